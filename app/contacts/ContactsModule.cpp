@@ -1,7 +1,10 @@
 #include "app/contacts/ContactsModule.h"
 
 #include "app/contacts/ContEditDialog.h"
+#include "app/contacts/ContactsForm.h"
+#include "app/contacts/ContactUndoKinds.h"
 #include "app/shell/ModuleHost.h"
+#include "foundation/db/Database.h"
 #include "foundation/core/ItemType.h"
 #include "foundation/db/Logs.h"
 #include "foundation/settings/Params.h"
@@ -42,9 +45,14 @@ bool TContactsModule::EditsItemType(int ItemType) const
   return ItemType == itContact;
 }
 
-TSyncForm* TContactsModule::CreateView(QWidget*)
+TSyncForm* TContactsModule::CreateView(QWidget* Parent)
 {
-  return nullptr;
+  IModuleHost& Host = FHost;
+  auto* View = new TContactsForm(Host.DB(), Parent);
+  View->OnStatusText = [&Host](int Panel, const QString& Text) { Host.SetStatusCaption(Panel, Text); };
+  View->OnEditContact = [this, View](int64_t ID) { EditItem(itContact, false, ID, View->GetUndoStack(), false); };
+  View->OnAddContact = [this] { InsertContact(); };
+  return View;
 }
 
 bool TContactsModule::EditItem(int ItemType, bool Deleted, int64_t ItemId, TUndoStack* UndoStack, bool Modal)
@@ -67,5 +75,6 @@ void TContactsModule::InsertContact()
 
 void InstallContactsModule(IModuleHost& Host)
 {
+  RegisterContactUndoKinds();
   Host.AddModule(std::make_unique<TContactsModule>(Host));
 }

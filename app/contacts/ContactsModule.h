@@ -5,9 +5,9 @@
 class IModuleHost;
 class QAction;
 
-// The contacts module of the main window: contacts in the contact editor, from every list that
-// offers items of any kind, and the new-contact command of the window (File > New, the tool
-// bar, the tray). It has no view of its own yet.
+// The contacts module of the main window: the contacts view for each vault the window opens,
+// contacts in the contact editor, from every list that offers items of any kind, and the
+// new-contact command of the window (File > New, the tool bar, the tray).
 class TContactsModule : public IModule
 {
 public:

@@ -59,16 +59,8 @@ bool& CustomizedBarHidden()
   static bool Hidden = false;
   return Hidden;
 }
-// The undo stack all passwords views of a database share; it goes when the database closes.
-std::unique_ptr<TUndoStack>& SharedUndoStack()
-{
-  static std::unique_ptr<TUndoStack> Stack;
-  return Stack;
-}
-void FreeUndoStack()
-{
-  SharedUndoStack().reset();
-}
+// The undo stack all passwords views of a database share.
+using TPasswordsUndoStack = TModuleUndoStack<class TPasswordsUndoTag>;
 // The view that hears the database events; only one exists at a time.
 TPasswordsForm*& CurrentForm()
 {
@@ -205,16 +197,9 @@ TPasswordsForm::TPasswordsForm(TDB& DB, QWidget* parent)
   EntryHints = new TPassEntryHints(*this, DB);
   EntryTags = new TPassEntryTags(*this, DB);
   NewAddNewEntry();
-  if (!SharedUndoStack() || &SharedUndoStack()->GetDB() != &DB)
-  {
-    SharedUndoStack() = std::make_unique<TUndoStack>(DB);
-    static bool Registered = false;
-    if (!Registered)
-      TDBEvents::RegisterEvent(dbeAfterClose, FreeUndoStack);
-    Registered = true;
-  }
-  SharedUndoStack()->RegisterList(PassEntries());
-  SharedUndoStack()->RegisterList(FGrView->GetGroups());
+  TUndoStack& Stack = TPasswordsUndoStack::For(DB);
+  Stack.RegisterList(PassEntries());
+  Stack.RegisterList(FGrView->GetGroups());
   CurrentForm() = this;
   if (auto* Database = dynamic_cast<TDatabase*>(&DB))
     Database->AddEventAlert(QStringLiteral("PASSENTRYFIELD,PASSENTRY,PASSGROUP"), &EventKey, [](const QString& Name) {
@@ -606,7 +591,7 @@ void TPasswordsForm::LanguageChanged()
 
 TUndoStack* TPasswordsForm::GetUndoStack()
 {
-  return SharedUndoStack().get();
+  return TPasswordsUndoStack::Get();
 }
 
 bool TPasswordsForm::ViewIsCustomized()

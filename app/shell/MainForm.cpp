@@ -357,7 +357,7 @@ void TMainForm::UpdateShortCuts()
   for (const TNewItemCommand& command : FNewItemCommands)
     command.Action->setShortcut(ShortCutToKeySequence(Params::GetShortCut(command.ShortCut, true)));
   HidePrivateAction->setShortcut(ShortCutToKeySequence(Params::GetShortCut(HidePrivateCommand, true)));
-  FocusSearchBoxAction->setShortcut(ShortCutToKeySequence(Params::GetShortCut(FocusSearchCommand, true)));
+  UpdateFindKeys();
 }
 
 void TMainForm::HotKeyActivated(int command)
@@ -412,8 +412,10 @@ void TMainForm::SetViewMode(int module)
   IModule* chosen = FModules->Find(module);
   if (!Connected() || !chosen || !Params::IsModuleEnabled(module))
     return;
-  if (module == FViewMode && FActiveForm)
+  if ((module == FViewMode && FActiveForm) || FSetViewMode)
     return;
+  FSetViewMode = true;
+  const auto switching = qScopeGuard([this] { FSetViewMode = false; });
   LogAdd(QStringLiteral("SetViewMode %1").arg(module));
   if (FActiveForm)
     FActiveForm->SaveData();
@@ -429,6 +431,14 @@ void TMainForm::SetViewMode(int module)
         layout->setContentsMargins(0, 0, 0, 0);
       }
       FormPan->layout()->addWidget(view);
+      // The view's top bar joins the module tool bar, where it shows while the view does.
+      if (auto* bar = view->findChild<QWidget*>("TopPan", Qt::FindDirectChildrenOnly))
+      {
+        bar->setParent(nullptr);
+        FViewBars[module] = bar;
+        FViewBarActions[module] = TBXToolbar2->addWidget(bar);
+        bar->show();
+      }
       AddFormMenu(view);
     }
   }
@@ -459,6 +469,11 @@ void TMainForm::SetViewMode(int module)
       LogAdd("ViewMode not stored: " + error.Message());
     }
   }
+  for (const auto& [owner, action] : FViewBarActions)
+    action->setVisible(owner == module);
+  // A switch from elsewhere (an item link, a related item) ticks the module on screen too.
+  if (QAction* switcher = FModules->SwitchAction(module))
+    switcher->setChecked(true);
   UpdateToolBarMenu();
   LogAdd("SetViewMode OK");
 }
@@ -472,6 +487,12 @@ void TMainForm::UpdateModuleSwitcher()
 void TMainForm::DestroyViewForms()
 {
   FActiveForm = nullptr;
+  for (auto& [module, action] : FViewBarActions)
+    delete action;
+  FViewBarActions.clear();
+  for (auto& [module, bar] : FViewBars)
+    delete bar.data();
+  FViewBars.clear();
   for (auto& [module, view] : FViews)
     delete view.data();
   FViews.clear();
@@ -534,11 +555,16 @@ bool TMainForm::HandOff(const QString& text)
   {
     if (!Connected() || !IsURLInDB(text, *FDB))
       return false;
-    QTimer::singleShot(0, this, [this] {
-      // The item's editor comes with the passwords view; until then the window comes forward.
+    const int64_t itemId = URLExtactItemID(text);
+    const QString params = URLExtactParams(text);
+    QTimer::singleShot(0, this, [this, itemId, params] {
       showNormal();
       raise();
       activateWindow();
+      // The item shows selected in its module's view.
+      const int module = Params::ItemTypeModule[GetItemType(itemId) & 0x7F];
+      if (Connected() && module >= 0 && Params::IsModuleEnabled(module))
+        SelectRecord(module, params, itemId);
     });
     return true;
   }
@@ -598,6 +624,16 @@ void TMainForm::AddItemWindow(QWidget* form, int64_t itemId)
 void TMainForm::DeleteItemWindow(QWidget* form)
 {
   FItemWindows->Delete(form);
+}
+
+QWidget* TMainForm::ActiveFindBox() const
+{
+  if (!FActiveForm)
+    return nullptr;
+  if (auto* find = FActiveForm->findChild<QWidget*>("FindCB"))
+    return find;
+  const auto bar = FViewBars.find(FViewMode);
+  return bar != FViewBars.end() && bar->second ? bar->second->findChild<QWidget*>("FindCB") : nullptr;
 }
 
 QWidget* TMainForm::FindItemWindow(int64_t itemId) const
@@ -701,6 +737,25 @@ void TMainForm::ToolsOptions(const QString& page)
   }
 }
 
+void TMainForm::UpdateFindKeys()
+{
+  // Ctrl+F finds in every view, beside the key the settings give the command, unless another
+  // command or a tag has been given it.
+  const uint16_t ctrlF = KeyToShortCut(QKeyCombination(Qt::CTRL, Qt::Key_F));
+  bool ctrlFTaken = false;
+  for (const Params::TShortCutRow& row : Params::ShortCutTable)
+    ctrlFTaken =
+      ctrlFTaken || (row.Id != 0 && row.Id != FocusSearchCommand && Params::GetShortCut(row.Id, true) == ctrlF);
+  for (int i = 0; i < Params::Tags.TagShortcuts.Count(); ++i)
+    ctrlFTaken = ctrlFTaken || Params::Tags.TagShortcuts.ValueAt(i).toUShort() == ctrlF;
+  QList<QKeySequence> findKeys;
+  if (const uint16_t findKey = Params::GetShortCut(FocusSearchCommand, true))
+    findKeys << ShortCutToKeySequence(findKey);
+  if (!ctrlFTaken && !findKeys.contains(ShortCutToKeySequence(ctrlF)))
+    findKeys << ShortCutToKeySequence(ctrlF);
+  FocusSearchBoxAction->setShortcuts(findKeys);
+}
+
 void TMainForm::UpdateTagShortcuts()
 {
   TNameValueList remaining = Params::Tags.TagShortcuts;
@@ -727,6 +782,7 @@ void TMainForm::UpdateTagShortcuts()
     connect(action, &QAction::triggered, this, [this, action] { TagActionExecute(action->text()); });
     addAction(action);
   }
+  UpdateFindKeys();
 }
 
 void TMainForm::TagActionExecute(const QString& tagName)

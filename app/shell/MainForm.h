@@ -286,6 +286,15 @@ private:
   QAction* FNewItemsTrayEnd = nullptr;
   // The views made so far while the vault is open, by module; FActiveForm is one of them.
   std::map<int, QPointer<TSyncForm>> FViews;
+  // The top bars the views gave the module tool bar, by module: each shows while its view does.
+  std::map<int, QPointer<QWidget>> FViewBars;
+  std::map<int, QAction*> FViewBarActions;
+  // A view switch is under way: a switch asked meanwhile (by a view's show or refresh) waits.
+  bool FSetViewMode = false;
+  // The find box's keys: command 701's and Ctrl+F while no other command or tag holds it.
+  void UpdateFindKeys();
+  // The find box of the view on screen, in the view or in the bar it gave the tool bar.
+  QWidget* ActiveFindBox() const;
   // The line after the module switcher's commands at the top of the View menu.
   QAction* FSwitcherEnd = nullptr;
   QStackedWidget* FCentre;

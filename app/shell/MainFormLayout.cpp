@@ -305,7 +305,7 @@ void TMainForm::CreateViewMenu()
   FocusSearchBoxAction = new QAction(this);
   FocusSearchBoxAction->setObjectName("FocusSearchBox");
   connect(FocusSearchBoxAction, &QAction::triggered, this, [this] {
-    QWidget* find = FActiveForm ? FActiveForm->findChild<QWidget*>("FindCB") : nullptr;
+    QWidget* find = ActiveFindBox();
     if (!find)
       return;
     find->setFocus(Qt::ShortcutFocusReason);

@@ -287,6 +287,29 @@ void PasswordsKeys(TVisit&& visit)
   visit("QuickAdd", p.QuickAdd);
 }
 
+template <class TVisit>
+void ContactsKeys(TVisit&& visit)
+{
+  TContactsParams& p = Contacts;
+  visit("SplitMode", p.SplitMode);
+  visit("GroupsWidth", p.GroupsWidth);
+  visit("ListWidth", p.ListWidth);
+  visit("PreviewHeight", p.PreviewHeight);
+  visit("TreeLines", p.TreeLines);
+  visit("ShowLetters", p.ShowLetters);
+  visit("QuickFilterBar", p.QuickFilterBar);
+  visit("QFPin", p.QFPin);
+  visit("QFTags", p.QFTags);
+  visit("QFAttachment", p.QFAttachment);
+  visit("QFPhones", p.QFPhones);
+  visit("QFEMails", p.QFEMails);
+  visit("QFAddresses", p.QFAddresses);
+  visit("ShowCount", p.ShowCount);
+  visit("LettersLangs", p.LettersLangs);
+  visit("FindField", p.FindField);
+  visit("MainToolbarOrder", p.MainToolbarOrder);
+}
+
 // The small sections after [PassFind], each with its name.
 template <class TVisit>
 void SmallSectionKeys(TVisit&& visit)
@@ -383,6 +406,11 @@ void ReadSettings()
   if (Passwords.SpecChars.isEmpty())
     Passwords.SpecChars = DefaultSpecChars;
   PassFind = ReadHistory("PassFind");
+  ContactsKeys(TReader{"Contacts"});
+  // Mode 2 is never one of the view's: the third layout is stored as 3.
+  if (Contacts.SplitMode != 0 && Contacts.SplitMode != 1 && Contacts.SplitMode != 3)
+    Contacts.SplitMode = 0;
+  ContFind = ReadHistory("ContFind");
   SmallSectionKeys([](const char* section, const char* key, auto& value) { TReader{section}(key, value); });
   Mail.ImapWorkers = std::max(Mail.ImapWorkers, TMailParams::MinImapWorkers);
   if (Mail.MaxMessageMB < 1)
@@ -430,6 +458,8 @@ void WriteSettings()
   PasswordsKeys(TWriter{"Passwords"});
   ini.WriteString("Passwords", "SpecChars", Passwords.SpecChars == DefaultSpecChars ? QString() : Passwords.SpecChars);
   WriteHistory("PassFind", PassFind, 15);
+  ContactsKeys(TWriter{"Contacts"});
+  WriteHistory("ContFind", ContFind, 15);
   SmallSectionKeys([](const char* section, const char* key, const auto& value) { TWriter{section}(key, value); });
   WriteProtectedLogin("Proxy", "Password", QString(), Proxy.Password);
 }
@@ -587,6 +617,8 @@ void ResetParams()
   SearchReplaceHistory.clear();
   PassFind.clear();
   Passwords = TPasswordsParams{};
+  Contacts = TContactsParams{};
+  ContFind.clear();
   PassGen = TPassGenParams{};
   Sync.FullLogs = true;
   Sync.ConflictReplace = false;

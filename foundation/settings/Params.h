@@ -291,6 +291,32 @@ struct TPasswordsParams
   bool QuickAdd = true;
 };
 
+// [Contacts]: the contacts view's layout and choices, kept from run to run (a layout lost at
+// every start is not what a user expects). Sizes of 0 take the view's designed sizes.
+struct TContactsParams
+{
+  int32_t SplitMode = 0;  // 0 the list over the preview, 1 side by side, 3 cards side by side
+  int32_t GroupsWidth = 0;
+  int32_t ListWidth = 0;      // the side-by-side modes
+  int32_t PreviewHeight = 0;  // the list over the preview
+  bool TreeLines = false;
+  bool ShowLetters = false;
+  bool QuickFilterBar = false;
+  // The quick filters: the pin keeps them over group changes, the others each ask for contacts
+  // with something.
+  bool QFPin = false;
+  bool QFTags = false;
+  bool QFAttachment = false;
+  bool QFPhones = false;
+  bool QFEMails = false;
+  bool QFAddresses = false;
+  bool ShowCount = false;
+  QString LettersLangs;
+  // 0 every field, a positive field id, or a negative entry of the find box's menu.
+  int32_t FindField = 0;
+  QString MainToolbarOrder;
+};
+
 // [PassGen]
 struct TPassGenParams
 {
@@ -370,6 +396,8 @@ inline QStringList SearchHistory;         // at most 10 stored
 inline QStringList SearchReplaceHistory;  // at most 10 stored
 inline QStringList PassFind;              // at most 15 stored
 inline TPasswordsParams Passwords;
+inline TContactsParams Contacts;
+inline QStringList ContFind;  // the contacts view's recent searches, at most 15 stored
 inline TPassGenParams PassGen;
 inline TSyncParams Sync;
 inline TMailParams Mail;

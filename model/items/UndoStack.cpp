@@ -27,22 +27,6 @@ constexpr double RestoredStampDelay = 0.5 / 86400.0;
 constexpr TItemType StoreOrder[] = {itContact,  itContGroup, itTask,      itToDoList, itToDo,
                                     itNoteTree, itNote,      itPassEntry, itPassGroup};
 
-// Every attachment comes with the copy: a deleted item's rows and blobs are gone for good, so
-// what the copy leaves out undo cannot bring back. Large ones wait in files, not in memory.
-void LoadCopyAttachments(TZELKItem& Copy)
-{
-  TAttachmentList& Attachments = Copy.GetAttachments();
-  Attachments.Load(false);
-  for (int I = 0; I < Attachments.Count(); ++I)
-  {
-    TAttachment& Attachment = *Attachments.Get(I);
-    if (Attachment.GetSize() <= MaxUndoAttachmentSize)
-      Attachment.GetDataStream();
-    else
-      Attachment.KeepDataInFile();
-  }
-}
-
 // The ids of the groups that hold an entry, as stored.
 QString GroupsOfEntry(TDB& DB, int64_t idEntry)
 {
@@ -162,6 +146,20 @@ const TUndoKind* FindKind(TItemType ItemType)
   const auto It = Kinds().find(ItemType);
   return It == Kinds().end() ? nullptr : &It->second;
 }
+}
+
+void LoadCopyAttachments(TZELKItem& Copy)
+{
+  TAttachmentList& Attachments = Copy.GetAttachments();
+  Attachments.Load(false);
+  for (int I = 0; I < Attachments.Count(); ++I)
+  {
+    TAttachment& Attachment = *Attachments.Get(I);
+    if (Attachment.GetSize() <= MaxUndoAttachmentSize)
+      Attachment.GetDataStream();
+    else
+      Attachment.KeepDataInFile();
+  }
 }
 
 void RegisterUndoKind(TItemType ItemType, TUndoKind Kind)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/core/ItemType.h"
+#include "foundation/db/DBEvents.h"
 
 class TDB;
 class TZELKItem;
@@ -53,6 +54,9 @@ struct TUndoKind
   std::function<std::vector<std::pair<TItemType, QString>>(TZELKItem& Item, TItemAction Action)> Touches;
 };
 void RegisterUndoKind(TItemType ItemType, TUndoKind Kind);
+// Loads every attachment of a copy the stack keeps, the large ones into files: a deleted item's
+// rows and blobs are gone for good, so what the copy leaves out undo cannot bring back.
+void LoadCopyAttachments(TZELKItem& Copy);
 
 // Attachments larger than this are kept by the copies in files of the private temporary folder
 // instead of memory, where they would stay for as long as the view lives.
@@ -170,4 +174,30 @@ private:
   int FRedoGroupIndex = -1;
 
   friend class TUndoGroup;
+};
+
+// The undo stack the views of one module (Tag) share while a vault is open: made for the vault
+// by its first view and freed when the vault closes.
+template <typename TTag>
+class TModuleUndoStack
+{
+public:
+  static TUndoStack& For(TDB& DB)
+  {
+    if (!Stack() || &Stack()->GetDB() != &DB)
+    {
+      Stack() = std::make_unique<TUndoStack>(DB);
+      // The same procedure each time, which the events keep once.
+      TDBEvents::RegisterEvent(dbeAfterClose, [] { Stack().reset(); });
+    }
+    return *Stack();
+  }
+  static TUndoStack* Get() { return Stack().get(); }
+
+private:
+  static std::unique_ptr<TUndoStack>& Stack()
+  {
+    static std::unique_ptr<TUndoStack> Shared;
+    return Shared;
+  }
 };

@@ -228,7 +228,7 @@ TEST_F(PasswordsModuleTest, AKeyGivenToATagMovesToItsActionAtOnce)
   QString Name = "bank";
   ASSERT_TRUE(TagProperties(&Form, Form.DB(), Name));
   EXPECT_EQ(TagKey("bank"), FindKey);
-  EXPECT_TRUE(Form.FocusSearchBoxAction->shortcut().isEmpty());
+  EXPECT_FALSE(Form.FocusSearchBoxAction->shortcuts().contains(FindKey));
   EXPECT_FALSE(View->FindCB->GrayText().contains(FindKeyText)) << View->FindCB->GrayText().toStdString();
 
   // Taking the key away again leaves the tag without an action.

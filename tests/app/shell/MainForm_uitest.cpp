@@ -33,6 +33,7 @@
 #include "foundation/db/Database.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
+#include "foundation/settings/ShortCutKeys.h"
 #include "foundation/ui/Edit.h"
 #include "foundation/ui/PasswordDialog.h"
 
@@ -592,12 +593,15 @@ TEST_F(MainFormTest, CommandShortcutsFollowTheStoredCodes)
   {
     bool Enabled;
     uint16_t NewEntry;
-    QKeySequence InsertPass, FocusSearchBox;
+    QKeySequence InsertPass;
+    // The find box's keys: the stored one first; Ctrl+F finds in every view besides.
+    QList<QKeySequence> FocusSearchBox;
   };
+  const QKeySequence ctrlF(Qt::CTRL | Qt::Key_F);
   const TCase cases[] = {
-    {true, 0, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), QKeySequence(Qt::CTRL | Qt::Key_Q)},
-    {true, 0x402D, QKeySequence(Qt::CTRL | Qt::Key_Insert), QKeySequence(Qt::CTRL | Qt::Key_Q)},
-    {false, 0, QKeySequence(), QKeySequence()},
+    {true, 0, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), {QKeySequence(Qt::CTRL | Qt::Key_Q), ctrlF}},
+    {true, 0x402D, QKeySequence(Qt::CTRL | Qt::Key_Insert), {QKeySequence(Qt::CTRL | Qt::Key_Q), ctrlF}},
+    {false, 0, QKeySequence(), {ctrlF}},
   };
   for (const TCase& c : cases)
   {
@@ -611,9 +615,27 @@ TEST_F(MainFormTest, CommandShortcutsFollowTheStoredCodes)
     ASSERT_TRUE(form->Connected());
     TTestModule::AddTo(*form);
     EXPECT_EQ(form->findChild<QAction*>("InsertPass")->shortcut(), c.InsertPass) << c.Enabled << " " << c.NewEntry;
-    EXPECT_EQ(form->findChild<QAction*>("FocusSearchBox")->shortcut(), c.FocusSearchBox) << c.Enabled;
+    EXPECT_EQ(form->findChild<QAction*>("FocusSearchBox")->shortcuts(), c.FocusSearchBox) << c.Enabled;
     form->close();
   }
+}
+
+// Ctrl+F is the find box's besides its own key, until a tag is given it.
+TEST_F(MainFormTest, CtrlFGoesToTheFindBoxUnlessATagHoldsIt)
+{
+  Params::IsFirstRun = false;
+  auto form = Started({"zelkvault", ZelkTest::CopyOfNewVault(Data("ctrlf.zelk"))});
+  QAction* find = form->findChild<QAction*>("FocusSearchBox");
+  const QKeySequence ctrlF(Qt::CTRL | Qt::Key_F);
+  EXPECT_TRUE(find->shortcuts().contains(ctrlF));
+  Params::Tags.TagShortcuts.SetValue("bank", QString::number(KeyToShortCut(QKeyCombination(Qt::CTRL, Qt::Key_F))));
+  form->UpdateTagShortcuts();
+  EXPECT_FALSE(find->shortcuts().contains(ctrlF));
+  EXPECT_EQ(find->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+  Params::Tags.TagShortcuts.Clear();
+  form->UpdateTagShortcuts();
+  EXPECT_TRUE(find->shortcuts().contains(ctrlF));
+  form->close();
 }
 
 TEST_F(MainFormTest, TheFindBoxShortcutSelectsTheViewsSearchText)

@@ -1,0 +1,708 @@
+#include "app/contacts/ContactsForm.h"
+
+#include "app/contacts/ContactsRowDelegate.h"
+#include "controls/SearchEdit.h"
+#include "foundation/core/LangTexts.h"
+#include "foundation/db/DBEvents.h"
+#include "foundation/db/Database.h"
+#include "foundation/db/Logs.h"
+#include "foundation/settings/Params.h"
+#include "foundation/settings/ShortCutKeys.h"
+#include "foundation/text/StringUtils.h"
+#include "model/items/ItemUtils.h"
+#include "foundation/ui/LangControls.h"
+#include "foundation/ui/MenuItems.h"
+#include "foundation/ui/Scaling.h"
+#include "foundation/ui/TagText.h"
+#include "foundation/ui/ToolbarOrder.h"
+#include "foundation/ui/TreeHeader.h"
+#include "foundation/ui/TreeNodes.h"
+#include "model/items/UndoStack.h"
+#include "model/types/Account.h"
+#include "model/types/ContactList.h"
+#include "model/views/ContactView.h"
+#include "model/views/GroupView.h"
+#include "sync/threads/SyncThread.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+bool TContactsForm::FieldsChanged = true;
+bool TContactsForm::ContactsChanged = true;
+bool TContactsForm::GroupsChanged = true;
+
+namespace
+{
+constexpr int EditMenuText = /*lang*/ 33;
+constexpr int ViewListBelowText = /*lang*/ 8570;
+constexpr int ViewListRightText = /*lang*/ 8571;
+constexpr int ViewCardsText = /*lang*/ 8572;
+constexpr int ActionsMenuText = /*lang*/ 8573;
+constexpr int AddContactText = /*lang*/ 16835;
+constexpr int AddGroupText = /*lang*/ 213;
+constexpr int EditText = /*lang*/ 228;
+constexpr int DeleteText = /*lang*/ 229;
+constexpr int FilterText = /*lang*/ 1924;
+constexpr int SelectAllText = /*lang*/ 8575;
+constexpr int CopyLinkText = /*lang*/ 8576;
+constexpr int QuickFilterBarText = /*lang*/ 8577;
+constexpr int PreviewText = /*lang*/ 206;
+constexpr int FindPromptText = /*lang*/ 209;
+constexpr int AllFieldsText = /*lang*/ 208;
+constexpr int FindHintText = /*lang*/ 8569;
+constexpr int ColumnHintText = /*lang*/ 2320;
+// The quick filters' buttons: pin, tags, attachments, phones, e-mails, addresses.
+constexpr int QFTexts[6] = {/*lang*/ 8579, /*lang*/ 8580, /*lang*/ 8581,
+                            /*lang*/ 8582, /*lang*/ 8583, /*lang*/ 8584};
+constexpr int FocusSearchCommand = 701;
+
+// The menus the view merges into the window's: Edit, the View menu's items (after a line)
+// and Actions, shown only while the contacts are on screen.
+constexpr int EditGroup = ((Params::mContacts + 1) << 8) | 1;
+constexpr int ViewGroup = ((Params::mContacts + 1) << 8) | 2;
+constexpr int ActionsGroup = ((Params::mContacts + 1) << 8) | 3;
+
+const char EventKey = 0;
+TContactsForm*& CurrentForm()
+{
+  static TContactsForm* Form = nullptr;
+  return Form;
+}
+
+// The module's undo stack, shared by its views while a vault is open.
+using TContactsUndoStack = TModuleUndoStack<class TContactsUndoTag>;
+
+}
+
+bool& TContactsForm::QuickFilterSetting(int Index)
+{
+  bool* Settings[6] = {&Params::Contacts.QFPin,    &Params::Contacts.QFTags,   &Params::Contacts.QFAttachment,
+                       &Params::Contacts.QFPhones, &Params::Contacts.QFEMails, &Params::Contacts.QFAddresses};
+  return *Settings[Index];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creation
+
+TContactsForm::TContactsForm(TDB& DB, QWidget* parent)
+  : TSyncForm(parent), FDB(DB), FAccounts(std::make_unique<TAccountList>(DB, itContact)),
+    FContView(std::make_unique<TContactView>(DB)), FGrView(std::make_unique<TGroupView>(DB)),
+    FCollAdrs(std::make_unique<TContactList>(DB, 0, true)),
+    FCollAdrGroups(std::make_unique<TContactList>(DB, 0, true, true)), FFilter(*FContView)
+{
+  setObjectName("ContactsForm");
+  CreateControls();
+  CreateMenus();
+  ConnectTrees();
+  if (!Params::Contacts.MainToolbarOrder.isEmpty() && Params::Contacts.MainToolbarOrder != ToolbarOrderString(TopTB))
+    OrderToolbar(TopTB, Params::Contacts.MainToolbarOrder);
+  TUndoStack& Stack = TContactsUndoStack::For(DB);
+  Stack.RegisterList(Contacts());
+  Stack.RegisterList(FGrView->GetGroups());
+  CurrentForm() = this;
+  if (auto* Database = dynamic_cast<TDatabase*>(&DB))
+    Database->AddEventAlert(QStringLiteral("CONTACTFIELD,CONTACT,GROUP,REMINDER"), &EventKey, [](const QString& Name) {
+      if (CurrentForm())
+        CurrentForm()->DBEvent(Name);
+    });
+  FieldsChanged = ContactsChanged = GroupsChanged = true;
+  LanguageChanged();
+  UpdateColors();
+}
+
+TContactsForm::~TContactsForm()
+{
+  if (CurrentForm() == this)
+    CurrentForm() = nullptr;
+  CancelSyncThread(&Contacts());
+  CancelSyncThread(&FGrView->GetGroups());
+  Contacts().OnBeforeChange = nullptr;
+  Contacts().OnStore = nullptr;
+  Contacts().OnDelete = nullptr;
+  // The rows point into the lists, which go with the form.
+  ContactsVT->Model().Clear();
+  GroupsVT->Model().Clear();
+}
+
+void TContactsForm::CreateControls()
+{
+  auto* FormLayout = new QVBoxLayout(this);
+  FormLayout->setContentsMargins(0, 0, 0, 0);
+  FormLayout->setSpacing(0);
+
+  // The top bar, which the main window moves into its module tool bar.
+  TopPan = new QWidget(this);
+  TopPan->setObjectName("TopPan");
+  auto* TopLayout = new QHBoxLayout(TopPan);
+  TopLayout->setContentsMargins(0, 0, 0, 0);
+  TopTB = new QToolBar(TopPan);
+  TopTB->setObjectName("TopTB");
+  TopTB->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  TopLayout->addWidget(TopTB);
+  FindCB = new TMySearchEdit(TopPan);
+  FindCB->setObjectName("FindCB");
+  FindCB->setFixedWidth(SPix(205));
+  FindCB->SetButtonToTheRight(true);
+  FindCB->SetHasTextBorderColor(palette().color(QPalette::Highlight));
+  FindCB->SetListItems(Params::ContFind);
+  TopLayout->addWidget(FindCB);
+  FindLbl = new QLabel(TopPan);
+  FindLbl->setObjectName("FindLbl");
+  FindLbl->hide();
+  TopLayout->addWidget(FindLbl);
+  TopLayout->addStretch(1);
+  FormLayout->addWidget(TopPan);
+
+  CustomizedPnl = new QWidget(this);
+  CustomizedPnl->setObjectName("CustomizedPnl");
+  CustomizedPnl->setFixedHeight(SPix(28));
+  auto* CustLayout = new QHBoxLayout(CustomizedPnl);
+  CustLayout->setContentsMargins(SPix(6), 0, SPix(6), 0);
+  CustomizedLbl = new TTagText(CustomizedPnl);
+  CustomizedLbl->setObjectName("CustomizedLbl");
+  CustLayout->addWidget(CustomizedLbl, 1);
+  CustomizedPnl->hide();
+  FormLayout->addWidget(CustomizedPnl);
+
+  Splitter1 = new QSplitter(this);
+  Splitter1->setObjectName("Splitter1");
+  Splitter1->setChildrenCollapsible(false);
+  Splitter2 = new QSplitter(Qt::Horizontal, Splitter1);
+  Splitter2->setObjectName("ListsPan");
+  Splitter2->setChildrenCollapsible(false);
+  GroupsVT = new TNodeTree(Splitter2);
+  GroupsVT->setObjectName("GroupsVT");
+  GroupsVT->SetColumnLayout(nullptr);
+  GroupsVT->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  GroupsVT->setDragEnabled(false);
+  ContactsPan = new QWidget(Splitter2);
+  ContactsPan->setObjectName("ContactsPan");
+  auto* ContactsLayout = new QVBoxLayout(ContactsPan);
+  ContactsLayout->setContentsMargins(0, 0, 0, 0);
+  ContactsLayout->setSpacing(0);
+  QuickFilterPan = new QToolBar(ContactsPan);
+  QuickFilterPan->setObjectName("QuickFilterPan");
+  QuickFilterPan->setFixedHeight(SPix(28));
+  QuickFilterPan->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  const char* QFNames[6] = {"QFPinBtn", "QFTagsBtn", "QFAttachmentBtn", "QFPhonesBtn", "QFEMailsBtn", "QFAddressesBtn"};
+  for (int I = 0; I < 6; ++I)
+  {
+    QFActions[I] = QuickFilterPan->addAction(QString());
+    QFActions[I]->setObjectName(QFNames[I]);
+    QFActions[I]->setCheckable(true);
+    SetLangTag(QFActions[I], QFTexts[I]);
+    connect(QFActions[I], &QAction::toggled, this, [this, I](bool On) {
+      QuickFilterSetting(I) = On;
+      // The pin only keeps the others over group changes.
+      if (I > 0)
+        UpdateContacts(GetContactsSelection(false), false);
+    });
+  }
+  QuickFilterPan->addSeparator();
+  QSortBtn = new QToolButton(QuickFilterPan);
+  QSortBtn->setObjectName("QSortBtn");
+  QuickFilterPan->addWidget(QSortBtn);
+  ContactsLayout->addWidget(QuickFilterPan);
+  ContactsVT = new TNodeTree(ContactsPan);
+  ContactsVT->setObjectName("ContactsVT");
+  ContactsVT->setUniformRowHeights(false);
+  ContactsVT->setRootIsDecorated(false);
+  ContactsVT->setItemDelegate(new TContactsRowDelegate(*this, *ContactsVT));
+  ContactsVT->header()->setContextMenuPolicy(Qt::CustomContextMenu);
+  ContactsLayout->addWidget(ContactsVT, 1);
+  new TFilterGlyphs(*this, *ContactsVT);
+  EmptyLbl = new QLabel(ContactsVT->viewport());
+  EmptyLbl->setObjectName("EmptyLbl");
+  EmptyLbl->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  EmptyLbl->setWordWrap(true);
+  EmptyLbl->setForegroundRole(QPalette::PlaceholderText);
+  EmptyLbl->setAttribute(Qt::WA_TransparentForMouseEvents);
+  EmptyLbl->hide();
+  ContactsVT->viewport()->installEventFilter(this);
+  PreviewPnl = new QWidget(Splitter1);
+  PreviewPnl->setObjectName("PreviewPnl");
+  PreviewPnl->setAutoFillBackground(true);
+  PreviewPnl->setBackgroundRole(QPalette::Base);
+  SetTag(PreviewPnl, -PreviewText);
+  FormLayout->addWidget(Splitter1, 1);
+  connect(Splitter1, &QSplitter::splitterMoved, this, [this] { StoreSplit(); });
+  connect(Splitter2, &QSplitter::splitterMoved, this, [this] { StoreSplit(); });
+
+  ShowContactsTimer = new QTimer(this);
+  ShowContactsTimer->setSingleShot(true);
+  ShowContactsTimer->setInterval(100);
+  connect(ShowContactsTimer, &QTimer::timeout, this, [this] {
+    if (!FLoading)
+      UpdateContacts(QString(), false);
+  });
+  connect(FindCB, &QLineEdit::textChanged, this, [this] { FindCBChange(); });
+  connect(FindCB, &QLineEdit::editingFinished, this, [this] {
+    if (FindCB->text().trimmed().isEmpty())
+      return;
+    AddToHistory(Params::ContFind, FindCB->text().trimmed());
+    FindCB->SetListItems(Params::ContFind);
+  });
+}
+
+void TContactsForm::CreateMenus()
+{
+  MenuBar = new QMenuBar(this);
+  MenuBar->setObjectName("TBXToolbar1");
+  MenuBar->hide();
+  const auto action = [this](const char* Name, int Text, auto Slot) {
+    auto* Item = new QAction(this);
+    Item->setObjectName(Name);
+    SetLangTag(Item, Text);
+    connect(Item, &QAction::triggered, this, Slot);
+    return Item;
+  };
+
+  QMenu* Edit = MenuBar->addMenu(QString());
+  Edit->setObjectName("ContEditMI");
+  SetLangTag(Edit->menuAction(), EditMenuText);
+  SetActionGroupIndex(Edit->menuAction(), EditGroup);
+  CopyLinkAction = action("CopyLinkMI", CopyLinkText, [this] { VTCopySelectedLinkToClipboard(*ContactsVT, true); });
+  SelectAllAction = action("SelectAllMI", SelectAllText, [this] {
+    // The focused text box takes the command first.
+    if (auto* Box = qobject_cast<QLineEdit*>(focusWidget()))
+      Box->selectAll();
+    else
+      ContactsVT->selectAll();
+  });
+  SelectAllAction->setShortcut(QKeySequence::SelectAll);
+  SelectAllAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  DeleteAction = action("DeleteMI", DeleteText, [] {});
+  Edit->addAction(CopyLinkAction);
+  Edit->addAction(SelectAllAction);
+  Edit->addAction(DeleteAction);
+  for (QAction* Item : Edit->actions())
+    SetActionGroupIndex(Item, EditGroup);
+  addAction(SelectAllAction);
+
+  // The View items join the window's View menu after a line.
+  QMenu* View = MenuBar->addMenu(QString());
+  View->setObjectName("ContViewMI");
+  SetActionGroupIndex(View->menuAction(), ViewGroup);
+  SetActionGroupIndex(View->addSeparator(), ViewGroup);
+  auto* Modes = new QActionGroup(this);
+  const int ModeTexts[3] = {ViewListBelowText, ViewListRightText, ViewCardsText};
+  const int ModeValues[3] = {ModeBelow, ModeRight, ModeCards};
+  const char* ModeNames[3] = {"SplitMode0MI", "SplitMode1MI", "SplitMode3MI"};
+  for (int I = 0; I < 3; ++I)
+  {
+    const int Mode = ModeValues[I];
+    SplitModeActions[I] = action(ModeNames[I], ModeTexts[I], [this, Mode] { SetSplitMode(Mode); });
+    SplitModeActions[I]->setCheckable(true);
+    SplitModeActions[I]->setActionGroup(Modes);
+    // Ctrl+Shift+1 … 3: the module keys are Ctrl+<number>.
+    SplitModeActions[I]->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key(Qt::Key_1 + I)));
+    SplitModeActions[I]->setShortcutContext(Qt::WindowShortcut);
+    SetActionGroupIndex(SplitModeActions[I], ViewGroup);
+    View->addAction(SplitModeActions[I]);
+    addAction(SplitModeActions[I]);
+  }
+  QAction* QFBar = action("QuickFilterBarMI", QuickFilterBarText, [this](bool On) {
+    Params::Contacts.QuickFilterBar = On;
+    UpdateContSplit();
+  });
+  QFBar->setCheckable(true);
+  QFBar->setChecked(Params::Contacts.QuickFilterBar);
+  SetActionGroupIndex(QFBar, ViewGroup);
+  View->addAction(QFBar);
+
+  QMenu* Actions = MenuBar->addMenu(QString());
+  Actions->setObjectName("ContActionsMI");
+  SetLangTag(Actions->menuAction(), ActionsMenuText);
+  SetActionGroupIndex(Actions->menuAction(), ActionsGroup);
+  AddAction = action("AddMI", AddContactText, [this] {
+    if (OnAddContact)
+      OnAddContact();
+  });
+  AddAction->setShortcut(ShortCutToKeySequence(Params::GetShortCut(602, true)));
+  EditAction = action("EditMI", EditText, [this] {
+    if (OnEditContact)
+      for (const QString& ID : SplitIDs(GetContactsSelection(true)))
+        OnEditContact(ID.toLongLong());
+  });
+  FilterAction = action("FilterMI", FilterText, [this](bool On) {
+    if (On)
+      FFilter.Filters = QStringList();
+    else
+      FFilter.Filters.reset();
+    UpdateContacts(GetContactsSelection(false), false);
+  });
+  FilterAction->setCheckable(true);
+  QAction* AddGroup = action("AddGroupMI", AddGroupText, [] {});
+  AddGroup->setEnabled(false);
+  for (QAction* Item : {AddAction, AddGroup, FilterAction})
+  {
+    SetActionGroupIndex(Item, ActionsGroup);
+    Actions->addAction(Item);
+  }
+  // The top bar: add, edit, delete and filter.
+  for (QAction* Item : {AddAction, EditAction, DeleteAction, FilterAction})
+    TopTB->addAction(Item);
+  DeleteAction->setEnabled(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Life cycle
+
+void TContactsForm::showEvent(QShowEvent* event)
+{
+  TSyncForm::showEvent(event);
+  // After the show the main window refreshes the view itself, which clears the flags it
+  // handles; what is still flagged then comes from the background refresh.
+  if (FRefreshQueued)
+    return;
+  FRefreshQueued = true;
+  QTimer::singleShot(0, this, [this] {
+    FRefreshQueued = false;
+    if (isVisible())
+      StartRefreshes();
+  });
+}
+
+void TContactsForm::hideEvent(QHideEvent* event)
+{
+  CancelSyncThread(&Contacts());
+  CancelSyncThread(FCollAdrs.get());
+  CancelSyncThread(&FGrView->GetGroups());
+  ShowContactsTimer->stop();
+  TSyncForm::hideEvent(event);
+}
+
+void TContactsForm::StartRefreshes()
+{
+  if (GroupsChanged)
+    CreateSyncThread(FGrView->GetGroups(), this);
+  if (ContactsChanged)
+  {
+    CreateSyncThread(Contacts(), this);
+    CreateSyncThread(*FCollAdrs, this);
+  }
+}
+
+bool TContactsForm::event(QEvent* event)
+{
+  if (event->type() == SyncThreadEvent)
+  {
+    // Until the refresh's result is merged row by row, a refresh that found changes refills
+    // the list, which reads the changed lists again.
+    for (const void* List : {static_cast<const void*>(&Contacts()), static_cast<const void*>(FCollAdrs.get()),
+                             static_cast<const void*>(&FGrView->GetGroups())})
+    {
+      TZELKItemList* Items = nullptr;
+      QStringList* Deleted = nullptr;
+      if (GetSyncResult(List, Items, Deleted))
+      {
+        if (List == &FGrView->GetGroups())
+          GroupsChanged = true;
+        else
+          ContactsChanged = true;
+        CancelSyncThread(List);
+      }
+    }
+    if (isVisible() && (ContactsChanged || GroupsChanged))
+      UpdateContacts(GetContactsSelection(false), false);
+    return true;
+  }
+  return TSyncForm::event(event);
+}
+
+void TContactsForm::DBEvent(const QString& Name)
+{
+  const bool Shown = isVisible();
+  if (Name == QLatin1String("CONTACTFIELD"))
+  {
+    FieldsChanged = true;
+    if (Shown)
+      ShowContactsTimer->start();
+  }
+  else if (Name == QLatin1String("CONTACT") || Name == QLatin1String("REMINDER"))
+  {
+    ContactsChanged = true;
+    if (Shown)
+    {
+      CreateSyncThread(Contacts(), this);
+      CreateSyncThread(*FCollAdrs, this);
+    }
+  }
+  else if (Name == QLatin1String("GROUP"))
+  {
+    GroupsChanged = true;
+    if (Shown)
+      CreateSyncThread(FGrView->GetGroups(), this);
+  }
+}
+
+TContactList& TContactsForm::Contacts() const
+{
+  return FContView->GetContacts();
+}
+
+TUndoStack* TContactsForm::GetUndoStack()
+{
+  return TContactsUndoStack::Get();
+}
+
+void TContactsForm::LanguageChanged()
+{
+  SetLangStr(this);
+  SetLangStr(MenuBar);
+  if (FContView->GetFields().Count() == 0)
+    FContView->Load(ColumnsKey());
+  for (int Column = 0; Column < FContView->GetColumnCount() && Column < ContactsVT->Model().columnCount(); ++Column)
+  {
+    const QString Name = FContView->GetFieldName(FContView->GetFieldID(Column));
+    ContactsVT->Model().setHeaderData(Column, Qt::Horizontal, GetLangStr(ColumnHintText).arg(Name), Qt::ToolTipRole);
+  }
+  if (Params::Contacts.FindField > 0 && FContView->FindFieldColumn(Params::Contacts.FindField) < 0)
+    Params::Contacts.FindField = 0;
+  QString Scope;
+  if (Params::Contacts.FindField > 0)
+    Scope = FContView->GetFieldName(Params::Contacts.FindField);
+  else if (Params::Contacts.FindField < 0)
+  {
+    FFilter.FindField = Params::Contacts.FindField;
+    const int32_t idField = FFilter.FindFieldID();
+    Scope = idField > 0 ? FContView->GetFieldName(idField) : GetLangStr(AllFieldsText);
+  }
+  else
+    Scope = GetLangStr(AllFieldsText);
+  QString Prompt = GetLangStr(FindPromptText) + u' ' + Scope;
+  if (const uint16_t Key = Params::GetShortCut(FocusSearchCommand, true))
+    Prompt += QStringLiteral("  <") + ShortCutToKeySequence(Key).toString(QKeySequence::NativeText) + u'>';
+  FindCB->SetGrayText(Prompt);
+  FindCB->SetButtonHintText(GetLangStr(FindHintText));
+  GroupsVT->viewport()->update();
+  UpdateCustomizedPnl();
+}
+
+void TContactsForm::UpdateColors()
+{
+  ContactsVT->SetAlternateLines(Params::Options.ShowAlternateLines[Params::mContacts]);
+  ContactsVT->SetGridLines(Params::Options.ShowGridLines[Params::mContacts],
+                           Params::Options.ShowVertGridLines[Params::mContacts]);
+  ContactsVT->viewport()->update();
+}
+
+void TContactsForm::UpdateData()
+{
+  UpdateContSplit();
+  GroupsVT->setRootIsDecorated(true);
+  FFilter.HidePrivate = Params::Options.HidePrivate[Params::mContacts];
+  FFilter.FindField = Params::Contacts.FindField;
+  {
+    const QSignalBlocker Blocker(FindCB);
+    FindCB->clear();
+  }
+  FGrView->Load(0);
+  FGrSelectedID = SplitIDs(GetGroupsSelection());
+  UpdateGroups();
+  UpdateContacts(GetContactsSelection(false), false);
+  AddAction->setShortcut(ShortCutToKeySequence(Params::GetShortCut(602, true)));
+}
+
+void TContactsForm::SaveData()
+{
+  if (QWidget* Focused = focusWidget())
+    Focused->clearFocus(), Focused->setFocus();
+  if (!FindCB->text().trimmed().isEmpty())
+  {
+    AddToHistory(Params::ContFind, FindCB->text().trimmed());
+    FindCB->SetListItems(Params::ContFind);
+  }
+  TContact* Contact = GetSelectedContact();
+  FContView->SetSelectedID(Contact ? Contact->GetidItem() : 0);
+  TContactGroup* Group = GetSelectedGroup();
+  FGrView->SetSelectedID(Group ? Group->GetidItem() : 0);
+  try
+  {
+    FGrView->Store();
+    StoreColumns();
+  }
+  catch (const Exception& Error)
+  {
+    LogAdd("Contacts view not stored: " + Error.Message());
+  }
+  StoreSplit();
+}
+
+void TContactsForm::StoreColumns()
+{
+  if (!ContactsVT->isHeaderHidden() && ContactsVT->GetColumnLayout() == FContView.get())
+  {
+    const QHeaderView& Header = *ContactsVT->header();
+    for (int Column = 0; Column < Header.count() && Column < FContView->GetColumnCount(); ++Column)
+      FContView->SetColumnVisible(Column, !Header.isSectionHidden(Column));
+    VTHeaderStoreColumns(Header, *FContView);
+  }
+  else
+    FContView->Store();
+}
+
+void TContactsForm::SelectRecord(const QString&, int64_t idItem)
+{
+  {
+    const QSignalBlocker Blocker(FindCB);
+    FindCB->clear();
+  }
+  if (TTreeNode* Node = GroupsVT->Model().FindNode(idItem); Node && NodeGroup(Node))
+  {
+    VTSelectNodes(*GroupsVT, QString::number(idItem));
+    return;
+  }
+  if (FCollAdrs->FindItem(idItem))
+  {
+    GroupsVT->selectionModel()->clearSelection();
+    FGrSelectedID.clear();
+    for (const auto& Top : GroupsVT->Model().Root().Children)
+      if (Top->Kind == CollAdrKind)
+        GroupsVT->setCurrentIndex(GroupsVT->Model().IndexOf(Top.get()));
+    UpdateGroups();
+  }
+  else if (TContactGroup* Group = GetSelectedGroup();
+           Group && !Group->GetLoadedContacts().contains(QString::number(idItem)))
+  {
+    // The whole account shows, so that the contact can.
+    FGrSelectedID.clear();
+    const QSignalBlocker Blocker(GroupsVT->selectionModel());
+    GroupsVT->selectionModel()->clear();
+    UpdateGroups();
+  }
+  else if (!GetSelectedGroup() && FAccounts->Count() > 0)
+  {
+    // Another account's contact: its account shows.
+    if (auto* Contact = static_cast<TContact*>(Contacts().FindItem(idItem)))
+      for (const auto& Top : GroupsVT->Model().Root().Children)
+        if (Top->Kind == 0 && Top->DataID == Contact->GetidAccount() && Top->Row != 0)
+        {
+          const QSignalBlocker Blocker(GroupsVT->selectionModel());
+          GroupsVT->setCurrentIndex(GroupsVT->Model().IndexOf(Top.get()));
+        }
+  }
+  FKeepSelected = false;
+  UpdateContacts(QString::number(idItem), false);
+  ContactsVT->setFocus();
+  if (!ContactsVT->FocusedNode())
+    FContView->SetSelectedID(idItem);
+}
+
+QString TContactsForm::GetSelection(bool ForEdit)
+{
+  QString Result = GetContactsSelection(ForEdit);
+  const QString Groups = GetGroupsSelection();
+  if (!Groups.isEmpty())
+    Result += u',' + Groups;
+  return Result;
+}
+
+QString TContactsForm::GetDisplayed()
+{
+  QStringList IDs;
+  const QString Shown = VTGetID(*ContactsVT);
+  if (!Shown.isEmpty())
+    IDs << Shown;
+  for (int I = 0; I < FGrView->GetGroups().Count(); ++I)
+    IDs << QString::number(FGrView->GetGroups().Get(I)->GetidItem());
+  return IDs.join(u',');
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout
+
+int TContactsForm::SplitMode() const
+{
+  return Params::Contacts.SplitMode;
+}
+
+void TContactsForm::SetSplitMode(int Mode)
+{
+  if (Mode == SplitMode())
+    return;
+  SaveData();
+  Params::Contacts.SplitMode = Mode;
+  UpdateContSplit();
+  UpdateContacts(GetContactsSelection(false), false);
+}
+
+void TContactsForm::UpdateContSplit()
+{
+  const int Mode = SplitMode();
+  QuickFilterPan->setVisible(Mode == ModeCards && Params::Contacts.QuickFilterBar);
+  const bool Odd = Mode % 2 == 1;
+  Splitter1->setOrientation(Odd ? Qt::Horizontal : Qt::Vertical);
+  for (int I = 0; I < 3; ++I)
+    SplitModeActions[I]->setChecked((I == 2 ? ModeCards : I) == Mode);
+  // Sizes of 0 are the designed ones.
+  const int GroupsWidth = Params::Contacts.GroupsWidth > 0 ? Params::Contacts.GroupsWidth : SPix(200);
+  const int ListSize =
+    Odd ? (Params::Contacts.ListWidth > 0 ? Params::Contacts.ListWidth : SPix(560))
+        : std::max(1, (Splitter1->height() > 0 ? Splitter1->height() : SPix(500)) -
+                        (Params::Contacts.PreviewHeight > 0 ? Params::Contacts.PreviewHeight : SPix(200)));
+  // The room the panes share, without the handles between them.
+  const auto Room = [](const QSplitter& Splitter, int Fallback) {
+    const QList<int> Sizes = Splitter.sizes();
+    int Sum = 0;
+    for (const int Size : Sizes)
+      Sum += Size;
+    return Sum > 0 ? Sum : Fallback;
+  };
+  const int Whole = std::max(Room(*Splitter1, Odd ? Splitter1->width() : Splitter1->height()), ListSize + 1);
+  {
+    const QSignalBlocker Blocker(Splitter1);
+    Splitter1->setSizes({ListSize, std::max(1, Whole - ListSize)});
+  }
+  {
+    const QSignalBlocker Blocker(Splitter2);
+    const int Lists = std::max(Room(*Splitter2, Splitter2->width()), GroupsWidth + 1);
+    Splitter2->setSizes({GroupsWidth, std::max(1, Lists - GroupsWidth)});
+  }
+  FieldsChanged = true;
+}
+
+void TContactsForm::StoreSplit()
+{
+  const QList<int> Sizes1 = Splitter1->sizes();
+  const QList<int> Sizes2 = Splitter2->sizes();
+  if (Sizes2.size() == 2 && Sizes2[0] > 0 && Splitter2->width() > 0)
+    Params::Contacts.GroupsWidth = Sizes2[0];
+  if (Sizes1.size() == 2 && Splitter1->width() > 0 && Splitter1->height() > 0)
+  {
+    if (SplitMode() % 2 == 1)
+      Params::Contacts.ListWidth = Sizes1[0];
+    else
+      Params::Contacts.PreviewHeight = Sizes1[1];
+  }
+}
+
+void TContactsForm::SetItemCommandsEnabled(bool Enabled)
+{
+  for (QAction* Item : {AddAction, EditAction, FilterAction, SelectAllAction, CopyLinkAction})
+    Item->setEnabled(Enabled);
+  for (QAction* Item : QFActions)
+    Item->setEnabled(Enabled);
+}
+
+void TContactsForm::keyPressEvent(QKeyEvent* event)
+{
+  if (event->key() == Qt::Key_Return && ContactsVT->hasFocus() && !FLoading)
+  {
+    EditAction->trigger();
+    return;
+  }
+  TSyncForm::keyPressEvent(event);
+}

@@ -1,0 +1,227 @@
+#pragma once
+
+#include "app/contacts/ContactsFilter.h"
+#include "foundation/ui/NodeTree.h"
+#include "foundation/ui/SyncForm.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QSplitter;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class TAccount;
+class TAccountList;
+class TContact;
+class TContactGroup;
+class TContactList;
+class TContactView;
+class TDB;
+class TGroupView;
+class TMySearchEdit;
+class TTagText;
+
+// The contacts module view: the accounts and their contact groups as a tree at the left, the
+// contacts of the chosen group as a list with columns or as two-line cards, and the preview
+// pane. The main window docks it and talks to it through the module-view operations; its top
+// bar (add, edit, delete, filter, the find box and the found count) goes to the window's
+// module tool bar.
+//
+// The list is filled a thousand contacts at a time from the event loop, so typing goes on
+// while a long list fills: a request while a fill runs makes that fill start over with the
+// newest state, and the view's item commands wait for the fill's end.
+class TContactsForm : public TSyncForm
+{
+  Q_OBJECT
+
+public:
+  // Node kinds of the groups tree: the collected addresses and their groups, the add-group row.
+  static constexpr uint8_t CollAdrKind = 1;
+  static constexpr uint8_t AddGroupKind = 100;
+  // The split modes: the list over the preview, side by side, cards side by side.
+  static constexpr int ModeBelow = 0;
+  static constexpr int ModeRight = 1;
+  static constexpr int ModeCards = 3;
+  // How long a fill runs before it lets the window paint and take keys again; tests set 0.
+  static inline int FillPauseMs = 200;
+  static constexpr int FillChunk = 1000;
+
+  explicit TContactsForm(TDB& DB, QWidget* parent = nullptr);
+  ~TContactsForm() override;
+
+  // Module-view operations.
+  void LanguageChanged() override;
+  TUndoStack* GetUndoStack() override;
+  void UpdateData() override;
+  void SaveData() override;
+  void SelectRecord(const QString& Params, int64_t idItem) override;
+  QString GetSelection(bool ForEdit) override;
+  QString GetDisplayed() override;
+  void UpdateCustomizedPnl() override;
+  void UpdateColors() override;
+
+  // The change flags the database's events set and the fills clear, shared by every view of
+  // the run: field definitions, contacts, groups.
+  static bool FieldsChanged;
+  static bool ContactsChanged;
+  static bool GroupsChanged;
+  // A database event of the contacts' tables.
+  void DBEvent(const QString& Name);
+
+  // Layout.
+  int SplitMode() const;
+  void SetSplitMode(int Mode);
+  void UpdateContSplit();
+
+  // Groups tree.
+  void UpdateGroups();
+  void AccountsStoreIndex();
+  void GroupsVTEnter(bool GroupsTree);
+  // False refuses the move (onto the add-group row).
+  bool GroupsVTFocusChanging(TTreeNode* NewNode);
+  void GroupsVTFocusChanged(TTreeNode* Node);
+
+  // Contacts list.
+  void UpdateContacts(const QString& SelectedIDs, bool KeepSelected);
+  void UpdateContactFields();
+  void UpdateQFButtons();
+  void UpdateQSortBtn();
+  void UpdateFoundLabel();
+  void UpdateStatusBar();
+  void FindCBChange();
+  // The fill that runs now or ran last: how many fills ran to their end since the view was made.
+  int FillsDone() const { return FFillsDone; }
+  bool Loading() const { return FLoading; }
+  // The key the focused group's columns are stored under: the group's id, 0 for the first
+  // account, 1 for any other top row or none.
+  int64_t ColumnsKey() const;
+
+  // Selection.
+  QString GetContactsSelection(bool ForEdit) const;
+  int GetContCount() const;
+  QString GetGroupsSelection() const;
+  QString GetGroupsSelectionChild(int Mode) const;
+  int32_t GetSelectedidAccount() const;
+  TContact* GetSelectedContact() const;
+  TContactGroup* GetSelectedGroup() const;
+  int64_t GetSelectedGroupID() const;
+  TContact* GetSelected() const;
+  bool IsCollAdrNode(const TTreeNode* Node) const;
+  bool IsCollAdrActive() const;
+  // The field kind of a column's field; 255 for a computed column.
+  int GetFieldType(int Column) const;
+
+  // Painting.
+  bool PhotoColumnVisible() const;
+  QString SearchText() const;
+  // The list highlights the find text in this field's cells.
+  bool HighlightsField(int32_t idField) const;
+  // The 30 × 30 round thumbnail of the contact's picture, kept until the contacts reload.
+  QImage Thumbnail(TContact& Contact);
+
+  TContactView& ContView() const { return *FContView; }
+  TGroupView& GrView() const { return *FGrView; }
+  TContactList& Contacts() const;
+  TAccountList& Accounts() const { return *FAccounts; }
+  TContactsFilter& Filter() { return FFilter; }
+
+  // The status bar texts: panel 1 holds the contact count.
+  std::function<void(int Panel, const QString& Text)> OnStatusText;
+  // Opens contacts in the editor.
+  std::function<void(int64_t idContact)> OnEditContact;
+  std::function<void()> OnAddContact;
+
+  QWidget* TopPan;
+  QToolBar* TopTB;
+  TMySearchEdit* FindCB;
+  QLabel* FindLbl;
+  QWidget* CustomizedPnl;
+  TTagText* CustomizedLbl;
+  QSplitter* Splitter1;
+  QSplitter* Splitter2;
+  TNodeTree* GroupsVT;
+  QWidget* ContactsPan;
+  QToolBar* QuickFilterPan;
+  QToolButton* QSortBtn;
+  TNodeTree* ContactsVT;
+  // The text over an empty list that the find text found nothing.
+  QLabel* EmptyLbl;
+  QWidget* PreviewPnl;
+  QMenuBar* MenuBar;
+  QTimer* ShowContactsTimer;
+  // Item commands, off while a fill runs.
+  QAction* AddAction;
+  QAction* EditAction;
+  QAction* DeleteAction;
+  QAction* FilterAction;
+  QAction* SelectAllAction;
+  QAction* CopyLinkAction;
+  // View > split modes 0, 1 and 3.
+  QAction* SplitModeActions[3];
+  QAction* QFActions[6];
+
+protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+private:
+  // The setting of a quick filter button: 0 the pin, then tags, attachments, phones, e-mails
+  // and addresses.
+  static bool& QuickFilterSetting(int Index);
+  void CreateControls();
+  void CreateMenus();
+  void ConnectTrees();
+  // The fill's steps: its start, a chunk of contacts, its end.
+  void StartFill();
+  void FillChunkStep();
+  void FinishFill();
+  // Shows what the fill listed so far, sorted.
+  void ShowListed();
+  void SetItemCommandsEnabled(bool Enabled);
+  void StoreColumns();
+  void StoreSplit();
+  TContactGroup* NodeGroup(const TTreeNode* Node) const;
+  TContact* NodeContact(const TTreeNode* Node) const;
+  QString CellText(const TTreeNode& Node, int Column) const;
+  void StartRefreshes();
+
+  TDB& FDB;
+  std::unique_ptr<TAccountList> FAccounts;
+  std::unique_ptr<TContactView> FContView;
+  std::unique_ptr<TGroupView> FGrView;
+  std::unique_ptr<TContactList> FCollAdrs;
+  std::unique_ptr<TContactList> FCollAdrGroups;
+  TContactsFilter FFilter;
+  bool FCancelSearch = false;
+  bool FGroupsLoading = false;
+  bool FGroupActive = false;
+  bool FKeepSelected = false;
+  bool FRefreshQueued = false;
+  int FFillsDone = 0;
+  // The fill under way: the source list, the next contact and what was listed.
+  TContactList* FFillSource = nullptr;
+  int FFillNext = 0;
+  std::vector<TContact*> FListed;
+  QElapsedTimer FSincePause;
+  int FScrollOffset = 0;
+  QStringList FContSelectedID;
+  QStringList FGrSelectedID;
+  QHash<int64_t, int> FItemCounts;
+  QHash<int64_t, QImage> FThumbnails;
+};

@@ -1,0 +1,366 @@
+#include "app/contacts/ContactsForm.h"
+
+#include "app/contacts/ContactsPaint.h"
+#include "controls/SearchEdit.h"
+#include "foundation/core/LangTexts.h"
+#include "foundation/db/Logs.h"
+#include "foundation/settings/Params.h"
+#include "foundation/text/StringUtils.h"
+#include "model/items/ItemUtils.h"
+#include "foundation/ui/TagText.h"
+#include "foundation/ui/TreeHeader.h"
+#include "foundation/ui/TreeNodes.h"
+#include "model/items/ItemAccess.h"
+#include "model/types/ContactList.h"
+#include "model/views/ContactView.h"
+#include "model/views/GroupView.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <algorithm>
+
+namespace
+{
+constexpr int ItemsText = /*lang*/ 244;
+constexpr int EmptySearchText = /*lang*/ 8840;
+constexpr int SelectedText = /*lang*/ 1725;
+constexpr int NotFoundText = /*lang*/ 8841;
+constexpr int FoundText = /*lang*/ 8842;
+constexpr int ColumnHintText = /*lang*/ 2320;
+constexpr int NewestFirstText = /*lang*/ 248;
+constexpr int CustomizedText = /*lang*/ 2004;
+constexpr int FilteredText = /*lang*/ 2010;
+constexpr int PrivateHiddenText = /*lang*/ 2006;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The fill
+
+void TContactsForm::UpdateContacts(const QString& SelectedIDs, bool KeepSelected)
+{
+  ShowContactsTimer->stop();
+  if (!SelectedIDs.isEmpty())
+    FContSelectedID = SplitIDs(SelectedIDs);
+  FKeepSelected = KeepSelected;
+  if (FLoading)
+  {
+    // The running fill starts over at its next pause, with what is asked now.
+    FCancelSearch = true;
+    return;
+  }
+  UpdateQFButtons();
+  FLoading = true;
+  SetItemCommandsEnabled(false);
+  FScrollOffset = ContactsVT->Model().NodeCount() > 0 ? ContactsVT->verticalScrollBar()->value() : -1;
+  try
+  {
+    StartFill();
+  }
+  catch (...)
+  {
+    FLoading = false;
+    SetItemCommandsEnabled(true);
+    throw;
+  }
+}
+
+void TContactsForm::StartFill()
+{
+  FCancelSearch = false;
+  if (ContactsChanged)
+  {
+    if (GroupsChanged)
+      UpdateGroups();
+    Contacts().LoadAll();
+    Contacts().LoadGroupNames();
+    FCollAdrs->LoadAll();
+    FThumbnails.clear();
+    FFilter.Forget();
+    ContactsChanged = false;
+  }
+  else if (GroupsChanged)
+  {
+    UpdateGroups();
+    if (!IsCollAdrActive())
+      Contacts().LoadGroupNames();
+  }
+  FFilter.HidePrivate = Params::Options.HidePrivate[Params::mContacts];
+  FFilter.QFTags = Params::Contacts.QFTags;
+  FFilter.QFAttachment = Params::Contacts.QFAttachment;
+  FFilter.QFPhones = Params::Contacts.QFPhones;
+  FFilter.QFEMails = Params::Contacts.QFEMails;
+  FFilter.QFAddresses = Params::Contacts.QFAddresses;
+  FFilter.FindField = Params::Contacts.FindField;
+  TContactGroup* Group = GetSelectedGroup();
+  Contacts().LoadIndex(Group);
+  FFilter.Prepare(IsCollAdrActive() ? nullptr : Group, SearchText(), IsCollAdrActive() ? 0 : GetSelectedidAccount());
+  FFillSource = IsCollAdrActive() ? FCollAdrs.get() : &Contacts();
+  FFillNext = 0;
+  FListed.clear();
+  FSincePause.start();
+  {
+    const QSignalBlocker Blocker(ContactsVT->selectionModel());
+    ContactsVT->Model().Clear();
+  }
+  FillChunkStep();
+}
+
+void TContactsForm::FillChunkStep()
+{
+  TContactList& Source = *FFillSource;
+  const QSet<QString> Kept =
+    FKeepSelected ? QSet<QString>(FContSelectedID.begin(), FContSelectedID.end()) : QSet<QString>();
+  // A step that starts after a pause lists its first contact before it may pause again.
+  const int StepStart = FFillNext;
+  for (; FFillNext < Source.Count(); ++FFillNext)
+  {
+    if (FFillNext != StepStart && FFillNext % FillChunk == 0 && FSincePause.elapsed() >= FillPauseMs)
+    {
+      // What is listed so far shows, and the window takes its keys before the fill goes on; a
+      // request meanwhile starts the fill over instead of running inside this one.
+      ShowListed();
+      FSincePause.start();
+      QTimer::singleShot(0, this, [this] {
+        if (FCancelSearch)
+          StartFill();
+        else
+          FillChunkStep();
+      });
+      return;
+    }
+    TContact* Contact = Source.Items(FFillNext);
+    if (FFilter.Visible(*Contact) || (FKeepSelected && Kept.contains(QString::number(Contact->GetidItem()))))
+      FListed.push_back(Contact);
+  }
+  FinishFill();
+}
+
+void TContactsForm::ShowListed()
+{
+  std::stable_sort(FListed.begin(), FListed.end(),
+                   [this](TContact* A, TContact* B) { return FContView->CompareItem(A, B) < 0; });
+  const QSignalBlocker Blocker(ContactsVT->selectionModel());
+  ContactsVT->Model().Clear();
+  ContactsVT->Model().AddNodes(nullptr, FListed);
+}
+
+void TContactsForm::FinishFill()
+{
+  const auto Done = [this] {
+    FLoading = false;
+    SetItemCommandsEnabled(true);
+  };
+  try
+  {
+    if (FieldsChanged)
+    {
+      UpdateContactFields();
+      FContView->GetPersistentWidths().clear();
+    }
+    ShowListed();
+    if (SplitMode() != ModeCards)
+      VTHeaderShrink(*ContactsVT, FContView.get(), 0, nullptr);
+    {
+      const QSignalBlocker Blocker(ContactsVT->selectionModel());
+      if (!(VTSelectNodes(*ContactsVT, FContSelectedID) || ContactsVT->FocusedNode()))
+      {
+        TTreeNode* Node = ContactsVT->Model().FindNode(FContView->GetSelectedID());
+        if (!Node && !ContactsVT->Model().Root().Children.empty())
+          Node = ContactsVT->Model().Root().Children.front().get();
+        if (Node)
+          ContactsVT->selectionModel()->setCurrentIndex(
+            ContactsVT->Model().IndexOf(Node), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+      }
+    }
+    if (FScrollOffset >= 0)
+      ContactsVT->verticalScrollBar()->setValue(FScrollOffset);
+    Done();
+  }
+  catch (...)
+  {
+    Done();
+    throw;
+  }
+  ++FFillsDone;
+  FContSelectedID.clear();
+  FKeepSelected = false;
+  UpdateStatusBar();
+  UpdateCustomizedPnl();
+  ContactsVT->viewport()->update();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Columns and bars
+
+void TContactsForm::UpdateContactFields()
+{
+  FContView->Load(ColumnsKey());
+  FFilter.Forget();
+  const TNodeTree::TColumnResizeSuspender Suspended(*ContactsVT);
+  if (SplitMode() == ModeCards)
+  {
+    ContactsVT->SetColumnLayout(nullptr);
+    ContactsVT->setHeaderHidden(true);
+    ContactsVT->setSelectionBehavior(QAbstractItemView::SelectRows);
+    UpdateQSortBtn();
+  }
+  else
+  {
+    ContactsVT->SetColumnLayout(FContView.get());
+    TTreeModel& Model = ContactsVT->Model();
+    for (int Column = 0; Column < FContView->GetColumnCount(); ++Column)
+    {
+      const int32_t idField = FContView->GetFieldID(Column);
+      const QString Name = FContView->GetFieldName(idField);
+      // The status and attachments columns show an image instead of their names.
+      if (idField == TContactView::StatusField)
+        Model.SetColumnIcon(Column, style()->standardIcon(QStyle::SP_DialogYesButton));
+      else if (idField == TContactView::AttachmentsField)
+        Model.SetColumnIcon(Column, style()->standardIcon(QStyle::SP_FileIcon));
+      Model.setHeaderData(
+        Column, Qt::Horizontal,
+        idField == TContactView::StatusField || idField == TContactView::AttachmentsField ? QString() : Name.toUpper());
+      Model.setHeaderData(Column, Qt::Horizontal, GetLangStr(ColumnHintText).arg(Name), Qt::ToolTipRole);
+    }
+  }
+  FieldsChanged = false;
+}
+
+void TContactsForm::UpdateQFButtons()
+{
+  for (int I = 0; I < 6; ++I)
+  {
+    const QSignalBlocker Blocker(QFActions[I]);
+    QFActions[I]->setChecked(QuickFilterSetting(I));
+  }
+}
+
+void TContactsForm::UpdateQSortBtn()
+{
+  const int32_t Sort = FContView->GetSortField();
+  if (Sort == -TContactView::CreatedField)
+  {
+    QSortBtn->setText(GetLangStr(NewestFirstText));
+    return;
+  }
+  const int32_t Field = Sort < 0 ? -Sort : Sort;
+  if (FContView->FindFieldColumn(Field) < 0)
+    return;
+  QSortBtn->setText(FContView->GetFieldName(Field) +
+                    (Sort < 0 ? QStringLiteral(" \u2193") : QStringLiteral(" \u2191")));
+}
+
+void TContactsForm::UpdateCustomizedPnl()
+{
+  const bool Filtered = FFilter.Filters && !FFilter.Filters->isEmpty();
+  const bool PrivateHidden = Params::Options.HidePrivate[Params::mContacts];
+  QStringList Parts;
+  if (Filtered)
+    Parts << QStringLiteral("<a href=\"filtered\">%1</a>").arg(GetLangStr(FilteredText));
+  if (PrivateHidden)
+    Parts << QStringLiteral("<a href=\"private\">%1</a>").arg(GetLangStr(PrivateHiddenText));
+  QString Text = GetLangStr(CustomizedText);
+  if (!Parts.isEmpty())
+    Text += QStringLiteral(": ") + Parts.join(QStringLiteral(", "));
+  CustomizedLbl->SetCaption(Text);
+  CustomizedPnl->setVisible(Filtered || PrivateHidden);
+}
+
+void TContactsForm::UpdateFoundLabel()
+{
+  const int Count = GetContCount();
+  const bool Shown = !SearchText().trimmed().isEmpty() && !(FLoading && Count == 0);
+  FindLbl->setVisible(Shown);
+  if (!Shown)
+    return;
+  FindLbl->setText(Count > 0 ? GetLangStr(FoundText).arg(Count) : GetLangStr(NotFoundText));
+  FindLbl->setStyleSheet(Count > 0 ? QStringLiteral("color: #1a8f1a") : QStringLiteral("color: #d01010"));
+}
+
+void TContactsForm::UpdateStatusBar()
+{
+  UpdateFoundLabel();
+  const int Count = GetContCount();
+  QPalette Palette = FindCB->palette();
+  Palette.setColor(QPalette::Text, Count == 0 && !SearchText().trimmed().isEmpty()
+                                     ? QColor(Qt::red)
+                                     : palette().color(QPalette::WindowText));
+  FindCB->setPalette(Palette);
+  QString Text;
+  if (Params::Statusbar.ItemsInViewShow)
+    Text = GetLangStr(ItemsText).arg(Count);
+  const int Selected = static_cast<int>(ContactsVT->SelectedNodes().size());
+  if (Params::Statusbar.SelectedInViewShow && Selected > 1)
+    Text += QStringLiteral("      ") + GetLangStr(SelectedText) + QStringLiteral(": ") + QString::number(Selected);
+  if (OnStatusText)
+    OnStatusText(1, Text.trimmed());
+  const QString Search = SearchText().trimmed();
+  EmptyLbl->setVisible(!Search.isEmpty() && Count == 0 && !FLoading);
+  EmptyLbl->setText(GetLangStr(EmptySearchText).arg(SearchText()));
+  EmptyLbl->setGeometry(10, 20, std::max(0, ContactsVT->viewport()->width() - 20),
+                        EmptyLbl->heightForWidth(std::max(1, ContactsVT->viewport()->width() - 20)));
+}
+
+void TContactsForm::FindCBChange()
+{
+  UpdateContacts(GetContactsSelection(false), false);
+  GroupsVT->viewport()->update();
+  if (!FLoading)
+    ContactsVT->scrollTo(ContactsVT->currentIndex());
+}
+
+QString TContactsForm::SearchText() const
+{
+  return FindCB->text();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cells
+
+QString TContactsForm::CellText(const TTreeNode& Node, int Column) const
+{
+  TContact* Contact = NodeContact(&Node);
+  if (!Contact)
+    return QString();
+  if (SplitMode() == ModeCards)
+    return Contact->GetShortText();
+  const int32_t idField = FContView->GetFieldID(Column);
+  if (idField == TContactView::TagsField)
+    return Contact->GetTags();
+  QString Text = FContView->GetFieldText(*Contact, idField, false);
+  if (idField == TContactView::NotesField)
+  {
+    Text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    Text.replace(u'\n', u' ');
+    Text.replace(u'\r', u' ');
+  }
+  return Text;
+}
+
+bool TContactsForm::PhotoColumnVisible() const
+{
+  const int Column = FContView->FindFieldColumn(TContactView::PictureField);
+  return SplitMode() != ModeCards && Column >= 0 && FContView->GetColumnVisible(Column);
+}
+
+bool TContactsForm::HighlightsField(int32_t idField) const
+{
+  const int32_t Find = FFilter.FindFieldID();
+  return Find == 0 || Find == idField;
+}
+
+QImage TContactsForm::Thumbnail(TContact& Contact)
+{
+  auto Kept = FThumbnails.find(Contact.GetidItem());
+  if (Kept == FThumbnails.end())
+  {
+    const QImage Photo = Contact.HasPicture() ? ContactsPaint::ThumbnailOf(Contact.GetPicture().Image()) : QImage();
+    Kept = FThumbnails.insert(Contact.GetidItem(), Photo);
+  }
+  return *Kept;
+}

@@ -1,0 +1,409 @@
+#include "app/contacts/ContactsForm.h"
+
+#include "ModelTestVault.h"
+#include "SettingsSandbox.h"
+#include "TestLanguage.h"
+#include "app/contacts/ContactUndoKinds.h"
+#include "controls/SearchEdit.h"
+#include "foundation/db/DBEvents.h"
+#include "foundation/db/ScopedAccessState.h"
+#include "foundation/settings/Params.h"
+#include "foundation/ui/TreeNodes.h"
+#include "model/types/Account.h"
+#include "model/types/ContactList.h"
+#include "model/views/ContactView.h"
+#include "model/views/GroupView.h"
+#include "model/items/UndoStack.h"
+#include "sync/threads/SyncThread.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QSplitter>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace ZelkTest;
+
+// The contacts view over a vault: the groups tree, the list's fill and its restarts, the
+// columns per group, the events that flag changes, the selection from outside and the layout
+// kept from run to run.
+namespace
+{
+constexpr int32_t CityField = 3;
+
+class ContactsFormTest : public ::testing::Test
+{
+protected:
+  ContactsFormTest()
+  {
+    Params::ResetParams();
+    TContactsForm::FillPauseMs = 200;
+  }
+  ~ContactsFormTest() override
+  {
+    Form.reset();
+    TDBEvents::DoEvent(dbeAfterClose);
+  }
+
+  TDB& DB() { return Vault.DB(); }
+  void AddAccount(int32_t id, const QString& Name)
+  {
+    TAccountList Accounts(DB(), itContact);
+    Accounts.Load();
+    TAccount* Account = Accounts.AddNew();
+    Account->FidAccount = id;
+    Account->SetName(Name);
+    Accounts.Store(false);
+  }
+  int64_t AddContact(const QString& Name, int32_t idAccount = 1, const QString& City = QString())
+  {
+    TContactList Contacts(DB());
+    TContact* Contact = Contacts.AddNew();
+    Contact->SetFieldByID(1, Name);
+    if (!City.isEmpty())
+      Contact->SetFieldByID(CityField, City);
+    Contact->SetidAccount(idAccount);
+    Contact->Store(false);
+    return IDs[Name] = Contact->GetidItem();
+  }
+  int64_t AddGroup(const QString& Name, int32_t idAccount = 1, int64_t idParent = 0, const QStringList& Members = {})
+  {
+    TContactList Groups(DB(), 0, false, true);
+    auto* Group = static_cast<TContactGroup*>(Groups.AddNew());
+    Group->SetFieldByID(80, Name);
+    Group->SetidAccount(idAccount);
+    Group->FidParent = idParent;
+    Group->Store(false);
+    for (const QString& Member : Members)
+      Group->AddContact(QString::number(IDs.at(Member)));
+    Group->StoreContacts(false);
+    return IDs[Name] = Group->GetidItem();
+  }
+  void Open()
+  {
+    Form = std::make_unique<TContactsForm>(DB());
+    Form->OnStatusText = [this](int Panel, const QString& Text) { Status[Panel] = Text; };
+    Form->resize(1000, 600);
+    Form->show();
+    Form->UpdateData();
+    WaitForFill();
+  }
+  void WaitForFill()
+  {
+    for (int I = 0; I < 2000 && Form->Loading(); ++I)
+      QTest::qWait(5);
+    ASSERT_FALSE(Form->Loading());
+  }
+  // The groups tree as text: one line per row, indented two blanks per level.
+  QStringList TreeRows()
+  {
+    QStringList Rows;
+    Form->GroupsVT->Model().ForEachNode([&](TTreeNode& Node) {
+      int Level = 0;
+      for (const TTreeNode* Up = Node.Parent; Up && Up->Parent; Up = Up->Parent)
+        ++Level;
+      QString Text =
+        Node.Kind == TContactsForm::AddGroupKind ? QStringLiteral("+") : Form->GroupsVT->Model().OnGetText(Node, 0);
+      Rows << QString(Level * 2, u' ') + Text;
+    });
+    return Rows;
+  }
+  QStringList ShownNames()
+  {
+    QStringList Names;
+    for (const auto& Node : Form->ContactsVT->Model().Root().Children)
+      if (Node->Kind == 0)
+        Names << static_cast<TContact*>(static_cast<TZELKItem*>(Node->Item))->GetFieldByID(1);
+    return Names;
+  }
+  void FocusGroupRow(const QString& Text)
+  {
+    TTreeNode* Found = nullptr;
+    Form->GroupsVT->Model().ForEachNode([&](TTreeNode& Node) {
+      if (!Found && Form->GroupsVT->Model().OnGetText(Node, 0) == Text)
+        Found = &Node;
+    });
+    ASSERT_NE(Found, nullptr) << Text.toStdString();
+    Form->GroupsVT->setCurrentIndex(Form->GroupsVT->Model().IndexOf(Found));
+    QTest::qWait(150);
+    WaitForFill();
+  }
+
+  SettingsSandbox Sandbox;
+  TScopedAccessState AccessState;
+  TTestLanguage Language{{207, 213, 237, 239, 2304},
+                         {{244, "N%1"}, {2320, "%1?"}, {8840, "none has %1"}, {8841, "none"}, {8842, "F%1"}}};
+  TModelTestVault Vault;
+  std::map<QString, int64_t> IDs;
+  std::map<int, QString> Status;
+  std::unique_ptr<TContactsForm> Form;
+};
+}
+
+TEST_F(ContactsFormTest, TheTreeShowsTheDefaultAccountAndAnAccountThatHasContactsOrASyncProfileForThem)
+{
+  AddAccount(7, "Work");
+  struct TCase
+  {
+    const char* Name;
+    std::function<void()> Arrange;
+    QStringList Rows;
+  };
+  const TCase Cases[] = {
+    {"no contacts", [] {}, {"T237", "+"}},
+    {"a WebDAV profile with contacts",
+     [this] {
+       DB().ExecSQLStrings(1,
+                           "insert into ThreadView (idThread,LastChanged,SyncType,Name,ItemTypes) "
+                           "values(7,current_timestamp,24,'dav',1)",
+                           false);
+     },
+     {"T237", "Work", "+"}},
+  };
+  for (const TCase& Case : Cases)
+  {
+    Case.Arrange();
+    Open();
+    EXPECT_EQ(TreeRows(), Case.Rows) << Case.Name;
+  }
+}
+
+TEST_F(ContactsFormTest, AProfileWithoutContactsLeavesAnAccountOutUntilItHoldsAContact)
+{
+  AddAccount(7, "Work");
+  DB().ExecSQLStrings(1,
+                      "insert into ThreadView (idThread,LastChanged,SyncType,Name,ItemTypes) "
+                      "values(7,current_timestamp,24,'dav',2)",
+                      false);
+  Open();
+  EXPECT_EQ(TreeRows(), QStringList({"T237", "+"}));
+  AddContact("Ann", 7);
+  TContactsForm::GroupsChanged = true;
+  Form->UpdateGroups();
+  EXPECT_EQ(TreeRows(), QStringList({"T237", "Work", "+"}));
+}
+
+TEST_F(ContactsFormTest, AGroupHangsUnderItsParentOnlyWithinItsOwnAccount)
+{
+  AddAccount(7, "Work");
+  AddContact("Ann", 7);
+  const int64_t Family = AddGroup("Family");
+  AddGroup("Cousins", 1, Family);
+  // A parent in another account leaves the group at its own account's top.
+  AddGroup("Team", 7, Family);
+  Open();
+  EXPECT_EQ(TreeRows(), QStringList({"T237", "  Family", "    Cousins", "Work", "  Team", "+"}));
+}
+
+TEST_F(ContactsFormTest, TheCollectedAddressesShowOnlyWithMailOnAndACollectedAddress)
+{
+  TContactList Collected(DB(), 0, true);
+  TContact* Address = Collected.AddNew();
+  Address->SetFieldByID(1, "from@mail.test");
+  Address->Store(false);
+  Open();
+  EXPECT_EQ(TreeRows(), QStringList({"T237", "+"}));
+  Form.reset();
+  Params::Options.EnabledModules[Params::mMail] = true;
+  Open();
+  EXPECT_EQ(TreeRows(), QStringList({"T237", "T207", "+"}));
+}
+
+TEST_F(ContactsFormTest, ChoosingAGroupShowsItsMembersAndTheAccountShowsAllOfItsContacts)
+{
+  AddContact("Ann");
+  AddContact("Bob");
+  AddContact("Cyd");
+  AddGroup("Friends", 1, 0, {"Ann", "Cyd"});
+  Open();
+  EXPECT_EQ(ShownNames(), QStringList({"Ann", "Bob", "Cyd"}));
+  EXPECT_EQ(Status[1], "N3");
+  FocusGroupRow("Friends");
+  EXPECT_EQ(ShownNames(), QStringList({"Ann", "Cyd"}));
+  FocusGroupRow("T237");
+  EXPECT_EQ(ShownNames(), QStringList({"Ann", "Bob", "Cyd"}));
+}
+
+TEST_F(ContactsFormTest, TheFoundLabelCountsAndAnEmptyResultSaysWhatWasNotFound)
+{
+  AddContact("Bertha");
+  AddContact("Albert");
+  AddContact("Carl");
+  Open();
+  EXPECT_TRUE(Form->FindLbl->isHidden());
+  struct TCase
+  {
+    const char* Typed;
+    QStringList Shown;
+    const char* Label;
+    bool Empty;
+  };
+  const TCase Cases[] = {
+    {"ber", {"Albert", "Bertha"}, "F2", false},
+    {"zzz", {}, "none", true},
+    {"", {"Albert", "Bertha", "Carl"}, nullptr, false},
+  };
+  for (const TCase& Case : Cases)
+  {
+    Form->FindCB->setText(Case.Typed);
+    WaitForFill();
+    EXPECT_EQ(ShownNames(), Case.Shown) << Case.Typed;
+    EXPECT_EQ(Form->FindLbl->isVisible(), Case.Label != nullptr) << Case.Typed;
+    if (Case.Label)
+    {
+      EXPECT_EQ(Form->FindLbl->text(), Case.Label) << Case.Typed;
+    }
+    EXPECT_EQ(Form->EmptyLbl->isVisible(), Case.Empty) << Case.Typed;
+  }
+}
+
+TEST_F(ContactsFormTest, TextsTypedDuringALongFillEndInOneListForTheLastText)
+{
+  Open();
+  // 20,000 contacts in the list itself, so that no store is needed.
+  TContactList& Contacts = Form->Contacts();
+  for (int I = 0; I < 20000; ++I)
+    Contacts.AddNew()->SetFieldByID(1, QStringLiteral("c%1").arg(I, 5, 10, QChar(u'0')));
+  Contacts.AddNew()->SetFieldByID(1, "needle");
+  TContactsForm::FillPauseMs = 0;
+  const int Before = Form->FillsDone();
+  Form->FindCB->setText("c0");
+  ASSERT_TRUE(Form->Loading());
+  EXPECT_FALSE(Form->EditAction->isEnabled());
+  for (const char* Typed : {"c00", "c1", "needle"})
+  {
+    // Each keystroke reaches the fill at one of its pauses.
+    QApplication::processEvents();
+    ASSERT_TRUE(Form->Loading());
+    Form->FindCB->setText(Typed);
+  }
+  WaitForFill();
+  EXPECT_EQ(Form->FillsDone(), Before + 1);
+  EXPECT_EQ(ShownNames(), QStringList({"needle"}));
+  EXPECT_TRUE(Form->EditAction->isEnabled());
+}
+
+TEST_F(ContactsFormTest, AFillStopsWhenTheViewGoesAway)
+{
+  Open();
+  for (int I = 0; I < 5000; ++I)
+    Form->Contacts().AddNew()->SetFieldByID(1, QString::number(I));
+  TContactsForm::FillPauseMs = 0;
+  Form->FindCB->setText("1");
+  ASSERT_TRUE(Form->Loading());
+  Form.reset();
+  // The fill's next step was bound to the view and does not run.
+  QApplication::processEvents();
+  SUCCEED();
+}
+
+TEST_F(ContactsFormTest, AGroupsEventWhileHiddenOnlyFlagsAndTheNextShowStartsOneRefresh)
+{
+  Open();
+  Form->hide();
+  TContactsForm::GroupsChanged = false;
+  TContactsForm::ContactsChanged = false;
+  TContactsForm::FieldsChanged = false;
+  Form->DBEvent("TASK");
+  EXPECT_FALSE(TContactsForm::GroupsChanged || TContactsForm::ContactsChanged || TContactsForm::FieldsChanged);
+  Form->DBEvent("GROUP");
+  EXPECT_TRUE(TContactsForm::GroupsChanged);
+  EXPECT_FALSE(TContactsForm::ContactsChanged);
+  EXPECT_EQ(SyncThreadCount(&Form->GrView().GetGroups()), 0);
+  Form->show();
+  QApplication::processEvents();
+  EXPECT_EQ(SyncThreadCount(&Form->GrView().GetGroups()), 1);
+  EXPECT_EQ(SyncThreadCount(&Form->Contacts()), 0);
+}
+
+TEST_F(ContactsFormTest, EachGroupKeepsItsOwnColumnsAndTheTopRowsTheirKeys)
+{
+  AddAccount(7, "Work");
+  AddContact("Ann");
+  AddContact("Bob", 7);
+  AddGroup("A", 1, 0, {"Ann"});
+  AddGroup("B", 1, 0, {"Ann"});
+  Open();
+  EXPECT_EQ(Form->ColumnsKey(), 0);
+  FocusGroupRow("Work");
+  EXPECT_EQ(Form->ColumnsKey(), 1);
+  FocusGroupRow("A");
+  EXPECT_EQ(Form->ColumnsKey(), IDs["A"]);
+  const int Column = Form->ContView().FindFieldColumn(1);
+  ASSERT_GE(Column, 0);
+  Form->ContactsVT->header()->setSectionHidden(Column, true);
+  FocusGroupRow("B");
+  EXPECT_FALSE(Form->ContactsVT->header()->isSectionHidden(Form->ContView().FindFieldColumn(1)));
+  FocusGroupRow("A");
+  EXPECT_TRUE(Form->ContactsVT->header()->isSectionHidden(Form->ContView().FindFieldColumn(1)));
+}
+
+TEST_F(ContactsFormTest, SelectRecordShowsAContactThatTheChosenGroupHides)
+{
+  AddContact("Ann");
+  AddContact("Bob");
+  AddGroup("Friends", 1, 0, {"Ann"});
+  Open();
+  FocusGroupRow("Friends");
+  const int Fills = Form->FillsDone();
+  // A group is selected in the tree without a fill.
+  Form->SelectRecord(QString(), IDs["Friends"]);
+  EXPECT_EQ(Form->FillsDone(), Fills);
+  Form->SelectRecord(QString(), IDs["Bob"]);
+  WaitForFill();
+  EXPECT_EQ(Form->GetSelectedGroup(), nullptr);
+  ASSERT_NE(Form->GetSelectedContact(), nullptr);
+  EXPECT_EQ(Form->GetSelectedContact()->GetidItem(), IDs["Bob"]);
+}
+
+TEST_F(ContactsFormTest, TheSplitModeAndThePaneSizesSurviveARestart)
+{
+  Params::InitParam();
+  AddContact("Ann");
+  Open();
+  Form->SplitModeActions[2]->trigger();
+  WaitForFill();
+  EXPECT_EQ(Form->SplitMode(), TContactsForm::ModeCards);
+  EXPECT_TRUE(Form->ContactsVT->isHeaderHidden());
+  Form->Splitter1->setSizes({420, 580});
+  Form->Splitter2->setSizes({150, 270});
+  Form->SaveData();
+  const QList<int> Lists = Form->Splitter1->sizes();
+  const QList<int> Groups = Form->Splitter2->sizes();
+  Form.reset();
+  Params::SaveParam();
+  Params::ResetParams();
+  Params::InitParam();
+  Open();
+  EXPECT_EQ(Form->SplitMode(), TContactsForm::ModeCards);
+  EXPECT_TRUE(Form->SplitModeActions[2]->isChecked());
+  EXPECT_EQ(Form->Splitter1->sizes().value(0), Lists.value(0));
+  EXPECT_EQ(Form->Splitter2->sizes().value(0), Groups.value(0));
+}
+
+TEST_F(ContactsFormTest, ContactAndGroupChangesAreUndoneWithTheirMembers)
+{
+  RegisterContactUndoKinds();
+  AddContact("Ann");
+  AddGroup("Friends", 1, 0, {"Ann"});
+  Open();
+  TUndoStack* Stack = Form->GetUndoStack();
+  ASSERT_NE(Stack, nullptr);
+  auto* Group = static_cast<TContactGroup*>(Form->GrView().GetGroups().FindItem(IDs["Friends"]));
+  ASSERT_NE(Group, nullptr);
+  // The rename records the group as it was, members included; the members then go at once.
+  Group->SetFieldByID(80, "Renamed");
+  Group->SetContacts({});
+  Group->Store(false);
+  ASSERT_TRUE(Stack->CanUndo());
+  Stack->Undo();
+  TContactList Stored(DB(), 0, false, true);
+  Stored.Load(QString::number(IDs["Friends"]));
+  ASSERT_EQ(Stored.Count(), 1);
+  auto* Back = static_cast<TContactGroup*>(Stored.Items(0));
+  EXPECT_EQ(Back->GetFieldByID(80), "Friends");
+  EXPECT_EQ(Back->GetLoadedContacts(), QStringList({QString::number(IDs["Ann"])}));
+}
