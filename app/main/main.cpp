@@ -4,6 +4,7 @@
 #include "app/notes/NotesModule.h"
 #include "app/options/OptionsDialog.h"
 #include "app/passwords/FetchIconThread.h"
+#include "app/calendar/CalendarModule.h"
 #include "app/contacts/ContactsModule.h"
 #include "app/passwords/PasswordsModule.h"
 #include "app/shell/Application.h"
@@ -96,6 +97,7 @@ void InstallMainWindowHooks(TMainForm& mainForm, TSingleInstance& instance, TSta
 #else
   InstallContactsModule(mainForm);
 #endif
+  InstallCalendarModule(mainForm);
   // File > Import and Export: other programs' password lists, then other vaults.
   CreatePassExchangeCommands(mainForm);
   new TDatabaseFileExchange(mainForm);

@@ -1,0 +1,59 @@
+#include "app/calendar/CalendarModule.h"
+
+#include "app/calendar/TaskDialog.h"
+#include "app/shell/ModuleHost.h"
+#include "foundation/core/ItemType.h"
+#include "foundation/db/Database.h"
+#include "foundation/settings/Params.h"
+#include "model/types/TaskList.h"
+
+#include <memory>
+
+TCalendarModule::TCalendarModule(IModuleHost& Host) : FHost(Host) {}
+
+TCalendarModule::~TCalendarModule() = default;
+
+int TCalendarModule::ModuleId() const
+{
+  return Params::mCalendar;
+}
+
+bool TCalendarModule::EditsItemType(int ItemType) const
+{
+  return ItemType == itTask;
+}
+
+TSyncForm* TCalendarModule::CreateView(QWidget*)
+{
+  return nullptr;
+}
+
+bool TCalendarModule::EditItem(int ItemType, bool Deleted, int64_t ItemId, TUndoStack* UndoStack, bool Modal)
+{
+  if (ItemType != itTask || !FHost.Connected())
+    return false;
+  // An occurrence of a series asks first whether it or the series is meant.
+  TTaskList Events(FHost.DB(), Deleted);
+  if (ItemId != 0)
+    Events.Load(QString::number(ItemId));
+  if (Events.Count() > 0)
+  {
+    if (Modal)
+      return EditTaskModal(FHost, *Events.Items(0), Deleted);
+    return EditTask(FHost, *Events.Items(0), UndoStack, Deleted) != nullptr;
+  }
+  if (Modal)
+  {
+    TTaskDialogOpen Open;
+    Open.idTask = ItemId;
+    Open.Deleted = Deleted;
+    return EditTaskModal(FHost, Open);
+  }
+  EditTask(FHost, UndoStack, true, Deleted, 0, ItemId);
+  return true;
+}
+
+void InstallCalendarModule(IModuleHost& Host)
+{
+  Host.AddModule(std::make_unique<TCalendarModule>(Host));
+}

@@ -1,0 +1,769 @@
+#include "app/calendar/TaskDialog.h"
+
+#include "app/shell/ModuleHost.h"
+#include "controls/MyTimeCombo.h"
+#include "controls/TagEditFrame.h"
+#include "controls/tabs/PageControl.h"
+#include "foundation/core/Clock.h"
+#include "foundation/core/LangTexts.h"
+#include "foundation/core/Prompt.h"
+#include "foundation/db/Database.h"
+#include "foundation/db/Logs.h"
+#include "foundation/db/StatementCloser.h"
+#include "foundation/settings/Params.h"
+#include "foundation/ui/DialogLayout.h"
+#include "foundation/ui/LangControls.h"
+#include "foundation/ui/PickMenus.h"
+#include "foundation/ui/RBDialog2.h"
+#include "foundation/ui/Scaling.h"
+#include "model/items/UndoStack.h"
+#include "model/items/Attachment.h"
+#include "model/types/Calendar.h"
+#include "model/types/Reminder.h"
+#include "model/types/Task.h"
+#include "model/types/TaskList.h"
+#include "model/types/ToDo.h"
+#include "relations/attachments/AttachmFilesFrame.h"
+#include "relations/attachments/AttachmFrame2.h"
+#include "relations/attachments/AttachmentFrames.h"
+#include "relations/links/LinksFrame.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace
+{
+constexpr int OKText = /*lang*/ 10;
+constexpr int CancelText = /*lang*/ 11;
+constexpr int DeleteText = /*lang*/ 13;
+constexpr int SaveAndNewText = /*lang*/ 48;
+constexpr int QuestionCaption = /*lang*/ 82;
+constexpr int RestoreText = /*lang*/ 180;
+constexpr int RelatedText = /*lang*/ 243;
+constexpr int AttachmentsText = /*lang*/ 2300;
+constexpr int EventText = /*lang*/ 2220;
+constexpr int SeriesCaptionText = /*lang*/ 950;
+constexpr int SeriesQuestionText = /*lang*/ 951;
+constexpr int ThisOccurrenceText = /*lang*/ 952;
+constexpr int WholeSeriesText = /*lang*/ 953;
+constexpr int TitleHintText = /*lang*/ 863;
+constexpr int NotesHintText = /*lang*/ 926;
+constexpr int HomePageText = /*lang*/ 16839;
+constexpr int SaveChangesText = /*lang*/ 16838;
+constexpr int SpellCheckDoneText = /*lang*/ 733;
+constexpr int SpellingCaption = /*lang*/ 720;
+// The designed client size of the first editor of a run.
+constexpr int DesignedWidth = 784;
+constexpr int DesignedHeight = 686;
+constexpr int MinimumWidth = 560;
+constexpr int MinimumHeight = 420;
+
+QToolButton* PageButton(QWidget* parent, const char* name)
+{
+  auto* button = new QToolButton(parent);
+  button->setObjectName(name);
+  button->setCheckable(true);
+  button->setAutoRaise(true);
+  button->setFocusPolicy(Qt::NoFocus);
+  return button;
+}
+
+QPushButton* BarButton(QWidget* parent, const char* name)
+{
+  auto* button = new QPushButton(parent);
+  button->setObjectName(name);
+  // Enter on a focused button presses it, as a dialog's buttons do.
+  button->setAutoDefault(true);
+  return button;
+}
+}
+
+TTaskDialog::TTaskDialog(IModuleHost& host, const TTaskDialogOpen& open, const QLocale& locale)
+  : TAppWindowForm(nullptr), FHost(host), FDB(host.DB()), FLocale(locale)
+{
+  setAttribute(Qt::WA_DeleteOnClose);
+  setObjectName("TaskDialog");
+  setMinimumSize(SPix(this, MinimumWidth), SPix(this, MinimumHeight));
+  CreateControls();
+  FormShow(open);
+  LanguageChanged();
+}
+
+TTaskDialog::~TTaskDialog()
+{
+  FHost.DeleteItemWindow(this);
+  if (FResultSink)
+    *FResultSink = FModalResult;
+  AttachmFilesFrame2->Done();
+  AttachmFilesFrame1->Done();
+  LinksFrame1->Done();
+  KeepDurationOn = FTimes.KeepDuration;
+  if (FFilled)
+    LastMaximized = isMaximized();
+}
+
+bool TTaskDialog::Modified() const
+{
+  return FModified || FReminderModified || TitleEd->RichViewEdit->document()->isModified() ||
+         TextMem->RichViewEdit->document()->isModified();
+}
+
+void TTaskDialog::CreateControls()
+{
+  auto* layout = new QVBoxLayout(this);
+  // The page buttons at the right of the top bar.
+  auto* topPan = new QHBoxLayout;
+  topPan->addStretch();
+  HomeBtn = PageButton(this, "HomeBtn");
+  AttachmentsBtn = PageButton(this, "AttachmentsBtn");
+  RelatedBtn = PageButton(this, "RelatedBtn");
+  for (QToolButton* button : {HomeBtn, AttachmentsBtn, RelatedBtn})
+    topPan->addWidget(button);
+  layout->addLayout(topPan);
+
+  PageControl1 = new TZELKPageControl(this);
+  PageControl1->setObjectName("PageControl1");
+  PageControl1->SetShowCardFrame(false);
+  PageControl1->SetColor(QColorToColor(palette().color(QPalette::Window)));
+  TaskTS = new TZELKTabSheet(PageControl1);
+  AttachmTS = new TZELKTabSheet(PageControl1);
+  ReferencesTS = new TZELKTabSheet(PageControl1);
+  for (TZELKTabSheet* sheet : {TaskTS, AttachmTS, ReferencesTS})
+    sheet->SetColor(PageControl1->Color());
+  SetTag(AttachmTS, -AttachmentsText);
+  SetTag(ReferencesTS, -RelatedText);
+
+  auto* taskLayout = new QVBoxLayout(TaskTS);
+  taskLayout->setContentsMargins(0, 0, 0, 0);
+  // The rule in words, above the event while it repeats.
+  CustomizedPnl = new QWidget(TaskTS);
+  CustomizedPnl->setObjectName("CustomizedPnl");
+  auto* customized = new QHBoxLayout(CustomizedPnl);
+  customized->setContentsMargins(SPix(this, 6), 0, SPix(this, 6), 0);
+  CustomizedLbl = new QLabel(CustomizedPnl);
+  CustomizedLbl->setObjectName("CustomizedLbl");
+  CustomizedLbl->setWordWrap(true);
+  QFont labelFont = CustomizedLbl->font();
+  labelFont.setPixelSize(SPix(this, 12));
+  CustomizedLbl->setFont(labelFont);
+  customized->addWidget(CustomizedLbl);
+  CustomizedPnl->hide();
+  taskLayout->addWidget(CustomizedPnl);
+
+  auto* panes = new QHBoxLayout;
+  Panel1 = new QScrollArea(TaskTS);
+  Panel1->setObjectName("Panel1");
+  Panel1->setWidgetResizable(true);
+  Panel1->setFrameShape(QFrame::NoFrame);
+  Panel1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Panel1->setWidget(CreateLeftPane());
+  Panel1->setFixedWidth(SPix(this, 360) + Panel1->verticalScrollBar()->sizeHint().width());
+  panes->addWidget(Panel1);
+
+  auto* notesPan = new QVBoxLayout;
+  TitleEd = new TTagEditFrame(TaskTS);
+  TitleEd->setObjectName("TitleEd");
+  TitleEd->SetDB(&FDB);
+  TitleEd->SetCapitalizeable(true);
+  QFont titleFont = TitleEd->font();
+  titleFont.setPointSizeF(titleFont.pointSizeF() + 2);
+  TitleEd->setFont(titleFont);
+  TitleEd->RichViewEdit->setFont(titleFont);
+  // One line of the larger font: the frame is a single-line field at that height.
+  TitleEd->setFixedHeight(QFontMetrics(titleFont).height() + 2 * SPix(this, 4) + 4);
+  notesPan->addWidget(TitleEd);
+  TextMem = new TTagEditFrame(TaskTS);
+  TextMem->setObjectName("TextMem");
+  TextMem->SetDB(&FDB);
+  TextMem->SetIsNotesTEF(true);
+  TextMem->SetCapitalizeable(true);
+  TextMem->SetWantTabs(false);
+  TextMem->setMinimumHeight(SPix(this, 120));
+  notesPan->addWidget(TextMem, 1);
+  AttachmFilesFrame1 = new TAttachmFrame2(TaskTS);
+  AttachmFilesFrame1->SetShowEmpty(true);
+  notesPan->addWidget(AttachmFilesFrame1);
+  panes->addLayout(notesPan, 1);
+  taskLayout->addLayout(panes, 1);
+
+  auto* attachmentsLayout = new QVBoxLayout(AttachmTS);
+  attachmentsLayout->setContentsMargins(0, 0, 0, 0);
+  AttachmFilesFrame2 = new TAttachmFilesFrame(AttachmTS);
+  attachmentsLayout->addWidget(AttachmFilesFrame2);
+  auto* linksLayout = new QVBoxLayout(ReferencesTS);
+  linksLayout->setContentsMargins(0, 0, 0, 0);
+  LinksFrame1 = new TLinksFrame(ReferencesTS);
+  linksLayout->addWidget(LinksFrame1);
+  PageControl1->SetActivePageDefault(TaskTS);
+  PageControl1->Loaded();
+  PageControl1->SetTabsShown(false);
+  layout->addWidget(PageControl1, 1);
+  AttachmFilesFrame2->OnCaptionChange = [this](const QString& caption) {
+    AttachmTS->SetCaption(caption);
+    UpdateTopButtons();
+  };
+  AttachmFilesFrame2->OnDataChange = [this] { FModified = true; };
+  AttachmFilesFrame1->OnDataChange = [this] {
+    if (!AttachmFilesFrame1->StoreInDB())
+      FModified = true;
+  };
+  LinksFrame1->OnCountChanged = [this] { UpdateTopButtons(); };
+  ShowAttachmentsFrame(this, Params::mCalendar);
+
+  DeleteBtn = BarButton(this, "DeleteBtn");
+  SaveAndNewBtn = BarButton(this, "SaveAndNewBtn");
+  OKBtn = BarButton(this, "OKBtn");
+  CancelBtn = BarButton(this, "CancelBtn");
+  // Storing and deleting events arrive with the editor's save path; until then the window only
+  // shows and edits.
+  for (QPushButton* button : {DeleteBtn, SaveAndNewBtn, OKBtn})
+    button->setEnabled(false);
+  layout->addLayout(DialogLayout::ButtonRow({SaveAndNewBtn, OKBtn, CancelBtn}, DeleteBtn));
+
+  connect(HomeBtn, &QToolButton::clicked, this, [this] { ShowPage(TaskTS); });
+  connect(AttachmentsBtn, &QToolButton::clicked, this,
+          [this] { ShowPage(PageControl1->ActivePage() == AttachmTS ? TaskTS : AttachmTS); });
+  connect(RelatedBtn, &QToolButton::clicked, this,
+          [this] { ShowPage(PageControl1->ActivePage() == ReferencesTS ? TaskTS : ReferencesTS); });
+  connect(CancelBtn, &QPushButton::clicked, this, [this] {
+    // Cancel closes without the question.
+    FModalResult = mrNo;
+    close();
+  });
+  for (TTagEditFrame* editor : {TitleEd, TextMem})
+    connect(editor->RichViewEdit, &QTextEdit::textChanged, this, [this] {
+      if (!FShowing && PageControl1)
+        setWindowTitle(TitleEd->RichViewEdit->toPlainText().trimmed().isEmpty()
+                         ? GetLangStr(EventText)
+                         : TitleEd->RichViewEdit->toPlainText().trimmed());
+    });
+}
+
+QWidget* TTaskDialog::CreateLeftPane()
+{
+  auto* pane = new QWidget;
+  pane->setObjectName("LeftPane");
+  auto* column = new QVBoxLayout(pane);
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(SPix(this, 6));
+  DateDTP = new QDateEdit(pane);
+  DateDTP->setObjectName("DateDTP");
+  DateDTP->setCalendarPopup(true);
+  TimeDTP = new TMyTimeCombo(pane);
+  TimeDTP->setObjectName("TimeDTP");
+  EndDateDTP = new QDateEdit(pane);
+  EndDateDTP->setObjectName("EndDateDTP");
+  EndDateDTP->setCalendarPopup(true);
+  EndTimeDTP = new TMyTimeCombo(pane);
+  EndTimeDTP->setObjectName("EndTimeDTP");
+  KeepDurationBtn = new QToolButton(pane);
+  KeepDurationBtn->setObjectName("KeepDurationBtn");
+  KeepDurationBtn->setCheckable(true);
+  KeepDurationBtn->setText(QString(QChar(0x21D5)));
+  DurationCB = new QComboBox(pane);
+  DurationCB->setObjectName("DurationCB");
+  AllDayCB = NewLangCheckBox(pane, "AllDayCB", /*lang*/ 887);
+  grid->addWidget(NewLangLabel(pane, /*lang*/ 878, DateDTP), 0, 0);
+  grid->addWidget(DateDTP, 0, 1);
+  grid->addWidget(TimeDTP, 0, 2);
+  grid->addWidget(KeepDurationBtn, 0, 3, 2, 1);
+  grid->addWidget(NewLangLabel(pane, /*lang*/ 879, EndDateDTP), 1, 0);
+  grid->addWidget(EndDateDTP, 1, 1);
+  grid->addWidget(EndTimeDTP, 1, 2);
+  grid->addWidget(NewLangLabel(pane, /*lang*/ 839, DurationCB), 2, 0);
+  grid->addWidget(DurationCB, 2, 1);
+  grid->addWidget(AllDayCB, 2, 2, 1, 2);
+  grid->setColumnStretch(1, 1);
+  grid->setColumnStretch(2, 1);
+  column->addLayout(grid);
+  CreateRepeatPanel(column);
+  CreateReminderPanel(column);
+  column->addStretch();
+
+  connect(DateDTP, &QDateEdit::dateChanged, this, [this] { DateDTPChange(); });
+  TimeDTP->OnChange = [this] { TimeDTPChange(); };
+  connect(EndDateDTP, &QDateEdit::dateChanged, this, [this] { EndDateDTPChange(); });
+  EndTimeDTP->OnChange = [this] { EndTimeDTPChange(); };
+  connect(DurationCB, &QComboBox::activated, this, [this](int index) { DurationCBChange(index); });
+  connect(AllDayCB, &QCheckBox::clicked, this, [this](bool checked) { AllDayCBClick(checked); });
+  connect(KeepDurationBtn, &QToolButton::clicked, this, [this] { KeepDurationBtnClick(); });
+  return pane;
+}
+
+void TTaskDialog::FormShow(const TTaskDialogOpen& open)
+{
+  FShowing = true;
+  FidTask = open.idTask;
+  FDeleted = open.Deleted;
+  FHistory = open.History;
+  FInviteProcessing = open.Invitation;
+  FRepeatEnabled = open.Series;
+  FUndoStack = open.UndoStack;
+  // The bounds the last editor of the run had, kept on the screen; the designed size before.
+  const QRect desktop = QGuiApplication::primaryScreen()->availableVirtualGeometry();
+  if (LastBounds.isValid())
+    setGeometry(LastBounds.intersected(desktop).isEmpty() ? QRect(desktop.topLeft(), LastBounds.size()) : LastBounds);
+  else
+    resize(std::min(SPix(this, DesignedWidth), desktop.width()), std::min(SPix(this, DesignedHeight), desktop.height()));
+  UpdateDTPFormat(this);
+  FTimes.KeepDuration = KeepDurationOn;
+  FTimes.OnStartDate = [this](bool resetRule) { StartDateMoved(resetRule); };
+  FTimes.OnStartMoved = [this] { FixedRemindersFollowStart(); };
+  FTimes.OnRebuildReminders = [this] { UpdateReminders(true, false); };
+  FTimes.OnModified = [this] {
+    if (!FShowing)
+      FModified = true;
+  };
+  try
+  {
+    FCalendars = std::make_unique<TCalendarList>(FDB);
+    FCalendars->LoadAccount(1);
+    FTasks = std::make_unique<TTaskList>(FDB, FDeleted);
+    FTasks->SetCalendars(FCalendars.get());
+    if (FidTask != 0)
+    {
+      if (FHistory)
+        FTasks->LoadHistory(static_cast<int32_t>(FidTask));
+      else
+        FTasks->Load(QString::number(FidTask));
+    }
+    if (FTasks->Count() > 0)
+      LoadEvent(open);
+    else
+      LoadNewEvent(open);
+    if (FUndoStack)
+      FUndoStack->RegisterList(*FTasks);
+    FTask = FTasks->Items(0);
+    if (!FRepeatInfo)
+      FRepeatInfo = &FTask->GetRepeatInfo();
+    if (!FTask->GetTitle().isEmpty())
+      setWindowTitle(FTask->GetTitle());
+
+    // The repeat panel: live in series mode, ticked for a series.
+    {
+      const QSignalBlocker blocker(ExpiresDTP);
+      ExpiresDTP->setDate(Clock::Today());
+    }
+    RepeatCB->setEnabled(FRepeatEnabled);
+    RepeatCB->setChecked(FTask->GetRepeating() == 1);
+    if (FTask->GetRepeating() != 0 && FRepeatInfo == &FTask->GetRepeatInfo())
+      FRepeatInfo->Load();
+    FRuleReadOnly = FTask->GetRepeating() != 0 && FTask->RepeatRuleReadOnly();
+
+    // An event without a start starts at the next ten-minute mark, for an hour.
+    if (FTask->FStartTime.IsNone())
+    {
+      const TDateTime start = TEventTimes::NextTenMinuteStep(Clock::Now());
+      FTask->FStartTime = start;
+      FTask->FEndTime = start + 1.0 / 24;
+    }
+    FTimes.Load(FTask->FStartTime, FTask->FEndTime, FTask->GetAllDay());
+    FFilled = true;
+    ShowTimes();
+    UpdateRepeatInfo();
+    NeverOnAfterCBChange(false);
+
+    TitleEd->SetText(FTask->GetTitleHTML());
+    TextMem->SetText(FTask->GetTextHTML());
+    if (!FTask->GetIsStored())
+      LoadDefaultReminder();
+    if (FTask->GetidParent() != 0 && FTask->FRepeating != 2)
+      LoadOccurrenceReminder();
+    ReminderPan->setEnabled(!FDeleted);
+    UpdateReminders(false, false);
+
+    FHost.AddItemWindow(this, FTask->GetidItem());
+    ReadOnlyCBClick();
+    LinksFrame1->Load(FTask, QString(), false, false);
+  }
+  catch (const std::exception& error)
+  {
+    // The window stays usable with what was filled; the failure is told.
+    LogAdd(QStringLiteral("Event editor: %1").arg(QString::fromUtf8(error.what())));
+    PromptMessageBox(QString::fromUtf8(error.what()), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+  }
+  FModified = false;
+  FReminderModified = false;
+  FRepeatModified = false;
+  TitleEd->RichViewEdit->document()->setModified(false);
+  TextMem->RichViewEdit->document()->setModified(false);
+  UpdateTopButtons();
+  TitleEd->RichViewEdit->setFocus();
+  TitleEd->RichViewEdit->selectAll();
+  FShowing = false;
+  FTimes.Showing = false;
+}
+
+void TTaskDialog::LoadEvent(const TTaskDialogOpen& open)
+{
+  FTask = FTasks->Items(0);
+  // An occurrence opened for its series gives way to its master, or, when the master was
+  // changed on its own, is edited against the master's rule.
+  if (FRepeatEnabled && FTask->GetRepeating() != 0 && FTask->GetidParent() != FTask->GetidItem())
+  {
+    FTasks->Load(QString::number(FTask->GetidParent()));
+    if (FTasks->Count() == 2)
+    {
+      TTask* master = FTasks->Items(1);
+      if (master->FRepeating != 1)
+      {
+        FStartTime = FTask->FStartTime;
+        FEndTime = FTask->FEndTime;
+        const double startOfDay = FTask->FStartTime.Value() - std::floor(FTask->FStartTime.Value());
+        const double endDays = std::floor(FTask->FEndTime.Value()) - std::floor(FTask->FStartTime.Value());
+        const double endOfDay = FTask->FEndTime.Value() - std::floor(FTask->FEndTime.Value());
+        const TDateTime masterDay(std::floor(master->FStartTime.Value()));
+        FTask->FStartTime = masterDay + startOfDay;
+        FTask->FEndTime = masterDay + endDays + endOfDay;
+        FTask->FRepeating = 1;
+        FRepeatInfo = &master->GetRepeatInfo();
+        FRepeatInfo->Load();
+      }
+      else
+      {
+        FTasks->Extract(0);
+        FTasks->Items(0)->FCompletion = -1;
+      }
+    }
+  }
+  FTask = FTasks->Items(0);
+  Q_UNUSED(open);
+}
+
+void TTaskDialog::LoadNewEvent(const TTaskDialogOpen& open)
+{
+  TTask* event = FTasks->AddNew();
+  FRepeatEnabled = true;
+  if (FidTask != 0)
+    event->SetidItem(FidTask);
+  FidTask = event->GetidItem();
+  event->FAllDay = open.AllDay;
+  event->FStartTime = open.Start;
+  event->FEndTime = open.End;
+  if (open.idCalendar != 0)
+    event->SetidCalendar(open.idCalendar);
+  if (auto* toDo = dynamic_cast<TToDo*>(open.FromItem))
+  {
+    event->FStartTime = !toDo->FStartTime.IsNone() ? toDo->FStartTime : toDo->GetDueDate();
+    event->FEndTime = !toDo->GetDueDate().IsNone() ? toDo->GetDueDate() : event->FStartTime + 1.0 / 24;
+    event->SetLocation(toDo->FLocation);
+  }
+  if (!open.Subject.isEmpty())
+    event->SetTitleHTML(open.Subject);
+  if (!open.Body.isEmpty())
+    event->SetTextHTML(open.Body);
+  if (open.Attachments)
+  {
+    if (open.Attachments->Count() == 0)
+      open.Attachments->Load(true);
+    // Files kept in the vault are copied; links to files stay with their item.
+    for (int i = 0; i < open.Attachments->Count(); ++i)
+      if (TAttachment* attachment = open.Attachments->Get(i); !attachment->IsLinked())
+        event->GetAttachments().AddNew()->Assign(*attachment, false);
+  }
+  if (LastRepeatEndType)
+    event->GetRepeatInfo().SetRepeatEndType(*LastRepeatEndType);
+}
+
+void TTaskDialog::LoadDefaultReminder()
+{
+  // The event's calendar (its list's default one for a new event) tells how long before; a
+  // calendar without a default (no row, or none set) gives no reminder.
+  const int32_t idCalendar = FTask->GetidCalendar();
+  const int index = FCalendars->IndexOfItem(idCalendar);
+  const int minutes =
+    index >= 0 ? FCalendars->Items(index)->FReminderMinutesBefore
+               : FDB.ReadFieldAsInteger(
+                   QStringLiteral("select coalesce(max(Reminder),-1) from CalendarFullView where idCalendar=:P0"),
+                   idCalendar);
+  if (minutes < 0)
+    return;
+  TReminderList& reminders = FTask->GetReminders();
+  TReminder* reminder = reminders.Count() > 0 ? reminders.Items(0) : reminders.AddNew();
+  reminder->SetTime(TEventTimes::ReminderTime(FTimes.GetStartTime(), int64_t(minutes) * 60));
+}
+
+void TTaskDialog::LoadOccurrenceReminder()
+{
+  // The series' reminder is the master's own: a changed occurrence may hold another.
+  TReminderList& reminders = FTask->GetReminders();
+  const int64_t idMaster = FTask->GetidParent();
+  TDateTime masterStart, masterShow;
+  int64_t idReminder = 0;
+  {
+    TSQL& sql = FDB.PrepareReadSQL(QStringLiteral(
+      "select first 1 StartTime,ShowTime,idReminder from TaskFullView where idTask=:P0 and ShowTime is not null "
+      "order by ShowTime desc"));
+    TStatementCloser closer(sql);
+    sql.Params(0).SetAsInt64(idMaster);
+    sql.ExecQuery();
+    if (!sql.Eof())
+    {
+      masterStart = AsDateTime(sql.Fields(0));
+      masterShow = AsDateTime(sql.Fields(1));
+      idReminder = sql.Fields(2).AsInt64();
+    }
+  }
+  if (idReminder == 0)
+  {
+    if (reminders.Count() > 0)
+      reminders.Items(0)->SetTime(TDateTime());
+    return;
+  }
+  TReminder* reminder = reminders.Count() > 0 ? reminders.Items(0) : reminders.AddNew();
+  reminder->SetTime(
+    TEventTimes::ReminderTime(FTimes.GetStartTime(), TEventTimes::SecondsBefore(masterStart, masterShow)));
+  TSQL& sql = FDB.PrepareReadSQL(QStringLiteral(
+    "select SoundType,SoundFile,MessageType,MessageText,RunProgram from ReminderEditView where idReminder=:P0"));
+  TStatementCloser closer(sql);
+  sql.Params(0).SetAsInt64(idReminder);
+  sql.ExecQuery();
+  if (sql.Eof())
+    return;
+  reminder->SetSoundType(static_cast<int8_t>(sql.Fields(0).AsInteger()));
+  reminder->SetSoundFile(sql.Fields(1).AsString());
+  reminder->SetMessageType(static_cast<int8_t>(sql.Fields(2).AsInteger()));
+  reminder->SetMessageText(sql.Fields(3).AsString());
+  reminder->SetRunProgram(sql.Fields(4).AsString());
+}
+
+void TTaskDialog::ReadOnlyCBClick()
+{
+  FReadOnly = FTask->GetNetworkReadOnly() || FTask->GetStatusReadOnly() || FHistory;
+  Panel1->widget()->setEnabled(!FReadOnly);
+  AttachmFilesFrame2->Load(*FTask, FReadOnly, false);
+  AttachmFilesFrame1->Load(*FTask, FReadOnly, false);
+  LinksFrame1->SetReadOnly(FReadOnly);
+  TitleEd->RichViewEdit->setReadOnly(FReadOnly);
+  TextMem->RichViewEdit->setReadOnly(FReadOnly);
+  if (!FReadOnly)
+    UpdateRepeatInfo();
+}
+
+void TTaskDialog::ShowPage(TZELKTabSheet* page)
+{
+  PageControl1->SetActivePage(page);
+  UpdateTopButtons();
+}
+
+void TTaskDialog::UpdateTopButtons()
+{
+  AttachmentsBtn->setVisible(AttachmFilesFrame2->isVisibleTo(AttachmTS) || !AttachmFilesFrame1->isVisibleTo(TaskTS));
+  AttachmentsBtn->setText(AttachmFilesFrame2->Caption());
+  RelatedBtn->setText(GetLangStr(RelatedText) +
+                      (LinksFrame1->Count() > 0 ? QStringLiteral(" (%1)").arg(LinksFrame1->Count()) : QString()));
+  HomeBtn->setText(GetLangStr(HomePageText));
+  HomeBtn->setChecked(PageControl1->ActivePage() == TaskTS);
+  AttachmentsBtn->setChecked(PageControl1->ActivePage() == AttachmTS);
+  RelatedBtn->setChecked(PageControl1->ActivePage() == ReferencesTS);
+}
+
+void TTaskDialog::RememberBounds()
+{
+  // Kept while the window is shown normally and has room on the screen.
+  if (FFilled && !FShowing && isVisible() && !isMaximized() && !isMinimized())
+    LastBounds = geometry();
+}
+
+void TTaskDialog::resizeEvent(QResizeEvent* event)
+{
+  TAppWindowForm::resizeEvent(event);
+  RememberBounds();
+}
+
+void TTaskDialog::moveEvent(QMoveEvent* event)
+{
+  TAppWindowForm::moveEvent(event);
+  RememberBounds();
+}
+
+void TTaskDialog::closeEvent(QCloseEvent* event)
+{
+  // The event's save path is the editor's OK; until it is there, a Yes keeps the window open.
+  if (CloseAsked(event, (FModalResult == mrNone || FModalResult == mrCancel) && Modified(),
+                 GetLangStr(SaveChangesText), GetLangStr(QuestionCaption), [] { return false; }))
+    TAppWindowForm::closeEvent(event);
+}
+
+void TTaskDialog::keyPressEvent(QKeyEvent* event)
+{
+  if (event->key() == Qt::Key_Escape)
+  {
+    FModalResult = mrCancel;
+    close();
+    return;
+  }
+  if (event->key() == Qt::Key_F7)
+  {
+    if (TitleEd->SpellCheck() && TextMem->SpellCheck())
+      PromptMessageBox(GetLangStr(SpellCheckDoneText), GetLangStr(SpellingCaption), MB_OK | MB_ICONINFORMATION);
+    return;
+  }
+  TAppWindowForm::keyPressEvent(event);
+}
+
+bool TTaskDialog::focusNextPrevChild(bool next)
+{
+  // Tab goes from the left pane's last control to the title and from the title to the notes;
+  // Shift+Tab back the same way and from OK to the notes.
+  QWidget* focused = focusWidget();
+  QWidget* title = TitleEd->RichViewEdit;
+  QWidget* notes = TextMem->RichViewEdit;
+  QWidget* target = nullptr;
+  if (next && focused == FLastLeftControl)
+    target = title;
+  else if (next && focused == title)
+    target = notes;
+  else if (!next && focused == notes)
+    target = title;
+  else if (!next && focused == title)
+    target = FLastLeftControl;
+  else if (!next && focused == OKBtn)
+    target = notes;
+  if (target && target->isEnabled())
+  {
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+  }
+  return TAppWindowForm::focusNextPrevChild(next);
+}
+
+void TTaskDialog::LanguageChanged()
+{
+  TAppWindowForm::LanguageChanged();
+  const QString title = FTask ? FTask->GetTitle() : QString();
+  setWindowTitle(title.isEmpty() ? GetLangStr(EventText) : title);
+  for (TMyTimeCombo* combo : {TimeDTP, EndTimeDTP})
+  {
+    combo->SetHoursText(GetLangStr(/*lang*/ 902));
+    combo->SetMinutesText(GetLangStr(/*lang*/ 903));
+    combo->OKString = GetLangStr(OKText);
+    combo->NowString = GetLangStr(/*lang*/ 63);
+  }
+  TitleEd->SetTextHint(GetLangStr(TitleHintText));
+  TextMem->SetTextHint(GetLangStr(NotesHintText));
+  OKBtn->setText(GetLangStr(OKText));
+  CancelBtn->setText(GetLangStr(CancelText));
+  SaveAndNewBtn->setText(GetLangStr(SaveAndNewText));
+  DeleteBtn->setText(GetLangStr(FDeleted ? RestoreText : DeleteText));
+  AttachmFilesFrame2->LanguageChanged();
+  AttachmFilesFrame1->LanguageChanged();
+  LinksFrame1->LanguageChanged();
+  RepeatAdvBtn->setToolTip(GetLangStr(/*lang*/ 1123));
+  UpdateKeepDurationHint();
+  UpdateTopButtons();
+  if (FFilled)
+  {
+    ShowTimes();
+    UpdateRepeatInfo();
+    for (TReminderRow& row : FReminderRows)
+      SetReminder(row);
+  }
+}
+
+bool TaskRecDialog(bool& series)
+{
+  int choice = 0;
+  if (!RBDialog2(GetLangStr(SeriesCaptionText), GetLangStr(SeriesQuestionText),
+                 GetLangStr(ThisOccurrenceText) + u'\n' + GetLangStr(WholeSeriesText), false, choice))
+    return false;
+  series = choice % 100 == 1;
+  return true;
+}
+
+namespace
+{
+// A new editor window shown in front.
+TTaskDialog* ShowEditor(IModuleHost& host, const TTaskDialogOpen& open)
+{
+  auto* dialog = new TTaskDialog(host, open);
+  dialog->Show();
+  return dialog;
+}
+}
+
+TTaskDialog* EditTask(IModuleHost& host, TUndoStack* undoStack, bool series, bool deleted, int32_t idCalendar,
+                      int64_t idTask)
+{
+  if (idTask != 0)
+    if (auto* open = qobject_cast<TTaskDialog*>(host.FindItemWindow(idTask)))
+    {
+      open->Show();
+      return open;
+    }
+  TTaskDialogOpen open;
+  open.idTask = idTask;
+  open.Series = series;
+  open.Deleted = deleted;
+  open.idCalendar = idCalendar;
+  open.UndoStack = undoStack;
+  return ShowEditor(host, open);
+}
+
+TTaskDialog* EditTask(IModuleHost& host, TTask& event, TUndoStack* undoStack, bool deleted)
+{
+  bool series = true;
+  if (event.GetRepeating() >= 1 && !TaskRecDialog(series))
+    return nullptr;
+  return EditTask(host, undoStack, series, deleted, 0, event.GetidItem());
+}
+
+TTaskDialog* NewTask(IModuleHost& host, bool allDay, int32_t idCalendar, TUndoStack* undoStack, TDateTime end,
+                     TDateTime start)
+{
+  TTaskDialogOpen open;
+  open.AllDay = allDay;
+  open.idCalendar = idCalendar;
+  open.UndoStack = undoStack;
+  open.Start = start;
+  open.End = end;
+  return ShowEditor(host, open);
+}
+
+TTaskDialog* TaskFromOther(IModuleHost& host, const QString& subject, const QString& body,
+                           TAttachmentList* attachments, TZELKItem* source)
+{
+  TTaskDialogOpen open;
+  open.Subject = subject;
+  open.Body = body;
+  open.Attachments = attachments;
+  open.FromItem = source;
+  return ShowEditor(host, open);
+}
+
+bool EditTaskModal(IModuleHost& host, const TTaskDialogOpen& open)
+{
+  auto* dialog = new TTaskDialog(host, open);
+  dialog->SaveAndNewBtn->setEnabled(false);
+  // The result is left behind as the window frees itself.
+  TAppWindowForm::TModalResult result = TAppWindowForm::mrNone;
+  dialog->FResultSink = &result;
+  dialog->ShowAndWait();
+  return result == TAppWindowForm::mrOk;
+}
+
+bool EditTaskModal(IModuleHost& host, TTask& event, bool deleted)
+{
+  bool series = true;
+  if (event.GetRepeating() >= 1 && !TaskRecDialog(series))
+    return false;
+  TTaskDialogOpen open;
+  open.idTask = event.GetidItem();
+  open.Series = series;
+  open.Deleted = deleted;
+  return EditTaskModal(host, open);
+}

@@ -1,0 +1,268 @@
+#pragma once
+
+#include "app/calendar/EventTimes.h"
+#include "foundation/ui/AppWindowForm.h"
+#include "model/types/RepeatInfo.h"
+
+#include <QLocale>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class IModuleHost;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QSpinBox;
+class QToolButton;
+class QVBoxLayout;
+class TAttachmFilesFrame;
+class TAttachmFrame2;
+class TAttachmentList;
+class TCalendarList;
+class TDB;
+class TLinksFrame;
+class TMyTimeCombo;
+class TReminder;
+class TTagEditFrame;
+class TTask;
+class TTaskList;
+class TUndoStack;
+class TZELKItem;
+class TZELKPageControl;
+class TZELKTabSheet;
+
+// What an entry point opens the event editor with.
+struct TTaskDialogOpen
+{
+  // 0 for a new event; an id that loads nothing is a new event under that id.
+  int64_t idTask = 0;
+  // The series (or a single event) is edited; false: one occurrence alone.
+  bool Series = true;
+  bool Deleted = false;
+  // idTask names a history copy.
+  bool History = false;
+  // Opened to answer a received invitation.
+  bool Invitation = false;
+  // Calendar of a new event; 0: the default one.
+  int32_t idCalendar = 0;
+  // Times of a new event; none: the next ten-minute mark for an hour.
+  TDateTime Start;
+  TDateTime End;
+  bool AllDay = false;
+  // Title and notes (formatted) of a new event, the item it is made from and the attachments
+  // it copies (none of them owned).
+  QString Subject;
+  QString Body;
+  TZELKItem* FromItem = nullptr;
+  TAttachmentList* Attachments = nullptr;
+  TUndoStack* UndoStack = nullptr;
+};
+
+// The window in which one calendar event is created, viewed or changed: its title and notes,
+// its start and end with the length and all-day state, its repeat rule and its reminders, its
+// attachments and related items. Opened on an occurrence of a series it edits that occurrence
+// alone, or the series through its master. The main window keeps one such window per event.
+class TTaskDialog : public TAppWindowForm
+{
+  Q_OBJECT
+
+public:
+  // A reminder row: the combo of times before the start, the advanced button and, while the
+  // event has more than one reminder, the delete button.
+  struct TReminderRow
+  {
+    QWidget* Panel = nullptr;
+    QComboBox* Combo = nullptr;
+    QToolButton* AdvBtn = nullptr;
+    QToolButton* DelBtn = nullptr;
+    TReminder* Reminder = nullptr;
+  };
+  static constexpr int MaxReminders = 5;
+
+  TTaskDialog(IModuleHost& host, const TTaskDialogOpen& open, const QLocale& locale = QLocale());
+  ~TTaskDialog() override;
+
+  void LanguageChanged() override;
+
+  TTask& Task() const { return *FTask; }
+  int64_t TaskId() const { return FidTask; }
+  TTaskRepeatInfo& RepeatInfo() const { return *FRepeatInfo; }
+  // The series (or a single event) is edited.
+  bool RepeatEnabled() const { return FRepeatEnabled; }
+  // For an occurrence edited against its master's rule: its own start and end.
+  TDateTime OwnStartTime() const { return FStartTime; }
+  TDateTime OwnEndTime() const { return FEndTime; }
+  TEventTimes& Times() { return FTimes; }
+  const std::vector<TReminderRow>& ReminderRows() const { return FReminderRows; }
+  // The changes the window holds: its fields, its reminders, its rule.
+  bool Modified() const;
+  bool ReminderModified() const { return FReminderModified; }
+  bool RepeatModified() const { return FRepeatModified; }
+  // The event can be read here but not changed.
+  bool IsReadOnly() const { return FReadOnly; }
+
+  // Run-wide state: the keep-duration toggle, the end kind of the last series, the bounds and
+  // maximised state of the last editor.
+  static inline bool KeepDurationOn = true;
+  static inline std::optional<TRepeatEndType> LastRepeatEndType;
+  static inline QRect LastBounds;
+  static inline bool LastMaximized = false;
+
+  // Controls the tests and the scenarios reach.
+  TZELKPageControl* PageControl1;
+  TZELKTabSheet* TaskTS;
+  TZELKTabSheet* AttachmTS;
+  TZELKTabSheet* ReferencesTS;
+  QToolButton* HomeBtn;
+  QToolButton* AttachmentsBtn;
+  QToolButton* RelatedBtn;
+  QWidget* CustomizedPnl;
+  QLabel* CustomizedLbl;
+  QScrollArea* Panel1;
+  QDateEdit* DateDTP;
+  TMyTimeCombo* TimeDTP;
+  QDateEdit* EndDateDTP;
+  TMyTimeCombo* EndTimeDTP;
+  QComboBox* DurationCB;
+  QCheckBox* AllDayCB;
+  QToolButton* KeepDurationBtn;
+  QWidget* RepeatPan;
+  QCheckBox* RepeatCB;
+  QSpinBox* RepeatEd;
+  QComboBox* RepeatTypeCB;
+  QToolButton* RepeatAdvBtn;
+  QComboBox* NeverOnAfterCB;
+  QDateEdit* ExpiresDTP;
+  QSpinBox* OccurEd;
+  QLabel* OccurLbl;
+  QWidget* ReminderPan;
+  QPushButton* ReminderAddBtn;
+  TTagEditFrame* TitleEd;
+  TTagEditFrame* TextMem;
+  TAttachmFrame2* AttachmFilesFrame1;
+  TAttachmFilesFrame* AttachmFilesFrame2;
+  TLinksFrame* LinksFrame1;
+  QPushButton* DeleteBtn;
+  QPushButton* SaveAndNewBtn;
+  QPushButton* OKBtn;
+  QPushButton* CancelBtn;
+
+  // The repeat panel's handlers (the tests drive them as the controls do).
+  void UpdateRepeatInfo();
+  void RepeatCBClick();
+  void RepeatInfoChange(bool fromUser);
+  void NeverOnAfterCBChange(bool fromUser);
+  void ExpiresDTPChange();
+  void OccurEdChange();
+  void RepeatAdvBtnClick();
+  // The reminder area's.
+  void UpdateReminders(bool storeTimes, bool focus);
+  void ReminderAddClick();
+  void ReminderDelClick(int row);
+  void ReminderCBChange(int row);
+  void ReminderOtherClick(int row);
+  void ReminderAdvBtnClick(int row);
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+
+private:
+  void CreateControls();
+  QWidget* CreateLeftPane();
+  void CreateRepeatPanel(QVBoxLayout* pane);
+  void CreateReminderPanel(QVBoxLayout* pane);
+  void FormShow(const TTaskDialogOpen& open);
+  void LoadEvent(const TTaskDialogOpen& open);
+  void LoadNewEvent(const TTaskDialogOpen& open);
+  void LoadDefaultReminder();
+  void LoadOccurrenceReminder();
+  void ReadOnlyCBClick();
+  void ShowPage(TZELKTabSheet* page);
+  void UpdateTopButtons();
+  void RememberBounds();
+
+  // The date and time fields: shown from FTimes, and every change read into it first.
+  void ShowTimes();
+  void DateDTPChange();
+  void TimeDTPChange();
+  void EndDateDTPChange();
+  void EndTimeDTPChange();
+  void DurationCBChange(int index);
+  void AllDayCBClick(bool checked);
+  void KeepDurationBtnClick();
+  void UpdateKeepDurationHint();
+  // The start date moved: the rule follows (resetRule: it starts again from it).
+  void StartDateMoved(bool resetRule);
+  void FixedRemindersFollowStart();
+
+  bool IsSingleOrMaster() const;
+  bool SimpleRule() const;
+  void SetReminder(TReminderRow& row);
+  int RowOf(const QObject* sender) const;
+  void FreeReminderRows();
+
+  IModuleHost& FHost;
+  TDB& FDB;
+  QLocale FLocale;
+  int64_t FidTask = 0;
+  TDateTime FStartTime;
+  TDateTime FEndTime;
+  bool FDeleted = false;
+  bool FHistory = false;
+  bool FInviteProcessing = false;
+  std::unique_ptr<TCalendarList> FCalendars;
+  std::unique_ptr<TTaskList> FTasks;
+  TTask* FTask = nullptr;
+  TTaskRepeatInfo* FRepeatInfo = nullptr;
+  bool FRepeatEnabled = true;
+  bool FModified = false;
+  bool FReminderModified = false;
+  bool FRepeatModified = false;
+  bool FReadOnly = false;
+  // The series' rule came from a calendar file in a shape the repeat engine only approximates.
+  bool FRuleReadOnly = false;
+  bool FShowing = true;
+  // While the editor's own code sets a field, its change handler stands still.
+  bool FSettingFields = false;
+  bool FFilled = false;
+  TUndoStack* FUndoStack = nullptr;
+  TEventTimes FTimes;
+  std::vector<TReminderRow> FReminderRows;
+  QVBoxLayout* FReminderRowsLayout = nullptr;
+  QLabel* FReminderLbl = nullptr;
+  QWidget* FLastLeftControl = nullptr;
+  TModalResult* FResultSink = nullptr;
+
+  friend bool EditTaskModal(IModuleHost& host, const TTaskDialogOpen& open);
+};
+
+// The series question of an occurrence: this occurrence (choice 952) or the whole series
+// (953); false when cancelled, else series tells the choice.
+bool TaskRecDialog(bool& series);
+
+// The event's editor window; an open one is brought to the front instead. For an occurrence
+// of a series the series question comes first; cancelled there, nothing opens.
+TTaskDialog* EditTask(IModuleHost& host, TTask& event, TUndoStack* undoStack, bool deleted);
+// The editor of the event by id (series: the series, else the occurrence alone).
+TTaskDialog* EditTask(IModuleHost& host, TUndoStack* undoStack, bool series, bool deleted, int32_t idCalendar,
+                      int64_t idTask);
+// A new event with the given times.
+TTaskDialog* NewTask(IModuleHost& host, bool allDay, int32_t idCalendar, TUndoStack* undoStack, TDateTime end,
+                     TDateTime start);
+// A new event made from another item's title, notes and attachments.
+TTaskDialog* TaskFromOther(IModuleHost& host, const QString& subject, const QString& body,
+                           TAttachmentList* attachments, TZELKItem* source);
+// The editor waited for; true when it closed with OK.
+bool EditTaskModal(IModuleHost& host, const TTaskDialogOpen& open);
+// The modal editor of a given event, with the series question first for an occurrence.
+bool EditTaskModal(IModuleHost& host, TTask& event, bool deleted);

@@ -1,0 +1,252 @@
+#include "app/calendar/TaskDialog.h"
+
+#include "app/calendar/RepeatTaskDialog.h"
+#include "foundation/core/LangTexts.h"
+#include "foundation/ui/LangControls.h"
+#include "foundation/ui/Scaling.h"
+#include "model/types/Task.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QLabel>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+// The repeat panel: the common shapes of a rule in place, the others through the repeat rule
+// dialog, and the rule in words above the event.
+namespace
+{
+constexpr int RepeatText = /*lang*/ 893;
+constexpr int RepeatTypesText = /*lang*/ 872;
+constexpr int EndsText = /*lang*/ 965;
+constexpr int EndKindsText = /*lang*/ 966;
+constexpr int OccurrencesText = /*lang*/ 1819;
+constexpr int MaxInterval = 250;
+constexpr int DefaultCount = 10;
+constexpr TRepeatType TypeOfIndex[] = {rtDaily, rtWeekly, rtMonthly1, rtYearly1};
+
+int IndexOfType(TRepeatType type)
+{
+  switch (type)
+  {
+  case rtWeekly: return 1;
+  case rtMonthly1:
+  case rtMonthly2: return 2;
+  case rtYearly1:
+  case rtYearly2: return 3;
+  default: return 0;
+  }
+}
+}
+
+void TTaskDialog::CreateRepeatPanel(QVBoxLayout* pane)
+{
+  RepeatPan = new QWidget;
+  RepeatPan->setObjectName("RepeatPan");
+  auto* grid = new QGridLayout(RepeatPan);
+  grid->setContentsMargins(0, SPix(this, 6), 0, 0);
+  RepeatCB = NewLangCheckBox(RepeatPan, "RepeatCB", RepeatText);
+  RepeatEd = new QSpinBox(RepeatPan);
+  RepeatEd->setObjectName("RepeatEd");
+  RepeatEd->setRange(1, MaxInterval);
+  RepeatTypeCB = new QComboBox(RepeatPan);
+  RepeatTypeCB->setObjectName("RepeatTypeCB");
+  RepeatAdvBtn = new QToolButton(RepeatPan);
+  RepeatAdvBtn->setObjectName("RepeatAdvBtn");
+  RepeatAdvBtn->setText(QStringLiteral("..."));
+  RepeatAdvBtn->setFocusPolicy(Qt::StrongFocus);
+  NeverOnAfterCB = new QComboBox(RepeatPan);
+  NeverOnAfterCB->setObjectName("NeverOnAfterCB");
+  ExpiresDTP = new QDateEdit(RepeatPan);
+  ExpiresDTP->setObjectName("ExpiresDTP");
+  ExpiresDTP->setCalendarPopup(true);
+  OccurEd = new QSpinBox(RepeatPan);
+  OccurEd->setObjectName("OccurEd");
+  OccurEd->setRange(1, MaxInterval);
+  OccurEd->setValue(DefaultCount);
+  OccurLbl = new QLabel(RepeatPan);
+  SetTag(OccurLbl, -OccurrencesText);
+  grid->addWidget(RepeatCB, 0, 0);
+  grid->addWidget(RepeatEd, 0, 1);
+  grid->addWidget(RepeatTypeCB, 0, 2);
+  grid->addWidget(RepeatAdvBtn, 0, 3);
+  grid->addWidget(NewLangLabel(RepeatPan, EndsText, NeverOnAfterCB), 1, 0);
+  grid->addWidget(NeverOnAfterCB, 1, 1, 1, 2);
+  auto* ends = new QHBoxLayout;
+  ends->addWidget(ExpiresDTP);
+  ends->addWidget(OccurEd);
+  ends->addWidget(OccurLbl);
+  ends->addStretch();
+  grid->addLayout(ends, 2, 1, 1, 3);
+  grid->setColumnStretch(2, 1);
+  pane->addWidget(RepeatPan);
+
+  connect(RepeatCB, &QCheckBox::clicked, this, [this] { RepeatCBClick(); });
+  connect(RepeatEd, &QSpinBox::valueChanged, this, [this] {
+    if (!FSettingFields)
+      RepeatInfoChange(true);
+  });
+  connect(RepeatTypeCB, &QComboBox::activated, this, [this] { RepeatInfoChange(true); });
+  connect(NeverOnAfterCB, &QComboBox::activated, this, [this] { NeverOnAfterCBChange(true); });
+  connect(ExpiresDTP, &QDateEdit::dateChanged, this, [this] {
+    if (!FSettingFields)
+      ExpiresDTPChange();
+  });
+  connect(OccurEd, &QSpinBox::valueChanged, this, [this] {
+    if (!FSettingFields)
+      OccurEdChange();
+  });
+  connect(RepeatAdvBtn, &QToolButton::clicked, this, [this] { RepeatAdvBtnClick(); });
+}
+
+bool TTaskDialog::SimpleRule() const
+{
+  const TRepeatInfo& rule = *FRepeatInfo;
+  const TDateTime start = rule.GetStartDate();
+  int year = 0, month = 0, day = 0;
+  DecodeDate(start, year, month, day);
+  switch (rule.GetRepeatType())
+  {
+  case rtDaily: return true;
+  case rtWeekly: return rule.GetWeekMask() == (1 << (DayOfTheWeek(start) - 1));
+  case rtMonthly1: return rule.GetDay() == day;
+  case rtYearly1: return rule.GetDay() == day && rule.GetMonth() == month;
+  default: return false;
+  }
+}
+
+void TTaskDialog::UpdateRepeatInfo()
+{
+  if (!FFilled || !FRepeatInfo)
+    return;
+  const bool wasSetting = FSettingFields;
+  FSettingFields = true;
+  if (RepeatTypeCB->count() == 0)
+    for (int i = 0; i < 4; ++i)
+      RepeatTypeCB->addItem(GetLangSubStr(RepeatTypesText, i));
+  if (NeverOnAfterCB->count() == 0)
+    for (int i = 0; i < 3; ++i)
+      NeverOnAfterCB->addItem(GetLangSubStr(EndKindsText, i));
+  const bool checked = RepeatCB->isChecked();
+  // A rule kept as a calendar file gave it is shown, never rewritten by the panel's shapes.
+  const bool live = FRepeatEnabled && checked && !FReadOnly && !FRuleReadOnly;
+  const bool simple = SimpleRule() && live;
+  for (QWidget* child : RepeatPan->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    child->setEnabled(simple);
+  RepeatCB->setEnabled(FRepeatEnabled && !FReadOnly);
+  RepeatAdvBtn->setEnabled(live);
+  RepeatTypeCB->setCurrentIndex(IndexOfType(FRepeatInfo->GetRepeatType()));
+  RepeatEd->setValue(FRepeatInfo->GetNumber());
+  NeverOnAfterCB->setCurrentIndex(2 - FRepeatInfo->GetRepeatEndType());
+  FSettingFields = wasSetting;
+  NeverOnAfterCBChange(false);
+  CustomizedPnl->setVisible(checked);
+  CustomizedLbl->setText(FRepeatInfo->ToString());
+}
+
+void TTaskDialog::RepeatCBClick()
+{
+  if (RepeatCB->isChecked())
+  {
+    // A fresh rule from the start date: every day, the details of that day.
+    FRepeatInfo->SetStartDate(TDateTime(std::floor(FTimes.StartDate.Value())));
+    FRepeatInfo->SetRepeatType(rtDaily);
+    FRepeatInfo->Reset();
+    UpdateRepeatInfo();
+  }
+  else
+  {
+    FRepeatInfo->SetNumber(1);
+    FRepeatInfo->SetRepeatType(rtDaily);
+    const bool wasSetting = FSettingFields;
+    FSettingFields = true;
+    RepeatTypeCB->setCurrentIndex(0);
+    RepeatEd->setValue(1);
+    ExpiresDTP->setDate(FTimes.StartDate.ToQDate());
+    FSettingFields = wasSetting;
+    for (QWidget* child : RepeatPan->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      child->setEnabled(false);
+    RepeatCB->setEnabled(FRepeatEnabled);
+    CustomizedPnl->hide();
+  }
+  FModified = true;
+  FRepeatModified = true;
+}
+
+void TTaskDialog::RepeatInfoChange(bool fromUser)
+{
+  if (!FFilled || !RepeatTypeCB->isEnabled() || FSettingFields)
+    return;
+  const int index = std::clamp(RepeatTypeCB->currentIndex(), 0, 3);
+  FRepeatInfo->SetRepeatType(TypeOfIndex[index]);
+  FRepeatInfo->SetNumber(static_cast<uint8_t>(RepeatEd->value()));
+  UpdateRepeatInfo();
+  FModified = true;
+  FRepeatModified = true;
+  CustomizedLbl->setText(FRepeatInfo->ToString());
+  Q_UNUSED(fromUser);
+}
+
+void TTaskDialog::NeverOnAfterCBChange(bool fromUser)
+{
+  if (!FRepeatInfo || !FFilled)
+    return;
+  const int index = std::clamp(NeverOnAfterCB->currentIndex(), 0, 2);
+  // Leaving "never", the series ends after ten.
+  if (FRepeatInfo->GetRepeatEndType() == retNoEnd && index != 0)
+    FRepeatInfo->SetOccurCount(DefaultCount);
+  FRepeatInfo->SetRepeatEndType(static_cast<TRepeatEndType>(2 - index));
+  const TRepeatEndType kind = FRepeatInfo->GetRepeatEndType();
+  const bool wasSetting = FSettingFields;
+  FSettingFields = true;
+  ExpiresDTP->setVisible(kind == retDate);
+  for (QWidget* count : std::initializer_list<QWidget*>{OccurEd, OccurLbl})
+    count->setVisible(kind == retOccurrence);
+  if (kind == retDate)
+    ExpiresDTP->setDate(FRepeatInfo->GetEndDate().ToQDate());
+  else if (kind == retOccurrence)
+    OccurEd->setValue(FRepeatInfo->GetOccurCount());
+  FSettingFields = wasSetting;
+  if (fromUser)
+  {
+    FModified = true;
+    FRepeatModified = true;
+  }
+  CustomizedLbl->setText(FRepeatInfo->ToString());
+}
+
+void TTaskDialog::ExpiresDTPChange()
+{
+  if (!FFilled || !FRepeatInfo)
+    return;
+  FRepeatInfo->SetEndDate(TDateTime::FromQDate(ExpiresDTP->date()));
+  FModified = true;
+  FRepeatModified = true;
+  CustomizedLbl->setText(FRepeatInfo->ToString());
+}
+
+void TTaskDialog::OccurEdChange()
+{
+  if (!FFilled || !FRepeatInfo)
+    return;
+  FRepeatInfo->SetOccurCount(OccurEd->value());
+  RepeatInfoChange(false);
+}
+
+void TTaskDialog::RepeatAdvBtnClick()
+{
+  if (!InputRepeatInfo(this, *FRepeatInfo, FLocale))
+    return;
+  // A single event or a master moves to its rule's first date; the times of day stay.
+  if (IsSingleOrMaster() && !FRepeatInfo->GetDate(0).IsNone())
+    FTimes.StartDate = FRepeatInfo->GetDate(0);
+  FTimes.DateChange(false);
+  ShowTimes();
+  UpdateRepeatInfo();
+  FModified = true;
+  FRepeatModified = true;
+}

@@ -1,0 +1,478 @@
+#include "app/calendar/TaskDialog.h"
+
+#include "DialogDriver.h"
+#include "SettingsSandbox.h"
+#include "TestClock.h"
+#include "TestLanguage.h"
+#include "TestPrompt.h"
+#include "TestSupport.h"
+#include "VaultTestSupport.h"
+#include "app/calendar/CalendarModule.h"
+#include "app/calendar/RepeatTaskDialog.h"
+#include "app/shell/MainForm.h"
+#include "controls/MyTimeCombo.h"
+#include "controls/TagEditFrame.h"
+#include "foundation/core/LangTexts.h"
+#include "foundation/core/Prompt.h"
+#include "foundation/db/Database.h"
+#include "foundation/db/ScopedAccessState.h"
+#include "foundation/settings/Params.h"
+#include "foundation/text/DateUtils.h"
+#include "foundation/ui/RBDialog2.h"
+#include "model/types/Calendar.h"
+#include "model/types/Reminder.h"
+#include "model/types/TaskList.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace ZelkTest;
+
+// The event editor on the main window of a new vault: how it opens (new, an event, an
+// occurrence for itself or its series, an open one again), the times it shows, its repeat panel
+// and its reminder rows, and the question before unsaved changes are dropped.
+namespace
+{
+constexpr int SaveChangesText = 16838;
+
+void Settle()
+{
+  for (int i = 0; i < 3; ++i)
+  {
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+TDateTime At(int month, int day, int hour, int minute)
+{
+  return EncodeDateTime(2026, month, day, hour, minute, 0, 0);
+}
+
+class TaskDialogTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    Params::InitParam();
+    Params::Backup.FolderType = -1;
+    Params::IsFirstRun = false;
+    Params::Options.EnabledModules[Params::mCalendar] = true;
+    TTaskDialog::LastRepeatEndType.reset();
+    TTaskDialog::KeepDurationOn = true;
+    TTaskDialog::LastBounds = QRect();
+    FForm = std::make_unique<TMainForm>(QStringList{"zelkvault"});
+    InstallCalendarModule(*FForm);
+    FForm->AppIdle();
+    ASSERT_TRUE(FForm->DBOpen(CopyOfNewVault(FSandbox.Path("data/events.zelk"))));
+  }
+
+  void TearDown() override
+  {
+    DeleteWindowsOf<TTaskDialog>();
+    FForm->DBClose(true);
+  }
+
+  TDB& DB() { return FForm->DB(); }
+
+  // A stored event; reminderMinutes before its start unless negative.
+  int64_t StoreEvent(TDateTime start, TDateTime end, bool allDay = false, int reminderMinutes = -1)
+  {
+    TTaskList events(DB());
+    TTask* event = events.AddNew();
+    event->SetTitle("Meeting");
+    event->SetAllDay(allDay);
+    event->SetStartTime(start);
+    event->SetEndTime(end);
+    if (reminderMinutes >= 0)
+      event->GetReminders().AddNew()->SetTime(TEventTimes::ReminderTime(start, reminderMinutes * 60));
+    event->Store(false);
+    return event->GetidItem();
+  }
+  // A weekly series of ten from Wednesday 4 March 2026, 10:00-11:00; its occurrences by date.
+  std::vector<int64_t> StoreWeeklySeries(int reminderMinutes = -1)
+  {
+    TTaskList events(DB());
+    TTask* master = events.AddNew();
+    master->SetTitle("Weekly");
+    master->SetStartTime(At(3, 4, 10, 0));
+    master->SetEndTime(At(3, 4, 11, 0));
+    if (reminderMinutes >= 0)
+      master->GetReminders().AddNew()->SetTime(TEventTimes::ReminderTime(master->FStartTime, reminderMinutes * 60));
+    master->Store(false);
+    TTaskRepeatInfo& rule = master->GetRepeatInfo();
+    rule.SetStartDate(master->FStartTime);
+    rule.SetRepeatType(rtWeekly);
+    rule.SetOccurCount(10);
+    DB().StartTransaction(1);
+    rule.Store(true);
+    master->Store(true);
+    DB().CommitTransaction(1);
+    TTaskList series(DB());
+    series.LoadSerie(master->GetidItem());
+    std::vector<std::pair<TDateTime, int64_t>> byDate;
+    for (int i = 0; i < series.Count(); ++i)
+      byDate.emplace_back(series.Items(i)->FStartTime, series.Items(i)->GetidItem());
+    std::sort(byDate.begin(), byDate.end());
+    std::vector<int64_t> ids;
+    for (const auto& [date, id] : byDate)
+      ids.push_back(id);
+    return ids;
+  }
+  TTaskDialog* Open(int64_t id, bool series = true)
+  {
+    TTaskDialog* dialog = EditTask(*FForm, nullptr, series, false, 0, id);
+    Settle();
+    return dialog;
+  }
+  static int RowSeconds(const TTaskDialog& dialog, int row)
+  {
+    const QComboBox* combo = dialog.ReminderRows()[row].Combo;
+    return combo->currentIndex() == 0 ? -1 : static_cast<int>(combo->currentData().toLongLong());
+  }
+  static void SetTime(TMyTimeCombo* combo, TDateTime value)
+  {
+    combo->SetTime(value);
+    Settle();
+  }
+  int TopLevelEditors() const
+  {
+    int count = 0;
+    for (QWidget* window : QApplication::topLevelWidgets())
+      count += qobject_cast<TTaskDialog*>(window) != nullptr;
+    return count;
+  }
+
+  SettingsSandbox FSandbox;
+  TTestPrompt FPrompt;
+  TScopedAccessState FAccess;
+  TTestClock FClock{QDateTime(QDate(2026, 3, 4), QTime(10, 3))};
+  TTestLanguage FLanguage;
+  std::unique_ptr<TMainForm> FForm;
+};
+}
+
+TEST_F(TaskDialogTest, ANewEventStartsAtTheNextTenMinuteMarkForAnHour)
+{
+  for (const QTime now : {QTime(10, 3), QTime(10, 9)})
+  {
+    FClock.Set(QDateTime(QDate(2026, 3, 4), now));
+    QPointer<TTaskDialog> dialog = Open(0);
+    EXPECT_EQ(dialog->TimeDTP->Time().ToQDateTime(), QDateTime(QDate(2026, 3, 4), QTime(10, 10))) << now.toString().toStdString();
+    EXPECT_EQ(dialog->EndTimeDTP->Time().ToQDateTime(), QDateTime(QDate(2026, 3, 4), QTime(11, 10)));
+    EXPECT_EQ(dialog->DateDTP->date(), QDate(2026, 3, 4));
+    EXPECT_FALSE(dialog->Modified());
+    dialog->close();
+    Settle();
+    EXPECT_TRUE(dialog.isNull()) << "an untouched new event closes without asking";
+  }
+  EXPECT_TRUE(FPrompt.Messages.isEmpty());
+}
+
+TEST_F(TaskDialogTest, AStoredAllDayEventShowsItsLastDayAsTheEndDate)
+{
+  TTaskDialog* dialog = Open(StoreEvent(At(3, 5, 0, 0), At(3, 7, 0, 0), true));
+  EXPECT_TRUE(dialog->AllDayCB->isChecked());
+  EXPECT_EQ(dialog->DateDTP->date(), QDate(2026, 3, 5));
+  EXPECT_EQ(dialog->EndDateDTP->date(), QDate(2026, 3, 6));
+  EXPECT_TRUE(dialog->TimeDTP->IsNone());
+  // The length list of an all-day event: its eight day counts, two days chosen.
+  EXPECT_EQ(dialog->DurationCB->count(), 8);
+  EXPECT_EQ(dialog->DurationCB->currentIndex(), 1);
+}
+
+TEST_F(TaskDialogTest, TheTimeFieldsMoveOneAnotherInTheWindow)
+{
+  TTaskDialog* dialog = Open(StoreEvent(At(3, 4, 10, 0), At(3, 4, 11, 0)));
+  SetTime(dialog->TimeDTP, At(3, 4, 14, 30));
+  EXPECT_EQ(dialog->EndTimeDTP->Time().ToQDateTime().time(), QTime(15, 30));
+  // The toggle off: the end stays, and meets a start moved past it.
+  dialog->KeepDurationBtn->click();
+  SetTime(dialog->TimeDTP, At(3, 4, 15, 0));
+  EXPECT_EQ(dialog->EndTimeDTP->Time().ToQDateTime().time(), QTime(15, 30));
+  SetTime(dialog->TimeDTP, At(3, 4, 16, 0));
+  EXPECT_EQ(dialog->EndTimeDTP->Time().ToQDateTime().time(), QTime(16, 0));
+  EXPECT_TRUE(dialog->Modified());
+  // All day on an event ending at midnight ends the day before.
+  TTaskDialog* late = Open(StoreEvent(At(3, 9, 22, 0), At(3, 10, 0, 0)));
+  late->AllDayCB->click();
+  EXPECT_EQ(late->EndDateDTP->date(), QDate(2026, 3, 9));
+  EXPECT_TRUE(late->TimeDTP->IsNone());
+}
+
+TEST_F(TaskDialogTest, AnOccurrenceOpensForItselfOrForItsSeries)
+{
+  const std::vector<int64_t> ids = StoreWeeklySeries();
+  ASSERT_EQ(ids.size(), 10u);
+  const int64_t master = ids[0];
+  const int64_t third = ids[2];
+
+  // This occurrence: edited alone, the repeat panel disabled.
+  TTaskDialog* own = Open(third, false);
+  EXPECT_EQ(own->Task().GetidItem(), third);
+  EXPECT_FALSE(own->RepeatEnabled());
+  EXPECT_FALSE(own->RepeatCB->isEnabled());
+  EXPECT_FALSE(own->RepeatTypeCB->isEnabled());
+  EXPECT_FALSE(own->RepeatAdvBtn->isEnabled());
+  own->close();
+  Settle();
+
+  // The whole series: the master in its place.
+  TTaskDialog* series = Open(third, true);
+  EXPECT_EQ(series->Task().GetidItem(), master);
+  EXPECT_TRUE(series->RepeatCB->isChecked());
+  EXPECT_EQ(series->RepeatInfo().GetRepeatType(), rtWeekly);
+  EXPECT_EQ(series->DateDTP->date(), QDate(2026, 3, 4));
+  series->close();
+  Settle();
+
+  // A master changed on its own: the occurrence is edited against the master's rule, on the
+  // master's day, and remembers its own times.
+  DB().ExecWriteSQL(1, QStringLiteral("update Tasks set Repeating=2 where idTask=:P0"), master, false);
+  TTaskDialog* against = Open(third, true);
+  EXPECT_EQ(against->Task().GetidItem(), third);
+  EXPECT_EQ(against->RepeatInfo().GetParent()->GetidItem(), master);
+  EXPECT_EQ(against->OwnStartTime().ToQDateTime(), QDateTime(QDate(2026, 3, 18), QTime(10, 0)));
+  EXPECT_EQ(against->DateDTP->date(), QDate(2026, 3, 4));
+  EXPECT_EQ(against->TimeDTP->Time().ToQDateTime().time(), QTime(10, 0));
+}
+
+TEST_F(TaskDialogTest, TheSeriesQuestionChoosesTheOccurrenceOrTheSeriesAndCancelOpensNothing)
+{
+  const std::vector<int64_t> ids = StoreWeeklySeries();
+  const struct
+  {
+    int Answer;  // 0 this occurrence, 1 the series, -1 cancelled
+    int64_t Edited;
+  } cases[] = {{0, ids[2]}, {1, ids[0]}, {-1, 0}};
+  for (const auto& c : cases)
+  {
+    WhenShown<TRBDialog2>([&c](TRBDialog2* question) {
+      if (c.Answer < 0)
+        question->CancelBtn->click();
+      else
+      {
+        question->SetChoice(c.Answer);
+        question->OKBtn->click();
+      }
+    });
+    FForm->EditItem(itTask, false, nullptr, QString(), ids[2]);
+    Settle();
+    TTaskDialog* dialog = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (auto* found = qobject_cast<TTaskDialog*>(window))
+        dialog = found;
+    if (c.Edited == 0)
+      EXPECT_EQ(dialog, nullptr);
+    else
+    {
+      ASSERT_NE(dialog, nullptr) << c.Answer;
+      EXPECT_EQ(dialog->Task().GetidItem(), c.Edited) << c.Answer;
+      EXPECT_EQ(dialog->RepeatEnabled(), c.Answer == 1);
+    }
+    DeleteWindowsOf<TTaskDialog>();
+  }
+}
+
+TEST_F(TaskDialogTest, OpeningAnEventWhoseEditorIsOpenBringsThatEditorForward)
+{
+  const int64_t id = StoreEvent(At(3, 4, 10, 0), At(3, 4, 11, 0));
+  TTaskDialog* first = Open(id);
+  const int editors = TopLevelEditors();
+  EXPECT_EQ(Open(id), first);
+  EXPECT_EQ(TopLevelEditors(), editors);
+  EXPECT_EQ(FForm->FindItemWindow(id), first);
+}
+
+TEST_F(TaskDialogTest, TheRepeatPanelShapesTheRuleOfANewEvent)
+{
+  TTaskDialog::LastRepeatEndType = retNoEnd;
+  TTaskDialog* dialog = Open(0);
+  ASSERT_EQ(dialog->DateDTP->date().dayOfWeek(), Qt::Wednesday);
+  EXPECT_FALSE(dialog->RepeatTypeCB->isEnabled());
+  dialog->RepeatCB->click();
+  EXPECT_EQ(dialog->RepeatInfo().GetRepeatType(), rtDaily);
+  EXPECT_EQ(dialog->RepeatInfo().GetNumber(), 1);
+  EXPECT_EQ(dialog->RepeatInfo().GetRepeatEndType(), retNoEnd);
+  EXPECT_EQ(dialog->NeverOnAfterCB->currentIndex(), 0);
+  EXPECT_TRUE(dialog->CustomizedPnl->isVisibleTo(dialog));
+
+  // Weekly: on the start's Wednesday, the simple controls live.
+  dialog->RepeatTypeCB->setCurrentIndex(1);
+  dialog->RepeatInfoChange(true);
+  EXPECT_EQ(dialog->RepeatInfo().GetRepeatType(), rtWeekly);
+  EXPECT_EQ(dialog->RepeatInfo().GetWeekMask(), 4);
+  EXPECT_TRUE(dialog->RepeatTypeCB->isEnabled());
+  EXPECT_TRUE(dialog->RepeatEd->isEnabled());
+
+  // Never, then after a count: ten.
+  dialog->NeverOnAfterCB->setCurrentIndex(2);
+  dialog->NeverOnAfterCBChange(true);
+  EXPECT_EQ(dialog->RepeatInfo().GetRepeatEndType(), retOccurrence);
+  EXPECT_EQ(dialog->OccurEd->value(), 10);
+  EXPECT_TRUE(dialog->RepeatModified());
+
+  // Monday and Friday in the dialog: a shape the panel does not show.
+  WhenShown<TRepeatTaskDialog>([](TRepeatTaskDialog* rule) {
+    rule->WeekDayBoxes[0]->click();
+    rule->WeekDayBoxes[4]->click();
+    rule->WeekDayBoxes[2]->click();
+    rule->OKBtn->click();
+  });
+  dialog->RepeatAdvBtn->click();
+  Settle();
+  EXPECT_EQ(dialog->RepeatInfo().GetWeekMask(), 1 | 16);
+  EXPECT_FALSE(dialog->RepeatTypeCB->isEnabled());
+  EXPECT_FALSE(dialog->RepeatEd->isEnabled());
+  EXPECT_TRUE(dialog->RepeatAdvBtn->isEnabled());
+  EXPECT_EQ(dialog->CustomizedLbl->text(), dialog->RepeatInfo().ToString());
+  // The start moved to the rule's first date, a Friday, at the same time of day.
+  EXPECT_EQ(dialog->DateDTP->date(), QDate(2026, 3, 6));
+  EXPECT_EQ(dialog->TimeDTP->Time().ToQDateTime().time(), QTime(10, 10));
+}
+
+TEST_F(TaskDialogTest, ARuleDialogCancelledLeavesTheEventsRuleAsItWas)
+{
+  TTaskDialog* dialog = Open(0);
+  dialog->RepeatCB->click();
+  dialog->RepeatTypeCB->setCurrentIndex(1);
+  dialog->RepeatInfoChange(true);
+  WhenShown<TRepeatTaskDialog>([](TRepeatTaskDialog* rule) {
+    rule->WeekDayBoxes[0]->click();
+    rule->MonthRB->click();
+    rule->CancelBtn->click();
+  });
+  dialog->RepeatAdvBtn->click();
+  Settle();
+  EXPECT_EQ(dialog->RepeatInfo().GetRepeatType(), rtWeekly);
+  EXPECT_EQ(dialog->RepeatInfo().GetWeekMask(), 4);
+  EXPECT_TRUE(dialog->RepeatTypeCB->isEnabled());
+}
+
+TEST_F(TaskDialogTest, ANewEventTakesItsCalendarsDefaultReminder)
+{
+  const int32_t idCalendar = GetDefaultCalendar(DB(), 1, false);
+  for (const int minutes : {15, -1})
+  {
+    TCalendarList calendars(DB());
+    calendars.LoadAccount(1);
+    for (int i = 0; i < calendars.Count(); ++i)
+      if (calendars.Items(i)->GetidItem() == idCalendar)
+      {
+        calendars.Items(i)->SetReminderMinutesBefore(minutes);
+        calendars.Items(i)->Store(false);
+      }
+    TTaskDialog* dialog = Open(0);
+    ASSERT_EQ(dialog->ReminderRows().size(), 1u) << minutes;
+    EXPECT_EQ(RowSeconds(*dialog, 0), minutes < 0 ? -1 : minutes * 60) << minutes;
+    DeleteWindowsOf<TTaskDialog>();
+  }
+}
+
+TEST_F(TaskDialogTest, UpToFiveRemindersAndNoDeleteButtonOnTheLastOne)
+{
+  TTaskDialog* dialog = Open(StoreEvent(At(3, 4, 10, 0), At(3, 4, 11, 0), false, 15));
+  ASSERT_EQ(dialog->ReminderRows().size(), 1u);
+  EXPECT_EQ(dialog->ReminderRows()[0].DelBtn, nullptr);
+  for (int rows = 2; rows <= TTaskDialog::MaxReminders; ++rows)
+  {
+    dialog->ReminderAddBtn->click();
+    EXPECT_EQ(dialog->ReminderRows().size(), size_t(rows));
+    EXPECT_EQ(dialog->ReminderAddBtn->isVisibleTo(dialog), rows < TTaskDialog::MaxReminders) << rows;
+  }
+  for (const TTaskDialog::TReminderRow& row : dialog->ReminderRows())
+    EXPECT_NE(row.DelBtn, nullptr);
+  // The first row kept its 15 minutes through the rebuilds.
+  EXPECT_EQ(RowSeconds(*dialog, 0), 900);
+  while (dialog->ReminderRows().size() > 1)
+    dialog->ReminderRows().back().DelBtn->click();
+  EXPECT_EQ(dialog->ReminderRows()[0].DelBtn, nullptr);
+  EXPECT_EQ(RowSeconds(*dialog, 0), 900);
+  EXPECT_TRUE(dialog->ReminderAddBtn->isVisibleTo(dialog));
+  EXPECT_TRUE(dialog->ReminderModified());
+}
+
+TEST_F(TaskDialogTest, ARemindersEntriesFollowTheEventsKind)
+{
+  // 25 minutes is no usual length: it is added before "other" and chosen.
+  TTaskDialog* odd = Open(StoreEvent(At(3, 4, 10, 0), At(3, 4, 11, 0), false, 25));
+  const QComboBox* combo = odd->ReminderRows()[0].Combo;
+  EXPECT_EQ(combo->count(), 1 + 24 + 1 + 1);
+  EXPECT_EQ(combo->currentIndex(), combo->count() - 2);
+  EXPECT_EQ(combo->currentData().toLongLong(), 25 * 60);
+  // An all-day event's entries count back from midnight: 14 hours is 10:00 the day before.
+  TTaskDialog* allDay = Open(StoreEvent(At(3, 5, 0, 0), At(3, 6, 0, 0), true, 14 * 60));
+  const QComboBox* days = allDay->ReminderRows()[0].Combo;
+  EXPECT_EQ(days->count(), 1 + 7 + 1);
+  EXPECT_EQ(days->currentData().toLongLong(), 14 * 3600);
+  EXPECT_TRUE(days->currentText().contains("10:00")) << days->currentText().toStdString();
+}
+
+TEST_F(TaskDialogTest, AFixedTimeReminderKeepsItsMarkingSecondAsTheStartMoves)
+{
+  const int64_t id = StoreEvent(At(3, 4, 10, 0), At(3, 4, 11, 0));
+  {
+    TTaskList events(DB());
+    events.Load(QString::number(id));
+    // 18:30 the day before, as the reminder dialog stores a moment.
+    events.Items(0)->GetReminders().AddNew()->SetTime(TDateTime::FromMSecs(At(3, 3, 18, 30).ToMSecs() + 1000));
+    events.Items(0)->Store(false);
+  }
+  TTaskDialog* dialog = Open(id);
+  TDateTime start = At(3, 4, 10, 0);
+  for (int i = 0; i < 500; ++i)
+  {
+    start = start + (i % 2 == 0 ? 1.0 : -1.0) / 1440 + (i % 7 == 0 ? 1.0 / 1440 : 0);
+    SetTime(dialog->TimeDTP, start);
+  }
+  const TDateTime reminder = dialog->ReminderRows()[0].Reminder->GetTime();
+  EXPECT_TRUE(DateTimeHasOneSecond(reminder)) << reminder.ToQDateTime().toString(Qt::ISODateWithMs).toStdString();
+  // It moved with the start, by as much.
+  EXPECT_EQ(TEventTimes::SecondsBefore(dialog->Times().GetStartTime(), reminder), 15 * 3600 + 30 * 60 - 1);
+}
+
+TEST_F(TaskDialogTest, AnUnchangedOccurrenceShowsTheMastersReminderNotAChangedOnes)
+{
+  const std::vector<int64_t> ids = StoreWeeklySeries(15);
+  {
+    // The second occurrence changed on its own, with an hour's reminder.
+    TTaskList events(DB());
+    events.Load(QString::number(ids[1]));
+    TTask* changed = events.Items(0);
+    changed->SetTitle("Moved");
+    changed->GetReminders().Clear();
+    changed->GetReminders().AddNew()->SetTime(TEventTimes::ReminderTime(changed->FStartTime, 3600));
+    changed->Store(false);
+    ASSERT_EQ(DB().ReadFieldAsInteger(QStringLiteral("select Repeating from Tasks where idTask=:P0"), ids[1]), 2);
+  }
+  TTaskDialog* dialog = Open(ids[4], false);
+  ASSERT_EQ(dialog->ReminderRows().size(), 1u);
+  EXPECT_EQ(RowSeconds(*dialog, 0), 900);
+  EXPECT_EQ(dialog->ReminderRows()[0].Reminder->GetTime().ToQDateTime(), QDateTime(QDate(2026, 4, 1), QTime(9, 45)));
+}
+
+TEST_F(TaskDialogTest, ClosingWithChangesAsksAndNoDropsThem)
+{
+  QPointer<TTaskDialog> dialog = Open(0);
+  QTest::keyClicks(dialog->TitleEd->RichViewEdit, "Dentist");
+  FPrompt.MessageAnswers = {IDCANCEL};
+  QTest::keyClick(dialog, Qt::Key_Escape);
+  Settle();
+  ASSERT_FALSE(dialog.isNull()) << "Cancel keeps the window";
+  ASSERT_EQ(FPrompt.Messages, QStringList{GetLangStr(SaveChangesText)});
+  FPrompt.MessageAnswers = {IDNO};
+  QTest::keyClick(dialog, Qt::Key_Escape);
+  Settle();
+  EXPECT_TRUE(dialog.isNull());
+  EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from TaskEditView"), 0);
+}
