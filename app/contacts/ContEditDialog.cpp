@@ -44,6 +44,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -667,7 +668,8 @@ bool TContEditDialog::eventFilter(QObject* Watched, QEvent* Event)
 {
   if ((Watched == AllFieldsTS || Watched == MainTS) && (Event->type() == QEvent::Show || Event->type() == QEvent::Hide))
   {
-    UpdateFieldActions();
+    // The page control names its new page only after the pages showed and hid.
+    QTimer::singleShot(0, this, [this] { UpdateFieldActions(); });
     if (Watched == AllFieldsTS && Event->type() == QEvent::Show)
     {
       PersonalSG->SetWidths();

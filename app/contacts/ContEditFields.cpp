@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QToolButton>
 
@@ -47,6 +48,8 @@ void TContEditDialog::UpdateFieldActions()
   if (!AddField || !PersonalSG || !FContacts || FContacts->Count() == 0)
     return;
   const bool Allowed = TBaseField::EditingAllowed() && !Locked();
+  // The tool bar shows the texts without their underlined letters; the keys stay.
+  AddField->setShortcut(QKeySequence::mnemonic(AddField->text()));
   AddField->setEnabled(Allowed);
   if (AllFieldsShown())
   {
@@ -59,6 +62,7 @@ void TContEditDialog::UpdateFieldActions()
     EditFields->setText(GetLangStr(EditFieldsText));
     EditFields->setEnabled(Allowed);
   }
+  EditFields->setShortcut(QKeySequence::mnemonic(EditFields->text()));
 }
 
 QStringList TContEditDialog::KeepValueOrder()

@@ -446,6 +446,8 @@ QWidget* TFieldsGrid::MakeControl(int Row, TRow& Info, const QString& Value, con
     auto* Button = new QPushButton(QStringLiteral("..."), viewport());
     Button->setObjectName(QStringLiteral("CheckListBtn"));
     SetTag(Button, id);
+    // The row's keys that move on reach the grid from the button.
+    Button->installEventFilter(this);
     connect(Button, &QPushButton::clicked, this, [this, id] { emit CheckListClicked(RowOfField(id), id); });
     return Button;
   }
@@ -906,6 +908,11 @@ void TFieldsGrid::OnCurrentChanged(int Row, int Previous)
     FlushTEFs(Row);
     CreateTEFForRow(Row);
   }
+  else if (QPushButton* List = CheckListButton(Row); List && List->isEnabled())
+  {
+    // Space on the focused button opens the list, as a click does.
+    List->setFocus();
+  }
   else if (IsEditingRow(Row))
     QTimer::singleShot(0, this, [this, Row] {
       if (currentRow() == Row && !FEditor)
@@ -1265,6 +1272,26 @@ bool TFieldsGrid::eventFilter(QObject* watched, QEvent* event)
     }
     else if (auto* Nested = qobject_cast<QTableWidget*>(watched); Nested && Nested != this && PartsKey(*Nested, *Key))
       return true;
+    else if (auto* Button = qobject_cast<QPushButton*>(watched); Button && Button->objectName() == "CheckListBtn")
+      switch (Key->key())
+      {
+      case Qt::Key_Up:
+      case Qt::Key_Down:
+      case Qt::Key_PageUp:
+      case Qt::Key_PageDown:
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+      case Qt::Key_Tab:
+      case Qt::Key_Backtab:
+        setFocus();
+        if (Key->key() == Qt::Key_Tab || Key->key() == Qt::Key_Backtab)
+          TabKey(Key->key() == Qt::Key_Tab && !(Key->modifiers() & Qt::ShiftModifier));
+        else
+          keyPressEvent(Key);
+        return true;
+      default:
+        break;
+      }
   }
   if (event->type() == QEvent::ChildAdded && qobject_cast<QTableWidget*>(watched))
     if (auto* Child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))

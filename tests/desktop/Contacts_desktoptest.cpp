@@ -139,3 +139,95 @@ TEST_F(ContactsOnDesktop, UnderGermanRegionalFormatsADateIsTypedAsAGermanDate)
   EXPECT_EQ(StrToContactDate(Contacts.Items(0)->GetFieldByID(15)).ToQDate().toString(Qt::ISODate), "1990-05-10")
     << Contacts.Items(0)->GetFieldByID(15).toStdString();
 }
+
+// The all-fields page as a user meets it: a field added through the tool bar with its name
+// typed, its value typed, the page opened by its page button, a check list ticked from its
+// row with the keyboard, the field list reordered with its buttons, and all of it saved.
+TEST_F(ContactsOnDesktop, AFieldAddedTypedAndReorderedThroughTheAllFieldsPageIsKept)
+{
+  StartWithTestVault();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(EndVault());
+  SetSetting("Options", "EnabledModules", "46");
+  {
+    // A check list of the vault's own, the field before the one the user adds.
+    TDatabase DB;
+    ZelkTest::OpenVault(DB, DataFolder() + "test.zelk");
+    TContactFieldList Fields(DB, false);
+    TContactField* Languages = Fields.Items(Fields.AddField("Languages", ftCheckList));
+    for (const char* Value : {"English", "French", "German"})
+      Languages->GetValues().Add(Value);
+    Languages->Stamp();
+    Fields.Store(false);
+  }
+  StartWithTestVault();
+  ASSERT_FALSE(HasFatalFailure());
+  Keys("alt+f n c");
+  const TWindow editor = WaitForActiveWindowOtherThan(MainWindow());
+  ASSERT_FALSE(editor.isEmpty()) << "no contact editor; " << VaultState().toStdString();
+  Pause(800);
+  Type("Ada");
+  // The tool bar's add-field command: the field dialog takes the name, Enter makes the field,
+  // and its new row on the main page takes the value.
+  Keys("alt+a");
+  const TWindow fieldDialog = WaitForActiveWindowOtherThan(editor);
+  ASSERT_FALSE(fieldDialog.isEmpty()) << "no field dialog";
+  Pause(500);
+  Type("Shoe size");
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == editor; }, 5000)) << "the field dialog stays open";
+  Pause(300);
+  Type("42");
+  // The all-fields page by its page button, then larger, so the rows show with their controls.
+  const double Scale = qEnvironmentVariable("ZELK_DESKTOP_SCALE", "1").toDouble();
+  Xdotool({"windowsize", "--sync", editor, QString::number(int(900 * Scale)), QString::number(int(740 * Scale))});
+  Pause(500);
+  const QRect client = Client(editor);
+  Click(client.topLeft() + QPoint(int(108 * Scale), int(50 * Scale)));
+  Pause(800);
+  Shot("all-fields");
+  // The check list comes first in the vault's field order, so its row is the current one: its
+  // button has the focus and Space opens it; Space ticks the first value and Enter answers OK.
+  Keys("space");
+  const TWindow checkList = WaitForActiveWindowOtherThan(editor);
+  ASSERT_FALSE(checkList.isEmpty()) << "no check list";
+  Pause(500);
+  Shot("check-list");
+  Keys("space Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == editor; }, 5000)) << "the check list stays open";
+  Pause(500);
+  Shot("ticked");
+  // Back on the main page, the field list from the tool bar: the last field (the new one) moved
+  // up with its button.
+  Click(client.topLeft() + QPoint(int(43 * Scale), int(50 * Scale)));
+  Pause(500);
+  Keys("alt+e");
+  const TWindow list = WaitForActiveWindowOtherThan(editor);
+  ASSERT_FALSE(list.isEmpty()) << "no field list";
+  Pause(500);
+  Keys("End");
+  Shot("field-list");
+  Keys("alt+u");
+  Pause(300);
+  Shot("field-list-moved");
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == editor; }, 5000)) << "the field list stays open";
+  Pause(500);
+  Shot("reordered");
+
+  TDatabase DB;
+  const std::unique_ptr<TContactList> Saved = SaveAndReadBack(DB);
+  ASSERT_EQ(Saved->Count(), 1);
+  TContact* Contact = Saved->Items(0);
+  const TContactFieldList& Fields = Saved->GetFields();
+  const int Shoe = Fields.IndexOfFieldByName("Shoe size");
+  const int Languages = Fields.IndexOfFieldByName("Languages");
+  ASSERT_GE(Shoe, 0);
+  ASSERT_GE(Languages, 0);
+  EXPECT_GT(Fields.Items(Shoe)->GetidField(), 9999);
+  EXPECT_EQ(Contact->GetFieldByID(1), "Ada");
+  EXPECT_EQ(Contact->GetFieldByID(Fields.Items(Shoe)->GetidField()), "42");
+  EXPECT_EQ(Contact->GetFieldByID(Fields.Items(Languages)->GetidField()), "English");
+  // The new field came last in the list, after the anniversary, and went up past it.
+  EXPECT_LT(Shoe, Fields.IndexOfField(ContactField::Anniversary));
+}
