@@ -27,6 +27,7 @@
 #include "model/types/PassGroupList.h"
 #include "model/views/PassEntryView.h"
 #include "model/views/PassGroupView.h"
+#include "sync/threads/SyncThread.h"
 
 #include <QAction>
 #include <QSet>
@@ -214,6 +215,7 @@ TPasswordsForm::~TPasswordsForm()
 {
   if (CurrentForm() == this)
     CurrentForm() = nullptr;
+  CancelRefreshes();
   // The lists go with the form; the shared stack must not call into them afterwards.
   PassEntries().OnBeforeChange = nullptr;
   PassEntries().OnStore = nullptr;
@@ -656,6 +658,8 @@ void TPasswordsForm::UpdateData()
   if (const TTreeNode* Focused = GroupsVT->FocusedNode(); Focused && FGrSelectedID.isEmpty())
     FGrSelectedID = {QString::number(Focused->NodeID())};
   FLoading = true;
+  // A refresh compares with the lists this replaces.
+  CancelRefreshes();
   for (TNodeTree* Tree : {PassEntriesVT, static_cast<TNodeTree*>(GroupsVT)})
     Tree->Model().Clear();
   FGrView->Load(0);
@@ -962,8 +966,22 @@ void TPasswordsForm::RefreshEntries()
     QTimer::singleShot(100, this, [this] { RefreshEntries(); });
     return;
   }
-  const QString Selection = GetPassSelection(false);
   const auto [Changed, Gone] = EntryChanges();
+  MergeEntries(Changed, Gone, nullptr);
+  if (ServerVault())
+    CreateSyncThread(PassEntries(), this, {}, {}, [](TZELKItemList& Loaded) {
+      static_cast<TPassEntryList&>(Loaded).LoadGroupNames();
+    });
+}
+
+bool TPasswordsForm::ServerVault() const
+{
+  return !ExtractServerName(FDB.DatabaseName()).isEmpty();
+}
+
+void TPasswordsForm::MergeEntries(const QStringList& Changed, const QStringList& Gone, TPassEntryList* Loaded)
+{
+  const QString Selection = GetPassSelection(false);
   // Entries this window deleted or brought back left the list before their change arrived, so
   // the change names none that came or went; the list's size still tells that the counts moved.
   if (FItemCounts.contains(0) && FItemCounts.value(0) != PassEntries().Count())
@@ -973,11 +991,14 @@ void TPasswordsForm::RefreshEntries()
   }
   if (Changed.isEmpty() && Gone.isEmpty() && !FFieldsChanged)
     return;
-  TPassEntryList Fresh(FDB);
-  Fresh.Load(Changed.join(u','));
+  TPassEntryList Read(FDB);
+  TPassEntryList& Fresh = Loaded ? *Loaded : Read;
+  if (!Loaded)
+    Fresh.Load(Changed.join(u','));
   // A few changes (an edit, a new entry) move their own rows; more rebuild the list.
   const bool InPlace = !FFieldsChanged && FJustCommitedID == 0 && Changed.size() + Gone.size() <= MaxRowsMerged;
-  if (InPlace)
+  // A background refresh read the group names with its items.
+  if (InPlace && !Loaded)
     Fresh.LoadGroupNames();
   // The counts after the groups' names change only when entries come or go.
   const bool Counted =
@@ -988,6 +1009,15 @@ void TPasswordsForm::RefreshEntries()
     FItemCounts.clear();
   if (InPlace)
     MergeEntryRows(Changed);
+  else if (Loaded)
+  {
+    // The rows still show what they showed, from the merged entries; the rebuild of the list
+    // waits for the next pass of the event loop, so that the window answers in between.
+    QTimer::singleShot(0, this, [this, Selection] {
+      if (!FLoading)
+        UpdatePassEntries(Selection, false);
+    });
+  }
   else
   {
     PassEntries().LoadGroupNames();
@@ -998,18 +1028,23 @@ void TPasswordsForm::RefreshEntries()
 
 std::pair<QStringList, QStringList> TPasswordsForm::EntryChanges()
 {
-  // Only this process writes a local vault; a server's may hear of other programs' changes
-  // in the same event as of ours.
   const QString Vault = FDB.DatabaseName();
   const std::optional<QList<int64_t>> Noted = TChangedItems::Since(FEntriesMark, Vault, itPassEntry);
-  if (Noted && !Noted->isEmpty() && ExtractServerName(Vault).isEmpty())
+  // A server's vault is written by other programs too, whose stamps come from other clocks or
+  // from the items they copy: only a comparison of every stored row with the list finds their
+  // changes, which the refresh on a connection of its own makes off this thread
+  // (RefreshEntries). The writes of this process are merged now, by their keys.
+  if (ServerVault())
+    return Noted && !Noted->isEmpty() ? FindChangesOf(FDB, itPassEntry, PassEntries(), *Noted)
+                                      : std::pair<QStringList, QStringList>{};
+  // Only this process writes a local vault.
+  if (Noted && !Noted->isEmpty())
     return FindChangesOf(FDB, itPassEntry, PassEntries(), *Noted);
   // Nothing noted (a change event of a write already merged, or of one the record never
   // heard of): the rows stored since the list looked, found by their last change. The hour
   // before covers a clock put back by daylight saving and writes committed after the look
-  // with an earlier stamp. A server's vault is written by other programs, whose stamps come
-  // from other clocks or from the items they copy, so every row is read there.
-  if (Noted && ExtractServerName(Vault).isEmpty())
+  // with an earlier stamp.
+  if (Noted)
   {
     const TDateTime Now = Clock::Now();
     auto Found = FindChangesSince(FDB, itPassEntry, PassEntries(), FEntriesLooked - 1.0 / 24, FEntrySetChanges);
@@ -1031,14 +1066,27 @@ void TPasswordsForm::RefreshGroups()
     return;
   }
   TPassGroupList& Shown = FGrView->GetGroups();
-  auto [Changed, Gone] = FindChanges(FDB, itPassGroup, Shown);
+  if (ServerVault())
+  {
+    CreateSyncThread(Shown, this);
+    return;
+  }
+  const auto [Changed, Gone] = FindChanges(FDB, itPassGroup, Shown);
+  MergeGroups(Changed, Gone, nullptr);
+}
+
+void TPasswordsForm::MergeGroups(const QStringList& Changed, const QStringList& Gone, TPassGroupList* Loaded)
+{
+  TPassGroupList& Shown = FGrView->GetGroups();
   // Members are no part of a group's row: a change of them shows in the group's last change,
   // which storing the members stamps.
   if (Changed.isEmpty() && Gone.isEmpty())
     return;
   const int64_t Focused = GetSelectedGroup() ? GetSelectedGroup()->FidItem : 0;
-  TPassGroupList Fresh(FDB);
-  Fresh.Load(Changed.join(u','));
+  TPassGroupList Read(FDB);
+  TPassGroupList& Fresh = Loaded ? *Loaded : Read;
+  if (!Loaded)
+    Fresh.Load(Changed.join(u','));
   MergeList(Shown, Fresh, Gone, [this](const QStringList& IDs) { VTDeleteNodes(*GroupsVT, IDs); });
   for (const QString& ID : Changed)
     if (auto* Group = static_cast<TPassGroup*>(Shown.FindItem(ID.toLongLong())))
@@ -1055,4 +1103,49 @@ void TPasswordsForm::RefreshGroups()
   PassEntries().LoadGroupNames();
   FFieldsChanged = FFieldsChanged || (GetSelectedGroup() ? GetSelectedGroup()->FidItem : 0) != Focused;
   UpdatePassEntries(GetPassSelection(false), false);
+}
+
+void TPasswordsForm::CancelRefreshes()
+{
+  CancelSyncThread(&PassEntries());
+  CancelSyncThread(&FGrView->GetGroups());
+}
+
+namespace
+{
+QStringList IDsOf(const TZELKItemList& Items)
+{
+  QStringList IDs;
+  IDs.reserve(Items.Count());
+  for (int I = 0; I < Items.Count(); ++I)
+    IDs << QString::number(Items[I]->GetidItem());
+  return IDs;
+}
+}
+
+void TPasswordsForm::TakeRefreshes()
+{
+  TZELKItemList* Items = nullptr;
+  QStringList* Deleted = nullptr;
+  TPassGroupList& Groups = FGrView->GetGroups();
+  if (GetSyncResult(&Groups, Items, Deleted))
+  {
+    if (auto* Loaded = dynamic_cast<TPassGroupList*>(Items))
+      MergeGroups(IDsOf(*Loaded), Deleted ? *Deleted : QStringList(), Loaded);
+    CancelSyncThread(&Groups);
+  }
+  if (GetSyncResult(&PassEntries(), Items, Deleted))
+  {
+    if (auto* Loaded = dynamic_cast<TPassEntryList*>(Items))
+      MergeEntries(IDsOf(*Loaded), Deleted ? *Deleted : QStringList(), Loaded);
+    CancelSyncThread(&PassEntries());
+  }
+}
+
+bool TPasswordsForm::event(QEvent* Event)
+{
+  if (Event->type() != SyncThreadEvent)
+    return TSyncForm::event(Event);
+  TakeRefreshes();
+  return true;
 }

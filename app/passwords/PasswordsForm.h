@@ -28,6 +28,7 @@ class TLetterBar;
 class TPassEntryHints;
 class TPassEntryTags;
 class TPassGroup;
+class TPassGroupList;
 class TPassGroupView;
 class TVTEditDelegate;
 class TZELKItemList;
@@ -184,7 +185,9 @@ public:
   // Entry counts after the groups' names shown or not.
   void ShowNumberExecute();
 
-  // Changes made elsewhere: a database event, then the merge of what changed.
+  // Changes made elsewhere: a database event, then the merge of what changed. On a server's
+  // vault the lists are compared with the stored rows off the main thread, and the merge
+  // follows when the comparison has a result (SyncThreadEvent).
   void DBEvent(const QString& Name);
   void RefreshGroups();
   void RefreshEntries();
@@ -225,6 +228,7 @@ signals:
   void GroupsHiddenChanged(bool Hidden);
 
 protected:
+  bool event(QEvent* Event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -286,6 +290,14 @@ private:
   int FEntrySetChanges = -1;
   // The entries changed and gone since then, as ids.
   std::pair<QStringList, QStringList> EntryChanges();
+  bool ServerVault() const;
+  // The changed items (read by their ids unless Loaded holds them) and the gone ones join the
+  // lists and their rows.
+  void MergeEntries(const QStringList& Changed, const QStringList& Gone, TPassEntryList* Loaded);
+  void MergeGroups(const QStringList& Changed, const QStringList& Gone, TPassGroupList* Loaded);
+  // The results of the background refreshes of the lists, merged; and the refreshes dropped.
+  void TakeRefreshes();
+  void CancelRefreshes();
   QHash<int64_t, int> FItemCounts;
   // A paint left counts out while the list was read; the tree is painted again afterwards.
   bool FCountsDeferred = false;

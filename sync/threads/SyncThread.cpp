@@ -35,9 +35,10 @@ TDateTime StartTime()
 }
 }  // namespace
 
-TSyncThread::TSyncThread(const TZELKItemList& List, QObject* Wnd, TDateTime TasksStart, TDateTime TasksEnd)
+TSyncThread::TSyncThread(const TZELKItemList& List, QObject* Wnd, TDateTime TasksStart, TDateTime TasksEnd,
+                         TRefreshCompletion Complete)
   : FList(&List), FItemType(List.GetItemType()), FWnd(Wnd), FTasksStart(TasksStart), FTasksEnd(TasksEnd),
-    FStartTime(StartTime()), FDBFileName(List.GetDB().DatabaseName()), FDBParams(List.GetDB().DBParams()),
+    FStartTime(StartTime()), FComplete(std::move(Complete)), FDBFileName(List.GetDB().DatabaseName()), FDBParams(List.GetDB().DBParams()),
     FDBPassword(List.GetDB().Password()), FDBCryptoAlg(List.GetDB().CryptoAlg())
 {
   for (int i = 0; i < List.Count(); ++i)
@@ -90,6 +91,8 @@ void TSyncThread::Body()
   if (FItems1.Count() == 0)
   {
     FNewItems->LoadAll();
+    if (FComplete && !FCancel)
+      FComplete(*FNewItems);
     return;
   }
   TZELKItemInfoList current;
@@ -104,13 +107,17 @@ void TSyncThread::Body()
   {
     const TZELKItemInfo& now = *current[i];
     const int old = FItems1.IndexOfItem(now.idItem);
-    // Exact: a refresh must not miss a change made within the same second.
-    if (old < 0 || FItems1[old]->LastChanged < now.LastChanged || FItems1[old]->ReminderTime != now.ReminderTime)
+    // Exact: a refresh must not miss a change made within the same second. Any other stamp
+    // than the list's is a change: another program may store an item with an older one (a
+    // copy put back, a clock behind this one's).
+    if (old < 0 || FItems1[old]->LastChanged != now.LastChanged || FItems1[old]->ReminderTime != now.ReminderTime)
       changed.append(QString::number(now.idItem));
   }
   if (FCancel || changed.isEmpty())
     return;
   FNewItems->Load(changed.join(','));
+  if (FComplete && !FCancel)
+    FComplete(*FNewItems);
 }
 
 void TSyncThread::Finish()
@@ -132,10 +139,11 @@ void TSyncThread::Finish()
   std::erase(list.Threads, this);
 }
 
-void CreateSyncThread(const TZELKItemList& List, QObject* Wnd, TDateTime TasksStart, TDateTime TasksEnd)
+void CreateSyncThread(const TZELKItemList& List, QObject* Wnd, TDateTime TasksStart, TDateTime TasksEnd,
+                      TRefreshCompletion Complete)
 {
   CancelSyncThread(&List);
-  auto* thread = new TSyncThread(List, Wnd, TasksStart, TasksEnd);
+  auto* thread = new TSyncThread(List, Wnd, TasksStart, TasksEnd, std::move(Complete));
   TRefreshList& list = Refreshes();
   {
     const std::lock_guard guard(list.Lock);

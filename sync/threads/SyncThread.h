@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "foundation/core/ItemType.h"
@@ -15,6 +16,10 @@
 
 class TDB;
 class TZELKItemList;
+
+// What a view needs of the items a refresh loaded beyond the list's own loading (the passwords
+// view: the entries' group names), done on the refresh's thread and connection.
+using TRefreshCompletion = std::function<void(TZELKItemList& Loaded)>;
 
 // The event a view receives when the background refresh of its list has a result. Posted to
 // the view's object: a view that is gone receives nothing.
@@ -34,7 +39,8 @@ class TSyncThread : public QThread
 {
 public:
   // Made and started by CreateSyncThread.
-  TSyncThread(const TZELKItemList& List, QObject* Wnd, TDateTime TasksStart, TDateTime TasksEnd);
+  TSyncThread(const TZELKItemList& List, QObject* Wnd, TDateTime TasksStart, TDateTime TasksEnd,
+              TRefreshCompletion Complete = {});
   ~TSyncThread() override;
 
   const void* List() const { return FList; }
@@ -45,7 +51,8 @@ protected:
   void run() override;
 
 private:
-  friend void CreateSyncThread(const TZELKItemList& List, QObject* Wnd, TDateTime TasksStart, TDateTime TasksEnd);
+  friend void CreateSyncThread(const TZELKItemList& List, QObject* Wnd, TDateTime TasksStart, TDateTime TasksEnd,
+                               TRefreshCompletion Complete);
   friend void CancelSyncThread(const void* List);
   friend bool GetSyncResult(const void* List, TZELKItemList*& Items, QStringList*& Deleted);
   friend void DoneSyncThreads();
@@ -69,6 +76,7 @@ private:
   const TDateTime FTasksStart;
   const TDateTime FTasksEnd;
   const TDateTime FStartTime;
+  const TRefreshCompletion FComplete;
   // The connection data of the view's list, copied on the main thread.
   const QString FDBFileName;
   const QStringList FDBParams;
@@ -78,7 +86,7 @@ private:
 
 // Cancels the list's earlier refreshes and starts a new one. Main thread.
 void CreateSyncThread(const TZELKItemList& List, QObject* Wnd, TDateTime TasksStart = TDateTime(),
-                      TDateTime TasksEnd = TDateTime());
+                      TDateTime TasksEnd = TDateTime(), TRefreshCompletion Complete = {});
 // Flags every refresh of the list cancelled and frees those that have ended.
 void CancelSyncThread(const void* List);
 // The result of the list's latest finished, uncancelled refresh: the added and changed items

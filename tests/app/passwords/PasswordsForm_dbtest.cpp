@@ -32,6 +32,7 @@
 #include "model/types/PassGroupList.h"
 #include "model/views/PassEntryView.h"
 #include "model/views/PassGroupView.h"
+#include "sync/threads/SyncThread.h"
 
 #include <QApplication>
 #include <QAction>
@@ -724,6 +725,53 @@ TEST_F(PasswordsFormTest, AChangeFromAnotherConnectionInTheMillisecondOfTheShown
     Form->RefreshEntries();
     EXPECT_EQ(ShownTitles(), (QStringList{"A", Title, "C", "D", "E"}));
   }
+}
+
+// A background refresh (a server's vault has one at each change event) merges what another
+// program changed; an entry this window stored after the refresh read it ends in the window's
+// state, and a refresh of a list read again meanwhile is dropped.
+TEST_F(PasswordsFormTest, ARefreshFromAnotherConnectionMergesAndALaterStoreOfTheWindowStands)
+{
+  InstallPassItemListMakers();  // as the program does at start: the refresh makes its list so
+  ZelkTest::TTestClock Clock;
+  InAnotherConnection([&](TPassEntryList& Entries) {
+    Entries.Load(QString::number(Entry_["A"]) + ',' + QString::number(Entry_["B"]));
+    ASSERT_EQ(Entries.Count(), 2);
+    for (int I = 0; I < 2; ++I)
+    {
+      Entries.Items(I)->SetFieldByID(PassField::Title, Entries.Items(I)->FSubject + " elsewhere");
+      Entries.Items(I)->Store(false);
+    }
+  });
+  // The refresh has its result before its event is handled.
+  const auto Refreshed = [&] {
+    TZELKItemList* Items = nullptr;
+    QStringList* Deleted = nullptr;
+    for (int Waited = 0; Waited < 20000 && !GetSyncResult(&Form->PassEntries(), Items, Deleted); Waited += 5)
+      QThread::msleep(5);
+    return Items != nullptr;
+  };
+  CreateSyncThread(Form->PassEntries(), Form.get());
+  ASSERT_TRUE(Refreshed());
+  Clock.Advance(1000);
+  auto* A = static_cast<TPassEntry*>(Form->PassEntries().FindItem(Entry_["A"]));
+  A->SetFieldByID(PassField::Title, "A here");
+  A->Store(false);
+  EXPECT_TRUE(WaitUntil([&] { return ShownTitles() == QStringList{"A here", "B elsewhere", "C", "D", "E"}; }))
+    << ShownTitles().join(',').toStdString();
+  EXPECT_EQ(SyncThreadCount(&Form->PassEntries()), 0) << "the merged refresh is freed";
+
+  InAnotherConnection([&](TPassEntryList& Entries) {
+    Entries.Load(QString::number(Entry_["C"]));
+    Entries.Items(0)->SetFieldByID(PassField::Title, "C elsewhere");
+    Entries.Items(0)->Store(false);
+  });
+  CreateSyncThread(Form->PassEntries(), Form.get());
+  ASSERT_TRUE(Refreshed());
+  Form->UpdateData();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(SyncThreadCount(&Form->PassEntries()), 0);
+  EXPECT_EQ(ShownTitles(), (QStringList{"A here", "B elsewhere", "C elsewhere", "D", "E"}));
 }
 
 // A keystroke orders what it finds by the places the list's sort gave; a change of the list

@@ -14,6 +14,7 @@
 #include "foundation/db/DBEvents.h"
 #include "model/items/UndoStack.h"
 #include "model/types/PassEntryList.h"
+#include "model/types/PassGroupList.h"
 #include "model/views/PassEntryView.h"
 
 #include <QApplication>
@@ -31,6 +32,8 @@ protected:
   void SetUp() override
   {
     TFirebirdServerSuite::SetUp();
+    // As the program does at start: the background refresh makes its lists through them.
+    InstallPassItemListMakers();
     FRemote = ServedNewVault(FDir);
     Params::Logins.ServerUser = "SYSDBA";
     Params::Logins.ServerPassword = TFirebirdServer::SYSDBAPassword;
@@ -43,8 +46,9 @@ protected:
 };
 }
 
-// Another process renames entry E and deletes entry F: within 3 seconds the list shows the new
-// title and no F, E stays selected, and nothing of it enters the undo stack.
+// Another process renames entry E and group Work and deletes entry F: within 3 seconds the
+// list shows the new titles and no F, E stays selected, and nothing of it enters the undo stack.
+// The comparison with every stored row runs on a connection of its own, off the main thread.
 TEST_F(PasswordsFormServerTest, ChangesOfAnotherProcessReachTheListWithinThreeSeconds)
 {
   TDatabase Database;
@@ -62,6 +66,14 @@ TEST_F(PasswordsFormServerTest, ChangesOfAnotherProcessReachTheListWithinThreeSe
     }
   }
   const int64_t E = IDs["E"], F = IDs["F"];
+  int64_t Work = 0;
+  {
+    TPassGroupList Groups(Database);
+    TPassGroup* Group = Groups.AddNew();
+    Group->SetTitle("Work");
+    Group->Store(false);
+    Work = Group->FidItem;
+  }
   std::unique_ptr<TDB> Writer = CreateDB(Database);
   ArmEventAlerts(Database, *Writer);
   Writer.reset();
@@ -89,10 +101,13 @@ TEST_F(PasswordsFormServerTest, ChangesOfAnotherProcessReachTheListWithinThreeSe
   const TToolRun Run = Isql(FRemote,
                             QString("update PassEntries set Subject='E renamed', FieldsData=x'%1', FieldsData2=null, "
                                     "LastChanged=current_timestamp where idPassEntry=%2;\n"
-                                    "delete from PassEntries where idPassEntry=%3;\ncommit;\n")
+                                    "delete from PassEntries where idPassEntry=%3;\n"
+                                    "update PassGroups set Subject='Work renamed', LastChanged=current_timestamp "
+                                    "where idPassGroup=%4;\ncommit;\n")
                               .arg(QString::fromLatin1(Packed.toHex()))
                               .arg(E)
-                              .arg(F),
+                              .arg(F)
+                              .arg(Work),
                             "SYSDBA", TFirebirdServer::SYSDBAPassword);
   ASSERT_EQ(Run.ExitCode, 0) << Run.Output.toStdString();
 
@@ -107,6 +122,12 @@ TEST_F(PasswordsFormServerTest, ChangesOfAnotherProcessReachTheListWithinThreeSe
   Clock.start();
   const bool Merged = WaitUntil([&] { return Titles() == QStringList{"E renamed", "G"}; }, 3000);
   EXPECT_TRUE(Merged) << Titles().join(",").toStdString() << " after " << Clock.elapsed() << " ms";
+  const auto GroupTitle = [&] {
+    const TTreeNode* Node = VTFindNode(*Form.GroupsVT, Work);
+    return Node ? Form.GroupsVT->Model().data(Form.GroupsVT->Model().IndexOf(Node), Qt::DisplayRole).toString()
+                : QString();
+  };
+  EXPECT_TRUE(WaitUntil([&] { return GroupTitle() == "Work renamed"; }, 3000)) << GroupTitle().toStdString();
   ASSERT_NE(Form.GetSelected(), nullptr);
   EXPECT_EQ(Form.GetSelected()->FidItem, E);
   EXPECT_EQ(Form.GetUndoStack()->UndoGroupCount(), UndoGroups);

@@ -76,18 +76,21 @@ TEST_F(SyncThreadTest, AddedAndChangedItemsComeBackLoadedAndDeletedOnesAsIds)
 {
   const int64_t y = Vault.AddEntry("Y");
   const int64_t z = Vault.AddEntry("Z");
+  const int64_t w = Vault.AddEntry("W");
   Vault.AddEntry("Unchanged");
   Vault.DB().ExecWriteSQL(1, "update PassEntries set LastChanged='2021-03-02 10:00:00'", false);
   TPassEntryList list(Vault.DB());
   list.LoadAll();
-  ASSERT_EQ(list.Count(), 3);
+  ASSERT_EQ(list.Count(), 4);
 
-  // Another connection adds X, changes Y (within the same second: the comparison is exact)
-  // and deletes Z.
+  // Another connection adds X, changes Y (within the same second: the comparison is exact),
+  // deletes Z and puts back an older copy of W with its older stamp (another program's clock).
   const int64_t x = Vault.AddEntry("X");
   Other->ExecWriteSQL(
     1, "update PassEntries set Subject='Y2',LastChanged='2021-03-02 10:00:00.250' where idPassEntry=:P0", y, false);
   Other->ExecWriteSQL(1, "delete from PassEntries where idPassEntry=:P0", z, false);
+  Other->ExecWriteSQL(
+    1, "update PassEntries set Subject='W old',LastChanged='2021-03-01 09:00:00' where idPassEntry=:P0", w, false);
 
   CreateSyncThread(list, &View);
   WaitForRefresh(list);
@@ -96,7 +99,7 @@ TEST_F(SyncThreadTest, AddedAndChangedItemsComeBackLoadedAndDeletedOnesAsIds)
   QStringList* deleted = nullptr;
   ASSERT_TRUE(GetSyncResult(&list, items, deleted));
   ASSERT_TRUE(items && deleted);
-  EXPECT_EQ(Subjects(*items), (QStringList{"X", "Y2"}));
+  EXPECT_EQ(Subjects(*items), (QStringList{"W old", "X", "Y2"}));
   EXPECT_NE(items->FindItem(x), nullptr);
   EXPECT_EQ(*deleted, QStringList{QString::number(z)});
 
