@@ -931,18 +931,25 @@ std::pair<QStringList, QStringList> FindChangesOf(TDB& DB, TItemType ItemType, T
   return {Changed, Gone};
 }
 
+std::vector<TZELKItem*> ItemsOf(const TZELKItemList& List, int From = 0, int To = -1)
+{
+  std::vector<TZELKItem*> Items;
+  for (int I = From; I < (To < 0 ? List.Count() : To); ++I)
+    Items.push_back(List[I]);
+  return Items;
+}
+
 // The merge of the changed items into the list the view shows: changed ones take the fresh
 // state, new ones join, gone ones leave (their rows first, through OnGone); the undo stack hears
 // nothing of it.
 template <typename TList>
-void MergeList(TList& Shown, TList& Fresh, const QStringList& Gone,
+void MergeList(TList& Shown, const std::vector<TZELKItem*>& Fresh, const QStringList& Gone,
                const std::function<void(const QStringList&)>& OnGone)
 {
   const auto Handler = Shown.OnBeforeChange;
   Shown.OnBeforeChange = nullptr;
-  for (int I = 0; I < Fresh.Count(); ++I)
+  for (TZELKItem* Item : Fresh)
   {
-    auto* Item = Fresh.Items(I);
     TZELKItem* Old = Shown.FindItem(Item->FidItem);
     if (!Old)
       Old = Shown.AddNew();
@@ -968,10 +975,12 @@ void TPasswordsForm::RefreshEntries()
   }
   const auto [Changed, Gone] = EntryChanges();
   MergeEntries(Changed, Gone, nullptr);
-  if (ServerVault())
-    CreateSyncThread(PassEntries(), this, {}, {}, [](TZELKItemList& Loaded) {
-      static_cast<TPassEntryList&>(Loaded).LoadGroupNames();
-    });
+  if (!ServerVault())
+    return;
+  // The new refresh compares with the list as it stands, so an earlier one's merge stops here.
+  ++FEntryMergeRun;
+  CreateSyncThread(PassEntries(), this, {}, {},
+                   [](TZELKItemList& Loaded) { static_cast<TPassEntryList&>(Loaded).LoadGroupNames(); });
 }
 
 bool TPasswordsForm::ServerVault() const
@@ -979,7 +988,8 @@ bool TPasswordsForm::ServerVault() const
   return !ExtractServerName(FDB.DatabaseName()).isEmpty();
 }
 
-void TPasswordsForm::MergeEntries(const QStringList& Changed, const QStringList& Gone, TPassEntryList* Loaded)
+void TPasswordsForm::MergeEntries(const QStringList& Changed, const QStringList& Gone,
+                                  const std::vector<TZELKItem*>* Loaded)
 {
   const QString Selection = GetPassSelection(false);
   // Entries this window deleted or brought back left the list before their change arrived, so
@@ -991,15 +1001,17 @@ void TPasswordsForm::MergeEntries(const QStringList& Changed, const QStringList&
   }
   if (Changed.isEmpty() && Gone.isEmpty() && !FFieldsChanged)
     return;
-  TPassEntryList Read(FDB);
-  TPassEntryList& Fresh = Loaded ? *Loaded : Read;
-  if (!Loaded)
-    Fresh.Load(Changed.join(u','));
   // A few changes (an edit, a new entry) move their own rows; more rebuild the list.
   const bool InPlace = !FFieldsChanged && FJustCommitedID == 0 && Changed.size() + Gone.size() <= MaxRowsMerged;
-  // A background refresh read the group names with its items.
-  if (InPlace && !Loaded)
-    Fresh.LoadGroupNames();
+  TPassEntryList Read(FDB);
+  if (!Loaded && !Changed.isEmpty())
+  {
+    Read.Load(Changed.join(u','));
+    // A background refresh read the group names with its items.
+    if (InPlace)
+      Read.LoadGroupNames();
+  }
+  const std::vector<TZELKItem*> Fresh = Loaded ? *Loaded : ItemsOf(Read);
   // The counts after the groups' names change only when entries come or go.
   const bool Counted =
     Gone.isEmpty() && std::all_of(Changed.begin(), Changed.end(),
@@ -1075,7 +1087,7 @@ void TPasswordsForm::RefreshGroups()
   MergeGroups(Changed, Gone, nullptr);
 }
 
-void TPasswordsForm::MergeGroups(const QStringList& Changed, const QStringList& Gone, TPassGroupList* Loaded)
+void TPasswordsForm::MergeGroups(const QStringList& Changed, const QStringList& Gone, const TPassGroupList* Loaded)
 {
   TPassGroupList& Shown = FGrView->GetGroups();
   // Members are no part of a group's row: a change of them shows in the group's last change,
@@ -1084,10 +1096,10 @@ void TPasswordsForm::MergeGroups(const QStringList& Changed, const QStringList& 
     return;
   const int64_t Focused = GetSelectedGroup() ? GetSelectedGroup()->FidItem : 0;
   TPassGroupList Read(FDB);
-  TPassGroupList& Fresh = Loaded ? *Loaded : Read;
   if (!Loaded)
-    Fresh.Load(Changed.join(u','));
-  MergeList(Shown, Fresh, Gone, [this](const QStringList& IDs) { VTDeleteNodes(*GroupsVT, IDs); });
+    Read.Load(Changed.join(u','));
+  MergeList(Shown, ItemsOf(Loaded ? *Loaded : Read), Gone,
+            [this](const QStringList& IDs) { VTDeleteNodes(*GroupsVT, IDs); });
   for (const QString& ID : Changed)
     if (auto* Group = static_cast<TPassGroup*>(Shown.FindItem(ID.toLongLong())))
     {
@@ -1107,6 +1119,7 @@ void TPasswordsForm::MergeGroups(const QStringList& Changed, const QStringList& 
 
 void TPasswordsForm::CancelRefreshes()
 {
+  ++FEntryMergeRun;
   CancelSyncThread(&PassEntries());
   CancelSyncThread(&FGrView->GetGroups());
 }
@@ -1134,12 +1147,39 @@ void TPasswordsForm::TakeRefreshes()
       MergeGroups(IDsOf(*Loaded), Deleted ? *Deleted : QStringList(), Loaded);
     CancelSyncThread(&Groups);
   }
-  if (GetSyncResult(&PassEntries(), Items, Deleted))
+  // The event of the groups' refresh comes here too: a merge of entries under way goes on by itself.
+  if (FEntryMergeChain != FEntryMergeRun && GetSyncResult(&PassEntries(), Items, Deleted))
   {
-    if (auto* Loaded = dynamic_cast<TPassEntryList*>(Items))
-      MergeEntries(IDsOf(*Loaded), Deleted ? *Deleted : QStringList(), Loaded);
-    CancelSyncThread(&PassEntries());
+    FEntryMergeChain = FEntryMergeRun;
+    FEntriesMerged = 0;
+    MergeNextEntries(FEntryMergeRun);
   }
+}
+
+void TPasswordsForm::MergeNextEntries(uint64_t Run)
+{
+  TZELKItemList* Items = nullptr;
+  QStringList* Deleted = nullptr;
+  // A refresh started since, or the list read again, took the place of this one.
+  if (Run != FEntryMergeRun || !GetSyncResult(&PassEntries(), Items, Deleted))
+    return;
+  const QStringList Gone = FEntriesMerged == 0 && Deleted ? *Deleted : QStringList();
+  const int Count = Items->Count();
+  // A rebuild due anyway takes them all at once; otherwise each pass of the event loop merges
+  // as many as move their own rows, so that the window answers in between.
+  const int Take = FFieldsChanged || FJustCommitedID != 0
+                     ? Count - FEntriesMerged
+                     : std::min(Count - FEntriesMerged, std::max(0, MaxRowsMerged - int(Gone.size())));
+  const std::vector<TZELKItem*> Fresh = ItemsOf(*Items, FEntriesMerged, FEntriesMerged + Take);
+  QStringList Changed;
+  for (const TZELKItem* Item : Fresh)
+    Changed << QString::number(Item->GetidItem());
+  FEntriesMerged += Take;
+  MergeEntries(Changed, Gone, &Fresh);
+  if (FEntriesMerged < Count)
+    QTimer::singleShot(0, this, [this, Run] { MergeNextEntries(Run); });
+  else
+    CancelSyncThread(&PassEntries());
 }
 
 bool TPasswordsForm::event(QEvent* Event)

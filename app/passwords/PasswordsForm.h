@@ -31,6 +31,7 @@ class TPassGroup;
 class TPassGroupList;
 class TPassGroupView;
 class TVTEditDelegate;
+class TZELKItem;
 class TZELKItemList;
 
 // The group tree: it takes entries dragged from the entry list besides its own rows.
@@ -293,11 +294,19 @@ private:
   bool ServerVault() const;
   // The changed items (read by their ids unless Loaded holds them) and the gone ones join the
   // lists and their rows.
-  void MergeEntries(const QStringList& Changed, const QStringList& Gone, TPassEntryList* Loaded);
-  void MergeGroups(const QStringList& Changed, const QStringList& Gone, TPassGroupList* Loaded);
+  void MergeEntries(const QStringList& Changed, const QStringList& Gone, const std::vector<TZELKItem*>* Loaded);
+  void MergeGroups(const QStringList& Changed, const QStringList& Gone, const TPassGroupList* Loaded);
   // The results of the background refreshes of the lists, merged; and the refreshes dropped.
   void TakeRefreshes();
   void CancelRefreshes();
+  // The next entries of the background refresh's result, a pass of the event loop each.
+  void MergeNextEntries(uint64_t Run);
+  // Counts the entries' background refreshes started or dropped: a merge a pass at a time
+  // belongs to one of them and stops when another took its place.
+  uint64_t FEntryMergeRun = 0;
+  // The refresh whose merge is under way (none at first), and how many of its entries are merged.
+  uint64_t FEntryMergeChain = ~uint64_t(0);
+  int FEntriesMerged = 0;
   QHash<int64_t, int> FItemCounts;
   // A paint left counts out while the list was read; the tree is painted again afterwards.
   bool FCountsDeferred = false;

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "TestSupport.h"
 #include "app/passwords/PasswordsForm.h"
@@ -56,7 +57,17 @@ void PasswordsViewRefreshFromServer(benchmark::State& State)
     QStringList IDs;
     for (int I = 0; I < Changed; ++I)
       IDs << QString::number(Form.PassEntries()[I * (Entries / Changed)]->GetidItem());
-    const int64_t Sample = IDs.front().toLongLong();
+    // Whether every changed entry shows its new last change.
+    std::vector<double> Before(IDs.size());
+    const auto Stamp = [&](int I) {
+      return Form.PassEntries().FindItem(IDs[I].toLongLong())->GetLastChanged().Value();
+    };
+    const auto Merged = [&] {
+      for (int I = 0; I < IDs.size(); ++I)
+        if (Stamp(I) == Before[I])
+          return false;
+      return true;
+    };
     for (auto _ : State)
     {
       const ZelkTest::TToolRun Run = ZelkTest::IsqlAsSYSDBA(
@@ -67,20 +78,21 @@ void PasswordsViewRefreshFromServer(benchmark::State& State)
         State.SkipWithError("isql did not change the entries");
         break;
       }
-      const double Before = Form.PassEntries().FindItem(Sample)->GetLastChanged().Value();
+      for (int I = 0; I < IDs.size(); ++I)
+        Before[I] = Stamp(I);
       QElapsedTimer Clock;
       Clock.start();
       QElapsedTimer Pass;
       Pass.start();
       Form.DBEvent(QStringLiteral("PASSENTRY"));
-      while (Form.PassEntries().FindItem(Sample)->GetLastChanged().Value() == Before && Clock.elapsed() < 60000)
+      while (!Merged() && Clock.elapsed() < 60000)
       {
         Pass.restart();
         QApplication::processEvents(QEventLoop::AllEvents);
         Stall = std::max(Stall, double(Pass.nsecsElapsed()) / 1e6);
       }
       State.SetIterationTime(double(Clock.nsecsElapsed()) / 1e9);
-      Missed = Missed || Form.PassEntries().FindItem(Sample)->GetLastChanged().Value() == Before;
+      Missed = Missed || !Merged();
       // What the merge left for later passes of the event loop (the list's rebuild) counts too.
       for (int Passes = 0; Passes < 20; ++Passes)
       {

@@ -38,8 +38,8 @@ TDateTime StartTime()
 TSyncThread::TSyncThread(const TZELKItemList& List, QObject* Wnd, TDateTime TasksStart, TDateTime TasksEnd,
                          TRefreshCompletion Complete)
   : FList(&List), FItemType(List.GetItemType()), FWnd(Wnd), FTasksStart(TasksStart), FTasksEnd(TasksEnd),
-    FStartTime(StartTime()), FComplete(std::move(Complete)), FDBFileName(List.GetDB().DatabaseName()), FDBParams(List.GetDB().DBParams()),
-    FDBPassword(List.GetDB().Password()), FDBCryptoAlg(List.GetDB().CryptoAlg())
+    FStartTime(StartTime()), FComplete(std::move(Complete)), FDBFileName(List.GetDB().DatabaseName()),
+    FDBParams(List.GetDB().DBParams()), FDBPassword(List.GetDB().Password()), FDBCryptoAlg(List.GetDB().CryptoAlg())
 {
   for (int i = 0; i < List.Count(); ++i)
   {

@@ -757,7 +757,9 @@ TEST_F(PasswordsFormTest, ARefreshFromAnotherConnectionMergesAndALaterStoreOfThe
   auto* A = static_cast<TPassEntry*>(Form->PassEntries().FindItem(Entry_["A"]));
   A->SetFieldByID(PassField::Title, "A here");
   A->Store(false);
-  EXPECT_TRUE(WaitUntil([&] { return ShownTitles() == QStringList{"A here", "B elsewhere", "C", "D", "E"}; }))
+  EXPECT_TRUE(WaitUntil([&] {
+    return ShownTitles() == QStringList{"A here", "B elsewhere", "C", "D", "E"};
+  }))
     << ShownTitles().join(',').toStdString();
   EXPECT_EQ(SyncThreadCount(&Form->PassEntries()), 0) << "the merged refresh is freed";
 
