@@ -977,8 +977,8 @@ void TPasswordsForm::RefreshEntries()
   MergeEntries(Changed, Gone, nullptr);
   if (!ServerVault())
     return;
-  // The new refresh compares with the list as it stands, so an earlier one's merge stops here.
-  ++FEntryMergeRun;
+  // The new refresh compares with the list as it stands: an earlier one's merge ends here.
+  FMergedEntries.clear();
   CreateSyncThread(PassEntries(), this, {}, {},
                    [](TZELKItemList& Loaded) { static_cast<TPassEntryList&>(Loaded).LoadGroupNames(); });
 }
@@ -1119,7 +1119,7 @@ void TPasswordsForm::MergeGroups(const QStringList& Changed, const QStringList& 
 
 void TPasswordsForm::CancelRefreshes()
 {
-  ++FEntryMergeRun;
+  FMergedEntries.clear();
   CancelSyncThread(&PassEntries());
   CancelSyncThread(&FGrView->GetGroups());
 }
@@ -1147,39 +1147,44 @@ void TPasswordsForm::TakeRefreshes()
       MergeGroups(IDsOf(*Loaded), Deleted ? *Deleted : QStringList(), Loaded);
     CancelSyncThread(&Groups);
   }
-  // The event of the groups' refresh comes here too: a merge of entries under way goes on by itself.
-  if (FEntryMergeChain != FEntryMergeRun && GetSyncResult(&PassEntries(), Items, Deleted))
-  {
-    FEntryMergeChain = FEntryMergeRun;
-    FEntriesMerged = 0;
-    MergeNextEntries(FEntryMergeRun);
-  }
+  MergeNextEntries();
 }
 
-void TPasswordsForm::MergeNextEntries(uint64_t Run)
+void TPasswordsForm::MergeNextEntries()
 {
   TZELKItemList* Items = nullptr;
   QStringList* Deleted = nullptr;
-  // A refresh started since, or the list read again, took the place of this one.
-  if (Run != FEntryMergeRun || !GetSyncResult(&PassEntries(), Items, Deleted))
+  if (!GetSyncResult(&PassEntries(), Items, Deleted))
     return;
-  const QStringList Gone = FEntriesMerged == 0 && Deleted ? *Deleted : QStringList();
-  const int Count = Items->Count();
-  // A rebuild due anyway takes them all at once; otherwise each pass of the event loop merges
-  // as many as move their own rows, so that the window answers in between.
-  const int Take = FFieldsChanged || FJustCommitedID != 0
-                     ? Count - FEntriesMerged
-                     : std::min(Count - FEntriesMerged, std::max(0, MaxRowsMerged - int(Gone.size())));
-  const std::vector<TZELKItem*> Fresh = ItemsOf(*Items, FEntriesMerged, FEntriesMerged + Take);
+  // What is left of the result: the gone entries the list holds, and the changed ones not merged
+  // yet (an entry this window stored meanwhile keeps the window's state).
+  const bool AllAtOnce = FFieldsChanged || FJustCommitedID != 0;
+  const auto Room = [&](qsizetype Taken) { return AllAtOnce || Taken < MaxRowsMerged; };
+  QStringList Gone;
+  for (int I = 0; Deleted && I < Deleted->size() && Room(Gone.size()); ++I)
+    if (PassEntries().IndexOfItem(Deleted->at(I).toLongLong()) >= 0)
+      Gone << Deleted->at(I);
+  std::vector<TZELKItem*> Fresh;
   QStringList Changed;
-  for (const TZELKItem* Item : Fresh)
-    Changed << QString::number(Item->GetidItem());
-  FEntriesMerged += Take;
-  MergeEntries(Changed, Gone, &Fresh);
-  if (FEntriesMerged < Count)
-    QTimer::singleShot(0, this, [this, Run] { MergeNextEntries(Run); });
-  else
+  for (int I = 0; I < Items->Count() && Room(Gone.size() + Changed.size()); ++I)
+  {
+    TZELKItem* Item = (*Items)[I];
+    if (!FMergedEntries.contains(Item->GetidItem()))
+    {
+      FMergedEntries.insert(Item->GetidItem());
+      Fresh.push_back(Item);
+      Changed << QString::number(Item->GetidItem());
+    }
+  }
+  if (Gone.isEmpty() && Changed.isEmpty())
+  {
+    FMergedEntries.clear();
     CancelSyncThread(&PassEntries());
+    return;
+  }
+  MergeEntries(Changed, Gone, &Fresh);
+  // The rest in the next pass of the event loop, so that the window answers in between.
+  QTimer::singleShot(0, this, [this] { MergeNextEntries(); });
 }
 
 bool TPasswordsForm::event(QEvent* Event)

@@ -6,6 +6,7 @@
 #include "foundation/ui/SyncForm.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -299,14 +300,11 @@ private:
   // The results of the background refreshes of the lists, merged; and the refreshes dropped.
   void TakeRefreshes();
   void CancelRefreshes();
-  // The next entries of the background refresh's result, a pass of the event loop each.
-  void MergeNextEntries(uint64_t Run);
-  // Counts the entries' background refreshes started or dropped: a merge a pass at a time
-  // belongs to one of them and stops when another took its place.
-  uint64_t FEntryMergeRun = 0;
-  // The refresh whose merge is under way (none at first), and how many of its entries are merged.
-  uint64_t FEntryMergeChain = ~uint64_t(0);
-  int FEntriesMerged = 0;
+  // The next entries of the background refresh's result, as many as move their own rows: a pass
+  // of the event loop each, until none is left and the refresh is freed.
+  void MergeNextEntries();
+  // The entries of the refresh's result merged so far.
+  QSet<int64_t> FMergedEntries;
   QHash<int64_t, int> FItemCounts;
   // A paint left counts out while the list was read; the tree is painted again afterwards.
   bool FCountsDeferred = false;

@@ -776,6 +776,32 @@ TEST_F(PasswordsFormTest, ARefreshFromAnotherConnectionMergesAndALaterStoreOfThe
   EXPECT_EQ(ShownTitles(), (QStringList{"A here", "B elsewhere", "C elsewhere", "D", "E"}));
 }
 
+// A refresh that found many entries merges them a few at a time, the window answering between
+// the passes.
+TEST_F(PasswordsFormTest, ManyEntriesOfARefreshAreMergedAPassAtATime)
+{
+  InstallPassItemListMakers();
+  InAnotherConnection([&](TPassEntryList& Entries) {
+    for (int I = 0; I < 120; ++I)
+      Entries.AddNew()->SetFieldByID(PassField::Title, QString("N%1").arg(I, 3, 10, QChar('0')));
+    Entries.Store(false);
+  });
+  const auto Refresh = [&] {
+    CreateSyncThread(Form->PassEntries(), Form.get());
+    TZELKItemList* Items = nullptr;
+    QStringList* Deleted = nullptr;
+    for (int Waited = 0; Waited < 20000 && !GetSyncResult(&Form->PassEntries(), Items, Deleted); Waited += 5)
+      QThread::msleep(5);
+    return Items ? Items->Count() : -1;
+  };
+  ASSERT_EQ(Refresh(), 120);
+  QCoreApplication::sendPostedEvents(Form.get());
+  EXPECT_EQ(Form->GetPassCount(), 5 + 50) << "the first pass";
+  EXPECT_TRUE(WaitUntil([&] { return SyncThreadCount(&Form->PassEntries()) == 0; })) << "freed when all are merged";
+  EXPECT_EQ(Form->GetPassCount(), 125);
+  EXPECT_EQ(ShownTitles().mid(0, 6), (QStringList{"A", "B", "C", "D", "E", "N000"}));
+}
+
 // A keystroke orders what it finds by the places the list's sort gave; a change of the list
 // gives new places, and so does an entry the places do not know.
 TEST_F(PasswordsFormTest, WhatAFindKeepsStandsInTheListsOrderAlsoAfterChanges)
