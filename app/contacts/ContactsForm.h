@@ -97,6 +97,8 @@ public:
   // Contacts list.
   void UpdateContacts(const QString& SelectedIDs, bool KeepSelected);
   void UpdateContactFields();
+  // The columns fit the list's width, from the widths they had before any fitting.
+  void FitColumns();
   void UpdateQFButtons();
   void UpdateQSortBtn();
   void UpdateFoundLabel();

@@ -372,6 +372,8 @@ bool TContactsForm::eventFilter(QObject* Watched, QEvent* Event)
 {
   if (Event->type() == QEvent::FocusIn && (Watched == GroupsVT || Watched == ContactsVT))
     GroupsVTEnter(Watched == GroupsVT);
+  if (Event->type() == QEvent::Resize && Watched == ContactsVT->viewport() && !FLoading)
+    FitColumns();
   if (Event->type() == QEvent::Resize && Watched == ContactsVT->viewport())
     EmptyLbl->setGeometry(10, 20, std::max(0, ContactsVT->viewport()->width() - 20), EmptyLbl->sizeHint().height() * 3);
   return TSyncForm::eventFilter(Watched, Event);

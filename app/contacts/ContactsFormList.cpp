@@ -163,8 +163,7 @@ void TContactsForm::FinishFill()
       FContView->GetPersistentWidths().clear();
     }
     ShowListed();
-    if (SplitMode() != ModeCards)
-      VTHeaderShrink(*ContactsVT, FContView.get(), 0, nullptr);
+    FitColumns();
     {
       const QSignalBlocker Blocker(ContactsVT->selectionModel());
       if (!(VTSelectNodes(*ContactsVT, FContSelectedID) || ContactsVT->FocusedNode()))
@@ -229,6 +228,12 @@ void TContactsForm::UpdateContactFields()
     }
   }
   FieldsChanged = false;
+}
+
+void TContactsForm::FitColumns()
+{
+  if (SplitMode() != ModeCards && ContactsVT->GetColumnLayout())
+    VTHeaderShrink(*ContactsVT, FContView.get(), ContactsVT->width(), nullptr);
 }
 
 void TContactsForm::UpdateQFButtons()

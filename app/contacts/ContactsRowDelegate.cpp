@@ -44,11 +44,6 @@ int ListRowHeight()
 {
   return RowHeights().List > 0 ? RowHeights().List : 22;
 }
-
-int TextHeight()
-{
-  return RowHeights().Text > 0 ? RowHeights().Text : 16;
-}
 }
 
 TContactsRowDelegate::TContactsRowDelegate(TContactsForm& Form, TNodeTree& Tree)
@@ -60,7 +55,7 @@ QSize TContactsRowDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
 {
   ContactsPaint::TRowMeasure Row;
   Row.CardMode = FForm.SplitMode() == TContactsForm::ModeCards;
-  Row.RowHeight = Row.CardMode ? TextHeight() + 2 : ListRowHeight();
+  Row.RowHeight = ListRowHeight();
   Row.FirstVisible = FirstRow(index);
   Row.PhotoColumn = FForm.PhotoColumnVisible();
   Row.FocusedInFocusedList =
@@ -105,7 +100,7 @@ void TContactsRowDelegate::PaintCard(QPainter& Painter, const QStyleOptionViewIt
   const QString First = NewSubjectHTML(Contact, AbsSort);
   const QString Second = NewSecondLineText(Contact, FForm.ContView(), AbsSort);
   const TCardRowRects Rects =
-    CardRowRects(Option.rect, FirstRow(Index), TextHeight() + 4, !First.isEmpty(), !Second.isEmpty());
+    CardRowRects(Option.rect, FirstRow(Index), ListRowHeight(), !First.isEmpty(), !Second.isEmpty());
   DrawAva(*Contact, Painter, Rects.Avatar);
   QFont Font = FTree.font();
   QFont Larger = Font;
