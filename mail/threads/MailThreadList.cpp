@@ -98,6 +98,7 @@ void AddMessageThread(TMailAccount& Account, TMailThreadMode Mode, bool Show)
       }
   }
   TRegistry& List = Registry();
+  bool StartedOne = false;
   {
     std::lock_guard lock(List.Lock);
     EnsureRegistered(List);
@@ -119,6 +120,7 @@ void AddMessageThread(TMailAccount& Account, TMailThreadMode Mode, bool Show)
       else
         List.Threads.push_back(std::move(Thread));
       Started->Start();
+      StartedOne = true;
     }
     else if (Mode == mtmIMAP)
     {
@@ -136,9 +138,12 @@ void AddMessageThread(TMailAccount& Account, TMailThreadMode Mode, bool Show)
           TIMAPThreadManager* Started = Manager.get();
           List.Threads.push_back(std::move(Manager));
           Started->Start();
+          StartedOne = true;
         }
     }
   }
+  if (StartedOne && OnThreadStarted)
+    OnThreadStarted();
   ShowThreads(Show);
 }
 
@@ -162,6 +167,8 @@ void MessageCheck(TMailAccount& Account, bool Show)
 
 void DoneMessageThreads()
 {
+  if (OnThreadsDone)
+    OnThreadsDone();
   TRegistry& List = Registry();
   std::vector<std::unique_ptr<TMailThread>> Threads;
   {

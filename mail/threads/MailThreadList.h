@@ -44,3 +44,7 @@ using TIMAPThreadManagerFactory = std::function<std::unique_ptr<TIMAPThreadManag
 void SetIMAPThreadManagerFactory(TIMAPThreadManagerFactory Factory);
 // Shows the threads window: Show as AddMessageThread got it. Installed by the program.
 inline std::function<void()> OnShowThreads;
+// A receive or send thread or a manager was started (main thread, outside the registry's lock).
+inline std::function<void()> OnThreadStarted;
+// DoneMessageThreads begins: what shows the threads goes.
+inline std::function<void()> OnThreadsDone;

@@ -26,6 +26,7 @@
 #include "foundation/text/URLScan.h"
 #include "foundation/ui/MessageDialog.h"
 #include "foundation/ui/Scaling.h"
+#include "foundation/ui/ThreadsWindowFrame.h"
 
 namespace
 {
@@ -67,42 +68,28 @@ QString LinkedText(const QModelIndex& Index, int Column)
   return Column == 1 ? DetectURLInString(text, false) : text;
 }
 
-class TThreadsDelegate : public QStyledItemDelegate
+class TThreadsDelegate : public TThreadCellDelegate
 {
 public:
-  using QStyledItemDelegate::QStyledItemDelegate;
+  using TThreadCellDelegate::TThreadCellDelegate;
 
-  // The texts are drawn below with their links and line breaks, never by the style.
-  void initStyleOption(QStyleOptionViewItem* Option, const QModelIndex& Index) const override
+  // The texts are drawn with their links and line breaks.
+  void PaintCell(QPainter& Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index,
+                 bool) const override
   {
-    QStyledItemDelegate::initStyleOption(Option, Index);
-    Option->text.clear();
-  }
-
-  void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override
-  {
-    QStyledItemDelegate::paint(Painter, Option, Index);
     TBaseSynchrThread* thread = ThreadOf(Index);
-    Painter->save();
-    const bool selected = Option.state & QStyle::State_Selected;
-    Painter->setPen(Option.palette.color(selected ? QPalette::HighlightedText : QPalette::WindowText));
     const int column = Index.column();
     if (column < 2)
-      DrawTagText(*Painter, LinkedText(Index, column), TextRect(Option.rect, column == 0, false), 0, false,
+      DrawTagText(Painter, LinkedText(Index, column), TextRect(Option.rect, column == 0, false), 0, false,
                   TagTextFlags);
     else if (thread)
     {
       TStatus* status = thread->GetStatus();
       const double progress = status ? std::min(status->Progress(), 1.0) : -1;
       if (!thread->Finished() && status && !status->Cancel && progress >= 0)
-      {
-        const QRect bar(Option.rect.left() + 10, Option.rect.top() + 7, Option.rect.width() - 20 - 3, 9);
-        Painter->fillRect(bar, QColor(240, 240, 240));
-        Painter->fillRect(QRect(bar.left(), bar.top(), int(bar.width() * progress + 0.5), bar.height()),
-                          QColor(49, 157, 213));
-      }
+        DrawThreadProgress(Painter, QRect(Option.rect.left() + 10, Option.rect.top() + 7, Option.rect.width() - 20 - 3, 9),
+                           progress, QColor(240, 240, 240), QColor(49, 157, 213));
     }
-    Painter->restore();
   }
 
   QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override
@@ -128,10 +115,6 @@ public:
 TThreadsStatForm::TThreadsStatForm(QWidget* Owner) : TAppWindowForm(Owner)
 {
   setMinimumWidth(335);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-
   ThreadsVT = new QTreeWidget(this);
   ThreadsVT->setObjectName("ThreadsVT");
   ThreadsVT->setFrameShape(QFrame::NoFrame);
@@ -143,22 +126,12 @@ TThreadsStatForm::TThreadsStatForm(QWidget* Owner) : TAppWindowForm(Owner)
   ThreadsVT->header()->setSectionsMovable(true);
   ThreadsVT->header()->setStretchLastSection(false);
   ThreadsVT->viewport()->installEventFilter(this);
-  layout->addWidget(ThreadsVT, 1);
-
-  Shape1 = new QFrame(this);
-  Shape1->setFrameShape(QFrame::HLine);
-  Shape1->setFixedHeight(1);
-  layout->addWidget(Shape1);
-
-  Panel1 = new QWidget(this);
-  Panel1->setFixedHeight(49);
-  HideBtn = new QPushButton(Panel1);
-  StopBtn = new QPushButton(Panel1);
-  StopAllBtn = new QPushButton(Panel1);
-  for (QPushButton* button : {HideBtn, StopBtn, StopAllBtn})
-    button->setFixedHeight(29);
-  StopBtn->setEnabled(false);
-  layout->addWidget(Panel1);
+  FFrame = MakeThreadsWindowFrame(this, ThreadsVT);
+  Panel1 = FFrame.Panel1;
+  Shape1 = FFrame.Shape1;
+  HideBtn = FFrame.HideBtn;
+  StopBtn = FFrame.StopBtn;
+  StopAllBtn = FFrame.StopAllBtn;
 
   connect(HideBtn, &QPushButton::clicked, this, [this] { HideBtnClick(); });
   connect(StopBtn, &QPushButton::clicked, this, [this] { StopBtnClick(); });
@@ -458,14 +431,5 @@ void TThreadsStatForm::ThreadsVTClick(const QPoint& Point)
 
 void TThreadsStatForm::Panel1Resize()
 {
-  const int gap = 12;
-  int right = Panel1->width() - gap;
-  for (QPushButton* button : {HideBtn, StopBtn, StopAllBtn})
-  {
-    button->adjustSize();
-    button->setFixedHeight(29);
-    const int width = std::max(button->sizeHint().width(), 90);
-    button->setGeometry(right - width, (Panel1->height() - 29) / 2, width, 29);
-    right -= width + gap;
-  }
+  PlaceThreadsButtons(FFrame);
 }

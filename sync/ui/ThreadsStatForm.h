@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "foundation/ui/AppWindowForm.h"
+#include "foundation/ui/ThreadsWindowFrame.h"
 #include "sync/threads/SyncThreadList.h"
 
 class QPushButton;
@@ -91,6 +92,7 @@ private:
   // The names the threads' rows showed while they ran: a run's status, and its name with it,
   // may be gone by the time its thread is freed.
   QHash<int32_t, QString> FTitles;
+  TThreadsWindowFrame FFrame;
   QWidget* Panel1 = nullptr;
   QFrame* Shape1 = nullptr;
   bool FNoAutoClose = false;
