@@ -16,11 +16,14 @@
 #include "foundation/db/Database.h"
 #include "model/types/ContactDate.h"
 #include "model/types/ContactList.h"
+#include "model/types/FieldUse.h"
+#include "relations/dialogs/FieldsGrid.h"
 #include "model/types/Reminder.h"
 
 // The contact editor in a vault of 10,000 contacts, on a contact with 25 filled fields, two
 // dates reminded of yearly and a photo: opening it until it is shown, and storing one changed
-// phone.
+// phone; whether a field is in use before it is deleted, and filling the all-fields grid of a
+// contact with 60 fields (these two add user fields to the vault, so they run last).
 namespace
 {
 constexpr int ContactCount = 10000;
@@ -175,4 +178,48 @@ void ContactEditorStorePhone(benchmark::State& State)
   Database.Close();
 }
 BENCHMARK(ContactEditorStorePhone)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The question before deleting a field no contact uses reads every contact row: the worst case.
+void ContactFieldInUseCheck(benchmark::State& State)
+{
+  TDatabase Database;
+  OpenVault(Database);
+  TContactFieldList Fields(Database, false);
+  const int32_t Unused = Fields.Items(Fields.AddField(QStringLiteral("Unused"), ftText))->GetidField();
+  Fields.Store(false);
+  for (auto _ : State)
+    if (!IsEmptyField(Fields, Unused))
+      State.SkipWithError("the unused field counts as used");
+  Database.Close();
+}
+BENCHMARK(ContactFieldInUseCheck)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The grid rebuilt for the contact with user fields up to 60 fields in use, each with a value.
+void ContactEditorFillAllFields(benchmark::State& State)
+{
+  constexpr int FieldCount = 60;
+  TDatabase Database;
+  OpenVault(Database);
+  {
+    TContactFieldList Fields(Database, false);
+    for (int I = 0; Fields.EnabledCount() < FieldCount + 1; ++I)
+      Fields.AddField(QStringLiteral("Extra %1").arg(I), ftText);
+    Fields.Store(false);
+    TContactList List(Database);
+    List.Load(QString::number(Vault().idContact));
+    for (int I = 0; I < Fields.EnabledCount(); ++I)
+      if (const int32_t id = Fields.Items(I)->GetidField(); id >= 10000)
+        List.Items(0)->SetFieldByID(id, QStringLiteral("Value of %1").arg(id));
+    List.Items(0)->Store(false);
+  }
+  TBenchHost Host(Database);
+  std::unique_ptr<TContEditDialog> Dialog = Show(Host);
+  for (auto _ : State)
+    Dialog->UpdateAllFieldsTab();
+  if (Dialog->PersonalSG->FieldRowCount() < FieldCount - 10)
+    State.SkipWithError("the grid misses rows");
+  Dialog.reset();
+  Database.Close();
+}
+BENCHMARK(ContactEditorFillAllFields)->Unit(benchmark::kMillisecond)->Iterations(50);
 }
