@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
+#include <QWheelEvent>
 
 namespace
 {
@@ -514,6 +515,7 @@ QTableWidget* TFieldsGrid::MakeParts(TRow& Info, const std::vector<TPart>& Parts
     Nested->setItem(Part, 0, Item);
   }
   Nested->installEventFilter(this);
+  Nested->viewport()->installEventFilter(this);
   connect(Nested, &QTableWidget::itemChanged, this, [this, Nested](QTableWidgetItem* Item) {
     if (FSetting)
       return;
@@ -1293,6 +1295,23 @@ bool TFieldsGrid::eventFilter(QObject* watched, QEvent* event)
         break;
       }
   }
+  if (event->type() == QEvent::Wheel)
+    if (auto* Nested = qobject_cast<QTableWidget*>(watched->parent()); Nested && Nested != this &&
+                                                                          watched == Nested->viewport())
+    {
+      // The parts' grid has no scroll bar of its own: the wheel past its first or last part
+      // moves the main grid's row.
+      const int Owner = PartsOwner(Nested);
+      const bool Down = static_cast<QWheelEvent*>(event)->angleDelta().y() < 0;
+      const int Part = Nested->currentRow();
+      if (Owner >= 0 && (Down ? Part >= Nested->rowCount() - 1 : Part <= 0))
+      {
+        const int Target = Owner + (Down ? 1 : -1);
+        if (Target >= 0 && Target < rowCount())
+          LeaveForRow(Target);
+      }
+      return true;
+    }
   if (event->type() == QEvent::ChildAdded && qobject_cast<QTableWidget*>(watched))
     if (auto* Child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
       Child->installEventFilter(this);

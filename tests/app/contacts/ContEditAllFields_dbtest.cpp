@@ -6,6 +6,7 @@
 #include "controls/TagEditFrame.h"
 #include "controls/tabs/PageControl.h"
 #include "foundation/core/Clock.h"
+#include "foundation/core/Shell.h"
 #include "foundation/db/DB.h"
 #include "foundation/settings/LangStr.h"
 #include "model/types/ContactDate.h"
@@ -25,6 +26,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
 // The contact editor's all-fields page and its commands on the field definitions: both pages
 // in step, fields added, edited, reordered and deleted in the window and stored with the contact.
@@ -478,4 +480,141 @@ TEST_F(ContEditAllFieldsTest, ADayAndMonthTypedIntoADateRowAreADateWithoutYear)
   Contacts.Load(QString::number(ID));
   const QDate Date = StrToContactDate(Contacts.Items(0)->GetFieldByID(15)).ToQDate();
   EXPECT_EQ(Date, QDate(1900, 5, 10));
+}
+
+TEST_F(ContEditAllFieldsTest, AnAddressRowIsLeftByItsPartsKeysAndTheWheel)
+{
+  const int64_t ID = NewContact("Ada");
+  QPointer<TContEditDialog> Dialog = OpenAll(ID);
+  TFieldsGrid& Grid = *Dialog->PersonalSG;
+  const int Block = Row(*Dialog, 6);
+  QTableWidget* Parts = Grid.Parts(Block);
+  ASSERT_NE(Parts, nullptr);
+  const int Last = Parts->rowCount() - 1;
+  const struct
+  {
+    const char* Name;
+    int Part;
+    int Key;
+    int Row;  // the main grid's row afterwards
+    int PartAfter;
+  } cases[] = {
+    {"Enter inside the block", 0, Qt::Key_Return, Block, 1},
+    {"Enter on the last part", Last, Qt::Key_Return, Block + 1, -1},
+    {"Down on the last part", Last, Qt::Key_Down, Block + 1, -1},
+    {"Up on the first part", 0, Qt::Key_Up, Block - 1, -1},
+    {"Page Up", 2, Qt::Key_PageUp, 0, -1},
+    {"Page Down", 2, Qt::Key_PageDown, Grid.rowCount() - 1, -1},
+  };
+  for (const auto& Case : cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    Grid.setCurrentCell(Block, 1);
+    Parts->setCurrentCell(Case.Part, 0);
+    QTest::keyClick(Parts, Qt::Key(Case.Key));
+    EXPECT_EQ(Grid.currentRow(), Case.Row);
+    if (Case.PartAfter >= 0)
+    {
+      EXPECT_EQ(Parts->currentRow(), Case.PartAfter);
+    }
+  }
+  // The wheel past the last part goes on to the next row; inside the block it stays.
+  for (const auto& [Part, Expected] : {std::pair{0, Block}, std::pair{Last, Block + 1}})
+  {
+    Grid.setCurrentCell(Block, 1);
+    Parts->setCurrentCell(Part, 0);
+    QWheelEvent Wheel(QPointF(5, 5), Parts->viewport()->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(Parts->viewport(), &Wheel);
+    EXPECT_EQ(Grid.currentRow(), Expected) << Part;
+  }
+}
+
+TEST_F(ContEditAllFieldsTest, MouseOnTheGrid)
+{
+  const int32_t Member = NewField("Member", ftYesNo, {"no", "yes"});
+  const int64_t ID = NewContact("Ada", {{14, "www.example.org"}, {Member, "no"}});
+  QPointer<TContEditDialog> Dialog = OpenAll(ID);
+  TFieldsGrid& Grid = *Dialog->PersonalSG;
+  QStringList Opened;
+  SetShellOpenHook([&Opened](const QString& Name) {
+    Opened << Name;
+    return true;
+  });
+  const auto CellPoint = [&](int32_t idField, int Column, int Dx = 16) {
+    const QRect Cell = Grid.visualRect(Grid.model()->index(Row(*Dialog, idField), Column));
+    return QPoint(Cell.left() + Dx, Cell.center().y());
+  };
+  // A web address is a link over its text and opens on a click; beside the text it is none.
+  Grid.scrollToItem(Grid.item(Row(*Dialog, 14), 1));
+  EXPECT_EQ(Grid.GetLinkURL(1, Row(*Dialog, 14), CellPoint(14, 1)), "https://www.example.org");
+  EXPECT_EQ(Grid.GetLinkURL(1, Row(*Dialog, 14), CellPoint(14, 1, 400)), "");
+  EXPECT_EQ(Grid.GetLinkURL(0, Row(*Dialog, 14), CellPoint(14, 0)), "");
+  QTest::mouseClick(Grid.viewport(), Qt::LeftButton, Qt::NoModifier, CellPoint(14, 1));
+  EXPECT_EQ(Opened, QStringList{"https://www.example.org"});
+  // A click on the current yes/no row switches it; with the read-only box ticked it does not.
+  Grid.scrollToItem(Grid.item(Row(*Dialog, Member), 1));
+  Grid.setCurrentCell(Row(*Dialog, Member), 1);
+  QTest::mouseClick(Grid.viewport(), Qt::LeftButton, Qt::NoModifier, CellPoint(Member, 1, 300));
+  EXPECT_EQ(Grid.Value(Row(*Dialog, Member)), "yes");
+  Dialog->ReadOnlyCB->setChecked(true);
+  QTest::mouseClick(Grid.viewport(), Qt::LeftButton, Qt::NoModifier, CellPoint(Member, 1, 300));
+  EXPECT_EQ(Grid.Value(Row(*Dialog, Member)), "yes");
+  Dialog->ReadOnlyCB->setChecked(false);
+  // A double click on a name copies the row's value.
+  QTest::mouseDClick(Grid.viewport(), Qt::LeftButton, Qt::NoModifier, CellPoint(14, 0));
+  EXPECT_EQ(QApplication::clipboard()->text(), "www.example.org");
+  SetShellOpenHook(nullptr);
+}
+
+TEST_F(ContEditAllFieldsTest, TheRowButtonsMoveAFieldForEveryContact)
+{
+  const int32_t A = NewField("A", ftText);
+  const int32_t B = NewField("B", ftText);
+  const int64_t ID = NewContact("Ada", {{A, "a"}, {B, "b"}});
+  const int64_t Other = NewContact("Bo", {{A, "a2"}, {B, "b2"}});
+  QPointer<TContEditDialog> Dialog = OpenAll(ID);
+  TFieldsGrid& Grid = *Dialog->PersonalSG;
+  ASSERT_LT(Row(*Dialog, A), Row(*Dialog, B));
+  Grid.setCurrentCell(Row(*Dialog, B), 1);
+  Grid.MoveUpBtn->click();
+  EXPECT_EQ(Grid.currentRow(), Row(*Dialog, B));
+  EXPECT_LT(Row(*Dialog, B), Row(*Dialog, A));
+  EXPECT_EQ(Grid.Value(Row(*Dialog, A)), "a");
+  EXPECT_EQ(Grid.Value(Row(*Dialog, B)), "b");
+  Dialog->OKBtn->click();
+  Settle();
+  TContactFieldList Fields(DB(), false);
+  EXPECT_LT(Fields.IndexOfField(B), Fields.IndexOfField(A));
+  EXPECT_EQ(Stored(ID, A), "a");
+  EXPECT_EQ(Stored(ID, B), "b");
+  EXPECT_EQ(Stored(Other, A), "a2");
+  EXPECT_EQ(Stored(Other, B), "b2");
+}
+
+TEST_F(ContEditAllFieldsTest, ASectionsAddFieldBarAddsAFieldOfItsKindToBothPages)
+{
+  const int64_t ID = NewContact("Ada");
+  QPointer<TContEditDialog> Dialog = Open(ID);
+  WhenShown<TContFieldDialog>([](TContFieldDialog* Field) {
+    Field->NameCB->setEditText("Mastodon");
+    Field->OKBtn->click();
+  });
+  // The last entry of a row's title list asks for a new field of the section's kind.
+  TFieldFrame* Internet = Dialog->Section(TContEditDialog::fsInternet);
+  TFFField* EMail = Internet->FindFieldWithID(5);
+  ASSERT_TRUE(EMail && EMail->FOwner);
+  Internet->OnFieldSelect(EMail, EMail->FOwner->findChild<QComboBox*>(TFieldFrame::TitleComboName)->count() - 1);
+  const TContactFieldList& Fields = Dialog->Contact().GetFieldDefs();
+  const int Index = Fields.IndexOfFieldByName("Mastodon");
+  ASSERT_GE(Index, 0);
+  const int32_t id = Fields.Items(Index)->GetidField();
+  EXPECT_EQ(Fields.Items(Index)->GetType(), ftInternet);
+  EXPECT_TRUE(ShownInMain(*Dialog, id));
+  EXPECT_EQ(Dialog->Section(TContEditDialog::fsInternet)->FindFieldWithID(id), Dialog->FindFrameField(id));
+  EXPECT_EQ(Row(*Dialog, id), Dialog->PersonalSG->GroupsRow() - 1);
+  Edit(*Dialog, id)->setText("@ada@example.org");
+  Dialog->OKBtn->click();
+  Settle();
+  EXPECT_EQ(Stored(ID, id), "@ada@example.org");
 }
