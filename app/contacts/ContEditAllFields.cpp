@@ -114,6 +114,9 @@ void TContEditDialog::AllFieldsAddField(const TContactField& Field)
     return;
   SetField(Field, -1);
   const int Row = PersonalSG->FieldRowCount() - 1;
+  // As its new main-page row does, a new yes/no field shows its second text.
+  if (Field.GetType() == ftYesNo && Field.GetValues().Count() > 1)
+    PersonalSG->SetValue(Row, Field.GetValues().Get(1));
   if (AllFieldsShown())
   {
     PersonalSG->setFocus();

@@ -618,3 +618,25 @@ TEST_F(ContEditAllFieldsTest, ASectionsAddFieldBarAddsAFieldOfItsKindToBothPages
   Settle();
   EXPECT_EQ(Stored(ID, id), "@ada@example.org");
 }
+
+TEST_F(ContEditAllFieldsTest, ANewYesNoFieldShowsItsSecondTextOnBothPagesAndIsStoredSo)
+{
+  const int64_t ID = NewContact("Ada");
+  QPointer<TContEditDialog> Dialog = OpenAll(ID);
+  WhenShown<TContFieldDialog>([](TContFieldDialog* Field) {
+    Field->NameCB->setEditText("Member");
+    Field->SelectTypeEntry(TContFieldDialog::teYesNo);
+    Field->OKBtn->click();
+  });
+  Dialog->AddField->trigger();
+  const TContactFieldList& Fields = Dialog->Contact().GetFieldDefs();
+  const TContactField& Member = *Fields.Items(Fields.IndexOfFieldByName("Member"));
+  ASSERT_GT(Member.GetValues().Count(), 1);
+  const QString Yes = Member.GetValues().Get(1);
+  EXPECT_EQ(Dialog->PersonalSG->Value(Row(*Dialog, Member.GetidField())), Yes);
+  EXPECT_EQ(qobject_cast<QPushButton*>(Dialog->FieldEditor(Member.GetidField()))->text(), Yes);
+  const int32_t id = Member.GetidField();
+  Dialog->OKBtn->click();
+  Settle();
+  EXPECT_EQ(Stored(ID, id), Yes);
+}

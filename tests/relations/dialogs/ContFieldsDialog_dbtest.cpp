@@ -298,3 +298,19 @@ TEST_F(ContFieldsDialogTest, CollapsedSectionsStayCollapsedForTheRun)
   Dialog->FieldsVT->topLevelItem(1)->setExpanded(true);
   EXPECT_EQ(TContFieldsDialog::FCollapsed, 0);
 }
+
+TEST_F(ContFieldsDialogTest, GroupFieldsAreFlatWithTheirKindsAndTheGroupNameStays)
+{
+  TContactFieldList Fields(DB(), true);
+  auto Dialog = Show(Fields);
+  EXPECT_FALSE(Dialog->FieldsVT->rootIsDecorated());
+  ASSERT_NE(Node(*Dialog, 80), nullptr);
+  EXPECT_EQ(Node(*Dialog, 80)->parent(), nullptr);
+  EXPECT_TRUE(Node(*Dialog, 80)->text(0).endsWith("  (" + GetLangSubStr(658, 0) + ")"));
+  // An address block shows once, by its first field.
+  EXPECT_NE(Node(*Dialog, 85), nullptr);
+  EXPECT_EQ(Node(*Dialog, 86), nullptr);
+  Focus(*Dialog, {80});
+  EXPECT_TRUE(Dialog->EditBtn->isEnabled());
+  EXPECT_FALSE(Dialog->DeleteBtn->isEnabled());
+}
