@@ -563,6 +563,7 @@ void TFieldsGrid::RemoveFieldRow(int Row)
 
 void TFieldsGrid::ClearRows()
 {
+  CloseEditor();
   for (TRow& Row : FRows)
     FreeControls(Row);
   FRows.clear();
