@@ -48,14 +48,32 @@ void TNamedLog::Close()
   FFailed = false;
 }
 
-void MailLogAdd(int32_t, const QString& Str)
+namespace
+{
+TNamedLog& MailLog()
 {
   static TNamedLog Log(QStringLiteral("Mail"));
-  Log.Add(Str);
+  return Log;
+}
+TNamedLog& SpamFilterLog()
+{
+  static TNamedLog Log(QStringLiteral("SpamFilter"));
+  return Log;
+}
+}
+
+void MailLogAdd(int32_t, const QString& Str)
+{
+  MailLog().Add(Str);
+}
+
+void CloseMailLogs()
+{
+  MailLog().Close();
+  SpamFilterLog().Close();
 }
 
 void SpamFilterLogAdd(const QString& Str)
 {
-  static TNamedLog Log(QStringLiteral("SpamFilter"));
-  Log.Add(Str);
+  SpamFilterLog().Add(Str);
 }

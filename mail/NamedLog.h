@@ -34,6 +34,9 @@ private:
 
 // The "Mail" log line; the thread number is not written.
 void MailLogAdd(int32_t idThread, const QString& Str);
+// Closes the "Mail" and "SpamFilter" logs: the next line of each opens a new file, in the logs
+// folder of that moment.
+void CloseMailLogs();
 // The "SpamFilter" log line.
 void SpamFilterLogAdd(const QString& Str);
 inline bool SpamFilterLogging()

@@ -9,6 +9,7 @@
 #include "DanteServer.h"
 #include "DovecotServer.h"
 #include "LocalPorts.h"
+#include "MailLogCapture.h"
 #include "MicrosocksServer.h"
 #include "ModelTestVault.h"
 #include "ScriptedMailServer.h"
@@ -423,12 +424,7 @@ namespace
 // on: neither secret nor its Base64 form reaches a log or what an error report is made of.
 TEST_F(MailSocketTest, NoSecretOfASignInReachesTheLogs)
 {
-  TempDir Logs;
-  const QString SavedFolder = Params::LogsFolder;
-  const bool SavedLoaded = Params::SettingsLoaded;
-  Params::LogsFolder = Logs.Path() + "/";
-  Params::SettingsLoaded = true;
-  Params::Sync.FullLogs = true;
+  TMailLogCapture Logs;
   TModelTestVault Vault;
   TDovecotServer Server("server");
   const QByteArray Password = TDovecotServer::Password.toUtf8();
@@ -467,18 +463,9 @@ TEST_F(MailSocketTest, NoSecretOfASignInReachesTheLogs)
     Pop->WriteLine("AUTH XOAUTH2 " + OAuth.toBase64());
     Pop->ReadLine();
   }
-  QByteArray Written;
-  for (const QString& Name : QDir(Logs.Path()).entryList(QDir::Files))
-    Written += ReadFile(Logs.File(Name));
+  const QByteArray Written = Logs.Written();
   ASSERT_TRUE(Written.contains("C: a1 LOGIN ***")) << Written.toStdString();
   ASSERT_TRUE(Written.contains("C: ***")) << "the payload after a challenge";
-  const QByteArray Report = (GetLogStack() + Data::GetSQLLogs()).toUtf8();
-  for (const QByteArray& Secret : {Password, Token, Plain.toBase64(), OAuth.toBase64(), Password.toBase64(), Token.toBase64()})
-  {
-    EXPECT_FALSE(Written.contains(Secret)) << Secret.toStdString();
-    EXPECT_FALSE(Report.contains(Secret)) << Secret.toStdString();
-  }
-  Params::LogsFolder = SavedFolder;
-  Params::SettingsLoaded = SavedLoaded;
+  Logs.ExpectNone({Password, Token, Plain, OAuth});
 }
 }

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QThread>
 
+#include "MailLogCapture.h"
 #include "MockGraph.h"
 #include "ModelTestVault.h"
 #include "TestLanguage.h"
@@ -50,7 +51,7 @@ protected:
     TMailSMTPServerList Servers(Vault.DB());
     TMailSMTPServer* Server = Servers.AddNew();
     Server->SetServer("graph");
-    Server->SetPass("R0");
+    Server->SetPass("first-refresh-token");
     Servers.Store(false);
     idServer = Server->GetidServer();
     TMailIdentity* Identity = Account->GetIdentities().AddNew();
@@ -103,7 +104,7 @@ protected:
   }
 
   TTestLanguage Language{{4283, 6037, 6038}};
-  TMockGraph Graph{R"({"access_token":"T1","refresh_token":"R1"})"};
+  TMockGraph Graph{R"({"access_token":"access-token-of-the-test","refresh_token":"rotated-refresh-token"})"};
   std::unique_ptr<TIniFile> Saved;
   TModelTestVault Vault;
   TMailAccountList Accounts{Vault.DB()};
@@ -113,6 +114,7 @@ protected:
 
 TEST_F(ExchangeSendRunTest, TheOutboxSourceIsImportedAndSentWhileAMessageForLaterWaits)
 {
+  TMailLogCapture Logs;
   const auto [Now, Source] = Outgoing("now");
   const auto [Later, LaterSource] = Outgoing("later", 1);
   EXPECT_EQ(Run(), "");
@@ -125,11 +127,13 @@ TEST_F(ExchangeSendRunTest, TheOutboxSourceIsImportedAndSentWhileAMessageForLate
 
   TMailSMTPServerList Servers(Vault.DB());
   Servers.Load(idServer);
-  EXPECT_EQ(Servers.FindServer(idServer)->GetPass(), "R1") << "the rotated refresh token is kept";
+  EXPECT_EQ(Servers.FindServer(idServer)->GetPass(), "rotated-refresh-token") << "the rotated refresh token is kept";
   bool ClientOfSettings = false;
   for (const TLoopbackRequest& Request : Graph.Requests())
     ClientOfSettings = ClientOfSettings || (Request.Path.contains("/oauth2/") && Request.Body.contains("client_id=client-of-the-settings"));
   EXPECT_TRUE(ClientOfSettings);
+  EXPECT_TRUE(Logs.Written().contains("ExchangeSend end"));
+  Logs.ExpectNone({"first-refresh-token", "rotated-refresh-token", "access-token-of-the-test"});
 }
 
 TEST_F(ExchangeSendRunTest, WhatTheServiceRefusesOrAnotherMailboxStaysInTheOutbox)

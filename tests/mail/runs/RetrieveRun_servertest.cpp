@@ -5,6 +5,7 @@
 
 #include "DovecotInbox.h"
 #include "DovecotServer.h"
+#include "MailLogCapture.h"
 #include "MailLoopback.h"
 #include "PythonMessages.h"
 #include "ModelTestVault.h"
@@ -102,6 +103,7 @@ protected:
 
 TEST_F(RetrieveRunTest, KeepingOnTheServerFilesEachMessageOnceAndAnnouncesOnlyAfterTheFirstDownload)
 {
+  TMailLogCapture Logs;
   ASSERT_NO_FATAL_FAILURE(AppendToDovecotInbox(Server, PythonMessages(3, 1)));
   EXPECT_EQ(Run(0), "");
   EXPECT_EQ(InboxSubjects(), (QStringList{"Message 1", "Message 2", "Message 3"}));
@@ -121,6 +123,8 @@ TEST_F(RetrieveRunTest, KeepingOnTheServerFilesEachMessageOnceAndAnnouncesOnlyAf
   EXPECT_EQ(InboxSubjects().size(), 4);
   EXPECT_EQ(Tracker.GetCount(), 1) << "the next new message is announced";
   EXPECT_EQ(OnServer().size(), 4);
+  EXPECT_TRUE(Logs.Written().contains("Retrieve end"));
+  Logs.ExpectNone({TDovecotServer::Password.toUtf8()});
 }
 
 TEST_F(RetrieveRunTest, DeletingAtOnceEmptiesTheServerAndDropsTheAccountsRecords)
@@ -137,11 +141,12 @@ TEST_F(RetrieveRunTest, DeletingAtOnceEmptiesTheServerAndDropsTheAccountsRecords
 
 TEST_F(RetrieveRunTest, AWrongPasswordEndsTheRunWithTheServersTextAndFilesNothing)
 {
+  TMailLogCapture Logs;
   ASSERT_NO_FATAL_FAILURE(AppendToDovecotInbox(Server, PythonMessages(1, 1)));
-  Account->SetInPass("wrong");
+  Account->SetInPass("not-the-password-42");
   const QString Error = Run(0);
   EXPECT_FALSE(Error.isEmpty());
-  EXPECT_FALSE(Error.contains("wrong"));
+  Logs.ExpectNone({"not-the-password-42"}, Error.toUtf8());
   EXPECT_TRUE(InboxSubjects().isEmpty());
   EXPECT_EQ(OnServer().size(), 1);
 }

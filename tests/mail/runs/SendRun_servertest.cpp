@@ -5,6 +5,7 @@
 
 #include "LocalPorts.h"
 #include "MailDelivery.h"
+#include "MailLogCapture.h"
 #include "ModelTestVault.h"
 #include "ScriptedMailServer.h"
 #include "ServerSuite.h"
@@ -118,6 +119,7 @@ protected:
 
 TEST_F(SendRunTest, AMessageReachesItsRecipientsBccInTheEnvelopeOnlyAndIsFiledInSentAsRead)
 {
+  TMailLogCapture Logs;
   const int64_t ID = Outgoing("to-and-bcc", "To: a@example.test\r\nBcc: b@example.test\r\n");
   EXPECT_EQ(Run(), "");
   for (const QString User : {"a@example.test", "b@example.test"})
@@ -134,6 +136,10 @@ TEST_F(SendRunTest, AMessageReachesItsRecipientsBccInTheEnvelopeOnlyAndIsFiledIn
                  .isEmpty())
     << "the sent time is kept";
   EXPECT_EQ(Vault.DB().ReadFieldAsInt64("select count(*) from MessageView where idFolder=:P0", Folder(mftOutbox)), 0);
+  // Signed in with AUTH PLAIN: neither the password nor the sign-in's payload is in a log.
+  EXPECT_TRUE(Logs.Written().contains("AUTH PLAIN")) << Logs.Written().toStdString();
+  const QByteArray Password = TDovecotServer::Password.toUtf8();
+  Logs.ExpectNone({Password, QByteArray("\0", 1) + TDovecotServer::User.toUtf8() + QByteArray("\0", 1) + Password});
 }
 
 TEST_F(SendRunTest, EachServerIsVisitedOnceAndWhatIsNotDueOrNotOursStays)
