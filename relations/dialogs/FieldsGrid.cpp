@@ -965,6 +965,8 @@ void TFieldsGrid::CreateTEFForRow(int Row)
     Editor->OnKeyDown = [this, id](QObject*, int& Key, Qt::KeyboardModifiers Shift) {
       OverlayKey(RowOfField(id), Key, Shift);
     };
+    // A one-line editor hands Tab to the window's focus chain before its key handler sees it.
+    Editor->RichViewEdit->installEventFilter(this);
     connect(Editor->RichViewEdit->document(), &QTextDocument::contentsChanged, this, [this, id] {
       const int At = RowOfField(id);
       TTagEditFrame* Own = Overlay(At);
@@ -1242,6 +1244,14 @@ bool TFieldsGrid::eventFilter(QObject* watched, QEvent* event)
   if (event->type() == QEvent::KeyPress)
   {
     auto* Key = static_cast<QKeyEvent*>(event);
+    if (Key->key() == Qt::Key_Tab || Key->key() == Qt::Key_Backtab)
+      for (int Row = 0; Row < int(FRows.size()); ++Row)
+        if (TTagEditFrame* Own = FRows[size_t(Row)].Overlay; Own && watched == Own->RichViewEdit)
+        {
+          int Code = Key->key();
+          OverlayKey(Row, Code, Key->modifiers());
+          return true;
+        }
     if (auto* Edit = qobject_cast<QLineEdit*>(watched))
     {
       const bool Plain = Key->modifiers() == Qt::NoModifier;

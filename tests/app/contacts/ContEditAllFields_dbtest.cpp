@@ -640,3 +640,41 @@ TEST_F(ContEditAllFieldsTest, ANewYesNoFieldShowsItsSecondTextOnBothPagesAndIsSt
   Settle();
   EXPECT_EQ(Stored(ID, id), Yes);
 }
+
+TEST_F(ContEditAllFieldsTest, TheTextEditorOfARowPassesTheKeysThatMoveOn)
+{
+  const int64_t ID = NewContact("Ada", {{21, "Engines"}});
+  QPointer<TContEditDialog> Dialog = OpenAll(ID);
+  TFieldsGrid& Grid = *Dialog->PersonalSG;
+  const int Company = Row(*Dialog, 21);
+  ASSERT_GT(Company, 0);
+  const struct
+  {
+    const char* Name;
+    int Key;
+    Qt::KeyboardModifiers Modifiers;
+    int Row;  // afterwards
+  } cases[] = {
+    {"Enter", Qt::Key_Return, Qt::NoModifier, Company + 1},
+    {"Down", Qt::Key_Down, Qt::NoModifier, Company + 1},
+    {"Tab", Qt::Key_Tab, Qt::NoModifier, Company + 1},
+    {"Up", Qt::Key_Up, Qt::NoModifier, Company - 1},
+    {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier, Company - 1},
+    {"Page Up", Qt::Key_PageUp, Qt::NoModifier, 0},
+    {"Page Down", Qt::Key_PageDown, Qt::NoModifier, Grid.rowCount() - 1},
+    {"Left stays", Qt::Key_Left, Qt::NoModifier, Company},
+  };
+  for (const auto& Case : cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    Grid.setFocus();
+    Grid.setCurrentCell(Company, 1);
+    TTagEditFrame* Editor = Grid.Overlay(Company);
+    ASSERT_NE(Editor, nullptr);
+    QTest::keyClick(Editor->RichViewEdit, Qt::Key(Case.Key), Case.Modifiers);
+    Settle();
+    EXPECT_EQ(Grid.currentRow(), Case.Row);
+    // The text stays as it was: Tab is no character of it.
+    EXPECT_EQ(Dialog->Contact().GetFieldByID(21), "Engines");
+  }
+}
