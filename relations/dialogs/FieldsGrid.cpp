@@ -235,6 +235,10 @@ void TFieldsGrid::SetReadOnly(bool Value)
   FReadOnly = Value;
   for (int Row = 0; Row < int(FRows.size()); ++Row)
   {
+    // The choices, boxes, calendars and check lists change values too: locked as typing is.
+    if (QWidget* Control = FRows[size_t(Row)].Control;
+        Control && (Combo(Row) || CheckBox(Row) || DateFrame(Row) || CheckListButton(Row)))
+      Control->setEnabled(!Value && !FItemReadOnly);
     if (QTableWidget* Nested = Parts(Row))
       Nested->setEditTriggers(Value ? QAbstractItemView::NoEditTriggers : QAbstractItemView::AllEditTriggers);
     if (FRows[Row].Overlay)
@@ -384,7 +388,7 @@ QWidget* TFieldsGrid::MakeControl(int Row, TRow& Info, const QString& Value, con
       Frame->Load(*FDB, id, StrToContactDate(Value), FidItem);
     else
       Frame->Load(id, StrToContactDate(Value));
-    Frame->setEnabled(!FItemReadOnly);
+    Frame->setEnabled(!FItemReadOnly && !FReadOnly);
     connect(Frame, &TDateFieldFrame::DateChanged, this, [this, Frame](const QDate& Date) {
       const int At = RowOfField(Frame->FieldId());
       if (At < 0)
@@ -405,7 +409,7 @@ QWidget* TFieldsGrid::MakeControl(int Row, TRow& Info, const QString& Value, con
     List->setObjectName(QStringLiteral("AllCombo%1").arg(id));
     List->addItems(Info.ValueTexts);
     List->setCurrentIndex(List->findText(Value));
-    List->setEnabled(!FItemReadOnly);
+    List->setEnabled(!FItemReadOnly && !FReadOnly);
     connect(List, &QComboBox::currentIndexChanged, this, [this, id] {
       if (const int At = RowOfField(id); At >= 0 && !FSetting)
       {
@@ -421,7 +425,7 @@ QWidget* TFieldsGrid::MakeControl(int Row, TRow& Info, const QString& Value, con
     auto* Check = new QCheckBox(viewport());
     Check->setObjectName(QStringLiteral("AllCheck%1").arg(id));
     Check->setChecked(!Value.isEmpty());
-    Check->setEnabled(!FItemReadOnly);
+    Check->setEnabled(!FItemReadOnly && !FReadOnly);
     connect(Check, &QCheckBox::toggled, this, [this, id] {
       if (const int At = RowOfField(id); At >= 0 && !FSetting)
         emit ControlChanged(At, id);
@@ -449,6 +453,7 @@ QWidget* TFieldsGrid::MakeControl(int Row, TRow& Info, const QString& Value, con
     SetTag(Button, id);
     // The row's keys that move on reach the grid from the button.
     Button->installEventFilter(this);
+    Button->setEnabled(!FItemReadOnly && !FReadOnly);
     connect(Button, &QPushButton::clicked, this, [this, id] { emit CheckListClicked(RowOfField(id), id); });
     return Button;
   }

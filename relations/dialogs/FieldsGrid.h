@@ -43,7 +43,8 @@ public:
   // The vault and the item the date frames read and keep their reminders for (none: calendars
   // alone); the date frames' controls and the others are disabled while the item is read-only.
   void SetItem(TDB* DB, int64_t idItem, bool ItemReadOnly);
-  // Typing into the grid is off (the editor's read-only box); texts stay selectable.
+  // Typing into the grid and its controls are off (the editor's read-only box or lock); texts
+  // stay selectable.
   void SetReadOnly(bool Value);
   bool ReadOnly() const { return FReadOnly; }
 

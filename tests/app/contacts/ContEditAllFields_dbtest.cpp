@@ -678,3 +678,33 @@ TEST_F(ContEditAllFieldsTest, TheTextEditorOfARowPassesTheKeysThatMoveOn)
     EXPECT_EQ(Dialog->Contact().GetFieldByID(21), "Engines");
   }
 }
+
+TEST_F(ContEditAllFieldsTest, TheReadOnlyBoxLocksTheGridsEditorsButLeavesTextsReadable)
+{
+  const int32_t Colour = NewField("Colour", ftComboBox, {"red", "green"});
+  const int32_t Member = NewField("Member", ftYesNo, {"no", "yes"});
+  const int32_t Signed = NewField("Signed", ftCheckBox);
+  const int32_t Colours = NewField("Colours", ftCheckList, {"red", "blue"});
+  const int64_t ID = NewContact("Ada", {{21, "Engines"}, {Member, "no"}});
+  QPointer<TContEditDialog> Dialog = OpenAll(ID);
+  TFieldsGrid& Grid = *Dialog->PersonalSG;
+  for (const bool Locked : {true, false})
+  {
+    SCOPED_TRACE(Locked);
+    Dialog->ReadOnlyCB->setChecked(Locked);
+    EXPECT_EQ(Grid.Combo(Row(*Dialog, Colour))->isEnabled(), !Locked);
+    EXPECT_EQ(Grid.CheckBox(Row(*Dialog, Signed))->isEnabled(), !Locked);
+    EXPECT_EQ(Grid.DateFrame(Row(*Dialog, 15))->isEnabled(), !Locked);
+    EXPECT_EQ(Grid.CheckListButton(Row(*Dialog, Colours))->isEnabled(), !Locked);
+    Grid.setFocus();
+    Grid.setCurrentCell(Row(*Dialog, 21), 1);
+    ASSERT_NE(Grid.Overlay(Row(*Dialog, 21)), nullptr);
+    EXPECT_EQ(Grid.Overlay(Row(*Dialog, 21))->RichViewEdit->isReadOnly(), Locked);
+    EXPECT_EQ(Grid.FieldsBtnPan->isVisible(), !Locked);
+    Grid.setCurrentCell(Row(*Dialog, Member), 1);
+    const QString Before = Grid.Value(Row(*Dialog, Member));
+    QTest::keyClick(&Grid, Qt::Key_Space);
+    EXPECT_EQ(Grid.Value(Row(*Dialog, Member)) == Before, Locked);
+    EXPECT_EQ(Dialog->AddField->isEnabled(), !Locked);
+  }
+}
