@@ -1311,6 +1311,16 @@ bool TFieldsGrid::eventFilter(QObject* watched, QEvent* event)
         break;
       }
   }
+  if (event->type() == QEvent::FocusIn)
+    if (auto* Nested = qobject_cast<QTableWidget*>(watched); Nested && Nested != this)
+      // A block entered by a click or a key makes its row the current one, with its buttons.
+      if (const int Owner = PartsOwner(Nested); Owner >= 0 && Owner != currentRow())
+      {
+        const int Part = Nested->currentRow();
+        setCurrentCell(Owner, 1);
+        if (Part >= 0)
+          Nested->setCurrentCell(Part, 0);
+      }
   if (event->type() == QEvent::Wheel)
     if (auto* Nested = qobject_cast<QTableWidget*>(watched->parent()); Nested && Nested != this &&
                                                                           watched == Nested->viewport())

@@ -518,6 +518,17 @@ TEST_F(ContEditAllFieldsTest, AnAddressRowIsLeftByItsPartsKeysAndTheWheel)
       EXPECT_EQ(Parts->currentRow(), Case.PartAfter);
     }
   }
+  // A click into another block's part makes that block the current row, ready for typing.
+  const int Second = Row(*Dialog, 27);
+  QTableWidget* SecondParts = Grid.Parts(Second);
+  Grid.setCurrentCell(0, 1);
+  Grid.scrollToItem(Grid.item(Second, 1));
+  Grid.PlaceControls();
+  QTest::mouseClick(SecondParts->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    SecondParts->visualRect(SecondParts->model()->index(2, 0)).center());
+  EXPECT_EQ(Grid.currentRow(), Second);
+  EXPECT_EQ(SecondParts->currentRow(), 2);
+  EXPECT_NE(SecondParts->editTriggers(), QAbstractItemView::NoEditTriggers);
   // The wheel past the last part goes on to the next row; inside the block it stays.
   for (const auto& [Part, Expected] : {std::pair{0, Block}, std::pair{Last, Block + 1}})
   {
