@@ -1,5 +1,6 @@
 #include "app/calendar/TaskDialog.h"
 
+#include "app/calendar/DayEdit.h"
 #include "app/shell/ModuleHost.h"
 #include "controls/MyTimeCombo.h"
 #include "controls/TagEditFrame.h"
@@ -170,6 +171,7 @@ void TTaskDialog::CreateControls()
   Panel1->setWidgetResizable(true);
   Panel1->setFrameShape(QFrame::NoFrame);
   Panel1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Panel1->setFocusPolicy(Qt::NoFocus);
   Panel1->setWidget(CreateLeftPane());
   Panel1->setFixedWidth(SPix(this, 360) + Panel1->verticalScrollBar()->sizeHint().width());
   panes->addWidget(Panel1);
@@ -210,7 +212,10 @@ void TTaskDialog::CreateControls()
   linksLayout->addWidget(LinksFrame1);
   PageControl1->SetActivePageDefault(TaskTS);
   PageControl1->Loaded();
-  PageControl1->SetTabsShown(false);
+  // The pages are chosen with the buttons of the top bar: the control shows no tabs and takes
+  // no focus.
+  PageControl1->SetNoTabs(true);
+  PageControl1->setFocusPolicy(Qt::NoFocus);
   layout->addWidget(PageControl1, 1);
   AttachmFilesFrame2->OnCaptionChange = [this](const QString& caption) {
     AttachmTS->SetCaption(caption);
@@ -260,14 +265,12 @@ QWidget* TTaskDialog::CreateLeftPane()
   auto* column = new QVBoxLayout(pane);
   auto* grid = new QGridLayout;
   grid->setHorizontalSpacing(SPix(this, 6));
-  DateDTP = new QDateEdit(pane);
+  DateDTP = new TDayEdit(pane);
   DateDTP->setObjectName("DateDTP");
-  DateDTP->setCalendarPopup(true);
   TimeDTP = new TMyTimeCombo(pane);
   TimeDTP->setObjectName("TimeDTP");
-  EndDateDTP = new QDateEdit(pane);
+  EndDateDTP = new TDayEdit(pane);
   EndDateDTP->setObjectName("EndDateDTP");
-  EndDateDTP->setCalendarPopup(true);
   EndTimeDTP = new TMyTimeCombo(pane);
   EndTimeDTP->setObjectName("EndTimeDTP");
   KeepDurationBtn = new QToolButton(pane);
@@ -318,7 +321,9 @@ void TTaskDialog::FormShow(const TTaskDialogOpen& open)
   if (LastBounds.isValid())
     setGeometry(LastBounds.intersected(desktop).isEmpty() ? QRect(desktop.topLeft(), LastBounds.size()) : LastBounds);
   else
-    resize(std::min(SPix(this, DesignedWidth), desktop.width()), std::min(SPix(this, DesignedHeight), desktop.height()));
+    // The window's frame needs room on the screen too: a tenth of it is left for the frame.
+    resize(std::min(SPix(this, DesignedWidth), desktop.width() * 9 / 10),
+           std::min(SPix(this, DesignedHeight), desktop.height() * 9 / 10));
   UpdateDTPFormat(this);
   FTimes.KeepDuration = KeepDurationOn;
   FTimes.OnStartDate = [this](bool resetRule) { StartDateMoved(resetRule); };
@@ -618,21 +623,27 @@ void TTaskDialog::keyPressEvent(QKeyEvent* event)
 
 bool TTaskDialog::focusNextPrevChild(bool next)
 {
-  // Tab goes from the left pane's last control to the title and from the title to the notes;
-  // Shift+Tab back the same way and from OK to the notes.
+  // Tab goes from the left pane's last control to the title, from the title to the notes and
+  // from the notes to the first button that can take it; Shift+Tab back the same way.
   QWidget* focused = focusWidget();
   QWidget* title = TitleEd->RichViewEdit;
   QWidget* notes = TextMem->RichViewEdit;
+  QWidget* firstButton = nullptr;
+  for (QPushButton* button : {DeleteBtn, SaveAndNewBtn, OKBtn, CancelBtn})
+    if (!firstButton && button->isEnabled())
+      firstButton = button;
   QWidget* target = nullptr;
   if (next && focused == FLastLeftControl)
     target = title;
   else if (next && focused == title)
     target = notes;
+  else if (next && focused == notes)
+    target = firstButton;
   else if (!next && focused == notes)
     target = title;
   else if (!next && focused == title)
     target = FLastLeftControl;
-  else if (!next && focused == OKBtn)
+  else if (!next && focused == firstButton)
     target = notes;
   if (target && target->isEnabled())
   {

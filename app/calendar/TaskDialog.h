@@ -136,7 +136,7 @@ public:
   QCheckBox* RepeatCB;
   QSpinBox* RepeatEd;
   QComboBox* RepeatTypeCB;
-  QToolButton* RepeatAdvBtn;
+  QPushButton* RepeatAdvBtn;
   QComboBox* NeverOnAfterCB;
   QDateEdit* ExpiresDTP;
   QSpinBox* OccurEd;

@@ -1,5 +1,6 @@
 #include "app/calendar/TaskDialog.h"
 
+#include "app/calendar/DayEdit.h"
 #include "app/calendar/RepeatTaskDialog.h"
 #include "foundation/core/LangTexts.h"
 #include "foundation/ui/LangControls.h"
@@ -11,6 +12,7 @@
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -55,15 +57,16 @@ void TTaskDialog::CreateRepeatPanel(QVBoxLayout* pane)
   RepeatEd->setRange(1, MaxInterval);
   RepeatTypeCB = new QComboBox(RepeatPan);
   RepeatTypeCB->setObjectName("RepeatTypeCB");
-  RepeatAdvBtn = new QToolButton(RepeatPan);
+  RepeatAdvBtn = new QPushButton(RepeatPan);
   RepeatAdvBtn->setObjectName("RepeatAdvBtn");
   RepeatAdvBtn->setText(QStringLiteral("..."));
-  RepeatAdvBtn->setFocusPolicy(Qt::StrongFocus);
+  RepeatAdvBtn->setFixedWidth(RepeatAdvBtn->fontMetrics().horizontalAdvance(QStringLiteral("...")) + SPix(this, 16));
+  // Enter on the focused button opens the rule dialog.
+  RepeatAdvBtn->setAutoDefault(true);
   NeverOnAfterCB = new QComboBox(RepeatPan);
   NeverOnAfterCB->setObjectName("NeverOnAfterCB");
-  ExpiresDTP = new QDateEdit(RepeatPan);
+  ExpiresDTP = new TDayEdit(RepeatPan);
   ExpiresDTP->setObjectName("ExpiresDTP");
-  ExpiresDTP->setCalendarPopup(true);
   OccurEd = new QSpinBox(RepeatPan);
   OccurEd->setObjectName("OccurEd");
   OccurEd->setRange(1, MaxInterval);
@@ -90,7 +93,11 @@ void TTaskDialog::CreateRepeatPanel(QVBoxLayout* pane)
     if (!FSettingFields)
       RepeatInfoChange(true);
   });
-  connect(RepeatTypeCB, &QComboBox::activated, this, [this] { RepeatInfoChange(true); });
+  // Chosen from the list or stepped with the keys on the closed box.
+  connect(RepeatTypeCB, &QComboBox::currentIndexChanged, this, [this] {
+    if (!FSettingFields)
+      RepeatInfoChange(true);
+  });
   connect(NeverOnAfterCB, &QComboBox::activated, this, [this] { NeverOnAfterCBChange(true); });
   connect(ExpiresDTP, &QDateEdit::dateChanged, this, [this] {
     if (!FSettingFields)
@@ -100,7 +107,7 @@ void TTaskDialog::CreateRepeatPanel(QVBoxLayout* pane)
     if (!FSettingFields)
       OccurEdChange();
   });
-  connect(RepeatAdvBtn, &QToolButton::clicked, this, [this] { RepeatAdvBtnClick(); });
+  connect(RepeatAdvBtn, &QPushButton::clicked, this, [this] { RepeatAdvBtnClick(); });
 }
 
 bool TTaskDialog::SimpleRule() const

@@ -8,6 +8,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
@@ -190,6 +191,9 @@ TLinksFrame::TLinksFrame(QWidget* Parent) : QWidget(Parent)
   connect(GoToItemBtn, &QToolButton::clicked, this, &TLinksFrame::GoToItemBtnClick);
   connect(AddBtn, &QToolButton::clicked, this, &TLinksFrame::AddBtnClick);
   connect(CreateBtn, &QToolButton::clicked, this, &TLinksFrame::AddBtnClick);
+  // The kinds to create are reached from the keyboard too: Down, Alt+Down or F4 opens the list,
+  // as on a split button.
+  CreateBtn->installEventFilter(this);
 
   auto* buttons = new QHBoxLayout;
   buttons->setContentsMargins(0, 0, 0, 0);
@@ -614,6 +618,15 @@ void TLinksFrame::CreatePMPopup()
 
 bool TLinksFrame::eventFilter(QObject* Watched, QEvent* Event)
 {
+  if (Watched == CreateBtn && Event->type() == QEvent::KeyPress)
+  {
+    const int Key = static_cast<QKeyEvent*>(Event)->key();
+    if (Key == Qt::Key_Down || Key == Qt::Key_F4)
+    {
+      CreateBtn->showMenu();
+      return true;
+    }
+  }
   // A double-click on no row adds links.
   if (Watched == ItemsVT->viewport() && Event->type() == QEvent::MouseButtonDblClick &&
       !ItemsVT->itemAt(static_cast<QMouseEvent*>(Event)->position().toPoint()))

@@ -84,10 +84,7 @@ TEST_F(ContactsOnDesktop, ANewContactIsTypedWithoutTheMouseAndKeptInTheVault)
   EXPECT_NEAR(Client(editor).width(), 460 * Scale, 2);
   EXPECT_NEAR(Client(editor).height(), 400 * Scale, 2);
   // A double click on the title bar maximises.
-  const QRect frame = Frame(editor);
-  const QPoint title(frame.center().x(), (frame.top() + Client(editor).top()) / 2);
-  Xdotool({"mousemove", "--sync", QString::number(title.x()), QString::number(title.y()), "click", "--repeat", "2",
-           "--delay", "80", "1"});
+  DoubleClickTitle(editor);
   ASSERT_TRUE(WaitUntil([&] { return Frame(editor).width() == Screen().width(); }, 5000)) << Frame(editor).width();
   Pause(800);
   Shot("maximised");

@@ -203,6 +203,14 @@ void TVaultDesktop::Click(QPoint at) const
   Pause(150);
 }
 
+void TVaultDesktop::DoubleClickTitle(const TWindow& window) const
+{
+  const QRect frame = Frame(window);
+  const QPoint title(frame.center().x(), (frame.top() + Client(window).top()) / 2);
+  Xdotool({"mousemove", "--sync", QString::number(title.x()), QString::number(title.y()), "click", "--repeat", "2",
+           "--delay", "80", "1"});
+}
+
 QString TVaultDesktop::Clipboard() const
 {
   return Tool("xclip", {"-o", "-selection", "clipboard"}, 5000);

@@ -64,6 +64,8 @@ protected:
   void Keys(const QString& chords) const;
   void Type(const QString& text) const;
   void Click(QPoint at) const;
+  // A double click on the window's title bar, which maximises it (or restores it).
+  void DoubleClickTitle(const TWindow& window) const;
   void Xdotool(const QStringList& arguments) const;
 
   // What another program reads from the clipboard.

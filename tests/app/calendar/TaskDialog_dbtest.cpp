@@ -476,3 +476,4 @@ TEST_F(TaskDialogTest, ClosingWithChangesAsksAndNoDropsThem)
   EXPECT_TRUE(dialog.isNull());
   EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from TaskEditView"), 0);
 }
+

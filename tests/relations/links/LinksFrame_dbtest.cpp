@@ -247,6 +247,36 @@ TEST_F(LinksFrameTest, ANewRelatedItemIsLinkedThroughTheLinkItsEditorStored)
   EXPECT_TRUE(Frame.CreatePM->actions().isEmpty());
 }
 
+TEST_F(LinksFrameTest, TheKeysOfASplitButtonOpenTheCreateList)
+{
+  TPassEntry* A = Entry("A");
+  A->Store(false);
+  Frame.Load(A, QString(), false, false);
+  for (const int Key : {int(Qt::Key_Down), int(Qt::Key_F4), int(Qt::Key_Space)})
+  {
+    bool Listed = false;
+    QTimer Closer;
+    QObject::connect(&Closer, &QTimer::timeout, [&] {
+      if (Frame.CreatePM->isVisible())
+      {
+        Listed = !Frame.CreatePM->actions().isEmpty();
+        Frame.CreatePM->close();
+      }
+    });
+    Closer.start(5);
+    // Space is the button's own press: the picker, not the list.
+    int Picked = 0;
+    Frame.OnSelectLinks = [&](QString&, int) {
+      ++Picked;
+      return false;
+    };
+    QTest::keyClick(Frame.CreateBtn, Qt::Key(Key));
+    QApplication::processEvents();
+    EXPECT_EQ(Listed, Key != Qt::Key_Space) << Key;
+    EXPECT_EQ(Picked, Key == Qt::Key_Space ? 1 : 0) << Key;
+  }
+}
+
 TEST_F(LinksFrameTest, TheSearchBoxAndTheModuleTabsNarrowTheList)
 {
   TPassEntry* Hub = Entry("hub");

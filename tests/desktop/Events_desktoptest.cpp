@@ -1,0 +1,103 @@
+#include "FirebirdTools.h"
+#include "VaultDesktop.h"
+
+// The event editor as a user meets it once the settings offer the calendar: made from an
+// entry's related items by the keys of the Create list, typed field after field, its repeat
+// rule shaped in the rule dialog, five reminders added, resized down and up, and dropped with
+// No to the question before closing.
+namespace
+{
+class EventsOnDesktop : public TVaultDesktop
+{
+};
+
+TEST_F(EventsOnDesktop, ANewEventIsTypedFromAnEntrysRelatedItemsAndDroppedWithNo)
+{
+  ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
+  ASSERT_TRUE(EndVault());
+  // Passwords (6) and the calendar (1).
+  SetSetting("Options", "EnabledModules", "16");
+  ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
+
+  // A new entry's related items: the page opens on Add link, Tab goes on to Create, Down opens
+  // its list and E takes "New event".
+  ASSERT_NO_FATAL_FAILURE(TypeNewEntry("Bank", "bob", "pw-2"));
+  Keys("Insert");
+  const TWindow entry = WaitForActiveWindowOtherThan(MainWindow());
+  ASSERT_FALSE(entry.isEmpty()) << "no entry editor; " << VaultState().toStdString();
+  Pause(800);
+  Type("Mail");
+  Xdotool({"windowsize", "--sync", entry, "760", "560"});
+  Pause(400);
+  Keys("ctrl+Tab");
+  Pause(500);
+  Keys("Tab Down");
+  Pause(500);
+  Shot("create-list");
+  Keys("e");
+  const TWindow editor = WaitForActiveWindowOtherThan(entry);
+  ASSERT_FALSE(editor.isEmpty()) << "no event editor; " << VaultState().toStdString();
+  Pause(1000);
+  Shot("editor");
+
+  // The title has the focus; Tab goes on to the notes, to Cancel and round to the start's day
+  // (the 16th, a Wednesday) and time; the end follows.
+  Type("Dentist");
+  Keys("Tab Tab Tab");
+  Type("16");
+  Keys("Tab");
+  Type("1430");
+  Keys("Tab");
+  Pause(300);
+  Shot("times-typed");
+
+  // On past the end, the keep-duration toggle, the length and all day to Repeat, ticked with
+  // Space; to the kind, set to weeks; to the rule button, opened with Enter.
+  Keys("Tab Tab Tab Tab Tab");
+  Keys("space");
+  Pause(300);
+  Keys("Tab Tab Down Tab");
+  Pause(300);
+  Shot("repeat-weekly");
+  Keys("Return");
+  const TWindow rule = WaitForActiveWindowOtherThan(editor);
+  ASSERT_FALSE(rule.isEmpty()) << "no rule dialog; " << VaultState().toStdString();
+  Pause(800);
+  Shot("rule-dialog");
+  // The weekly page's boxes: Monday on, Wednesday (the start's day) off, Friday on.
+  Keys("alt+w Tab Tab space Tab Tab space Tab Tab space");
+  Pause(300);
+  Shot("rule-chosen");
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == editor; }, 5000)) << "the rule dialog stays open";
+  Pause(500);
+  Shot("rule-shown");
+
+  // Four more reminders: five rows, and the add button gone.
+  Keys("alt+a alt+a alt+a alt+a");
+  Pause(500);
+  Shot("five-reminders");
+
+  // Small: the left pane scrolls; then the whole screen.
+  Xdotool({"windowsize", "--sync", editor, "700", "500"});
+  Pause(800);
+  Shot("small");
+  DoubleClickTitle(editor);
+  ASSERT_TRUE(WaitUntil([&] { return Frame(editor).width() == Screen().width(); }, 5000)) << Frame(editor).width();
+  Pause(800);
+  Shot("maximised");
+
+  // Esc asks whether to keep the changes; No drops them.
+  Keys("Escape");
+  const TWindow question = WaitForActiveWindowOtherThan(editor);
+  ASSERT_FALSE(question.isEmpty()) << "no question; " << VaultState().toStdString();
+  Pause(500);
+  Shot("question");
+  // Yes has the focus; No is the next button.
+  Keys("Tab space");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == entry; }, 5000)) << "the event editor stays open";
+  Pause(300);
+  ASSERT_TRUE(EndVault());
+  EXPECT_EQ(ZelkTest::IsqlRows(DataFolder() + "test.zelk", "select count(*) from Tasks;"), QStringList{"0"});
+}
+}  // namespace
