@@ -490,7 +490,22 @@ QTableWidget* TFieldsGrid::MakeParts(TRow& Info, const std::vector<TPart>& Parts
   class TPartsDelegate : public QStyledItemDelegate
   {
   public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    TPartsDelegate(QTableWidget* Parts, TFieldsGrid& Owner) : QStyledItemDelegate(Parts), FOwner(Owner) {}
+    // The editor of a part starts where its text does and ends before the row buttons and, on
+    // the first part, before the map button.
+    void updateEditorGeometry(QWidget* Editor, const QStyleOptionViewItem& Option,
+                              const QModelIndex& Index) const override
+    {
+      auto* Grid = static_cast<QTableWidget*>(parent());
+      QRect Rect = Option.rect.adjusted(SPix(Grid, EditorOffset), 1, -1, -1);
+      const int Offset = Grid->viewport()->mapTo(FOwner.viewport(), QPoint(0, 0)).x();
+      if (FOwner.FieldsBtnPan->isVisible() && FOwner.FieldsBtnPan->geometry().intersects(Grid->geometry()))
+        Rect.setRight(std::min(Rect.right(), FOwner.FieldsBtnPan->geometry().left() - Offset - 1));
+      if (QPushButton* Map = FOwner.MapButton(FOwner.RowOfPart(Index.data(Qt::UserRole).toInt()));
+          Index.row() == 0 && Map && Map->isVisible())
+        Rect.setRight(std::min(Rect.right(), Map->geometry().left() - Offset - 1));
+      Editor->setGeometry(Rect);
+    }
     void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override
     {
       auto* Grid = static_cast<QTableWidget*>(parent());
@@ -510,8 +525,11 @@ QTableWidget* TFieldsGrid::MakeParts(TRow& Info, const std::vector<TPart>& Parts
       }
       Painter->restore();
     }
+
+  private:
+    TFieldsGrid& FOwner;
   };
-  Nested->setItemDelegate(new TPartsDelegate(Nested));
+  Nested->setItemDelegate(new TPartsDelegate(Nested, *this));
   for (int Part = 0; Part < int(PartsOf.size()); ++Part)
   {
     auto* Item = new QTableWidgetItem(PartsOf[size_t(Part)].Value);

@@ -131,6 +131,20 @@ TEST_F(ContEditAllFieldsTest, TheGridListsEveryFieldInDefinitionOrderWithTheGrou
   Grid.setCurrentCell(Grid.GroupsRow(), 1);
   EXPECT_FALSE(Grid.FieldsBtnPan->isVisible());
   EXPECT_TRUE(Grid.MembershAllBtn->isVisible());
+  // The first part's editor ends before the map button and the row buttons.
+  Grid.setFocus();
+  Grid.setCurrentCell(Row(*Dialog, 6), 1);
+  Settle();
+  QTableWidget* Parts = Grid.Parts(Row(*Dialog, 6));
+  // Coming from below, the block starts on its last part.
+  EXPECT_EQ(Parts->currentRow(), Parts->rowCount() - 1);
+  Parts->setCurrentCell(0, 0);
+  Settle();
+  auto* PartEditor = Parts->viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(PartEditor, nullptr);
+  const int EditorRight = PartEditor->mapTo(Grid.viewport(), QPoint(PartEditor->width(), 0)).x();
+  EXPECT_LE(EditorRight, Grid.MapButton(Row(*Dialog, 6))->geometry().left());
+  EXPECT_LE(EditorRight, Grid.FieldsBtnPan->geometry().left());
 }
 
 TEST_F(ContEditAllFieldsTest, AValueTypedInTheGridShowsItsRowOnTheMainPage)
