@@ -30,9 +30,25 @@ TMovedListeners& MovedListeners()
 bool SystemLocalNow(QDate& date, QTime& time)
 {
   timespec now{};
-  tm local{};
-  if (clock_gettime(CLOCK_REALTIME, &now) != 0 || !localtime_r(&now.tv_sec, &local))
+  if (clock_gettime(CLOCK_REALTIME, &now) != 0)
     return false;
+  // Asked for every traced statement and stamped item: the local time of a second is worked out
+  // once, again when the zone was set anew (tzset) in between.
+  thread_local time_t lastSecond = -1;
+  thread_local long lastZone = 0;
+  thread_local const char* lastNames[2] = {nullptr, nullptr};
+  thread_local tm local{};
+  if (now.tv_sec != lastSecond || ::timezone != lastZone || ::tzname[0] != lastNames[0] ||
+      ::tzname[1] != lastNames[1])
+  {
+    lastSecond = -1;
+    if (!localtime_r(&now.tv_sec, &local))
+      return false;
+    lastSecond = now.tv_sec;
+    lastZone = ::timezone;
+    lastNames[0] = ::tzname[0];
+    lastNames[1] = ::tzname[1];
+  }
   date = QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
   // A leap second is told as the last second of its minute.
   time = QTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), static_cast<int>(now.tv_nsec / 1000000));

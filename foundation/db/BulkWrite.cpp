@@ -5,21 +5,25 @@
 
 namespace
 {
-// Per table, its indexes that stand behind no constraint and that no store looks rows up by:
+// Per table, its indexes that stand behind no constraint. Stores look rows up by some of them:
 // an event's series is found through its parent and its contact (TASKS_IDX7, TASKS_IDX5), a
-// link through its item and its text (LINKS_IDX1, LINKS_IDX2); those stay. A large store of
+// link through its item and its text (LINKS_IDX1, LINKS_IDX2). Those stay unless the scope's
+// store looks nothing up (new items whose ids were checked beforehand). A large store of
 // contacts adds an event row and a link row per year of each birthday's series.
 struct TAsideIndexes
 {
   QLatin1String Table;
   QStringList Indexes;
+  QStringList LookUpIndexes;
 };
 
 const std::vector<TAsideIndexes>& AsideIndexes()
 {
   static const std::vector<TAsideIndexes> Indexes{
-    {QLatin1String("TASKS"), {"TASKS_IDX1", "TASKS_IDX2", "TASKS_IDX3", "TASKS_IDX4", "TASKS_IDX6"}},
-    {QLatin1String("LINKS"), {"LINKS_IDX3"}},
+    {QLatin1String("TASKS"),
+     {"TASKS_IDX1", "TASKS_IDX2", "TASKS_IDX3", "TASKS_IDX4", "TASKS_IDX6"},
+     {"TASKS_IDX5", "TASKS_IDX7"}},
+    {QLatin1String("LINKS"), {"LINKS_IDX3"}, {"LINKS_IDX1", "LINKS_IDX2"}},
   };
   return Indexes;
 }
@@ -70,7 +74,7 @@ TBulkWrite::~TBulkWrite()
   }
 }
 
-void TBulkWrite::SetIndexesAside(const QString& Table, int64_t RowsToAdd)
+void TBulkWrite::SetIndexesAside(const QString& Table, int64_t RowsToAdd, TLookUps LookUps)
 {
   if (!FDB)
     return;
@@ -79,12 +83,15 @@ void TBulkWrite::SetIndexesAside(const QString& Table, int64_t RowsToAdd)
     std::find_if(All.begin(), All.end(), [&Table](const TAsideIndexes& Entry) { return Entry.Table == Table; });
   if (Found == All.end() || FAside.contains(Found->Indexes.first()))
     return;
+  QStringList Indexes = Found->Indexes;
+  if (LookUps == NoLookUps)
+    Indexes += Found->LookUpIndexes;
   try
   {
     if (RowsToAdd < FDB->ReadFieldAsInt64(QLatin1String("select count(*) from ") + Found->Table))
       return;
-    RunDDL(*FDB, AlterScript(Found->Indexes, QLatin1String("inactive")));
-    FAside += Found->Indexes;
+    RunDDL(*FDB, AlterScript(Indexes, QLatin1String("inactive")));
+    FAside += Indexes;
   }
   catch (const Exception&)
   {
@@ -96,7 +103,7 @@ void TBulkWrite::RestoreIndexes(TDatabase& Database)
 {
   QStringList Names;
   for (const TAsideIndexes& Entry : AsideIndexes())
-    for (const QString& Index : Entry.Indexes)
+    for (const QString& Index : Entry.Indexes + Entry.LookUpIndexes)
       Names << u'\'' + Index + u'\'';
   QStringList Inactive;
   {

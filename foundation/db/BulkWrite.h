@@ -42,12 +42,20 @@ public:
   TBulkWrite(const TBulkWrite&) = delete;
   TBulkWrite& operator=(const TBulkWrite&) = delete;
 
+  // Whether the scope's statements look rows of the table up by its plain indexes.
+  enum TLookUps
+  {
+    LookUpsKept,
+    // The store writes new rows only and reads none of the table back (its items' ids were
+    // checked to have no rows before the scope): the indexes of its look-ups go aside too.
+    NoLookUps
+  };
   // Makes Table's indexes that may be set aside inactive until Finish, when RowsToAdd, the rows
   // the scope is about to add, are at least as many as the table holds (a rebuild reads every
   // row: for fewer, keeping the indexes costs less). Call it before the scope's first statement.
   // Nothing changes outside an effective scope, for a table without such indexes, when they are
   // aside already, or when the engine refuses (the store then runs with its indexes).
-  void SetIndexesAside(const QString& Table, int64_t RowsToAdd);
+  void SetIndexesAside(const QString& Table, int64_t RowsToAdd, TLookUps LookUps = LookUpsKept);
   // Builds the indexes that may be set aside and are inactive (a killed scope left them so),
   // when the connection is the vault's only one; inside a scope of its own when one can be had.
   static void RestoreIndexes(TDatabase& Database);

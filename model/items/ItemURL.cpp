@@ -108,7 +108,9 @@ bool IsFileLink(const QString& Text)
   return Text.startsWith(QLatin1String("\\\\")) || (Text.size() >= 2 && Text[1] == u':');
 }
 
-QString URLExtactDatabaseName(const QString& URL)
+namespace
+{
+QString ExtractDatabaseName(const QString& URL)
 {
   if (!IsZELKURL(URL))
     return QString();
@@ -129,6 +131,20 @@ QString URLExtactDatabaseName(const QString& URL)
       First = Name;
   }
   return First;
+}
+}
+
+QString URLExtactDatabaseName(const QString& URL)
+{
+  // The same link is often asked again at once (a contact's link in each event of its series).
+  thread_local QString LastURL;
+  thread_local QString LastName;
+  if (LastURL.isNull() || URL != LastURL)
+  {
+    LastName = ExtractDatabaseName(URL);
+    LastURL = URL;
+  }
+  return LastName;
 }
 
 bool IsURLInDB(const QString& URL, const TDB& DB)

@@ -1,5 +1,7 @@
 #include "model/items/ItemUtils.h"
 
+#include <algorithm>
+
 #include "foundation/core/ItemID.h"
 #include "foundation/db/ChangedItems.h"
 #include "foundation/db/DB.h"
@@ -193,4 +195,36 @@ int GetItemTypeImageIndex(TDB* DB, int64_t idItem)
   case itAnchor: return 41;
   default: return -1;
   }
+}
+
+namespace
+{
+// Ids asked about by one read of ReadForIDs; the last read repeats its last id to fill up, so
+// that every read runs the one prepared statement.
+constexpr size_t IDListReadSize = 200;
+}
+
+QString IDListTable()
+{
+  QStringList IDs;
+  for (size_t I = 0; I < IDListReadSize; ++I)
+    IDs << QStringLiteral("select cast(:P%1 as bigint) as ID from rdb$database").arg(I);
+  return IDs.join(QLatin1String(" union all "));
+}
+
+std::unordered_set<int64_t> ReadForIDs(TDB& DB, const QString& SQLText, const std::vector<int64_t>& IDs)
+{
+  std::unordered_set<int64_t> Found;
+  for (size_t Start = 0; Start < IDs.size(); Start += IDListReadSize)
+  {
+    const size_t End = std::min(Start + IDListReadSize, IDs.size());
+    TSQL& SQL = DB.PrepareReadSQL(SQLText);
+    TStatementCloser Closer(SQL);
+    for (size_t I = 0; I < IDListReadSize; ++I)
+      SQL.Params(static_cast<int>(I)).SetAsInt64(IDs[std::min(Start + I, End - 1)]);
+    SQL.ExecQuery();
+    for (; !SQL.Eof(); SQL.Next())
+      Found.insert(SQL.Fields(0).AsInt64());
+  }
+  return Found;
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <unordered_set>
+#include <vector>
 
 #include "foundation/core/ItemType.h"
 #include "foundation/core/Notifier.h"
@@ -33,6 +35,14 @@ void UndeleteItemRows(TDB& DB, const QString& IDs, TItemType ItemType, bool InTr
 void NoteWrittenItems(TDB& DB, TItemType ItemType, const QString& IDs, TItemChange Change);
 // The ids (decimal texts) whose own type is ItemType, in list order, joined with ",".
 QString GetItemTypeIDs(const QStringList& IDs, TItemType ItemType);
+
+// Ids read about many at once: SQLText selects from "(%1) L", a list of one-row selects whose
+// column ID holds the ids, joined to an edit view by an indexed column (IDListTable fills
+// %1). A "where id in (…)" beside the access conditions the edit views join by "or" made the
+// engine read the whole table at every read. The first column of the rows read, for all IDs,
+// asked a few hundred at a time by one prepared statement.
+QString IDListTable();
+std::unordered_set<int64_t> ReadForIDs(TDB& DB, const QString& SQLText, const std::vector<int64_t>& IDs);
 QString GetItemTypeIDs(const QString& IDs, TItemType ItemType);
 
 // Replaces the members of idOwner (a contact group, a to-do's assignees, a password group's

@@ -490,15 +490,96 @@ bool MapTagTextLinks(TTagsList& Text, F&& Map)
 }
 }
 
+namespace
+{
+// A text whose links are stored is parsed once for as long as the same text comes again (each
+// occurrence of a series carries its master's title): the text as it is stored, with a stand-in
+// for each link's number, and the links in the order they are met. The stand-ins are digits as
+// the numbers are, so the tag text is written around them the same way.
+struct TLinkTemplate
+{
+  QString Value;
+  bool Valid = false;
+  QString Text;
+  QStringList URLs;
+};
+
+const QLatin1String StandInPrefix("4711093826");
+constexpr qsizetype StandInLength = 14;
+constexpr qsizetype MaxStandIns = 9999;
+
+QString LinkStandIn(qsizetype Index)
+{
+  return StandInPrefix + QStringLiteral("%1").arg(Index, 4, 10, QLatin1Char('0'));
+}
+
+TLinkTemplate MakeLinkTemplate(const QString& Value)
+{
+  TLinkTemplate Template;
+  Template.Value = Value;
+  if (Value.contains(StandInPrefix))
+    return Template;
+  TTagsList Text;
+  Text.SetTagText(Value);
+  const bool Changed = MapTagTextLinks(Text, [&Template](const QString& URL) {
+    if (!IsZELKURL(URL) || Template.URLs.size() >= MaxStandIns)
+      return QString();
+    Template.URLs << URL;
+    return LinkStandIn(Template.URLs.size() - 1);
+  });
+  if (Template.URLs.size() >= MaxStandIns)
+    return Template;
+  Template.Text = Changed ? Text.GetTagText() : Value;
+  // Every stand-in in the text must read back as one of the links.
+  for (qsizetype At = Template.Text.indexOf(StandInPrefix); At >= 0;
+       At = Template.Text.indexOf(StandInPrefix, At + StandInLength))
+  {
+    bool Number = false;
+    const int Index = QStringView(Template.Text).mid(At + StandInPrefix.size(), 4).toInt(&Number);
+    if (!Number || Index < 0 || Index >= Template.URLs.size())
+      return Template;
+  }
+  Template.Valid = true;
+  return Template;
+}
+
+// The template's text with each stand-in replaced by its link's number, in one pass.
+QString FillLinkTemplate(const TLinkTemplate& Template, const QStringList& Numbers)
+{
+  const QStringView Text(Template.Text);
+  QString Result;
+  Result.reserve(Text.size() + Numbers.size() * 12);
+  qsizetype From = 0;
+  for (qsizetype At = Text.indexOf(StandInPrefix); At >= 0; At = Text.indexOf(StandInPrefix, From))
+  {
+    Result += Text.mid(From, At - From);
+    Result += Numbers[Text.mid(At + StandInPrefix.size(), 4).toInt()];
+    From = At + StandInLength;
+  }
+  Result += Text.mid(From);
+  return Result;
+}
+}
+
 QString TZELKItem::StoreURLToLinks(const QString& Value)
 {
   if (!Value.contains(QLatin1String("zelk://"), Qt::CaseInsensitive))
     return Value;
-  TTagsList Text;
-  Text.SetTagText(Value);
-  const bool Changed = MapTagTextLinks(
-    Text, [this](const QString& URL) { return IsZELKURL(URL) ? QString::number(AddLink(URL)) : QString(); });
-  return Changed ? Text.GetTagText() : Value;
+  thread_local TLinkTemplate Last;
+  if (Last.Value != Value || Last.Value.isNull())
+    Last = MakeLinkTemplate(Value);
+  if (!Last.Valid)
+  {
+    TTagsList Text;
+    Text.SetTagText(Value);
+    const bool Changed = MapTagTextLinks(
+      Text, [this](const QString& URL) { return IsZELKURL(URL) ? QString::number(AddLink(URL)) : QString(); });
+    return Changed ? Text.GetTagText() : Value;
+  }
+  QStringList Numbers;
+  for (const QString& URL : Last.URLs)
+    Numbers << QString::number(AddLink(URL));
+  return FillLinkTemplate(Last, Numbers);
 }
 
 QString TZELKItem::LoadLinksToURL(const QString& Value)

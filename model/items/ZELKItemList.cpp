@@ -75,24 +75,6 @@ void TZELKItemList::ItemIDChanged(TZELKItem& Item, int64_t OldID)
     }
 }
 
-namespace
-{
-// Ids looked for by one read of a store batch; the last read repeats its last id to fill up,
-// so that every read runs the one prepared statement.
-constexpr size_t StoreBatchReadSize = 200;
-
-// The ids are a list of one-row selects joined to the edit view, each looked up by the key.
-// A "where id in (…)" beside the access conditions the edit views join by "or" made the engine
-// read the whole table at every read: a large import slowed with the square of its entries.
-QString StoreBatchSQL(TItemType ItemType)
-{
-  QStringList IDs;
-  for (size_t I = 0; I < StoreBatchReadSize; ++I)
-    IDs << QStringLiteral("select cast(:P%1 as bigint) as ID from rdb$database").arg(I);
-  return EditViewSQL(ItemType, "select V.%2 from (%3) L join %1 V on V.%2=L.ID").arg(IDs.join(" union all "));
-}
-}
-
 TZELKItemList::TStoreBatch::TStoreBatch(TZELKItemList& List)
   : FList(List), FOwn(!List.FUnstoredIDs && !List.FAllFresh)
 {
@@ -106,24 +88,12 @@ TZELKItemList::TStoreBatch::TStoreBatch(TZELKItemList& List)
   auto Unstored = std::make_unique<std::unordered_set<int64_t>>();
   for (const auto& [ItemType, IDs] : Asking)
   {
-    const QString SQLText = StoreBatchSQL(ItemType);
-    for (size_t Start = 0; Start < IDs.size(); Start += StoreBatchReadSize)
-    {
-      const size_t End = std::min(Start + StoreBatchReadSize, IDs.size());
-      std::unordered_set<int64_t> Found;
-      {
-        TSQL& SQL = List.GetDB().PrepareReadSQL(SQLText);
-        TStatementCloser Closer(SQL);
-        for (size_t I = 0; I < StoreBatchReadSize; ++I)
-          SQL.Params(static_cast<int>(I)).SetAsInt64(IDs[std::min(Start + I, End - 1)]);
-        SQL.ExecQuery();
-        for (; !SQL.Eof(); SQL.Next())
-          Found.insert(SQL.Fields(0).AsInt64());
-      }
-      for (size_t I = Start; I < End; ++I)
-        if (!Found.count(IDs[I]))
-          Unstored->insert(IDs[I]);
-    }
+    // Each id looked up by the edit view's key.
+    const std::unordered_set<int64_t> Found = ReadForIDs(
+      List.GetDB(), EditViewSQL(ItemType, "select V.%2 from (%3) L join %1 V on V.%2=L.ID").arg(IDListTable()), IDs);
+    for (const int64_t ID : IDs)
+      if (!Found.contains(ID))
+        Unstored->insert(ID);
   }
   List.FUnstoredIDs = std::move(Unstored);
 }

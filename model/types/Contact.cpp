@@ -815,8 +815,14 @@ void TContact::StoreDateField(int Index)
     return;
   const int32_t idField = Field->GetidField();
   const TDateTime Date = StrToContactDate(Index < Fields.EnabledCount() ? GetField(Index) : QString());
+  TContactList* Contacts = GetContactList();
+  // A contact that was new to the list's store and had no events then has none to replace or
+  // delete but those of its other dates, which this one's do not touch.
+  const bool Eventless = Contacts && Contacts->KnownEventless(FidItem);
   if (Date.IsNone() || Field->GetTaskCategory() == -1)
   {
+    if (Eventless)
+      return;
     TSQL& SQL =
       GetDB().PrepareWriteSQL(1, QStringLiteral("delete from TaskEditView where idField=:P0 and idContact=:P1"));
     SQL.Params(0).SetAsInteger(idField);
@@ -824,8 +830,14 @@ void TContact::StoreDateField(int Index)
     SQL.ExecQuery();
     return;
   }
-  TTaskList Events(GetDB());
-  Events.LoadForContactField(idField, FidItem);
+  std::optional<TTaskList> List;
+  if (const TTaskList* Like = Contacts ? Contacts->EventsLike() : nullptr)
+    List.emplace(GetDB(), *Like);
+  else
+    List.emplace(GetDB());
+  TTaskList& Events = *List;
+  if (!Eventless)
+    Events.LoadForContactField(idField, FidItem);
   TTask* Event = nullptr;
   for (int I = 0; I < Events.Count() && !Event; ++I)
     if (Events.Items(I)->FidParent == 0 || Events.Items(I)->FidParent == Events.Items(I)->GetidItem())
@@ -839,7 +851,6 @@ void TContact::StoreDateField(int Index)
   }
   if (Event->GetTitle().isEmpty())
   {
-    TContactList* Contacts = GetContactList();
     if ((idField == ContactField::Birthday || idField == ContactField::Anniversary) &&
         !(Contacts && Contacts->IsEventCategoryChecked(Field->GetTaskCategory())))
     {

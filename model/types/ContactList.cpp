@@ -4,6 +4,8 @@
 #include <QScopeGuard>
 #include <algorithm>
 #include <optional>
+#include <unordered_set>
+#include <vector>
 
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/db/BulkWrite.h"
@@ -15,6 +17,7 @@
 #include "model/items/StreamValue.h"
 #include "model/items/WriteTransaction.h"
 #include "model/types/Calendar.h"
+#include "model/types/TaskList.h"
 
 namespace
 {
@@ -44,6 +47,15 @@ int64_t NewEventRows(const TContactList& Contacts)
           Rows += YearlySeriesRows;
   }
   return Rows;
+}
+
+// The contacts of IDs that have an event in the vault, each looked up by the events' contact
+// index.
+std::unordered_set<int64_t> ContactsWithEvents(TDB& DB, const std::vector<int64_t>& IDs)
+{
+  return ReadForIDs(
+    DB, QStringLiteral("select distinct V.idContact from (%1) L join TaskEditView V on V.idContact=L.ID").arg(IDListTable()),
+    IDs);
 }
 }
 
@@ -226,34 +238,77 @@ void TContactList::StoreIndex(TContactGroup* Group)
   Transaction.Commit();
 }
 
+bool TContactList::KnownEventless(int64_t idContact) const
+{
+  return FEventless && FEventless->contains(idContact);
+}
+
+const TTaskList* TContactList::EventsLike()
+{
+  if (!FCheckedCategories || FGroup)
+    return nullptr;
+  if (!FEventsLike)
+    FEventsLike = std::make_unique<TTaskList>(GetDB());
+  // Known once the first date's event asked for it; asked of the vault once.
+  if (FBirthdaysCalendar != 0)
+    FEventsLike->GetCalendarAccess(FBirthdaysCalendar);
+  return FEventsLike.get();
+}
+
 void TContactList::Store(bool InTransaction)
 {
   if (Count() == 0)
     return;
   TStatusText Status(QString(), GetLangStr(StoringText), false);
+  // The new contacts are told apart from stored ones a few hundred at a time, before anything is
+  // written.
+  const TStoreBatch Batch(*this);
+  const auto Forget = qScopeGuard([this] {
+    FCheckedCategories.reset();
+    FEventless.reset();
+    FEventsLike.reset();
+  });
   // A list stored at once (an import, a first sync) writes its pages to the disk together at
   // the end; a few contacts are not worth the connection's reopening.
   std::optional<TBulkWrite> Bulk;
   if (!InTransaction && Count() >= BulkStoreCount)
   {
+    // A new contact without events in the vault (none left by a deleted contact or a pasted one
+    // of the same id) needs no look for the events of its dates: they are all new.
+    std::vector<int64_t> NewIDs;
+    bool OnlyNew = true;
+    for (int I = 0; I < Count(); ++I)
+    {
+      TContact* Contact = Items(I);
+      if (!Contact->GetModified())
+        continue;
+      if (Contact->GetIsStored())
+        OnlyNew = false;
+      else
+        NewIDs.push_back(Contact->GetidItem());
+    }
+    const std::unordered_set<int64_t> WithEvents = ContactsWithEvents(GetDB(), NewIDs);
+    FEventless.emplace();
+    for (const int64_t ID : NewIDs)
+      if (!WithEvents.contains(ID))
+        FEventless->insert(ID);
+    // With nothing to look up, the events' and links' indexes of look-ups can go aside as well.
+    const TBulkWrite::TLookUps LookUps =
+      !FGroup && OnlyNew && WithEvents.empty() ? TBulkWrite::NoLookUps : TBulkWrite::LookUpsKept;
     Bulk.emplace(GetDB());
     // Each event row also brings its title's link.
     const int64_t EventRows = NewEventRows(*this);
-    Bulk->SetIndexesAside(QStringLiteral("TASKS"), EventRows);
-    Bulk->SetIndexesAside(QStringLiteral("LINKS"), EventRows);
+    Bulk->SetIndexesAside(QStringLiteral("TASKS"), EventRows, LookUps);
+    Bulk->SetIndexesAside(QStringLiteral("LINKS"), EventRows, LookUps);
   }
   TWriteTransaction Transaction(GetDB(), InTransaction);
   FFields->Store(true);
+  // Each contact's birthday looks for its event category once per store, not once per contact.
+  FCheckedCategories.emplace();
+  for (int I = 0; I < Count(); ++I)
   {
-    // Each contact's birthday looks for its event category once per store, not once per contact.
-    FCheckedCategories.emplace();
-    const auto Forget = qScopeGuard([this] { FCheckedCategories.reset(); });
-    const TStoreBatch Batch(*this);
-    for (int I = 0; I < Count(); ++I)
-    {
-      Items(I)->Store(true);
-      StatusProgress(I, Count() - 1);
-    }
+    Items(I)->Store(true);
+    StatusProgress(I, Count() - 1);
   }
   Transaction.Commit();
   if (Bulk)

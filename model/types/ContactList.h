@@ -4,11 +4,14 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_set>
 
 #include "model/items/ZELKItemList.h"
 #include "model/types/Contact.h"
 #include "model/types/ContactField.h"
 #include "model/types/ContactGroup.h"
+
+class TTaskList;
 
 // The contacts, or the contact groups, of one connection with the field definitions their
 // values are laid out by (loaded when the list is made). Either kind may hold only the
@@ -30,6 +33,12 @@ public:
   // noting one that was.
   bool IsEventCategoryChecked(int32_t idCategory) const;
   void NoteEventCategoryChecked(int32_t idCategory);
+  // Whether the store of the whole list under way found that the new contact has no event in the
+  // vault, so that its dates' events are all new (always false outside it).
+  bool KnownEventless(int64_t idContact) const;
+  // While the store of the whole list runs, an event list whose field definitions and calendar
+  // accesses each contact's date events take (TTaskList's list like another); null outside it.
+  const TTaskList* EventsLike();
 
   // Adds a contact per row the private rule lets through; group names count as not filled.
   void LoadFromSQL(TFbSQL& SQL) override;
@@ -68,6 +77,9 @@ private:
   std::unique_ptr<TContactFieldList> FFields;
   // The categories checked while Store runs; none outside it.
   std::optional<std::set<int32_t>> FCheckedCategories;
+  // The new contacts without events, while a store of many runs.
+  std::optional<std::unordered_set<int64_t>> FEventless;
+  std::unique_ptr<TTaskList> FEventsLike;
 };
 
 void UndeleteContacts(TDB& DB, const QString& IDs);

@@ -1,5 +1,7 @@
 #include "model/types/RepeatInfo.h"
 
+#include <optional>
+
 #include <QIODevice>
 #include <QLocale>
 #include <algorithm>
@@ -730,7 +732,13 @@ void TTaskRepeatInfo::Store(bool InTransaction)
   }
   Master->SetidParent(Master->GetidItem());
   StoreInfo();
-  TTaskList List(DB);
+  // The occurrences' list takes the master's field definitions and calendar accesses.
+  std::optional<TTaskList> Occurrences;
+  if (const TTaskList* Like = Master->GetEventList())
+    Occurrences.emplace(DB, *Like);
+  else
+    Occurrences.emplace(DB);
+  TTaskList& List = *Occurrences;
   {
     // The occurrences are new from their first look at their reminders and participants on.
     const TZELKItemList::TStoreBatch Fresh(List, TZELKItemList::TStoreBatch::FreshItems);

@@ -39,6 +39,11 @@ TBaseTaskList::TBaseTaskList(TDB& DB, TItemType ItemType)
 {
 }
 
+TBaseTaskList::TBaseTaskList(TDB& DB, const TBaseTaskList& Like)
+  : TZELKItemList(DB, Like.GetItemType()), FFields(Like.FFields)
+{
+}
+
 TBaseTaskList::~TBaseTaskList()
 {
   // The items read the definitions and the calendar list while they go.
@@ -261,6 +266,19 @@ void TBaseTaskList::LoadFromStream(QIODevice& Stream)
 // TTaskList
 
 TTaskList::TTaskList(TDB& DB, bool Deleted) : TBaseTaskList(DB, itTask)
+{
+  InitStatements(Deleted);
+}
+
+TTaskList::TTaskList(TDB& DB, const TTaskList& Like)
+  : TBaseTaskList(DB, Like), FDefaultidAccount(Like.FDefaultidAccount), FDefaultidCalendar(Like.FDefaultidCalendar),
+    FDefaultCalendarAccess(Like.FDefaultCalendarAccess), FLastidCalendar(Like.FLastidCalendar),
+    FLastCalendarAccess(Like.FLastCalendarAccess), FToDosidCalendar(Like.FToDosidCalendar)
+{
+  InitStatements(Like.FSelectStr == QLatin1String("Status=1"));
+}
+
+void TTaskList::InitStatements(bool Deleted)
 {
   FStoreNewSQL = QStringLiteral(
     "insert into TaskEditView (idParent,Created,LastChanged,StartTime,EndTime,Title,Location,Text,Priority,Category,"

@@ -25,6 +25,8 @@ class TBaseTaskList : public TZELKItemList
 {
 public:
   TBaseTaskList(TDB& DB, TItemType ItemType);
+  // A list that shares Like's field definitions instead of reading them again.
+  TBaseTaskList(TDB& DB, const TBaseTaskList& Like);
   ~TBaseTaskList() override;
 
   TBaseTask* Items(int Index) const { return static_cast<TBaseTask*>(Get(Index)); }
@@ -57,7 +59,7 @@ protected:
   // Appends the item of one id by a select with the id as parameter 0.
   void LoadOne(const QString& SQLText, const QString& ID);
 
-  std::unique_ptr<TTaskFieldList> FFields;
+  std::shared_ptr<TTaskFieldList> FFields;
   TCalendarList* FCalendars = nullptr;
 };
 
@@ -67,6 +69,10 @@ class TTaskList : public TBaseTaskList
 {
 public:
   explicit TTaskList(TDB& DB, bool Deleted = false);
+  // A list for more events of the same kind as Like's, made while Like is in use (a series'
+  // occurrences beside its master): Like's field definitions and the calendar accesses it knows
+  // are taken, not read again.
+  TTaskList(TDB& DB, const TTaskList& Like);
 
   TTask* Items(int Index) const { return static_cast<TTask*>(Get(Index)); }
   TTask* AddNew();
@@ -95,6 +101,8 @@ public:
   int32_t FDefaultidAccount = 1;
 
 private:
+  // The statements of the list's kind, of the trash's events when Deleted.
+  void InitStatements(bool Deleted);
   // Empties the list and loads the rows of the filtered select with the condition.
   void LoadWhere(const QString& Condition);
 

@@ -10,6 +10,7 @@
 #include "TestItems.h"
 #include "foundation/core/ItemID.h"
 #include "foundation/db/AccessState.h"
+#include "foundation/db/StatementCloser.h"
 #include "model/items/Attachment.h"
 #include "model/items/ItemAccess.h"
 #include "model/items/ItemURL.h"
@@ -535,6 +536,57 @@ TEST_P(ZELKItemVaultTest, ALinkInATitleIsStoredByIdAndReadsBackAsTheURL)
   Again.Load(QString::number(ID));
   ASSERT_EQ(Again.Count(), 1);
   EXPECT_EQ(Again.Get(0)->GetSubjectHTML(), Title);
+}
+
+TEST_P(ZELKItemVaultTest, TheSameTitleStoredByItemAfterItemGivesEachItsOwnLinks)
+{
+  // Items that store one title in turn (a series' occurrences) each get their own link rows,
+  // and their stored text is the title with their own link ids in it, whatever the title holds.
+  const int64_t A = Vault.AddEntry("A");
+  const int64_t B = Vault.AddEntry("B");
+  struct TCase
+  {
+    QString Title;
+    QString Stored;  // {A}, {B}: the item's link id of that entry
+  };
+  const TCase Cases[] = {
+    {"see " + LinkTo(A, "A"), "see <a href=\"{A}\">A</a>"},
+    {LinkTo(A, "one") + " " + LinkTo(B, "two") + " " + LinkTo(A, "three"),
+     "<a href=\"{A}\">one</a> <a href=\"{B}\">two</a> <a href=\"{A}\">three</a>"},
+    {LinkTo(B, "B") + " <a href=\"https://example.org/\">web</a>",
+     "<a href=\"{B}\">B</a> <a href=\"https://example.org/\">web</a>"},
+    {"4711093826 0001 " + LinkTo(A, "A") + " 47110938260000", "4711093826 0001 <a href=\"{A}\">A</a> 47110938260000"},
+    {"Tom &amp; " + LinkTo(A, "A&amp;B"), "Tom &amp; <a href=\"{A}\">A&amp;B</a>"},
+  };
+  for (const TCase& Case : Cases)
+    for (int Round = 1; Round <= 2; ++Round)
+    {
+      SCOPED_TRACE(Case.Title.toStdString() + ", item " + std::to_string(Round));
+      const int64_t ID = Stored(Case.Title)->FidItem;
+      QString Expected = Case.Stored;
+      std::vector<int64_t> LinkIDs;
+      {
+        TSQL& SQL = Vault.DB().PrepareReadSQL("select idLink from Links where idItem=:P0");
+        TStatementCloser Closer(SQL);
+        SQL.Params(0).SetAsInt64(ID);
+        SQL.ExecQuery();
+        for (; !SQL.Eof(); SQL.Next())
+          LinkIDs.push_back(SQL.Fields(0).AsInt64());
+      }
+      for (const int64_t idLink : LinkIDs)
+      {
+        const QString Link = Vault.DB().ReadFieldAsUTF8String("select Link from Links where idLink=:P0", idLink);
+        Expected.replace(Link == "/passwords/" + QString::number(A) ? "{A}" : "{B}", QString::number(idLink));
+      }
+      EXPECT_EQ(Vault.DB().ReadFieldAsUTF8String("select Subject from PassEntryEditView where idPassEntry=:P0", ID),
+                Expected);
+      EXPECT_EQ(Vault.DB().ReadFieldAsInteger(QString("select count(*) from Links where idItem=%1").arg(ID)),
+                int(Case.Stored.contains("{A}")) + int(Case.Stored.contains("{B}")));
+      TTestItemList Again(Vault.DB());
+      Again.Load(QString::number(ID));
+      ASSERT_EQ(Again.Count(), 1);
+      EXPECT_EQ(Again.Get(0)->GetSubjectHTML(), Case.Title);
+    }
 }
 
 TEST_P(ZELKItemVaultTest, ALinkIdNamesExactlyItsURL)

@@ -301,8 +301,9 @@ TEST(ContactDateTextTest, TheSameTextReadAgainFollowsTheLocale)
 
 TEST_F(ContactDateTest, ManyNewContactsStoredAtOnceLeaveEveryEventFoundThroughEachIndex)
 {
-  // Events already there, fewer than the list adds: the store builds the event and link indexes
-  // no store looks rows up by once at its end instead of at each row.
+  // Events already there, fewer than the list adds: a store of new contacts only, none of whose
+  // ids has events, looks no event or link up, and builds every plain index of both tables once
+  // at its end instead of at each row.
   TContactList Before(DB());
   Stored(Before, "Zoe", DateText(1980, 6, 6));
   TContactList List(DB());
@@ -319,23 +320,108 @@ TEST_F(ContactDateTest, ManyNewContactsStoredAtOnceLeaveEveryEventFoundThroughEa
   const auto Built = [this](const QString& Index) {
     return Number("select count(*) from rdb$indices where rdb$statistics>0 and rdb$index_name='" + Index + "'") == 1;
   };
-  EXPECT_TRUE(Built("TASKS_IDX1"));
-  EXPECT_TRUE(Built("LINKS_IDX3"));
-  EXPECT_FALSE(Built("TASKS_IDX5"));
+  for (const char* Index : {"TASKS_IDX1", "TASKS_IDX5", "TASKS_IDX7", "LINKS_IDX1", "LINKS_IDX2", "LINKS_IDX3"})
+    EXPECT_TRUE(Built(Index)) << Index;
   const int64_t Events = Number("select count(*) from Tasks");
   EXPECT_GT(Events, 101 * 15);
+  EXPECT_EQ(Number("select count(*) from Links"), Events);
   // Every row read through each index: a row the rebuild missed would not be counted.
-  const std::pair<const char*, const char*> Reads[] = {
-    {"TASKS_IDX1", "StartTime>='1900-01-01'"},
-    {"TASKS_IDX2", "EndTime>='1900-01-01'"},
-    {"TASKS_IDX3", "Status>=0"},
-    {"TASKS_IDX4", "idEditor>=0"},
-    {"TASKS_IDX6", "Calendar>=-2147483647"},
+  struct TRead
+  {
+    const char* Table;
+    const char* Index;
+    const char* Condition;
   };
-  for (const auto& [Index, Condition] : Reads)
-    EXPECT_EQ(Number(QString("select count(*) from Tasks where %1 plan (Tasks index (%2))").arg(Condition, Index)),
+  const TRead Reads[] = {
+    {"Tasks", "TASKS_IDX1", "StartTime>='1900-01-01'"},
+    {"Tasks", "TASKS_IDX2", "EndTime>='1900-01-01'"},
+    {"Tasks", "TASKS_IDX3", "Status>=0"},
+    {"Tasks", "TASKS_IDX4", "idEditor>=0"},
+    {"Tasks", "TASKS_IDX5", "idContact>-9223372036854775807"},
+    {"Tasks", "TASKS_IDX6", "Calendar>=-2147483647"},
+    {"Tasks", "TASKS_IDX7", "idParent>-9223372036854775807"},
+    {"Links", "LINKS_IDX1", "idItem>-9223372036854775807"},
+    {"Links", "LINKS_IDX2", "Link>=''"},
+    {"Links", "LINKS_IDX3", "NonText=0"},
+  };
+  for (const TRead& Read : Reads)
+    EXPECT_EQ(Number(QString("select count(*) from %1 where %2 plan (%1 index (%3))")
+                       .arg(Read.Table, Read.Condition, Read.Index)),
               Events)
-      << Index;
-  EXPECT_EQ(Number("select count(*) from Links where NonText=0 plan (Links index (LINKS_IDX3))"),
-            Number("select count(*) from Links"));
+      << Read.Index;
+  // Each new contact's birthday is one whole series.
+  for (int I = 0; I < List.Count(); I += 33)
+  {
+    const QString Tasks = QString("from Tasks where idContact=%1").arg(List.Items(I)->GetidItem());
+    EXPECT_EQ(Number("select count(*) " + Tasks + " and idParent=idTask"), 1) << I;
+    EXPECT_EQ(Number("select count(*) " + Tasks),
+              Number("select OccurCount from RepeatInfo where idTask in (select idTask " + Tasks + ")"))
+      << I;
+  }
+}
+
+TEST_F(ContactDateTest, AStoreOfManyReplacesTheEventsAContactOfTheListHadBefore)
+{
+  // Among 100 new contacts, one whose id still has events (its contact row deleted without
+  // them, or a contact pasted back with its id), or one stored before and changed: its birthday
+  // series is replaced, not doubled, and its cleared anniversary loses its events.
+  struct TCase
+  {
+    const char* Name;
+    bool StoredBefore;
+  };
+  const TCase Cases[] = {{"a new contact whose id has events left", false}, {"a stored contact changed", true}};
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    TModelTestVault Own;
+    TContactList Earlier(Own.DB());
+    TContact* Old = Earlier.AddNew();
+    Old->SetFieldByID(ContactField::FirstName, "Old");
+    Old->SetFieldByID(ContactField::Birthday, DateText(1970, 2, 2));
+    Old->SetFieldByID(ContactField::Anniversary, DateText(1995, 7, 7));
+    Old->Store(false);
+    const int64_t ID = Old->GetidItem();
+    const QString Tasks = QString("from Tasks where idContact=%1").arg(ID);
+    ASSERT_EQ(Own.DB().ReadFieldAsInteger("select count(*) " + Tasks + " and idParent=idTask"), 2);
+    if (!Case.StoredBefore)
+      Own.DB().ExecWriteSQL(1, "delete from Contacts where idContact=:P0", ID, false);
+
+    TContactList List(Own.DB());
+    TContact* Again = nullptr;
+    if (Case.StoredBefore)
+    {
+      List.Load(QString::number(ID));
+      ASSERT_EQ(List.Count(), 1);
+      Again = List.Items(0);
+    }
+    else
+    {
+      Again = List.AddNew();
+      Again->FidItem = ID;
+      Again->SetFieldByID(ContactField::FirstName, "Old");
+    }
+    Again->SetFieldByID(ContactField::Birthday, DateText(1970, 5, 5));
+    Again->SetFieldByID(ContactField::Anniversary, QString());
+    for (int I = 0; I < 100; ++I)
+    {
+      TContact* Contact = List.AddNew();
+      Contact->SetFieldByID(ContactField::FirstName, QString("New %1").arg(I));
+      Contact->SetFieldByID(ContactField::Birthday, DateText(1960, 1 + I % 12, 1 + I % 28));
+    }
+    List.Store(false);
+
+    EXPECT_EQ(Own.DB().ReadFieldAsInteger("select count(*) " + Tasks + " and idParent=idTask"), 1);
+    EXPECT_EQ(Own.DB().ReadFieldAsInteger("select count(*) " + Tasks),
+              Own.DB().ReadFieldAsInteger("select OccurCount from RepeatInfo where idTask in (select idTask " + Tasks +
+                                          ")"));
+    EXPECT_EQ(Own.DB().ReadFieldAsInteger(QString("select count(*) %1 and idField=%2").arg(Tasks).arg(
+                ContactField::Anniversary)),
+              0);
+    EXPECT_EQ(Own.DB().ReadFieldAsInteger("select count(*) " + Tasks + " and extract(month from StartTime)<>5"), 0);
+    // Every event's title links to its contact once, and no link is left without its event.
+    EXPECT_EQ(Own.DB().ReadFieldAsInteger("select count(*) from Links where idItem in (select idTask from Tasks)"),
+              Own.DB().ReadFieldAsInteger("select count(*) from Tasks"));
+    EXPECT_EQ(Own.DB().ReadFieldAsInteger("select count(*) from rdb$indices where rdb$index_inactive=1"), 0);
+  }
 }
