@@ -28,7 +28,8 @@ constexpr int BulkCachePages = 8192;
 // a reading, and a scope inside another one change nothing.
 //
 // A scope that adds many rows to a table can also set aside the table's indexes that no
-// constraint stands behind and no store looks its rows up by (SetIndexesAside): the engine then
+// constraint stands behind and no store looks its rows up by, and those of the look-ups too when
+// its store looks nothing up (SetIndexesAside): the engine then
 // writes no index entry per row and builds each of them again by one sort at Finish, before the
 // waiting is switched on. Only the scope's own connection sees them inactive; a process killed
 // on the way leaves them inactive, and the vault's next open builds them (RestoreIndexes).
