@@ -121,18 +121,26 @@ int32_t TContactsFilter::FindFieldID() const
   return -1;
 }
 
+void TContactsFilter::KeepText(TContact& Contact)
+{
+  if (FTextsField != FindFieldID())
+  {
+    FTexts.clear();
+    FTextsField = FindFieldID();
+  }
+  if (FTexts.contains(&Contact))
+    return;
+  const int32_t idField = FTextsField;
+  QString Text;
+  if (idField == 0)
+    Text = Contact.GetFullText();
+  else if (idField > 0)
+    Text = FView.GetFieldText(Contact, idField, false);
+  FTexts.insert(&Contact, Text.toUpper());
+}
+
 bool TContactsFilter::Find(TContact& Contact, const QString& Term)
 {
-  auto Kept = FTexts.find(&Contact);
-  if (Kept == FTexts.end())
-  {
-    const int32_t idField = FindFieldID();
-    QString Text;
-    if (idField == 0)
-      Text = Contact.GetFullText();
-    else if (idField > 0)
-      Text = FView.GetFieldText(Contact, idField, false);
-    Kept = FTexts.insert(&Contact, Text.toUpper());
-  }
-  return Kept->contains(Term);
+  KeepText(Contact);
+  return FTexts.value(&Contact).contains(Term);
 }

@@ -62,6 +62,9 @@ public:
   // The field the find field names; 0 the whole contact, -1 a menu entry without a column.
   int32_t FindFieldID() const;
 
+  // Keeps the contact's find text ahead of a find (the list warms them while the user is idle).
+  void KeepText(TContact& Contact);
+  bool HasText(const TContact& Contact) const { return FTexts.contains(&Contact); }
   // The kept texts are dropped (the contacts or the find field changed).
   void Forget() { FTexts.clear(); }
 

@@ -247,6 +247,9 @@ void TContactsForm::CreateControls()
     if (!FLoading)
       UpdateContacts(QString(), false);
   });
+  FKeepTextsTimer = new QTimer(this);
+  FKeepTextsTimer->setInterval(0);
+  connect(FKeepTextsTimer, &QTimer::timeout, this, [this] { KeepFindTexts(); });
   connect(FindCB, &QLineEdit::textChanged, this, [this] { FindCBChange(); });
   connect(FindCB, &QLineEdit::editingFinished, this, [this] {
     if (FindCB->text().trimmed().isEmpty())

@@ -218,6 +218,15 @@ private:
   int FFillsDone = 0;
   // The fill under way: the source list, the next contact and what was listed.
   TContactList* FFillSource = nullptr;
+  // The source's contacts in the list's order, kept until the source is read again or the sort
+  // changes: a fill lists them in order and sorts nothing per keystroke.
+  std::vector<TContact*> FSorted;
+  QString FSortedFor;
+  // The find texts are made ahead, a slice of the contacts at a time while the window is idle.
+  QTimer* FKeepTextsTimer;
+  int FTextsKept = 0;
+  void SortSource();
+  void KeepFindTexts();
   int FFillNext = 0;
   std::vector<TContact*> FListed;
   QElapsedTimer FSincePause;

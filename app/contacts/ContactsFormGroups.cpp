@@ -1,5 +1,7 @@
 #include "app/contacts/ContactsForm.h"
 
+#include "app/contacts/ContactsRowDelegate.h"
+
 #include "foundation/core/LangTexts.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/Logs.h"
@@ -194,6 +196,16 @@ void TContactsForm::ConnectTrees()
     if (!FLoading)
       EditAction->trigger();
   });
+  // The focused row grows while the photo column shows: the rows that gain and lose the focus
+  // are measured again.
+  connect(ContactsVT->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& Current, const QModelIndex& Previous) {
+            if (!PhotoColumnVisible())
+              return;
+            auto* Rows = static_cast<TContactsRowDelegate*>(ContactsVT->itemDelegate());
+            Rows->RowChanged(Previous);
+            Rows->RowChanged(Current);
+          });
   connect(ContactsVT->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
     if (!FLoading)
       UpdateStatusBar();
@@ -372,6 +384,9 @@ bool TContactsForm::eventFilter(QObject* Watched, QEvent* Event)
 {
   if (Event->type() == QEvent::FocusIn && (Watched == GroupsVT || Watched == ContactsVT))
     GroupsVTEnter(Watched == GroupsVT);
+  if ((Event->type() == QEvent::FocusIn || Event->type() == QEvent::FocusOut) && Watched == ContactsVT &&
+      PhotoColumnVisible())
+    static_cast<TContactsRowDelegate*>(ContactsVT->itemDelegate())->RowChanged(ContactsVT->currentIndex());
   if (Event->type() == QEvent::Resize && Watched == ContactsVT->viewport() && !FLoading)
     FitColumns();
   if (Event->type() == QEvent::Resize && Watched == ContactsVT->viewport())

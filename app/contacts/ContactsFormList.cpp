@@ -81,6 +81,10 @@ void TContactsForm::StartFill()
     FCollAdrs->LoadAll();
     FThumbnails.clear();
     FFilter.Forget();
+    // The order and the texts kept point at the contacts that went.
+    FSorted.clear();
+    FSortedFor.clear();
+    FTextsKept = 0;
     ContactsChanged = false;
   }
   else if (GroupsChanged)
@@ -100,6 +104,7 @@ void TContactsForm::StartFill()
   Contacts().LoadIndex(Group);
   FFilter.Prepare(IsCollAdrActive() ? nullptr : Group, SearchText(), IsCollAdrActive() ? 0 : GetSelectedidAccount());
   FFillSource = IsCollAdrActive() ? FCollAdrs.get() : &Contacts();
+  SortSource();
   FFillNext = 0;
   FListed.clear();
   FSincePause.start();
@@ -112,12 +117,12 @@ void TContactsForm::StartFill()
 
 void TContactsForm::FillChunkStep()
 {
-  TContactList& Source = *FFillSource;
+  const int Count = static_cast<int>(FSorted.size());
   const QSet<QString> Kept =
     FKeepSelected ? QSet<QString>(FContSelectedID.begin(), FContSelectedID.end()) : QSet<QString>();
   // A step that starts after a pause lists its first contact before it may pause again.
   const int StepStart = FFillNext;
-  for (; FFillNext < Source.Count(); ++FFillNext)
+  for (; FFillNext < Count; ++FFillNext)
   {
     if (FFillNext != StepStart && FFillNext % FillChunk == 0 && FSincePause.elapsed() >= FillPauseMs)
     {
@@ -133,17 +138,45 @@ void TContactsForm::FillChunkStep()
       });
       return;
     }
-    TContact* Contact = Source.Items(FFillNext);
+    TContact* Contact = FSorted[size_t(FFillNext)];
     if (FFilter.Visible(*Contact) || (FKeepSelected && Kept.contains(QString::number(Contact->GetidItem()))))
       FListed.push_back(Contact);
   }
   FinishFill();
 }
 
+void TContactsForm::SortSource()
+{
+  TContactList& Source = *FFillSource;
+  // What the order depends on: the list, its contacts (a reload makes new ones) and the sort.
+  const QString For =
+    QStringLiteral("%1:%2:%3").arg(quintptr(&Source)).arg(Source.Count()).arg(FContView->GetSortFields().join(u','));
+  if (!FSortedFor.isEmpty() && For == FSortedFor && FSorted.size() == size_t(Source.Count()))
+    return;
+  FSorted.clear();
+  FSorted.reserve(size_t(Source.Count()));
+  for (int I = 0; I < Source.Count(); ++I)
+    FSorted.push_back(Source.Items(I));
+  std::stable_sort(FSorted.begin(), FSorted.end(),
+                   [this](TContact* A, TContact* B) { return FContView->CompareItem(A, B) < 0; });
+  FSortedFor = For;
+}
+
+void TContactsForm::KeepFindTexts()
+{
+  // A slice at a time, so that a key typed meanwhile waits for one slice at the most.
+  const int End = std::min(FTextsKept + FillChunk, static_cast<int>(FSorted.size()));
+  if (FLoading || End <= FTextsKept)
+  {
+    FKeepTextsTimer->stop();
+    return;
+  }
+  for (; FTextsKept < End; ++FTextsKept)
+    FFilter.KeepText(*FSorted[size_t(FTextsKept)]);
+}
+
 void TContactsForm::ShowListed()
 {
-  std::stable_sort(FListed.begin(), FListed.end(),
-                   [this](TContact* A, TContact* B) { return FContView->CompareItem(A, B) < 0; });
   const QSignalBlocker Blocker(ContactsVT->selectionModel());
   ContactsVT->Model().Clear();
   ContactsVT->Model().AddNodes(nullptr, FListed);
@@ -186,6 +219,8 @@ void TContactsForm::FinishFill()
     throw;
   }
   ++FFillsDone;
+  FTextsKept = 0;
+  FKeepTextsTimer->start();
   FContSelectedID.clear();
   FKeepSelected = false;
   UpdateStatusBar();
@@ -227,6 +262,9 @@ void TContactsForm::UpdateContactFields()
       Model.setHeaderData(Column, Qt::Horizontal, GetLangStr(ColumnHintText).arg(Name), Qt::ToolTipRole);
     }
   }
+  // Rows of one height let the list lay out a long list without measuring each row; only the
+  // photo column makes the focused row taller.
+  ContactsVT->setUniformRowHeights(!PhotoColumnVisible());
   FieldsChanged = false;
 }
 

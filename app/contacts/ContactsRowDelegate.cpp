@@ -56,13 +56,20 @@ QSize TContactsRowDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
   ContactsPaint::TRowMeasure Row;
   Row.CardMode = FForm.SplitMode() == TContactsForm::ModeCards;
   Row.RowHeight = ListRowHeight();
-  Row.FirstVisible = FirstRow(index);
+  // Rows of one height (no photo column) leave the top row's few pixels out.
+  Row.FirstVisible = !FTree.uniformRowHeights() && FirstRow(index);
   Row.PhotoColumn = FForm.PhotoColumnVisible();
   Row.FocusedInFocusedList =
     FTree.hasFocus() && FTree.currentIndex().row() == index.row() && FTree.currentIndex().parent() == index.parent();
   QSize Size = QStyledItemDelegate::sizeHint(option, index);
   Size.setHeight(ContactsPaint::RowHeight(Row));
   return Size;
+}
+
+void TContactsRowDelegate::RowChanged(const QModelIndex& Index)
+{
+  if (Index.isValid())
+    emit sizeHintChanged(Index);
 }
 
 QColor TContactsRowDelegate::Background(const QModelIndex& Index) const

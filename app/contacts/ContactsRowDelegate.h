@@ -20,6 +20,8 @@ public:
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  // The row's height may have changed (it took or lost the focus): the list measures it again.
+  void RowChanged(const QModelIndex& Index);
 
 private:
   void PaintCard(QPainter& Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const;

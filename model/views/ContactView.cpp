@@ -81,6 +81,7 @@ void TContactView::Load(int64_t idParent)
   const TContactFieldList& Definitions = FContacts->GetFields();
   AddColumnsOfFieldsInUse(Definitions, NotesField, NewFieldWidth,
                           [this](TField& Field) { Field.FIndex = FFields->Count(); });
-  DropColumnsOfFieldsNotInUse(Definitions, GroupsField, TagsField);
+  // The computed columns stay, the photo's among them, which no definition names either.
+  DropColumnsOfFieldsNotInUse(Definitions, GroupsField, PictureField);
   ShowOnlyInLinksPanel({ContactField::FirstName, ContactField::LastName, ContactField::Company, LastChangedField});
 }

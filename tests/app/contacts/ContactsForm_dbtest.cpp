@@ -12,6 +12,10 @@
 #include "model/types/Account.h"
 #include "model/types/ContactList.h"
 #include "model/views/ContactView.h"
+#include "app/contacts/ContactsPaint.h"
+#include "app/contacts/ContactsRowDelegate.h"
+#include "foundation/core/Picture.h"
+#include "model/views/Field.h"
 #include "model/views/GroupView.h"
 #include "model/items/UndoStack.h"
 #include "sync/threads/SyncThread.h"
@@ -406,4 +410,81 @@ TEST_F(ContactsFormTest, ContactAndGroupChangesAreUndoneWithTheirMembers)
   auto* Back = static_cast<TContactGroup*>(Stored.Items(0));
   EXPECT_EQ(Back->GetFieldByID(80), "Friends");
   EXPECT_EQ(Back->GetLoadedContacts(), QStringList({QString::number(IDs["Ann"])}));
+}
+
+TEST_F(ContactsFormTest, ThePhotoColumnShowsTheMiddleOfAPhotoAndOnlyTheFocusedRowGrows)
+{
+  // A 60 × 90 picture whose pixels tell where they came from.
+  QImage Picture(60, 90, QImage::Format_RGB32);
+  for (int Y = 0; Y < Picture.height(); ++Y)
+    for (int X = 0; X < Picture.width(); ++X)
+      Picture.setPixel(X, Y, qRgb(X * 4, Y * 2, 100));
+  const int64_t Ann = AddContact("Ann");
+  // Bob's row, neither focused nor selected, shows the photo on the list's own ground.
+  const int64_t Bob = AddContact("Bob");
+  {
+    TContactList Contacts(DB());
+    Contacts.Load(QString::number(Bob));
+    TPicture Photo;
+    Photo.SetImage(Picture);
+    Contacts.Items(0)->SetPicture(&Photo);
+    Contacts.Items(0)->Store(false);
+  }
+  Open();
+  TField* Photo = Form->ContView().GetFields().AddNew();
+  Photo->FidField = TContactView::PictureField;
+  Photo->SetVisible(true);
+  Photo->SetWidth(46);
+  Photo->SetIndex(-1);
+  Form->ContView().Store();
+  TContactsForm::FieldsChanged = true;
+  Form->UpdateContacts(QString::number(Ann), false);
+  WaitForFill();
+  ASSERT_TRUE(Form->PhotoColumnVisible());
+  Form->activateWindow();
+  Form->ContactsVT->setFocus();
+  QTest::qWait(50);
+  ASSERT_TRUE(Form->ContactsVT->hasFocus());
+  TTreeModel& Model = Form->ContactsVT->Model();
+  const int PhotoColumn = Form->ContView().FindFieldColumn(TContactView::PictureField);
+  const QRect AnnCell = Form->ContactsVT->visualRect(Model.IndexOf(Model.FindNode(Ann), PhotoColumn));
+  const QRect BobCell = Form->ContactsVT->visualRect(Model.IndexOf(Model.FindNode(Bob), PhotoColumn));
+  // The focused top row: 38 and the top row's 2; the other keeps the list's row height.
+  EXPECT_EQ(AnnCell.height(), ContactsPaint::PhotoRowHeight + 2);
+  EXPECT_LT(BobCell.height(), ContactsPaint::PhotoRowHeight);
+
+  const QImage Shot = Form->ContactsVT->viewport()->grab().toImage();
+  const bool FirstColumn = Form->ContactsVT->header()->visualIndex(PhotoColumn) == 0;
+  const QPoint Thumb = BobCell.topLeft() + QPoint(FirstColumn ? 11 : 5, 2);
+  // The picture as the vault gave it back (its stored form may not keep every pixel).
+  auto* Shown = static_cast<TContact*>(Form->Contacts().FindItem(Bob));
+  ASSERT_NE(Shown, nullptr);
+  ASSERT_EQ(Shown->GetPicture().Image().size(), QSize(60, 90));
+  const QImage Scaled = Shown->GetPicture().Image().scaled(30, 45, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  // The middle of the round thumbnail is the photo's, 7 rows down its 45.
+  for (const QPoint At : {QPoint(15, 15), QPoint(10, 20), QPoint(20, 8)})
+    EXPECT_EQ(Shot.pixel(Thumb + At) & 0xFFFFFF, Scaled.pixel(At + QPoint(0, 7)) & 0xFFFFFF) << At.x() << "," << At.y();
+}
+
+TEST_F(ContactsFormTest, TheDarkThemeMarksAFilteredColumnWithItsOwnGlyph)
+{
+  AddContact("Ann", 1, "Paris");
+  Open();
+  Params::Options.Theme = 1;
+  Form->FilterAction->trigger();
+  WaitForFill();
+  Form->Filter().Filters = QStringList{"1=Bob"};
+  QHeaderView& Header = *Form->ContactsVT->header();
+  Header.viewport()->repaint();
+  const QImage Shot = Header.viewport()->grab().toImage();
+  const auto GlyphPixel = [&](int Column) {
+    const int Right = Header.sectionViewportPosition(Column) + Header.sectionSize(Column);
+    return Shot.pixel(QPoint(Right - 17 + 6, 3 + 3)) & 0xFFFFFF;
+  };
+  const int Filtered = Form->ContView().FindFieldColumn(1);
+  const int Other = Form->ContView().FindFieldColumn(2);
+  ASSERT_GE(Filtered, 0);
+  ASSERT_GE(Other, 0);
+  EXPECT_EQ(GlyphPixel(Filtered), TFilterGlyphs::Glyph(3).pixel(6, 3) & 0xFFFFFF);
+  EXPECT_NE(GlyphPixel(Other), TFilterGlyphs::Glyph(3).pixel(6, 3) & 0xFFFFFF);
 }

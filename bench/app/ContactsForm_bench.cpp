@@ -1,0 +1,202 @@
+#include <benchmark/benchmark.h>
+
+#include "BenchMemory.h"
+#include "BenchVault.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <algorithm>
+#include <map>
+#include <memory>
+
+#include "TestSupport.h"
+#include "app/contacts/ContactsForm.h"
+#include "controls/SearchEdit.h"
+#include "foundation/core/Picture.h"
+#include "foundation/db/DBEvents.h"
+#include "foundation/db/Database.h"
+#include "foundation/settings/Params.h"
+#include "model/types/Account.h"
+#include "model/types/ContactList.h"
+
+// The contacts view over a vault of 10,000 (or 50,000) contacts in 50 groups of two accounts,
+// one in twenty with a photo: from the view's making to its painted list, in the list layout
+// and in card mode, with the resident memory once it shows; and the find box's keystrokes.
+namespace
+{
+const QStringList FirstNames{"Albert", "Anna",  "Boris", "Clara", "Dmitri", "Eva",  "Felix", "Greta", "Hugo", "Ines",
+                             "Jonas",  "Karla", "Lars",  "Mia",   "Nils",   "Olga", "Paul",  "Rosa",  "Sven", "Tilda"};
+const QStringList LastNames{"Adams", "Baker", "Cole", "Dunn", "Ellis", "Ford",  "Grant", "Hale", "Irwin", "Jones",
+                            "Kent",  "Lowe",  "Moss", "Nash", "Owen",  "Price", "Quinn", "Reed", "Shaw",  "Todd"};
+
+void MakeContactsVault(const QString& File, int Count)
+{
+  TDatabase Database;
+  CreateAndOpenBenchVault(Database, File);
+  TAccountList Accounts(Database, itContact);
+  Accounts.Load();
+  TAccount* Work = Accounts.AddNew();
+  Work->FidAccount = 2;
+  Work->SetName("Work");
+  Accounts.Store(false);
+  TPicture Photo;
+  QImage Image(120, 160, QImage::Format_RGB32);
+  Image.fill(QColor(90, 140, 200));
+  Photo.SetImage(Image);
+  TContactList Contacts(Database);
+  for (int I = 0; I < Count; ++I)
+  {
+    TContact* Contact = Contacts.AddNew();
+    Contact->SetFieldByID(1, FirstNames[I % FirstNames.size()]);
+    Contact->SetFieldByID(2, LastNames[(I / FirstNames.size()) % LastNames.size()] + QString::number(I));
+    Contact->SetFieldByID(3, QStringLiteral("+49 30 %1").arg(1000000 + I));
+    Contact->SetFieldByID(5, QStringLiteral("c%1@example.test").arg(I));
+    Contact->SetidAccount(I % 10 == 0 ? 2 : 1);
+    if (I % 20 == 0)
+      Contact->SetPicture(&Photo);
+  }
+  Contacts.Store(false);
+  TContactList Groups(Database, 0, false, true);
+  for (int G = 0; G < 50; ++G)
+  {
+    auto* Group = static_cast<TContactGroup*>(Groups.AddNew());
+    Group->SetFieldByID(80, QStringLiteral("Group %1").arg(G));
+    Group->SetidAccount(G < 45 ? 1 : 2);
+    Group->Store(false);
+    QStringList Members;
+    for (int I = G; I < Count; I += 50)
+      if ((Contacts.Items(I)->GetidAccount() == 2) == (G >= 45))
+        Members << QString::number(Contacts.Items(I)->GetidItem());
+    Group->SetContacts(Members);
+  }
+  Database.Close();
+}
+
+const QString& ContactsFile(int Count)
+{
+  static ZelkTest::TempDir Dir;
+  static std::map<int, QString> Files;
+  QString& File = Files[Count];
+  if (File.isEmpty())
+  {
+    File = Dir.File(QStringLiteral("contacts%1.zelk").arg(Count));
+    MakeContactsVault(File, Count);
+  }
+  return File;
+}
+
+void OpenContacts(TDatabase& Database, int Count)
+{
+  QString Name = ContactsFile(Count);
+  if (!Database.Open(Name, QString()))
+    throw std::runtime_error("the benchmark vault does not open");
+}
+
+void CloseContacts(TDatabase& Database)
+{
+  Database.Close();
+  TDBEvents::DoEvent(dbeAfterClose);
+}
+
+// Makes the view, fills it and paints its list, as the main window's Ctrl+4 does.
+std::unique_ptr<TContactsForm> ShowContacts(TDatabase& Database)
+{
+  auto Form = std::make_unique<TContactsForm>(Database);
+  Form->resize(1300, 700);
+  Form->show();
+  Form->UpdateData();
+  while (Form->Loading())
+    QApplication::processEvents();
+  Form->ContactsVT->viewport()->repaint();
+  return Form;
+}
+
+// Ctrl+4 to the painted list: range 0 the count, range 1 the split mode (0 list, 3 cards).
+void BM_ContactsViewShow(benchmark::State& State)
+{
+  const int Count = static_cast<int>(State.range(0));
+  ContactsFile(Count);
+  Params::Contacts.SplitMode = static_cast<int>(State.range(1));
+  TDatabase Database;
+  OpenContacts(Database, Count);
+  int Shown = 0;
+  double ResidentMB = 0;
+  for (auto _ : State)
+  {
+    // Every view starts as the first of a run: nothing loaded yet.
+    TContactsForm::FieldsChanged = TContactsForm::ContactsChanged = TContactsForm::GroupsChanged = true;
+    std::unique_ptr<TContactsForm> Form = ShowContacts(Database);
+    Shown = Form->GetContCount();
+    State.PauseTiming();
+    ResidentMB = StatusKB("VmRSS:") / 1024.0;
+    Form.reset();
+    State.ResumeTiming();
+  }
+  // The first account is chosen: its nine contacts in ten.
+  if (Shown != Count - Count / 10)
+    State.SkipWithError("the list does not show the first account's contacts");
+  State.counters["resident_MB"] = ResidentMB;
+  CloseContacts(Database);
+  Params::Contacts.SplitMode = 0;
+}
+BENCHMARK(BM_ContactsViewShow)
+  ->Args({10000, 0})
+  ->Args({10000, 3})
+  ->Args({50000, 0})
+  ->Args({50000, 3})
+  ->Unit(benchmark::kMillisecond)
+  ->Iterations(5);
+
+// A name typed into the find box a letter at a time and taken back the same way; each
+// keystroke until the list is painted again. The counters give the mean and the worst.
+void BM_ContactsViewFindKeystroke(benchmark::State& State)
+{
+  const int Count = static_cast<int>(State.range(0));
+  ContactsFile(Count);
+  TDatabase Database;
+  OpenContacts(Database, Count);
+  {
+    std::unique_ptr<TContactsForm> Form = ShowContacts(Database);
+    // The user reaches the find box a moment after the list shows.
+    QElapsedTimer Reaching;
+    Reaching.start();
+    while (Reaching.elapsed() < 300)
+      QApplication::processEvents();
+    const QString Typed = QStringLiteral("greta hale");
+    QStringList Keystrokes;
+    for (int Length = 1; Length <= Typed.size(); ++Length)
+      Keystrokes << Typed.left(Length);
+    for (int Length = Typed.size() - 1; Length >= 0; --Length)
+      Keystrokes << Typed.left(Length);
+    double Worst = 0;
+    double Total = 0;
+    int Keys = 0;
+    qsizetype WorstKey = 0;
+    for (auto _ : State)
+      for (const QString& Text : Keystrokes)
+      {
+        QElapsedTimer Timer;
+        Timer.start();
+        Form->FindCB->setText(Text);
+        while (Form->Loading())
+          QApplication::processEvents();
+        Form->ContactsVT->viewport()->repaint();
+        const double Milliseconds = Timer.nsecsElapsed() / 1e6;
+        if (Milliseconds > Worst)
+          WorstKey = Keys % Keystrokes.size();
+        Worst = std::max(Worst, Milliseconds);
+        Total += Milliseconds;
+        ++Keys;
+      }
+    if (Form->GetContCount() != Count - Count / 10)
+      State.SkipWithError("the find did not clear");
+    State.counters["mean_ms"] = Total / std::max(Keys, 1);
+    State.counters["worst_ms"] = Worst;
+    // Which keystroke it was (0 the first letter), and how many contacts it listed.
+    State.counters["worst_key"] = double(WorstKey);
+  }
+  CloseContacts(Database);
+}
+BENCHMARK(BM_ContactsViewFindKeystroke)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
+}
