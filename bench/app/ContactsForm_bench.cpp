@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "BenchKeystrokes.h"
 #include "BenchMemory.h"
 #include "BenchVault.h"
 
@@ -163,38 +164,14 @@ void BM_ContactsViewFindKeystroke(benchmark::State& State)
     Reaching.start();
     while (Reaching.elapsed() < 300)
       QApplication::processEvents();
-    const QString Typed = QStringLiteral("greta hale");
-    QStringList Keystrokes;
-    for (int Length = 1; Length <= Typed.size(); ++Length)
-      Keystrokes << Typed.left(Length);
-    for (int Length = Typed.size() - 1; Length >= 0; --Length)
-      Keystrokes << Typed.left(Length);
-    double Worst = 0;
-    double Total = 0;
-    int Keys = 0;
-    qsizetype WorstKey = 0;
-    for (auto _ : State)
-      for (const QString& Text : Keystrokes)
-      {
-        QElapsedTimer Timer;
-        Timer.start();
-        Form->FindCB->setText(Text);
-        while (Form->Loading())
-          QApplication::processEvents();
-        Form->ContactsVT->viewport()->repaint();
-        const double Milliseconds = Timer.nsecsElapsed() / 1e6;
-        if (Milliseconds > Worst)
-          WorstKey = Keys % Keystrokes.size();
-        Worst = std::max(Worst, Milliseconds);
-        Total += Milliseconds;
-        ++Keys;
-      }
+    TimeKeystrokes(State, TypedAndTakenBack(QStringLiteral("greta hale")), [&Form](const QString& Text) {
+      Form->FindCB->setText(Text);
+      while (Form->Loading())
+        QApplication::processEvents();
+      Form->ContactsVT->viewport()->repaint();
+    });
     if (Form->GetContCount() != Count - Count / 10)
       State.SkipWithError("the find did not clear");
-    State.counters["mean_ms"] = Total / std::max(Keys, 1);
-    State.counters["worst_ms"] = Worst;
-    // Which keystroke it was (0 the first letter), and how many contacts it listed.
-    State.counters["worst_key"] = double(WorstKey);
   }
   CloseContacts(Database);
 }

@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "BenchKeystrokes.h"
 #include "BenchVault.h"
 #include "RealisticPassVault.h"
 
@@ -178,31 +179,12 @@ void FilterPerKeystroke(benchmark::State& State, TBenchData Kind, int Reach)
     Reaching.start();
     while (Reaching.elapsed() < Reach)
       QApplication::processEvents();
-    const QString Typed = QStringLiteral("account 4242");
-    QStringList Keystrokes;
-    for (int Length = 1; Length <= Typed.size(); ++Length)
-      Keystrokes << Typed.left(Length);
-    for (int Length = Typed.size() - 1; Length >= 0; --Length)
-      Keystrokes << Typed.left(Length);
-    double Worst = 0;
-    double Total = 0;
-    int Count = 0;
-    for (auto _ : State)
-      for (const QString& Text : Keystrokes)
-      {
-        QElapsedTimer Timer;
-        Timer.start();
-        Form.SetFindText(Text);
-        QApplication::processEvents();
-        const double Milliseconds = Timer.nsecsElapsed() / 1e6;
-        Worst = std::max(Worst, Milliseconds);
-        Total += Milliseconds;
-        ++Count;
-      }
+    TimeKeystrokes(State, TypedAndTakenBack(QStringLiteral("account 4242")), [&Form](const QString& Text) {
+      Form.SetFindText(Text);
+      QApplication::processEvents();
+    });
     if (Form.GetPassCount() != Entries)
       State.SkipWithError("the filter did not clear");
-    State.counters["mean_ms"] = Total / std::max(Count, 1);
-    State.counters["worst_ms"] = Worst;
   }
   CloseVault(Database);
 }
