@@ -324,6 +324,9 @@ void TTaskDialog::FormShow(const TTaskDialogOpen& open)
     // The window's frame needs room on the screen too: a tenth of it is left for the frame.
     resize(std::min(SPix(this, DesignedWidth), desktop.width() * 9 / 10),
            std::min(SPix(this, DesignedHeight), desktop.height() * 9 / 10));
+  // Maximised as the last editor of the run was closed.
+  if (LastMaximized)
+    setWindowState(windowState() | Qt::WindowMaximized);
   UpdateDTPFormat(this);
   FTimes.KeepDuration = KeepDurationOn;
   FTimes.OnStartDate = [this](bool resetRule) { StartDateMoved(resetRule); };

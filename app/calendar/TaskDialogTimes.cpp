@@ -137,18 +137,24 @@ void TTaskDialog::StartDateMoved(bool resetRule)
 {
   if (!FRepeatInfo)
     return;
-  // A start moved onto the rule's own first date (after the rule dialog) leaves the weekdays
-  // where they are; any other day turns them along with it.
   const TDateTime day(std::floor(FTimes.StartDate.Value()));
-  if (day != FRepeatInfo->GetDate(0))
-    FRepeatInfo->SetStartDate(day);
-  // A single event or a master starts its rule again from the new day; an occurrence keeps
-  // its series' rule.
   if (resetRule && IsSingleOrMaster())
   {
+    // A single event or a master starts its rule again from the new day, of the same kind.
+    // Moved as a daily rule, the start lands on that very day rather than on the first of
+    // the old weekdays turned along.
+    const TRepeatType kind = FRepeatInfo->GetRepeatType();
+    FRepeatInfo->SetRepeatType(rtDaily);
+    FRepeatInfo->SetStartDate(day);
+    FRepeatInfo->SetRepeatType(kind);
     FRepeatInfo->Reset();
     RepeatInfoChange(false);
   }
+  // A start moved onto the rule's own first date (after the rule dialog) leaves the weekdays
+  // where they are; any other day turns them along with it, and an occurrence keeps its
+  // series' rule.
+  else if (day != FRepeatInfo->GetDate(0))
+    FRepeatInfo->SetStartDate(day);
   UpdateRepeatInfo();
 }
 

@@ -22,6 +22,7 @@
 #include "model/types/Calendar.h"
 #include "model/types/Reminder.h"
 #include "model/types/TaskList.h"
+#include "model/types/ToDoList.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -71,6 +72,7 @@ protected:
     TTaskDialog::LastRepeatEndType.reset();
     TTaskDialog::KeepDurationOn = true;
     TTaskDialog::LastBounds = QRect();
+    TTaskDialog::LastMaximized = false;
     FForm = std::make_unique<TMainForm>(QStringList{"zelkvault"});
     InstallCalendarModule(*FForm);
     FForm->AppIdle();
@@ -477,3 +479,73 @@ TEST_F(TaskDialogTest, ClosingWithChangesAsksAndNoDropsThem)
   EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from TaskEditView"), 0);
 }
 
+
+TEST_F(TaskDialogTest, AnEventMadeFromAToDoTakesItsStartOrDueTime)
+{
+  TToDoList toDos(DB());
+  const struct
+  {
+    TDateTime Start, Due;
+    QTime ShownStart, ShownEnd;
+  } cases[] = {
+    // Only a due time: start and end there.
+    {TDateTime(), At(3, 5, 9, 0), QTime(9, 0), QTime(9, 0)},
+    // A start and a due time.
+    {At(3, 5, 8, 0), At(3, 5, 9, 30), QTime(8, 0), QTime(9, 30)},
+    // Neither: the next ten-minute mark, for an hour.
+    {TDateTime(), TDateTime(), QTime(10, 10), QTime(11, 10)},
+  };
+  for (const auto& c : cases)
+  {
+    TToDo* toDo = toDos.AddNew();
+    toDo->SetTitle("Call back");
+    toDo->SetStartTime(c.Start);
+    toDo->SetDueDate(c.Due);
+    TTaskDialog* dialog = TaskFromOther(*FForm, "<p>Call back</p>", QString(), nullptr, toDo);
+    Settle();
+    EXPECT_EQ(dialog->TimeDTP->Time().ToQDateTime().time(), c.ShownStart) << c.ShownStart.toString().toStdString();
+    EXPECT_EQ(dialog->EndTimeDTP->Time().ToQDateTime().time(), c.ShownEnd) << c.ShownStart.toString().toStdString();
+    EXPECT_TRUE(dialog->RepeatEnabled());
+    DeleteWindowsOf<TTaskDialog>();
+  }
+}
+
+TEST_F(TaskDialogTest, ANewStartDateStartsASingleEventsRuleAgainButLeavesASeriesRuleToItsOccurrence)
+{
+  // A single event on Wednesday 4 March, repeating on Mondays and Fridays.
+  TTaskDialog* single = Open(StoreEvent(At(3, 4, 10, 0), At(3, 4, 11, 0)));
+  single->RepeatCB->click();
+  single->RepeatInfo().SetRepeatType(rtWeekly);
+  single->RepeatInfo().SetWeekMask(1 | 16);
+  single->UpdateRepeatInfo();
+  ASSERT_FALSE(single->RepeatTypeCB->isEnabled());
+  single->DateDTP->setDate(QDate(2026, 3, 10));
+  EXPECT_EQ(single->RepeatInfo().GetWeekMask(), 2) << "the new day's Tuesday alone";
+  EXPECT_EQ(single->RepeatInfo().GetRepeatType(), rtWeekly);
+  EXPECT_EQ(single->RepeatInfo().GetDate(0).ToQDate(), QDate(2026, 3, 10));
+  EXPECT_TRUE(single->RepeatTypeCB->isEnabled()) << "a weekly rule on the start's day is simple again";
+
+  // Occurrence 3 opened for itself: the series' rule stays as it is.
+  const std::vector<int64_t> ids = StoreWeeklySeries();
+  TTaskDialog* own = Open(ids[2], false);
+  own->DateDTP->setDate(QDate(2026, 3, 19));
+  TTaskList master(DB());
+  master.Load(QString::number(ids[0]));
+  master.Items(0)->GetRepeatInfo().Load();
+  EXPECT_EQ(master.Items(0)->GetRepeatInfo().GetWeekMask(), 4);
+  EXPECT_EQ(own->Task().GetidItem(), ids[2]);
+  EXPECT_EQ(own->EndDateDTP->date(), QDate(2026, 3, 19));
+}
+
+TEST_F(TaskDialogTest, TheNextEditorOpensMaximisedWhenTheLastClosedSo)
+{
+  QPointer<TTaskDialog> first = Open(0);
+  first->showMaximized();
+  Settle();
+  first->close();
+  Settle();
+  ASSERT_TRUE(first.isNull());
+  EXPECT_TRUE(TTaskDialog::LastMaximized);
+  TTaskDialog* next = Open(0);
+  EXPECT_TRUE(next->windowState() & Qt::WindowMaximized);
+}
