@@ -17,6 +17,7 @@
 #include "foundation/ui/ToolbarOrder.h"
 #include "foundation/ui/TreeHeader.h"
 #include "foundation/ui/TreeNodes.h"
+#include "model/items/Template.h"
 #include "model/items/UndoStack.h"
 #include "model/types/Account.h"
 #include "model/types/ContactList.h"
@@ -100,12 +101,18 @@ TContactsForm::TContactsForm(TDB& DB, QWidget* parent)
   : TSyncForm(parent), FDB(DB), FAccounts(std::make_unique<TAccountList>(DB, itContact)),
     FContView(std::make_unique<TContactView>(DB)), FGrView(std::make_unique<TGroupView>(DB)),
     FCollAdrs(std::make_unique<TContactList>(DB, 0, true)),
-    FCollAdrGroups(std::make_unique<TContactList>(DB, 0, true, true)), FFilter(*FContView)
+    FCollAdrGroups(std::make_unique<TContactList>(DB, 0, true, true)),
+    FSavedFilters(std::make_unique<TTemplateList>(DB)), FFilter(*FContView)
 {
   setObjectName("ContactsForm");
   CreateControls();
   CreateMenus();
   ConnectTrees();
+  // Column filtering starts on when any group has a saved filter.
+  FSavedFilters->Load(ttContactsFilter);
+  if (FSavedFilters->Count() > 0)
+    FFilter.Filters = QStringList();
+  FilterAction->setChecked(FFilter.Filters.has_value());
   if (!Params::Contacts.MainToolbarOrder.isEmpty() && Params::Contacts.MainToolbarOrder != ToolbarOrderString(TopTB))
     OrderToolbar(TopTB, Params::Contacts.MainToolbarOrder);
   TUndoStack& Stack = TContactsUndoStack::For(DB);

@@ -33,6 +33,7 @@ class TDB;
 class TGroupView;
 class TMySearchEdit;
 class TTagText;
+class TTemplateList;
 
 // The contacts module view: the accounts and their contact groups as a tree at the left, the
 // contacts of the chosen group as a list with columns or as two-line cards, and the preview
@@ -209,6 +210,8 @@ private:
   std::unique_ptr<TGroupView> FGrView;
   std::unique_ptr<TContactList> FCollAdrs;
   std::unique_ptr<TContactList> FCollAdrGroups;
+  // The saved column filters, one per group, named by the group's id ("0" for none).
+  std::unique_ptr<TTemplateList> FSavedFilters;
   TContactsFilter FFilter;
   bool FCancelSearch = false;
   bool FGroupsLoading = false;
@@ -226,6 +229,8 @@ private:
   QTimer* FKeepTextsTimer;
   int FTextsKept = 0;
   void SortSource();
+  // The chosen group's saved column filter becomes the filter list, while there is one.
+  void LoadGroupFilter();
   void KeepFindTexts();
   int FFillNext = 0;
   std::vector<TContact*> FListed;

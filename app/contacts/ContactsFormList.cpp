@@ -11,6 +11,7 @@
 #include "foundation/ui/TreeHeader.h"
 #include "foundation/ui/TreeNodes.h"
 #include "model/items/ItemAccess.h"
+#include "model/items/Template.h"
 #include "model/types/ContactList.h"
 #include "model/views/ContactView.h"
 #include "model/views/GroupView.h"
@@ -56,6 +57,7 @@ void TContactsForm::UpdateContacts(const QString& SelectedIDs, bool KeepSelected
   UpdateQFButtons();
   FLoading = true;
   SetItemCommandsEnabled(false);
+  LoadGroupFilter();
   FScrollOffset = ContactsVT->Model().NodeCount() > 0 ? ContactsVT->verticalScrollBar()->value() : -1;
   try
   {
@@ -143,6 +145,15 @@ void TContactsForm::FillChunkStep()
       FListed.push_back(Contact);
   }
   FinishFill();
+}
+
+void TContactsForm::LoadGroupFilter()
+{
+  if (!FFilter.Filters)
+    return;
+  FFilter.Filters->clear();
+  if (TTemplate* Saved = FSavedFilters->FindTemplate(QString::number(GetSelectedGroupID()), false))
+    *FFilter.Filters = Saved->FText.Lines();
 }
 
 void TContactsForm::SortSource()

@@ -17,6 +17,7 @@
 #include "foundation/core/Picture.h"
 #include "model/views/Field.h"
 #include "model/views/GroupView.h"
+#include "model/items/Template.h"
 #include "model/items/UndoStack.h"
 #include "sync/threads/SyncThread.h"
 
@@ -487,4 +488,30 @@ TEST_F(ContactsFormTest, TheDarkThemeMarksAFilteredColumnWithItsOwnGlyph)
   ASSERT_GE(Other, 0);
   EXPECT_EQ(GlyphPixel(Filtered), TFilterGlyphs::Glyph(3).pixel(6, 3) & 0xFFFFFF);
   EXPECT_NE(GlyphPixel(Other), TFilterGlyphs::Glyph(3).pixel(6, 3) & 0xFFFFFF);
+}
+
+TEST_F(ContactsFormTest, EachGroupsSavedColumnFilterAppliesWhileItIsChosen)
+{
+  AddContact("Ann", 1, "Paris");
+  AddContact("Bob", 1, "Rome");
+  const int64_t Friends = AddGroup("Friends", 1, 0, {"Ann", "Bob"});
+  {
+    TTemplateList Saved(DB());
+    TTemplate* Filter = Saved.AddNew();
+    Filter->SetType(ttContactsFilter);
+    Filter->SetName(QString::number(Friends));
+    Filter->FText.Add("3=Paris");
+    Saved.Store(false);
+  }
+  Open();
+  // A saved filter switches column filtering on; the account has none of its own.
+  ASSERT_TRUE(Form->Filter().Filters.has_value());
+  EXPECT_TRUE(Form->FilterAction->isChecked());
+  EXPECT_EQ(ShownNames(), QStringList({"Ann", "Bob"}));
+  FocusGroupRow("Friends");
+  EXPECT_EQ(ShownNames(), QStringList({"Bob"}));
+  EXPECT_TRUE(Form->CustomizedPnl->isVisibleTo(Form.get()));
+  FocusGroupRow("T237");
+  EXPECT_EQ(ShownNames(), QStringList({"Ann", "Bob"}));
+  EXPECT_FALSE(Form->CustomizedPnl->isVisibleTo(Form.get()));
 }
