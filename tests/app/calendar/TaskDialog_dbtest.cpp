@@ -32,6 +32,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
@@ -548,4 +549,46 @@ TEST_F(TaskDialogTest, TheNextEditorOpensMaximisedWhenTheLastClosedSo)
   EXPECT_TRUE(TTaskDialog::LastMaximized);
   TTaskDialog* next = Open(0);
   EXPECT_TRUE(next->windowState() & Qt::WindowMaximized);
+}
+
+TEST_F(TaskDialogTest, AHistoryCopyIsShownReadOnlyAndATrashedEventWithoutRemindersToEdit)
+{
+  int64_t id = 0;
+  {
+    TTaskList events(DB());
+    TTask* event = events.AddNew();
+    event->SetTitle("Before");
+    event->SetStartTime(At(3, 4, 10, 0));
+    event->SetEndTime(At(3, 4, 11, 0));
+    event->Store(false);
+    event->SetTitle("After");
+    event->Store(false);
+    id = event->GetidItem();
+  }
+  const int32_t idHistory =
+    DB().ReadFieldAsInteger("select max(idHistory) from HistTaskView where idTask=:P0", id);
+  ASSERT_GT(idHistory, 0);
+  TTaskDialogOpen history;
+  history.idTask = idHistory;
+  history.History = true;
+  auto* copy = new TTaskDialog(*FForm, history);
+  EXPECT_EQ(copy->Task().GetTitle(), "Before");
+  EXPECT_TRUE(copy->IsReadOnly());
+  EXPECT_FALSE(copy->Panel1->widget()->isEnabled());
+  EXPECT_TRUE(copy->TitleEd->RichViewEdit->isReadOnly());
+  delete copy;
+
+  {
+    TTaskList events(DB());
+    events.Load(QString::number(id));
+    events.MoveToTrash(events.Items(0), false);
+  }
+  TTaskDialogOpen trashed;
+  trashed.idTask = id;
+  trashed.Deleted = true;
+  auto* restorable = new TTaskDialog(*FForm, trashed);
+  EXPECT_EQ(restorable->Task().GetTitle(), "After");
+  EXPECT_FALSE(restorable->ReminderPan->isEnabled());
+  EXPECT_EQ(restorable->DeleteBtn->text(), GetLangStr(180));
+  delete restorable;
 }
