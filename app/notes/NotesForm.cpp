@@ -50,6 +50,8 @@ constexpr int NotesViewGroup = ((Params::mNotes + 1) << 8) | 2;
 constexpr int WordWrapText = /*lang*/ 5111;
 constexpr int RulerText = /*lang*/ 5112;
 constexpr int LoadDelayMs = 250;
+constexpr int WordsText = /*lang*/ 518;
+constexpr int SelectedWordsText = /*lang*/ 519;
 }  // namespace
 
 TNotesForm::TNotesForm(TDB& DB, QWidget* parent)
@@ -80,6 +82,11 @@ TNotesForm::TNotesForm(TDB& DB, QWidget* parent)
   RichEdFrame->OnStoreError = [this](const QString& message) {
     MessageBox(this, GetLangStr(NoteNotStoredText) + "\n\n" + message, GetLangStr(ErrorCaptionText),
                MB_OK | MB_ICONERROR);
+  };
+  RichEdFrame->OnCounts = [this](int words, int selected) {
+    if (OnStatusText)
+      OnStatusText(1, selected > 0 ? GetLangStr(SelectedWordsText).arg(selected).arg(words)
+                                   : GetLangStr(WordsText).arg(words));
   };
   RichEdFrame->OnKeepTyping = [this](const TNoteTab&) {
     return MessageBox(this, GetLangStr(KeepTypingText), GetLangStr(WarningCaptionText), MB_YESNO) == IDYES;
@@ -159,6 +166,7 @@ TNotesForm::~TNotesForm()
   // failure is in the log).
   RichEdFrame->OnStoreError = nullptr;
   RichEdFrame->OnKeepTyping = nullptr;
+  RichEdFrame->OnCounts = nullptr;
   RichEdFrame->Done();
 }
 

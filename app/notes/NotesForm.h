@@ -62,6 +62,9 @@ public:
   // Shows the focused note's page now rather than after the pause.
   void LoadSelectedNow();
 
+  // A status bar panel's text: the page's word counts go to panel 1.
+  std::function<void(int panel, const QString& text)> OnStatusText;
+
   // Answers the question before a note that holds text goes to the trash (tests replace it).
   std::function<bool(const QString& question)> OnConfirm;
 

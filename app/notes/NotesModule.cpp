@@ -40,7 +40,9 @@ bool TNotesModule::EditsItemType(int itemType) const
 
 TSyncForm* TNotesModule::CreateView(QWidget* parent)
 {
-  return new TNotesForm(FHost.DB(), parent);
+  auto* form = new TNotesForm(FHost.DB(), parent);
+  form->OnStatusText = [this](int panel, const QString& text) { FHost.SetStatusCaption(panel, text); };
+  return form;
 }
 
 bool TNotesModule::EditItem(int itemType, bool, int64_t itemId, TUndoStack*, bool)

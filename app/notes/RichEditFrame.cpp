@@ -20,6 +20,8 @@
 #include "model/items/Attachment.h"
 #include "model/types/NoteTab.h"
 #include "relations/attachments/AttachmFrame2.h"
+#include "app/notes/NoteToolbar.h"
+#include "richtext/CheckBoxes.h"
 #include "richtext/NoteTabContent.h"
 #include "richtext/RichDocument.h"
 
@@ -28,6 +30,10 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -155,6 +161,9 @@ TRichEditFrame::TRichEditFrame(QWidget* parent) : QWidget(parent), FDocument(std
   HRPan->hide();
   connect(Editor->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdatePDFPosAndVis(); });
   connect(Editor->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { UpdatePDFPosAndVis(); });
+  Editor->installEventFilter(this);
+  CreateToolbar();
+  layout->insertWidget(0, TBXToolbar1);
   connect(Editor, &QTextEdit::selectionChanged, this, [this] { UpdateSizeHandles(); });
   connect(Editor->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdateSizeHandles(); });
   connect(Editor->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdateSizeHandles(); });
@@ -260,6 +269,15 @@ void TRichEditFrame::Load(TNote* note)
     ListenToTabChanges(FNote->GetDB());
     AttachmFilesFrame1->Load(FNote->GetDB(), FNote->GetidItem(), FNote->GetReadOnly(), false);
   }
+  if (!FColorsSet)
+    SetLastColors(clWindowText, clNone, clNone, clNone);
+  if (FontsCB->count() == 0)
+  {
+    const QSignalBlocker blocker(FontsCB);
+    FontsCB->addItems(QFontDatabase::families());
+  }
+  ApplyShortCuts();
+  UpdateToolbarItems();
   const int selected = std::max(0, FillStrip(FNote ? FNote->GetSelectedTab() : 0));
   FTabIndex = -1;
   ShowTab(FNote && FNote->GetTabs().Count() > 0 ? selected : -1);
@@ -437,6 +455,13 @@ void TRichEditFrame::ShowTab(int index)
   AttachmFilesFrame1->NoteTabID = tab ? tab->GetidItem() : 0;
   AttachmFilesFrame1->UpdateAttachments();
   UpdatePDFFrames();
+  // The page colour's history belongs to the tab it was made on.
+  FBCUndoStack.clear();
+  FBCRedoStack.clear();
+  RichViewEditCurTextStyleChanged();
+  RichViewEditCurParaStyleChanged();
+  CountWords();
+  UpdateActions();
 }
 
 void TRichEditFrame::TabsTCChange()
@@ -604,7 +629,9 @@ void TRichEditFrame::SetRVBackColor()
 {
   // The page's colour is the tab's, not the text's: the page paints it under the text.
   const TNoteTab* tab = CurrentTab();
+  const TColor fallback = NoteDefaultPageColor();
   const QColor color = tab && tab->FBackColor != NoteTabNoColor ? ColorToQColor(TColor(tab->FBackColor))
+                       : fallback != clNone                     ? ColorToQColor(fallback)
                                                                 : QApplication::palette().color(QPalette::Base);
   QPalette page = Editor->palette();
   if (page.color(QPalette::Base) == color)
@@ -962,6 +989,36 @@ void TRichEditFrame::ItemResize(const TPictureHandle& handle, const QPoint& move
 
 bool TRichEditFrame::eventFilter(QObject* watched, QEvent* event)
 {
+  if (watched == Editor && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress))
+  {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (EditorShortcut(key, event->type() == QEvent::ShortcutOverride))
+    {
+      event->accept();
+      return true;
+    }
+    // Enter in a paragraph that begins with a check box owes the new paragraph one.
+    if (event->type() == QEvent::KeyPress && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        key->modifiers() == Qt::NoModifier && !FReadOnly)
+    {
+      const QTextBlock block = Editor->textCursor().block();
+      if (block.length() > 1 && RVItemIsCheckbox(*FDocument, block.position()))
+        FAddCheckbox = true;
+    }
+  }
+  if (watched == FontsCB || (FontsCB && watched == FontsCB->lineEdit()))
+  {
+    if (event->type() == QEvent::FocusIn)
+      FontsCBEnter();
+    else if (event->type() == QEvent::FocusOut)
+      FontsCBExit();
+  }
+  // The format painter gives its format where the mouse lets go, with any button but the right.
+  if (watched == Editor->viewport() && event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() != Qt::RightButton && CopyFormatOn())
+  {
+    QTimer::singleShot(0, this, [this] { ApplyCopyFormat(); });
+  }
   if (watched == ZoomLbl && event->type() == QEvent::MouseButtonPress &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
   {
@@ -999,9 +1056,16 @@ bool TRichEditFrame::eventFilter(QObject* watched, QEvent* event)
 void TRichEditFrame::resizeEvent(QResizeEvent* event)
 {
   QWidget::resizeEvent(event);
+  UpdateToolbarItems();
   if (!ScaleUpdateTimer->isActive())
     ScaleUpdateTimer->start();
   UpdatePDFPosAndVis();
+}
+
+void TRichEditFrame::showEvent(QShowEvent* event)
+{
+  QWidget::showEvent(event);
+  UpdateToolbarItems();
 }
 
 void TRichEditFrame::ScaleUpdateTimerTimer()

@@ -1,14 +1,25 @@
 #pragma once
 
+#include "foundation/text/Colors.h"
+#include "foundation/text/TagText.h"
+
 #include <QImage>
 #include <QSet>
 #include <QString>
+#include <QStringList>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QKeyEvent;
+class QKeySequence;
 class QLabel;
 class QMenu;
 class QSlider;
@@ -24,8 +35,10 @@ class QToolButton;
 class TDB;
 class TNote;
 class TNoteTab;
+class TNoteToolbar;
 class TRichDocument;
 class TZELKTabControl;
+struct TStyleConversion;
 
 // The page of a note: its tabs in the strip below (TabsTC), the selected tab's formatted text
 // in the editor above, and the zoom panel. A tab's content goes in and out through
@@ -140,6 +153,150 @@ public:
   const std::vector<TPdfEntry>& PDFFrames() const { return FPDFFrames; }
   // How far the page scrolls past the end of the text for the frames, screen pixels.
   int AdditionalScroll() const { return FAdditionalScroll; }
+  // The formatting toolbar and the editing commands.
+
+  // Shows the text style and the paragraph style at the caret on the toolbar.
+  void RichViewEditCurTextStyleChanged();
+  void RichViewEditCurParaStyleChanged(bool fromCaret = true);
+  // Bold, italic, underline, strike-out, subscript and superscript, by the item's tag: the
+  // style flips and goes to the selection (or the typing).
+  void FontStyleBtnClick(int tag);
+  // Alignment and indents, by the item's tag; in a list the indents change the list level.
+  void ParaStyleBtnClick(int tag);
+  void FontsCBEnter();
+  void FontsCBChange();
+  void FontsCBExit();
+  // A size typed or chosen: applied when it is a whole number from 1 to 200, else the box shows
+  // the size again and says why.
+  void FontSizeCBChange();
+  void FontSizeUpExecute();
+  void FontSizeDownExecute();
+  // The colour buttons apply their last colour.
+  void FontColorBtnClick();
+  void BackColorBtnClick();
+  void ParaColorBtnClick();
+  // The page takes the last page colour: one step to undo among the text's.
+  void PageColorMIClick();
+  TColor LastFontColor() const { return FLastFontColor; }
+  TColor LastBackColor() const { return FLastBackColor; }
+  TColor LastParaColor() const { return FLastParaColor; }
+  TColor LastPageColor() const { return FLastPageColor; }
+  // The palettes choose them; each button's bar shows its colour.
+  void SetLastColors(TColor font, TColor back, TColor para, TColor page);
+
+  // Undo and redo of the text and of the page colour, in the order they were done; undo keeps
+  // the caret at its character.
+  void UndoExecute();
+  void RedoExecute();
+  // Cut deletes only what the copy put on the clipboard.
+  void CutExecute();
+  // True when the clipboard holds the selection afterwards.
+  bool CopyExecute();
+  // The copy Cut makes (CopyExecute unless tests replace it).
+  std::function<bool()> OnCopy;
+  // A size the size box refused (tests watch it).
+  std::function<void(const QString& typed)> OnSizeRefused;
+  void PasteExecute();
+  void SelectAllExecute();
+  // The enabled state of the commands.
+  void UpdateActions();
+  // The page colours undone and redone, newest last.
+  const std::vector<TColor>& BCUndoStack() const { return FBCUndoStack; }
+  const std::vector<TColor>& BCRedoStack() const { return FBCRedoStack; }
+  // The default page colour of notes, clNone for the window's colour. For the run.
+  static TColor NoteDefaultPageColor();
+  static void SetNoteDefaultPageColor(TColor color);
+
+  // Runs after every change of the text: the pending check box, the format painter, the page
+  // colour's history, and the counts once typing pauses.
+  void RichViewEditChange();
+  // Words of the whole text and of the selection; told to OnCounts.
+  void CountWords();
+  // Characters of the selection, or of the whole text without one.
+  void CountChars();
+  int WordsCount() const { return FWordsCount; }
+  int SelectedWordsCount() const { return FSelectedWordsCount; }
+  int CharsCount() const { return FCharsCount; }
+  int CharsNoSpaces() const { return FCharsNoSpaces; }
+  std::function<void(int words, int selectedWords)> OnCounts;
+  QTimer* CountTimer;
+  QString GetTextForTitle() const;
+  QString PlainText() const;
+  // A check box is owed to the paragraph Enter makes next in a check-box paragraph.
+  bool AddCheckboxPending() const { return FAddCheckbox; }
+  void SetAddCheckbox(bool pending) { FAddCheckbox = pending; }
+
+  // The format painter: one click picks up the caret's format for one use, a double click for
+  // as many as the user makes until it is switched off.
+  void CopyFormatExecute();
+  bool CopyFormatOn() const;
+  bool CopyFormatLocked() const { return FCopyFormatLocked; }
+  // Gives the picked-up format to the selection, or to the paragraph under the caret.
+  void ApplyCopyFormat();
+
+  // The items the user hid (their tags as positive numbers) and whether the toolbar wraps, for
+  // every page and the run.
+  static QStringList& NoteToolbarHidden();
+  static bool& NoteToolbarRows();
+  // Shows the toolbar's items for the frame's width and the user's choices.
+  void UpdateToolbarItems();
+  // A palette choice: the item with the tag shown or hidden (tag 0: the row choice changed).
+  void ToolbarMIClick(int tag, bool shown);
+  // Opens the palette of the toolbar's items at the screen point.
+  void TBXToolbar1RightClick(const QPoint& globalPos);
+
+  TNoteToolbar* TBXToolbar1;
+  QComboBox* FontsCB = nullptr;
+  QComboBox* FontSizeCB;
+  QComboBox* StyleCB;
+  QToolButton* FirstSMI;
+  QToolButton* FontMoreSMI;
+  QToolButton* AlignSMI;
+  QToolButton* ParaMoreSMI;
+  QToolButton* LastMoreSMI;
+  QMenu* EditPM;
+  QAction* Undo = nullptr;
+  QAction* Redo;
+  QAction* Cut;
+  QAction* Copy;
+  QAction* Paste;
+  QAction* PastePlain;
+  QAction* SelectAll;
+  QAction* Find;
+  QAction* FindNext;
+  QAction* CopyFormat;
+  QAction* FontSizeUp;
+  QAction* FontSizeDown;
+  QAction* Bold;
+  QAction* Italic;
+  QAction* Underline;
+  QAction* Strike;
+  QAction* Subscript;
+  QAction* Superscript;
+  QAction* FontColor;
+  QAction* BackColor;
+  QAction* ParaColor;
+  QAction* PageColor;
+  QAction* ChangeCase;
+  QAction* ClearFormat;
+  QAction* Bullets;
+  QAction* Numbering;
+  QAction* ChBoxes;
+  QAction* IndentLeft;
+  QAction* IndentRight;
+  QAction* AlignLeft;
+  QAction* AlignRight;
+  QAction* AlignCenter;
+  QAction* AlignJustify;
+  QAction* AttachFile;
+  QAction* TableInsert;
+  QAction* InsImage;
+  QAction* InsHyperlink;
+  QAction* InsAnchor;
+  QAction* InsDateTime;
+  QAction* InsSymbol;
+  QAction* InsHorLine;
+  QAction* Emoji;
 
   QTextEdit* Editor;
   TZELKTabControl* TabsTC;
@@ -164,9 +321,29 @@ public:
 
 protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  void CreateToolbar();
+  QAction* NewAction(const char* name, int tag, const QKeySequence& key = QKeySequence());
+  // The editor's own keys that are the frame's commands: the command runs instead.
+  bool EditorShortcut(QKeyEvent* event, bool overrideOnly);
+  TStyleConversion ConversionInputs() const;
+  // The code on the selection, or on the typing without one.
+  void ApplyStyleConversion(int code);
+  void ApplyParaStyleConversion(int code);
+  void UpdateColorBars();
+  // The page colour of the tab shown; clNone for none.
+  TColor PageColorOfTab() const;
+  void SetPageColorOfTab(TColor color);
+  // The page colour's step of the undo history was reached: the page takes the last colour of
+  // one stack and the other remembers the colour it had.
+  void StepBackColor(std::vector<TColor>& from, std::vector<TColor>& to);
+  void ApplyShortCuts();
+  void AddPendingCheckbox();
+  void SwitchCopyFormat(bool on);
+  void ShowSizeError();
   void ShowTab(int index);
   static void ListenToTabChanges(TDB& db);
   // The note's tabs into the strip; the index of the tab idTab, -1 when it has none.
@@ -195,6 +372,38 @@ private:
   void ApplyAdditionalScroll();
   // The end of the text on the viewport, the left edge of the frames and the width right of it.
   int PdfLeft() const;
+  // What the next style command gives: the styles, the shift, the paragraph's alignment.
+  TFontStyles FFontStyles = 0;
+  int FVShift = 0;
+  Qt::Alignment FAlignment = Qt::AlignLeft;
+  int FLastValidFont = -1;
+  int FOldFont = -1;
+  int FOldStyle = -1;
+  // Set while the toolbar shows the caret's style: the boxes then change nothing.
+  bool FRVIgnoreChanges = false;
+  TColor FLastFontColor = clWindowText;
+  TColor FLastBackColor = clNone;
+  TColor FLastParaColor = clNone;
+  TColor FLastPageColor = clNone;
+  bool FColorsSet = false;
+  std::vector<TColor> FBCUndoStack;
+  std::vector<TColor> FBCRedoStack;
+  int FWordsCount = 0;
+  int FSelectedWordsCount = 0;
+  int FCharsCount = 0;
+  int FCharsNoSpaces = 0;
+  bool FInChange = false;
+  bool FAddCheckbox = false;
+  QTextCharFormat FCopyFormatFontInfo;
+  QTextBlockFormat FCopyFormatParaInfo;
+  // The table cell's colour picked up; invalid for none.
+  QColor FCopyFormatCellColor;
+  qint64 FCopyFormatClicked = 0;
+  bool FCopyFormatOn = false;
+  bool FCopyFormatLocked = false;
+  bool FDoNotResetCopyFormat = false;
+  QActionGroup* FAlignGroup = nullptr;
+  QList<QAction*> FShortcutActions;
 
   TNote* FNote = nullptr;
   std::vector<TPdfEntry> FPDFFrames;

@@ -7,21 +7,29 @@
 #include "TestLanguage.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
+#include "app/notes/NoteToolbar.h"
 #include "app/notes/PagePictures.h"
 #include "controls/LiveSpellDriver.h"
+#include "app/notes/SelTBItemsDialog.h"
 #include "controls/PageRuler.h"
 #include "controls/tabs/CollectionTabControl.h"
 #include "foundation/db/DB.h"
 #include "model/types/Note.h"
 #include "model/types/NoteTab.h"
 #include "richtext/RTFCodec.h"
+#include "richtext/RichDocument.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyleHints>
+#include <QTextList>
 #include <QImage>
 #include <QTextLayout>
 #include <QTextTable>
@@ -942,4 +950,458 @@ TEST_F(RichEditFrameTest, ASizeHandleDraggedSizesThePictureForTheUser)
   FFrame.Editor->undo();
   QApplication::processEvents();
   EXPECT_NEAR(ShownSize(Block).width(), 200, 1);
+}
+
+// Undo and redo pass the text's steps and the page colour's in the order they were made, and the
+// vault holds the colour the page shows after each.
+TEST_F(RichEditFrameTest, UndoAndRedoStepThroughTypingAndThePageColourInOrder)
+{
+  TNote* Note = NewNote({""});
+  FFrame.Load(Note);
+  const auto PageColour = [&] { return FFrame.Editor->palette().color(QPalette::Base); };
+  const QColor Window = PageColour();
+  const auto StoredColour = [&] {
+    const TNote* Stored = Reloaded(Note);
+    return Stored ? Stored->GetTabs().Items(0)->FBackColor : 0;
+  };
+  FFrame.SetLastColors(clWindowText, clNone, clNone, clRed);
+  TypeAtEnd("one");
+  FFrame.PageColorMIClick();
+  TypeAtEnd(" two");
+  struct Step
+  {
+    const char* Name;
+    void (TRichEditFrame::*Command)();
+    const char* Text;
+    QColor Page;
+    uint32_t Stored;
+  };
+  const Step Steps[] = {
+    {"undo the typing after the colour", &TRichEditFrame::UndoExecute, "one", Qt::red, clRed},
+    {"undo the colour", &TRichEditFrame::UndoExecute, "one", Window, NoteTabNoColor},
+    {"redo the colour", &TRichEditFrame::RedoExecute, "one", Qt::red, clRed},
+    {"redo the typing", &TRichEditFrame::RedoExecute, "one two", Qt::red, clRed},
+  };
+  for (const Step& S : Steps)
+  {
+    FFrame.Editor->setFocus();
+    (FFrame.*S.Command)();
+    EXPECT_EQ(FFrame.Editor->toPlainText(), S.Text) << S.Name;
+    EXPECT_EQ(PageColour(), S.Page) << S.Name;
+    EXPECT_EQ(StoredColour(), S.Stored) << S.Name;
+  }
+}
+
+TEST_F(RichEditFrameTest, AColourSetAfterAnUndoDropsEverythingThatCouldBeRedone)
+{
+  TNote* Note = NewNote({""});
+  FFrame.Load(Note);
+  FFrame.SetLastColors(clWindowText, clNone, clNone, clRed);
+  FFrame.PageColorMIClick();
+  TypeAtEnd("typed");
+  FFrame.UndoExecute();
+  FFrame.UndoExecute();
+  ASSERT_EQ(FFrame.BCRedoStack().size(), 1u);
+  ASSERT_TRUE(FFrame.Editor->document()->isRedoAvailable());
+  FFrame.SetLastColors(clWindowText, clNone, clNone, clBlue);
+  FFrame.PageColorMIClick();
+  EXPECT_TRUE(FFrame.BCRedoStack().empty());
+  EXPECT_FALSE(FFrame.Editor->document()->isRedoAvailable());
+  FFrame.RedoExecute();
+  EXPECT_EQ(FFrame.Editor->toPlainText(), "");
+  EXPECT_EQ(FFrame.Editor->palette().color(QPalette::Base), QColor(Qt::blue));
+  // Undo takes the blue back to the page before it, which had no colour of its own.
+  FFrame.UndoExecute();
+  EXPECT_EQ(Reloaded(Note)->GetTabs().Items(0)->FBackColor, NoteTabNoColor);
+}
+
+TEST_F(RichEditFrameTest, CutDeletesOnlyWhatTheCopyPutOnTheClipboard)
+{
+  TNote* Note = NewNote({"keep this"});
+  FFrame.Load(Note);
+  FFrame.Editor->setFocus();
+  FFrame.Editor->selectAll();
+  FFrame.OnCopy = [] { return false; };
+  FFrame.CutExecute();
+  EXPECT_EQ(FFrame.Editor->toPlainText(), "keep this") << "a failed copy deletes nothing";
+  FFrame.OnCopy = nullptr;
+  FFrame.CutExecute();
+  EXPECT_EQ(FFrame.Editor->toPlainText(), "");
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "keep this");
+}
+
+// A step that changed formats only puts the caret back where it was, not at the change.
+TEST_F(RichEditFrameTest, UndoKeepsTheCaretAtItsCharacter)
+{
+  TNote* Note = NewNote({"hello world"});
+  FFrame.Load(Note);
+  FFrame.Editor->setFocus();
+  QTextCursor Word(FFrame.Editor->document());
+  Word.setPosition(6);
+  Word.setPosition(11, QTextCursor::KeepAnchor);
+  FFrame.Editor->setTextCursor(Word);
+  FFrame.FontStyleBtnClick(-450);
+  QTextCursor Caret(FFrame.Editor->document());
+  Caret.setPosition(2);
+  FFrame.Editor->setTextCursor(Caret);
+  FFrame.UndoExecute();
+  EXPECT_EQ(FFrame.Editor->textCursor().position(), 2);
+  QTextCursor Bold(FFrame.Editor->document());
+  Bold.setPosition(8);
+  EXPECT_NE(Bold.charFormat().fontWeight(), QFont::Bold) << "the bold was taken back";
+}
+
+// The toolbar shows the caret's styles, and a button or key gives the selection its style.
+TEST_F(RichEditFrameTest, TheStyleButtonsShowAndSetTheSelectionsStyle)
+{
+  TNote* Note = NewNote({"Hello world"});
+  FFrame.Load(Note);
+  FFrame.Editor->setFocus();
+  FFrame.Editor->moveCursor(QTextCursor::End);
+  QTest::keyClick(FFrame.Editor, Qt::Key_Home, Qt::ShiftModifier);
+  QTest::keyClick(FFrame.Editor, Qt::Key_B, Qt::ControlModifier);
+  EXPECT_TRUE(FFrame.Bold->isChecked());
+  QTextCursor At(FFrame.Editor->document());
+  At.setPosition(3);
+  EXPECT_EQ(At.charFormat().fontWeight(), QFont::Bold);
+  QTest::keyClick(FFrame.Editor, Qt::Key_X, Qt::AltModifier);
+  EXPECT_TRUE(FFrame.Strike->isChecked());
+  FFrame.Superscript->trigger();
+  At.setPosition(3);
+  EXPECT_EQ(At.charFormat().baselineOffset(), 36);
+  EXPECT_EQ(At.charFormat().fontPointSize(), 9);
+  EXPECT_TRUE(FFrame.Superscript->isChecked());
+  // Three steps to undo, in order.
+  FFrame.UndoExecute();
+  At.setPosition(3);
+  EXPECT_EQ(At.charFormat().baselineOffset(), 0);
+  FFrame.UndoExecute();
+  At.setPosition(3);
+  EXPECT_FALSE(At.charFormat().fontStrikeOut());
+  EXPECT_EQ(At.charFormat().fontWeight(), QFont::Bold);
+}
+
+TEST_F(RichEditFrameTest, TheSizeBoxTakesOnlyASizeFrom1To200)
+{
+  TNote* Note = NewNote({"sized"});
+  FFrame.Load(Note);
+  FFrame.Editor->setFocus();
+  FFrame.Editor->selectAll();
+  QStringList Refused;
+  FFrame.OnSizeRefused = [&](const QString& Typed) { Refused << Typed; };
+  const auto SizeOfText = [&] {
+    QTextCursor At(FFrame.Editor->document());
+    At.setPosition(2);
+    return At.charFormat().fontPointSize();
+  };
+  for (const char* Typed : {"18", "0", "-3", "100000", "big", "200"})
+  {
+    FFrame.FontSizeCB->setEditText(Typed);
+    FFrame.FontSizeCBChange();
+  }
+  EXPECT_EQ(Refused, QStringList({"0", "-3", "100000", "big"}));
+  EXPECT_EQ(SizeOfText(), 200);
+  FFrame.FontSizeCB->setEditText("7");
+  FFrame.FontSizeCBChange();
+  EXPECT_EQ(SizeOfText(), 7);
+  FFrame.FontSizeCB->setEditText("0");
+  FFrame.FontSizeCBChange();
+  EXPECT_EQ(SizeOfText(), 7) << "a refused size keeps the text's";
+  EXPECT_EQ(FFrame.FontSizeCB->currentText(), "7") << "and the box shows it again";
+}
+
+TEST_F(RichEditFrameTest, AFontNotInTheListIsAppliedAndLeavingTheBoxShowsTheLastListedOne)
+{
+  TNote* Note = NewNote({"fonts"});
+  FFrame.Load(Note);
+  ASSERT_GT(FFrame.FontsCB->count(), 0);
+  FFrame.Editor->setFocus();
+  FFrame.Editor->selectAll();
+  const QString Listed = FFrame.FontsCB->itemText(0);
+  FFrame.FontsCB->setFocus();
+  FFrame.FontsCB->setEditText(Listed);
+  FFrame.FontsCBChange();
+  FFrame.FontsCB->setFocus();
+  FFrame.FontsCB->setEditText("No Such Font Here");
+  FFrame.FontsCBChange();
+  QTextCursor At(FFrame.Editor->document());
+  At.setPosition(2);
+  EXPECT_EQ(At.charFormat().fontFamilies().toStringList(), QStringList{"No Such Font Here"});
+  FFrame.FontsCBExit();
+  EXPECT_EQ(FFrame.FontsCB->currentText(), Listed);
+}
+
+TEST_F(RichEditFrameTest, InABulletedParagraphTheIndentButtonsChangeTheListLevel)
+{
+  TNote* Note = NewNote({"item"});
+  FFrame.Load(Note);
+  FFrame.Editor->setFocus();
+  QTextCursor Cursor = FFrame.Editor->textCursor();
+  QTextListFormat Bullets;
+  Bullets.setStyle(QTextListFormat::ListDisc);
+  Bullets.setIndent(1);
+  Cursor.createList(Bullets);
+  FFrame.Editor->setTextCursor(Cursor);
+  FFrame.RichViewEditCurParaStyleChanged();
+  ASSERT_TRUE(FFrame.Bullets->isChecked());
+  FFrame.IndentRight->trigger();
+  EXPECT_EQ(FFrame.Editor->textCursor().currentList()->format().indent(), 2);
+  EXPECT_EQ(FFrame.Editor->textCursor().blockFormat().leftMargin(), 0) << "the paragraph keeps its indent";
+  FFrame.IndentLeft->trigger();
+  EXPECT_EQ(FFrame.Editor->textCursor().currentList()->format().indent(), 1);
+  // Outside lists the button indents the paragraph.
+  FFrame.Editor->moveCursor(QTextCursor::End);
+  QTest::keyClick(FFrame.Editor, Qt::Key_Return);
+  QTest::keyClick(FFrame.Editor, Qt::Key_Return);
+  FFrame.RichViewEditCurParaStyleChanged();
+  ASSERT_FALSE(FFrame.Bullets->isChecked());
+  FFrame.IndentRight->trigger();
+  EXPECT_EQ(FFrame.Editor->textCursor().blockFormat().leftMargin(), 20);
+}
+
+// Characters are counted without line breaks, and without blanks and tabs as well; a selection
+// counts the same whichever way it was made.
+TEST_F(RichEditFrameTest, CountsAreOfTheSelectionOrTheWholeTextWhicheverWayItWasSelected)
+{
+  TNote* Note = NewNote({""});
+  FFrame.Load(Note);
+  int Words = -1, Selected = -1;
+  FFrame.OnCounts = [&](int W, int S) {
+    Words = W;
+    Selected = S;
+  };
+  TypeAtEnd("a b\nc");
+  FFrame.CountChars();
+  EXPECT_EQ(FFrame.CharsCount(), 4);
+  EXPECT_EQ(FFrame.CharsNoSpaces(), 3);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Words == 3; }, 3000)) << "counted once the typing paused";
+  EXPECT_EQ(Selected, 0);
+  for (const bool Backward : {false, true})
+  {
+    QTextCursor Selection(FFrame.Editor->document());
+    Selection.setPosition(Backward ? 5 : 0);
+    Selection.setPosition(Backward ? 0 : 5, QTextCursor::KeepAnchor);
+    FFrame.Editor->setTextCursor(Selection);
+    FFrame.CountChars();
+    FFrame.CountWords();
+    EXPECT_EQ(FFrame.CharsCount(), 4) << Backward;
+    EXPECT_EQ(FFrame.CharsNoSpaces(), 3) << Backward;
+    EXPECT_EQ(Selected, 3) << Backward;
+  }
+  EXPECT_EQ(FFrame.GetTextForTitle(), "a b");
+  EXPECT_EQ(FFrame.PlainText(), "a b\nc");
+}
+
+// Enter in a paragraph that begins with a box gives the new paragraph an unchecked box, and its
+// text is neither struck out nor grey as checked text is.
+TEST_F(RichEditFrameTest, EnterInACheckBoxParagraphGivesAnUncheckedBoxAndPlainText)
+{
+  TNote* Note = NewNote({""});
+  FFrame.Load(Note);
+  FFrame.Editor->setFocus();
+  QTextCursor Cursor = FFrame.Editor->textCursor();
+  Cursor.insertText(QString(QChar::ObjectReplacementCharacter), CheckBoxFormat(true));
+  QTextCharFormat Checked;
+  Checked.setFontStrikeOut(true);
+  SetTextColor(Checked, clGray);
+  Cursor.insertText("done", Checked);
+  FFrame.Editor->setTextCursor(Cursor);
+  QTest::keyClick(FFrame.Editor, Qt::Key_Return);
+  QTest::keyClicks(FFrame.Editor, "next");
+  const QTextBlock Second = FFrame.Editor->document()->findBlockByNumber(1);
+  ASSERT_TRUE(Second.isValid());
+  EXPECT_EQ(Second.text(), QString(QChar::ObjectReplacementCharacter) + "next");
+  QTextCursor At(Second);
+  At.setPosition(Second.position() + 1);
+  EXPECT_FALSE(At.charFormat().property(rpCheckBoxChecked).toBool()) << "the box is unchecked";
+  At.setPosition(Second.position() + 3);
+  EXPECT_FALSE(At.charFormat().fontStrikeOut());
+  EXPECT_EQ(TextColorOf(At.charFormat()), 0u);
+  EXPECT_FALSE(FFrame.AddCheckboxPending());
+
+  // A box owed to a paragraph that has one already is not added again.
+  QTextCursor Start(Second);
+  FFrame.Editor->setTextCursor(Start);
+  FFrame.SetAddCheckbox(true);
+  FFrame.RichViewEditChange();
+  EXPECT_EQ(FFrame.Editor->document()->findBlockByNumber(1).text().count(QChar::ObjectReplacementCharacter), 1);
+  EXPECT_TRUE(FFrame.AddCheckboxPending());
+}
+
+// The painter picks up the caret's format; a single click gives it once, a double click until
+// it is switched off.
+TEST_F(RichEditFrameTest, ThePainterAppliesOnceOrUntilSwitchedOffAfterADoubleClick)
+{
+  TNote* Note = NewNote({"one two three"});
+  FFrame.Load(Note);
+  FFrame.Editor->setFocus();
+  QTextCursor Cursor(FFrame.Editor->document());
+  Cursor.setPosition(0);
+  Cursor.setPosition(3, QTextCursor::KeepAnchor);
+  FFrame.Editor->setTextCursor(Cursor);
+  FFrame.FontStyleBtnClick(-450);
+  Cursor.setPosition(1);
+  FFrame.Editor->setTextCursor(Cursor);
+  const auto SelectAndPaint = [&](int From, int To) {
+    QTextCursor Target(FFrame.Editor->document());
+    Target.setPosition(From);
+    Target.setPosition(To, QTextCursor::KeepAnchor);
+    FFrame.Editor->setTextCursor(Target);
+    FFrame.ApplyCopyFormat();
+  };
+  const auto BoldAt = [&](int Position) {
+    QTextCursor At(FFrame.Editor->document());
+    At.setPosition(Position);
+    return At.charFormat().fontWeight() == QFont::Bold;
+  };
+  FFrame.UpdateActions();
+  FFrame.CopyFormat->trigger();
+  ASSERT_TRUE(FFrame.CopyFormatOn());
+  SelectAndPaint(4, 7);
+  EXPECT_TRUE(BoldAt(6));
+  EXPECT_FALSE(FFrame.CopyFormatOn()) << "a single click paints once";
+
+  Cursor.setPosition(1);
+  FFrame.Editor->setTextCursor(Cursor);
+  FFrame.CopyFormat->trigger();
+  FFrame.CopyFormat->trigger();
+  ASSERT_TRUE(FFrame.CopyFormatLocked());
+  SelectAndPaint(8, 10);
+  SelectAndPaint(10, 13);
+  EXPECT_TRUE(BoldAt(9));
+  EXPECT_TRUE(BoldAt(12));
+  EXPECT_TRUE(FFrame.CopyFormatOn()) << "a double click keeps it on";
+  QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+  FFrame.CopyFormat->trigger();
+  EXPECT_FALSE(FFrame.CopyFormatOn());
+}
+
+namespace
+{
+// The user's toolbar choices are the run's: each test leaves them as it found them.
+struct TToolbarChoices
+{
+  ~TToolbarChoices()
+  {
+    TRichEditFrame::NoteToolbarHidden().clear();
+    TRichEditFrame::NoteToolbarRows() = false;
+  }
+};
+
+QStringList ShownEntries(const QToolButton* Submenu)
+{
+  QStringList Shown;
+  for (const QAction* Entry : Submenu->menu()->actions())
+    if (Entry->isVisible())
+      Shown << Entry->objectName();
+  return Shown;
+}
+}  // namespace
+
+// As the page narrows, items leave the toolbar in a fixed order into the overflow submenus: the
+// alignment first, bold, italic and underline last; a submenu shows only with two entries or
+// more, and an item the user hid never comes back through them.
+TEST_F(RichEditFrameTest, NarrowingMovesTheAlignmentFirstAndBoldItalicUnderlineLast)
+{
+  const TToolbarChoices Restore;
+  FFrame.Load(NewNote({"x"}));
+  FFrame.ToolbarMIClick(-475, false);
+  const QStringList Order = {"AlignLeft",   "Subscript",  "ChangeCase", "IndentLeft",  "PageColor",  "InsImage",
+                             "ClearFormat", "FontSizeUp", "Bullets",    "TableInsert", "AttachFile", "ParaColor",
+                             "BackColor",   "FontColor",  "Bold",       "Underline"};
+  QStringList Left;
+  const QList<QToolButton*> Submenus = {FFrame.FontMoreSMI, FFrame.AlignSMI, FFrame.ParaMoreSMI, FFrame.LastMoreSMI};
+  for (int Width = 2400; Width >= 40; Width -= 10)
+  {
+    FFrame.resize(Width, 400);
+    QApplication::processEvents();
+    for (const QString& Name : Order)
+      if (FFrame.TBXToolbar1->findChild<QToolButton*>(Name + "Btn")->isHidden() && !Left.contains(Name))
+        Left << Name;
+    EXPECT_TRUE(FFrame.TBXToolbar1->findChild<QToolButton*>("StrikeBtn")->isHidden()) << Width;
+    for (const QToolButton* Submenu : Submenus)
+    {
+      const QStringList Shown = ShownEntries(Submenu);
+      EXPECT_FALSE(Shown.contains("StrikeCopy")) << Width;
+      if (!Submenu->isHidden())
+      {
+        EXPECT_GE(Shown.size(), 2) << Submenu->objectName().toStdString() << " at " << Width;
+      }
+      else if (Shown.size() == 1)
+      {
+        EXPECT_FALSE(FFrame.TBXToolbar1->findChild<QToolButton*>(Shown[0].chopped(4) + "Btn")->isHidden())
+          << "a lone entry stays on the toolbar: " << Shown[0].toStdString() << " at " << Width;
+      }
+    }
+  }
+  EXPECT_EQ(Left, Order);
+  FFrame.resize(2400, 400);
+  QApplication::processEvents();
+  EXPECT_TRUE(FFrame.FontMoreSMI->isHidden());
+  EXPECT_FALSE(FFrame.TBXToolbar1->findChild<QToolButton*>("BoldBtn")->isHidden());
+}
+
+// Wrapped, every item the user did not hide shows in rows, the date/time, symbol and line
+// buttons too, and no overflow submenu does.
+TEST_F(RichEditFrameTest, WrappedRowsShowEveryItemAndNoOverflowMenu)
+{
+  const TToolbarChoices Restore;
+  FFrame.Load(NewNote({"x"}));
+  FFrame.resize(300, 400);
+  TRichEditFrame::NoteToolbarRows() = true;
+  FFrame.ToolbarMIClick(0, false);
+  QApplication::processEvents();
+  for (const QToolButton* Submenu : {FFrame.FontMoreSMI, FFrame.AlignSMI, FFrame.ParaMoreSMI, FFrame.LastMoreSMI})
+    EXPECT_TRUE(Submenu->isHidden()) << Submenu->objectName().toStdString();
+  const QRect Bar = FFrame.TBXToolbar1->rect();
+  int Shown = 0;
+  for (const TNoteToolbar::TItem& Item : FFrame.TBXToolbar1->Items())
+  {
+    if (Item.Marker == tmOverflow || Item.Marker == tmLastOverflow)
+      continue;
+    EXPECT_FALSE(Item.Widget->isHidden()) << Item.Tag;
+    EXPECT_TRUE(Bar.contains(Item.Widget->geometry())) << Item.Tag;
+    ++Shown;
+  }
+  EXPECT_GT(Shown, 40);
+  EXPECT_GT(FFrame.TBXToolbar1->height(), 3 * FFrame.TBXToolbar1->findChild<QToolButton*>("BoldBtn")->height());
+  // A choice in the palette hides the item in rows too, and back to one row there are the
+  // submenus again.
+  FFrame.ToolbarMIClick(-475, false);
+  EXPECT_TRUE(FFrame.TBXToolbar1->findChild<QToolButton*>("StrikeBtn")->isHidden());
+  TRichEditFrame::NoteToolbarRows() = false;
+  FFrame.ToolbarMIClick(0, false);
+  EXPECT_FALSE(FFrame.LastMoreSMI->isHidden());
+  EXPECT_TRUE(FFrame.TBXToolbar1->findChild<QToolButton*>("InsDateTimeBtn")->isHidden());
+  EXPECT_TRUE(FFrame.TBXToolbar1->findChild<QToolButton*>("StrikeBtn")->isHidden());
+}
+
+// The palette opens with a toggle per item, ticked while shown; a toggle hides its item at once
+// and a click outside closes it.
+TEST_F(RichEditFrameTest, ThePaletteTogglesItemsAndClosesOnAClickOutside)
+{
+  const TToolbarChoices Restore;
+  FFrame.Load(NewNote({"x"}));
+  TRichEditFrame::NoteToolbarHidden() = {"450"};
+  FFrame.UpdateToolbarItems();
+  bool Checked = false;
+  QTimer::singleShot(100, &FFrame, [&] {
+    TSelTBItemsDialog* Palette = OpenToolBarItemsPalette();
+    ASSERT_NE(Palette, nullptr);
+    EXPECT_EQ(Palette->findChild<QToolButton*>("Toggle450")->isChecked(), false);
+    EXPECT_EQ(Palette->findChild<QToolButton*>("Toggle451")->isChecked(), true);
+    EXPECT_EQ(Palette->findChild<QToolButton*>("Toggle696")->isChecked(), true);
+    EXPECT_EQ(Palette->findChild<QToolButton*>("Toggle536"), nullptr) << "no toggle for an overflow submenu";
+    Palette->findChild<QToolButton*>("Toggle451")->click();
+    Checked = true;
+    const QPoint Outside = Palette->frameGeometry().bottomRight() + QPoint(40, 40);
+    QMouseEvent Press(QEvent::MouseButtonPress, FFrame.mapFromGlobal(Outside), Outside, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&FFrame, &Press);
+  });
+  FFrame.TBXToolbar1RightClick(FFrame.mapToGlobal(QPoint(10, 10)));
+  EXPECT_TRUE(Checked);
+  EXPECT_EQ(OpenToolBarItemsPalette(), nullptr);
+  EXPECT_EQ(TRichEditFrame::NoteToolbarHidden(), QStringList({"450", "451"}));
+  EXPECT_TRUE(FFrame.TBXToolbar1->findChild<QToolButton*>("ItalicBtn")->isHidden());
 }

@@ -1,0 +1,330 @@
+#include "app/notes/NoteToolbar.h"
+
+#include "foundation/settings/LangStr.h"
+#include "foundation/ui/LangControls.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QToolButton>
+#include <algorithm>
+
+namespace
+{
+// At 96 dpi: the margins around the items and the gap between two.
+constexpr int MarginX = 2;
+constexpr int MarginTop = 3;
+constexpr int Gap = 1;
+
+const char* const MarkerProperty = "toolbarMarker";
+const char* const OriginalProperty = "toolbarOriginal";
+
+int Scaled(const QWidget* widget, int pixels)
+{
+  return qRound(pixels * widget->logicalDpiX() / 96.0);
+}
+
+int MarkerOf(const QObject* object)
+{
+  return object->property(MarkerProperty).toInt();
+}
+
+// The submenu's entries, each standing for a toolbar item.
+QList<QAction*> Copies(const QToolButton* submenu)
+{
+  return submenu && submenu->menu() ? submenu->menu()->actions() : QList<QAction*>();
+}
+}  // namespace
+
+TNoteToolbar::TNoteToolbar(QWidget* parent) : QWidget(parent)
+{
+  setObjectName("TBXToolbar1");
+  setContextMenuPolicy(Qt::PreventContextMenu);
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+QToolButton* TNoteToolbar::AddButton(QAction* action, int tag, int marker)
+{
+  auto* button = new QToolButton(this);
+  button->setDefaultAction(action);
+  button->setAutoRaise(true);
+  button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  button->setFocusPolicy(Qt::NoFocus);
+  const int itemTag = tag != 0 ? tag : Tag(action);
+  button->setObjectName(action->objectName() + QStringLiteral("Btn"));
+  SetTag(button, 0);
+  button->setProperty(MarkerProperty, marker);
+  button->installEventFilter(this);
+  FItems.append({itemTag, marker, button, false});
+  return button;
+}
+
+QToolButton* TNoteToolbar::AddSubmenu(int tag, int marker)
+{
+  auto* button = new QToolButton(this);
+  auto* menu = new QMenu(button);
+  button->setMenu(menu);
+  button->setPopupMode(QToolButton::InstantPopup);
+  button->setAutoRaise(true);
+  button->setFocusPolicy(Qt::NoFocus);
+  button->setText(QStringLiteral("\u00BB"));
+  button->setToolTip(GetLangStr(-tag));
+  button->setProperty(MarkerProperty, marker);
+  button->installEventFilter(this);
+  // An entry can be used exactly when its toolbar twin can; checked as it is.
+  connect(menu, &QMenu::aboutToShow, this, [this, button] {
+    for (QAction* copy : Copies(button))
+    {
+      copy->setEnabled(TagEnabled(Tag(copy)));
+      if (auto* original = qobject_cast<QAction*>(copy->property(OriginalProperty).value<QObject*>()))
+        copy->setChecked(original->isChecked());
+    }
+  });
+  FItems.append({tag, marker, button, false});
+  return button;
+}
+
+void TNoteToolbar::AddControl(QWidget* control, int tag)
+{
+  control->setParent(this);
+  control->installEventFilter(this);
+  FItems.append({tag, tmNone, control, false});
+}
+
+void TNoteToolbar::AddSeparator()
+{
+  auto* line = new QFrame(this);
+  line->setFrameShape(QFrame::VLine);
+  line->setFrameShadow(QFrame::Sunken);
+  line->setFixedWidth(Scaled(this, 6));
+  FItems.append({0, tmNone, line, true});
+}
+
+QAction* TNoteToolbar::AddCopy(QToolButton* submenu, QAction* action, int tag, int marker)
+{
+  auto* copy = new QAction(action->icon(), GetLangStr(-Tag(action)), submenu->menu());
+  copy->setObjectName(action->objectName() + QStringLiteral("Copy"));
+  copy->setCheckable(action->isCheckable());
+  copy->setProperty("tag", tag != 0 ? tag : Tag(action));
+  copy->setProperty(MarkerProperty, marker);
+  copy->setProperty(OriginalProperty, QVariant::fromValue<QObject*>(action));
+  copy->setVisible(marker == tmLastOverflow);
+  connect(copy, &QAction::triggered, action, [action] { action->trigger(); });
+  submenu->menu()->addAction(copy);
+  return copy;
+}
+
+const TNoteToolbar::TItem* TNoteToolbar::FindItem(int tag) const
+{
+  for (const TItem& item : FItems)
+    if (!item.Separator && item.Tag == tag)
+      return &item;
+  return nullptr;
+}
+
+bool TNoteToolbar::TagEnabled(int tag) const
+{
+  const TItem* item = FindItem(tag);
+  return item && item->Widget->isEnabled();
+}
+
+QToolButton* TNoteToolbar::Submenu(int tag) const
+{
+  const TItem* item = FindItem(tag);
+  return item ? qobject_cast<QToolButton*>(item->Widget) : nullptr;
+}
+
+bool TNoteToolbar::Moveable(const TItem& item) const
+{
+  return !item.Separator && item.Marker != tmOverflow && item.Marker != tmLastOverflow;
+}
+
+void TNoteToolbar::UpdateItems(const QStringList& hidden, bool rows)
+{
+  setUpdatesEnabled(false);
+  FHidden = hidden;
+  FRows = rows;
+  const auto userHidden = [&hidden](int tag) { return hidden.contains(QString::number(-tag)); };
+  for (const TItem& item : FItems)
+  {
+    if (item.Separator)
+      item.Widget->setVisible(true);
+    else if (!Moveable(item))
+    {
+      // An overflow submenu starts empty, but for the entries that always live there.
+      for (QAction* copy : Copies(qobject_cast<QToolButton*>(item.Widget)))
+        copy->setVisible(!rows && MarkerOf(copy) == tmLastOverflow && !userHidden(Tag(copy)));
+      item.Widget->setVisible(!rows && item.Marker == tmLastOverflow);
+    }
+    else
+      item.Widget->setVisible(!userHidden(item.Tag) && (rows || item.Marker != tmWrapOnly));
+  }
+  if (!rows)
+  {
+    QToolButton* fontMore = Submenu(-536);
+    QToolButton* align = Submenu(-549);
+    QToolButton* paraMore = Submenu(-537);
+    QToolButton* lastMore = Submenu(-548);
+    Settle(lastMore);
+    // The order in which items leave the toolbar as it narrows: alignment first, bold, italic
+    // and underline last.
+    const struct
+    {
+      QToolButton* Into;
+      std::initializer_list<int> Tags;
+    } steps[] = {
+      {align, {-462, -460, -461, -459}},
+      {fontMore, {-457, -458}},
+      {fontMore, {-475}},
+      {fontMore, {-497}},
+      {paraMore, {-463, -464}},
+      {lastMore, {-500}},
+      {lastMore, {-493}},
+      {lastMore, {-470}},
+      {lastMore, {-467}},
+      {fontMore, {-547}},
+      {fontMore, {-489, -490}},
+      {paraMore, {-549, -462, -460, -461, -459}},
+      {paraMore, {-466}},
+      {paraMore, {-465, -483}},
+      {lastMore, {-468}},
+      {lastMore, {-2322}},
+      {fontMore, {-471}},
+      {fontMore, {-456}},
+      {fontMore, {-455}},
+      {fontMore, {-450, -451}},
+      {fontMore, {-452}},
+    };
+    for (const auto& step : steps)
+    {
+      if (Fits())
+        break;
+      MoveTo(step.Into, step.Tags);
+      if (step.Tags.size() == 5)
+        Settle(align);
+      Settle(step.Into);
+    }
+  }
+  Arrange();
+  setUpdatesEnabled(true);
+}
+
+void TNoteToolbar::MoveTo(QToolButton* submenu, std::initializer_list<int> tags)
+{
+  for (const int tag : tags)
+  {
+    for (auto item = FItems.rbegin(); item != FItems.rend(); ++item)
+      if (Moveable(*item) || item->Tag == -549)
+        if (item->Tag == tag && (tag == -549 || !FHidden.contains(QString::number(-tag))))
+          item->Widget->hide();
+    if (FHidden.contains(QString::number(-tag)))
+      continue;
+    for (QAction* copy : Copies(submenu))
+      if (Tag(copy) == tag)
+        copy->setVisible(true);
+  }
+}
+
+void TNoteToolbar::Settle(QToolButton* submenu)
+{
+  if (!submenu)
+    return;
+  QList<QAction*> shown;
+  for (QAction* copy : Copies(submenu))
+    if (copy->isVisible())
+      shown << copy;
+  const bool show = shown.size() >= 2;
+  submenu->setVisible(show);
+  for (QAction* copy : shown)
+    if (const TItem* twin = FindItem(Tag(copy)); twin && MarkerOf(copy) != tmLastOverflow)
+      // With one entry the submenu does not show and the entry stays on the toolbar; with more,
+      // an entry that stood there alone leaves it.
+      twin->Widget->setVisible(!show);
+}
+
+int TNoteToolbar::NeededWidth() const
+{
+  int width = 2 * Scaled(this, MarginX);
+  int count = 0;
+  for (const TItem& item : FItems)
+    if (!item.Widget->isHidden())
+    {
+      width += item.Widget->sizeHint().width();
+      ++count;
+    }
+  return width + std::max(0, count - 1) * Scaled(this, Gap);
+}
+
+bool TNoteToolbar::Fits() const
+{
+  return width() >= NeededWidth();
+}
+
+void TNoteToolbar::Arrange()
+{
+  const int marginX = Scaled(this, MarginX);
+  const int gap = Scaled(this, Gap);
+  int rowHeight = 0;
+  for (const TItem& item : FItems)
+    if (!item.Widget->isHidden() && !item.Separator)
+      rowHeight = std::max(rowHeight, item.Widget->sizeHint().height());
+  FRowHeight = rowHeight;
+  int x = marginX, y = Scaled(this, MarginTop);
+  for (const TItem& item : FItems)
+  {
+    if (item.Widget->isHidden())
+      continue;
+    const QSize size = item.Widget->sizeHint();
+    if (FRows && x > marginX && x + size.width() > width() - marginX)
+    {
+      x = marginX;
+      y += rowHeight + gap;
+    }
+    item.Widget->setGeometry(x, y + (rowHeight - size.height()) / 2, size.width(),
+                             item.Separator ? rowHeight : size.height());
+    x += size.width() + gap;
+  }
+  const int height = y + rowHeight + Scaled(this, 2);
+  if (this->height() != height || minimumHeight() != height)
+    setFixedHeight(height);
+}
+
+QSize TNoteToolbar::sizeHint() const
+{
+  return QSize(NeededWidth(), height());
+}
+
+QSize TNoteToolbar::minimumSizeHint() const
+{
+  return QSize(0, height());
+}
+
+void TNoteToolbar::resizeEvent(QResizeEvent* event)
+{
+  QWidget::resizeEvent(event);
+  Arrange();
+}
+
+void TNoteToolbar::mousePressEvent(QMouseEvent* event)
+{
+  if (event->button() == Qt::RightButton)
+  {
+    emit RightClicked(event->globalPosition().toPoint());
+    return;
+  }
+  QWidget::mousePressEvent(event);
+}
+
+bool TNoteToolbar::eventFilter(QObject* watched, QEvent* event)
+{
+  // A right click on any item opens the palette too, as one on the toolbar does.
+  if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
+  {
+    emit RightClicked(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+    return true;
+  }
+  if (event->type() == QEvent::ContextMenu)
+    return true;
+  return QWidget::eventFilter(watched, event);
+}
