@@ -178,9 +178,15 @@ QTextCharFormat ApplyStyleConversion(QTextCursor& cursor, int code, const TStyle
       const int to = std::min(end, fragment.position() + fragment.length());
       if (from >= to)
         continue;
+      const QTextCharFormat converted = ConvertTextStyle(fragment.charFormat(), code, in);
+      if (converted == fragment.charFormat())
+        continue;
       pieces.emplace_back(from, to);
-      formats.push_back(ConvertTextStyle(fragment.charFormat(), code, in));
+      formats.push_back(converted);
     }
+  // A command that changes nothing leaves no step to undo.
+  if (pieces.empty())
+    return ConvertTextStyle(cursor.charFormat(), code, in);
   cursor.beginEditBlock();
   for (size_t i = 0; i < pieces.size(); ++i)
   {

@@ -4,7 +4,7 @@
 #include "foundation/ui/LangControls.h"
 
 #include <QAction>
-#include <QFrame>
+#include <QPainter>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QToolButton>
@@ -23,6 +23,31 @@ const char* const OriginalProperty = "toolbarOriginal";
 int Scaled(const QWidget* widget, int pixels)
 {
   return qRound(pixels * widget->logicalDpiX() / 96.0);
+}
+
+// A thin upright line between groups of items.
+class TToolbarSeparator : public QWidget
+{
+public:
+  using QWidget::QWidget;
+  QSize sizeHint() const override { return QSize(width(), Scaled(this, 16)); }
+
+protected:
+  void paintEvent(QPaintEvent*) override
+  {
+    QPainter painter(this);
+    const int x = width() / 2;
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawLine(x, Scaled(this, 3), x, height() - Scaled(this, 3));
+  }
+};
+
+// An item's size on the toolbar: its own, or the fixed width it was given.
+QSize ItemSize(const QWidget* item)
+{
+  const QSize hint = item->sizeHint();
+  const bool fixed = item->minimumWidth() > 0 && item->minimumWidth() == item->maximumWidth();
+  return QSize(fixed ? item->minimumWidth() : hint.width(), hint.height());
 }
 
 int MarkerOf(const QObject* object)
@@ -94,10 +119,8 @@ void TNoteToolbar::AddControl(QWidget* control, int tag)
 
 void TNoteToolbar::AddSeparator()
 {
-  auto* line = new QFrame(this);
-  line->setFrameShape(QFrame::VLine);
-  line->setFrameShadow(QFrame::Sunken);
-  line->setFixedWidth(Scaled(this, 6));
+  auto* line = new TToolbarSeparator(this);
+  line->setFixedWidth(Scaled(this, 7));
   FItems.append({0, tmNone, line, true});
 }
 
@@ -250,7 +273,7 @@ int TNoteToolbar::NeededWidth() const
   for (const TItem& item : FItems)
     if (!item.Widget->isHidden())
     {
-      width += item.Widget->sizeHint().width();
+      width += ItemSize(item.Widget).width();
       ++count;
     }
   return width + std::max(0, count - 1) * Scaled(this, Gap);
@@ -268,14 +291,14 @@ void TNoteToolbar::Arrange()
   int rowHeight = 0;
   for (const TItem& item : FItems)
     if (!item.Widget->isHidden() && !item.Separator)
-      rowHeight = std::max(rowHeight, item.Widget->sizeHint().height());
+      rowHeight = std::max(rowHeight, ItemSize(item.Widget).height());
   FRowHeight = rowHeight;
   int x = marginX, y = Scaled(this, MarginTop);
   for (const TItem& item : FItems)
   {
     if (item.Widget->isHidden())
       continue;
-    const QSize size = item.Widget->sizeHint();
+    const QSize size = ItemSize(item.Widget);
     if (FRows && x > marginX && x + size.width() > width() - marginX)
     {
       x = marginX;

@@ -290,10 +290,17 @@ void TRichEditFrame::CreateToolbar()
   bar.AddCopy(LastMoreSMI, PageColor);
   connect(TBXToolbar1, &TNoteToolbar::RightClicked, this, [this](const QPoint& at) { TBXToolbar1RightClick(at); });
 
-  connect(FontsCB->lineEdit(), &QLineEdit::returnPressed, this, [this] { FontsCBChange(); });
-  connect(FontsCB, &QComboBox::activated, this, [this] { FontsCBChange(); });
-  connect(FontSizeCB->lineEdit(), &QLineEdit::returnPressed, this, [this] { FontSizeCBChange(); });
-  connect(FontSizeCB, &QComboBox::activated, this, [this] { FontSizeCBChange(); });
+  // A box reports an entry of its list as chosen, Enter included; Enter after a text of no entry
+  // only through its edit field.
+  for (QComboBox* box : {FontsCB, FontSizeCB})
+  {
+    const auto change = [this, box] { box == FontsCB ? FontsCBChange() : FontSizeCBChange(); };
+    connect(box, &QComboBox::activated, this, change);
+    connect(box->lineEdit(), &QLineEdit::returnPressed, this, [box, change] {
+      if (box->findText(box->currentText()) < 0)
+        change();
+    });
+  }
   FontsCB->installEventFilter(this);
   FontsCB->lineEdit()->installEventFilter(this);
 
@@ -801,8 +808,12 @@ void TRichEditFrame::RichViewEditChange()
   // Counting a large note at every key would hold each key; the counts follow once typing
   // pauses.
   CountTimer->start();
+  // The box goes in once the change that made the paragraph is over, not inside it.
   if (FAddCheckbox)
-    AddPendingCheckbox();
+    QTimer::singleShot(0, this, [this] {
+      if (FAddCheckbox)
+        AddPendingCheckbox();
+    });
   FInChange = false;
   UpdateActions();
 }

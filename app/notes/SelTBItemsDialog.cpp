@@ -63,6 +63,10 @@ TSelTBItemsDialog::TSelTBItemsDialog(QWidget* parent, const TNoteToolbar& source
   {
     if (item.Marker == tmOverflow || item.Marker == tmLastOverflow || item.Separator)
       continue;
+    auto* button = qobject_cast<QToolButton*>(item.Widget);
+    // The font and size boxes always stay: they have no toggle.
+    if ((!button || !button->defaultAction()) && item.Tag != StyleBoxTag)
+      continue;
     auto* toggle = new QToolButton(grid);
     toggle->setCheckable(true);
     toggle->setAutoRaise(true);
@@ -70,20 +74,17 @@ TSelTBItemsDialog::TSelTBItemsDialog(QWidget* parent, const TNoteToolbar& source
     toggle->setProperty("group", ToggleGroup);
     toggle->setObjectName(QStringLiteral("Toggle%1").arg(-item.Tag));
     toggle->setChecked(hidden ? !hidden->contains(QString::number(-item.Tag)) : !item.Widget->isHidden());
-    if (auto* button = qobject_cast<QToolButton*>(item.Widget); button && item.Tag != StyleBoxTag)
-    {
-      toggle->setIcon(button->icon());
-      toggle->setIconSize(iconSize);
-      toggle->setToolTip(button->toolTip());
-    }
-    else if (item.Tag == StyleBoxTag)
+    if (item.Tag == StyleBoxTag)
     {
       toggle->setText(GetLangStr(StyleBoxText));
       toggle->setToolButtonStyle(Qt::ToolButtonTextOnly);
     }
     else
-      // The font and size boxes stay: only their toolbar row has no toggle.
-      continue;
+    {
+      toggle->setIcon(button->defaultAction()->icon());
+      toggle->setIconSize(iconSize);
+      toggle->setToolTip(button->defaultAction()->text().remove(u'&'));
+    }
     connect(toggle, &QToolButton::toggled, this, [this, toggle](bool on) {
       if (FOnSelectClick)
         FOnSelectClick(toggle->property("tag").toInt(), on);
@@ -111,7 +112,8 @@ TSelTBItemsDialog::TSelTBItemsDialog(QWidget* parent, const TNoteToolbar& source
   SetLangTag(Label2, RowsLabelText);
   NumRowsCB = new QComboBox(Panel1);
   NumRowsCB->setObjectName("NumRowsCB");
-  QStringList choices = GetLangStr(RowsText).split(u'|');
+  // The language text's parts are its lines.
+  QStringList choices = GetLangStr(RowsText).split(u'\r');
   // One row, or as many rows as the items need.
   if (choices.size() >= 4)
   {

@@ -12,7 +12,7 @@ namespace
 struct TGlyph
 {
   int Tag;
-  const char* Theme;  // the Tango picture, null for none
+  const char* Theme;  // the Tango picture ("context/name", the context "actions" when none), or null
   const char* Text;   // UTF-8
   bool Bold = false, Italic = false;
 };
@@ -47,7 +47,7 @@ const TGlyph Glyphs[] = {
   {-462, "format-justify-fill", "\u2261"},
   {-473, "edit-undo", "\u21B6"},
   {-474, "edit-redo", "\u21B7"},
-  {-2322, nullptr, "\U0001F4CE"},
+  {-2322, "status/mail-attachment", "@"},
   {-468, nullptr, "\u25A6"},
   {-467, nullptr, "\u25A3"},
   {-470, nullptr, "\u260D"},
@@ -80,7 +80,7 @@ public:
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::TextAntialiasing);
     const double unit = rect.height() / 16.0;
-    const QColor ink = mode == QIcon::Disabled ? QColor(160, 160, 160) : QColor(48, 48, 48);
+    const QColor ink = mode == QIcon::Disabled ? QColor(128, 128, 128) : QColor(48, 48, 48);
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(qMax(6, int((FBar ? 11 : 13) * unit)));
     font.setBold(FGlyph.Bold);
@@ -91,20 +91,23 @@ public:
     painter->drawText(glyphRect, Qt::AlignCenter, QString::fromUtf8(FGlyph.Text));
     if (FBar)
     {
-      // From 2 pixels inside the left edge to 2 inside the right, under the glyph.
-      const QRectF bar(rect.left() + 2 * unit, rect.top() + 13 * unit, rect.width() - 4 * unit, 3 * unit);
+      // From 2 pixels inside the left edge to 2 inside the right, under the glyph, on whole
+      // pixels: a crisp edge in its own colour.
+      painter->setRenderHint(QPainter::Antialiasing, false);
+      const int edge = qMax(1, qRound(unit));
+      const QRect bar(rect.left() + qRound(2 * unit), rect.top() + qRound(13 * unit), rect.width() - qRound(4 * unit),
+                      qRound(3 * unit));
       const QColor fill = ColorToQColor(FColor);
-      if (mode == QIcon::Disabled || FColor == clNone || !fill.isValid())
-      {
-        painter->setPen(QPen(ColorToQColor(10526880), unit));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRect(bar.adjusted(unit / 2, unit / 2, -unit / 2, -unit / 2));
-      }
+      const bool outline = mode == QIcon::Disabled || FColor == clNone || !fill.isValid();
+      if (!outline)
+        painter->fillRect(bar, fill);
       else
       {
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(fill);
-        painter->drawRect(bar);
+        const QColor rim = ColorToQColor(10526880);
+        painter->fillRect(QRect(bar.left(), bar.top(), bar.width(), edge), rim);
+        painter->fillRect(QRect(bar.left(), bar.bottom() - edge + 1, bar.width(), edge), rim);
+        painter->fillRect(QRect(bar.left(), bar.top(), edge, bar.height()), rim);
+        painter->fillRect(QRect(bar.right() - edge + 1, bar.top(), edge, bar.height()), rim);
       }
     }
     painter->restore();
@@ -116,6 +119,14 @@ public:
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+    return pixmap;
+  }
+
+  // Drawn at the screen's own pixels, not a smaller picture scaled up.
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+  {
+    QPixmap pixmap = this->pixmap((QSizeF(size) * scale).toSize(), mode, state);
+    pixmap.setDevicePixelRatio(scale);
     return pixmap;
   }
 
@@ -135,8 +146,10 @@ QIcon NoteToolbarIcon(int tag)
     return QIcon();
   if (glyph->Theme)
   {
-    const QIcon themed = ThemeIcon(IconThemeFolders(), QStringLiteral("Tango"), QStringLiteral("actions"),
-                                   QString::fromLatin1(glyph->Theme), {16, 22, 24, 32});
+    const QString theme = QString::fromLatin1(glyph->Theme);
+    const QString context = theme.contains(u'/') ? theme.section(u'/', 0, 0) : QStringLiteral("actions");
+    const QIcon themed =
+      ThemeIcon(IconThemeFolders(), QStringLiteral("Tango"), context, theme.section(u'/', -1), {16, 22, 24, 32});
     if (!themed.isNull())
       return themed;
   }

@@ -4,6 +4,8 @@
 #include <QBuffer>
 #include <QImage>
 #include <QProcess>
+#include <cmath>
+#include <QDebug>
 
 // The notes view as a user meets it: switched on in the settings, reached with Ctrl+3, a note
 // typed without the mouse, and the note and its page there again after the next start.
@@ -243,4 +245,238 @@ TEST_F(NotesOnDesktop, AMisspeltWordIsUnderlinedAsItIsTypedAndNoLongerOnceMended
   Keys("x");
   ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
   ASSERT_TRUE(EndVault());
+}
+
+namespace
+{
+// Where the formatting toolbar's parts are on a screenshot of a page painted in pure red: above
+// the page, the colour buttons' bars (black for the font colour, a grey outline for a colour
+// that is none).
+struct TToolbarOnScreen
+{
+  QRect Page;
+  QList<QPoint> BlackBars;  // the bars' centres, row by row
+  QList<QPoint> GreyBars;
+  QList<int> BlackWidths, GreyWidths;
+
+  TToolbarOnScreen(const QImage& Screen, double Scale)
+  {
+    const QColor Red(255, 0, 0);
+    for (int Y = 0; Y < Screen.height(); Y += 2)
+      for (int X = 0; X < Screen.width(); X += 2)
+        if (Screen.pixelColor(X, Y) == Red)
+          Page |= QRect(X, Y, 1, 1);
+    if (Page.isEmpty())
+      return;
+    const int MinBar = int(9 * Scale);
+    for (int Y = std::max(1, Page.top() - int(120 * Scale)); Y < Page.top(); ++Y)
+      for (const auto& [Grey, Bars] : {std::pair{false, &BlackBars}, {true, &GreyBars}})
+      {
+        // At a screen's scale a picture is blended into the pixels it falls on: the outline's grey
+        // (160) comes near it, the black stays black inside.
+        const auto Colour = [&Screen, Grey](int X, int Y) {
+          const QColor C = Screen.pixelColor(X, Y);
+          const bool Neutral = C.red() == C.green() && C.green() == C.blue();
+          return Neutral && (Grey ? std::abs(C.red() - 160) <= 28 : C.red() <= 0x20);
+        };
+        int Start = -1;
+        for (int X = Page.left(); X <= Page.right() + 1; ++X)
+        {
+          const bool In = X <= Page.right() && Colour(X, Y);
+          if (In && Start < 0)
+            Start = X;
+          if (!In && Start >= 0)
+          {
+            // A bar's top edge: the row above it is not of its colour, and its left and right edges
+            // go down two to three rows (and a blended one at a screen's scale).
+            int Height = 0;
+            while (Height < 8 && Colour(Start, Y + Height))
+              ++Height;
+            bool Hollow = false;
+            for (int Inside = Y + 1; Inside < Y + Height - 1; ++Inside)
+              Hollow = Hollow || !Colour((Start + X) / 2, Inside);
+            // The grey is an outline, hollow inside.
+            const bool Edged = !Colour(Start + 1, Y - 1) && Height >= 2 && Height <= int(std::ceil(3 * Scale)) + 1 &&
+                               Colour(X - 1, Y + Height - 1) && Hollow == Grey;
+            if (X - Start >= MinBar && X - Start <= int(20 * Scale) && Edged)
+            {
+              Bars->append(QPoint((Start + X - 1) / 2, Y));
+              (Grey ? GreyWidths : BlackWidths).append(X - Start);
+            }
+            Start = -1;
+          }
+        }
+      }
+    // Every bar is as wide as the font colour's.
+    if (BlackWidths.size() == 1)
+      for (int I = int(GreyBars.size()) - 1; I >= 0; --I)
+        if (std::abs(GreyWidths[I] - BlackWidths[0]) > 2)
+        {
+          GreyBars.removeAt(I);
+          GreyWidths.removeAt(I);
+        }
+  }
+};
+}  // namespace
+
+// The toolbar used as a user uses it, on a page whose tab has a red page colour of its own: the
+// last line made bold by its key, its size typed into the size box, struck out by Alt+X, raised
+// by the superscript button and the page's colour taken away by the page colour button; Ctrl+Z
+// steps back through each change in order and Ctrl+Y forward again. Wrapped into rows every item
+// shows; as the window narrows, items leave the toolbar for the overflow menus.
+TEST_F(NotesOnDesktop, TheToolbarsChangesUndoAndRedoInOrder)
+{
+  StartOnNotes();
+  ASSERT_FALSE(HasFatalFailure());
+  const QString Vault = WindowName(MainWindow()).section(" - ", 0, 0);
+  Pause(800);
+  Keys("Insert");
+  Pause(800);
+  Type("Styles");
+  Keys("Return");
+  Pause(500);
+  Type("Hello world");
+  Pause(300);
+  Keys("alt+f");
+  Pause(500);
+  Keys("x");
+  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(EndVault());
+  // Another user gave the tab a red page.
+  ASSERT_EQ(ZelkTest::Isql(Vault, "update NoteTabs set BackColor = 255; commit;").ExitCode, 0);
+
+  StartWithTestVault();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(ShownAgain(3, 0)) << VaultLog().toStdString();
+  Pause(1000);
+  const double Factor = Scale();
+  TToolbarOnScreen Bar(Shot("red-page"), Factor);
+  ASSERT_FALSE(Bar.Page.isEmpty()) << "the page is not red";
+  Click(Bar.Page.center());
+  Pause(300);
+  // The last line selected; what the page copies of it, as HTML.
+  const auto Copied = [&] {
+    Keys("ctrl+End shift+Home ctrl+c");
+    Pause(400);
+    QProcess Xclip;
+    Xclip.setProcessEnvironment(Environment());
+    Xclip.start("xclip", {"-o", "-selection", "clipboard", "-t", "text/html"});
+    Xclip.waitForFinished(5000);
+    return QString::fromUtf8(Xclip.readAllStandardOutput());
+  };
+  Keys("ctrl+End shift+Home ctrl+b");
+  Pause(400);
+  Shot("bold");
+  EXPECT_TRUE(Copied().contains("font-weight:700"));
+
+  // Wrapped rows from the palette of the toolbar's items, opened by a right click on the
+  // toolbar; the row choice is the palette's last control.
+  const QPoint OnToolbar(Bar.Page.left() + int(4 * Factor), Bar.Page.top() - int(12 * Factor));
+  const auto OpenPalette = [&] {
+    Xdotool({"mousemove", "--sync", QString::number(OnToolbar.x()), QString::number(OnToolbar.y()), "click", "3"});
+    Pause(800);
+  };
+  OpenPalette();
+  Shot("palette");
+  Keys("shift+Tab Down");
+  Pause(500);
+  Shot("palette-rows");
+  Keys("Escape");
+  Pause(800);
+  Bar = TToolbarOnScreen(Shot("wrapped"), Factor);
+  ASSERT_EQ(Bar.BlackBars.size(), 1) << "the font colour's bar";
+  ASSERT_EQ(Bar.GreyBars.size(), 3) << "the highlight, paragraph and page colours' bars: "
+                                    << QDebug::toString(Bar.GreyBars).toStdString();
+  // In rows the items stand in their order: the size box, size up and down, bold, italic,
+  // underline, strike-out, subscript, superscript, font colour, highlight; one button's width
+  // apart.
+  const int Width = Bar.GreyBars[0].x() - Bar.BlackBars[0].x();
+  ASSERT_GT(Width, int(12 * Factor));
+  const int IconUp = int(7 * Factor);
+  const QPoint FontColour = Bar.BlackBars[0] - QPoint(0, IconUp);
+  // The size box's field, left of its arrow.
+  Click(FontColour - QPoint(8 * Width + Width / 2 + int(28 * Factor), 0));
+  Pause(300);
+  Keys("ctrl+a");
+  Type("18");
+  Keys("Return");
+  Pause(400);
+  Shot("size-18");
+  EXPECT_TRUE(Copied().contains("font-size:18pt"));
+  Keys("alt+x");
+  Pause(400);
+  EXPECT_TRUE(Copied().contains("line-through"));
+  Click(FontColour - QPoint(Width, 0));
+  Pause(400);
+  Shot("superscript");
+  EXPECT_TRUE(Copied().contains("font-size:14pt")) << "three quarters of 18 points, raised";
+  Click(Bar.GreyBars[2] - QPoint(0, IconUp));
+  Pause(800);
+  EXPECT_TRUE(TToolbarOnScreen(Shot("page-colour"), Factor).Page.isEmpty()) << "the page is still red";
+
+  // Back through every change, the page colour in its place among them, and forward again.
+  struct TStep
+  {
+    const char* Keys;
+    bool Bold, Size18, Strike, Raised, Red;
+  };
+  const TStep Steps[] = {
+    {"ctrl+z", true, false, true, true, true},    {"ctrl+z", true, true, true, false, true},
+    {"ctrl+z", true, true, false, false, true},   {"ctrl+z", true, false, false, false, true},
+    {"ctrl+z", false, false, false, false, true}, {"ctrl+y", true, false, false, false, true},
+    {"ctrl+y", true, true, false, false, true},   {"ctrl+y", true, true, true, false, true},
+    {"ctrl+y", true, false, true, true, true},    {"ctrl+y", true, false, true, true, false},
+  };
+
+  int Index = 0;
+  for (const TStep& Step : Steps)
+  {
+    Keys(Step.Keys);
+    Pause(500);
+    const QImage Screen = Shot(QString("step-%1-%2").arg(++Index).arg(Step.Keys));
+    const QString Html = Copied();
+    EXPECT_EQ(Html.contains("font-weight:700"), Step.Bold) << Index;
+    EXPECT_EQ(Html.contains("font-size:18pt"), Step.Size18) << Index;
+    EXPECT_EQ(Html.contains("line-through"), Step.Strike) << Index;
+    EXPECT_EQ(Html.contains("font-size:14pt"), Step.Raised) << Index;
+    EXPECT_EQ(!TToolbarOnScreen(Screen, Factor).Page.isEmpty(), Step.Red) << Index;
+  }
+
+  // The page colour taken back: the page is red again.
+  Keys("ctrl+z");
+  Pause(500);
+  // Strike-out unticked in the palette (the eighth toggle): in rows the font colour moves up by
+  // one button.
+  OpenPalette();
+  Keys("Tab Tab Tab Tab Tab Tab Tab space");
+  Pause(500);
+  Shot("strike-unticked");
+  Keys("Escape");
+  Pause(800);
+  const TToolbarOnScreen WithoutStrike(Shot("without-strike"), Factor);
+  ASSERT_EQ(WithoutStrike.BlackBars.size(), 1);
+  EXPECT_EQ(WithoutStrike.BlackBars[0].y(), Bar.BlackBars[0].y());
+  EXPECT_NEAR(WithoutStrike.BlackBars[0].x(), Bar.BlackBars[0].x() - Width, 2) << "a button less before it";
+
+  // One row again, and the window narrowed in steps: the items leave for the overflow menus.
+  OpenPalette();
+  Keys("shift+Tab Up Escape");
+  Pause(800);
+  for (const int Width : {1300, 1100, 900, 750, 600})
+  {
+    Xdotool({"windowsize", MainWindow(), QString::number(int(Width * Factor)), QString::number(int(700 * Factor))});
+    Pause(1500);
+    Shot(QString("width-%1").arg(Width));
+  }
+  Xdotool({"windowsize", MainWindow(), "100%", "100%"});
+  Pause(1500);
+  Shot("wide-again");
+
+  Keys("alt+f");
+  Pause(500);
+  Keys("x");
+  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(EndVault());
+  EXPECT_EQ(ZelkTest::IsqlRows(Vault, "select BackColor from NoteTabs;"), QStringList{"255"})
+    << "the vault keeps the page's colour as it was shown last";
 }

@@ -226,6 +226,21 @@ TEST(StyleConversionTest, ASelectionChangesEachPieceFromItsOwnFormatInOneStep)
   EXPECT_EQ(sizeAt(7), 20);
   document.redo();
 
+  // Once more with nothing to change: no step.
+  ApplyStyleConversion(cursor, scFontSize, [&] {
+    TStyleConversion same = in;
+    same.FontSize = 9;
+    return same;
+  }());
+  ApplyStyleConversion(cursor, scFontSize, [&] {
+    TStyleConversion same = in;
+    same.FontSize = 9;
+    return same;
+  }());
+  document.undo();
+  EXPECT_EQ(sizeAt(7), 22) << "the size that changed nothing left no step";
+  document.redo();
+
   QTextCursor caret(&document);
   caret.setPosition(1);
   const QTextCharFormat typing = ApplyStyleConversion(caret, scLargerSize, in);

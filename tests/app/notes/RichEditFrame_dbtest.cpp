@@ -1207,6 +1207,7 @@ TEST_F(RichEditFrameTest, EnterInACheckBoxParagraphGivesAnUncheckedBoxAndPlainTe
   Cursor.insertText("done", Checked);
   FFrame.Editor->setTextCursor(Cursor);
   QTest::keyClick(FFrame.Editor, Qt::Key_Return);
+  QApplication::processEvents();
   QTest::keyClicks(FFrame.Editor, "next");
   const QTextBlock Second = FFrame.Editor->document()->findBlockByNumber(1);
   ASSERT_TRUE(Second.isValid());
@@ -1224,6 +1225,7 @@ TEST_F(RichEditFrameTest, EnterInACheckBoxParagraphGivesAnUncheckedBoxAndPlainTe
   FFrame.Editor->setTextCursor(Start);
   FFrame.SetAddCheckbox(true);
   FFrame.RichViewEditChange();
+  QApplication::processEvents();
   EXPECT_EQ(FFrame.Editor->document()->findBlockByNumber(1).text().count(QChar::ObjectReplacementCharacter), 1);
   EXPECT_TRUE(FFrame.AddCheckboxPending());
 }
@@ -1392,6 +1394,7 @@ TEST_F(RichEditFrameTest, ThePaletteTogglesItemsAndClosesOnAClickOutside)
     EXPECT_EQ(Palette->findChild<QToolButton*>("Toggle451")->isChecked(), true);
     EXPECT_EQ(Palette->findChild<QToolButton*>("Toggle696")->isChecked(), true);
     EXPECT_EQ(Palette->findChild<QToolButton*>("Toggle536"), nullptr) << "no toggle for an overflow submenu";
+    EXPECT_EQ(Palette->findChild<QToolButton*>("Toggle454"), nullptr) << "nor for the size box";
     Palette->findChild<QToolButton*>("Toggle451")->click();
     Checked = true;
     const QPoint Outside = Palette->frameGeometry().bottomRight() + QPoint(40, 40);
