@@ -3,6 +3,7 @@
 #include "controls/RemAdvDialog.h"
 #include "controls/RemBeforeDialog.h"
 #include "foundation/core/LangTexts.h"
+#include "foundation/net/UsageReport.h"
 #include "foundation/text/DateUtils.h"
 #include "foundation/ui/ComboLoaders.h"
 #include "foundation/ui/LangControls.h"
@@ -184,10 +185,12 @@ void TTaskDialog::ReminderCBChange(int row)
     ReminderOtherClick(row);
     return;
   }
-  reminderRow.Reminder->SetTime(
-    index > 0 ? TEventTimes::ReminderTime(FTimes.GetStartTime(), reminderRow.Combo->itemData(index).toLongLong())
-              : TDateTime());
+  const int64_t seconds = reminderRow.Combo->itemData(index).toLongLong();
+  reminderRow.Reminder->SetTime(index > 0 ? TEventTimes::ReminderTime(FTimes.GetStartTime(), seconds) : TDateTime());
   FReminderModified = true;
+  // Which lengths users choose, in whole minutes (when the user shares usage statistics).
+  if (!FShowing && index > 0)
+    ReportUsage(QStringLiteral("ReminderTime"), QString::number(seconds / 60));
 }
 
 void TTaskDialog::ReminderOtherClick(int row)

@@ -6,6 +6,7 @@
 #include "TestLanguage.h"
 #include "TestPrompt.h"
 #include "TestSupport.h"
+#include "UsageRecorder.h"
 #include "VaultTestSupport.h"
 #include "app/calendar/CalendarModule.h"
 #include "app/calendar/RepeatTaskDialog.h"
@@ -591,4 +592,20 @@ TEST_F(TaskDialogTest, AHistoryCopyIsShownReadOnlyAndATrashedEventWithoutReminde
   EXPECT_FALSE(restorable->ReminderPan->isEnabled());
   EXPECT_EQ(restorable->DeleteBtn->text(), GetLangStr(180));
   delete restorable;
+}
+
+TEST_F(TaskDialogTest, AChosenReminderLengthIsCountedInMinutes)
+{
+  TUsageRecorder usage;
+  TTaskDialog* dialog = Open(StoreEvent(At(3, 4, 10, 0), At(3, 4, 11, 0), false, 15));
+  QComboBox* combo = dialog->ReminderRows()[0].Combo;
+  // None, then 30 minutes.
+  for (const int index : {0, combo->findData(QVariant::fromValue<qint64>(1800))})
+  {
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+  }
+  EXPECT_EQ(RowSeconds(*dialog, 0), 1800);
+  EXPECT_TRUE(dialog->ReminderRows()[0].Reminder->GetTime() == TEventTimes::ReminderTime(At(3, 4, 10, 0), 1800));
+  EXPECT_EQ(usage.Events(), QStringList{"ReminderTime=30"});
 }
