@@ -1,6 +1,7 @@
 #include "foundation/core/Picture.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QIODevice>
 #include <QImageReader>
 #include <QtEndian>
@@ -150,4 +151,26 @@ QByteArray PictureStreamBytes(const QByteArray& PictureFile, const TRect* Crop)
     Bytes.append(reinterpret_cast<const char*>(&Stored), sizeof(Stored));
   }
   return Bytes + PictureFile;
+}
+
+void PictureLoadFromFile(TPicture& Picture, const QString& FileName)
+{
+  QFile File(FileName);
+  if (!File.open(QIODevice::ReadOnly))
+    throw EInvalidGraphic(QStringLiteral("The picture file %1 cannot be opened: %2").arg(FileName, File.errorString()));
+  if (File.size() > MaxPictureFileBytes)
+    throw EPictureTooLarge(QStringLiteral("The picture file %1 is larger than %2 bytes.").arg(FileName).arg(MaxPictureFileBytes));
+  const QByteArray Data = File.readAll();
+  try
+  {
+    Picture.LoadFromBytes(Data, PictureFormatOf(Data.left(4)));
+  }
+  catch (const EPictureTooLarge& Error)
+  {
+    throw EPictureTooLarge(QStringLiteral("%1\n%2").arg(FileName, Error.Message()));
+  }
+  catch (const EInvalidGraphic& Error)
+  {
+    throw EInvalidGraphic(QStringLiteral("%1\n%2").arg(FileName, Error.Message()));
+  }
 }

@@ -64,5 +64,10 @@ QByteArray PictureFormatOf(const QByteArray& Signature);
 // data raises EInvalidGraphic with the picture left empty.
 void PictureLoadFromStream(TPicture& Picture, QIODevice& Stream, TRect& Crop);
 void PictureLoadFromStream(TPicture& Picture, QIODevice& Stream);
+// Loads a picture file of one of the formats above, told by its first bytes: a file larger
+// than MaxPictureFileBytes is refused before it is read, and one that does not decode or
+// claims too many pixels raises EInvalidGraphic naming the file; the picture is then left as
+// it was.
+void PictureLoadFromFile(TPicture& Picture, const QString& FileName);
 // The stored form: the header when a crop rectangle is given, then the picture file.
 QByteArray PictureStreamBytes(const QByteArray& PictureFile, const TRect* Crop);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QFile>
 #include <QtEndian>
 
 #include "TestSupport.h"
@@ -204,4 +205,58 @@ TEST(Picture, AnImageSetInMemoryIsWrittenAsPng)
   Picture.Clear();
   EXPECT_TRUE(Picture.Empty());
   EXPECT_EQ(Changes, 2);
+}
+
+// A picture file a user picks: each kind of damage is refused with the file named, and the
+// picture it was to replace stays.
+TEST(Picture, AFileThatCannotBeAPictureIsRefusedAndThePictureKept)
+{
+  TempDir Dir;
+  const QByteArray Png = Encoded(Sample(6, 4), "PNG");
+  QByteArray Flipped = Png;
+  Flipped[17] = char(Flipped[17] ^ 0x01);  // the width in the header, which its checksum guards
+  const struct
+  {
+    const char* Name;
+    QByteArray Bytes;
+    bool TooLarge;
+  } Cases[] = {
+    {"empty.png", QByteArray(), false},
+    {"cut.png", Png.left(Png.size() / 2), false},
+    {"flipped.png", Flipped, false},
+    {"claims-30000.png", PngClaiming(30000, 30000), true},
+    {"text.png", "not a picture at all", false},
+  };
+  TPicture Picture;
+  PictureLoadFromFile(Picture, [&] {
+    WriteFile(Dir.File("good.png"), Png);
+    return Dir.File("good.png");
+  }());
+  ASSERT_EQ(Picture.Width(), 6);
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    WriteFile(Dir.File(Case.Name), Case.Bytes);
+    try
+    {
+      PictureLoadFromFile(Picture, Dir.File(Case.Name));
+      ADD_FAILURE() << "loaded";
+    }
+    catch (const EInvalidGraphic& Error)
+    {
+      EXPECT_EQ(dynamic_cast<const EPictureTooLarge*>(&Error) != nullptr, Case.TooLarge);
+      EXPECT_TRUE(Error.Message().contains(Dir.File(Case.Name))) << Error.Message().toStdString();
+    }
+    EXPECT_EQ(Picture.Width(), 6);
+    EXPECT_EQ(Picture.Format(), "png");
+  }
+  EXPECT_THROW(PictureLoadFromFile(Picture, Dir.File("missing.png")), EInvalidGraphic);
+  // A file beyond the byte bound is refused before it is read.
+  QFile Large(Dir.File("large.png"));
+  ASSERT_TRUE(Large.open(QIODevice::WriteOnly));
+  Large.write(Png);
+  ASSERT_TRUE(Large.resize(MaxPictureFileBytes + 1));
+  Large.close();
+  EXPECT_THROW(PictureLoadFromFile(Picture, Dir.File("large.png")), EPictureTooLarge);
+  EXPECT_EQ(Picture.Width(), 6);
 }
