@@ -540,22 +540,24 @@ void TXMLNodeList::Append(std::unique_ptr<TXMLNode> node)
 class TXMLReader
 {
 public:
-  TXMLReader(const QString& text, TXMLNode& root) : FReader(text), FRoot(root) {}
+  TXMLReader(const QString& text, TXMLNode& root) : FOwnReader(std::in_place, text), FReader(*FOwnReader), FRoot(root)
+  {
+  }
+  // Nodes of a part of what reader reads, under root.
+  TXMLReader(TXMLPullReader& reader, TXMLNode& root) : FReader(reader), FRoot(root) {}
 
   void Read()
   {
-    while (true)
-      switch (FReader.ReadNext())
-      {
-      case TXMLPullReader::tkEndOfText: return;
-      case TXMLPullReader::tkStartElement: Open(*Append(ntElement, FReader.Name(), QString())); break;
-      case TXMLPullReader::tkEndElement: Close(); break;
-      case TXMLPullReader::tkText: Append(ntText, QString(), FReader.Text()); break;
-      case TXMLPullReader::tkCData: Append(ntCData, QString(), FReader.Text()); break;
-      case TXMLPullReader::tkComment: Append(ntComment, QString(), FReader.Text()); break;
-      case TXMLPullReader::tkProcessingInstr: Append(ntProcessingInstr, FReader.Name(), FReader.Text()); break;
-      case TXMLPullReader::tkDocType: Append(ntDocType, QString(), FReader.Text()); break;
-      }
+    while (FReader.ReadNext() != TXMLPullReader::tkEndOfText)
+      Take();
+  }
+
+  // The element whose start tag the reader stands at, up to its end tag.
+  void ReadElement()
+  {
+    Take();
+    while (!FOpen.empty() && FReader.ReadNext() != TXMLPullReader::tkEndOfText)
+      Take();
   }
 
   // Attribute nodes from name=value pairs.
@@ -570,6 +572,22 @@ public:
   }
 
 private:
+  // The part the reader stands at.
+  void Take()
+  {
+    switch (FReader.Token())
+    {
+    case TXMLPullReader::tkEndOfText: break;
+    case TXMLPullReader::tkStartElement: Open(*Append(ntElement, FReader.Name(), QString())); break;
+    case TXMLPullReader::tkEndElement: Close(); break;
+    case TXMLPullReader::tkText: Append(ntText, QString(), FReader.Text()); break;
+    case TXMLPullReader::tkCData: Append(ntCData, QString(), FReader.Text()); break;
+    case TXMLPullReader::tkComment: Append(ntComment, QString(), FReader.Text()); break;
+    case TXMLPullReader::tkProcessingInstr: Append(ntProcessingInstr, FReader.Name(), FReader.Text()); break;
+    case TXMLPullReader::tkDocType: Append(ntDocType, QString(), FReader.Text()); break;
+    }
+  }
+
   struct TOpen
   {
     TXMLNode* Node;
@@ -627,12 +645,25 @@ private:
     FOpen.pop_back();
   }
 
-  TXMLPullReader FReader;
+  std::optional<TXMLPullReader> FOwnReader;
+  TXMLPullReader& FReader;
   TXMLNode& FRoot;
   std::vector<TOpen> FOpen;
   QHash<QString, QStringList> FScope;  // declaration name → values, innermost last
   std::vector<QString> FDeclared;      // declaration names in the order they entered scope
 };
+
+std::unique_ptr<TXMLNode> TXMLNode::ReadElement(TXMLPullReader& reader)
+{
+  if (reader.Token() != TXMLPullReader::tkStartElement)
+    throw EXMLException(QStringLiteral("No start tag to read an element from"));
+  TXMLNode holder(ntElement);
+  TXMLReader(reader, holder).ReadElement();
+  std::unique_ptr<TXMLNode> element = std::move(holder.FChildNodes->FList.front());
+  holder.FChildNodes->FList.clear();
+  element->FParentNode = nullptr;
+  return element;
+}
 
 // ---- TXMLDocument ----
 

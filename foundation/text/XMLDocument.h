@@ -11,6 +11,7 @@
 class QIODevice;
 class TXMLDocument;
 class TXMLNodeList;
+class TXMLPullReader;
 class TXMLReader;
 
 // A document that cannot be read: an element without its end tag, nested too deep, too
@@ -78,6 +79,13 @@ public:
   // declared for its prefix. A namespace without a declaration in scope is declared
   // on the new element.
   TXMLNode* AddChild(const QString& tagName, int index = -1);
+
+  // At a start tag of the reader: reads up to its end tag and gives the element with all it
+  // holds, as a document read from the whole text would have it, without building the rest
+  // of that document. The element belongs to no document, and namespaces declared around it
+  // are not in its scope. Raises EXMLException as the reader does, and when it stands at no
+  // start tag.
+  static std::unique_ptr<TXMLNode> ReadElement(TXMLPullReader& reader);
 
 private:
   friend class TXMLNodeList;

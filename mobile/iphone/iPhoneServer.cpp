@@ -1,5 +1,6 @@
 #include "iPhoneServer.h"
 
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -413,6 +414,8 @@ void TiPhoneServer::HandleMessage(const QString& Message)
   if ((type == PhoneMessage::ContactsData || type == PhoneMessage::CalendarsData || type == PhoneMessage::TasksData) &&
       !FSession.Verified())
     throw EPhoneRefused(QStringLiteral("Message type %1 before the phone proved its master password").arg(type));
+  FHandled = Message;
+  const auto handled = qScopeGuard([this] { FHandled.clear(); });
   if (!ParseData(Message))
   {
     LogOut(QStringLiteral("XML Parsing error"));

@@ -188,6 +188,12 @@ protected:
   // Whether a push of the type waits for the phone's statuses.
   virtual bool AwaitsStatuses(int Type) const;
   TPhoneSession& SessionRef() { return FSession; }
+  // Whether Text is the very message being handled, which was read whole for its envelope: it
+  // reads as a document, and need not be read whole again.
+  bool ReadWhole(const QString& Text) const
+  {
+    return !Text.isNull() && Text.constData() == FHandled.constData() && Text.size() == FHandled.size();
+  }
 
 private:
   void DoClientConnect();
@@ -240,6 +246,8 @@ private:
   // The last bytes either way.
   QDateTime FLastActivity;
   TPhoneSession FSession;
+  // The message being handled, once its envelope was read (shared, so its text cannot change).
+  QString FHandled;
   // SyncDone was sent: the phone has nothing left to do but leave.
   bool FRunOver = false;
   bool FDeviceAccepted = false;

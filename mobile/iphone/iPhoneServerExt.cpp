@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/text/XMLDocument.h"
+#include "foundation/text/XMLPullReader.h"
 #include "mobile/protocol/WireItem.h"
 #include "mobile/protocol/CommandMessage.h"
 #include "mobile/protocol/PhoneCipher.h"
@@ -258,67 +259,80 @@ void TiPhoneServerExt::ReadCheckText(const QString& Encrypted, TParse& Parse)
 
 bool TiPhoneServerExt::ParseData(const QString& Text)
 {
-  TXMLDocument document;
+  // A page may hold thousands of items: it is read a part at a time, and only each item (or
+  // other element of the command) is built as nodes, read and freed before the next. The text is
+  // read whole first, unless that was done for its envelope, so that nothing is taken from a
+  // message that cannot be read.
   try
   {
-    document.LoadFromXML(Text);
+    TXMLPullReader check(ReadWhole(Text) ? QString() : Text);
+    while (check.ReadNext() != TXMLPullReader::tkEndOfText)
+    {
+    }
   }
   catch (const std::exception&)
   {
     return TiPhoneServer::ParseData(Text);
   }
-  TXMLNode* command = document.DocumentElement();
-  if (!command || command->NodeName() != u"command")
+  TXMLPullReader reader(Text);
+  while (reader.ReadNext() != TXMLPullReader::tkEndOfText && reader.Token() != TXMLPullReader::tkStartElement)
+  {
+  }
+  if (reader.Token() != TXMLPullReader::tkStartElement || reader.Name() != u"command")
     return TiPhoneServer::ParseData(Text);
 
   TParse parse;
-  auto elements = [](TXMLNode& list) {
-    std::vector<TXMLNode*> result;
-    for (const auto& child : list.ChildNodes())
-      if (child->NodeType() == ntElement)
-        result.push_back(child.get());
-    return result;
+  // The elements inside the one the reader stands at, each built and handed over in turn.
+  auto elements = [&reader](const std::function<void(TXMLNode&)>& take) {
+    int count = 0;
+    const int depth = reader.Depth();
+    while (reader.ReadNext() != TXMLPullReader::tkEndOfText &&
+           !(reader.Depth() == depth && reader.Token() == TXMLPullReader::tkEndElement))
+      if (reader.Token() == TXMLPullReader::tkStartElement)
+      {
+        ++count;
+        take(*TXMLNode::ReadElement(reader));
+      }
+    return count;
   };
   try
   {
-    for (TXMLNode* child : elements(*command))
+    while (reader.ReadNext() != TXMLPullReader::tkEndOfText &&
+           !(reader.Depth() == 1 && reader.Token() == TXMLPullReader::tkEndElement))
     {
-      const QString name = child->NodeName();
+      if (reader.Token() != TXMLPullReader::tkStartElement)
+        continue;
+      const QString name = reader.Name();
       const int type = parse.Type;
       if (name == u"type")
-        parse.Type = static_cast<int>(ToInteger(child->Text(), name));
+        parse.Type = static_cast<int>(ToInteger(reader.ReadElementText(), name));
       else if (name == u"id" && (type == PhoneMessage::TasksData || type == PhoneMessage::PasswordsData))
       {
-        parse.MoreFollows = ToInteger(child->Text(), name) == 1;
+        parse.MoreFollows = ToInteger(reader.ReadElementText(), name) == 1;
         parse.Own = true;
         parse.IdHandled = true;
       }
       else if (name == u"count" && (type == PhoneMessage::TasksData || type == PhoneMessage::PasswordsData))
       {
         TTransferCounts& counts = type == PhoneMessage::TasksData ? FTasksCounts : FPasswordsCounts;
-        counts.Total = static_cast<int32_t>(ToInteger(child->Text(), name));
+        counts.Total = static_cast<int32_t>(ToInteger(reader.ReadElementText(), name));
         counts.Transfered = 0;
       }
       else if (name == u"taskLists" && type == PhoneMessage::TasksData)
-      {
-        for (TXMLNode* element : elements(*child))
-        {
+        elements([this](TXMLNode& element) {
           TiPSTaskList* item = NewTaskList();
-          item->FromXML(*element);
+          item->FromXML(element);
           FTaskListsIndex.Added(item);
-        }
-      }
+        });
       else if (name == u"tasks" && type == PhoneMessage::TasksData)
       {
-        const auto items = elements(*child);
-        for (TXMLNode* element : items)
-        {
+        const int items = elements([this](TXMLNode& element) {
           TiPSTask* item = NewTask();
-          item->FromXML(*element);
+          item->FromXML(element);
           FTasksIndex.Added(item);
-        }
+        });
         SortByLevel(FTasks);
-        FTasksCounts.Transfered += static_cast<int32_t>(items.size());
+        FTasksCounts.Transfered += items;
         if (OnTasksReceivedCount)
           OnTasksReceivedCount(FTasksCounts.Transfered, FTasksCounts.Total, parse.Cancel);
       }
@@ -329,33 +343,31 @@ bool TiPhoneServerExt::ParseData(const QString& Text)
         throw EPhoneRefused(QStringLiteral("Password data without a check text"));
       else if (name == u"passwordGroups" && type == PhoneMessage::PasswordsData)
       {
-        for (TXMLNode* element : elements(*child))
-        {
+        elements([this](TXMLNode& element) {
           TiPSPassGroup* item = NewPassGroup();
-          item->FromXML(*element);
+          item->FromXML(element);
           FPassGroupsIndex.Added(item);
-        }
+        });
         SortByLevel(FPassGroups);
       }
       else if (name == u"passwords" && type == PhoneMessage::PasswordsData)
       {
-        const auto items = elements(*child);
-        for (TXMLNode* element : items)
-          NewPassword()->FromXML(*element);
-        FPasswordsCounts.Transfered += static_cast<int32_t>(items.size());
+        FPasswordsCounts.Transfered += elements([this](TXMLNode& element) { NewPassword()->FromXML(element); });
         if (OnPasswordsReceivedCount)
           OnPasswordsReceivedCount(FPasswordsCounts.Transfered, FPasswordsCounts.Total, parse.Cancel);
       }
       else if (name == u"checkText" && type == PhoneMessage::PasswordsData)
-        ReadCheckText(child->Text(), parse);
+        ReadCheckText(reader.ReadElementText(), parse);
       else if (name == u"statuses" && (type == PhoneMessage::TasksPush || type == PhoneMessage::PasswordsPush))
       {
         parse.Own = true;
-        for (TXMLNode* status : elements(*child))
-          if (status->NodeName() == u"status")
-            HandleStatus(*status,
-                         type == PhoneMessage::TasksPush ? FPendingTasksOperations : FPendingPasswordsOperations);
+        elements([&](TXMLNode& status) {
+          if (status.NodeName() == u"status")
+            HandleStatus(status, type == PhoneMessage::TasksPush ? FPendingTasksOperations : FPendingPasswordsOperations);
+        });
       }
+      else
+        reader.SkipElement();
     }
   }
   catch (...)

@@ -1,5 +1,6 @@
 #include "PhoneCipher.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace
@@ -93,9 +94,28 @@ int64_t HexToInt(const QString& text)
 
 QByteArray HexToBytes(const QString& text)
 {
-  QByteArray bytes;
-  bytes.reserve((text.size() + 1) / 2);
+  // Every password field of every item a phone sends comes through here: a pair of ASCII
+  // characters is read in place; another pair goes through HexToInt, whose upper case of a
+  // character may be longer than the character.
+  QByteArray bytes((text.size() + 1) / 2, '\0');
   for (qsizetype j = 0; j < text.size(); j += 2)
-    bytes += static_cast<char>(HexToInt(text.mid(j, 2)));
+  {
+    const bool single = j + 1 == text.size();
+    const QChar first = text[j];
+    const QChar second = single ? QChar(u'0') : text[j + 1];
+    if (first.unicode() >= 128 || second.unicode() >= 128)
+    {
+      bytes[j / 2] = static_cast<char>(HexToInt(text.mid(j, 2)));
+      continue;
+    }
+    const QChar high = first.toUpper();
+    const QChar low = second.toUpper();
+    int value = 0;
+    if (single || low == u'H')
+      value = std::max(0, HexDigit(high));
+    else if (HexDigit(high) >= 0 && HexDigit(low) >= 0)
+      value = HexDigit(high) * 16 + HexDigit(low);
+    bytes[j / 2] = static_cast<char>(value);
+  }
   return bytes;
 }

@@ -17,6 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
   const QByteArray bytes = HexToBytes(text);
   ZelkFuzz::Check(bytes.size() == (text.size() + 1) / 2, "one byte per pair of characters");
+  for (qsizetype j = 0; j < text.size(); j += 2)
+    ZelkFuzz::Check(bytes[j / 2] == static_cast<char>(HexToInt(text.mid(j, 2))), "each byte is its pair's number");
   try
   {
     PhoneCipher::Decrypt(master, text);

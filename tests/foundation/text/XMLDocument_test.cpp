@@ -1,6 +1,7 @@
 #include "foundation/text/XMLDocument.h"
 
 #include "foundation/text/Charsets.h"
+#include "foundation/text/XMLPullReader.h"
 
 #include "TestSupport.h"
 
@@ -803,5 +804,57 @@ TEST(XMLStreamTest, FilesAreWrittenAndRead)
   back.LoadFromFile(dir.File("doc.xml"));
   EXPECT_EQ(S(back.DocumentElement()->ChildValues("a")), "1");
   EXPECT_THROW(back.LoadFromFile(dir.File("missing.xml")), EXMLException);
+}
+
+// A page of many items is read one item at a time: each is built from the reader where it
+// stands, and the reader goes on after it.
+TEST(XMLNodeTest, AnElementReadWhereTheReaderStandsIsTheOneOfTheWholeDocument)
+{
+  const char* texts[] = {
+    "<r><e/><after/></r>",
+    "<r><e a=\"1\" b='&lt;2' c>text &amp; more<![CDATA[<raw>]]><!-- note --><?pi data?><c><d>deep</d></c>tail</e>"
+    "<after/></r>",
+    "<r><e>x<e>the same name inside</e>y</e>between<after/></r>",
+    "<r><e>&#65;&#x42;\r\nline</c></e><after/></r>",  // an end tag of no open element is text
+    "<r><e xmlns=\"urn:e\"><p:c xmlns:p=\"urn:p\"/></e><after/></r>",
+  };
+  for (const char* text : texts)
+  {
+    SCOPED_TRACE(text);
+    TXMLDocument whole;
+    whole.LoadFromXML(text);
+    TXMLDocument expected;
+    expected.ChildNodes().Insert(-1, whole.DocumentElement()->ChildNodes().Nodes(0));
+
+    TXMLPullReader reader{QString(text)};
+    reader.ReadNext();
+    ASSERT_EQ(reader.ReadNext(), TXMLPullReader::tkStartElement);
+    std::unique_ptr<TXMLNode> element = TXMLNode::ReadElement(reader);
+    EXPECT_EQ(element->ParentNode(), nullptr);
+    EXPECT_EQ(element->OwnerDocument(), nullptr);
+    EXPECT_EQ(reader.Token(), TXMLPullReader::tkEndElement);
+    EXPECT_EQ(reader.Depth(), 2);
+    TXMLDocument read;
+    read.ChildNodes().Add(std::move(element));
+    EXPECT_EQ(S(Describe(read.ChildNodes())), S(Describe(expected.ChildNodes())));
+    EXPECT_EQ(S(read.SaveToXML()), S(expected.SaveToXML()));
+    while (reader.ReadNext() != TXMLPullReader::tkStartElement)
+    {
+    }
+    EXPECT_EQ(S(reader.Name()), "after");
+  }
+}
+
+TEST(XMLNodeTest, AnElementThatCannotBeReadRaises)
+{
+  TXMLPullReader unclosed(QStringLiteral("<r><e><b></e></r>"));
+  unclosed.ReadNext();
+  unclosed.ReadNext();
+  EXPECT_THROW(TXMLNode::ReadElement(unclosed), EXMLException);
+
+  TXMLPullReader atText(QStringLiteral("<r>text<e/></r>"));
+  atText.ReadNext();
+  atText.ReadNext();
+  EXPECT_THROW(TXMLNode::ReadElement(atText), EXMLException) << "the reader stands at no start tag";
 }
 }

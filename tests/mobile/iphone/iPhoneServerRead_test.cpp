@@ -226,4 +226,25 @@ TEST_F(iPhoneServerReadTest, ThePhonesPagesOfEveryKindAreReadAndAnsweredAsTheTra
   EXPECT_EQ(transcript, expected) << transcript.join(u'\n').toStdString();
   EXPECT_TRUE(Phone.Connected());
 }
+
+// A page is read an item at a time, yet nothing is taken from one that cannot be read as a
+// whole, though its first entries could: handed over it is not understood, sent by the phone it
+// ends the connection.
+TEST_F(iPhoneServerReadTest, NothingIsTakenFromAPageThatCannotBeReadWhole)
+{
+  const QString cut = "<command><type>11</type><id>1</id><checkText>" + E(PhoneCipher::CheckText()) +
+                      "</checkText><passwords><password><recordId>p1</recordId><title>" + E("One") +
+                      "</title></password><password><title></command>";
+  Server.GetPasswords(Master);
+  Phone.Settle();
+
+  EXPECT_FALSE(Server.ParseData(cut));
+  EXPECT_EQ(Server.PasswordsCount(), 0);
+  EXPECT_FALSE(Server.Session().Verified());
+
+  Phone.Send(cut);
+  EXPECT_TRUE(Phone.WaitForDisconnect());
+  EXPECT_EQ(Server.PasswordsCount(), 0);
+  EXPECT_FALSE(Server.MasterPasswordChecked());
+}
 }

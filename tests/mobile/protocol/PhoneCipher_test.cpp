@@ -74,8 +74,20 @@ TEST(PhoneCipher, HexadecimalTextIsReadAsThePhoneWritesIt)
                                                             {"FF", 255},  {"0", 0},    {"1 2", 0}};
   for (const auto& [text, value] : numbers)
     EXPECT_EQ(HexToInt(text), value) << text.toStdString();
-  EXPECT_EQ(HexToBytes("414243"), QByteArray("ABC"));
-  EXPECT_EQ(HexToBytes("41x2"), QByteArray("A\0", 2)) << "a bad pair reads 0";
-  EXPECT_EQ(HexToBytes("414"), QByteArray("A\x04"));
+  const std::vector<std::pair<QString, QByteArray>> texts = {
+    {"414243", "ABC"},
+    {"41x2", QByteArray("A\0", 2)},  // a bad pair reads 0
+    {"414", "A\x04"},                // a last single character is a byte alone
+    {"6a6B", "jk"},
+    {"4H4h", "\x04\x04"},           // the trailing "H" of a pair
+    {"41HH", QByteArray("A\0", 2)},
+    {"41h", QByteArray("A\0", 2)},
+    {QString("1") + QChar(0) + "41", QByteArray("\0A", 2)},
+    // Upper case that is longer than the character: "\uFB00" is "FF".
+    {QString(QChar(0xFB00)) + "1", "\xF1"},
+    {QString(QChar(0xE9)) + "1", QByteArray("\0", 1)},
+  };
+  for (const auto& [text, bytes] : texts)
+    EXPECT_EQ(HexToBytes(text), bytes) << text.toStdString();
 }
 }
