@@ -7,6 +7,7 @@
 #include <QIODevice>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <iterator>
 #include <optional>
 
 namespace
@@ -365,6 +366,18 @@ QString TXMLPullReader::Span(qsizetype from, qsizetype to) const
   return QString(FData + from, to - from);
 }
 
+// A few element names stand for most of the start tags of a document, so the text of a
+// name met before is handed out again (shared) rather than copied anew for every tag.
+QString TXMLPullReader::SharedName(qsizetype from, qsizetype to)
+{
+  const QStringView name(FData + from, to - from);
+  QString& known = FNames[static_cast<size_t>(name.size() * 7 + name.front().unicode() + name.back().unicode()) %
+                          std::size(FNames)];
+  if (known != name)
+    known = name.toString();
+  return known;
+}
+
 void TXMLPullReader::ReadTopLevel()
 {
   if (FData[FPos] != u'<')
@@ -388,7 +401,10 @@ void TXMLPullReader::ReadContent()
 
 void TXMLPullReader::ReadMarkup(bool topLevel)
 {
-  if (At(QLatin1StringView("<?")))
+  // Most markup is a start tag; only "<?" and "<!" begin anything else.
+  if (FPos + 1 >= FSize || (FData[FPos + 1] != u'?' && FData[FPos + 1] != u'!'))
+    ReadElement();
+  else if (At(QLatin1StringView("<?")))
     ReadProcessingInstruction();
   else if (At(QLatin1StringView("<!--")))
     ReadEnclosed(tkComment, 4, QLatin1StringView("-->"));
@@ -446,7 +462,7 @@ void TXMLPullReader::ReadElement()
   }
   if (static_cast<qsizetype>(FOpen.size()) >= TXMLDocument::MaxDepth)
     throw EXMLException(QStringLiteral("XML nested deeper than %1 levels").arg(TXMLDocument::MaxDepth));
-  QString name = Span(start + 1, nameEnd);
+  QString name = SharedName(start + 1, nameEnd);
   std::vector<TXMLAttribute> attributes;
   FPos = nameEnd;
   while (true)

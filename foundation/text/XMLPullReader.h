@@ -117,6 +117,8 @@ private:
   qsizetype NameEnd(qsizetype at, qsizetype end) const;
   qsizetype Find(QLatin1StringView token, qsizetype from) const;
   QString Span(qsizetype from, qsizetype to) const;
+  // The text of a non-empty element name, shared with the same name met before.
+  QString SharedName(qsizetype from, qsizetype to);
   void ReadTopLevel();
   void ReadContent();
   void ReadMarkup(bool topLevel);
@@ -144,4 +146,6 @@ private:
   std::vector<TPart> FAhead;
   size_t FAheadNext = 0;
   TPart FPart;
+  // Element names met, by a hash of their length and ends.
+  QString FNames[32];
 };

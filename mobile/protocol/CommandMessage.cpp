@@ -77,11 +77,12 @@ int64_t ChildInteger(TXMLNode& parent, const QString& name)
 
 TDateTime ReadTimeStamp(TXMLNode& element, bool withTime)
 {
-  auto part = [&element](const char* name) {
-    return static_cast<int>(ChildInteger(element, QString::fromLatin1(name)));
-  };
-  const int year = part("year"), month = part("month"), day = part("day");
-  return withTime ? EncodeDateTime(year, month, day, part("hour"), part("minute"), part("second"), 0)
+  // Every item of a page has its time stamps: the names are not made anew for each.
+  auto part = [&element](const QString& name) { return static_cast<int>(ChildInteger(element, name)); };
+  const int year = part(QStringLiteral("year")), month = part(QStringLiteral("month")),
+            day = part(QStringLiteral("day"));
+  return withTime ? EncodeDateTime(year, month, day, part(QStringLiteral("hour")), part(QStringLiteral("minute")),
+                                   part(QStringLiteral("second")), 0)
                   : EncodeDateTime(year, month, day, 0, 0, 0, 0);
 }
 
