@@ -393,6 +393,7 @@ private:
   int FCharsCount = 0;
   int FCharsNoSpaces = 0;
   bool FInChange = false;
+  bool FCanPaste = false;
   bool FAddCheckbox = false;
   QTextCharFormat FCopyFormatFontInfo;
   QTextBlockFormat FCopyFormatParaInfo;

@@ -333,7 +333,13 @@ void TRichEditFrame::CreateToolbar()
   });
   connect(Editor, &QTextEdit::textChanged, this, [this] { RichViewEditChange(); });
   connect(qApp, &QApplication::focusChanged, this, [this] { UpdateActions(); });
-  connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdateActions(); });
+  // What the clipboard holds is asked when it changes, not at every move of the caret: another
+  // program's clipboard answers across the display connection.
+  connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
+    FCanPaste = Editor->canPaste();
+    UpdateActions();
+  });
+  FCanPaste = Editor->canPaste();
   UpdateColorBars();
 }
 
@@ -769,7 +775,7 @@ void TRichEditFrame::UpdateActions()
   Redo->setEnabled(writable && focused && FDocument->isRedoAvailable());
   Cut->setEnabled(writable && focused && selection);
   Copy->setEnabled(focused && selection);
-  Paste->setEnabled(writable && focused && Editor->canPaste());
+  Paste->setEnabled(writable && focused && FCanPaste);
   SelectAll->setEnabled(focused);
   // The note window finds; the page of the notes view has no find of its own.
   Find->setEnabled(false);

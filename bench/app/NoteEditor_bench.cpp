@@ -194,6 +194,30 @@ static void BM_KeyInLargeNote(benchmark::State& State)
 }
 BENCHMARK(BM_KeyInLargeNote)->Iterations(500)->Unit(benchmark::kMillisecond);
 
+// The counts of the status bar once typing pauses: the words of the whole note and of the
+// selection, and its characters; the page pays them once per pause, not once per key.
+static void BM_CountLargeNote(benchmark::State& State)
+{
+  TDatabase Database;
+  OpenVault(Database);
+  auto Open = std::make_unique<TOpenNote>(Database);
+  Open->Open(Vault().idNote);
+  std::vector<double> Ms;
+  QElapsedTimer Timer;
+  for (auto _ : State)
+  {
+    Timer.start();
+    Open->Frame.CountWords();
+    Open->Frame.CountChars();
+    Ms.push_back(Timer.nsecsElapsed() / 1e6);
+  }
+  State.counters["words"] = Open->Frame.WordsCount();
+  Report(State, Ms);
+  Open.reset();
+  Database.Close();
+}
+BENCHMARK(BM_CountLargeNote)->Iterations(20)->Unit(benchmark::kMillisecond);
+
 static void BM_StoreLargeNoteAfterOneKey(benchmark::State& State)
 {
   TLiveSpellingOn Spelling;
