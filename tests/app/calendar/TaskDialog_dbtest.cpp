@@ -12,6 +12,7 @@
 #include "app/calendar/RepeatTaskDialog.h"
 #include "app/shell/MainForm.h"
 #include "controls/MyTimeCombo.h"
+#include "controls/RemBeforeDialog.h"
 #include "controls/TagEditFrame.h"
 #include "foundation/core/LangTexts.h"
 #include "foundation/core/Prompt.h"
@@ -36,6 +37,7 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimeEdit>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -608,4 +610,79 @@ TEST_F(TaskDialogTest, AChosenReminderLengthIsCountedInMinutes)
   EXPECT_EQ(RowSeconds(*dialog, 0), 1800);
   EXPECT_TRUE(dialog->ReminderRows()[0].Reminder->GetTime() == TEventTimes::ReminderTime(At(3, 4, 10, 0), 1800));
   EXPECT_EQ(usage.Events(), QStringList{"ReminderTime=30"});
+}
+
+TEST_F(TaskDialogTest, OtherOpensTheReminderTimeDialogForALengthOrAMarkedMoment)
+{
+  const struct
+  {
+    bool Exact;
+    int64_t SecondsBefore;
+  } cases[] = {
+    // Two hours before.
+    {false, 7200},
+    // The evening before at 18:30:25, cut to ten seconds and marked by its second: 18:30:21.
+    {true, 15 * 3600 + 29 * 60 + 39},
+  };
+  for (const auto& c : cases)
+  {
+    TTaskDialog* dialog = Open(StoreEvent(At(3, 4, 10, 0), At(3, 4, 11, 0), false, 15));
+    QComboBox* combo = dialog->ReminderRows()[0].Combo;
+    WhenShown<TRemBeforeDialog>([&c](TRemBeforeDialog* when) {
+      if (c.Exact)
+      {
+        when->ExactRB->click();
+        when->ExactDateDTP->setDate(QDate(2026, 3, 3));
+        when->ExactTimeDTP->setTime(QTime(18, 30, 25));
+      }
+      else
+      {
+        when->BeforeRB->click();
+        when->BeforeUD->setValue(2);
+        when->BeforeTypeCB->setCurrentIndex(1);
+      }
+      when->OKBtn->click();
+    });
+    const int other = combo->count() - 1;
+    combo->setCurrentIndex(other);
+    emit combo->activated(other);
+    Settle();
+    const TDateTime time = dialog->ReminderRows()[0].Reminder->GetTime();
+    EXPECT_EQ(TEventTimes::SecondsBefore(At(3, 4, 10, 0), time), c.SecondsBefore) << c.Exact;
+    EXPECT_EQ(DateTimeHasOneSecond(time), c.Exact);
+    EXPECT_EQ(combo->currentData().toLongLong(), c.SecondsBefore) << "the row shows what was chosen";
+    EXPECT_TRUE(dialog->ReminderModified());
+    DeleteWindowsOf<TTaskDialog>();
+  }
+}
+
+TEST_F(TaskDialogTest, TheEndChoiceKeepsACountAndRepeatTickedAgainStartsAFreshRule)
+{
+  TTaskDialog* dialog = Open(0);
+  dialog->RepeatCB->click();
+  // After a count of 4, then on a date, then after a count again: the count stays 4.
+  dialog->NeverOnAfterCB->setCurrentIndex(2);
+  dialog->NeverOnAfterCBChange(true);
+  dialog->OccurEd->setValue(4);
+  EXPECT_EQ(dialog->RepeatInfo().GetOccurCount(), 4);
+  dialog->NeverOnAfterCB->setCurrentIndex(1);
+  dialog->NeverOnAfterCBChange(true);
+  EXPECT_EQ(dialog->RepeatInfo().GetRepeatEndType(), retDate);
+  EXPECT_TRUE(dialog->ExpiresDTP->isVisibleTo(dialog));
+  EXPECT_FALSE(dialog->OccurEd->isVisibleTo(dialog));
+  dialog->NeverOnAfterCB->setCurrentIndex(2);
+  dialog->NeverOnAfterCBChange(true);
+  EXPECT_EQ(dialog->OccurEd->value(), 4);
+
+  // Weekly every 3 weeks; unticked and ticked again: daily, every day.
+  dialog->RepeatTypeCB->setCurrentIndex(1);
+  dialog->RepeatEd->setValue(3);
+  EXPECT_EQ(dialog->RepeatInfo().GetNumber(), 3);
+  dialog->RepeatCB->click();
+  EXPECT_FALSE(dialog->CustomizedPnl->isVisibleTo(dialog));
+  EXPECT_FALSE(dialog->RepeatTypeCB->isEnabled());
+  dialog->RepeatCB->click();
+  EXPECT_EQ(dialog->RepeatInfo().GetRepeatType(), rtDaily);
+  EXPECT_EQ(dialog->RepeatInfo().GetNumber(), 1);
+  EXPECT_EQ(dialog->RepeatEd->value(), 1);
 }
