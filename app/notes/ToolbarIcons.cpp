@@ -3,6 +3,8 @@
 #include "foundation/core/ThemeIcon.h"
 
 #include <QFont>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
@@ -80,7 +82,11 @@ public:
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::TextAntialiasing);
     const double unit = rect.height() / 16.0;
-    const QColor ink = mode == QIcon::Disabled ? QColor(128, 128, 128) : QColor(48, 48, 48);
+    // Dark glyphs on a light theme, the theme's own text colour on a dark one.
+    const QColor text = QGuiApplication::palette().color(QPalette::WindowText);
+    const bool dark = text.lightness() > 128;
+    const QColor ink =
+      mode == QIcon::Disabled ? (dark ? text.darker(170) : QColor(128, 128, 128)) : (dark ? text : QColor(48, 48, 48));
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(qMax(6, int((FBar ? 11 : 13) * unit)));
     font.setBold(FGlyph.Bold);

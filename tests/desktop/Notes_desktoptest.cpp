@@ -480,3 +480,47 @@ TEST_F(NotesOnDesktop, TheToolbarsChangesUndoAndRedoInOrder)
   EXPECT_EQ(ZelkTest::IsqlRows(Vault, "select BackColor from NoteTabs;"), QStringList{"255"})
     << "the vault keeps the page's colour as it was shown last";
 }
+
+// In the dark theme the toolbar's pictures are drawn in the theme's light text colour on its dark
+// ground, the page keeping its own red.
+TEST_F(NotesOnDesktop, TheToolbarIsLegibleInTheDarkTheme)
+{
+  StartOnNotes();
+  ASSERT_FALSE(HasFatalFailure());
+  const QString Vault = WindowName(MainWindow()).section(" - ", 0, 0);
+  Pause(800);
+  Keys("Insert");
+  Pause(800);
+  Type("Dark");
+  Keys("Return");
+  Pause(500);
+  Type("Night");
+  Keys("alt+f");
+  Pause(500);
+  Keys("x");
+  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(EndVault());
+  ASSERT_EQ(ZelkTest::Isql(Vault, "update NoteTabs set BackColor = 255; commit;").ExitCode, 0);
+  SetSetting("Options", "Theme", "1");
+
+  StartWithTestVault();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(ShownAgain(3, 0)) << VaultLog().toStdString();
+  Pause(1000);
+  const QImage Screen = Shot("dark-toolbar");
+  const TToolbarOnScreen Bar(Screen, Scale());
+  ASSERT_FALSE(Bar.Page.isEmpty()) << "the page is not red";
+  // The band of the toolbar above the page.
+  const QRect Band(Bar.Page.left(), Bar.Page.top() - int(24 * Scale()), Bar.Page.width(), int(20 * Scale()));
+  qint64 Dark = 0, Light = 0, All = 0;
+  for (int Y = Band.top(); Y <= Band.bottom(); ++Y)
+    for (int X = Band.left(); X <= Band.right(); ++X)
+    {
+      const int Grey = qGray(Screen.pixel(X, Y));
+      Dark += Grey < 90;
+      Light += Grey > 170;
+      ++All;
+    }
+  EXPECT_GT(double(Dark) / All, 0.5) << "the toolbar's ground is not dark";
+  EXPECT_GT(double(Light) / All, 0.02) << "the toolbar's pictures are not light";
+}
