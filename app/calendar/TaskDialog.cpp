@@ -1,5 +1,6 @@
 #include "app/calendar/TaskDialog.h"
 
+#include "app/calendar/BracketBox.h"
 #include "app/calendar/DayEdit.h"
 #include "app/shell/ModuleHost.h"
 #include "controls/MyTimeCombo.h"
@@ -283,13 +284,16 @@ QWidget* TTaskDialog::CreateLeftPane()
   grid->addWidget(NewLangLabel(pane, /*lang*/ 878, DateDTP), 0, 0);
   grid->addWidget(DateDTP, 0, 1);
   grid->addWidget(TimeDTP, 0, 2);
-  grid->addWidget(KeepDurationBtn, 0, 3, 2, 1);
+  KeepDurationPB = new TBracketBox(pane);
+  KeepDurationPB->setObjectName("KeepDurationPB");
+  grid->addWidget(KeepDurationPB, 0, 3, 2, 1);
+  grid->addWidget(KeepDurationBtn, 0, 4, 2, 1);
   grid->addWidget(NewLangLabel(pane, /*lang*/ 879, EndDateDTP), 1, 0);
   grid->addWidget(EndDateDTP, 1, 1);
   grid->addWidget(EndTimeDTP, 1, 2);
   grid->addWidget(NewLangLabel(pane, /*lang*/ 839, DurationCB), 2, 0);
   grid->addWidget(DurationCB, 2, 1);
-  grid->addWidget(AllDayCB, 2, 2, 1, 2);
+  grid->addWidget(AllDayCB, 2, 2, 1, 3);
   grid->setColumnStretch(1, 1);
   grid->setColumnStretch(2, 1);
   column->addLayout(grid);

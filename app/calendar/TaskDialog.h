@@ -132,6 +132,7 @@ public:
   QComboBox* DurationCB;
   QCheckBox* AllDayCB;
   QToolButton* KeepDurationBtn;
+  QWidget* KeepDurationPB;
   QWidget* RepeatPan;
   QCheckBox* RepeatCB;
   QSpinBox* RepeatEd;
