@@ -212,7 +212,10 @@ void TMailSocket::StartEncryption()
 {
   QSslConfiguration Config = QSslConfiguration::defaultConfiguration();
   Config.setPeerVerifyMode(QSslSocket::VerifyPeer);
-  QList<QSslCertificate> Authorities = QSslConfiguration::systemCaCertificates();
+  // The system's store is read once per process: reading it took a fifth of a second per
+  // connection, more than the rest of a short session.
+  static const QList<QSslCertificate> SystemAuthorities = QSslConfiguration::systemCaCertificates();
+  QList<QSslCertificate> Authorities = SystemAuthorities;
   {
     std::lock_guard lock(GExtraLock);
     Authorities += GExtraCa;
@@ -340,7 +343,7 @@ void TMailSocket::Write(const QByteArray& Data)
   WaitFor([&](int Ms) { return FSocket->bytesToWrite() == 0 || FSocket->waitForBytesWritten(Ms); }, "writing");
 }
 
-void TMailSocket::WriteLine(const QByteArray& Line)
+void TMailSocket::LogClientLine(const QByteArray& Line)
 {
   const QString Shown = FInAuth ? QStringLiteral("***") : MaskedClientLine(Line);
   if (FSettings.OnLog)
@@ -349,5 +352,21 @@ void TMailSocket::WriteLine(const QByteArray& Line)
   const qsizetype Blank = Line.indexOf(' ');
   if (StartsWithWord(Line, "AUTH") || (Blank > 0 && StartsWithWord(Line.mid(Blank + 1), "AUTHENTICATE")))
     FInAuth = true;
+}
+
+void TMailSocket::WriteLine(const QByteArray& Line)
+{
+  LogClientLine(Line);
   Write(Line + "\r\n");
+}
+
+void TMailSocket::WriteLines(const QList<QByteArray>& Lines)
+{
+  QByteArray Data;
+  for (const QByteArray& Line : Lines)
+  {
+    LogClientLine(Line);
+    Data += Line + "\r\n";
+  }
+  Write(Data);
 }

@@ -86,6 +86,8 @@ public:
   void Write(const QByteArray& Data) override;
   // Data and CR LF, logged as one client line.
   void WriteLine(const QByteArray& Line) override;
+  // Logged line by line, written at once.
+  void WriteLines(const QList<QByteArray>& Lines) override;
 
   // Any thread: ends the current and every later wait (as cancelling does).
   void Abort();
@@ -104,6 +106,8 @@ public:
   static void SetExtraCaCertificates(const QList<QSslCertificate>& Certificates);
 
 private:
+  // The log line of a client line, credentials masked; notes the start of a sign-in.
+  void LogClientLine(const QByteArray& Line);
   void ConnectDirect(const QString& Host, uint16_t Port);
   void Socks4Handshake();
   void StartEncryption();

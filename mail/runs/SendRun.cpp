@@ -1,5 +1,8 @@
 #include <QThread>
+#include <exception>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "foundation/core/Clock.h"
 #include "foundation/core/LangTexts.h"
@@ -95,40 +98,96 @@ private:
       Connection.Disconnect();
       return;
     }
-    const QString MailAgent = MailAgentText();
-    for (TMessage* Message : Messages)
-    {
-      if (FThread.FCancel)
-        break;
-      FThread.SetFStatus(FormatText(GetLangStr(SendingMessageText), {QString::number(++FHandled)}));
-      const QByteArray Source = OutgoingSource(Message->GetSourceFull(), MailAgent);
-      MailLogAdd(FThread.FidThread, "Sending " + QString::number(Message->GetidItem()));
-      const size_t FailedBefore = FFailed.size();
-      try
-      {
-        Client.Send(Message->GetFromAddress(), EnvelopeRecipients(*Message), Source,
-                    [this](const QString& Address, const QString& Reply) {
-                      MailLogAdd(FThread.FidThread, "Failed " + Address + " " + Reply);
-                      FFailed.emplace_back(Address, Reply);
-                    });
-      }
-      catch (const ESMTPError& E)
-      {
-        // The server refused this message (its recipients, its sender or its size): it stays
-        // in the outbox and the next one goes on the same connection.
-        if (FFailed.size() == FailedBefore && FError.isEmpty())
-          FError = QString::fromUtf8(E.what());
-        MailLogAdd(FThread.FidThread, "Refused " + QString::fromUtf8(E.what()));
-        Client.Reset();
-        continue;
-      }
-      MailLogAdd(FThread.FidThread, "Send " + QString::number(Source.size()));
-      FThread.FWorkCount += Message->GetSize();
-      File(*Message, Server.GetServer());
-      QThread::yieldCurrentThread();
-    }
+    SendAll(Client, Server.GetServer(), Messages);
     Client.Quit();
     Connection.Disconnect();
+  }
+
+  // The messages on one signed-in connection. While the server takes a message, the one it
+  // took before is filed and the next one is read from the vault; a message the server took
+  // is filed whatever happens after.
+  void SendAll(TSMTP& Client, const QString& Host, const std::vector<TMessage*>& Messages)
+  {
+    const QString MailAgent = MailAgentText();
+    std::optional<TOutgoing> Next;
+    TMessage* Taken = nullptr;
+    auto FileTaken = [&] {
+      if (Taken)
+        File(*std::exchange(Taken, nullptr), Host);
+    };
+    try
+    {
+      for (size_t I = 0; I < Messages.size() && !FThread.FCancel; ++I)
+      {
+        TMessage* Message = Messages[I];
+        FThread.SetFStatus(FormatText(GetLangStr(SendingMessageText), {QString::number(++FHandled)}));
+        const TOutgoing Current = Next ? std::move(*Next) : Prepare(*Message, MailAgent);
+        Next.reset();
+        MailLogAdd(FThread.FidThread, "Sending " + QString::number(Message->GetidItem()));
+        const size_t FailedBefore = FFailed.size();
+        // A failure of the filing waits until the server's reply is read: the message then in
+        // flight is filed too when the server took it.
+        std::exception_ptr FileError;
+        try
+        {
+          Client.Send(
+            Current.From, Current.Recipients, Current.Source,
+            [this](const QString& Address, const QString& Reply) {
+              MailLogAdd(FThread.FidThread, "Failed " + Address + " " + Reply);
+              FFailed.emplace_back(Address, Reply);
+            },
+            [&] {
+              try
+              {
+                FileTaken();
+              }
+              catch (...)
+              {
+                FileError = std::current_exception();
+              }
+              if (I + 1 < Messages.size())
+                Next = Prepare(*Messages[I + 1], MailAgent);
+            });
+        }
+        catch (const ESMTPError& E)
+        {
+          // The server refused this message (its recipients, its sender or its size): it
+          // stays in the outbox and the next one goes on the same connection.
+          if (FFailed.size() == FailedBefore && FError.isEmpty())
+            FError = QString::fromUtf8(E.what());
+          MailLogAdd(FThread.FidThread, "Refused " + QString::fromUtf8(E.what()));
+          Client.Reset();
+          if (FileError)
+            std::rethrow_exception(FileError);
+          continue;
+        }
+        MailLogAdd(FThread.FidThread, "Send " + QString::number(Current.Source.size()));
+        FThread.FWorkCount += Message->GetSize();
+        FileTaken();
+        Taken = Message;
+        if (FileError)
+          std::rethrow_exception(FileError);
+        QThread::yieldCurrentThread();
+      }
+    }
+    catch (...)
+    {
+      FileTaken();
+      throw;
+    }
+    FileTaken();
+  }
+
+  // A message as it goes out: its envelope and its bytes.
+  struct TOutgoing
+  {
+    QString From;
+    QStringList Recipients;
+    QByteArray Source;
+  };
+  static TOutgoing Prepare(TMessage& Message, const QString& MailAgent)
+  {
+    return {Message.GetFromAddress(), EnvelopeRecipients(Message), OutgoingSource(Message.GetSourceFull(), MailAgent)};
   }
 
   // False when the server's token signs in another mailbox (or none).

@@ -141,7 +141,7 @@ QByteArray TSMTP::Envelope(const QString& Address, bool& Utf8) const
 }
 
 void TSMTP::Send(const QString& From, const QStringList& Recipients, const QByteArray& Message,
-                 const TFailedRecipient& OnFailed)
+                 const TFailedRecipient& OnFailed, const std::function<void()>& WhileWaiting)
 {
   if (Message.size() > FMaxMessageBytes)
     throw ESMTPError(
@@ -160,26 +160,67 @@ void TSMTP::Send(const QString& From, const QStringList& Recipients, const QByte
     Mail += " SIZE=" + QByteArray::number(Message.size());
   if (Utf8)
     Mail += " SMTPUTF8";
-  TSMTPReply Reply = Command(Mail);
-  if (Reply.Code != 250)
-    Refused("The server refused the sender", Reply);
+  TSMTPReply Reply;
   int Accepted = 0;
-  for (qsizetype I = 0; I < To.size(); ++I)
-  {
-    Reply = Command("RCPT TO:" + To[I]);
-    if (Reply.Code == 250 || Reply.Code == 251)
+  auto Recipient = [&](qsizetype I, const TSMTPReply& RcptReply) {
+    if (RcptReply.Code == 250 || RcptReply.Code == 251)
       ++Accepted;
     else if (OnFailed)
-      OnFailed(Recipients[I], QString::number(Reply.Code) + u' ' + Reply.Text());
-  }
-  if (Accepted == 0)
+      OnFailed(Recipients[I], QString::number(RcptReply.Code) + u' ' + RcptReply.Text());
+  };
+  if (HasExtension(QStringLiteral("PIPELINING")))
   {
-    Command("RSET");
-    throw ESMTPError(QStringLiteral("The server refused every recipient"));
+    // The envelope and DATA go as one group without waiting (RFC 2920); the replies come in
+    // their order.
+    QList<QByteArray> Group{Mail};
+    for (const QByteArray& Address : To)
+      Group << "RCPT TO:" + Address;
+    Group << "DATA";
+    FStream.WriteLines(Group);
+    const TSMTPReply MailReply = Read();
+    QList<TSMTPReply> RcptReplies;
+    for (qsizetype I = 0; I < To.size(); ++I)
+      RcptReplies << Read();
+    Reply = Read();
+    if (MailReply.Code == 250)
+      for (qsizetype I = 0; I < To.size(); ++I)
+        Recipient(I, RcptReplies[I]);
+    // A server that would take the message's text with no sender or no recipient is not
+    // given an empty message to deliver: the connection is given up instead.
+    if (Reply.Code == 354 && (MailReply.Code != 250 || Accepted == 0))
+      throw EMailProtocolError(QStringLiteral("The server took a message without sender or recipients"));
+    if (MailReply.Code != 250)
+    {
+      Command("RSET");
+      Refused("The server refused the sender", MailReply);
+    }
+    if (Accepted == 0)
+    {
+      Command("RSET");
+      throw ESMTPError(QStringLiteral("The server refused every recipient"));
+    }
+    if (Reply.Code != 354)
+    {
+      Command("RSET");
+      Refused("The server refused the message", Reply);
+    }
   }
-  Reply = Command("DATA");
-  if (Reply.Code != 354)
-    Refused("The server refused the message", Reply);
+  else
+  {
+    Reply = Command(Mail);
+    if (Reply.Code != 250)
+      Refused("The server refused the sender", Reply);
+    for (qsizetype I = 0; I < To.size(); ++I)
+      Recipient(I, Command("RCPT TO:" + To[I]));
+    if (Accepted == 0)
+    {
+      Command("RSET");
+      throw ESMTPError(QStringLiteral("The server refused every recipient"));
+    }
+    Reply = Command("DATA");
+    if (Reply.Code != 354)
+      Refused("The server refused the message", Reply);
+  }
 
   // Dot-stuffing: a line that starts with "." gets another, so that none ends the message.
   QByteArray Data;
@@ -196,6 +237,8 @@ void TSMTP::Send(const QString& From, const QStringList& Recipients, const QByte
     Data += "\r\n";
   Data += ".\r\n";
   FStream.Write(Data);
+  if (WhileWaiting)
+    WhileWaiting();
   Reply = Read();
   if (Reply.Code != 250)
     Refused("The server refused the message", Reply);

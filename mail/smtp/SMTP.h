@@ -45,9 +45,10 @@ public:
   void AuthLogin(const QString& User, const QString& Password);
   void AuthXOAuth2(const QByteArray& InitialResponse);
   // One message to the recipients: refused ones go to OnFailed; throws when the sender, every
-  // recipient or the message is refused.
+  // recipient or the message is refused. WhileWaiting runs once the message's text is written,
+  // while the server takes it, before its reply is read.
   void Send(const QString& From, const QStringList& Recipients, const QByteArray& Message,
-            const TFailedRecipient& OnFailed);
+            const TFailedRecipient& OnFailed, const std::function<void()>& WhileWaiting = {});
   // RSET: a refused message leaves no transaction open for the next one.
   void Reset();
   void Quit();

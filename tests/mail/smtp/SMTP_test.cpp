@@ -176,3 +176,67 @@ TEST(SMTPTest, RefusedSends)
   EXPECT_THROW(Capped.Send("me@x.test", {"a@x.test"}, QByteArray(11, 'x'), {}), ESMTPError);
 }
 }
+
+namespace
+{
+// A server that offers PIPELINING gets the envelope and DATA as one group; its replies are
+// read in their order, a refused recipient told, and nothing of the message written unless
+// DATA was answered for a sender and a recipient it took.
+TEST(SMTPTest, PipelinedSends)
+{
+  enum TOutcome
+  {
+    Sent,
+    Refused,      // ESMTPError: this message, the connection goes on
+    GivenUp,      // another protocol error: the connection is not trusted further
+  };
+  struct TCase
+  {
+    const char* What;
+    QByteArray Answers;
+    QStringList Failed;
+    TOutcome Outcome;
+    QByteArray Written;
+  };
+  const QByteArray Group = "MAIL FROM:<me@x.test>\r\nRCPT TO:<a@x.test>\r\nRCPT TO:<b@x.test>\r\nDATA\r\n";
+  const TCase Cases[] = {
+    {"one of two refused", "250 ok\r\n250 ok\r\n550 no b\r\n354 go\r\n250 queued\r\n", {"b@x.test|550 no b"}, Sent,
+     Group + "hi\r\n.\r\n"},
+    // The recipients' replies to a refused sender are about the missing sender, not them.
+    {"sender refused", "553 no\r\n503 need MAIL\r\n503 need MAIL\r\n503 need RCPT\r\n250 reset\r\n", {}, Refused,
+     Group + "RSET\r\n"},
+    {"every recipient refused", "250 ok\r\n550 no a\r\n550 no b\r\n554 no valid recipients\r\n250 reset\r\n",
+     {"a@x.test|550 no a", "b@x.test|550 no b"}, Refused, Group + "RSET\r\n"},
+    {"DATA refused", "250 ok\r\n250 ok\r\n250 ok\r\n451 later\r\n250 reset\r\n", {}, Refused, Group + "RSET\r\n"},
+    {"DATA taken without a recipient", "250 ok\r\n550 no a\r\n550 no b\r\n354 go\r\n",
+     {"a@x.test|550 no a", "b@x.test|550 no b"}, GivenUp, Group},
+  };
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.What);
+    TMailBufferStream Stream(Greeting + "250-mx\r\n250 PIPELINING\r\n" + Case.Answers);
+    TSMTP Client(Stream);
+    Client.ReadGreeting();
+    Client.Ehlo("c");
+    Stream.Written.clear();
+    QStringList Failed;
+    TOutcome Outcome = Sent;
+    try
+    {
+      Client.Send("me@x.test", {"a@x.test", "b@x.test"}, "hi",
+                  [&](const QString& Address, const QString& Reply) { Failed << Address + u'|' + Reply; });
+    }
+    catch (const ESMTPError&)
+    {
+      Outcome = Refused;
+    }
+    catch (const EMailProtocolError&)
+    {
+      Outcome = GivenUp;
+    }
+    EXPECT_EQ(Outcome, Case.Outcome);
+    EXPECT_EQ(Failed, Case.Failed);
+    EXPECT_EQ(Stream.Written, Case.Written);
+  }
+}
+}
