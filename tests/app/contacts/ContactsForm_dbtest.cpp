@@ -515,3 +515,32 @@ TEST_F(ContactsFormTest, EachGroupsSavedColumnFilterAppliesWhileItIsChosen)
   EXPECT_EQ(ShownNames(), QStringList({"Ann", "Bob"}));
   EXPECT_FALSE(Form->CustomizedPnl->isVisibleTo(Form.get()));
 }
+
+TEST_F(ContactsFormTest, UndoOfADeletedContactBringsItBackWithItsPhoto)
+{
+  RegisterContactUndoKinds();
+  const int64_t Ann = AddContact("Ann");
+  {
+    TContactList Contacts(DB());
+    Contacts.Load(QString::number(Ann));
+    QImage Image(40, 40, QImage::Format_RGB32);
+    Image.fill(QColor(10, 200, 30));
+    TPicture Photo;
+    Photo.SetImage(Image);
+    Contacts.Items(0)->SetPicture(&Photo);
+    Contacts.Items(0)->Store(false);
+  }
+  Open();
+  TUndoStack* Stack = Form->GetUndoStack();
+  ASSERT_NE(Stack, nullptr);
+  Form->Contacts().DeleteItems(QString::number(Ann), false, false);
+  ASSERT_EQ(DB().ReadFieldAsInteger("select count(*) from ContactEditView where idContact=:P0", Ann), 0);
+  ASSERT_TRUE(Stack->CanUndo());
+  Stack->Undo();
+  TContactList Back(DB());
+  Back.Load(QString::number(Ann));
+  ASSERT_EQ(Back.Count(), 1);
+  EXPECT_EQ(Back.Items(0)->GetFieldByID(1), "Ann");
+  ASSERT_TRUE(Back.Items(0)->HasPicture());
+  EXPECT_EQ(Back.Items(0)->GetPicture().Image().size(), QSize(40, 40));
+}
