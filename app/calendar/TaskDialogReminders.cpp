@@ -11,6 +11,7 @@
 #include "model/types/Reminder.h"
 #include "model/types/Task.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -150,6 +151,13 @@ void TTaskDialog::SetReminder(TReminderRow& row)
   const int64_t seconds = time.IsNone() ? 0 : TEventTimes::SecondsBefore(start, time);
   const QSignalBlocker blocker(row.Combo);
   UpdateReminderTimes(row.Combo, FTimes.AllDay, seconds, time);
+  // The list opens wide enough for its texts, up to twice the box's width.
+  const QFontMetrics metrics(row.Combo->view()->font());
+  int width = row.Combo->width();
+  for (int i = 0; i < row.Combo->count(); ++i)
+    if (const int text = metrics.horizontalAdvance(row.Combo->itemText(i)); text + 15 > width)
+      width = text + 25;
+  row.Combo->view()->setMinimumWidth(std::min(width, 2 * row.Combo->width()));
 }
 
 void TTaskDialog::ReminderAddClick()

@@ -28,6 +28,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -651,6 +652,10 @@ TEST_F(TaskDialogTest, OtherOpensTheReminderTimeDialogForALengthOrAMarkedMoment)
     EXPECT_EQ(TEventTimes::SecondsBefore(At(3, 4, 10, 0), time), c.SecondsBefore) << c.Exact;
     EXPECT_EQ(DateTimeHasOneSecond(time), c.Exact);
     EXPECT_EQ(combo->currentData().toLongLong(), c.SecondsBefore) << "the row shows what was chosen";
+    // The list is as wide as its longest text needs, up to twice the box.
+    const int text = QFontMetrics(combo->view()->font()).horizontalAdvance(combo->currentText());
+    EXPECT_GE(combo->view()->minimumWidth(), std::min(text + 15, 2 * combo->width()));
+    EXPECT_LE(combo->view()->minimumWidth(), 2 * combo->width());
     EXPECT_TRUE(dialog->ReminderModified());
     DeleteWindowsOf<TTaskDialog>();
   }
