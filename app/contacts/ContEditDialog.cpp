@@ -42,6 +42,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -184,7 +185,10 @@ void TContEditDialog::CreateControls()
     if (SectionTitles[i])
       SetTag(Frame, -SectionTitles[i]);
     FFieldFrames[i] = Frame;
-    (i <= fsAddresses ? LeftPan : RightPan)->addWidget(Frame);
+    if (i == fsNames)
+      LeftPan->addWidget(CreatePhotoPanel(Inner, Frame));
+    else
+      (i <= fsAddresses ? LeftPan : RightPan)->addWidget(Frame);
   }
   FFieldFrames[fsMembership]->FHideDeleteBtn = true;
   FFieldFrames[fsNotes]->FHideDeleteBtn = true;
@@ -676,6 +680,20 @@ bool TContEditDialog::eventFilter(QObject* Watched, QEvent* Event)
       PersonalSG->PlaceControls();
     }
   }
+  if (Watched == ContAvaPB)
+    switch (Event->type())
+    {
+    case QEvent::Enter:
+    case QEvent::Leave:
+      FAvaHot = Event->type() == QEvent::Enter;
+      ContAvaPB->update();
+      break;
+    case QEvent::MouseButtonRelease:
+      ContAvaPBMouseUp(static_cast<QMouseEvent*>(Event));
+      return true;
+    default:
+      break;
+    }
   if (Event->type() == QEvent::MouseButtonDblClick)
     if (auto* Edit = qobject_cast<QLineEdit*>(Watched); Edit && !Edit->property(LinkProperty).toString().isEmpty())
     {
@@ -794,6 +812,7 @@ bool TContEditDialog::Save()
   LastStoredItemLink = C.GetItemLink();
   FModified = false;
   FFieldsChanged = false;
+  FPhotoChanged = false;
   FDeletedWithValue.clear();
   // The arrangement of the rows is this user's, not part of the contact: a failure to keep it
   // loses no value.
@@ -967,7 +986,7 @@ void TContEditDialog::DeleteBtnClick()
 
 void TContEditDialog::closeEvent(QCloseEvent* Event)
 {
-  if (CloseAsked(Event, FModified || FFieldsChanged, GetLangStr(SaveChangesText), GetLangStr(QuestionCaption), [this] { return Save(); }))
+  if (CloseAsked(Event, FModified || FFieldsChanged || FPhotoChanged, GetLangStr(SaveChangesText), GetLangStr(QuestionCaption), [this] { return Save(); }))
     TAppWindowForm::closeEvent(Event);
 }
 

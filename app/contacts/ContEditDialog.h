@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -16,6 +17,9 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QMouseEvent;
+class QPainter;
 class QPushButton;
 class QScrollArea;
 class TContact;
@@ -92,6 +96,8 @@ public:
   // Stores everything (asking first when the notes are too long); false when nothing was stored.
   bool Save();
   bool Modified() const { return FModified; }
+  // A photo was loaded or cleared since the contact was loaded or saved.
+  bool PhotoChanged() const { return FPhotoChanged; }
   // The contact can be read but not changed here: read-only for this user on the server, or
   // ticked read-only on a vault of one user.
   bool Locked() const;
@@ -128,6 +134,16 @@ public:
   QCheckBox* ReadOnlyCB;
   TTagEditFrame* NotesMem;
   QScrollArea* ScrollBox1;
+  // The avatar beside the names, and the menu of its photo.
+  QWidget* ContAvaPB = nullptr;
+  QMenu* PhotoPM;
+  QAction* PhotoLoadMI;
+  QAction* PhotoSaveMI;
+  QAction* PhotoClearMI;
+  // The photo menu's commands.
+  void PhotoLoadMIClick();
+  void PhotoSaveMIClick();
+  void PhotoClearMIClick();
 
   // Answers the window leaves behind when it goes (modal use), and the undo stack of its view.
   bool* FConfirmed = nullptr;
@@ -142,6 +158,11 @@ protected:
 private:
   void Load();
   void CreateControls();
+  // The panel of the names section with the avatar at its right.
+  QWidget* CreatePhotoPanel(QWidget* Parent, QWidget* Names);
+  void ContAvaPBPaint();
+  void ContAvaPBMouseUp(QMouseEvent* Event);
+  void PhotoPMPopup();
   void FillSections();
   TFFField* AddFrameField(const TContactField& Field, bool DefaultVisible);
   bool RowVisible(int32_t idField, bool DefaultVisible, bool Filled) const;
@@ -194,6 +215,9 @@ private:
   bool FModified = false;
   bool FNeedNew = false;
   bool FFieldsChanged = false;
+  bool FPhotoChanged = false;
+  // The mouse is over the avatar, which then shows faded.
+  bool FAvaHot = false;
   bool FLoading = true;
   // Set while one page writes into the other, so that the write does not come back.
   bool FDontChangeBack = false;
@@ -219,6 +243,11 @@ private:
   std::map<int32_t, QPointer<QLabel>> FCheckLists;
   std::map<int32_t, QPointer<TDateFieldFrame>> FDateFrames;
 };
+
+// The picture file to load as a contact's photo, chosen with the filter given; the file to save
+// it to, proposed under Name. Empty when the user cancelled. Tests answer in place of a user.
+extern std::function<QString(QWidget* Owner, const QString& Filter)> ChoosePictureToOpen;
+extern std::function<QString(QWidget* Owner, const QString& Name, const QString& Filter)> ChoosePictureToSave;
 
 // The contact's window; an open one is brought to the front instead.
 TContEditDialog* EditContact(IModuleHost& Host, int64_t idContact, int64_t idGroup, bool Deleted,
