@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMap>
 #include <QTest>
 #include <QTextEdit>
 #include <gtest/gtest.h>
@@ -97,6 +98,23 @@ TEST_F(NotesFormTest, ANewNoteIsTitledInPlaceAndEnterGoesOnIntoItsPage)
   ASSERT_NE(FForm->GetSelected(), nullptr);
   EXPECT_EQ(FForm->GetSelected()->FSubject, "Shopping");
   EXPECT_EQ(FForm->RichEdFrame->Editor->toPlainText(), "Milk");
+}
+
+// The page's word counts reach the status bar's first panel once typing pauses: the note's
+// words, or the selection's of them.
+TEST_F(NotesFormTest, ThePagesWordCountsGoToTheStatusBar)
+{
+  QMap<int, QString> Panels;
+  FForm->OnStatusText = [&](int Panel, const QString& Text) { Panels[Panel] = Text; };
+  ASSERT_NE(FForm->NewNote(nullptr, true), nullptr);
+  ASSERT_NO_FATAL_FAILURE(TypeTitle("Counted"));
+  QApplication::processEvents();
+  QTest::keyClicks(FForm->RichEdFrame->Editor, "one two three");
+  const QString All = GetLangStr(/*lang*/ 518).arg(3);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Panels.value(1) == All; }, 3000)) << Panels.value(1).toStdString();
+  QTest::keyClick(FForm->RichEdFrame->Editor, Qt::Key_Home, Qt::ShiftModifier);
+  const QString Selected = GetLangStr(/*lang*/ 519).arg(3).arg(3);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Panels.value(1) == Selected; }, 3000)) << Panels.value(1).toStdString();
 }
 
 TEST_F(NotesFormTest, EscapeKeepsTheNewNoteAndItsDefaultTitle)
