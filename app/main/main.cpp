@@ -10,6 +10,7 @@
 #include "app/shell/Application.h"
 #include "app/shell/ExceptionDialog.h"
 #include "app/shell/MainForm.h"
+#include "app/shell/MainStatusBar.h"
 #include "app/shell/Theme.h"
 #include "controls/LiveSpellDriver.h"
 #include "foundation/ui/ZELKSpellForm.h"
@@ -24,6 +25,9 @@
 #include "foundation/ui/ActiveControlLog.h"
 #include "foundation/ui/StatusForm.h"
 #include "foundation/ui/WidgetPrompt.h"
+#include "mail/runs/MailRuns.h"
+#include "mail/threads/MailThread.h"
+#include "mail/ui/MailThreadsForm.h"
 #include "mobile/android/AndroidSync.h"
 #include "mobile/android/RichSheetConverter.h"
 #include "mobile/protocol/PhoneListeners.h"
@@ -116,6 +120,15 @@ void InstallMainWindowHooks(TMainForm& mainForm, TSingleInstance& instance, TSta
   mainForm.OnSyncWizard = [&mainForm](TSyncType type) {
     if (mainForm.Connected())
       SynchrWizard(mainForm.DB(), type);
+  };
+  // Mail accounts receive and send through their threads, shown in the mail threads window;
+  // their errors go to the status bar's notice panel while the bar is shown.
+  InstallMailRuns();
+  TMailThreadsForm::Install();
+  TMailThreadsForm::StatusBarVisible = [&mainForm] { return mainForm.StatusBar1 && mainForm.StatusBar1->isVisible(); };
+  TMailThreadsForm::ShowAccountError = [&mainForm](int32_t idAccount) { mainForm.ShowAccountError(idAccount); };
+  TMailThread::OnStatusbarText = [&mainForm](const QString& text, uint32_t threadId) {
+    mainForm.StatusbarText(text, threadId, true);
   };
   // Spelling in every formatted-text editor; the check dialog's Dictionaries opens the options.
   static TLiveSpellDriver spellDriver;
