@@ -780,7 +780,8 @@ void TRichEditFrame::UpdateActions()
   // The note window finds; the page of the notes view has no find of its own.
   Find->setEnabled(false);
   FindNext->setEnabled(true);
-  CopyFormat->setEnabled(focused && FirstSMI->isEnabled() && Paste->isEnabled());
+  // The painter needs a page it may change, not something on the clipboard to paste.
+  CopyFormat->setEnabled(focused && writable);
   if (CopyFormatOn())
     CopyFormat->setEnabled(true);
   FontSizeUp->setEnabled(writable && focused);

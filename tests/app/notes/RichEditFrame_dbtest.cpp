@@ -1408,3 +1408,33 @@ TEST_F(RichEditFrameTest, ThePaletteTogglesItemsAndClosesOnAClickOutside)
   EXPECT_EQ(TRichEditFrame::NoteToolbarHidden(), QStringList({"450", "451"}));
   EXPECT_TRUE(FFrame.TBXToolbar1->findChild<QToolButton*>("ItalicBtn")->isHidden());
 }
+
+// In a table the paragraph colour colours the cells, and the painter carries a cell's colour to
+// the cells selected.
+TEST_F(RichEditFrameTest, InATableTheColoursGoToTheCells)
+{
+  FFrame.Load(NewNote({""}));
+  FFrame.Editor->setFocus();
+  QTextCursor Cursor = FFrame.Editor->textCursor();
+  QTextTable* Table = Cursor.insertTable(1, 3);
+  const auto CellColour = [&](int Column) {
+    const QBrush Back = Table->cellAt(0, Column).format().background();
+    return Back.style() == Qt::NoBrush ? QColor() : Back.color();
+  };
+  FFrame.Editor->setTextCursor(Table->cellAt(0, 0).firstCursorPosition());
+  FFrame.SetLastColors(clWindowText, clNone, clYellow, clNone);
+  FFrame.ParaColorBtnClick();
+  EXPECT_EQ(CellColour(0), QColor(Qt::yellow));
+  EXPECT_FALSE(CellColour(1).isValid());
+
+  FFrame.UpdateActions();
+  FFrame.CopyFormat->trigger();
+  ASSERT_TRUE(FFrame.CopyFormatOn());
+  QTextCursor Cells = Table->cellAt(0, 1).firstCursorPosition();
+  Cells.setPosition(Table->cellAt(0, 2).firstCursorPosition().position(), QTextCursor::KeepAnchor);
+  FFrame.Editor->setTextCursor(Cells);
+  FFrame.ApplyCopyFormat();
+  EXPECT_EQ(CellColour(1), QColor(Qt::yellow));
+  EXPECT_EQ(CellColour(2), QColor(Qt::yellow));
+  EXPECT_FALSE(FFrame.CopyFormatOn());
+}
