@@ -528,8 +528,6 @@ void TContactsForm::UpdateData()
 
 void TContactsForm::SaveData()
 {
-  if (QWidget* Focused = focusWidget())
-    Focused->clearFocus(), Focused->setFocus();
   if (!FindCB->text().trimmed().isEmpty())
   {
     AddToHistory(Params::ContFind, FindCB->text().trimmed());
