@@ -14,6 +14,7 @@
 #include "mail/runs/MailRuns.h"
 #include "mail/threads/MailThread.h"
 #include "model/mail/MailAccount.h"
+#include "model/mail/MailRule.h"
 #include "model/mail/Message.h"
 #include "model/mail/MessageList.h"
 
@@ -184,6 +185,34 @@ TEST_F(SendRunTest, RefusedRecipientsAndAnOversizedMessageStayInTheOutboxWhileTh
   EXPECT_FALSE(Run().isEmpty());
   EXPECT_EQ(FolderOf(Big), Folder(mftOutbox));
   EXPECT_EQ(FolderOf(Small), Folder(mftSentItems)) << "the same connection goes on";
+}
+
+// A rule for outgoing mail files the sent message where it says instead of Sent.
+TEST_F(SendRunTest, AnOutgoingRuleFilesTheSentMessageInItsFolder)
+{
+  TMailFolder* Reports = Account->GetFolders().AddNew();
+  Reports->SetName("Reports");
+  Reports->Store(false);
+  {
+    TMailRuleList Rules(Vault.DB());
+    TMailRule* Rule = Rules.AddNew();
+    Rule->SetName("Sent reports");
+    Rule->SetApplyToOut(true);
+    TMailRuleCondition* Condition = Rule->AddNewCondition();
+    Condition->Field = mrfSubject;
+    Condition->Text = "report";
+    TMailRuleAction* Action = Rule->AddNewAction();
+    Action->Action = mraMove;
+    Action->idFolder = int32_t(Reports->GetidItem());
+    Rules.Store(false);
+    Rules.StoreCondActions(false);
+  }
+  const int64_t Report = Outgoing("weekly-report", "To: a@example.test\r\n");
+  const int64_t Other = Outgoing("lunch", "To: a@example.test\r\n");
+  EXPECT_EQ(Run(), "");
+  EXPECT_EQ(FolderOf(Report), Reports->GetidItem());
+  EXPECT_EQ(FolderOf(Other), Folder(mftSentItems));
+  EXPECT_EQ(FServer->Delivered("a@example.test", "weekly-report").size(), 1);
 }
 
 // Servers that fail: each keeps its own messages back, and only them.

@@ -9,6 +9,7 @@
 #include "TestLanguage.h"
 #include "TestSupport.h"
 #include "foundation/core/ManualResetEvent.h"
+#include "foundation/settings/Params.h"
 #include "mail/threads/IMAPThreadManager.h"
 #include "mail/threads/MailThreadList.h"
 #include "mail/ui/MailThreadsForm.h"
@@ -157,6 +158,19 @@ TEST(MailThreadStatusTest, AParenthesisedTailIsGreyAndLinksAreLinks)
   for (const TCase& Case : Cases)
     EXPECT_EQ(MailThreadStatusTagText(Case.Status, Case.Selected), Case.Expected) << Case.Status;
   EXPECT_TRUE(MailThreadStatusTagText("see https://example.test/help", false).contains("<a")) << "a link to open";
+}
+
+TEST_F(MailThreadsFormTest, ALargeProgramFontIsCappedAtTwelvePoints)
+{
+  const int32_t Saved = Params::MainForm.FontSize;
+  for (const auto& [Setting, Shown] : {std::pair{9, 9}, std::pair{12, 12}, std::pair{14, 12}})
+  {
+    Params::MainForm.FontSize = Setting;
+    TMailThreadsForm Form;
+    EXPECT_EQ(Form.font().pointSize(), Shown) << Setting;
+    EXPECT_EQ(Form.ThreadsVT->font().pointSize(), Shown) << Setting;
+  }
+  Params::MainForm.FontSize = Saved;
 }
 
 // Run with QT_SCALE_FACTOR=1.5 for the scaled look (its own file).
