@@ -101,3 +101,38 @@ TEST_F(VaultReceiveStoreTest, RecordsAreTheAccountsOwn)
   EXPECT_EQ(Count("ReceivedMessageView where idAccount=:P0", Other->GetidAccount()), 1);
 }
 }
+
+namespace
+{
+// What a server sends is filed whatever its shape: nothing it sends is lost, and a
+// damaged message keeps none that follows from being filed.
+TEST_F(VaultReceiveStoreTest, DamagedDownloadsAreStillFiled)
+{
+  const QByteArray Whole = Mail("Whole");
+  QByteArray Flipped = Whole;
+  Flipped[Flipped.indexOf("Body") + 1] = char(0xFF);
+  struct TCase
+  {
+    const char* Name;
+    QByteArray Source;
+  } const Cases[] = {
+    {"empty", ""},
+    {"cut in a header", Whole.left(20)},
+    {"headers only, no blank line", "Subject: only\r\nFrom: a@example.org"},
+    {"a byte flipped into no UTF-8", Flipped},
+    {"a NUL and bare LF lines", QByteArray("Subject: nul\n\nbody\0more\n", 25)},
+    {"a header line of 100,000 bytes", "Subject: " + QByteArray(100000, 'x') + "\r\n\r\nbody\r\n"},
+  };
+  TVaultReceiveStore Store(*Account, nullptr, {});
+  const int32_t Inbox = Account->GetSpecialFolders(mftInbox);
+  int64_t Filed = 0;
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    EXPECT_NO_THROW(Store.FileMessage(Case.Source, false));
+    EXPECT_EQ(Count("MessageView where idFolder=:P0", Inbox), ++Filed);
+  }
+  Store.FileMessage(Whole, false);
+  EXPECT_EQ(Count("MessageView where idFolder=:P0", Inbox), Filed + 1) << "the next message after them";
+}
+}
