@@ -3,6 +3,7 @@
 #include "app/shell/ModuleHost.h"
 #include "app/contacts/ContactAddress.h"
 #include "app/contacts/ContactLinks.h"
+#include "app/contacts/ContTagBar.h"
 #include "controls/CheckListDialog.h"
 #include "controls/DateFieldFrame.h"
 #include "controls/TagEditFrame.h"
@@ -112,6 +113,7 @@ TContEditDialog::TContEditDialog(IModuleHost& Host, int64_t idContact, int64_t i
   Load();
   LanguageChanged();
   FLoading = false;
+  UpdateTags();
 }
 
 TContEditDialog::~TContEditDialog()
@@ -197,6 +199,14 @@ void TContEditDialog::CreateControls()
   NotesMem->setObjectName("NotesMem");
   NotesMem->setMinimumHeight(120);
   RightPan->addWidget(NotesMem, 1);
+  CreateTagControls(MainPage);
+  PageLayout->insertWidget(1, ForTagsPan);
+  auto* SelectTagsBtn = new QToolButton(this);
+  SelectTagsBtn->setObjectName("SelectTagsBtn");
+  SelectTagsBtn->setDefaultAction(SelectTagsAC);
+  SelectTagsBtn->setAutoRaise(true);
+  SelectTagsBtn->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  Commands->insertWidget(2, SelectTagsBtn);
   ScrollBox1->setWidget(Inner);
   PageLayout->addWidget(ScrollBox1);
   AllFieldsTS = new TZELKTabSheet(Pages);
@@ -251,6 +261,11 @@ void TContEditDialog::Load()
     if (FidAccount > 0)
       New->SetidAccount(FidAccount);
   }
+  FContacts->OnTagsChange = [this](TZELKItem&) {
+    if (!FLoading)
+      FModified = true;
+    UpdateTags();
+  };
   LoadMembership();
   ReadOnlyCB->setChecked(Contact().GetStatusReadOnly());
   FView = std::make_unique<TContactView>(FDB, FDeleted ? 1 : 0);
@@ -497,6 +512,11 @@ QWidget* TContEditDialog::MakeEditorOf(const TContactField& Field, const QString
     else if (Field.GetType() == ftText || Field.GetType() == ftInternet)
     {
       connect(Edit, &QLineEdit::textChanged, this, [this, Edit] { OnTextChange(*Edit); });
+      // "#" and a word, ended by a blank, becomes a tag of the contact at once.
+      connect(Edit, &QLineEdit::textEdited, this, [this, Edit] {
+        if (const QString Tag = TypedTag(Edit->text(), Edit->cursorPosition()); !Tag.isEmpty())
+          OnInputTag(Tag);
+      });
       Edit->installEventFilter(this);
       OnTextChange(*Edit);
     }
@@ -955,6 +975,7 @@ void TContEditDialog::ReadOnlyCBClick()
   StatusCB->setEnabled(!Lock);
   PersonalSG->SetReadOnly(Lock);
   UpdateFieldActions();
+  UpdateTags();
   // Texts stay selectable and copyable; every other editor is switched off.
   for (int Section = fsNames; Section <= fsNotes; ++Section)
     for (int i = 0; i < FFieldFrames[Section]->FieldsCount(); ++i)

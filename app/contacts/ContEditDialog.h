@@ -19,6 +19,8 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QMouseEvent;
+class QTimer;
+class TContTagBar;
 class QPainter;
 class QPushButton;
 class QScrollArea;
@@ -140,6 +142,18 @@ public:
   QAction* PhotoLoadMI;
   QAction* PhotoSaveMI;
   QAction* PhotoClearMI;
+  // The contact's tags under the tool bar, and the line under them on the all-fields page.
+  QWidget* ForTagsPan = nullptr;
+  TContTagBar* TagsPnl = nullptr;
+  QWidget* TagsLine = nullptr;
+  QAction* SelectTagsAC = nullptr;
+  // Restarted by every change of the window's width; the tag bar is rebuilt once it runs out.
+  QTimer* ResizeTimer = nullptr;
+  // A tag shortcut of the main window, and a tag typed in any text of the window.
+  void AddTag(const QString& TagName) override;
+  void OnInputTag(const QString& Tag);
+  void UpdateTags();
+  void SelectTagsACExecute();
   // The photo menu's commands.
   void PhotoLoadMIClick();
   void PhotoSaveMIClick();
@@ -152,6 +166,7 @@ public:
 
 protected:
   void closeEvent(QCloseEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
   void keyPressEvent(QKeyEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
@@ -160,6 +175,10 @@ private:
   void CreateControls();
   // The panel of the names section with the avatar at its right.
   QWidget* CreatePhotoPanel(QWidget* Parent, QWidget* Names);
+  void CreateTagControls(QWidget* Parent);
+  void DelTagClick(const QString& Tag);
+  void TagClick(const QString& Tag);
+  void UpdateTagActions();
   void ContAvaPBPaint();
   void ContAvaPBMouseUp(QMouseEvent* Event);
   void PhotoPMPopup();
