@@ -25,11 +25,11 @@ namespace
 class TIdleWorker : public TIMAPWorker
 {
 public:
-  explicit TIdleWorker(int Number) : FNumber(Number) {}
+  explicit TIdleWorker(int Number, QString Error = {}) : FNumber(Number), FError(std::move(Error)) {}
   void Cancel(bool) override {}
   bool IsRun() const override { return CurrentAction() != acNone; }
   double GetProgress() const override { return -1; }
-  QString GetError() const override { return {}; }
+  QString GetError() const override { return FError; }
   void ClearError() override {}
   bool IsCancelling() const override { return false; }
   bool IsFinished() const override { return true; }
@@ -40,6 +40,7 @@ public:
 
 private:
   int FNumber;
+  QString FError;
 };
 
 class TIdleManager : public TIMAPThreadManager
@@ -71,15 +72,18 @@ protected:
         if (Thread.FCancel)
           return;
     });
-    SetIMAPThreadManagerFactory([](TMailAccount& Account) {
-      return std::make_unique<TIdleManager>(Account.GetDB(), Account.GetidAccount(), false, 2,
-                                            [](TIMAPThreadManager&, int Index) {
-                                              return std::make_unique<TIdleWorker>(100 + Index);
-                                            });
+    // The second account's second worker failed its folder sync.
+    SetIMAPThreadManagerFactory([this](TMailAccount& Account) {
+      const bool Failed = Account.GetidAccount() == Imap2->GetidAccount();
+      return std::make_unique<TIdleManager>(
+        Account.GetDB(), Account.GetidAccount(), false, 2, [Failed](TIMAPThreadManager&, int Index) {
+          return std::make_unique<TIdleWorker>(100 + Index, Failed && Index == 1 ? "INBOX failed (timeout)" : "");
+        });
     });
     Pop = NewAccount("Home POP3");
     Failing = NewAccount("Broken");
     Imap = NewAccount("Office");
+    Imap2 = NewAccount("Office 2");
     Accounts.Store();
     TMailThreadsForm::Install();
   }
@@ -137,6 +141,7 @@ protected:
   TMailAccount* Pop = nullptr;
   TMailAccount* Failing = nullptr;
   TMailAccount* Imap = nullptr;
+  TMailAccount* Imap2 = nullptr;
   TManualResetEvent Release;
 };
 
@@ -190,6 +195,20 @@ TEST_F(MailThreadsFormTest, ARunShowsItsAccountTaskProgressAndStatusAndAnIdleMan
   EXPECT_DOUBLE_EQ(First.data(TMailThreadsModel::ProgressRole).toDouble(), 0.4);
   EXPECT_EQ(First.data(TMailThreadsModel::ImageRole).toInt(), 0) << "a receive run's picture";
   Grab("mail-threads");
+}
+
+TEST_F(MailThreadsFormTest, AManagerWithAFailedWorkerShowsItExpandedBelowIt)
+{
+  GetIMAPThreadManager(*Imap2, true);
+  ASSERT_TRUE(WaitUntil([&] {
+    Form().Timer1Timer();
+    return Rows() == QStringList{"Office | IMAP | ", "  INBOX failed (timeout)"};
+  })) << Rows().join("\n").toStdString();
+  const QModelIndex Manager = Form().Model->index(0, 0);
+  EXPECT_TRUE(Form().ThreadsVT->isExpanded(Manager)) << "a manager in error is expanded";
+  const QModelIndex Worker = Form().Model->index(0, TMailThreadsModel::colTask, Manager);
+  EXPECT_EQ(Worker.data(TMailThreadsModel::ImageRole).toInt(), 4);
+  EXPECT_EQ(Form().Model->parent(Worker).row(), 0);
 }
 
 TEST_F(MailThreadsFormTest, StopEndsTheSelectedRunAndTheWindowClosesWhenNothingRuns)
