@@ -252,7 +252,7 @@ void TTaskDialog::CreateControls()
   });
   for (TTagEditFrame* editor : {TitleEd, TextMem})
     connect(editor->RichViewEdit, &QTextEdit::textChanged, this, [this] {
-      if (!FShowing && PageControl1)
+      if (!FShowing)
         setWindowTitle(TitleEd->RichViewEdit->toPlainText().trimmed().isEmpty()
                          ? GetLangStr(EventText)
                          : TitleEd->RichViewEdit->toPlainText().trimmed());
@@ -354,7 +354,7 @@ void TTaskDialog::FormShow(const TTaskDialogOpen& open)
         FTasks->Load(QString::number(FidTask));
     }
     if (FTasks->Count() > 0)
-      LoadEvent(open);
+      LoadEvent();
     else
       LoadNewEvent(open);
     if (FUndoStack)
@@ -420,7 +420,7 @@ void TTaskDialog::FormShow(const TTaskDialogOpen& open)
   FTimes.Showing = false;
 }
 
-void TTaskDialog::LoadEvent(const TTaskDialogOpen& open)
+void TTaskDialog::LoadEvent()
 {
   FTask = FTasks->Items(0);
   // An occurrence opened for its series gives way to its master, or, when the master was
@@ -453,7 +453,6 @@ void TTaskDialog::LoadEvent(const TTaskDialogOpen& open)
     }
   }
   FTask = FTasks->Items(0);
-  Q_UNUSED(open);
 }
 
 void TTaskDialog::LoadNewEvent(const TTaskDialogOpen& open)

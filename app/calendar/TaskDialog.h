@@ -183,7 +183,7 @@ private:
   void CreateRepeatPanel(QVBoxLayout* pane);
   void CreateReminderPanel(QVBoxLayout* pane);
   void FormShow(const TTaskDialogOpen& open);
-  void LoadEvent(const TTaskDialogOpen& open);
+  void LoadEvent();
   void LoadNewEvent(const TTaskDialogOpen& open);
   void LoadDefaultReminder();
   void LoadOccurrenceReminder();

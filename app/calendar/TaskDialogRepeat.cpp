@@ -195,7 +195,6 @@ void TTaskDialog::RepeatInfoChange(bool fromUser)
   FModified = true;
   FRepeatModified = true;
   CustomizedLbl->setText(FRepeatInfo->ToString());
-  Q_UNUSED(fromUser);
 }
 
 void TTaskDialog::NeverOnAfterCBChange(bool fromUser)
