@@ -379,7 +379,7 @@ bool TIMAPThreadManager::PrepareAccount()
   TMailAccount* Account = Accounts.FindAccount(FidAccount);
   if (!Account)
     return false;
-  FAccountName = Account->GetName();
+  SetAccountName(Account->GetName());
   if (Account->GetInPass().isEmpty())
   {
     FAccount = Account;

@@ -133,6 +133,18 @@ void TMailThread::SetTask(const QString& Value)
   FTask = Value;
 }
 
+QString TMailThread::GetAccountName() const
+{
+  QMutexLocker lock(&FTextLock);
+  return FAccountName;
+}
+
+void TMailThread::SetAccountName(const QString& Value)
+{
+  QMutexLocker lock(&FTextLock);
+  FAccountName = Value;
+}
+
 QString TMailThread::GetStatus() const
 {
   QMutexLocker lock(&FTextLock);
@@ -164,8 +176,8 @@ void TMailThread::SetFStatus(const QString& S)
     Shown = GetLangStr(8670);
   else if (S == GetLangStr(TextDisconnecting) || S == GetLangStr(TextWaiting))
     Shown.clear();
-  else if (!FAccountName.isEmpty())
-    Shown = FAccountName + ": " + S;
+  else if (const QString Name = GetAccountName(); !Name.isEmpty())
+    Shown = Name + ": " + S;
   else if (FAccount && !FAccount->GetName().isEmpty())
     Shown = FAccount->GetName() + ": " + S;
   else
@@ -316,7 +328,7 @@ void TMailThread::Execute()
     if (TMailAccount* Account = Accounts.FindAccount(FidAccount))
     {
       FAccount = Account;
-      FAccountName = Account->GetName();
+      SetAccountName(Account->GetName());
       TRunBody Body;
       {
         std::lock_guard lock(GHooksLock);

@@ -80,6 +80,9 @@ public:
   void SetError(const QString& Value);
   QString GetTask() const;
   void SetTask(const QString& Value);
+  // The account's name as the run read it; the threads window reads it from the main thread.
+  QString GetAccountName() const;
+  void SetAccountName(const QString& Value);
   // The status, mirrored in the main window's status bar; the waiting text is never kept.
   void SetFStatus(const QString& S);
   // The progress events of a transfer: running totals per transfer add up over the run.
@@ -120,7 +123,6 @@ public:
   std::atomic<int32_t> FMessageCount{0}, FMessageCountMax{0};
   // Valid on the thread during the run.
   TMailAccount* FAccount = nullptr;
-  QString FAccountName;
   TMailOAuthService FOAuthService = mosUnknown;
   QString FEmail;
   QString FAccessToken, FRefreshToken;
@@ -142,7 +144,7 @@ private:
   const int FDBCryptoAlg;
   TManualResetEvent FCancelEvent;
   mutable QMutex FTextLock;
-  QString FError, FStatus, FTask;
+  QString FError, FStatus, FTask, FAccountName;
   QMutex FConnectionLock;
   TMailSocket* FConnection = nullptr;
 };

@@ -49,7 +49,7 @@ std::vector<TMailThreadRow> MailThreadRows(const std::vector<TMailThread*>& Thre
     TMailThreadRow Row;
     Row.idThread = Thread->FidThread;
     Row.idAccount = Thread->FidAccount;
-    Row.Account = Thread->FAccountName;
+    Row.Account = Thread->GetAccountName();
     Row.Task = Thread->GetTask();
     Row.Status = Thread->GetStatus();
     Row.Progress = Thread->GetProgress();

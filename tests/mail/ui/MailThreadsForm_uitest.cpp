@@ -51,7 +51,7 @@ public:
 protected:
   bool PrepareAccount() override
   {
-    FAccountName = QStringLiteral("Office");
+    SetAccountName(QStringLiteral("Office"));
     return true;
   }
 };
