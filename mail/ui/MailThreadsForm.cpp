@@ -365,7 +365,12 @@ void TMailThreadsForm::StopBtnClick()
 
 void TMailThreadsForm::StopAllClick()
 {
-  for (TMailThread* Thread : MailThreads())
+  // Every thread starts stopping at once; the forced stop of each then waits for the slowest
+  // alone instead of once per thread.
+  const std::vector<TMailThread*> Threads = MailThreads();
+  for (TMailThread* Thread : Threads)
+    Thread->Cancel(false);
+  for (TMailThread* Thread : Threads)
     Thread->Cancel(true);
 }
 

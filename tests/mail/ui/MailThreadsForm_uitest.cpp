@@ -226,6 +226,17 @@ TEST_F(MailThreadsFormTest, StopEndsTheSelectedRunAndTheWindowClosesWhenNothingR
   EXPECT_TRUE(Rows().isEmpty() || !Form().isVisible());
 }
 
+TEST_F(MailThreadsFormTest, StopAllEndsEveryRunWithinASecond)
+{
+  for (TMailAccount* Account : {Pop, Imap, Imap2})
+    AddMessageThread(*Account, mtmRetrieve, true);
+  ASSERT_TRUE(WaitUntil([&] { return Running(Pop->GetidAccount()) && Running(Imap2->GetidAccount()); }));
+  Form().StopAll->click();
+  EXPECT_TRUE(WaitUntil(
+    [&] { return !Running(Pop->GetidAccount()) && !Running(Imap->GetidAccount()) && !Running(Imap2->GetidAccount()); },
+    1000));
+}
+
 TEST_F(MailThreadsFormTest, AnErrorComesUpOnceAndAfterTheUserClosedItOnlyANewThreadBringsItBack)
 {
   QList<int32_t> Panel;
