@@ -4,6 +4,7 @@
 #include "app/notes/PagePictures.h"
 
 #include "controls/PageRuler.h"
+#include "controls/RulerItemSelector.h"
 #include "controls/SpellDriver.h"
 #include "controls/tabs/CollectionTabControl.h"
 #include "platform/core/Exception.h"
@@ -16,6 +17,7 @@
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/text/Colors.h"
+#include "foundation/ui/Scaling.h"
 #include "model/types/Note.h"
 #include "model/items/Attachment.h"
 #include "model/types/NoteTab.h"
@@ -125,6 +127,10 @@ TRichEditFrame::TRichEditFrame(QWidget* parent) : QWidget(parent), FDocument(std
   Editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   page->addWidget(Editor, 1);
   layout->addLayout(page, 1);
+  RulerSel = new TRVRulerItemSelector(this);
+  RulerSel->setObjectName("RulerSel");
+  RulerSel->hide();
+  RulerSel->OnChange = [this] { GMargins.RulerItem = RulerSel->ActiveItem(); };
   RulerH->OnMarginChanged = [this] { RulerMarginChanged(); };
   RulerV->OnMarginChanged = [this] { RulerMarginChanged(); };
   RulerH->OnIndentChanged = [this] { RulerIndentChanged(); };
@@ -847,8 +853,14 @@ void TRichEditFrame::UpdateRulers()
 {
   RulerH->setVisible(GNoteRulers);
   RulerV->setVisible(GNoteRulers);
+  RulerSel->setVisible(GNoteRulers);
   if (!GNoteRulers)
     return;
+  RulerSel->SetActiveItem(GMargins.RulerItem);
+  // The rulers just shown are placed now, so that the corner is where they are.
+  layout()->activate();
+  RulerSel->move(RulerV->x() + SPix(this, 2), RulerH->y() + SPix(this, 2));
+  RulerSel->raise();
   const double scale = PageScale();
   const QPoint origin = Editor->viewport()->mapTo(this, QPoint(0, 0));
   RulerH->SetView(scale, origin.x() - RulerH->x() - Editor->horizontalScrollBar()->value());

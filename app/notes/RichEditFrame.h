@@ -25,6 +25,7 @@ class QMenu;
 class QSlider;
 class QTimer;
 class TSclRVRuler;
+class TRVRulerItemSelector;
 class TAttachmFrame2;
 class TFramePdf;
 class TPagePictures;
@@ -315,6 +316,9 @@ public:
   QWidget* HRPan;
   TSclRVRuler* RulerH;
   TSclRVRuler* RulerV;
+  // The kind of tab stop the ruler sets, at the rulers' corner; its choice is stored with the
+  // tab as the rulers' margins are.
+  TRVRulerItemSelector* RulerSel;
   // Lays the page out again a while after the frame's size changed, not at every step of a
   // resize.
   QTimer* ScaleUpdateTimer;

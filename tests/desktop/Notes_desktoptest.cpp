@@ -524,3 +524,66 @@ TEST_F(NotesOnDesktop, TheToolbarIsLegibleInTheDarkTheme)
   EXPECT_GT(double(Dark) / All, 0.5) << "the toolbar's ground is not dark";
   EXPECT_GT(double(Light) / All, 0.02) << "the toolbar's pictures are not light";
 }
+
+TEST_F(NotesOnDesktop, TheRulersCornerSquareGoesThroughTheTabKindsAtEachClick)
+{
+  StartOnNotes();
+  ASSERT_FALSE(HasFatalFailure());
+  Pause(800);
+  Keys("Insert");
+  Pause(800);
+  Type("Ruler");
+  Keys("Return");
+  Pause(500);
+  Type("Tabs");
+  Pause(500);
+  const QImage Plain = Shot("no-rulers");
+  Keys("alt+v");
+  Pause(500);
+  Keys("r");
+  Pause(1000);
+  const QImage Rulers = Shot("rulers");
+  // The square at the rulers' corner: where the rulers' top left came to be, right of the note
+  // tree, in the window's upper half.
+  const QRect Window = Client(MainWindow());
+  const QRect Area(Window.left() + int(150 * Scale()), Window.top(), Window.width() - int(180 * Scale()),
+                   Window.height() / 2);
+  int Top = -1;
+  for (int Y = Area.top(); Y <= Area.bottom() && Top < 0; ++Y)
+    for (int X = Area.left(); X <= Area.right() && Top < 0; ++X)
+      if (Plain.pixel(X, Y) != Rulers.pixel(X, Y))
+        Top = Y;
+  ASSERT_GE(Top, 0) << "the rulers did not show";
+  int LeftEdge = Area.right();
+  for (int Y = Top; Y < Top + int(15 * Scale()); ++Y)
+    for (int X = Area.left(); X < LeftEdge; ++X)
+      if (Plain.pixel(X, Y) != Rulers.pixel(X, Y))
+        LeftEdge = X;
+  const QPoint Corner(LeftEdge + int(9 * Scale()), Top + int(9 * Scale()));
+  const QRect Square(Corner - QPoint(int(6 * Scale()), int(6 * Scale())), QSize(int(12 * Scale()), int(12 * Scale())));
+  const QImage Left = Shot("left-tab").copy(Square);
+  QImage Kinds[4] = {Left};
+  const char* Names[4] = {"left-tab", "centre-tab", "right-tab", "decimal-tab"};
+  for (int Kind = 1; Kind <= 4; ++Kind)
+  {
+    // Away first: a move to where the pointer is already would wait for a motion that never comes.
+    Xdotool({"mousemove", QString::number(Corner.x() + 40), QString::number(Corner.y() + 40)});
+    Click(Corner);
+    Pause(400);
+    const QImage Now = Shot(Names[Kind % 4]).copy(Square);
+    if (Kind < 4)
+    {
+      Kinds[Kind] = Now;
+      // Each kind looks unlike the ones before it.
+      for (int Earlier = 0; Earlier < Kind; ++Earlier)
+        EXPECT_NE(Now, Kinds[Earlier]) << Names[Kind] << " looks like " << Names[Earlier];
+    }
+    else
+      EXPECT_EQ(Now, Left) << "the fourth click comes back to the left tab";
+  }
+  Keys("alt+f");
+  Pause(500);
+  Keys("x");
+  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(EndVault());
+}

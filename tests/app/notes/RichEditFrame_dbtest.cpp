@@ -12,10 +12,12 @@
 #include "controls/LiveSpellDriver.h"
 #include "app/notes/SelTBItemsDialog.h"
 #include "controls/PageRuler.h"
+#include "controls/RulerItemSelector.h"
 #include "controls/tabs/CollectionTabControl.h"
 #include "foundation/db/DB.h"
 #include "model/types/Note.h"
 #include "model/types/NoteTab.h"
+#include "richtext/NoteTabContent.h"
 #include "richtext/RTFCodec.h"
 #include "richtext/RichDocument.h"
 
@@ -541,6 +543,46 @@ TEST_F(RichEditFrameTest, LiveSpellingMarksEveryTabsWordsWhileTheNotesBitIsOn)
   SetSpellDriver(nullptr);
 }
 
+TEST_F(RichEditFrameTest, TheTabKindSelectorSitsAtTheRulersCornerAndItsChoiceIsStoredWithTheTab)
+{
+  TNote* Note = NewNote({"One", "Two"});
+  TNoteTab* Second = Note->GetTabs().Items(1);
+  Second->SetMargin(nsBottom, TRVRulerItemSelector::riRightTab);
+  Second->Store(false);
+  FFrame.Load(Note);
+  EXPECT_FALSE(FFrame.RulerSel->isVisible());
+  TRichEditFrame::RulerExecute();
+  ASSERT_TRUE(FFrame.RulerSel->isVisible());
+  EXPECT_EQ(FFrame.RulerSel->geometry().topLeft(), QPoint(FFrame.RulerV->x() + 2, FFrame.RulerH->y() + 2));
+  EXPECT_EQ(FFrame.RulerSel->size(), QSize(15, 15));
+
+  // Each click goes on to the next kind and round again.
+  const QPoint Inside = FFrame.RulerSel->rect().center();
+  for (const int Expected : {TRVRulerItemSelector::riCenterTab, TRVRulerItemSelector::riRightTab,
+                             TRVRulerItemSelector::riDecimalTab, TRVRulerItemSelector::riLeftTab,
+                             TRVRulerItemSelector::riCenterTab})
+  {
+    QTest::mouseClick(FFrame.RulerSel, Qt::LeftButton, Qt::NoModifier, Inside);
+    EXPECT_EQ(FFrame.RulerSel->ActiveItem(), Expected);
+    EXPECT_EQ(TRichEditFrame::Margins().RulerItem, Expected);
+  }
+  // A right click chooses nothing.
+  QTest::mouseClick(FFrame.RulerSel, Qt::RightButton, Qt::NoModifier, Inside);
+  EXPECT_EQ(FFrame.RulerSel->ActiveItem(), TRVRulerItemSelector::riCenterTab);
+
+  // Another tab shows its own kind; the first kept the one chosen on it.
+  FFrame.SelectTab(1);
+  EXPECT_EQ(FFrame.RulerSel->ActiveItem(), TRVRulerItemSelector::riRightTab);
+  TNote* Stored = Reloaded(Note);
+  ASSERT_NE(Stored, nullptr);
+  EXPECT_EQ(TNoteTabContent::Margins(*Stored->GetTabs().Items(0))[3], TRVRulerItemSelector::riCenterTab);
+
+  // Rulers off: the selector goes with them and its kind is the first again.
+  TRichEditFrame::RulerExecute();
+  EXPECT_FALSE(FFrame.RulerSel->isVisible());
+  EXPECT_EQ(TRichEditFrame::Margins().RulerItem, 0);
+}
+
 TEST(RichEditFrameZoom, ButtonsStepToTheNextTenWithinTheLimits)
 {
   struct TCase
@@ -909,6 +951,8 @@ TEST_F(RichEditFrameTest, PicturesShowByThePagesModeAndTheUsersSize)
     EXPECT_EQ(DocumentToRTF(Page), Held);
   }
   ASSERT_TRUE(FFrame.Store());
+  // The frame lets the note it shows go before that note is read afresh in its place.
+  FFrame.Done();
   EXPECT_EQ(Reloaded(Note)->GetTabs().Items(0)->FResizedImages, "1");
 }
 
