@@ -44,7 +44,8 @@ public:
       [&](TMailSMTPServer& Server, const std::vector<TMessage*>& Messages) { Serve(Providers, Server, Messages); },
       [this](const QString& Error) { Failed(Error); });
     FThread.FWorkCountMax = 0;
-    if (!FError.isEmpty())
+    // A stopped run shows that it was stopped, not what stopping it broke.
+    if (!FError.isEmpty() && !FThread.FCancel)
       FThread.SetError(FError);
   }
 
@@ -69,6 +70,13 @@ private:
     Client.HTTP().ConnectTimeoutMs = FAccount.GetTimeout() * 1000;
     Client.HTTP().ReadTimeoutMs = FAccount.GetTimeout() * 1000;
     Client.SetRefreshToken(Server.GetPass());
+    // A cancel ends the request under way, not only the next one.
+    FThread.SetAbort([&Client] { Client.CancelProgress(); });
+    struct TDrop
+    {
+      TMailThread& Thread;
+      ~TDrop() { Thread.SetAbort({}); }
+    } Drop{FThread};
 
     const QString EMail = Client.GetUserEMail();
     if (!Client.RefreshToken().isEmpty() && Client.RefreshToken() != Server.GetPass())

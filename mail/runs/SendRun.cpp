@@ -69,7 +69,8 @@ public:
       FError = FFailed[0].first + ": " + FFailed[0].second;
     else if (FError.isEmpty() && FFailed.size() > 1)
       FError = GetLangStr(SeveralRefusedText);
-    if (!FError.isEmpty())
+    // A stopped run shows that it was stopped, not what stopping it broke.
+    if (!FError.isEmpty() && !FThread.FCancel)
       FThread.SetError(FError);
     OnMainThread([&] { IMAPExpunge(&FAccount, FAccount.GetSpecialFolders(mftOutbox)); });
   }

@@ -90,6 +90,11 @@ void TMailThread::Cancel(bool Force)
 {
   FCancel = true;
   FCancelEvent.Set();
+  {
+    QMutexLocker lock(&FConnectionLock);
+    if (FAbort)
+      FAbort();
+  }
   if (!Force)
     return;
   MailLogAdd(FidThread, "Cancel begin");
@@ -286,6 +291,12 @@ std::unique_ptr<TMyOAuth2SASL> TMailThread::OAuthSignIn(TMailAccount& Account)
     return nullptr;
   }
   return std::make_unique<TMyOAuth2SASL>(FEmail, FAccessToken);
+}
+
+void TMailThread::SetAbort(std::function<void()> Abort)
+{
+  QMutexLocker lock(&FConnectionLock);
+  FAbort = std::move(Abort);
 }
 
 void TMailThread::SetConnection(TMailSocket* Connection)

@@ -105,6 +105,9 @@ public:
   // The connection of the running transfer, dropped by Cancel(true) and given the thread's
   // cancel flag; nullptr when none. The run sets and clears it.
   void SetConnection(TMailSocket* Connection);
+  // What ends the run's other blocking calls (a web service's request) when it is cancelled;
+  // the run sets it and clears it (empty) before what it ends goes.
+  void SetAbort(std::function<void()> Abort);
   const std::atomic<bool>& CancelFlag() const { return FCancel; }
 
   // On the thread: a connection of its own from the copied data.
@@ -146,5 +149,6 @@ private:
   mutable QMutex FTextLock;
   QString FError, FStatus, FTask, FAccountName;
   QMutex FConnectionLock;
+  std::function<void()> FAbort;
   TMailSocket* FConnection = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QThread>
+#include <atomic>
 
 #include "MailLogCapture.h"
 #include "MockGraph.h"
@@ -188,5 +189,33 @@ TEST_F(ExchangeSendRunTest, WhatTheServiceRefusesOrAnotherMailboxStaysInTheOutbo
     Outbox.LoadFromFolder(Account->GetSpecialFolders(mftOutbox), false);
     Outbox.DeleteMessage(ID);
   }
+}
+}
+
+namespace
+{
+// A stop while the service is taking its time ends the request under way: the thread ends
+// at once, and the message stays.
+TEST_F(ExchangeSendRunTest, AStopEndsTheRequestUnderWayAndTheMessageStays)
+{
+  Vault.DB().ExecWriteSQL(1, "update MailAccountView set Timeout=60 where idAccount=:P0", Account->GetidAccount(), false);
+  TMockGraph Slow{R"({"access_token":"T1"})"};
+  Slow.On("GET", "/v1.0/me", "200 OK", R"({"id":"u1","userPrincipalName":"me@example.test"})");
+  std::atomic<bool> Asked{false};
+  Slow.Handle("POST", "/v1.0/me/messages", [&](const TLoopbackRequest&) {
+    Asked = true;
+    QThread::msleep(5000);
+    return TMockGraph::NotFound();
+  });
+  Params::SettingsIni->WriteString("OAuth", "GraphBase", Slow.Base());
+  Params::SettingsIni->WriteString("OAuth", "MicrosoftLoginBase", Slow.Base());
+  const auto [ID, Source] = Outgoing("slow");
+  TMailThread Thread(Vault.DB(), Account->GetidAccount(), mtmSend);
+  Thread.Start();
+  ASSERT_TRUE(WaitUntil([&] { return Asked.load(); }));
+  Thread.Cancel(true);
+  EXPECT_TRUE(WaitUntil([&] { return !Thread.IsRun(); }, 1000)) << "the request was not ended";
+  EXPECT_TRUE(InOutbox(ID));
+  EXPECT_EQ(Thread.GetError(), "");
 }
 }
