@@ -84,6 +84,7 @@ bool IsNameField(int32_t id)
   return id == 1 || id == 2 || id == 16 || id == 17 || id == 21;
 }
 constexpr int32_t FirstPhone = 3;
+constexpr int NameMinWidth = 110;
 constexpr int32_t FirstEMail = 5;
 constexpr int32_t FirstAddress = 6;
 constexpr int SpellingCaption = /*lang*/ 720;
@@ -437,7 +438,11 @@ TFFField* TContEditDialog::AddFrameField(const TContactField& Field, bool Defaul
   const QString Value = C.GetFieldByID(Field.GetidField());
   const bool AlwaysShown = Field.GetType() == ftComboBox || Field.GetType() == ftYesNo || Field.GetType() == ftCheckBox;
   const bool Visible = AlwaysShown || RowVisible(Field.GetidField(), DefaultVisible, !Value.trimmed().isEmpty());
-  return Frame->AddField(Field.GetidField(), 0, Field.GetName(), MakeEditor(Field, Value), QString(), Visible);
+  QWidget* Editor = MakeEditor(Field, Value);
+  // The names share their width with the avatar: they keep room for a name to be read.
+  if (Frame == FFieldFrames[fsNames])
+    Editor->setMinimumWidth(SPix(this, NameMinWidth));
+  return Frame->AddField(Field.GetidField(), 0, Field.GetName(), Editor, QString(), Visible);
 }
 
 QWidget* TContEditDialog::MakeEditor(const TContactField& Field, const QString& Value)

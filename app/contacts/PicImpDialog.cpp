@@ -101,9 +101,26 @@ TPicImpDialog::TPicImpDialog(const TPicture& Picture, QWidget* Owner) : TParentM
   // Translated first: the buttons are as wide as their captions.
   SetLangStr(this);
   const int Side = SPix(PreviewSide);
-  setFixedSize(Side, Side + SPix(ButtonsHeight));
-  PicPB->setGeometry(0, 0, Side, Side);
-  DialogLayout::PlaceButtons({OKBtn, CancelBtn}, Side - DialogLayout::Margin(),
+  setMinimumSize(Side, Side + SPix(ButtonsHeight));
+  setMaximumHeight(Side + SPix(ButtonsHeight));
+  resize(minimumSize());
+  PicPB->resize(Side, Side);
+  PlaceControls();
+}
+
+void TPicImpDialog::resizeEvent(QResizeEvent* Event)
+{
+  TParentModalForm::resizeEvent(Event);
+  PlaceControls();
+}
+
+void TPicImpDialog::PlaceControls()
+{
+  // A window manager may widen the dialog to its title: the preview stays in the middle and
+  // the buttons at the right.
+  const int Side = PicPB->height();
+  PicPB->move((width() - Side) / 2, 0);
+  DialogLayout::PlaceButtons({OKBtn, CancelBtn}, width() - DialogLayout::Margin(),
                              Side + (SPix(ButtonsHeight) - DialogLayout::ButtonHeight({OKBtn, CancelBtn})) / 2);
 }
 

@@ -59,6 +59,12 @@ public:
   TPicImpPreview* PicPB;
   QPushButton* OKBtn;
   QPushButton* CancelBtn;
+
+protected:
+  void resizeEvent(QResizeEvent* Event) override;
+
+private:
+  void PlaceControls();
 };
 
 // The square of the picture, in its own pixels, that the avatar shows: the whole picture when

@@ -149,3 +149,15 @@ TEST_F(PicImpDialogTest, ThePreviewFadesTheSquareAroundTheFullColouredCircle)
   Faded(Qt::blue);
 }
 }  // namespace
+
+TEST_F(PicImpDialogTest, AWidenedDialogKeepsThePreviewSquareInItsMiddle)
+{
+  const TPicture Picture = TwoColours(600, 300);
+  TPicImpDialog Dialog(Picture, nullptr);
+  Dialog.resize(520, Dialog.height());
+  Dialog.show();
+  EXPECT_EQ(Dialog.PicPB->geometry(), QRect(110, 0, 300, 300));
+  EXPECT_LE(Dialog.CancelBtn->geometry().right(), 520);
+  EXPECT_GT(Dialog.CancelBtn->geometry().left(), Dialog.OKBtn->geometry().right());
+  EXPECT_GE(Dialog.OKBtn->geometry().top(), 300);
+}
