@@ -2,7 +2,17 @@
 
 #include "model/types/FieldValuesItem.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+
+namespace
+{
+// How much lower than the program's the workers' scheduling priority is.
+constexpr int WorkerNiceness = 10;
+}
 
 TPlainTextsAhead::TPlainTextsAhead(std::vector<TJob> Jobs, int Workers, int Piece)
   : FJobs(std::move(Jobs)), FPiece(std::max(Piece, 1))
@@ -26,6 +36,13 @@ TPlainTextsAhead::~TPlainTextsAhead()
 
 void TPlainTextsAhead::Work()
 {
+  // The window's thread goes first: on a busy computer a key typed while the notes are parsed
+  // does not wait for a worker's turn.
+  const id_t Thread = static_cast<id_t>(::gettid());
+  errno = 0;
+  const int Nice = ::getpriority(PRIO_PROCESS, Thread);
+  if (errno == 0)
+    ::setpriority(PRIO_PROCESS, Thread, std::min(Nice + WorkerNiceness, 19));
   const int Pieces = static_cast<int>((FJobs.size() + static_cast<size_t>(FPiece) - 1) / static_cast<size_t>(FPiece));
   for (;;)
   {
