@@ -8,6 +8,7 @@
 #include "MailLogCapture.h"
 #include "MailLoopback.h"
 #include "PythonMessages.h"
+#include "ScriptedMailServer.h"
 #include "ModelTestVault.h"
 #include "TestLanguage.h"
 #include "TestSupport.h"
@@ -92,7 +93,7 @@ protected:
   }
   QStringList Records() { return Column("select idMessage from ReceivedMessageView where idAccount=:P0"); }
 
-  TTestLanguage Language{{6029}};
+  TTestLanguage Language{{6029}, {{6035, "T6035 %d"}}};
   TDovecotServer Server{"server"};
   TModelTestVault Vault;
   TMailAccountList Accounts{Vault.DB()};
@@ -149,5 +150,30 @@ TEST_F(RetrieveRunTest, AWrongPasswordEndsTheRunWithTheServersTextAndFilesNothin
   Logs.ExpectNone({"not-the-password-42"}, Error.toUtf8());
   EXPECT_TRUE(InboxSubjects().isEmpty());
   EXPECT_EQ(OnServer().size(), 1);
+}
+}
+
+namespace
+{
+// A message the server lists beyond the message cap stays there and the run says how many
+// it left; the one before it is filed.
+TEST_F(RetrieveRunTest, AMessageBeyondTheCapIsLeftOnTheServerAndReported)
+{
+  const QByteArray Message = "From: a@example.test\r\nSubject: small\r\n\r\nbody\r\n";
+  TScriptedMailServer Scripted("+OK ready\r\n", {
+                                                  "+OK\r\n",  // USER
+                                                  "+OK signed in\r\n",  // PASS
+                                                  "+OK 2 3000000051\r\n",  // STAT
+                                                  "+OK\r\n1 u-1\r\n2 u-2\r\n.\r\n",  // UIDL
+                                                  "+OK\r\n1 51\r\n2 3000000000\r\n.\r\n",  // LIST
+                                                  "+OK 51 octets\r\n" + Message + ".\r\n",  // RETR 1
+                                                  "+OK bye\r\n",  // QUIT
+                                                });
+  Account->SetInPort(uint16_t(Scripted.Port()));
+  Account->SetInSSL(0);
+  EXPECT_EQ(Run(0), "T6035 1");
+  EXPECT_EQ(InboxSubjects(), QStringList{"small"});
+  EXPECT_EQ(Records(), QStringList{"u-1"});
+  EXPECT_FALSE(Scripted.Received().contains("RETR 2"));
 }
 }
