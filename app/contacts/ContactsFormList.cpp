@@ -12,6 +12,7 @@
 #include "foundation/ui/TreeNodes.h"
 #include "model/items/ItemAccess.h"
 #include "model/items/Template.h"
+#include "model/types/ContactField.h"
 #include "model/types/ContactList.h"
 #include "model/views/ContactView.h"
 #include "model/views/GroupView.h"
@@ -168,8 +169,51 @@ void TContactsForm::SortSource()
   FSorted.reserve(size_t(Source.Count()));
   for (int I = 0; I < Source.Count(); ++I)
     FSorted.push_back(Source.Items(I));
-  std::stable_sort(FSorted.begin(), FSorted.end(),
-                   [this](TContact* A, TContact* B) { return FContView->CompareItem(A, B) < 0; });
+  // The view's order is its sort keys, then the first name, the last name and the last change.
+  // While every key is a field shown as text (the usual order by a name), each contact's texts
+  // are read once: the view's comparison reads both contacts' fields for every pair compared.
+  std::vector<int32_t> Keys;
+  for (const QString& Key : FContView->GetSortFields())
+    Keys.push_back(Key.toInt());
+  Keys.push_back(ContactField::FirstName);
+  Keys.push_back(ContactField::LastName);
+  const TContactFieldList& Fields = Source.GetFields();
+  const bool TextKeys = std::all_of(Keys.begin(), Keys.end(), [&Fields](int32_t Key) {
+    const int Index = Fields.IndexOfField(Key < 0 ? -Key : Key, true);
+    return Index >= 0 && Fields.Items(Index)->GetType() != ftDate;
+  });
+  if (!TextKeys)
+  {
+    std::stable_sort(FSorted.begin(), FSorted.end(),
+                     [this](TContact* A, TContact* B) { return FContView->CompareItem(A, B) < 0; });
+    FSortedFor = For;
+    return;
+  }
+  std::vector<int> Indexes;
+  for (const int32_t Key : Keys)
+    Indexes.push_back(Fields.IndexOfField(Key < 0 ? -Key : Key, true));
+  struct TRow
+  {
+    TContact* Contact;
+    QStringList Texts;
+  };
+  std::vector<TRow> Rows;
+  Rows.reserve(FSorted.size());
+  for (TContact* Contact : FSorted)
+  {
+    TRow Row{Contact, {}};
+    for (const int Index : Indexes)
+      Row.Texts << Contact->GetField(Index);
+    Rows.push_back(std::move(Row));
+  }
+  std::stable_sort(Rows.begin(), Rows.end(), [&Keys](const TRow& A, const TRow& B) {
+    for (size_t I = 0; I < Keys.size(); ++I)
+      if (const int Order = AnsiCompareText(A.Texts[qsizetype(I)], B.Texts[qsizetype(I)]))
+        return (Keys[I] < 0 ? -Order : Order) < 0;
+    return CompareDateTime(A.Contact->FLastChanged, B.Contact->FLastChanged) < 0;
+  });
+  for (size_t I = 0; I < Rows.size(); ++I)
+    FSorted[I] = Rows[I].Contact;
   FSortedFor = For;
 }
 

@@ -544,3 +544,62 @@ TEST_F(ContactsFormTest, UndoOfADeletedContactBringsItBackWithItsPhoto)
   ASSERT_TRUE(Back.Items(0)->HasPicture());
   EXPECT_EQ(Back.Items(0)->GetPicture().Image().size(), QSize(40, 40));
 }
+
+TEST_F(ContactsFormTest, TheListKeepsTheViewsOrderByEachSortKeyThenTheNames)
+{
+  struct TPerson
+  {
+    const char* First;
+    const char* Last;
+    const char* City;
+  };
+  const TPerson People[] = {{"bob", "Young", "Oslo"},
+                            {"Ann", "Zane", "Lima"},
+                            {"ann", "Adams", "Oslo"},
+                            {"Cyd", "Brown", ""},
+                            {"Ann", "Adams", "Rome"}};
+  for (const TPerson& Person : People)
+  {
+    TContactList Contacts(DB());
+    TContact* Contact = Contacts.AddNew();
+    Contact->SetFieldByID(1, Person.First);
+    Contact->SetFieldByID(2, Person.Last);
+    Contact->SetFieldByID(CityField, Person.City);
+    Contact->Store(false);
+  }
+  Open();
+  const auto Order = [this] {
+    QStringList Names;
+    for (const auto& Node : Form->ContactsVT->Model().Root().Children)
+    {
+      auto* Contact = static_cast<TContact*>(static_cast<TZELKItem*>(Node->Item));
+      Names << Contact->GetFieldByID(1) + u' ' + Contact->GetFieldByID(2) + u' ' + Contact->GetFieldByID(CityField);
+    }
+    return Names;
+  };
+  // Whatever the keys, the list shows the order the view's own comparison gives.
+  for (const QStringList& Keys :
+       {QStringList{}, QStringList{"2"}, QStringList{"-3"}, QStringList{"3", "-1"}, QStringList{"94"}})
+  {
+    // The default key (the first name) empties the keys.
+    Form->ContView().SetSortField(1);
+    ASSERT_TRUE(Form->ContView().GetSortFields().isEmpty());
+    for (const QString& Key : Keys)
+      Form->ContView().AddSortFiled(Key.toInt() < 0 ? -Key.toInt() : Key.toInt());
+    for (const QString& Key : Keys)
+      if (Key.toInt() < 0)
+        Form->ContView().AddSortFiled(-Key.toInt());
+    Form->UpdateContacts(QString(), false);
+    WaitForFill();
+    std::vector<TContact*> Expected;
+    for (int I = 0; I < Form->Contacts().Count(); ++I)
+      Expected.push_back(Form->Contacts().Items(I));
+    std::stable_sort(Expected.begin(), Expected.end(),
+                     [this](TContact* A, TContact* B) { return Form->ContView().CompareItem(A, B) < 0; });
+    QStringList ExpectedNames;
+    for (TContact* Contact : Expected)
+      ExpectedNames << Contact->GetFieldByID(1) + u' ' + Contact->GetFieldByID(2) + u' ' +
+                         Contact->GetFieldByID(CityField);
+    EXPECT_EQ(Order(), ExpectedNames) << Keys.join(u',').toStdString();
+  }
+}
