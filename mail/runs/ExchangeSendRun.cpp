@@ -3,7 +3,6 @@
 
 #include "foundation/core/Clock.h"
 #include "foundation/core/LangTexts.h"
-#include "foundation/core/Notifier.h"
 #include "mail/NamedLog.h"
 #include "mail/runs/MailRuns.h"
 #include "mail/runs/Outbox.h"
@@ -114,8 +113,7 @@ private:
       MailLogAdd(FThread.FidThread, "Send " + QString::number(Message->GetSize()));
       FThread.FWorkCount += Message->GetSize();
       FOutbox.DeleteMessage(idMessage);
-      QMetaObject::invokeMethod(&Notifier(), [idFolder] { emit Notifier().MailFolderChanged(idFolder); },
-                                Qt::QueuedConnection);
+      TellFolderChanged(idFolder);
       QThread::yieldCurrentThread();
     }
   }

@@ -7,8 +7,8 @@
 #include "model/mail/MailRule.h"
 #include "model/mail/Message.h"
 
-TIncomingResult FileIncomingMessage(TMessage& Message, TMailAccount& Account, TMailRuleList& Rules,
-                                    TSpamFilter* Filter, const TIncomingFiling& Options)
+TIncomingResult FileIncomingMessage(TMessage& Message, TMailAccount& Account, TMailRuleList& Rules, TSpamFilter* Filter,
+                                    const TIncomingFiling& Options)
 {
   TIncomingResult Result;
   const bool InInbox = Message.GetidFolder() == Account.GetSpecialFolders(mftInbox);

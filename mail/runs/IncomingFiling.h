@@ -37,5 +37,5 @@ struct TIncomingResult
 // test only when the account's filter is on, no rule handled the message, and it is unread and
 // whole (a header-only copy is never judged). Filter may be null (no spam test, no training).
 // Throws what the store throws; what was stored stays.
-TIncomingResult FileIncomingMessage(TMessage& Message, TMailAccount& Account, TMailRuleList& Rules,
-                                    TSpamFilter* Filter, const TIncomingFiling& Options);
+TIncomingResult FileIncomingMessage(TMessage& Message, TMailAccount& Account, TMailRuleList& Rules, TSpamFilter* Filter,
+                                    const TIncomingFiling& Options);

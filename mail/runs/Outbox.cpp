@@ -5,6 +5,7 @@
 
 #include "foundation/core/Clock.h"
 #include "foundation/core/LangTexts.h"
+#include "foundation/core/Notifier.h"
 #include "foundation/settings/Params.h"
 #include "mail/threads/MailThread.h"
 #include "model/mail/MailAccount.h"
@@ -80,6 +81,12 @@ void ServeEachServer(TMailThread& Thread, const TOutboxPlan& Plan, TMailSMTPServ
       OnError(QString::fromUtf8(E.what()));
     }
   }
+}
+
+void TellFolderChanged(int32_t idFolder)
+{
+  QMetaObject::invokeMethod(
+    &Notifier(), [idFolder] { emit Notifier().MailFolderChanged(idFolder); }, Qt::QueuedConnection);
 }
 
 QByteArray OutgoingSource(const QByteArray& Source, const QString& MailAgent)

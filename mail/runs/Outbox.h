@@ -43,6 +43,9 @@ using TServeServer = std::function<void(TMailSMTPServer& Server, const std::vect
 void ServeEachServer(TMailThread& Thread, const TOutboxPlan& Plan, TMailSMTPServerList& Servers,
                      const TServeServer& Serve, const std::function<void(const QString& Error)>& OnError);
 
+// The windows of a folder hear that its messages changed (queued to the main thread).
+void TellFolderChanged(int32_t idFolder);
+
 // The bytes a message goes out as: its source without Bcc header lines (their addresses
 // travel only in the envelope) and with the mail agent's X-Mailer header in place of any.
 QByteArray OutgoingSource(const QByteArray& Source, const QString& MailAgent);

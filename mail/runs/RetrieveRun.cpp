@@ -83,8 +83,8 @@ void Retrieve(TMailThread& Thread)
     Client.Capa();
     Client.StartTLS();
   }
-  const bool SignedIn = SASL ? Client.AuthXOAuth2(SASL->InitialResponseBase64())
-                             : Client.Login(Account.GetInLogin(), Account.GetInPass());
+  const bool SignedIn =
+    SASL ? Client.AuthXOAuth2(SASL->InitialResponseBase64()) : Client.Login(Account.GetInLogin(), Account.GetInPass());
   if (!SignedIn)
     throw EPOP3Error(QString::fromUtf8(Client.LastReply()));
   auto End = [&] {

@@ -6,7 +6,6 @@
 
 #include "foundation/core/Clock.h"
 #include "foundation/core/LangTexts.h"
-#include "foundation/core/Notifier.h"
 #include "mail/NamedLog.h"
 #include "mail/net/MailSocket.h"
 #include "mail/net/MyOAuth2SASL.h"
@@ -26,12 +25,6 @@ namespace
 constexpr int SendingMessageText = /*lang*/ 6038;
 constexpr int SeveralRefusedText = /*lang*/ 6308;
 constexpr int OtherMailboxText = /*lang*/ 4283;
-
-void FolderChanged(int32_t idFolder)
-{
-  QMetaObject::invokeMethod(&Notifier(), [idFolder] { emit Notifier().MailFolderChanged(idFolder); },
-                            Qt::QueuedConnection);
-}
 
 // The send run of an account's outbox over SMTP: each server of the due messages is visited
 // once, on one connection, and serves the messages of its identities. What is not sent stays
@@ -233,7 +226,7 @@ private:
     if (FAccount.GetInProtocol() == 1 && ProviderFilesSent(Host))
     {
       FOutbox.DeleteMessage(idMessage);
-      FolderChanged(OldFolder);
+      TellFolderChanged(OldFolder);
       FSyncSent = true;
       return;
     }
@@ -254,8 +247,8 @@ private:
       OnMainThread([&] { IMAPAppendMessage(&FAccount, OldFolder, 0, idMessage); });
     else
       Message.Store(false);
-    FolderChanged(OldFolder);
-    FolderChanged(Message.GetidFolder());
+    TellFolderChanged(OldFolder);
+    TellFolderChanged(Message.GetidFolder());
     const bool Unread = Message.GetUnread();
     const int32_t NowIn = Message.GetidFolder();
     const QString ID = QString::number(idMessage);

@@ -9,8 +9,8 @@
 
 TVaultReceiveStore::TVaultReceiveStore(TMailAccount& Account, std::shared_ptr<TSpamFilter> Filter,
                                        TIncomingFiling Options)
-  : FAccount(Account), FDB(Account.GetDB()), FFilter(std::move(Filter)), FOptions(std::move(Options)),
-    FMessages(FDB), FRules(FDB)
+  : FAccount(Account), FDB(Account.GetDB()), FFilter(std::move(Filter)), FOptions(std::move(Options)), FMessages(FDB),
+    FRules(FDB)
 {
 }
 
@@ -70,6 +70,6 @@ void TVaultReceiveStore::DeleteRecord(const QString& ID)
 void TVaultReceiveStore::DeleteAllRecords()
 {
   if (FHadRecords)
-    FDB.ExecWriteSQL(1, QStringLiteral("delete from ReceivedMessageView where idAccount=:P0"),
-                     FAccount.GetidAccount(), false);
+    FDB.ExecWriteSQL(1, QStringLiteral("delete from ReceivedMessageView where idAccount=:P0"), FAccount.GetidAccount(),
+                     false);
 }

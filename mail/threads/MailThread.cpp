@@ -49,8 +49,8 @@ void TMailThread::SetOAuthEmailLookup(TOAuthEmailLookup Lookup)
 
 TMailThread::TMailThread(TDB& DBParam, int32_t idAccount, TMailThreadMode Mode)
   : FidThread(GThreadCounter++), FidAccount(idAccount), FMailThreadMode(Mode), FMainDB(DBParam),
-    FDBFileName(DBParam.DatabaseName()),
-    FDBParams(DBParam.DBParams()), FDBPassword(DBParam.Password()), FDBCryptoAlg(DBParam.CryptoAlg())
+    FDBFileName(DBParam.DatabaseName()), FDBParams(DBParam.DBParams()), FDBPassword(DBParam.Password()),
+    FDBCryptoAlg(DBParam.CryptoAlg())
 {
   MailLogAdd(FidThread, QString::number(int(Mode)) + " Create");
 }

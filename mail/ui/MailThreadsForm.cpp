@@ -67,14 +67,10 @@ QIcon StateImage(const QWidget* Widget, int Image)
   QStyle* Style = Widget->style();
   switch (Image)
   {
-  case 1:
-    return Style->standardIcon(QStyle::SP_ArrowUp);
-  case 2:
-    return Style->standardIcon(QStyle::SP_DialogApplyButton);
-  case 4:
-    return Style->standardIcon(QStyle::SP_MessageBoxCritical);
-  default:
-    return Style->standardIcon(QStyle::SP_ArrowDown);
+  case 1: return Style->standardIcon(QStyle::SP_ArrowUp);
+  case 2: return Style->standardIcon(QStyle::SP_DialogApplyButton);
+  case 4: return Style->standardIcon(QStyle::SP_MessageBoxCritical);
+  default: return Style->standardIcon(QStyle::SP_ArrowDown);
   }
 }
 
@@ -95,7 +91,7 @@ public:
       // A worker's row leaves the account to its manager's.
       if (!Index.parent().isValid())
         Painter.drawText(Cell.adjusted(8 + 3, m - 1, -8, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                          Option.fontMetrics.elidedText(Text, Qt::ElideRight, Cell.width() - 19));
+                         Option.fontMetrics.elidedText(Text, Qt::ElideRight, Cell.width() - 19));
       break;
     case TMailThreadsModel::colTask:
     {
@@ -104,7 +100,7 @@ public:
       StateImage(Option.widget, Index.data(TMailThreadsModel::ImageRole).toInt()).paint(&Painter, Image);
       const QRect TextRect = Cell.adjusted(8 + 20, m - 1, -8, 0);
       Painter.drawText(TextRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                        Option.fontMetrics.elidedText(Text, Qt::ElideRight, TextRect.width()));
+                       Option.fontMetrics.elidedText(Text, Qt::ElideRight, TextRect.width()));
       break;
     }
     case TMailThreadsModel::colProgress:
@@ -121,8 +117,7 @@ public:
     case TMailThreadsModel::colStatus:
       DrawTagText(Painter, MailThreadStatusTagText(Text, Selected), StatusRect(Cell), 0, false, TagTextFlags);
       break;
-    default:
-      break;
+    default: break;
     }
   }
 
@@ -139,8 +134,8 @@ public:
       Painter.setFont(Option.font);
       const auto* Tree = static_cast<const QTreeView*>(Option.widget);
       const QRect Rect = StatusRect(QRect(0, 0, Tree->columnWidth(TMailThreadsModel::colStatus), 1000));
-      const int TextHeight = DrawTagText(Painter, MailThreadStatusTagText(Index.data().toString(), false), Rect, 0, false,
-                                         TagTextFlags | DT_CALCRECT);
+      const int TextHeight = DrawTagText(Painter, MailThreadStatusTagText(Index.data().toString(), false), Rect, 0,
+                                         false, TagTextFlags | DT_CALCRECT);
       Height = std::clamp(TextHeight + 2 * CellMargin(), Default, 4 * Default);
     }
     else if (Index.column() == TMailThreadsModel::colProgress)

@@ -33,8 +33,7 @@ QString MailThreadStatusTagText(const QString& Status, bool Selected)
   QString Text = DetectURLInString(EscapeTagText(Status), false);
   const qsizetype Open = Text.indexOf(u'(');
   if (Text.endsWith(u')') && Open >= 0)
-    Text = Text.left(Open) + "<font color=\"" + (Selected ? "#DDDDDD" : "#999999") + "\">" + Text.mid(Open) +
-           "</font>";
+    Text = Text.left(Open) + "<font color=\"" + (Selected ? "#DDDDDD" : "#999999") + "\">" + Text.mid(Open) + "</font>";
   return Text;
 }
 
@@ -190,23 +189,15 @@ QVariant TMailThreadsModel::data(const QModelIndex& Index, int Role) const
   case Qt::DisplayRole:
     switch (Index.column())
     {
-    case colAccount:
-      return Row->Account;
-    case colTask:
-      return Row->Task;
-    case colStatus:
-      return Row->Status;
-    default:
-      return {};
+    case colAccount: return Row->Account;
+    case colTask: return Row->Task;
+    case colStatus: return Row->Status;
+    default: return {};
     }
-  case ProgressRole:
-    return Row->Progress;
-  case ImageRole:
-    return Row->Image;
-  case ErrorRole:
-    return Row->Error;
-  default:
-    return {};
+  case ProgressRole: return Row->Progress;
+  case ImageRole: return Row->Image;
+  case ErrorRole: return Row->Error;
+  default: return {};
   }
 }
 

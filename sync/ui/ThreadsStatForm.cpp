@@ -74,8 +74,7 @@ public:
   using TThreadCellDelegate::TThreadCellDelegate;
 
   // The texts are drawn with their links and line breaks.
-  void PaintCell(QPainter& Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index,
-                 bool) const override
+  void PaintCell(QPainter& Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index, bool) const override
   {
     TBaseSynchrThread* thread = ThreadOf(Index);
     const int column = Index.column();
@@ -87,7 +86,8 @@ public:
       TStatus* status = thread->GetStatus();
       const double progress = status ? std::min(status->Progress(), 1.0) : -1;
       if (!thread->Finished() && status && !status->Cancel && progress >= 0)
-        DrawThreadProgress(Painter, QRect(Option.rect.left() + 10, Option.rect.top() + 7, Option.rect.width() - 20 - 3, 9),
+        DrawThreadProgress(Painter,
+                           QRect(Option.rect.left() + 10, Option.rect.top() + 7, Option.rect.width() - 20 - 3, 9),
                            progress, QColor(240, 240, 240), QColor(49, 157, 213));
     }
   }

@@ -48,7 +48,8 @@ protected:
     Account->CreateDefaultFolders();
     Account->Store(false);
     Account->StoreFolders(false);
-    Vault.DB().ExecWriteSQL(1, "update MailAccountView set Timeout=2 where idAccount=:P0", Account->GetidAccount(), false);
+    Vault.DB().ExecWriteSQL(1, "update MailAccountView set Timeout=2 where idAccount=:P0", Account->GetidAccount(),
+                            false);
     TMailSMTPServerList Servers(Vault.DB());
     TMailSMTPServer* Server = Servers.AddNew();
     Server->SetServer("graph");
@@ -77,8 +78,8 @@ protected:
     Message->SetidAccount(Account->GetidAccount());
     Message->SetidFolder(Account->GetSpecialFolders(mftOutbox));
     const QByteArray Source =
-      "From: me@example.test\r\nTo: a@example.test\r\nBcc: b@example.test\r\nSubject: " + Subject + "\r\nDate: " +
-      QDateTime::currentDateTime().addSecs(qint64(Days * 86400)).toString(Qt::RFC2822Date).toLatin1() +
+      "From: me@example.test\r\nTo: a@example.test\r\nBcc: b@example.test\r\nSubject: " + Subject +
+      "\r\nDate: " + QDateTime::currentDateTime().addSecs(qint64(Days * 86400)).toString(Qt::RFC2822Date).toLatin1() +
       "\r\n\r\nHello there.\r\n";
     Message->SetSourceText(Source);
     Message->Store(false, true, true);
@@ -131,7 +132,8 @@ TEST_F(ExchangeSendRunTest, TheOutboxSourceIsImportedAndSentWhileAMessageForLate
   EXPECT_EQ(Servers.FindServer(idServer)->GetPass(), "rotated-refresh-token") << "the rotated refresh token is kept";
   bool ClientOfSettings = false;
   for (const TLoopbackRequest& Request : Graph.Requests())
-    ClientOfSettings = ClientOfSettings || (Request.Path.contains("/oauth2/") && Request.Body.contains("client_id=client-of-the-settings"));
+    ClientOfSettings = ClientOfSettings ||
+                       (Request.Path.contains("/oauth2/") && Request.Body.contains("client_id=client-of-the-settings"));
   EXPECT_TRUE(ClientOfSettings);
   EXPECT_TRUE(Logs.Written().contains("ExchangeSend end"));
   Logs.ExpectNone({"first-refresh-token", "rotated-refresh-token", "access-token-of-the-test"});
@@ -142,7 +144,8 @@ TEST_F(ExchangeSendRunTest, WhatTheServiceRefusesOrAnotherMailboxStaysInTheOutbo
   const QByteArray Me = R"({"id":"u1","userPrincipalName":"me@example.test"})";
   const QByteArray Other = R"({"id":"u2","userPrincipalName":"other@example.test"})";
   const QByteArray Imported = R"({"id":"M1"})";
-  const QByteArray BadMime = R"({"error":{"code":"ErrorMimeContentInvalid","message":"The MIME content is not valid."}})";
+  const QByteArray BadMime =
+    R"({"error":{"code":"ErrorMimeContentInvalid","message":"The MIME content is not valid."}})";
   const QByteArray Denied = R"({"error":{"code":"ErrorAccessDenied","message":"Sending is not allowed."}})";
   struct TCase
   {
@@ -198,7 +201,8 @@ namespace
 // at once, and the message stays.
 TEST_F(ExchangeSendRunTest, AStopEndsTheRequestUnderWayAndTheMessageStays)
 {
-  Vault.DB().ExecWriteSQL(1, "update MailAccountView set Timeout=60 where idAccount=:P0", Account->GetidAccount(), false);
+  Vault.DB().ExecWriteSQL(1, "update MailAccountView set Timeout=60 where idAccount=:P0", Account->GetidAccount(),
+                          false);
   TMockGraph Slow{R"({"access_token":"T1"})"};
   Slow.On("GET", "/v1.0/me", "200 OK", R"({"id":"u1","userPrincipalName":"me@example.test"})");
   std::atomic<bool> Asked{false};

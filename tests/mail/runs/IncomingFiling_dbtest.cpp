@@ -170,8 +170,8 @@ TEST_F(IncomingFilingTest, SpamIsJudgedOnlyWhereTheAccountAndTheMessageAllowIt)
   } const Cases[] = {
     {"the account's filter is off", [](TMessage&) {}, false, false},
     {"the message was read", [](TMessage& M) { M.SetUnread(false); }, true, false},
-    {"only headers came", [](TMessage& M) { M.SetSourceText(M.GetHeaders().Lines().join("\r\n") + "\r\n\r\n"); },
-     true, false},
+    {"only headers came", [](TMessage& M) { M.SetSourceText(M.GetHeaders().Lines().join("\r\n") + "\r\n\r\n"); }, true,
+     false},
   };
   int Number = 0;
   for (const auto& Case : Cases)

@@ -15,7 +15,8 @@ TEST(OutboxTest, BccLinesLeaveTheOutgoingSourceAndTheMailAgentTakesTheXMailerHea
     {"folded Bcc and an old X-Mailer",
      "From: a@x\r\nBcc: b@x,\r\n c@x\r\nX-Mailer: Other 1\r\nTo: d@x\r\n\r\nbody\r\nBcc: stays in the body\r\n",
      "From: a@x\r\nTo: d@x\r\nX-Mailer: Agent  v. 1\r\n\r\nbody\r\nBcc: stays in the body\r\n"},
-    {"letter case of the name", "bcc: b@x\r\nSubject: s\r\n\r\n.\r\n", "Subject: s\r\nX-Mailer: Agent  v. 1\r\n\r\n.\r\n"},
+    {"letter case of the name", "bcc: b@x\r\nSubject: s\r\n\r\n.\r\n",
+     "Subject: s\r\nX-Mailer: Agent  v. 1\r\n\r\n.\r\n"},
     {"headers alone", "Subject: s\r\n", "Subject: s\r\nX-Mailer: Agent  v. 1\r\n\r\n"},
   };
   for (const TCase& Case : Cases)

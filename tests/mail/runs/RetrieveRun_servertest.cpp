@@ -161,13 +161,13 @@ TEST_F(RetrieveRunTest, AMessageBeyondTheCapIsLeftOnTheServerAndReported)
 {
   const QByteArray Message = "From: a@example.test\r\nSubject: small\r\n\r\nbody\r\n";
   TScriptedMailServer Scripted("+OK ready\r\n", {
-                                                  "+OK\r\n",  // USER
-                                                  "+OK signed in\r\n",  // PASS
-                                                  "+OK 2 3000000051\r\n",  // STAT
-                                                  "+OK\r\n1 u-1\r\n2 u-2\r\n.\r\n",  // UIDL
-                                                  "+OK\r\n1 51\r\n2 3000000000\r\n.\r\n",  // LIST
+                                                  "+OK\r\n",                                // USER
+                                                  "+OK signed in\r\n",                      // PASS
+                                                  "+OK 2 3000000051\r\n",                   // STAT
+                                                  "+OK\r\n1 u-1\r\n2 u-2\r\n.\r\n",         // UIDL
+                                                  "+OK\r\n1 51\r\n2 3000000000\r\n.\r\n",   // LIST
                                                   "+OK 51 octets\r\n" + Message + ".\r\n",  // RETR 1
-                                                  "+OK bye\r\n",  // QUIT
+                                                  "+OK bye\r\n",                            // QUIT
                                                 });
   Account->SetInPort(uint16_t(Scripted.Port()));
   Account->SetInSSL(0);

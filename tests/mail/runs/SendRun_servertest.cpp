@@ -57,7 +57,8 @@ protected:
     Account->SetidOutServer(First);
     Account->Store(false);
     // A server that stops answering is given up within seconds.
-    Vault.DB().ExecWriteSQL(1, "update MailAccountView set Timeout=3 where idAccount=:P0", Account->GetidAccount(), false);
+    Vault.DB().ExecWriteSQL(1, "update MailAccountView set Timeout=3 where idAccount=:P0", Account->GetidAccount(),
+                            false);
     Identity("me@example.test", 0);
   }
 
@@ -90,9 +91,10 @@ protected:
     TMessage* Message = List.AddNew();
     Message->SetidAccount(Account->GetidAccount());
     Message->SetidFolder(Account->GetSpecialFolders(mftOutbox));
-    const QByteArray Date = QDateTime::currentDateTime().addSecs(qint64(Days * 86400)).toString(Qt::RFC2822Date).toLatin1();
-    Message->SetSourceText("From: " + From + "\r\n" + Recipients + "Subject: " + Subject.toUtf8() + "\r\nDate: " + Date +
-                           "\r\nMessage-ID: <" + Subject.toUtf8() + "@example.test>\r\n\r\n" + Body);
+    const QByteArray Date =
+      QDateTime::currentDateTime().addSecs(qint64(Days * 86400)).toString(Qt::RFC2822Date).toLatin1();
+    Message->SetSourceText("From: " + From + "\r\n" + Recipients + "Subject: " + Subject.toUtf8() + "\r\nDate: " +
+                           Date + "\r\nMessage-ID: <" + Subject.toUtf8() + "@example.test>\r\n\r\n" + Body);
     Message->SetSize(int32_t(Body.size()));
     Message->Store(false, true, true);
     return Message->GetidItem();
@@ -133,8 +135,8 @@ TEST_F(SendRunTest, AMessageReachesItsRecipientsBccInTheEnvelopeOnlyAndIsFiledIn
   }
   EXPECT_EQ(FolderOf(ID), Folder(mftSentItems));
   EXPECT_EQ(Vault.DB().ReadFieldAsInt64("select Unread from MessageView where idMessage=:P0", ID), 0);
-  EXPECT_FALSE(Vault.DB().ReadFieldAsString("select cast(Sent as varchar(30)) from MessageView where idMessage=:P0", ID)
-                 .isEmpty())
+  EXPECT_FALSE(
+    Vault.DB().ReadFieldAsString("select cast(Sent as varchar(30)) from MessageView where idMessage=:P0", ID).isEmpty())
     << "the sent time is kept";
   EXPECT_EQ(Vault.DB().ReadFieldAsInt64("select count(*) from MessageView where idFolder=:P0", Folder(mftOutbox)), 0);
   // Signed in with AUTH PLAIN: neither the password nor the sign-in's payload is in a log.

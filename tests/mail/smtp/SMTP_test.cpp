@@ -187,8 +187,8 @@ TEST(SMTPTest, PipelinedSends)
   enum TOutcome
   {
     Sent,
-    Refused,      // ESMTPError: this message, the connection goes on
-    GivenUp,      // another protocol error: the connection is not trusted further
+    Refused,  // ESMTPError: this message, the connection goes on
+    GivenUp,  // another protocol error: the connection is not trusted further
   };
   struct TCase
   {
@@ -200,16 +200,28 @@ TEST(SMTPTest, PipelinedSends)
   };
   const QByteArray Group = "MAIL FROM:<me@x.test>\r\nRCPT TO:<a@x.test>\r\nRCPT TO:<b@x.test>\r\nDATA\r\n";
   const TCase Cases[] = {
-    {"one of two refused", "250 ok\r\n250 ok\r\n550 no b\r\n354 go\r\n250 queued\r\n", {"b@x.test|550 no b"}, Sent,
+    {"one of two refused",
+     "250 ok\r\n250 ok\r\n550 no b\r\n354 go\r\n250 queued\r\n",
+     {"b@x.test|550 no b"},
+     Sent,
      Group + "hi\r\n.\r\n"},
     // The recipients' replies to a refused sender are about the missing sender, not them.
-    {"sender refused", "553 no\r\n503 need MAIL\r\n503 need MAIL\r\n503 need RCPT\r\n250 reset\r\n", {}, Refused,
+    {"sender refused",
+     "553 no\r\n503 need MAIL\r\n503 need MAIL\r\n503 need RCPT\r\n250 reset\r\n",
+     {},
+     Refused,
      Group + "RSET\r\n"},
-    {"every recipient refused", "250 ok\r\n550 no a\r\n550 no b\r\n554 no valid recipients\r\n250 reset\r\n",
-     {"a@x.test|550 no a", "b@x.test|550 no b"}, Refused, Group + "RSET\r\n"},
+    {"every recipient refused",
+     "250 ok\r\n550 no a\r\n550 no b\r\n554 no valid recipients\r\n250 reset\r\n",
+     {"a@x.test|550 no a", "b@x.test|550 no b"},
+     Refused,
+     Group + "RSET\r\n"},
     {"DATA refused", "250 ok\r\n250 ok\r\n250 ok\r\n451 later\r\n250 reset\r\n", {}, Refused, Group + "RSET\r\n"},
-    {"DATA taken without a recipient", "250 ok\r\n550 no a\r\n550 no b\r\n354 go\r\n",
-     {"a@x.test|550 no a", "b@x.test|550 no b"}, GivenUp, Group},
+    {"DATA taken without a recipient",
+     "250 ok\r\n550 no a\r\n550 no b\r\n354 go\r\n",
+     {"a@x.test|550 no a", "b@x.test|550 no b"},
+     GivenUp,
+     Group},
   };
   for (const TCase& Case : Cases)
   {

@@ -131,8 +131,8 @@ protected:
   {
     QApplication::processEvents();
     const qreal Scale = Form().devicePixelRatioF();
-    EXPECT_TRUE(Form().grab().save(
-      ArtifactPath(Scale == 1 ? Name + ".png" : QString("%1@%2x.png").arg(Name).arg(Scale))));
+    EXPECT_TRUE(
+      Form().grab().save(ArtifactPath(Scale == 1 ? Name + ".png" : QString("%1@%2x.png").arg(Name).arg(Scale))));
   }
 
   TTestLanguage Language{{6300, 6302, 6303, 6304}, {{6301, "Account|Task|Progress|Status"}}};
@@ -203,7 +203,8 @@ TEST_F(MailThreadsFormTest, AManagerWithAFailedWorkerShowsItExpandedBelowIt)
   ASSERT_TRUE(WaitUntil([&] {
     Form().Timer1Timer();
     return Rows() == QStringList{"Office | IMAP | ", "  INBOX failed (timeout)"};
-  })) << Rows().join("\n").toStdString();
+  }))
+    << Rows().join("\n").toStdString();
   const QModelIndex Manager = Form().Model->index(0, 0);
   EXPECT_TRUE(Form().ThreadsVT->isExpanded(Manager)) << "a manager in error is expanded";
   const QModelIndex Worker = Form().Model->index(0, TMailThreadsModel::colTask, Manager);

@@ -127,13 +127,12 @@ TEST_P(MailAccountTest, StoredEncodingsReadBack)
   Account->Store(false);
   for (const TCase& C : Cases)
   {
-    DB().ExecSQLStrings(
-      1,
-      QString("update MAILACCOUNTS set CheckEvery=%1, SpamFilter=%2, InLogin=null, Timeout=%3")
-        .arg(C.CheckEvery)
-        .arg(C.SpamFilter)
-        .arg(C.StoredTimeout),
-      false);
+    DB().ExecSQLStrings(1,
+                        QString("update MAILACCOUNTS set CheckEvery=%1, SpamFilter=%2, InLogin=null, Timeout=%3")
+                          .arg(C.CheckEvery)
+                          .arg(C.SpamFilter)
+                          .arg(C.StoredTimeout),
+                        false);
     Accounts.LoadAll();
     EXPECT_EQ(Accounts.Get(0)->GetCheckEvery(), C.Interval) << C.CheckEvery;
     EXPECT_EQ(Accounts.Get(0)->GetUseIdle(), C.Idle) << C.CheckEvery;
