@@ -128,6 +128,7 @@ void TContEditDialog::AllFieldsAddField(const TContactField& Field)
 
 void TContEditDialog::ConnectAllFields()
 {
+  connect(PersonalSG->MembershAllBtn, &QPushButton::clicked, this, [this] { MembershBtnClick(true); });
   connect(PersonalSG, &TFieldsGrid::ValueEdited, this,
           [this](int, int32_t idField, const QString& Value) { FieldChangedInAll(idField, Value); });
   connect(PersonalSG, &TFieldsGrid::PartEdited, this,

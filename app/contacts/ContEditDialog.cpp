@@ -33,6 +33,7 @@
 #include "model/items/ItemAccess.h"
 #include "relations/dialogs/FieldFrame.h"
 #include "relations/dialogs/FieldsGrid.h"
+#include "relations/dialogs/MembershDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -85,6 +86,7 @@ bool IsNameField(int32_t id)
 }
 constexpr int32_t FirstPhone = 3;
 constexpr int NameMinWidth = 110;
+constexpr int CollectedAddressesText = /*lang*/ 207;
 constexpr int32_t FirstEMail = 5;
 constexpr int32_t FirstAddress = 6;
 constexpr int SpellingCaption = /*lang*/ 720;
@@ -120,6 +122,17 @@ TContEditDialog::TContEditDialog(IModuleHost& Host, int64_t idContact, int64_t i
 TContEditDialog::~TContEditDialog()
 {
   FHost.DeleteItemWindow(this);
+  // The membership dialog writes its rows at once: a contact never stored leaves none.
+  if (FHost.Connected() && FContacts && FContacts->Count() > 0 && !Contact().GetIsStored())
+    try
+    {
+      if (FDB.ReadFieldAsInteger(QStringLiteral("select count(*) from ContactEditView where idContact=:P0"), FidContact) == 0)
+        FDB.ExecWriteSQL(1, QStringLiteral("delete from Assignees where idContact=:P0"), FidContact, false);
+    }
+    catch (const Exception& Error)
+    {
+      LogAdd("Membership of an unsaved contact not removed: " + Error.Message());
+    }
   if (FConfirmed)
     *FConfirmed = FModalResult == mrOk;
   if (FNeedNew)
@@ -816,7 +829,7 @@ bool TContEditDialog::Save()
     for (const auto& [id, Frame] : FDateFrames)
       if (Frame && FDateEdits[id])
         Frame->Store(StrToContactDate(FDateEdits[id]->text()), true);
-    if (NewMember &&
+    if (NewMember && !FMembershipEdited &&
         FDB.ReadFieldAsInteger(QStringLiteral("select idContact from Assignees where idContact=:P0"), FidContact) < 0)
     {
       TSQL& SQL = FDB.PrepareWriteSQL(1, QStringLiteral("insert into Assignees (idTask,idContact) values(:P0,:P1)"));
@@ -936,10 +949,54 @@ void TContEditDialog::LoadMembership()
     // One line, as high as a text row.
     MembershipLbl->setFixedHeight(MembershipLbl->fontMetrics().height() + SPix(this, 8));
     MembershipLbl->resize(MembershipLbl->sizeHint().width(), MembershipLbl->height());
-    FFieldFrames[fsMembership]->AddField(GroupsField, 0, QString(), MembershipLbl, QString(), true);
+    auto* MembershPan = new QWidget;
+    MembershPan->setObjectName("MembershPan");
+    auto* Row = new QHBoxLayout(MembershPan);
+    Row->setContentsMargins(0, 0, 0, 0);
+    Row->addWidget(MembershipLbl, 1);
+    MembershBtn = new QPushButton(QStringLiteral("..."), MembershPan);
+    MembershBtn->setObjectName("MembershBtn");
+    MembershBtn->setFixedSize(MembershipLbl->height(), MembershipLbl->height());
+    Row->addWidget(MembershBtn);
+    connect(MembershBtn, &QPushButton::clicked, this, [this] { MembershBtnClick(false); });
+    FFieldFrames[fsMembership]->AddField(GroupsField, 0, QString(), MembershPan, QString(), true);
   }
   FGroupNames = Groups;
   MembershipLbl->setText(GetAccountName(FDB, C.GetidAccount(), itContact) + QStringLiteral(": ") + Groups);
+}
+
+void TContEditDialog::MembershBtnClick(bool FromGrid)
+{
+  TContact& C = Contact();
+  // A new member opened from its group shows that group ticked: its row is written first.
+  if (!C.GetIsStored() && FidGroup != 0 && !FMembershipEdited &&
+      FDB.ReadFieldAsInteger(QStringLiteral("select idContact from Assignees where idContact=:P0"), FidContact) < 0)
+  {
+    FDB.StartTransaction(1);
+    try
+    {
+      TSQL& SQL = FDB.PrepareWriteSQL(1, QStringLiteral("insert into Assignees (idTask,idContact) values(:P0,:P1)"));
+      SQL.Params(0).SetAsInt64(FidGroup);
+      SQL.Params(1).SetAsInt64(FidContact);
+      SQL.ExecQuery();
+      FDB.CommitTransaction(1);
+    }
+    catch (...)
+    {
+      FDB.RollbackTransaction(1);
+      throw;
+    }
+  }
+  if (!EditMembership(this, FDB, C, FCollAdr))
+    return;
+  FMembershipEdited = true;
+  FGroupNames = C.GetGroupNames();
+  MembershipLbl->setText(FCollAdr ? GetLangStr(CollectedAddressesText)
+                                  : GetAccountName(FDB, C.GetidAccount(), itContact) + QStringLiteral(": ") + FGroupNames);
+  LoadGroupsRow();
+  FModified = true;
+  if (FromGrid)
+    PersonalSG->setFocus();
 }
 
 void TContEditDialog::FillStatus()

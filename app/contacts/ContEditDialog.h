@@ -85,8 +85,13 @@ public:
   // The label of a check-list row and its "..." button; null for another row.
   QLabel* CheckListLabel(int32_t idField) const;
   QPushButton* CheckListButton(int32_t idField) const;
-  // The account and the groups of the contact, as the membership row shows them.
+  // The account and the groups of the contact, as the membership row shows them, and its
+  // button that opens the membership dialog.
   QLabel* MembershipLbl = nullptr;
+  QPushButton* MembershBtn = nullptr;
+  // The membership dialog for the contact; FromGrid: asked from the all-fields page, whose
+  // grid takes the focus again.
+  void MembershBtnClick(bool FromGrid);
   // A date row's text and its calendar and reminder strip; null for another row.
   QLineEdit* DateEdit(int32_t idField) const;
   TDateFieldFrame* DateFrame(int32_t idField) const;
@@ -235,6 +240,10 @@ private:
   bool FNeedNew = false;
   bool FFieldsChanged = false;
   bool FPhotoChanged = false;
+  // The membership dialog ran: its rows are what the user chose, also for a new member.
+  bool FMembershipEdited = false;
+  // The contact is a collected address (the membership dialog can take it into the contacts).
+  bool FCollAdr = false;
   // The mouse is over the avatar, which then shows faded.
   bool FAvaHot = false;
   bool FLoading = true;
