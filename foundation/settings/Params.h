@@ -99,7 +99,7 @@ struct TShortCutRow
   uint16_t Default; // default shortcut, 0 for none
   int32_t Extra;    // only for rows without a text id (there are none)
 };
-inline constexpr int ShortCutCount = 15;
+inline constexpr int ShortCutCount = 17;
 inline constexpr TShortCutRow ShortCutTable[ShortCutCount] = {
   {0, /*lang*/ 1500, 0, 0},  // heading
   {100, /*lang*/ 1501, 0x6053, 0},  // show or hide the main window (system-wide)
@@ -110,6 +110,8 @@ inline constexpr TShortCutRow ShortCutTable[ShortCutCount] = {
   {701, /*lang*/ 1502, 0x4051, 0},  // go to the find box
   {708, /*lang*/ 444, 0x6056, 0},  // paste as plain text
   {709, /*lang*/ 509, 0x0072, 0},  // find next
+  {710, /*lang*/ 426, 0x404B, 0},  // insert a hyperlink
+  {510, /*lang*/ 8915, 0, 0},  // show or hide the line numbers of a note's page
   {904, /*lang*/ 6830, 0x002D, 0},  // new entry
   {900, /*lang*/ 213, 0x4047, 0},  // new group
   {901, /*lang*/ 1511, 0x4048, 0},  // hide or show the group tree

@@ -282,6 +282,24 @@ TEST(Params, ListsAndValuesReadBackAsSaved)
   EXPECT_EQ(Files.OpenFile, " /data/lead.zelk");
 }
 
+// The note editor's hyperlink and line-number commands are configurable like the others: the
+// hyperlink has its default key, and a key the user gives either survives a save and a load
+// (keys of commands outside the table are dropped at a save).
+TEST(Params, NoteEditorCommandKeysSurviveASave)
+{
+  ZelkTest::SettingsSandbox sandbox;
+  Load(sandbox, "");
+  EXPECT_EQ(GetShortCut(710, false), 0x404B);
+  EXPECT_EQ(GetShortCut(510, false), 0);
+  SetShortCut(510, 0xC04C);
+  SetShortCut(710, 0x6048);
+  SaveParam();
+
+  InitParam();
+  EXPECT_EQ(GetShortCut(510, false), 0xC04C);
+  EXPECT_EQ(GetShortCut(710, false), 0x6048);
+}
+
 // The files to delete at the next start are comma text: a name with a comma stays one name.
 TEST(Params, FilesToDeleteAtStartKeepTheirNames)
 {
