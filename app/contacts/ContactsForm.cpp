@@ -397,12 +397,18 @@ void TContactsForm::hideEvent(QHideEvent* event)
 void TContactsForm::StartRefreshes()
 {
   if (GroupsChanged)
-    CreateSyncThread(FGrView->GetGroups(), this);
+    RefreshGroupList();
   if (ContactsChanged)
   {
     CreateSyncThread(Contacts(), this);
     CreateSyncThread(*FCollAdrs, this);
   }
+}
+
+void TContactsForm::RefreshGroupList()
+{
+  ++FGroupRefreshes;
+  CreateSyncThread(FGrView->GetGroups(), this);
 }
 
 bool TContactsForm::event(QEvent* event)
@@ -454,7 +460,7 @@ void TContactsForm::DBEvent(const QString& Name)
   {
     GroupsChanged = true;
     if (Shown)
-      CreateSyncThread(FGrView->GetGroups(), this);
+      RefreshGroupList();
   }
 }
 

@@ -107,6 +107,8 @@ public:
   void FindCBChange();
   // The fill that runs now or ran last: how many fills ran to their end since the view was made.
   int FillsDone() const { return FFillsDone; }
+  // How many background refreshes of the group list the view started.
+  int GroupRefreshes() const { return FGroupRefreshes; }
   bool Loading() const { return FLoading; }
   // The key the focused group's columns are stored under: the group's id, 0 for the first
   // account, 1 for any other top row or none.
@@ -219,6 +221,8 @@ private:
   bool FKeepSelected = false;
   bool FRefreshQueued = false;
   int FFillsDone = 0;
+  int FGroupRefreshes = 0;
+  void RefreshGroupList();
   // The fill under way: the source list, the next contact and what was listed.
   TContactList* FFillSource = nullptr;
   // The source's contacts in the list's order, kept until the source is read again or the sort

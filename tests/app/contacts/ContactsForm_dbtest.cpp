@@ -314,13 +314,18 @@ TEST_F(ContactsFormTest, AGroupsEventWhileHiddenOnlyFlagsAndTheNextShowStartsOne
   TContactsForm::FieldsChanged = false;
   Form->DBEvent("TASK");
   EXPECT_FALSE(TContactsForm::GroupsChanged || TContactsForm::ContactsChanged || TContactsForm::FieldsChanged);
+  const int Before = Form->GroupRefreshes();
   Form->DBEvent("GROUP");
   EXPECT_TRUE(TContactsForm::GroupsChanged);
   EXPECT_FALSE(TContactsForm::ContactsChanged);
+  EXPECT_EQ(Form->GroupRefreshes(), Before);
   EXPECT_EQ(SyncThreadCount(&Form->GrView().GetGroups()), 0);
   Form->show();
-  QApplication::processEvents();
-  EXPECT_EQ(SyncThreadCount(&Form->GrView().GetGroups()), 1);
+  // The refresh starts once the show is done (and may have ended by now).
+  for (int I = 0; I < 100 && Form->GroupRefreshes() == Before; ++I)
+    QTest::qWait(10);
+  QTest::qWait(50);
+  EXPECT_EQ(Form->GroupRefreshes(), Before + 1);
   EXPECT_EQ(SyncThreadCount(&Form->Contacts()), 0);
 }
 
