@@ -45,6 +45,9 @@ QStringList InactiveIndexes(TDB& DB)
 }
 
 const QStringList AllAside{"LINKS_IDX3", "TASKS_IDX1", "TASKS_IDX2", "TASKS_IDX3", "TASKS_IDX4", "TASKS_IDX6"};
+// The same with the links' indexes of look-ups, for a store that looks nothing up.
+const QStringList AllAsideLinksUnread{"LINKS_IDX1", "LINKS_IDX2", "LINKS_IDX3", "TASKS_IDX1",
+                                      "TASKS_IDX2", "TASKS_IDX3", "TASKS_IDX4", "TASKS_IDX6"};
 
 class BulkWriteTest : public ::testing::Test
 {
@@ -331,7 +334,7 @@ TEST_F(BulkWriteTest, AProcessKilledInsideTheScopeLeavesTheVaultWholeAndTheNextO
     if (Database.DB().ForcedWrites())
       _exit(3);
     Bulk.SetIndexesAside("TASKS", 1000);
-    Bulk.SetIndexesAside("LINKS", 1000);
+    Bulk.SetIndexesAside("LINKS", 1000, TBulkWrite::NoLookUps);
     Database.StartTransaction(1);
     AddLinks(Database, 1, 40);
     for (int I = 0; I < 500; ++I)
@@ -354,7 +357,7 @@ TEST_F(BulkWriteTest, AProcessKilledInsideTheScopeLeavesTheVaultWholeAndTheNextO
   ASSERT_EQ(Kept.size(), 501);
   EXPECT_EQ(Kept.first(), "before");
   EXPECT_EQ(Kept.last(), "inside 499");
-  EXPECT_EQ(InactiveIndexes(FVault), AllAside);
+  EXPECT_EQ(InactiveIndexes(FVault), AllAsideLinksUnread);
 
   TDatabase Database;
   Open(Database);
@@ -364,6 +367,8 @@ TEST_F(BulkWriteTest, AProcessKilledInsideTheScopeLeavesTheVaultWholeAndTheNextO
   EXPECT_EQ(InactiveIndexes(FVault), QStringList());
   EXPECT_EQ(IsqlMetadata(FVault), Schema);
   EXPECT_EQ(IsqlValue(FVault, "select count(*) from Links where NonText=1 plan (Links index (LINKS_IDX3));"), "20");
+  EXPECT_EQ(IsqlValue(FVault, "select count(*) from Links where idItem>0 plan (Links index (LINKS_IDX1));"),
+            IsqlValue(FVault, "select count(*) from Links;"));
   const QString Rebuilt = ValidateWithGfix(FVault).Output;
   EXPECT_FALSE(Rebuilt.contains("errors\t:")) << Rebuilt.toStdString();
 }
