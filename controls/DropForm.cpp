@@ -25,6 +25,16 @@ TDropForm::TDropForm(QWidget* parent) : QWidget(parent)
   hide();
 }
 
+TDropForm* TDropForm::MakeZone(QWidget* host, int iconIndex, const QString& caption)
+{
+  auto* zone = new TDropForm(host);
+  zone->SetIconIndex(iconIndex);
+  zone->SetDropCaption(caption);
+  zone->setAcceptDrops(true);
+  zone->installEventFilter(host);
+  return zone;
+}
+
 void TDropForm::ShowInBounds(int left, int top, int width, int height, Qt::MouseButtons buttons)
 {
   if (!(buttons & Qt::LeftButton))

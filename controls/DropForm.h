@@ -18,6 +18,9 @@ class TDropForm : public QWidget
 
 public:
   explicit TDropForm(QWidget* parent);
+  // A hidden zone of the host with its picture and label, a drop target that hands its drag
+  // events to the host's event filter.
+  static TDropForm* MakeZone(QWidget* host, int iconIndex, const QString& caption);
 
   // Shows the zone at the rectangle (the parent's coordinates) unless the drag is over (the
   // left button up: then it hides); a visible zone stays where it is.

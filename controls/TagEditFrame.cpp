@@ -326,16 +326,8 @@ TTagEditFrame::TTagEditFrame(QWidget* parent) : QFrame(parent)
 
   // The zones are drop targets of their own that hand every drag step to the editor's
   // handling, so a drop on a zone is a drop on the field.
-  const auto makeZone = [this](int icon, int caption) {
-    auto* zone = new TDropForm(this);
-    zone->SetIconIndex(icon);
-    zone->SetDropCaption(GetLangStr(caption));
-    zone->setAcceptDrops(true);
-    zone->installEventFilter(this);
-    return zone;
-  };
-  FDropAttachForm = makeZone(1, AttachZoneText);
-  FDropLinkForm = makeZone(2, LinkZoneText);
+  FDropAttachForm = TDropForm::MakeZone(this, 1, GetLangStr(AttachZoneText));
+  FDropLinkForm = TDropForm::MakeZone(this, 2, GetLangStr(LinkZoneText));
 }
 
 TTagEditFrame::~TTagEditFrame()

@@ -3,6 +3,8 @@
 #include "app/notes/InlinePdf.h"
 #include "app/notes/PagePictures.h"
 
+#include "controls/AttachmentsFrame.h"
+#include "controls/DropForm.h"
 #include "controls/PageRuler.h"
 #include "controls/RulerItemSelector.h"
 #include "controls/SpellDriver.h"
@@ -17,6 +19,7 @@
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/text/Colors.h"
+#include "foundation/text/StringUtils.h"
 #include "foundation/ui/Scaling.h"
 #include "model/types/Note.h"
 #include "model/items/Attachment.h"
@@ -30,6 +33,10 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QBuffer>
+#include <QDragEnterEvent>
+#include <QImageReader>
+#include <QMimeData>
+#include <QUrl>
 #include <QFile>
 #include <QFileInfo>
 #include <QComboBox>
@@ -62,6 +69,9 @@ namespace
 constexpr int ZoomInText = /*lang*/ 3502;
 constexpr int ZoomOutText = /*lang*/ 3503;
 constexpr int UnreadableTabText = /*lang*/ 5106;
+constexpr int InlineZoneText = /*lang*/ 6640;
+constexpr int AttachZoneText = /*lang*/ 6641;
+constexpr int LinkZoneText = /*lang*/ 6642;
 constexpr int MinZoom = 10;
 constexpr int MaxZoom = 500;
 constexpr int SliderRange = 1000;
@@ -75,6 +85,15 @@ bool GNoteRulers = false;
 TRichEditFrame::TNoteMargins GMargins;
 // Every frame shows the one zoom.
 QList<TRichEditFrame*> GFrames;
+
+// Files that count as pictures for the zones, by their extension.
+bool IsPictureFile(const QString& file)
+{
+  static const QStringList extensions = {".bmp", ".dib", ".wmf", ".art", ".ico", ".jpg",
+                                         ".jpeg", ".jpe", ".jfif", ".png", ".gif"};
+  const QString name = file.toLower();
+  return std::any_of(extensions.begin(), extensions.end(), [&](const QString& e) { return name.endsWith(e); });
+}
 
 bool IsPicture(const QTextCharFormat& format)
 {
@@ -178,6 +197,14 @@ TRichEditFrame::TRichEditFrame(QWidget* parent) : QWidget(parent), FDocument(std
   ScaleUpdateTimer->setSingleShot(true);
   ScaleUpdateTimer->setInterval(ResizeRelayoutMs);
   connect(ScaleUpdateTimer, &QTimer::timeout, this, [this] { ScaleUpdateTimerTimer(); });
+
+  // The zones take the drag's steps and its drop as the page does.
+  FDropInlineForm = TDropForm::MakeZone(this, 0, GetLangStr(InlineZoneText));
+  FDropInlineForm->setObjectName("DropInlineForm");
+  FDropAttachForm = TDropForm::MakeZone(this, 1, GetLangStr(AttachZoneText));
+  FDropAttachForm->setObjectName("DropAttachForm");
+  FDropLinkForm = TDropForm::MakeZone(this, 2, GetLangStr(LinkZoneText));
+  FDropLinkForm->setObjectName("DropLinkForm");
 
   AttachmFilesFrame1 = new TAttachmFrame2(this);
   AttachmFilesFrame1->setObjectName("AttachmFilesFrame1");
@@ -1031,6 +1058,39 @@ bool TRichEditFrame::eventFilter(QObject* watched, QEvent* event)
   {
     QTimer::singleShot(0, this, [this] { ApplyCopyFormat(); });
   }
+  const bool zone = watched == FDropInlineForm || watched == FDropAttachForm || watched == FDropLinkForm;
+  if (zone || watched == Editor->viewport())
+  {
+    switch (event->type())
+    {
+    case QEvent::DragEnter:
+      if (zone)
+      {
+        // From the page onto a zone: the zones stay, and the one under the pointer lights.
+        auto* drag = static_cast<QDragEnterEvent*>(event);
+        drag->setDropAction(Qt::CopyAction);
+        drag->accept();
+        RichViewEditOleDragOver(drag);
+        return true;
+      }
+      return RichViewEditOleDragEnter(static_cast<QDragEnterEvent*>(event));
+    case QEvent::DragMove: return RichViewEditOleDragOver(static_cast<QDragMoveEvent*>(event));
+    case QEvent::DragLeave:
+      if (FDraggedFiles.isEmpty())
+        break;
+      RichViewEditOleDragLeave();
+      return zone;
+    case QEvent::Drop:
+    {
+      auto* drop = static_cast<QDropEvent*>(event);
+      // A zone is no child of the page's view: through the screen.
+      const QPoint point =
+        Editor->viewport()->mapFromGlobal(static_cast<QWidget*>(watched)->mapToGlobal(drop->position().toPoint()));
+      return RichViewEditOleDrop(drop, point);
+    }
+    default: break;
+    }
+  }
   if (watched == ZoomLbl && event->type() == QEvent::MouseButtonPress &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
   {
@@ -1063,6 +1123,154 @@ bool TRichEditFrame::eventFilter(QObject* watched, QEvent* event)
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+bool TRichEditFrame::RichViewEditOleDragEnter(QDragEnterEvent* event)
+{
+  GetFileListFromObj(event->mimeData(), FDraggedFiles);
+  if (FDraggedFiles.isEmpty() || !FNote)
+  {
+    FDraggedFiles.clear();
+    return false;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  // Pictures may go into the text only where it can be typed into.
+  const bool pictures = !FReadOnly && std::all_of(FDraggedFiles.begin(), FDraggedFiles.end(), IsPictureFile);
+  const QRect area = Editor->viewport()->rect().adjusted(SPix(this, 20), 0, -SPix(this, 20), 0);
+  const QPoint origin = Editor->viewport()->mapTo(this, area.topLeft());
+  const int H = area.height();
+  const auto place = [&](TDropForm* form, int top, int height) {
+    form->ShowInBounds(origin.x(), origin.y() + top, area.width(), height, event->buttons());
+    form->raise();
+  };
+  if (pictures)
+  {
+    const int h = (H - SPix(this, 80)) / 3;
+    place(FDropInlineForm, SPix(this, 20), h);
+    place(FDropAttachForm, SPix(this, 40) + h, h);
+    place(FDropLinkForm, SPix(this, 60) + 2 * h, h);
+  }
+  else
+  {
+    FDropInlineForm->hide();
+    const int h = (H - SPix(this, 60)) / 2;
+    place(FDropAttachForm, SPix(this, 20), h);
+    place(FDropLinkForm, SPix(this, 40) + h, h);
+  }
+  for (TDropForm* form : {FDropInlineForm, FDropAttachForm, FDropLinkForm})
+    if (form->isVisible())
+      form->CheckMouse(event->buttons());
+  return true;
+}
+
+bool TRichEditFrame::RichViewEditOleDragOver(QDragMoveEvent* event)
+{
+  if (FDraggedFiles.isEmpty())
+    return false;
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  for (TDropForm* form : {FDropInlineForm, FDropAttachForm, FDropLinkForm})
+    if (form->isVisible())
+      form->CheckMouse(event->buttons());
+  return true;
+}
+
+void TRichEditFrame::RichViewEditOleDragLeave()
+{
+  // From the page onto a zone leaves the one and enters the other: the zones stay while the
+  // pointer is still over the page.
+  const QPoint pointer = Editor->viewport()->mapFromGlobal(QCursor::pos());
+  const QWidget* under = QApplication::widgetAt(QCursor::pos());
+  if (under && isAncestorOf(under) && Editor->viewport()->rect().contains(pointer))
+    return;
+  HideDropZones();
+  FDraggedFiles.clear();
+}
+
+void TRichEditFrame::HideDropZones()
+{
+  for (TDropForm* form : {FDropInlineForm, FDropAttachForm, FDropLinkForm})
+    form->hide();
+}
+
+bool TRichEditFrame::RichViewEditOleDrop(QDropEvent* event, const QPoint& viewportPoint)
+{
+  if (FDraggedFiles.isEmpty())
+    return false;
+  FDropInline = FDropInlineForm->isVisible() && FDropInlineForm->Active();
+  FDropAttachment = FDropAttachForm->isVisible() && FDropAttachForm->Active();
+  FDropLink = FDropLinkForm->isVisible() && FDropLinkForm->Active();
+  QStringList files;
+  GetFileListFromObj(event->mimeData(), files);
+  FDraggedFiles.clear();
+  if (files.isEmpty())
+  {
+    HideDropZones();
+    return false;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  // The files are taken once the drop is over: the other program waits for its end, and taking
+  // them may ask the user or show progress.
+  const bool inlineZone = FDropInline, attach = FDropAttachment, link = FDropLink;
+  QTimer::singleShot(0, this, [this, files, viewportPoint, inlineZone, attach, link] {
+    HideDropZones();
+    FDropInline = inlineZone;
+    FDropAttachment = attach;
+    FDropLink = link;
+    DropFiles(files, viewportPoint);
+  });
+  return true;
+}
+
+void TRichEditFrame::DropFiles(const QStringList& files, const QPoint& viewportPoint)
+{
+  if (files.isEmpty() || !FNote)
+    return;
+  static const QStringList single = {".png", ".jpg", ".jpeg", ".bmp", ".gif", ".ico"};
+  const QString first = files.first().toLower();
+  const bool onePicture = files.size() == 1 && !FDropAttachment && !FDropLink &&
+                          std::any_of(single.begin(), single.end(), [&](const QString& e) { return first.endsWith(e); });
+  if ((FDropInline || onePicture) && !FReadOnly)
+  {
+    InsertPictureFiles(files, viewportPoint);
+    return;
+  }
+  const int mode = FDropAttachment ? TAttachmentsFrame::amAttach
+                   : FDropLink     ? TAttachmentsFrame::amLink
+                                   : TAttachmentsFrame::amAsk;
+  AttachmFilesFrame1->AddFiles(files, mode, true);
+}
+
+void TRichEditFrame::InsertPictureFiles(const QStringList& files, const QPoint& viewportPoint)
+{
+  QTextCursor cursor = Editor->cursorForPosition(viewportPoint);
+  cursor.beginEditBlock();
+  for (const QString& file : files)
+  {
+    // Read within the limits of any picture of the page; a file that is none is left out.
+    QFile source(file);
+    if (source.size() > TRichDocument::MaxPictureBytes || !source.open(QIODevice::ReadOnly))
+      continue;
+    const QByteArray bytes = source.readAll();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QByteArray format = reader.format();
+    const QSize size = reader.size();
+    if (format.isEmpty() || !size.isValid() || size.width() > TRichDocument::MaxPictureSide ||
+        size.height() > TRichDocument::MaxPictureSide)
+      continue;
+    QTextImageFormat picture;
+    picture.setName(QStringLiteral("data:image/%1;base64,").arg(QString::fromLatin1(format)) +
+                    QString::fromLatin1(bytes.toBase64()));
+    cursor.insertImage(picture);
+  }
+  cursor.endEditBlock();
+  Editor->setTextCursor(cursor);
+  Editor->setFocus();
 }
 
 void TRichEditFrame::resizeEvent(QResizeEvent* event)

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QSet>
+#include <QStringList>
 #include <QString>
 #include <QStringList>
 #include <QTextBlockFormat>
@@ -28,6 +29,10 @@ class TSclRVRuler;
 class TRVRulerItemSelector;
 class TAttachmFrame2;
 class TFramePdf;
+class TDropForm;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class TPagePictures;
 class TPictureHandle;
 class QTextDocument;
@@ -299,6 +304,16 @@ public:
   QAction* InsHorLine;
   QAction* Emoji;
 
+  // The zones shown over the page while files are dragged over it: into the text (only while
+  // every file is a picture), attached to the note, linked from it.
+  TDropForm* DropInlineForm() const { return FDropInlineForm; }
+  TDropForm* DropAttachForm() const { return FDropAttachForm; }
+  TDropForm* DropLinkForm() const { return FDropLinkForm; }
+  // Dropped files go by the zone they were dropped on: pictures into the text at the point,
+  // other files to the note's strip as copies or links; off the zones a single picture goes into
+  // the text and anything else is asked about.
+  void DropFiles(const QStringList& files, const QPoint& viewportPoint);
+
   QTextEdit* Editor;
   TZELKTabControl* TabsTC;
   QWidget* ZoomPnl;
@@ -373,6 +388,13 @@ private:
   void ItemResize(const TPictureHandle& handle, const QPoint& moved);
 
   void SetAdditionalScroll(int pixels);
+  // The drag's steps over the page and its zones; false leaves the event to the editor.
+  bool RichViewEditOleDragEnter(QDragEnterEvent* event);
+  bool RichViewEditOleDragOver(QDragMoveEvent* event);
+  void RichViewEditOleDragLeave();
+  bool RichViewEditOleDrop(QDropEvent* event, const QPoint& viewportPoint);
+  void HideDropZones();
+  void InsertPictureFiles(const QStringList& files, const QPoint& viewportPoint);
   void ApplyAdditionalScroll();
   // The end of the text on the viewport, the left edge of the frames and the width right of it.
   int PdfLeft() const;
@@ -412,6 +434,11 @@ private:
 
   TNote* FNote = nullptr;
   std::vector<TPdfEntry> FPDFFrames;
+  TDropForm* FDropInlineForm;
+  TDropForm* FDropAttachForm;
+  TDropForm* FDropLinkForm;
+  bool FDropInline = false, FDropAttachment = false, FDropLink = false;
+  QStringList FDraggedFiles;
   int FAdditionalScroll = 0;
   // The bottom margin of the page as the tab was read.
   double FBaseBottomMargin = 0;

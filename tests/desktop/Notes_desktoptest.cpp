@@ -58,6 +58,18 @@ protected:
         count += red(after.pixelColor(x, y)) && !red(before.pixelColor(x, y));
     return count;
   }
+  // The notes shown, and a new note titled with the keyboard, its page to type in.
+  void StartOnNewNote(const QString& title)
+  {
+    StartOnNotes();
+    ASSERT_FALSE(HasFatalFailure());
+    Pause(800);
+    Keys("Insert");
+    Pause(800);
+    Type(title);
+    Keys("Return");
+    Pause(500);
+  }
   double Scale() const
   {
     return qEnvironmentVariableIsSet("ZELK_DESKTOP_SCALE") ? qEnvironmentVariable("ZELK_DESKTOP_SCALE").toDouble()
@@ -154,15 +166,9 @@ TEST_F(NotesOnDesktop, ANoteTypedWithTheKeyboardIsThereAfterASwitchAndTheNextSta
 // mouse sizes it, and the vault keeps it as a picture the user sized.
 TEST_F(NotesOnDesktop, APicturePastedAndClickedIsSizedByItsCornerHandle)
 {
-  StartOnNotes();
+  StartOnNewNote("Picture");
   ASSERT_FALSE(HasFatalFailure());
   const QString Vault = WindowName(MainWindow()).section(" - ", 0, 0);
-  Pause(800);
-  Keys("Insert");
-  Pause(800);
-  Type("Picture");
-  Keys("Return");
-  Pause(500);
 
   // Another program puts a page with a picture of 160 by 80 pixels on the clipboard.
   const ZelkTest::TempDir Dir;
@@ -222,14 +228,8 @@ TEST_F(NotesOnDesktop, APicturePastedAndClickedIsSizedByItsCornerHandle)
 
 TEST_F(NotesOnDesktop, AMisspeltWordIsUnderlinedAsItIsTypedAndNoLongerOnceMended)
 {
-  StartOnNotes();
+  StartOnNewNote("Spelling");
   ASSERT_FALSE(HasFatalFailure());
-  Pause(800);
-  Keys("Insert");
-  Pause(800);
-  Type("Spelling");
-  Keys("Return");
-  Pause(500);
   Type("Milk and bread");
   Pause(800);
   const QImage Right = Shot("spelt-right");
@@ -527,14 +527,8 @@ TEST_F(NotesOnDesktop, TheToolbarIsLegibleInTheDarkTheme)
 
 TEST_F(NotesOnDesktop, TheRulersCornerSquareGoesThroughTheTabKindsAtEachClick)
 {
-  StartOnNotes();
+  StartOnNewNote("Ruler");
   ASSERT_FALSE(HasFatalFailure());
-  Pause(800);
-  Keys("Insert");
-  Pause(800);
-  Type("Ruler");
-  Keys("Return");
-  Pause(500);
   Type("Tabs");
   Pause(500);
   const QImage Plain = Shot("no-rulers");
@@ -586,4 +580,84 @@ TEST_F(NotesOnDesktop, TheRulersCornerSquareGoesThroughTheTabKindsAtEachClick)
   Keys("x");
   ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
   ASSERT_TRUE(EndVault());
+}
+TEST_F(NotesOnDesktop, FilesDraggedFromAnotherProgramShowTheZonesAndGoWhereTheyAreDropped)
+{
+  StartOnNewNote("Files");
+  ASSERT_FALSE(HasFatalFailure());
+  const QString Vault = WindowName(MainWindow()).section(" - ", 0, 0);
+  Type("See the files");
+  Pause(300);
+
+  // Another program offers a picture and a text file to drag.
+  const ZelkTest::TempDir Dir;
+  QImage Picture(40, 30, QImage::Format_RGB32);
+  Picture.fill(QColor(0, 128, 160));
+  ASSERT_TRUE(Picture.save(Dir.File("photo.png")));
+  ZelkTest::WriteFile(Dir.File("list.txt"), "milk, eggs");
+  QProcess Source;
+  Source.setProcessEnvironment(Environment());
+  Source.start(ZelkTest::RuntimePath("zelk_file_drag_source"),
+               {"DragSource", Dir.File("photo.png"), Dir.File("list.txt")});
+  QByteArray Said;
+  const auto says = [&](const QByteArray& Word) {
+    return WaitUntil(
+      [&] {
+        Source.waitForReadyRead(100);
+        Said += Source.readAllStandardOutput();
+        return Said.contains(Word);
+      },
+      10000);
+  };
+  ASSERT_TRUE(says("shown")) << Source.readAllStandardError().toStdString();
+  Pause(800);
+  QProcess Search;
+  Search.setProcessEnvironment(Environment());
+  Search.start("xdotool", {"search", "--name", "^DragSource$"});
+  ASSERT_TRUE(Search.waitForFinished(5000));
+  const TWindow SourceWindow = QString::fromLatin1(Search.readAllStandardOutput()).split('\n').first().trimmed();
+  ASSERT_FALSE(SourceWindow.isEmpty());
+  const QPoint From = Client(SourceWindow).center();
+
+  // The page's lower right part, clear of the other program's window: its zones there.
+  const QRect Window = Client(MainWindow());
+  const QPoint Attach(Window.left() + Window.width() * 2 / 3, Window.top() + Window.height() * 35 / 100);
+  const QPoint Link(Attach.x(), Window.top() + Window.height() * 70 / 100);
+  const auto move = [&](const QPoint& To) {
+    Xdotool({"mousemove", "--sync", QString::number(To.x()), QString::number(To.y())});
+    Pause(150);
+  };
+  move(From);
+  Xdotool({"mousedown", "1"});
+  Pause(200);
+  for (int Step = 1; Step <= 6; ++Step)
+    move(From + (Link - From) * Step / 6);
+  Pause(500);
+  const QImage OverLink = Shot("zones-link");
+  // The zone under the pointer takes its pale blue (seen through the zone's own transparency);
+  // the other stays white.
+  const auto lit = [](const QColor& color) { return color != QColor(Qt::white) && color.blue() > color.red(); };
+  EXPECT_TRUE(lit(OverLink.pixelColor(Link + QPoint(40, 0))));
+  EXPECT_EQ(OverLink.pixelColor(Attach + QPoint(40, 0)), QColor(Qt::white));
+  move(Attach);
+  move(Attach + QPoint(5, 5));
+  Pause(500);
+  const QImage OverAttach = Shot("zones-attach");
+  EXPECT_TRUE(lit(OverAttach.pixelColor(Attach + QPoint(40, 0))));
+  EXPECT_EQ(OverAttach.pixelColor(Link + QPoint(40, 0)), QColor(Qt::white));
+  Xdotool({"mouseup", "1"});
+  ASSERT_TRUE(says("dropped")) << Said.toStdString();
+  Pause(1000);
+  Shot("attached");
+
+  Source.kill();
+  Source.waitForFinished(5000);
+  Keys("alt+f");
+  Pause(500);
+  Keys("x");
+  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(EndVault());
+  // Both files are the note's, as copies.
+  EXPECT_EQ(ZelkTest::IsqlRows(Vault, "select FileName from Attachments order by FileName;"),
+            (QStringList{"list.txt", "photo.png"}));
 }

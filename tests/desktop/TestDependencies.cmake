@@ -9,3 +9,5 @@ target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/mobile/pho
 target_link_libraries(${exe} PRIVATE Qt6::Network)
 # The module scenarios run the program with a stub module beside the passwords one.
 add_dependencies(${exe} zelkvault_stubmodule)
+# The drop scenarios drag files from another program.
+add_dependencies(${exe} zelk_file_drag_source)

@@ -9,6 +9,10 @@
 #include "foundation/settings/Params.h"
 #include "app/notes/NoteToolbar.h"
 #include "app/notes/PagePictures.h"
+#include "controls/AttachmentsFrame.h"
+#include "controls/DropForm.h"
+#include "model/items/Attachment.h"
+#include "relations/attachments/AttachmFrame2.h"
 #include "controls/LiveSpellDriver.h"
 #include "app/notes/SelTBItemsDialog.h"
 #include "controls/PageRuler.h"
@@ -24,6 +28,9 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QUrl>
+#include <QMimeData>
+#include <QDragEnterEvent>
 #include <QComboBox>
 #include <QAction>
 #include <QLabel>
@@ -581,6 +588,169 @@ TEST_F(RichEditFrameTest, TheTabKindSelectorSitsAtTheRulersCornerAndItsChoiceIsS
   TRichEditFrame::RulerExecute();
   EXPECT_FALSE(FFrame.RulerSel->isVisible());
   EXPECT_EQ(TRichEditFrame::Margins().RulerItem, 0);
+}
+
+// Files dragged from another program over the page: the zones shown, and where the dropped files
+// go by the zone they were dropped on.
+class RichEditFrameDropTest : public RichEditFrameTest
+{
+protected:
+  void SetUp() override
+  {
+    RichEditFrameTest::SetUp();
+    QImage Picture(20, 10, QImage::Format_RGB32);
+    Picture.fill(Qt::blue);
+    ASSERT_TRUE(Picture.save(FDir.File("a.png")));
+    ASSERT_TRUE(Picture.save(FDir.File("b.jpg")));
+    ZelkTest::WriteFile(FDir.File("c.txt"), "text");
+    // A picture's name with no picture in it.
+    ZelkTest::WriteFile(FDir.File("fake.png"), "no picture");
+    // No question waits for an answer: it is cancelled unless a test answers it.
+    FFrame.AttachmFilesFrame1->OnAskAddMode = [](QWidget*, int&) { return false; };
+  }
+  QMimeData* Files(const QStringList& Names)
+  {
+    auto* Data = new QMimeData;
+    QList<QUrl> Urls;
+    for (const QString& Name : Names)
+      Urls << QUrl::fromLocalFile(FDir.File(Name));
+    Data->setUrls(Urls);
+    FData.reset(Data);
+    return Data;
+  }
+  // Enters the page with the files, the pointer at Point of the viewport, the button held.
+  void Enter(const QStringList& Names, const QPoint& Point = QPoint(5, 5))
+  {
+    QWidget* View = FFrame.Editor->viewport();
+    QCursor::setPos(View->mapToGlobal(Point));
+    QDragEnterEvent Event(Point, Qt::CopyAction, Files(Names), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(View, &Event);
+  }
+  // Moves to the zone (none: the viewport's point) and drops there.
+  void DropOn(TDropForm* Zone, const QPoint& Point = QPoint(5, 5))
+  {
+    QWidget* Target = Zone ? static_cast<QWidget*>(Zone) : FFrame.Editor->viewport();
+    const QPoint Local = Zone ? Zone->rect().center() : Point;
+    QCursor::setPos(Target->mapToGlobal(Local));
+    QDragMoveEvent Move(Local, Qt::CopyAction, FData.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Target, &Move);
+    QDropEvent Drop(Local, Qt::CopyAction, FData.get(), Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(Target, &Drop);
+    QApplication::processEvents();
+  }
+  std::vector<TDropForm*> Shown() const
+  {
+    std::vector<TDropForm*> Zones;
+    for (TDropForm* Zone : {FFrame.DropInlineForm(), FFrame.DropAttachForm(), FFrame.DropLinkForm()})
+      if (Zone->isVisible())
+        Zones.push_back(Zone);
+    return Zones;
+  }
+  int Pictures() const
+  {
+    int Count = 0;
+    for (QTextBlock Block = FFrame.Editor->document()->begin(); Block.isValid(); Block = Block.next())
+      for (auto It = Block.begin(); !It.atEnd(); ++It)
+        Count += It.fragment().charFormat().isImageFormat() ? It.fragment().length() : 0;
+    return Count;
+  }
+
+  ZelkTest::TempDir FDir;
+  std::unique_ptr<QMimeData> FData;
+};
+
+TEST_F(RichEditFrameDropTest, PicturesGetThreeZonesAndOtherFilesTwoLaidOutOverThePage)
+{
+  FFrame.Load(NewNote({"Milk"}));
+  const QRect View = FFrame.Editor->viewport()->rect();
+  const QPoint Origin = FFrame.Editor->viewport()->mapTo(&FFrame, QPoint(20, 0));
+  const int Width = View.width() - 40;
+
+  Enter({"a.png", "b.jpg"});
+  const int Third = (View.height() - 80) / 3;
+  EXPECT_EQ(Shown(), (std::vector<TDropForm*>{FFrame.DropInlineForm(), FFrame.DropAttachForm(), FFrame.DropLinkForm()}));
+  EXPECT_EQ(FFrame.DropInlineForm()->geometry(), QRect(Origin + QPoint(0, 20), QSize(Width, Third)));
+  EXPECT_EQ(FFrame.DropAttachForm()->geometry(), QRect(Origin + QPoint(0, 40 + Third), QSize(Width, Third)));
+  EXPECT_EQ(FFrame.DropLinkForm()->geometry(), QRect(Origin + QPoint(0, 60 + 2 * Third), QSize(Width, Third)));
+  // Off the zones two pictures are asked about; cancelled, nothing changes.
+  DropOn(nullptr);
+  EXPECT_TRUE(Shown().empty());
+  EXPECT_FALSE(FFrame.Modified());
+
+  // A picture and another file: no zone for the text.
+  Enter({"a.png", "c.txt"});
+  const int Half = (View.height() - 60) / 2;
+  EXPECT_EQ(Shown(), (std::vector<TDropForm*>{FFrame.DropAttachForm(), FFrame.DropLinkForm()}));
+  EXPECT_EQ(FFrame.DropAttachForm()->geometry(), QRect(Origin + QPoint(0, 20), QSize(Width, Half)));
+  EXPECT_EQ(FFrame.DropLinkForm()->geometry(), QRect(Origin + QPoint(0, 40 + Half), QSize(Width, Half)));
+  // A drag that leaves the page takes the zones with it.
+  QCursor::setPos(FFrame.mapToGlobal(QPoint(-50, -50)));
+  QDragLeaveEvent Leave;
+  QApplication::sendEvent(FFrame.Editor->viewport(), &Leave);
+  EXPECT_TRUE(Shown().empty());
+
+  // A drag of no files is the editor's own.
+  auto* Text = new QMimeData;
+  Text->setText("words");
+  FData.reset(Text);
+  QDragEnterEvent Plain(QPoint(5, 5), Qt::CopyAction, Text, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(FFrame.Editor->viewport(), &Plain);
+  EXPECT_TRUE(Shown().empty());
+}
+
+TEST_F(RichEditFrameDropTest, DroppedFilesGoIntoTheTextOrToTheStripByTheirZone)
+{
+  const int Ask = -2;
+  const struct
+  {
+    QStringList Files;
+    int Zone;  // 0 text, 1 attach, 2 link, -1 none
+    int Pictures;
+    int Mode;  // how the strip took the files; -1 not given to it, Ask asked
+    int Attached;
+  } Cases[] = {
+    {{"a.png", "b.jpg"}, 0, 2, -1, 0},
+    {{"a.png", "b.jpg"}, 1, 0, TAttachmentsFrame::amAttach, 2},
+    {{"a.png", "c.txt"}, 2, 0, TAttachmentsFrame::amLink, 2},
+    // Off the zones one picture goes into the text, anything else is asked about.
+    {{"a.png"}, -1, 1, -1, 0},
+    {{"a.png", "b.jpg"}, -1, 0, Ask, 2},
+    {{"c.txt"}, -1, 0, Ask, 1},
+    // A picture's name on something else: nothing goes into the text.
+    {{"fake.png"}, 0, 0, -1, 0},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE((Case.Files.join(',') + " zone " + QString::number(Case.Zone)).toStdString());
+    TNote* Note = NewNote({"Milk"});
+    FFrame.Load(Note);
+    int Asked = -1;
+    FFrame.AttachmFilesFrame1->OnAskAddMode = [&](QWidget*, int& Mode) {
+      Asked = Ask;
+      Mode = TAttachmentsFrame::amLink;
+      return true;
+    };
+    Enter(Case.Files);
+    TDropForm* Zones[] = {FFrame.DropInlineForm(), FFrame.DropAttachForm(), FFrame.DropLinkForm()};
+    DropOn(Case.Zone >= 0 ? Zones[Case.Zone] : nullptr, QPoint(5, FFrame.Editor->viewport()->height() - 5));
+    EXPECT_TRUE(Shown().empty());
+    EXPECT_EQ(Pictures(), Case.Pictures);
+    EXPECT_EQ(FFrame.Modified(), Case.Pictures > 0);
+    EXPECT_EQ(Asked == Ask, Case.Mode == Ask);
+    TAttachmentList Stored(FVault.DB(), Note->GetidItem());
+    Stored.Load(false);
+    EXPECT_EQ(Stored.Count(), Case.Attached);
+    if (Case.Attached > 0)
+    {
+      EXPECT_EQ(Stored.Get(0)->IsLinked(), Case.Mode != TAttachmentsFrame::amAttach);
+    }
+    // The pictures are the tab's own and come back with it.
+    ASSERT_TRUE(FFrame.Store());
+    FFrame.Done();
+    FFrame.Load(Reloaded(Note));
+    EXPECT_EQ(Pictures(), Case.Pictures);
+    FFrame.Done();
+  }
 }
 
 TEST(RichEditFrameZoom, ButtonsStepToTheNextTenWithinTheLimits)
