@@ -1,8 +1,10 @@
 #include "app/calendar/TaskDialog.h"
 
 #include "app/calendar/BracketBox.h"
+#include "app/calendar/ContEmails.h"
 #include "app/calendar/DayEdit.h"
 #include "app/shell/ModuleHost.h"
+#include "controls/ACEdit.h"
 #include "controls/MyTimeCombo.h"
 #include "controls/TagEditFrame.h"
 #include "controls/tabs/PageControl.h"
@@ -99,6 +101,8 @@ TTaskDialog::TTaskDialog(IModuleHost& host, const TTaskDialogOpen& open, const Q
 {
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName("TaskDialog");
+  // The copies stand apart from the event: keeping one changes nothing on it.
+  FExclParticipants = std::make_unique<TParticipantList>(nullptr);
   setMinimumSize(SPix(this, MinimumWidth), SPix(this, MinimumHeight));
   CreateControls();
   FormShow(open);
@@ -299,6 +303,7 @@ QWidget* TTaskDialog::CreateLeftPane()
   column->addLayout(grid);
   CreateRepeatPanel(column);
   CreateReminderPanel(column);
+  CreateParticipantPanel(column);
   column->addStretch();
 
   connect(DateDTP, &QDateEdit::dateChanged, this, [this] { DateDTPChange(); });
@@ -397,6 +402,7 @@ void TTaskDialog::FormShow(const TTaskDialogOpen& open)
       LoadOccurrenceReminder();
     ReminderPan->setEnabled(!FDeleted);
     UpdateReminders(false, false);
+    LoadParticipants();
 
     FHost.AddItemWindow(this, FTask->GetidItem());
     ReadOnlyCBClick();
@@ -632,6 +638,7 @@ bool TTaskDialog::focusNextPrevChild(bool next)
   // Tab goes from the left pane's last control to the title, from the title to the notes and
   // from the notes to the first button that can take it; Shift+Tab back the same way.
   QWidget* focused = focusWidget();
+  QWidget* lastLeft = LastLeftControl();
   QWidget* title = TitleEd->RichViewEdit;
   QWidget* notes = TextMem->RichViewEdit;
   QWidget* firstButton = nullptr;
@@ -639,7 +646,7 @@ bool TTaskDialog::focusNextPrevChild(bool next)
     if (!firstButton && button->isEnabled())
       firstButton = button;
   QWidget* target = nullptr;
-  if (next && focused == FLastLeftControl)
+  if (next && focused == lastLeft)
     target = title;
   else if (next && focused == title)
     target = notes;
@@ -648,7 +655,7 @@ bool TTaskDialog::focusNextPrevChild(bool next)
   else if (!next && focused == notes)
     target = title;
   else if (!next && focused == title)
-    target = FLastLeftControl;
+    target = lastLeft;
   else if (!next && focused == firstButton)
     target = notes;
   if (target && target->isEnabled())

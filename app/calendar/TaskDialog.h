@@ -2,9 +2,12 @@
 
 #include "app/calendar/EventTimes.h"
 #include "foundation/ui/AppWindowForm.h"
+#include "model/types/Participant.h"
 #include "model/types/RepeatInfo.h"
 
+#include <QList>
 #include <QLocale>
+#include <QPair>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -13,6 +16,10 @@
 
 class IModuleHost;
 class QCheckBox;
+class QKeyEvent;
+class QMenu;
+class TACEdit;
+class TContEmails;
 class QComboBox;
 class QDateEdit;
 class QLabel;
@@ -84,6 +91,16 @@ public:
     TReminder* Reminder = nullptr;
   };
   static constexpr int MaxReminders = 5;
+  // A participant's chip: the name and address, the reply status, required or optional, and
+  // the remove button. The chip's place in the list is the participant's index.
+  struct TParticChip
+  {
+    QWidget* Panel = nullptr;
+    QLabel* Label = nullptr;
+    QToolButton* StatusBtn = nullptr;
+    QToolButton* ReqBtn = nullptr;
+    QToolButton* RemoveBtn = nullptr;
+  };
 
   TTaskDialog(IModuleHost& host, const TTaskDialogOpen& open, const QLocale& locale = QLocale());
   ~TTaskDialog() override;
@@ -106,6 +123,11 @@ public:
   bool RepeatModified() const { return FRepeatModified; }
   // The event can be read here but not changed.
   bool IsReadOnly() const { return FReadOnly; }
+  const std::vector<TParticChip>& ParticChips() const { return FParticChips; }
+  // Copies of removed participants who were invited: saving mails them a cancellation.
+  TParticipantList& ExclParticipants() const { return *FExclParticipants; }
+  // The user's own addresses among the participants, with their statuses as loaded.
+  const QList<QPair<QString, TParticipantStatus>>& MyPartStatuses() const { return FMyPartStatuses; }
 
   // Run-wide state: the keep-duration toggle, the end kind of the last series, the bounds and
   // maximised state of the last editor.
@@ -113,6 +135,8 @@ public:
   static inline std::optional<TRepeatEndType> LastRepeatEndType;
   static inline QRect LastBounds;
   static inline bool LastMaximized = false;
+  // The warning that no account can send invitations was shown in this run.
+  static inline bool NoSendingAccountWarned = false;
 
   // Controls the tests and the scenarios reach.
   TZELKPageControl* PageControl1;
@@ -144,6 +168,9 @@ public:
   QLabel* OccurLbl;
   QWidget* ReminderPan;
   QPushButton* ReminderAddBtn;
+  QWidget* ParticPan;
+  TACEdit* ParticEd;
+  QScrollArea* ParticSB;
   TTagEditFrame* TitleEd;
   TTagEditFrame* TextMem;
   TAttachmFrame2* AttachmFilesFrame1;
@@ -169,6 +196,15 @@ public:
   void ReminderCBChange(int row);
   void ReminderOtherClick(int row);
   void ReminderAdvBtnClick(int row);
+  // The participants'.
+  void UpdateParticipants();
+  // Adds the participant of "Name <address>" or a bare address at the top, from the field
+  // (edit) or not, index being the chosen suggestion or -1; false when the address is none or
+  // a participant's already.
+  bool ParticSelected(TACEdit* edit, int index, const QString& text);
+  void ParticRemoveClicked(int index);
+  void ParticStatusChanged(int index, int status);
+  void ParticReqMIClick(int index, bool optional);
 
 protected:
   void closeEvent(QCloseEvent* event) override;
@@ -182,6 +218,18 @@ private:
   QWidget* CreateLeftPane();
   void CreateRepeatPanel(QVBoxLayout* pane);
   void CreateReminderPanel(QVBoxLayout* pane);
+  void CreateParticipantPanel(QVBoxLayout* pane);
+  void LoadParticipants();
+  void ParticEdGetStrings(const QString& typed, QStringList& list);
+  bool ParticEdKeyDown(QKeyEvent* key);
+  void WarnNoSendingAccount();
+  void ShowParticChip(int index);
+  void ParticSBFitChips();
+  void ParticPMPopup(QMenu* menu, QToolButton* button);
+  void ParticStatPMPopup(QMenu* menu, QToolButton* button);
+  int ChipOf(const QToolButton* button) const;
+  // The left pane's last control in the Tab order: the last chip's remove button, or the field.
+  QWidget* LastLeftControl() const;
   void FormShow(const TTaskDialogOpen& open);
   void LoadEvent();
   void LoadNewEvent(const TTaskDialogOpen& open);
@@ -241,7 +289,14 @@ private:
   std::vector<TReminderRow> FReminderRows;
   QVBoxLayout* FReminderRowsLayout = nullptr;
   QLabel* FReminderLbl = nullptr;
-  QWidget* FLastLeftControl = nullptr;
+  // The suggestions of the participant field, read on first use, and the contact ids of those
+  // offered last.
+  std::unique_ptr<TContEmails> FContEmails;
+  QList<int64_t> FContIDs;
+  std::unique_ptr<TParticipantList> FExclParticipants;
+  QList<QPair<QString, TParticipantStatus>> FMyPartStatuses;
+  std::vector<TParticChip> FParticChips;
+  QVBoxLayout* FParticChipsLayout = nullptr;
   TModalResult* FResultSink = nullptr;
 
   friend bool EditTaskModal(IModuleHost& host, const TTaskDialogOpen& open);

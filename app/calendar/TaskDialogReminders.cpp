@@ -1,5 +1,6 @@
 #include "app/calendar/TaskDialog.h"
 
+#include "controls/ACEdit.h"
 #include "controls/RemAdvDialog.h"
 #include "controls/RemBeforeDialog.h"
 #include "foundation/core/LangTexts.h"
@@ -124,10 +125,6 @@ void TTaskDialog::UpdateReminders(bool storeTimes, bool focus)
   }
   FReminderLbl->setBuddy(FReminderRows.front().Combo);
   ReminderAddBtn->setVisible(reminders.Count() < MaxReminders);
-  const TReminderRow& last = FReminderRows.back();
-  FLastLeftControl = reminders.Count() < MaxReminders ? static_cast<QWidget*>(ReminderAddBtn)
-                     : last.DelBtn                   ? static_cast<QWidget*>(last.DelBtn)
-                                                     : static_cast<QWidget*>(last.AdvBtn);
   // The rows join the Tab order where the reminder area stands.
   QWidget* previous = OccurEd;
   for (const TReminderRow& row : FReminderRows)
@@ -139,6 +136,8 @@ void TTaskDialog::UpdateReminders(bool storeTimes, bool focus)
         previous = control;
       }
   setTabOrder(previous, ReminderAddBtn);
+  // The participant field follows, a hidden add button passed over.
+  setTabOrder(ReminderAddBtn, ParticEd);
   setUpdatesEnabled(true);
   if (focus)
     FReminderRows.back().Combo->setFocus();

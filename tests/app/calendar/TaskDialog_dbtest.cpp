@@ -11,6 +11,7 @@
 #include "app/calendar/CalendarModule.h"
 #include "app/calendar/RepeatTaskDialog.h"
 #include "app/shell/MainForm.h"
+#include "controls/ACEdit.h"
 #include "controls/MyTimeCombo.h"
 #include "controls/RemBeforeDialog.h"
 #include "controls/TagEditFrame.h"
@@ -22,6 +23,8 @@
 #include "foundation/text/DateUtils.h"
 #include "foundation/ui/RBDialog2.h"
 #include "model/types/Calendar.h"
+#include "model/types/ContactList.h"
+#include "model/types/Participant.h"
 #include "model/types/Reminder.h"
 #include "model/types/TaskList.h"
 #include "model/types/ToDoList.h"
@@ -32,6 +35,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -78,6 +82,7 @@ protected:
     TTaskDialog::KeepDurationOn = true;
     TTaskDialog::LastBounds = QRect();
     TTaskDialog::LastMaximized = false;
+    TTaskDialog::NoSendingAccountWarned = false;
     FForm = std::make_unique<TMainForm>(QStringList{"zelkvault"});
     InstallCalendarModule(*FForm);
     FForm->AppIdle();
@@ -690,4 +695,191 @@ TEST_F(TaskDialogTest, TheEndChoiceKeepsACountAndRepeatTickedAgainStartsAFreshRu
   EXPECT_EQ(dialog->RepeatInfo().GetRepeatType(), rtDaily);
   EXPECT_EQ(dialog->RepeatInfo().GetNumber(), 1);
   EXPECT_EQ(dialog->RepeatEd->value(), 1);
+}
+
+namespace
+{
+QStringList ParticipantTexts(const TTaskDialog& dialog)
+{
+  QStringList texts;
+  const TParticipantList& participants = dialog.Task().GetParticipants();
+  for (int i = 0; i < participants.Count(); ++i)
+    texts << participants.Items(i)->FName + " <" + participants.Items(i)->FEmail + ">";
+  return texts;
+}
+
+void TypeAndEnter(TTaskDialog& dialog, const QString& text)
+{
+  dialog.ParticEd->setFocus();
+  QTest::keyClicks(dialog.ParticEd, text);
+  QTest::keyClick(dialog.ParticEd, Qt::Key_Return);
+  Settle();
+}
+}
+
+TEST_F(TaskDialogTest, AnAddressTypedWithEnterBecomesTheTopParticipantOnceWhateverItsCase)
+{
+  TTaskDialog* dialog = Open(0);
+  TypeAndEnter(*dialog, "bob@y.org");
+  TypeAndEnter(*dialog, "Ann Lee <ann@y.org>");
+  EXPECT_EQ(ParticipantTexts(*dialog), (QStringList{"Ann Lee <ann@y.org>", "bob@y.org <bob@y.org>"}));
+  ASSERT_EQ(dialog->ParticChips().size(), 2u);
+  EXPECT_TRUE(dialog->ParticChips()[0].Label->toolTip().contains("ann@y.org"));
+  EXPECT_TRUE(dialog->ParticEd->toPlainText().isEmpty());
+  EXPECT_TRUE(dialog->Modified());
+
+  TypeAndEnter(*dialog, "BOB@y.org");
+  TypeAndEnter(*dialog, "not an address");
+  EXPECT_EQ(ParticipantTexts(*dialog).size(), 2);
+  EXPECT_EQ(dialog->ParticChips().size(), 2u);
+  EXPECT_EQ(dialog->ParticEd->toPlainText(), "not an address") << "what is no address stays to be mended";
+}
+
+TEST_F(TaskDialogTest, ANameWithACommaStaysOneParticipant)
+{
+  TTaskDialog* dialog = Open(0);
+  TypeAndEnter(*dialog, "\"Doe, John\" <j@x.org>");
+  EXPECT_EQ(ParticipantTexts(*dialog), QStringList{"Doe, John <j@x.org>"});
+}
+
+TEST_F(TaskDialogTest, ASuggestionChosenWithTheKeysAddsTheContactAsParticipant)
+{
+  TContactList contacts(DB());
+  TContact* john = contacts.AddNew();
+  john->SetFullName("John Major");
+  john->SetFieldByID(5, "j@x.org");
+  john->Store(false);
+  TTaskDialog* dialog = Open(0);
+  dialog->ParticEd->setFocus();
+  QTest::keyClicks(dialog->ParticEd, "jo");
+  ASSERT_TRUE(dialog->ParticEd->DropDown());
+  EXPECT_EQ(dialog->ParticEd->DropDown()->item(0)->text(), "John Major <j@x.org>");
+  QTest::keyClick(dialog->ParticEd, Qt::Key_Return);
+  Settle();
+  EXPECT_EQ(ParticipantTexts(*dialog), QStringList{"John Major <j@x.org>"});
+  EXPECT_EQ(dialog->Task().GetParticipants().Items(0)->FidContact, john->GetidItem());
+  EXPECT_TRUE(dialog->ParticEd->toPlainText().isEmpty());
+}
+
+TEST_F(TaskDialogTest, WithoutASendingAccountAddingParticipantsWarnsOncePerRun)
+{
+  TTaskDialog* dialog = Open(0);
+  TypeAndEnter(*dialog, "a@y.org");
+  TypeAndEnter(*dialog, "b@y.org");
+  EXPECT_EQ(FPrompt.Messages.count(GetLangStr(1732)), 1);
+  dialog->close();
+  Settle();
+  TTaskDialog* next = Open(0);
+  TypeAndEnter(*next, "c@y.org");
+  EXPECT_EQ(FPrompt.Messages.count(GetLangStr(1732)), 1);
+}
+
+TEST_F(TaskDialogTest, AStatusOtherThanNeedsActionMarksTheInvitationAskedAndSent)
+{
+  TTaskDialog* dialog = Open(0);
+  TypeAndEnter(*dialog, "a@y.org");
+  TParticipant* participant = dialog->Task().GetParticipants().Items(0);
+  for (const int status : {int(tpsAccepted), int(tpsNeedsAction), int(tpsDeclined), int(tpsTentative), int(tpsNeedsAction)})
+  {
+    dialog->ParticStatusChanged(0, status);
+    const bool invited = status != tpsNeedsAction;
+    EXPECT_EQ(participant->FStatus, status);
+    EXPECT_EQ(participant->FInviteAsked, invited) << status;
+    EXPECT_EQ(participant->FInviteSent, invited) << status;
+    EXPECT_EQ(dialog->ParticChips()[0].StatusBtn->text(), GetLangSubStr(947, status));
+  }
+  dialog->ParticReqMIClick(0, true);
+  EXPECT_TRUE(participant->FOptional);
+  EXPECT_EQ(dialog->ParticChips()[0].ReqBtn->toolTip(), GetLangStr(946));
+}
+
+TEST_F(TaskDialogTest, RemovingAnInviteeOfAStoredEventKeepsACopyForTheCancellationUntilReAdded)
+{
+  struct Case
+  {
+    TParticipantStatus status;
+    bool sent;
+    bool kept;
+  };
+  const Case cases[] = {
+      {tpsAccepted, true, true}, {tpsTentative, true, true}, {tpsNeedsAction, true, true},
+      {tpsNeedsAction, false, false}, {tpsDeclined, true, false}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(int(c.status) * 10 + c.sent);
+    TTaskList events(DB());
+    TTask* event = events.AddNew();
+    event->SetTitle("Meeting");
+    event->SetStartTime(At(3, 5, 10, 0));
+    event->SetEndTime(At(3, 5, 11, 0));
+    TParticipant* invitee = event->GetParticipants().AddNew();
+    invitee->SetName("Ann");
+    invitee->SetEmail("ann@y.org");
+    invitee->SetStatus(c.status);
+    invitee->SetInviteSent(c.sent);
+    event->Store(false);
+    QPointer<TTaskDialog> dialog = Open(event->GetidItem());
+    ASSERT_EQ(dialog->ParticChips().size(), 1u);
+    QTest::mouseClick(dialog->ParticChips()[0].RemoveBtn, Qt::LeftButton);
+    Settle();
+    EXPECT_EQ(dialog->Task().GetParticipants().Count(), 0);
+    EXPECT_TRUE(dialog->ParticChips().empty());
+    EXPECT_EQ(dialog->ExclParticipants().Count(), c.kept ? 1 : 0);
+    TypeAndEnter(*dialog, "ANN@y.org");
+    EXPECT_EQ(dialog->ExclParticipants().Count(), 0) << "invited again, no cancellation";
+    FPrompt.MessageAnswers = {IDNO};
+    dialog->close();
+    Settle();
+  }
+}
+
+TEST_F(TaskDialogTest, TheChipListGrowsWithItsChipsAndScrollsPastItsLimit)
+{
+  TTaskDialog* dialog = Open(0);
+  EXPECT_EQ(dialog->ParticSB->height(), 1);
+  TypeAndEnter(*dialog, "a@y.org");
+  const int chip = dialog->ParticSB->height();
+  EXPECT_GT(chip, 1);
+  for (int i = 0; i < 8; ++i)
+    TypeAndEnter(*dialog, QStringLiteral("p%1@y.org").arg(i));
+  EXPECT_LT(dialog->ParticSB->height(), 9 * chip);
+  EXPECT_EQ(dialog->ParticSB->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  dialog->ParticRemoveClicked(0);
+  EXPECT_EQ(dialog->ParticChips().size(), 8u);
+}
+
+TEST_F(TaskDialogTest, TabReachesTheParticipantFieldAfterTheRemindersAndTheTitleAfterTheLastChip)
+{
+  TTaskDialog* dialog = Open(0);
+  dialog->show();
+  dialog->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+  dialog->ReminderAddBtn->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), dialog->ParticEd);
+  QTest::keyClick(dialog->ParticEd, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), dialog->TitleEd->RichViewEdit) << "no chip yet: the field is the last";
+
+  TypeAndEnter(*dialog, "a@y.org");
+  TypeAndEnter(*dialog, "b@y.org");
+  dialog->TitleEd->RichViewEdit->setFocus();
+  QTest::keyClick(dialog->TitleEd->RichViewEdit, Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), dialog->ParticChips().back().RemoveBtn);
+  dialog->ParticEd->setFocus();
+  QTest::keyClick(dialog->ParticEd, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), dialog->ParticChips().front().StatusBtn);
+}
+
+TEST_F(TaskDialogTest, EscapeInTheParticipantFieldClearsItThenClosesTheEditor)
+{
+  QPointer<TTaskDialog> dialog = Open(0);
+  dialog->ParticEd->setFocus();
+  QTest::keyClicks(dialog->ParticEd, "someone");
+  QTest::keyClick(dialog->ParticEd, Qt::Key_Escape);
+  Settle();
+  ASSERT_FALSE(dialog.isNull());
+  EXPECT_TRUE(dialog->ParticEd->toPlainText().isEmpty());
+  QTest::keyClick(dialog->ParticEd, Qt::Key_Escape);
+  Settle();
+  EXPECT_TRUE(dialog.isNull()) << "an untouched new event closes at once";
 }

@@ -1,0 +1,362 @@
+#include "app/calendar/TaskDialog.h"
+
+#include "app/calendar/ContEmails.h"
+#include "controls/ACEdit.h"
+#include "foundation/core/LangTexts.h"
+#include "foundation/core/Prompt.h"
+#include "foundation/core/StockIcon.h"
+#include "foundation/net/UsageReport.h"
+#include "foundation/text/MailHeaders.h"
+#include "foundation/text/URLScan.h"
+#include "foundation/ui/Scaling.h"
+#include "model/mail/MailContacts.h"
+#include "model/mail/MailText.h"
+#include "model/types/Participant.h"
+#include "model/types/Task.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+// The participants: the field that suggests addresses, and a chip per participant with its
+// reply status, whether it is required and its remove button.
+namespace
+{
+constexpr int RequiredHintText = /*lang*/ 945;
+constexpr int OptionalHintText = /*lang*/ 946;
+constexpr int StatusLinesText = /*lang*/ 947;
+constexpr int ParticHintText = /*lang*/ 1081;
+constexpr int NoSendingAccountText = /*lang*/ 1732;
+constexpr int ParticipantsText = /*lang*/ 1082;
+constexpr int RemoveText = /*lang*/ 632;
+constexpr int ChipHeight = 30;
+constexpr int MaxChipsHeight = 150;
+
+QString ChipText(const TParticipant& participant)
+{
+  return participant.FName + QStringLiteral(" <") + participant.FEmail + QStringLiteral(">");
+}
+
+QString StatusCaption(int status)
+{
+  return GetLangSubStr(StatusLinesText, status);
+}
+}
+
+void TTaskDialog::CreateParticipantPanel(QVBoxLayout* pane)
+{
+  ParticPan = new QWidget;
+  ParticPan->setObjectName("ParticPan");
+  auto* column = new QVBoxLayout(ParticPan);
+  column->setContentsMargins(0, SPix(this, 6), 0, 0);
+  column->setSpacing(SPix(this, 2));
+  auto* caption = new QLabel(GetLangStr(ParticipantsText), ParticPan);
+  column->addWidget(caption);
+  ParticEd = new TACEdit(ParticPan);
+  ParticEd->setObjectName("ParticEd");
+  caption->setBuddy(ParticEd);
+  // The field keeps its layout height and scrolls; its list may use the whole screen.
+  ParticEd->SetAutoVSize(false);
+  ParticEd->SetUseScreenBounds(true);
+  ParticEd->setFixedHeight(ParticEd->CalcTextHeight(1));
+  ParticEd->setPlaceholderText(GetLangStr(ParticHintText));
+  ParticEd->OnGetStrings = [this](TACEdit*, const QString& typed, QStringList& list) { ParticEdGetStrings(typed, list); };
+  ParticEd->OnSelect = [this](TACEdit* edit, int index, const QString& text) { ParticSelected(edit, index, text); };
+  ParticEd->OnKeyDown = [this](TACEdit*, QKeyEvent* key) { return ParticEdKeyDown(key); };
+  column->addWidget(ParticEd);
+
+  ParticSB = new QScrollArea(ParticPan);
+  ParticSB->setObjectName("ParticSB");
+  ParticSB->setFrameShape(QFrame::NoFrame);
+  ParticSB->setWidgetResizable(true);
+  ParticSB->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  QFont chipFont = ParticSB->font();
+  chipFont.setPixelSize(SPix(this, 12));
+  ParticSB->setFont(chipFont);
+  auto* chips = new QWidget;
+  FParticChipsLayout = new QVBoxLayout(chips);
+  FParticChipsLayout->setContentsMargins(0, 0, 0, 0);
+  FParticChipsLayout->setSpacing(0);
+  FParticChipsLayout->addStretch();
+  ParticSB->setWidget(chips);
+  ParticSB->setFixedHeight(1);
+  column->addWidget(ParticSB);
+  pane->addWidget(ParticPan);
+}
+
+void TTaskDialog::ParticEdGetStrings(const QString& typed, QStringList& list)
+{
+  FContIDs.clear();
+  if (!FContEmails)
+  {
+    FContEmails = std::make_unique<TContEmails>();
+    FContEmails->Build(FDB);
+  }
+  FContEmails->Fill(typed, list, FContIDs);
+}
+
+bool TTaskDialog::ParticEdKeyDown(QKeyEvent* key)
+{
+  switch (key->key())
+  {
+  case Qt::Key_Escape:
+    if (ParticEd->toPlainText().isEmpty())
+      close();
+    else
+      ParticEd->clear();
+    return true;
+  case Qt::Key_Return:
+  case Qt::Key_Enter:
+  {
+    ParticEd->moveCursor(QTextCursor::End);
+    const QString text = ParticEd->toPlainText().trimmed();
+    if (IsEmailOrWName(text))
+      ParticSelected(ParticEd, -1, text);
+    return true;
+  }
+  case Qt::Key_Tab:
+  case Qt::Key_Backtab:
+    ParticEd->HideAC(false);
+    // The field takes no tab: it moves on as a one-line field would.
+    focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+    return true;
+  default:
+    return false;
+  }
+}
+
+void TTaskDialog::WarnNoSendingAccount()
+{
+  if (NoSendingAccountWarned || IsMailAccountPresent(FDB, true))
+    return;
+  NoSendingAccountWarned = true;
+  PromptMessageBox(GetLangStr(NoSendingAccountText), GetLangStr(WarningCaptionText), MB_OK | MB_ICONWARNING);
+}
+
+bool TTaskDialog::ParticSelected(TACEdit* edit, int index, const QString& text)
+{
+  if (edit)
+  {
+    WarnNoSendingAccount();
+    edit->clear();
+  }
+  // The address as written between its angle brackets, or bare; a quoted name may hold commas.
+  const QList<MailHeaders::TAddressEntry> entries = MailHeaders::ParseAddressEntries(text.trimmed().toUtf8());
+  if (entries.isEmpty() || entries.first().Address.isEmpty())
+    return false;
+  const QString address = QString::fromUtf8(entries.first().Address);
+  const QString name = QString::fromUtf8(entries.first().Name);
+  TParticipantList& participants = FTask->GetParticipants();
+  if (participants.FindByAddress(address))
+    return false;
+  TParticipant* participant = participants.AddNew();
+  participant->SetName(name.isEmpty() ? address : name);
+  participant->SetEmail(address);
+  for (int i = FExclParticipants->Count() - 1; i >= 0; --i)
+    if (FExclParticipants->Items(i)->FEmail.compare(address, Qt::CaseInsensitive) == 0)
+      FExclParticipants->Delete(i);
+  if (index >= 0 && index < FContIDs.size())
+    participant->SetidContact(FContIDs[index]);
+  // The newest participant heads the list.
+  participants.Insert(0, participants.Extract(participants.Count() - 1));
+  FModified = true;
+  UpdateParticipants();
+  ReportUsage(QStringLiteral("TaskDlg"), QString(), QStringLiteral("Participants"));
+  return true;
+}
+
+void TTaskDialog::UpdateParticipants()
+{
+  for (TParticChip& chip : FParticChips)
+    delete chip.Panel;
+  FParticChips.clear();
+  TParticipantList& participants = FTask->GetParticipants();
+  QWidget* host = ParticSB->widget();
+  for (int i = 0; i < participants.Count(); ++i)
+  {
+    const TParticipant& participant = *participants.Items(i);
+    TParticChip chip;
+    chip.Panel = new QWidget(host);
+    chip.Panel->setFixedHeight(SPix(this, ChipHeight));
+    auto* row = new QHBoxLayout(chip.Panel);
+    row->setContentsMargins(SPix(this, 20), 0, SPix(this, 12), 0);
+    row->setSpacing(SPix(this, 5));
+    chip.Label = new QLabel(chip.Panel);
+    chip.Label->setMinimumWidth(SPix(this, 40));
+    chip.Label->setToolTip(ChipText(participant));
+    row->addWidget(chip.Label, 1);
+    chip.StatusBtn = new QToolButton(chip.Panel);
+    chip.StatusBtn->setObjectName("ParticStatusBtn");
+    chip.StatusBtn->setAutoRaise(true);
+    chip.StatusBtn->setPopupMode(QToolButton::InstantPopup);
+    chip.StatusBtn->setText(StatusCaption(participant.FStatus));
+    auto* statusMenu = new QMenu(chip.StatusBtn);
+    chip.StatusBtn->setMenu(statusMenu);
+    connect(statusMenu, &QMenu::aboutToShow, this, [this, statusMenu, button = chip.StatusBtn] {
+      ParticStatPMPopup(statusMenu, button);
+    });
+    row->addWidget(chip.StatusBtn);
+    chip.ReqBtn = new QToolButton(chip.Panel);
+    chip.ReqBtn->setObjectName("ParticReqBtn");
+    chip.ReqBtn->setAutoRaise(true);
+    chip.ReqBtn->setPopupMode(QToolButton::InstantPopup);
+    chip.ReqBtn->setFixedWidth(SPix(this, 30));
+    auto* reqMenu = new QMenu(chip.ReqBtn);
+    chip.ReqBtn->setMenu(reqMenu);
+    connect(reqMenu, &QMenu::aboutToShow, this, [this, reqMenu, button = chip.ReqBtn] { ParticPMPopup(reqMenu, button); });
+    row->addWidget(chip.ReqBtn);
+    chip.RemoveBtn = new QToolButton(chip.Panel);
+    chip.RemoveBtn->setObjectName("ParticRemoveBtn");
+    chip.RemoveBtn->setAutoRaise(true);
+    chip.RemoveBtn->setIcon(StockIcon("cross1"));
+    chip.RemoveBtn->setFixedWidth(SPix(this, 16));
+    chip.RemoveBtn->setToolTip(GetLangStr(RemoveText).remove(u'&'));
+    connect(chip.RemoveBtn, &QToolButton::clicked, this, [this, button = chip.RemoveBtn] {
+      for (size_t at = 0; at < FParticChips.size(); ++at)
+        if (FParticChips[at].RemoveBtn == button)
+        {
+          ParticRemoveClicked(static_cast<int>(at));
+          return;
+        }
+    });
+    row->addWidget(chip.RemoveBtn);
+    FParticChipsLayout->insertWidget(i, chip.Panel);
+    FParticChips.push_back(chip);
+    ShowParticChip(i);
+  }
+  QWidget* previous = ParticEd;
+  for (const TParticChip& chip : FParticChips)
+    for (QWidget* control : {static_cast<QWidget*>(chip.StatusBtn), static_cast<QWidget*>(chip.ReqBtn),
+                             static_cast<QWidget*>(chip.RemoveBtn)})
+    {
+      setTabOrder(previous, control);
+      previous = control;
+    }
+  ParticSBFitChips();
+}
+
+void TTaskDialog::ShowParticChip(int index)
+{
+  const TParticipant& participant = *FTask->GetParticipants().Items(index);
+  TParticChip& chip = FParticChips[index];
+  chip.Label->setText(chip.Label->fontMetrics().elidedText(ChipText(participant), Qt::ElideRight,
+                                                           std::max(chip.Label->width(), SPix(this, 200))));
+  chip.StatusBtn->setText(StatusCaption(participant.FStatus));
+  chip.StatusBtn->setFixedWidth(chip.StatusBtn->fontMetrics().horizontalAdvance(chip.StatusBtn->text()) + SPix(this, 20));
+  chip.ReqBtn->setText(participant.FOptional ? QStringLiteral("\u25CB") : QStringLiteral("\u25CF"));
+  chip.ReqBtn->setToolTip(GetLangStr(participant.FOptional ? OptionalHintText : RequiredHintText));
+}
+
+void TTaskDialog::ParticSBFitChips()
+{
+  const int content = static_cast<int>(FParticChips.size()) * SPix(this, ChipHeight);
+  ParticSB->setFixedHeight(content == 0 ? 1 : std::min(content, SPix(this, MaxChipsHeight)));
+  ParticSB->setVerticalScrollBarPolicy(content > SPix(this, MaxChipsHeight) ? Qt::ScrollBarAlwaysOn
+                                                                            : Qt::ScrollBarAlwaysOff);
+}
+
+void TTaskDialog::ParticPMPopup(QMenu* menu, QToolButton* button)
+{
+  menu->clear();
+  const int index = ChipOf(button);
+  if (index < 0)
+    return;
+  const bool optional = FTask->GetParticipants().Items(index)->FOptional;
+  QAction* required = menu->addAction(GetLangStr(RequiredHintText));
+  required->setCheckable(true);
+  required->setChecked(!optional);
+  QAction* optionalItem = menu->addAction(GetLangStr(OptionalHintText));
+  optionalItem->setCheckable(true);
+  optionalItem->setChecked(optional);
+  connect(required, &QAction::triggered, this, [this, button] { ParticReqMIClick(ChipOf(button), false); });
+  connect(optionalItem, &QAction::triggered, this, [this, button] { ParticReqMIClick(ChipOf(button), true); });
+}
+
+void TTaskDialog::ParticReqMIClick(int index, bool optional)
+{
+  if (index < 0 || index >= FTask->GetParticipants().Count())
+    return;
+  FTask->GetParticipants().Items(index)->SetOptional(optional);
+  FModified = true;
+  ShowParticChip(index);
+}
+
+void TTaskDialog::ParticStatPMPopup(QMenu* menu, QToolButton* button)
+{
+  menu->clear();
+  const int index = ChipOf(button);
+  if (index < 0)
+    return;
+  const QStringList lines = GetLangStr(StatusLinesText).split(u'\r');
+  for (int status = 0; status < lines.size(); ++status)
+  {
+    QAction* item = menu->addAction(lines[status]);
+    item->setCheckable(true);
+    item->setChecked(FTask->GetParticipants().Items(index)->FStatus == status);
+    connect(item, &QAction::triggered, this, [this, button, status] { ParticStatusChanged(ChipOf(button), status); });
+  }
+}
+
+void TTaskDialog::ParticStatusChanged(int index, int status)
+{
+  if (index < 0 || index >= FTask->GetParticipants().Count())
+    return;
+  TParticipant* participant = FTask->GetParticipants().Items(index);
+  participant->SetStatus(static_cast<TParticipantStatus>(status));
+  participant->SetInviteAsked(status != tpsNeedsAction);
+  participant->SetInviteSent(status != tpsNeedsAction);
+  FModified = true;
+  ShowParticChip(index);
+}
+
+void TTaskDialog::ParticRemoveClicked(int index)
+{
+  TParticipantList& participants = FTask->GetParticipants();
+  if (index < 0 || index >= participants.Count())
+    return;
+  delete FParticChips[index].Panel;
+  FParticChips.erase(FParticChips.begin() + index);
+  TParticipant* participant = participants.Items(index);
+  // Who was invited and has not declined gets a cancellation when the event is saved.
+  const bool invited = (participant->FStatus == tpsNeedsAction && participant->FInviteSent) ||
+                       participant->FStatus == tpsAccepted || participant->FStatus == tpsTentative;
+  if (FTask->GetIsStored() && invited)
+    FExclParticipants->AddNew()->Assign(*participant, true);
+  participants.Delete(index);
+  FModified = true;
+  ParticSBFitChips();
+}
+
+QWidget* TTaskDialog::LastLeftControl() const
+{
+  return FParticChips.empty() ? static_cast<QWidget*>(ParticEd) : FParticChips.back().RemoveBtn;
+}
+
+int TTaskDialog::ChipOf(const QToolButton* button) const
+{
+  for (size_t at = 0; at < FParticChips.size(); ++at)
+    if (FParticChips[at].StatusBtn == button || FParticChips[at].ReqBtn == button || FParticChips[at].RemoveBtn == button)
+      return static_cast<int>(at);
+  return -1;
+}
+
+void TTaskDialog::LoadParticipants()
+{
+  FMyPartStatuses.clear();
+  const QStringList mine = MailContacts::GetPartEMails(FDB).split(u',', Qt::SkipEmptyParts);
+  TParticipantList& participants = FTask->GetParticipants();
+  for (int i = 0; i < participants.Count(); ++i)
+  {
+    const QString address = participants.Items(i)->FEmail.toLower();
+    if (mine.contains(address))
+      FMyPartStatuses.append({address, participants.Items(i)->FStatus});
+  }
+  ParticPan->setEnabled(!FDeleted);
+  UpdateParticipants();
+}
