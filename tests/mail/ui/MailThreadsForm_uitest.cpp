@@ -178,6 +178,20 @@ TEST_F(MailThreadsFormTest, ALargeProgramFontIsCappedAtTwelvePoints)
   Params::MainForm.FontSize = Saved;
 }
 
+TEST_F(MailThreadsFormTest, TheNextWindowOfTheRunHasTheColumnWidthsAndSizeTheLastOneHad)
+{
+  {
+    TMailThreadsForm First;
+    First.show();
+    First.resize(640, 300);
+    First.ThreadsVT->setColumnWidth(TMailThreadsModel::colTask, 250);
+    QApplication::processEvents();
+  }
+  TMailThreadsForm Next;
+  EXPECT_EQ(Next.ThreadsVT->columnWidth(TMailThreadsModel::colTask), 250);
+  EXPECT_EQ(Next.size(), QSize(640, 300));
+}
+
 // Run with QT_SCALE_FACTOR=1.5 for the scaled look (its own file).
 TEST_F(MailThreadsFormTest, ARunShowsItsAccountTaskProgressAndStatusAndAnIdleManagerIsOneRow)
 {
