@@ -34,6 +34,7 @@
 #include "relations/dialogs/FieldFrame.h"
 #include "relations/dialogs/FieldsGrid.h"
 #include "relations/dialogs/MembershDialog.h"
+#include "relations/links/LinksFrame.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -122,6 +123,7 @@ TContEditDialog::TContEditDialog(IModuleHost& Host, int64_t idContact, int64_t i
 TContEditDialog::~TContEditDialog()
 {
   FHost.DeleteItemWindow(this);
+  LinksFrame1->Done();
   // The membership dialog writes its rows at once: a contact never stored leaves none.
   if (FHost.Connected() && FContacts && FContacts->Count() > 0 && !Contact().GetIsStored())
     try
@@ -230,6 +232,7 @@ void TContEditDialog::CreateControls()
   AllLayout->setContentsMargins(0, 0, 0, 0);
   PersonalSG = new TFieldsGrid(AllFieldsTS);
   AllLayout->addWidget(PersonalSG);
+  CreateReferencesPage();
   AllFieldsTS->installEventFilter(this);
   MainTS->installEventFilter(this);
   Layout->addWidget(Pages, 1);
@@ -951,13 +954,16 @@ void TContEditDialog::LoadMembership()
     MembershipLbl->resize(MembershipLbl->sizeHint().width(), MembershipLbl->height());
     auto* MembershPan = new QWidget;
     MembershPan->setObjectName("MembershPan");
+    MembershPan->setFixedHeight(MembershipLbl->height());
     auto* Row = new QHBoxLayout(MembershPan);
     Row->setContentsMargins(0, 0, 0, 0);
-    Row->addWidget(MembershipLbl, 1);
+    Row->addWidget(MembershipLbl);
     MembershBtn = new QPushButton(QStringLiteral("..."), MembershPan);
     MembershBtn->setObjectName("MembershBtn");
     MembershBtn->setFixedSize(MembershipLbl->height(), MembershipLbl->height());
     Row->addWidget(MembershBtn);
+    // The button right after the names, where the eye is, also in a row wider than the view.
+    Row->addStretch();
     connect(MembershBtn, &QPushButton::clicked, this, [this] { MembershBtnClick(false); });
     FFieldFrames[fsMembership]->AddField(GroupsField, 0, QString(), MembershPan, QString(), true);
   }

@@ -32,6 +32,7 @@ class TContactView;
 class TDB;
 class TFieldFrame;
 class TFieldsGrid;
+class TLinksFrame;
 class TFFField;
 class TTagEditFrame;
 class TUndoStack;
@@ -159,6 +160,15 @@ public:
   void OnInputTag(const QString& Tag);
   void UpdateTags();
   void SelectTagsACExecute();
+  // The related items: the page and its panel, loaded for the contact and its e-mail addresses
+  // when the page shows (LinksLoads counts the loads).
+  TZELKTabSheet* ReferencesTS = nullptr;
+  TLinksFrame* LinksFrame1 = nullptr;
+  int LinksLoads = 0;
+  // The e-mail addresses among the contact's values, lower-cased, sorted, each once, as a comma
+  // text.
+  QString RelatedEmails() const;
+  void InitReferencesPage();
   // The photo menu's commands.
   void PhotoLoadMIClick();
   void PhotoSaveMIClick();
@@ -181,6 +191,8 @@ private:
   // The panel of the names section with the avatar at its right.
   QWidget* CreatePhotoPanel(QWidget* Parent, QWidget* Names);
   void CreateTagControls(QWidget* Parent);
+  void CreateReferencesPage();
+  void UpdateLinksCaption();
   void DelTagClick(const QString& Tag);
   void TagClick(const QString& Tag);
   void UpdateTagActions();

@@ -53,6 +53,7 @@ protected:
 // program's pixels).
 constexpr int AvatarX = 368, AvatarY = 157;
 constexpr int NotesX = 619, NotesY = 431;
+constexpr int RelatedTabX = 172, TabsY = 50;
 }
 
 TEST_F(ContactsOnDesktop, ANewContactIsTypedWithoutTheMouseAndKeptInTheVault)
@@ -289,6 +290,10 @@ TEST_F(ContactsOnDesktop, APhotoIsCroppedByDraggingAndATagTypedInTheNotesAndBoth
   Xdotool({"windowsize", "--sync", editor, QString::number(int(460 * Scale)), QString::number(int(400 * Scale))});
   Pause(800);
   Shot("small");
+  // The related-items page by its tab, beside the two field pages.
+  Click(At(RelatedTabX, TabsY));
+  Pause(800);
+  Shot("related");
 
   TDatabase DB;
   const std::unique_ptr<TContactList> Saved = SaveAndReadBack(DB);
