@@ -37,7 +37,7 @@ QLineEdit* LineEditOf(QWidget* widget)
 }
 
 TDateTimeKeys::TDateTimeKeys(QObject* parent, std::function<int64_t()> ticks)
-  : QObject(parent), Ticks(ticks ? std::move(ticks) : SteadyTicks), OnSelectText(SelectDateTimeStr)
+  : QObject(parent), Ticks(ticks ? std::move(ticks) : SteadyTicks), OnSelectText([](QWidget* owner, bool showDialog) { return SelectDateTimeStr(owner, showDialog); })
 {
   FLastTick = Ticks();
 }

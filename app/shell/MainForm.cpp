@@ -3,6 +3,7 @@
 #include "app/shell/AppIcon.h"
 #include "app/shell/DBFileNames.h"
 #include "app/shell/DateTimeKeys.h"
+#include "controls/DateTimeDialog.h"
 #include "platform/desktop/GlobalHotKeys.h"
 #include "app/shell/ExceptionDialog.h"
 #include "app/shell/ItemWindows.h"
@@ -102,6 +103,10 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
   connect(GlobalHotKeys, &TGlobalHotKeys::Activated, this, [this](int command) { HotKeyActivated(command); });
   // The date and time keys work in every window of the program.
   DateTimeKeys = new TDateTimeKeys(this);
+  // The formats belong to the open vault; with none open the defaults serve and nothing is kept.
+  DateTimeKeys->OnSelectText = [this](QWidget* owner, bool showDialog) {
+    return SelectDateTimeStr(owner, showDialog, FDB && FDB->Connected() ? FDB.get() : nullptr);
+  };
   qApp->installEventFilter(DateTimeKeys);
   // The module area; the passwords view takes its place once it exists.
   FormPan = new QWidget(FCentre);

@@ -1,5 +1,7 @@
 #include "foundation/settings/ShortCutKeys.h"
 
+#include "foundation/settings/LangStr.h"
+
 #include <iterator>
 
 namespace
@@ -106,4 +108,11 @@ QKeySequence ShortCutToKeySequence(uint16_t shortCut)
 {
   const QKeyCombination key = ShortCutToKey(shortCut);
   return key.key() == Qt::Key_unknown ? QKeySequence() : QKeySequence(key);
+}
+
+QString ShortCutToText(uint16_t shortCut)
+{
+  if (shortCut == 0)
+    return GetLangStr(/*lang*/ 899);
+  return ShortCutToKeySequence(shortCut).toString(QKeySequence::NativeText);
 }

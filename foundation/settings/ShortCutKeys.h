@@ -13,3 +13,5 @@ QKeyCombination ShortCutToKey(uint16_t shortCut);
 uint16_t KeyToShortCut(QKeyCombination key);
 // For menus and tool tips; empty for 0 or an unknown code.
 QKeySequence ShortCutToKeySequence(uint16_t shortCut);
+// A shortcut's key text as menus write it, or "none" (language text 899) for 0.
+QString ShortCutToText(uint16_t shortCut);

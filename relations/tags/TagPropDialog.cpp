@@ -285,13 +285,6 @@ void LoadTagColorsComboBox(QComboBox* Combo, const QList<TColor>& Colors, TColor
     ShowLineClosed(Combo, Line);
 }
 
-QString ShortCutToText(uint16_t ShortCut)
-{
-  if (ShortCut == 0)
-    return GetLangStr(NoneText);
-  return ShortCutToKeySequence(ShortCut).toString(QKeySequence::NativeText);
-}
-
 bool TagProperties(QWidget* Owner, TDB& DB, QString& Name)
 {
   TTagPropDialog Dialog(Owner);

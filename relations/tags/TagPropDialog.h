@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/settings/ShortCutKeys.h"
 #include "foundation/text/Colors.h"
 #include "foundation/ui/ParentModalForm.h"
 
@@ -78,6 +79,3 @@ bool TagProperties(QWidget* Owner, TDB& DB, QString& Name);
 // None, the colours in order and the custom line; selects Color's line (with a repeated colour
 // the later one), else the custom line, which then takes Color.
 void LoadTagColorsComboBox(QComboBox* Combo, const QList<TColor>& Colors, TColor Color);
-
-// A shortcut's key text, or "none" (text 899) for 0.
-QString ShortCutToText(uint16_t ShortCut);
