@@ -31,6 +31,7 @@ inline constexpr const char* PassEntriesFile = "PassEntries.csv";
 inline constexpr const char* PassLinksFile = "PassLinks.csv";
 inline constexpr const char* PassFieldsFile = "PassFields.csv";
 inline constexpr const char* PassAttachmentsFile = "PassAttachments.csv";
+inline constexpr const char* CategoriesFile = "Categories.csv";
 inline constexpr const char* NoteIconsFile = "NoteIcons.csv";
 inline constexpr const char* NoteTreesFile = "NoteTrees.csv";
 inline constexpr const char* ToDoListsFile = "ToDoLists.csv";

@@ -179,6 +179,21 @@ auto ReadIndex(const QString& FileName, TRead&& Read)
   }
 }
 
+// Kind's merge with its loaded records, unless the run is cancelled (false) or neither side
+// holds an item: then nothing is written, and the kinds waiting for this one go on.
+inline bool MergeLoaded(TDB& DB, TCloudMergeKind& Kind, TSyncInfoList& SyncInfo, const TCloudMergeSettings& Settings)
+{
+  if (Settings.Cancelled && Settings.Cancelled())
+    return false;
+  if (Kind.RemoteCount() == 0 && Kind.LocalCount() == 0)
+  {
+    if (Settings.OnLocalStored)
+      Settings.OnLocalStored();
+    return true;
+  }
+  return CloudMerge(DB, Kind, SyncInfo, Settings);
+}
+
 // The other id of a pair of Records: local to remote (FromLocal), or remote to local, never the
 // other way round (a local id may equal another pair's remote id); 0 without one.
 inline int64_t Partner(const TSyncInfoList* Records, int64_t id, bool FromLocal)

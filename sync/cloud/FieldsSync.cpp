@@ -151,14 +151,6 @@ bool SyncFields(TDB& DB, TBaseFieldList& Local, ICloudStore& Store, const QStrin
   SyncInfo.Load(idDevice, idDatabase);
   Log(QStringLiteral("SyncInfo.Count %1").arg(SyncInfo.Count()));
   Log(QStringLiteral("Fields.Count %1").arg(Kind.LocalCount()));
-  if (Settings.Cancelled && Settings.Cancelled())
-    return false;
-  if (Kind.RemoteCount() == 0 && Kind.LocalCount() == 0)
-  {
-    if (Settings.OnLocalStored)
-      Settings.OnLocalStored();
-    return true;
-  }
-  return CloudMerge(DB, Kind, SyncInfo, Settings);
+  return CloudRows::MergeLoaded(DB, Kind, SyncInfo, Settings);
 }
 }

@@ -10,6 +10,7 @@
 #include "model/items/SyncInfo.h"
 #include "model/items/ThreadParam.h"
 #include "model/types/PassEntryField.h"
+#include "sync/cloud/CategoriesSync.h"
 #include "sync/cloud/CloudAccount.h"
 #include "sync/cloud/CloudLocks.h"
 #include "sync/cloud/CloudStore.h"
@@ -402,6 +403,9 @@ void TOwnCloudSyncThread::ExecuteSync()
       FWorkers.push_back(std::make_unique<TNoteIconsSyncThread>(*this, *FDB));
       Icons = FWorkers.back().get();
     }
+    // Events and to-dos name their category through the categories' pairs.
+    if (FThreadParam->FItemTypes & (ItemTypeBit(itTask) | ItemTypeBit(itToDo)))
+      FWorkers.push_back(std::make_unique<TCategoriesSyncThread>(*this, *FDB));
     if (FThreadParam->FItemTypes & ItemTypeBit(itPassEntry))
     {
       FWorkers.push_back(std::make_unique<TFieldsSyncThread>(*this, *FDB));
@@ -665,6 +669,18 @@ void TFieldsSyncThread::ExecuteSync()
     return CloudFields::SyncFields(*DB, Local, Store, QString::fromLatin1(CloudFiles::PassFieldsFile),
                                    CloudFields::PassSyncInfoDatabase, FThreadManager.ThreadParam().FSyncType,
                                    FThreadManager.idDevice(), Settings);
+  });
+}
+
+void TCategoriesSyncThread::ExecuteSync()
+{
+  std::unique_ptr<TDB> DB = CreateDB();
+  TWebDAVCloudStore Store(FThreadManager.Run());
+  TCloudMergeSettings Settings = MergeSettings();
+  Settings.OnLocalStored = [this] { FItemsStoredEvent.Set(); };
+  WithRetries(QString::fromLatin1(CloudFiles::CategoriesFile), [&] {
+    return CloudCategories::SyncCategories(*DB, Store, FThreadManager.ThreadParam().FSyncType,
+                                           FThreadManager.idDevice(), Settings);
   });
 }
 

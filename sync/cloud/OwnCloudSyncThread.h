@@ -225,6 +225,16 @@ protected:
   void ExecuteSync() override;
 };
 
+// With events or to-dos, the categories (Categories.csv), which they name.
+class TCategoriesSyncThread : public TStoringCloudThread
+{
+public:
+  using TStoringCloudThread::TStoringCloudThread;
+
+protected:
+  void ExecuteSync() override;
+};
+
 // With notes or password entries, the note icons (NoteIcons.csv and NoteIcons/), which the
 // entries name.
 class TNoteIconsSyncThread : public TStoringCloudThread

@@ -34,6 +34,7 @@
 #include "model/items/ThreadParam.h"
 #include "model/items/Attachment.h"
 #include "model/items/SyncInfo.h"
+#include "model/types/Category.h"
 #include "model/types/NoteIcon.h"
 #include "model/types/PassEntry.h"
 #include "model/types/PassEntryField.h"
@@ -356,6 +357,44 @@ TEST_F(OwnCloudSyncThreadTest, APasswordProfileSendsItsFieldDefinitionsAndNoteIc
   ASSERT_EQ(Files.size(), 1);
   QImageReader Reader(FServer->Root() + "/Brackenfold/NoteIcons/" + Files[0]);
   EXPECT_EQ(Reader.read().size(), QSize(16, 16));
+}
+
+TEST_F(OwnCloudSyncThreadTest, AnEventsProfileCarriesTheCategoriesToTheOtherVaultAndThenSendsNothing)
+{
+  const auto EventsProfile = [this](TModelTestVault& In) {
+    const int32_t id = Profile(FServer->Url("/"), TApacheDavServer::Password(), &In);
+    TThreadParamList List(In.DB());
+    List.Load(id);
+    List.Get(0)->SetItemTypes(ItemTypeBit(itTask));
+    List.Store(false);
+    return id;
+  };
+  const auto Named = [](TModelTestVault& In, const QString& Name) {
+    TCategoryList List(In.DB());
+    List.Load(CategoryTypeBit(ctCategory));
+    return List.IndexOfCategory(Name) >= 0;
+  };
+  {
+    TCategoryList List(Vault.DB());
+    List.Load(AllCategoryTypes);
+    TCategory* Added = List.AddNew();
+    Added->SetName("Red tasks");
+    List.Store(false);
+  }
+  TModelTestVault Other;
+  const int32_t InA = EventsProfile(Vault), InB = EventsProfile(Other);
+  EXPECT_EQ(Run(InA), "");
+  const QByteArray File = ReadFile(FServer->Root() + "/Brackenfold/Categories.csv");
+  EXPECT_TRUE(File.startsWith("\xEF\xBB\xBF"
+                              "ID;LastChanged;Name;Color;\r\n"))
+    << File.toStdString();
+  EXPECT_EQ(Run(InB, &Other), "");
+  EXPECT_TRUE(Named(Other, "Red tasks"));
+
+  const QList<QByteArray> Puts = Requests("PUT");
+  EXPECT_EQ(Run(InA), "");
+  EXPECT_EQ(Run(InB, &Other), "");
+  EXPECT_EQ(Requests("PUT"), Puts) << "nothing changed, nothing sent";
 }
 
 TEST_F(OwnCloudSyncThreadTest, TheRunsBarFollowsItsWorkersFromStartToEnd)
