@@ -204,6 +204,9 @@ public:
   std::function<void(const QString& typed)> OnSizeRefused;
   void PasteExecute();
   void SelectAllExecute();
+  // The current date and time at the caret, in the default format or, with dialog, in the one
+  // the user picks from the vault's list; nothing when the dialog is cancelled.
+  void InsDateTimeExecute(bool dialog);
   // The enabled state of the commands.
   void UpdateActions();
   // The page colours undone and redone, newest last.
@@ -300,6 +303,7 @@ public:
   QAction* InsHyperlink;
   QAction* InsAnchor;
   QAction* InsDateTime;
+  QAction* InsDateTimeDialog;  // reached by its key only
   QAction* InsSymbol;
   QAction* InsHorLine;
   QAction* Emoji;

@@ -7,6 +7,7 @@
 #include "app/notes/NoteToolbar.h"
 #include "app/notes/SelTBItemsDialog.h"
 #include "app/notes/ToolbarIcons.h"
+#include "controls/DateTimeDialog.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/settings/ShortCutKeys.h"
@@ -216,12 +217,16 @@ void TRichEditFrame::CreateToolbar()
   InsHyperlink = NewAction("InsHyperlink", -470);
   InsAnchor = NewAction("InsAnchor", -493);
   InsDateTime = NewAction("InsDateTime", -476);
+  command(InsDateTime, [this] { InsDateTimeExecute(false); });
+  InsDateTimeDialog = NewAction("InsDateTimeDialog", -380);
+  command(InsDateTimeDialog, [this] { InsDateTimeExecute(true); });
   InsSymbol = NewAction("InsSymbol", -477);
   InsHorLine = NewAction("InsHorLine", -478);
   Emoji = NewAction("Emoji", -546);
-  FShortcutActions = {Undo,     Redo,      Cut,     Copy,       Paste,       PastePlain,  SelectAll,    Find,
-                      FindNext, Bold,      Italic,  Underline,  Strike,      FontSizeUp,  FontSizeDown, ChangeCase,
-                      Bullets,  Numbering, ChBoxes, IndentLeft, IndentRight, InsDateTime, InsHyperlink};
+  FShortcutActions = {
+    Undo,     Redo,      Cut,     Copy,       Paste,       PastePlain,  SelectAll,         Find,
+    FindNext, Bold,      Italic,  Underline,  Strike,      FontSizeUp,  FontSizeDown,      ChangeCase,
+    Bullets,  Numbering, ChBoxes, IndentLeft, IndentRight, InsDateTime, InsDateTimeDialog, InsHyperlink};
 
   TBXToolbar1 = new TNoteToolbar(this);
   TNoteToolbar& bar = *TBXToolbar1;
@@ -347,6 +352,7 @@ void TRichEditFrame::ApplyShortCuts()
 {
   // The keys the user may choose; the indents keep theirs.
   InsDateTime->setShortcut(ShortCutToKeySequence(Params::GetShortCut(199, false)));
+  InsDateTimeDialog->setShortcut(ShortCutToKeySequence(Params::GetShortCut(198, false)));
   PastePlain->setShortcut(ShortCutToKeySequence(Params::GetShortCut(708, false)));
   FindNext->setShortcut(ShortCutToKeySequence(Params::GetShortCut(709, false)));
   InsHyperlink->setShortcut(ShortCutToKeySequence(Params::GetShortCut(710, false)));
@@ -763,6 +769,15 @@ void TRichEditFrame::SelectAllExecute()
   Editor->viewport()->update();
 }
 
+void TRichEditFrame::InsDateTimeExecute(bool dialog)
+{
+  if (!FNote || FReadOnly)
+    return;
+  const QString text = SelectDateTimeStr(window(), dialog, &FNote->GetDB());
+  if (!text.isEmpty())
+    Editor->textCursor().insertText(text);
+}
+
 void TRichEditFrame::UpdateActions()
 {
   if (!Undo)
@@ -791,9 +806,11 @@ void TRichEditFrame::UpdateActions()
     action->setEnabled(writable);
   FontsCB->setEnabled(writable);
   FontSizeCB->setEnabled(writable);
+  InsDateTime->setEnabled(writable);
+  InsDateTimeDialog->setEnabled(writable);
   // Their commands come later.
   for (QAction* action : {PastePlain, ChangeCase, ClearFormat, Bullets, Numbering, ChBoxes, AttachFile, TableInsert,
-                          InsImage, InsHyperlink, InsAnchor, InsDateTime, InsSymbol, InsHorLine, Emoji})
+                          InsImage, InsHyperlink, InsAnchor, InsSymbol, InsHorLine, Emoji})
     action->setEnabled(false);
 }
 

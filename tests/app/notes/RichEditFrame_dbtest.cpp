@@ -4,12 +4,16 @@
 #include "ModelTestVault.h"
 #include "SettingsSandbox.h"
 #include "SpellSandbox.h"
+#include "DialogDriver.h"
+#include "TestClock.h"
+#include "model/items/ParamStore.h"
 #include "TestLanguage.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "app/notes/NoteToolbar.h"
 #include "app/notes/PagePictures.h"
 #include "controls/AttachmentsFrame.h"
+#include "controls/DateTimeDialog.h"
 #include "controls/DropForm.h"
 #include "model/items/Attachment.h"
 #include "relations/attachments/AttachmFrame2.h"
@@ -34,6 +38,8 @@
 #include <QComboBox>
 #include <QAction>
 #include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -1651,4 +1657,41 @@ TEST_F(RichEditFrameTest, InATableTheColoursGoToTheCells)
   EXPECT_EQ(CellColour(1), QColor(Qt::yellow));
   EXPECT_EQ(CellColour(2), QColor(Qt::yellow));
   EXPECT_FALSE(FFrame.CopyFormatOn());
+}
+
+// Ctrl+Space puts the moment at the caret in the default format, Shift+Space in the one picked
+// in the dialog, Cancel nothing; the vault keeps the list, and a read-only tab takes nothing.
+TEST_F(RichEditFrameTest, TheDateKeysInsertTheMomentAtTheCaret)
+{
+  Params::InitParam();  // the keys' defaults
+  ZelkTest::TTestClock Clock(QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9)));
+  const int SavedIndex = DefaultDTFormatIndex();
+  DefaultDTFormatIndex() = static_cast<int>(TDateTimeDialog::DefaultFormats.indexOf("yyyy-mm-dd"));
+  TNote* Note = NewNote({"ab"});
+  FFrame.Load(Note);
+  FFrame.Editor->setFocus();
+  QTextCursor Caret(FFrame.Editor->document());
+  Caret.setPosition(1);
+  FFrame.Editor->setTextCursor(Caret);
+  QTest::keyClick(FFrame.Editor, Qt::Key_Space, Qt::ControlModifier);
+  EXPECT_EQ(FFrame.Editor->toPlainText(), "a2026-03-05b");
+  EXPECT_EQ(LoadParam(FVault.DB(), "NotesDTFormats").count(u','), 13) << "13 entries, the long date's comma quoted";
+
+  ZelkTest::WhenShown<TDateTimeDialog>([](TDateTimeDialog* Dialog) {
+    Dialog->FormatsLB->setCurrentRow(static_cast<int>(TDateTimeDialog::DefaultFormats.indexOf("dd.mm.yy")));
+    Dialog->OKBtn->click();
+  });
+  QTest::keyClick(FFrame.Editor, Qt::Key_Space, Qt::ShiftModifier);
+  EXPECT_EQ(FFrame.Editor->toPlainText(), "a2026-03-0505.03.26b");
+  ZelkTest::WhenShown<TDateTimeDialog>([](TDateTimeDialog* Dialog) { Dialog->CancelBtn->click(); });
+  QTest::keyClick(FFrame.Editor, Qt::Key_Space, Qt::ShiftModifier);
+  EXPECT_EQ(FFrame.Editor->toPlainText(), "a2026-03-0505.03.26b");
+
+  FFrame.Done();
+  TNote* Locked = NewNote({"ab"});
+  Locked->GetTabs().Items(0)->SetStatusReadOnly(true);
+  FFrame.Load(Locked);
+  FFrame.InsDateTimeExecute(false);
+  EXPECT_EQ(FFrame.Editor->toPlainText(), "ab");
+  DefaultDTFormatIndex() = SavedIndex;
 }
