@@ -325,6 +325,8 @@ void SmallSectionKeys(TVisit&& visit)
   visit("Mail", "ShowThreadsOnCheck", Mail.ShowThreadsOnCheck);
   visit("Mail", "ImapWorkers", Mail.ImapWorkers);
   visit("Mail", "MaxMessageMB", Mail.MaxMessageMB);
+  visit("Mail", "DnsPrimary", Mail.DnsPrimary);
+  visit("Mail", "DnsSecondary", Mail.DnsSecondary);
   visit("Proxy", "Type", Proxy.ProxyType);
   visit("Proxy", "Server", Proxy.Server);
   visit("Proxy", "Port", Proxy.Port);

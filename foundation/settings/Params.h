@@ -350,6 +350,10 @@ struct TMailParams
   int32_t MaxMessageMB = DefaultMaxMessageMB;
   static constexpr int32_t DefaultMaxMessageMB = 100;
   static constexpr int32_t MaxMaxMessageMB = 2047;
+  // The public resolver the account wizard's provider detection asks besides the machine's
+  // own name servers; empty asks only the machine's.
+  QString DnsPrimary = QStringLiteral("8.8.8.8");
+  QString DnsSecondary = QStringLiteral("8.8.4.4");
 };
 
 // [SelLinks]
