@@ -202,10 +202,11 @@ void TACEdit::ShowAC()
   FDropDown->addItems(items);
 
   const QFontMetrics metrics(FDropDown->font());
+  // The widest row as the list lays it out, its margins included, so no entry is cut.
   int width = 0;
   for (const QString& item : items)
     width = std::max(width, metrics.horizontalAdvance(item));
-  width += SPix(4);
+  width = std::max(width, FDropDown->sizeHintForColumn(0)) + SPix(4);
   const int rows = std::min<int>(items.size(), MaxVisibleRows);
   const int scrollWidth = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, FDropDown);
   const int frame = FDropDown->frameWidth() * 2;

@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -43,6 +44,22 @@ QString ChipText(const TParticipant& participant)
   return participant.FName + QStringLiteral(" <") + participant.FEmail + QStringLiteral(">");
 }
 
+// A chip's name and address, cut with an ellipsis at the end when the chip is narrower.
+class TChipLabel : public QLabel
+{
+public:
+  using QLabel::QLabel;
+
+protected:
+  void paintEvent(QPaintEvent*) override
+  {
+    QPainter painter(this);
+    const QRect area = contentsRect();
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                     fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+  }
+};
+
 QString StatusCaption(int status)
 {
   return GetLangSubStr(StatusLinesText, status);
@@ -53,6 +70,8 @@ void TTaskDialog::CreateParticipantPanel(QVBoxLayout* pane)
 {
   ParticPan = new QWidget;
   ParticPan->setObjectName("ParticPan");
+  // The area is as high as its field and chips; the pane's free room stays below it.
+  ParticPan->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* column = new QVBoxLayout(ParticPan);
   column->setContentsMargins(0, SPix(this, 6), 0, 0);
   column->setSpacing(SPix(this, 2));
@@ -187,7 +206,7 @@ void TTaskDialog::UpdateParticipants()
     auto* row = new QHBoxLayout(chip.Panel);
     row->setContentsMargins(SPix(this, 20), 0, SPix(this, 12), 0);
     row->setSpacing(SPix(this, 5));
-    chip.Label = new QLabel(chip.Panel);
+    chip.Label = new TChipLabel(chip.Panel);
     chip.Label->setMinimumWidth(SPix(this, 40));
     chip.Label->setToolTip(ChipText(participant));
     row->addWidget(chip.Label, 1);
@@ -245,8 +264,7 @@ void TTaskDialog::ShowParticChip(int index)
 {
   const TParticipant& participant = *FTask->GetParticipants().Items(index);
   TParticChip& chip = FParticChips[index];
-  chip.Label->setText(chip.Label->fontMetrics().elidedText(ChipText(participant), Qt::ElideRight,
-                                                           std::max(chip.Label->width(), SPix(this, 200))));
+  chip.Label->setText(ChipText(participant));
   chip.StatusBtn->setText(StatusCaption(participant.FStatus));
   chip.StatusBtn->setFixedWidth(chip.StatusBtn->fontMetrics().horizontalAdvance(chip.StatusBtn->text()) + SPix(this, 20));
   chip.ReqBtn->setText(participant.FOptional ? QStringLiteral("\u25CB") : QStringLiteral("\u25CF"));

@@ -19,25 +19,9 @@ TEST_F(EventsOnDesktop, ANewEventIsTypedFromAnEntrysRelatedItemsAndDroppedWithNo
   SetSetting("Options", "EnabledModules", "16");
   ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
 
-  // A new entry's related items: the page opens on Add link, Tab goes on to Create, Down opens
-  // its list and E takes "New event".
-  ASSERT_NO_FATAL_FAILURE(TypeNewEntry("Bank", "bob", "pw-2"));
-  Keys("Insert");
-  const TWindow entry = WaitForActiveWindowOtherThan(MainWindow());
-  ASSERT_FALSE(entry.isEmpty()) << "no entry editor; " << VaultState().toStdString();
-  Pause(800);
-  Type("Mail");
-  Xdotool({"windowsize", "--sync", entry, "760", "560"});
-  Pause(400);
-  Keys("ctrl+Tab");
-  Pause(500);
-  Keys("Tab Down");
-  Pause(500);
-  Shot("create-list");
-  Keys("e");
-  const TWindow editor = WaitForActiveWindowOtherThan(entry);
-  ASSERT_FALSE(editor.isEmpty()) << "no event editor; " << VaultState().toStdString();
-  Pause(1000);
+  TWindow entry, editor;
+  ASSERT_NO_FATAL_FAILURE(std::tie(entry, editor) = NewEventFromNewEntry());
+  ASSERT_FALSE(editor.isEmpty());
   Shot("editor");
 
   // The title has the focus; Tab goes on to the notes, to Cancel and round to the start's day

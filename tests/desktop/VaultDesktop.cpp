@@ -67,6 +67,34 @@ void TVaultDesktop::StartWithTestVault()
   Pause(500);
 }
 
+std::pair<TVaultDesktop::TWindow, TVaultDesktop::TWindow> TVaultDesktop::NewEventFromNewEntry()
+{
+  // The related items page opens on Add link, Tab goes on to Create, Down opens its list and E
+  // takes "New event".
+  TypeNewEntry("Bank", "bob", "pw-2");
+  if (HasFatalFailure())
+    return {};
+  Keys("Insert");
+  const TWindow entry = WaitForActiveWindowOtherThan(MainWindow());
+  EXPECT_FALSE(entry.isEmpty()) << "no entry editor; " << VaultState().toStdString();
+  if (entry.isEmpty())
+    return {};
+  Pause(800);
+  Type("Mail");
+  Xdotool({"windowsize", "--sync", entry, "760", "560"});
+  Pause(400);
+  Keys("ctrl+Tab");
+  Pause(500);
+  Keys("Tab Down");
+  Pause(500);
+  Shot("create-list");
+  Keys("e");
+  const TWindow editor = WaitForActiveWindowOtherThan(entry);
+  EXPECT_FALSE(editor.isEmpty()) << "no event editor; " << VaultState().toStdString();
+  Pause(1000);
+  return {entry, editor};
+}
+
 void TVaultDesktop::TypeNewEntry(const QString& title, const QString& user, const QString& password, const QString& url)
 {
   Keys("Insert");

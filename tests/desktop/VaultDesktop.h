@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <utility>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -37,6 +38,10 @@ protected:
   // goes from the title to the icon button and on to the user name, from the password to the
   // generator's button and on to the address; Ctrl+Enter saves.
   void TypeNewEntry(const QString& title, const QString& user, const QString& password, const QString& url = {});
+  // With the calendar offered: a new entry typed, its editor's related items, and a new event
+  // made there by the keys of the Create list. The entry's editor and the event's editor (empty
+  // ones, with a failure noted, when either did not open).
+  std::pair<TWindow, TWindow> NewEventFromNewEntry();
   // Sends SIGTERM, as a session that logs out does, and returns whether the program ended
   // within the time.
   bool EndVault(int milliseconds = 15000);

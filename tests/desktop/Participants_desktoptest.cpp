@@ -1,0 +1,112 @@
+#include "FirebirdTools.h"
+#include "VaultDesktop.h"
+#include "VaultTestSupport.h"
+#include "foundation/db/Database.h"
+#include "model/types/ContactList.h"
+#include "model/types/Participant.h"
+#include "model/types/TaskList.h"
+
+// The event editor's participants as a user meets them: a contact found by typing the first
+// letters of its name and chosen with the keys, a bare address typed, a chip removed with the
+// pointer, and the chip list scrolling once the window is small.
+namespace
+{
+class ParticipantsOnDesktop : public TVaultDesktop
+{
+};
+
+// The centre of the topmost remove cross (drawn in #7a838c) inside the area of the screen's
+// picture: the top chip's remove button, as no other control of the left pane has that colour.
+QPoint TopCrossIn(const QImage& shot, const QRect& area)
+{
+  const QColor cross(0x7a, 0x83, 0x8c);
+  for (int y = area.top(); y <= area.bottom() && y < shot.height(); ++y)
+    for (int x = area.left(); x <= area.right() && x < shot.width(); ++x)
+    {
+      const QColor at = shot.pixelColor(x, y);
+      if (std::abs(at.red() - cross.red()) + std::abs(at.green() - cross.green()) + std::abs(at.blue() - cross.blue()) < 12)
+        return {x + 1, y + 4};
+    }
+  return {};
+}
+
+TEST_F(ParticipantsOnDesktop, ParticipantsAreTypedChosenFromSuggestionsAndRemoved)
+{
+  const double Scale = qEnvironmentVariable("ZELK_DESKTOP_SCALE", "1").toDouble();
+  ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
+  ASSERT_TRUE(EndVault());
+  {
+    TDatabase DB;
+    ZelkTest::OpenVault(DB, DataFolder() + "test.zelk");
+    TContactList Contacts(DB);
+    TContact* John = Contacts.AddNew();
+    John->SetFullName("John Major");
+    John->SetFieldByID(5, "j@x.org");
+    John->Store(false);
+  }
+  // Passwords (6) and the calendar (1).
+  SetSetting("Options", "EnabledModules", "16");
+  ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
+
+  TWindow entry, editor;
+  ASSERT_NO_FATAL_FAILURE(std::tie(entry, editor) = NewEventFromNewEntry());
+  ASSERT_FALSE(editor.isEmpty());
+  Type("Planning");
+
+  // Shift+Tab from the title reaches the participant field, the left pane's last control while
+  // there are no chips; "jo" suggests the contact, Down and Enter take it.
+  Keys("shift+Tab");
+  Type("jo");
+  Pause(600);
+  Shot("suggestions");
+  Keys("Down Return");
+  // The first participant of the run tells that no account can send the invitations.
+  const TWindow warning = WaitForActiveWindowOtherThan(editor);
+  ASSERT_FALSE(warning.isEmpty()) << "no warning; " << VaultState().toStdString();
+  Pause(400);
+  Shot("no-sending-account");
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == editor; }, 5000));
+  Pause(300);
+  // A bare address, then one more, each on top.
+  Type("ann@y.org");
+  Keys("Return");
+  Type("carl@z.org");
+  Keys("Return");
+  Pause(400);
+  Shot("chips");
+
+  // Four more: seven chips are more than the list's 150 pixels, so it scrolls.
+  for (const char* address : {"dora@z.org", "emil@z.org", "fay@z.org", "gus@z.org"})
+  {
+    Type(address);
+    Keys("Return");
+  }
+  Pause(400);
+  Shot("chips-scroll");
+
+  // The top chip's remove button, found in the picture of the window's left half, taken with
+  // the pointer.
+  const QRect client = Client(editor);
+  const QPoint cross = TopCrossIn(Shot("before-remove"), QRect(client.topLeft(), QSize(client.width() / 2, client.height())));
+  ASSERT_FALSE(cross.isNull()) << "no remove button seen";
+  Click(cross);
+  Pause(400);
+  Shot("removed");
+
+  // Small: the chip list keeps its height and scrolls, the left pane too; then larger again.
+  Xdotool({"windowsize", "--sync", editor, QString::number(int(700 * Scale)), QString::number(int(500 * Scale))});
+  Pause(800);
+  Shot("small");
+  Xdotool({"windowsize", "--sync", editor, QString::number(int(900 * Scale)), QString::number(int(760 * Scale))});
+  Pause(800);
+  Shot("large");
+
+  Keys("Escape");
+  const TWindow question = WaitForActiveWindowOtherThan(editor);
+  ASSERT_FALSE(question.isEmpty()) << "no question; " << VaultState().toStdString();
+  Keys("Tab space");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == entry; }, 5000)) << "the event editor stays open";
+  ASSERT_TRUE(EndVault());
+}
+}  // namespace
