@@ -42,6 +42,7 @@ constexpr int LockedText = /*lang*/ 4362;
 constexpr int NotFetchedText = /*lang*/ 4350;
 constexpr int PlainHttpRefusedText = /*lang*/ 4353;
 constexpr int CountsText = /*lang*/ 4354;
+constexpr int NotCarriedText = /*lang*/ 4363;
 constexpr int StoreAttempts = 3;
 // The password entries' worker: its text, the file read, the entries loaded and the merge's five.
 constexpr int PassEntriesSteps = 8;
@@ -442,8 +443,27 @@ void TOwnCloudSyncThread::ExecuteSync()
                       .replace(QLatin1String("%d"), QString::number(Counts.Failed))
                       .replace(QLatin1String("%s"), FFirstFailure));
   }
+  // A ticked kind the run has no worker for was not synced: the run must not pass as a success.
+  if (const QString Missing = KindsNotCarried(); !Missing.isEmpty() && !FSyncCancelEvent.IsSet())
+    throw Exception(GetLangStr(NotCarriedText).replace(QLatin1String("%s"), Missing));
   if (!FSyncCancelEvent.IsSet())
     LogAdd(QStringLiteral("Sync OK"));
+}
+
+QString TOwnCloudSyncThread::KindsNotCarried() const
+{
+  struct TKind
+  {
+    TItemType Type;
+    int Text;
+  };
+  static constexpr TKind Kinds[] = {
+    {itTask, /*lang*/ 121}, {itToDo, /*lang*/ 122}, {itNote, /*lang*/ 123}, {itContact, /*lang*/ 124}};
+  QStringList Names;
+  for (const TKind& Kind : Kinds)
+    if (FThreadParam->FItemTypes & ItemTypeBit(Kind.Type))
+      Names << GetLangStr(Kind.Text);
+  return Names.join(QStringLiteral(", "));
 }
 
 QString TOwnCloudSyncThread::FinishedText()

@@ -127,6 +127,9 @@ private:
   // A profile on plain http to another computer is run only once the user accepted that.
   void CheckPlainHttp();
   void CheckAccess();
+  // The names of the profile's ticked kinds that no worker of the run syncs, joined; empty when
+  // the run carries every one.
+  QString KindsNotCarried() const;
   // Frees the workers (each waits for its thread) outside the lock GetStatus takes.
   void ClearWorkers();
 

@@ -361,6 +361,9 @@ TEST_F(OwnCloudSyncThreadTest, APasswordProfileSendsItsFieldDefinitionsAndNoteIc
 
 TEST_F(OwnCloudSyncThreadTest, AnEventsProfileCarriesTheCategoriesToTheOtherVaultAndThenSendsNothing)
 {
+  // Events themselves have no worker yet: each run ends with the error that names them.
+  const TTestLanguage Language({}, {{4363, "T4363 %s"}, {121, "Calendar"}});
+  const QString EventsNotSynced = "T4363 Calendar";
   const auto EventsProfile = [this](TModelTestVault& In) {
     const int32_t id = Profile(FServer->Url("/"), TApacheDavServer::Password(), &In);
     TThreadParamList List(In.DB());
@@ -383,17 +386,17 @@ TEST_F(OwnCloudSyncThreadTest, AnEventsProfileCarriesTheCategoriesToTheOtherVaul
   }
   TModelTestVault Other;
   const int32_t InA = EventsProfile(Vault), InB = EventsProfile(Other);
-  EXPECT_EQ(Run(InA), "");
+  EXPECT_EQ(Run(InA), EventsNotSynced);
   const QByteArray File = ReadFile(FServer->Root() + "/Brackenfold/Categories.csv");
   EXPECT_TRUE(File.startsWith("\xEF\xBB\xBF"
                               "ID;LastChanged;Name;Color;\r\n"))
     << File.toStdString();
-  EXPECT_EQ(Run(InB, &Other), "");
+  EXPECT_EQ(Run(InB, &Other), EventsNotSynced);
   EXPECT_TRUE(Named(Other, "Red tasks"));
 
   const QList<QByteArray> Puts = Requests("PUT");
-  EXPECT_EQ(Run(InA), "");
-  EXPECT_EQ(Run(InB, &Other), "");
+  EXPECT_EQ(Run(InA), EventsNotSynced);
+  EXPECT_EQ(Run(InB, &Other), EventsNotSynced);
   EXPECT_EQ(Requests("PUT"), Puts) << "nothing changed, nothing sent";
 }
 
