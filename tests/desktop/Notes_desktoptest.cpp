@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <cmath>
 #include <QDebug>
 
@@ -660,4 +661,55 @@ TEST_F(NotesOnDesktop, FilesDraggedFromAnotherProgramShowTheZonesAndGoWhereTheyA
   // Both files are the note's, as copies.
   EXPECT_EQ(ZelkTest::IsqlRows(Vault, "select FileName from Attachments order by FileName;"),
             (QStringList{"list.txt", "photo.png"}));
+}
+
+// Shift+Space in the page opens the date and time formats inside the screen; a picture typed
+// over the selected one is inserted on Enter, and the vault keeps the whole list with the
+// locale's formats in place of the shorthands and the typed picture in the dialog's letters.
+TEST_F(NotesOnDesktop, ADateInAPictureTypedInTheFormatsDialogIsInsertedAndTheListKept)
+{
+  StartOnNewNote("Dates");
+  ASSERT_FALSE(HasFatalFailure());
+  const QString Vault = WindowName(MainWindow()).section(" - ", 0, 0);
+  Type("On ");
+  Keys("shift+space");
+  const TWindow Dialog = WaitForActiveWindowOtherThan(MainWindow());
+  ASSERT_FALSE(Dialog.isEmpty()) << VaultState().toStdString();
+  Pause(500);
+  EXPECT_TRUE(Screen().contains(Frame(Dialog))) << "the dialog is inside the screen";
+  Shot("date-dialog");
+  // The list has the keyboard; Tab reaches the picture of the selected format.
+  Keys("Tab ctrl+a");
+  Type("dd.MM.yyyy HH:mm");
+  Pause(300);
+  Shot("date-picture-typed");
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); })) << VaultState().toStdString();
+  Pause(500);
+  Shot("date-inserted");
+  const QString Page = PageText();
+  EXPECT_TRUE(QRegularExpression(R"(^On \d\d\.\d\d\.\d{4} HH:\d\d$)").match(Page).hasMatch()) << Page.toStdString();
+
+  Keys("alt+f");
+  Pause(500);
+  Keys("x");
+  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(EndVault());
+  const QString Stored = ZelkTest::IsqlValue(
+    Vault, "select Text || coalesce(cast(Text2 as varchar(4000)), '') from Params2 where Name = 'NotesDTFormats';");
+  // The entries, split at the commas outside double quotes.
+  QStringList Entries{""};
+  bool Quoted = false;
+  for (const QChar C : Stored)
+    if (C == u'"')
+      Quoted = !Quoted;
+    else if (C == u',' && !Quoted)
+      Entries << QString();
+    else
+      Entries.last() += C;
+  ASSERT_EQ(Entries.size(), 13) << Stored.toStdString();
+  for (const char* Shorthand : {"t", "tt", "ddddd", "dddddd", "c"})
+    EXPECT_FALSE(Entries.contains(Shorthand)) << Shorthand << " in " << Stored.toStdString();
+  EXPECT_TRUE(Entries.first().contains("nn")) << "the locale's short time: " << Stored.toStdString();
+  EXPECT_TRUE(Entries.contains("dd'.'mm'.'yyyy' HH:'nn")) << Stored.toStdString();
 }
