@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+#include "foundation/core/DateTime.h"
+
+class TCDCalendar;
+struct TCDCollection;
+
+// The CalDAV side of a cloud profile's events and to-dos: which collection they live in, and
+// whether a run has anything to do there.
+namespace CloudCollections
+{
+// The collection every event and to-do goes into when the profile does not map calendars to
+// collections of their own.
+inline constexpr const char* SingleCollectionName = "Brackenfold";
+
+// The collection's id: the last path segment of its URL (one trailing "/" ignored), hashed; 0
+// for an empty URL.
+int64_t GetCalendarID(const QString& URL);
+// What the sync records keep of a collection's name and colour.
+int32_t GetCalendarHash(const TCDCollection& Collection);
+
+struct TOpenedCollection
+{
+  QString URL;
+  // As read with the collection list, before this run stored anything: saved after the run, a
+  // later change by another client still differs from it at the next run.
+  QString CTag;
+  // Made by this run: its emptiness is no evidence that the events paired with the profile's
+  // earlier collection were deleted.
+  bool Created = false;
+};
+
+// Finds the collection named SingleCollectionName among Root's (searched from the last), or
+// makes it; Root's base URL then is the collection's. Root's login and address must be set;
+// a CalDAV error is raised as the client raises it.
+TOpenedCollection OpenSingleCollection(TCDCalendar& Root, const std::function<void(const QString&)>& Log = {});
+
+// Whether the events (or to-dos) of a profile need a run: the collections' CTags differ from
+// those saved after the last run (SavedCTags empty: never synced), a local item changed after
+// the latest change the last run saw (compared exactly: an edit made in the second after a
+// run counts), or a local item was deleted since (HasDeleted).
+bool NeedsRun(const QString& SavedCTags, const QString& NewCTags, TDateTime LatestLocalChange, TDateTime LastSeen,
+              bool HasDeleted);
+}
