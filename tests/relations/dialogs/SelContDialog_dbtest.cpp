@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include "ContactEditorStandIn.h"
 #include "DialogDriver.h"
 #include "ModelTestVault.h"
 #include "TestLanguage.h"
@@ -158,19 +159,7 @@ TEST_F(SelContDialogTest, TheMenuAddsEditsAndAfterAQuestionDeletesContacts)
   Dialog.SetIDs(QString());
   int64_t Edited = 0;
   bool Stores = false;
-  SetEditItemModal([&](int ItemType, int64_t ID) {
-    EXPECT_EQ(ItemType, itContact);
-    Edited = ID;
-    if (Stores && ID != FA)
-    {
-      TContactList Contacts(DB());
-      TContact* Contact = Contacts.AddNew();
-      Contact->SetidItem(ID);
-      Contact->SetFieldByID(1, "Dee");
-      Contact->Store(false);
-    }
-    return Stores;
-  });
+  InstallContactEditorStandIn(DB(), Stores, Edited, "Dee");
   const int Before = Contacts();
   // Add, cancelled in the editor: nothing left behind.
   Dialog.AddMIClick();
