@@ -85,7 +85,7 @@ TApacheDavServer::TApacheDavServer(const QByteArray& Directives)
   const QByteArray D = Dir.toUtf8();
   QByteArray Load;
   for (const char* Module : {"mpm_event", "authz_core", "authn_core", "authn_file", "auth_basic", "authz_user",
-                             "authz_host", "dav", "dav_fs", "alias", "mime", "proxy",
+                             "authz_host", "dav", "dav_fs", "alias", "mime", "proxy", "headers",
                              "proxy_http", "proxy_connect", "status"})
     Load += QByteArray("LoadModule ") + Module + "_module " + Modules.toUtf8() + "mod_" + Module + ".so\n";
   for (int Attempt = 0; Attempt < 5; ++Attempt)
