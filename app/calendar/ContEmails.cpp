@@ -49,7 +49,10 @@ void TContEmails::Build(TDB& DB)
       const int enabled = std::min(contact->GetFieldDefs().EnabledCount(), contact->FieldCount());
       for (int field = 0; field < enabled; ++field)
       {
-        const QString value = contact->GetField(field).trimmed();
+        const QString raw = contact->GetField(field);
+        if (raw.isEmpty())
+          continue;
+        const QString value = raw.trimmed();
         if (!IsEmail(value) || addresses.contains(value.toLower()))
           continue;
         addresses.insert(value.toLower());
@@ -64,26 +67,28 @@ void TContEmails::Build(TDB& DB)
   collected.LoadAll();
   addFields(collected, false);
 
-  // Sorted without regard to case; the same text twice stays once.
+  // Sorted without regard to case (by the upper-case texts the search reads too); the same
+  // text twice stays once.
+  QStringList upper;
+  upper.reserve(FEntries.size());
+  for (const QString& entry : FEntries)
+    upper << entry.toUpper();
   QList<int> order(FEntries.size());
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
-    return FEntries[a].compare(FEntries[b], Qt::CaseInsensitive) < 0;
-  });
+  std::stable_sort(order.begin(), order.end(), [&upper](int a, int b) { return upper[a] < upper[b]; });
   QStringList entries;
   QList<int64_t> ids;
+  FUpper.clear();
   for (int index : order)
   {
-    if (!entries.isEmpty() && entries.last().compare(FEntries[index], Qt::CaseInsensitive) == 0)
+    if (!FUpper.isEmpty() && FUpper.last() == upper[index])
       continue;
     entries << FEntries[index];
     ids << FIDs[index];
+    FUpper << upper[index];
   }
   FEntries = std::move(entries);
   FIDs = std::move(ids);
-  FUpper.clear();
-  for (const QString& entry : FEntries)
-    FUpper << entry.toUpper();
   FBuilt = true;
 }
 
