@@ -4,6 +4,7 @@
 #include "MailLogCapture.h"
 #include "ScriptedMailServer.h"
 #include "ServerSuite.h"
+#include "mail/setup/CredentialCheck.h"
 #include "mail/setup/ServerChecks.h"
 
 using namespace ZelkTest;
@@ -134,4 +135,21 @@ TEST(ServerChecksScriptedTest, ASignInTestSendsNothingToAServerThatRefusedTheGre
   TScriptedMailServer Server("-ERR busy\r\n");
   EXPECT_FALSE(CheckPOP3("127.0.0.1", Server.Port(), 0, "tester", "secret", {}));
   EXPECT_FALSE(Server.Received().contains("secret"));
+}
+
+TEST_F(ServerChecksTest, ACredentialCheckOfBothPagesReachesTheFinishPage)
+{
+  TCredCheckFields Fields;
+  Fields.IMAP = false;
+  Fields.InHost = Fields.OutHost = "127.0.0.1";
+  Fields.InPort = QString::number(FServer->Plain.Ports().Pop3s);
+  Fields.InSecurity = 2;
+  Fields.OutPort = QString::number(FServer->Postfix.Port());
+  Fields.OutSecurity = 1;
+  Fields.InLogin = Fields.OutLogin = TDovecotServer::User;
+  Fields.InPassword = Fields.OutPassword = TDovecotServer::Password;
+  const TCredCheckResult Result = RunCredentialCheck(Fields, TCredCheckTests::Real());
+  EXPECT_TRUE(Result.CheckedIn);
+  EXPECT_TRUE(Result.CheckedOut);
+  EXPECT_EQ(CredCheckOutcome(1, Result).PagesOn, 2);
 }
