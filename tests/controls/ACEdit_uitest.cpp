@@ -83,6 +83,60 @@ TEST_F(ACEditTest, ArrowKeysMoveInTheListAndEscapeClosesItWithoutTakingTheEntry)
   EXPECT_EQ(FEdit->toPlainText(), QStringLiteral("Bonnie <bo@y>, "));
 }
 
+TEST_F(ACEditTest, KeysThatCloseTheListLeaveTheTextAndThePageKeysMoveInIt)
+{
+  for (int i = 0; i < 12; ++i)
+    FNames << QStringLiteral("Bea %1 <b%1@y>").arg(i);
+  struct Case
+  {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool shownAfter;
+    int rowAfter;
+    bool allSelected;
+  };
+  const Case cases[] = {
+      {Qt::Key_Home, Qt::NoModifier, false, -1, false},
+      {Qt::Key_Left, Qt::NoModifier, false, -1, false},
+      {Qt::Key_A, Qt::ControlModifier, false, -1, true},
+      {Qt::Key_PageDown, Qt::NoModifier, true, 4, false},
+      {Qt::Key_Up, Qt::NoModifier, true, 0, false},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.key);
+    FEdit->clear();
+    Type(QStringLiteral("b"));
+    ASSERT_TRUE(ListShown());
+    Key(c.key, c.modifiers);
+    EXPECT_EQ(ListShown(), c.shownAfter);
+    if (c.shownAfter)
+    {
+      EXPECT_EQ(FEdit->DropDown()->currentRow(), c.rowAfter);
+    }
+    EXPECT_EQ(FEdit->toPlainText(), QStringLiteral("b"));
+    EXPECT_EQ(FEdit->textCursor().hasSelection(), c.allSelected);
+  }
+}
+
+TEST_F(ACEditTest, ListNearTheRightEdgeStaysInsideTheControlOrTheScreen)
+{
+  FEdit->setFixedWidth(200);
+  FNames << QStringLiteral("Bartholomew Longname-Smithson <bartholomew.longname@example.org>");
+  Type(QStringLiteral("xxxxxxxxxxxxxxxxxxx, ba"));
+  ASSERT_TRUE(ListShown());
+  const QRect list = FEdit->DropDown()->geometry();
+  const QPoint editLeft = FEdit->mapToGlobal(QPoint(0, 0));
+  EXPECT_GE(list.left(), editLeft.x()) << "moved left to fit, not past the control's start";
+  EXPECT_LT(list.left(), editLeft.x() + FEdit->cursorRect().left()) << "moved left of the caret";
+
+  FEdit->clear();
+  FEdit->SetUseScreenBounds(true);
+  Type(QStringLiteral("xxxxxxxxxxxxxxxxxxx, ba"));
+  ASSERT_TRUE(ListShown());
+  EXPECT_LE(FEdit->DropDown()->geometry().right(), FEdit->screen()->geometry().right());
+}
+
 TEST_F(ACEditTest, EnterNeverBreaksTheLine)
 {
   Type(QStringLiteral("zz"));
