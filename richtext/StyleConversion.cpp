@@ -263,3 +263,38 @@ bool ChangeListLevel(QTextCursor& cursor, int delta)
   cursor.endEditBlock();
   return true;
 }
+
+void ToggleList(QTextCursor& cursor, bool bulleted)
+{
+  const auto isBulleted = [](const QTextList* list) {
+    const QTextListFormat::Style style = list->format().style();
+    return style >= QTextListFormat::ListSquare && style <= QTextListFormat::ListDisc;
+  };
+  const QTextList* current = cursor.currentList();
+  cursor.beginEditBlock();
+  if (current && isBulleted(current) == bulleted)
+  {
+    QTextDocument& document = *cursor.document();
+    const QTextBlock last = document.findBlock(cursor.selectionEnd());
+    for (QTextBlock block = document.findBlock(cursor.selectionStart()); block.isValid(); block = block.next())
+    {
+      if (QTextList* list = block.textList())
+      {
+        list->remove(block);
+        QTextBlockFormat plain = block.blockFormat();
+        plain.setIndent(0);
+        QTextCursor(block).setBlockFormat(plain);
+      }
+      if (block == last)
+        break;
+    }
+  }
+  else
+  {
+    QTextListFormat format;
+    format.setStyle(bulleted ? QTextListFormat::ListDisc : QTextListFormat::ListDecimal);
+    format.setIndent(1);
+    cursor.createList(format);
+  }
+  cursor.endEditBlock();
+}

@@ -107,3 +107,7 @@ void ApplyParaStyleConversion(QTextCursor& cursor, int code, const TStyleConvers
 // Moves the list items of the selection one level deeper (delta 1) or higher (-1), between 1
 // and 9, as one step to undo; paragraphs outside lists stay. False when nothing is in a list.
 bool ChangeListLevel(QTextCursor& cursor, int delta);
+// Bullets (bulleted) or numbers for the paragraphs the selection touches, as one step to undo:
+// when the caret's paragraph is in such a list they all leave their lists; otherwise they all
+// become the items of one new list at the first level.
+void ToggleList(QTextCursor& cursor, bool bulleted);

@@ -207,6 +207,10 @@ public:
   // The current date and time at the caret, in the default format or, with dialog, in the one
   // the user picks from the vault's list; nothing when the dialog is cancelled.
   void InsDateTimeExecute(bool dialog);
+  // Numbers or bullets for the selected paragraphs, or off again when the caret's paragraph
+  // already has them; only while the page has the keyboard.
+  void NumberingBtnClick();
+  void BulletsBtnClick();
   // The enabled state of the commands.
   void UpdateActions();
   // The page colours undone and redone, newest last.
@@ -364,6 +368,7 @@ private:
   // one stack and the other remembers the colour it had.
   void StepBackColor(std::vector<TColor>& from, std::vector<TColor>& to);
   void ApplyShortCuts();
+  void ListBtnClick(bool bulleted);
   void AddPendingCheckbox();
   void SwitchCopyFormat(bool on);
   void ShowSizeError();

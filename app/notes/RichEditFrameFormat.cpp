@@ -194,6 +194,8 @@ void TRichEditFrame::CreateToolbar()
   ChBoxes = NewAction("ChBoxes", -483, QKeySequence(Qt::ALT | Qt::Key_C));
   for (QAction* list : {Bullets, Numbering, ChBoxes})
     list->setCheckable(true);
+  command(Numbering, [this] { NumberingBtnClick(); });
+  command(Bullets, [this] { BulletsBtnClick(); });
   const auto paragraph = [&](const char* name, int tag) {
     QAction* action = NewAction(name, tag);
     command(action, [this, tag] { ParaStyleBtnClick(tag); });
@@ -778,6 +780,28 @@ void TRichEditFrame::InsDateTimeExecute(bool dialog)
     Editor->textCursor().insertText(text);
 }
 
+void TRichEditFrame::NumberingBtnClick()
+{
+  ListBtnClick(false);
+}
+
+void TRichEditFrame::BulletsBtnClick()
+{
+  ListBtnClick(true);
+}
+
+void TRichEditFrame::ListBtnClick(bool bulleted)
+{
+  QWidget* focus = QApplication::focusWidget();
+  if (FNote && !FReadOnly && focus && (focus == Editor || Editor->isAncestorOf(focus)))
+  {
+    QTextCursor cursor = Editor->textCursor();
+    ToggleList(cursor, bulleted);
+  }
+  // The button shows the list the caret stands in, whatever the click made of its check.
+  RichViewEditCurParaStyleChanged(true);
+}
+
 void TRichEditFrame::UpdateActions()
 {
   if (!Undo)
@@ -807,10 +831,12 @@ void TRichEditFrame::UpdateActions()
   FontsCB->setEnabled(writable);
   FontSizeCB->setEnabled(writable);
   InsDateTime->setEnabled(writable);
+  Numbering->setEnabled(writable);
+  Bullets->setEnabled(writable);
   InsDateTimeDialog->setEnabled(writable);
   // Their commands come later.
-  for (QAction* action : {PastePlain, ChangeCase, ClearFormat, Bullets, Numbering, ChBoxes, AttachFile, TableInsert,
-                          InsImage, InsHyperlink, InsAnchor, InsSymbol, InsHorLine, Emoji})
+  for (QAction* action : {PastePlain, ChangeCase, ClearFormat, ChBoxes, AttachFile, TableInsert, InsImage, InsHyperlink,
+                          InsAnchor, InsSymbol, InsHorLine, Emoji})
     action->setEnabled(false);
 }
 

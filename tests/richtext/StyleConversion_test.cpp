@@ -326,3 +326,53 @@ TEST(StyleConversionTest, ListItemsChangeTheirLevelAndShareTheListOfTheirLevel)
   EXPECT_EQ(level(2), 1);
   EXPECT_EQ(level(1), 2);
 }
+
+// The list buttons over the paragraphs a selection touches: numbers or bullets for all of them
+// in one list, off again from the same button while the caret's paragraph has that kind, and
+// the other kind in place of one; each one step to undo.
+TEST(StyleConversion, ListButtonsTurnTheSelectedParagraphsIntoOneListAndBack)
+{
+  const auto kindOf = [](const QTextBlock& block) -> char {
+    const QTextList* list = block.textList();
+    if (!list)
+      return '-';
+    const QTextListFormat::Style style = list->format().style();
+    return style >= QTextListFormat::ListSquare && style <= QTextListFormat::ListDisc ? 'b' : 'n';
+  };
+  struct TCase
+  {
+    const char* Name;
+    std::vector<bool> Presses;  // bulleted per press, over the first three paragraphs
+    const char* Kinds;          // of the four paragraphs after the presses
+  };
+  const TCase Cases[] = {
+    {"numbers", {false}, "nnn-"},
+    {"numbers off again", {false, false}, "----"},
+    {"bullets", {true}, "bbb-"},
+    {"numbers in place of bullets", {true, false}, "nnn-"},
+  };
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    QTextDocument document;
+    document.setPlainText("one\ntwo\nthree\nfour");
+    document.clearUndoRedoStacks();
+    QTextCursor cursor(&document);
+    cursor.setPosition(document.findBlockByNumber(2).position() + 2, QTextCursor::KeepAnchor);
+    for (const bool bulleted : Case.Presses)
+      ToggleList(cursor, bulleted);
+    std::string kinds;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+      kinds += kindOf(block);
+    EXPECT_EQ(kinds, Case.Kinds);
+    if (kinds.front() != '-')
+    {
+      EXPECT_EQ(document.findBlockByNumber(0).textList(), document.findBlockByNumber(2).textList()) << "one list";
+      EXPECT_EQ(document.findBlockByNumber(2).textList()->format().indent(), 1);
+    }
+    EXPECT_EQ(document.toPlainText(), "one\ntwo\nthree\nfour");
+    for (size_t i = 0; i < Case.Presses.size(); ++i)
+      document.undo();
+    EXPECT_EQ(kindOf(document.findBlockByNumber(0)), '-') << "each press one step to undo";
+  }
+}

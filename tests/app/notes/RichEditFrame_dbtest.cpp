@@ -1695,3 +1695,42 @@ TEST_F(RichEditFrameTest, TheDateKeysInsertTheMomentAtTheCaret)
   EXPECT_EQ(FFrame.Editor->toPlainText(), "ab");
   DefaultDTFormatIndex() = SavedIndex;
 }
+
+// Alt+N numbers the selected lines and, pressed again, takes the numbers away; Alt+L bullets
+// them; the buttons show the caret's list each time.
+TEST_F(RichEditFrameTest, TheListKeysNumberAndBulletTheSelectedLines)
+{
+  Params::InitParam();
+  FFrame.Load(NewNote({"milk\neggs\nbread"}));
+  FFrame.Editor->setFocus();
+  QTest::keyClick(FFrame.Editor, Qt::Key_A, Qt::ControlModifier);
+  const auto lists = [this] {
+    QString kinds;
+    for (QTextBlock Block = FFrame.Editor->document()->begin(); Block.isValid(); Block = Block.next())
+      kinds += !Block.textList()                                                    ? u'-'
+               : Block.textList()->format().style() == QTextListFormat::ListDecimal ? u'n'
+                                                                                    : u'b';
+    return kinds;
+  };
+  ASSERT_EQ(lists(), "---");
+  const struct
+  {
+    Qt::Key Key;
+    const char* Lists;
+    bool Numbered;
+    bool Bulleted;
+  } Steps[] = {
+    {Qt::Key_N, "nnn", true, false},
+    {Qt::Key_N, "---", false, false},
+    {Qt::Key_L, "bbb", false, true},
+    {Qt::Key_N, "nnn", true, false},
+  };
+  for (const auto& Step : Steps)
+  {
+    QTest::keyClick(FFrame.Editor, Step.Key, Qt::AltModifier);
+    EXPECT_EQ(lists(), Step.Lists);
+    EXPECT_EQ(FFrame.Numbering->isChecked(), Step.Numbered) << Step.Lists;
+    EXPECT_EQ(FFrame.Bullets->isChecked(), Step.Bulleted) << Step.Lists;
+  }
+  EXPECT_EQ(FFrame.Editor->toPlainText(), "milk\neggs\nbread");
+}
