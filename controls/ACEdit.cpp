@@ -59,7 +59,7 @@ bool IsLineBreak(QChar c)
 {
   return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator;
 }
-} // namespace
+}  // namespace
 
 TACEdit::TACEdit(QWidget* parent) : QPlainTextEdit(parent)
 {
@@ -67,14 +67,12 @@ TACEdit::TACEdit(QWidget* parent) : QPlainTextEdit(parent)
   setLineWrapMode(QPlainTextEdit::WidgetWidth);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  connect(this, &QPlainTextEdit::textChanged, this,
-          [this]
-          {
-            if (FChanging)
-              return;
-            Change();
-            ShowAC();
-          });
+  connect(this, &QPlainTextEdit::textChanged, this, [this] {
+    if (FChanging)
+      return;
+    Change();
+    ShowAC();
+  });
   AdjustMemoHeight();
 }
 
@@ -314,10 +312,10 @@ bool TACEdit::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Hide:
       // Closed by a click outside it.
       if (!FHiding)
-        QMetaObject::invokeMethod(this, [this] { HideAC(false); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+          this, [this] { HideAC(false); }, Qt::QueuedConnection);
       return false;
-    default:
-      return false;
+    default: return false;
     }
   }
   if (FDropDown && watched == FParentForm)
@@ -328,11 +326,8 @@ bool TACEdit::eventFilter(QObject* watched, QEvent* event)
     case QEvent::WindowDeactivate:
     case QEvent::ActivationChange:
     case QEvent::Move:
-    case QEvent::Resize:
-      HideAC(false);
-      break;
-    default:
-      break;
+    case QEvent::Resize: HideAC(false); break;
+    default: break;
     }
     return false;
   }
@@ -377,8 +372,7 @@ void TACEdit::keyPressEvent(QKeyEvent* event)
       event->accept();
       return;
     }
-    default:
-      break;
+    default: break;
     }
     if (ctrl && key == Qt::Key_A)
     {

@@ -85,7 +85,9 @@ void TTaskDialog::CreateParticipantPanel(QVBoxLayout* pane)
   ParticEd->SetUseScreenBounds(true);
   ParticEd->setFixedHeight(ParticEd->CalcTextHeight(1));
   ParticEd->setPlaceholderText(GetLangStr(ParticHintText));
-  ParticEd->OnGetStrings = [this](TACEdit*, const QString& typed, QStringList& list) { ParticEdGetStrings(typed, list); };
+  ParticEd->OnGetStrings = [this](TACEdit*, const QString& typed, QStringList& list) {
+    ParticEdGetStrings(typed, list);
+  };
   ParticEd->OnSelect = [this](TACEdit* edit, int index, const QString& text) { ParticSelected(edit, index, text); };
   ParticEd->OnKeyDown = [this](TACEdit*, QKeyEvent* key) { return ParticEdKeyDown(key); };
   column->addWidget(ParticEd);
@@ -145,8 +147,7 @@ bool TTaskDialog::ParticEdKeyDown(QKeyEvent* key)
     // The field takes no tab: it moves on as a one-line field would.
     focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
     return true;
-  default:
-    return false;
+  default: return false;
   }
 }
 
@@ -217,9 +218,8 @@ void TTaskDialog::UpdateParticipants()
     chip.StatusBtn->setText(StatusCaption(participant.FStatus));
     auto* statusMenu = new QMenu(chip.StatusBtn);
     chip.StatusBtn->setMenu(statusMenu);
-    connect(statusMenu, &QMenu::aboutToShow, this, [this, statusMenu, button = chip.StatusBtn] {
-      ParticStatPMPopup(statusMenu, button);
-    });
+    connect(statusMenu, &QMenu::aboutToShow, this,
+            [this, statusMenu, button = chip.StatusBtn] { ParticStatPMPopup(statusMenu, button); });
     row->addWidget(chip.StatusBtn);
     chip.ReqBtn = new QToolButton(chip.Panel);
     chip.ReqBtn->setObjectName("ParticReqBtn");
@@ -228,7 +228,8 @@ void TTaskDialog::UpdateParticipants()
     chip.ReqBtn->setFixedWidth(SPix(this, 30));
     auto* reqMenu = new QMenu(chip.ReqBtn);
     chip.ReqBtn->setMenu(reqMenu);
-    connect(reqMenu, &QMenu::aboutToShow, this, [this, reqMenu, button = chip.ReqBtn] { ParticPMPopup(reqMenu, button); });
+    connect(reqMenu, &QMenu::aboutToShow, this,
+            [this, reqMenu, button = chip.ReqBtn] { ParticPMPopup(reqMenu, button); });
     row->addWidget(chip.ReqBtn);
     chip.RemoveBtn = new QToolButton(chip.Panel);
     chip.RemoveBtn->setObjectName("ParticRemoveBtn");
@@ -266,7 +267,8 @@ void TTaskDialog::ShowParticChip(int index)
   TParticChip& chip = FParticChips[index];
   chip.Label->setText(ChipText(participant));
   chip.StatusBtn->setText(StatusCaption(participant.FStatus));
-  chip.StatusBtn->setFixedWidth(chip.StatusBtn->fontMetrics().horizontalAdvance(chip.StatusBtn->text()) + SPix(this, 20));
+  chip.StatusBtn->setFixedWidth(chip.StatusBtn->fontMetrics().horizontalAdvance(chip.StatusBtn->text()) +
+                                SPix(this, 20));
   chip.ReqBtn->setText(participant.FOptional ? QStringLiteral("\u25CB") : QStringLiteral("\u25CF"));
   chip.ReqBtn->setToolTip(GetLangStr(participant.FOptional ? OptionalHintText : RequiredHintText));
 }
@@ -359,7 +361,8 @@ QWidget* TTaskDialog::LastLeftControl() const
 int TTaskDialog::ChipOf(const QToolButton* button) const
 {
   for (size_t at = 0; at < FParticChips.size(); ++at)
-    if (FParticChips[at].StatusBtn == button || FParticChips[at].ReqBtn == button || FParticChips[at].RemoveBtn == button)
+    if (FParticChips[at].StatusBtn == button || FParticChips[at].ReqBtn == button ||
+        FParticChips[at].RemoveBtn == button)
       return static_cast<int>(at);
   return -1;
 }

@@ -25,8 +25,7 @@ protected:
     layout->addWidget(FEdit);
     layout->addWidget(FButton);
     layout->addStretch();
-    FEdit->OnGetStrings = [this](TACEdit*, const QString& fragment, QStringList& list)
-    {
+    FEdit->OnGetStrings = [this](TACEdit*, const QString& fragment, QStringList& list) {
       FFragments << fragment;
       for (const QString& name : FNames)
         if (name.startsWith(fragment, Qt::CaseInsensitive))
@@ -96,11 +95,9 @@ TEST_F(ACEditTest, KeysThatCloseTheListLeaveTheTextAndThePageKeysMoveInIt)
     bool allSelected;
   };
   const Case cases[] = {
-      {Qt::Key_Home, Qt::NoModifier, false, -1, false},
-      {Qt::Key_Left, Qt::NoModifier, false, -1, false},
-      {Qt::Key_A, Qt::ControlModifier, false, -1, true},
-      {Qt::Key_PageDown, Qt::NoModifier, true, 4, false},
-      {Qt::Key_Up, Qt::NoModifier, true, 0, false},
+    {Qt::Key_Home, Qt::NoModifier, false, -1, false},  {Qt::Key_Left, Qt::NoModifier, false, -1, false},
+    {Qt::Key_A, Qt::ControlModifier, false, -1, true}, {Qt::Key_PageDown, Qt::NoModifier, true, 4, false},
+    {Qt::Key_Up, Qt::NoModifier, true, 0, false},
   };
   for (const Case& c : cases)
   {

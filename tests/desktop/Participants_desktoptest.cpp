@@ -24,7 +24,8 @@ QPoint TopCrossIn(const QImage& shot, const QRect& area)
     for (int x = area.left(); x <= area.right() && x < shot.width(); ++x)
     {
       const QColor at = shot.pixelColor(x, y);
-      if (std::abs(at.red() - cross.red()) + std::abs(at.green() - cross.green()) + std::abs(at.blue() - cross.blue()) < 12)
+      if (std::abs(at.red() - cross.red()) + std::abs(at.green() - cross.green()) + std::abs(at.blue() - cross.blue()) <
+          12)
         return {x + 1, y + 4};
     }
   return {};
@@ -88,7 +89,8 @@ TEST_F(ParticipantsOnDesktop, ParticipantsAreTypedChosenFromSuggestionsAndRemove
   // The top chip's remove button, found in the picture of the window's left half, taken with
   // the pointer.
   const QRect client = Client(editor);
-  const QPoint cross = TopCrossIn(Shot("before-remove"), QRect(client.topLeft(), QSize(client.width() / 2, client.height())));
+  const QPoint cross =
+    TopCrossIn(Shot("before-remove"), QRect(client.topLeft(), QSize(client.width() / 2, client.height())));
   ASSERT_FALSE(cross.isNull()) << "no remove button seen";
   Click(cross);
   Pause(400);

@@ -17,19 +17,19 @@ TEST(FindInWordBeginTest, MatchesAtTheStartOfAWordPastQuotesAndBrackets)
     bool found;
   };
   const Case cases[] = {
-      {"TOM", "Zed Tomas <z@x.org>", true},          // second word
-      {"TOM", "Atomic Bob <b@x.org>", false},        // inside a word only
-      {"ZED", "Zed Tomas <z@x.org>", true},          // first word
-      {"Z@X", "Zed Tomas <z@x.org>", true},          // the address after its bracket
-      {"DOE", "\"Doe, John\" <j@x>", true},          // past a quote
-      {"ANN", "(Ann) <a@x>", true},                  // past a parenthesis
-      {"O@X", "Zed Tomas <z@x.org>", false},         // inside the address
-      {"TOMAS <Z", "Zed Tomas <z@x.org>", true},     // typed text may span words
-      {"X", "", false},
+    {"TOM", "Zed Tomas <z@x.org>", true},       // second word
+    {"TOM", "Atomic Bob <b@x.org>", false},     // inside a word only
+    {"ZED", "Zed Tomas <z@x.org>", true},       // first word
+    {"Z@X", "Zed Tomas <z@x.org>", true},       // the address after its bracket
+    {"DOE", "\"Doe, John\" <j@x>", true},       // past a quote
+    {"ANN", "(Ann) <a@x>", true},               // past a parenthesis
+    {"O@X", "Zed Tomas <z@x.org>", false},      // inside the address
+    {"TOMAS <Z", "Zed Tomas <z@x.org>", true},  // typed text may span words
+    {"X", "", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(FindInWordBegin(QString::fromUtf8(c.typed), QString::fromUtf8(c.entry)), c.found)
-        << c.typed << " in " << c.entry;
+      << c.typed << " in " << c.entry;
 }
 
 class ContEmailsTest : public ::testing::Test
@@ -72,8 +72,8 @@ TEST_F(ContEmailsTest, WordStartsComeBeforeMatchesInsideAWordAndEachAddressIsOne
 
   QList<int64_t> ids;
   // A collected address without name sorts before the names.
-  EXPECT_EQ(Offered("tom", &ids), (QStringList{"<tom@y.org>", "Zed Tomas <z@x.org>", "Zed Tomas <zt@x.org>",
-                                               "Atomic Bob <b@x.org>"}));
+  EXPECT_EQ(Offered("tom", &ids),
+            (QStringList{"<tom@y.org>", "Zed Tomas <z@x.org>", "Zed Tomas <zt@x.org>", "Atomic Bob <b@x.org>"}));
   EXPECT_EQ(ids, (QList<int64_t>{tom, zed, zed, bob}));
   EXPECT_EQ(FEmails.Count(), 4) << "the collected b@x.org is the contact's address";
   EXPECT_EQ(Offered("b@x"), QStringList{"Atomic Bob <b@x.org>"});
