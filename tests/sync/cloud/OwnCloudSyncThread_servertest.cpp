@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 #include "ApacheDavServer.h"
 #include "LoopbackDavServer.h"
@@ -211,6 +212,38 @@ protected:
     EXPECT_EQ(Run(InB, &Other), "");
     return {InA, InB};
   }
+  // A profile of In's events (which have no worker yet: a run that synced all it carries ends
+  // with EventsNotSynced) and so of their categories.
+  int32_t EventsProfile(TModelTestVault& In, bool DeleteItems = false)
+  {
+    const int32_t id = Profile(FServer->Url("/"), TApacheDavServer::Password(), &In);
+    TThreadParamList List(In.DB());
+    List.Load(id);
+    List.Get(0)->SetItemTypes(ItemTypeBit(itTask));
+    List.Get(0)->SetDeleteItems(DeleteItems);
+    List.Store(false);
+    return id;
+  }
+  static inline const QString EventsNotSynced = QStringLiteral("T4363 Calendar");
+  static void AddCategories(TModelTestVault& In, const QStringList& Names)
+  {
+    TCategoryList List(In.DB());
+    List.Load(AllCategoryTypes);
+    for (const QString& Name : Names)
+      List.AddNew()->SetName(Name);
+    List.Store(false);
+  }
+  // The names of In's ordinary categories, sorted.
+  static QStringList CategoryNames(TModelTestVault& In)
+  {
+    TCategoryList List(In.DB());
+    List.Load(CategoryTypeBit(ctCategory));
+    QStringList Names;
+    for (int I = 0; I < List.Count(); ++I)
+      Names << List.Items(I)->GetName();
+    Names.sort();
+    return Names;
+  }
   // Then A, B and A again, one after the other, each to a clean end.
   void RunInTurn(int32_t InA, int32_t InB, TModelTestVault& Other)
   {
@@ -361,29 +394,8 @@ TEST_F(OwnCloudSyncThreadTest, APasswordProfileSendsItsFieldDefinitionsAndNoteIc
 
 TEST_F(OwnCloudSyncThreadTest, AnEventsProfileCarriesTheCategoriesToTheOtherVaultAndThenSendsNothing)
 {
-  // Events themselves have no worker yet: each run ends with the error that names them.
   const TTestLanguage Language({}, {{4363, "T4363 %s"}, {121, "Calendar"}});
-  const QString EventsNotSynced = "T4363 Calendar";
-  const auto EventsProfile = [this](TModelTestVault& In) {
-    const int32_t id = Profile(FServer->Url("/"), TApacheDavServer::Password(), &In);
-    TThreadParamList List(In.DB());
-    List.Load(id);
-    List.Get(0)->SetItemTypes(ItemTypeBit(itTask));
-    List.Store(false);
-    return id;
-  };
-  const auto Named = [](TModelTestVault& In, const QString& Name) {
-    TCategoryList List(In.DB());
-    List.Load(CategoryTypeBit(ctCategory));
-    return List.IndexOfCategory(Name) >= 0;
-  };
-  {
-    TCategoryList List(Vault.DB());
-    List.Load(AllCategoryTypes);
-    TCategory* Added = List.AddNew();
-    Added->SetName("Red tasks");
-    List.Store(false);
-  }
+  AddCategories(Vault, {"Red tasks"});
   TModelTestVault Other;
   const int32_t InA = EventsProfile(Vault), InB = EventsProfile(Other);
   EXPECT_EQ(Run(InA), EventsNotSynced);
@@ -392,12 +404,57 @@ TEST_F(OwnCloudSyncThreadTest, AnEventsProfileCarriesTheCategoriesToTheOtherVaul
                               "ID;LastChanged;Name;Color;\r\n"))
     << File.toStdString();
   EXPECT_EQ(Run(InB, &Other), EventsNotSynced);
-  EXPECT_TRUE(Named(Other, "Red tasks"));
+  EXPECT_TRUE(CategoryNames(Other).contains("Red tasks"));
 
   const QList<QByteArray> Puts = Requests("PUT");
   EXPECT_EQ(Run(InA), EventsNotSynced);
   EXPECT_EQ(Run(InB, &Other), EventsNotSynced);
   EXPECT_EQ(Requests("PUT"), Puts) << "nothing changed, nothing sent";
+}
+
+TEST_F(OwnCloudSyncThreadTest, ADamagedCategoriesFileEndsTheRunAndDeletesNoCategory)
+{
+  const TTestLanguage Language({}, {{4363, "T4363 %s"}, {121, "Calendar"}});
+  AddCategories(Vault, {"Red", "Blue", "Green", "Grey", "Pink"});
+  TModelTestVault Other;
+  const int32_t InA = EventsProfile(Vault, true), InB = EventsProfile(Other, true);
+  ASSERT_EQ(Run(InA), EventsNotSynced);
+  ASSERT_EQ(Run(InB, &Other), EventsNotSynced);
+  const QStringList All = CategoryNames(Other);
+  ASSERT_EQ(All, CategoryNames(Vault));
+  ASSERT_TRUE(All.contains("Pink"));
+
+  const QString File = FServer->Root() + "/Brackenfold/Categories.csv";
+  const QByteArray Whole = ReadFile(File);
+  const qsizetype Second = Whole.indexOf("\r\n", Whole.indexOf("\r\n") + 2) + 2;
+  QByteArray Short = Whole;
+  Short.remove(Second, Whole.indexOf("\r\n", Second) + 2 - Second);
+  QByteArray Flipped = Whole;
+  Flipped[Second + 1] = char(Flipped[Second + 1] ^ 0x01);
+  const struct
+  {
+    const char* Name;
+    std::optional<QByteArray> Damaged;  // none: the file is gone
+  } Cases[] = {
+    {"missing", std::nullopt},  {"emptied", QByteArray()},     {"header only", Whole.left(Whole.indexOf("\r\n") + 2)},
+    {"short of a line", Short}, {"one byte flipped", Flipped},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    if (Case.Damaged)
+      WriteFile(File, *Case.Damaged);
+    else
+      QFile::remove(File);
+    QThread::msleep(1100);  // past the second in which apache2 tags a changed file weakly
+    const QString Error = Run(InB, &Other);
+    EXPECT_FALSE(Error.isEmpty() || Error == EventsNotSynced) << "the run must fail: " << Error.toStdString();
+    EXPECT_EQ(CategoryNames(Other), All);
+    WriteFile(File, Whole);
+    QThread::msleep(1100);
+    EXPECT_EQ(Run(InB, &Other), EventsNotSynced);
+    EXPECT_EQ(CategoryNames(Other), All);
+  }
 }
 
 TEST_F(OwnCloudSyncThreadTest, TheRunsBarFollowsItsWorkersFromStartToEnd)
