@@ -255,4 +255,28 @@ TEST_F(ContEditPhotoTest, TheAvatarsClicksFollowWhetherThereIsAPhotoAndTheReadOn
   EXPECT_TRUE(FFilters.isEmpty());
   EXPECT_TRUE(Dialog->Contact().HasPicture());
 }
+
+TEST_F(ContEditPhotoTest, TheAvatarFadesWhileTheMouseIsOverIt)
+{
+  TContEditDialog* Dialog = Open(NewContact("Ann"));
+  FOpenAnswer = Magick("red.png", {"-size", "40x40", "xc:red"});
+  Dialog->PhotoLoadMIClick();
+  Dialog->show();
+  Settle();
+  const auto Centre = [&] {
+    const QImage Shown = Dialog->ContAvaPB->grab().toImage();
+    return QColor(Shown.pixel(Shown.width() / 2, Shown.height() / 2));
+  };
+  const QColor Window = Dialog->palette().color(QPalette::Window);
+  const QColor Normal = Centre();
+  EXPECT_GT(Normal.red(), 240);
+  EXPECT_LT(Normal.green(), 15);
+  QEvent Enter(QEvent::Enter);
+  QApplication::sendEvent(Dialog->ContAvaPB, &Enter);
+  const QColor Hovered = Centre();
+  EXPECT_NEAR(Hovered.green(), Window.green() / 2, 4);  // half the window's colour shows through
+  QEvent Leave(QEvent::Leave);
+  QApplication::sendEvent(Dialog->ContAvaPB, &Leave);
+  EXPECT_EQ(Centre(), Normal);
+}
 }  // namespace
