@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DnsmasqServer.h"
+#include "MachineLock.h"
 #include "ServerSuite.h"
 #include "mail/setup/ProviderDetection.h"
 
@@ -12,6 +13,8 @@ namespace
 // second knows the MX of "aonly.test", which the first knows only an address of, so that an answer from it shows the first was passed over.
 struct TNameServers
 {
+  // Port 53 of these addresses is the machine's: another run's suite waits for this one.
+  ZelkTest::TMachineLock Lock{QStringLiteral("name-server-ports")};
   ZelkTest::TDnsmasqServer Main{
     "127.0.53.1",
     {"--mx-host=example.test,mx2.example.test,20", "--mx-host=example.test,mx1.example.test,10",
