@@ -142,6 +142,50 @@ std::vector<TLinkRun> DocumentLinks(const QTextDocument& document)
   return links;
 }
 
+bool RVHasItems(QTextCursor& cursor, QString& target)
+{
+  target.clear();
+  const QTextDocument& document = *cursor.document();
+  if (!cursor.hasSelection())
+  {
+    const int caret = cursor.position();
+    const int blockStart = cursor.block().position();
+    const TLinkRun before = caret > blockStart ? LinkAt(document, caret - 1) : TLinkRun();
+    const TLinkRun after = caret < blockStart + cursor.block().length() - 1 ? LinkAt(document, caret) : TLinkRun();
+    // The link the caret stands in or that ends at it comes first.
+    const TLinkRun& link = before.Start >= 0 ? before : after;
+    if (link.Start >= 0)
+    {
+      cursor.setPosition(link.Start);
+      cursor.setPosition(link.End, QTextCursor::KeepAnchor);
+    }
+  }
+  if (!cursor.hasSelection())
+    return false;
+  const int start = cursor.selectionStart();
+  const int end = cursor.selectionEnd();
+  bool first = true;
+  for (QTextBlock block = document.findBlock(start); block.isValid() && block.position() < end; block = block.next())
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+    {
+      const QTextFragment fragment = it.fragment();
+      if (fragment.position() + fragment.length() <= start || fragment.position() >= end ||
+          fragment.charFormat().isImageFormat())
+        continue;
+      // An address found while typing has no target of its own: it targets what it names.
+      const QString href = LinkAt(document, std::max(fragment.position(), start)).Target;
+      if (first)
+        target = href;
+      else if (href != target)
+      {
+        target.clear();
+        return true;
+      }
+      first = false;
+    }
+  return true;
+}
+
 bool IsLocalLink(const QString& target)
 {
   return IsFileLink(target) || target.startsWith(QLatin1String("file:"), Qt::CaseInsensitive) ||

@@ -76,5 +76,12 @@ void RVInsertLinkFromStream(QTextCursor& cursor, QIODevice& stream);
 QString RVGetHint(const QTextDocument& document, int position, TDB* openDB);
 QString RVGetHint(QTextDocument& document, const QPointF& point, TDB* openDB);
 
+// The link text a command works on. Without a selection the link around the caret is
+// selected: the one the caret stands in, else the one that ends at the caret, else the one
+// that begins there, in the caret's paragraph. Target becomes the link target all the
+// selected text shares (empty when parts differ or are no link). False when nothing is
+// selected then.
+bool RVHasItems(QTextCursor& cursor, QString& target);
+
 // The first and last text fragment that the cursor's selection covers; false without one.
 bool RVGetSelectionBounds(const QTextCursor& cursor, QTextFragment& first, QTextFragment& last);

@@ -210,6 +210,8 @@ public:
   // Numbers or bullets for the selected paragraphs, or off again when the caret's paragraph
   // already has them; only while the page has the keyboard.
   void NumberingBtnClick();
+  // The link selected, or the one at or beside the caret, becomes plain text.
+  void RemoveLinkMIClick();
   void BulletsBtnClick();
   // The enabled state of the commands.
   void UpdateActions();

@@ -16,6 +16,7 @@
 #include "model/types/Note.h"
 #include "model/types/NoteTab.h"
 #include "richtext/CheckBoxes.h"
+#include "richtext/Links.h"
 #include "richtext/RichDocument.h"
 #include "richtext/StyleConversion.h"
 #include "richtext/TextCounts.h"
@@ -788,6 +789,18 @@ void TRichEditFrame::NumberingBtnClick()
 void TRichEditFrame::BulletsBtnClick()
 {
   ListBtnClick(true);
+}
+
+void TRichEditFrame::RemoveLinkMIClick()
+{
+  if (!FNote || FReadOnly)
+    return;
+  QTextCursor cursor = Editor->textCursor();
+  QString target;
+  if (!RVHasItems(cursor, target))
+    return;
+  RVInsertLink(cursor, cursor.selectedText(), QString());
+  Editor->setTextCursor(cursor);
 }
 
 void TRichEditFrame::ListBtnClick(bool bulleted)

@@ -284,3 +284,43 @@ TEST(RVGetSelectionBounds, GivesTheFirstAndLastFragmentCovered)
   EXPECT_EQ(last.text(), "gh");
 }
 }
+
+// The link a command works on: found around a caret, its paragraph's only, and the target the
+// whole selection shares.
+TEST(RVHasItems, SelectsTheLinkAtTheCaretAndGivesTheCommonTarget)
+{
+  TRichDocument document;
+  // "a link b other" / "next": link 2-6 to x.org, other 9-14 to y.org.
+  TagTextToDocument(document, "a <a href=\"https://x.org\">link</a> b <a href=\"https://y.org\">other</a><br>next");
+  const int next = document.findBlockByNumber(1).position();
+  const struct
+  {
+    const char* Name;
+    int Anchor;
+    int Position;
+    bool Selected;
+    QString Text;
+    QString Target;
+  } Cases[] = {
+    {"caret inside", 4, 4, true, "link", "https://x.org"},
+    {"caret just after", 6, 6, true, "link", "https://x.org"},
+    {"caret just before", 2, 2, true, "link", "https://x.org"},
+    {"caret between plain letters", 7, 7, false, "", ""},
+    {"caret at the end of a paragraph after a link", 14, 14, true, "other", "https://y.org"},
+    {"caret at the start of the next paragraph", next, next, false, "", ""},
+    {"selection inside one link", 3, 5, true, "in", "https://x.org"},
+    {"selection over two links", 2, 14, true, "link b other", ""},
+    {"selection of plain text", 0, 1, true, "a", ""},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    QTextCursor cursor(&document);
+    cursor.setPosition(Case.Anchor);
+    cursor.setPosition(Case.Position, QTextCursor::KeepAnchor);
+    QString target = "stale";
+    EXPECT_EQ(RVHasItems(cursor, target), Case.Selected);
+    EXPECT_EQ(cursor.selectedText(), Case.Text);
+    EXPECT_EQ(target, Case.Target);
+  }
+}

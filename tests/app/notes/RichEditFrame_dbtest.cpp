@@ -25,6 +25,7 @@
 #include "foundation/db/DB.h"
 #include "model/types/Note.h"
 #include "model/types/NoteTab.h"
+#include "richtext/Links.h"
 #include "richtext/NoteTabContent.h"
 #include "richtext/RTFCodec.h"
 #include "richtext/RichDocument.h"
@@ -1733,4 +1734,27 @@ TEST_F(RichEditFrameTest, TheListKeysNumberAndBulletTheSelectedLines)
     EXPECT_EQ(FFrame.Bullets->isChecked(), Step.Bulleted) << Step.Lists;
   }
   EXPECT_EQ(FFrame.Editor->toPlainText(), "milk\neggs\nbread");
+}
+
+// Remove link with the caret just after a link, or with a link selected, leaves its text plain
+// and the rest as it was.
+TEST_F(RichEditFrameTest, RemoveLinkLeavesTheLinksTextPlain)
+{
+  for (const bool Selected : {false, true})
+  {
+    SCOPED_TRACE(Selected ? "selected" : "caret after");
+    FFrame.Load(NewNote({"see  now"}));
+    QTextCursor Cursor(FFrame.Editor->document());
+    Cursor.setPosition(4);
+    RVInsertLink(Cursor, "shop", "https://www.example.org");
+    ASSERT_TRUE(LinkAt(*FFrame.Editor->document(), 5).Start == 4);
+    Cursor.setPosition(Selected ? 4 : 8);
+    if (Selected)
+      Cursor.setPosition(8, QTextCursor::KeepAnchor);
+    FFrame.Editor->setTextCursor(Cursor);
+    FFrame.RemoveLinkMIClick();
+    EXPECT_EQ(FFrame.Editor->toPlainText(), "see shop now");
+    EXPECT_EQ(LinkAt(*FFrame.Editor->document(), 5).Start, -1);
+    FFrame.Done();
+  }
 }
