@@ -37,6 +37,9 @@ signals:
   // The messages of a mail folder changed (a new one was stored): views of the folder and open
   // message windows read them again.
   void MailFolderChanged(int32_t idFolder);
+  // The folder tree of a mail account changed (a server's folders were taken in): views of the
+  // account's folders read them again.
+  void MailFolderTreeChanged(int32_t idAccount);
   // The new mail not yet seen changed: whoever shows it asks the tracker for its tray count
   // and the folder to open (TNewMail).
   void NewMailChanged();

@@ -51,7 +51,7 @@ std::vector<int32_t> SweepOrder(TMailFolderList& Folders)
   for (int i = 0; i < Folders.Count(); ++i)
   {
     TMailFolder* Folder = Folders.Get(i);
-    if (!IsSynchronisedFolder(Folder->GetSyncType()))
+    if (!IsSynchronisedFolder(Folder->GetSyncType()) || Folder->IsGmailFolder())
       continue;
     Keyed.push_back(
       {{SweepType(Folder->GetHighFolderType()), SweepType(Folder->GetType()), Folder->GetPath() + Folder->GetName()},

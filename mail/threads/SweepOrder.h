@@ -29,6 +29,7 @@ bool SweepBefore(const TSweepKey& A, const TSweepKey& B);
 // synchronised with the server; -1, 0 and 3 are not.
 bool IsSynchronisedFolder(int32_t SyncType);
 
-// The ids of the synchronised folders of the list in sweep order.
+// The ids of the synchronised folders of the list in sweep order. Gmail's own roots ("[Gmail]",
+// "[Google Mail]" and an "INBOX" beneath one) hold no messages of their own and are left out.
 std::vector<int32_t> SweepOrder(TMailFolderList& Folders);
 }  // namespace Mail

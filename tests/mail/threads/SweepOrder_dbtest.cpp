@@ -41,6 +41,7 @@ TEST(SweepOrderFoldersTest, AnAccountsSynchronisedFoldersGoSpecialTreesFirstThen
     TMailFolder* Folder = Folders.FindFolder(id);
     Order << (Folder->GetType() >= 0 ? QString::number(Folder->GetType()) : Folder->GetName());
   }
-  EXPECT_EQ(Order, (QStringList{"0", "Alpha", "zeta", "1", "2", "3", "Work", "[Gmail]", "Sent Mail"}));
+  EXPECT_EQ(Order, (QStringList{"0", "Alpha", "zeta", "1", "2", "3", "Work", "Sent Mail"}))
+    << "Gmail's root holds nothing to sync";
 }
 }  // namespace

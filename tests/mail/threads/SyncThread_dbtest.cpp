@@ -9,6 +9,7 @@
 
 #include "ModelTestVault.h"
 #include "TestSupport.h"
+#include "WorkerPool.h"
 #include "mail/threads/IMAPThreadManager.h"
 #include "mail/threads/SyncThread.h"
 #include "model/mail/MailAccount.h"
@@ -65,20 +66,15 @@ protected:
     Accounts.Store();
     idAccount = Account->GetidAccount();
   }
-  // A manager of three probe workers, started, as a folder sync needs two free workers and
-  // IDLE three; the first free one takes what is handed out. The manager's own thread does not
-  // run: the test hands out.
+  // The first free worker takes what is handed out.
   void MakePool()
   {
-    Manager = std::make_unique<TIMAPThreadManager>(Vault.DB(), idAccount, false, 3, [this](TIMAPThreadManager&, int) {
+    Manager = StartedWorkerPool(Vault.DB(), idAccount, [this](TIMAPThreadManager&, int) {
       auto Made = std::make_unique<TProbeWorker>(Vault.DB(), idAccount);
       if (!Worker)
         Worker = Made.get();
       return Made;
     });
-    Manager->SetSleep([](int) {});
-    for (int i = 0; i < Manager->WorkerCount(); ++i)
-      Manager->Worker(i).Start();
   }
   void Run(TIMAPAction Action, int32_t idFolder = 0)
   {

@@ -1,0 +1,416 @@
+#include "IMAPThread.h"
+
+#include <QThread>
+#include <algorithm>
+#include <stdexcept>
+
+#include "foundation/core/Clock.h"
+#include "foundation/core/LangTexts.h"
+#include "foundation/core/Notifier.h"
+#include "foundation/crypto/ContentHash.h"
+#include "foundation/db/DB.h"
+#include "mail/NamedLog.h"
+#include "mail/imap/IMAP4.h"
+#include "mail/net/MailSocket.h"
+#include "mail/net/MailTrust.h"
+#include "mail/threads/IMAPThreadManager.h"
+#include "mail/threads/SweepOrder.h"
+#include "model/items/SyncInfo.h"
+#include "model/mail/MailAccount.h"
+
+namespace
+{
+constexpr int TextConnecting = /*lang*/ 8667;
+constexpr int TextFolderTree = /*lang*/ 8670;
+// A client that failed this often, or is older than this, is made anew at the next attempt.
+constexpr int MaxAttempts = 20;
+constexpr double ClientLifeDays = 1.0 / 72;
+
+// A special folder whose server name was never stored contributes this name, whatever the
+// language the program shows it in.
+const char* const SpecialServerNames[] = {"INBOX", "Outbox", "Sent", "Trash", "Drafts", "Templates", "Junk", "Archive"};
+
+QString AttributeText(const QStringList& Attributes)
+{
+  return Attributes.join(u' ');
+}
+}  // namespace
+
+TIMAPThread::TIMAPThread(TDB& DB, TIMAPThreadManager& Manager, int32_t idAccount)
+  : TSyncThread(DB, stIMAP, idAccount), FManager(Manager)
+{
+  SetTask("Stream " + QString::number(Manager.WorkerCount()));
+  FRetryWait = [this](int Milliseconds) { FManager.FEndWorkEvent.Wait(Milliseconds); };
+}
+
+TIMAPThread::~TIMAPThread()
+{
+  MailLogAdd(FidThread, "Destroy begin");
+  Terminate();
+  if (!wait(0))
+    TMailThread::Cancel(true);
+  wait();
+  MailLogAdd(FidThread, "Destroy end");
+}
+
+int TIMAPThread::IndexOfItemInfo(const QStringList& List, int64_t idRecord)
+{
+  for (int i = int(List.size()) - 1; i >= 0; --i)
+    if (GetStrHashInt64(List[i]) == idRecord)
+      return i;
+  return -1;
+}
+
+QStringList TIMAPThread::MailboxOrder(QStringList Names)
+{
+  std::stable_sort(Names.begin(), Names.end(),
+                   [](const QString& A, const QString& B) { return A.compare(B, Qt::CaseInsensitive) < 0; });
+  std::stable_partition(Names.begin(), Names.end(), [](const QString& Name) { return !Name.startsWith(u'['); });
+  return Names;
+}
+
+bool TIMAPThread::AccountChanged()
+{
+  const TDateTime Stored =
+    DB().ReadFieldAsDateTime(QStringLiteral("select LastChanged from MailAccountView where idAccount=:P0"), FidAccount);
+  return Stored > FAccountChanged;
+}
+
+bool TIMAPThread::NeedsNewConnection()
+{
+  if (!FIMAP || !FSocket || Accounts().Count() == 0)
+    return true;
+  try
+  {
+    if (!FSocket->Connected() || FIMAP->State() == TIMAP4::isNotAuthenticated || FIMAP->State() == TIMAP4::isLoggedOut)
+      return true;
+    // A server that dropped the connection between actions said so (BYE) or closed it; nothing
+    // else arrives unasked that the next action needs, as it selects its mailbox again.
+    while (FSocket->WaitForLine(0))
+      if (FSocket->ReadLine().startsWith("* BYE"))
+        return true;
+    if (!FSocket->Connected())
+      return true;
+  }
+  catch (const std::exception&)
+  {
+    return true;
+  }
+  return AccountChanged();
+}
+
+bool TIMAPThread::LoadAccount()
+{
+  Accounts().Load(FidAccount, true);
+  FAccount = Accounts().FindAccount(FidAccount);
+  if (!FAccount)
+    return false;
+  SetAccountName(FAccount->GetName());
+  IMAPFree();
+  return true;
+}
+
+void TIMAPThread::IMAPFree()
+{
+  if (FIMAP && FSocket)
+  {
+    try
+    {
+      if (FSocket->Connected())
+      {
+        FSocket->WriteLine("L1 LOGOUT");
+        QThread::msleep(50);
+      }
+    }
+    catch (const std::exception&)
+    {
+      // Signing off is a courtesy to the server.
+    }
+  }
+  SetConnection(nullptr);
+  FIMAP.reset();
+  FSocket.reset();
+}
+
+void TIMAPThread::MakeClient()
+{
+  MailLogAdd(FidThread, "Host: " + FAccount->GetInServer());
+  FAccountChanged = FAccount->GetLastChanged();
+  FManager.SetAccountName(FAccount->GetName());
+  FManager.FAccountUseIdle = FAccount->GetUseIdle();
+  IMAPFree();
+  FSocket = std::make_unique<TMailSocket>(MailTrust::Settings(
+    DB(), FAccount->GetInServer(), FAccount->GetInPort(), FAccount->GetInSSL(), FAccount->GetTimeout(), false,
+    [this](const std::function<void()>& Call) { return Synchronize(Call); }));
+  FAttempts = 0;
+  FClientMade = Clock::Now();
+}
+
+void TIMAPThread::SignIn()
+{
+  SetConnection(FSocket.get());
+  // A client's state belongs to one connection: a new one starts from its greeting.
+  FIMAP = std::make_unique<TIMAP4>(*FSocket);
+  FSocket->Connect();
+  FIMAP->ReadGreeting();
+  if (FAccount->GetInSSL() == 1)
+  {
+    FIMAP->Capability();
+    FIMAP->StartTLS();
+  }
+  const bool SignedIn = FIMAP->Login(FAccount->GetInLogin(), FAccount->GetInPass());
+  if (!SignedIn)
+    throw std::runtime_error(FIMAP->LastCompletion().Text.toStdString());
+  const QStringList Capabilities = FIMAP->Capability();
+  MailLogAdd(FidThread, Capabilities.join(u','));
+  FManager.FIdleSupported = Capabilities.contains(QStringLiteral("IDLE"), Qt::CaseInsensitive);
+}
+
+bool TIMAPThread::Connect()
+{
+  if (!NeedsNewConnection())
+  {
+    ListMailBoxesOnce();
+    return true;
+  }
+  FAttempts = 0;
+  for (;;)
+  {
+    if (Terminated() || FCancel)
+      return false;
+    SetFStatus(GetLangStr(TextConnecting));
+    SetError(QString());
+    if (FSocket)
+      FSocket->Disconnect();
+    if (Accounts().Count() == 0 || AccountChanged())
+      if (!LoadAccount())
+        return false;
+    try
+    {
+      if (FAttempts > MaxAttempts || !FSocket || Clock::Now() - FClientMade > ClientLifeDays)
+        MakeClient();
+      SignIn();
+      break;
+    }
+    catch (const std::exception& E)
+    {
+      const QString Message = RepairedErrorText(QString::fromUtf8(E.what()));
+      // One failure may be a passing one; the second in a row is shown.
+      if (FAttempts > 0)
+        SetError(Message);
+      MailLogAdd(FidThread, Message);
+      ++FAttempts;
+    }
+    if (Terminated() || FCancel)
+      return false;
+    FRetryWait(std::min(FAttempts * 5000, 15000));
+  }
+  ListMailBoxesOnce();
+  return true;
+}
+
+void TIMAPThread::ListMailBoxesOnce()
+{
+  if (FManager.FMailBoxSeparator != 0 || FCurAction.Action == acSyncFolders)
+    return;
+  QList<TIMAPMailbox> Mailboxes;
+  if (FIMAP->ListMailBoxes(Mailboxes) && !Mailboxes.isEmpty() && !Mailboxes[0].Delimiter.isEmpty())
+    FManager.FMailBoxSeparator = Mailboxes[0].Delimiter[0].unicode();
+}
+
+void TIMAPThread::KeepAlive()
+{
+  if (FIMAP && FSocket && FSocket->Connected())
+    FIMAP->Noop();
+}
+
+void TIMAPThread::Disconnect()
+{
+  IMAPFree();
+}
+
+void TIMAPThread::RunAction()
+{
+  switch (FCurAction.Action)
+  {
+  case acSyncFolders: SyncFolders(); break;
+  default: break;
+  }
+}
+
+QString TIMAPThread::GetFullFolderName(int64_t idFolder, QChar Separator)
+{
+  QString Path;
+  TMailFolder* Folder = FAccount->FindFolder(idFolder);
+  while (Folder)
+  {
+    QString Name = Folder->FSubject;
+    if (Name.isEmpty())
+    {
+      const int Type = Folder->GetType();
+      Name = Type >= 0 ? QString::fromLatin1(SpecialServerNames[Type]) : Folder->GetName();
+    }
+    Path = Path.isEmpty() ? Name : Name + Separator + Path;
+    Folder = Folder->GetidParent() != 0 ? FAccount->FindFolder(Folder->GetidParent()) : nullptr;
+  }
+  return Path;
+}
+
+bool TIMAPThread::CreateFolder(TMailFolder& Folder, QChar Separator, bool& Changed)
+{
+  const int32_t SyncType = Folder.GetSyncType();
+  if (SyncType <= 0 || SyncType == 3)
+    return false;
+  if (Folder.GetidParent() != 0 && SyncInfo().IndexOfSyncInfo(true, Folder.GetidParent()) < 0)
+  {
+    TMailFolder* Parent = FAccount->FindFolder(Folder.GetidParent());
+    if (!Parent || !CreateFolder(*Parent, Separator, Changed))
+      return false;
+  }
+  const QString Path = GetFullFolderName(Folder.GetidItem(), Separator);
+  MailLogAdd(FidThread, "CreateFolder " + Path);
+  if (!FIMAP->CreateMailBox(Path))
+  {
+    MailLogAdd(FidThread, QString::fromUtf8(FIMAP->LastCompletion().Text));
+    return false;
+  }
+  SyncInfo().Add(GetStrHashInt64(Path), Folder.GetidItem(), QString());
+  SyncInfo().Store(false, false);
+  Changed = true;
+  return true;
+}
+
+void TIMAPThread::SyncFolders()
+{
+  MailLogAdd(FidThread, "SyncFolders begin");
+  SetFStatus(GetLangStr(TextFolderTree));
+  QList<TIMAPMailbox> Listed;
+  if (!FIMAP->ListMailBoxes(Listed) || FCancel)
+    return;
+  QStringList Names;
+  QHash<QString, QString> Attributes;
+  QChar Separator;
+  for (const TIMAPMailbox& Mailbox : Listed)
+  {
+    Names << Mailbox.Name;
+    Attributes.insert(Mailbox.Name, AttributeText(Mailbox.Attributes));
+    if (Separator.isNull() && !Mailbox.Delimiter.isEmpty())
+      Separator = Mailbox.Delimiter[0];
+  }
+  if (!Separator.isNull())
+    FManager.FMailBoxSeparator = Separator.unicode();
+  Names = MailboxOrder(Names);
+
+  FWorkCount = 0;
+  bool Changed = false;
+  TSyncInfoList& Records = SyncInfo();
+  Records.Load(FidAccount, 0);
+  TMailFolderList& Folders = FAccount->GetFolders();
+  FAccount->LoadFolders();
+  const bool FirstSync = Folders.Count() == 0;
+  FWorkCountMax = int32_t(Names.size() + Records.Count() + Folders.Count());
+
+  for (int i = Records.Count() - 1; i >= 0; --i)
+  {
+    const TSyncInfo* Record = Records.Get(i);
+    const int64_t idFolder = Record->FidLocalRecord;
+    const int Index = IndexOfItemInfo(Names, Record->FidRecord);
+    TMailFolder* Folder = Folders.FindFolder(idFolder);
+    if (Index < 0)
+    {
+      MailLogAdd(FidThread, "DeleteFolder " + QString::number(idFolder));
+      if (Folder && Folder->GetType() >= 0)
+        // A special folder stays; a mailbox of its kind is matched to it again.
+        MailLogAdd(FidThread, "DeleteError FolderType " + QString::number(Folder->GetType()));
+      else if (Folder)
+      {
+        Folders.DeleteFolder(idFolder);
+        Changed = true;
+      }
+      Records.Delete(i, false);
+    }
+    else if (!Folder)
+    {
+      MailLogAdd(FidThread, "ServerDeleteFolder " + Names[Index]);
+      if (FIMAP->DeleteMailBox(Names[Index]))
+      {
+        Names.removeAt(Index);
+        Records.Delete(i, false);
+      }
+    }
+    ++FWorkCount;
+    if (FCancel)
+      return;
+  }
+
+  for (const QString& Name : Names)
+  {
+    const int64_t Hash = GetStrHashInt64(Name);
+    if (Records.IndexOfSyncInfo(false, Hash) >= 0)
+      continue;
+    TMailFolder* Folder = FAccount->FindFolder(Name, Separator, true, Attributes.value(Name), &Records);
+    if (!Folder)
+      continue;
+    if (!FirstSync && Folder->GetModified())
+    {
+      MailLogAdd(FidThread, "Folder.Modified " + Name + " " + Folder->GetName());
+      if (Folder->GetType() >= 0)
+        FAccount->Store(false);
+      FAccount->StoreFolders(false);
+    }
+    MailLogAdd(FidThread, "FSyncInfo.Add " + Name + " " + QString::number(Hash) + "  " + Folder->GetName() + " " +
+                            QString::number(Folder->GetidItem()));
+    Records.Add(Hash, Folder->GetidItem(), QString());
+    Records.Store(false, false);
+    if (Mail::IsSynchronisedFolder(Folder->GetSyncType()))
+      Changed = true;
+    ++FWorkCount;
+  }
+
+  if (FirstSync)
+  {
+    FAccount->CreateDefaultFolders();
+    FAccount->SortFolders();
+    FAccount->StoreFolders(false);
+    FAccount->Store(false);
+  }
+
+  std::vector<TMailFolder*> ByLevel;
+  for (int i = 0; i < Folders.Count(); ++i)
+    ByLevel.push_back(Folders.Get(i));
+  std::stable_sort(ByLevel.begin(), ByLevel.end(),
+                   [](TMailFolder* A, TMailFolder* B) { return A->GetLevel() < B->GetLevel(); });
+  const TMailFolder* Inbox = Folders.FindFolder(FAccount->GetSpecialFolders(mftInbox));
+  for (TMailFolder* Folder : ByLevel)
+  {
+    if (!Mail::IsSynchronisedFolder(Folder->GetSyncType()) || Records.IndexOfSyncInfo(true, Folder->GetidItem()) >= 0)
+      continue;
+    if (!CreateFolder(*Folder, Separator, Changed) && Inbox && Folder != Inbox &&
+        Folder->GetidParent() != Inbox->GetidItem())
+    {
+      // A server that takes no folder where it is takes it under the Inbox.
+      Folder->SetidParent(Inbox->GetidItem());
+      if (CreateFolder(*Folder, Separator, Changed))
+        Folder->Store(false);
+    }
+    ++FWorkCount;
+    if (FCancel)
+      return;
+  }
+
+  if (FCurAction.idFolder >= 0)
+  {
+    FManager.FFirstSync = FirstSync;
+    for (int32_t idFolder : Mail::SweepOrder(Folders))
+      FManager.AddAction(acSyncFolder, idFolder);
+  }
+  Records.Clear();
+  FWorkCount = int32_t(FWorkCountMax);
+  MailLogAdd(FidThread, "SyncFolders end");
+  if (Changed)
+  {
+    const int32_t idAccount = FidAccount;
+    QMetaObject::invokeMethod(
+      &Notifier(), [idAccount] { emit Notifier().MailFolderTreeChanged(idAccount); }, Qt::QueuedConnection);
+  }
+}

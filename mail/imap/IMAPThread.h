@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "foundation/core/DateTime.h"
+#include "mail/threads/SyncThread.h"
+
+class TIMAP4;
+class TIMAPThreadManager;
+class TMailFolder;
+class TMailSocket;
+
+// The worker of an IMAP account's pool. Before each action it makes sure it is signed in to the
+// account's server: it connects again when the connection dropped or the account's settings
+// changed, and retries a refused connection after 5, 10 and then every 15 seconds, which a
+// worker ending its work cuts short. The folder-tree sync pairs the account's folders with the
+// server's mailboxes both ways and then queues a sync of every synchronised folder.
+class TIMAPThread : public Mail::TSyncThread
+{
+public:
+  TIMAPThread(TDB& DB, TIMAPThreadManager& Manager, int32_t idAccount);
+  ~TIMAPThread() override;
+
+  // How the worker waits between failed connects; tests count the waits instead.
+  using TRetryWait = std::function<void(int Milliseconds)>;
+  void SetRetryWait(TRetryWait Wait) { FRetryWait = std::move(Wait); }
+
+  // The position, from the end, of the mailbox name whose path hash is idRecord; -1 when none.
+  static int IndexOfItemInfo(const QStringList& List, int64_t idRecord);
+  // The server's mailbox names in the order the folder-tree sync takes them: sorted as text
+  // without regard to case, the names beginning with "[" (a provider's system tree) last.
+  static QStringList MailboxOrder(QStringList Names);
+
+protected:
+  bool Connect() override;
+  void RunAction() override;
+  void KeepAlive() override;
+  void Disconnect() override;
+
+private:
+  // The account's stored settings are newer than those the connection was made with.
+  bool AccountChanged();
+  bool NeedsNewConnection();
+  bool LoadAccount();
+  // Signs out of a connected server and lets go of the connection.
+  void IMAPFree();
+  void MakeClient();
+  void SignIn();
+  void ListMailBoxesOnce();
+  void SyncFolders();
+  // The server path of a local folder: the stored names of it and its parents joined by the
+  // server's separator; empty for an unknown folder.
+  QString GetFullFolderName(int64_t idFolder, QChar Separator);
+  bool CreateFolder(TMailFolder& Folder, QChar Separator, bool& Changed);
+
+  TIMAPThreadManager& FManager;
+  std::unique_ptr<TMailSocket> FSocket;
+  std::unique_ptr<TIMAP4> FIMAP;
+  TDateTime FAccountChanged;
+  TDateTime FClientMade;
+  int FAttempts = 0;
+  TRetryWait FRetryWait;
+};

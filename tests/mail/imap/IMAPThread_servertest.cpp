@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTcpServer>
+#include <atomic>
+#include <functional>
+#include <algorithm>
+#include <tuple>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "DovecotServer.h"
+#include "MailLoopback.h"
+#include "ModelTestVault.h"
+#include "TestSupport.h"
+#include "WorkerPool.h"
+#include "foundation/crypto/ContentHash.h"
+#include "mail/imap/IMAP4.h"
+#include "mail/imap/IMAPThread.h"
+#include "mail/net/MailSocket.h"
+#include "mail/threads/IMAPThreadManager.h"
+#include "model/mail/MailAccount.h"
+
+using namespace ZelkTest;
+
+namespace
+{
+const QList<std::pair<QString, QString>> SpecialUse = {
+  {"Sent", "\\Sent"}, {"Junk", "\\Junk"}, {"Trash", "\\Trash"}, {"Drafts", "\\Drafts"}, {"Archive", "\\Archive"}};
+
+// The remote id of a folder's record as another program computes it: the first eight bytes of
+// the MD5 of the path's UTF-16LE, read as a little-endian signed number.
+int64_t PythonPathHash(const QString& Path)
+{
+  QProcess Python;
+  Python.start("python3", {"-c",
+                           "import hashlib,sys; d=hashlib.md5(sys.argv[1].encode('utf-16-le')).digest(); "
+                           "print(int.from_bytes(d[:8],'little',signed=True))",
+                           Path});
+  EXPECT_TRUE(Python.waitForFinished(20000));
+  return Python.readAllStandardOutput().trimmed().toLongLong();
+}
+
+// An account of the test's dovecot served by a pool of IMAP workers.
+class IMAPThreadTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    Account = Accounts.AddNew();
+    Account->SetName("Dovecot");
+    Account->SetInServer("127.0.0.1");
+    Account->SetInPort(uint16_t(Server.Port()));
+    Account->SetInSSL(0);
+    Account->SetInLogin(TDovecotServer::User);
+    Account->SetInPass(TDovecotServer::Password);
+    Accounts.Store();
+  }
+  void TearDown() override { Manager.reset(); }
+
+  void MakePool()
+  {
+    Manager = StartedWorkerPool(Vault.DB(), Account->GetidAccount(), [this](TIMAPThreadManager& Owner, int) {
+      auto Worker = std::make_unique<TIMAPThread>(Vault.DB(), Owner, Account->GetidAccount());
+      Worker->SetRetryWait([this](int Milliseconds) {
+        std::lock_guard Guard(WaitLock);
+        Waits.push_back({Milliseconds, Manager->Worker(0).GetError()});
+        if (Waits.size() >= StopAfterWaits)
+          Manager->Worker(0).Cancel(false);
+      });
+      return Worker;
+    });
+  }
+  // Hands out one action to the first worker and waits until it is done.
+  void Run(TIMAPAction Action, int32_t idFolder = 0)
+  {
+    Manager->AddAction(Action, idFolder);
+    ASSERT_TRUE(Manager->HandOut());
+    ASSERT_TRUE(WaitUntil([&] { return Manager->Worker(0).CurrentAction() == acNone; }, 60000));
+  }
+  // The folders of the queued folder syncs, in queue order.
+  std::vector<int32_t> QueuedFolderSyncs() const
+  {
+    std::vector<int32_t> Folders;
+    for (const TIMAPActionData& Data : Manager->QueuedActions())
+      if (Data.Action == acSyncFolder)
+        Folders.push_back(Data.idFolder);
+    return Folders;
+  }
+  // Changes on the server through a client of the test's own.
+  void OnServer(const std::function<void(TIMAP4& Client)>& Change)
+  {
+    TMailSocket Socket(LoopbackSettings(Server.Port()));
+    Socket.Connect();
+    TIMAP4 Client(Socket);
+    Client.ReadGreeting();
+    ASSERT_TRUE(Client.Login(TDovecotServer::User, TDovecotServer::Password));
+    Change(Client);
+    Client.Logout();
+  }
+  void CreateOnServer(const QStringList& Names)
+  {
+    OnServer([&](TIMAP4& Client) {
+      for (const QString& Name : Names)
+        Client.CreateMailBox(Name);
+    });
+  }
+
+  // A server of each test's own, as the tests change its mailboxes.
+  TDovecotServer Server{SpecialUse};
+  TModelTestVault Vault;
+  TMailAccountList Accounts{Vault.DB()};
+  TMailAccount* Account = nullptr;
+  std::unique_ptr<TIMAPThreadManager> Manager;
+  std::mutex WaitLock;
+  std::vector<std::pair<int, QString>> Waits;
+  size_t StopAfterWaits = 1000;
+};
+
+TEST_F(IMAPThreadTest, TheFirstTreeSyncGivesEveryMailboxAFolderAndQueuesTheirSyncs)
+{
+  ASSERT_NO_FATAL_FAILURE(CreateOnServer({"Work", "[Gmail]", "[Gmail]/Sent Mail", "Work/Plans"}));
+  MakePool();
+  Run(acSyncFolders);
+  ASSERT_EQ(Manager->Worker(0).GetError(), "");
+  EXPECT_EQ(Manager->FMailBoxSeparator, u'/');
+  EXPECT_TRUE(Manager->FFirstSync);
+
+  TMailAccountList Stored(Vault.DB());
+  Stored.Load(Account->GetidAccount(), true);
+  TMailAccount* Loaded = Stored.FindAccount(Account->GetidAccount());
+  ASSERT_TRUE(Loaded);
+  Loaded->LoadFolders();
+  TMailFolderList& Folders = Loaded->GetFolders();
+
+  // Each special mailbox is matched by its attribute to the account's slot.
+  const std::pair<int, const char*> Specials[] = {{mftInbox, "INBOX"},        {mftSentItems, "Sent"},
+                                                  {mftDeletedItems, "Trash"}, {mftDrafts, "Drafts"},
+                                                  {mftSpam, "Junk"},          {mftArchive, "Archive"}};
+  for (const auto& [Type, Name] : Specials)
+  {
+    const TMailFolder* Folder = Folders.FindFolder(Loaded->GetSpecialFolders(Type));
+    ASSERT_TRUE(Folder) << Name;
+    EXPECT_EQ(Folder->FSubject, Name);
+  }
+
+  // One record of type 7 per mailbox: the folder and the path's hash, no UIDVALIDITY yet.
+  TSQL& SQL = Vault.DB().PrepareReadSQL(
+    QStringLiteral("select idRecord, idLocalRecord, Hash from SyncInfoView where SyncType=7 and idDevice=%1 and "
+                   "idDatabase=0")
+      .arg(Account->GetidAccount()));
+  std::vector<std::tuple<int64_t, int64_t, int32_t>> Rows;
+  for (SQL.ExecQuery(); !SQL.Eof(); SQL.Next())
+    Rows.push_back({SQL.Fields(0).AsInt64(), SQL.Fields(1).AsInt64(), SQL.Fields(2).AsInteger()});
+  SQL.Close();
+  const QStringList Paths = {
+    "INBOX",   "Outbox",           "Sent", "Junk", "Trash", "Drafts", "Archive", "Work", "Work/Plans",
+    "[Gmail]", "[Gmail]/Sent Mail"};
+  EXPECT_EQ(Rows.size(), size_t(Paths.size()));
+  for (const QString& Path : Paths)
+  {
+    const int64_t Hash = PythonPathHash(Path);
+    const auto Row = std::find_if(Rows.begin(), Rows.end(), [&](const auto& R) { return std::get<0>(R) == Hash; });
+    ASSERT_NE(Row, Rows.end()) << Path.toStdString();
+    EXPECT_TRUE(Folders.FindFolder(std::get<1>(*Row))) << Path.toStdString();
+    EXPECT_EQ(std::get<2>(*Row), 0) << Path.toStdString();
+  }
+
+  // The syncs go Inbox first, special folders in slot order, then the others by path with
+  // "[" after the letters; Gmail's root holds nothing to sync.
+  std::vector<QString> Order;
+  for (int32_t id : QueuedFolderSyncs())
+  {
+    TMailFolder* Folder = Folders.FindFolder(id);
+    Order.push_back(Folder->GetType() >= 0 ? QString::number(Folder->GetType()) : Folder->FSubject);
+  }
+  EXPECT_EQ(Order, (std::vector<QString>{"0", "1", "2", "3", "4", "6", "7", "Work", "Plans", "Sent Mail"}));
+}
+
+TEST_F(IMAPThreadTest, ARefusedConnectionIsRetriedAfterFiveTenAndFifteenSecondsAndShownFromTheSecondFailure)
+{
+  QTcpServer Closed;
+  ASSERT_TRUE(Closed.listen(QHostAddress::LocalHost));
+  Account->SetInPort(uint16_t(Closed.serverPort()));
+  Closed.close();
+  Accounts.Store();
+  StopAfterWaits = 4;
+  MakePool();
+  Manager->AddAction(acSyncFolders, 0);
+  ASSERT_TRUE(Manager->HandOut());
+  ASSERT_TRUE(WaitUntil([&] { return Manager->Worker(0).IsFinished(); }));
+  std::lock_guard Guard(WaitLock);
+  ASSERT_EQ(Waits.size(), 4u);
+  const int Expected[] = {5000, 10000, 15000, 15000};
+  for (size_t i = 0; i < 4; ++i)
+    EXPECT_EQ(Waits[i].first, Expected[i]) << i;
+  EXPECT_EQ(Waits[0].second, "") << "one failure may be a passing one";
+  EXPECT_NE(Waits[1].second, "");
+}
+
+TEST_F(IMAPThreadTest, ADroppedConnectionOrAChangedPasswordConnectsAgainAtTheNextAction)
+{
+  MakePool();
+  Run(acSyncFolders, -1);
+  ASSERT_EQ(Manager->Worker(0).GetError(), "");
+  EXPECT_TRUE(QueuedFolderSyncs().empty()) << "a negative folder refreshes the tree only";
+  Run(acSyncFolders, -1);
+  EXPECT_TRUE(Waits.empty()) << "an unchanged account keeps its connection";
+
+  QProcess Kick;
+  Kick.start("/usr/bin/doveadm", {"-c", Server.ConfigFile(), "kick", TDovecotServer::User});
+  ASSERT_TRUE(Kick.waitForFinished(20000));
+  Run(acSyncFolders, -1);
+  EXPECT_EQ(Manager->Worker(0).GetError(), "");
+  EXPECT_TRUE(Waits.empty()) << "a dropped connection is made again at once";
+
+  Account->SetInPass("not-the-password");
+  Accounts.Store();
+  StopAfterWaits = 1;
+  Manager->AddAction(acSyncFolders, -1);
+  ASSERT_TRUE(Manager->HandOut());
+  ASSERT_TRUE(WaitUntil([&] { return Manager->Worker(0).IsFinished(); }));
+  EXPECT_EQ(Waits.size(), 1u) << "the new password was not tried";
+}
+
+TEST_F(IMAPThreadTest, AMailboxGoneFromTheServerTakesItsFolderToDeletedItemsButKeepsASpecialOne)
+{
+  ASSERT_NO_FATAL_FAILURE(CreateOnServer({"Gone"}));
+  MakePool();
+  Run(acSyncFolders, -1);
+  TMailAccountList Stored(Vault.DB());
+  const auto Reload = [&] {
+    Stored.Load(Account->GetidAccount(), true);
+    TMailAccount* Loaded = Stored.FindAccount(Account->GetidAccount());
+    Loaded->LoadFolders();
+    return Loaded;
+  };
+  TMailAccount* Before = Reload();
+  int64_t idGone = 0;
+  for (int i = 0; i < Before->GetFolders().Count(); ++i)
+    if (Before->GetFolders().Get(i)->FSubject == "Gone")
+      idGone = Before->GetFolders().Get(i)->GetidItem();
+  ASSERT_NE(idGone, 0);
+  const int32_t idArchive = Before->GetSpecialFolders(mftArchive);
+
+  ASSERT_NO_FATAL_FAILURE(OnServer([](TIMAP4& Client) {
+    ASSERT_TRUE(Client.DeleteMailBox("Gone"));
+    ASSERT_TRUE(Client.DeleteMailBox("Archive"));
+  }));
+
+  Run(acSyncFolders, -1);
+  TMailAccount* After = Reload();
+  const TMailFolder* Moved = After->GetFolders().FindFolder(idGone);
+  ASSERT_TRUE(Moved);
+  EXPECT_EQ(Moved->GetidParent(), After->GetSpecialFolders(mftDeletedItems));
+  EXPECT_EQ(After->GetSpecialFolders(mftArchive), idArchive);
+  EXPECT_TRUE(After->GetFolders().FindFolder(idArchive)) << "a special folder stays";
+  EXPECT_EQ(Vault.DB().ReadFieldAsInt64(
+              QStringLiteral("select count(*) from SyncInfoView where SyncType=7 and idDatabase=0 and idRecord=%1")
+                .arg(GetStrHashInt64("Gone"))),
+            0);
+}
+}  // namespace
