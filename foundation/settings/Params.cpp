@@ -327,6 +327,9 @@ void SmallSectionKeys(TVisit&& visit)
   visit("Mail", "MaxMessageMB", Mail.MaxMessageMB);
   visit("Mail", "DnsPrimary", Mail.DnsPrimary);
   visit("Mail", "DnsSecondary", Mail.DnsSecondary);
+  visit("Mail", "AutoConfigDatabase", Mail.AutoConfigDatabase);
+  visit("Mail", "Office365Autodiscover", Mail.Office365Autodiscover);
+  visit("Mail", "Office365MailHost", Mail.Office365MailHost);
   visit("Proxy", "Type", Proxy.ProxyType);
   visit("Proxy", "Server", Proxy.Server);
   visit("Proxy", "Port", Proxy.Port);

@@ -354,6 +354,11 @@ struct TMailParams
   // own name servers; empty asks only the machine's.
   QString DnsPrimary = QStringLiteral("8.8.8.8");
   QString DnsSecondary = QStringLiteral("8.8.4.4");
+  // Where the wizard looks up an address's servers: the mail autoconfiguration database, the
+  // Office 365 autodiscover service and the mail host its answer names; empty leaves it out.
+  QString AutoConfigDatabase = QStringLiteral("https://autoconfig.thunderbird.net");
+  QString Office365Autodiscover = QStringLiteral("https://outlook.office365.com");
+  QString Office365MailHost = QStringLiteral("outlook.office365.com");
 };
 
 // [SelLinks]

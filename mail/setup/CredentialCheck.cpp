@@ -1,8 +1,6 @@
 #include "mail/setup/CredentialCheck.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <QThread>
+#include "mail/setup/BackgroundCheck.h"
 
 namespace
 {
@@ -137,19 +135,6 @@ TCredCheckOutcome CredCheckOutcome(int Page, const TCredCheckResult& Result)
 void StartCredentialCheck(const TCredCheckFields& Fields, const TCredCheckTests& Tests, QObject* Context,
                           std::function<void(const TCredCheckResult&)> Done)
 {
-  QPointer<QObject> Guard(Context);
-  QThread* Thread = QThread::create([Fields, Tests, Guard, Done = std::move(Done)] {
-    const TCredCheckResult Result = RunCredentialCheck(Fields, Tests);
-    // The guard is read on the main thread, where the context is destroyed: a wizard closed
-    // meanwhile gets nothing.
-    QMetaObject::invokeMethod(
-      QCoreApplication::instance(),
-      [Guard, Done, Result] {
-        if (Guard)
-          Done(Result);
-      },
-      Qt::QueuedConnection);
-  });
-  QObject::connect(Thread, &QThread::finished, Thread, &QObject::deleteLater);
-  Thread->start();
+  RunThenReport<TCredCheckResult>([Fields, Tests] { return RunCredentialCheck(Fields, Tests); }, Context,
+                                  std::move(Done));
 }

@@ -1,7 +1,11 @@
 #include "mail/setup/Detection.h"
 
 #include "foundation/core/Clock.h"
+#include "foundation/settings/Params.h"
 #include "mail/setup/Autodiscover.h"
+#include "mail/setup/BackgroundCheck.h"
+#include "mail/setup/ServerChecks.h"
+#include "platform/http/HttpDownload.h"
 
 #include <QUrl>
 
@@ -61,4 +65,42 @@ TDetectionResult DetectProvider(const QString& Address, const TDetectionSteps& S
   }
   ProbeServers(Result.Servers, Result.Domain, MXHost, Steps.Probe, TimeOutOrCancel);
   return Result;
+}
+
+TDetectionSteps TDetectionSteps::Real()
+{
+  TDetectionSteps Steps;
+  Steps.CheckMX = [](const QString& Address, QString& MXHost) { return CheckEmailServerType(Address, MXHost); };
+  auto Get = [](const QString& Url) {
+    THttpLimits Limits;
+    Limits.ConnectTimeoutMs = 1000;
+    Limits.ReadTimeoutMs = 1000;
+    Limits.TotalTimeoutMs = 10000;
+    Limits.MaxBytes = MaxAutoConfigBytes;
+    const THttpResult Result = HttpGet(Url, Limits);
+    return Result.Ok ? Result.Body : QByteArray();
+  };
+  Steps.Download = Get;
+  const QString Autodiscover = Params::Mail.Office365Autodiscover;
+  if (!Autodiscover.isEmpty())
+    Steps.DownloadAutodiscover = [Get, Autodiscover](const QString& Path) { return Get(Autodiscover + Path); };
+  Steps.Probe = [](TMailServerType Kind, const QString& Host, int Port, int SSL) {
+    switch (Kind)
+    {
+    case mstIMAP: return ServerChecks::CheckIMAP(Host, Port, SSL, {}, {});
+    case mstPOP3: return ServerChecks::CheckPOP3(Host, Port, SSL, {}, {});
+    case mstSMTP: return ServerChecks::CheckSMTP(Host, Port, SSL, {}, {});
+    }
+    return false;
+  };
+  Steps.ISPDB = Params::Mail.AutoConfigDatabase;
+  Steps.Office365MailHost = Autodiscover.isEmpty() ? QString() : Params::Mail.Office365MailHost;
+  return Steps;
+}
+
+void StartDetection(const QString& Address, const TDetectionSteps& Steps, QObject* Context,
+                    std::function<void(const TDetectionResult&)> Done)
+{
+  RunThenReport<TDetectionResult>([Address, Steps] { return DetectProvider(Address, Steps); }, Context,
+                                  std::move(Done));
 }

@@ -21,6 +21,10 @@ struct TDetectionSteps
   // The settings' hosts: the autoconfiguration database ("https://host") and the mail host
   // an Office 365 autodiscover answer names; empty leaves that source out.
   QString ISPDB, Office365MailHost;
+
+  // The program's: the machine's name servers and the public resolver of the settings, HTTPS
+  // downloads of at most 1 MB with one-second time-outs, the server probes of ServerChecks.h.
+  static TDetectionSteps Real();
 };
 
 struct TDetectionResult
@@ -34,6 +38,12 @@ struct TDetectionResult
 // database and the domain's own files, then probing the usual host names. Any step stops once
 // 60 seconds of the clock (Clock.h) passed since the start, or Cancel was pressed.
 TDetectionResult DetectProvider(const QString& Address, const TDetectionSteps& Steps);
+
+// Runs DetectProvider on a thread of its own and reports on the main thread, unless Context (the
+// wizard) went first: a cancelled or closed wizard never gets a late result.
+class QObject;
+void StartDetection(const QString& Address, const TDetectionSteps& Steps, QObject* Context,
+                    std::function<void(const TDetectionResult&)> Done);
 
 // The longest a detection goes on, in milliseconds.
 constexpr qint64 DetectionBudgetMs = 60000;

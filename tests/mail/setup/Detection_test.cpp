@@ -1,5 +1,9 @@
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
+#include <optional>
 
 #include "TestClock.h"
 #include "mail/setup/Detection.h"
@@ -128,4 +132,25 @@ TEST(DetectProvider, StopsWhenTheMinuteIsUpOrCancelIsPressed)
     EXPECT_EQ(World.Asked, QStringList({"MX", "autodiscover EWS"}));
   }
   SetClock(Before);
+}
+
+TEST(StartDetection, AWizardClosedMeanwhileGetsNoLateResult)
+{
+  TScriptedWorld World;
+  World.Kind = crtYahoo;
+  auto Wizard = std::make_unique<QObject>();
+  std::optional<TDetectionResult> Got;
+  StartDetection("tester@example.test", World.Steps(), Wizard.get(),
+                 [&](const TDetectionResult& Result) { Got = Result; });
+  for (QDeadlineTimer Deadline(10000); !Got && !Deadline.hasExpired();)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  ASSERT_TRUE(Got);
+  EXPECT_EQ(Got->Kind, crtYahoo);
+
+  bool Late = false;
+  StartDetection("tester@example.test", World.Steps(), Wizard.get(), [&](const TDetectionResult&) { Late = true; });
+  Wizard.reset();
+  for (QDeadlineTimer Deadline(1000); !Deadline.hasExpired();)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_FALSE(Late);
 }
