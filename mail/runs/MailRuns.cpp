@@ -1,6 +1,12 @@
 #include "mail/runs/MailRuns.h"
 
+#include <algorithm>
+
+#include "foundation/settings/Params.h"
+#include "mail/imap/IMAPThread.h"
+#include "mail/threads/IMAPThreadManager.h"
 #include "mail/threads/MailThread.h"
+#include "mail/threads/MailThreadList.h"
 #include "model/mail/MailAccount.h"
 
 void InstallMailRuns()
@@ -11,5 +17,17 @@ void InstallMailRuns()
       ExchangeSend(Thread);
     else
       Send(Thread);
+  });
+  SetIMAPThreadManagerFactory([](TMailAccount& Account) -> std::unique_ptr<TIMAPThreadManager> {
+    // A Graph account's workers are another kind.
+    if (Account.GetInProtocol() != 1)
+      return nullptr;
+    TDB& DB = Account.GetDB();
+    const int32_t idAccount = Account.GetidAccount();
+    return std::make_unique<TIMAPThreadManager>(DB, idAccount, false,
+                                                std::max(Params::Mail.ImapWorkers, Params::TMailParams::MinImapWorkers),
+                                                [&DB, idAccount](TIMAPThreadManager& Manager, int) {
+                                                  return std::make_unique<TIMAPThread>(DB, Manager, idAccount);
+                                                });
   });
 }

@@ -16,5 +16,6 @@ void Send(TMailThread& Thread);
 // server's refresh token as the account's default identity; a sent message leaves the outbox.
 void ExchangeSend(TMailThread& Thread);
 
-// Installs the bodies above as the mail threads' runs (TMailThread::SetRunBody).
+// Installs the bodies above as the mail threads' runs (TMailThread::SetRunBody), and the pool of
+// IMAP workers as the manager of an IMAP account.
 void InstallMailRuns();

@@ -13,12 +13,15 @@
 #include "DovecotServer.h"
 #include "MailLoopback.h"
 #include "ModelTestVault.h"
+#include "foundation/settings/Params.h"
 #include "TestSupport.h"
 #include "WorkerPool.h"
 #include "foundation/crypto/ContentHash.h"
 #include "mail/imap/IMAP4.h"
 #include "mail/imap/IMAPThread.h"
 #include "mail/net/MailSocket.h"
+#include "mail/runs/MailRuns.h"
+#include "mail/threads/MailThreadList.h"
 #include "mail/threads/IMAPThreadManager.h"
 #include "model/mail/MailAccount.h"
 
@@ -57,7 +60,15 @@ protected:
     Account->SetInPass(TDovecotServer::Password);
     Accounts.Store();
   }
-  void TearDown() override { Manager.reset(); }
+  void TearDown() override
+  {
+    Manager.reset();
+    // What a test installed as the program does.
+    DoneMessageThreads();
+    SetIMAPThreadManagerFactory({});
+    TMailThread::SetRunBody(mtmRetrieve, {});
+    TMailThread::SetRunBody(mtmSend, {});
+  }
 
   void MakePool()
   {
@@ -260,5 +271,22 @@ TEST_F(IMAPThreadTest, AMailboxGoneFromTheServerTakesItsFolderToDeletedItemsButK
               QStringLiteral("select count(*) from SyncInfoView where SyncType=7 and idDatabase=0 and idRecord=%1")
                 .arg(GetStrHashInt64("Gone"))),
             0);
+}
+
+TEST_F(IMAPThreadTest, ACheckOfAnImapAccountTakesTheServersFolderTreeInThroughTheProgramsPool)
+{
+  ASSERT_NO_FATAL_FAILURE(CreateOnServer({"Work"}));
+  Account->SetInProtocol(1);
+  Accounts.Store();
+  InstallMailRuns();
+  MessageCheck(*Account, false);
+  const QString Records = QStringLiteral("select count(*) from SyncInfoView where SyncType=7 and idDevice=%1 and "
+                                         "idDatabase=0 and idRecord=%2")
+                            .arg(Account->GetidAccount())
+                            .arg(GetStrHashInt64("Work"));
+  EXPECT_TRUE(WaitUntil([&] { return Vault.DB().ReadFieldAsInt64(Records) == 1; }, 60000));
+  TIMAPThreadManager* Pool = FindIMAPThreadManager(Account->GetidAccount());
+  ASSERT_TRUE(Pool);
+  EXPECT_GE(Pool->WorkerCount(), Params::TMailParams::MinImapWorkers);
 }
 }  // namespace
