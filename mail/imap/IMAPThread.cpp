@@ -148,6 +148,10 @@ void TIMAPThread::MakeClient()
 
 void TIMAPThread::SignIn()
 {
+  // An OAuth account keeps its refresh token as its password: that never goes to a server as
+  // one. Until the worker signs in with the token itself, such an account does not connect.
+  if (FAccount->GetInLogin() == QLatin1String("XOAUTH2"))
+    throw std::runtime_error("Checking OAuth credentials error");
   SetConnection(FSocket.get());
   // A client's state belongs to one connection: a new one starts from its greeting.
   FIMAP = std::make_unique<TIMAP4>(*FSocket);

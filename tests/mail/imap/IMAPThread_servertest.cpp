@@ -90,6 +90,14 @@ protected:
     ASSERT_TRUE(Manager->HandOut());
     ASSERT_TRUE(WaitUntil([&] { return Manager->Worker(0).CurrentAction() == acNone; }, 60000));
   }
+  // Hands out one action to the first worker, which fails to connect and ends when the test's
+  // wait cancels it.
+  void RunUntilGivenUp(TIMAPAction Action, int32_t idFolder)
+  {
+    Manager->AddAction(Action, idFolder);
+    ASSERT_TRUE(Manager->HandOut());
+    ASSERT_TRUE(WaitUntil([&] { return Manager->Worker(0).IsFinished(); }));
+  }
   // The folders of the queued folder syncs, in queue order.
   std::vector<int32_t> QueuedFolderSyncs() const
   {
@@ -198,9 +206,7 @@ TEST_F(IMAPThreadTest, ARefusedConnectionIsRetriedAfterFiveTenAndFifteenSecondsA
   Accounts.Store();
   StopAfterWaits = 4;
   MakePool();
-  Manager->AddAction(acSyncFolders, 0);
-  ASSERT_TRUE(Manager->HandOut());
-  ASSERT_TRUE(WaitUntil([&] { return Manager->Worker(0).IsFinished(); }));
+  ASSERT_NO_FATAL_FAILURE(RunUntilGivenUp(acSyncFolders, 0));
   std::lock_guard Guard(WaitLock);
   ASSERT_EQ(Waits.size(), 4u);
   const int Expected[] = {5000, 10000, 15000, 15000};
@@ -229,9 +235,7 @@ TEST_F(IMAPThreadTest, ADroppedConnectionOrAChangedPasswordConnectsAgainAtTheNex
   Account->SetInPass("not-the-password");
   Accounts.Store();
   StopAfterWaits = 1;
-  Manager->AddAction(acSyncFolders, -1);
-  ASSERT_TRUE(Manager->HandOut());
-  ASSERT_TRUE(WaitUntil([&] { return Manager->Worker(0).IsFinished(); }));
+  ASSERT_NO_FATAL_FAILURE(RunUntilGivenUp(acSyncFolders, -1));
   EXPECT_EQ(Waits.size(), 1u) << "the new password was not tried";
 }
 
@@ -288,5 +292,22 @@ TEST_F(IMAPThreadTest, ACheckOfAnImapAccountTakesTheServersFolderTreeInThroughTh
   TIMAPThreadManager* Pool = FindIMAPThreadManager(Account->GetidAccount());
   ASSERT_TRUE(Pool);
   EXPECT_GE(Pool->WorkerCount(), Params::TMailParams::MinImapWorkers);
+}
+
+TEST_F(IMAPThreadTest, AnOAuthAccountNeverSendsItsRefreshTokenAsAPassword)
+{
+  QTcpServer Listener;
+  ASSERT_TRUE(Listener.listen(QHostAddress::LocalHost));
+  Account->SetInPort(uint16_t(Listener.serverPort()));
+  Account->SetInLogin("XOAUTH2");
+  Account->SetInPass("refresh-secret");
+  Accounts.Store();
+  StopAfterWaits = 2;
+  MakePool();
+  ASSERT_NO_FATAL_FAILURE(RunUntilGivenUp(acSyncFolders, 0));
+  EXPECT_FALSE(Listener.waitForNewConnection(0)) << "the worker connected";
+  std::lock_guard Guard(WaitLock);
+  ASSERT_EQ(Waits.size(), 2u);
+  EXPECT_EQ(Waits[1].second, "Checking OAuth credentials error");
 }
 }  // namespace
