@@ -39,6 +39,9 @@ enum TRichProperty : int
   rpAnchorId,
   // Check-box objects: checked or not (bool).
   rpCheckBoxChecked,
+  // Block formats: the line height is the room a page gave raised or lowered text (bool), not
+  // one the text came with (see RaisedText.h).
+  rpRaisedTextRoom,
 };
 
 // How a link is coloured. A link in the link colour follows its target: blue, or red while

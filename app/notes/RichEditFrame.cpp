@@ -28,6 +28,7 @@
 #include "app/notes/NoteToolbar.h"
 #include "richtext/CheckBoxes.h"
 #include "richtext/NoteTabContent.h"
+#include "richtext/RaisedText.h"
 #include "richtext/RichDocument.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -47,6 +48,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTextBlock>
 #include <QTextImageFormat>
 #include <QTextLayout>
@@ -459,6 +461,7 @@ void TRichEditFrame::ShowTab(int index)
     ProcessResizedIndexes(*document, tab->FResizedImages);
   // The margins are the page's, not an edit of the text.
   SetPageMargins(*document, GMargins.Left + PageInset, GMargins.Top);
+  FitRaisedText(*document, 0, document->characterCount() - 1, false);
   document->clearUndoRedoStacks();
   document->setModified(false);
   SetLayoutZoom(*document);
@@ -467,6 +470,18 @@ void TRichEditFrame::ShowTab(int index)
   connect(document->documentLayout(), &QAbstractTextDocumentLayout::update, this, [this] { UpdateSizeHandles(); });
   connect(document.get(), &QTextDocument::contentsChange, this,
           [this](int position, int, int added) { ContentChanged(position, added); });
+  // Raised text changed is given its room once the change is over, as part of its step to undo.
+  connect(
+      document.get(), &QTextDocument::contentsChange, this,
+      [this, changed = QPointer<QTextDocument>(document.get())](int position, int, int added) {
+        if (changed != FDocument.get())
+          return;
+        // The room is the page's, no change the user would store.
+        const bool modified = FDocument->isModified();
+        FitRaisedText(*FDocument, position, position + added, true);
+        FDocument->setModified(modified);
+      },
+      Qt::QueuedConnection);
   FBaseBottomMargin = document->rootFrame()->frameFormat().bottomMargin();
   FAdditionalScroll = 0;
   Editor->setDocument(document.get());

@@ -1302,6 +1302,33 @@ TEST_F(RichEditFrameTest, TheStyleButtonsShowAndSetTheSelectionsStyle)
   EXPECT_EQ(At.charFormat().fontWeight(), QFont::Bold);
 }
 
+// Raised text in the first line gets room above it once the command is over, and the room
+// comes and goes with the command's step to undo.
+TEST_F(RichEditFrameTest, RaisedTextGetsItsRoomWithItsStep)
+{
+  TNote* Note = NewNote({"Hello world\nsecond line"});
+  FFrame.Load(Note);
+  QTextDocument* Document = FFrame.Editor->document();
+  auto FirstLineRoom = [Document] { return Document->begin().blockFormat().lineHeightType(); };
+  EXPECT_EQ(FirstLineRoom(), QTextBlockFormat::SingleHeight);
+  QTextCursor World(Document);
+  World.setPosition(6);
+  World.setPosition(11, QTextCursor::KeepAnchor);
+  FFrame.Editor->setTextCursor(World);
+  FFrame.Superscript->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(FirstLineRoom(), QTextBlockFormat::MinimumHeight);
+  EXPECT_EQ(Document->findBlockByNumber(1).blockFormat().lineHeightType(), QTextBlockFormat::SingleHeight);
+  FFrame.UndoExecute();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(FirstLineRoom(), QTextBlockFormat::SingleHeight);
+  EXPECT_FALSE(Document->isUndoAvailable());
+  FFrame.RedoExecute();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(FirstLineRoom(), QTextBlockFormat::MinimumHeight);
+  EXPECT_FALSE(Document->isRedoAvailable());
+}
+
 TEST_F(RichEditFrameTest, TheSizeBoxTakesOnlyASizeFrom1To200)
 {
   TNote* Note = NewNote({"sized"});
