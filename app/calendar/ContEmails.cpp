@@ -1,11 +1,16 @@
 #include "app/calendar/ContEmails.h"
 
 #include "foundation/text/URLScan.h"
-#include "model/types/ContactList.h"
+#include "foundation/db/DB.h"
+#include "foundation/db/StatementCloser.h"
+#include "model/items/PackedFields.h"
+#include "model/types/ContactField.h"
+#include "model/types/FieldValuesItem.h"
 
 #include <QSet>
 #include <algorithm>
 #include <numeric>
+#include <vector>
 
 bool FindInWordBegin(const QString& typedUpper, const QString& entry)
 {
@@ -33,39 +38,96 @@ void TContEmails::Add(const QString& text, int64_t id)
   FIDs << id;
 }
 
+namespace
+{
+// What a position in use of the contact field definitions shows of its stored value: whether it
+// can show an address at all, and for a list field the values it knows.
+struct TShownField
+{
+  bool Text = false;
+  bool List = false;
+  QStringList Known;
+};
+
+std::vector<TShownField> ShownFields(const TContactFieldList& fields)
+{
+  std::vector<TShownField> shown(fields.EnabledCount());
+  for (int i = 0; i < fields.EnabledCount(); ++i)
+  {
+    const TContactField* field = fields.Items(i);
+    switch (field->GetType())
+    {
+      // A date is stored as a day number, a yes/no or check box shows its own texts: none of
+      // them shows the value typed.
+      case ftDate:
+      case ftYesNo:
+      case ftCheckBox:
+        break;
+      // A list field shows a stored value only when its list knows it.
+      case ftComboBox:
+      case ftCheckList:
+        shown[i].Text = true;
+        shown[i].List = true;
+        shown[i].Known = field->GetValues().Lines();
+        break;
+      default:
+        shown[i].Text = true;
+    }
+  }
+  return shown;
+}
+}
+
 void TContEmails::Build(TDB& DB)
 {
   FEntries.clear();
   FIDs.clear();
+  // Only the names and the packed values are read, not whole contacts: with a master password
+  // every column read is decrypted on its own, and the suggestions need no other.
+  TContactFieldList fields(DB, false);
+  const std::vector<TShownField> shown = ShownFields(fields);
   // Each address once: a contact's address wins over the same collected one, whatever their
   // names, so that the list does not offer one recipient twice.
   QSet<QString> addresses;
-  const auto addFields = [&](TContactList& list, bool needsSubject) {
-    for (int i = 0; i < list.Count(); ++i)
+  const auto addRows = [&](bool collected) {
+    TSQL& sql = DB.ExecReadSQL(
+      QStringLiteral("select idContact,Subject,FieldsData,FieldsData2 from ContactEditView where Status=0 and CollAdr=%1")
+        .arg(collected ? 1 : 0));
+    TStatementCloser closer(sql);
+    for (; !sql.Eof(); sql.Next())
     {
-      TContact* contact = list.Items(i);
-      if (needsSubject && contact->FSubject.isEmpty())
+      const QString subject = sql.Fields(1).AsUTF8String();
+      // A contact without a name offers nothing; a collected address may have none.
+      if (!collected && subject.isEmpty())
         continue;
-      const int enabled = std::min(contact->GetFieldDefs().EnabledCount(), contact->FieldCount());
-      for (int field = 0; field < enabled; ++field)
+      QList<std::pair<int, QString>> found;
+      for (const TPackedField& record : UnpackFields(sql.Fields(2).AsBytes() + sql.Fields(3).AsBytes()))
       {
-        const QString raw = contact->GetField(field);
-        if (raw.isEmpty())
+        // An address holds an at sign, or an entity where formatting wrote one.
+        if (!record.Value.contains('@') && !record.Value.contains('&'))
           continue;
-        const QString value = raw.trimmed();
+        const int index = fields.IndexOfField(record.idField, true);
+        if (index < 0 || index >= static_cast<int>(shown.size()) || !shown[index].Text)
+          continue;
+        const QString plain = PlainOfStoredHTML(QString::fromUtf8(record.Value));
+        if (shown[index].List && !shown[index].Known.contains(plain))
+          continue;
+        found.append({index, plain.trimmed()});
+      }
+      // In the order of the definitions, as the contact shows its fields.
+      std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      const int64_t id = sql.Fields(0).AsInt64();
+      for (const auto& [index, value] : found)
+      {
         if (!IsEmail(value) || addresses.contains(value.toLower()))
           continue;
         addresses.insert(value.toLower());
-        Add(QStringLiteral("%1 <%2>").arg(contact->FSubject, value).trimmed(), contact->GetidItem());
+        Add(QStringLiteral("%1 <%2>").arg(subject, value).trimmed(), id);
       }
     }
   };
-  TContactList contacts(DB);
-  contacts.LoadAll();
-  addFields(contacts, true);
-  TContactList collected(DB, 0, true);
-  collected.LoadAll();
-  addFields(collected, false);
+  addRows(false);
+  addRows(true);
 
   // Sorted without regard to case (by the upper-case texts the search reads too); the same
   // text twice stays once.

@@ -32,7 +32,9 @@ TEST(FindInWordBeginTest, MatchesAtTheStartOfAWordPastQuotesAndBrackets)
       << c.typed << " in " << c.entry;
 }
 
-class ContEmailsTest : public ::testing::Test
+// Every case runs in a plain vault and in one with a master password, where each value read is
+// decrypted on its own.
+class ContEmailsTest : public ::testing::TestWithParam<QString>
 {
 protected:
   int64_t AddContact(bool collected, const QString& name, const QStringList& emails)
@@ -59,11 +61,28 @@ protected:
     return list;
   }
 
-  ZelkTest::TModelTestVault FVault;
+  // Makes a field definition (id 0) or sets the values of the one with that id; its id.
+  int32_t SetField(int32_t id, const QString& name, TFieldType kind, const QStringList& values = {})
+  {
+    TContactFieldList fields(FVault.DB(), false);
+    TContactField* field = id ? fields.FindField(id) : fields.Items(fields.AddField(name, kind));
+    field->GetValues().Clear();
+    for (const QString& value : values)
+      field->GetValues().Add(value);
+    field->Stamp();
+    fields.Store(false);
+    return field->GetidField();
+  }
+
+  ZelkTest::TModelTestVault FVault{GetParam()};
   TContEmails FEmails;
 };
 
-TEST_F(ContEmailsTest, WordStartsComeBeforeMatchesInsideAWordAndEachAddressIsOneEntry)
+INSTANTIATE_TEST_SUITE_P(Vaults, ContEmailsTest,
+                         ::testing::Values(QString(), ZelkTest::TModelTestVault::EncryptedPassword),
+                         [](const auto& info) { return info.param.isEmpty() ? "Plain" : "MasterPassword"; });
+
+TEST_P(ContEmailsTest, WordStartsComeBeforeMatchesInsideAWordAndEachAddressIsOneEntry)
 {
   const int64_t bob = AddContact(false, "Atomic Bob", {"b@x.org"});
   const int64_t zed = AddContact(false, "Zed Tomas", {"z@x.org", "zt@x.org"});
@@ -80,14 +99,14 @@ TEST_F(ContEmailsTest, WordStartsComeBeforeMatchesInsideAWordAndEachAddressIsOne
   EXPECT_TRUE(Offered("nobody").isEmpty());
 }
 
-TEST_F(ContEmailsTest, AContactWithoutNameAFieldThatIsNoAddressAndADisabledFieldOfferNothing)
+TEST_P(ContEmailsTest, AContactWithoutNameAFieldThatIsNoAddressAndADisabledFieldOfferNothing)
 {
   AddContact(false, "", {"nameless@x.org"});
   AddContact(false, "Carl", {"not an address", "carl@x.org", "hidden@x.org"});
   EXPECT_EQ(Offered("x.org"), QStringList{"Carl <carl@x.org>"});
 }
 
-TEST_F(ContEmailsTest, AtMostFortyOneOfSixtyMatchingContactsAreOffered)
+TEST_P(ContEmailsTest, AtMostFortyOneOfSixtyMatchingContactsAreOffered)
 {
   TContactList list(FVault.DB());
   for (int i = 0; i < 60; ++i)
@@ -101,5 +120,59 @@ TEST_F(ContEmailsTest, AtMostFortyOneOfSixtyMatchingContactsAreOffered)
   ASSERT_EQ(offered.size(), TContEmails::MaxOffered);
   EXPECT_EQ(offered.first(), "Tom 00 <t0@x.org>");
   EXPECT_EQ(offered.last(), "Tom 40 <t40@x.org>");
+}
+
+// A field offers what the contact shows of it: a list field only a value its list still knows
+// (values taken out of the list later stay stored), a yes/no field never its texts.
+TEST_P(ContEmailsTest, AListFieldOffersOnlyAnAddressItsListStillKnows)
+{
+  const int32_t desk = SetField(0, "Desk", ftComboBox, {"desk@x.org", "old@x.org"});
+  const int32_t lists = SetField(0, "Lists", ftCheckList, {"one@x.org", "two@x.org", "gone@x.org"});
+  const int32_t member = SetField(0, "Member", ftYesNo, {"yes@x.org", "no@x.org"});
+  const struct
+  {
+    const char* name;
+    int32_t field;
+    QString stored;
+    QStringList offered;
+  } cases[] = {
+    {"Ann", desk, "desk@x.org", {"Ann <desk@x.org>"}},
+    {"Ben", desk, "old@x.org", {}},
+    {"Cid", lists, "one@x.org", {"Cid <one@x.org>"}},
+    {"Dan", lists, "one@x.org,two@x.org", {}},
+    {"Eli", lists, "gone@x.org", {}},
+    {"Eve", member, "yes@x.org", {}},
+  };
+  for (const auto& c : cases)
+  {
+    TContactList list(FVault.DB());
+    TContact* contact = list.AddNew();
+    contact->SetFullName(c.name);
+    contact->SetFieldByID(c.field, c.stored);
+    contact->Store(false);
+  }
+  SetField(desk, {}, ftComboBox, {"desk@x.org"});
+  SetField(lists, {}, ftCheckList, {"one@x.org", "two@x.org"});
+  for (const auto& c : cases)
+  {
+    TContEmails emails;
+    emails.Build(FVault.DB());
+    QStringList offered;
+    QList<int64_t> ids;
+    emails.Fill(c.name, offered, ids);
+    EXPECT_EQ(offered, c.offered) << c.name;
+  }
+}
+
+// A text field keeps its formatting with the value; the address offered is its plain text.
+TEST_P(ContEmailsTest, AnAddressWithMarkupIsOfferedAsItsText)
+{
+  const int32_t desk = SetField(0, "Desk", ftText);
+  TContactList list(FVault.DB());
+  TContact* contact = list.AddNew();
+  contact->SetFullName("Fay");
+  contact->SetFieldByIDHTML(desk, "<b>fay@x.org</b>");
+  contact->Store(false);
+  EXPECT_EQ(Offered("fay"), QStringList{"Fay <fay@x.org>"});
 }
 }
