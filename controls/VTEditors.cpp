@@ -569,3 +569,12 @@ bool TVTEditDelegate::eventFilter(QObject*, QEvent*)
 {
   return false;
 }
+
+void VTWhenEditCancelled(TVTEditDelegate& Delegate, QObject& Context, std::function<void()> Cancelled)
+{
+  QObject::connect(&Delegate, &QAbstractItemDelegate::closeEditor, &Context,
+                   [&Context, Cancelled](QWidget*, QAbstractItemDelegate::EndEditHint Hint) {
+                     if (Hint == QAbstractItemDelegate::RevertModelCache)
+                       QTimer::singleShot(0, &Context, Cancelled);
+                   });
+}

@@ -203,6 +203,10 @@ private:
   bool FSetTime;
 };
 
+// Cancelled runs once the event loop is back after an edit of the delegate's tree was cancelled
+// (Escape): an add-new row drops what was typed there.
+void VTWhenEditCancelled(TVTEditDelegate& Delegate, QObject& Context, std::function<void()> Cancelled);
+
 // The item delegate through which a tree edits its cells with the editors above. The host
 // answers OnCreateEditor for the cell (null: the cell is not edited) and sets the editor's
 // options there; the tree's own edit triggers (or edit()) start an edit.

@@ -108,6 +108,7 @@ TContactsForm::TContactsForm(TDB& DB, QWidget* parent)
   CreateControls();
   CreateMenus();
   ConnectTrees();
+  ConnectEditing();
   // Column filtering starts on when any group has a saved filter.
   FSavedFilters->Load(ttContactsFilter);
   if (FSavedFilters->Count() > 0)
@@ -230,6 +231,7 @@ void TContactsForm::CreateControls()
   ContactsVT->header()->setContextMenuPolicy(Qt::CustomContextMenu);
   ContactsLayout->addWidget(ContactsVT, 1);
   new TFilterGlyphs(*this, *ContactsVT);
+  CreateAddNewRow();
   EmptyLbl = new QLabel(ContactsVT->viewport());
   EmptyLbl->setObjectName("EmptyLbl");
   EmptyLbl->setAlignment(Qt::AlignHCenter | Qt::AlignTop);

@@ -16,6 +16,7 @@
 
 class QAction;
 class QActionGroup;
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QMenuBar;
@@ -34,6 +35,8 @@ class TGroupView;
 class TMySearchEdit;
 class TTagText;
 class TTemplateList;
+class TVTCustomEditor;
+class TVTEditDelegate;
 
 // The contacts module view: the accounts and their contact groups as a tree at the left, the
 // contacts of the chosen group as a list with columns or as two-line cards, and the preview
@@ -52,6 +55,11 @@ public:
   // Node kinds of the groups tree: the collected addresses and their groups, the add-group row.
   static constexpr uint8_t CollAdrKind = 1;
   static constexpr uint8_t AddGroupKind = 100;
+  // Node kinds of the list: the new-contact row while idle and while one of its cells is edited.
+  static constexpr uint8_t AddNewKind = 1;
+  static constexpr uint8_t AddNewEditKind = 2;
+  // How long keys typed on the list add up to one text to find.
+  static constexpr int FindTypedMs = 1000;
   // The split modes: the list over the preview, side by side, cards side by side.
   static constexpr int ModeBelow = 0;
   static constexpr int ModeRight = 1;
@@ -129,6 +137,30 @@ public:
   // The field kind of a column's field; 255 for a computed column.
   int GetFieldType(int Column) const;
 
+  // In-place editing and the new-contact row.
+  bool NodeIsAddNew(const TTreeNode* Node) const;
+  // Whether the cell may be edited where it is.
+  bool ContactsVTEditing(const TTreeNode& Node, int Column) const;
+  // A click on the list: a pending new contact is committed, and the status, check-box and
+  // yes/no cells of a writable contact toggle.
+  void ContactsVTClick(const QModelIndex& Index);
+  // Edits the list's focused cell (F2).
+  void EditFocusedCell();
+  // Keys typed on the list within FindTypedMs of each other select the first contact whose
+  // first visible column starts with them; false when none does.
+  bool FindTyped(const QString& Text);
+  // The first visible column of a field shown as text; the first visible column when none.
+  int FirstTextColumn() const;
+  // The contact the new-contact row collects, null while the row is not shown.
+  TContact* AddNewContact() const;
+  // Stores the pending new contact when something was typed into it (nothing when Discard) and
+  // starts the refill that selects it; an untouched row only returns to idle.
+  void CommitAddNew(bool Discard);
+  // Edits the new-contact row's cell of Column (-1: the row's focused column).
+  void EditAddNewRow(int Column = -1);
+  // The column of the new-contact row being edited, -1 when none.
+  int AddNewEditColumn() const { return FAddNewEditColumn; }
+
   // Painting.
   bool PhotoColumnVisible() const;
   QString SearchText() const;
@@ -162,6 +194,9 @@ public:
   QToolBar* QuickFilterPan;
   QToolButton* QSortBtn;
   TNodeTree* ContactsVT;
+  // The one-row tree of the new-contact row, laid over the top of the list.
+  TNodeTree* ContactsAddNewVT;
+  QTimer* EditAddNewTimer;
   // The text over an empty list that the find text found nothing.
   QLabel* EmptyLbl;
   QWidget* PreviewPnl;
@@ -205,6 +240,19 @@ private:
   TContact* NodeContact(const TTreeNode* Node) const;
   QString CellText(const TTreeNode& Node, int Column) const;
   void StartRefreshes();
+  void CreateAddNewRow();
+  void ConnectEditing();
+  void PlaceAddNewTree();
+  void NewAddNewContact();
+  std::shared_ptr<TVTCustomEditor> ContactsVTCreateEditor(TNodeTree& Tree, const QModelIndex& Index);
+  void ContactsVTNewData(bool AddNew, int64_t idContact, int Column, const QVariant& Data, bool WithEnter);
+  // Moves the new-contact row's edit to the next or previous visible column.
+  void AddNewTab(bool Back);
+  int32_t ColumnField(bool AddNew, int Column) const;
+  // Scrolls the list's row into view below the new-contact row.
+  void ScrollBelowAddNew(const QModelIndex& Index);
+  // The list's and the new-contact row's own keys; true when the key was used.
+  bool ContactsKey(QObject* Watched, QKeyEvent* Key);
 
   TDB& FDB;
   std::unique_ptr<TAccountList> FAccounts;
@@ -244,4 +292,10 @@ private:
   QStringList FGrSelectedID;
   QHash<int64_t, int> FItemCounts;
   QHash<int64_t, QImage> FThumbnails;
+  std::unique_ptr<TContactList> FAddNewList;
+  TVTEditDelegate* FAddNewDelegate = nullptr;
+  int FAddNewEditColumn = -1;
+  int64_t FJustCommitedID = 0;
+  QString FTyped;
+  QElapsedTimer FSinceTyped;
 };

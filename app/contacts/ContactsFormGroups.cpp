@@ -17,6 +17,7 @@
 #include "model/views/ContactView.h"
 #include "model/views/GroupView.h"
 
+#include <QKeyEvent>
 #include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -190,6 +191,9 @@ void TContactsForm::ConnectTrees()
   TTreeModel& List = ContactsVT->Model();
   List.OnGetText = [this](const TTreeNode& Node, int Column) { return CellText(Node, Column); };
   List.OnCompareNodes = [this](const TTreeNode& A, const TTreeNode& B) {
+    // The new-contact row stays on top whatever the order.
+    if (NodeIsAddNew(&A) || NodeIsAddNew(&B))
+      return NodeIsAddNew(&A) ? (NodeIsAddNew(&B) ? 0 : -1) : 1;
     return FContView->CompareItem(NodeContact(&A), NodeContact(&B));
   };
   connect(ContactsVT, &QAbstractItemView::doubleClicked, this, [this] {
@@ -382,13 +386,18 @@ int64_t TContactsForm::ColumnsKey() const
 
 bool TContactsForm::eventFilter(QObject* Watched, QEvent* Event)
 {
+  if (Event->type() == QEvent::KeyPress && ContactsKey(Watched, static_cast<QKeyEvent*>(Event)))
+    return true;
   if (Event->type() == QEvent::FocusIn && (Watched == GroupsVT || Watched == ContactsVT))
     GroupsVTEnter(Watched == GroupsVT);
   if ((Event->type() == QEvent::FocusIn || Event->type() == QEvent::FocusOut) && Watched == ContactsVT &&
       PhotoColumnVisible())
     static_cast<TContactsRowDelegate*>(ContactsVT->itemDelegate())->RowChanged(ContactsVT->currentIndex());
   if (Event->type() == QEvent::Resize && Watched == ContactsVT->viewport() && !FLoading)
+  {
     FitColumns();
+    PlaceAddNewTree();
+  }
   if (Event->type() == QEvent::Resize && Watched == ContactsVT->viewport())
     EmptyLbl->setGeometry(10, 20, std::max(0, ContactsVT->viewport()->width() - 20), EmptyLbl->sizeHint().height() * 3);
   return TSyncForm::eventFilter(Watched, Event);

@@ -37,6 +37,7 @@ constexpr int ColumnHintText = /*lang*/ 2320;
 constexpr int NewestFirstText = /*lang*/ 248;
 constexpr int CustomizedText = /*lang*/ 2004;
 constexpr int FilteredText = /*lang*/ 2010;
+constexpr int AddNewText = /*lang*/ 1899;
 constexpr int PrivateHiddenText = /*lang*/ 2006;
 }
 
@@ -46,7 +47,9 @@ constexpr int PrivateHiddenText = /*lang*/ 2006;
 void TContactsForm::UpdateContacts(const QString& SelectedIDs, bool KeepSelected)
 {
   ShowContactsTimer->stop();
-  if (!SelectedIDs.isEmpty())
+  if (FJustCommitedID != 0)
+    FContSelectedID = QStringList{QString::number(FJustCommitedID)};
+  else if (!SelectedIDs.isEmpty())
     FContSelectedID = SplitIDs(SelectedIDs);
   FKeepSelected = KeepSelected;
   if (FLoading)
@@ -115,6 +118,11 @@ void TContactsForm::StartFill()
     const QSignalBlocker Blocker(ContactsVT->selectionModel());
     ContactsVT->Model().Clear();
   }
+  // A fill starts with a fresh new-contact row, unless one is being typed into: a refresh that
+  // came meanwhile must not take what the user typed.
+  TContact* Pending = AddNewContact();
+  if (!Pending || (!Pending->GetModified() && FAddNewEditColumn < 0))
+    NewAddNewContact();
   FillChunkStep();
 }
 
@@ -234,7 +242,10 @@ void TContactsForm::ShowListed()
 {
   const QSignalBlocker Blocker(ContactsVT->selectionModel());
   ContactsVT->Model().Clear();
+  if (Params::Contacts.QuickAdd && AddNewContact())
+    ContactsVT->Model().AddNode(nullptr, AddNewContact(), AddNewKind);
   ContactsVT->Model().AddNodes(nullptr, FListed);
+  PlaceAddNewTree();
 }
 
 void TContactsForm::FinishFill()
@@ -257,15 +268,26 @@ void TContactsForm::FinishFill()
       if (!(VTSelectNodes(*ContactsVT, FContSelectedID) || ContactsVT->FocusedNode()))
       {
         TTreeNode* Node = ContactsVT->Model().FindNode(FContView->GetSelectedID());
-        if (!Node && !ContactsVT->Model().Root().Children.empty())
-          Node = ContactsVT->Model().Root().Children.front().get();
+        const auto& Rows = ContactsVT->Model().Root().Children;
+        if (!Node && !Rows.empty())
+          Node = Rows.size() > 1 && NodeIsAddNew(Rows.front().get()) ? Rows[1].get() : Rows.front().get();
+        if (NodeIsAddNew(Node))
+          Node = nullptr;
         if (Node)
           ContactsVT->selectionModel()->setCurrentIndex(
             ContactsVT->Model().IndexOf(Node), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
       }
     }
-    if (FScrollOffset >= 0)
+    // A contact just added from the new-contact row is brought into view, below the row.
+    if (FJustCommitedID != 0 && ContactsVT->FocusedNode())
+    {
+      PlaceAddNewTree();
+      ScrollBelowAddNew(ContactsVT->currentIndex());
+    }
+    else if (FScrollOffset >= 0)
       ContactsVT->verticalScrollBar()->setValue(FScrollOffset);
+    FJustCommitedID = 0;
+    PlaceAddNewTree();
     Done();
   }
   catch (...)
@@ -295,12 +317,15 @@ void TContactsForm::UpdateContactFields()
   {
     ContactsVT->SetColumnLayout(nullptr);
     ContactsVT->setHeaderHidden(true);
+    ContactsAddNewVT->SetColumnLayout(nullptr);
     ContactsVT->setSelectionBehavior(QAbstractItemView::SelectRows);
     UpdateQSortBtn();
   }
   else
   {
     ContactsVT->SetColumnLayout(FContView.get());
+    ContactsAddNewVT->SetColumnLayout(FContView.get());
+    ContactsAddNewVT->setHeaderHidden(true);
     TTreeModel& Model = ContactsVT->Model();
     for (int Column = 0; Column < FContView->GetColumnCount(); ++Column)
     {
@@ -326,7 +351,7 @@ void TContactsForm::UpdateContactFields()
 void TContactsForm::FitColumns()
 {
   if (SplitMode() != ModeCards && ContactsVT->GetColumnLayout())
-    VTHeaderShrink(*ContactsVT, FContView.get(), ContactsVT->width(), nullptr);
+    VTHeaderShrink(*ContactsVT, FContView.get(), ContactsVT->width(), ContactsAddNewVT);
 }
 
 void TContactsForm::UpdateQFButtons()
@@ -422,6 +447,18 @@ QString TContactsForm::SearchText() const
 
 QString TContactsForm::CellText(const TTreeNode& Node, int Column) const
 {
+  if (NodeIsAddNew(&Node))
+  {
+    // The list's own row only keeps the place of the row laid over it.
+    TContact* Pending = AddNewContact();
+    if (!Pending || Node.Item != Pending || Node.Parent != &ContactsAddNewVT->Model().Root())
+      return QString();
+    if (Column == FirstTextColumn() && Node.Kind == AddNewKind && !Pending->GetModified())
+      return GetLangStr(AddNewText);
+    if (SplitMode() == ModeCards)
+      return Pending->GetShortText();
+    return FContView->GetFieldText(*Pending, FContView->GetFieldID(Column), false);
+  }
   TContact* Contact = NodeContact(&Node);
   if (!Contact)
     return QString();

@@ -47,7 +47,7 @@ int ListRowHeight()
 }
 
 TContactsRowDelegate::TContactsRowDelegate(TContactsForm& Form, TNodeTree& Tree)
-  : QStyledItemDelegate(&Tree), FForm(Form), FTree(Tree), FMask(ContactsPaint::RoundMask())
+  : TVTEditDelegate(&Tree), FForm(Form), FTree(Tree), FMask(ContactsPaint::RoundMask())
 {
 }
 

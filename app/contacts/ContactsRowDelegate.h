@@ -1,7 +1,8 @@
 #pragma once
 
+#include "controls/VTEditors.h"
+
 #include <QImage>
-#include <QStyledItemDelegate>
 #include <QWidget>
 
 class TContactsForm;
@@ -10,8 +11,9 @@ class TNodeTree;
 // Paints the contacts list's rows: the cells of the list modes (values as tag text with the
 // find text marked, links blue and underlined, tags as chips, round photo thumbnails) and the
 // two-line cards of card mode with the avatar; it also measures each row, since the focused
-// row grows while the photo column shows.
-class TContactsRowDelegate : public QStyledItemDelegate
+// row grows while the photo column shows. Its cells are edited in place through the editors
+// the view creates for them.
+class TContactsRowDelegate : public TVTEditDelegate
 {
   Q_OBJECT
 

@@ -526,16 +526,11 @@ void TPasswordsForm::ConnectEntryListEvents()
 {
   PassEntriesVT->OnDragDrop = [this](TDropMode Mode, TTreeNode* Target) { PassEntriesDrop(Mode, Target); };
   // Escape in the quick-add row drops what was typed there.
-  connect(FAddNewDelegate, &QAbstractItemDelegate::closeEditor, this,
-          [this](QWidget*, QAbstractItemDelegate::EndEditHint Hint) {
-            if (Hint != QAbstractItemDelegate::RevertModelCache)
-              return;
-            FAddNewEditColumn = -1;
-            QTimer::singleShot(0, this, [this] {
-              CommitAddNew(true);
-              PassEntriesVT->setFocus();
-            });
-          });
+  VTWhenEditCancelled(*FAddNewDelegate, *this, [this] {
+    FAddNewEditColumn = -1;
+    CommitAddNew(true);
+    PassEntriesVT->setFocus();
+  });
   connect(PassEntriesVT->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateStatusBar(); });
   connect(PassEntriesVT->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& Current) {

@@ -162,16 +162,7 @@ void TPasswordsForm::PlaceAddNewTree()
     Width -= ListSortBtn->width() + SPix(this, 4);
   }
   PassEntriesAddNewVT->setGeometry(PassEntriesVT->x() + Viewport.left(), PassEntriesVT->y() + Top, Width, Height);
-  const QHeaderView& From = *PassEntriesVT->header();
-  QHeaderView& To = *PassEntriesAddNewVT->header();
-  if (To.count() == From.count())
-    for (int I = 0; I < From.count(); ++I)
-    {
-      To.resizeSection(I, From.sectionSize(I));
-      To.setSectionHidden(I, From.isSectionHidden(I));
-      if (To.visualIndex(I) != From.visualIndex(I))
-        To.moveSection(To.visualIndex(I), From.visualIndex(I));
-    }
+  VTCopyColumns(*PassEntriesVT->header(), *PassEntriesAddNewVT->header());
   PassEntriesAddNewVT->horizontalScrollBar()->setValue(PassEntriesVT->horizontalScrollBar()->value());
   PassEntriesAddNewVT->raise();
   ListSortBtn->raise();

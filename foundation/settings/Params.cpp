@@ -298,6 +298,7 @@ void ContactsKeys(TVisit&& visit)
   visit("TreeLines", p.TreeLines);
   visit("ShowLetters", p.ShowLetters);
   visit("QuickFilterBar", p.QuickFilterBar);
+  visit("QuickAdd", p.QuickAdd);
   visit("QFPin", p.QFPin);
   visit("QFTags", p.QFTags);
   visit("QFAttachment", p.QFAttachment);

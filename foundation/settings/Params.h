@@ -304,6 +304,8 @@ struct TContactsParams
   bool TreeLines = false;
   bool ShowLetters = false;
   bool QuickFilterBar = false;
+  // The new-contact row over the list.
+  bool QuickAdd = true;
   // The quick filters: the pin keeps them over group changes, the others each ask for contacts
   // with something.
   bool QFPin = false;

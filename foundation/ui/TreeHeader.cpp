@@ -308,16 +308,21 @@ void VTHeaderShrink(QTreeView& Tree, IColumnLayout* View, int Extra, QTreeView* 
     if (NewWidths[I] >= 0)
       Header.resizeSection(I, NewWidths[I]);
 
-  if (CopyTo && CopyTo->header()->count() == Header.count())
+  if (CopyTo)
+    VTCopyColumns(Header, *CopyTo->header());
+}
+
+void VTCopyColumns(const QHeaderView& From, QHeaderView& To)
+{
+  if (To.count() != From.count())
+    return;
+  for (int Position = 0; Position < From.count(); ++Position)
   {
-    QHeaderView& Copy = *CopyTo->header();
-    for (int Position = 0; Position < Header.count(); ++Position)
-    {
-      const int Column = Header.logicalIndex(Position);
-      Copy.moveSection(Copy.visualIndex(Column), Position);
-      Copy.setSectionHidden(Column, Header.isSectionHidden(Column));
-      if (!Header.isSectionHidden(Column))
-        Copy.resizeSection(Column, Header.sectionSize(Column));
-    }
+    const int Column = From.logicalIndex(Position);
+    if (To.visualIndex(Column) != Position)
+      To.moveSection(To.visualIndex(Column), Position);
+    To.setSectionHidden(Column, From.isSectionHidden(Column));
+    if (!From.isSectionHidden(Column))
+      To.resizeSection(Column, From.sectionSize(Column));
   }
 }

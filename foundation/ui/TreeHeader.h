@@ -76,3 +76,6 @@ void VTStoreColumnsToView(const QHeaderView& Header, std::unique_ptr<IColumnLayo
 // minus its width. CopyTo (optional) gets the same columns. The tree's OnColumnResize, when it
 // is a TNodeTree, is not called meanwhile.
 void VTHeaderShrink(QTreeView& Tree, IColumnLayout* View, int Extra, QTreeView* CopyTo);
+// To's columns take From's order, visibility and widths (an add-new row laid over its list);
+// nothing when the two count different columns.
+void VTCopyColumns(const QHeaderView& From, QHeaderView& To);

@@ -1,4 +1,5 @@
 #include "ContEditFixture.h"
+#include "ContactFieldSupport.h"
 
 #include "FirebirdTools.h"
 #include "TestClock.h"
@@ -38,13 +39,7 @@ protected:
   // A stored contact field definition; its id.
   int32_t NewField(const QString& Name, TFieldType Kind, const QStringList& Values = {})
   {
-    TContactFieldList Fields(DB(), false);
-    TContactField* Field = Fields.Items(Fields.AddField(Name, Kind));
-    for (const QString& Value : Values)
-      Field->GetValues().Add(Value);
-    Field->Stamp();
-    Fields.Store(false);
-    return Field->GetidField();
+    return AddContactField(DB(), Name, Kind, Values);
   }
   TContEditDialog* OpenAll(int64_t idContact)
   {

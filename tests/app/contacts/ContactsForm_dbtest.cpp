@@ -1,3 +1,4 @@
+#include "ContactsFormFixture.h"
 #include "app/contacts/ContactsForm.h"
 
 #include "ModelTestVault.h"
@@ -35,118 +36,6 @@ using namespace ZelkTest;
 // The contacts view over a vault: the groups tree, the list's fill and its restarts, the
 // columns per group, the events that flag changes, the selection from outside and the layout
 // kept from run to run.
-namespace
-{
-constexpr int32_t CityField = 3;
-
-class ContactsFormTest : public ::testing::Test
-{
-protected:
-  ContactsFormTest()
-  {
-    Params::ResetParams();
-    TContactsForm::FillPauseMs = 200;
-  }
-  ~ContactsFormTest() override
-  {
-    Form.reset();
-    TDBEvents::DoEvent(dbeAfterClose);
-  }
-
-  TDB& DB() { return Vault.DB(); }
-  void AddAccount(int32_t id, const QString& Name)
-  {
-    TAccountList Accounts(DB(), itContact);
-    Accounts.Load();
-    TAccount* Account = Accounts.AddNew();
-    Account->FidAccount = id;
-    Account->SetName(Name);
-    Accounts.Store(false);
-  }
-  int64_t AddContact(const QString& Name, int32_t idAccount = 1, const QString& City = QString())
-  {
-    TContactList Contacts(DB());
-    TContact* Contact = Contacts.AddNew();
-    Contact->SetFieldByID(1, Name);
-    if (!City.isEmpty())
-      Contact->SetFieldByID(CityField, City);
-    Contact->SetidAccount(idAccount);
-    Contact->Store(false);
-    return IDs[Name] = Contact->GetidItem();
-  }
-  int64_t AddGroup(const QString& Name, int32_t idAccount = 1, int64_t idParent = 0, const QStringList& Members = {})
-  {
-    TContactList Groups(DB(), 0, false, true);
-    auto* Group = static_cast<TContactGroup*>(Groups.AddNew());
-    Group->SetFieldByID(80, Name);
-    Group->SetidAccount(idAccount);
-    Group->FidParent = idParent;
-    Group->Store(false);
-    for (const QString& Member : Members)
-      Group->AddContact(QString::number(IDs.at(Member)));
-    Group->StoreContacts(false);
-    return IDs[Name] = Group->GetidItem();
-  }
-  void Open()
-  {
-    Form = std::make_unique<TContactsForm>(DB());
-    Form->OnStatusText = [this](int Panel, const QString& Text) { Status[Panel] = Text; };
-    Form->resize(1000, 600);
-    Form->show();
-    Form->UpdateData();
-    WaitForFill();
-  }
-  void WaitForFill()
-  {
-    for (int I = 0; I < 2000 && Form->Loading(); ++I)
-      QTest::qWait(5);
-    ASSERT_FALSE(Form->Loading());
-  }
-  // The groups tree as text: one line per row, indented two blanks per level.
-  QStringList TreeRows()
-  {
-    QStringList Rows;
-    Form->GroupsVT->Model().ForEachNode([&](TTreeNode& Node) {
-      int Level = 0;
-      for (const TTreeNode* Up = Node.Parent; Up && Up->Parent; Up = Up->Parent)
-        ++Level;
-      QString Text =
-        Node.Kind == TContactsForm::AddGroupKind ? QStringLiteral("+") : Form->GroupsVT->Model().OnGetText(Node, 0);
-      Rows << QString(Level * 2, u' ') + Text;
-    });
-    return Rows;
-  }
-  QStringList ShownNames()
-  {
-    QStringList Names;
-    for (const auto& Node : Form->ContactsVT->Model().Root().Children)
-      if (Node->Kind == 0)
-        Names << static_cast<TContact*>(static_cast<TZELKItem*>(Node->Item))->GetFieldByID(1);
-    return Names;
-  }
-  void FocusGroupRow(const QString& Text)
-  {
-    TTreeNode* Found = nullptr;
-    Form->GroupsVT->Model().ForEachNode([&](TTreeNode& Node) {
-      if (!Found && Form->GroupsVT->Model().OnGetText(Node, 0) == Text)
-        Found = &Node;
-    });
-    ASSERT_NE(Found, nullptr) << Text.toStdString();
-    Form->GroupsVT->setCurrentIndex(Form->GroupsVT->Model().IndexOf(Found));
-    QTest::qWait(150);
-    WaitForFill();
-  }
-
-  SettingsSandbox Sandbox;
-  TScopedAccessState AccessState;
-  TTestLanguage Language{{207, 213, 237, 239, 2304},
-                         {{244, "N%1"}, {2320, "%1?"}, {8840, "none has %1"}, {8841, "none"}, {8842, "F%1"}}};
-  TModelTestVault Vault;
-  std::map<QString, int64_t> IDs;
-  std::map<int, QString> Status;
-  std::unique_ptr<TContactsForm> Form;
-};
-}
 
 TEST_F(ContactsFormTest, TheTreeShowsTheDefaultAccountAndAnAccountThatHasContactsOrASyncProfileForThem)
 {
@@ -455,8 +344,9 @@ TEST_F(ContactsFormTest, ThePhotoColumnShowsTheMiddleOfAPhotoAndOnlyTheFocusedRo
   const int PhotoColumn = Form->ContView().FindFieldColumn(TContactView::PictureField);
   const QRect AnnCell = Form->ContactsVT->visualRect(Model.IndexOf(Model.FindNode(Ann), PhotoColumn));
   const QRect BobCell = Form->ContactsVT->visualRect(Model.IndexOf(Model.FindNode(Bob), PhotoColumn));
-  // The focused top row: 38 and the top row's 2; the other keeps the list's row height.
-  EXPECT_EQ(AnnCell.height(), ContactsPaint::PhotoRowHeight + 2);
+  // The focused row: 38 (the new-contact row above it takes the top row's 2); the other keeps
+  // the list's row height.
+  EXPECT_EQ(AnnCell.height(), ContactsPaint::PhotoRowHeight);
   EXPECT_LT(BobCell.height(), ContactsPaint::PhotoRowHeight);
 
   const QImage Shot = Form->ContactsVT->viewport()->grab().toImage();
@@ -577,6 +467,8 @@ TEST_F(ContactsFormTest, TheListKeepsTheViewsOrderByEachSortKeyThenTheNames)
     QStringList Names;
     for (const auto& Node : Form->ContactsVT->Model().Root().Children)
     {
+      if (Node->Kind != 0)
+        continue;
       auto* Contact = static_cast<TContact*>(static_cast<TZELKItem*>(Node->Item));
       Names << Contact->GetFieldByID(1) + u' ' + Contact->GetFieldByID(2) + u' ' + Contact->GetFieldByID(CityField);
     }

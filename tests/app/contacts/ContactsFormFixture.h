@@ -1,0 +1,135 @@
+#pragma once
+
+#include "ModelTestVault.h"
+#include "SettingsSandbox.h"
+#include "TestLanguage.h"
+#include "app/contacts/ContactsForm.h"
+#include "foundation/db/DBEvents.h"
+#include "foundation/db/ScopedAccessState.h"
+#include "foundation/settings/Params.h"
+#include "foundation/ui/TreeNodes.h"
+#include "model/types/Account.h"
+#include "model/types/ContactGroup.h"
+#include "model/types/ContactList.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+
+// The contacts view over a test vault, with helpers that add accounts, contacts and groups and
+// read the two trees back.
+namespace
+{
+using namespace ZelkTest;
+
+constexpr int32_t CityField = 3;
+
+class ContactsFormTest : public ::testing::Test
+{
+protected:
+  ContactsFormTest()
+  {
+    Params::ResetParams();
+    TContactsForm::FillPauseMs = 200;
+  }
+  ~ContactsFormTest() override
+  {
+    Form.reset();
+    TDBEvents::DoEvent(dbeAfterClose);
+  }
+
+  TDB& DB() { return Vault.DB(); }
+  void AddAccount(int32_t id, const QString& Name)
+  {
+    TAccountList Accounts(DB(), itContact);
+    Accounts.Load();
+    TAccount* Account = Accounts.AddNew();
+    Account->FidAccount = id;
+    Account->SetName(Name);
+    Accounts.Store(false);
+  }
+  int64_t AddContact(const QString& Name, int32_t idAccount = 1, const QString& City = QString())
+  {
+    TContactList Contacts(DB());
+    TContact* Contact = Contacts.AddNew();
+    Contact->SetFieldByID(1, Name);
+    if (!City.isEmpty())
+      Contact->SetFieldByID(CityField, City);
+    Contact->SetidAccount(idAccount);
+    Contact->Store(false);
+    return IDs[Name] = Contact->GetidItem();
+  }
+  int64_t AddGroup(const QString& Name, int32_t idAccount = 1, int64_t idParent = 0, const QStringList& Members = {})
+  {
+    TContactList Groups(DB(), 0, false, true);
+    auto* Group = static_cast<TContactGroup*>(Groups.AddNew());
+    Group->SetFieldByID(80, Name);
+    Group->SetidAccount(idAccount);
+    Group->FidParent = idParent;
+    Group->Store(false);
+    for (const QString& Member : Members)
+      Group->AddContact(QString::number(IDs.at(Member)));
+    Group->StoreContacts(false);
+    return IDs[Name] = Group->GetidItem();
+  }
+  void Open()
+  {
+    Form = std::make_unique<TContactsForm>(DB());
+    Form->OnStatusText = [this](int Panel, const QString& Text) { Status[Panel] = Text; };
+    Form->resize(1000, 600);
+    Form->show();
+    Form->UpdateData();
+    WaitForFill();
+  }
+  void WaitForFill()
+  {
+    for (int I = 0; I < 2000 && Form->Loading(); ++I)
+      QTest::qWait(5);
+    ASSERT_FALSE(Form->Loading());
+  }
+  // The groups tree as text: one line per row, indented two blanks per level.
+  QStringList TreeRows()
+  {
+    QStringList Rows;
+    Form->GroupsVT->Model().ForEachNode([&](TTreeNode& Node) {
+      int Level = 0;
+      for (const TTreeNode* Up = Node.Parent; Up && Up->Parent; Up = Up->Parent)
+        ++Level;
+      QString Text =
+        Node.Kind == TContactsForm::AddGroupKind ? QStringLiteral("+") : Form->GroupsVT->Model().OnGetText(Node, 0);
+      Rows << QString(Level * 2, u' ') + Text;
+    });
+    return Rows;
+  }
+  QStringList ShownNames()
+  {
+    QStringList Names;
+    for (const auto& Node : Form->ContactsVT->Model().Root().Children)
+      if (Node->Kind == 0)
+        Names << static_cast<TContact*>(static_cast<TZELKItem*>(Node->Item))->GetFieldByID(1);
+    return Names;
+  }
+  void FocusGroupRow(const QString& Text)
+  {
+    TTreeNode* Found = nullptr;
+    Form->GroupsVT->Model().ForEachNode([&](TTreeNode& Node) {
+      if (!Found && Form->GroupsVT->Model().OnGetText(Node, 0) == Text)
+        Found = &Node;
+    });
+    ASSERT_NE(Found, nullptr) << Text.toStdString();
+    Form->GroupsVT->setCurrentIndex(Form->GroupsVT->Model().IndexOf(Found));
+    QTest::qWait(150);
+    WaitForFill();
+  }
+
+  SettingsSandbox Sandbox;
+  TScopedAccessState AccessState;
+  TTestLanguage Language{{27, 207, 213, 237, 239, 1899, 2304},
+                         {{244, "N%1"}, {2320, "%1?"}, {8840, "none has %1"}, {8841, "none"}, {8842, "F%1"}}};
+  TModelTestVault Vault;
+  std::map<QString, int64_t> IDs;
+  std::map<int, QString> Status;
+  std::unique_ptr<TContactsForm> Form;
+};
+}
