@@ -7,6 +7,12 @@ set(ZELK_PCH_HEADERS
 
 set(ZELK_INCLUDE_ROOTS ${CMAKE_BINARY_DIR}/include)
 
+# Test code is compiled with less optimisation than the libraries it tests: it runs once, its
+# time goes into the libraries and the engine, and at -O2 gtest's assertion macros made its
+# compiles a fifth slower. -O1 keeps the flow analysis some warnings need. The test programs'
+# precompiled header is made with the same option, or the compiler would not use it.
+set(ZELK_TEST_CODE_OPTIONS $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+
 # zelk_use_pch(<target> library|tests)
 # One precompiled header per flavour, compiled once by a small donor library and reused by every
 # target of that flavour: the libraries' (Qt and the standard library) and the test programs'
@@ -22,6 +28,7 @@ function(zelk_use_pch target flavour)
     target_link_libraries(${donor} PRIVATE Qt6::Core)
     if(flavour STREQUAL "tests")
       target_link_libraries(${donor} PRIVATE GTest::gtest)
+      target_compile_options(${donor} PRIVATE ${ZELK_TEST_CODE_OPTIONS})
       target_precompile_headers(${donor} PRIVATE <gtest/gtest.h> ${ZELK_PCH_HEADERS})
     else()
       target_precompile_headers(${donor} PRIVATE ${ZELK_PCH_HEADERS})
