@@ -38,7 +38,17 @@ TWebDAVCloudStore::TFolder& TWebDAVCloudStore::OpenFolder(const QString& Folder)
     TWDObject* Parent = Made->Client.GetRootObject();
     if (!Parent)
       throw EWebDAV(QStringLiteral("The server names no folder at ") + FRun.BaseURL);
-    Parent->CreateFolder(Folder);
+    try
+    {
+      Parent->CreateFolder(Folder);
+    }
+    catch (const EWebDAV& Refused)
+    {
+      // Another vault's run made it in the same moment (the server refuses a second MKCOL
+      // with 405); reading it below tells whether it is there.
+      if (!Refused.Message().contains(QLatin1String("405")))
+        throw;
+    }
     Made->Client.SetBaseURL(FRun.BaseURL + Folder + '/');
     Made->Root = Made->Client.GetRootObject();
   }

@@ -292,6 +292,7 @@ void TOwnCloudSyncThread::CheckPlainHttp()
 
 void TOwnCloudSyncThread::CheckAccess()
 {
+  bool LookedAgain = false;
   for (;;)
   {
     TWebDAV Client;
@@ -322,7 +323,20 @@ void TOwnCloudSyncThread::CheckAccess()
     TWDObject* Root = Client.GetRootObject();
     if (!Root)
       throw EWebDAV(QStringLiteral("The server names no folder at ") + Parent);
-    Root->CreateFolder(QString::fromLatin1(CloudFiles::CloudFolder));
+    try
+    {
+      Root->CreateFolder(QString::fromLatin1(CloudFiles::CloudFolder));
+    }
+    catch (const EWebDAV& E)
+    {
+      // Another vault's first run may have made the folder in the same moment: the server
+      // refuses the second MKCOL with 405. The folder is looked at once more; a server that
+      // makes no folder at all still fails here.
+      if (LookedAgain || !E.Message().contains(QLatin1String("405")))
+        throw;
+      LookedAgain = true;
+      continue;
+    }
     LogAdd(QStringLiteral("CreateFolder ") + FWDBaseURL);
     return;
   }

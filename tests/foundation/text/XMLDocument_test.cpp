@@ -812,8 +812,8 @@ TEST(XMLNodeTest, AnElementReadWhereTheReaderStandsIsTheOneOfTheWholeDocument)
 {
   const char* texts[] = {
     "<r><e/><after/></r>",
-    "<r><e a=\"1\" b='&lt;2' c>text &amp; more<![CDATA[<raw>]]><!-- note --><?pi data?><c><d>deep</d></c>tail</e>"
-    "<after/></r>",
+    ("<r><e a=\"1\" b='&lt;2' c>text &amp; more<![CDATA[<raw>]]><!-- note --><?pi data?><c><d>deep</d></c>tail</e>"
+     "<after/></r>"),
     "<r><e>x<e>the same name inside</e>y</e>between<after/></r>",
     "<r><e>&#65;&#x42;\r\nline</c></e><after/></r>",  // an end tag of no open element is text
     "<r><e xmlns=\"urn:e\"><p:c xmlns:p=\"urn:p\"/></e><after/></r>",
