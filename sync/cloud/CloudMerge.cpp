@@ -118,7 +118,7 @@ private:
   void AddRecord(TCloudMergeKind::TLocal Item, TCloudMergeKind::TRemote Record, int64_t RemoteID)
   {
     const int Index = FSyncInfo.Add(RemoteID, FKind.LocalID(Item), SyncedHash(Record), QString());
-    FPairs.push_back({FSyncInfo.Get(Index), Item, true});
+    FPairs.push_back({FSyncInfo.Get(Index), Item, true, Record, 0});
   }
   bool LocalChanged(const TSyncInfo& Record, TCloudMergeKind::TLocal Item) const;
   bool RemoteChanged(const TSyncInfo& Record, TCloudMergeKind::TRemote Remote) const;
@@ -142,6 +142,8 @@ private:
     TSyncInfo* Record;
     TCloudMergeKind::TLocal Item;
     bool Matched;
+    TCloudMergeKind::TRemote Remote;
+    int32_t HashBefore;  // the record's, as the run found it
   };
 
   TCloudMergeKind& FKind;
@@ -478,10 +480,11 @@ void TMerge::Remotes()
         Progress(++Done, Infos.Count());
         continue;
       }
+      const int32_t HashBefore = Record->FHash;
       if (CloudChanged || HereChanged)
         Record->FChanged = true;
       Record->SetHash(SyncedHash(Info.Item));
-      FPairs.push_back({Record, Item, CloudChanged || HereChanged});
+      FPairs.push_back({Record, Item, CloudChanged || HereChanged, Info.Item, HashBefore});
     }
     Progress(++Done, Infos.Count());
     if (Cancelled())
@@ -565,6 +568,22 @@ void TMerge::StampRecords()
 {
   for (const TPair& Pair : FPairs)
   {
+    if (Pair.Matched && !FKind.RemoteStored(Pair.Remote))
+    {
+      // Not in the cloud: a new pair leaves no record (the next run pairs again), an old one
+      // keeps its state, so that this vault's change still counts as unsent.
+      if (Pair.Record->FIsNew)
+        FSyncInfo.DropFromList(FSyncInfo.IndexOf(Pair.Record));
+      else
+      {
+        Pair.Record->SetHash(Pair.HashBefore);
+        Pair.Record->SetLastChanged(Pair.Record->FLastChanged);
+      }
+      continue;
+    }
+    // A store gives the record a new version (a server's new ETag).
+    if (Pair.Matched)
+      Pair.Record->SetHash(SyncedHash(Pair.Remote));
     Pair.Record->SetLastChanged(Pair.Matched ? FKind.LocalLastChanged(Pair.Item) : Pair.Record->FLastChanged);
     // An unmatched pair's values are the ones its fingerprint was taken of, when its stamp
     // covers them.

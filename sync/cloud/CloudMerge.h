@@ -176,6 +176,10 @@ public:
   virtual void StoreLocal() = 0;
   // Writes the index file (raises ECloudStoreConflict when another run changed it meanwhile).
   virtual void StoreRemote() = 0;
+  // After StoreRemote: the record reached the cloud. A kind that stores record by record (a
+  // server that refused one as changed meanwhile) answers false for the ones left out: their
+  // sync records stay as they were, so that the next run merges them again.
+  virtual bool RemoteStored(TRemote) const { return true; }
 };
 
 // A remote record counts as changed when its fingerprint differs from the one its sync record

@@ -1,0 +1,254 @@
+#include "sync/cloud/EventsSync.h"
+
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+#include <vector>
+
+#include "foundation/crypto/ContentHash.h"
+#include "model/items/SyncInfo.h"
+#include "model/types/Task.h"
+#include "model/types/TaskList.h"
+#include "platform/core/Exception.h"
+#include "services/caldav/CDCalendar.h"
+#include "services/dav/DavPut.h"
+
+namespace CloudEvents
+{
+namespace
+{
+// A resource is known by its file name in the collection: the UID another client gave it may
+// differ from the name, and a listing tells only the name.
+int64_t RemoteIDOf(const QString& HRef)
+{
+  return GetStrHashInt64(HRef.mid(HRef.lastIndexOf(u'/') + 1));
+}
+
+bool IsSeries(const TCDEvent& Event)
+{
+  return !Event.FRepeatRule.isEmpty() || Event.ExceptionsCount() > 0 || !Event.RecurrenceID().IsNone();
+}
+
+class TEventsKind : public TCloudMergeKind
+{
+public:
+  TEventsKind(TDB& DB, TCDCalendar& Calendar, TSyncInfoList& SyncInfo, const TEventCategories& Categories,
+              int32_t idAccount)
+    : FCalendar(Calendar), FSyncInfo(SyncInfo), FCategories(Categories), FLocal(DB)
+  {
+    FLocal.LoadAccount(idAccount, TDateTime(), TDateTime());
+    for (int I = 0; I < FLocal.Count(); ++I)
+    {
+      TTask* Task = FLocal.Items(I);
+      // A series travels whole with its own mapping; an event that mirrors a contact's date is
+      // the contact's.
+      if (Task->GetRepeating() != 0 || Task->FidContact != 0)
+        continue;
+      FItems.push_back(Task);
+      FByID.insert(Task->FidItem, Task);
+    }
+  }
+
+  // Lists the collection and downloads what the merge may need: the resources without a record,
+  // those whose ETag moved, and those whose event changed here (a store edits them in place).
+  void LoadRemote()
+  {
+    FCalendar.ClearEvents();
+    FCalendar.ClearTasks();
+    FCalendar.LoadAllItemsETags();
+    QHash<int64_t, TCDItem*> Listed;
+    for (const auto& Item : FCalendar.Items())
+    {
+      const int64_t ID = RemoteIDOf(Item->FHRef);
+      Listed.insert(ID, Item.get());
+      const int Index = FSyncInfo.IndexOfSyncInfo(false, ID);
+      const TSyncInfo* Record = Index < 0 ? nullptr : FSyncInfo.Get(Index);
+      const TTask* Task = Record ? FByID.value(Record->FidLocalRecord) : nullptr;
+      Item->FGetOnNextMultiget = !Record || Record->FHash != CloudRecordHash(Item->FETag) ||
+                                 (Task && Record->FLastChanged.Value() < Task->GetLastChanged().Value());
+    }
+    FCalendar.MultiGetFromAllItemsETags(4, 50);
+    if (!FCalendar.LoadError().isEmpty())
+      throw Exception(FCalendar.LoadError());
+    QSet<int64_t> Fetched;
+    for (const auto& Item : FCalendar.Events())
+    {
+      TCDEvent* Event = static_cast<TCDEvent*>(Item.get());
+      const int64_t ID = RemoteIDOf(Event->FHRef);
+      // Only what the listing named: a resource made meanwhile waits for the next listing.
+      if (!Listed.contains(ID) || Fetched.contains(ID))
+        continue;
+      Fetched.insert(ID);
+      if (IsSeries(*Event) && FSyncInfo.IndexOfSyncInfo(false, ID) < 0)
+        continue;
+      FRemotes.push_back(Event);
+    }
+    // A resource with a record that did not come (unchanged, or unreadable) still stands in the
+    // collection: it keeps its event, and is copied neither way.
+    for (auto It = Listed.cbegin(); It != Listed.cend(); ++It)
+      if (!Fetched.contains(It.key()) && FSyncInfo.IndexOfSyncInfo(false, It.key()) >= 0)
+      {
+        TCDEvent* Event = FCalendar.NewEvent();
+        Event->Assign(*It.value());
+        Event->FETagOnly = true;
+        FRemotes.push_back(Event);
+      }
+  }
+
+  int Stale() const { return static_cast<int>(FUnstored.size()); }
+  const QStringList& StaleTitles() const { return FStaleTitles; }
+  const QString& StaleError() const { return FStaleError; }
+
+  QString Noun() const override { return QStringLiteral("Event"); }
+  QString IndexName() const override { return FCalendar.GetBaseURL(); }
+  TPairing Pairing() const override { return pmNewerWins; }
+
+  int RemoteCount() const override { return static_cast<int>(FRemotes.size()); }
+  TRemote Remote(int Index) const override { return FRemotes[Index]; }
+  int64_t RemoteID(TRemote Record) const override { return RemoteIDOf(Ev(Record)->FHRef); }
+  TDateTime RemoteLastChanged(TRemote Record) const override { return EventLastModifiedInLocalTZ(*Ev(Record)); }
+  QString RemoteName(TRemote Record) const override { return Ev(Record)->FTitle; }
+  int32_t RemoteHash(TRemote Record) const override { return CloudRecordHash(Ev(Record)->FETag); }
+  TRemote AddRemote() override
+  {
+    TCDEvent* Event = FCalendar.NewEvent();
+    FRemotes.push_back(Event);
+    return Event;
+  }
+  void RemoveRemote(TRemote Record) override
+  {
+    FRemotes.erase(std::find(FRemotes.begin(), FRemotes.end(), Ev(Record)));
+    FToStore.erase(std::remove(FToStore.begin(), FToStore.end(), Ev(Record)), FToStore.end());
+    FToDelete.push_back(Ev(Record));
+  }
+  bool RemoteStored(TRemote Record) const override { return !FUnstored.contains(Ev(Record)); }
+
+  int LocalCount() const override { return static_cast<int>(FItems.size()); }
+  TLocal Local(int Index) const override { return FItems[Index]; }
+  TLocal FindLocal(int64_t id) const override { return FByID.value(id); }
+  int64_t LocalID(TLocal Item) const override { return Task(Item)->FidItem; }
+  TDateTime LocalLastChanged(TLocal Item) const override { return Task(Item)->GetLastChanged(); }
+  QString LocalName(TLocal Item) const override { return Task(Item)->GetTitle(); }
+  TLocal AddLocal() override
+  {
+    TTask* New = FLocal.AddNew();
+    FItems.push_back(New);
+    FByID.insert(New->FidItem, New);
+    return New;
+  }
+  bool Pairs(TRemote Record, TLocal Item) const override
+  {
+    return !Ev(Record)->FETagOnly && !IsSeries(*Ev(Record)) && IsEqual(*Ev(Record), *Task(Item));
+  }
+  void DeleteLocal(TLocal Item) override
+  {
+    DropLocal(Item);
+    FLocal.MoveToTrash(Task(Item), true);
+  }
+  void DropLocal(TLocal Item) override
+  {
+    FItems.erase(std::find(FItems.begin(), FItems.end(), Task(Item)));
+    FByID.remove(Task(Item)->FidItem);
+  }
+
+  bool HasValues() const override { return true; }
+  TSyncFingerprint::TValues LocalValues(TLocal Item) const override { return TaskValues(*Task(Item), FCategories); }
+  TSyncFingerprint::TValues RemoteValues(TRemote Record) const override { return EventValues(*Ev(Record)); }
+  void SetLocalValue(TLocal Item, TRemote Record, const QString& Key, const QString*) override
+  {
+    CopyTask(*Ev(Record), *Task(Item), FCategories, {Key});
+  }
+
+  void CopyToLocal(TRemote Record, TLocal Item) override
+  {
+    Readable(Record);
+    CopyTask(*Ev(Record), *Task(Item), FCategories);
+  }
+  void CopyToRemote(TLocal Item, TRemote Record) override
+  {
+    // A stored resource is edited in place: without its text the lines of other clients
+    // would be lost.
+    if (Ev(Record)->FStored)
+      Readable(Record);
+    CopyTask(*Task(Item), *Ev(Record), FCategories);
+    if (std::find(FToStore.begin(), FToStore.end(), Ev(Record)) == FToStore.end())
+      FToStore.push_back(Ev(Record));
+  }
+  void StoreLocal() override { FLocal.Store(true, false); }
+  void StoreRemote() override
+  {
+    for (TCDEvent* Event : FToStore)
+      try
+      {
+        Event->Store(false);
+      }
+      catch (const EDavStaleResource& E)
+      {
+        FUnstored.insert(Event);
+        FStaleTitles << Event->FTitle;
+        FStaleError = E.Message();
+      }
+    // Deleted last, and each one only once: Delete frees the resource's item.
+    for (TCDEvent* Event : FToDelete)
+      Event->Delete(false);
+    FToDelete.clear();
+  }
+
+private:
+  static TCDEvent* Ev(TRemote Record) { return static_cast<TCDEvent*>(Record); }
+  static TTask* Task(TLocal Item) { return static_cast<TTask*>(Item); }
+  void Readable(TRemote Record) const
+  {
+    if (Ev(Record)->FETagOnly)
+      throw ECloudItemUnavailable(Ev(Record)->FHRef);
+    if (IsSeries(*Ev(Record)))
+      throw ECloudItemUnavailable(Ev(Record)->FHRef);
+  }
+
+  TCDCalendar& FCalendar;
+  TSyncInfoList& FSyncInfo;
+  const TEventCategories& FCategories;
+  TTaskList FLocal;
+  std::vector<TTask*> FItems;
+  QHash<int64_t, TTask*> FByID;
+  std::vector<TCDEvent*> FRemotes;
+  std::vector<TCDEvent*> FToStore;
+  std::vector<TCDEvent*> FToDelete;
+  QSet<const TCDEvent*> FUnstored;
+  QStringList FStaleTitles;
+  QString FStaleError;
+};
+}
+
+bool SyncEvents(TDB& DB, TCDCalendar& Calendar, TSyncInfoList& SyncInfo, const TEventCategories& Categories,
+                const TEventsSyncOptions& Options, const TCloudMergeSettings& Settings)
+{
+  if (Options.CollectionCreated && SyncInfo.Count() > 0)
+  {
+    if (Settings.Log)
+      Settings.Log(QStringLiteral("NewCollection %1").arg(SyncInfo.Count()));
+    SyncInfo.DeleteAll(SyncInfo.idDevice(), SyncInfo.idDatabase());
+    SyncInfo.Clear();
+  }
+  for (int Attempt = 1;; ++Attempt)
+  {
+    TEventsKind Kind(DB, Calendar, SyncInfo, Categories, Options.idAccount);
+    Kind.LoadRemote();
+    if (!CloudMerge(DB, Kind, SyncInfo, Settings))
+      return false;
+    if (Kind.Stale() == 0)
+      return true;
+    if (Settings.Log)
+      Settings.Log(QStringLiteral("StaleEvents %1 attempt %2").arg(Kind.Stale()).arg(Attempt));
+    if (Attempt == StoreAttempts)
+    {
+      // Still changed by another client each time: the edits stay here, unsent, for the next run.
+      if (Settings.OnChange)
+        for (const QString& Title : Kind.StaleTitles())
+          Settings.OnChange({TCloudChange::Conflict, true, Kind.Noun(), Title, Kind.StaleError()});
+      return true;
+    }
+    SyncInfo.Load(SyncInfo.idDevice(), SyncInfo.idDatabase());
+  }
+}
+}

@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include "ModelTestVault.h"
+#include "RadicaleServer.h"
+#include "TestClock.h"
+#include "foundation/db/ScopedAccessState.h"
+#include "model/items/SyncInfo.h"
+#include "model/types/Task.h"
+#include "model/types/TaskList.h"
+#include "services/caldav/CDCalendar.h"
+#include "sync/cloud/CloudCollections.h"
+#include "sync/cloud/EventsSync.h"
+
+using namespace ZelkTest;
+using namespace CloudEvents;
+
+// Vaults that share one CalDAV collection of a Radicale server the test starts, with another
+// client changing it between and during their runs.
+namespace
+{
+constexpr int32_t Profile = 11;
+
+TDateTime Day(int Y, int M, int D, int H = 0, int Min = 0)
+{
+  return EncodeDateTime(Y, M, D, H, Min, 0, 0);
+}
+
+struct TRun
+{
+  bool Ended = false;
+  QString Error;
+  int Asked = 0;
+  std::vector<TCloudChange> Changes;
+  QStringList Log;
+  int Count(TCloudChange::TWhat What) const
+  {
+    return static_cast<int>(std::count_if(Changes.begin(), Changes.end(), [&](const auto& C) { return C.What == What; }));
+  }
+};
+
+class EventsSyncTest : public ::testing::Test
+{
+protected:
+  EventsSyncTest() : Clock(QDateTime(QDate(2021, 6, 15), QTime(9, 41)))
+  {
+    TCDCalendar Root;
+    Login(Root);
+    URL = CloudCollections::OpenSingleCollection(Root).URL;
+  }
+
+  void Login(TCDCalendar& Client, const QString& At = {})
+  {
+    Client.SetUserName(QStringLiteral("alice"));
+    Client.SetPassword(QStringLiteral("wonder"));
+    Client.SetBaseURL(At.isEmpty() ? Server.Url() : At);
+  }
+
+  // One run of the vault against the collection.
+  TRun Run(TModelTestVault& Vault, bool DeleteItems = true, bool Confirm = true,
+           std::function<void(const QString&)> OnLog = {})
+  {
+    TRun Result;
+    TCDCalendar Client;
+    Login(Client, URL);
+    TSyncInfoList Records(Vault.DB(), stOwnCloud);
+    Records.Load(Profile, SyncInfoDatabase);
+    TCloudMergeSettings Settings;
+    Settings.DeleteItems = DeleteItems;
+    Settings.OnChange = [&](const TCloudChange& Change) { Result.Changes.push_back(Change); };
+    Settings.Log = [&](const QString& Line) {
+      Result.Log << Line;
+      if (OnLog)
+        OnLog(Line);
+    };
+    Settings.ConfirmDeletions = [&](const QString&, int Count, int) {
+      Result.Asked = Count;
+      return Confirm;
+    };
+    // Clock moves on so that every run's edits are later than the last run's records.
+    Clock.Advance(2000);
+    try
+    {
+      Result.Ended = SyncEvents(Vault.DB(), Client, Records, {}, {}, Settings);
+    }
+    catch (const std::exception& E)
+    {
+      Result.Error = QString::fromUtf8(E.what());
+    }
+    return Result;
+  }
+
+  TTask* Add(TModelTestVault& Vault, const QString& Title, int Hour = 10)
+  {
+    Lists.push_back(std::make_unique<TTaskList>(Vault.DB()));
+    TTask* Task = Lists.back()->AddNew();
+    Task->SetStartTime(Day(2021, 6, 21, Hour));
+    Task->SetEndTime(Day(2021, 6, 21, Hour + 1));
+    Task->SetTitle(Title);
+    Task->Store(false);
+    Clock.Advance(1000);
+    return Task;
+  }
+  struct TShown
+  {
+    TDateTime FStartTime;
+    QString FLocation;
+    QString FText;
+  };
+  // The live events of the vault by title.
+  static std::map<QString, TShown> Events(TModelTestVault& Vault)
+  {
+    TTaskList List(Vault.DB());
+    List.LoadAccount(1, TDateTime(), TDateTime());
+    std::map<QString, TShown> Result;
+    for (int I = 0; I < List.Count(); ++I)
+    {
+      const TTask& Task = *List.Items(I);
+      Result[Task.GetTitle()] = {Task.FStartTime, Task.FLocation, Task.FText};
+    }
+    return Result;
+  }
+  // Edits the stored event of that title.
+  void Edit(TModelTestVault& Vault, const QString& Title, const std::function<void(TTask&)>& Change)
+  {
+    TTaskList List(Vault.DB());
+    List.LoadAccount(1, TDateTime(), TDateTime());
+    for (int I = 0; I < List.Count(); ++I)
+      if (List.Items(I)->GetTitle() == Title)
+      {
+        Clock.Advance(1000);
+        Change(*List.Items(I));
+        List.Items(I)->Store(false);
+        return;
+      }
+    ADD_FAILURE() << "no event " << Title.toStdString();
+  }
+  // Another client's view of the collection: its events by title.
+  void Peer(const std::function<void(TCDCalendar&, std::map<QString, TCDEvent*>&)>& Work)
+  {
+    TCDCalendar Client;
+    Login(Client, URL);
+    Client.LoadEvents(TDateTime(), 1, 50);
+    std::map<QString, TCDEvent*> ByTitle;
+    for (const auto& Item : Client.Events())
+      ByTitle[Item->FTitle] = static_cast<TCDEvent*>(Item.get());
+    Work(Client, ByTitle);
+  }
+
+  RadicaleServer Server;
+  TScopedAccessState AccessState;
+  TTestClock Clock;
+  QString URL;
+  TModelTestVault A, B;
+  std::vector<std::unique_ptr<TTaskList>> Lists;
+};
+
+TEST_F(EventsSyncTest, EventsTravelBothWaysAndEditsOfDifferentValuesAreBothKept)
+{
+  Add(A, QStringLiteral("Dentist"), 9);
+  Add(A, QStringLiteral("Lunch"), 12);
+  Add(B, QStringLiteral("Gym"), 18);
+  ASSERT_TRUE(Run(A).Ended);
+  const TRun FirstB = Run(B);
+  ASSERT_TRUE(FirstB.Ended) << FirstB.Error.toStdString();
+  ASSERT_TRUE(Run(A).Ended);
+  for (TModelTestVault* Vault : {&A, &B})
+  {
+    const auto Shown = Events(*Vault);
+    EXPECT_EQ(Shown.size(), 3u);
+    ASSERT_TRUE(Shown.count(QStringLiteral("Gym")));
+    EXPECT_EQ(Shown.at(QStringLiteral("Gym")).FStartTime, Day(2021, 6, 21, 18));
+  }
+
+  Edit(A, QStringLiteral("Lunch"), [](TTask& T) { T.SetLocation(QStringLiteral("Canteen")); });
+  Edit(B, QStringLiteral("Lunch"), [](TTask& T) { T.SetText(QStringLiteral("bring the slides")); });
+  ASSERT_TRUE(Run(A).Ended);
+  const TRun Both = Run(B);
+  ASSERT_TRUE(Both.Ended) << Both.Error.toStdString();
+  EXPECT_EQ(Both.Count(TCloudChange::Conflict), 0);
+  ASSERT_TRUE(Run(A).Ended);
+  for (TModelTestVault* Vault : {&A, &B})
+  {
+    const auto Shown = Events(*Vault);
+    ASSERT_TRUE(Shown.count(QStringLiteral("Lunch")));
+    EXPECT_EQ(Shown.at(QStringLiteral("Lunch")).FLocation, QStringLiteral("Canteen"));
+    EXPECT_EQ(Shown.at(QStringLiteral("Lunch")).FText, QStringLiteral("bring the slides"));
+  }
+
+  // The same value on both sides: one is kept and the conflict is listed.
+  Edit(A, QStringLiteral("Dentist"), [](TTask& T) { T.SetLocation(QStringLiteral("Main street")); });
+  Edit(B, QStringLiteral("Dentist"), [](TTask& T) { T.SetLocation(QStringLiteral("Station road")); });
+  ASSERT_TRUE(Run(A).Ended);
+  const TRun Clash = Run(B);
+  ASSERT_TRUE(Clash.Ended);
+  EXPECT_EQ(Clash.Count(TCloudChange::Conflict), 1);
+  ASSERT_TRUE(Run(A).Ended);
+  EXPECT_EQ(Events(A).at(QStringLiteral("Dentist")).FLocation, Events(B).at(QStringLiteral("Dentist")).FLocation);
+}
+
+TEST_F(EventsSyncTest, AnotherClientsEditKeepsItsOwnLinesAndItsDeletionSendsTheEventToTheTrash)
+{
+  Add(A, QStringLiteral("Standup"));
+  const int64_t Doomed = Add(A, QStringLiteral("Retro"), 15)->FidItem;
+  ASSERT_TRUE(Run(A).Ended);
+  Peer([](TCDCalendar&, std::map<QString, TCDEvent*>& Events) {
+    TCDEvent* Standup = Events.at(QStringLiteral("Standup"));
+    Standup->CustomFields() << QStringLiteral("X-OTHER:theirs");
+    Standup->SetLocation(QStringLiteral("Room 2"));
+    Standup->Store(false);
+    Events.at(QStringLiteral("Retro"))->Delete(false);
+  });
+  const TRun After = Run(A);
+  ASSERT_TRUE(After.Ended) << After.Error.toStdString();
+  EXPECT_EQ(Events(A).at(QStringLiteral("Standup")).FLocation, QStringLiteral("Room 2"));
+  EXPECT_EQ(Events(A).count(QStringLiteral("Retro")), 0u);
+  EXPECT_NE(A.DB().ReadFieldAsInteger("select Status from Tasks where idTask=:P0", Doomed), 0) << "in the trash";
+
+  Edit(A, QStringLiteral("Standup"), [](TTask& T) { T.SetTitle(QStringLiteral("Standup, short")); });
+  ASSERT_TRUE(Run(A).Ended);
+  Peer([](TCDCalendar&, std::map<QString, TCDEvent*>& Events) {
+    ASSERT_TRUE(Events.count(QStringLiteral("Standup, short")));
+    EXPECT_TRUE(Events.at(QStringLiteral("Standup, short"))->CustomFields().contains(QStringLiteral("X-OTHER:theirs")));
+  });
+}
+
+TEST_F(EventsSyncTest, AnEmptiedCollectionDeletesNothingAndManyDeletionsAreAskedFirst)
+{
+  for (int I = 0; I < 30; ++I)
+    Add(A, QStringLiteral("Event %1").arg(I), I % 12 + 8);
+  ASSERT_TRUE(Run(A).Ended);
+  Peer([](TCDCalendar&, std::map<QString, TCDEvent*>& Events) {
+    for (auto& [Title, Event] : Events)
+      Event->Delete(false);
+  });
+  const TRun Emptied = Run(A);
+  EXPECT_FALSE(Emptied.Ended);
+  EXPECT_EQ(Events(A).size(), 30u) << "an empty collection is no evidence";
+
+  // Not all gone: 29 go only once the user agrees.
+  Run(B);
+  Add(B, QStringLiteral("Kept"));
+  ASSERT_TRUE(Run(B).Ended);
+  const TRun No = Run(A, true, false);
+  EXPECT_EQ(No.Asked, 30) << No.Error.toStdString();
+  EXPECT_EQ(Events(A).size(), 30u);
+  const TRun Yes = Run(A, true, true);
+  EXPECT_TRUE(Yes.Ended) << Yes.Error.toStdString();
+  EXPECT_EQ(Events(A).size(), 1u);
+  EXPECT_EQ(A.DB().ReadFieldAsInteger("select count(*) from Tasks where Status<>0"), 30) << "in the trash";
+}
+
+TEST_F(EventsSyncTest, AStoreRefusedAsStaleIsMergedWithTheNewVersionAndSentAgain)
+{
+  Add(A, QStringLiteral("Review"));
+  ASSERT_TRUE(Run(A).Ended);
+  Edit(A, QStringLiteral("Review"), [](TTask& T) { T.SetLocation(QStringLiteral("Here")); });
+  bool Raced = false;
+  // Between our listing and our store another client changes the same resource.
+  const TRun Racing = Run(A, true, true, [&](const QString& Line) {
+    if (Raced || !Line.startsWith(QStringLiteral("StoreWDEvents")))
+      return;
+    Raced = true;
+    Peer([](TCDCalendar&, std::map<QString, TCDEvent*>& Events) {
+      Events.at(QStringLiteral("Review"))->SetDescription(QStringLiteral("agenda attached"));
+      Events.at(QStringLiteral("Review"))->Store(false);
+    });
+  });
+  ASSERT_TRUE(Racing.Ended) << Racing.Error.toStdString();
+  EXPECT_TRUE(Raced);
+  EXPECT_TRUE(Racing.Log.filter(QStringLiteral("StaleEvents 1")).size() == 1) << Racing.Log.join('|').toStdString();
+  Peer([](TCDCalendar&, std::map<QString, TCDEvent*>& Events) {
+    EXPECT_EQ(Events.at(QStringLiteral("Review"))->FLocation, QStringLiteral("Here"));
+    EXPECT_EQ(Events.at(QStringLiteral("Review"))->FDescription, QStringLiteral("agenda attached"));
+  });
+  EXPECT_EQ(Events(A).at(QStringLiteral("Review")).FText, QStringLiteral("agenda attached"));
+}
+}
