@@ -413,6 +413,26 @@ bool TableSplitCellsExecute(QTextCursor& cursor, int columns, int rows)
   return true;
 }
 
+bool MoveToNextCell(QTextCursor& cursor, bool backward)
+{
+  QTextTable* table = cursor.currentTable();
+  if (!table)
+    return false;
+  const QTextTableCell cell = table->cellAt(cursor.position());
+  const int places = table->rows() * table->columns();
+  const int here = cell.row() * table->columns() + cell.column();
+  for (int place = here + (backward ? -1 : 1); place >= 0 && place < places; place += backward ? -1 : 1)
+  {
+    const int row = place / table->columns(), column = place % table->columns();
+    if (const QTextTableCell next = table->cellAt(row, column); StartsAt(next, row, column))
+    {
+      cursor.setPosition(next.firstCursorPosition().position());
+      return true;
+    }
+  }
+  return false;
+}
+
 bool GetRangeOfRowsForSorting(const QTextCursor& cursor, int& firstRow, int& lastRow)
 {
   const TTableBounds bounds = TableSelectionBounds(cursor);

@@ -80,6 +80,10 @@ bool TableMergeCellsExecute(QTextCursor& cursor);
 // rows where the cell spans fewer.
 bool TableSplitCellsExecute(QTextCursor& cursor, int columns, int rows);
 
+// Moves the caret to the start of the next cell of its table (the previous one when backward),
+// row by row; false at the table's last (or first) cell or outside a table.
+bool MoveToNextCell(QTextCursor& cursor, bool backward);
+
 // Sorting rows.
 enum TTableSortType
 {

@@ -30,6 +30,7 @@
 #include "richtext/NoteTabContent.h"
 #include "richtext/RaisedText.h"
 #include "richtext/RichDocument.h"
+#include "richtext/TableCommands.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -1050,6 +1051,17 @@ bool TRichEditFrame::eventFilter(QObject* watched, QEvent* event)
     {
       event->accept();
       return true;
+    }
+    // Tab and Shift+Tab go from cell to cell in a table; at its last cell Tab is typed.
+    if (event->type() == QEvent::KeyPress &&
+        ((key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier) || key->key() == Qt::Key_Backtab))
+    {
+      QTextCursor cursor = Editor->textCursor();
+      if (MoveToNextCell(cursor, key->key() == Qt::Key_Backtab))
+      {
+        Editor->setTextCursor(cursor);
+        return true;
+      }
     }
     // Enter in a paragraph that begins with a check box owes the new paragraph one.
     if (event->type() == QEvent::KeyPress && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&

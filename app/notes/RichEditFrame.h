@@ -34,6 +34,8 @@ class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
 class TPagePictures;
+class TTableSizePalette;
+class QTextTable;
 class TPictureHandle;
 class QTextDocument;
 class QTextEdit;
@@ -314,6 +316,36 @@ public:
   QAction* InsHorLine;
   QAction* Emoji;
 
+  // The table commands (RichEditFrameTable.cpp). A table by the dialog, at the caret.
+  void TableInsertExecute();
+  // A click on the size palette: a table of row + 1 rows by column + 1 columns, the dialog from
+  // its last row.
+  void TableTPCellClick(int column, int row);
+  // Rows and columns inserted beside the selection or deleted, by the action's tag.
+  void TableModifyExecute(int tag);
+  void TableVAlignExecute(int tag);
+  void TableMergeCellsExecute();
+  void TableSplitCellsExecute();
+  void TableSortExecute();
+  void TablePropertMIClick();
+  // Shows, enables and ticks the table commands for the caret and the selection.
+  void TableModifyUpdate();
+  QAction* TableInsRow;
+  QAction* TableInsRowBelow;
+  QAction* TableInsCol;
+  QAction* TableInsColRight;
+  QAction* TableDelRow;
+  QAction* TableDelCol;
+  QAction* TableAlignTop;
+  QAction* TableAlignCenter;
+  QAction* TableAlignBottom;
+  QAction* TableSplitCells;
+  QAction* TableMergeCells;
+  QAction* TableSort;
+  QAction* TablePropertMI;
+  QMenu* TableSMI;
+  TTableSizePalette* TableTP;
+
   // The zones shown over the page while files are dragged over it: into the text (only while
   // every file is a picture), attached to the note, linked from it.
   TDropForm* DropInlineForm() const { return FDropInlineForm; }
@@ -355,6 +387,12 @@ protected:
 
 private:
   void CreateToolbar();
+  void CreateTableCommands();
+  void AddTableItems(QMenu& menu);
+  // A new table at the caret, sized by size, the caret then in its first cell; one step to undo.
+  void InsertTable(int rows, int columns, const std::function<void(QTextTable&)>& size);
+  // The cell the split command offers (row, column); -1 for none.
+  std::pair<int, int> FCellToSplit{-1, -1};
   QAction* NewAction(const char* name, int tag, const QKeySequence& key = QKeySequence());
   // The editor's own keys that are the frame's commands: the command runs instead.
   bool EditorShortcut(QKeyEvent* event, bool overrideOnly);

@@ -216,6 +216,7 @@ void TRichEditFrame::CreateToolbar()
   }
   AttachFile = NewAction("AttachFile", -2322);
   TableInsert = NewAction("TableInsert", -468);
+  CreateTableCommands();
   InsImage = NewAction("InsImage", -467);
   InsHyperlink = NewAction("InsHyperlink", -470);
   InsAnchor = NewAction("InsAnchor", -493);
@@ -276,7 +277,11 @@ void TRichEditFrame::CreateToolbar()
   bar.AddButton(Redo, -474)->setObjectName("RedoTBXI");
   bar.AddSeparator();
   for (QAction* action : {AttachFile, TableInsert, InsImage, InsHyperlink, InsAnchor})
-    bar.AddButton(action);
+    if (QToolButton* button = bar.AddButton(action); action == TableInsert)
+    {
+      button->setMenu(TableSMI);
+      button->setPopupMode(QToolButton::InstantPopup);
+    }
   for (QAction* action : {InsDateTime, InsSymbol, InsHorLine})
     bar.AddButton(action, 0, tmWrapOnly);
   bar.AddButton(PageColor);
@@ -319,6 +324,7 @@ void TRichEditFrame::CreateToolbar()
   EditPM->addActions({Undo, Redo});
   EditPM->addSeparator();
   EditPM->addActions({Cut, Copy, Paste, PastePlain, SelectAll});
+  AddTableItems(*EditPM);
   Editor->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(Editor, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     UpdateActions();
@@ -848,9 +854,11 @@ void TRichEditFrame::UpdateActions()
   Bullets->setEnabled(writable);
   InsDateTimeDialog->setEnabled(writable);
   // Their commands come later.
-  for (QAction* action : {PastePlain, ChangeCase, ClearFormat, ChBoxes, AttachFile, TableInsert, InsImage, InsHyperlink,
-                          InsAnchor, InsSymbol, InsHorLine, Emoji})
+  for (QAction* action : {PastePlain, ChangeCase, ClearFormat, ChBoxes, AttachFile, InsImage, InsHyperlink, InsAnchor,
+                          InsSymbol, InsHorLine, Emoji})
     action->setEnabled(false);
+  TableInsert->setEnabled(writable && focused);
+  TableModifyUpdate();
 }
 
 void TRichEditFrame::RichViewEditChange()
