@@ -88,8 +88,10 @@ void TRichEditFrame::TableModifyUpdate()
 {
   const TTableCommandState state = TableCommandState(Editor->textCursor());
   const bool writable = FNote && !FReadOnly;
-  for (QAction* action : {TableInsRow, TableInsRowBelow, TableInsCol, TableInsColRight, TableSort, TablePropertMI})
+  for (QAction* action : {TableInsRow, TableInsRowBelow, TableInsCol, TableInsColRight, TableSort})
     action->setVisible(state.Modify);
+  // Shown once its dialog is there.
+  TablePropertMI->setVisible(false);
   TableDelRow->setVisible(state.DelRows);
   TableDelCol->setVisible(state.DelCols);
   TableMergeCells->setVisible(state.Merge);

@@ -208,7 +208,6 @@ TEST_F(RichEditFrameTableTest, TheContextMenuShowsTheCommandsTheSelectionAllows)
   FFrame.TableTPCellClick(2, 2);
   Select(1, 1);
   EXPECT_TRUE(FFrame.TableInsRow->isVisible());
-  EXPECT_TRUE(FFrame.TablePropertMI->isVisible());
   EXPECT_FALSE(FFrame.TableDelRow->isVisible());
   EXPECT_FALSE(FFrame.TableMergeCells->isVisible());
   EXPECT_FALSE(FFrame.TableAlignTop->isChecked() || FFrame.TableAlignCenter->isChecked() ||
@@ -219,7 +218,6 @@ TEST_F(RichEditFrameTableTest, TheContextMenuShowsTheCommandsTheSelectionAllows)
   FFrame.Editor->moveCursor(QTextCursor::Start);
   FFrame.UpdateActions();
   EXPECT_FALSE(FFrame.TableInsRow->isVisible());
-  EXPECT_FALSE(FFrame.TablePropertMI->isVisible());
 }
 
 TEST_F(RichEditFrameTableTest, EachCommandIsOneStepBackWithUndo)
