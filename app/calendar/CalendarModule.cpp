@@ -6,12 +6,29 @@
 #include "foundation/db/Database.h"
 #include "foundation/settings/Params.h"
 #include "model/types/TaskList.h"
+#include "services/ical/iCalFileImport.h"
 
 #include <memory>
 
-TCalendarModule::TCalendarModule(IModuleHost& Host) : FHost(Host) {}
+TCalendarModule::TCalendarModule(IModuleHost& Host) : FHost(Host)
+{
+  // An event taken in from a calendar file opens in the editor, modally, and is kept only when
+  // the user saves it there; to-dos have no editor in this module and are kept as imported.
+  SetImportEditor([this](TBaseTask& Item, bool Invitation) {
+    auto* Event = dynamic_cast<TTask*>(&Item);
+    if (!Event)
+      return true;
+    TTaskDialogOpen Open;
+    Open.idTask = Event->GetidItem();
+    Open.Invitation = Invitation;
+    return EditTaskModal(FHost, Open);
+  });
+}
 
-TCalendarModule::~TCalendarModule() = default;
+TCalendarModule::~TCalendarModule()
+{
+  SetImportEditor(nullptr);
+}
 
 int TCalendarModule::ModuleId() const
 {

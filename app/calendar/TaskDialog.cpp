@@ -5,12 +5,14 @@
 #include "app/calendar/DayEdit.h"
 #include "app/shell/ModuleHost.h"
 #include "controls/ACEdit.h"
+#include "controls/GPComboBox.h"
 #include "controls/MyTimeCombo.h"
 #include "controls/TagEditFrame.h"
 #include "controls/tabs/PageControl.h"
 #include "foundation/core/Clock.h"
 #include "foundation/core/LangTexts.h"
 #include "foundation/core/Prompt.h"
+#include "foundation/db/AccessState.h"
 #include "foundation/db/Database.h"
 #include "foundation/db/Logs.h"
 #include "foundation/db/StatementCloser.h"
@@ -23,6 +25,7 @@
 #include "model/items/UndoStack.h"
 #include "model/items/Attachment.h"
 #include "model/types/Calendar.h"
+#include "model/types/Category.h"
 #include "model/types/Reminder.h"
 #include "model/types/Task.h"
 #include "model/types/TaskList.h"
@@ -238,11 +241,10 @@ void TTaskDialog::CreateControls()
   SaveAndNewBtn = BarButton(this, "SaveAndNewBtn");
   OKBtn = BarButton(this, "OKBtn");
   CancelBtn = BarButton(this, "CancelBtn");
-  // Storing and deleting events arrive with the editor's save path; until then the window only
-  // shows and edits.
-  for (QPushButton* button : {DeleteBtn, SaveAndNewBtn, OKBtn})
-    button->setEnabled(false);
   layout->addLayout(DialogLayout::ButtonRow({SaveAndNewBtn, OKBtn, CancelBtn}, DeleteBtn));
+  connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(OKBtn); });
+  connect(SaveAndNewBtn, &QPushButton::clicked, this, [this] { SaveAndNewBtnClick(); });
+  connect(DeleteBtn, &QPushButton::clicked, this, [this] { DeleteBtnClick(); });
 
   connect(HomeBtn, &QToolButton::clicked, this, [this] { ShowPage(TaskTS); });
   connect(AttachmentsBtn, &QToolButton::clicked, this,
@@ -301,9 +303,11 @@ QWidget* TTaskDialog::CreateLeftPane()
   grid->setColumnStretch(1, 1);
   grid->setColumnStretch(2, 1);
   column->addLayout(grid);
+  CreateFieldControls(column);
   CreateRepeatPanel(column);
   CreateReminderPanel(column);
   CreateParticipantPanel(column);
+  CreateMoreOptions(column);
   column->addStretch();
 
   connect(DateDTP, &QDateEdit::dateChanged, this, [this] { DateDTPChange(); });
@@ -349,6 +353,7 @@ void TTaskDialog::FormShow(const TTaskDialogOpen& open)
   {
     FCalendars = std::make_unique<TCalendarList>(FDB);
     FCalendars->LoadAccount(1);
+    FCategories = std::make_unique<TCategoryList>(FDB);
     FTasks = std::make_unique<TTaskList>(FDB, FDeleted);
     FTasks->SetCalendars(FCalendars.get());
     if (FidTask != 0)
@@ -396,6 +401,7 @@ void TTaskDialog::FormShow(const TTaskDialogOpen& open)
 
     TitleEd->SetText(FTask->GetTitleHTML());
     TextMem->SetText(FTask->GetTextHTML());
+    LoadFields();
     if (!FTask->GetIsStored())
       LoadDefaultReminder();
     if (FTask->GetidParent() != 0 && FTask->FRepeating != 2)
@@ -560,8 +566,18 @@ void TTaskDialog::LoadOccurrenceReminder()
 
 void TTaskDialog::ReadOnlyCBClick()
 {
-  FReadOnly = FTask->GetNetworkReadOnly() || FTask->GetStatusReadOnly() || FHistory;
-  Panel1->widget()->setEnabled(!FReadOnly);
+  FReadOnly = FTask->GetNetworkReadOnly() || (ReadOnlyCB->isChecked() && !Access::MultiUser) || FHistory;
+  // The more-options area stays open to take the read-only box off again.
+  for (QWidget* child : Panel1->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (child != MoreOptBtn && child != MoreFieldsPan)
+      child->setEnabled(!FReadOnly && !(FDeleted && (child == ReminderPan || child == ParticPan)));
+  for (QWidget* control :
+       {static_cast<QWidget*>(PriorityCB), static_cast<QWidget*>(ExclusiveCB), static_cast<QWidget*>(StatusCB)})
+    control->setEnabled(!FReadOnly);
+  ReadOnlyCB->setEnabled(!FTask->GetNetworkReadOnly() && !FHistory);
+  DeleteBtn->setEnabled(FTask->GetIsStored() && (!FReadOnly || FDeleted) && !FHistory);
+  OKBtn->setEnabled(!FHistory);
+  SaveAndNewBtn->setEnabled(SaveAndNewBtn->isEnabled() && !FHistory);
   AttachmFilesFrame2->Load(*FTask, FReadOnly, false);
   AttachmFilesFrame1->Load(*FTask, FReadOnly, false);
   LinksFrame1->SetReadOnly(FReadOnly);
@@ -610,9 +626,19 @@ void TTaskDialog::moveEvent(QMoveEvent* event)
 
 void TTaskDialog::closeEvent(QCloseEvent* event)
 {
-  // The event's save path is the editor's OK; until it is there, a Yes keeps the window open.
-  if (CloseAsked(event, (FModalResult == mrNone || FModalResult == mrCancel) && Modified(),
-                 GetLangStr(SaveChangesText), GetLangStr(QuestionCaption), [] { return false; }))
+  // Yes saves as OK does; a save that cannot go through (a collision) keeps the window open.
+  if (FClosingSaved)
+  {
+    TAppWindowForm::closeEvent(event);
+    return;
+  }
+  if (CloseAsked(event, (FModalResult == mrNone || FModalResult == mrCancel) && Modified() && !FReadOnly,
+                 GetLangStr(SaveChangesText), GetLangStr(QuestionCaption), [this] {
+                   FClosingSaved = true;
+                   const bool saved = OKBtnClick(this);
+                   FClosingSaved = false;
+                   return saved;
+                 }))
     TAppWindowForm::closeEvent(event);
 }
 
@@ -620,9 +646,22 @@ void TTaskDialog::keyPressEvent(QKeyEvent* event)
 {
   if (event->key() == Qt::Key_Escape)
   {
+    if (static_cast<TGPComboBox*>(LocationCB)->DroppedDown())
+      return;
     FModalResult = mrCancel;
     close();
     return;
+  }
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+  {
+    // In the notes Enter is a line break and Ctrl+Enter saves; the related items' find field
+    // keeps its Enter.
+    const bool inNotes = TextMem->RichViewEdit->hasFocus();
+    if ((!inNotes || (event->modifiers() & Qt::ControlModifier)) && !LinksFrame1->isAncestorOf(focusWidget()))
+    {
+      OKBtnClick(OKBtn);
+      return;
+    }
   }
   if (event->key() == Qt::Key_F7)
   {

@@ -9,7 +9,9 @@
 #include <QLocale>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -25,6 +27,7 @@ class QDateEdit;
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class QSlider;
 class QSpinBox;
 class QToolButton;
 class QVBoxLayout;
@@ -32,6 +35,7 @@ class TAttachmFilesFrame;
 class TAttachmFrame2;
 class TAttachmentList;
 class TCalendarList;
+class TCategoryList;
 class TDB;
 class TLinksFrame;
 class TMyTimeCombo;
@@ -137,6 +141,15 @@ public:
   static inline bool LastMaximized = false;
   // The warning that no account can send invitations was shown in this run.
   static inline bool NoSendingAccountWarned = false;
+  // The more-options area stands open.
+  static inline bool MoreOptionsOpen = false;
+  // How invitations and cancellations go out (the event's id, the recipients, only this
+  // occurrence, the cancelled participants or none); SendTasksByEMail unless replaced.
+  static inline std::function<void(TDB& db, const QString& ids, const QString& recipients, bool occurrence,
+                                   TParticipantList* cancel)>
+    MailSender;
+  // The link of the last event saved with OK, for the links panel's new-item command.
+  static inline QString LastSavedItemLink;
 
   // Controls the tests and the scenarios reach.
   TZELKPageControl* PageControl1;
@@ -171,6 +184,17 @@ public:
   QWidget* ParticPan;
   TACEdit* ParticEd;
   QScrollArea* ParticSB;
+  QComboBox* CalendarsCB;
+  QComboBox* CategoryCB;
+  QComboBox* LocationCB;
+  QToolButton* LocationBtn;
+  QSlider* CompletionTB;
+  QPushButton* MoreOptBtn;
+  QWidget* MoreFieldsPan;
+  QComboBox* PriorityCB;
+  QCheckBox* ExclusiveCB;
+  QComboBox* StatusCB;
+  QCheckBox* ReadOnlyCB;
   TTagEditFrame* TitleEd;
   TTagEditFrame* TextMem;
   TAttachmFrame2* AttachmFilesFrame1;
@@ -206,6 +230,20 @@ public:
   void ParticStatusChanged(int index, int status);
   void ParticReqMIClick(int index, bool optional);
 
+  // The other fields'.
+  void CategoryCBClick();
+  void LocationCBDropDown();
+  void MoreOptBtnClick();
+  // Saving: stores the event (or its series) as the window holds it; false when nothing was
+  // stored and the window stays open (a collision, a question cancelled, a failure told).
+  bool OKBtnClick(QObject* sender);
+  void SaveAndNewBtnClick();
+  // 0 when the time is free; -1 when a busy event of the same kind is in the way; -2 when
+  // this event is busy and another of the same kind overlaps it.
+  int CheckOccupied();
+  // Deletes the event (asking first), or puts a trashed one back.
+  void DeleteBtnClick();
+
 protected:
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -219,6 +257,20 @@ private:
   void CreateRepeatPanel(QVBoxLayout* pane);
   void CreateReminderPanel(QVBoxLayout* pane);
   void CreateParticipantPanel(QVBoxLayout* pane);
+  void CreateFieldControls(QVBoxLayout* pane);
+  void CreateMoreOptions(QVBoxLayout* pane);
+  void LoadFields();
+  void LoadCategoryCB();
+  void UpdateMoreBtn();
+  // The window holds a change of the event.
+  bool ThisModified() const;
+  // Invitations and replies before storing; false: cancelled, nothing stored.
+  bool PrepareMails(QString& recipients, bool& mail, bool& deleted);
+  void SendMails(const QString& recipients);
+  void StoreEvent(bool timesChanged);
+  void StoreSeriesFields();
+  void RememberLocation();
+  void CloseSaved();
   void LoadParticipants();
   void ParticEdGetStrings(const QString& typed, QStringList& list);
   bool ParticEdKeyDown(QKeyEvent* key);
@@ -283,6 +335,13 @@ private:
   bool FShowing = true;
   // While the editor's own code sets a field, its change handler stands still.
   bool FSettingFields = false;
+  bool FLocationChanged = false;
+  // The close question's Yes is saving: the close that saving ends passes without asking.
+  bool FClosingSaved = false;
+  int32_t FidCategory = 0;
+  std::unique_ptr<TCategoryList> FCategories;
+  // The location history as loaded or edited.
+  QStringList FLocations;
   bool FFilled = false;
   TUndoStack* FUndoStack = nullptr;
   TEventTimes FTimes;

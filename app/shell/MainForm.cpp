@@ -22,6 +22,7 @@
 #include "foundation/db/Logs.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
+#include "services/sendmail/MeetingInvites.h"
 #include "foundation/settings/ShortCutKeys.h"
 #include "foundation/text/TextMetrics.h"
 #include "foundation/ui/AppWindowForm.h"
@@ -644,6 +645,11 @@ QWidget* TMainForm::ActiveFindBox() const
 QWidget* TMainForm::FindItemWindow(int64_t itemId) const
 {
   return FItemWindows->Find(itemId);
+}
+
+bool TMainForm::CheckOnline(QWidget*)
+{
+  return Connected() && !Params::Mail.Offline && MailCanBeSent(DB());
 }
 
 bool TMainForm::ItemWindowsCloseQuery()

@@ -115,6 +115,7 @@ public:
   void AddItemWindow(QWidget* form, int64_t itemId) override;
   void DeleteItemWindow(QWidget* form) override;
   QWidget* FindItemWindow(int64_t itemId) const override;
+  bool CheckOnline(QWidget* window) override;
   bool ItemWindowsCloseQuery();
   // Opens the item's editor (itemType -1: the type the id carries; id 0: a new item). A private
   // item of a module that hides private items is not opened.

@@ -74,6 +74,9 @@ public:
   // confirmed.
   virtual bool EditItemModal(int itemType, bool deleted, const QString& params, int64_t itemId) = 0;
 
+  // Whether mails may go out now from the window: not in offline mode, and an account can send.
+  virtual bool CheckOnline(QWidget* window) = 0;
+
   // A module joins the window: its view shows once a vault is open and the settings enable it,
   // its items open in its windows. The window owns it.
   virtual void AddModule(std::unique_ptr<IModule> module) = 0;

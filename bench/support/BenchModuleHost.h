@@ -31,6 +31,7 @@ public:
   void AddItemWindow(QWidget*, int64_t) override {}
   void DeleteItemWindow(QWidget*) override {}
   QWidget* FindItemWindow(int64_t) const override { return nullptr; }
+  bool CheckOnline(QWidget*) override { return false; }
   bool EditItemModal(int, bool, const QString&, int64_t) override { return false; }
   void AddModule(std::unique_ptr<IModule>) override {}
   std::vector<int> Modules() const override { return {}; }

@@ -64,6 +64,11 @@ void SetCanSendMail(TCanSendMail Value)
   CanSend() = std::move(Value);
 }
 
+bool MailCanBeSent(TDB& DB)
+{
+  return CanSendMail(DB);
+}
+
 void SetCancelSender(TCancelSender Value)
 {
   Sender() = std::move(Value);

@@ -28,6 +28,8 @@ void SetCancelSender(TCancelSender Sender);
 // edition without mail).
 using TCanSendMail = std::function<bool(TDB& DB)>;
 void SetCanSendMail(TCanSendMail Check);
+// Whether a mail account can send, by the check installed.
+bool MailCanBeSent(TDB& DB);
 
 // Stored and with a participant (All) or an invited one.
 bool CheckTaskInvited(TBaseTask* Item, bool All);

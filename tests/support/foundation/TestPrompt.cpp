@@ -49,6 +49,10 @@ bool TTestPrompt::InputLogin(const QString&, QString& Login, QString& Password, 
 bool TTestPrompt::ShowMessage(const QString&, const QString& Text, bool&)
 {
   Messages << Text;
-  return false;
+  if (ShowMessageAnswers.empty())
+    return false;
+  const bool Answer = ShowMessageAnswers.front();
+  ShowMessageAnswers.pop_front();
+  return Answer;
 }
 }

@@ -26,6 +26,7 @@ public:
 
   std::deque<int> MessageAnswers;       // empty: OK for MB_OK, Cancel otherwise
   std::deque<QString> PasswordAnswers;  // empty: the password prompt is cancelled
+  std::deque<bool> ShowMessageAnswers;  // empty: No to a question with a do-not-ask box
   QStringList LoginAnswer;              // login, password, "remember" or not; empty: cancelled
   QStringList Messages;                 // every text shown, in order
   QStringList MessageCaptions;          // caption and flags of each message box, in order

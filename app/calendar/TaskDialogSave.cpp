@@ -1,0 +1,520 @@
+#include "app/calendar/TaskDialog.h"
+
+#include "app/shell/ModuleHost.h"
+#include "controls/ACEdit.h"
+#include "controls/GPComboBox.h"
+#include "controls/TagEditFrame.h"
+#include "foundation/core/Clock.h"
+#include "foundation/core/LangTexts.h"
+#include "foundation/core/Prompt.h"
+#include "foundation/db/AccessState.h"
+#include "foundation/db/Database.h"
+#include "foundation/db/Logs.h"
+#include "foundation/net/UsageReport.h"
+#include "foundation/settings/Params.h"
+#include "model/items/ItemURL.h"
+#include "model/mail/MailContacts.h"
+#include "model/types/Category.h"
+#include "model/types/Participant.h"
+#include "model/types/Reminder.h"
+#include "model/types/Task.h"
+#include "model/types/TaskList.h"
+#include "model/types/TaskOperations.h"
+#include "services/sendmail/MeetingInvites.h"
+#include "services/sendmail/SendMail.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTextEdit>
+
+// Saving the event: the series cases, the busy check, the invitations and replies, and deleting.
+namespace
+{
+constexpr int ErrorCaption = /*lang*/ 80;
+constexpr int InformationCaption = /*lang*/ 83;
+constexpr int BusyInTheWayText = /*lang*/ 890;
+constexpr int BusyOverlapsText = /*lang*/ 891;
+constexpr int InviteQuestionsText = /*lang*/ 948;
+constexpr int StatusLinesText = /*lang*/ 947;
+constexpr int ShortMonthText = /*lang*/ 1821;
+constexpr int DeleteEventText = /*lang*/ 16850;
+constexpr int DeleteSeriesText = /*lang*/ 16851;
+constexpr int QuestionCaption = /*lang*/ 82;
+
+bool Overlaps(TDateTime start, TDateTime end, const TTask& other)
+{
+  return start < other.FEndTime && end > other.FStartTime;
+}
+}
+
+bool TTaskDialog::ThisModified() const
+{
+  return FModified || TitleEd->RichViewEdit->document()->isModified() ||
+         TextMem->RichViewEdit->document()->isModified();
+}
+
+bool TTaskDialog::PrepareMails(QString& recipients, bool& mail, bool& deleted)
+{
+  if (!MailCanBeSent(FDB))
+    return true;
+  TParticipantList& participants = FTask->GetParticipants();
+  if (FTask->FOrganizerEMail.isEmpty() && participants.Count() > 0)
+    FTask->SetOrganizerEMail(MailContacts::GetOrganizerEMail(FDB));
+  if (MailContacts::IsOrganizedNotByMe(*FTask))
+  {
+    // The user is an attendee: the replies that changed since loading go to the organizer.
+    QList<QPair<QString, TParticipantStatus>> changed = FMyPartStatuses;
+    int declined = 0;
+    for (int i = participants.Count() - 1; i >= 0; --i)
+    {
+      const TParticipant& participant = *participants.Items(i);
+      const QString address = participant.FEmail.toLower();
+      const auto mine =
+        std::find_if(changed.begin(), changed.end(), [&](const auto& entry) { return entry.first == address; });
+      if (mine == changed.end())
+        continue;
+      if (participant.FStatus == tpsDeclined)
+        ++declined;
+      if (FInviteProcessing || (participant.FStatus != tpsNeedsAction && participant.FStatus != mine->second))
+        mine->second = participant.FStatus;
+      else
+        changed.erase(mine);
+    }
+    if (changed.isEmpty())
+      return true;
+    const int answer = FInviteProcessing
+                         ? IDYES
+                         : PromptMessageBox(FormatText(GetLangSubStr(InviteQuestionsText, 4), {FTask->GetTitle()}),
+                                            GetLangSubStr(StatusLinesText, 0), MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (answer == IDCANCEL)
+      return false;
+    if (answer != IDYES)
+      return true;
+    for (const auto& [address, status] : changed)
+      SendUpdatedReply(FDB, address, status, !FRepeatEnabled, FTask->GetidItem(), nullptr);
+    if (declined > 0 && declined == FMyPartStatuses.size())
+    {
+      // Declined on every address of the user: the meeting leaves the calendar.
+      participants.Clear();
+      DeleteTask(FTask, FRepeatEnabled && FTask->GetRepeating() == 1, false, false);
+      FModified = false;
+      CloseSaved();
+      deleted = true;
+    }
+    return true;
+  }
+  // The user organizes: those not yet asked are invited, after the question.
+  bool ask = FExclParticipants->Count() > 0;
+  for (int i = 0; i < participants.Count() && !ask; ++i)
+    ask = !participants.Items(i)->FInviteAsked;
+  if (!ask)
+    return true;
+  if (SendEventInvites < 0)
+    mail = false;
+  else if (SendEventInvites > 0 && !Params::Mail.Offline)
+    mail = true;
+  else
+  {
+    bool show = true;
+    IPrompt* prompt = GetPrompt();
+    mail = prompt && prompt->ShowMessage(
+                       QString(),
+                       FormatText(GetLangSubStr(InviteQuestionsText, FTask->GetIsStored() && ThisModified() ? 1 : 0),
+                                  {FTask->GetTitle()}),
+                       show);
+    if (!show)
+      SendEventInvites = mail ? 1 : -1;
+  }
+  if (!mail)
+  {
+    for (int i = 0; i < participants.Count(); ++i)
+      participants.Items(i)->FInviteAsked = true;
+    return true;
+  }
+  QStringList list;
+  for (int i = 0; i < participants.Count(); ++i)
+  {
+    const TParticipant& participant = *participants.Items(i);
+    if (participant.FInviteAsked || participant.FInviteSent)
+      continue;
+    const QString name = QString(participant.FName).remove(u',').trimmed();
+    list << (name.isEmpty() ? participant.FEmail : name + QStringLiteral(" <") + participant.FEmail + u'>');
+  }
+  recipients = list.join(u',');
+  // The participants count as asked and sent only once the mails went out: a mail that could
+  // not go brings the question back at the next save.
+  return true;
+}
+
+void TTaskDialog::SendMails(const QString& recipients)
+{
+  TParticipantList& participants = FTask->GetParticipants();
+  if (!FHost.CheckOnline(this))
+    return;
+  const QString id = QString::number(FTask->GetidItem());
+  const auto send = [this](const QString& ids, const QString& to, TParticipantList* cancel) {
+    if (MailSender)
+      MailSender(FDB, ids, to, !FRepeatEnabled, cancel);
+    else
+      SendTasksByEMail(FDB, ids, to, true, !FRepeatEnabled, cancel);
+  };
+  try
+  {
+    if (FExclParticipants->Count() > 0)
+    {
+      QStringList cancelled;
+      for (int i = 0; i < FExclParticipants->Count(); ++i)
+        cancelled << FExclParticipants->Items(i)->FEmail;
+      send(id, cancelled.join(u','), FExclParticipants.get());
+      FExclParticipants->Clear();
+    }
+    if (!recipients.isEmpty())
+      send(id, recipients, nullptr);
+  }
+  catch (const std::exception& error)
+  {
+    // The event is stored; its invitations were not handed over and are asked for again.
+    LogAdd(QStringLiteral("Event editor: %1").arg(QString::fromUtf8(error.what())));
+    PromptMessageBox(QString::fromUtf8(error.what()), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+    return;
+  }
+  // Handed over: the invitations are marked and stored with the event.
+  for (int i = 0; i < participants.Count(); ++i)
+  {
+    TParticipant& participant = *participants.Items(i);
+    if (!participant.FInviteAsked && !participant.FInviteSent)
+      participant.FInviteSent = true;
+    participant.FInviteAsked = true;
+  }
+  participants.FModified = true;
+  participants.Store(false);
+}
+
+bool TTaskDialog::OKBtnClick(QObject* sender)
+{
+  // The key belonged to an open list.
+  if (static_cast<TGPComboBox*>(LocationCB)->DroppedDown() || ParticEd->DropDown())
+    return false;
+  if (FReadOnly || FHistory)
+  {
+    CloseSaved();
+    return true;
+  }
+  try
+  {
+    const bool isNew = !FTask->GetIsStored();
+    const int8_t repeatingBefore = FTask->GetRepeating();
+    TParticipantList& participants = FTask->GetParticipants();
+    if (!isNew && ThisModified())
+      for (int i = 0; i < participants.Count(); ++i)
+      {
+        TParticipant& participant = *participants.Items(i);
+        if (participant.FInviteSent || participant.FStatus == tpsNeedsAction)
+          participant.FInviteAsked = participant.FInviteSent = false;
+      }
+    QString recipients;
+    bool mail = false;
+    bool deleted = false;
+    if (!PrepareMails(recipients, mail, deleted))
+      return false;
+    if (deleted)
+      return true;
+
+    if (RepeatCB->isChecked() && FRepeatModified)
+    {
+      if (isNew)
+        LastRepeatEndType = FRepeatInfo->GetRepeatEndType();
+      if (FRepeatInfo->GetRepeatType() == rtMonthly1 && FRepeatInfo->GetDay() > 28)
+        PromptMessageBox(FormatText(GetLangStr(ShortMonthText), {QString::number(FRepeatInfo->GetDay())}),
+                         GetLangStr(InformationCaption), MB_OK | MB_ICONINFORMATION);
+    }
+
+    const TDateTime start = FTimes.GetStartTime();
+    const TDateTime end = FTimes.GetEndTime();
+    const bool timesChanged = FRepeatEnabled && (FRepeatModified || FTimes.AllDay != FTask->FAllDay ||
+                                                 start != FTask->FStartTime || end != FTask->FEndTime);
+    FTask->SetAllDay(FTimes.AllDay);
+    if (FRepeatEnabled && repeatingBefore == 1 && FTask->GetidParent() != FTask->GetidItem() && !timesChanged &&
+        !FStartTime.IsNone())
+    {
+      FTask->SetStartTime(FStartTime);
+      FTask->SetEndTime(FEndTime);
+    }
+    else
+    {
+      // The end first when the event moves later, so that the start never passes it.
+      FTask->SetEndTime(std::max(end, FTask->FEndTime));
+      FTask->SetStartTime(start);
+      FTask->SetEndTime(end);
+    }
+    FTask->SetExclusive(ExclusiveCB->isChecked());
+    FTask->SetidCalendar(CalendarsCB->currentData().toInt());
+    if (const int occupied = CheckOccupied(); occupied < 0)
+    {
+      PromptMessageBox(GetLangStr(occupied == -1 ? BusyInTheWayText : BusyOverlapsText), GetLangStr(ErrorCaption),
+                       MB_OK | MB_ICONERROR);
+      FModalResult = mrNone;
+      return false;
+    }
+
+    FTask->SetTitleHTML(TitleEd->GetText());
+    FTask->SetTextHTML(TextMem->GetText());
+    FTask->SetPriority(3 - PriorityCB->currentIndex());
+    if (StatusCB->currentIndex() >= 0 && StatusCB->currentIndex() < 2)
+    {
+      FTask->SetStatus(static_cast<uint8_t>(StatusCB->currentIndex()));
+      if (Access::IsNetworked)
+      {
+        Access::DefReadAccess = FTask->FReadAccess;
+        Access::DefStatusReadOnly = ReadOnlyCB->isChecked();
+      }
+    }
+    FTask->SetStatusReadOnly(ReadOnlyCB->isChecked());
+    FTask->SetLocation(LocationCB->currentText().trimmed());
+    if (FidCategory != FTask->GetCategory().FidCategory)
+    {
+      if (TCategory* category = FCategories->FindCategory(FidCategory); category && FidCategory > 0)
+        FTask->GetCategory().Assign(category, false);
+      else
+        FTask->GetCategory().SetidCategory(0);
+    }
+
+    // The reminder rows, from the last: "none" removes its reminder.
+    TReminderList& reminders = FTask->GetReminders();
+    for (int i = static_cast<int>(FReminderRows.size()) - 1; i >= 0; --i)
+    {
+      const TReminderRow& row = FReminderRows[i];
+      const int index = row.Combo->currentIndex();
+      if (index <= 0)
+        reminders.Remove(row.Reminder);
+      else
+        row.Reminder->SetTime(TEventTimes::ReminderTime(FTask->FStartTime, row.Combo->itemData(index).toLongLong()));
+    }
+    FReminderRows.clear();
+
+    const int completion = CompletionTB->value() * 25 - 25;
+    if (completion != FTask->FCompletion)
+    {
+      FTask->SetCompletion(completion);
+      ReportUsage(QStringLiteral("EventsCompletion"), QString::number(completion));
+    }
+
+    const bool caseA = isNew || repeatingBefore != 1 || timesChanged || !RepeatCB->isChecked() || !FRepeatEnabled;
+    if (caseA)
+      StoreEvent(timesChanged);
+    else
+      StoreSeriesFields();
+    if (mail)
+      SendMails(recipients);
+    RememberLocation();
+    FModified = false;
+    FReminderModified = false;
+    TitleEd->RichViewEdit->document()->setModified(false);
+    TextMem->RichViewEdit->document()->setModified(false);
+  }
+  catch (const std::exception& error)
+  {
+    LogAdd(QStringLiteral("Event editor: %1").arg(QString::fromUtf8(error.what())));
+    PromptMessageBox(QString::fromUtf8(error.what()), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+    FModalResult = mrNone;
+    return false;
+  }
+  if (sender == OKBtn)
+    LastSavedItemLink = FTask->GetItemLink();
+  CloseSaved();
+  return true;
+}
+
+void TTaskDialog::StoreEvent(bool timesChanged)
+{
+  TWriteTransaction transaction(FDB, false);
+  if (FRepeatEnabled && RepeatCB->isChecked() &&
+      (FTask->GetRepeating() != 1 || timesChanged || FRepeatModified || !FTask->GetIsStored()))
+  {
+    // The series is written anew from its master: an occurrence edited against the master's
+    // rule takes the master's place.
+    if (FTask->GetidParent() != 0 && FTask->GetidParent() != FTask->GetidItem())
+    {
+      for (int i = FTasks->Count() - 1; i >= 0; --i)
+        if (FTasks->Items(i) != FTask && FTasks->Items(i)->GetidItem() == FTask->GetidParent())
+          FTasks->Delete(i);
+      FTask->SetidItem(FTask->GetidParent());
+    }
+    FTask->SetLastChanged(Clock::Now());
+    if (FRepeatInfo != &FTask->GetRepeatInfo())
+    {
+      FTask->GetRepeatInfo().Assign(*FRepeatInfo);
+      FRepeatInfo = &FTask->GetRepeatInfo();
+    }
+    // The master's row comes first: the rule and the occurrences refer to it.
+    if (!FTask->GetIsStored())
+      FTask->Store(true);
+    FRepeatInfo->Store(true);
+  }
+  else if (FRepeatEnabled && !RepeatCB->isChecked() && FTask->GetidParent() != 0)
+  {
+    FRepeatInfo->Delete(true);
+    FTask->GetRepeatInfo().Delete(true);
+    FTask->SetidParent(0);
+    FTask->SetRepeating(0);
+  }
+  FTask->Store(true);
+  transaction.Commit();
+}
+
+void TTaskDialog::StoreSeriesFields()
+{
+  const int64_t idMaster = FTask->GetidParent();
+  const QStringList ids = GetTasksRepeat(FDB, QString::number(idMaster), false).split(u',', Qt::SkipEmptyParts);
+  QStringList others;
+  for (const QString& id : ids)
+    if (id.toLongLong() != idMaster && id.toLongLong() != FTask->GetidItem())
+      others << id;
+  TTaskList occurrences(FDB, *FTasks);
+  if (!others.isEmpty())
+    occurrences.Load(others.join(u','));
+  const TDateTime now = Clock::Now();
+  TParticipantList& participants = FTask->GetParticipants();
+  for (int i = 0; i < occurrences.Count(); ++i)
+  {
+    TTask* occurrence = occurrences.Items(i);
+    if (occurrence->FRepeating != 1)
+      continue;
+    occurrence->SetTitleHTML(FTask->GetTitleHTML());
+    occurrence->SetTextHTML(FTask->GetTextHTML());
+    occurrence->SetLocation(FTask->FLocation);
+    occurrence->SetPriority(FTask->FPriority);
+    if (occurrence->GetCategory().FidCategory != FTask->GetCategory().FidCategory)
+      occurrence->GetCategory().Assign(&FTask->GetCategory(), false);
+    occurrence->SetExclusive(FTask->FExclusive);
+    occurrence->SetidCalendar(FTask->GetidCalendar());
+    occurrence->SetTags(FTask->GetTags());
+    occurrence->SetAccess(FTask->FReadAccess);
+    occurrence->SetStatusReadOnly(FTask->GetStatusReadOnly());
+    // The reminders as the master's, at the same distance from the occurrence's start; those
+    // already past are dropped.
+    TReminderList& reminders = occurrence->GetReminders();
+    reminders.Assign(FTask->GetReminders(), false);
+    reminders.ChangeTime(occurrence->FStartTime - FTask->FStartTime);
+    for (int r = reminders.Count() - 1; r >= 0; --r)
+      if (!reminders.Items(r)->GetTime().IsNone() && reminders.Items(r)->GetTime() < now)
+        reminders.Delete(r);
+    TParticipantList& theirs = occurrence->GetParticipants();
+    for (int p = 0; p < participants.Count(); ++p)
+      if (!theirs.FindByAddress(participants.Items(p)->FEmail))
+        theirs.AddNew()->Assign(*participants.Items(p), false);
+    for (int p = 0; p < FExclParticipants->Count(); ++p)
+      for (int q = theirs.Count() - 1; q >= 0; --q)
+        if (theirs.Items(q)->FEmail.compare(FExclParticipants->Items(p)->FEmail, Qt::CaseInsensitive) == 0)
+        {
+          theirs.Delete(q);
+          occurrence->SetLastChanged(now);
+        }
+    // Following the series is no change of its own.
+    occurrence->FRepeating = 1;
+  }
+  TWriteTransaction transaction(FDB, false);
+  FTask->FRepeating = 1;
+  FTask->Store(true);
+  occurrences.Store(true, false);
+  transaction.Commit();
+}
+
+int TTaskDialog::CheckOccupied()
+{
+  const bool busy = FTask->FExclusive;
+  const int32_t idCalendar = FTask->GetidCalendar();
+  if (FRepeatEnabled && RepeatCB->isChecked())
+  {
+    TRepeatInfo rule(FTask);
+    rule.Assign(*FRepeatInfo);
+    rule.SetStartDate(FTask->FStartTime);
+    rule.UpdateDates();
+    const std::vector<TDateTime>& dates = rule.GetDates();
+    if (dates.empty())
+      return 0;
+    const double timeOfDay = FTask->FStartTime.Value() - std::floor(FTask->FStartTime.Value());
+    const double length = FTask->FEndTime - FTask->FStartTime;
+    TTaskList others(FDB);
+    others.LoadTimeInterval(TDateTime(std::floor(dates.front().Value())),
+                            TDateTime(std::floor(dates.back().Value()) + timeOfDay + length), tkEvents);
+    // The event itself and the members of its own series are no collision; a new series has
+    // no members yet, and the single events (parent 0) are others.
+    const int64_t idSeries = FTask->GetidParent();
+    for (TDateTime date : dates)
+    {
+      const TDateTime start(std::floor(date.Value()) + timeOfDay);
+      const TDateTime end = start + length;
+      for (int i = 0; i < others.Count(); ++i)
+      {
+        TTask& other = *others.Items(i);
+        if (other.GetidItem() == FTask->GetidItem() || (idSeries != 0 && other.GetidParent() == idSeries) ||
+            other.GetidCalendar() != idCalendar || !Overlaps(start, end, other) || other.FAllDay != FTask->FAllDay)
+          continue;
+        if (other.FExclusive)
+          return -1;
+        if (busy)
+          return -2;
+      }
+    }
+    return 0;
+  }
+  if (ExclusiveTaskCount(FDB, FTask->FAllDay, idCalendar, FTask->FStartTime, FTask->FEndTime, FTask->GetidItem()) > 0)
+    return -1;
+  if (busy && TaskCount(FDB, FTask->FAllDay, idCalendar, FTask->FStartTime, FTask->FEndTime, FTask->GetidItem()) > 0)
+    return -2;
+  return 0;
+}
+
+void TTaskDialog::DeleteBtnClick()
+{
+  try
+  {
+    if (FDeleted)
+    {
+      UndeleteTasks(FDB, QString::number(FTask->GetidItem()), 0);
+    }
+    else
+    {
+      const bool series = FRepeatEnabled && FTask->GetRepeating() == 1;
+      // This edition keeps no trash: a deleted event is gone for good, so the user confirms.
+      if (PromptMessageBox(FormatText(GetLangStr(series ? DeleteSeriesText : DeleteEventText), {FTask->GetTitle()}),
+                           GetLangStr(QuestionCaption), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+      CheckAndCancelTask(*FTask, false, !FRepeatEnabled);
+      FTask->SetStatusReadOnly(ReadOnlyCB->isChecked());
+      DeleteTask(FTask, series, !(QApplication::keyboardModifiers() & Qt::ShiftModifier), false);
+    }
+  }
+  catch (const std::exception& error)
+  {
+    LogAdd(QStringLiteral("Event editor: %1").arg(QString::fromUtf8(error.what())));
+    PromptMessageBox(QString::fromUtf8(error.what()), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+    return;
+  }
+  FModified = false;
+  FReminderModified = false;
+  TitleEd->RichViewEdit->document()->setModified(false);
+  TextMem->RichViewEdit->document()->setModified(false);
+  CloseSaved();
+}
+
+void TTaskDialog::CloseSaved()
+{
+  FModalResult = mrOk;
+  // Saved from the close question, the window is closing already.
+  if (!FClosingSaved)
+    close();
+}
+
+void TTaskDialog::SaveAndNewBtnClick()
+{
+  IModuleHost& host = FHost;
+  const int32_t idCalendar = CalendarsCB->currentData().toInt();
+  if (OKBtnClick(SaveAndNewBtn))
+    NewTask(host, false, idCalendar, nullptr, TDateTime(), TDateTime());
+}

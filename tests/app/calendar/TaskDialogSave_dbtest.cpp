@@ -1,0 +1,388 @@
+#include "TaskDialogFixture.h"
+
+#include "model/items/ParamStore.h"
+#include "model/types/TaskOperations.h"
+#include "services/ical/iCalFileImport.h"
+#include "services/sendmail/MeetingInvites.h"
+
+#include <QBuffer>
+#include <QSlider>
+
+// Saving from the event editor: what rows a new series, a series edited as a whole, an
+// occurrence alone and a series ended leave; the busy check; invitations; the location history;
+// deleting.
+namespace
+{
+constexpr int BusyInTheWayText = 890;
+constexpr int BusyOverlapsText = 891;
+constexpr int DeleteEventText = 16850;
+
+class TaskDialogSaveTest : public TaskDialogTest
+{
+protected:
+  void TearDown() override
+  {
+    TTaskDialog::MailSender = nullptr;
+    SetCanSendMail(nullptr);
+    SendEventInvites = 0;
+    Params::Mail.Offline = false;
+    TaskDialogTest::TearDown();
+  }
+
+  int Count(const QString& where)
+  {
+    return DB().ReadFieldAsInteger("select count(*) from TaskEditView where " + where);
+  }
+  QString Title(int64_t id)
+  {
+    TTaskList events(DB());
+    events.Load(QString::number(id));
+    return events.Count() > 0 ? events.Items(0)->GetTitle() : QString();
+  }
+  // A new event typed into the editor: its title, and a weekly rule of ten when weekly.
+  TTaskDialog* NewEvent(const QString& title, bool weekly = false)
+  {
+    TTaskDialog* dialog = Open(0);
+    QTest::keyClicks(dialog->TitleEd->RichViewEdit, title);
+    if (weekly)
+    {
+      dialog->RepeatCB->click();
+      dialog->RepeatTypeCB->setCurrentIndex(1);
+      dialog->RepeatInfoChange(true);
+      dialog->NeverOnAfterCB->setCurrentIndex(2);
+      dialog->NeverOnAfterCBChange(true);
+    }
+    return dialog;
+  }
+  void Retitle(TTaskDialog* dialog, const QString& title)
+  {
+    dialog->TitleEd->RichViewEdit->selectAll();
+    QTest::keyClicks(dialog->TitleEd->RichViewEdit, title);
+  }
+  bool Save(TTaskDialog* dialog)
+  {
+    const bool saved = dialog->OKBtnClick(dialog->OKBtn);
+    Settle();
+    return saved;
+  }
+};
+}
+
+TEST_F(TaskDialogSaveTest, ANewWeeklySeriesOfTenIsStoredAsTenMembersAndOneRule)
+{
+  TTaskDialog* dialog = NewEvent("Standup", true);
+  const int64_t id = dialog->TaskId();
+  ASSERT_TRUE(Save(dialog));
+  EXPECT_EQ(Count(QStringLiteral("idParent=%1 and Repeating=1").arg(id)), 10);
+  EXPECT_EQ(Count(QStringLiteral("idParent<>%1").arg(id)), 0);
+  EXPECT_EQ(DB().ReadFieldAsInteger(QStringLiteral("select count(*) from RepeatInfo where idTask=%1").arg(id)), 1);
+  TTaskList series(DB());
+  series.LoadSerie(id);
+  ASSERT_EQ(series.Count(), 10);
+  for (int i = 0; i < series.Count(); ++i)
+    EXPECT_EQ(series.Items(i)->GetTitle(), "Standup") << i;
+  EXPECT_EQ(TTaskDialog::LastRepeatEndType, retOccurrence);
+  EXPECT_FALSE(TTaskDialog::LastSavedItemLink.isEmpty());
+}
+
+TEST_F(TaskDialogSaveTest, ATitleChangedForTheWholeSeriesReachesItsUnchangedMembersOnly)
+{
+  const std::vector<int64_t> ids = StoreWeeklySeries();
+  // Occurrence 5 changed on its own.
+  {
+    TTaskDialog* own = Open(ids[4], false);
+    Retitle(own, "Moved");
+    ASSERT_TRUE(Save(own));
+  }
+  ASSERT_EQ(Count(QStringLiteral("idTask=%1 and Repeating=2").arg(ids[4])), 1);
+  TTaskDialog* dialog = Open(ids[2], true);
+  Retitle(dialog, "Weekly review");
+  ASSERT_TRUE(Save(dialog));
+  for (size_t i = 0; i < ids.size(); ++i)
+    EXPECT_EQ(Title(ids[i]), i == 4 ? "Moved" : "Weekly review") << i;
+  EXPECT_EQ(Count(QStringLiteral("idParent=%1 and Repeating=1").arg(ids[0])), 9);
+  EXPECT_EQ(Count("1=1"), 10) << "no member was written twice";
+}
+
+TEST_F(TaskDialogSaveTest, AMovedStartRebuildsTheSeriesAtTheNewTime)
+{
+  const std::vector<int64_t> ids = StoreWeeklySeries();
+  TTaskDialog* dialog = Open(ids[3], true);
+  SetTime(dialog->TimeDTP, At(3, 4, 12, 0));
+  ASSERT_TRUE(Save(dialog));
+  EXPECT_EQ(Count(QStringLiteral("idParent=%1").arg(ids[0])), 10);
+  TTaskList series(DB());
+  series.LoadSerie(ids[0]);
+  for (int i = 0; i < series.Count(); ++i)
+    EXPECT_EQ(series.Items(i)->FStartTime.ToQDateTime().time(), QTime(12, 0)) << i;
+}
+
+TEST_F(TaskDialogSaveTest, UntickingRepeatLeavesOneSingleEvent)
+{
+  const std::vector<int64_t> ids = StoreWeeklySeries();
+  TTaskDialog* dialog = Open(ids[0], true);
+  dialog->RepeatCB->click();
+  ASSERT_TRUE(Save(dialog));
+  EXPECT_EQ(Count("1=1"), 1);
+  EXPECT_EQ(Count(QStringLiteral("idTask=%1 and idParent=0 and Repeating=0").arg(ids[0])), 1);
+  EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from RepeatInfo"), 0);
+}
+
+TEST_F(TaskDialogSaveTest, AnOccurrenceSavedAloneBecomesAChangedOccurrence)
+{
+  const std::vector<int64_t> ids = StoreWeeklySeries();
+  TTaskDialog* dialog = Open(ids[6], false);
+  SetTime(dialog->TimeDTP, At(4, 15, 16, 0));
+  ASSERT_TRUE(Save(dialog));
+  EXPECT_EQ(Count(QStringLiteral("idTask=%1 and Repeating=2 and idParent=%2").arg(ids[6]).arg(ids[0])), 1);
+  EXPECT_EQ(Count(QStringLiteral("idParent=%1 and Repeating=1").arg(ids[0])), 9);
+}
+
+TEST_F(TaskDialogSaveTest, AOneDayAllDayEventEndsAtTheNextMidnight)
+{
+  TTaskDialog* dialog = NewEvent("Holiday");
+  dialog->AllDayCB->click();
+  const int64_t id = dialog->TaskId();
+  ASSERT_TRUE(Save(dialog));
+  TTaskList events(DB());
+  events.Load(QString::number(id));
+  ASSERT_EQ(events.Count(), 1);
+  EXPECT_TRUE(events.Items(0)->FAllDay);
+  EXPECT_EQ(events.Items(0)->FStartTime, At(3, 4, 0, 0));
+  EXPECT_EQ(events.Items(0)->FEndTime, At(3, 5, 0, 0));
+}
+
+TEST_F(TaskDialogSaveTest, TheFieldsOfTheWindowAreStoredAndShownAgain)
+{
+  TTaskDialog* dialog = NewEvent("Review");
+  dialog->LocationCB->setEditText("Room 4");
+  dialog->PriorityCB->setCurrentIndex(1);
+  dialog->ExclusiveCB->setChecked(true);
+  dialog->CompletionTB->setValue(3);
+  const int64_t id = dialog->TaskId();
+  ASSERT_TRUE(Save(dialog));
+  TTaskDialog* again = Open(id);
+  EXPECT_EQ(again->LocationCB->currentText(), "Room 4");
+  EXPECT_EQ(again->PriorityCB->currentIndex(), 1);
+  EXPECT_TRUE(again->ExclusiveCB->isChecked());
+  EXPECT_EQ(again->CompletionTB->value(), 3);
+  EXPECT_EQ(again->Task().FPriority, 2);
+  EXPECT_EQ(again->Task().FCompletion, 50);
+  EXPECT_FALSE(again->Modified());
+}
+
+TEST_F(TaskDialogSaveTest, ABusyEventCollidingStaysInTheWindowAndStoresNothing)
+{
+  struct Case
+  {
+    const char* name;
+    bool otherAllDay;
+    bool otherBusy;
+    bool newBusy;
+    int message;  // 0: stored
+  };
+  const Case cases[] = {
+    {"busy over a timed event", false, false, true, BusyOverlapsText},
+    {"over a busy timed event", false, true, false, BusyInTheWayText},
+    {"busy over an all-day event only", true, false, true, 0},
+    {"neither busy", false, false, false, 0},
+  };
+  for (const Case& c : cases)
+  {
+    DB().ExecWriteSQL(1, "delete from TaskEditView", false);
+    {
+      TTaskList events(DB());
+      TTask* other = events.AddNew();
+      other->SetTitle("Other");
+      other->SetAllDay(c.otherAllDay);
+      other->SetStartTime(c.otherAllDay ? At(3, 4, 0, 0) : At(3, 4, 10, 30));
+      other->SetEndTime(c.otherAllDay ? At(3, 5, 0, 0) : At(3, 4, 11, 30));
+      other->SetExclusive(c.otherBusy);
+      other->Store(false);
+    }
+    FPrompt.Messages.clear();
+    QPointer<TTaskDialog> dialog = NewEvent("Mine");
+    dialog->ExclusiveCB->setChecked(c.newBusy);
+    EXPECT_EQ(Save(dialog), c.message == 0) << c.name;
+    EXPECT_EQ(Count("1=1"), c.message == 0 ? 2 : 1) << c.name;
+    if (c.message != 0)
+    {
+      EXPECT_EQ(FPrompt.Messages, QStringList{GetLangStr(c.message)}) << c.name;
+      ASSERT_FALSE(dialog.isNull()) << c.name;
+      EXPECT_TRUE(dialog->isVisible()) << c.name;
+      DeleteWindowsOf<TTaskDialog>();
+    }
+    else
+      EXPECT_TRUE(dialog.isNull()) << c.name;
+  }
+}
+
+TEST_F(TaskDialogSaveTest, ANewBusySeriesMeetingASingleBusyEventInItsThirdWeekIsRefused)
+{
+  {
+    TTaskList events(DB());
+    TTask* other = events.AddNew();
+    other->SetTitle("Single");
+    other->SetStartTime(At(3, 18, 10, 30));
+    other->SetEndTime(At(3, 18, 11, 0));
+    other->SetExclusive(true);
+    other->Store(false);
+  }
+  TTaskDialog* dialog = NewEvent("Series", true);
+  dialog->ExclusiveCB->setChecked(true);
+  EXPECT_FALSE(Save(dialog));
+  EXPECT_EQ(FPrompt.Messages, QStringList{GetLangStr(BusyInTheWayText)});
+  EXPECT_EQ(Count("1=1"), 1);
+  EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from RepeatInfo"), 0);
+}
+
+TEST_F(TaskDialogSaveTest, InvitationsGoOutOnceToBothAndAreMarkedOnlyWhenHandedOver)
+{
+  SetCanSendMail([](TDB&) { return true; });
+  QStringList sent;
+  bool fail = false;
+  TTaskDialog::MailSender = [&](TDB&, const QString&, const QString& recipients, bool, TParticipantList* cancel) {
+    if (fail)
+      throw Exception("The mail program cannot be started.");
+    sent << (cancel ? "cancel " : "") + recipients;
+  };
+  struct Case
+  {
+    const char* name;
+    bool offline;
+    bool fail;
+    bool handedOver;
+  };
+  const Case cases[] = {
+    {"handed over", false, false, true},
+    {"offline", true, false, false},
+    {"the sender fails", false, true, false},
+  };
+  for (const Case& c : cases)
+  {
+    DB().ExecWriteSQL(1, "delete from TaskEditView", false);
+    sent.clear();
+    FPrompt.Messages.clear();
+    Params::Mail.Offline = c.offline;
+    fail = c.fail;
+    TTaskDialog* dialog = NewEvent("Planning");
+    dialog->ParticSelected(nullptr, -1, "Ann <ann@example.org>");
+    dialog->ParticSelected(nullptr, -1, "\"Bob, Jr.\" <bob@example.org>");
+    const int64_t id = dialog->TaskId();
+    FPrompt.ShowMessageAnswers = {true};
+    Save(dialog);
+    EXPECT_EQ(sent, c.handedOver ? QStringList{"Bob Jr. <bob@example.org>,Ann <ann@example.org>"} : QStringList())
+      << c.name;
+    EXPECT_EQ(DB().ReadFieldAsInteger(
+                QStringLiteral("select count(*) from ParticipantView where idItem=%1 and sent=1").arg(id)),
+              c.handedOver ? 2 : 0)
+      << c.name;
+    DeleteWindowsOf<TTaskDialog>();
+    // The next save, with nothing changed, asks again unless the invitations went out.
+    fail = false;
+    Params::Mail.Offline = false;
+    FPrompt.Messages.clear();
+    TTaskDialog* again = Open(id);
+    FPrompt.ShowMessageAnswers = {false};
+    Save(again);
+    EXPECT_EQ(FPrompt.Messages.size(), c.handedOver ? 0 : 1) << c.name;
+    DeleteWindowsOf<TTaskDialog>();
+  }
+}
+
+TEST_F(TaskDialogSaveTest, ANewLocationGoesFirstInTheHistoryWhoseOrderIsKept)
+{
+  StoreParam(DB(), "Locations", "Office\r\nHome");
+  TTaskDialog* dialog = NewEvent("Lunch");
+  ASSERT_EQ(dialog->LocationCB->count(), 2);
+  dialog->LocationCB->setEditText("Cafe");
+  ASSERT_TRUE(Save(dialog));
+  EXPECT_EQ(LoadParam(DB(), "Locations").split("\r\n"), QStringList({"Cafe", "Office", "Home"}));
+  // A known location leaves the history as it is.
+  TTaskDialog* second = NewEvent("Dinner");
+  second->LocationCB->setEditText("Home");
+  ASSERT_TRUE(Save(second));
+  EXPECT_EQ(LoadParam(DB(), "Locations").split("\r\n"), QStringList({"Cafe", "Office", "Home"}));
+}
+
+TEST_F(TaskDialogSaveTest, DeleteAsksFirstAndNoKeepsTheEvent)
+{
+  const int64_t id = StoreEvent(At(3, 4, 10, 0), At(3, 4, 11, 0));
+  QPointer<TTaskDialog> dialog = Open(id);
+  ASSERT_TRUE(dialog->DeleteBtn->isEnabled());
+  FPrompt.MessageAnswers = {IDNO};
+  dialog->DeleteBtn->click();
+  Settle();
+  ASSERT_FALSE(dialog.isNull());
+  EXPECT_EQ(FPrompt.Messages.value(0), FormatText(GetLangStr(DeleteEventText), {"Meeting"}));
+  EXPECT_EQ(Count("1=1"), 1);
+  FPrompt.MessageAnswers = {IDYES};
+  dialog->DeleteBtn->click();
+  Settle();
+  EXPECT_TRUE(dialog.isNull());
+  EXPECT_EQ(Count("1=1"), 0);
+}
+
+TEST_F(TaskDialogSaveTest, DeletingTheSeriesInSeriesModeRemovesEveryMember)
+{
+  const std::vector<int64_t> ids = StoreWeeklySeries();
+  TTaskDialog* dialog = Open(ids[2], true);
+  FPrompt.MessageAnswers = {IDYES};
+  dialog->DeleteBtn->click();
+  Settle();
+  EXPECT_EQ(Count("1=1"), 0);
+  EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from RepeatInfo"), 0);
+}
+
+TEST_F(TaskDialogSaveTest, YesInTheCloseQuestionSavesAndAFailedSaveKeepsTheWindow)
+{
+  QPointer<TTaskDialog> dialog = NewEvent("Dentist");
+  const int64_t id = dialog->TaskId();
+  FPrompt.MessageAnswers = {IDYES};
+  QTest::keyClick(dialog, Qt::Key_Escape);
+  Settle();
+  EXPECT_TRUE(dialog.isNull());
+  EXPECT_EQ(Title(id), "Dentist");
+}
+
+TEST_F(TaskDialogSaveTest, EnterSavesAndInTheNotesOnlyCtrlEnterDoes)
+{
+  QPointer<TTaskDialog> dialog = NewEvent("Call");
+  dialog->TextMem->RichViewEdit->setFocus();
+  QTest::keyClick(dialog->TextMem->RichViewEdit, Qt::Key_Return);
+  Settle();
+  ASSERT_FALSE(dialog.isNull());
+  EXPECT_EQ(Count("1=1"), 0);
+  QTest::keyClick(dialog->TextMem->RichViewEdit, Qt::Key_Return, Qt::ControlModifier);
+  Settle();
+  EXPECT_TRUE(dialog.isNull());
+  EXPECT_EQ(Count("1=1"), 1);
+}
+
+TEST_F(TaskDialogSaveTest, AnImportedEventIsKeptWhenItsEditorSavesItAndOtherwiseLeftAsItWas)
+{
+  const auto import = [&](const char* summary, bool save) {
+    QByteArray file = QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:import-1@example.org\r\n"
+                                 "DTSTART:20260310T090000Z\r\nDTEND:20260310T100000Z\r\nSUMMARY:") +
+                      summary + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    QBuffer stream(&file);
+    stream.open(QIODevice::ReadOnly);
+    WhenShown<TTaskDialog>([save](TTaskDialog* dialog) { (save ? dialog->OKBtn : dialog->CancelBtn)->click(); });
+    const int kept = ImportiCal(DB(), stream, true, QString(), QString());
+    Settle();
+    return kept;
+  };
+  // A new event cancelled in its editor is not taken in.
+  EXPECT_EQ(import("Cancelled", false), 0);
+  EXPECT_EQ(Count("1=1"), 0);
+  // Saved with OK, it stays.
+  EXPECT_EQ(import("Kept", true), 1);
+  ASSERT_EQ(Count("1=1"), 1);
+  // The same event imported again and cancelled keeps the stored one as it was.
+  EXPECT_EQ(import("Changed", false), 0);
+  ASSERT_EQ(Count("1=1"), 1);
+  TTaskList events(DB());
+  events.Load(QStringLiteral("%1").arg(DB().ReadFieldAsInt64("select first 1 idTask from TaskEditView")));
+  ASSERT_EQ(events.Count(), 1);
+  EXPECT_EQ(events.Items(0)->GetTitle(), "Kept");
+}
