@@ -2,6 +2,7 @@
 
 #include "controls/GPComboBox.h"
 #include "foundation/core/LangTexts.h"
+#include "foundation/core/StockIcon.h"
 #include "foundation/db/AccessState.h"
 #include "foundation/db/Database.h"
 #include "foundation/net/NetServices.h"
@@ -49,6 +50,12 @@ constexpr int StatusLinesText = /*lang*/ 239;
 constexpr int ReadOnlyText = /*lang*/ 3456;
 // The entry of the priority list that stands for no priority.
 constexpr int NoPriorityIndex = 3;
+
+// The lines of a language text that lists the entries of a combo box.
+QStringList LangLines(int text)
+{
+  return GetLangStr(text).split(QRegularExpression(QStringLiteral("[|\r\n]+")), Qt::SkipEmptyParts);
+}
 }
 
 void TTaskDialog::CreateFieldControls(QVBoxLayout* pane)
@@ -75,7 +82,7 @@ void TTaskDialog::CreateFieldControls(QVBoxLayout* pane)
   LocationBtn = new QToolButton(parent);
   LocationBtn->setObjectName("LocationBtn");
   LocationBtn->setAutoRaise(true);
-  LocationBtn->setText(QString(QChar(0x2316)));
+  LocationBtn->setIcon(StockIcon("search1"));
   auto* locationRow = new QHBoxLayout;
   locationRow->addWidget(LocationCB, 1);
   locationRow->addWidget(LocationBtn);
@@ -89,6 +96,8 @@ void TTaskDialog::CreateFieldControls(QVBoxLayout* pane)
   grid->addWidget(NewLangLabel(parent, CompletionText, CompletionTB), 3, 0);
   grid->addWidget(CompletionTB, 3, 1);
   grid->setColumnStretch(1, 1);
+  for (QComboBox* combo : {CalendarsCB, CategoryCB, LocationCB})
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   pane->addLayout(grid);
 
   connect(CategoryCB, &QComboBox::activated, this, [this] { CategoryCBClick(); });
@@ -159,6 +168,9 @@ void TTaskDialog::CreateMoreOptions(QVBoxLayout* pane)
   ReadOnlyCB = NewLangCheckBox(MoreFieldsPan, "ReadOnlyCB", ReadOnlyText);
   grid->addWidget(ReadOnlyCB, 3, 1);
   grid->setColumnStretch(1, 1);
+  // Long entries never widen the left pane.
+  for (QComboBox* combo : {PriorityCB, StatusCB})
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   pane->addWidget(MoreFieldsPan);
   MoreFieldsPan->setVisible(MoreOptionsOpen);
 
@@ -209,7 +221,7 @@ void TTaskDialog::LoadFields()
   CompletionTB->setValue(std::clamp((FTask->FCompletion + 25) / 25, 0, 5));
 
   PriorityCB->clear();
-  PriorityCB->addItems(GetLangStr(PrioritiesText).split(u'|'));
+  PriorityCB->addItems(LangLines(PrioritiesText));
   while (PriorityCB->count() <= NoPriorityIndex)
     PriorityCB->addItem(QString());
   PriorityCB->setItemText(NoPriorityIndex, GetLangStr(NoPriorityText).remove(u'&'));
@@ -217,7 +229,7 @@ void TTaskDialog::LoadFields()
   ExclusiveCB->setChecked(FTask->FExclusive);
 
   StatusCB->clear();
-  StatusCB->addItems(GetLangStr(StatusLinesText).split(u'|'));
+  StatusCB->addItems(LangLines(StatusLinesText));
   // Custom access only where the run has a mask to give, or the event has it already.
   const int64_t mask = Access::DefReadAccess;
   if (StatusCB->count() > 2 && FTask->GetStatus() != 2 && (mask == 0 || mask == -1))

@@ -252,7 +252,9 @@ bool TTaskDialog::OKBtnClick(QObject* sender)
       FTask->SetEndTime(end);
     }
     FTask->SetExclusive(ExclusiveCB->isChecked());
-    FTask->SetidCalendar(CalendarsCB->currentData().toInt());
+    // Without a calendar to choose the event keeps its own (a new one gets the default).
+    if (const int32_t idCalendar = CalendarsCB->currentData().toInt(); idCalendar != 0)
+      FTask->SetidCalendar(idCalendar);
     if (const int occupied = CheckOccupied(); occupied < 0)
     {
       PromptMessageBox(GetLangStr(occupied == -1 ? BusyInTheWayText : BusyOverlapsText), GetLangStr(ErrorCaption),
