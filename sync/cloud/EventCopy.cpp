@@ -4,16 +4,19 @@
 #include <cmath>
 
 #include "foundation/core/Clock.h"
+#include "foundation/core/ConvertError.h"
 #include "foundation/text/HTMLText.h"
 #include "model/items/ItemAccess.h"
 #include "model/items/SyncInfo.h"
 #include "model/types/Category.h"
 #include "model/types/Reminder.h"
+#include "model/types/RepeatInfo.h"
 #include "model/types/Task.h"
 #include "model/exchange/iCalRepeatRule.h"
 #include "services/caldav/CDEvent.h"
 #include "services/ical/iCalCodecs.h"
 #include "sync/cloud/CategoriesSync.h"
+#include "sync/cloud/CloudMerge.h"
 
 namespace CloudEvents
 {
@@ -195,6 +198,161 @@ bool Wanted(const QStringList& Keys, const char* Key)
 {
   return Keys.isEmpty() || Keys.contains(QLatin1String(Key));
 }
+
+bool IsMaster(const TTask& Task)
+{
+  return Task.GetRepeating() != 0 && Task.FidParent == Task.FidItem;
+}
+
+TDateTime DayOf(TDateTime Value)
+{
+  return TDateTime(std::floor(Value.Value()));
+}
+
+// The day of this vault an exception of the resource stands for: its occurrence's original
+// start, from the series' zone (or UTC) into local time.
+TDateTime ExceptionLocalDay(const TCDEvent& Event, int Index)
+{
+  TDateTime Original = Event.GetExceptionOrigDateTime(Index);
+  const QString Key = Event.ExceptionKey(Index);
+  // A key in UTC reads as local time already.
+  if (!Event.AllDay() && Key.contains(u'T') && !Key.endsWith(u'Z') && !Event.FStartTimeTZ.isEmpty())
+    Original = ConvertWallClock(Original, Event.FStartTimeTZ, QString());
+  return DayOf(Original);
+}
+
+// The start of the series' occurrence on a local day, as the resource's zone writes it.
+TDateTime OccurrenceInEventZone(const TCDEvent& Event, const TTask& Master, TDateTime Day)
+{
+  const TDateTime Start = Day + (Master.FStartTime.Value() - std::floor(Master.FStartTime.Value()));
+  if (Event.AllDay() || Event.FStartTimeTZ.isEmpty())
+    return Start;
+  return ConvertWallClock(Start, QString(), Event.FStartTimeTZ);
+}
+
+int ExceptionAt(const TCDEvent& Event, const QString& Key)
+{
+  for (int I = 0; I < Event.ExceptionsCount(); ++I)
+    if (DateKey(ExceptionLocalDay(Event, I)) == Key)
+      return I;
+  return -1;
+}
+
+void CopySeries(TTask& Task, TCDEvent& Event, const TEventCategories& Categories)
+{
+  if (!IsMaster(Task))
+  {
+    // A changed occurrence keeps its RECURRENCE-ID; a plain event has no rule.
+    if (!Event.RecurrenceID().IsNone())
+      return;
+    while (Event.ExceptionsCount() > 0)
+      Event.DeleteException(Event.ExceptionsCount() - 1);
+    Event.SetRepeatRule(QString());
+    return;
+  }
+  TTaskRepeatInfo& Rule = Task.GetRepeatInfo();
+  Rule.LoadToExceptions();
+  QString Text = Task.GetRepeatRuleText();
+  if (Text.isEmpty())
+    Text = EncodeiCalRepeatRule(Rule, Event.AllDay()                 ? TUntilForm::Date
+                                      : Event.FStartTimeTZ.isEmpty() ? TUntilForm::Floating
+                                                                     : TUntilForm::UTC);
+  // A rule the resource holds that the repeat engine cannot: this vault never changed it.
+  if (Text != Event.FRepeatRule && Event.RepeatRuleHeld())
+    Event.SetRepeatRule(Text);
+  const std::map<QString, TTask*>& Local = Rule.GetExceptions();
+  for (int I = Event.ExceptionsCount() - 1; I >= 0; --I)
+  {
+    const auto Found = Local.find(DateKey(ExceptionLocalDay(Event, I)));
+    if (Found == Local.end() || (Found->second == nullptr) != (Event.GetExceptionInstance(I) == nullptr))
+      Event.DeleteException(I);
+  }
+  for (const auto& [Key, Occurrence] : Local)
+  {
+    const TDateTime Day = TDateTime::FromQDate(QDate::fromString(Key, QStringLiteral("yyyyMMdd")));
+    int At = ExceptionAt(Event, Key);
+    if (!Occurrence)
+    {
+      if (At < 0)
+        Event.AddRemovalException(OccurrenceInEventZone(Event, Task, Day));
+      continue;
+    }
+    if (At < 0)
+      At = Event.AddChangingException(OccurrenceInEventZone(Event, Task, Day));
+    CopyTask(*Occurrence, *Event.GetExceptionInstance(At), Categories);
+  }
+}
+
+TSeriesChange CopySeries(TCDEvent& Event, TTask& Task, const TEventCategories& Categories)
+{
+  if (!Event.RecurrenceID().IsNone())
+    return TSeriesChange::None;
+  if (Event.FRepeatRule.isEmpty())
+  {
+    if (Task.GetRepeating() == 0)
+      return TSeriesChange::None;
+    Task.SetRepeating(0);
+    return TSeriesChange::Remove;
+  }
+  TTaskRepeatInfo& Rule = Task.GetRepeatInfo();
+  Rule.SetStartDate(Task.FStartTime);
+  bool Held = false;
+  try
+  {
+    Held = DecodeiCalRepeatRule(Event.FRepeatRule, Rule);
+  }
+  catch (const EConvertError& E)
+  {
+    throw ECloudItemUnavailable(E.Message());
+  }
+  // The engine's approximation gives the occurrences shown; the rule is kept to be written back.
+  Task.SetRepeatRuleText(Held ? QString() : Event.FRepeatRule);
+  if (Task.FidParent != Task.GetidItem())
+    Task.SetidParent(Task.GetidItem());
+  std::map<QString, TTask*>& Exceptions = Rule.GetExceptions();
+  Exceptions.clear();
+  for (int I = 0; I < Event.ExceptionsCount(); ++I)
+  {
+    const TDateTime Day = ExceptionLocalDay(Event, I);
+    TCDEvent* Instance = Event.GetExceptionInstance(I);
+    if (!Instance)
+    {
+      Exceptions[DateKey(Day)] = nullptr;
+      continue;
+    }
+    TTask& Occurrence = *Exceptions[Rule.AddChangingException(Day)];
+    CopyTask(*Instance, Occurrence, Categories);
+    Occurrence.FRepeating = 2;
+  }
+  return TSeriesChange::Store;
+}
+
+// The series as one value: the rule and each exception's day, a changed one with a hash of its
+// values.
+QString SeriesValue(const TCDEvent& Event)
+{
+  if (Event.FRepeatRule.isEmpty() && Event.ExceptionsCount() == 0)
+    return {};
+  QStringList Parts;
+  for (int I = 0; I < Event.ExceptionsCount(); ++I)
+  {
+    QString Part = DateKey(ExceptionLocalDay(Event, I));
+    if (const TCDEvent* Instance = Event.GetExceptionInstance(I))
+    {
+      const TSyncFingerprint::TValues Values = EventValues(*Instance);
+      QStringList Flat;
+      for (auto It = Values.cbegin(); It != Values.cend(); ++It)
+        Flat << It.key() + u'=' + It.value();
+      Part += u':' + QString::number(TSyncFingerprint::Hash(Flat.join(u'\n')));
+    }
+    else
+      Part += QStringLiteral(":-");
+    Parts << Part;
+  }
+  Parts.sort();
+  Parts.prepend(Event.FRepeatRule);
+  return Parts.join(u'\n');
+}
 }
 
 QString GetReminderFieldName(int Index)
@@ -301,9 +459,10 @@ void CopyTask(TTask& Task, TCDEvent& Event, const TEventCategories& Categories)
   }
   SetXProp(Event, ReadOnlyProp, Task.GetStatusReadOnly() ? QStringLiteral("1") : QString());
   SetXProp(Event, TagsProp, Task.GetTags());
+  CopySeries(Task, Event, Categories);
 }
 
-void CopyTask(TCDEvent& Event, TTask& Task, const TEventCategories& Categories, const QStringList& Keys)
+TSeriesChange CopyTask(TCDEvent& Event, TTask& Task, const TEventCategories& Categories, const QStringList& Keys)
 {
   // A read-only event takes the cloud's values too; whether it stays read-only is one of them.
   const bool WasReadOnly = Task.GetStatusReadOnly();
@@ -356,9 +515,11 @@ void CopyTask(TCDEvent& Event, TTask& Task, const TEventCategories& Categories, 
     Task.SetExclusive(X(ExclusiveProp) == u"1");
   if (Wanted(Keys, "Tags"))
     Task.SetTags(X(TagsProp));
+  const TSeriesChange Series = Wanted(Keys, "Repeat") ? CopySeries(Event, Task, Categories) : TSeriesChange::None;
   const bool ReadOnly = Wanted(Keys, "ReadOnly") ? X(ReadOnlyProp) == u"1" : WasReadOnly;
   if (ReadOnly)
     Task.SetStatusReadOnly(true);
+  return Series;
 }
 
 TSyncFingerprint::TValues EventValues(const TCDEvent& Event)
@@ -393,6 +554,7 @@ TSyncFingerprint::TValues EventValues(const TCDEvent& Event)
     Reminders << Text;
   }
   Values[QStringLiteral("Reminders")] = Reminders.join(u'\n');
+  Values[QStringLiteral("Repeat")] = SeriesValue(Event);
   return Values;
 }
 

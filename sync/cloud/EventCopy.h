@@ -49,16 +49,31 @@ QString GetXProp(const TCDItem& Item, const QString& Name);
 // An empty value removes the property; another replaces the first line of that name or adds one.
 void SetXProp(TCDItem& Item, const QString& Name, const QString& Value);
 
-// The event into the resource, which keeps every line the mapping does not own.
+// The event into the resource, which keeps every line the mapping does not own. A series' master
+// writes its rule (the kept text of a rule the repeat engine only approximates, else the
+// engine's) and its exceptions: a removed occurrence as EXDATE, a changed one as an instance
+// filled by this same mapping. An exception the resource already has is edited in place.
 void CopyTask(TTask& Task, TCDEvent& Event, const TEventCategories& Categories);
+
+// What a copy into the vault leaves to the store of the series: its occurrences are written
+// from the rule and the exceptions (TTaskRepeatInfo::StoreFromExceptions) before the master is
+// stored, or the series goes (TTaskRepeatInfo::Delete).
+enum class TSeriesChange
+{
+  None,
+  Store,
+  Remove,
+};
+
 // The resource into the event. Reminders come down only for an event that starts after the
 // start of today, so that an old event does not ring again. Keys (names of EventValues) limits
-// the copy to those values; empty: all.
-void CopyTask(TCDEvent& Event, TTask& Task, const TEventCategories& Categories, const QStringList& Keys = {});
+// the copy to those values; empty: all. A resource with a rule makes the event a series; its
+// removed and changed occurrences become the series' exceptions.
+TSeriesChange CopyTask(TCDEvent& Event, TTask& Task, const TEventCategories& Categories, const QStringList& Keys = {});
 
 // The values the mapping carries, read off a resource, in one form for both sides: an event's
 // values are those of a resource it was copied into. Times are local times to the second, line
-// breaks are LF, the reminders one value.
+// breaks are LF, the reminders one value, and a series with its exceptions one value.
 TSyncFingerprint::TValues EventValues(const TCDEvent& Event);
 TSyncFingerprint::TValues TaskValues(TTask& Task, const TEventCategories& Categories);
 

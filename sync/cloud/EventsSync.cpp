@@ -7,6 +7,7 @@
 
 #include "foundation/crypto/ContentHash.h"
 #include "model/items/SyncInfo.h"
+#include "model/types/RepeatInfo.h"
 #include "model/types/Task.h"
 #include "model/types/TaskList.h"
 #include "platform/core/Exception.h"
@@ -24,9 +25,11 @@ int64_t RemoteIDOf(const QString& HRef)
   return GetStrHashInt64(HRef.mid(HRef.lastIndexOf(u'/') + 1));
 }
 
-bool IsSeries(const TCDEvent& Event)
+// A resource that holds only a changed occurrence, without its series: it travels with the
+// series, never alone.
+bool IsLoneOccurrence(const TCDEvent& Event)
 {
-  return !Event.FRepeatRule.isEmpty() || Event.ExceptionsCount() > 0 || !Event.RecurrenceID().IsNone();
+  return !Event.RecurrenceID().IsNone();
 }
 
 class TEventsKind : public TCloudMergeKind
@@ -40,9 +43,9 @@ public:
     for (int I = 0; I < FLocal.Count(); ++I)
     {
       TTask* Task = FLocal.Items(I);
-      // A series travels whole with its own mapping; an event that mirrors a contact's date is
-      // the contact's.
-      if (Task->GetRepeating() != 0 || Task->FidContact != 0)
+      // An occurrence travels with its series' master; an event that mirrors a contact's date
+      // is the contact's.
+      if ((Task->FidParent != 0 && Task->FidParent != Task->FidItem) || Task->FidContact != 0)
         continue;
       FItems.push_back(Task);
       FByID.insert(Task->FidItem, Task);
@@ -79,7 +82,7 @@ public:
       if (!Listed.contains(ID) || Fetched.contains(ID))
         continue;
       Fetched.insert(ID);
-      if (IsSeries(*Event) && FSyncInfo.IndexOfSyncInfo(false, ID) < 0)
+      if (IsLoneOccurrence(*Event) && FSyncInfo.IndexOfSyncInfo(false, ID) < 0)
         continue;
       FRemotes.push_back(Event);
     }
@@ -138,7 +141,7 @@ public:
   }
   bool Pairs(TRemote Record, TLocal Item) const override
   {
-    return !Ev(Record)->FETagOnly && !IsSeries(*Ev(Record)) && IsEqual(*Ev(Record), *Task(Item));
+    return !Ev(Record)->FETagOnly && !IsLoneOccurrence(*Ev(Record)) && IsEqual(*Ev(Record), *Task(Item));
   }
   void DeleteLocal(TLocal Item) override
   {
@@ -149,6 +152,7 @@ public:
   {
     FItems.erase(std::find(FItems.begin(), FItems.end(), Task(Item)));
     FByID.remove(Task(Item)->FidItem);
+    FSeries.remove(Task(Item));
   }
 
   bool HasValues() const override { return true; }
@@ -156,13 +160,13 @@ public:
   TSyncFingerprint::TValues RemoteValues(TRemote Record) const override { return EventValues(*Ev(Record)); }
   void SetLocalValue(TLocal Item, TRemote Record, const QString& Key, const QString*) override
   {
-    CopyTask(*Ev(Record), *Task(Item), FCategories, {Key});
+    NoteSeries(Task(Item), CopyTask(*Ev(Record), *Task(Item), FCategories, {Key}));
   }
 
   void CopyToLocal(TRemote Record, TLocal Item) override
   {
     Readable(Record);
-    CopyTask(*Ev(Record), *Task(Item), FCategories);
+    NoteSeries(Task(Item), CopyTask(*Ev(Record), *Task(Item), FCategories));
   }
   void CopyToRemote(TLocal Item, TRemote Record) override
   {
@@ -174,7 +178,17 @@ public:
     if (std::find(FToStore.begin(), FToStore.end(), Ev(Record)) == FToStore.end())
       FToStore.push_back(Ev(Record));
   }
-  void StoreLocal() override { FLocal.Store(true, false); }
+  // The series first: writing one sets its master's series fields, which the master's store
+  // then writes.
+  void StoreLocal() override
+  {
+    for (auto It = FSeries.cbegin(); It != FSeries.cend(); ++It)
+      if (It.value() == TSeriesChange::Store)
+        It.key()->GetRepeatInfo().StoreFromExceptions(true);
+      else
+        It.key()->GetRepeatInfo().Delete(true);
+    FLocal.Store(true, false);
+  }
   void StoreRemote() override
   {
     for (TCDEvent* Event : FToStore)
@@ -201,8 +215,13 @@ private:
   {
     if (Ev(Record)->FETagOnly)
       throw ECloudItemUnavailable(Ev(Record)->FHRef);
-    if (IsSeries(*Ev(Record)))
+    if (IsLoneOccurrence(*Ev(Record)))
       throw ECloudItemUnavailable(Ev(Record)->FHRef);
+  }
+  void NoteSeries(TTask* Item, TSeriesChange Change)
+  {
+    if (Change != TSeriesChange::None)
+      FSeries.insert(Item, Change);
   }
 
   TCDCalendar& FCalendar;
@@ -211,6 +230,7 @@ private:
   TTaskList FLocal;
   std::vector<TTask*> FItems;
   QHash<int64_t, TTask*> FByID;
+  QHash<TTask*, TSeriesChange> FSeries;
   std::vector<TCDEvent*> FRemotes;
   std::vector<TCDEvent*> FToStore;
   std::vector<TCDEvent*> FToDelete;

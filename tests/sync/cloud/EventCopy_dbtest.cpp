@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "EventSeries.h"
 #include "ModelTestVault.h"
 #include "ScopedTimeZone.h"
 #include "TestClock.h"
@@ -10,6 +11,7 @@
 #include "model/items/SyncInfo.h"
 #include "model/types/Category.h"
 #include "model/types/Reminder.h"
+#include "model/types/RepeatInfo.h"
 #include "model/types/Task.h"
 #include "model/types/TaskList.h"
 #include "services/caldav/CDEvent.h"
@@ -306,5 +308,88 @@ TEST_F(EventCopyTest, MatchingNeedsTheSameSpanAndTitle)
   Task->SetTitle(QStringLiteral("Review"));
   Task->SetEndTime(Day(2021, 6, 21, 11, 1));
   EXPECT_FALSE(IsEqual(*Sent(Event), *Task));
+}
+}
+
+namespace
+{
+class EventSeriesCopyTest : public EventCopyTest
+{
+protected:
+  TModelTestVault Other;
+};
+
+TEST_F(EventSeriesCopyTest, AWeeklySeriesWithRemovedAndMovedOccurrencesArrivesWhole)
+{
+  TTaskList List(Vault.DB());
+  const int64_t MasterID = StoreWeeklySeries(Vault.DB(), List, QStringLiteral("Weekly"));
+  const QStringList Sent = SeriesLines(Vault.DB(), MasterID);
+  ASSERT_EQ(Sent.size(), 4) << Sent.join('|').toStdString();
+
+  TTaskList Stored(Vault.DB());
+  Stored.Load(QString::number(MasterID));
+  TCDEvent Event(nullptr);
+  Event.SetStartTimeTZ(QStringLiteral("America/New_York"));
+  Event.SetEndTimeTZ(QStringLiteral("America/New_York"));
+  CopyTask(*Stored.Items(0), Event, Categories);
+  const QString Text = Event.GetiCal();
+  EXPECT_TRUE(Text.contains(QStringLiteral("RRULE:FREQ=WEEKLY"))) << Text.toStdString();
+  EXPECT_EQ(Text.count(QStringLiteral("EXDATE")), 2) << Text.toStdString();
+  EXPECT_EQ(Text.count(QStringLiteral("RECURRENCE-ID")), 1);
+
+  // Down into another vault, through the text.
+  TCategoryList OtherCategories(Other.DB());
+  const TEventCategories Into{&OtherCategories, nullptr};
+  TCDEvent Back(nullptr, Text);
+  TTaskList Arrived(Other.DB());
+  TTask* Copy = Arrived.AddNew();
+  ASSERT_EQ(CopyTask(Back, *Copy, Into), TSeriesChange::Store);
+  Other.DB().StartTransaction(1);
+  Copy->GetRepeatInfo().StoreFromExceptions(true);
+  Copy->Store(true);
+  Other.DB().CommitTransaction(1);
+  EXPECT_EQ(SeriesLines(Other.DB(), Copy->FidItem), Sent);
+
+  TTaskList Reloaded(Other.DB());
+  Reloaded.Load(QString::number(Copy->FidItem));
+  ASSERT_EQ(Reloaded.Count(), 1);
+  EXPECT_EQ(EventValues(Back), TaskValues(*Reloaded.Items(0), Into)) << "the merge reads both sides alike";
+
+  // The series' rule gone in the cloud: the event stands alone.
+  TCDEvent Single(nullptr, Text);
+  Single.SetRepeatRule(QString());
+  while (Single.ExceptionsCount() > 0)
+    Single.DeleteException(0);
+  EXPECT_EQ(CopyTask(Single, *Reloaded.Items(0), Into), TSeriesChange::Remove);
+  EXPECT_EQ(Reloaded.Items(0)->GetRepeating(), 0);
+}
+
+TEST_F(EventSeriesCopyTest, APeersSeriesKeepsItsRuleRemovalsAndAttendeesWhenRetitledHere)
+{
+  const QString Peer = QStringLiteral(
+    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//EN\r\nBEGIN:VEVENT\r\nUID:peer-series\r\n"
+    "DTSTART;TZID=Europe/Berlin:20210622T090000\r\nDTEND;TZID=Europe/Berlin:20210622T093000\r\n"
+    "RRULE:FREQ=DAILY;COUNT=10\r\nEXDATE;TZID=Europe/Berlin:20210624T090000,20210626T090000\r\n"
+    "SUMMARY:Daily\r\nATTENDEE:mailto:bob@example.org\r\nX-OTHER:1\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+  TCDEvent Event(nullptr, Peer);
+  TTaskList List(Vault.DB());
+  TTask* Task = NewEvent(List);
+  ASSERT_EQ(CopyTask(Event, *Task, Categories), TSeriesChange::Store);
+  Vault.DB().StartTransaction(1);
+  Task->GetRepeatInfo().StoreFromExceptions(true);
+  Task->Store(true);
+  Vault.DB().CommitTransaction(1);
+  EXPECT_EQ(SeriesLines(Vault.DB(), Task->FidItem).size(), 8) << "ten days less two";
+
+  TTaskList Stored(Vault.DB());
+  Stored.Load(QString::number(Task->FidItem));
+  Stored.Items(0)->SetTitle(QStringLiteral("Daily sync"));
+  CopyTask(*Stored.Items(0), Event, Categories);
+  const QString Text = Event.GetiCal();
+  for (const char* Line : {"RRULE:FREQ=DAILY;COUNT=10", "ATTENDEE:mailto:bob@example.org", "X-OTHER:1",
+                           "SUMMARY:Daily sync"})
+    EXPECT_TRUE(Text.contains(QLatin1String(Line))) << Line << "\n" << Text.toStdString();
+  EXPECT_EQ(Text.count(QStringLiteral("20210624T090000")) + Text.count(QStringLiteral("20210626T090000")), 2)
+    << Text.toStdString();
 }
 }

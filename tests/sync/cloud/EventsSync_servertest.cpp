@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 
+#include "EventSeries.h"
 #include "ModelTestVault.h"
 #include "RadicaleServer.h"
 #include "TestClock.h"
@@ -276,5 +277,36 @@ TEST_F(EventsSyncTest, AStoreRefusedAsStaleIsMergedWithTheNewVersionAndSentAgain
     EXPECT_EQ(Events.at(QStringLiteral("Review"))->FDescription, QStringLiteral("agenda attached"));
   });
   EXPECT_EQ(Events(A).at(QStringLiteral("Review")).FText, QStringLiteral("agenda attached"));
+}
+
+TEST_F(EventsSyncTest, ASeriesTravelsWithItsExceptionsAndTakesAnotherClientsRemoval)
+{
+  TTaskList List(A.DB());
+  const int64_t Master = StoreWeeklySeries(A.DB(), List, QStringLiteral("Weekly"));
+  Clock.Advance(1000);
+  const QStringList Sent = SeriesLines(A.DB(), Master);
+  ASSERT_TRUE(Run(A).Ended);
+  const TRun Down = Run(B);
+  ASSERT_TRUE(Down.Ended) << Down.Error.toStdString();
+  TTaskList Arrived(B.DB());
+  Arrived.LoadAccount(1, TDateTime(), TDateTime());
+  ASSERT_GT(Arrived.Count(), 0);
+  EXPECT_EQ(SeriesLines(B.DB(), Arrived.Items(0)->FidParent), Sent);
+  EXPECT_EQ(Arrived.Count(), Sent.size()) << "one row per occurrence, nothing twice";
+
+  // Another client drops the third occurrence.
+  Peer([](TCDCalendar&, std::map<QString, TCDEvent*>& Events) {
+    TCDEvent* Series = Events.at(QStringLiteral("Weekly"));
+    Series->AddRemovalException(EncodeDate(2021, 7, 19));
+    Series->Store(false);
+  });
+  const TRun Removal = Run(A);
+  ASSERT_TRUE(Removal.Ended) << Removal.Error.toStdString();
+  QStringList Expected = Sent;
+  Expected.removeAll(QStringLiteral("2021-07-19 10:00 Weekly"));
+  ASSERT_EQ(Expected.size(), Sent.size() - 1);
+  EXPECT_EQ(SeriesLines(A.DB(), Master), Expected);
+  ASSERT_TRUE(Run(B).Ended);
+  EXPECT_EQ(SeriesLines(B.DB(), Arrived.Items(0)->FidParent), Expected);
 }
 }
