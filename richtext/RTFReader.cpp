@@ -204,6 +204,7 @@ private:
     bool MergedLeft = false, MergedUp = false;  // \clmrg, \clvmrg
     int Back = -1;
     int Border = -1;  // twips; -1 none given
+    int VAlign = 0;   // \clvertalt, \clvertalc, \clvertalb: 1, 2, 3
   };
   // A cell of the row being read, as it stands in the table's grid.
   struct TRowCell
@@ -211,6 +212,7 @@ private:
     int Column = 0, Span = 1;
     bool Continues = false;  // merged into a cell to its left or above: its text goes there
     int Back = -1;
+    int VAlign = 0;
   };
 
   TState& State() { return FStack.back(); }
@@ -384,7 +386,8 @@ private:
       "clbrdrb",   "clbrdrr",   "clmgf",      "clvmgf",    "list",     "listlevel", "levelnfc",
       "levelnfcn", "listid",    "pngblip",    "jpegblip",  "dibitmap", "emfblip",   "wmetafile",
       "macpict",   "wbitmap",   "pmmetafile", "picwgoal",  "pichgoal", "picscalex", "picscaley",
-      "up",        "dn"};
+      "up",        "dn",        "clvertalt",  "clvertalc", "clvertalb", "trhdr",     "trftsWidth",
+      "trwWidth"};
     if (!Known.contains(Word) && !Word.startsWith("ul") && !Word.startsWith("brdr"))
       return;
     if (S.Destination == dListTable || S.Destination == dListOverrides)
@@ -553,7 +556,17 @@ private:
       FRowLeft = 0;
       FRowGap = 0;
       FBorderOfCell = false;
+      FRowHeading = false;
+      FRowWidthType = FRowWidth = 0;
     }
+    else if (Word == "trhdr")
+      FRowHeading = true;
+    else if (Word == "trftsWidth")
+      FRowWidthType = Param;
+    else if (Word == "trwWidth")
+      FRowWidth = Param;
+    else if (Word == "clvertalt" || Word == "clvertalc" || Word == "clvertalb")
+      FCellDef.VAlign = Word == "clvertalt" ? 1 : Word == "clvertalc" ? 2 : 3;
     else if (Word == "trleft")
       FRowLeft = Param;
     else if (Word == "trgaph")
@@ -861,7 +874,7 @@ private:
       FTable->appendColumns(1);
       FGrid.push_back(FGrid.empty() ? 1440 : FGrid.back() + 1440);
     }
-    FCells.push_back({Column, 1, false, -1});
+    FCells.push_back({Column, 1, false, -1, 0});
     PlaceInCell();
   }
 
@@ -897,7 +910,7 @@ private:
         Left = Def.Right;
       }
     if (Defs.empty())
-      Defs.push_back({FRowLeft + 1440, false, false, -1, -1});
+      Defs.push_back({FRowLeft + 1440, false, false, -1, -1, 0});
     if (!FTable)
     {
       FGrid.clear();
@@ -906,6 +919,10 @@ private:
       FTableLeft = FRowLeft;
       FTableGap = FRowGap;
       FBorder = -1;
+      // A width in fiftieths of a per cent (type 2), as the first row gives it.
+      FTablePercent = FRowWidthType == 2 ? qBound(0, FRowWidth, 5000) / 50.0 : 0;
+      FHeadingRows = 0;
+      FHeadingDone = false;
       // A table follows the paragraph before it; an empty one of ours would stay between.
       if (FCursor.block().length() == 1 && FCursor.block().previous().isValid() &&
           !QTextCursor(FCursor.block().previous()).currentTable())
@@ -920,6 +937,11 @@ private:
       FTable->appendRows(1);
       FRow = FTable->rows() - 1;
     }
+    // Heading rows are the table's first ones.
+    if (FRowHeading && !FHeadingDone)
+      FHeadingRows = FRow + 1;
+    else
+      FHeadingDone = true;
     // Each cell's columns; a cell merged into the one on its left widens that one and keeps
     // its place for its text.
     FCells.clear();
@@ -936,11 +958,11 @@ private:
       {
         TRowCell& Merged = FCells[Origin];
         Merged.Span = qMax(Merged.Span, Last - Merged.Column + 1);
-        FCells.push_back({Merged.Column, 1, true, -1});
+        FCells.push_back({Merged.Column, 1, true, -1, 0});
         continue;
       }
       Origin = FCells.size();
-      FCells.push_back({First, qMax(1, Last - First + 1), false, Def.Back});
+      FCells.push_back({First, qMax(1, Last - First + 1), false, Def.Back, Def.VAlign});
       FMergedUp.resize(FCells.size());
       FMergedUp[Origin] = Def.MergedUp;
     }
@@ -961,11 +983,17 @@ private:
       }
       if (Cell.Span > 1)
         FTable->mergeCells(FRow, Cell.Column, 1, Cell.Span);
-      if (const QColor Back = ColorAt(Cell.Back); Back.isValid())
+      const QColor Back = ColorAt(Cell.Back);
+      if (Back.isValid() || Cell.VAlign > 0)
       {
         QTextTableCell Target = FTable->cellAt(FRow, Cell.Column);
         QTextCharFormat Format = Target.format();
-        Format.setBackground(Back);
+        if (Back.isValid())
+          Format.setBackground(Back);
+        if (Cell.VAlign > 0)
+          Format.setVerticalAlignment(Cell.VAlign == 1   ? QTextCharFormat::AlignTop
+                                      : Cell.VAlign == 2 ? QTextCharFormat::AlignMiddle
+                                                         : QTextCharFormat::AlignBottom);
         Target.setFormat(Format);
       }
     }
@@ -1006,11 +1034,19 @@ private:
     QTextTableFormat Format = FTable->format();
     QList<QTextLength> Widths;
     int Left = FTableLeft;
+    // A table as wide as a share of the page has its columns as shares of the table.
+    const double Whole = qMax(1, FGrid.empty() ? 1 : FGrid.back() - FTableLeft);
     for (const int Right : FGrid)
     {
-      Widths << QTextLength(QTextLength::FixedLength, qMax(1, Right - Left) / TwipsPerPixel);
+      if (FTablePercent > 0)
+        Widths << QTextLength(QTextLength::PercentageLength, qMax(1, Right - Left) * 100 / Whole);
+      else
+        Widths << QTextLength(QTextLength::FixedLength, qMax(1, Right - Left) / TwipsPerPixel);
       Left = Right;
     }
+    if (FTablePercent > 0)
+      Format.setWidth(QTextLength(QTextLength::PercentageLength, FTablePercent));
+    Format.setHeaderRowCount(FHeadingRows);
     Format.setColumnWidthConstraints(Widths);
     Format.setCellSpacing(0);
     Format.setCellPadding(FTableGap / TwipsPerPixel);
@@ -1156,6 +1192,11 @@ private:
   TCellDef FCellDef;
   int FRowLeft = 0;
   int FRowGap = 0;  // twips
+  bool FRowHeading = false;
+  int FRowWidthType = 0, FRowWidth = 0;
+  double FTablePercent = 0;
+  int FHeadingRows = 0;
+  bool FHeadingDone = false;
   bool FBorderOfCell = false;
   QTextTable* FTable = nullptr;
   std::vector<int> FGrid;

@@ -9,6 +9,7 @@
 #include <QTextFrame>
 #include <QTextList>
 #include <QTextTable>
+#include <cmath>
 #include <QUrl>
 #include <array>
 #include <map>
@@ -334,6 +335,49 @@ private:
     }
   }
 
+  // The right edges of the columns of a table that takes a share of the page, Whole twips wide:
+  // columns given in per cent take their shares; otherwise their widths weigh, a column of no
+  // width as much as the average. Shares are added up before rounding, so that edges read back
+  // as shares are written again as themselves.
+  static std::vector<int> ShareEdges(const QList<QTextLength>& Widths, int Columns, int Whole)
+  {
+    std::vector<double> Weights;
+    bool AllShares = true;
+    double Fixed = 0;
+    int FixedCount = 0;
+    for (int Column = 0; Column < Columns; ++Column)
+    {
+      const QTextLength Width = Column < Widths.size() ? Widths[Column] : QTextLength();
+      AllShares = AllShares && Width.type() == QTextLength::PercentageLength && Width.rawValue() > 0;
+      if (Width.type() == QTextLength::FixedLength && Width.rawValue() > 0)
+      {
+        Fixed += Width.rawValue();
+        ++FixedCount;
+      }
+    }
+    const double Average = FixedCount > 0 ? Fixed / FixedCount : 1;
+    for (int Column = 0; Column < Columns; ++Column)
+    {
+      const QTextLength Width = Column < Widths.size() ? Widths[Column] : QTextLength();
+      const bool Given = Width.rawValue() > 0 && (AllShares ? Width.type() == QTextLength::PercentageLength
+                                                             : Width.type() == QTextLength::FixedLength);
+      Weights.push_back(Given ? Width.rawValue() : Average);
+    }
+    double Total = 0;
+    for (const double Weight : Weights)
+      Total += Weight;
+    std::vector<int> Edges;
+    double Sum = 0;
+    int Edge = 0;
+    for (const double Weight : Weights)
+    {
+      Sum += Weight;
+      Edge = qMax(Edge + 1, int(std::lround(Whole * Sum / Total)));
+      Edges.push_back(Edge);
+    }
+    return Edges;
+  }
+
   // A row at a time: the row's cells with their right edges, then their paragraphs. A cell
   // spanning columns is one wider cell; one spanning rows is the first of cells merged
   // upwards, one in each row.
@@ -341,19 +385,29 @@ private:
   {
     const QTextTableFormat Format = Table.format();
     const QList<QTextLength> Widths = Format.columnWidthConstraints();
+    const QTextLength TableWidth = Format.width();
+    const bool Share = TableWidth.type() == QTextLength::PercentageLength && TableWidth.rawValue() > 0;
     std::vector<int> Edges;
-    int Edge = 0;
-    for (int Column = 0; Column < Table.columns(); ++Column)
+    if (Share)
+      Edges = ShareEdges(Widths, Table.columns(), qRound(DefaultTableTwips * qMin(100.0, TableWidth.rawValue()) / 100));
+    else
     {
-      const QTextLength Width = Column < Widths.size() ? Widths[Column] : QTextLength();
-      int Twips = DefaultTableTwips / qMax(1, Table.columns());
-      if (Width.type() == QTextLength::FixedLength && Width.rawValue() > 0)
-        Twips = qRound(Width.rawValue() * TwipsPerPixel);
-      else if (Width.type() == QTextLength::PercentageLength && Width.rawValue() > 0)
-        Twips = qRound(DefaultTableTwips * Width.rawValue() / 100);
-      Edge += qMax(1, Twips);
-      Edges.push_back(Edge);
+      int Edge = 0;
+      for (int Column = 0; Column < Table.columns(); ++Column)
+      {
+        const QTextLength Width = Column < Widths.size() ? Widths[Column] : QTextLength();
+        int Twips = DefaultTableTwips / qMax(1, Table.columns());
+        if (Width.type() == QTextLength::FixedLength && Width.rawValue() > 0)
+          Twips = qRound(Width.rawValue() * TwipsPerPixel);
+        else if (Width.type() == QTextLength::PercentageLength && Width.rawValue() > 0)
+          Twips = qRound(DefaultTableTwips * Width.rawValue() / 100);
+        Edge += qMax(1, Twips);
+        Edges.push_back(Edge);
+      }
     }
+    const QByteArray Percent = Share
+                                 ? "\\trftsWidth2\\trwWidth" + QByteArray::number(qRound(qMin(100.0, TableWidth.rawValue()) * 50))
+                                 : QByteArray();
     const int Border = Format.border() > 0 && Format.borderStyle() != QTextFrameFormat::BorderStyle_None
                          ? qMax(1, qRound(Format.border() * TwipsPerPixel))
                          : 0;
@@ -362,6 +416,9 @@ private:
       QByteArray Cells;
       std::vector<QTextTableCell> Written;
       Out += "\\trowd\\trgaph" + Number(Format.cellPadding() * TwipsPerPixel) + "\\trleft0";
+      if (Row < Format.headerRowCount())
+        Out += "\\trhdr";
+      Out += Percent;
       for (int Column = 0; Column < Table.columns();)
       {
         const QTextTableCell Cell = Table.cellAt(Row, Column);
@@ -375,6 +432,13 @@ private:
           const QTextCharFormat CellFormat = Cell.format();
           if (CellFormat.hasProperty(QTextFormat::BackgroundBrush) && CellFormat.background().style() != Qt::NoBrush)
             Out += "\\clcbpat" + QByteArray::number(ColorIndex(CellFormat.background().color()));
+          switch (CellFormat.verticalAlignment())
+          {
+          case QTextCharFormat::AlignTop: Out += "\\clvertalt"; break;
+          case QTextCharFormat::AlignMiddle: Out += "\\clvertalc"; break;
+          case QTextCharFormat::AlignBottom: Out += "\\clvertalb"; break;
+          default: break;
+          }
         }
         if (Border > 0)
           for (const char* Side : {"t", "l", "b", "r"})

@@ -265,7 +265,19 @@ void SetTableWidth(QTextTable& table, int width)
 {
   QTextTableFormat format = table.format();
   if (width < 0)
+  {
     format.setWidth(QTextLength(QTextLength::PercentageLength, qMin(100, -width)));
+    // Columns of fixed widths would keep the table at their sum: they become their shares.
+    QList<QTextLength> columns = format.columnWidthConstraints();
+    double fixed = 0;
+    for (const QTextLength& column : columns)
+      fixed += column.type() == QTextLength::FixedLength ? column.rawValue() : 0;
+    if (fixed > 0)
+      for (QTextLength& column : columns)
+        if (column.type() == QTextLength::FixedLength)
+          column = QTextLength(QTextLength::PercentageLength, column.rawValue() * 100 / fixed);
+    format.setColumnWidthConstraints(columns);
+  }
   else if (width > 0)
     format.setWidth(QTextLength(QTextLength::FixedLength, width));
   else

@@ -354,3 +354,25 @@ TEST(RTFCodecWithAWordProcessor, OurRTFShowsThereAndComesBackWithItsStructure)
     EXPECT_EQ(Box.boolProperty(rpCheckBoxChecked), Checked) << Text;
   }
 }
+
+TEST(RTFCodecWithAWordProcessor, ANoteTableShowsThereWithItsMergesColoursAndWidth)
+{
+  TempDir Dir;
+  TRichDocument Document;
+  QTextCursor Cursor(&Document);
+  Cursor.insertText("Before");
+  InsertWideColouredTable(Cursor);
+  WriteFile(Dir.File("table.rtf"), DocumentToRTF(Document));
+  const QString Html = QString::fromUtf8(Convert(Dir, Dir.File("table.rtf"), "xhtml:XHTML Writer File:UTF8", "xhtml"));
+  const auto Count = [&](const QString& Pattern) { return Html.count(QRegularExpression(Pattern)); };
+  EXPECT_EQ(Count("<table"), 1) << Html.toStdString();
+  EXPECT_EQ(Count("colspan=\"2\""), 1);
+  EXPECT_EQ(Count("rowspan=\"2\""), 1);
+  EXPECT_EQ(Count("(?i)background(-color)?:\\s*#ffcc00"), 1);
+  EXPECT_EQ(Count("(?i)background(-color)?:\\s*#3366ff"), 1);
+  // The word processor gives the table's width in inches: half of the width its page leaves the
+  // text (an A4 page's, 9638 twips).
+  const QRegularExpressionMatch Width = QRegularExpression("\\.Table1 \\{ width:([0-9.]+)in").match(Html);
+  ASSERT_TRUE(Width.hasMatch()) << Html.toStdString();
+  EXPECT_NEAR(Width.captured(1).toDouble(), 9638 / 1440.0 / 2, 0.01);
+}

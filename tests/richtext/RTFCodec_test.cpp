@@ -653,6 +653,50 @@ TEST(RTFCodec, TablesListsAnchorsAndBoxesReadBackAsTheyWereWritten)
   EXPECT_EQ(QString::fromLatin1(Again).split('\n'), QString::fromLatin1(RTF).split('\n'));
 }
 
+TEST(RTFCodec, ATablesShareOfThePageHeadingRowsAndCellAlignmentReadBack)
+{
+  TRichDocument Document;
+  QTextCursor Cursor(&Document);
+  Cursor.insertText("Before");
+  InsertWideColouredTable(Cursor);
+  const QByteArray RTF = DocumentToRTF(Document);
+  EXPECT_EQ(RTF.count("\\trftsWidth2\\trwWidth2500"), 3) << RTF.constData();
+  EXPECT_EQ(RTF.count("\\trhdr"), 1);
+  EXPECT_EQ(RTF.count("\\clvertalc"), 1);
+  EXPECT_EQ(RTF.count("\\clvertalb"), 1);
+
+  TRichDocument Read;
+  ASSERT_TRUE(RTFToDocument(RTF, Read));
+  QTextTable* Table = QTextCursor(Read.findBlockByNumber(1)).currentTable();
+  ASSERT_NE(Table, nullptr);
+  EXPECT_EQ(Table->format().width(), QTextLength(QTextLength::PercentageLength, 50));
+  EXPECT_EQ(Table->format().headerRowCount(), 1);
+  EXPECT_EQ(Table->cellAt(0, 0).columnSpan(), 2);
+  EXPECT_EQ(Table->cellAt(0, 2).rowSpan(), 2);
+  EXPECT_EQ(Table->cellAt(0, 0).format().background().color(), QColor("#ffcc00"));
+  EXPECT_EQ(Table->cellAt(1, 1).format().verticalAlignment(), QTextCharFormat::AlignMiddle);
+  EXPECT_EQ(Table->cellAt(2, 2).format().verticalAlignment(), QTextCharFormat::AlignBottom);
+  EXPECT_EQ(Table->cellAt(2, 0).format().verticalAlignment(), QTextCharFormat::AlignNormal);
+  // The columns share the table; written again, the same bytes, and again after that.
+  double Shares = 0;
+  for (const QTextLength& Width : Table->format().columnWidthConstraints())
+    Shares += Width.type() == QTextLength::PercentageLength ? Width.rawValue() : 0;
+  EXPECT_NEAR(Shares, 100, 0.001);
+  const QByteArray Again = DocumentToRTF(Read);
+  TRichDocument ReadAgain;
+  ASSERT_TRUE(RTFToDocument(Again, ReadAgain));
+  EXPECT_EQ(QString::fromLatin1(DocumentToRTF(ReadAgain)).split('\n'), QString::fromLatin1(Again).split('\n'));
+}
+
+TEST(RTFCodec, ATableWithoutAShareHeadingOrAlignmentIsWrittenAsBefore)
+{
+  TRichDocument Document;
+  FillStructures(Document);
+  const QByteArray RTF = DocumentToRTF(Document);
+  for (const char* Word : {"\\trftsWidth", "\\trwWidth", "\\trhdr", "\\clvertal"})
+    EXPECT_FALSE(RTF.contains(Word)) << Word;
+}
+
 TEST(RTFCodec, AnAnchorOverRunsOfSeveralFormatsIsOneBookmark)
 {
   TRichDocument Document;

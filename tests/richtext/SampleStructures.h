@@ -23,6 +23,38 @@ inline QTextTable* InsertMergedTable(QTextCursor& Cursor, const QTextTableFormat
   return Table;
 }
 
+// The merged table as wide as half the page, its first row a heading row, two cells coloured
+// and two aligned.
+inline QTextTable* InsertWideColouredTable(QTextCursor& Cursor)
+{
+  QTextTableFormat Format;
+  Format.setBorder(1);
+  Format.setBorderCollapse(true);
+  Format.setCellSpacing(0);
+  Format.setCellPadding(2);
+  Format.setWidth(QTextLength(QTextLength::PercentageLength, 50));
+  Format.setHeaderRowCount(1);
+  QTextTable* Table = InsertMergedTable(Cursor, Format);
+  const struct
+  {
+    int Row, Column;
+    QColor Back;
+    QTextCharFormat::VerticalAlignment Align;
+  } Cells[] = {{0, 0, QColor("#ffcc00"), QTextCharFormat::AlignNormal},
+               {1, 1, QColor("#3366ff"), QTextCharFormat::AlignMiddle},
+               {2, 2, QColor(), QTextCharFormat::AlignBottom}};
+  for (const auto& Cell : Cells)
+  {
+    QTextTableCell Target = Table->cellAt(Cell.Row, Cell.Column);
+    QTextCharFormat CellFormat = Target.format();
+    if (Cell.Back.isValid())
+      CellFormat.setBackground(Cell.Back);
+    CellFormat.setVerticalAlignment(Cell.Align);
+    Target.setFormat(CellFormat);
+  }
+  return Table;
+}
+
 // Leaves the cursor at the end of the last item.
 inline void InsertNestedLists(QTextCursor& Cursor, const QString& First, const QStringList& Nested, const QString& Last)
 {

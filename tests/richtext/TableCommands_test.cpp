@@ -406,4 +406,11 @@ TEST(TableCommandsTest, ANewTableHasThinCollapsedBordersAndTheChosenWidth)
   SetColumnWidths(*table, 100);
   EXPECT_EQ(table->format().columnWidthConstraints(),
             QList<QTextLength>(3, QTextLength(QTextLength::FixedLength, 100)));
+  // A share of the page makes the columns shares of the table, or they would keep its width.
+  SetTableWidth(*table, -50);
+  for (const QTextLength& column : table->format().columnWidthConstraints())
+  {
+    EXPECT_EQ(column.type(), QTextLength::PercentageLength);
+    EXPECT_NEAR(column.rawValue(), 100.0 / 3, 0.001);
+  }
 }

@@ -142,6 +142,28 @@ TEST_F(RichEditFrameTableTest, ThePaletteInsertsItsSizeAndTabTypesThroughTheCell
   EXPECT_EQ(Texts(), "3|10|2/a|b|c");
 }
 
+TEST_F(RichEditFrameTableTest, MergedColouredCellsAndAShareOfThePageAreStoredWithTheTab)
+{
+  TNote* note = NewNote("");
+  FFrame.TableTPCellClick(2, 1);
+  TypeCells({"3", "10", "2"});
+  Select(0, 0, 0, 1);
+  FFrame.TableMergeCells->trigger();
+  QTextTableCell cell = Table()->cellAt(1, 2);
+  QTextCharFormat format = cell.format();
+  format.setBackground(QColor("#ffcc00"));
+  cell.setFormat(format);
+  SetTableWidth(*Table(), -50);
+  ASSERT_TRUE(FFrame.Store());
+  FFrame.Done();
+  FFrame.Load(Reloaded(note));
+  ASSERT_NE(Table(), nullptr);
+  EXPECT_EQ(Texts(), "3 10|2/||");
+  EXPECT_EQ(Table()->cellAt(0, 0).columnSpan(), 2);
+  EXPECT_EQ(Table()->cellAt(1, 2).format().background().color(), QColor("#ffcc00"));
+  EXPECT_EQ(TableWidth(*Table()), -50);
+}
+
 TEST_F(RichEditFrameTableTest, ThePaletteHighlightsTheBlockUpToTheHotCellAndNamesItsSize)
 {
   struct TCase
