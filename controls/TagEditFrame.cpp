@@ -17,7 +17,9 @@
 #include "model/items/ItemUtils.h"
 #include "model/items/ItemURL.h"
 #include "platform/core/Exception.h"
+#include "richtext/ClipboardCopy.h"
 #include "richtext/Links.h"
+#include "richtext/RTFCodec.h"
 #include "richtext/LinkOpener.h"
 #include "richtext/RichDocument.h"
 #include "richtext/TagTextConverters.h"
@@ -267,9 +269,14 @@ void TTagRichViewEdit::paintEvent(QPaintEvent* event)
   FFrame->ShowTextHint(painter);
 }
 
+QMimeData* TTagRichViewEdit::createMimeDataFromSelection() const
+{
+  return SelectionMimeData(textCursor()).release();
+}
+
 bool TTagRichViewEdit::canInsertFromMimeData(const QMimeData* source) const
 {
-  return source->hasText() || source->hasHtml() || source->hasFormat(CF_RTF) || source->hasFormat(CF_ItemLinks) ||
+  return source->hasText() || source->hasHtml() || source->hasFormat(CF_RTF) || source->hasFormat(CF_ITEMLINK) ||
          QTextEdit::canInsertFromMimeData(source);
 }
 
@@ -928,10 +935,16 @@ QString TTagEditFrame::PasteToTagText(const QMimeData* source) const
     // A page's HTML: what the page shows, as tag text.
     tagText = MSHTMLToTagText(CleanClipboardHTML(source->data(CF_HTML)), FDisableFontColor);
   }
+  else if (TRichDocument document; source->hasFormat(CF_RTF) && RTFToDocument(source->data(CF_RTF), document))
+  {
+    // Word-processor text (RTF, also when HTML comes beside it): what of its formats tag text
+    // can hold.
+    tagText = HTMLToTagText(document.toHtml(), FDisableFontColor);
+  }
   else
   {
-    // Word-processor text (RTF) comes in as its plain text until RTF can be read; plain text
-    // is taken as it is, nothing in it read as markup, its lines ended as the field ends them.
+    // Plain text is taken as it is, nothing in it read as markup, its lines ended as the field
+    // ends them.
     QString text = source->text();
     text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
     tagText = EscapeTagText(text.replace(QLatin1String("\n"), QLatin1String("\r\n")));
@@ -947,9 +960,9 @@ QString TTagEditFrame::PasteToTagText(const QMimeData* source) const
 bool TTagEditFrame::RichViewEditPaste(const QMimeData* source)
 {
   QTextCursor cursor = RichViewEdit->textCursor();
-  if (source->hasFormat(CF_ItemLinks))
+  if (source->hasFormat(CF_ITEMLINK))
   {
-    QByteArray data = source->data(CF_ItemLinks);
+    QByteArray data = source->data(CF_ITEMLINK);
     QBuffer stream(&data);
     stream.open(QIODevice::ReadOnly);
     try

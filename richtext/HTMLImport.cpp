@@ -6,6 +6,7 @@
 #include "richtext/TagTextConverters.h"
 
 #include <QGuiApplication>
+#include <QSet>
 #include <QImage>
 #include <QPalette>
 #include <QTextBlock>
@@ -63,6 +64,40 @@ bool IsPlainName(const QByteArray& name)
   });
 }
 
+// The attributes Qt's reader turns into how text looks; anything else (event handlers,
+// picture sets, classes for style sheets that are not read) is left out.
+const char* const ShownAttributes[] = {"href",    "name",    "src",    "width",       "height",      "style",
+                                       "color",   "face",    "size",   "bgcolor",     "align",       "valign",
+                                       "colspan", "rowspan", "border", "cellpadding", "cellspacing", "type",
+                                       "start",   "dir",     "title",  "alt",         "nowrap"};
+
+bool IsShownAttribute(const QByteArray& name)
+{
+  return std::any_of(std::begin(ShownAttributes), std::end(ShownAttributes),
+                     [&](const char* shown) { return name == shown; });
+}
+
+// A link target that runs something or carries its own content: the link's text stays as
+// plain text. Browsers drop blanks and control characters inside a scheme, so they do too.
+bool IsUnsafeTarget(const QString& href)
+{
+  QString scheme;
+  for (const QChar c : href)
+  {
+    if (c == u':')
+      break;
+    if (c.unicode() > 0x20)
+      scheme += c.toLower();
+  }
+  return scheme == QLatin1String("javascript") || scheme == QLatin1String("vbscript") ||
+         scheme == QLatin1String("livescript") || scheme == QLatin1String("data");
+}
+
+bool IsDataAddress(const QString& location)
+{
+  return location.trimmed().startsWith(QLatin1String("data:"), Qt::CaseInsensitive);
+}
+
 QString Escaped(const QString& text)
 {
   return QString(text).replace(u'&', QLatin1String("&amp;")).replace(u'<', QLatin1String("&lt;"))
@@ -77,6 +112,9 @@ class TShownPageWriter
 {
 public:
   QString Result;
+  // With pictures: the pictures that may show, and those that the page's document needs.
+  const TPastedPictures* Pictures = nullptr;
+  std::vector<std::pair<QString, QImage>> Resources;
 
   void Node(const GumboNode* node, int depth)
   {
@@ -124,9 +162,18 @@ public:
       {
         const auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[i]);
         const QByteArray attributeName = QByteArray(attribute->name).toLower();
-        if (IsPlainName(attributeName))
-          attributes += u' ' + QString::fromLatin1(attributeName) + QLatin1String("=\"") +
-                        Escaped(QString::fromUtf8(attribute->value)) + u'"';
+        QString value = QString::fromUtf8(attribute->value);
+        if (!IsShownAttribute(attributeName) || (attributeName == "href" && IsUnsafeTarget(value)))
+          continue;
+        if (attributeName == "src" && element.tag == GUMBO_TAG_IMG && Pictures && !IsDataAddress(value))
+        {
+          const auto picture = Pictures->constFind(PastedPictureKey(value));
+          if (picture == Pictures->cend() || picture->isNull())
+            return;  // a picture that could not be got shows nothing
+          value = PictureResourceName(*picture);
+          Resources.emplace_back(value, *picture);
+        }
+        attributes += u' ' + QString::fromLatin1(attributeName) + QLatin1String("=\"") + Escaped(value) + u'"';
       }
     Result += u'<' + QString::fromLatin1(name) + attributes + u'>';
     if (IsVoid(name))
@@ -143,16 +190,7 @@ private:
   }
 };
 
-QString ShownPage(const QString& html)
-{
-  const THTMLPage page(html);
-  TShownPageWriter writer;
-  if (page.Document())
-    writer.Node(page.Document(), 0);
-  return writer.Result;
-}
-
-std::unique_ptr<TRichDocument> ReadPage(const QString& html, bool comments)
+std::unique_ptr<TRichDocument> ReadPage(const QString& html, bool comments, const TPastedPictures* pictures = nullptr)
 {
   QString text = html;
   text.removeIf(IsNonCharacter);
@@ -165,7 +203,14 @@ std::unique_ptr<TRichDocument> ReadPage(const QString& html, bool comments)
   }
   auto document = std::make_unique<TRichDocument>();
   document->setUndoRedoEnabled(false);
-  document->setHtml(ShownPage(text));
+  const THTMLPage page(text);
+  TShownPageWriter writer;
+  writer.Pictures = pictures;
+  if (page.Document())
+    writer.Node(page.Document(), 0);
+  for (const auto& [name, picture] : writer.Resources)
+    document->addResource(QTextDocument::ImageResource, QUrl(name), picture);
+  document->setHtml(writer.Result);
   NormalizeRichView(*document);
   return document;
 }
@@ -243,28 +288,12 @@ QTextDocumentFragment Selection(QTextDocument& document)
   return QTextDocumentFragment(cursor);
 }
 
-// The pictures a target document needs from the page's document.
-void CopyPictures(const QTextDocument& from, QTextDocument& to)
-{
-  for (QTextBlock block = from.begin(); block.isValid(); block = block.next())
-    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
-    {
-      const QTextCharFormat format = it.fragment().charFormat();
-      if (!format.isImageFormat())
-        continue;
-      const QUrl name(format.toImageFormat().name());
-      const QVariant picture = from.resource(QTextDocument::ImageResource, name);
-      if (picture.isValid() && !to.resource(QTextDocument::ImageResource, name).isValid())
-        to.addResource(QTextDocument::ImageResource, name, picture);
-    }
-}
-
 void Insert(QTextCursor& cursor, QTextDocument& page, const QTextDocumentFragment& fragment)
 {
   if (fragment.isEmpty())
     return;
   if (cursor.document() != &page)
-    CopyPictures(page, *cursor.document());
+    CopyPictureResources(page, *cursor.document());
   cursor.beginEditBlock();
   cursor.insertFragment(fragment);
   cursor.endEditBlock();
@@ -353,13 +382,54 @@ void InsertHTML2(QTextCursor& cursor, const QString& html)
   }
 }
 
-void PasteHTML2(QTextCursor& cursor, const QString& html)
+QString PastedPictureKey(const QString& location)
+{
+  return location.trimmed().toLower();
+}
+
+std::vector<TPagePicture> PagePictures(const QString& html)
+{
+  std::vector<TPagePicture> pictures;
+  QSet<QString> seen;
+  const THTMLPage page(html);
+  // Iteratively, with the walk's own depth bound: the page decides how deep it goes.
+  std::vector<std::pair<const GumboNode*, int>> pending;
+  if (page.Document())
+    pending.emplace_back(page.Document(), 0);
+  while (!pending.empty())
+  {
+    const auto [node, depth] = pending.back();
+    pending.pop_back();
+    const GumboVector* children = nullptr;
+    if (node->type == GUMBO_NODE_DOCUMENT)
+      children = &node->v.document.children;
+    else if (node->type == GUMBO_NODE_ELEMENT && IsShownElement(node->v.element) && depth <= THTMLPage::MaxWalkDepth)
+    {
+      const GumboElement& element = node->v.element;
+      children = &element.children;
+      const QString location = ElementAttribute(element, "src");
+      if (element.tag == GUMBO_TAG_IMG && !location.trimmed().isEmpty() && !IsDataAddress(location) &&
+          !seen.contains(PastedPictureKey(location)))
+      {
+        seen.insert(PastedPictureKey(location));
+        pictures.push_back({location.trimmed(), ElementAttribute(element, "width").toInt(),
+                            ElementAttribute(element, "height").toInt()});
+      }
+    }
+    if (children)
+      for (unsigned i = children->length; i-- > 0;)
+        pending.emplace_back(static_cast<const GumboNode*>(children->data[i]), depth + 1);
+  }
+  return pictures;
+}
+
+void PasteHTML2(QTextCursor& cursor, const QString& html, const TPastedPictures* pictures)
 {
   try
   {
     if (html.isEmpty())
       return;
-    const std::unique_ptr<TRichDocument> page = ReadPage(html, false);
+    const std::unique_ptr<TRichDocument> page = ReadPage(html, false, pictures);
     Insert(cursor, *page, QTextDocumentFragment(page.get()));
   }
   catch (...)

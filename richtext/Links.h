@@ -61,10 +61,7 @@ bool ScanForMissingFiles(QTextDocument& document);
 // is the one from before.
 void RVInsertLink(QTextCursor& cursor, const QString& caption, const QString& target);
 
-// The program's private clipboard format of item links: a link stream (below).
-inline const QString CF_ItemLinks = QStringLiteral("application/x-zelk-links");
-
-// Inserts the links of a link stream (pairs of stream strings: target, then caption),
+// Inserts the links of a link stream (CF_ITEMLINK's pairs of stream strings: target, then caption),
 // separated by ", ", as one undo step. A malformed stream raises EReadError before anything
 // is inserted.
 void RVInsertLinkFromStream(QTextCursor& cursor, QIODevice& stream);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QImage>
 #include <QImageReader>
 #include <QTextBlock>
@@ -260,4 +261,53 @@ QVariant TRichDocument::loadResource(int type, const QUrl& name)
   // Kept, so the address is decoded once.
   addResource(type, name, picture);
   return picture;
+}
+
+QString PictureResourceName(const QImage& picture)
+{
+  QCryptographicHash hash(QCryptographicHash::Sha1);
+  hash.addData(QByteArrayView(reinterpret_cast<const char*>(picture.constBits()), picture.sizeInBytes()));
+  hash.addData(QByteArray::number(picture.width()) + 'x' + QByteArray::number(picture.height()));
+  return QStringLiteral("pasted:") + QString::fromLatin1(hash.result().toHex());
+}
+
+void CopyPictureResources(const QTextDocument& from, QTextDocument& to)
+{
+  for (QTextBlock block = from.begin(); block.isValid(); block = block.next())
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
+    {
+      const QTextCharFormat format = it.fragment().charFormat();
+      if (!format.isImageFormat())
+        continue;
+      const QUrl name(format.toImageFormat().name());
+      const QVariant picture = from.resource(QTextDocument::ImageResource, name);
+      if (picture.isValid() && !to.resource(QTextDocument::ImageResource, name).isValid())
+        to.addResource(QTextDocument::ImageResource, name, picture);
+      const QVariant encoded = from.resource(QTextDocument::UserResource, EncodedPictureName(name.toString()));
+      if (encoded.isValid())
+        to.addResource(QTextDocument::UserResource, EncodedPictureName(name.toString()), encoded);
+    }
+}
+
+void RemoveAnchors(QTextDocument& document)
+{
+  TFormatChanges changes;
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
+    {
+      QTextCharFormat format = it.fragment().charFormat();
+      if (format.anchorNames().isEmpty() && !format.hasProperty(rpAnchorId))
+        continue;
+      format.clearProperty(QTextFormat::AnchorName);
+      format.clearProperty(rpAnchorId);
+      if (format.anchorHref().isEmpty())
+        format.setAnchor(false);
+      changes.emplace_back(it.fragment(), format);
+    }
+  if (changes.empty())
+    return;
+  QTextCursor cursor(&document);
+  cursor.joinPreviousEditBlock();
+  ApplyFormatChanges(cursor, changes);
+  cursor.endEditBlock();
 }

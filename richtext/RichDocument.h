@@ -111,3 +111,12 @@ int MinimumContentWidth(const QTextDocument& Document, int From = 0, int To = -1
 
 // The picture of a "data:" address, within the limits above; null for anything else.
 QImage DecodeDataPicture(const QUrl& name);
+
+// The name a picture from outside gets among a document's resources: made from its content,
+// so that two pastes never give one name to two pictures.
+QString PictureResourceName(const QImage& picture);
+// Copies the pictures of from's text that to lacks, for text of from inserted into to.
+void CopyPictureResources(const QTextDocument& from, QTextDocument& to);
+// Takes every anchor out of the document (their ids mean something only in their own note
+// tab); links stay. The change joins the document's current undo step.
+void RemoveAnchors(QTextDocument& document);

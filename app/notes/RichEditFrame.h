@@ -16,7 +16,10 @@
 #include <memory>
 #include <vector>
 
+class IPictureFetcher;
 class QAction;
+class QMimeData;
+class QTextCursor;
 class QActionGroup;
 class QComboBox;
 class QKeyEvent;
@@ -204,7 +207,23 @@ public:
   std::function<bool()> OnCopy;
   // A size the size box refused (tests watch it).
   std::function<void(const QString& typed)> OnSizeRefused;
+  // Pastes the clipboard (RichViewEditPaste).
   void PasteExecute();
+  // Pastes the data at the caret, in this order: item links; a picture without text, opaque;
+  // a page's HTML, its web pictures got meanwhile off the window's thread (with progress, a
+  // busy cursor and Cancel; local files are never read); else RTF or text, addresses becoming
+  // links. One step to undo. False when nothing was pasted.
+  bool RichViewEditPaste(const QMimeData& source);
+  // Stops getting a pasted page's pictures: those not yet got show as placeholders.
+  void CancelPictureImport();
+  bool ImportingPictures() const;
+  // Where web pictures come from; null (the default) over HTTP. Tests give their own.
+  static IPictureFetcher*& PictureFetcher();
+  // The link at the caret: its record and its target as text on the clipboard.
+  void CopyLinkExecute();
+  // The tab shown as a link: the note's address with the tab's id, captioned by the note's and
+  // the tab's names.
+  void TabCopyLinkClick();
   void SelectAllExecute();
   // The current date and time at the caret, in the default format or, with dialog, in the one
   // the user picks from the vault's list; nothing when the dialog is cancelled.
@@ -435,6 +454,10 @@ private:
   void UpdateSizeHandles();
   // The user dragged a size handle of the selected picture this far.
   void ItemResize(const TPictureHandle& handle, const QPoint& moved);
+
+  bool PastePage(QTextCursor& cursor, const QString& html);
+  struct TPictureJob;
+  std::shared_ptr<TPictureJob> FPictureJob;
 
   void SetAdditionalScroll(int pixels);
   // The drag's steps over the page and its zones; false leaves the event to the editor.

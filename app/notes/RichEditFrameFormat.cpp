@@ -16,6 +16,7 @@
 #include "model/types/Note.h"
 #include "model/types/NoteTab.h"
 #include "richtext/CheckBoxes.h"
+#include "richtext/ClipboardPaste.h"
 #include "richtext/Links.h"
 #include "richtext/RichDocument.h"
 #include "richtext/StyleConversion.h"
@@ -350,10 +351,10 @@ void TRichEditFrame::CreateToolbar()
   // What the clipboard holds is asked when it changes, not at every move of the caret: another
   // program's clipboard answers across the display connection.
   connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
-    FCanPaste = Editor->canPaste();
+    FCanPaste = CanPasteData(QGuiApplication::clipboard()->mimeData());
     UpdateActions();
   });
-  FCanPaste = Editor->canPaste();
+  FCanPaste = CanPasteData(QGuiApplication::clipboard()->mimeData());
   UpdateColorBars();
 }
 
@@ -744,18 +745,6 @@ void TRichEditFrame::RedoExecute()
   UpdateActions();
 }
 
-bool TRichEditFrame::CopyExecute()
-{
-  const QTextCursor cursor = Editor->textCursor();
-  if (!cursor.hasSelection())
-    return false;
-  // The editor's own formats go to the clipboard.
-  Editor->copy();
-  // The copy counts only when the clipboard took it.
-  const QMimeData* now = QGuiApplication::clipboard()->mimeData();
-  return now && now->hasText() && now->text() == cursor.selection().toPlainText();
-}
-
 void TRichEditFrame::CutExecute()
 {
   if (FReadOnly)
@@ -763,13 +752,6 @@ void TRichEditFrame::CutExecute()
   if (!(OnCopy ? OnCopy() : CopyExecute()))
     return;
   Editor->textCursor().removeSelectedText();
-}
-
-void TRichEditFrame::PasteExecute()
-{
-  if (FReadOnly)
-    return;
-  Editor->paste();
 }
 
 void TRichEditFrame::SelectAllExecute()

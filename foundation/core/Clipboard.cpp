@@ -118,9 +118,14 @@ bool LoadFromClipboard(QByteArray& data, const QString& format)
 {
   QClipboard* clipboard = Clipboard();
   const QMimeData* mime = clipboard ? clipboard->mimeData() : nullptr;
-  if (!mime || !mime->hasFormat(format))
+  return mime && LoadFromMimeData(*mime, format, data);
+}
+
+bool LoadFromMimeData(const QMimeData& source, const QString& format, QByteArray& data)
+{
+  if (!source.hasFormat(format))
     return false;
-  QByteArray bytes = mime->data(format);
+  QByteArray bytes = source.data(format);
   if (bytes.size() > MaxClipboardBytes)
     return false;
   data = std::move(bytes);

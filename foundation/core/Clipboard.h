@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+class QMimeData;
+
 // The system clipboard, on the main thread. Formats are MIME types; the program's own
 // item formats are private ones ("application/x-zelk-…"). Reads are bounded: data
 // larger than MaxClipboardBytes is treated as absent.
@@ -12,8 +14,9 @@
 inline constexpr qsizetype MaxClipboardBytes = 64 * 1024 * 1024;
 inline const QString CF_RTF = QStringLiteral("text/rtf");
 inline const QString CF_HTML = QStringLiteral("text/html");
-// Items copied or dragged as links (their link stream forms, one after another); the
-// formatted-text editor's paste reads it too.
+// Items copied or dragged as links: pairs of stream strings (a 32-bit little-endian count of
+// UTF-16 units, then the units), the link target first and then the text to show. The tree's
+// copy link, the note editor's copy link and every formatted-text editor's paste use it.
 inline const QString CF_ITEMLINK = QStringLiteral("application/x-zelk-itemlink");
 
 // The desktop's mark on clipboard data that clipboard managers must neither keep nor show:
@@ -32,6 +35,9 @@ bool CopyToClipboard(const QString& text, bool emptyFirst = true);
 QString ClipboardAsString();
 // The data of the format; false when there is none.
 bool LoadFromClipboard(QByteArray& data, const QString& format);
+// The same for data that reached the program otherwise (dropped, or the clipboard's as an
+// editor is handed it); false as well when it is larger than MaxClipboardBytes.
+bool LoadFromMimeData(const QMimeData& source, const QString& format, QByteArray& data);
 // The HTML on the clipboard as a fragment for the editors (CleanClipboardHTML).
 QString LoadHTMLFromClipboard();
 

@@ -27,6 +27,6 @@ public:
   virtual void SetIndex(int32_t Value) = 0;
   // The item's URL.
   virtual QString GetItemLink() const = 0;
-  // The form of the item dragged or copied as a link: its display text and its URL.
+  // The form of the item dragged or copied as a link: its URL, then its display text.
   virtual void StoreLinkToStream(QIODevice& Stream) = 0;
 };

@@ -861,8 +861,8 @@ void TZELKItem::LoadFromStream(QIODevice& Stream)
 
 void TZELKItem::StoreLinkToStream(QIODevice& Stream)
 {
-  StoreStrToStream(Stream, FSubject.isEmpty() ? GetLangSubStr(NoSubjectText, GetListItemType()) : FSubject);
   StoreStrToStream(Stream, GetItemLink());
+  StoreStrToStream(Stream, FSubject.isEmpty() ? GetLangSubStr(NoSubjectText, GetListItemType()) : FSubject);
 }
 
 // ---------------------------------------------------------------------------------------------

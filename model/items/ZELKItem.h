@@ -209,7 +209,8 @@ public:
   // that ends early or whose counts do not fit raises EReadError and leaves the item as it was.
   virtual void LoadFromStream(QIODevice& Stream);
   virtual void StoreToStream(QIODevice& Stream);
-  // The form of an item dragged or copied as a link: its display text and its URL.
+  // The form of an item dragged or copied as a link: its URL, then its display text (the pair
+  // every reader of CF_ITEMLINK takes).
   void StoreLinkToStream(QIODevice& Stream) override;
 
   // Fills the item from one row of its list's select; clears the change flags.

@@ -778,8 +778,8 @@ void TBaseTask::StoreLinkToStream(QIODevice& Stream)
     TZELKItem::StoreLinkToStream(Stream);
     return;
   }
-  StoreStrToStream(Stream, Title);
   StoreStrToStream(Stream, GetItemLink());
+  StoreStrToStream(Stream, Title);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -746,7 +746,7 @@ TEST_F(TagEditFrameTest, PastedItemLinksBecomeLinks)
     StoreStrToStream(stream, "Bank");
   }
   auto* data = new QMimeData;
-  data->setData(CF_ItemLinks, links);
+  data->setData(CF_ITEMLINK, links);
   data->setText("Garage, Bank");
   Paste(data);
   EXPECT_EQ(FFrame->GetText(), "<a href=\"/passwords/12\">Garage</a>, <a href=\"/passwords/13\">Bank</a>");
@@ -755,7 +755,7 @@ TEST_F(TagEditFrameTest, PastedItemLinksBecomeLinks)
   Make(true);
   Focus();
   data = new QMimeData;
-  data->setData(CF_ItemLinks, QByteArray("\xff\xff\xff\x7f", 4));
+  data->setData(CF_ITEMLINK, QByteArray("\xff\xff\xff\x7f", 4));
   data->setText("Garage");
   Paste(data);
   EXPECT_EQ(FFrame->GetText(), "Garage");

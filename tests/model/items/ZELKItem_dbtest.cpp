@@ -861,15 +861,15 @@ TEST_F(ZELKItemTest, TreeTimesAndReadOnlyChildrenComeFromTheDescendants)
   EXPECT_FALSE(Grandchild->HasReadOnlyChild());
 }
 
-TEST_F(ZELKItemTest, TheLinkFormIsTheSubjectAndTheURL)
+TEST_F(ZELKItemTest, TheLinkFormIsTheURLAndTheSubject)
 {
   TTestItem* Item = NewItem("Bank");
   QBuffer Buffer;
   Buffer.open(QIODevice::ReadWrite);
   Item->StoreLinkToStream(Buffer);
   Buffer.seek(0);
-  EXPECT_EQ(LoadStrFromStream(Buffer), "Bank");
   EXPECT_EQ(LoadStrFromStream(Buffer), GetItemLink(DB(), itPassEntry, Item->FidItem, 0));
+  EXPECT_EQ(LoadStrFromStream(Buffer), "Bank");
   EXPECT_TRUE(Buffer.atEnd());
 }
 

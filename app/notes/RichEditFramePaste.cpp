@@ -1,0 +1,169 @@
+// The page's clipboard: copy in every format, paste in the order that keeps the most of what
+// came, and the pictures a pasted page names, got off the window's thread.
+#include "app/notes/RichEditFrame.h"
+
+#include "foundation/core/Clipboard.h"
+#include "foundation/core/StatusDisplay.h"
+#include "foundation/settings/LangStr.h"
+#include "model/types/Note.h"
+#include "model/types/NoteTab.h"
+#include "platform/core/Exception.h"
+#include "richtext/ClipboardCopy.h"
+#include "richtext/ClipboardPaste.h"
+#include "richtext/HTMLImport.h"
+#include "richtext/Links.h"
+#include "richtext/PictureImport.h"
+#include "richtext/RichDocument.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QEventLoop>
+#include <QMimeData>
+#include <QTextEdit>
+#include <QTimer>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace
+{
+constexpr int LoadingPictureText = /*lang*/ 439;
+
+IPictureFetcher* GPictureFetcher = nullptr;
+}
+
+// What a worker fetching a page's pictures shares with the window: it outlives either.
+struct TRichEditFrame::TPictureJob
+{
+  std::atomic<bool> Cancel = false;
+  std::atomic<bool> Done = false;
+  TPictureImport Import;
+  THttpPictureFetcher Http;
+};
+
+IPictureFetcher*& TRichEditFrame::PictureFetcher()
+{
+  return GPictureFetcher;
+}
+
+bool TRichEditFrame::CopyExecute()
+{
+  const QTextCursor cursor = Editor->textCursor();
+  return cursor.hasSelection() && SRVCopyToClipboard(cursor);
+}
+
+void TRichEditFrame::PasteExecute()
+{
+  if (FReadOnly)
+    return;
+  const QMimeData* source = QGuiApplication::clipboard()->mimeData();
+  if (source)
+    RichViewEditPaste(*source);
+}
+
+bool TRichEditFrame::RichViewEditPaste(const QMimeData& source)
+{
+  if (FReadOnly || FPictureJob)
+    return false;
+  QTextCursor cursor = Editor->textCursor();
+  bool pasted = false;
+  QByteArray links;
+  if (LoadFromMimeData(source, CF_ITEMLINK, links))
+  {
+    QBuffer stream(&links);
+    stream.open(QIODevice::ReadOnly);
+    try
+    {
+      RVInsertLinkFromStream(cursor, stream);
+      pasted = true;
+    }
+    catch (const Exception&)
+    {
+      // Links that cannot be read: the rest of the data is pasted as if they were not there.
+    }
+  }
+  const bool hasText = !MimeText(source).isEmpty();
+  if (!pasted && !hasText && !source.hasHtml() && !source.hasFormat(CF_RTF))
+  {
+    const QImage picture = MimePicture(source);
+    if (picture.isNull())
+      return false;
+    InsertPicture(cursor, OpaquePicture(picture));
+    pasted = true;
+  }
+  QByteArray html;
+  if (!pasted && LoadFromMimeData(source, CF_HTML, html))
+    pasted = PastePage(cursor, CleanClipboardHTML(html));
+  if (!pasted)
+    pasted = RVPasteWithURLs(cursor, source, false);
+  if (!pasted)
+    return false;
+  Editor->setTextCursor(cursor);
+  ScanForMissingFiles(*FDocument);
+  Editor->ensureCursorVisible();
+  return true;
+}
+
+bool TRichEditFrame::PastePage(QTextCursor& cursor, const QString& html)
+{
+  const std::vector<TPagePicture> pictures = PagePictures(html);
+  auto job = std::make_shared<TPictureJob>();
+  FPictureJob = job;
+  IPictureFetcher* fetcher = GPictureFetcher ? GPictureFetcher : &job->Http;
+  TPastedPictures found;
+  {
+    // The window goes on painting and offers to stop while the pictures come.
+    TStatusText status(200, QString(), GetLangStr(LoadingPictureText), true);
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+      if (StatusCancelled())
+        job->Cancel = true;
+      StatusPulse();
+      if (job->Done)
+        loop.quit();
+    });
+    std::thread worker([job, pictures, fetcher, &found] {
+      found = job->Import.Import(pictures, *fetcher, job->Cancel);
+      job->Done = true;
+    });
+    poll.start();
+    loop.exec();
+    worker.join();
+    QApplication::restoreOverrideCursor();
+  }
+  FPictureJob.reset();
+  PasteHTML2(cursor, html, &found);
+  return true;
+}
+
+void TRichEditFrame::CancelPictureImport()
+{
+  if (FPictureJob)
+    FPictureJob->Cancel = true;
+}
+
+bool TRichEditFrame::ImportingPictures() const
+{
+  return FPictureJob != nullptr;
+}
+
+void TRichEditFrame::CopyLinkExecute()
+{
+  const QTextCursor cursor = Editor->textCursor();
+  const TLinkRun link = LinkAt(*FDocument, cursor.hasSelection() ? cursor.selectionStart() : cursor.position());
+  if (link.Start >= 0)
+    CopyLinkToClipboard(link.Target, link.Text);
+}
+
+void TRichEditFrame::TabCopyLinkClick()
+{
+  const TNoteTab* tab = CurrentTab();
+  if (!FNote || !tab)
+    return;
+  CopyLinkToClipboard(FNote->GetItemLink() + u'/' + QString::number(tab->GetidItem()),
+                      FNote->GetShortText() + QLatin1String(" (") + tab->FSubject + u')');
+}
