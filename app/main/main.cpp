@@ -27,7 +27,9 @@
 #include "foundation/ui/WidgetPrompt.h"
 #include "mail/runs/MailRuns.h"
 #include "mail/threads/MailThread.h"
+#include "mail/ui/CidSchemeHandler.h"
 #include "mail/ui/MailThreadsForm.h"
+#include "mail/ui/MessageForm.h"
 #include "mobile/android/AndroidSync.h"
 #include "mobile/android/RichSheetConverter.h"
 #include "mobile/protocol/PhoneListeners.h"
@@ -125,6 +127,7 @@ void InstallMainWindowHooks(TMainForm& mainForm, TSingleInstance& instance, TSta
   // their errors go to the status bar's notice panel while the bar is shown.
   InstallMailRuns();
   TMailThreadsForm::Install();
+  InstallMessageWindows();
   TMailThreadsForm::StatusBarVisible = [&mainForm] { return mainForm.StatusBar1 && mainForm.StatusBar1->isVisible(); };
   TMailThreadsForm::ShowAccountError = [&mainForm](int32_t idAccount) { mainForm.ShowAccountError(idAccount); };
   TMailThread::OnStatusbarText = [&mainForm](const QString& text, uint32_t threadId) {
@@ -191,6 +194,8 @@ int main(int argc, char* argv[])
     return 0;
   }
 
+  // The browser engine learns of the schemes of mail pages before the application exists.
+  RegisterCidScheme();
   TApplication application(argc, argv);
   QGuiApplication::setApplicationDisplayName(Params::ProductInfo[Params::piProductName]);
   QGuiApplication::setDesktopFileName("zelkvault");

@@ -40,6 +40,9 @@ signals:
   // The folder tree of a mail account changed (a server's folders were taken in): views of the
   // account's folders read them again.
   void MailFolderTreeChanged(int32_t idAccount);
+  // A stored message changed (its flags, tags, body or subject): its open window reads it
+  // again.
+  void MailMessageChanged(int64_t idMessage);
   // The new mail not yet seen changed: whoever shows it asks the tracker for its tray count
   // and the folder to open (TNewMail).
   void NewMailChanged();

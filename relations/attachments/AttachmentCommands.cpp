@@ -66,6 +66,20 @@ bool CameFromCloud(TAttachment& attachment)
            attachment.FidAttachment) > 0;
 }
 
+namespace
+{
+TMessageFileOpener& MessageFileOpener()
+{
+  static TMessageFileOpener opener;
+  return opener;
+}
+}
+
+void SetMessageFileOpener(TMessageFileOpener opener)
+{
+  MessageFileOpener() = std::move(opener);
+}
+
 void OpenAttachment(TAttachment& attachment, bool readOnly)
 {
   if (attachment.IsLinked())
@@ -86,6 +100,9 @@ void OpenAttachment(TAttachment& attachment, bool readOnly)
     FileLauncher().Launch(path);
     return;
   }
+  if (MessageFileOpener() && attachment.GetFileName().endsWith(QStringLiteral(".eml"), Qt::CaseInsensitive) &&
+      MessageFileOpener()(attachment))
+    return;
   TFileRunThread::Open(attachment, readOnly);
 }
 

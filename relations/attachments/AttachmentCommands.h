@@ -28,6 +28,12 @@ void SetAttachmentCommandTexts(QAction* open, QAction* saveAs, QAction* add, QAc
 // are never offered for storing.
 void OpenAttachment(TAttachment& attachment, bool readOnly);
 
+// Opens a stored or mailed message file (".eml") in the program's own message window. The mail
+// windows install it; it answers false when it leaves the file to the desktop (messages are
+// not offered), and raises Exception for a file it cannot show.
+using TMessageFileOpener = std::function<bool(TAttachment& attachment)>;
+void SetMessageFileOpener(TMessageFileOpener opener);
+
 // Writes the attachment's bytes to a new file at path that only the user may read and write.
 // False when a file of that name is there already (it is left alone); Exception when the file
 // cannot be made or written, and then no file is left.

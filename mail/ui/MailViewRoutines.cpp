@@ -1,0 +1,238 @@
+#include "mail/ui/MailViewRoutines.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QMenu>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <cmath>
+
+#include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
+#include "foundation/settings/ShortCutKeys.h"
+#include "foundation/text/Charsets.h"
+#include "mail/ui/MailView.h"
+#include "model/mail/MailAccount.h"
+#include "model/mail/MailFolder.h"
+#include "model/mail/Message.h"
+
+namespace
+{
+constexpr int MarkAsSpamText = /*lang*/ 6142;
+constexpr int MarkAsNotSpamText = /*lang*/ 6143;
+constexpr int MarkAsSpamImage = 52;
+constexpr int MarkAsNotSpamImage = 53;
+// The configurable shortcut of whichever spam command shows.
+constexpr int32_t SpamShortCutId = 808;
+constexpr int SpamFolderType = 6;
+
+IMailView* CurrentView = nullptr;
+
+int RoundHalfEven(double Value)
+{
+  return int(std::nearbyint(Value));
+}
+
+// Shows or hides one spam command; when it shows, it takes the shortcut from the other and,
+// just made visible, the toolbar button.
+void UpdateSpamAction(IMailView& View, QAction* Action, QAction* Other, bool Visible, int Image, int Text)
+{
+  const bool Was = Action->isVisible();
+  Action->setVisible(Visible);
+  if (!Visible)
+    return;
+  Other->setShortcut(QKeySequence());
+  Action->setShortcut(ShortCutToKeySequence(Params::GetShortCut(SpamShortCutId, false)));
+  if (!Was)
+    View.BindSpamButton(Action, Image, GetLangStr(Text));
+}
+
+// The type of the selected folder's special parent, or of the selected message's folder when no
+// folder is selected; -2 when neither is there.
+int SpamTestType(IMailView& View, bool High)
+{
+  if (TMailFolder* Folder = GetSelectedFolder(View))
+    return High ? Folder->GetHighFolderType() : Folder->GetType();
+  if (TMessage* Message = GetSelected(View))
+    return GetFolderType(View, Message->GetidFolder());
+  return -2;
+}
+}
+
+uint8_t GetHighFolderType(TMailAccount* Account, int64_t idFolder)
+{
+  if (!Account)
+    return 0;
+  if (Account->GetFolders().Count() == 0)
+    Account->LoadFolders();
+  TMailFolder* Folder = Account->FindFolder(idFolder);
+  return Folder ? uint8_t(Folder->GetHighFolderType()) : 0;
+}
+
+void UpdateEncodingsMenu(QMenu* Menu, const QString& CurrentCharSet, const std::function<void(const QString&)>& Click)
+{
+  Menu->setUpdatesEnabled(false);
+  Menu->clear();
+  auto* Group = new QActionGroup(Menu);
+  QStringList Sets;
+  GetCharSets(Sets);
+  for (const QString& Line : Sets)
+  {
+    const qsizetype Bar = Line.indexOf(u'|');
+    const QString Name = Bar < 0 ? Line : Line.mid(Bar + 1);
+    QAction* Item = Menu->addAction(Bar < 0 ? Line : Line.left(Bar));
+    Item->setCheckable(true);
+    Item->setActionGroup(Group);
+    Item->setData(Name);
+    Item->setToolTip(Name);
+    Item->setChecked(!CurrentCharSet.isEmpty() && Name.compare(CurrentCharSet, Qt::CaseInsensitive) == 0);
+    QObject::connect(Item, &QAction::triggered, Menu, [Click, Name] { Click(Name); });
+  }
+  Menu->setUpdatesEnabled(true);
+}
+
+TRVScale RVScale(int Percent, int BaseFontSize)
+{
+  const int Size = RoundHalfEven(double(Percent) * BaseFontSize / 100);
+  return {Size, Size + Size / 10};
+}
+
+void RVSetScale(QTextEdit* View, int Percent)
+{
+  const TRVScale Scale = RVScale(Percent, Params::MainForm.FontSize);
+  QTextDocument* Document = View->document();
+  QFont Font = Document->defaultFont();
+  Font.setPointSize(std::max(1, Scale.FontSize));
+  Document->setDefaultFont(Font);
+  QTextCursor All(Document);
+  All.select(QTextCursor::Document);
+  QTextCharFormat Chars;
+  Chars.setFontPointSize(std::max(1, Scale.FontSize));
+  All.mergeCharFormat(Chars);
+  // "At least" the spacing, in points as the font: a taller picture still gets its room.
+  QTextBlockFormat Block;
+  Block.setLineHeight(Scale.LineSpacing * View->logicalDpiY() / 72.0, QTextBlockFormat::MinimumHeight);
+  All.mergeBlockFormat(Block);
+}
+
+void RVResizeImage(QTextEdit* View, int Position, int PictureWidth, int PictureHeight, int Width)
+{
+  if (PictureWidth <= 0)
+    return;
+  QTextCursor Cursor(View->document());
+  Cursor.setPosition(Position);
+  Cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+  QTextCharFormat Format = Cursor.charFormat();
+  if (!Format.isImageFormat())
+    return;
+  QTextImageFormat Image = Format.toImageFormat();
+  Image.setWidth(Width);
+  Image.setHeight(RoundHalfEven(double(Width) * PictureHeight / PictureWidth));
+  Cursor.setCharFormat(Image);
+}
+
+void SetMailView(IMailView* View)
+{
+  CurrentView = View;
+}
+
+IMailView* MailView()
+{
+  return CurrentView;
+}
+
+bool NodeIsSection(uint8_t Kind)
+{
+  return (Kind >= 100 && Kind <= 114) || Kind == 200 || Kind == 222;
+}
+
+TMailFolder* GetSelectedFolder(IMailView& View)
+{
+  return View.FocusedFolder();
+}
+
+int GetSelectedFolderType(IMailView& View)
+{
+  TMailFolder* Folder = GetSelectedFolder(View);
+  return Folder ? Folder->GetHighFolderType() : -1;
+}
+
+TMessage* GetSelected(IMailView& View)
+{
+  const int Row = View.FocusedRow();
+  if (Row < 0 || NodeIsSection(View.RowKind(Row)))
+    return nullptr;
+  return View.RowMessage(Row);
+}
+
+int GetFolderType(IMailView& View, int64_t idFolder)
+{
+  TMailFolder* Folder = View.ViewAccounts().FindFolder(idFolder);
+  return Folder ? Folder->GetType() : -1;
+}
+
+int64_t GetMessage(IMailView& View, int64_t idFolder, bool Forward, int64_t idMessage)
+{
+  TMailFolder* Folder = GetSelectedFolder(View);
+  if (!Folder || Folder->GetidItem() != idFolder)
+    return 0;
+  const int Count = View.RowCount();
+  int Row = -1;
+  for (int I = 0; I < Count && Row < 0; ++I)
+    if (!NodeIsSection(View.RowKind(I)) && View.RowMessage(I) && View.RowMessage(I)->GetidItem() == idMessage)
+      Row = I;
+  if (Row < 0)
+    return 0;
+  do
+    Row += Forward ? 1 : -1;
+  while (Row >= 0 && Row < Count && NodeIsSection(View.RowKind(Row)));
+  if (Row < 0 || Row >= Count || !View.RowMessage(Row))
+    return 0;
+  return View.RowMessage(Row)->GetidItem();
+}
+
+void MessagesVTFocusChanged(IMailView& View)
+{
+  if (View.IsBusy())
+    return;
+  View.RestartPreviewTimer();
+  View.EnableSelectionTool(View.SelectedCount() > 0);
+  MarkAsSpamUpdate(View);
+  MarkAsNotSpamUpdate(View);
+}
+
+bool SpamFilterEnabled(IMailView& View)
+{
+  bool SharedNode = false;
+  TMailAccount* Account = View.FocusedAccount(SharedNode);
+  if (SharedNode)
+    if (TMailFolder* Folder = GetSelectedFolder(View))
+      Account = Folder->GetAccount();
+  if (!Account)
+    return false;
+  if (Account->GetidAccount() != TMailAccount::GlobalFoldersID)
+    return Account->GetSpamFilter();
+  TMailAccountList& Accounts = View.ViewAccounts();
+  for (int I = 0; I < Accounts.Count(); ++I)
+    if (Accounts.Get(I)->GetUseGlobalFolders() && Accounts.Get(I)->GetSpamFilter())
+      return true;
+  return false;
+}
+
+void MarkAsSpamUpdate(IMailView& View)
+{
+  // Outbox, Sent items, Deleted items, Drafts, Templates and Spam hold nothing to report.
+  const int Type = SpamTestType(View, true);
+  const bool Visible = SpamFilterEnabled(View) && GetSelected(View) && Type != -2 && !(Type >= 1 && Type <= 6);
+  UpdateSpamAction(View, View.MarkAsSpam(), View.MarkAsNotSpam(), Visible, MarkAsSpamImage, MarkAsSpamText);
+}
+
+void MarkAsNotSpamUpdate(IMailView& View)
+{
+  const bool Visible = SpamFilterEnabled(View) && GetSelected(View) && SpamTestType(View, true) == SpamFolderType;
+  QAction* Action = View.MarkAsNotSpam();
+  UpdateSpamAction(View, Action, View.MarkAsSpam(), Visible, MarkAsNotSpamImage, MarkAsNotSpamText);
+  if (Visible)
+    Action->setEnabled(GetSelected(View) && View.SelectedCount() > 0);
+}

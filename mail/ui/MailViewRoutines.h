@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+class IMailView;
+class QMenu;
+class QTextEdit;
+class TMailAccount;
+class TMailFolder;
+class TMessage;
+
+// Small routines the message window, the compose window and the IMAP queue share.
+
+// The special-folder type above the account's folder (0 Inbox … 7 Archive, TMailFolder's
+// GetHighFolderType), as a byte: 0 for no account or a folder the account does not have. The
+// account's folders are read first when none are loaded.
+uint8_t GetHighFolderType(TMailAccount* Account, int64_t idFolder);
+
+// Rebuilds the character-set submenu: one checkable item per supported set (caption its title,
+// data its name), the current one (letter case aside) checked, none for an empty name. Click
+// gets the chosen set's name.
+void UpdateEncodingsMenu(QMenu* Menu, const QString& CurrentCharSet, const std::function<void(const QString&)>& Click);
+
+// Scales the view's text: font size = Percent × the base font size / 100 and line spacing at
+// least that size plus a tenth, both rounded half to even.
+void RVSetScale(QTextEdit* View, int Percent);
+// The sizes RVSetScale gives (font points, line spacing in points).
+struct TRVScale
+{
+  int FontSize;
+  int LineSpacing;
+};
+TRVScale RVScale(int Percent, int BaseFontSize);
+// The picture at Position (a character of the view's document) becomes Width pixels wide, its
+// height in proportion to its own picture, rounded.
+void RVResizeImage(QTextEdit* View, int Position, int PictureWidth, int PictureHeight, int Width);
+
+// The mail view, when one is shown; none until the mail module has a view.
+void SetMailView(IMailView* View);
+IMailView* MailView();
+
+// A message-list row that heads a group (kind 100 to 114, 200 or 222).
+bool NodeIsSection(uint8_t Kind);
+// The focused folder unless an account is focused.
+TMailFolder* GetSelectedFolder(IMailView& View);
+// Its special type above it, -1 when none is selected.
+int GetSelectedFolderType(IMailView& View);
+// The focused message, none for a section row or no focus.
+TMessage* GetSelected(IMailView& View);
+// TMailFolder's GetType of the folder among the view's accounts, -1 when none.
+int GetFolderType(IMailView& View, int64_t idFolder);
+// The message after (Forward) or before idMessage in the view's list, skipping section rows;
+// 0 at the end of the list, when the message is not listed, or when the selected folder is not
+// idFolder.
+int64_t GetMessage(IMailView& View, int64_t idFolder, bool Forward, int64_t idMessage);
+// After the message selection changed: the preview restarts, the selection tool follows, the
+// spam commands are brought up to date.
+void MessagesVTFocusChanged(IMailView& View);
+// The spam filter applies to the account of the selected folder (the shared folders: when an
+// account that uses them has it on).
+bool SpamFilterEnabled(IMailView& View);
+void MarkAsSpamUpdate(IMailView& View);
+void MarkAsNotSpamUpdate(IMailView& View);

@@ -1,0 +1,176 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "foundation/core/Rect.h"
+#include "foundation/ui/AppWindowForm.h"
+#include "platform/core/Exception.h"
+
+class QIODevice;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QStatusBar;
+class QTabWidget;
+class QTextEdit;
+class QToolButton;
+class QWidget;
+class TAttachmFilesFrame;
+class TAttachmFrame2;
+class TDB;
+class TMailAccountList;
+class TMailIconList;
+class TMessage;
+class TMessageList;
+
+// A message that cannot be shown: not a mail message at all, or larger than a message may be.
+ZELK_DECLARE_EXCEPTION(EMessageSourceError, Exception)
+
+// One mail message in a window of its own: the header panel (subject with the tags, the sender
+// picture, the address rows as buttons, the date, the reply buttons and a priority row), the
+// body and the attachments. A window either shows a stored message, found again by its item id
+// whenever the message changes, or a message read from a file (an attached ".eml"), which
+// belongs to no account and is never stored. Every open window is in a run-wide registry,
+// touched on the main thread only; the vault's close frees the windows first.
+class TMessageForm : public TAppWindowForm
+{
+  Q_OBJECT
+
+public:
+  TMessageForm(TDB& DB);
+  ~TMessageForm() override;
+
+  // Registry key: the stored message's item id in decimal; empty for a message from a file.
+  const QString& Key() const { return FKey; }
+  TMessage* Message() const { return FMessage; }
+  int32_t GetidAccount();
+
+  // (Re)reads the message and shows it: a stored message is read again from the vault (a
+  // window whose message is gone closes), the header panel and the attachments are rebuilt,
+  // the body follows on the next tick.
+  void UpdateMessage();
+
+  void LanguageChanged() override;
+  void UpdateColors() override;
+
+  // The header panel's parts, named as the address menu and the tests find them.
+  QLineEdit* SubjectEd = nullptr;
+  QWidget* AllHeadersPan = nullptr;
+  QWidget* TagsPnl = nullptr;
+  QWidget* Header1PanPan = nullptr;
+  QWidget* Header1PB = nullptr;
+  QWidget* Header1Pan = nullptr;
+  QWidget* Header1TB = nullptr;
+  QToolButton* ReplyHMI = nullptr;
+  QToolButton* ReplyAllHMI = nullptr;
+  QToolButton* ForwardHMI = nullptr;
+  QToolButton* OtherHMI = nullptr;
+  QLabel* DateLbl = nullptr;
+  QWidget* PriorPan = nullptr;
+  QTabWidget* PageControl1 = nullptr;
+  QWidget* TextTS = nullptr;
+  QWidget* AttachmTS = nullptr;
+  QTextEdit* TextMem = nullptr;
+  TAttachmFrame2* AttachmFilesFrame1 = nullptr;
+  TAttachmFilesFrame* AttachmFilesFrame2 = nullptr;
+  QStatusBar* StatusBar1 = nullptr;
+  QTimer ShowBodyTimer;
+
+  // The address rows (From, To, Cc, Bcc): their label, their scroll box and its buttons.
+  struct TAddressRow
+  {
+    QWidget* Panel = nullptr;
+    QLabel* Label = nullptr;
+    QScrollArea* Scrl = nullptr;
+    QWidget* Buttons = nullptr;
+    std::vector<QToolButton*> Items;
+    bool Shown = false;
+  };
+  const TAddressRow& Row(int Index) const { return FRows[size_t(Index)]; }
+
+  // Splits an address row's value into the pieces its buttons show: a comma outside quotes ends
+  // a piece once the piece holds an "@" outside quotes, so a display name with a comma stays
+  // with its address.
+  static QStringList SplitAddresses(const QString& Value);
+
+  // The run's shared window state, never written to the settings.
+  static inline TRect MailWindowBounds;
+  static inline bool MailWindowMaximized = false;
+  // Received subjects may be edited (nothing in the program turns it on yet).
+  static inline bool SubjectEditing = false;
+  static inline int ZoomPercent = 100;
+
+protected:
+  void showEvent(QShowEvent* Event) override;
+  void closeEvent(QCloseEvent* Event) override;
+  void keyPressEvent(QKeyEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
+  void moveEvent(QMoveEvent* Event) override;
+  void changeEvent(QEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+  bool event(QEvent* Event) override;
+
+private:
+  void FormCreate();
+  void FormShow();
+  void ShowBody();
+  void RememberBounds();
+  // Yes stores the edited subject, No drops it; false (Cancel) keeps the window.
+  bool FormCloseQuery();
+  void SaveSubject();
+  void ResetZoom();
+  // The window looks at its keys before its controls do: zoom, Escape.
+  bool KeyPreview(QObject* Watched, QEvent* Event);
+  void Zoom(int Step);
+
+  // Header panel (MessageFormHeader.cpp). The rows, date, subject, tags and priority of the
+  // shown message, laid out; the layout runs also when a row fails.
+  void UpdateMessageHeaders();
+  void CreateHeader();
+  void AddHeader(const QString& Caption, const QString& Value, int RowIndex);
+  void AddDate(const QString& Text);
+  void AddHeaderPriority(bool Show);
+  void Header1PanResize();
+  void LayoutHeaders();
+  void Header1PBPaint();
+  void PriorityPanPaint(QWidget* Box);
+  void UpdateTags();
+  void DelTagClick(const QString& Tag);
+  int FontSize() const;
+
+  TDB& FDB;
+  QString FKey;
+  std::unique_ptr<TMessageList> FMessages;
+  TMessage* FMessage = nullptr;
+  std::unique_ptr<TMailAccountList> FAccounts;
+  std::unique_ptr<TMailIconList> FIcons;
+  TAddressRow FRows[4];
+  bool FShown = false;
+  bool FInLayout = false;
+  // The message is read already: the first show takes it as it is.
+  bool FFreshLoad = false;
+  int FZoom = ZoomPercent;
+
+  friend void ShowMailMessage(TDB& DB, QIODevice& Stream);
+  friend TMessageForm* ShowMailMessage(TDB& DB, int64_t idMessage);
+};
+
+// Opens a window for a message's raw source (an attached ".eml" file): its parts become the
+// window's attachments, nothing is stored. EMessageSourceError, with no window, for a source
+// that is no mail message or is larger than [Mail] MaxMessageMB.
+void ShowMailMessage(TDB& DB, QIODevice& Stream);
+// Opens the stored message, or brings its open window forward. Null when there is no such
+// message.
+TMessageForm* ShowMailMessage(TDB& DB, int64_t idMessage);
+// The registry: made once, it frees every window before the vault closes.
+void InitMessages();
+void CloseMessages();
+// The open message windows, oldest first.
+QList<TMessageForm*> MessageWindows();
+// Attached messages open here from the attachment frames while messages are offered.
+void InstallMessageWindows();

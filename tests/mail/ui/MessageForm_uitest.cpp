@@ -1,0 +1,434 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
+#include <thread>
+
+#include "ModelTestVault.h"
+#include "TestLanguage.h"
+#include "TestPrompt.h"
+#include "TestSupport.h"
+#include "foundation/core/Prompt.h"
+#include "foundation/db/DBEvents.h"
+#include "foundation/settings/Params.h"
+#include "mail/threads/MessageChanged.h"
+#include "mail/ui/MessageForm.h"
+#include "model/items/Attachment.h"
+#include "model/mail/MailAccount.h"
+#include "model/mail/Message.h"
+#include "model/mail/MessageList.h"
+#include "relations/attachments/AttachmentCommands.h"
+#include "relations/attachments/FileLauncher.h"
+
+using namespace ZelkTest;
+
+// The message window over a vault of its own: messages read from sources (as an attached file
+// opens) and messages stored in the vault.
+namespace
+{
+QByteArray Source(const QByteArray& Headers, const QByteArray& Body = "Hello.\r\n")
+{
+  return Headers + "\r\n" + Body;
+}
+
+class MessageFormTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    TMessageForm::MailWindowBounds = {};
+    TMessageForm::MailWindowMaximized = false;
+    TMessageForm::SubjectEditing = false;
+    Params::Tags.Sort = false;
+    TMailAccountList Accounts(Vault.DB());
+    TMailAccount* Account = Accounts.AddNew();
+    Account->SetName("Home");
+    Account->CreateDefaultFolders();
+    Accounts.Store();
+    Accounts.StoreFolders();
+    FidFolder = Account->GetSpecialFolders(0);
+  }
+  void TearDown() override
+  {
+    CloseMessages();
+    Params::Tags.Sort = false;
+    TMessageForm::SubjectEditing = false;
+  }
+
+  TMessageForm* Open(const QByteArray& Bytes)
+  {
+    QBuffer Buffer;
+    Buffer.setData(Bytes);
+    Buffer.open(QIODevice::ReadOnly);
+    ShowMailMessage(Vault.DB(), Buffer);
+    QApplication::processEvents();
+    return MessageWindows().isEmpty() ? nullptr : MessageWindows().last();
+  }
+  int64_t Store(const QByteArray& Bytes, const QString& Tags = {})
+  {
+    TMessageList List(Vault.DB());
+    TMessage* Message = List.AddNew();
+    Message->SetSourceText(Bytes);
+    Message->SetidFolder(FidFolder);
+    if (!Tags.isEmpty())
+      Message->SetTags(Tags);
+    Message->Store(false, true, true);
+    return Message->GetidItem();
+  }
+  QString StoredSubject(int64_t id)
+  {
+    TMessageList List(Vault.DB());
+    List.Load(QString::number(id));
+    return List.Count() ? List.Get(0)->GetSubject() : QString("<gone>");
+  }
+  static QStringList Captions(const TMessageForm& Form, int Row)
+  {
+    QStringList Result;
+    for (const QToolButton* Button : Form.Row(Row).Items)
+      if (Button->isVisibleTo(Form.Row(Row).Buttons))
+        Result << Button->text();
+    return Result;
+  }
+  static QList<QToolButton*> TagButtons(TMessageForm& Form)
+  {
+    QList<QToolButton*> Result;
+    for (QToolButton* Button :
+         Form.TagsPnl->findChildren<QToolButton*>(QStringLiteral("TagBtn"), Qt::FindDirectChildrenOnly))
+      Result << Button;
+    std::sort(Result.begin(), Result.end(), [](QToolButton* A, QToolButton* B) { return A->x() < B->x(); });
+    return Result;
+  }
+
+  TTestLanguage Language{{1915, 3209, 3279, 6001, 6002, 6006, 6007, 6019, 6020, 6036, 6103, 6185, 13229, 16952, 16953},
+                         {{865, "Highest|High|Above normal|Normal|Below normal|Low|Lowest"}}};
+  TModelTestVault Vault;
+  TTestPrompt Prompt;
+  int32_t FidFolder = 0;
+};
+}
+
+TEST(MessageFormSplit, ACommaEndsAnAddressOnlyOutsideQuotesAndAfterItsAt)
+{
+  const struct
+  {
+    const char* Value;
+    QStringList Pieces;
+  } Cases[] = {
+    {"\"Lee, Ann\" <a@x.test>", {"\"Lee, Ann\" <a@x.test>"}},
+    {"a@x.test, Bob <b@x.test>", {"a@x.test", "Bob <b@x.test>"}},
+    {"Lee, Ann <a@x.test>", {"Lee, Ann <a@x.test>"}},
+    {"\"x@y, z\" <c@x.test>,d@x.test", {"\"x@y, z\" <c@x.test>", "d@x.test"}},
+    {"", {""}},
+    {"  a@x.test ,  ", {"a@x.test", ""}},
+  };
+  for (const auto& Case : Cases)
+    EXPECT_EQ(TMessageForm::SplitAddresses(QString::fromUtf8(Case.Value)), Case.Pieces) << Case.Value;
+}
+
+TEST_F(MessageFormTest, TheHeaderShowsEachAddressAsAButtonWithTheDateAndThePriority)
+{
+  QByteArray Cc;
+  for (int I = 1; I <= 30; ++I)
+    Cc += (I > 1 ? ", " : "") + QByteArray("Person Number ") + QByteArray::number(I) + " <p" + QByteArray::number(I) +
+          "@x.test>";
+  TMessageForm* Form = Open(Source("From: \"Lee, Ann\" <a@x.test>\r\nTo: b@x.test, Carl <c@x.test>\r\nCc: " + Cc +
+                                   "\r\nSubject: Plans\r\nDate: Tue, 1 Dec 2026 10:00:00 +0000\r\nX-Priority: 1\r\n"));
+  ASSERT_TRUE(Form);
+  Form->resize(700, 500);
+  QApplication::processEvents();
+  EXPECT_EQ(Form->windowTitle(), "Plans");
+  EXPECT_EQ(Form->SubjectEd->text(), "Plans");
+  EXPECT_EQ(Captions(*Form, 0), QStringList{"\"Lee, Ann\" <a@x.test>"});
+  EXPECT_EQ(Captions(*Form, 1), (QStringList{"b@x.test,", "Carl <c@x.test>"}));
+  EXPECT_EQ(Captions(*Form, 2).size(), 30);
+  EXPECT_FALSE(Form->Row(3).Panel->isVisibleTo(Form)) << "no Bcc";
+  EXPECT_EQ(Form->Row(0).Label->text(), "T6001:");
+
+  // The Cc list wraps to two lines and scrolls the rest.
+  const TMessageForm::TAddressRow& CcRow = Form->Row(2);
+  const int Line = CcRow.Items.front()->fontMetrics().height() + 6;
+  EXPECT_EQ(CcRow.Panel->height(), 2 * Line);
+  EXPECT_EQ(CcRow.Scrl->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_GT(CcRow.Buttons->height(), 2 * Line);
+  EXPECT_FALSE(Form->DateLbl->text().isEmpty());
+  EXPECT_TRUE(Form->DateLbl->isVisibleTo(Form));
+  ASSERT_TRUE(Form->PriorPan);
+  EXPECT_EQ(Form->PriorPan->findChild<QLabel*>()->text(), "T1915:");
+
+  // Wide enough, the same Cc fits fewer lines and no longer needs its scroll bar.
+  Form->resize(4000, 500);
+  QApplication::processEvents();
+  EXPECT_EQ(CcRow.Scrl->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+TEST_F(MessageFormTest, ABlankToShowsOneButtonAndNormalPriorityNoRow)
+{
+  TMessageForm* Form = Open(Source("From: a@x.test\r\nSubject: x\r\n"));
+  ASSERT_TRUE(Form);
+  EXPECT_EQ(Captions(*Form, 1), QStringList{"T6185"});
+  EXPECT_EQ(Form->Row(1).Items.front()->menu(), nullptr);
+  EXPECT_FALSE(Form->PriorPan);
+}
+
+TEST_F(MessageFormTest, HeaderTextIsShownAsTypedNeverAsMarkup)
+{
+  TMessageForm* Form =
+    Open(Source("From: \"<b>Eve</b>\" <e@x.test>\r\nTo: \"A & B\" <ab@x.test>\r\nSubject: <i>urgent</i> &amp;\r\n"));
+  ASSERT_TRUE(Form);
+  const QToolButton* From = Form->Row(0).Items.front();
+  EXPECT_EQ(From->text(), "\"<b>Eve</b>\" <e@x.test>");
+  // A tool button's text is never rich text; "&" is doubled so that it shows and is no mnemonic.
+  EXPECT_EQ(Form->Row(1).Items.front()->text(), "\"A && B\" <ab@x.test>");
+  EXPECT_EQ(Form->SubjectEd->text(), "<i>urgent</i> &amp;");
+  EXPECT_EQ(Form->windowTitle(), "<i>urgent</i> &amp;");
+}
+
+TEST_F(MessageFormTest, TagsAreCroppedWithTheirWholeTextAsHintAndSortedWhenAsked)
+{
+  const int64_t id =
+    Store(Source("From: a@x.test\r\nTo: b@x.test\r\nSubject: Tagged\r\n"), "zeta, abcdefghijklmnopqrst, Mid");
+  for (const bool Sort : {false, true})
+  {
+    Params::Tags.Sort = Sort;
+    TMessageForm* Form = ShowMailMessage(Vault.DB(), id);
+    ASSERT_TRUE(Form);
+    QApplication::processEvents();
+    QStringList Texts, Hints;
+    for (QToolButton* Button : TagButtons(*Form))
+    {
+      Texts << Button->text();
+      Hints << Button->toolTip();
+    }
+    if (Sort)
+      EXPECT_EQ(Texts, (QStringList{"abcdefghijklmno...", "Mid", "zeta"}));
+    else
+      EXPECT_TRUE(Texts.contains("abcdefghijklmno..."));
+    EXPECT_TRUE(Hints.contains("abcdefghijklmnopqrst"));
+    CloseMessages();
+  }
+}
+
+TEST_F(MessageFormTest, WindowsOfFilesHaveNoKeyWhileAStoredMessageHasOneWindowThatReloads)
+{
+  TMessageForm* File1 = Open(Source("From: a@x.test\r\nSubject: one\r\n"));
+  TMessageForm* File2 = Open(Source("From: a@x.test\r\nSubject: one\r\n"));
+  ASSERT_TRUE(File1 && File2);
+  EXPECT_NE(File1, File2);
+  EXPECT_TRUE(File1->Key().isEmpty());
+  EXPECT_TRUE(File2->Key().isEmpty());
+
+  const int64_t id = Store(Source("From: a@x.test\r\nSubject: Before\r\n"));
+  TMessageForm* Stored = ShowMailMessage(Vault.DB(), id);
+  ASSERT_TRUE(Stored);
+  EXPECT_EQ(ShowMailMessage(Vault.DB(), id), Stored) << "opened twice, the first window comes forward";
+  EXPECT_EQ(MessageWindows().size(), 3);
+  QApplication::processEvents();
+  const TMessage* FileMessage = File1->Message();
+
+  // Another connection changes the stored message; a worker thread reports it.
+  {
+    TMessageList List(Vault.DB());
+    List.Load(QString::number(id));
+    List.Get(0)->SetSubject("After");
+    List.Get(0)->Store(false, true, false);
+  }
+  std::thread Worker([id] {
+    MailMessageChanged(id);
+    MailMessageChanged(0);
+  });
+  Worker.join();
+  QTest::qWait(50);
+  EXPECT_EQ(Stored->SubjectEd->text(), "After");
+  EXPECT_EQ(File1->Message(), FileMessage) << "a file's window is never reached by a change";
+
+  // Deleted elsewhere: the window closes without a question.
+  {
+    TMessageList List(Vault.DB());
+    List.Load(QString::number(id));
+    ASSERT_EQ(List.Count(), 1);
+    List.DeleteMessage(id);
+  }
+  MailMessageChanged(id);
+  QTest::qWait(50);
+  EXPECT_EQ(MessageWindows().size(), 2);
+  EXPECT_EQ(ShowMailMessage(Vault.DB(), id), nullptr);
+}
+
+TEST_F(MessageFormTest, TheVaultsCloseFreesEveryWindowFirst)
+{
+  Open(Source("From: a@x.test\r\nSubject: one\r\n"));
+  ShowMailMessage(Vault.DB(), Store(Source("From: a@x.test\r\nSubject: two\r\n")));
+  ASSERT_EQ(MessageWindows().size(), 2);
+  TDBEvents::DoEvent(dbeBeforeClose);
+  EXPECT_TRUE(MessageWindows().isEmpty());
+}
+
+TEST_F(MessageFormTest, AnEditedSubjectIsStoredOnYesDroppedOnNoAndCancelKeepsTheWindow)
+{
+  TMessageForm::SubjectEditing = true;
+  const struct
+  {
+    int Answer;
+    bool Open;
+    const char* Stored;
+  } Cases[] = {{IDYES, false, "Edited"}, {IDNO, false, "Original"}, {IDCANCEL, true, "Original"}};
+  for (const auto& Case : Cases)
+  {
+    const int64_t id =
+      Store(Source("From: a@x.test\r\nSubject: Original\r\nTo: b@x.test\r\n", "Body long enough here\r\n\r\n"));
+    TMessageForm* Form = ShowMailMessage(Vault.DB(), id);
+    ASSERT_TRUE(Form);
+    QApplication::processEvents();
+    ASSERT_FALSE(Form->SubjectEd->isReadOnly());
+    Form->SubjectEd->setText("Edited");
+    EXPECT_EQ(Form->windowTitle(), "Edited");
+    Prompt.MessageAnswers = {Case.Answer};
+    Form->close();
+    QApplication::processEvents();
+    EXPECT_EQ(MessageWindows().contains(Form), Case.Open) << Case.Answer;
+    EXPECT_EQ(StoredSubject(id), Case.Stored) << Case.Answer;
+    CloseMessages();
+  }
+}
+
+TEST_F(MessageFormTest, ZoomKeysWorkOnTheWindowTheyAreTypedInAndCtrlEnterDoesNothing)
+{
+  TMessageForm* A = Open(Source("From: a@x.test\r\nSubject: A\r\n", "Line one\r\nLine two\r\n"));
+  TMessageForm* B = Open(Source("From: a@x.test\r\nSubject: B\r\n", "Other\r\n"));
+  ASSERT_TRUE(A && B);
+  QTest::qWait(150);
+  const qreal Base = A->TextMem->document()->defaultFont().pointSizeF();
+  for (TMessageForm* Form : {A, B})
+    QTest::keyClick(Form->TextMem, Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
+  EXPECT_GT(A->TextMem->document()->defaultFont().pointSizeF(), Base);
+  const qreal Zoomed = B->TextMem->document()->defaultFont().pointSizeF();
+
+  QTest::keyClick(A->TextMem, Qt::Key_0, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(A->TextMem->document()->defaultFont().pointSizeF(), Base);
+  EXPECT_EQ(B->TextMem->document()->defaultFont().pointSizeF(), Zoomed) << "the other window keeps its zoom";
+
+  const QString Text = A->TextMem->toPlainText();
+  QTest::keyClick(A->TextMem, Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(A->TextMem->toPlainText(), Text);
+  EXPECT_TRUE(MessageWindows().contains(A));
+
+  QTest::keyClick(A->TextMem, Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_FALSE(MessageWindows().contains(A));
+}
+
+TEST_F(MessageFormTest, TheFirstWindowHasTheDesignedSizeAndOnlyAScreenSizedOneIsKept)
+{
+  TMessageForm* Form = Open(Source("From: a@x.test\r\nSubject: A\r\n"));
+  ASSERT_TRUE(Form);
+  EXPECT_EQ(Form->size(), QSize(649, 526) * 1);
+  Form->resize(600, 400);
+  QApplication::processEvents();
+  EXPECT_EQ(TMessageForm::MailWindowBounds.Width(), 600);
+  EXPECT_EQ(TMessageForm::MailWindowBounds.Height(), 400);
+  const QSize Screen = Form->screen()->geometry().size();
+  Form->resize(Screen.width() + 50, Screen.height() + 50);
+  QApplication::processEvents();
+  EXPECT_EQ(TMessageForm::MailWindowBounds.Width(), 600);
+  EXPECT_EQ(TMessageForm::MailWindowBounds.Height(), 400);
+
+  // The next window of the run takes the kept place.
+  TMessageForm* Next = Open(Source("From: a@x.test\r\nSubject: B\r\n"));
+  EXPECT_EQ(Next->size(), QSize(600, 400));
+}
+
+TEST_F(MessageFormTest, DamagedSourcesOpenAsFarAsTheyReadAndNoMessageIsAClearError)
+{
+  QByteArray Nested = "From: a@x.test\r\nSubject: bomb\r\nContent-Type: multipart/mixed; boundary=\"b0\"\r\n\r\n";
+  for (int I = 0; I < 200; ++I)
+    Nested += "--b" + QByteArray::number(I) + "\r\nContent-Type: multipart/mixed; boundary=\"b" +
+              QByteArray::number(I + 1) + "\"\r\n\r\n";
+  const QByteArray Whole =
+    Source("From: a@x.test\r\nSubject: whole\r\nContent-Type: text/plain; charset=utf-8\r\n", "Grüße\r\n");
+  const struct
+  {
+    const char* Name;
+    QByteArray Bytes;
+  } Readable[] = {
+    {"cut in the headers", Whole.left(20)},
+    {"cut in the body", Whole.left(Whole.size() - 4)},
+    {"unknown charset",
+     Source("From: a@x.test\r\nSubject: =?x-nonsense?Q?abc?=\r\nContent-Type: text/plain; charset=x-nonsense\r\n",
+            "\xff\xfe text\r\n")},
+    {"huge header", Source("From: a@x.test\r\nSubject: " + QByteArray(3 * 1024 * 1024, 'h') + "\r\n")},
+    {"nested bomb", Nested},
+    {"one byte flipped",
+     [&] {
+       QByteArray B = Whole;
+       B[2] = char(B[2] ^ 0x40);
+       return B;
+     }()},
+  };
+  for (const auto& Case : Readable)
+  {
+    TMessageForm* Form = Open(Case.Bytes);
+    ASSERT_TRUE(Form) << Case.Name;
+    QTest::qWait(120);
+    CloseMessages();
+  }
+  const struct
+  {
+    const char* Name;
+    QByteArray Bytes;
+  } Refused[] = {
+    {"empty", ""}, {"blank lines", "\r\n\r\n"}, {"a picture", "\x89PNG\r\n\x1a\n..."}, {"text", "Hello world\r\n"}};
+  for (const auto& Case : Refused)
+  {
+    QBuffer Buffer;
+    Buffer.setData(Case.Bytes);
+    Buffer.open(QIODevice::ReadOnly);
+    EXPECT_THROW(ShowMailMessage(Vault.DB(), Buffer), EMessageSourceError) << Case.Name;
+    EXPECT_TRUE(MessageWindows().isEmpty()) << Case.Name;
+  }
+  const int32_t Max = Params::Mail.MaxMessageMB;
+  Params::Mail.MaxMessageMB = 1;
+  QBuffer Large;
+  Large.setData(Source("From: a@x.test\r\n", QByteArray(1024 * 1024 + 10, 'x')));
+  Large.open(QIODevice::ReadOnly);
+  EXPECT_THROW(ShowMailMessage(Vault.DB(), Large), EMessageSourceError);
+  Params::Mail.MaxMessageMB = Max;
+}
+
+TEST_F(MessageFormTest, AnAttachedMessageOpensInAMessageWindowNotOnTheDesktop)
+{
+  struct TLauncher : IFileLauncher
+  {
+    bool Launch(const QString& fileName) override
+    {
+      Launched << fileName;
+      return true;
+    }
+    QStringList Launched;
+  } Launcher;
+  SetFileLauncher(&Launcher);
+  InstallMessageWindows();
+  TAttachmentList List(Vault.DB(), 0);
+  TAttachment* Attachment = List.AddNew();
+  QBuffer Data;
+  Data.setData(Source("From: a@x.test\r\nSubject: Attached\r\n"));
+  Data.open(QIODevice::ReadOnly);
+  Attachment->LoadDataFromStream(Data);
+  Attachment->SetFileName("mail.EML");
+  {
+    Params::TScopedAllItemsEnabled Enabled;
+    OpenAttachment(*Attachment, true);
+  }
+  ASSERT_EQ(MessageWindows().size(), 1);
+  EXPECT_EQ(MessageWindows().first()->windowTitle(), "Attached");
+  EXPECT_TRUE(Launcher.Launched.isEmpty());
+  SetMessageFileOpener({});
+  SetFileLauncher(nullptr);
+}
