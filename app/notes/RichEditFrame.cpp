@@ -16,6 +16,7 @@
 #include "foundation/db/DB.h"
 #include "foundation/db/Database.h"
 #include "foundation/db/Logs.h"
+#include "foundation/core/Prompt.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/text/Colors.h"
@@ -31,10 +32,12 @@
 #include "richtext/RaisedText.h"
 #include "richtext/RichDocument.h"
 #include "richtext/TableCommands.h"
+#include "app/notes/RVItemProp.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QBuffer>
+#include <QFileDialog>
 #include <QDragEnterEvent>
 #include <QImageReader>
 #include <QMimeData>
@@ -978,6 +981,88 @@ int TRichEditFrame::SelectedPicture() const
   QTextCursor after(FDocument.get());
   after.setPosition(cursor.selectionEnd());
   return IsPicture(after.charFormat()) ? cursor.selectionStart() : -1;
+}
+
+int TRichEditFrame::PictureAtCaret() const
+{
+  if (const int selected = SelectedPicture(); selected >= 0)
+    return selected;
+  const QTextCursor cursor = Editor->textCursor();
+  if (cursor.hasSelection())
+    return -1;
+  for (const int position : {cursor.position(), cursor.position() - 1})
+  {
+    if (position < 0)
+      continue;
+    QTextCursor after(FDocument.get());
+    after.setPosition(position);
+    if (!after.movePosition(QTextCursor::NextCharacter) || after.position() != position + 1)
+      continue;
+    if (IsPicture(after.charFormat()))
+      return position;
+  }
+  return -1;
+}
+
+void TRichEditFrame::SaveImageMIClick()
+{
+  const int position = PictureAtCaret();
+  if (position < 0)
+    return;
+  QTextCursor after(FDocument.get());
+  after.setPosition(position + 1);
+  const QImage picture =
+    FDocument->resource(QTextDocument::ImageResource, QUrl(after.charFormat().toImageFormat().name())).value<QImage>();
+  const QString fileName = OnChooseImageFile ? OnChooseImageFile()
+                                             : QFileDialog::getSaveFileName(window(), QString(), QStringLiteral("picture.png"),
+                                                                            QStringLiteral("PNG (*.png)"));
+  if (!fileName.isEmpty() && !picture.isNull())
+    picture.save(fileName, "PNG");
+}
+
+void TRichEditFrame::ImagePropMIClick()
+{
+  const int position = PictureAtCaret();
+  if (position < 0 || FReadOnly)
+    return;
+  QTextCursor item(FDocument.get());
+  item.setPosition(position);
+  item.setPosition(position + 1, QTextCursor::KeepAnchor);
+  QTextImageFormat format = item.charFormat().toImageFormat();
+  const QImage picture = FDocument->resource(QTextDocument::ImageResource, QUrl(format.name())).value<QImage>();
+  TfrmRVItemProp dialog(window());
+  dialog.setWindowTitle(GetLangStr(/*lang*/ 8800));
+  const int shownWidth = qRound(format.width()), shownHeight = qRound(format.height());
+  dialog.SetGraphic(picture, shownWidth, shownHeight, false);
+  if (dialog.ShowParentModal() != IDOK)
+    return;
+  const QString tag = TagPicture(format);
+  int width = dialog.ImageWidthResult(), height = dialog.ImageHeightResult();
+  if (const QImage replaced = dialog.ResultImage(); !replaced.isNull())
+  {
+    // The new picture goes into the text as its PNG; it shows at its own size.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    replaced.save(&buffer, "PNG");
+    format.setName(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64()));
+    width = height = 0;
+  }
+  if (width > 0)
+    format.setWidth(width);
+  else
+    format.clearProperty(QTextFormat::ImageWidth);
+  if (height > 0)
+    format.setHeight(height);
+  else
+    format.clearProperty(QTextFormat::ImageHeight);
+  // Sized by the user only while both sizes are the user's and one of them changed.
+  if (width <= 0 || height <= 0)
+    FResizedPictures.remove(tag);
+  else if (width != shownWidth || height != shownHeight)
+    FResizedPictures.insert(tag);
+  item.setCharFormat(format);
+  UpdateSizeHandles();
 }
 
 QRectF TRichEditFrame::PictureRect(int position) const

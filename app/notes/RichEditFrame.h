@@ -365,6 +365,15 @@ public:
   QMenu* TableSMI;
   TTableSizePalette* TableTP;
 
+  // The picture at the caret: its properties, and saving it to a file.
+  void ImagePropMIClick();
+  void SaveImageMIClick();
+  QMenu* ImageMI;
+  QAction* SaveImageMI;
+  QAction* ImagePropMI;
+  // The file the picture is saved to (a dialog asks unless tests answer).
+  std::function<QString()> OnChooseImageFile;
+
   // The zones shown over the page while files are dragged over it: into the text (only while
   // every file is a picture), attached to the note, linked from it.
   TDropForm* DropInlineForm() const { return FDropInlineForm; }
@@ -450,6 +459,8 @@ private:
   void ContentChanged(int position, int added);
   // The picture selected alone, -1 for none; its rectangle on the viewport.
   int SelectedPicture() const;
+  // The picture selected, else the one beside the caret; -1 for none.
+  int PictureAtCaret() const;
   QRectF PictureRect(int position) const;
   void UpdateSizeHandles();
   // The user dragged a size handle of the selected picture this far.

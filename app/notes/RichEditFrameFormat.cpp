@@ -326,6 +326,16 @@ void TRichEditFrame::CreateToolbar()
   EditPM->addSeparator();
   EditPM->addActions({Cut, Copy, Paste, PastePlain, SelectAll});
   AddTableItems(*EditPM);
+  EditPM->addSeparator();
+  ImageMI = EditPM->addMenu(QString());
+  ImageMI->setObjectName("ImageMI");
+  SetLangTag(ImageMI->menuAction(), -141);
+  SaveImageMI = ImageMI->addAction(QString(), this, [this] { SaveImageMIClick(); });
+  SaveImageMI->setObjectName("SaveImageMI");
+  SetLangTag(SaveImageMI, -143);
+  ImagePropMI = ImageMI->addAction(QString(), this, [this] { ImagePropMIClick(); });
+  ImagePropMI->setObjectName("ImagePropMI");
+  SetLangTag(ImagePropMI, -36);
   Editor->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(Editor, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     UpdateActions();
@@ -841,6 +851,8 @@ void TRichEditFrame::UpdateActions()
     action->setEnabled(false);
   TableInsert->setEnabled(writable && focused);
   TableModifyUpdate();
+  ImageMI->menuAction()->setVisible(PictureAtCaret() >= 0);
+  ImagePropMI->setEnabled(writable);
 }
 
 void TRichEditFrame::RichViewEditChange()

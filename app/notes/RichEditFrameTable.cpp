@@ -4,6 +4,7 @@
 
 #include "app/notes/RichEditFrame.h"
 
+#include "app/notes/RVItemProp.h"
 #include "app/notes/TableSizePalette.h"
 #include "app/notes/TableSortDialog.h"
 #include "app/notes/TableSplitDialog.h"
@@ -15,6 +16,7 @@
 #include "richtext/RichDocument.h"
 #include "richtext/TableCommands.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -88,10 +90,8 @@ void TRichEditFrame::TableModifyUpdate()
 {
   const TTableCommandState state = TableCommandState(Editor->textCursor());
   const bool writable = FNote && !FReadOnly;
-  for (QAction* action : {TableInsRow, TableInsRowBelow, TableInsCol, TableInsColRight, TableSort})
+  for (QAction* action : {TableInsRow, TableInsRowBelow, TableInsCol, TableInsColRight, TableSort, TablePropertMI})
     action->setVisible(state.Modify);
-  // Shown once its dialog is there.
-  TablePropertMI->setVisible(false);
   TableDelRow->setVisible(state.DelRows);
   TableDelCol->setVisible(state.DelCols);
   TableMergeCells->setVisible(state.Merge);
@@ -242,4 +242,15 @@ void TRichEditFrame::TableSortExecute()
 
 void TRichEditFrame::TablePropertMIClick()
 {
+  if (FReadOnly)
+    return;
+  const QTextCursor cursor = Editor->textCursor();
+  QTextTable* table = cursor.currentTable();
+  if (!table)
+    return;
+  TfrmRVItemProp dialog(window());
+  const int laidOut = qRound(FDocument->documentLayout()->frameBoundingRect(table).width());
+  dialog.SetTable(*table, cursor, laidOut);
+  if (dialog.ShowParentModal() == IDOK)
+    dialog.GetTable(*table, cursor);
 }

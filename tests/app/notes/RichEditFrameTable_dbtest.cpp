@@ -6,6 +6,8 @@
 #include "SettingsSandbox.h"
 #include "TestLanguage.h"
 #include "TestPrompt.h"
+#include "app/notes/ColorCombo.h"
+#include "app/notes/RVItemProp.h"
 #include "app/notes/TableSizePalette.h"
 #include "app/notes/TableSortDialog.h"
 #include "app/notes/TableSplitDialog.h"
@@ -14,9 +16,13 @@
 #include "foundation/settings/LangStr.h"
 #include "model/types/Note.h"
 #include "model/types/NoteTab.h"
+#include "richtext/RichDocument.h"
 #include "richtext/TableCommands.h"
+#include "TestSupport.h"
 
 #include <QAction>
+#include <QBuffer>
+#include <QMenu>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -33,8 +39,8 @@
 using namespace ZelkTest;
 
 // The table commands of a note's page as the user reaches them: the size palette, the context
-// menu's rows, columns, merge, split and sort with their dialogs, and the table stored with the
-// tab.
+// menu's rows, columns, merge, split, sort and properties with their dialogs, and the table
+// stored with the tab; and the properties of a picture.
 namespace
 {
 class RichEditFrameTableTest : public ::testing::Test
@@ -340,4 +346,125 @@ TEST(TableSortDialog, TheRowsLabelCountsFromOneAndSkipsTheHeading)
   EXPECT_EQ(dialog.lblRows->text(), GetLangStr(3782).arg(3).arg(9));
   dialog.cbHeading->setChecked(true);
   EXPECT_EQ(dialog.lblRows->text(), GetLangStr(3782).arg(4).arg(9));
+}
+
+TEST_F(RichEditFrameTableTest, TablePropertiesSetAShareOfThePageAsOneStep)
+{
+  NewNote("");
+  FFrame.TableTPCellClick(2, 1);
+  Select(0, 0, 0, 1);
+  ASSERT_TRUE(FFrame.TablePropertMI->isVisible());
+  bool cellsOffered = false;
+  WhenShown<TfrmRVItemProp>([&](TfrmRVItemProp* dialog) {
+    cellsOffered = dialog->pc->indexOf(dialog->tsCells) >= 0;
+    dialog->cmbTWType->setCurrentIndex(1);
+    dialog->seTableWidth->setValue(50);
+    dialog->cmbCellColor->Choose(TColorCombo::csColor, QColor("#ffcc00"));
+    dialog->OKBtn->click();
+  });
+  FFrame.TablePropertMI->trigger();
+  EXPECT_TRUE(cellsOffered);
+  EXPECT_EQ(TableWidth(*Table()), -50);
+  EXPECT_EQ(Table()->cellAt(0, 1).format().background().color(), QColor("#ffcc00"));
+  EXPECT_EQ(Table()->cellAt(1, 1).format().background().style(), Qt::NoBrush);
+  FFrame.UndoExecute();
+  EXPECT_EQ(TableWidth(*Table()), 0);
+  EXPECT_EQ(Table()->cellAt(0, 1).format().background().style(), Qt::NoBrush);
+}
+
+namespace
+{
+// A picture of 200 × 100 at the caret, shown at its own size.
+void InsertPicture(QTextEdit& editor)
+{
+  QImage picture(200, 100, QImage::Format_RGB32);
+  picture.fill(Qt::darkCyan);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "PNG");
+  QTextImageFormat format;
+  format.setName(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64()));
+  editor.textCursor().insertImage(format);
+}
+
+QTextImageFormat PictureFormat(QTextEdit& editor)
+{
+  QTextCursor cursor(editor.document());
+  cursor.movePosition(QTextCursor::End);
+  return cursor.charFormat().toImageFormat();
+}
+}  // namespace
+
+TEST_F(RichEditFrameTableTest, PicturePropertiesSizeThePictureForTheUserOrGiveItItsOwnSize)
+{
+  NewNote("");
+  InsertPicture(*FFrame.Editor);
+  FFrame.UpdateActions();
+  ASSERT_TRUE(FFrame.ImageMI->menuAction()->isVisible());
+  struct TCase
+  {
+    const char* Name;
+    std::function<void(TfrmRVItemProp&)> Act;
+    bool OK;
+    int Width, Height;
+    bool Resized;
+  };
+  const TCase cases[] = {
+    {"its own size untouched", nullptr, true, 0, 0, false},
+    {"a width in proportion", [](TfrmRVItemProp& d) { d.seWidth->setValue(50); }, true, 50, 25, true},
+    {"cancelled", [](TfrmRVItemProp& d) { d.seWidth->setValue(120); }, false, 50, 25, true},
+    {"its own size again", [](TfrmRVItemProp& d) { d.btnImgSizeReset->click(); }, true, 0, 0, false},
+  };
+  for (const TCase& test : cases)
+  {
+    SCOPED_TRACE(test.Name);
+    WhenShown<TfrmRVItemProp>([&](TfrmRVItemProp* dialog) {
+      if (test.Act)
+        test.Act(*dialog);
+      (test.OK ? dialog->OKBtn : dialog->CancelBtn)->click();
+    });
+    FFrame.ImagePropMI->trigger();
+    const QTextImageFormat format = PictureFormat(*FFrame.Editor);
+    EXPECT_EQ(qRound(format.width()), test.Width);
+    EXPECT_EQ(qRound(format.height()), test.Height);
+    EXPECT_EQ(FFrame.ResizedPictures().contains(format.stringProperty(rpPictureTag)), test.Resized);
+  }
+}
+
+TEST_F(RichEditFrameTableTest, AReplacedPictureIsKeptOnlyAfterOKAndShowsAtItsOwnSize)
+{
+  NewNote("");
+  InsertPicture(*FFrame.Editor);
+  const QString before = PictureFormat(*FFrame.Editor).name();
+  TempDir dir;
+  QImage replacement(40, 30, QImage::Format_RGB32);
+  replacement.fill(Qt::red);
+  ASSERT_TRUE(replacement.save(dir.File("new.png"), "PNG"));
+  for (const bool ok : {false, true})
+  {
+    WhenShown<TfrmRVItemProp>([&](TfrmRVItemProp* dialog) {
+      dialog->seWidth->setValue(100);
+      EXPECT_TRUE(dialog->LoadImage(dir.File("new.png")));
+      (ok ? dialog->OKBtn : dialog->CancelBtn)->click();
+    });
+    FFrame.ImagePropMI->trigger();
+  }
+  const QTextImageFormat format = PictureFormat(*FFrame.Editor);
+  EXPECT_NE(format.name(), before);
+  const QImage shown =
+    FFrame.Editor->document()->resource(QTextDocument::ImageResource, QUrl(format.name())).value<QImage>();
+  EXPECT_EQ(shown.size(), QSize(40, 30));
+  EXPECT_EQ(format.width(), 0);
+  EXPECT_FALSE(FFrame.ResizedPictures().contains(format.stringProperty(rpPictureTag)));
+}
+
+TEST_F(RichEditFrameTableTest, SaveImageWritesThePictureShown)
+{
+  NewNote("");
+  InsertPicture(*FFrame.Editor);
+  TempDir dir;
+  FFrame.OnChooseImageFile = [&] { return dir.File("saved.png"); };
+  FFrame.SaveImageMI->trigger();
+  EXPECT_EQ(QImage(dir.File("saved.png")).size(), QSize(200, 100));
 }

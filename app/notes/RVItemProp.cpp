@@ -1,0 +1,513 @@
+#include "app/notes/RVItemProp.h"
+
+#include "app/notes/ColorCombo.h"
+#include "foundation/core/LangTexts.h"
+#include "foundation/core/Prompt.h"
+#include "foundation/ui/DialogLayout.h"
+#include "foundation/ui/LangControls.h"
+#include "foundation/ui/Scaling.h"
+#include "richtext/TableCommands.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTextCursor>
+#include <QTextTable>
+#include <QVBoxLayout>
+
+namespace
+{
+constexpr int CaptionText = /*lang*/ 3700;
+constexpr int ImageText = /*lang*/ 141;
+constexpr int LayoutText = /*lang*/ 6005;
+constexpr int TableText = /*lang*/ 144;
+constexpr int CellsText = /*lang*/ 3708;
+constexpr int PreviewText = /*lang*/ 1570;
+constexpr int ChangeImageText = /*lang*/ 8804;
+constexpr int SaveImageText = /*lang*/ 19;
+constexpr int TransparencyText = /*lang*/ 4001;
+constexpr int TransparentText = /*lang*/ 8802;
+constexpr int SizeText = /*lang*/ 8809;
+constexpr int WidthText = /*lang*/ 3702;
+constexpr int HeightText = /*lang*/ 8810;
+constexpr int DefaultSizeText = /*lang*/ 8811;
+constexpr int ProportionalText = /*lang*/ 8812;
+constexpr int ResetText = /*lang*/ 58;
+constexpr int PercentText = /*lang*/ 3711;
+constexpr int WidthTypesText = /*lang*/ 3720;
+constexpr int AutomaticWidthText = /*lang*/ 3719;
+constexpr int PaddingText = /*lang*/ 3717;
+constexpr int ColorText = /*lang*/ 3704;
+constexpr int NoColorText = /*lang*/ 3715;
+constexpr int VAlignText = /*lang*/ 3727;
+constexpr int CellVAlignsText = /*lang*/ 3712;
+constexpr int CannotLoadText = /*lang*/ 343;
+constexpr int ErrorText = /*lang*/ 80;
+constexpr int ImageLoadLimit = 8000;
+
+QSpinBox* NewLength(QWidget* parent, const char* name, int maximum)
+{
+  auto* spin = new QSpinBox(parent);
+  spin->setObjectName(name);
+  // 0 shows as an empty field: no value of its own.
+  spin->setRange(0, maximum);
+  spin->setSpecialValueText(QStringLiteral(" "));
+  return spin;
+}
+
+QWidget* NewPage(QTabWidget* pc, const char* name, int text)
+{
+  auto* page = new QWidget(pc);
+  page->setObjectName(name);
+  pc->addTab(page, GetLangStr(text));
+  return page;
+}
+
+const QTextCharFormat::VerticalAlignment CellAlignments[3] = {QTextCharFormat::AlignTop, QTextCharFormat::AlignMiddle,
+                                                              QTextCharFormat::AlignBottom};
+}  // namespace
+
+TfrmRVItemProp::TfrmRVItemProp(QWidget* owner) : TParentModalForm(owner)
+{
+  setObjectName("frmRVItemProp");
+  SetTag(this, -CaptionText);
+  pc = new QTabWidget(this);
+  pc->setObjectName("pc");
+
+  tsImage = NewPage(pc, "tsImage", ImageText);
+  img = new QLabel(tsImage);
+  img->setObjectName("img");
+  img->setAlignment(Qt::AlignCenter);
+  img->setMinimumSize(SPix(this, 200), SPix(this, 150));
+  img->setFrameShape(QFrame::StyledPanel);
+  btnChangeImage = new QPushButton(tsImage);
+  btnChangeImage->setObjectName("btnChangeImage");
+  SetTag(btnChangeImage, -ChangeImageText);
+  connect(btnChangeImage, &QPushButton::clicked, this, [this] { ChangeImageClick(); });
+  btnSaveImage = new QPushButton(tsImage);
+  btnSaveImage->setObjectName("btnSaveImage");
+  SetTag(btnSaveImage, -SaveImageText);
+  connect(btnSaveImage, &QPushButton::clicked, this, [this] { SaveImageClick(); });
+  gbTransp = new QGroupBox(tsImage);
+  gbTransp->setObjectName("gbTransp");
+  SetTag(gbTransp, -TransparencyText);
+  cbTransp = NewLangCheckBox(gbTransp, "cbTransp", TransparentText);
+  (new QVBoxLayout(gbTransp))->addWidget(cbTransp);
+  auto* imageGrid = new QGridLayout(tsImage);
+  imageGrid->addWidget(NewLangLabel(tsImage, PreviewText), 0, 0);
+  imageGrid->addWidget(img, 1, 0, 3, 1);
+  imageGrid->addWidget(btnChangeImage, 1, 1);
+  imageGrid->addWidget(btnSaveImage, 2, 1);
+  imageGrid->addWidget(gbTransp, 4, 0, 1, 2);
+  imageGrid->setRowStretch(3, 1);
+
+  tsImgLayout = NewPage(pc, "tsImgLayout", LayoutText);
+  gbSize = new QGroupBox(tsImgLayout);
+  gbSize->setObjectName("gbSize");
+  SetTag(gbSize, -SizeText);
+  seWidth = NewLength(gbSize, "seWidth", 30000);
+  seHeight = NewLength(gbSize, "seHeight", 30000);
+  seWidthPrc = NewLength(gbSize, "seWidthPrc", 3000);
+  seHeightPrc = NewLength(gbSize, "seHeightPrc", 3000);
+  cbImgScaleProportionally = NewLangCheckBox(gbSize, "cbImgScaleProportionally", ProportionalText);
+  btnImgSizeReset = new QPushButton(gbSize);
+  btnImgSizeReset->setObjectName("btnImgSizeReset");
+  SetTag(btnImgSizeReset, -ResetText);
+  lblDefSize2 = new QLabel(gbSize);
+  lblDefSize2->setObjectName("lblDefSize2");
+  auto* sizeGrid = new QGridLayout(gbSize);
+  sizeGrid->addWidget(NewLangLabel(gbSize, WidthText, seWidth), 0, 0);
+  sizeGrid->addWidget(seWidth, 0, 1);
+  sizeGrid->addWidget(seWidthPrc, 0, 2);
+  sizeGrid->addWidget(NewLangLabel(gbSize, PercentText), 0, 3);
+  sizeGrid->addWidget(NewLangLabel(gbSize, HeightText, seHeight), 1, 0);
+  sizeGrid->addWidget(seHeight, 1, 1);
+  sizeGrid->addWidget(seHeightPrc, 1, 2);
+  sizeGrid->addWidget(NewLangLabel(gbSize, PercentText), 1, 3);
+  sizeGrid->addWidget(cbImgScaleProportionally, 2, 0, 1, 3);
+  sizeGrid->addWidget(btnImgSizeReset, 2, 3);
+  sizeGrid->addWidget(lblDefSize2, 3, 0, 1, 4);
+  auto* layoutBox = new QVBoxLayout(tsImgLayout);
+  layoutBox->addWidget(gbSize);
+  layoutBox->addStretch(1);
+  connect(seWidth, &QSpinBox::valueChanged, this, [this] { SizeChanged(false); });
+  connect(seHeight, &QSpinBox::valueChanged, this, [this] { SizeChanged(true); });
+  connect(seWidthPrc, &QSpinBox::valueChanged, this, [this] { PercentChanged(false); });
+  connect(seHeightPrc, &QSpinBox::valueChanged, this, [this] { PercentChanged(true); });
+  connect(cbImgScaleProportionally, &QCheckBox::toggled, this, [this] { MakeProportional(); });
+  connect(btnImgSizeReset, &QPushButton::clicked, this, [this] {
+    FUpdatingCombos = true;
+    seWidth->setValue(0);
+    seHeight->setValue(0);
+    FUpdatingCombos = false;
+    UpdatePercent(false);
+    UpdatePercent(true);
+  });
+
+  tsTable = NewPage(pc, "tsTable", TableText);
+  cmbTWType = new QComboBox(tsTable);
+  cmbTWType->setObjectName("cmbTWType");
+  for (int type = 0; type < 3; ++type)
+    cmbTWType->addItem(GetLangSubStr(WidthTypesText, type));
+  seTableWidth = new QSpinBox(tsTable);
+  seTableWidth->setObjectName("seTableWidth");
+  lblTableDefWidth = NewLangLabel(tsTable, AutomaticWidthText);
+  seCellHPadding = new QSpinBox(tsTable);
+  seCellHPadding->setObjectName("seCellHPadding");
+  seCellHPadding->setRange(0, 100);
+  cmbTableColor = new TColorCombo(tsTable, "cmbTableColor", NoColorText);
+  seHRC = new QSpinBox(tsTable);
+  seHRC->setObjectName("seHRC");
+  seHRC->setRange(0, 1000);
+  seHRC->hide();
+  auto* tableGrid = new QGridLayout(tsTable);
+  tableGrid->addWidget(NewLangLabel(tsTable, WidthText, cmbTWType), 0, 0);
+  tableGrid->addWidget(cmbTWType, 0, 1);
+  tableGrid->addWidget(seTableWidth, 0, 2);
+  tableGrid->addWidget(lblTableDefWidth, 0, 2);
+  tableGrid->addWidget(NewLangLabel(tsTable, PaddingText, seCellHPadding), 1, 0);
+  tableGrid->addWidget(seCellHPadding, 1, 1);
+  tableGrid->addWidget(NewLangLabel(tsTable, ColorText, cmbTableColor), 2, 0);
+  tableGrid->addWidget(cmbTableColor, 2, 1, 1, 2);
+  tableGrid->setRowStretch(3, 1);
+  tableGrid->setColumnStretch(2, 1);
+  connect(cmbTWType, &QComboBox::currentIndexChanged, this, [this] { cmbTWTypeClick(); });
+  connect(seTableWidth, &QSpinBox::valueChanged, this, [this](int value) {
+    if (FUpdatingCombos)
+      return;
+    (cmbTWType->currentIndex() == 1 ? FTableWidthPrc : FTableWidth) = value;
+  });
+
+  tsCells = NewPage(pc, "tsCells", CellsText);
+  cmbCellColor = new TColorCombo(tsCells, "cmbCellColor", NoColorText);
+  rgCellVAlign = new QGroupBox(tsCells);
+  rgCellVAlign->setObjectName("rgCellVAlign");
+  SetTag(rgCellVAlign, -VAlignText);
+  auto* alignBox = new QVBoxLayout(rgCellVAlign);
+  for (int item = 0; item < 4; ++item)
+  {
+    CellVAlignRB[item] = new QRadioButton(GetLangSubStr(CellVAlignsText, item), rgCellVAlign);
+    alignBox->addWidget(CellVAlignRB[item]);
+  }
+  auto* cellGrid = new QGridLayout(tsCells);
+  cellGrid->addWidget(NewLangLabel(tsCells, ColorText, cmbCellColor), 0, 0);
+  cellGrid->addWidget(cmbCellColor, 0, 1);
+  cellGrid->addWidget(rgCellVAlign, 1, 0, 1, 2);
+  cellGrid->setRowStretch(2, 1);
+  cellGrid->setColumnStretch(1, 1);
+
+  DialogLayout::AddOKCancel(this, OKBtn, CancelBtn);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(pc, 1);
+  layout->addLayout(DialogLayout::ButtonRow({OKBtn, CancelBtn}));
+  SetLangStr(this);
+  resize(SPix(this, 420), SPix(this, 340));
+}
+
+void TfrmRVItemProp::SetGraphic(const QImage& picture, int width, int height, bool bitmap)
+{
+  for (QWidget* page : {tsTable, tsCells})
+    pc->removeTab(pc->indexOf(page));
+  FShown = picture;
+  FImageWidth = picture.width();
+  FImageHeight = picture.height();
+  FBitmap = bitmap;
+  gbTransp->setVisible(bitmap);
+  ShowNaturalSize();
+  FUpdatingCombos = true;
+  seWidth->setValue(qMax(0, width));
+  seHeight->setValue(qMax(0, height));
+  FUpdatingCombos = false;
+  UpdatePercent(false);
+  UpdatePercent(true);
+  FUpdatingCombos = true;
+  cbImgScaleProportionally->setChecked((width <= 0 && height <= 0) ||
+                                       seWidthPrc->value() == seHeightPrc->value());
+  FUpdatingCombos = false;
+  FLastChangedIsHeight = false;
+}
+
+void TfrmRVItemProp::ShowNaturalSize()
+{
+  const QSize shown = FShown.size().boundedTo(img->minimumSize());
+  img->setPixmap(QPixmap::fromImage(FShown.size().width() > img->minimumWidth() ||
+                                        FShown.size().height() > img->minimumHeight()
+                                      ? FShown.scaled(shown, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                      : FShown));
+  lblDefSize2->setText(GetLangStr(DefaultSizeText).arg(FImageWidth).arg(FImageHeight));
+}
+
+int TfrmRVItemProp::ImageWidthResult() const
+{
+  return seWidth->value();
+}
+
+int TfrmRVItemProp::ImageHeightResult() const
+{
+  return seHeight->value();
+}
+
+void TfrmRVItemProp::UpdatePercent(bool height)
+{
+  QSpinBox* size = height ? seHeight : seWidth;
+  QSpinBox* percent = height ? seHeightPrc : seWidthPrc;
+  const int natural = height ? FImageHeight : FImageWidth;
+  const bool updating = FUpdatingCombos;
+  FUpdatingCombos = true;
+  if (natural <= 0)
+    percent->setValue(0);
+  else if (size->value() == 0)
+    percent->setValue(100);
+  else
+    percent->setValue(qRound(size->value() * 100.0 / natural));
+  FUpdatingCombos = updating;
+}
+
+void TfrmRVItemProp::SizeChanged(bool height)
+{
+  if (FUpdatingCombos)
+    return;
+  FUpdatingCombos = true;
+  UpdatePercent(height);
+  FLastChangedIsHeight = height;
+  FUpdatingCombos = false;
+  MakeProportional();
+}
+
+void TfrmRVItemProp::MakeProportional()
+{
+  if (FUpdatingCombos || !cbImgScaleProportionally->isChecked())
+    return;
+  const bool widthEmpty = seWidth->value() == 0, heightEmpty = seHeight->value() == 0;
+  if (widthEmpty && heightEmpty)
+    return;
+  // With one size empty the filled one leads.
+  const bool fromHeight = widthEmpty != heightEmpty ? widthEmpty : FLastChangedIsHeight;
+  FUpdatingCombos = true;
+  if (fromHeight && FImageHeight > 0)
+    seWidth->setValue(qMax(1, qRound(double(seHeight->value()) * FImageWidth / FImageHeight)));
+  else if (!fromHeight && FImageWidth > 0)
+    seHeight->setValue(qMax(1, qRound(double(seWidth->value()) * FImageHeight / FImageWidth)));
+  UpdatePercent(false);
+  UpdatePercent(true);
+  FUpdatingCombos = false;
+}
+
+void TfrmRVItemProp::PercentChanged(bool height)
+{
+  if (FUpdatingCombos)
+    return;
+  FUpdatingCombos = true;
+  const auto sizeFromPercent = [this](bool ofHeight) {
+    QSpinBox* percent = ofHeight ? seHeightPrc : seWidthPrc;
+    const int natural = ofHeight ? FImageHeight : FImageWidth;
+    if (natural > 0)
+      (ofHeight ? seHeight : seWidth)->setValue(qRound((percent->value() == 0 ? 100 : percent->value()) * natural / 100.0));
+  };
+  sizeFromPercent(height);
+  FLastChangedIsHeight = height;
+  if (cbImgScaleProportionally->isChecked())
+  {
+    (height ? seWidthPrc : seHeightPrc)->setValue((height ? seHeightPrc : seWidthPrc)->value());
+    sizeFromPercent(!height);
+  }
+  FUpdatingCombos = false;
+}
+
+bool TfrmRVItemProp::LoadImage(const QString& fileName)
+{
+  QImageReader reader(fileName);
+  const QSize size = reader.size();
+  const bool bitmap = reader.format().compare("bmp", Qt::CaseInsensitive) == 0;
+  // The size is checked before the pixels are read.
+  if (!size.isValid() || size.width() > ImageLoadLimit || size.height() > ImageLoadLimit)
+    return false;
+  const QImage picture = reader.read();
+  if (picture.isNull())
+    return false;
+  FNewImage = picture;
+  FImageFileName = fileName;
+  FShown = picture;
+  FBitmap = bitmap;
+  FImageWidth = picture.width();
+  FImageHeight = picture.height();
+  // The sizes shown stand for the old picture's: the new one shows at its own size.
+  FUpdatingCombos = true;
+  seWidth->setValue(0);
+  seHeight->setValue(0);
+  FUpdatingCombos = false;
+  UpdatePercent(false);
+  UpdatePercent(true);
+  gbTransp->setVisible(FBitmap);
+  ShowNaturalSize();
+  return true;
+}
+
+QImage TfrmRVItemProp::ResultImage() const
+{
+  if (FNewImage.isNull() || !FBitmap || !cbTransp->isChecked())
+    return FNewImage;
+  // The colour of the bottom-left pixel becomes transparent, as a bitmap's automatic colour.
+  QImage transparent = FNewImage.convertToFormat(QImage::Format_ARGB32);
+  const QRgb key = transparent.pixel(0, transparent.height() - 1);
+  for (int y = 0; y < transparent.height(); ++y)
+  {
+    auto* line = reinterpret_cast<QRgb*>(transparent.scanLine(y));
+    for (int x = 0; x < transparent.width(); ++x)
+      if (line[x] == key)
+        line[x] = qRgba(0, 0, 0, 0);
+  }
+  return transparent;
+}
+
+void TfrmRVItemProp::ChangeImageClick()
+{
+  const QString fileName =
+    QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("*.png *.jpg *.jpeg *.bmp *.gif"));
+  if (!fileName.isEmpty() && !LoadImage(fileName))
+    PromptMessageBox(GetLangStr(CannotLoadText), GetLangStr(ErrorText), MB_OK | MB_ICONERROR);
+}
+
+void TfrmRVItemProp::SaveImageClick()
+{
+  const QString fileName =
+    QFileDialog::getSaveFileName(this, QString(), QStringLiteral("picture.png"), QStringLiteral("PNG (*.png)"));
+  if (!fileName.isEmpty() && !FShown.save(fileName, "PNG"))
+    PromptMessageBox(GetLangStr(CannotLoadText), GetLangStr(ErrorText), MB_OK | MB_ICONERROR);
+}
+
+void TfrmRVItemProp::cmbTWTypeClick()
+{
+  const int type = cmbTWType->currentIndex();
+  FUpdatingCombos = true;
+  if (type == 1)
+  {
+    seTableWidth->setRange(1, 100);
+    seTableWidth->setValue(FTableWidthPrc);
+  }
+  else if (type == 2)
+  {
+    seTableWidth->setRange(1, 30000);
+    seTableWidth->setValue(FTableWidth);
+  }
+  FUpdatingCombos = false;
+  seTableWidth->setVisible(type != 0);
+  lblTableDefWidth->setVisible(type == 0);
+}
+
+void TfrmRVItemProp::SetTable(QTextTable& table, const QTextCursor& cursor, int laidOutWidth)
+{
+  for (QWidget* page : {tsImage, tsImgLayout})
+    pc->removeTab(pc->indexOf(page));
+  const QTextTableFormat format = table.format();
+  // The width shown for pixels: the table's as laid out, or as stored in pixels.
+  FTableWidth = qMax(1, TableWidth(table) > 0 ? TableWidth(table) : laidOutWidth);
+  FTableWidthPrc = 100;
+  int type = 0;
+  if (TableWidth(table) > 0)
+    type = 2;
+  else if (TableWidth(table) < 0)
+  {
+    FTableWidthPrc = -TableWidth(table);
+    type = 1;
+  }
+  cmbTWType->setCurrentIndex(type);
+  cmbTWTypeClick();
+  seCellHPadding->setValue(qRound(format.cellPadding()));
+  cmbTableColor->SetColorOrDefault(format.background().style() != Qt::NoBrush ? format.background().color() : QColor());
+  seHRC->setValue(format.headerRowCount());
+
+  const TTableBounds bounds = TableSelectionBounds(cursor);
+  FCells = bounds.Valid() && bounds.Table == &table;
+  if (!FCells)
+  {
+    pc->removeTab(pc->indexOf(tsCells));
+    return;
+  }
+  // The first selected cell fills the controls; a cell that differs empties them.
+  bool first = true, colorsDiffer = false, alignsDiffer = false;
+  QColor color;
+  QTextCharFormat::VerticalAlignment align = QTextCharFormat::AlignNormal;
+  for (int row = bounds.TopRow; row < bounds.TopRow + bounds.RowSpan; ++row)
+    for (int column = bounds.LeftColumn; column < bounds.LeftColumn + bounds.ColumnSpan; ++column)
+    {
+      const QTextTableCell cell = table.cellAt(row, column);
+      if (cell.row() != row || cell.column() != column)
+        continue;
+      const QTextCharFormat cellFormat = cell.format();
+      const QColor cellColor =
+        cellFormat.background().style() != Qt::NoBrush ? cellFormat.background().color() : QColor();
+      if (first)
+      {
+        color = cellColor;
+        align = cellFormat.verticalAlignment();
+        first = false;
+        continue;
+      }
+      colorsDiffer = colorsDiffer || cellColor != color;
+      alignsDiffer = alignsDiffer || cellFormat.verticalAlignment() != align;
+    }
+  if (colorsDiffer)
+    cmbCellColor->SetEmpty();
+  else
+    cmbCellColor->SetColorOrDefault(color);
+  if (!alignsDiffer)
+  {
+    int item = 3;
+    for (int i = 0; i < 3; ++i)
+      if (CellAlignments[i] == align)
+        item = i;
+    CellVAlignRB[item]->setChecked(true);
+  }
+}
+
+void TfrmRVItemProp::GetTable(QTextTable& table, const QTextCursor& cursor) const
+{
+  QTextCursor edit(table.document());
+  edit.beginEditBlock();
+  const int type = cmbTWType->currentIndex();
+  SetTableWidth(table, type == 1 ? -qMin(100, FTableWidthPrc) : type == 2 ? FTableWidth : 0);
+  QTextTableFormat format = table.format();
+  format.setCellPadding(seCellHPadding->value());
+  if (cmbTableColor->State() == TColorCombo::csColor)
+    format.setBackground(cmbTableColor->Color());
+  else if (cmbTableColor->State() == TColorCombo::csDefault)
+    format.clearBackground();
+  format.setHeaderRowCount(seHRC->value());
+  table.setFormat(format);
+
+  const TTableBounds bounds = TableSelectionBounds(cursor);
+  if (FCells && bounds.Valid() && bounds.Table == &table)
+  {
+    int align = -1;
+    for (int item = 0; item < 4; ++item)
+      if (CellVAlignRB[item]->isChecked())
+        align = item;
+    for (int row = bounds.TopRow; row < bounds.TopRow + bounds.RowSpan; ++row)
+      for (int column = bounds.LeftColumn; column < bounds.LeftColumn + bounds.ColumnSpan; ++column)
+      {
+        QTextTableCell cell = table.cellAt(row, column);
+        if (cell.row() != row || cell.column() != column)
+          continue;
+        QTextCharFormat cellFormat = cell.format();
+        // An empty choice leaves every cell its own.
+        if (cmbCellColor->State() == TColorCombo::csColor)
+          cellFormat.setBackground(cmbCellColor->Color());
+        else if (cmbCellColor->State() == TColorCombo::csDefault)
+          cellFormat.clearBackground();
+        if (align >= 0)
+          cellFormat.setVerticalAlignment(align < 3 ? CellAlignments[align] : QTextCharFormat::AlignNormal);
+        cell.setFormat(cellFormat);
+      }
+  }
+  edit.endEditBlock();
+}

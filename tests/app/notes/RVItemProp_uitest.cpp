@@ -1,0 +1,273 @@
+#include "app/notes/RVItemProp.h"
+
+#include "TestSupport.h"
+#include "app/notes/ColorCombo.h"
+#include "richtext/TableCommands.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
+#include <gtest/gtest.h>
+
+// The properties dialog of a note's picture and table: the size rules of the picture pages, and
+// what the table pages show and write back.
+namespace
+{
+QImage Picture(int width, int height)
+{
+  QImage picture(width, height, QImage::Format_RGB32);
+  picture.fill(Qt::darkCyan);
+  return picture;
+}
+
+struct TSizes
+{
+  int Width, Height, WidthPrc, HeightPrc;
+  bool Proportional;
+};
+
+TSizes Shown(const TfrmRVItemProp& dialog)
+{
+  return {dialog.seWidth->value(), dialog.seHeight->value(), dialog.seWidthPrc->value(), dialog.seHeightPrc->value(),
+          dialog.cbImgScaleProportionally->isChecked()};
+}
+
+void ExpectSizes(const TSizes& shown, const TSizes& expected)
+{
+  EXPECT_EQ(shown.Width, expected.Width);
+  EXPECT_EQ(shown.Height, expected.Height);
+  EXPECT_EQ(shown.WidthPrc, expected.WidthPrc);
+  EXPECT_EQ(shown.HeightPrc, expected.HeightPrc);
+  EXPECT_EQ(shown.Proportional, expected.Proportional);
+}
+}  // namespace
+
+TEST(RVItemPropTest, APictureSizeFollowsItsOwnShape)
+{
+  struct TCase
+  {
+    const char* Name;
+    int ShownWidth, ShownHeight;
+    // 0 leaves the picture as it opened.
+    std::function<void(TfrmRVItemProp&)> Act;
+    TSizes Result;
+  };
+  const TCase cases[] = {
+    {"its own size: empty sizes, 100 %, in proportion", 0, 0, nullptr, {0, 0, 100, 100, true}},
+    {"a width typed in proportion", 0, 0, [](TfrmRVItemProp& d) { d.seWidth->setValue(50); }, {50, 25, 25, 25, true}},
+    {"a height typed in proportion", 0, 0, [](TfrmRVItemProp& d) { d.seHeight->setValue(300); },
+     {600, 300, 300, 300, true}},
+    {"150 % in proportion", 0, 0, [](TfrmRVItemProp& d) { d.seWidthPrc->setValue(150); }, {300, 150, 150, 150, true}},
+    {"a width out of proportion", 0, 0,
+     [](TfrmRVItemProp& d) {
+       d.cbImgScaleProportionally->setChecked(false);
+       d.seWidth->setValue(50);
+     },
+     {50, 0, 25, 100, false}},
+    {"a size the user gave out of proportion", 100, 100, nullptr, {100, 100, 50, 100, false}},
+    {"ticking proportion sizes the height by the width", 100, 100,
+     [](TfrmRVItemProp& d) { d.cbImgScaleProportionally->setChecked(true); }, {100, 50, 50, 50, true}},
+    {"reset empties both sizes", 100, 50, [](TfrmRVItemProp& d) { d.btnImgSizeReset->click(); }, {0, 0, 100, 100, true}},
+  };
+  for (const TCase& test : cases)
+  {
+    SCOPED_TRACE(test.Name);
+    TfrmRVItemProp dialog(nullptr);
+    dialog.SetGraphic(Picture(200, 100), test.ShownWidth, test.ShownHeight, false);
+    if (test.Act)
+      test.Act(dialog);
+    ExpectSizes(Shown(dialog), test.Result);
+    EXPECT_EQ(dialog.ImageWidthResult(), test.Result.Width);
+    EXPECT_EQ(dialog.ImageHeightResult(), test.Result.Height);
+  }
+}
+
+TEST(RVItemPropTest, OnlyABitmapOffersTransparencyAndANewPictureShowsAtItsOwnSize)
+{
+  ZelkTest::TempDir dir;
+  ASSERT_TRUE(Picture(40, 30).save(dir.File("new.png"), "PNG"));
+  ASSERT_TRUE(Picture(40, 30).save(dir.File("new.bmp"), "BMP"));
+  TfrmRVItemProp dialog(nullptr);
+  dialog.SetGraphic(Picture(200, 100), 100, 50, false);
+  EXPECT_FALSE(dialog.gbTransp->isVisibleTo(&dialog));
+  EXPECT_TRUE(dialog.NewImage().isNull());
+
+  ASSERT_TRUE(dialog.LoadImage(dir.File("new.png")));
+  EXPECT_FALSE(dialog.gbTransp->isVisibleTo(&dialog));
+  EXPECT_EQ(dialog.NaturalSize(), QSize(40, 30));
+  ExpectSizes(Shown(dialog), {0, 0, 100, 100, true});
+  EXPECT_EQ(dialog.NewImage().size(), QSize(40, 30));
+
+  ASSERT_TRUE(dialog.LoadImage(dir.File("new.bmp")));
+  EXPECT_TRUE(dialog.gbTransp->isVisibleTo(&dialog));
+  dialog.cbTransp->setChecked(true);
+  EXPECT_EQ(qAlpha(dialog.ResultImage().pixel(5, 5)), 0);
+
+  // A file that is no picture leaves the one shown.
+  QFile broken(dir.File("broken.png"));
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write("\x89PNG not really");
+  broken.close();
+  EXPECT_FALSE(dialog.LoadImage(dir.File("broken.png")));
+  EXPECT_EQ(dialog.NaturalSize(), QSize(40, 30));
+}
+
+namespace
+{
+QTextTable* MakeTable(QTextDocument& document, int rows, int columns)
+{
+  QTextCursor cursor(&document);
+  cursor.insertText(QStringLiteral("before"));
+  return InsertNoteTable(cursor, rows, columns);
+}
+
+void Colour(QTextTable& table, int row, int column, const QColor& color)
+{
+  QTextTableCell cell = table.cellAt(row, column);
+  QTextCharFormat format = cell.format();
+  format.setBackground(color);
+  cell.setFormat(format);
+}
+
+QTextCursor Cells(QTextTable& table, int row, int column, int toRow, int toColumn)
+{
+  QTextCursor cursor = table.cellAt(row, column).firstCursorPosition();
+  cursor.setPosition(table.cellAt(toRow, toColumn).firstCursorPosition().position(), QTextCursor::KeepAnchor);
+  return cursor;
+}
+}  // namespace
+
+TEST(RVItemPropTest, TheTableWidthShowsByItsTypeAndIsStoredWithinAWholePage)
+{
+  struct TCase
+  {
+    const char* Name;
+    int Stored;
+    int ShownType, ShownValue;
+    std::function<void(TfrmRVItemProp&)> Act;
+    int Result;
+  };
+  const TCase cases[] = {
+    {"half the page", -50, 1, 50, nullptr, -50},
+    {"half the page in pixels", -50, 1, 50, [](TfrmRVItemProp& d) { d.cmbTWType->setCurrentIndex(2); }, 320},
+    {"a share above the whole page", 0, 0, 0,
+     [](TfrmRVItemProp& d) {
+       d.cmbTWType->setCurrentIndex(1);
+       d.seTableWidth->setValue(150);
+     },
+     -100},
+    {"pixels", 400, 2, 400, nullptr, 400},
+    {"pixels to automatic", 400, 2, 400, [](TfrmRVItemProp& d) { d.cmbTWType->setCurrentIndex(0); }, 0},
+  };
+  for (const TCase& test : cases)
+  {
+    SCOPED_TRACE(test.Name);
+    QTextDocument document;
+    QTextTable* table = MakeTable(document, 2, 2);
+    SetTableWidth(*table, test.Stored);
+    TfrmRVItemProp dialog(nullptr);
+    dialog.SetTable(*table, QTextCursor(&document), 320);
+    EXPECT_EQ(dialog.cmbTWType->currentIndex(), test.ShownType);
+    if (test.ShownType != 0)
+    {
+      EXPECT_EQ(dialog.seTableWidth->value(), test.ShownValue);
+    }
+    EXPECT_EQ(dialog.lblTableDefWidth->isVisibleTo(&dialog), test.ShownType == 0);
+    // Without cells selected the table page alone.
+    EXPECT_EQ(dialog.pc->count(), 1);
+    if (test.Act)
+      test.Act(dialog);
+    dialog.GetTable(*table, QTextCursor(&document));
+    EXPECT_EQ(TableWidth(*table), test.Result);
+  }
+}
+
+TEST(RVItemPropTest, CellsOfDifferentColoursKeepThemUnlessAColourIsChosen)
+{
+  struct TCase
+  {
+    const char* Name;
+    std::function<void(TfrmRVItemProp&)> Act;
+    QColor First, Second;
+  };
+  const TCase cases[] = {
+    {"untouched", nullptr, QColor(Qt::yellow), QColor(Qt::green)},
+    {"a colour chosen", [](TfrmRVItemProp& d) { d.cmbCellColor->Choose(TColorCombo::csColor, QColor(Qt::red)); },
+     QColor(Qt::red), QColor(Qt::red)},
+    {"no colour chosen", [](TfrmRVItemProp& d) { d.cmbCellColor->Choose(TColorCombo::csDefault); }, QColor(), QColor()},
+  };
+  for (const TCase& test : cases)
+  {
+    SCOPED_TRACE(test.Name);
+    QTextDocument document;
+    QTextTable* table = MakeTable(document, 2, 2);
+    Colour(*table, 0, 0, Qt::yellow);
+    Colour(*table, 0, 1, Qt::green);
+    TfrmRVItemProp dialog(nullptr);
+    const QTextCursor selected = Cells(*table, 0, 0, 0, 1);
+    dialog.SetTable(*table, selected);
+    EXPECT_EQ(dialog.cmbCellColor->State(), TColorCombo::csEmpty);
+    EXPECT_EQ(dialog.pc->count(), 2);
+    if (test.Act)
+      test.Act(dialog);
+    dialog.GetTable(*table, selected);
+    const auto colour = [&](int column) {
+      const QBrush back = table->cellAt(0, column).format().background();
+      return back.style() == Qt::NoBrush ? QColor() : back.color();
+    };
+    EXPECT_EQ(colour(0), test.First);
+    EXPECT_EQ(colour(1), test.Second);
+    EXPECT_EQ(table->cellAt(1, 0).format().background().style(), Qt::NoBrush);
+  }
+}
+
+TEST(RVItemPropTest, CellsOfDifferentAlignmentsShowNoneAndKeepTheirs)
+{
+  QTextDocument document;
+  QTextTable* table = MakeTable(document, 1, 2);
+  QTextCursor first = table->cellAt(0, 0).firstCursorPosition();
+  TableVAlignExecute(first, tcAlignBottom);
+  const QTextCursor selected = Cells(*table, 0, 0, 0, 1);
+  TfrmRVItemProp dialog(nullptr);
+  dialog.SetTable(*table, selected);
+  for (QRadioButton* item : dialog.CellVAlignRB)
+    EXPECT_FALSE(item->isChecked());
+  dialog.GetTable(*table, selected);
+  EXPECT_EQ(table->cellAt(0, 0).format().verticalAlignment(), QTextCharFormat::AlignBottom);
+  EXPECT_EQ(table->cellAt(0, 1).format().verticalAlignment(), QTextCharFormat::AlignNormal);
+
+  TfrmRVItemProp again(nullptr);
+  again.SetTable(*table, selected);
+  again.CellVAlignRB[1]->setChecked(true);
+  again.GetTable(*table, selected);
+  EXPECT_EQ(table->cellAt(0, 0).format().verticalAlignment(), QTextCharFormat::AlignMiddle);
+  EXPECT_EQ(table->cellAt(0, 1).format().verticalAlignment(), QTextCharFormat::AlignMiddle);
+}
+
+TEST(RVItemPropTest, TheTableChangesAreOneStepToUndo)
+{
+  QTextDocument document;
+  QTextTable* table = MakeTable(document, 2, 2);
+  document.clearUndoRedoStacks();
+  const QTextCursor selected = Cells(*table, 0, 0, 1, 1);
+  TfrmRVItemProp dialog(nullptr);
+  dialog.SetTable(*table, selected);
+  dialog.cmbTWType->setCurrentIndex(1);
+  dialog.seTableWidth->setValue(50);
+  dialog.cmbCellColor->Choose(TColorCombo::csColor, QColor(Qt::red));
+  dialog.GetTable(*table, selected);
+  EXPECT_EQ(TableWidth(*table), -50);
+  document.undo();
+  EXPECT_EQ(TableWidth(*table), 0);
+  EXPECT_EQ(table->cellAt(1, 1).format().background().style(), Qt::NoBrush);
+  EXPECT_FALSE(document.isUndoAvailable());
+}
