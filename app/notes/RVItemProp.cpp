@@ -144,14 +144,7 @@ TfrmRVItemProp::TfrmRVItemProp(QWidget* owner) : TParentModalForm(owner)
   connect(seWidthPrc, &QSpinBox::valueChanged, this, [this] { PercentChanged(false); });
   connect(seHeightPrc, &QSpinBox::valueChanged, this, [this] { PercentChanged(true); });
   connect(cbImgScaleProportionally, &QCheckBox::toggled, this, [this] { MakeProportional(); });
-  connect(btnImgSizeReset, &QPushButton::clicked, this, [this] {
-    FUpdatingCombos = true;
-    seWidth->setValue(0);
-    seHeight->setValue(0);
-    FUpdatingCombos = false;
-    UpdatePercent(false);
-    UpdatePercent(true);
-  });
+  connect(btnImgSizeReset, &QPushButton::clicked, this, [this] { ShowOwnSize(); });
 
   tsTable = NewPage(pc, "tsTable", TableText);
   cmbTWType = new QComboBox(tsTable);
@@ -272,6 +265,16 @@ void TfrmRVItemProp::UpdatePercent(bool height)
   FUpdatingCombos = updating;
 }
 
+void TfrmRVItemProp::ShowOwnSize()
+{
+  FUpdatingCombos = true;
+  seWidth->setValue(0);
+  seHeight->setValue(0);
+  FUpdatingCombos = false;
+  UpdatePercent(false);
+  UpdatePercent(true);
+}
+
 void TfrmRVItemProp::SizeChanged(bool height)
 {
   if (FUpdatingCombos)
@@ -341,12 +344,7 @@ bool TfrmRVItemProp::LoadImage(const QString& fileName)
   FImageWidth = picture.width();
   FImageHeight = picture.height();
   // The sizes shown stand for the old picture's: the new one shows at its own size.
-  FUpdatingCombos = true;
-  seWidth->setValue(0);
-  seHeight->setValue(0);
-  FUpdatingCombos = false;
-  UpdatePercent(false);
-  UpdatePercent(true);
+  ShowOwnSize();
   gbTransp->setVisible(FBitmap);
   ShowNaturalSize();
   return true;

@@ -90,6 +90,8 @@ private:
   void PercentChanged(bool height);
   void MakeProportional();
   void UpdatePercent(bool height);
+  // Both sizes emptied: the picture's own size.
+  void ShowOwnSize();
   void ShowNaturalSize();
   void ChangeImageClick();
   void SaveImageClick();
