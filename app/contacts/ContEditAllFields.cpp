@@ -1,6 +1,7 @@
 #include "app/contacts/ContEditDialog.h"
 
 #include "app/contacts/ContactAddress.h"
+#include "app/contacts/ContactEditing.h"
 #include "app/contacts/ContactLinks.h"
 #include "controls/DateFieldFrame.h"
 #include "controls/TagEditFrame.h"
@@ -41,10 +42,6 @@ QString ContactDateText(TDateTime Date)
   return Date.IsNone() ? QString() : FormatContactDate(Date);
 }
 
-bool IsBlockPart(const TContactField& Field, int32_t idBlock)
-{
-  return Field.GetType() == ftAddress && (Field.GetidParent() == idBlock || Field.GetidField() == idBlock);
-}
 }
 
 bool TContEditDialog::AllFieldsShown() const
@@ -63,26 +60,8 @@ QString TContEditDialog::GridValue(const TContactField& Field, const QStringList
 
 void TContEditDialog::SetField(const TContactField& Field, int Row, const QStringList* OldIds)
 {
-  const TContactFieldList& Fields = FContacts->GetFields();
-  const int32_t id = Field.GetidField();
-  if (Field.GetType() == ftAddress)
-  {
-    std::vector<TFieldsGrid::TPart> Parts;
-    for (int i = 0; i < Fields.EnabledCount(); ++i)
-      if (const TContactField& Part = *Fields.Items(i); IsBlockPart(Part, id))
-        Parts.push_back({Part.GetidField(), QString(Part.GetName()).remove(Field.GetAddressName()).trimmed(),
-                         GridValue(Part, OldIds)});
-    if (Row < 0)
-      PersonalSG->InsertAddressRow(-1, id, Field.GetAddressName(), Parts);
-    else
-      PersonalSG->SetAddressRow(Row, id, Field.GetAddressName(), Parts);
-    return;
-  }
-  const QStringList Texts = Field.GetValues().Lines();
-  if (Row < 0)
-    PersonalSG->InsertFieldRow(-1, id, Field.GetName(), Field.GetType(), Texts, GridValue(Field, OldIds));
-  else
-    PersonalSG->SetFieldRow(Row, id, Field.GetName(), Field.GetType(), Texts, GridValue(Field, OldIds));
+  SetGridField(*PersonalSG, FContacts->GetFields(), Field, Row,
+               [&](const TContactField& Of) { return GridValue(Of, OldIds); });
 }
 
 void TContEditDialog::UpdateAllFieldsTab()

@@ -2,6 +2,7 @@
 
 #include "app/shell/ModuleHost.h"
 #include "app/contacts/ContactAddress.h"
+#include "app/contacts/ContactEditing.h"
 #include "app/contacts/ContactLinks.h"
 #include "app/contacts/ContTagBar.h"
 #include "controls/CheckListDialog.h"
@@ -70,9 +71,7 @@ constexpr int LongNotesText = /*lang*/ 628;
 constexpr int MainPageText = /*lang*/ 6082;
 constexpr int AllFieldsText = /*lang*/ 208;
 constexpr int AddFieldText = /*lang*/ 613;
-constexpr int StatusChoicesText = /*lang*/ 239;
 constexpr int ReadOnlyText = /*lang*/ 3456;
-constexpr int AccessRightsText = /*lang*/ 3464;
 // The status combo's choices: public, private, shared with the default read mask.
 constexpr int SharedEntry = 2;
 // The section titles; the names have none.
@@ -90,8 +89,6 @@ constexpr int NameMinWidth = 110;
 constexpr int CollectedAddressesText = /*lang*/ 207;
 constexpr int32_t FirstEMail = 5;
 constexpr int32_t FirstAddress = 6;
-constexpr int SpellingCaption = /*lang*/ 720;
-constexpr int SpellCheckDoneText = /*lang*/ 733;
 // The groups field: the row of the membership section.
 constexpr int32_t GroupsField = 90;
 // An edit with a button inside its right end keeps the button there when it is resized.
@@ -237,22 +234,13 @@ void TContEditDialog::CreateControls()
   MainTS->installEventFilter(this);
   Layout->addWidget(Pages, 1);
 
-  auto* Buttons = new QHBoxLayout;
-  DeleteBtn = new QPushButton(this);
-  DeleteBtn->setObjectName("DeleteBtn");
-  SaveAndNewBtn = new QPushButton(this);
-  SaveAndNewBtn->setObjectName("SaveAndNewBtn");
-  OKBtn = new QPushButton(this);
-  OKBtn->setObjectName("OKBtn");
-  OKBtn->setDefault(true);
-  CancelBtn = new QPushButton(this);
-  CancelBtn->setObjectName("CancelBtn");
-  Buttons->addWidget(DeleteBtn);
-  Buttons->addStretch();
-  Buttons->addWidget(SaveAndNewBtn);
-  Buttons->addWidget(OKBtn);
-  Buttons->addWidget(CancelBtn);
-  Layout->addLayout(Buttons);
+  TEditorButtons Buttons;
+  QHBoxLayout* ButtonRow = MakeEditorButtons(*this, Buttons);
+  DeleteBtn = Buttons.Delete;
+  SaveAndNewBtn = Buttons.SaveAndNew;
+  OKBtn = Buttons.OK;
+  CancelBtn = Buttons.Cancel;
+  Layout->addLayout(ButtonRow);
   connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
   connect(SaveAndNewBtn, &QPushButton::clicked, this, [this] { SaveAndNewBtnClick(); });
   connect(DeleteBtn, &QPushButton::clicked, this, [this] { DeleteBtnClick(); });
@@ -1007,19 +995,8 @@ void TContEditDialog::MembershBtnClick(bool FromGrid)
 
 void TContEditDialog::FillStatus()
 {
-  TContact& C = Contact();
-  const QSignalBlocker Blocker(StatusCB);
-  StatusCB->clear();
-  for (int n = 0; n <= SharedEntry; ++n)
-    StatusCB->addItem(GetLangSubStr(StatusChoicesText, n));
-  // Sharing with chosen users needs a default set of users, unless the contact is shared already.
-  const int64_t Default = Access::DefReadAccess;
-  if (C.GetStatus() != isShared && (Default == 0 || Default == -1))
-    StatusCB->removeItem(SharedEntry);
-  if (Access::IsNetworked && !C.GetNetworkReadOnly())
-    StatusCB->addItem(GetLangStr(AccessRightsText));
-  StatusCB->setCurrentIndex(std::min<int>(C.GetStatus(), StatusCB->count() - 1));
-  ReadOnlyCB->setEnabled(!C.GetNetworkReadOnly());
+  FillStatusCombo(*StatusCB, Contact());
+  ReadOnlyCB->setEnabled(!Contact().GetNetworkReadOnly());
 }
 
 void TContEditDialog::StatusCBChange()
@@ -1083,17 +1060,8 @@ void TContEditDialog::keyPressEvent(QKeyEvent* Event)
 {
   if (CancelledByEscape(Event))
     return;
-  if (Event->key() == Qt::Key_F7)
-  {
-    if (NotesMem->SpellCheck())
-      PromptMessageBox(GetLangStr(SpellCheckDoneText), GetLangStr(SpellingCaption), MB_OK | MB_ICONINFORMATION);
+  if (EditorKey(*Event, *NotesMem, [this] { OKBtnClick(); }))
     return;
-  }
-  if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) && (Event->modifiers() & Qt::ControlModifier))
-  {
-    OKBtnClick();
-    return;
-  }
   TAppWindowForm::keyPressEvent(Event);
 }
 

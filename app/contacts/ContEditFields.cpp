@@ -1,5 +1,7 @@
 #include "app/contacts/ContEditDialog.h"
 
+#include "app/contacts/ContactEditing.h"
+
 #include "foundation/core/Prompt.h"
 #include "foundation/db/DB.h"
 #include "foundation/settings/LangStr.h"
@@ -22,9 +24,6 @@
 
 namespace
 {
-constexpr int QuestionCaption = /*lang*/ 82;
-constexpr int DeleteFieldNetworkText = /*lang*/ 614;
-constexpr int DeleteUsedFieldText = /*lang*/ 615;
 constexpr int EditFieldText = /*lang*/ 651;
 constexpr int EditFieldsText = /*lang*/ 16970;
 
@@ -67,32 +66,15 @@ void TContEditDialog::UpdateFieldActions()
 
 QStringList TContEditDialog::KeepValueOrder()
 {
-  const TContactFieldList& Fields = FContacts->GetFields();
-  QStringList OldIds;
-  for (int i = 0; i < Fields.EnabledCount(); ++i)
-    OldIds << QString::number(Fields.Items(i)->GetidField());
-  TContact& C = Contact();
-  // Reading the formatted values first turns their stored links into URLs, as every read does.
-  for (int i = 0; i < C.FieldCount(); ++i)
-    C.GetFieldHTML(i);
-  FOldPlain = C.FFields;
-  FOldHTML = C.FFieldsHTML;
-  return OldIds;
+  const TValueOrder Kept = ::KeepValueOrder(FContacts->GetFields(), Contact());
+  FOldPlain = Kept.Plain;
+  FOldHTML = Kept.HTML;
+  return Kept.Ids;
 }
 
 void TContEditDialog::RestoreValueOrder(const QStringList& OldIds)
 {
-  const TContactFieldList& Fields = FContacts->GetFields();
-  QStringList Plain, HTML;
-  for (int i = 0; i < Fields.EnabledCount(); ++i)
-  {
-    const int Old = OldIds.indexOf(QString::number(Fields.Items(i)->GetidField()));
-    Plain << (Old >= 0 ? FOldPlain.value(Old) : QString());
-    HTML << (Old >= 0 ? FOldHTML.value(Old) : QString());
-  }
-  TContact& C = Contact();
-  C.FFields = Plain;
-  C.FFieldsHTML = HTML;
+  ::RestoreValueOrder(FContacts->GetFields(), Contact(), {OldIds, FOldPlain, FOldHTML});
 }
 
 void TContEditDialog::AddFieldBtnClick()
@@ -268,16 +250,7 @@ void TContEditDialog::DelFieldBtnClick()
   if (id == 0 || TFieldsGrid::Undeletable(id) || !PersonalSG->DelFieldBtn->isEnabled())
     return;
   TContactFieldList& Fields = FContacts->GetFields();
-  // On a server the values of every user are at stake and are not all readable here: always
-  // asked. Locally only when a stored contact holds a value in the field.
-  if (!ExtractServerName(FDB.DatabaseName()).isEmpty())
-  {
-    if (PromptMessageBox(GetLangStr(DeleteFieldNetworkText), GetLangStr(QuestionCaption), MB_YESNO | MB_ICONQUESTION) !=
-        IDYES)
-      return;
-  }
-  else if (!IsEmptyField(Fields, id) && PromptMessageBox(GetLangStr(DeleteUsedFieldText), GetLangStr(QuestionCaption),
-                                                         MB_YESNO | MB_ICONQUESTION) != IDYES)
+  if (!MayDeleteField(FDB, Fields, id))
     return;
   if (!Contact().GetFieldByID(id).isEmpty())
     FDeletedWithValue.insert(id);

@@ -1,5 +1,7 @@
 #include "app/contacts/ContEditDialog.h"
 
+#include "app/contacts/ContactEditing.h"
+
 #include "controls/tabs/PageControl.h"
 #include "foundation/core/LangTexts.h"
 #include "foundation/text/TagText.h"
@@ -39,12 +41,7 @@ void TContEditDialog::CreateReferencesPage()
 
 QString TContEditDialog::RelatedEmails() const
 {
-  std::set<QString> Emails;
-  for (int Row = 0; Row < PersonalSG->FieldRowCount(); ++Row)
-    // A row holds tag text: a typed address may have become a link.
-    if (const QString Value = TagTextToText(PersonalSG->Value(Row)).trimmed(); IsEmail(Value))
-      Emails.insert(Value.toLower());
-  return QStringList(Emails.begin(), Emails.end()).join(u',');
+  return GridEmails(*PersonalSG);
 }
 
 void TContEditDialog::InitReferencesPage()

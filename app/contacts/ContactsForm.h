@@ -131,6 +131,8 @@ public:
   TContact* GetSelectedContact() const;
   TContactGroup* GetSelectedGroup() const;
   int64_t GetSelectedGroupID() const;
+  // The group the groups tree selects when it is filled next (a group's editor went).
+  void SetGroupsSelection(int64_t idGroup) { FGrSelectedID = QStringList{QString::number(idGroup)}; }
   TContact* GetSelected() const;
   bool IsCollAdrNode(const TTreeNode* Node) const;
   bool IsCollAdrActive() const;

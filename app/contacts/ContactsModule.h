@@ -7,7 +7,7 @@ class QAction;
 
 // The contacts module of the main window: the contacts view for each vault the window opens,
 // contacts in the contact editor, from every list that offers items of any kind, and the
-// new-contact command of the window (File > New, the tool bar, the tray).
+// new-contact and new-group commands of the window (File > New, the tool bar, the tray).
 class TContactsModule : public IModule
 {
 public:
@@ -21,10 +21,13 @@ public:
   // A new contact in the editor; nothing while no vault is open, a modal dialog has the window
   // or the settings do not offer contacts.
   void InsertContact();
+  // A new contact group in its editor, under the group the contacts view selects.
+  void InsertContactGroup();
 
 private:
   IModuleHost& FHost;
   QAction* FInsertContactAction;
+  QAction* FInsertGroupAction;
 };
 
 // Registers the contacts module with the main window.

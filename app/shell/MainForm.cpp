@@ -591,9 +591,15 @@ void TMainForm::AddNewItemCommand(const TNewItemCommand& command)
 {
   FNewItemCommands.push_back(command);
   FileNewMI->insertAction(FNewItemsEnd, command.Action);
-  TBXToolbar2->insertAction(FNewItemsToolEnd, command.Action);
   // Its key acts on the whole window, also while the menu is closed.
   addAction(command.Action);
+  if (command.MenuOnly)
+  {
+    UpdateShortCuts();
+    UpdateActions();
+    return;
+  }
+  TBXToolbar2->insertAction(FNewItemsToolEnd, command.Action);
   auto* tray = new QAction(TrayPM);
   SetTag(tray, -command.TrayText);
   tray->setText(GetLangStr(command.TrayText));

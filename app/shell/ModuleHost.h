@@ -59,6 +59,9 @@ public:
     // The module whose items it makes (Params::mNotes …): it shows only while the settings
     // enable that module; -1 always.
     int Module = -1;
+    // Offered in File > New alone, not on the tool bar nor in the tray icon's menu (a kind of
+    // item made seldom, as a contact group).
+    bool MenuOnly = false;
   };
   virtual void AddNewItemCommand(const TNewItemCommand& command) = 0;
   // The shortcuts of the commands and of the vault's tags changed.

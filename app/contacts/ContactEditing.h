@@ -1,0 +1,72 @@
+#pragma once
+
+#include "relations/dialogs/FieldsGrid.h"
+
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class QComboBox;
+class QHBoxLayout;
+class QPushButton;
+class QWidget;
+class QKeyEvent;
+class TBaseFieldList;
+class TContact;
+class TContactField;
+class TContactFieldList;
+class TDB;
+class TTagEditFrame;
+
+// What the contact editor and the contact-group editor share: the item's values across a change
+// of the field definitions, the question before a field is deleted, the status choices, the
+// editors' own keys and the parts and addresses of the fields grid.
+
+// The values an item holds by position, kept by field id while the definitions change.
+struct TValueOrder
+{
+  QStringList Ids;
+  QStringList Plain;
+  QStringList HTML;
+};
+TValueOrder KeepValueOrder(const TContactFieldList& Fields, TContact& Item);
+// The kept values at the definitions' new positions; a field new since has none.
+void RestoreValueOrder(const TContactFieldList& Fields, TContact& Item, const TValueOrder& Kept);
+
+// Whether the user lets the field's definition go. On a server the values of every user are at
+// stake and are not all readable here: always asked (text 614). Locally only when a stored row,
+// trashed and previous versions included, holds a value in it (text 615).
+bool MayDeleteField(TDB& DB, const TBaseFieldList& Fields, int32_t idField);
+
+// Public, private and, when the default users make sense or the item is shared already, shared;
+// on a server the access-rights entry too. Shows the item's status.
+void FillStatusCombo(QComboBox& Combo, const TContact& Item);
+
+// F7 checks the notes' spelling and says when it ran to its end; Ctrl+Enter stores. Whether the
+// key was one of them.
+bool EditorKey(QKeyEvent& Key, TTagEditFrame& Notes, const std::function<void()>& Store);
+
+// The parts of an address block for the fields grid, named without the block's name, each with
+// the value Value gives.
+std::vector<TFieldsGrid::TPart> BlockParts(const TContactFieldList& Fields, const TContactField& Block,
+                                           const std::function<QString(const TContactField&)>& Value);
+
+// The e-mail addresses among the grid's values, lower-cased, sorted, each once, as a comma text.
+QString GridEmails(const TFieldsGrid& Grid);
+
+// Fills a row of the grid (Row -1: a new last row) with the field, an address block as one row
+// of its parts; Value gives each field's value.
+void SetGridField(TFieldsGrid& Grid, const TContactFieldList& Fields, const TContactField& Field, int Row,
+                  const std::function<QString(const TContactField&)>& Value);
+
+// The editor's buttons at its foot: Delete at the left; Save and new, OK (the default) and
+// Cancel at the right.
+struct TEditorButtons
+{
+  QPushButton* Delete;
+  QPushButton* SaveAndNew;
+  QPushButton* OK;
+  QPushButton* Cancel;
+};
+QHBoxLayout* MakeEditorButtons(QWidget& Window, TEditorButtons& Buttons);
