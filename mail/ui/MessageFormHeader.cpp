@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "foundation/core/StockIcon.h"
+#include "foundation/core/LangTexts.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/text/DateTexts.h"
@@ -316,10 +317,8 @@ void TMessageForm::PriorityPanPaint(QWidget* Box)
   Painter.drawText(Mark, Qt::AlignCenter, Priority > 0 ? QStringLiteral("!") : QStringLiteral("\u2193"));
   Painter.setPen(palette().color(QPalette::WindowText));
   Painter.setFont(font());
-  const QStringList Names = GetLangStr(PriorityNamesText).split(u'|');
-  const int Piece = 3 - Priority;
   Painter.drawText(QRect(Side + 4, 0, Box->width() - Side - 4, Box->height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   Piece >= 0 && Piece < Names.size() ? Names[Piece] : QString());
+                   GetLangSubStr(PriorityNamesText, 3 - Priority));
 }
 
 void TMessageForm::Header1PBPaint()
