@@ -15,7 +15,9 @@
 #include <algorithm>
 
 #include "foundation/core/DesktopRect.h"
+#include "foundation/core/LangTexts.h"
 #include "foundation/core/Notifier.h"
+#include "foundation/core/Prompt.h"
 #include "foundation/db/DBEvents.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
@@ -96,6 +98,25 @@ bool LooksLikeMessage(const QByteArray& Source)
       return false;
   }
   return true;
+}
+
+// Runs Step from the event loop (a timer, a queued change, the first show): a failure (a vault
+// that does not answer) is shown to the user, never thrown into the loop.
+template <typename F>
+void Reported(F&& Step)
+{
+  try
+  {
+    Step();
+  }
+  catch (const Exception& e)
+  {
+    PromptMessageBox(e.Message(), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+  }
+  catch (const std::exception& e)
+  {
+    PromptMessageBox(QString::fromUtf8(e.what()), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+  }
 }
 
 int64_t MaxMessageBytes()
@@ -182,7 +203,7 @@ void TMessageForm::FormCreate()
 
   ShowBodyTimer.setSingleShot(true);
   ShowBodyTimer.setInterval(100);
-  connect(&ShowBodyTimer, &QTimer::timeout, this, [this] { ShowBody(); });
+  connect(&ShowBodyTimer, &QTimer::timeout, this, [this] { Reported([this] { ShowBody(); }); });
   // The window looks at its keys before its controls do.
   qApp->installEventFilter(this);
 }
@@ -224,7 +245,7 @@ void TMessageForm::FormShow()
   }
   if (MailWindowMaximized)
     setWindowState(windowState() | Qt::WindowMaximized);
-  UpdateMessage();
+  Reported([this] { UpdateMessage(); });
 }
 
 void TMessageForm::UpdateMessage()
@@ -460,7 +481,7 @@ void InitMessages()
   static const bool Connected = [] {
     QObject::connect(&Notifier(), &TNotifier::MailMessageChanged, &Notifier(), [](int64_t idMessage) {
       if (TMessageForm* Form = FindWindow(QString::number(idMessage)))
-        Form->UpdateMessage();
+        Reported([Form] { Form->UpdateMessage(); });
     });
     return true;
   }();
