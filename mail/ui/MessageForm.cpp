@@ -361,21 +361,6 @@ void TMessageForm::keyPressEvent(QKeyEvent* Event)
   TAppWindowForm::keyPressEvent(Event);
 }
 
-bool TMessageForm::event(QEvent* Event)
-{
-  if (Event->type() == QEvent::ShortcutOverride)
-  {
-    // Ctrl+Enter in the text view is the window's (and does nothing), never the view's.
-    auto* Key = static_cast<QKeyEvent*>(Event);
-    if ((Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter) && (Key->modifiers() & Qt::ControlModifier))
-    {
-      Event->accept();
-      return true;
-    }
-  }
-  return TAppWindowForm::event(Event);
-}
-
 void TMessageForm::RememberBounds()
 {
   if (!isVisible() || isMaximized() || isMinimized())

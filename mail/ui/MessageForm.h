@@ -113,7 +113,6 @@ protected:
   void moveEvent(QMoveEvent* Event) override;
   void changeEvent(QEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
-  bool event(QEvent* Event) override;
 
 private:
   void FormCreate();

@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -431,4 +432,19 @@ TEST_F(MessageFormTest, AnAttachedMessageOpensInAMessageWindowNotOnTheDesktop)
   EXPECT_TRUE(Launcher.Launched.isEmpty());
   SetMessageFileOpener({});
   SetFileLauncher(nullptr);
+}
+
+TEST_F(MessageFormTest, TheAddressMenuAddsToContactsOnlyWhileContactsAreOffered)
+{
+  TMessageForm* Form = Open(Source("From: Eve <e@x.test>\r\nTo: b@x.test\r\nSubject: x\r\n"));
+  ASSERT_TRUE(Form);
+  QMenu* Menu = Form->Row(0).Items.front()->menu();
+  ASSERT_TRUE(Menu);
+  QAction* Add = Menu->findChild<QAction*>("AddrAddToContactsMI");
+  ASSERT_TRUE(Add);
+  emit Menu->aboutToShow();
+  EXPECT_FALSE(Add->isEnabled());
+  Params::TScopedAllItemsEnabled Enabled;
+  emit Menu->aboutToShow();
+  EXPECT_TRUE(Add->isEnabled());
 }
