@@ -3,9 +3,7 @@
 #include <QString>
 #include <cstdint>
 
-// A colour as the calendar model keeps it: red in the low byte, then green and blue.
-using TColor = uint32_t;
-inline constexpr TColor clNone = 0x1FFFFFFF;
+#include "foundation/text/Colors.h"
 
 // "#RRGGBB" of a colour.
 QString ColorToText(TColor color);

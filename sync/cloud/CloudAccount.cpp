@@ -14,7 +14,11 @@ QString ZELKCloudRoot()
 
 TItemTypes CloudItemTypes()
 {
-  return Params::IsItemEnabled(itPassEntry) ? ItemTypeBit(itPassEntry) : 0;
+  TItemTypes Types = 0;
+  for (const TItemType Type : {itPassEntry, itTask})
+    if (Params::IsItemEnabled(Type))
+      Types |= ItemTypeBit(Type);
+  return Types;
 }
 
 int32_t CreateCloudProfile(TDB& DB, const TCloudProfileSetup& Setup)

@@ -15,10 +15,13 @@ class TWebDAV;
 QString ZELKCloudRoot();
 
 // The kinds of data a cloud profile of this build syncs: those the cloud run has a worker for
-// (password entries; contacts, notes, events and to-dos have none yet) that the settings offer.
+// (password entries and events; contacts, notes and to-dos have none yet) that the settings offer.
 // A kind the run does not carry is never offered, or a ticked box would sync nothing and the run
 // would still report success.
 TItemTypes CloudItemTypes();
+// The run maps each calendar to a collection of its own. Not yet: every event goes into one
+// collection, so the choice of the program's own calendar account is not offered.
+inline constexpr bool CloudCollectionMode = false;
 
 // What the sign-in and the wizard make a cloud profile of.
 struct TCloudProfileSetup

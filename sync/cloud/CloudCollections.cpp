@@ -1,10 +1,25 @@
 #include "sync/cloud/CloudCollections.h"
 
+#include <QSet>
+#include <QUrl>
+
 #include "foundation/crypto/ContentHash.h"
+#include "foundation/db/DB.h"
+#include "foundation/db/StatementCloser.h"
+#include "model/items/SyncInfo.h"
 #include "services/caldav/CDCalendar.h"
 
 namespace CloudCollections
 {
+QString CalDAVBaseURL(TSyncType Type, const QString& ProfileURL, const QString& ServiceRoot)
+{
+  if (Type != stZELKCloud)
+    return ProfileURL;
+  const QUrl Root(ServiceRoot);
+  return Root.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString() +
+         QStringLiteral("/zelk/remote.php/caldav/");
+}
+
 int64_t GetCalendarID(const QString& URL)
 {
   QString Path = URL;
@@ -40,6 +55,36 @@ TOpenedCollection OpenSingleCollection(TCDCalendar& Root, const std::function<vo
   // A collection just made was listed without its CTag.
   Result.CTag = Result.Created ? Root.GetCalendarCTag() : Found->FCTag;
   return Result;
+}
+
+bool HasDeletedItems(TDB& DB, TItemType ItemType, const TSyncInfoList& Records, int32_t idAccount)
+{
+  const QString SQLText =
+    ItemType == itTask
+      ? QStringLiteral("select idTask from TaskEditView where Status=0 and (idParent=0 or idParent=idTask) and "
+                       "Calendar in(select idCalendar from CalendarEditView where idAccount=:P0)")
+      : QStringLiteral("select idToDo from ToDoEditView where Status=0 and idList in(select idToDoList from "
+                       "ToDoListEditView where idAccount=:P0)");
+  QSet<int64_t> Live;
+  TSQL& SQL = DB.PrepareReadSQL(SQLText);
+  TStatementCloser Closer(SQL);
+  SQL.Params(0).SetAsInteger(idAccount);
+  SQL.ExecQuery();
+  for (; !SQL.Eof(); SQL.Next())
+    Live.insert(SQL.Fields(0).AsInt64());
+  if (Live.size() != Records.Count())
+    return true;
+  for (int I = 0; I < Records.Count(); ++I)
+    if (!Live.contains(Records.Get(I)->FidLocalRecord))
+      return true;
+  return false;
+}
+
+TDateTime LatestEventChange(TDB& DB, int32_t idAccount)
+{
+  return DB.ReadFieldAsDateTime(QStringLiteral("select Max(LastChanged) from TaskEditView where Status=0 and Calendar "
+                                               "in(select idCalendar from CalendarEditView where idAccount=:P0)"),
+                                idAccount);
 }
 
 bool NeedsRun(const QString& SavedCTags, const QString& NewCTags, TDateTime LatestLocalChange, TDateTime LastSeen,

@@ -5,8 +5,12 @@
 #include <functional>
 
 #include "foundation/core/DateTime.h"
+#include "foundation/core/ItemType.h"
+#include "model/items/SyncType.h"
 
 class TCDCalendar;
+class TDB;
+class TSyncInfoList;
 struct TCDCollection;
 
 // The CalDAV side of a cloud profile's events and to-dos: which collection they live in, and
@@ -16,6 +20,10 @@ namespace CloudCollections
 // The collection every event and to-do goes into when the profile does not map calendars to
 // collections of their own.
 inline constexpr const char* SingleCollectionName = "Brackenfold";
+
+// The CalDAV address a profile's collections are found from: the own server's profile address,
+// or the maker's service's CalDAV path on the host of its WebDAV root.
+QString CalDAVBaseURL(TSyncType Type, const QString& ProfileURL, const QString& ServiceRoot);
 
 // The collection's id: the last path segment of its URL (one trailing "/" ignored), hashed; 0
 // for an empty URL.
@@ -43,6 +51,13 @@ TOpenedCollection OpenSingleCollection(TCDCalendar& Root, const std::function<vo
 // those saved after the last run (SavedCTags empty: never synced), a local item changed after
 // the latest change the last run saw (compared exactly: an edit made in the second after a
 // run counts), or a local item was deleted since (HasDeleted).
+// Whether a live local item of the kind (events: series masters and single events; to-dos) of
+// the account was deleted since the records were made: false only when the items and the records
+// are as many and every record names one of them.
+bool HasDeletedItems(TDB& DB, TItemType ItemType, const TSyncInfoList& Records, int32_t idAccount);
+// The latest last-change time of the account's live events, exactly as stored.
+TDateTime LatestEventChange(TDB& DB, int32_t idAccount);
+
 bool NeedsRun(const QString& SavedCTags, const QString& NewCTags, TDateTime LatestLocalChange, TDateTime LastSeen,
               bool HasDeleted);
 }

@@ -9,12 +9,16 @@
 #include "foundation/settings/LangStr.h"
 #include "model/items/SyncInfo.h"
 #include "model/items/ThreadParam.h"
+#include "model/types/Category.h"
 #include "model/types/PassEntryField.h"
+#include "services/caldav/CDCalendar.h"
 #include "sync/cloud/CategoriesSync.h"
 #include "sync/cloud/CloudAccount.h"
+#include "sync/cloud/CloudCollections.h"
 #include "sync/cloud/CloudLocks.h"
 #include "sync/cloud/CloudStore.h"
 #include "sync/cloud/CloudSums.h"
+#include "sync/cloud/EventsSync.h"
 #include "sync/cloud/FieldsSync.h"
 #include "sync/cloud/LinksSync.h"
 #include "sync/cloud/LinksThreads.h"
@@ -35,6 +39,7 @@ constexpr int ConnectingText = /*lang*/ 1038;
 constexpr int StoringSettingsText = /*lang*/ 6032;
 constexpr int RunFinishedText = /*lang*/ 1914;
 constexpr int PassEntriesText = /*lang*/ 1036;
+constexpr int EventsText = /*lang*/ 1032;
 constexpr int NotSyncedText = /*lang*/ 4343;
 constexpr int NoOldPasswordText = /*lang*/ 4344;
 constexpr int KeptChangingText = /*lang*/ 4346;
@@ -420,7 +425,13 @@ void TOwnCloudSyncThread::ExecuteSync()
     }
     // Events and to-dos name their category through the categories' pairs.
     if (FThreadParam->FItemTypes & (ItemTypeBit(itTask) | ItemTypeBit(itToDo)))
-      FWorkers.push_back(std::make_unique<TCategoriesSyncThread>(*this, *FDB));
+    {
+      auto Categories = std::make_unique<TCategoriesSyncThread>(*this, *FDB);
+      TStoringCloudThread* Named = Categories.get();
+      FWorkers.push_back(std::move(Categories));
+      if (CarriesEvents())
+        FWorkers.push_back(std::make_unique<TTasksSyncThread>(*this, *FDB, Named));
+    }
     if (FThreadParam->FItemTypes & ItemTypeBit(itPassEntry))
     {
       FWorkers.push_back(std::make_unique<TFieldsSyncThread>(*this, *FDB));
@@ -436,6 +447,8 @@ void TOwnCloudSyncThread::ExecuteSync()
   // A cancelled run stops its workers before the profile is stored.
   for (const auto& Worker : FWorkers)
     Worker->SyncDoneEvent().Wait();
+  for (const auto& Worker : FWorkers)
+    Worker->StoreParams(*FThreadParam);
   ClearWorkers();
   RunText(GetLangStr(StoringSettingsText));
   FParams->Store(false);
@@ -475,7 +488,7 @@ QString TOwnCloudSyncThread::KindsNotCarried() const
     {itTask, /*lang*/ 121}, {itToDo, /*lang*/ 122}, {itNote, /*lang*/ 123}, {itContact, /*lang*/ 124}};
   QStringList Names;
   for (const TKind& Kind : Kinds)
-    if (FThreadParam->FItemTypes & ItemTypeBit(Kind.Type))
+    if ((FThreadParam->FItemTypes & ItemTypeBit(Kind.Type)) && !(Kind.Type == itTask && CarriesEvents()))
       Names << GetLangStr(Kind.Text);
   return Names.join(QStringLiteral(", "));
 }
@@ -488,6 +501,13 @@ QString TOwnCloudSyncThread::FinishedText()
     .replace(QLatin1String("%c"), QString::number(Counts.Changed))
     .replace(QLatin1String("%d"), QString::number(Counts.Deleted))
     .replace(QLatin1String("%k"), QString::number(Counts.Conflicts));
+}
+
+bool TOwnCloudSyncThread::CarriesEvents() const
+{
+  // A collection per calendar is not carried yet: such a profile's events are named as not
+  // synced rather than put into the one collection, whose records would not fit it later.
+  return Syncs(itTask) && FThreadParam->FParams.Value(QStringLiteral("SyncCalendars")) != QLatin1String("1");
 }
 
 bool TOwnCloudSyncThread::Syncs(TItemType Type) const
@@ -716,6 +736,78 @@ void TCategoriesSyncThread::ExecuteSync()
     return CloudCategories::SyncCategories(*DB, Store, FThreadManager.ThreadParam().FSyncType,
                                            FThreadManager.idDevice(), Settings);
   });
+}
+
+TTasksSyncThread::TTasksSyncThread(TOwnCloudSyncThread& Master, TDB& DB, TStoringCloudThread* Categories)
+  : TBaseOwnCloudThread(Master, DB), FCategories(Categories)
+{
+}
+
+TTasksSyncThread::~TTasksSyncThread()
+{
+  wait();
+}
+
+void TTasksSyncThread::StoreParams(TThreadParam& Profile)
+{
+  if (FNewCTag.isEmpty())
+    return;
+  Profile.FParams.SetValue(QStringLiteral("TaskCTag"), FNewCTag);
+  Profile.FParams.SetValue(QStringLiteral("TaskLastSync"), FLastSeen);
+}
+
+void TTasksSyncThread::ExecuteSync()
+{
+  // The events name their categories by the categories' pairs, which must be this run's.
+  if (!WaitEvent(FCategories->ItemsStoredEvent()))
+    return;
+  TThreadParam& Profile = FThreadManager.ThreadParam();
+  ShowStatusText(Profile.FName, GetLangStr(EventsText), true);
+  StatusProgressCount(6);
+  StatusNextStep();
+  LogAdd(QStringLiteral("SyncTasks"));
+  std::unique_ptr<TDB> DB = CreateDB();
+  TCDCalendar Root;
+  Root.SetUserName(FThreadManager.Run().Login);
+  Root.SetPassword(FThreadManager.Run().Password);
+  Root.SetProxy(FThreadManager.Run().Proxy);
+  Root.SetBaseURL(CloudCollections::CalDAVBaseURL(Profile.FSyncType, Profile.FURL, ZELKCloudRoot()));
+  const CloudCollections::TOpenedCollection Opened =
+    CloudCollections::OpenSingleCollection(Root, [this](const QString& Line) { LogAdd(Line); });
+  constexpr int32_t Account = 1;
+  TSyncInfoList Records(*DB, Profile.FSyncType);
+  Records.Load(FThreadManager.idDevice(), CloudEvents::SyncInfoDatabase);
+  const QString NewCTag = Opened.URL + u'=' + Opened.CTag;
+  // Read before anything is merged: a change made while the run goes on is later than it.
+  const TDateTime Latest = CloudCollections::LatestEventChange(*DB, Account);
+  bool IsNumber = false;
+  const TDateTime LastSeen(Profile.FParams.Value(QStringLiteral("TaskLastSync")).toDouble(&IsNumber));
+  // Without records every collection counts as changed.
+  const QString SavedCTag = Records.Count() == 0 ? QString() : Profile.FParams.Value(QStringLiteral("TaskCTag"));
+  // Records of another collection (the profile now points elsewhere) say nothing of what this
+  // one lacks, as those of one this run made.
+  const QString SavedURL = SavedCTag.left(SavedCTag.indexOf(u'='));
+  const bool NewCollection = Opened.Created || (!SavedURL.isEmpty() && SavedURL != Opened.URL);
+  if (!CloudCollections::NeedsRun(SavedCTag, NewCTag, Latest, IsNumber ? LastSeen : TDateTime(),
+                                  CloudCollections::HasDeletedItems(*DB, itTask, Records, Account)))
+  {
+    LogAdd(QStringLiteral("SyncTasks unchanged"));
+    return;
+  }
+  TCategoryList Categories(*DB);
+  Categories.Load(CategoryTypeBit(ctCategory));
+  TSyncInfoList CategoryRecords(*DB, Profile.FSyncType);
+  CategoryRecords.Load(FThreadManager.idDevice(), CloudCategories::SyncInfoDatabase);
+  TCloudMergeSettings Settings = MergeSettings();
+  Settings.ShowProgress = true;
+  if (!CloudEvents::SyncEvents(*DB, Root, Records, {&Categories, &CategoryRecords}, {Account, NewCollection},
+                               Settings))
+    return;
+  // Categories the events named by a name this vault did not know; the next run sends them.
+  Categories.Store(false);
+  FNewCTag = NewCTag;
+  FLastSeen = QString::number(Latest.Value(), 'g', 17);
+  LogAdd(QStringLiteral("SyncTasks OK"));
 }
 
 void TNoteIconsSyncThread::ExecuteSync()

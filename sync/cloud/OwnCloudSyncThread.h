@@ -74,6 +74,8 @@ public:
   QString WDBaseURL() const { return FWDBaseURL; }
   // The profile syncs items of Type.
   bool Syncs(TItemType Type) const;
+  // The run has a worker for the profile's events.
+  bool CarriesEvents() const;
   // Signalled once the password family's entries and groups are stored, or their merge was
   // skipped or ended (then without records): the link workers of every kind wait for it.
   TManualResetEvent& PassStoredEvent() { return FPassStoredEvent; }
@@ -182,6 +184,10 @@ public:
   bool WaitEvent(TManualResetEvent& Event);
   void LogAdd(const QString& Text) { FThreadManager.LogAdd(Text); }
 
+  // Once every worker of the run ended, before the profile is stored: what the worker keeps in
+  // the profile for the next run.
+  virtual void StoreParams(TThreadParam&) {}
+
 protected:
   void run() override;
   void OnError() override;
@@ -236,6 +242,26 @@ public:
 
 protected:
   void ExecuteSync() override;
+};
+
+// With events: the events of the cloud's CalDAV collection "Brackenfold" (found or made), once
+// the categories they name are stored. A run whose collection and local events are as the last
+// run left them lists nothing. The CTag read with the collection and the latest change the run
+// saw are kept in the profile.
+class TTasksSyncThread : public TBaseOwnCloudThread
+{
+public:
+  TTasksSyncThread(TOwnCloudSyncThread& Master, TDB& DB, TStoringCloudThread* Categories);
+  ~TTasksSyncThread() override;
+  void StoreParams(TThreadParam& Profile) override;
+
+protected:
+  void ExecuteSync() override;
+
+private:
+  TStoringCloudThread* FCategories;
+  QString FNewCTag;
+  QString FLastSeen;
 };
 
 // With notes or password entries, the note icons (NoteIcons.csv and NoteIcons/), which the

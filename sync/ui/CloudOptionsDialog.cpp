@@ -52,7 +52,7 @@ void TCloudKindBoxes::Make(QWidget* Parent, QVBoxLayout* Layout, TItemTypes Carr
     calendars = calendars || (offered && kind.Type != itPassEntry);
   }
   LocalAccCB = NewLangCheckBox(Parent, "LocalAccCB", LocalAccountText);
-  LocalAccCB->setVisible(calendars);
+  LocalAccCB->setVisible(calendars && CloudCollectionMode);
   Layout->addWidget(LocalAccCB);
 }
 

@@ -61,7 +61,7 @@ protected:
 
   // One run of the vault against the collection.
   TRun Run(TModelTestVault& Vault, bool DeleteItems = true, bool Confirm = true,
-           std::function<void(const QString&)> OnLog = {})
+           std::function<void(const QString&)> OnLog = {}, bool NewCollection = false)
   {
     TRun Result;
     TCDCalendar Client;
@@ -84,7 +84,7 @@ protected:
     Clock.Advance(2000);
     try
     {
-      Result.Ended = SyncEvents(Vault.DB(), Client, Records, {}, {}, Settings);
+      Result.Ended = SyncEvents(Vault.DB(), Client, Records, {}, {1, NewCollection}, Settings);
     }
     catch (const std::exception& E)
     {
@@ -308,5 +308,35 @@ TEST_F(EventsSyncTest, ASeriesTravelsWithItsExceptionsAndTakesAnotherClientsRemo
   EXPECT_EQ(SeriesLines(A.DB(), Master), Expected);
   ASSERT_TRUE(Run(B).Ended);
   EXPECT_EQ(SeriesLines(B.DB(), Arrived.Items(0)->FidParent), Expected);
+}
+
+TEST_F(EventsSyncTest, ACollectionMadeAnewIsNoEvidenceAndItsEventsArePairedAgainBySpanAndTitle)
+{
+  Add(A, QStringLiteral("Dentist"), 9);
+  Add(A, QStringLiteral("Lunch"), 12);
+  ASSERT_TRUE(Run(A).Ended);
+  ASSERT_TRUE(Run(B).Ended);
+  // Another client deletes the collection; the next run makes it again, empty.
+  {
+    TCDCalendar Client;
+    Login(Client, URL);
+    Client.DeleteCalendar();
+    TCDCalendar Root;
+    Login(Root);
+    const CloudCollections::TOpenedCollection Again = CloudCollections::OpenSingleCollection(Root);
+    ASSERT_TRUE(Again.Created);
+    URL = Again.URL;
+  }
+  const TRun Anew = Run(A, true, true, {}, true);
+  ASSERT_TRUE(Anew.Ended) << Anew.Error.toStdString();
+  EXPECT_EQ(Anew.Count(TCloudChange::Deleted), 0);
+  EXPECT_EQ(Events(A).size(), 2u);
+  const TRun Other = Run(B, true, true, {}, true);
+  ASSERT_TRUE(Other.Ended) << Other.Error.toStdString();
+  EXPECT_EQ(Events(B).size(), 2u) << "paired with A's, not fetched a second time";
+  Peer([](TCDCalendar& Client, std::map<QString, TCDEvent*>& Events) {
+    EXPECT_EQ(Client.Events().size(), 2u);
+    EXPECT_EQ(Events.size(), 2u);
+  });
 }
 }

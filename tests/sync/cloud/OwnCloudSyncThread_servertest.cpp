@@ -212,19 +212,19 @@ protected:
     EXPECT_EQ(Run(InB, &Other), "");
     return {InA, InB};
   }
-  // A profile of In's events (which have no worker yet: a run that synced all it carries ends
-  // with EventsNotSynced) and so of their categories.
-  int32_t EventsProfile(TModelTestVault& In, bool DeleteItems = false)
+  // A profile of In's to-dos (which have no worker yet: a run that synced all it carries ends
+  // with ToDosNotSynced) and so of their categories.
+  int32_t ToDosProfile(TModelTestVault& In, bool DeleteItems = false)
   {
     const int32_t id = Profile(FServer->Url("/"), TApacheDavServer::Password(), &In);
     TThreadParamList List(In.DB());
     List.Load(id);
-    List.Get(0)->SetItemTypes(ItemTypeBit(itTask));
+    List.Get(0)->SetItemTypes(ItemTypeBit(itToDo));
     List.Get(0)->SetDeleteItems(DeleteItems);
     List.Store(false);
     return id;
   }
-  static inline const QString EventsNotSynced = QStringLiteral("T4363 Calendar");
+  static inline const QString ToDosNotSynced = QStringLiteral("T4363 To-Do");
   static void AddCategories(TModelTestVault& In, const QStringList& Names)
   {
     TCategoryList List(In.DB());
@@ -392,34 +392,34 @@ TEST_F(OwnCloudSyncThreadTest, APasswordProfileSendsItsFieldDefinitionsAndNoteIc
   EXPECT_EQ(Reader.read().size(), QSize(16, 16));
 }
 
-TEST_F(OwnCloudSyncThreadTest, AnEventsProfileCarriesTheCategoriesToTheOtherVaultAndThenSendsNothing)
+TEST_F(OwnCloudSyncThreadTest, AToDosProfileCarriesTheCategoriesToTheOtherVaultAndThenSendsNothing)
 {
-  const TTestLanguage Language({}, {{4363, "T4363 %s"}, {121, "Calendar"}});
+  const TTestLanguage Language({}, {{4363, "T4363 %s"}, {122, "To-Do"}});
   AddCategories(Vault, {"Red tasks"});
   TModelTestVault Other;
-  const int32_t InA = EventsProfile(Vault), InB = EventsProfile(Other);
-  EXPECT_EQ(Run(InA), EventsNotSynced);
+  const int32_t InA = ToDosProfile(Vault), InB = ToDosProfile(Other);
+  EXPECT_EQ(Run(InA), ToDosNotSynced);
   const QByteArray File = ReadFile(FServer->Root() + "/Brackenfold/Categories.csv");
   EXPECT_TRUE(File.startsWith("\xEF\xBB\xBF"
                               "ID;LastChanged;Name;Color;\r\n"))
     << File.toStdString();
-  EXPECT_EQ(Run(InB, &Other), EventsNotSynced);
+  EXPECT_EQ(Run(InB, &Other), ToDosNotSynced);
   EXPECT_TRUE(CategoryNames(Other).contains("Red tasks"));
 
   const QList<QByteArray> Puts = Requests("PUT");
-  EXPECT_EQ(Run(InA), EventsNotSynced);
-  EXPECT_EQ(Run(InB, &Other), EventsNotSynced);
+  EXPECT_EQ(Run(InA), ToDosNotSynced);
+  EXPECT_EQ(Run(InB, &Other), ToDosNotSynced);
   EXPECT_EQ(Requests("PUT"), Puts) << "nothing changed, nothing sent";
 }
 
 TEST_F(OwnCloudSyncThreadTest, ADamagedCategoriesFileEndsTheRunAndDeletesNoCategory)
 {
-  const TTestLanguage Language({}, {{4363, "T4363 %s"}, {121, "Calendar"}});
+  const TTestLanguage Language({}, {{4363, "T4363 %s"}, {122, "To-Do"}});
   AddCategories(Vault, {"Red", "Blue", "Green", "Grey", "Pink"});
   TModelTestVault Other;
-  const int32_t InA = EventsProfile(Vault, true), InB = EventsProfile(Other, true);
-  ASSERT_EQ(Run(InA), EventsNotSynced);
-  ASSERT_EQ(Run(InB, &Other), EventsNotSynced);
+  const int32_t InA = ToDosProfile(Vault, true), InB = ToDosProfile(Other, true);
+  ASSERT_EQ(Run(InA), ToDosNotSynced);
+  ASSERT_EQ(Run(InB, &Other), ToDosNotSynced);
   const QStringList All = CategoryNames(Other);
   ASSERT_EQ(All, CategoryNames(Vault));
   ASSERT_TRUE(All.contains("Pink"));
@@ -448,11 +448,11 @@ TEST_F(OwnCloudSyncThreadTest, ADamagedCategoriesFileEndsTheRunAndDeletesNoCateg
       QFile::remove(File);
     QThread::msleep(1100);  // past the second in which apache2 tags a changed file weakly
     const QString Error = Run(InB, &Other);
-    EXPECT_FALSE(Error.isEmpty() || Error == EventsNotSynced) << "the run must fail: " << Error.toStdString();
+    EXPECT_FALSE(Error.isEmpty() || Error == ToDosNotSynced) << "the run must fail: " << Error.toStdString();
     EXPECT_EQ(CategoryNames(Other), All);
     WriteFile(File, Whole);
     QThread::msleep(1100);
-    EXPECT_EQ(Run(InB, &Other), EventsNotSynced);
+    EXPECT_EQ(Run(InB, &Other), ToDosNotSynced);
     EXPECT_EQ(CategoryNames(Other), All);
   }
 }

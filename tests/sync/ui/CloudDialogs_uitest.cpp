@@ -301,17 +301,21 @@ TEST_F(CloudDialogsTest, ACancelledWizardStoresNothing)
 
 TEST_F(CloudDialogsTest, TheCloudOffersOnlyTheKindsItsRunCarriesWhateverTheSettingsOffer)
 {
-  // Every kind offered: the cloud run carries password entries alone, and a box of another kind
-  // would sync nothing while the run reported success.
+  // Every kind offered: the cloud run carries password entries and events, and a box of another
+  // kind would sync nothing while the run reported success. Events go into one collection, so
+  // the calendar account is not asked for.
   Params::TScopedAllItemsEnabled All;
-  EXPECT_EQ(CloudItemTypes(), ItemTypeBit(itPassEntry));
+  const TItemTypes Carried = ItemTypeBit(itPassEntry) | ItemTypeBit(itTask);
+  EXPECT_EQ(CloudItemTypes(), Carried);
   TCloudOptionsDialog Options;
   TCloudWizardDialog Wizard(Vault.DB());
   for (const TCloudKindBoxes* Kinds : {&Options.Kinds, &Wizard.Kinds})
   {
-    for (QCheckBox* Box : {Kinds->TasksCB, Kinds->ToDosCB, Kinds->NotesCB, Kinds->ContCB, Kinds->LocalAccCB})
+    for (QCheckBox* Box : {Kinds->ToDosCB, Kinds->NotesCB, Kinds->ContCB, Kinds->LocalAccCB})
       EXPECT_TRUE(Box->isHidden()) << Box->objectName().toStdString();
     EXPECT_FALSE(Kinds->PassCB->isHidden());
+    EXPECT_FALSE(Kinds->TasksCB->isHidden());
   }
-  EXPECT_EQ(Wizard.Kinds.ItemTypes(), ItemTypeBit(itPassEntry));
+  EXPECT_EQ(Wizard.Kinds.ItemTypes(), Carried);
+  EXPECT_TRUE(Wizard.Kinds.LocalAccount()) << "the one collection of the program's own account";
 }

@@ -166,20 +166,23 @@ TEST(SyncWizardDirection, BothWaysIsChosenAndTheOneWayDirectionsAreShownCutBefor
   }
 }
 
-TEST_F(SyncWizardTest, PasswordEntriesAloneMakeAProfileAndAnOnlyTypeTicksThatKindAlone)
+TEST_F(SyncWizardTest, AnOwnServerOffersPasswordsAndEventsAndAnOnlyTypeTicksThatKindAlone)
 {
   // Every kind offered by the settings: an own server still offers only what its run carries.
   Params::TScopedAllItemsEnabled All;
   TSyncWizardDialog Wizard(Vault.DB(), stOwnCloud);
   Wizard.show();
   EXPECT_FALSE(Wizard.Kinds.PassCB->isHidden()) << "an own server offers password entries";
-  for (QCheckBox* Box : {Wizard.Kinds.TasksCB, Wizard.Kinds.ToDosCB, Wizard.Kinds.NotesCB, Wizard.Kinds.ContCB})
+  EXPECT_FALSE(Wizard.Kinds.TasksCB->isHidden()) << "and events";
+  for (QCheckBox* Box : {Wizard.Kinds.ToDosCB, Wizard.Kinds.NotesCB, Wizard.Kinds.ContCB, Wizard.Kinds.LocalAccCB})
     EXPECT_TRUE(Box->isHidden()) << Box->objectName().toStdString();
-  EXPECT_EQ(Wizard.GetItemTypes(), Passwords);
+  EXPECT_EQ(Wizard.GetItemTypes(), Passwords | Events);
   Wizard.URLEd->setText("https://dav.example/");
   Wizard.LoginEd->setText("me");
   EXPECT_TRUE(Wizard.NextBtn->isEnabled());
   Wizard.Kinds.PassCB->setChecked(false);
+  EXPECT_TRUE(Wizard.NextBtn->isEnabled()) << "events alone";
+  Wizard.Kinds.TasksCB->setChecked(false);
   EXPECT_FALSE(Wizard.NextBtn->isEnabled()) << "no kind ticked, nothing to store";
 
   // Opened for one kind, that kind alone, when the run carries it.
@@ -192,7 +195,7 @@ TEST_F(SyncWizardTest, PasswordEntriesAloneMakeAProfileAndAnOnlyTypeTicksThatKin
 TEST(SyncWizardKinds, AnOwnServerOffersWhatTheCloudRunCarriesThePhonesWhatTheyHold)
 {
   Params::TScopedAllItemsEnabled All;
-  EXPECT_EQ(SyncWizardKinds(stOwnCloud), Passwords);
+  EXPECT_EQ(SyncWizardKinds(stOwnCloud), Passwords | Events);
   EXPECT_EQ(SyncWizardKinds(stAndroid), Contacts | Notes | Events | ToDos | Passwords);
   EXPECT_EQ(SyncWizardKinds(stiPhone), Contacts | Events | ToDos | Passwords);
 }

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <QThread>
+#include <QUrl>
+
+#include "CloudServer.h"
+#include "ModelTestVault.h"
+#include "ScopedTempFolder.h"
+#include "SyncTestProfiles.h"
+#include "TestLanguage.h"
+#include "foundation/core/MainThreadCall.h"
+#include "foundation/db/ScopedAccessState.h"
+#include "model/items/ThreadParam.h"
+#include "model/types/Task.h"
+#include "model/types/TaskList.h"
+#include "sync/cloud/OwnCloudSyncThread.h"
+
+using namespace ZelkTest;
+
+// A cloud run of an own server's profile carries the vault's events to its CalDAV collection
+// and back, beside the cloud files.
+namespace
+{
+class OwnCloudEventsTest : public ::testing::Test
+{
+protected:
+  int32_t EventsProfile(TModelTestVault& In, const QString& SyncCalendars = QStringLiteral("0"))
+  {
+    const int32_t id = AddSyncProfile(In.DB(), stOwnCloud, "Cloud");
+    TThreadParamList List(In.DB());
+    List.Load(id);
+    TThreadParam& Profile = *List.Get(0);
+    Profile.SetURL(Server.ProfileUrl());
+    Profile.SetLogin(TApacheDavServer::User());
+    Profile.SetPassword(TApacheDavServer::Password());
+    Profile.SetItemTypes(ItemTypeBit(itTask));
+    Profile.SetDeleteItems(true);
+    Profile.FParams.SetValue(QStringLiteral("SyncCalendars"), SyncCalendars);
+    List.Store(false);
+    return id;
+  }
+  // Runs the profile to its end; its error text.
+  static QString Run(int32_t id, TModelTestVault& In)
+  {
+    TOwnCloudSyncThread Thread(id, &In.DB(), false);
+    Thread.Start();
+    EXPECT_TRUE(MainThreadCall::WaitServingCalls(Thread.Ended(), 60000));
+    return Thread.Error();
+  }
+  static void AddEvent(TModelTestVault& In, const QString& Title)
+  {
+    TTaskList List(In.DB());
+    TTask* Task = List.AddNew();
+    Task->SetStartTime(EncodeDateTime(2031, 3, 4, 9, 30, 0, 0));
+    Task->SetEndTime(EncodeDateTime(2031, 3, 4, 10, 0, 0, 0));
+    Task->SetTitle(Title);
+    Task->Store(false);
+  }
+  static QStringList Titles(TModelTestVault& In)
+  {
+    TTaskList List(In.DB());
+    List.LoadAccount(1, TDateTime(), TDateTime());
+    QStringList Result;
+    for (int I = 0; I < List.Count(); ++I)
+      Result << List.Items(I)->GetTitle();
+    Result.sort();
+    return Result;
+  }
+  // The methods of the requests to the calendar service since Mark, "METHOD path".
+  QStringList CalDAVRequests(qsizetype Mark)
+  {
+    QStringList Result;
+    for (const auto& Line : Server.Files().AccessLog().mid(Mark))
+      if (Line.Path.startsWith(QStringLiteral("/remote.php/dav/")))
+        Result << QString::fromLatin1(Line.Method) + u' ' + Line.Path;
+    return Result;
+  }
+
+  TScopedTempFolder Temp;
+  TScopedAccessState AccessState;
+  TCloudServer Server;
+  TModelTestVault A, B;
+};
+}
+
+TEST_F(OwnCloudEventsTest, EventsArriveInTheOtherVaultAndARunWithoutChangesListsNothing)
+{
+  AddEvent(A, QStringLiteral("Dentist"));
+  const int32_t InA = EventsProfile(A), InB = EventsProfile(B);
+  ASSERT_EQ(Run(InA, A), "");
+  ASSERT_EQ(Run(InB, B), "");
+  EXPECT_EQ(Titles(B), QStringList{"Dentist"});
+
+  AddEvent(B, QStringLiteral("Gym"));
+  QThread::msleep(20);
+  ASSERT_EQ(Run(InB, B), "");
+  ASSERT_EQ(Run(InA, A), "");
+  EXPECT_EQ(Titles(A), (QStringList{"Dentist", "Gym"}));
+  // Each vault's own stores changed the CTag it kept: one more run each lists once more.
+  ASSERT_EQ(Run(InB, B), "");
+  ASSERT_EQ(Run(InA, A), "");
+
+  const qsizetype Mark = Server.Files().AccessLog().size();
+  ASSERT_EQ(Run(InA, A), "");
+  const QStringList Quiet = CalDAVRequests(Mark);
+  EXPECT_FALSE(Quiet.isEmpty()) << "the collection's CTag is read";
+  for (const QString& Request : Quiet)
+    EXPECT_TRUE(Request.startsWith(QStringLiteral("PROPFIND "))) << Request.toStdString();
+  EXPECT_TRUE(Quiet.filter(QStringLiteral(".ics")).isEmpty()) << Quiet.join('|').toStdString();
+  // The collection itself is not listed: its CTag comes with the list of collections.
+  TThreadParamList Profiles(A.DB());
+  Profiles.Load(InA);
+  const QString Kept = Profiles.Get(0)->FParams.Value(QStringLiteral("TaskCTag"));
+  const QString Collection = QUrl(Kept.left(Kept.indexOf(u'='))).path();
+  ASSERT_TRUE(Collection.endsWith(u'/')) << Kept.toStdString();
+  EXPECT_FALSE(Quiet.contains(QStringLiteral("PROPFIND ") + Collection)) << Quiet.join('|').toStdString();
+  EXPECT_TRUE(Quiet.filter(QStringLiteral("REPORT")).isEmpty()) << Quiet.join('|').toStdString();
+
+  // An edit made right after a run goes up at the next one.
+  {
+    TTaskList List(A.DB());
+    List.LoadAccount(1, TDateTime(), TDateTime());
+    for (int I = 0; I < List.Count(); ++I)
+      if (List.Items(I)->GetTitle() == QLatin1String("Gym"))
+      {
+        List.Items(I)->SetTitle(QStringLiteral("Gym, late"));
+        List.Items(I)->Store(false);
+      }
+  }
+  ASSERT_EQ(Run(InA, A), "");
+  ASSERT_EQ(Run(InB, B), "");
+  EXPECT_EQ(Titles(B), (QStringList{"Dentist", "Gym, late"}));
+}
+
+TEST_F(OwnCloudEventsTest, AProfileMappingCalendarsToCollectionsOfTheirOwnIsNamedAsNotSynced)
+{
+  const TTestLanguage Language({}, {{4363, "T4363 %s"}, {121, "Calendar"}});
+  AddEvent(A, QStringLiteral("Dentist"));
+  EXPECT_EQ(Run(EventsProfile(A, QStringLiteral("1")), A), "T4363 Calendar");
+  EXPECT_TRUE(CalDAVRequests(0).filter(QStringLiteral("PUT")).isEmpty()) << "nothing sent to one collection";
+}
