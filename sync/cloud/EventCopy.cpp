@@ -238,20 +238,21 @@ int ExceptionAt(const TCDEvent& Event, const QString& Key)
   return -1;
 }
 
-void CopySeries(TTask& Task, TCDEvent& Event, const TEventCategories& Categories)
+void CopySeries(TTask& Task, TCDEvent& Event, const TEventCategories& Categories, bool ExceptionsKnown)
 {
+  // A changed occurrence keeps its RECURRENCE-ID and has no series of its own.
+  if (!Event.RecurrenceID().IsNone())
+    return;
   if (!IsMaster(Task))
   {
-    // A changed occurrence keeps its RECURRENCE-ID; a plain event has no rule.
-    if (!Event.RecurrenceID().IsNone())
-      return;
     while (Event.ExceptionsCount() > 0)
       Event.DeleteException(Event.ExceptionsCount() - 1);
     Event.SetRepeatRule(QString());
     return;
   }
   TTaskRepeatInfo& Rule = Task.GetRepeatInfo();
-  Rule.LoadToExceptions();
+  if (!ExceptionsKnown)
+    Rule.LoadToExceptions();
   QString Text = Task.GetRepeatRuleText();
   if (Text.isEmpty())
     Text = EncodeiCalRepeatRule(Rule, Event.AllDay()                 ? TUntilForm::Date
@@ -260,7 +261,9 @@ void CopySeries(TTask& Task, TCDEvent& Event, const TEventCategories& Categories
   // A rule the resource holds that the repeat engine cannot: this vault never changed it.
   if (Text != Event.FRepeatRule && Event.RepeatRuleHeld())
     Event.SetRepeatRule(Text);
-  const std::map<QString, TTask*>& Local = Rule.GetExceptions();
+  // The master stands on its own day: changed, it is the series' own values, no exception.
+  std::map<QString, TTask*> Local = Rule.GetExceptions();
+  std::erase_if(Local, [&](const auto& Pair) { return Pair.second && Pair.second->GetidItem() == Task.GetidItem(); });
   for (int I = Event.ExceptionsCount() - 1; I >= 0; --I)
   {
     const auto Found = Local.find(DateKey(ExceptionLocalDay(Event, I)));
@@ -388,7 +391,7 @@ void SetXProp(TCDItem& Item, const QString& Name, const QString& Value)
     Fields.append(Name + u':' + Value);
 }
 
-void CopyTask(TTask& Task, TCDEvent& Event, const TEventCategories& Categories)
+void CopyTask(TTask& Task, TCDEvent& Event, const TEventCategories& Categories, bool ExceptionsKnown)
 {
   const bool WasAllDay = Event.AllDay();
   Event.SetAllDay(Task.GetAllDay());
@@ -459,7 +462,7 @@ void CopyTask(TTask& Task, TCDEvent& Event, const TEventCategories& Categories)
   }
   SetXProp(Event, ReadOnlyProp, Task.GetStatusReadOnly() ? QStringLiteral("1") : QString());
   SetXProp(Event, TagsProp, Task.GetTags());
-  CopySeries(Task, Event, Categories);
+  CopySeries(Task, Event, Categories, ExceptionsKnown);
 }
 
 TSeriesChange CopyTask(TCDEvent& Event, TTask& Task, const TEventCategories& Categories, const QStringList& Keys)
@@ -558,10 +561,10 @@ TSyncFingerprint::TValues EventValues(const TCDEvent& Event)
   return Values;
 }
 
-TSyncFingerprint::TValues TaskValues(TTask& Task, const TEventCategories& Categories)
+TSyncFingerprint::TValues TaskValues(TTask& Task, const TEventCategories& Categories, bool ExceptionsKnown)
 {
   TCDEvent Scratch(nullptr);
-  CopyTask(Task, Scratch, Categories);
+  CopyTask(Task, Scratch, Categories, ExceptionsKnown);
   return EventValues(Scratch);
 }
 

@@ -53,7 +53,9 @@ void SetXProp(TCDItem& Item, const QString& Name, const QString& Value);
 // writes its rule (the kept text of a rule the repeat engine only approximates, else the
 // engine's) and its exceptions: a removed occurrence as EXDATE, a changed one as an instance
 // filled by this same mapping. An exception the resource already has is edited in place.
-void CopyTask(TTask& Task, TCDEvent& Event, const TEventCategories& Categories);
+// ExceptionsKnown: the master's exceptions are those its rule holds in memory (set by a copy
+// into the vault whose series is not committed yet), not read from the vault.
+void CopyTask(TTask& Task, TCDEvent& Event, const TEventCategories& Categories, bool ExceptionsKnown = false);
 
 // What a copy into the vault leaves to the store of the series: its occurrences are written
 // from the rule and the exceptions (TTaskRepeatInfo::StoreFromExceptions) before the master is
@@ -75,7 +77,7 @@ TSeriesChange CopyTask(TCDEvent& Event, TTask& Task, const TEventCategories& Cat
 // values are those of a resource it was copied into. Times are local times to the second, line
 // breaks are LF, the reminders one value, and a series with its exceptions one value.
 TSyncFingerprint::TValues EventValues(const TCDEvent& Event);
-TSyncFingerprint::TValues TaskValues(TTask& Task, const TEventCategories& Categories);
+TSyncFingerprint::TValues TaskValues(TTask& Task, const TEventCategories& Categories, bool ExceptionsKnown = false);
 
 // A resource and an event that met without a sync record are one: same start, end and title.
 bool IsEqual(const TCDEvent& Event, const TTask& Task);

@@ -156,7 +156,10 @@ public:
   }
 
   bool HasValues() const override { return true; }
-  TSyncFingerprint::TValues LocalValues(TLocal Item) const override { return TaskValues(*Task(Item), FCategories); }
+  TSyncFingerprint::TValues LocalValues(TLocal Item) const override
+  {
+    return TaskValues(*Task(Item), FCategories, FSeries.value(Task(Item)) == TSeriesChange::Store);
+  }
   TSyncFingerprint::TValues RemoteValues(TRemote Record) const override { return EventValues(*Ev(Record)); }
   void SetLocalValue(TLocal Item, TRemote Record, const QString& Key, const QString*) override
   {
@@ -174,7 +177,7 @@ public:
     // would be lost.
     if (Ev(Record)->FStored)
       Readable(Record);
-    CopyTask(*Task(Item), *Ev(Record), FCategories);
+    CopyTask(*Task(Item), *Ev(Record), FCategories, FSeries.value(Task(Item)) == TSeriesChange::Store);
     if (std::find(FToStore.begin(), FToStore.end(), Ev(Record)) == FToStore.end())
       FToStore.push_back(Ev(Record));
   }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
 #include <functional>
 #include <map>
 
@@ -7,6 +9,7 @@
 #include "ModelTestVault.h"
 #include "RadicaleServer.h"
 #include "TestClock.h"
+#include "TestSupport.h"
 #include "foundation/db/ScopedAccessState.h"
 #include "model/items/SyncInfo.h"
 #include "model/types/Task.h"
@@ -148,6 +151,18 @@ protected:
     for (const auto& Item : Client.Events())
       ByTitle[Item->FTitle] = static_cast<TCDEvent*>(Item.get());
     Work(Client, ByTitle);
+  }
+
+  // Another client's command on the collection (fixtures/caldav_peer.py); its output lines.
+  QStringList Python(const QStringList& Command)
+  {
+    QProcess Process;
+    Process.start(QStringLiteral("/usr/bin/python3"),
+                  QStringList{FixturePath("sync/cloud/fixtures/caldav_peer.py"), URL, "alice", "wonder"} + Command);
+    EXPECT_TRUE(Process.waitForStarted()) << "/usr/bin/python3 is missing (scripts/install-deps installs it)";
+    EXPECT_TRUE(Process.waitForFinished(60000));
+    EXPECT_EQ(Process.exitCode(), 0) << Process.readAllStandardError().toStdString();
+    return QString::fromUtf8(Process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
   }
 
   RadicaleServer Server;
@@ -338,5 +353,59 @@ TEST_F(EventsSyncTest, ACollectionMadeAnewIsNoEvidenceAndItsEventsArePairedAgain
     EXPECT_EQ(Client.Events().size(), 2u);
     EXPECT_EQ(Events.size(), 2u);
   });
+}
+
+TEST_F(EventsSyncTest, AnotherClientsSeriesKeepsItsLinesAndOccurrencesWhenRetitledHere)
+{
+  Python({"add", "peer-1", "Yoga"});
+  const QStringList Before = Python({"show", "Yoga"});
+  ASSERT_TRUE(Before.contains("occurrences 8")) << Before.join('|').toStdString();
+  ASSERT_TRUE(Run(A).Ended);
+  TTaskList Series(A.DB());
+  Series.LoadAccount(1, TDateTime(), TDateTime());
+  EXPECT_EQ(Series.Count(), 8) << "ten days less two";
+
+  // Right after it came: another value changed on each side merges without a conflict.
+  Python({"retitle", "Yoga", "Yoga, inside"});
+  Edit(A, QStringLiteral("Yoga"), [](TTask& T) { T.SetLocation(QStringLiteral("Park")); });
+  const TRun Merged = Run(A);
+  ASSERT_TRUE(Merged.Ended) << Merged.Error.toStdString();
+  EXPECT_EQ(Merged.Count(TCloudChange::Conflict), 0);
+  ASSERT_EQ(Events(A).count(QStringLiteral("Yoga, inside")), 1u);
+  EXPECT_EQ(Events(A).at(QStringLiteral("Yoga, inside")).FLocation, QStringLiteral("Park"));
+
+  Edit(A, QStringLiteral("Yoga, inside"), [](TTask& T) { T.SetTitle(QStringLiteral("Yoga, outside")); });
+  const TRun Retitled = Run(A);
+  ASSERT_TRUE(Retitled.Ended) << Retitled.Error.toStdString();
+  const QStringList After = Python({"show", "Yoga, outside"});
+  for (const char* Line : {"attendee True", "geo True", "x-other True", "occurrences 8"})
+    EXPECT_TRUE(After.contains(QLatin1String(Line))) << Line << ": " << After.join('|').toStdString();
+}
+
+TEST_F(EventsSyncTest, AnotherClientsEditsDeletionsAndNewEventsBetweenRunsArriveAndTheVaultsOwnValuesReadThere)
+{
+  Add(A, QStringLiteral("Dentist"), 9);
+  Add(A, QStringLiteral("Lunch"), 12);
+  Edit(A, QStringLiteral("Dentist"), [](TTask& T) {
+    T.SetPriority(2);
+    T.SetTags(QStringLiteral("health"));
+    T.SetExclusive(true);
+  });
+  ASSERT_TRUE(Run(A).Ended);
+  const QStringList Read = Python({"show", "Dentist"});
+  for (const char* Line : {"X-ZELK-PRIORITY 2", "X-ZELK-TAGS health", "X-ZELK-EXCLUSIVE 1"})
+    EXPECT_TRUE(Read.contains(QLatin1String(Line))) << Line << ": " << Read.join('|').toStdString();
+
+  Python({"retitle", "Dentist", "Dentist, moved"});
+  Python({"delete", "Lunch"});
+  Python({"add", "peer-2", "Yoga"});
+  const TRun After = Run(A);
+  ASSERT_TRUE(After.Ended) << After.Error.toStdString();
+  const auto Shown = Events(A);
+  EXPECT_EQ(Shown.count(QStringLiteral("Dentist, moved")), 1u);
+  EXPECT_EQ(Shown.count(QStringLiteral("Dentist")), 0u);
+  EXPECT_EQ(Shown.count(QStringLiteral("Lunch")), 0u);
+  EXPECT_EQ(Shown.count(QStringLiteral("Yoga")), 1u);
+  EXPECT_EQ(A.DB().ReadFieldAsInteger("select count(*) from Tasks where Status<>0"), 1) << "Lunch in the trash";
 }
 }
