@@ -106,6 +106,9 @@ public:
   void SetPageTabVisible(QWidget* page, bool visible) override;
   void SetTabsShown(bool shown) override;
   bool TabsShown() const { return FTabsShown && !FNoTabs; }
+  // Without a tab line no tab is there for a caption's key to reach: the window's own controls
+  // keep those keys.
+  bool ShowAccelerators() const override { return TabsShown(); }
   // A page control whose pages are chosen elsewhere never shows its tabs.
   void SetNoTabs(bool value);
 

@@ -129,6 +129,16 @@ TSelContDialog::TSelContDialog(QWidget* Owner, TDB& DB, bool ForMail) : TParentM
   connect(AddMI, &QAction::triggered, this, [this] { AddMIClick(); });
   connect(DeleteMI, &QAction::triggered, this, [this] { DeleteMIClick(); });
 
+  // Typed without the mouse: the find box first, then the found contacts, the arrows between the
+  // lists and the chosen ones, as the eye goes from left to right.
+  setTabOrder(GroupCB, FindEd);
+  setTabOrder(FindEd, AllContactsLB);
+  setTabOrder(AllContactsLB, SelectBtn);
+  setTabOrder(SelectBtn, UnselBtn);
+  setTabOrder(UnselBtn, SelContactsLB);
+  setTabOrder(SelContactsLB, OKBtn);
+  setTabOrder(OKBtn, CancelBtn);
+  FindEd->setFocus();
   FContView = std::make_unique<TContactList>(FDB);
   FSelContView = std::make_unique<TContactList>(FDB);
   FillGroups();
