@@ -3,6 +3,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include <functional>
+
 #include "CloudServer.h"
 #include "ModelTestVault.h"
 #include "ScopedTempFolder.h"
@@ -55,6 +57,18 @@ protected:
     Task->SetEndTime(EncodeDateTime(2031, 3, 4, 10, 0, 0, 0));
     Task->SetTitle(Title);
     Task->Store(false);
+  }
+  // Changes the event of that title.
+  static void Edit(TModelTestVault& In, const QString& Title, const std::function<void(TTask&)>& Change)
+  {
+    TTaskList List(In.DB());
+    List.LoadAccount(1, TDateTime(), TDateTime());
+    for (int I = 0; I < List.Count(); ++I)
+      if (List.Items(I)->GetTitle() == Title)
+      {
+        Change(*List.Items(I));
+        List.Items(I)->Store(false);
+      }
   }
   static QStringList Titles(TModelTestVault& In)
   {
@@ -138,4 +152,49 @@ TEST_F(OwnCloudEventsTest, AProfileMappingCalendarsToCollectionsOfTheirOwnIsName
   AddEvent(A, QStringLiteral("Dentist"));
   EXPECT_EQ(Run(EventsProfile(A, QStringLiteral("1")), A), "T4363 Calendar");
   EXPECT_TRUE(CalDAVRequests(0).filter(QStringLiteral("PUT")).isEmpty()) << "nothing sent to one collection";
+}
+
+TEST_F(OwnCloudEventsTest, TwoVaultsRunningAtOnceFiveTimesLoseNothing)
+{
+  AddEvent(A, QStringLiteral("Shared"));
+  const int32_t InA = EventsProfile(A), InB = EventsProfile(B);
+  ASSERT_EQ(Run(InA, A), "");
+  ASSERT_EQ(Run(InB, B), "");
+  QStringList Expected{"Shared"};
+  for (int Round = 0; Round < 5; ++Round)
+  {
+    SCOPED_TRACE(Round);
+    const QString N = QString::number(Round);
+    AddEvent(A, "A " + N);
+    AddEvent(B, "B " + N);
+    Expected << "A " + N << "B " + N;
+    Edit(A, QStringLiteral("Shared"), [&](TTask& T) { T.SetLocation("A " + N); });
+    Edit(B, QStringLiteral("Shared"), [&](TTask& T) { T.SetText("B " + N); });
+    QThread::msleep(20);
+    TOwnCloudSyncThread First(InA, &A.DB(), false), Second(InB, &B.DB(), false);
+    First.Start();
+    Second.Start();
+    ASSERT_TRUE(MainThreadCall::WaitServingCalls(First.Ended(), 120000));
+    ASSERT_TRUE(MainThreadCall::WaitServingCalls(Second.Ended(), 120000));
+    EXPECT_EQ(First.Error(), "");
+    EXPECT_EQ(Second.Error(), "");
+  }
+  for (int Turn = 0; Turn < 2; ++Turn)
+  {
+    ASSERT_EQ(Run(InA, A), "");
+    ASSERT_EQ(Run(InB, B), "");
+  }
+  Expected.sort();
+  for (TModelTestVault* Vault : {&A, &B})
+  {
+    EXPECT_EQ(Titles(*Vault), Expected);
+    TTaskList List(Vault->DB());
+    List.LoadAccount(1, TDateTime(), TDateTime());
+    for (int I = 0; I < List.Count(); ++I)
+      if (List.Items(I)->GetTitle() == QLatin1String("Shared"))
+      {
+        EXPECT_EQ(List.Items(I)->FLocation, "A 4");
+        EXPECT_EQ(List.Items(I)->FText, "B 4");
+      }
+  }
 }
