@@ -12,6 +12,7 @@
 #include "TestSupport.h"
 #include "foundation/db/ScopedAccessState.h"
 #include "model/items/SyncInfo.h"
+#include "model/types/Reminder.h"
 #include "model/types/Task.h"
 #include "model/types/TaskList.h"
 #include "services/caldav/CDCalendar.h"
@@ -407,5 +408,28 @@ TEST_F(EventsSyncTest, AnotherClientsEditsDeletionsAndNewEventsBetweenRunsArrive
   EXPECT_EQ(Shown.count(QStringLiteral("Lunch")), 0u);
   EXPECT_EQ(Shown.count(QStringLiteral("Yoga")), 1u);
   EXPECT_EQ(A.DB().ReadFieldAsInteger("select count(*) from Tasks where Status<>0"), 1) << "Lunch in the trash";
+}
+
+TEST_F(EventsSyncTest, AHostileResourceWithThousandsOfAlarmsArrivesWithABoundedNumber)
+{
+  Peer([](TCDCalendar& Client, std::map<QString, TCDEvent*>&) {
+    TCDEvent* Event = Client.NewEvent();
+    Event->SetTitle(QStringLiteral("Noisy"));
+    Event->SetStartTime(Day(2021, 6, 22, 9));
+    Event->SetEndTime(Day(2021, 6, 22, 10));
+    for (int I = 0; I < 3000; ++I)
+    {
+      TCDReminder Alarm;
+      Alarm.FPeriodsCount = -(I + 1);
+      Event->AddReminder(Alarm);
+    }
+    Event->Store(false);
+  });
+  const TRun Down = Run(A);
+  ASSERT_TRUE(Down.Ended) << Down.Error.toStdString();
+  TTaskList List(A.DB());
+  List.LoadAccount(1, TDateTime(), TDateTime());
+  ASSERT_EQ(List.Count(), 1);
+  EXPECT_EQ(List.Items(0)->GetReminders().Count(), MaxReminders);
 }
 }
