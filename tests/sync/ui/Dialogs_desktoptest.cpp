@@ -6,6 +6,7 @@
 
 #include "DialogsOnDesktop.h"
 #include "foundation/core/MainThreadCall.h"
+#include "foundation/settings/Params.h"
 #include "sync/threads/SyncThreadList.h"
 
 using namespace ZelkTest;
@@ -59,6 +60,21 @@ const TDialogCase<TDialogsVault> Cases[] = {
      TItemTypes types = 0;
      bool localAccount = false;
      return ShowCloudOptions(types, localAccount, owner);
+   }},
+  // Every kind offered: the cloud's own boxes, Calendar among them.
+  {"cloud-options-calendar",
+   [](QWidget* owner, TDialogsVault&)
+   {
+     const Params::TScopedAllItemsEnabled All;
+     TItemTypes types = ItemTypeBit(itTask) | ItemTypeBit(itPassEntry);
+     bool localAccount = true;
+     return ShowCloudOptions(types, localAccount, owner);
+   }},
+  {"wizard-own-server-calendar",
+   [](QWidget*, TDialogsVault& vault)
+   {
+     const Params::TScopedAllItemsEnabled All;
+     return OpenWizard(vault, stOwnCloud);
    }},
   {"old-password",
    [](QWidget*, TDialogsVault&)
