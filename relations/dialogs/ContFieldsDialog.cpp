@@ -368,7 +368,12 @@ void TContFieldsDialog::DeleteBtnClick()
         break;
       }
   for (QTreeWidgetItem* node : chosen)
+  {
+    // Out of the list at once, as a move is: adding or editing a field lists the fields again
+    // from it, which would bring the deleted one back.
+    FFields->DeleteField(NodeField(node), false, false);
     delete node;
+  }
   UpdateButtons();
 }
 

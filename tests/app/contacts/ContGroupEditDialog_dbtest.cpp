@@ -12,6 +12,7 @@
 #include "foundation/settings/LangStr.h"
 #include "model/types/ContactGroup.h"
 #include "relations/dialogs/ContFieldDialog.h"
+#include "relations/dialogs/ContFieldsDialog.h"
 #include "relations/dialogs/FieldsGrid.h"
 #include "relations/dialogs/SelContDialog.h"
 
@@ -22,6 +23,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QTreeWidgetItemIterator>
 #include <QToolButton>
 
 using namespace ZelkTest;
@@ -540,4 +544,126 @@ TEST_F(ContGroupEditDialogTest, TheModuleOpensGroupsHereAndFileNewMakesOne)
     if (auto* Editor = qobject_cast<TContGroupEditDialog*>(Window))
       Editors += Editor->GroupId() != ID && Rows("Groups", Editor->GroupId()) == 0 ? 1 : 0;
   EXPECT_EQ(Editors, 1);
+}
+
+TEST_F(ContGroupEditDialogTest, TheFieldListAddsARowAtTheEndAndDropsADeletedFieldsRowKeepingTheValues)
+{
+  const int32_t Old = AddGroupField("Old");
+  const int32_t Gone = AddGroupField("Gone");
+  const int64_t ID = StoreGroup("Crew", 0, 0, {{Old, "kept"}});
+  QPointer<TContGroupEditDialog> Dialog = OpenGroup(ID);
+  const int Rows = Dialog->PersonalSG->FieldRowCount();
+  WhenShown<TContFieldsDialog>([Gone](TContFieldsDialog* List) {
+    for (QTreeWidgetItemIterator Node(List->FieldsVT); *Node; ++Node)
+      if (TContFieldsDialog::NodeField(*Node) == Gone)
+        List->FieldsVT->setCurrentItem(*Node);
+    List->UpdateButtons();
+    List->DeleteBtnClick();
+    // Adding a field after the deletion lists the fields again: the deleted one stays away.
+    WhenShown<TContFieldDialog>([](TContFieldDialog* Field) {
+      Field->NameCB->setEditText("New");
+      Field->SelectTypeEntry(TContFieldDialog::teText);
+      Field->OKBtn->click();
+    });
+    List->AddBtn->click();
+    List->OKBtn->click();
+  });
+  Dialog->EditField->trigger();
+  Settle();
+  TFieldsGrid& Grid = *Dialog->PersonalSG;
+  EXPECT_TRUE(Dialog->FieldsChanged());
+  EXPECT_EQ(Grid.FieldRowCount(), Rows);
+  EXPECT_EQ(Row(*Dialog, Gone), -1);
+  EXPECT_EQ(Grid.item(Grid.FieldRowCount() - 1, 0)->text(), "New");
+  EXPECT_EQ(Grid.Value(Row(*Dialog, Old)), "kept");
+  EXPECT_EQ(Grid.Value(Row(*Dialog, GroupName)), "Crew");
+  Dialog->OKBtn->click();
+  Settle();
+  EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from ContactFields where idField=:P0", Gone), 0);
+  EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from ContactFields where Name='New' and GrIndex<0"), 1);
+  EXPECT_EQ(StoredGroupValue(ID, Old), "kept");
+  EXPECT_EQ(StoredGroupValue(ID, GroupName), "Crew");
+}
+
+TEST_F(ContGroupEditDialogTest, NotesUpTo65535BytesStoreAtOnceLongerOnesAsk)
+{
+  const struct
+  {
+    int Bytes;
+    int Answer;
+    bool Asked;
+    bool Stored;
+  } cases[] = {{65535, IDYES, false, true}, {65536, IDNO, true, false}, {65536, IDYES, true, true}};
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.Bytes);
+    const int64_t ID = StoreGroup("Long");
+    QPointer<TContGroupEditDialog> Dialog = OpenGroup(ID);
+    // Two bytes a character in UTF-8, and an "a" for an odd count.
+    const QString Notes = QString(c.Bytes / 2, QChar(0xE9)) + (c.Bytes % 2 ? "a" : "");
+    ASSERT_EQ(Notes.toUtf8().size(), c.Bytes);
+    Dialog->NotesMem->SetText(Notes);
+    FPrompt.Messages.clear();
+    FPrompt.MessageAnswers = {c.Answer};
+    Dialog->OKBtn->click();
+    Settle();
+    EXPECT_EQ(FPrompt.Messages == QStringList{GetLangStr(628)}, c.Asked);
+    EXPECT_EQ(Dialog.isNull(), c.Stored);
+    TContactList Groups(DB(), 0, false, true);
+    Groups.Load(QString::number(ID));
+    ASSERT_EQ(Groups.Count(), 1);
+    EXPECT_EQ(!Groups.Items(0)->GetNotesHTML().isEmpty(), c.Stored);
+    delete Dialog.data();
+  }
+}
+
+TEST_F(ContGroupEditDialogTest, TheReadOnlyBoxLocksTheGroupsEditorsAndCommands)
+{
+  QPointer<TContGroupEditDialog> Dialog = OpenGroup(StoreGroup("Locked"));
+  EXPECT_FALSE(Dialog->Modified());
+  for (const bool Ticked : {true, false})
+  {
+    SCOPED_TRACE(Ticked);
+    Dialog->ReadOnlyCB->setChecked(Ticked);
+    EXPECT_EQ(Dialog->Locked(), Ticked);
+    EXPECT_EQ(Dialog->PersonalSG->ReadOnly(), Ticked);
+    EXPECT_EQ(Dialog->NotesMem->RichViewEdit->isReadOnly(), Ticked);
+    EXPECT_EQ(Dialog->DeleteBtn->isEnabled(), !Ticked);
+    EXPECT_EQ(Dialog->StatusCB->isEnabled(), !Ticked);
+    EXPECT_EQ(Dialog->AddField->isEnabled(), !Ticked);
+    EXPECT_EQ(Dialog->EditField->isEnabled(), !Ticked);
+    EXPECT_EQ(Dialog->GroupMembFrame1->SelectBtn->isEnabled(), !Ticked);
+    EXPECT_TRUE(Dialog->Modified());
+  }
+}
+
+TEST_F(ContGroupEditDialogTest, TheRelatedPageLoadsWhenShownWithTheGroupsAddresses)
+{
+  QPointer<TContGroupEditDialog> Dialog =
+    OpenGroup(StoreGroup("Mail", 0, 0, {{83, "Team@Example.org"}, {84, "www.example.org"}}));
+  EXPECT_EQ(Dialog->LinksLoads, 0);
+  EXPECT_TRUE(Dialog->SaveAndNewBtn->isVisibleTo(Dialog));
+  Dialog->ReferencesTabBtn->click();
+  Settle();
+  EXPECT_EQ(Dialog->LinksLoads, 1);
+  EXPECT_EQ(Dialog->RelatedEmails(), "team@example.org");
+  EXPECT_TRUE(Dialog->ReferencesTabBtn->isChecked());
+  EXPECT_FALSE(Dialog->MainTabBtn->isChecked());
+  // Save and new makes no sense beside another item's links.
+  EXPECT_FALSE(Dialog->SaveAndNewBtn->isVisibleTo(Dialog));
+  Dialog->MainTabBtn->click();
+  EXPECT_TRUE(Dialog->SaveAndNewBtn->isVisibleTo(Dialog));
+  EXPECT_EQ(Dialog->LinksLoads, 1);
+}
+
+TEST_F(ContGroupEditDialogTest, TheNextEditorOpensAtTheSizeTheLastOneWasGiven)
+{
+  QPointer<TContGroupEditDialog> First = OpenGroup(StoreGroup("First"));
+  First->resize(710, 530);
+  Settle();
+  First->close();
+  Settle();
+  ASSERT_TRUE(First.isNull());
+  QPointer<TContGroupEditDialog> Second = OpenGroup(StoreGroup("Second"));
+  EXPECT_EQ(Second->size(), QSize(710, 530));
 }
