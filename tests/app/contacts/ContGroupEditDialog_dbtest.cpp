@@ -667,3 +667,31 @@ TEST_F(ContGroupEditDialogTest, TheNextEditorOpensAtTheSizeTheLastOneWasGiven)
   QPointer<TContGroupEditDialog> Second = OpenGroup(StoreGroup("Second"));
   EXPECT_EQ(Second->size(), QSize(710, 530));
 }
+
+TEST_F(ContGroupEditDialogTest, TheModalEditorAnswersWhetherTheUserStoredWithoutSaveAndNew)
+{
+  const struct
+  {
+    const char* Name;
+    int Answer;  // of the close question Cancel asks after a change
+    bool OK;
+    bool Stored;
+  } cases[] = {{"OK", IDYES, true, true}, {"Cancel, No", IDNO, false, false}, {"Cancel, Yes", IDYES, false, true}};
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.Name);
+    const int64_t ID = StoreGroup("Old");
+    FPrompt.MessageAnswers = {c.Answer};
+    bool SaveAndNewOffered = true;
+    WhenShown<TContGroupEditDialog>([&c, &SaveAndNewOffered](TContGroupEditDialog* Dialog) {
+      SaveAndNewOffered = Dialog->SaveAndNewBtn->isEnabled();
+      TypeName(*Dialog, "");
+      QTest::keyClick(NameEditor(*Dialog), Qt::Key_End);
+      QTest::keyClicks(NameEditor(*Dialog), "New");
+      (c.OK ? Dialog->OKBtn : Dialog->CancelBtn)->click();
+    });
+    EXPECT_EQ(FForm->EditItemModal(itContGroup, false, QString(), ID), c.Stored);
+    EXPECT_FALSE(SaveAndNewOffered);
+    EXPECT_EQ(StoredGroupValue(ID, GroupName), c.Stored ? "OldNew" : "Old");
+  }
+}
