@@ -443,6 +443,10 @@ bool TContGroupEditDialog::Save()
       PromptMessageBox(GetLangStr(LongNotesText), GetLangStr(QuestionCaption), MB_YESNO | MB_ICONQUESTION) != IDYES)
     return false;
   TContactGroup& G = Group();
+  // A history copy, or a group this user may not change, has nothing of this window to keep:
+  // the server would refuse the write.
+  if (FHistory || G.GetNetworkReadOnly())
+    return true;
   for (int Row = 0; Row < PersonalSG->FieldRowCount(); ++Row)
     StoreFieldValue(Row);
   G.SetNotesHTML(NotesMem->GetText());

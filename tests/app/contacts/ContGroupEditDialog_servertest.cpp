@@ -138,6 +138,12 @@ TEST_F(ContGroupEditServerTest, AGroupTheUserMayNotChangeOpensLocked)
   {
     EXPECT_TRUE(Name->RichViewEdit->isReadOnly());
   }
+  // OK writes nothing the server would refuse, and closes.
+  FPrompt.Messages.clear();
+  Dialog->OKBtn->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(Dialog.isNull());
+  EXPECT_TRUE(FPrompt.Messages.isEmpty()) << FPrompt.Messages.join(" / ").toStdString();
 }
 
 TEST_F(ContGroupEditServerTest, DeletingAGroupFieldAlwaysAsksOnce)
