@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -429,6 +430,7 @@ void TAttachmFrame2::UpdateAttachments()
     chip->deleteLater();
   }
   FChips.clear();
+  FCurrentChip = -1;
   if (isHidden())
     return;
   SaveLab->setText(AttachmentActionText(real == 1 ? SaveOneText : SaveAllText));
@@ -447,6 +449,11 @@ TAttachmentChip* TAttachmFrame2::NewChip(int index, TAttachment& attachment)
 {
   const int rowHeight = RowHeight();
   auto* chip = new TAttachmentChip(*this, FilesPan, index);
+  // A click makes the chip the one Enter opens.
+  connect(chip, &TStripPanel::clicked, this, [this, index] {
+    FCurrentChip = index;
+    setFocus(Qt::MouseFocusReason);
+  });
   FDragDrop->WatchDragSource(*chip, [id = attachment.FidAttachment] { return QList<int64_t>{id}; });
   chip->resize(chip->width(), rowHeight);
   const QString& path = attachment.GetFileName();
@@ -659,6 +666,18 @@ bool TAttachmFrame2::eventFilter(QObject* watched, QEvent* event)
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+void TAttachmFrame2::keyPressEvent(QKeyEvent* event)
+{
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier &&
+      FCurrentChip >= 0)
+  {
+    OpenMIClick(FCurrentChip);
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void TAttachmFrame2::mousePressEvent(QMouseEvent* event)

@@ -179,6 +179,8 @@ public:
 protected:
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  // Enter opens the chip clicked last.
+  void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -202,6 +204,8 @@ private:
   bool FShowEmpty = false;
   // The attachment index the menu's commands act on.
   int FMenuIndex = -1;
+  // The chip clicked last, which Enter opens; -1 for none.
+  int FCurrentChip = -1;
   int FRowCount = 1;
   QList<TAttachmentChip*> FChips;
   // The splitter drag: where it began and the band's height then.

@@ -92,9 +92,11 @@ TEST_F(MessageWindowOnDesktop, AnAttachedMessageOpensFromTheCardAndClosesWithEsc
   const QPoint Chip = AttachmentChip(Card, Client(MainWindow()));
   ASSERT_FALSE(Chip.isNull()) << "no attachment strip on the card";
 
-  // A double click on the chip opens the attached message in a window of its own.
-  Xdotool({"mousemove", "--sync", QString::number(Chip.x()), QString::number(Chip.y()), "click", "--repeat", "2",
-           "--delay", "80", "1"});
+  // A click makes the chip the strip's current one, and Enter opens the attached message in a
+  // window of its own.
+  Xdotool({"mousemove", "--sync", QString::number(Chip.x()), QString::number(Chip.y()), "click", "1"});
+  Pause(400);
+  Keys("Return");
   const TWindow Message = WaitForActiveWindowNamed("Quarterly plans");
   ASSERT_FALSE(Message.isEmpty()) << "no message window; " << VaultState().toStdString();
   Pause(800);

@@ -362,6 +362,19 @@ TEST_F(AttachmFrame2Test, AChipsMenuOffersOpenSaveAndDeleteAndADoubleClickOpens)
   EXPECT_EQ(Launcher.Launched.size(), 1);
 }
 
+TEST_F(AttachmFrame2Test, EnterOpensTheChipClickedLastAndNothingBeforeAClick)
+{
+  Attach({"one.txt", "two.txt"});
+  ASSERT_EQ(FStrip.Chips().size(), 2);
+  FStrip.show();
+  QTest::keyClick(&FStrip, Qt::Key_Return);
+  EXPECT_TRUE(Launcher.Launched.isEmpty());
+  QTest::mouseClick(FStrip.Chips()[1], Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+  QTest::keyClick(&FStrip, Qt::Key_Return);
+  ASSERT_EQ(Launcher.Launched.size(), 1);
+  EXPECT_TRUE(Launcher.Launched.first().endsWith("two.txt")) << Launcher.Launched.first().toStdString();
+}
+
 TEST_F(AttachmFrame2Test, AReadOnlyStripShowsNoRemoveButtonsAndRefusesFiles)
 {
   Attach({"kept.txt"});
