@@ -66,16 +66,14 @@ bool BelongsToAnotherTab(TDB& DB, int32_t idAnchor, int64_t idTab)
   SQL.ExecQuery();
   return !SQL.Eof();
 }
+}
 
-// The document's text as the tab keeps it for search and previews: paragraphs a line each,
-// boxes and pictures left out.
-QString PlainTextOf(const QTextDocument& Document)
+QString TNoteTabContent::PlainTextOf(const QTextDocument& Document)
 {
   QString Text = Document.toPlainText();
   Text.remove(QChar::ObjectReplacementCharacter);
   Text.replace(QChar::LineSeparator, u'\n');
   return Text;
-}
 }
 
 const QFont& NoteDefaultFont()

@@ -56,6 +56,9 @@ public:
   // paragraphs in NoteDefaultFont; "{\rtf1", RTF; anything else is not readable here and shows
   // the plain text too. Pictures that show boxes become boxes; the undo stack is empty.
   static bool LoadDocument(const QByteArray& FormatedText, const QString& PlainText, QTextDocument& Document);
+  // The document's text as the tab keeps it for search and previews: paragraphs a line each,
+  // boxes and pictures left out.
+  static QString PlainTextOf(const QTextDocument& Document);
   // The tab into the document: LoadDocument, then the tab's anchors bound to the document's,
   // and the caret. GoToAnchor (an anchor id, 0 none) is consumed when found.
   static TNoteTabLoad Load(TNoteTab& Tab, QTextDocument& Document, int32_t& GoToAnchor);

@@ -1,6 +1,13 @@
 #pragma once
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QString>
+#include <QStringList>
+#include <algorithm>
+#include <vector>
 
 #include "ApacheDavServer.h"
 #include "foundation/core/MainThreadCall.h"
@@ -33,4 +40,55 @@ inline QString RunCloudProfile(TDatabase& DB, int32_t id)
   Thread.Start();
   MainThreadCall::WaitServingCalls(Thread.Ended(), 3600000);
   return Thread.Error();
+}
+
+// The fastest repetition beside the median: on a busy machine the least disturbed one.
+inline double Fastest(const std::vector<double>& Times)
+{
+  return *std::min_element(Times.begin(), Times.end());
+}
+
+// The benchmarks' apache2, started once for the program.
+inline ZelkTest::TApacheDavServer& BenchDavServer()
+{
+  static ZelkTest::TApacheDavServer Instance;
+  return Instance;
+}
+
+// Its folder emptied.
+inline void FreshCloud()
+{
+  const QString Path = BenchDavServer().Root();
+  QDir(Path).removeRecursively();
+  QDir().mkpath(Path);
+  QFile::setPermissions(Path, QFile::Permissions(0x7777));
+}
+
+// Sends Files with one curl to a fresh folder "curl/" of the server, the yardstick of a run's
+// transfers: empty, else curl's complaint.
+inline QByteArray CurlSend(const QStringList& Files)
+{
+  const QString Path = BenchDavServer().Root() + "/curl";
+  QDir(Path).removeRecursively();
+  QDir().mkpath(Path);
+  QFile::setPermissions(Path, QFile::Permissions(0x7777));
+  QProcess Curl;
+  Curl.start("curl", {"-s", "-f", "-u", ZelkTest::TApacheDavServer::User() + ":" + ZelkTest::TApacheDavServer::Password(),
+                      "-T", "{" + Files.join(',') + "}", BenchDavServer().DavUrl("curl/")});
+  if (!Curl.waitForFinished(600000) || Curl.exitCode() != 0)
+    return "curl failed: " + Curl.readAllStandardError();
+  return {};
+}
+
+// The bytes of the files of a folder of the server; with Files, their paths are added to it.
+inline qint64 FolderBytes(const QString& Path, QStringList* Files = nullptr)
+{
+  qint64 Bytes = 0;
+  for (const QFileInfo& File : QDir(Path).entryInfoList(QDir::Files))
+  {
+    Bytes += File.size();
+    if (Files)
+      *Files << File.absoluteFilePath();
+  }
+  return Bytes;
 }

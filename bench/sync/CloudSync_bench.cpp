@@ -30,26 +30,6 @@ constexpr int Entries = 10000;
 constexpr int WithAttachment = 1000;
 constexpr qsizetype AttachmentSize = 100 * 1024;
 
-// The fastest repetition beside the median: on a busy machine the least disturbed one.
-double Fastest(const std::vector<double>& Times)
-{
-  return *std::min_element(Times.begin(), Times.end());
-}
-
-ZelkTest::TApacheDavServer& Server()
-{
-  static ZelkTest::TApacheDavServer Instance;
-  return Instance;
-}
-
-void FreshCloud()
-{
-  const QString Path = Server().Root();
-  QDir(Path).removeRecursively();
-  QDir().mkpath(Path);
-  QFile::setPermissions(Path, QFile::Permissions(0x7777));
-}
-
 struct TCloudVault
 {
   TCloudVault()
@@ -80,7 +60,7 @@ struct TCloudVault
       Item->LoadDataFromStream(Stream);
       Attachments.Store(false, false);
     }
-    id = AddCloudProfile(DB, Server().Url("/"));
+    id = AddCloudProfile(DB, BenchDavServer().Url("/"));
   }
   // One whole run; its error text.
   QString Run() { return RunCloudProfile(DB, id); }
@@ -89,18 +69,6 @@ struct TCloudVault
   TDatabase DB;
   int32_t id = 0;
 };
-
-qint64 FolderBytes(const QString& Path, QStringList* Files = nullptr)
-{
-  qint64 Bytes = 0;
-  for (const QFileInfo& File : QDir(Path).entryInfoList(QDir::Files))
-  {
-    Bytes += File.size();
-    if (Files)
-      *Files << File.absoluteFilePath();
-  }
-  return Bytes;
-}
 
 void BM_CloudSyncFirstUpload(benchmark::State& State)
 {
@@ -115,7 +83,7 @@ void BM_CloudSyncFirstUpload(benchmark::State& State)
     if (!Error.isEmpty())
       State.SkipWithError(Error.toUtf8().constData());
     State.PauseTiming();
-    Bytes = FolderBytes(Server().Root() + "/Brackenfold") + FolderBytes(Server().Root() + "/Brackenfold/PassAttachments");
+    Bytes = FolderBytes(BenchDavServer().Root() + "/Brackenfold") + FolderBytes(BenchDavServer().Root() + "/Brackenfold/PassAttachments");
     State.ResumeTiming();
   }
   State.counters["MB/s"] = benchmark::Counter(double(Bytes) / 1e6 * State.iterations(), benchmark::Counter::kIsRate);
@@ -137,8 +105,8 @@ void BM_CurlSameFiles(benchmark::State& State)
     State.SkipWithError("the first run failed");
   ZelkTest::TempDir Copy;
   QStringList Files;
-  qint64 Bytes = FolderBytes(Server().Root() + "/Brackenfold", &Files) +
-                 FolderBytes(Server().Root() + "/Brackenfold/PassAttachments", &Files);
+  qint64 Bytes = FolderBytes(BenchDavServer().Root() + "/Brackenfold", &Files) +
+                 FolderBytes(BenchDavServer().Root() + "/Brackenfold/PassAttachments", &Files);
   QStringList Local;
   for (const QString& File : Files)
   {
@@ -147,15 +115,8 @@ void BM_CurlSameFiles(benchmark::State& State)
   }
   for (auto _ : State)
   {
-    const QString Path = Server().Root() + "/curl";
-    QDir(Path).removeRecursively();
-    QDir().mkpath(Path);
-    QFile::setPermissions(Path, QFile::Permissions(0x7777));
-    QProcess Curl;
-    Curl.start("curl", {"-s", "-f", "-u", ZelkTest::TApacheDavServer::User() + ":" + ZelkTest::TApacheDavServer::Password(),
-                        "-T", "{" + Local.join(',') + "}", Server().DavUrl("curl/")});
-    if (!Curl.waitForFinished(600000) || Curl.exitCode() != 0)
-      State.SkipWithError(("curl failed: " + Curl.readAllStandardError()).constData());
+    if (const QByteArray Failed = CurlSend(Local); !Failed.isEmpty())
+      State.SkipWithError(Failed.constData());
   }
   State.counters["MB/s"] = benchmark::Counter(double(Bytes) / 1e6 * State.iterations(), benchmark::Counter::kIsRate);
 }

@@ -17,6 +17,7 @@
 #include "model/items/StreamValue.h"
 #include "model/items/WriteTransaction.h"
 #include "model/types/Note.h"
+#include "model/types/RTFLinkFields.h"
 
 namespace
 {
@@ -25,78 +26,6 @@ constexpr int NewTabText = /*lang*/ 419;
 // The Text column holds this many bytes of the plain text, Text2 the rest.
 constexpr qsizetype TextBytes = 4000;
 constexpr int ReadAccessColumn = 9;
-
-const QByteArray FieldStart = QByteArrayLiteral("{\\field{\\*\\fldinst HYPERLINK \"");
-
-// The target of each hyperlink field of RTF, from the field's quote to the closing quote of
-// its instruction. A target is bounded by its instruction: a closing quote followed by a blank
-// or a switch (as other word processors write) ends it too, so a target never runs on into the
-// text and fields that follow. Change(Target) returns the new target, or the same bytes to keep
-// it; true when any changed.
-template <typename F>
-bool MapRTFTargets(QByteArray& RTF, F&& Change)
-{
-  bool Changed = false;
-  for (qsizetype Field = RTF.indexOf(FieldStart); Field >= 0; Field = RTF.indexOf(FieldStart, Field + 1))
-  {
-    const qsizetype Start = Field + FieldStart.size();
-    const qsizetype End = RTF.indexOf('"', Start);
-    if (End < 0)
-      break;
-    const qsizetype Brace = RTF.indexOf('}', Start);
-    if (Brace >= 0 && Brace < End)
-      continue;
-    const QByteArray Target = RTF.mid(Start, End - Start);
-    const QByteArray New = Change(Target);
-    if (New != Target)
-    {
-      RTF.replace(Start, End - Start, New);
-      Changed = true;
-    }
-  }
-  return Changed;
-}
-
-bool IsDigit(QChar C)
-{
-  return C >= u'0' && C <= u'9';
-}
-
-// RTF Unicode escapes of a field target back to characters: "\ucN" goes; "\uNNN" with one to
-// five digits becomes its character, its fallback (" ?" or " \'hh") dropped.
-QString DecodeRTFUnicode(QString Text)
-{
-  for (qsizetype P = Text.indexOf(QLatin1String("\\u")); P >= 0; P = Text.indexOf(QLatin1String("\\u"), P))
-  {
-    if (P + 3 < Text.size() && Text[P + 2] == u'c' && IsDigit(Text[P + 3]))
-    {
-      Text.remove(P, 4);
-      continue;
-    }
-    qsizetype Digits = 3;
-    if (P + 5 < Text.size() && IsDigit(Text[P + 5]))
-    {
-      Digits = 4;
-      if (P + 6 < Text.size() && IsDigit(Text[P + 6]))
-        Digits = 5;
-    }
-    bool Ok = false;
-    const int Value = Text.mid(P + 2, Digits).toInt(&Ok);
-    if (!Ok || Value < 1)
-    {
-      ++P;
-      continue;
-    }
-    Text.replace(P, 2 + Digits, QChar(static_cast<char16_t>(Value)));
-    const qsizetype After = P + 1;
-    if (Text.mid(After, 3) == QLatin1String(" \\'"))
-      Text.remove(After, 5);
-    else if (After < Text.size() && Text[After] == u' ')
-      Text.remove(After, 2);
-    P = After;
-  }
-  return Text;
-}
 }
 
 QByteArray EncodeLink(const QString& URL)
@@ -327,23 +256,14 @@ void TNoteTab::StoreRTFURLToLinks(QByteArray& RTF)
   MapRTFTargets(RTF, [this](const QByteArray& Target) {
     if (!Target.startsWith("zelk://"))
       return Target;
-    QString URL = QString::fromLatin1(Target);
-    URL.replace(QLatin1String("%20"), QLatin1String(" "));
-    URL = DecodeRTFUnicode(URL);
-    // A field instruction doubles a backslash, and writers that escape the instruction again
-    // double it twice.
-    if (URL.contains(QLatin1String("\\\\\\\\")))
-      URL.replace(QLatin1String("\\\\\\\\"), QLatin1String("\\"));
-    else
-      URL.replace(QLatin1String("\\\\"), QLatin1String("\\"));
-    return QByteArray::number(AddLink(URL));
+    return QByteArray::number(AddLink(DecodeFieldTarget(Target)));
   });
 }
 
 void TNoteTab::LoadLinksToRTFURL()
 {
   QByteArray& RTF = FFormatedText.buffer();
-  if (!RTF.contains(FieldStart))
+  if (!RTF.contains(RTFFieldStart))
     return;
   QByteArray Changed = RTF;
   if (MapRTFTargets(Changed, [this](const QByteArray& Target) {

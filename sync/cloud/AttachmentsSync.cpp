@@ -107,14 +107,7 @@ public:
     return Row(Record)->FileName == Attachment(Item)->GetFileName() &&
            Row(Record)->idParent == ParentRemote(Attachment(Item)->FidParent);
   }
-  TRemote AddRemote() override
-  {
-    int64_t ID;
-    do
-      ID = Random64(std::numeric_limits<int64_t>::max());
-    while (HasRow(ID));
-    return AddRow(ID);
-  }
+  TRemote AddRemote() override { return AddRow64(); }
   void RemoveRemote(TRemote Record) override
   {
     DeleteFileOf(Row(Record)->ID);

@@ -34,6 +34,10 @@ inline constexpr const char* PassAttachmentsFile = "PassAttachments.csv";
 inline constexpr const char* CategoriesFile = "Categories.csv";
 inline constexpr const char* NoteIconsFile = "NoteIcons.csv";
 inline constexpr const char* NoteTreesFile = "NoteTrees.csv";
+inline constexpr const char* NotesFile = "Notes.csv";
+inline constexpr const char* NoteTabsFile = "NoteTabs.csv";
+inline constexpr const char* NoteLinksFile = "NoteLinks.csv";
+inline constexpr const char* NoteAttachmentsFile = "NoteAttachments.csv";
 inline constexpr const char* ToDoListsFile = "ToDoLists.csv";
 
 // The cloud folder's address for a profile: the service's WebDAV root for the maker's service

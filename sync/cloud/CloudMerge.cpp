@@ -128,8 +128,19 @@ private:
   void PairByName(const TItemInfo& Info);
   bool MergeBoth(TSyncInfo& Record, TCloudMergeKind::TRemote Remote, TCloudMergeKind::TLocal Item);
   void MergeValues(TCloudMergeKind::TRemote Remote, TCloudMergeKind::TLocal Item, const TSyncFingerprint& Base);
+  // MergeValues; false when a value of the cloud's could not be had (reported): the record
+  // stays as it was, so that the next run merges the item again.
+  bool MergeValuesOf(TCloudMergeKind::TRemote Remote, TCloudMergeKind::TLocal Item, const TSyncFingerprint& Base);
   void NewLocals();
   void StampRecords();
+  // Logs and reports a record whose content could not be had.
+  void Unavailable(TCloudMergeKind::TRemote Remote, const ECloudItemUnavailable& E) const
+  {
+    if (FSettings.Log)
+      FSettings.Log(
+        QStringLiteral("Unavailable%1 %2: %3").arg(FKind.Noun()).arg(FKind.RemoteID(Remote)).arg(E.Message()));
+    Report(TCloudChange::Failed, false, FKind.RemoteName(Remote), E.Message());
+  }
   // CopyToLocal; false when the record's content could not be had (reported).
   bool TakeCloud(TCloudMergeKind::TRemote Remote, TCloudMergeKind::TLocal Item);
   // CopyToRemote; false when the item's content could not be sent (reported).
@@ -302,8 +313,7 @@ void TMerge::PairByName(const TItemInfo& Info)
       if (FKind.LocalValues(Item) != FKind.RemoteValues(Info.Item))
       {
         Log(Tag("Merge", "0"), l, Info.ID);
-        MergeValues(Info.Item, Item, TSyncFingerprint());
-        Unsent = !Send(Item, Info.Item);
+        Unsent = !MergeValuesOf(Info.Item, Item, TSyncFingerprint()) || !Send(Item, Info.Item);
       }
     }
     else if (FKind.Pairing() == TCloudMergeKind::pmNewerWins)
@@ -342,6 +352,11 @@ void TMerge::PairByName(const TItemInfo& Info)
     if (!MayChange)
       return;
     TCloudMergeKind::TLocal Item = FKind.AddLocalFor(Info.Item);
+    if (!Item)
+    {
+      Log(Tag("Wait", "1", true), Info.ID);
+      return;
+    }
     Log(Tag("Copy", "1"), Info.ID, FKind.LocalID(Item));
     if (!TakeCloud(Info.Item, Item))
     {
@@ -385,8 +400,10 @@ void TMerge::MergeValues(TCloudMergeKind::TRemote Remote, TCloudMergeKind::TLoca
     if ((LocalValue && CloudValue && *LocalValue == *CloudValue) || (!LocalValue && !CloudValue))
       continue;
     const bool Known = Base.HasKeys();
-    const bool LocalKept = Known && Base.Held(Key, LocalValue);
-    const bool CloudKept = Known && Base.Held(Key, CloudValue);
+    bool LocalKept = Known && Base.Held(Key, LocalValue);
+    bool CloudKept = Known && Base.Held(Key, CloudValue);
+    if (FKind.ValueKept(Remote, Item, Key, Base, LocalKept, CloudKept) && LocalKept && CloudKept)
+      continue;
     bool TakeCloud;
     if (LocalKept != CloudKept)
       TakeCloud = LocalKept;
@@ -407,13 +424,27 @@ void TMerge::MergeValues(TCloudMergeKind::TRemote Remote, TCloudMergeKind::TLoca
     FKind.KeepLosingVersion(Remote, Item);
 }
 
+bool TMerge::MergeValuesOf(TCloudMergeKind::TRemote Remote, TCloudMergeKind::TLocal Item, const TSyncFingerprint& Base)
+{
+  try
+  {
+    MergeValues(Remote, Item, Base);
+    return true;
+  }
+  catch (const ECloudItemUnavailable& E)
+  {
+    Unavailable(Remote, E);
+    return false;
+  }
+}
+
 bool TMerge::MergeBoth(TSyncInfo& Record, TCloudMergeKind::TRemote Remote, TCloudMergeKind::TLocal Item)
 {
   if (FKind.HasValues())
   {
     Log(Tag("Merge", "3"), FKind.LocalID(Item), FKind.RemoteID(Remote));
-    MergeValues(Remote, Item, TSyncFingerprint::FromText(Record.FIDStr));
-    CopyToRemote(Item, Remote);
+    if (!MergeValuesOf(Remote, Item, TSyncFingerprint::FromText(Record.FIDStr)) || !Send(Item, Remote))
+      return false;
     Report(TCloudChange::Changed, true, FKind.Title(Item));
     return true;
   }
@@ -446,8 +477,10 @@ void TMerge::Remotes()
     else if (Item)
     {
       const int64_t l = FKind.LocalID(Item);
-      const bool Resend = FKind.RemoteNeedsResend(Info.Item);
-      const bool CloudChanged = !Resend && RemoteChanged(*Record, Info.Item);
+      // Only a record this vault's version still stands for is sent again: one another vault
+      // changed meanwhile is the newer, and this vault's older version must not replace it.
+      const bool CloudChanged = RemoteChanged(*Record, Info.Item);
+      const bool Resend = !CloudChanged && FKind.RemoteNeedsResend(Info.Item);
       const bool HereChanged = Resend || LocalChanged(*Record, Item);
       bool Taken = true;
       if (!FKind.MayChangeLocal())
@@ -517,10 +550,7 @@ bool TMerge::TakeCloud(TCloudMergeKind::TRemote Remote, TCloudMergeKind::TLocal 
   }
   catch (const ECloudItemUnavailable& E)
   {
-    if (FSettings.Log)
-      FSettings.Log(
-        QStringLiteral("Unavailable%1 %2: %3").arg(FKind.Noun()).arg(FKind.RemoteID(Remote)).arg(E.Message()));
-    Report(TCloudChange::Failed, false, FKind.RemoteName(Remote), E.Message());
+    Unavailable(Remote, E);
     return false;
   }
 }

@@ -128,7 +128,8 @@ public:
   virtual TDateTime LocalLastChanged(TLocal Item) const = 0;
   virtual QString LocalName(TLocal Item) const = 0;
   virtual TLocal AddLocal() = 0;
-  // The new local item a remote record without a partner is fetched as.
+  // The new local item a remote record without a partner is fetched as; null when this vault
+  // has no place for it yet (its parent has no pair here): the record waits for a later run.
   virtual TLocal AddLocalFor(TRemote) { return AddLocal(); }
   // Whether a remote record without a sync record and a new local item are one: by default
   // their names are equal.
@@ -160,6 +161,14 @@ public:
   // Sets one value of the item as Record holds it (Value null: the key goes, an element leaves
   // its set).
   virtual void SetLocalValue(TLocal, TRemote, const QString&, const QString*) {}
+  // Whether each side still holds the value of Key that the last sync left (Base), where the
+  // two sides keep it in forms that cannot be compared (a body as the vault holds it and as the
+  // cloud's file does): true when the kind answered. Both kept: the value is left as it is.
+  virtual bool ValueKept(TRemote, TLocal, const QString& /*Key*/, const TSyncFingerprint& /*Base*/,
+                         bool& /*LocalKept*/, bool& /*CloudKept*/) const
+  {
+    return false;
+  }
 
   // Record's version of Item lost a conflict to this vault's: it becomes the item's newest
   // earlier version, where the user can take it back, as this vault's version does when the

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -97,7 +98,33 @@ public:
     std::erase_if(FRemote, [Record](const auto& Row) { return Row.get() == Record; });
   }
 
+  // Rows of the file that this merge leaves as they are (other vaults' items this vault holds
+  // no part of): kept aside from Rows, and written back with the merged rows (WithAside).
+  template <class TAside>
+  void SetRowsAside(std::vector<TRow> Rows, TAside Aside)
+  {
+    std::vector<TRow> Taken;
+    for (TRow& Row : Rows)
+      (Aside(Row) ? FAside : Taken).push_back(std::move(Row));
+    SetRows(std::move(Taken));
+  }
+  int AsideCount() const { return static_cast<int>(FAside.size()); }
+  std::vector<TRow> WithAside(std::vector<TRow> Rows) const
+  {
+    Rows.insert(Rows.end(), FAside.begin(), FAside.end());
+    return Rows;
+  }
+
 protected:
+  // A new row with a random 63-bit id no other row has, for kinds whose ids are 64-bit.
+  TRemote AddRow64()
+  {
+    int64_t ID;
+    do
+      ID = Random64(std::numeric_limits<int64_t>::max());
+    while (ID == 0 || HasRow(ID));
+    return AddRow(ID);
+  }
   bool HasRow(int64_t ID) const
   {
     return std::any_of(FRemote.begin(), FRemote.end(), [&](const auto& Other) { return Other->ID == ID; });
@@ -118,6 +145,7 @@ private:
   QString FIndexName;
   bool FIndexFound = true;
   std::vector<std::unique_ptr<TRow>> FRemote;
+  std::vector<TRow> FAside;
 };
 
 // The local side of a kind whose items are objects of a list of the vault: the items that take

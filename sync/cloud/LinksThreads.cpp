@@ -55,14 +55,20 @@ bool TLinksSyncBaseThread::SyncInfo(TItemType Type, const TSyncInfoList*& Record
     Records = FRecords[Type];
     return true;
   }
-  // Only the password family has a worker of its own in a run; the records of the other kinds
-  // are the vault's.
+  // The password family and notes have workers of their own in a run; the records of the other
+  // kinds are the vault's.
   if ((Type == itPassEntry || Type == itPassGroup) && FThreadManager.Syncs(itPassEntry))
   {
     if (!WaitEvent(FThreadManager.PassStoredEvent()))
       return false;
     // Null when the merge was skipped: the pairs stand as they are stored.
     FRecords[Type] = FThreadManager.PassSyncInfo(Type == itPassGroup);
+  }
+  if ((Type == itNote || Type == itNoteTab) && FThreadManager.Syncs(itNote))
+  {
+    if (!WaitEvent(FThreadManager.NotesStoredEvent()))
+      return false;
+    FRecords[Type] = FThreadManager.NotesSyncInfo(Type == itNoteTab);
   }
   if (!FRecords[Type])
   {

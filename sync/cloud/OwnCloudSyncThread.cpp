@@ -23,6 +23,7 @@
 #include "sync/cloud/LinksSync.h"
 #include "sync/cloud/LinksThreads.h"
 #include "sync/cloud/NoteIconsSync.h"
+#include "sync/cloud/NotesThreads.h"
 #include "sync/cloud/PassEntriesSync.h"
 #include "sync/cloud/PassGroupsSync.h"
 #include "sync/cloud/AttachmentsSync.h"
@@ -438,6 +439,8 @@ void TOwnCloudSyncThread::ExecuteSync()
       TBaseOwnCloudThread* Fields = FWorkers.back().get();
       FWorkers.push_back(std::make_unique<TPassEntriesSyncThread>(*this, *FDB, Fields, Icons));
     }
+    if (FThreadParam->FItemTypes & ItemTypeBit(itNote))
+      FWorkers.push_back(std::make_unique<TNotesSyncThread>(*this, *FDB, Icons));
   }
   for (const auto& Worker : FWorkers)
     Worker->Start();
@@ -485,7 +488,7 @@ QString TOwnCloudSyncThread::KindsNotCarried() const
     int Text;
   };
   static constexpr TKind Kinds[] = {
-    {itTask, /*lang*/ 121}, {itToDo, /*lang*/ 122}, {itNote, /*lang*/ 123}, {itContact, /*lang*/ 124}};
+    {itTask, /*lang*/ 121}, {itToDo, /*lang*/ 122}, {itContact, /*lang*/ 124}};
   QStringList Names;
   for (const TKind& Kind : Kinds)
     if ((FThreadParam->FItemTypes & ItemTypeBit(Kind.Type)) && !(Kind.Type == itTask && CarriesEvents()))
@@ -515,20 +518,40 @@ bool TOwnCloudSyncThread::Syncs(TItemType Type) const
   return FThreadParam && (FThreadParam->FItemTypes & ItemTypeBit(Type));
 }
 
-void TOwnCloudSyncThread::SetPassStored(const TSyncInfoList* Entries, const TSyncInfoList* Groups)
+void TOwnCloudSyncThread::SetStored(TStoredRecords& Family, const TSyncInfoList* First, const TSyncInfoList* Second)
 {
   {
     std::lock_guard Guard(FLock);
-    FPassSyncInfo = Entries;
-    FPassGroupSyncInfo = Groups;
+    Family.Records[0] = First;
+    Family.Records[1] = Second;
   }
-  FPassStoredEvent.Set();
+  Family.Event.Set();
+}
+
+const TSyncInfoList* TOwnCloudSyncThread::StoredRecords(const TStoredRecords& Family, bool Second)
+{
+  std::lock_guard Guard(FLock);
+  return Family.Records[Second ? 1 : 0];
+}
+
+void TOwnCloudSyncThread::SetPassStored(const TSyncInfoList* Entries, const TSyncInfoList* Groups)
+{
+  SetStored(FPassStored, Entries, Groups);
 }
 
 const TSyncInfoList* TOwnCloudSyncThread::PassSyncInfo(bool Groups)
 {
-  std::lock_guard Guard(FLock);
-  return Groups ? FPassGroupSyncInfo : FPassSyncInfo;
+  return StoredRecords(FPassStored, Groups);
+}
+
+void TOwnCloudSyncThread::SetNotesStored(const TSyncInfoList* Notes, const TSyncInfoList* Tabs)
+{
+  SetStored(FNotesStored, Notes, Tabs);
+}
+
+const TSyncInfoList* TOwnCloudSyncThread::NotesSyncInfo(bool Tabs)
+{
+  return StoredRecords(FNotesStored, Tabs);
 }
 
 void TOwnCloudSyncThread::ClearWorkers()

@@ -78,10 +78,14 @@ public:
   bool CarriesEvents() const;
   // Signalled once the password family's entries and groups are stored, or their merge was
   // skipped or ended (then without records): the link workers of every kind wait for it.
-  TManualResetEvent& PassStoredEvent() { return FPassStoredEvent; }
+  TManualResetEvent& PassStoredEvent() { return FPassStored.Event; }
   void SetPassStored(const TSyncInfoList* Entries, const TSyncInfoList* Groups);
   // The records of the run's entries (or groups); null before the event or when skipped.
   const TSyncInfoList* PassSyncInfo(bool Groups);
+  // The same for notes and their tabs.
+  TManualResetEvent& NotesStoredEvent() { return FNotesStored.Event; }
+  void SetNotesStored(const TSyncInfoList* Notes, const TSyncInfoList* Tabs);
+  const TSyncInfoList* NotesSyncInfo(bool Tabs);
   // The first error of the run wins; it cancels the run.
   void WorkerError(const QString& Text);
   void LogAdd(const QString& Text);
@@ -143,9 +147,17 @@ private:
   std::unique_ptr<TCloudSums> FSums;
   std::unique_ptr<TCloudLockList> FLocks;
   TManualResetEvent FSyncCancelEvent;
-  TManualResetEvent FPassStoredEvent;
-  const TSyncInfoList* FPassSyncInfo = nullptr;
-  const TSyncInfoList* FPassGroupSyncInfo = nullptr;
+  // The records a family's worker stored: its first kind's and its second's (entries and
+  // groups, notes and tabs), once its event is set.
+  struct TStoredRecords
+  {
+    TManualResetEvent Event;
+    const TSyncInfoList* Records[2] = {};
+  };
+  void SetStored(TStoredRecords& Family, const TSyncInfoList* First, const TSyncInfoList* Second);
+  const TSyncInfoList* StoredRecords(const TStoredRecords& Family, bool Second);
+  TStoredRecords FPassStored;
+  TStoredRecords FNotesStored;
   std::mutex FLock;  // the run's error and the old-password answer
   std::mutex FInpOldEncrPassLock;  // one password question at a time
   QString FOldEncrPass;

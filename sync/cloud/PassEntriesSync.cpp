@@ -60,14 +60,7 @@ public:
   }
   // The same title and user name.
   bool Pairs(TRemote Record, TLocal Item) const override { return RemoteName(Record) == LocalName(Item); }
-  TRemote AddRemote() override
-  {
-    int64_t ID;
-    do
-      ID = Random64(std::numeric_limits<int64_t>::max());
-    while (HasRow(ID));
-    return AddRow(ID);
-  }
+  TRemote AddRemote() override { return AddRow64(); }
 
   int64_t LocalID(TLocal Item) const override { return Entry(Item)->FidItem; }
   TDateTime LocalLastChanged(TLocal Item) const override { return Entry(Item)->FLastChanged; }

@@ -108,14 +108,7 @@ public:
     return Row(Record)->Name == Group(Item)->FSubject &&
            (Parent == 0 ? Row(Record)->idParent == 0 : Partner(&FOwn, Parent, true) == Row(Record)->idParent);
   }
-  TRemote AddRemote() override
-  {
-    int64_t ID;
-    do
-      ID = Random64(std::numeric_limits<int64_t>::max());
-    while (ID == 0 || HasRow(ID));
-    return AddRow(ID);
-  }
+  TRemote AddRemote() override { return AddRow64(); }
 
   int64_t LocalID(TLocal Item) const override { return Group(Item)->FidItem; }
   TDateTime LocalLastChanged(TLocal Item) const override { return Group(Item)->FLastChanged; }

@@ -49,7 +49,7 @@ void TCloudKindBoxes::Make(QWidget* Parent, QVBoxLayout* Layout, TItemTypes Carr
     Layout->addWidget(box);
     const bool offered = Params::IsItemEnabled(kind.Type) && (Carried & ItemTypeBit(kind.Type)) != 0;
     box->setVisible(offered);
-    calendars = calendars || (offered && kind.Type != itPassEntry);
+    calendars = calendars || (offered && kind.Type != itPassEntry && kind.Type != itNote);
   }
   LocalAccCB = NewLangCheckBox(Parent, "LocalAccCB", LocalAccountText);
   LocalAccCB->setVisible(calendars && CloudCollectionMode);

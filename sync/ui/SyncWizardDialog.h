@@ -20,7 +20,7 @@ class TThreadParam;
 // The kinds of data a sync type can carry (contacts, notes, events, to-dos, password entries).
 TItemTypes SyncTypeKinds(TSyncType SyncType);
 // The kinds the wizard offers for a type: those the type can carry that its run syncs. An own
-// server runs as the cloud does, which carries password entries alone so far; a box of another
+// server runs as the cloud does, which carries password entries, notes and events so far; a box of another
 // kind would sync nothing while the run reported success. The phones' engines carry every kind
 // of theirs.
 TItemTypes SyncWizardKinds(TSyncType SyncType);

@@ -301,19 +301,20 @@ TEST_F(CloudDialogsTest, ACancelledWizardStoresNothing)
 
 TEST_F(CloudDialogsTest, TheCloudOffersOnlyTheKindsItsRunCarriesWhateverTheSettingsOffer)
 {
-  // Every kind offered: the cloud run carries password entries and events, and a box of another
-  // kind would sync nothing while the run reported success. Events go into one collection, so
-  // the calendar account is not asked for.
+  // Every kind offered: the cloud run carries password entries, notes and events, and a box of
+  // another kind would sync nothing while the run reported success. Events go into one
+  // collection, so the calendar account is not asked for.
   Params::TScopedAllItemsEnabled All;
-  const TItemTypes Carried = ItemTypeBit(itPassEntry) | ItemTypeBit(itTask);
+  const TItemTypes Carried = ItemTypeBit(itPassEntry) | ItemTypeBit(itNote) | ItemTypeBit(itTask);
   EXPECT_EQ(CloudItemTypes(), Carried);
   TCloudOptionsDialog Options;
   TCloudWizardDialog Wizard(Vault.DB());
   for (const TCloudKindBoxes* Kinds : {&Options.Kinds, &Wizard.Kinds})
   {
-    for (QCheckBox* Box : {Kinds->ToDosCB, Kinds->NotesCB, Kinds->ContCB, Kinds->LocalAccCB})
+    for (QCheckBox* Box : {Kinds->ToDosCB, Kinds->ContCB, Kinds->LocalAccCB})
       EXPECT_TRUE(Box->isHidden()) << Box->objectName().toStdString();
     EXPECT_FALSE(Kinds->PassCB->isHidden());
+    EXPECT_FALSE(Kinds->NotesCB->isHidden());
     EXPECT_FALSE(Kinds->TasksCB->isHidden());
   }
   EXPECT_EQ(Wizard.Kinds.ItemTypes(), Carried);

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <optional>
+
+#include "ApacheDavServer.h"
+#include "CloudNotesFixture.h"
+#include "ModelTestVault.h"
+#include "ScopedTempFolder.h"
+#include "ServerSuite.h"
+#include "SyncTestProfiles.h"
+#include "TestLanguage.h"
+#include "foundation/core/MainThreadCall.h"
+#include "foundation/settings/Params.h"
+#include "model/items/ThreadParam.h"
+#include "model/types/Note.h"
+#include "model/types/NoteTab.h"
+#include "sync/cloud/NoteTabsSync.h"
+#include "sync/cloud/OwnCloudSyncThread.h"
+
+using namespace ZelkTest;
+
+// Notes of vaults that share a folder of a real WebDAV server, as whole cloud runs carry them:
+// what every vault ends with, and what a damaged folder leaves of them.
+namespace
+{
+class TAnswers : public ICloudSyncPrompts
+{
+public:
+  bool InputLogin(const QString&, QString&, QString&, bool&) override { return false; }
+  bool InputOldEncrPass(QString&) override { return false; }
+  bool WrongPassword() override { return false; }
+  bool ConfirmDeletions(const QString&, int, int) override { return ConfirmDeletion; }
+  bool ConfirmPlainHttp(const QString&) override { return true; }
+  void ShowConflicts(const QString&, const std::vector<TCloudChange>&) override {}
+  bool ConfirmDeletion = false;
+};
+
+// Title → the texts of its tabs, in tab order.
+using TNotesShown = std::map<QString, QStringList>;
+
+class NotesCloudTest : public TServerSuite<TApacheDavServer>
+{
+protected:
+  void SetUp() override
+  {
+    TServerSuite::SetUp();
+    QDir(FServer->Root()).removeRecursively();
+    QDir().mkpath(FServer->Root());
+    QFile::setPermissions(FServer->Root(), QFile::Permissions(0x7777));
+    SetCloudSyncPrompts(Answers);
+  }
+  void TearDown() override { SetCloudSyncPrompts(nullptr); }
+
+  // A profile of In's notes, deleting what the cloud deleted.
+  int32_t NotesProfile(TModelTestVault& In)
+  {
+    const int32_t id = AddSyncProfile(In.DB(), stOwnCloud, "Cloud");
+    TThreadParamList List(In.DB());
+    List.Load(id);
+    List.Get(0)->SetURL(FServer->Url("/"));
+    List.Get(0)->SetLogin(TApacheDavServer::User());
+    List.Get(0)->SetPassword(TApacheDavServer::Password());
+    List.Get(0)->SetItemTypes(ItemTypeBit(itNote));
+    List.Get(0)->SetDeleteItems(true);
+    List.Store(false);
+    return id;
+  }
+  // Runs the profile to its end; its error text.
+  QString Run(int32_t id, TModelTestVault& In)
+  {
+    // Past the second in which apache2 tags a changed file weakly.
+    QThread::msleep(1100);
+    TOwnCloudSyncThread Thread(id, &In.DB(), false);
+    Thread.Start();
+    EXPECT_TRUE(MainThreadCall::WaitServingCalls(Thread.Ended(), 60000));
+    return Thread.Error();
+  }
+  static TNotesShown Shown(TModelTestVault& In)
+  {
+    TNoteList List(In.DB());
+    List.LoadAll();
+    List.LoadTabs(true, 0);
+    TNotesShown Result;
+    for (int I = 0; I < List.Count(); ++I)
+    {
+      QStringList& Texts = Result[List.Items(I)->FSubject];
+      for (int T = 0; T < List.Items(I)->GetTabs().Count(); ++T)
+        Texts << List.Items(I)->GetTabs().Items(T)->FText.trimmed();
+    }
+    return Result;
+  }
+  QString Cloud(const QString& File) const { return FServer->Root() + "/Brackenfold/" + File; }
+
+  TTestLanguage Language{{}, {{419, "Page"}, {4390, "T4390 %s"}, {4391, "T4391 %s"}, {4393, "T4393 %s"},
+                              {4350, "T4350 %d %s"}, {4351, "T4351 %s"}, {4340, "T4340 %s %d"}, {4341, "T4341 %s %d"},
+                              {4342, "T4342 %s %d"}}};
+  Params::TScopedAllItemsEnabled All;
+  std::shared_ptr<TAnswers> Answers = std::make_shared<TAnswers>();
+  TScopedTempFolder Temp;
+  TModelTestVault A, B, H;
+};
+}  // namespace
+
+TEST_F(NotesCloudTest, ThreeVaultsEndWithTheSameNotesAndANoChangeRunWritesNothing)
+{
+  AddNote(A.DB(), "Recipes", 0, {"flour and water", QString::fromUtf8("Ω arrives whole")});
+  AddNote(A.DB(), "Plans", 0, {"tomorrow"});
+  const int32_t InA = NotesProfile(A), InB = NotesProfile(B), InH = NotesProfile(H);
+  ASSERT_EQ(Run(InA, A), "");
+  ASSERT_EQ(Run(InB, B), "");
+  ASSERT_EQ(Run(InH, H), "");
+  EXPECT_EQ(Shown(B), Shown(A));
+  EXPECT_EQ(Shown(H), Shown(A));
+  EXPECT_EQ(Shown(H)["Recipes"].value(1), QString::fromUtf8("Ω arrives whole"));
+  EXPECT_TRUE(QFile::exists(Cloud("NoteTrees.csv")));
+
+  // B edits a tab while H has not run since: H takes it with its next run.
+  {
+    TNoteList List(B.DB());
+    List.LoadAll();
+    TNote* Note = static_cast<TNote*>(List.FindItem(QStringLiteral("Plans")));
+    ASSERT_NE(Note, nullptr);
+    Note->LoadTabs(true);
+    QThread::msleep(20);
+    Note->GetTabs().Items(0)->SetText("the day after");
+    List.Store(false);
+  }
+  ASSERT_EQ(Run(InB, B), "");
+  ASSERT_EQ(Run(InH, H), "");
+  ASSERT_EQ(Run(InA, A), "");
+  EXPECT_EQ(Shown(H)["Plans"], QStringList{"the day after"});
+  EXPECT_EQ(Shown(A), Shown(H));
+
+  // At rest, a run only reads.
+  for (const int32_t id : {InA, InB, InH})
+    ASSERT_EQ(Run(id, id == InA ? A : id == InB ? B : H), "");
+  const qsizetype Before = FServer->AccessLog().size();
+  ASSERT_EQ(Run(InA, A), "");
+  for (const auto& Line : FServer->AccessLog().mid(Before))
+    EXPECT_TRUE(Line.Method == "GET" || Line.Method == "PROPFIND" || Line.Method == "UNLOCK")
+      << Line.Method.toStdString() << " " << Line.Path.toStdString();
+}
+
+TEST_F(NotesCloudTest, DamagedFilesEndTheRunNamingTheFileAndDeleteNothing)
+{
+  AddNote(A.DB(), "One", 0, {"first"});
+  AddNote(A.DB(), "Two", 0, {"second"});
+  AddNote(A.DB(), "Three", 0, {"third"});
+  const int32_t InA = NotesProfile(A), InB = NotesProfile(B);
+  ASSERT_EQ(Run(InA, A), "");
+  ASSERT_EQ(Run(InB, B), "");
+  const TNotesShown All = Shown(A);
+  ASSERT_EQ(Shown(B), All);
+
+  for (const char* Name : {"Notes.csv", "NoteTabs.csv", "NoteTrees.csv"})
+  {
+    const QString File = Cloud(QString::fromLatin1(Name));
+    const QByteArray Whole = ReadFile(File);
+    // The trees' file has one row: the first row is the one damaged.
+    ASSERT_GT(Whole.count("\r\n"), 1);
+    const std::vector<TIndexDamage> Cases = IndexDamages(Whole);
+    for (const auto& Case : Cases)
+    {
+      SCOPED_TRACE(std::string(Name) + ": " + Case.What);
+      if (Case.Bytes)
+        WriteFile(File, *Case.Bytes);
+      else
+        QFile::remove(File);
+      for (auto [id, Vault] : {std::pair<int32_t, TModelTestVault*>{InB, &B}, {InA, &A}})
+      {
+        const QString Error = Run(id, *Vault);
+        EXPECT_TRUE(Error.contains(QString::fromLatin1(Name))) << Error.toStdString();
+        EXPECT_EQ(Shown(*Vault), All);
+      }
+      WriteFile(File, Whole);
+      EXPECT_EQ(Run(InB, B), "");
+      EXPECT_EQ(Shown(B), All);
+    }
+  }
+}
+
+TEST_F(NotesCloudTest, ABodyThatCannotBeHadLeavesTheTabAndTheNextRunTakesIt)
+{
+  AddNote(A.DB(), "Body", 0, {"version one"});
+  const int32_t InA = NotesProfile(A), InB = NotesProfile(B);
+  ASSERT_EQ(Run(InA, A), "");
+  ASSERT_EQ(Run(InB, B), "");
+  int Version = 1;
+  QString Held = "version one";
+  const struct
+  {
+    const char* What;
+    std::function<void(const QString&, const QByteArray&)> Damage;
+    std::function<void(const QString&, const QByteArray&)> Mend;
+  } Cases[] = {
+    {"deleted", [](const QString& File, const QByteArray&) { QFile::remove(File); },
+     [](const QString& File, const QByteArray& Whole) { WriteFile(File, Whole); }},
+    {"cut", [](const QString& File, const QByteArray& Whole) { WriteFile(File, Whole.left(Whole.size() / 2)); },
+     [](const QString& File, const QByteArray& Whole) { WriteFile(File, Whole); }},
+    {"one byte flipped",
+     [](const QString& File, QByteArray Whole) {
+       Whole[2] = char(Whole[2] ^ 0x01);
+       WriteFile(File, Whole);
+     },
+     [](const QString& File, const QByteArray& Whole) { WriteFile(File, Whole); }},
+    {"refused by the server",
+     [](const QString& File, const QByteArray&) { QFile::setPermissions(File, QFileDevice::WriteOwner); },
+     [](const QString& File, const QByteArray&) {
+       QFile::setPermissions(File, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther |
+                                     QFileDevice::WriteOther | QFileDevice::ReadGroup | QFileDevice::WriteGroup);
+     }},
+    {"the folder deleted",
+     [](const QString& File, const QByteArray&) { QDir(QFileInfo(File).path()).removeRecursively(); },
+     [](const QString& File, const QByteArray& Whole) {
+       QDir().mkpath(QFileInfo(File).path());
+       WriteFile(File, Whole);
+     }},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.What);
+    const QString After = QStringLiteral("version %1, longer than the one before").arg(++Version);
+    {
+      TNoteList List(A.DB());
+      List.LoadAll();
+      TNote* Note = List.Items(0);
+      Note->LoadTabs(true);
+      QThread::msleep(20);
+      Note->GetTabs().Items(0)->SetText(After);
+      List.Store(false);
+    }
+    ASSERT_EQ(Run(InA, A), "");
+    QString File;
+    for (const TWDNoteTab& Row : CloudNoteTabs::ReadWDNoteTabs(ReadFile(Cloud("NoteTabs.csv"))))
+      File = Cloud(QStringLiteral("Notes/%1.txt").arg(Row.ID));
+    const QByteArray Whole = ReadFile(File);
+    ASSERT_FALSE(Whole.isEmpty());
+    Case.Damage(File, Whole);
+    const QString Error = Run(InB, B);
+    EXPECT_TRUE(Error.startsWith("T4350 1") && Error.contains(QFileInfo(File).fileName())) << Error.toStdString();
+    EXPECT_EQ(Shown(B)["Body"], QStringList{Held}) << "neither emptied nor changed";
+    EXPECT_EQ(Shown(A)["Body"], QStringList{After});
+    Case.Mend(File, Whole);
+    EXPECT_EQ(Run(InB, B), "");
+    EXPECT_EQ(Shown(B)["Body"], QStringList{After});
+    Held = After;
+  }
+}
