@@ -8,6 +8,7 @@
 #include "ApacheDavServer.h"
 #include "CloudNotesFixture.h"
 #include "ModelTestVault.h"
+#include "NginxServer.h"
 #include "ScopedTempFolder.h"
 #include "ServerSuite.h"
 #include "SyncTestProfiles.h"
@@ -17,6 +18,7 @@
 #include "model/items/ThreadParam.h"
 #include "model/types/Note.h"
 #include "model/types/NoteTab.h"
+#include "richtext/NoteBodyHTML.h"
 #include "sync/cloud/NoteTabsSync.h"
 #include "sync/cloud/OwnCloudSyncThread.h"
 
@@ -248,4 +250,18 @@ TEST_F(NotesCloudTest, ABodyThatCannotBeHadLeavesTheTabAndTheNextRunTakesIt)
     EXPECT_EQ(Shown(B)["Body"], QStringList{After});
     Held = After;
   }
+}
+
+TEST(NoteBodyFromTheCloud, APictureOnAWebServerIsNeverFetchedAndNoScriptIsKept)
+{
+  TNginxServer Web;
+  const QByteArray Page = "<html><body><p>A page<script>var stolen = document.cookie;</script></p><img src=\"" +
+                          Web.Url("/x.png").toUtf8() + "\"></body></html>";
+  const TNoteBody Body = NoteHTMLToBody(Page);
+  EXPECT_EQ(Body.Text.trimmed(), "A page");
+  EXPECT_FALSE(Body.RTF.contains("stolen"));
+  EXPECT_FALSE(Body.RTF.contains("x.png"));
+  // nginx logs each request for a file it does not have: none came.
+  QThread::msleep(200);
+  EXPECT_FALSE(Web.ErrorLog().contains("x.png")) << Web.ErrorLog().constData();
 }
