@@ -14,6 +14,8 @@
 
 #include "SampleStructures.h"
 #include "TestSupport.h"
+#include "richtext/NoteBodyHTML.h"
+#include "richtext/NoteTabContent.h"
 #include "richtext/RichDocument.h"
 
 using namespace ZelkTest;
@@ -375,4 +377,40 @@ TEST(RTFCodecWithAWordProcessor, ANoteTableShowsThereWithItsMergesColoursAndWidt
   const QRegularExpressionMatch Width = QRegularExpression("\\.Table1 \\{ width:([0-9.]+)in").match(Html);
   ASSERT_TRUE(Width.hasMatch()) << Html.toStdString();
   EXPECT_NEAR(Width.captured(1).toDouble(), 9638 / 1440.0 / 2, 0.01);
+}
+
+TEST(RTFCodecWithAWordProcessor, ANoteBodysPageReadsThereWithTheTabsText)
+{
+  TRichDocument Document;
+  QTextCursor Cursor(&Document);
+  QTextCharFormat Bold;
+  Bold.setFontWeight(QFont::Bold);
+  Cursor.insertText("Heading", Bold);
+  Cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+  InsertNestedLists(Cursor, "first", {"inner"}, "last");
+  Cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+  Document.addResource(QTextDocument::ImageResource, QUrl("p"), Filled(12, 8, Qt::green));
+  QTextImageFormat Picture;
+  Picture.setName("p");
+  Cursor.insertImage(Picture);
+  Cursor.insertText(QString::fromUtf8(" Ω and é"));
+  TempDir Dir;
+  const QByteArray Page = NoteRTFToHTML(DocumentToRTF(Document));
+  ASSERT_TRUE(Page.contains("data:image/png;base64,"));
+  WriteFile(Dir.File("body.html"), Page);
+  const QString Text = QString::fromUtf8(Convert(Dir, Dir.File("body.html"), "txt:Text (encoded):UTF8", "txt"));
+  for (const char* Word : {"Heading", "first", "inner", "last"})
+    EXPECT_TRUE(Text.contains(QString::fromLatin1(Word))) << Word << " in " << Text.toStdString();
+  EXPECT_TRUE(Text.contains(QString::fromUtf8("Ω and é"))) << Text.toStdString();
+}
+
+TEST(RTFCodecWithAWordProcessor, ItsRTFIsANoteBodyOfAnOlderVersion)
+{
+  TempDir Dir;
+  WriteFile(Dir.File("note.fodt"), OfficeDocument());
+  TNoteBody Body;
+  ASSERT_TRUE(NoteRTFToBody(Convert(Dir, Dir.File("note.fodt"), "rtf:Rich Text Format", "rtf"), Body));
+  EXPECT_TRUE(Body.Text.contains("Formats: bold italic underline strike red marked")) << Body.Text.toStdString();
+  // Sent again as a page, it keeps its text.
+  EXPECT_TRUE(NoteHTMLToBody(NoteRTFToHTML(Body.RTF)).Text.contains("Links: web and note"));
 }
