@@ -7,6 +7,7 @@
 #include "controls/TagEditFrame.h"
 #include "controls/tabs/PageControl.h"
 #include "foundation/core/ItemType.h"
+#include "foundation/db/AccessState.h"
 #include "foundation/core/Shell.h"
 #include "foundation/net/NetServices.h"
 #include "foundation/settings/LangStr.h"
@@ -693,5 +694,37 @@ TEST_F(ContGroupEditDialogTest, TheModalEditorAnswersWhetherTheUserStoredWithout
     EXPECT_EQ(FForm->EditItemModal(itContGroup, false, QString(), ID), c.Stored);
     EXPECT_FALSE(SaveAndNewOffered);
     EXPECT_EQ(StoredGroupValue(ID, GroupName), c.Stored ? "OldNew" : "Old");
+  }
+}
+
+TEST_F(ContGroupEditDialogTest, SharingWithChosenUsersIsOfferedOnlyWithDefaultUsersAndMoreUsersThanOne)
+{
+  const struct
+  {
+    const char* Name;
+    int64_t DefaultRead;
+    bool MultiUser;
+    bool Networked;
+    QStringList Entries;
+  } cases[] = {
+    {"one user", -1, false, false, {"Public", "Private"}},
+    {"default users, one user", 6, false, false, {"Public", "Private"}},
+    {"all users by default", -1, true, false, {"Public", "Private"}},
+    {"default users, more users", 6, true, false, {"Public", "Private", "Shared"}},
+    {"on a server", 6, true, true, {"Public", "Private", "Shared", GetLangStr(3464)}},
+  };
+  const int64_t ID = StoreGroup("Shared");
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.Name);
+    Access::DefReadAccess = c.DefaultRead;
+    Access::MultiUser = c.MultiUser;
+    Access::IsNetworked = c.Networked;
+    QPointer<TContGroupEditDialog> Dialog = OpenGroup(ID);
+    QStringList Entries;
+    for (int i = 0; i < Dialog->StatusCB->count(); ++i)
+      Entries << Dialog->StatusCB->itemText(i);
+    EXPECT_EQ(Entries, c.Entries);
+    delete Dialog.data();
   }
 }
