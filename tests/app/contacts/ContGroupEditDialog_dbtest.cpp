@@ -728,3 +728,14 @@ TEST_F(ContGroupEditDialogTest, SharingWithChosenUsersIsOfferedOnlyWithDefaultUs
     delete Dialog.data();
   }
 }
+
+TEST_F(ContGroupEditDialogTest, ShiftTabInTheNotesGoesBackToTheGridsLastRow)
+{
+  QPointer<TContGroupEditDialog> Dialog = OpenGroup(StoreGroup("Keys"));
+  TFieldsGrid& Grid = *Dialog->PersonalSG;
+  Grid.setCurrentCell(0, 1);
+  Settle();
+  QTest::keyClick(Dialog->NotesMem->RichViewEdit, Qt::Key_Backtab, Qt::ShiftModifier);
+  Settle();
+  EXPECT_EQ(Grid.currentRow(), Grid.FieldRowCount() - 1);
+}
