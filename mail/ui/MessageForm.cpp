@@ -235,13 +235,24 @@ void TMessageForm::FormShow()
   else
   {
     // No window of the run was sized yet: the designed size, centred on the main window (or on
-    // the screen without one).
-    resize(SPix(this, DesignedWidth), SPix(this, DesignedHeight));
+    // the screen without one), within the screen's free area with room for the window's frame,
+    // which a scaled screen may not have for the whole size.
+    const QRect Free = screen()->availableGeometry();
+    const int FrameRoom = SPix(this, 40);
+    const QSize Size = QSize(SPix(this, DesignedWidth), SPix(this, DesignedHeight))
+                         .boundedTo(QSize(Free.width(), Free.height() - FrameRoom));
+    resize(Size);
+    // Before the window manager framed the window its place is that of the client area: the
+    // title bar takes the room above it.
+    const int TitleRoom = SPix(this, 30);
     const QWidget* Main = ApplicationMainForm();
-    QRect Over = Main && Main->isVisible() ? Main->frameGeometry() : screen()->availableGeometry();
-    QRect Frame = frameGeometry();
-    Frame.moveCenter(Over.center());
-    move(Frame.topLeft());
+    QRect Client(QPoint(0, 0), Size);
+    Client.moveCenter((Main && Main->isVisible() ? Main->frameGeometry() : Free).center());
+    Client.moveLeft(std::clamp(Client.left(), Free.left(), std::max(Free.left(), Free.right() + 1 - Size.width())));
+    Client.moveTop(
+      std::clamp(Client.top(), Free.top() + TitleRoom,
+                 std::max(Free.top() + TitleRoom, Free.bottom() + 1 - Size.height() - (FrameRoom - TitleRoom))));
+    move(Client.topLeft());
   }
   if (MailWindowMaximized)
     setWindowState(windowState() | Qt::WindowMaximized);

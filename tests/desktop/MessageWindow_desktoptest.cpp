@@ -3,6 +3,8 @@
 #include "VaultDesktop.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QRegularExpression>
 #include <QProcess>
 
 #include "VaultTestSupport.h"
@@ -69,6 +71,16 @@ TEST_F(MessageWindowOnDesktop, AnAttachedMessageOpensFromTheCardAndClosesWithEsc
   ASSERT_NO_FATAL_FAILURE(TypeNewEntry("Mail", "anna", "pw-1"));
   ASSERT_TRUE(EndVault());
   SetSetting("Options", "EnabledModules", "56");
+  // The lists narrow, so that the card has room for the attachment strip's chip in its first
+  // row at any scale; the window's section is named after the screen the program saw.
+  QFile Ini(Home() + "/config/ZELK Vault/ZELKVault.ini");
+  ASSERT_TRUE(Ini.open(QIODevice::ReadOnly));
+  const QRegularExpressionMatch Section =
+    QRegularExpression(QStringLiteral("\\[(MainForm \\d+x\\d+)\\]")).match(QString::fromUtf8(Ini.readAll()));
+  Ini.close();
+  ASSERT_TRUE(Section.hasMatch());
+  SetSetting(Section.captured(1), "PassGroupsWidth", "120");
+  SetSetting(Section.captured(1), "PassWidth", "330");
   {
     TDatabase DB;
     ZelkTest::OpenVault(DB, DataFolder() + "test.zelk");
@@ -101,6 +113,9 @@ TEST_F(MessageWindowOnDesktop, AnAttachedMessageOpensFromTheCardAndClosesWithEsc
   ASSERT_FALSE(Message.isEmpty()) << "no message window; " << VaultState().toStdString();
   Pause(800);
   Shot("message");
+  // The run's first message window stands whole on the screen, its title bar too.
+  EXPECT_TRUE(Screen().contains(Frame(Message))) << "frame " << Frame(Message).x() << "," << Frame(Message).y() << " "
+                                                 << Frame(Message).width() << "x" << Frame(Message).height();
   const double Scale = qEnvironmentVariable("ZELK_DESKTOP_SCALE", "1").toDouble();
   Xdotool({"windowsize", "--sync", Message, QString::number(int(520 * Scale)), QString::number(int(460 * Scale))});
   Pause(600);
