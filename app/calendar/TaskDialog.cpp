@@ -35,6 +35,7 @@
 #include "relations/attachments/AttachmentFrames.h"
 #include "relations/links/LinksFrame.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -640,6 +641,33 @@ void TTaskDialog::closeEvent(QCloseEvent* event)
                    return saved;
                  }))
     TAppWindowForm::closeEvent(event);
+}
+
+bool TTaskDialog::event(QEvent* event)
+{
+  // Before any button's accelerator: the quick keys of the fields come first.
+  if (event->type() == QEvent::ShortcutOverride && QuickKey(*static_cast<QKeyEvent*>(event)))
+  {
+    // The key press that follows would type its letter into whichever field has the focus.
+    FQuickKeyPressed = true;
+    qApp->installEventFilter(this);
+    event->accept();
+    return true;
+  }
+  return TAppWindowForm::event(event);
+}
+
+bool TTaskDialog::eventFilter(QObject* watched, QEvent* event)
+{
+  if (FQuickKeyPressed && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease))
+  {
+    const bool press = event->type() == QEvent::KeyPress;
+    FQuickKeyPressed = false;
+    qApp->removeEventFilter(this);
+    if (press && (static_cast<QKeyEvent*>(event)->modifiers() & Qt::AltModifier))
+      return true;
+  }
+  return TAppWindowForm::eventFilter(watched, event);
 }
 
 void TTaskDialog::keyPressEvent(QKeyEvent* event)

@@ -28,6 +28,8 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 class QSlider;
+class QTimer;
+struct TPlacesSuggestions;
 class QSpinBox;
 class QToolButton;
 class QVBoxLayout;
@@ -233,6 +235,13 @@ public:
   // The other fields'.
   void CategoryCBClick();
   void LocationCBDropDown();
+  // A place lookup answered: shown when it is for the text the field still holds.
+  void GoogleResult(const TPlacesSuggestions& lookup);
+  // The session token of the place lookups of this window.
+  QString PlacesSessionID() const { return FGoogleSessionID; }
+  // The location list holds suggestions rather than the history.
+  bool LocationLookupMode() const { return !FSavedLocations.isEmpty(); }
+  QTimer* LocationTimer;
   void MoreOptBtnClick();
   // Saving: stores the event (or its series) as the window holds it; false when nothing was
   // stored and the window stays open (a collision, a question cancelled, a failure told).
@@ -245,6 +254,8 @@ public:
   void DeleteBtnClick();
 
 protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool focusNextPrevChild(bool next) override;
@@ -270,6 +281,14 @@ private:
   void StoreEvent(bool timesChanged);
   void StoreSeriesFields();
   void RememberLocation();
+  // Alt and the accelerator of the completion, category, priority or location texts: true when
+  // the key was one of them and did its work.
+  bool QuickKey(const QKeyEvent& key);
+  void LocationCBChange(const QString& text);
+  void LocationCBCloseUp();
+  void LocationTimerTimer();
+  void EnterLookupMode();
+  void ShowLocationHistory();
   void CloseSaved();
   void LoadParticipants();
   void ParticEdGetStrings(const QString& typed, QStringList& list);
@@ -336,12 +355,20 @@ private:
   // While the editor's own code sets a field, its change handler stands still.
   bool FSettingFields = false;
   bool FLocationChanged = false;
+  // A quick key was taken: its key press is swallowed.
+  bool FQuickKeyPressed = false;
   // The close question's Yes is saving: the close that saving ends passes without asking.
   bool FClosingSaved = false;
   int32_t FidCategory = 0;
   std::unique_ptr<TCategoryList> FCategories;
   // The location history as loaded or edited.
   QStringList FLocations;
+  // While suggestions are listed: the history's entries (one blank for none).
+  QStringList FSavedLocations;
+  // The text the field gets once the list has closed.
+  QString FLocText;
+  QString FGoogleSessionID;
+  QTimer* LocBugTimer = nullptr;
   bool FFilled = false;
   TUndoStack* FUndoStack = nullptr;
   TEventTimes FTimes;

@@ -15,18 +15,23 @@
 #include "model/types/Task.h"
 #include "model/types/TaskOperations.h"
 #include "relations/dialogs/CategoryDialog.h"
+#include "services/places/GooglePlacesAutocompleteThread.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QUrl>
+#include <QUuid>
 #include <QVBoxLayout>
 
 // The event's other fields: calendar, category, location with its history, completion, and in
@@ -48,8 +53,21 @@ constexpr int EditLocationsText = /*lang*/ 2012;
 constexpr int BusyText = /*lang*/ 888;
 constexpr int StatusLinesText = /*lang*/ 239;
 constexpr int ReadOnlyText = /*lang*/ 3456;
+constexpr int AttributionText = /*lang*/ 16852;
+constexpr int CategoryKeyText = /*lang*/ 877;
+constexpr int LocationKeyText = /*lang*/ 1974;
+// The pause after the last key before a place lookup starts.
+constexpr int LookupDelayMs = 200;
 // The entry of the priority list that stands for no priority.
 constexpr int NoPriorityIndex = 3;
+
+// The letter after the "&" of a language text, upper case; none without one.
+int AcceleratorKey(int text)
+{
+  const QString caption = GetLangStr(text);
+  const qsizetype mark = caption.indexOf(u'&');
+  return mark >= 0 && mark + 1 < caption.size() ? caption.at(mark + 1).toUpper().unicode() : 0;
+}
 
 // The lines of a language text that lists the entries of a combo box.
 QStringList LangLines(int text)
@@ -75,6 +93,14 @@ void TTaskDialog::CreateFieldControls(QVBoxLayout* pane)
   auto* location = new TGPComboBox(parent);
   LocationCB = location;
   LocationCB->setObjectName("LocationCB");
+  location->SetVariableRows();
+  LocationTimer = new QTimer(this);
+  LocationTimer->setSingleShot(true);
+  LocationTimer->setInterval(LookupDelayMs);
+  LocBugTimer = new QTimer(this);
+  LocBugTimer->setSingleShot(true);
+  LocBugTimer->setInterval(10);
+  FGoogleSessionID = QUuid::createUuid().toString(QUuid::WithoutBraces);
   LocationCB->setEditable(true);
   LocationCB->setInsertPolicy(QComboBox::NoInsert);
   // The history's own case is kept: a typed text is never completed to an entry.
@@ -102,15 +128,125 @@ void TTaskDialog::CreateFieldControls(QVBoxLayout* pane)
 
   connect(CategoryCB, &QComboBox::activated, this, [this] { CategoryCBClick(); });
   connect(CalendarsCB, &QComboBox::activated, this, [this] { FModified = true; });
-  connect(LocationCB, &QComboBox::editTextChanged, this, [this](const QString& text) {
-    LocationBtn->setEnabled(!text.trimmed().isEmpty());
-    if (FSettingFields)
-      return;
-    FModified = true;
-    FLocationChanged = true;
+  connect(LocationCB, &QComboBox::editTextChanged, this, [this](const QString& text) { LocationCBChange(text); });
+  connect(LocationTimer, &QTimer::timeout, this, [this] { LocationTimerTimer(); });
+  connect(LocBugTimer, &QTimer::timeout, this, [this] {
+    if (!FLocText.isEmpty())
+    {
+      FSettingFields = true;
+      LocationCB->setEditText(FLocText);
+      LocationCB->lineEdit()->selectAll();
+      FSettingFields = false;
+    }
+    FLocText.clear();
   });
   location->OnDropDown = [this] { LocationCBDropDown(); };
-  location->OnCloseUp = [this] {
+  location->OnCloseUp = [this] { LocationCBCloseUp(); };
+  connect(LocationBtn, &QToolButton::clicked, this,
+          [this] { QDesktopServices::openUrl(QUrl(ShowOnMapURL(LocationCB->currentText().trimmed()))); });
+  connect(CompletionTB, &QSlider::valueChanged, this, [this] {
+    if (!FSettingFields)
+      FModified = true;
+  });
+}
+
+void TTaskDialog::LocationCBChange(const QString& text)
+{
+  LocationBtn->setEnabled(!text.trimmed().isEmpty());
+  if (FSettingFields)
+    return;
+  FModified = true;
+  FLocationChanged = true;
+  if (text.trimmed().isEmpty())
+  {
+    LocationTimer->stop();
+    if (LocationLookupMode())
+    {
+      LocationCB->hidePopup();
+      FLocText.clear();
+      ShowLocationHistory();
+    }
+    return;
+  }
+  if (LocationCB->findText(text, Qt::MatchFixedString) >= 0)
+    return;
+  // One lookup after the last key of a pause; the list opens once it answered, so that the
+  // keys typed meanwhile stay in the field.
+  LocationTimer->start();
+}
+
+void TTaskDialog::LocationTimerTimer()
+{
+  LocationTimer->stop();
+  const QString text = LocationCB->currentText();
+  if (text.trimmed().isEmpty())
+    return;
+  TGooglePlacesAutocompleteThread::Start(this, FGoogleSessionID, false, LocationCB->lineEdit()->cursorPosition(), text,
+                                         [this](const TPlacesSuggestions& lookup) { GoogleResult(lookup); });
+}
+
+void TTaskDialog::EnterLookupMode()
+{
+  if (!LocationLookupMode())
+    FSavedLocations = FLocations.isEmpty() ? QStringList{QStringLiteral(" ")} : FLocations;
+}
+
+void TTaskDialog::ShowLocationHistory()
+{
+  FSettingFields = true;
+  const QString text = LocationCB->currentText();
+  const QSignalBlocker blocker(LocationCB);
+  LocationCB->clear();
+  LocationCB->addItems(FLocations);
+  LocationCB->setEditText(text);
+  FSavedLocations.clear();
+  FSettingFields = false;
+}
+
+void TTaskDialog::GoogleResult(const TPlacesSuggestions& lookup)
+{
+  const QString text = LocationCB->currentText();
+  // An answer for a text the field no longer holds came late.
+  if (lookup.Query != text || text.isEmpty())
+    return;
+  const int caret = LocationCB->lineEdit()->cursorPosition();
+  EnterLookupMode();
+  QStringList entries{text.trimmed()};
+  for (const QString& line : FLocations)
+    if (line.startsWith(text.trimmed(), Qt::CaseInsensitive) && line.compare(text.trimmed(), Qt::CaseInsensitive) != 0)
+      entries << line;
+  const qsizetype history = entries.size();
+  entries << lookup.Descriptions;
+  FSettingFields = true;
+  {
+    const QSignalBlocker blocker(LocationCB);
+    LocationCB->clear();
+    LocationCB->addItems(entries);
+    if (entries.size() > history)
+      LocationCB->setItemData(LocationCB->count() - 1, 1, TGPComboBox::AttributionRole);
+    static_cast<TGPComboBox*>(LocationCB)->AttributionText = GetLangStr(AttributionText);
+    static_cast<TGPComboBox*>(LocationCB)->Remeasure();
+    LocationCB->setCurrentIndex(0);
+    LocationCB->setEditText(text);
+    LocationCB->lineEdit()->setCursorPosition(caret);
+  }
+  FSettingFields = false;
+  if (isVisible() && LocationCB->hasFocus() && entries.size() > 1)
+    LocationCB->showPopup();
+}
+
+void TTaskDialog::LocationCBCloseUp()
+{
+  if (LocationLookupMode())
+  {
+    const int index = LocationCB->currentIndex();
+    FLocText = index >= 0 ? LocationCB->itemText(index) : LocationCB->currentText();
+    ShowLocationHistory();
+    LocBugTimer->start();
+    LocationBtn->setEnabled(!FLocText.trimmed().isEmpty());
+    return;
+  }
+  {
     // The edit entry is there only while the list is open.
     const int last = LocationCB->count() - 1;
     if (last < 0 || LocationCB->itemData(last).toInt() != EditLocationsText)
@@ -135,13 +271,7 @@ void TTaskDialog::CreateFieldControls(QVBoxLayout* pane)
       FLocationChanged = true;
       FModified = true;
     }
-  };
-  connect(LocationBtn, &QToolButton::clicked, this,
-          [this] { QDesktopServices::openUrl(QUrl(ShowOnMapURL(LocationCB->currentText().trimmed()))); });
-  connect(CompletionTB, &QSlider::valueChanged, this, [this] {
-    if (!FSettingFields)
-      FModified = true;
-  });
+  }
 }
 
 void TTaskDialog::CreateMoreOptions(QVBoxLayout* pane)
@@ -276,6 +406,13 @@ void TTaskDialog::CategoryCBClick()
 
 void TTaskDialog::LocationCBDropDown()
 {
+  // Suggestions are long: their list is twice as wide as the box.
+  if (LocationLookupMode())
+  {
+    LocationCB->view()->setMinimumWidth(2 * LocationCB->width());
+    return;
+  }
+  LocationCB->view()->setMinimumWidth(LocationCB->width());
   const QSignalBlocker blocker(LocationCB);
   const QString text = LocationCB->currentText();
   // A text typed in stands first; the last entry opens the list's editor.
@@ -313,4 +450,29 @@ void TTaskDialog::UpdateMoreBtn()
   LocationBtn->setToolTip(GetLangStr(ShowOnMapText));
   const QStringList ticks{GetLangStr(NotTrackedText), "0%", "25%", "50%", "75%", "100%"};
   CompletionTB->setToolTip(ticks.value(CompletionTB->value()));
+}
+
+bool TTaskDialog::QuickKey(const QKeyEvent& key)
+{
+  const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+  if (modifiers != Qt::AltModifier || key.key() == 0)
+    return false;
+  const int letter = key.key();
+  if (letter == AcceleratorKey(CompletionText))
+  {
+    if (!CompletionTB->isEnabled())
+      return false;
+    // Done, or not tracked when it was done.
+    CompletionTB->setValue(CompletionTB->value() == CompletionTB->maximum() ? 0 : CompletionTB->maximum());
+    return true;
+  }
+  for (const auto& [text, control] :
+       {std::pair<int, QWidget*>{CategoryKeyText, CategoryCB}, std::pair<int, QWidget*>{NoPriorityText, PriorityCB},
+        std::pair<int, QWidget*>{LocationKeyText, LocationCB}})
+    if (letter == AcceleratorKey(text) && control->isVisible() && control->isEnabled())
+    {
+      control->setFocus(Qt::ShortcutFocusReason);
+      return true;
+    }
+  return false;
 }

@@ -15,11 +15,13 @@
 #include "model/types/Task.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -95,6 +97,8 @@ void TTaskDialog::CreateParticipantPanel(QVBoxLayout* pane)
   ParticSB = new QScrollArea(ParticPan);
   ParticSB->setObjectName("ParticSB");
   ParticSB->setFrameShape(QFrame::NoFrame);
+  // The chips' buttons take the focus, not the list around them.
+  ParticSB->setFocusPolicy(Qt::NoFocus);
   ParticSB->setWidgetResizable(true);
   ParticSB->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   QFont chipFont = ParticSB->font();
@@ -355,7 +359,10 @@ void TTaskDialog::ParticRemoveClicked(int index)
 
 QWidget* TTaskDialog::LastLeftControl() const
 {
-  return FParticChips.empty() ? static_cast<QWidget*>(ParticEd) : FParticChips.back().RemoveBtn;
+  // The read-only box while the more options show and it can take the focus, else their button.
+  if (MoreOptionsOpen && ReadOnlyCB->isEnabled())
+    return ReadOnlyCB;
+  return MoreOptBtn;
 }
 
 int TTaskDialog::ChipOf(const QToolButton* button) const

@@ -335,6 +335,8 @@ void SmallSectionKeys(TVisit&& visit)
   visit("Proxy", "Server", Proxy.Server);
   visit("Proxy", "Port", Proxy.Port);
   visit("Proxy", "User", Proxy.User);
+  visit("Places", "Host", Places.Host);
+  visit("Places", "Key", Places.Key);
   visit("SelLinks", "Height", SelLinks.Height);
   visit("SelLinks", "Width", SelLinks.Width);
   visit("SelLinks", "LookInWidth", SelLinks.LookInWidth);
@@ -633,6 +635,7 @@ void ResetParams()
   Mail.ImapWorkers = 4;
   Mail.MaxMessageMB = TMailParams::DefaultMaxMessageMB;
   Proxy = TProxySettings{};
+  Places = TPlacesParams{};
   SelLinks = TSelLinksParams{};
   Tags.Sort = false;
   Tags.TagNames.clear();

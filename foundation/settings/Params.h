@@ -363,6 +363,15 @@ struct TMailParams
   QString Office365MailHost = QStringLiteral("outlook.office365.com");
 };
 
+// [Places]
+struct TPlacesParams
+{
+  // The place lookups' web service, scheme and host without a path, and the program's key for
+  // it; without a key no lookup goes out.
+  QString Host = QStringLiteral("https://maps.googleapis.com");
+  QString Key;
+};
+
 // [SelLinks]
 struct TSelLinksParams
 {
@@ -417,6 +426,7 @@ inline TMailParams Mail;
 // [Proxy]: the proxy of the mail connections (Type 2 SOCKS 4, 3 SOCKS 5); the password is
 // kept protected.
 inline TProxySettings Proxy;
+inline TPlacesParams Places;
 inline TSelLinksParams SelLinks;
 inline TTagsParams Tags;
 inline TStatusbarParams Statusbar;

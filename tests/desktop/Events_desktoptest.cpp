@@ -24,10 +24,10 @@ TEST_F(EventsOnDesktop, ANewEventIsTypedFromAnEntrysRelatedItemsAndDroppedWithNo
   ASSERT_FALSE(editor.isEmpty());
   Shot("editor");
 
-  // The title has the focus; Tab goes on to the notes, to Cancel and round to the start's day
-  // (the 16th, a Wednesday) and time; the end follows.
+  // The title has the focus; Tab goes on to the notes, to Save and new, OK and Cancel and round
+  // to the start's day (the 16th, a Wednesday) and time; the end follows.
   Type("Dentist");
-  Keys("Tab Tab Tab");
+  Keys("Tab Tab Tab Tab Tab");
   Type("16");
   Keys("Tab");
   Type("1430");
@@ -35,9 +35,10 @@ TEST_F(EventsOnDesktop, ANewEventIsTypedFromAnEntrysRelatedItemsAndDroppedWithNo
   Pause(300);
   Shot("times-typed");
 
-  // On past the end, the keep-duration toggle, the length and all day to Repeat, ticked with
-  // Space; to the kind, set to weeks; to the rule button, opened with Enter.
-  Keys("Tab Tab Tab Tab Tab");
+  // On past the end, the keep-duration toggle, the length, all day, the calendar, the category,
+  // the location and the completion to Repeat, ticked with Space; to the kind, set to weeks; to
+  // the rule button, opened with Enter.
+  Keys("Tab Tab Tab Tab Tab Tab Tab Tab Tab");
   Keys("space");
   Pause(300);
   Keys("Tab Tab Down Tab");

@@ -85,6 +85,7 @@ protected:
     TTaskDialog::LastBounds = QRect();
     TTaskDialog::LastMaximized = false;
     TTaskDialog::NoSendingAccountWarned = false;
+    TTaskDialog::MoreOptionsOpen = false;
     FForm = std::make_unique<TMainForm>(QStringList{"zelkvault"});
     InstallCalendarModule(*FForm);
     FForm->AppIdle();

@@ -386,3 +386,40 @@ TEST_F(TaskDialogSaveTest, AnImportedEventIsKeptWhenItsEditorSavesItAndOtherwise
   ASSERT_EQ(events.Count(), 1);
   EXPECT_EQ(events.Items(0)->GetTitle(), "Kept");
 }
+
+TEST_F(TaskDialogSaveTest, AltAndAFieldsAcceleratorReachesItAndTheCompletionsTogglesDone)
+{
+  TTaskDialog* dialog = Open(0);
+  dialog->activateWindow();
+  Settle();
+  const auto holdsFocus = [dialog](QWidget* control) {
+    QWidget* focused = dialog->focusWidget();
+    return focused == control || control->isAncestorOf(focused);
+  };
+  struct Case
+  {
+    const char* name;
+    int text;
+    QWidget* control;
+  };
+  const Case cases[] = {
+    {"category", 877, dialog->CategoryCB},
+    {"location", 1974, dialog->LocationCB},
+  };
+  for (const Case& c : cases)
+  {
+    dialog->TitleEd->RichViewEdit->setFocus();
+    const QString caption = GetLangStr(c.text);
+    const QChar letter = caption.at(caption.indexOf(u'&') + 1).toUpper();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(letter.unicode()), Qt::AltModifier);
+    Settle();
+    EXPECT_TRUE(holdsFocus(c.control)) << c.name;
+  }
+  const QString completion = GetLangStr(1927);
+  const Qt::Key done = Qt::Key(completion.at(completion.indexOf(u'&') + 1).toUpper().unicode());
+  QTest::keyClick(QApplication::focusWidget(), done, Qt::AltModifier);
+  EXPECT_EQ(dialog->CompletionTB->value(), 5);
+  QTest::keyClick(QApplication::focusWidget(), done, Qt::AltModifier);
+  EXPECT_EQ(dialog->CompletionTB->value(), 0);
+  EXPECT_TRUE(dialog->TitleEd->RichViewEdit->toPlainText().isEmpty()) << "no key reached the text";
+}

@@ -687,13 +687,25 @@ TEST_F(TaskDialogTest, TabReachesTheParticipantFieldAfterTheRemindersAndTheTitle
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   EXPECT_EQ(QApplication::focusWidget(), dialog->ParticEd);
   QTest::keyClick(dialog->ParticEd, Qt::Key_Tab);
-  EXPECT_EQ(QApplication::focusWidget(), dialog->TitleEd->RichViewEdit) << "no chip yet: the field is the last";
+  EXPECT_EQ(QApplication::focusWidget(), dialog->MoreOptBtn) << "no chip yet: the more-options button follows";
+  QTest::keyClick(dialog->MoreOptBtn, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), dialog->TitleEd->RichViewEdit) << "the closed more options end the pane";
 
   TypeAndEnter(*dialog, "a@y.org");
   TypeAndEnter(*dialog, "b@y.org");
   dialog->TitleEd->RichViewEdit->setFocus();
   QTest::keyClick(dialog->TitleEd->RichViewEdit, Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), dialog->MoreOptBtn);
+  QTest::keyClick(dialog->MoreOptBtn, Qt::Key_Backtab, Qt::ShiftModifier);
   EXPECT_EQ(QApplication::focusWidget(), dialog->ParticChips().back().RemoveBtn);
+  // With the more options open the read-only box ends the pane.
+  dialog->MoreOptBtn->click();
+  dialog->TitleEd->RichViewEdit->setFocus();
+  QTest::keyClick(dialog->TitleEd->RichViewEdit, Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), dialog->ReadOnlyCB);
+  QTest::keyClick(dialog->ReadOnlyCB, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), dialog->TitleEd->RichViewEdit);
+  dialog->MoreOptBtn->click();
   dialog->ParticEd->setFocus();
   QTest::keyClick(dialog->ParticEd, Qt::Key_Tab);
   EXPECT_EQ(QApplication::focusWidget(), dialog->ParticChips().front().StatusBtn);

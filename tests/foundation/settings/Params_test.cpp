@@ -61,8 +61,10 @@ TEST(Params, SettingsFileCases)
      [] { return QString::number(Options.GridLinesColor, 16); }, "e3e3e3"},
     {"default grid colour in the dark theme", "[Options]\nTheme=1\n",
      [] { return QString::number(Options.GridLinesColor, 16); }, "626262"},
-    {"own grid colour, dark", "[Options]\nTheme=1\nGridLinesColor=255\n", [] { return QString::number(Options.GridLinesColor); }, "255"},
-    {"own grid colour, light", "[Options]\nTheme=0\nGridLinesColor=255\n", [] { return QString::number(Options.GridLinesColor); }, "255"},
+    {"own grid colour, dark", "[Options]\nTheme=1\nGridLinesColor=255\n",
+     [] { return QString::number(Options.GridLinesColor); }, "255"},
+    {"own grid colour, light", "[Options]\nTheme=0\nGridLinesColor=255\n",
+     [] { return QString::number(Options.GridLinesColor); }, "255"},
     {"light alternate colour in the dark theme", "[Options]\nTheme=1\nAlternateLinesColor=16772846\n",
      [] { return QString::number(Options.AlternateLinesColor, 16); }, "383838"},
     {"dark alternate colour in the light theme", "[Options]\nTheme=0\nAlternateLinesColor=3684408\n",
@@ -85,15 +87,19 @@ TEST(Params, SettingsFileCases)
      "00001010"},
     {"enabled modules naming none keep the edition's", "[Options]\nEnabledModules=x9\n",
      [] { return Flags(Options.EnabledModules); }, "00000010"},
-    {"numbered list stops at an empty key", "[Files]\n1=a\n2=\n3=c\n", [] { return Files.RecentFiles.join(u';'); }, "a"},
-    {"integer that is no number", "[Options]\nAutoSaveTime=ten\n", [] { return QString::number(Options.AutoSaveTime); }, "0"},
+    {"numbered list stops at an empty key", "[Files]\n1=a\n2=\n3=c\n", [] { return Files.RecentFiles.join(u';'); },
+     "a"},
+    {"integer that is no number", "[Options]\nAutoSaveTime=ten\n", [] { return QString::number(Options.AutoSaveTime); },
+     "0"},
     {"boolean that is no number", "[Options]\nMinimSave=yes\n", [] { return QString::number(Options.MinimSave); }, "1"},
     {"64-bit columns that are no number", "[" + mainForm + "]\nStatThreadsColumns=abc\n",
      [] { return QString::number(MainForm.StatThreadsColumns); }, "429512458460"},
     {"stored rectangle", "[" + mainForm + "]\nPassEditLeft=10\nPassEditTop=20\nPassEditWidth=300\nPassEditHeight=40\n",
      [] { return Rect(MainForm.PassEdit); }, "10,20,310,60"},
     {"shortcut switch off", "[ShortCuts]\n100=123\nEnabled=0\n",
-     [] { return QString("%1/%2/%3").arg(GetShortCut(100, false)).arg(GetShortCut(100, true)).arg(GetShortCut(106, false)); },
+     [] {
+       return QString("%1/%2/%3").arg(GetShortCut(100, false)).arg(GetShortCut(100, true)).arg(GetShortCut(106, false));
+     },
      "123/0/24656"},
     {"letters default to the interface language", "", [] { return Passwords.LettersLangs; }, "9"},
     {"code page default", "", [] { return Options.AnsiCodePage; }, "UTF-8"},
@@ -101,10 +107,14 @@ TEST(Params, SettingsFileCases)
     {"code page chosen is text's", "[Options]\nAnsiCodePage=KOI8-U\n", [] { return AnsiCharSet(); }, "KOI8-U"},
     {"full logs off", "[Sync]\nFullLogs=0\n", [] { return QString::number(Sync.FullLogs.load()); }, "0"},
     {"mail defaults", "",
-     [] { return QString("%1/%2/%3").arg(Mail.Offline.load()).arg(Mail.ShowThreadsOnCheck.load()).arg(Mail.ImapWorkers); },
+     [] {
+       return QString("%1/%2/%3").arg(Mail.Offline.load()).arg(Mail.ShowThreadsOnCheck.load()).arg(Mail.ImapWorkers);
+     },
      "0/1/4"},
     {"mail chosen", "[Mail]\nOffline=1\nShowThreadsOnCheck=0\nImapWorkers=7\n",
-     [] { return QString("%1/%2/%3").arg(Mail.Offline.load()).arg(Mail.ShowThreadsOnCheck.load()).arg(Mail.ImapWorkers); },
+     [] {
+       return QString("%1/%2/%3").arg(Mail.Offline.load()).arg(Mail.ShowThreadsOnCheck.load()).arg(Mail.ImapWorkers);
+     },
      "1/0/7"},
     {"too few IMAP workers", "[Mail]\nImapWorkers=1\n", [] { return QString::number(Mail.ImapWorkers); }, "3"},
     {"message cap default", "", [] { return QString::number(Mail.MaxMessageMB); }, "100"},
@@ -123,6 +133,9 @@ TEST(Params, SettingsFileCases)
     {"proxy", "[Proxy]\nType=3\nServer=socks.example\nPort=1080\nUser=me\n",
      [] { return QString("%1/%2/%3/%4").arg(Proxy.ProxyType).arg(Proxy.Server).arg(Proxy.Port).arg(Proxy.User); },
      "3/socks.example/1080/me"},
+    {"place lookups without a key", "", [] { return Places.Host + "/" + Places.Key; }, "https://maps.googleapis.com/"},
+    {"place lookups served elsewhere", "[Places]\nHost=http://127.0.0.1:8080\nKey=k-1\n",
+     [] { return Places.Host + "/" + Places.Key; }, "http://127.0.0.1:8080/k-1"},
     {"beta open file ignored in a release", "[Files]\nOpenFileBeta=/b.zelk\n", [] { return Files.OpenFile; }, ""},
   };
   for (const Case& c : cases)
