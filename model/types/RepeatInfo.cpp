@@ -778,7 +778,8 @@ std::set<QString> TTaskRepeatInfo::ChangedOccurrenceDates()
   if (Changed.empty())
     return {};
   // The dates of the series as stored that no unchanged occurrence covers: those the changed
-  // ones stood on (or deleted ones, which a regeneration brings back).
+  // ones stood on. An occurrence deleted alone is such a changed one too, in the trash, so that
+  // its date stays empty.
   std::vector<TDateTime> Uncovered;
   {
     TRepeatInfo Stored(FParent);

@@ -1,9 +1,12 @@
 #include "model/types/TaskOperations.h"
 
+#include "foundation/core/Clock.h"
+
 #include <QBuffer>
 #include <array>
 #include <cmath>
 
+#include "foundation/core/Clock.h"
 #include "foundation/db/ChangedItems.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/StatementCloser.h"
@@ -269,6 +272,19 @@ void DeleteTask(TTask* Task, int DeleteType, bool ToTrash, bool InTransaction)
     SetAsDateTime(Delete.Params(1), Task->FStartTime);
     Delete.ExecQuery();
     EndSeriesBefore(DB, *Task, dynamic_cast<TTask*>(Master));
+  }
+  else if (Parent != 0 && Parent != ID)
+  {
+    // An occurrence deleted alone stays as a trashed occurrence changed on its own: a rewrite of
+    // the series never makes an occurrence on the date a changed one stands for, and every
+    // reader of events (the views, the phones, the calendar files, which write the date as an
+    // exception) reads only rows of status 0. Its reminders go.
+    TSQL& Mark = DB.PrepareWriteSQL(
+      1, QStringLiteral("update TaskEditView set Status=1,Deleted=:P0,Repeating=2 where idTask=:P1"));
+    SetAsDateTime(Mark.Params(0), Clock::Now());
+    Mark.Params(1).SetAsInt64(ID);
+    Mark.ExecQuery();
+    DB.ExecWriteSQL(1, QStringLiteral("delete from ReminderEditView where idTask=:P0 and ItemType=3"), ID, true);
   }
   else
     DB.ExecWriteSQL(1, QStringLiteral("delete from TaskEditView where idTask=:P0"), ID, true);

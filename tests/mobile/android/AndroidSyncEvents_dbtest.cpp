@@ -157,13 +157,14 @@ protected:
   int64_t ExceptionOf(int64_t master)
   {
     return Vault.DB().ReadFieldAsInt64(
-      QStringLiteral("select idTask from TaskEditView where idParent=%1 and Repeating=2").arg(master));
+      QStringLiteral("select idTask from TaskEditView where idParent=%1 and Repeating=2 and Status=0").arg(master));
   }
 
+  // The live rows: an occurrence deleted alone stays in the trash, keeping its date empty.
   int SeriesRows(int64_t master)
   {
     return Vault.DB().ReadFieldAsInteger(
-      QStringLiteral("select count(*) from TaskEditView where idParent=%1 or idTask=%1").arg(master));
+      QStringLiteral("select count(*) from TaskEditView where (idParent=%1 or idTask=%1) and Status=0").arg(master));
   }
 
   void Pair(int64_t phone, int64_t local)

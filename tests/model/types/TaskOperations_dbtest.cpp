@@ -128,8 +128,46 @@ TEST_F(TaskOperationsTest, DeleteKindsTakeTheOccurrenceTheRestOrTheWholeSeries)
     TTaskList Serie(DB());
     Serie.LoadSerie(Master->GetidItem());
     DeleteTask(Serie.Items(Case.Occurrence), Case.Kind, false, false);
-    EXPECT_EQ(Number(QStringLiteral("select count(*) from Tasks where idParent=%1").arg(Master->GetidItem())),
-              Case.Left);
+    EXPECT_EQ(
+      Number(QStringLiteral("select count(*) from Tasks where idParent=%1 and Status=0").arg(Master->GetidItem())),
+      Case.Left);
+  }
+}
+
+// An occurrence deleted alone stays away when its series is written again, whether its time
+// moved or not, and the series' other dates stay filled.
+TEST_F(TaskOperationsTest, AnOccurrenceDeletedAloneStaysAwayWhenItsSeriesIsWrittenAgain)
+{
+  const auto startDays = [&](int64_t id) {
+    TTaskList Serie(DB());
+    Serie.LoadSerie(id);
+    QStringList Days;
+    for (int I = 0; I < Serie.Count(); ++I)
+      Days << Serie.Items(I)->FStartTime.ToQDateTime().toString("MMdd hh:mm");
+    return Days;
+  };
+  for (const int Minutes : {0, 60})
+  {
+    SCOPED_TRACE(Minutes);
+    TTaskList List(DB());
+    TTask* Master = StoreSeries(List, rtWeekly, 5);  // Mondays 21 June to 19 July 2021, 10:00
+    const int64_t ID = Master->GetidItem();
+    {
+      TTaskList Serie(DB());
+      Serie.LoadSerie(ID);
+      ASSERT_EQ(Serie.Count(), 5);
+      DeleteTask(Serie.Items(3), tdtThis, false, false);
+    }
+    EXPECT_EQ(Number(QStringLiteral("select count(*) from Tasks where idParent=%1 and Status=1").arg(ID)), 1)
+      << "the deleted date is kept in the trash";
+    Master->SetStartTime(Master->FStartTime + Minutes / 1440.0);
+    Master->SetEndTime(Master->FStartTime + 1.0 / 24);
+    Regenerate(*Master);
+    const QString At = Minutes == 0 ? "10:00" : "11:00";
+    EXPECT_EQ(startDays(ID), QStringList({"0621 " + At, "0628 " + At, "0705 " + At, "0719 " + At}));
+    // Deleting the whole series takes the kept date along.
+    DeleteTask(Master, tdtSerie, false, false);
+    EXPECT_EQ(Number(QStringLiteral("select count(*) from Tasks where idParent=%1").arg(ID)), 0);
   }
 }
 
