@@ -64,19 +64,23 @@ inline void FreshCloud()
   QFile::setPermissions(Path, QFile::Permissions(0x7777));
 }
 
-// Sends Files with one curl to a fresh folder "curl/" of the server, the yardstick of a run's
-// transfers: empty, else curl's complaint.
+// Sends Files with curl to a fresh folder "curl/" of the server, the yardstick of a run's
+// transfers: one connection per 500 files (curl's glob takes no more); empty, else curl's
+// complaint.
 inline QByteArray CurlSend(const QStringList& Files)
 {
   const QString Path = BenchDavServer().Root() + "/curl";
   QDir(Path).removeRecursively();
   QDir().mkpath(Path);
   QFile::setPermissions(Path, QFile::Permissions(0x7777));
-  QProcess Curl;
-  Curl.start("curl", {"-s", "-f", "-u", ZelkTest::TApacheDavServer::User() + ":" + ZelkTest::TApacheDavServer::Password(),
-                      "-T", "{" + Files.join(',') + "}", BenchDavServer().DavUrl("curl/")});
-  if (!Curl.waitForFinished(600000) || Curl.exitCode() != 0)
-    return "curl failed: " + Curl.readAllStandardError();
+  for (qsizetype First = 0; First < Files.size(); First += 500)
+  {
+    QProcess Curl;
+    Curl.start("curl", {"-sS", "-f", "-u", ZelkTest::TApacheDavServer::User() + ":" + ZelkTest::TApacheDavServer::Password(),
+                        "-T", "{" + Files.mid(First, 500).join(',') + "}", BenchDavServer().DavUrl("curl/")});
+    if (!Curl.waitForFinished(600000) || Curl.exitCode() != 0)
+      return "curl failed: " + Curl.readAllStandardError();
+  }
   return {};
 }
 
