@@ -5,7 +5,7 @@
 #include "richtext/RichDocument.h"
 
 #include <QBuffer>
-#include <QFont>
+#include <QPen>
 #include <QImageReader>
 #include <QPainter>
 #include <algorithm>
@@ -53,13 +53,13 @@ QImage PicturePlaceholder(int width, int height)
   QPainter painter(&picture);
   painter.setPen(Qt::black);
   painter.drawRect(0, 0, picture.width() - 1, picture.height() - 1);
-  QFont font(QStringLiteral("Verdana"));
-  font.setBold(true);
-  font.setPixelSize(13);
-  painter.setFont(font);
-  painter.setPen(Qt::red);
-  painter.drawText(QRect(2, 2, picture.width() - 2, picture.height() - 2), Qt::AlignLeft | Qt::AlignTop,
-                   QStringLiteral("X"));
+  // The red bold "X" at (2, 2) as two strokes: drawn text would tie the picture to a font and
+  // its caches, which a worker making placeholders has no business filling.
+  painter.setPen(QPen(Qt::red, 2.5, Qt::SolidLine, Qt::FlatCap));
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF cross(3, 4, std::min(8, picture.width() - 5), std::min(10, picture.height() - 6));
+  painter.drawLine(cross.topLeft(), cross.bottomRight());
+  painter.drawLine(cross.topRight(), cross.bottomLeft());
   return picture;
 }
 

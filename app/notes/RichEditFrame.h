@@ -224,6 +224,9 @@ public:
   // The tab shown as a link: the note's address with the tab's id, captioned by the note's and
   // the tab's names.
   void TabCopyLinkClick();
+  // A character picked in the symbol dialog, in the font chosen there, goes in at the caret;
+  // typing goes on in the caret's format from before.
+  void InsSymbolExecute();
   void SelectAllExecute();
   // The current date and time at the caret, in the default format or, with dialog, in the one
   // the user picks from the vault's list; nothing when the dialog is cancelled.

@@ -226,6 +226,7 @@ void TRichEditFrame::CreateToolbar()
   InsDateTimeDialog = NewAction("InsDateTimeDialog", -380);
   command(InsDateTimeDialog, [this] { InsDateTimeExecute(true); });
   InsSymbol = NewAction("InsSymbol", -477);
+  command(InsSymbol, [this] { InsSymbolExecute(); });
   InsHorLine = NewAction("InsHorLine", -478);
   Emoji = NewAction("Emoji", -546);
   FShortcutActions = {
@@ -847,9 +848,10 @@ void TRichEditFrame::UpdateActions()
   InsDateTimeDialog->setEnabled(writable);
   // Their commands come later.
   for (QAction* action : {PastePlain, ChangeCase, ClearFormat, ChBoxes, AttachFile, InsImage, InsHyperlink, InsAnchor,
-                          InsSymbol, InsHorLine, Emoji})
+                          InsHorLine, Emoji})
     action->setEnabled(false);
   TableInsert->setEnabled(writable && focused);
+  InsSymbol->setEnabled(writable && focused);
   TableModifyUpdate();
   ImageMI->menuAction()->setVisible(PictureAtCaret() >= 0);
   ImagePropMI->setEnabled(writable);

@@ -1,7 +1,9 @@
-// The page's clipboard: copy in every format, paste in the order that keeps the most of what
-// came, and the pictures a pasted page names, got off the window's thread.
+// What comes into the page from outside: the clipboard (copy in every format, paste in the order
+// that keeps the most of what came, the pictures a pasted page names got off the window's
+// thread) and characters picked from the symbol dialog.
 #include "app/notes/RichEditFrame.h"
 
+#include "controls/InsertSymbolDialog.h"
 #include "foundation/core/Clipboard.h"
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/settings/LangStr.h"
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QComboBox>
 #include <QEventLoop>
 #include <QMimeData>
 #include <QTextEdit>
@@ -166,4 +169,21 @@ void TRichEditFrame::TabCopyLinkClick()
     return;
   CopyLinkToClipboard(FNote->GetItemLink() + u'/' + QString::number(tab->GetidItem()),
                       FNote->GetShortText() + QLatin1String(" (") + tab->FSubject + u')');
+}
+
+void TRichEditFrame::InsSymbolExecute()
+{
+  if (!FNote || FReadOnly)
+    return;
+  QString fontName = FontsCB ? FontsCB->currentText() : QString();
+  int character = 0;
+  if (!ShowSymbolDialog(window(), fontName, character, false))
+    return;
+  const QTextCharFormat previous = Editor->currentCharFormat();
+  QTextCharFormat symbol = previous;
+  symbol.setFontFamilies({fontName});
+  QTextCursor cursor = Editor->textCursor();
+  cursor.insertText(QString(QChar(char16_t(character))), symbol);
+  Editor->setTextCursor(cursor);
+  Editor->setCurrentCharFormat(previous);
 }

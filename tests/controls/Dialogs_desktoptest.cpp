@@ -1,4 +1,5 @@
 #include "controls/CustomizeToolbar.h"
+#include "controls/InsertSymbolDialog.h"
 #include "controls/PropertiesDialog.h"
 #include "controls/RemAdvDialog.h"
 #include "controls/RemBeforeDialog.h"
@@ -12,6 +13,7 @@
 #include "model/types/Reminder.h"
 
 #include <QAction>
+#include <QScreen>
 #include <QToolBar>
 
 using namespace ZelkTest;
@@ -91,6 +93,19 @@ const TDialogCase<> Cases[] = {
      return ShowRemAdv(owner, reminder);
    }},
   {"toolbar", OpenToolbarCustomizing},
+  {"symbol",
+   [](QWidget* owner)
+   {
+     // It opens larger than the stand-in main window: over one that fills the screen, as the
+     // program's usually does, so that it can open centred.
+     const QRect before = owner->geometry();
+     owner->setGeometry(owner->screen()->availableGeometry().adjusted(10, 40, -10, -10));
+     QString font = "DejaVu Sans";
+     int character = 0;
+     const bool ok = ShowSymbolDialog(owner, font, character, false);
+     owner->setGeometry(before);
+     return ok;
+   }},
   {"spelling",
    [](QWidget* owner)
    {

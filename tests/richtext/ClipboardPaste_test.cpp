@@ -7,6 +7,7 @@
 #include "richtext/RichDocument.h"
 #include "richtext/TagTextDocument.h"
 
+#include "TestPictures.h"
 #include "TestSupport.h"
 
 #include <QBuffer>
@@ -21,28 +22,11 @@
 
 namespace
 {
+using ZelkTest::PngClaiming;
+
 QByteArray Png(int width, int height, QColor color = Qt::red)
 {
-  QImage image(width, height, QImage::Format_ARGB32);
-  image.fill(color);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
-
-// A PNG whose header claims the size, with no pixels behind it.
-QByteArray PngClaiming(int width, int height)
-{
-  QByteArray bytes = Png(1, 1);
-  auto put = [&](int offset, quint32 value) {
-    for (int i = 0; i < 4; ++i)
-      bytes[offset + i] = char(value >> (24 - 8 * i));
-  };
-  put(16, quint32(width));
-  put(20, quint32(height));
-  return bytes;
+  return ZelkTest::PngBytes(width, height, color);
 }
 
 // Web pictures by address; counts what was asked.

@@ -3,12 +3,22 @@
 #include <QApplication>
 #include <QList>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
 
 namespace ZelkTest
 {
+// Gives the widget the keyboard in its window; false when the window system does not within
+// the wait.
+inline bool GiveFocus(QWidget* widget)
+{
+  widget->window()->activateWindow();
+  widget->setFocus();
+  return QTest::qWaitFor([widget] { return widget->hasFocus(); });
+}
+
 // Deletes every top-level window of type T. Deleting one deletes the windows it owns (its
 // pop-up menus are top-level too), so the windows are gathered first and held by guards.
 template <class T>

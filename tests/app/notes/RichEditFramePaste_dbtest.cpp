@@ -4,6 +4,9 @@
 #include "ModelTestVault.h"
 #include "SettingsSandbox.h"
 #include "TestLanguage.h"
+#include "TestPictures.h"
+#include "DialogDriver.h"
+#include "controls/InsertSymbolDialog.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/core/Clipboard.h"
 #include "model/types/Note.h"
@@ -19,6 +22,9 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QTableView>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <thread>
@@ -30,13 +36,7 @@ namespace
 {
 QByteArray Png(int width, int height)
 {
-  QImage image(width, height, QImage::Format_ARGB32);
-  image.fill(Qt::transparent);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
+  return PngBytes(width, height, Qt::transparent);
 }
 
 // Web pictures that come only once the test lets them, or never.
@@ -236,4 +236,37 @@ TEST_F(RichEditFramePasteTest, APagesPicturesComeOffTheWindowsThreadAndCancelGiv
   EXPECT_TRUE(Text().contains("pictures"));
   EXPECT_EQ(Pictures(), 2);
 }
+
+TEST_F(RichEditFramePasteTest, ASymbolGoesInInItsFontAndTypingKeepsTheFormatBefore)
+{
+  QTextCharFormat bold;
+  bold.setFontWeight(QFont::Bold);
+  FFrame.Editor->setCurrentCharFormat(bold);
+  WhenShown<TfrmRVInsertSymbol>([](TfrmRVInsertSymbol* dialog) {
+    dialog->SelectBlock(5);  // currency symbols from U+20A0
+    if (!GiveFocus(dialog->dg))
+    {
+      ADD_FAILURE() << "the grid got no focus";
+      dialog->reject();
+      return;
+    }
+    dialog->dg->selectionModel()->setCurrentIndex(dialog->Model->index(0, 12), QItemSelectionModel::ClearAndSelect);
+    dialog->btnOk->click();
+  });
+  FFrame.InsSymbolExecute();
+  EXPECT_EQ(Text(), QString("before ") + QChar(0x20AC) + "after");
+  QTextCursor symbol(FFrame.Editor->document());
+  symbol.setPosition(8);
+  EXPECT_FALSE(symbol.charFormat().fontFamilies().toStringList().isEmpty());
+  EXPECT_EQ(symbol.charFormat().fontWeight(), QFont::Bold);
+  EXPECT_EQ(FFrame.Editor->currentCharFormat().fontFamilies(), bold.fontFamilies());
+  QTest::keyClicks(FFrame.Editor, "x");
+  EXPECT_EQ(Text(), QString("before ") + QChar(0x20AC) + "xafter");
+
+  // Cancel inserts nothing.
+  WhenShown<TfrmRVInsertSymbol>([](TfrmRVInsertSymbol* dialog) { dialog->btnCancel->click(); });
+  FFrame.InsSymbolExecute();
+  EXPECT_EQ(Text(), QString("before ") + QChar(0x20AC) + "xafter");
 }
+}
+

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QtEndian>
 
+#include "TestPictures.h"
 #include "TestSupport.h"
 #include "foundation/core/Picture.h"
 
@@ -39,32 +40,6 @@ void Load(TPicture& Picture, const QByteArray& Bytes, TRect& Crop, bool AtEnd = 
   if (AtEnd)
     Stream.seek(Bytes.size());  // the reader rewinds whatever the caller left
   PictureLoadFromStream(Picture, Stream, Crop);
-}
-
-// A PNG whose header claims Width x Height; its data is one empty row, so only a reader that
-// trusts the header would set memory aside for the claim.
-QByteArray PngClaiming(uint32_t Width, uint32_t Height)
-{
-  auto Crc = [](const QByteArray& Bytes) {
-    uint32_t C = 0xFFFFFFFF;
-    for (unsigned char Byte : Bytes)
-    {
-      C ^= Byte;
-      for (int K = 0; K < 8; ++K)
-        C = (C >> 1) ^ (0xEDB88320 & (0 - (C & 1)));
-    }
-    return ~C;
-  };
-  auto BigEndian = [](uint32_t Value) {
-    const uint32_t Stored = qToBigEndian(Value);
-    return QByteArray(reinterpret_cast<const char*>(&Stored), 4);
-  };
-  auto Chunk = [&](const QByteArray& Type, const QByteArray& Data) {
-    return BigEndian(uint32_t(Data.size())) + Type + Data + BigEndian(Crc(Type + Data));
-  };
-  const QByteArray Header = BigEndian(Width) + BigEndian(Height) + QByteArray::fromHex("0800000000");
-  return QByteArray("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", Header) +
-         Chunk("IDAT", QByteArray::fromHex("789c030000000001")) + Chunk("IEND", {});
 }
 }
 
