@@ -118,7 +118,14 @@ void rvJump(QTextDocument& document, int position)
     }
     // Handed over all the same: the opener tells what it cannot open.
   }
-  const QString name = TargetToOpen(target);
+  OpenLinkTarget(target);
+}
+
+void OpenLinkTarget(const QString& target)
+{
+  if (target.trimmed().isEmpty())
+    return;
+  const QString name = TargetToOpen(target.trimmed());
   if (!name.isEmpty())
     ShellOpen(name);
 }

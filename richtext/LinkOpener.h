@@ -1,5 +1,6 @@
 #pragma once
 
+class QString;
 class QTextDocument;
 
 // Opens the link at a character of a document (a click with Ctrl or Alt, the middle button,
@@ -10,3 +11,7 @@ class QTextDocument;
 // or folder that is not there asks whether to remove the link: No stops; Yes leaves its text
 // and hands the target over all the same, so the opener reports it.
 void rvJump(QTextDocument& document, int position);
+
+// Opens a link target by the same rules, without a document: the hyperlink dialog's test of an
+// address the user typed.
+void OpenLinkTarget(const QString& target);

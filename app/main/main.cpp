@@ -12,6 +12,7 @@
 #include "app/shell/MainForm.h"
 #include "app/shell/MainStatusBar.h"
 #include "app/shell/Theme.h"
+#include "controls/HyperlinkDialog.h"
 #include "controls/LiveSpellDriver.h"
 #include "foundation/ui/ZELKSpellForm.h"
 #include "app/shell/TerminationSignals.h"
@@ -41,6 +42,7 @@
 #include "model/types/PassEntryList.h"
 #include "platform/core/ProcessHardening.h"
 #include "platform/desktop/SingleInstance.h"
+#include "relations/dialogs/SelLinksDialog.h"
 #include "relations/dialogs/SynchrForm.h"
 #include "sync/cloud/OwnCloudSyncThread.h"
 #include "sync/threads/SynchrThread.h"
@@ -132,6 +134,11 @@ void InstallMainWindowHooks(TMainForm& mainForm, TSingleInstance& instance, TSta
   TMailThreadsForm::ShowAccountError = [&mainForm](int32_t idAccount) { mainForm.ShowAccountError(idAccount); };
   TMailThread::OnStatusbarText = [&mainForm](const QString& text, uint32_t threadId) {
     mainForm.StatusbarText(text, threadId, true);
+  };
+  // The link dialog of every formatted-text editor picks items in the item picker, several at
+  // once, as links into text.
+  THyperlinkDialog::SelectItemLinks = [](QWidget* owner, TDB* db, QString& captions, QString& links) {
+    return db && SelectLinks(owner, *db, captions, links, true, true, 0);
   };
   // Spelling in every formatted-text editor; the check dialog's Dictionaries opens the options.
   static TLiveSpellDriver spellDriver;

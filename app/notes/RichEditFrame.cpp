@@ -1164,6 +1164,16 @@ bool TRichEditFrame::eventFilter(QObject* watched, QEvent* event)
     else if (event->type() == QEvent::FocusOut)
       FontsCBExit();
   }
+  // A click with Ctrl or Alt, or with the middle button on a link, opens what the text links to.
+  if (watched == Editor->viewport() && event->type() == QEvent::MouseButtonRelease && !CopyFormatOn())
+  {
+    const auto* release = static_cast<QMouseEvent*>(event);
+    const QPoint point = release->position().toPoint();
+    const bool modified = release->button() == Qt::LeftButton &&
+                          (release->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if ((modified || (release->button() == Qt::MiddleButton && LinkUnder(point))) && JumpAt(point))
+      return true;
+  }
   // The format painter gives its format where the mouse lets go, with any button but the right.
   if (watched == Editor->viewport() && event->type() == QEvent::MouseButtonRelease &&
       static_cast<QMouseEvent*>(event)->button() != Qt::RightButton && CopyFormatOn())

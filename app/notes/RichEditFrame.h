@@ -236,6 +236,17 @@ public:
   void NumberingBtnClick();
   // The link selected, or the one at or beside the caret, becomes plain text.
   void RemoveLinkMIClick();
+  // Asks for the text and target of a link (the selection's text, unless it spans paragraphs,
+  // and the target of the link selected or at the caret) and puts the link in place of the
+  // selection.
+  void InsHyperlinkBtnClick();
+  // Opens the link at the caret.
+  void FolowLinkMIClick();
+  // Opens the link under a point of the page's view (a click with Ctrl or Alt, or the middle
+  // button); false when none is there.
+  bool JumpAt(const QPoint& viewportPoint);
+  // Whether a link lies under a point of the page's view.
+  bool LinkUnder(const QPoint& viewportPoint) const;
   void BulletsBtnClick();
   // The enabled state of the commands.
   void UpdateActions();

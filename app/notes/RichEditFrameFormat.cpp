@@ -220,6 +220,7 @@ void TRichEditFrame::CreateToolbar()
   CreateTableCommands();
   InsImage = NewAction("InsImage", -467);
   InsHyperlink = NewAction("InsHyperlink", -470);
+  command(InsHyperlink, [this] { InsHyperlinkBtnClick(); });
   InsAnchor = NewAction("InsAnchor", -493);
   InsDateTime = NewAction("InsDateTime", -476);
   command(InsDateTime, [this] { InsDateTimeExecute(false); });
@@ -790,18 +791,6 @@ void TRichEditFrame::BulletsBtnClick()
   ListBtnClick(true);
 }
 
-void TRichEditFrame::RemoveLinkMIClick()
-{
-  if (!FNote || FReadOnly)
-    return;
-  QTextCursor cursor = Editor->textCursor();
-  QString target;
-  if (!RVHasItems(cursor, target))
-    return;
-  RVInsertLink(cursor, cursor.selectedText(), QString());
-  Editor->setTextCursor(cursor);
-}
-
 void TRichEditFrame::ListBtnClick(bool bulleted)
 {
   QWidget* focus = QApplication::focusWidget();
@@ -846,9 +835,10 @@ void TRichEditFrame::UpdateActions()
   Numbering->setEnabled(writable);
   Bullets->setEnabled(writable);
   InsDateTimeDialog->setEnabled(writable);
+  InsHyperlink->setEnabled(writable);
   // Their commands come later.
-  for (QAction* action : {PastePlain, ChangeCase, ClearFormat, ChBoxes, AttachFile, InsImage, InsHyperlink, InsAnchor,
-                          InsHorLine, Emoji})
+  for (QAction* action : {PastePlain, ChangeCase, ClearFormat, ChBoxes, AttachFile, InsImage, InsAnchor, InsHorLine,
+                          Emoji})
     action->setEnabled(false);
   TableInsert->setEnabled(writable && focused);
   InsSymbol->setEnabled(writable && focused);

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <cmath>
+#include <functional>
 #include <QDebug>
 
 // The notes view as a user meets it: switched on in the settings, reached with Ctrl+3, a note
@@ -31,11 +32,16 @@ protected:
     Pause(500);
     return Clipboard();
   }
-  // The test vault with the notes switched on in the settings, and the notes shown by Ctrl+3.
-  void StartOnNotes()
+  // The test vault with the notes switched on in the settings, and the notes shown by Ctrl+3;
+  // firstRun is done in the vault before the notes are switched on.
+  void StartOnNotes(const std::function<void()>& firstRun = {})
   {
     StartWithTestVault();
     ASSERT_FALSE(HasFatalFailure());
+    if (firstRun)
+    {
+      ASSERT_NO_FATAL_FAILURE(firstRun());
+    }
     ASSERT_TRUE(EndVault());
     SetSetting("Options", "EnabledModules", "36");
     StartWithTestVault();
@@ -60,9 +66,9 @@ protected:
     return count;
   }
   // The notes shown, and a new note titled with the keyboard, its page to type in.
-  void StartOnNewNote(const QString& title)
+  void StartOnNewNote(const QString& title, const std::function<void()>& firstRun = {})
   {
-    StartOnNotes();
+    StartOnNotes(firstRun);
     ASSERT_FALSE(HasFatalFailure());
     Pause(800);
     Keys("Insert");
@@ -712,4 +718,111 @@ TEST_F(NotesOnDesktop, ADateInAPictureTypedInTheFormatsDialogIsInsertedAndTheLis
     EXPECT_FALSE(Entries.contains(Shorthand)) << Shorthand << " in " << Stored.toStdString();
   EXPECT_TRUE(Entries.first().contains("nn")) << "the locale's short time: " << Stored.toStdString();
   EXPECT_TRUE(Entries.contains("dd'.'mm'.'yyyy' HH:'nn")) << Stored.toStdString();
+}
+
+namespace
+{
+// The points of the screen that are link blue in After and were not in Before: a text that
+// became a link; an empty rectangle when none did.
+QRect NewLinkPixels(const QImage& before, const QImage& after, const QRect& area)
+{
+  const auto blue = [](const QColor& color) {
+    return color.blue() >= 150 && color.blue() - color.red() >= 80 && color.blue() - color.green() >= 40;
+  };
+  QRect found;
+  for (int y = area.top(); y < area.bottom(); ++y)
+    for (int x = area.left(); x < area.right(); ++x)
+      if (blue(after.pixelColor(x, y)) && !blue(before.pixelColor(x, y)))
+        found |= QRect(x, y, 1, 1);
+  return found;
+}
+}
+
+// A word of a note made a link with the keyboard: selected, Ctrl+K, the internet kind, an
+// address typed, Enter; a Ctrl+click on it hands "https://…" to the desktop (a recording
+// xdg-open). Then a word linked to an entry picked in the item picker, whose Ctrl+click hands
+// over the item's "zelk://" link. The dialog opens inside the screen and keeps its layout when
+// made larger.
+TEST_F(NotesOnDesktop, LinksTypedInTheHyperlinkDialogOpenWithCtrlClick)
+{
+  ZelkTest::TempDir Bin;
+  ZelkTest::WriteFile(Bin.File("xdg-open"),
+                      QStringLiteral("#!/bin/sh\necho \"$@\" >>\"%1\"\n").arg(Bin.File("opened")).toUtf8());
+  QFile::setPermissions(Bin.File("xdg-open"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  SetEnvironment("PATH", Bin.Path() + ":" + Environment().value("PATH"));
+  // A browser named here would be asked before xdg-open.
+  SetEnvironment("BROWSER", QString());
+  SetEnvironment("DEFAULT_BROWSER", QString());
+  const auto Opened = [&] {
+    return QFile::exists(Bin.File("opened")) ? QString::fromUtf8(ZelkTest::ReadFile(Bin.File("opened"))) : QString();
+  };
+  const auto CtrlClick = [&](const QPoint& At) {
+    Xdotool({"mousemove", QString::number(At.x()), QString::number(At.y())});
+    Xdotool({"keydown", "ctrl"});
+    Xdotool({"click", "1"});
+    Xdotool({"keyup", "ctrl"});
+  };
+
+  // An entry to link to, then a note.
+  StartOnNewNote("Links", [this] { TypeNewEntry("Bank", "bob", "pw-2"); });
+  ASSERT_FALSE(HasFatalFailure());
+  const QRect Page = Client(MainWindow());
+
+  Type("see shop now");
+  Pause(300);
+  const QImage Plain = Shot("link-typed");
+  Keys("Home Right Right Right Right shift+Right shift+Right shift+Right shift+Right");
+  Keys("ctrl+k");
+  const TWindow Dialog = WaitForActiveWindowOtherThan(MainWindow());
+  ASSERT_FALSE(Dialog.isEmpty()) << VaultState().toStdString();
+  Pause(500);
+  EXPECT_TRUE(Screen().contains(Frame(Dialog))) << "the dialog is inside the screen";
+  Shot("hyperlink-dialog");
+  // The internet kind, its address box, the address.
+  Keys("alt+d alt+a ctrl+a");
+  Type("www.example.org");
+  Pause(300);
+  Xdotool({"windowsize", "--sync", Dialog, "620", "420"});
+  Pause(400);
+  Shot("hyperlink-dialog-larger");
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); })) << VaultState().toStdString();
+  Pause(500);
+  const QImage Linked = Shot("link-inserted");
+  const QRect Shop = NewLinkPixels(Plain, Linked, Page);
+  ASSERT_FALSE(Shop.isEmpty()) << "no text turned into a link";
+  CtrlClick(Shop.center());
+  ASSERT_TRUE(WaitUntil([&] { return !Opened().isEmpty(); })) << "xdg-open was not run";
+  EXPECT_EQ(Opened().trimmed(), "https://www.example.org");
+
+  // A second line linked to the entry through the picker.
+  Keys("ctrl+End Return");
+  Type("bank");
+  Pause(300);
+  const QImage Before = Shot("item-word-typed");
+  Keys("shift+Home ctrl+k");
+  const TWindow ItemDialog = WaitForActiveWindowOtherThan(MainWindow());
+  ASSERT_FALSE(ItemDialog.isEmpty()) << VaultState().toStdString();
+  Pause(500);
+  Keys("alt+i alt+b");
+  const TWindow Picker = WaitForActiveWindowOtherThan(ItemDialog);
+  ASSERT_FALSE(Picker.isEmpty()) << "no item picker";
+  Pause(800);
+  Keys("alt+s");
+  Type("ban");
+  Pause(600);
+  Keys("Tab Home");
+  Pause(300);
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == ItemDialog; }, 5000)) << "the picker stays open";
+  Pause(400);
+  Shot("hyperlink-item-picked");
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); })) << VaultState().toStdString();
+  Pause(500);
+  const QRect Bank = NewLinkPixels(Before, Shot("item-link-inserted"), Page);
+  ASSERT_FALSE(Bank.isEmpty()) << "no text turned into a link";
+  CtrlClick(Bank.center());
+  ASSERT_TRUE(WaitUntil([&] { return Opened().count('\n') >= 2; })) << Opened().toStdString();
+  EXPECT_TRUE(Opened().section('\n', 1, 1).startsWith("zelk://")) << Opened().toStdString();
 }

@@ -5,6 +5,7 @@
 #include "richtext/RichDocument.h"
 #include "richtext/TagTextDocument.h"
 
+#include "ShellOpenRecorder.h"
 #include "TestLanguage.h"
 #include "TestPrompt.h"
 #include "TestSupport.h"
@@ -17,21 +18,6 @@
 
 namespace
 {
-// Records what would go to the desktop instead of opening it.
-class TOpened
-{
-public:
-  TOpened()
-  {
-    SetShellOpenHook([this](const QString& name) {
-      Names << name;
-      return true;
-    });
-  }
-  ~TOpened() { SetShellOpenHook({}); }
-  QStringList Names;
-};
-
 // The home folder is another one while it lives.
 class THome
 {
@@ -81,7 +67,7 @@ TEST(rvJump, OpensLinksAndAddressesWithoutAsking)
   for (const auto& c : cases)
   {
     ZelkTest::TTestPrompt prompt;
-    TOpened opened;
+    TShellOpenRecorder opened;
     TJumpDocument page(c.Caption, c.Target);
     rvJump(page.Document, 3);
     EXPECT_EQ(opened.Names.join('|'), c.Opened) << c.Caption;
@@ -100,7 +86,7 @@ TEST(rvJump, AMissingFileAsksWhetherToRemoveTheLink)
   {
     ZelkTest::TTestPrompt prompt;
     prompt.MessageAnswers = {answer};
-    TOpened opened;
+    TShellOpenRecorder opened;
     TJumpDocument page("report", missing);
     rvJump(page.Document, 3);
     ASSERT_EQ(prompt.Messages.size(), 1);
@@ -153,7 +139,7 @@ TEST(rvJump, AsksBeforeProgramsAndUnknownSchemes)
     ZelkTest::TTestPrompt prompt;
     if (c.Answer)
       prompt.MessageAnswers = {c.Answer};
-    TOpened opened;
+    TShellOpenRecorder opened;
     TJumpDocument page("link", c.Target);
     rvJump(page.Document, 3);
     EXPECT_EQ(opened.Names.join('|'), c.Opened) << c.Target.toStdString();

@@ -14,6 +14,8 @@
 #include "app/notes/PagePictures.h"
 #include "controls/AttachmentsFrame.h"
 #include "controls/DateTimeDialog.h"
+#include "controls/HyperlinkDialog.h"
+#include "ShellOpenRecorder.h"
 #include "controls/DropForm.h"
 #include "model/items/Attachment.h"
 #include "relations/attachments/AttachmFrame2.h"
@@ -39,6 +41,8 @@
 #include <QComboBox>
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QListWidget>
 #include <QPushButton>
 #include <QMenu>
@@ -1784,4 +1788,96 @@ TEST_F(RichEditFrameTest, RemoveLinkLeavesTheLinksTextPlain)
     EXPECT_EQ(LinkAt(*FFrame.Editor->document(), 5).Start, -1);
     FFrame.Done();
   }
+}
+
+// Ctrl+K asks for the link of the selection or of the link at the caret and puts it in place;
+// a selection over two paragraphs gives the dialog no text, and Cancel changes nothing.
+TEST_F(RichEditFrameTest, InsertHyperlinkLinksTheSelectionOrEditsTheLinkAtTheCaret)
+{
+  Params::InitParam();  // Ctrl+K
+  const struct
+  {
+    const char* Name;
+    int LastKind;
+    int Start, End;  // the selection, or the caret when equal
+    bool Ok;
+    const char* Typed;  // the address typed over the one shown
+    const char* ShownText;
+    const char* ShownTarget;
+    const char* Text;
+    const char* LinkedText;  // the text of the link at position 5 afterwards ("" for none)
+    const char* Target;
+  } Cases[] = {
+    {"a word selected", THyperlinkDialog::hkInternet, 4, 8, true, "www.example.org", "shop", "https://", "see shop now\nnext", "shop",
+     "https://www.example.org"},
+    {"the caret in a link", THyperlinkDialog::hkInternet, 6, 6, true, "www.example.com", "bank", "https://bank.example.org", "see bank now\nnext",
+     "bank", "https://www.example.com"},
+    {"two paragraphs selected", THyperlinkDialog::hkItem, 4, 14, false, "www.example.org", "", "https://", "see shop now\nnext", "", ""},
+    {"cancelled over a link", THyperlinkDialog::hkItem, 6, 6, false, "www.example.com", "bank", "https://bank.example.org",
+     "see bank now\nnext", "bank", "https://bank.example.org"},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    THyperlinkDialog::LastKind() = Case.LastKind;
+    TNote* Note = NewNote({"see shop now\nnext"});
+    FFrame.Load(Note);
+    QTextCursor Cursor(FFrame.Editor->document());
+    if (QString(Case.ShownTarget) != "https://")
+    {
+      Cursor.setPosition(4);
+      Cursor.setPosition(8, QTextCursor::KeepAnchor);
+      RVInsertLink(Cursor, "bank", Case.ShownTarget);
+    }
+    Cursor.setPosition(Case.Start);
+    Cursor.setPosition(Case.End, QTextCursor::KeepAnchor);
+    FFrame.Editor->setTextCursor(Cursor);
+    FFrame.Editor->setFocus();
+    QString ShownText, ShownTarget;
+    ZelkTest::WhenShown<THyperlinkDialog>([&](THyperlinkDialog* Dialog) {
+      ShownText = Dialog->TextEd->text();
+      ShownTarget = Dialog->IntLinkEd->text();
+      Dialog->IntLinkEd->setText(Case.Typed);
+      (Case.Ok ? Dialog->OKBtn : Dialog->CancelBtn)->click();
+    });
+    QTest::keyClick(FFrame.Editor, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(ShownText, Case.ShownText);
+    EXPECT_EQ(ShownTarget, Case.ShownTarget);
+    EXPECT_EQ(FFrame.Editor->toPlainText(), Case.Text);
+    const TLinkRun Link = LinkAt(*FFrame.Editor->document(), 5);
+    EXPECT_EQ(Link.Text, Case.LinkedText);
+    EXPECT_EQ(Link.Target, Case.Target);
+    FFrame.Done();
+  }
+  // A read-only tab opens no dialog.
+  TNote* Locked = NewNote({"see shop now"});
+  Locked->GetTabs().Items(0)->SetStatusReadOnly(true);
+  FFrame.Load(Locked);
+  TDialogCounter<THyperlinkDialog> Dialogs;
+  FFrame.InsHyperlinkBtnClick();
+  QTest::qWait(30);
+  EXPECT_EQ(Dialogs.Count(), 0);
+  THyperlinkDialog::LastKind() = THyperlinkDialog::hkItem;
+}
+
+// A click with Ctrl on a link hands its target to the desktop; a plain click and a Ctrl+click
+// on words that are no address do not.
+TEST_F(RichEditFrameTest, ACtrlClickOnALinkOpensItsTarget)
+{
+  TShellOpenRecorder Opened;
+  FFrame.Load(NewNote({"see shop now"}));
+  QTextCursor Cursor(FFrame.Editor->document());
+  Cursor.setPosition(4);
+  Cursor.setPosition(8, QTextCursor::KeepAnchor);
+  RVInsertLink(Cursor, "shop", "https://www.example.org");
+  const auto At = [this](int Position) {
+    QTextCursor Place(FFrame.Editor->document());
+    Place.setPosition(Position);
+    return FFrame.Editor->cursorRect(Place).center() + QPoint(3, 0);
+  };
+  QTest::mouseClick(FFrame.Editor->viewport(), Qt::LeftButton, Qt::NoModifier, At(5));
+  QTest::mouseClick(FFrame.Editor->viewport(), Qt::LeftButton, Qt::ControlModifier, At(1));
+  EXPECT_TRUE(Opened.Names.isEmpty()) << Opened.Names.join('|').toStdString();
+  QTest::mouseClick(FFrame.Editor->viewport(), Qt::LeftButton, Qt::ControlModifier, At(5));
+  EXPECT_EQ(Opened.Names, QStringList{"https://www.example.org"});
 }
