@@ -196,6 +196,8 @@ void THyperlinkDialog::Prepare(const QString& text, const QString& target, bool 
   FileRB->setEnabled(!onlyInternetLink);
   if (onlyInternetLink)
     InternetRB->setChecked(true);
+  // The texts are in now: the dialog opens as large as they need, centred at that size.
+  resize(size().expandedTo(minimumSizeHint()));
 }
 
 int THyperlinkDialog::Kind() const

@@ -42,6 +42,11 @@ enum TRichProperty : int
   // Block formats: the line height is the room a page gave raised or lowered text (bool), not
   // one the text came with (see RaisedText.h).
   rpRaisedTextRoom,
+  // Block formats: the paragraph's border (a QList<int>: style, width, then the offsets left,
+  // top, right and bottom; style 0 is none) and whether formatting commands leave it alone
+  // (bool), as a style template may have them (see ParaInfo.h).
+  rpParaBorder,
+  rpParaStyleProtect,
 };
 
 // How a link is coloured. A link in the link colour follows its target: blue, or red while

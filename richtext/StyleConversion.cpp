@@ -264,6 +264,24 @@ bool ChangeListLevel(QTextCursor& cursor, int delta)
   return true;
 }
 
+void RemoveLists(QTextCursor& cursor)
+{
+  QTextDocument& document = *cursor.document();
+  const QTextBlock last = document.findBlock(cursor.selectionEnd());
+  for (QTextBlock block = document.findBlock(cursor.selectionStart()); block.isValid(); block = block.next())
+  {
+    if (QTextList* list = block.textList())
+    {
+      list->remove(block);
+      QTextBlockFormat plain = block.blockFormat();
+      plain.setIndent(0);
+      QTextCursor(block).setBlockFormat(plain);
+    }
+    if (block == last)
+      break;
+  }
+}
+
 void ToggleList(QTextCursor& cursor, bool bulleted)
 {
   const auto isBulleted = [](const QTextList* list) {
@@ -273,22 +291,7 @@ void ToggleList(QTextCursor& cursor, bool bulleted)
   const QTextList* current = cursor.currentList();
   cursor.beginEditBlock();
   if (current && isBulleted(current) == bulleted)
-  {
-    QTextDocument& document = *cursor.document();
-    const QTextBlock last = document.findBlock(cursor.selectionEnd());
-    for (QTextBlock block = document.findBlock(cursor.selectionStart()); block.isValid(); block = block.next())
-    {
-      if (QTextList* list = block.textList())
-      {
-        list->remove(block);
-        QTextBlockFormat plain = block.blockFormat();
-        plain.setIndent(0);
-        QTextCursor(block).setBlockFormat(plain);
-      }
-      if (block == last)
-        break;
-    }
-  }
+    RemoveLists(cursor);
   else
   {
     QTextListFormat format;

@@ -111,3 +111,6 @@ bool ChangeListLevel(QTextCursor& cursor, int delta);
 // when the caret's paragraph is in such a list they all leave their lists; otherwise they all
 // become the items of one new list at the first level.
 void ToggleList(QTextCursor& cursor, bool bulleted);
+// Takes the paragraphs the selection touches out of their lists (within the caller's step to
+// undo).
+void RemoveLists(QTextCursor& cursor);

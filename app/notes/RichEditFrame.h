@@ -40,6 +40,7 @@ class TPagePictures;
 class TTableSizePalette;
 class QTextTable;
 class TPictureHandle;
+class QTextCursor;
 class QTextDocument;
 class QTextEdit;
 class QToolButton;
@@ -242,6 +243,41 @@ public:
   void InsHyperlinkBtnClick();
   // Opens the link at the caret.
   void FolowLinkMIClick();
+  // The paragraph dialog for the selected paragraphs; the list dialog for them.
+  void ParagraphMIClick();
+  void BulNumMIClick();
+  // The context menu's items for the caret: the link items for a link there, the paragraph
+  // items while the page may be changed.
+  void EditPMPopup();
+  // The colour menus of the colour buttons and their twins in the overflow menus: the default
+  // colour, a palette and more colours; a choice becomes the kind's last colour and is applied.
+  QMenu* FontColorMI = nullptr;
+  QMenu* FontColorSSMI = nullptr;
+  QMenu* BackColorMI = nullptr;
+  QMenu* BackColorSSMI = nullptr;
+  QMenu* ParaColorMI = nullptr;
+  QMenu* ParaColorSSMI = nullptr;
+  QMenu* PageColorMI = nullptr;
+  QMenu* PageColorSSMI = nullptr;
+  void FontColorMIPopup(QMenu* menu);
+  void BackColorMIPopup(QMenu* menu);
+  void ParaColorMIPopup(QMenu* menu);
+  void PageColorMIPopup(QMenu* menu);
+  // A colour item chosen; MoreColors asks for the colour, starting at the kind's last one.
+  void SetFontColor(TColor color);
+  void SetBackColor(TColor color);
+  void SetParaColor(TColor color);
+  void SetPageColor(TColor color);
+  // Asks for a colour (the colour dialog unless tests replace it); false when cancelled.
+  static inline std::function<bool(QWidget* owner, TColor& color)> OnChooseColor;
+  // The colour of the first selected cell of the cursor's table, row by row, or of the cell
+  // the cursor stands in; clNone for none.
+  static TColor GetSelectedCellsColor(const QTextCursor& cursor);
+  QAction* ParagraphMI = nullptr;
+  QAction* BulNumMI = nullptr;
+  QAction* FolowLinkMI = nullptr;
+  QAction* InsertLinkMI = nullptr;
+  QAction* RemoveLinkMI = nullptr;
   // Opens the link under a point of the page's view (a click with Ctrl or Alt, or the middle
   // button); false when none is there.
   bool JumpAt(const QPoint& viewportPoint);
@@ -429,6 +465,14 @@ protected:
 
 private:
   void CreateToolbar();
+  // The paragraph items and the link items of the context menu.
+  void AddParagraphItems(QMenu& menu);
+  void AddLinkItems(QMenu& menu);
+  // The colour buttons' menus and their overflow twins.
+  void CreateColorMenus();
+  // A choice of a colour menu of the kind whose last colour is last: false when more colours
+  // was cancelled.
+  bool ChooseMenuColor(TColor& color, TColor last);
   void CreateTableCommands();
   void AddTableItems(QMenu& menu);
   // A new table at the caret, sized by size, the caret then in its first cell; one step to undo.

@@ -8,6 +8,7 @@
 #include "app/notes/SelTBItemsDialog.h"
 #include "app/notes/ToolbarIcons.h"
 #include "controls/DateTimeDialog.h"
+#include "controls/FontNameDelegate.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/settings/ShortCutKeys.h"
@@ -246,6 +247,8 @@ void TRichEditFrame::CreateToolbar()
   bar.AddButton(CopyFormat, -445);
   FontsCB = NewCombo(&bar, "FontsCB", 110, true);
   FontsCB->view()->setMinimumWidth(qRound(300 * logicalDpiX() / 96.0));
+  // Each font's name is drawn in its face.
+  FontsCB->view()->setItemDelegate(new TFontNameDelegate(FontsCB->view()));
   bar.AddControl(FontsCB, -453);
   FontSizeCB = NewCombo(&bar, "FontSizeCB", 40, true);
   for (const int size : FontSizeList())
@@ -305,6 +308,7 @@ void TRichEditFrame::CreateToolbar()
     bar.AddCopy(LastMoreSMI, action, 0, tmLastOverflow);
   bar.AddCopy(LastMoreSMI, PageColor);
   connect(TBXToolbar1, &TNoteToolbar::RightClicked, this, [this](const QPoint& at) { TBXToolbar1RightClick(at); });
+  CreateColorMenus();
 
   // A box reports an entry of its list as chosen, Enter included; Enter after a text of no entry
   // only through its edit field.
@@ -328,6 +332,7 @@ void TRichEditFrame::CreateToolbar()
   EditPM->addSeparator();
   EditPM->addActions({Cut, Copy, Paste, PastePlain, SelectAll});
   AddTableItems(*EditPM);
+  AddParagraphItems(*EditPM);
   EditPM->addSeparator();
   ImageMI = EditPM->addMenu(QString());
   ImageMI->setObjectName("ImageMI");
@@ -338,9 +343,11 @@ void TRichEditFrame::CreateToolbar()
   ImagePropMI = ImageMI->addAction(QString(), this, [this] { ImagePropMIClick(); });
   ImagePropMI->setObjectName("ImagePropMI");
   SetLangTag(ImagePropMI, -36);
+  AddLinkItems(*EditPM);
   Editor->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(Editor, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     UpdateActions();
+    EditPMPopup();
     EditPM->popup(Editor->mapToGlobal(at));
   });
 

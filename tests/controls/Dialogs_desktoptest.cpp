@@ -1,5 +1,7 @@
 #include "controls/CustomizeToolbar.h"
 #include "controls/InsertSymbolDialog.h"
+#include "controls/HyperlinkDialog.h"
+#include "controls/ListDialog.h"
 #include "controls/PropertiesDialog.h"
 #include "controls/RemAdvDialog.h"
 #include "controls/RemBeforeDialog.h"
@@ -12,8 +14,11 @@
 #include "foundation/ui/ToolbarOrder.h"
 #include "model/types/Reminder.h"
 
+#include "richtext/RichDocument.h"
+
 #include <QAction>
 #include <QScreen>
+#include <QTextCursor>
 #include <QToolBar>
 
 using namespace ZelkTest;
@@ -105,6 +110,20 @@ const TDialogCase<> Cases[] = {
      const bool ok = ShowSymbolDialog(owner, font, character, false);
      owner->setGeometry(before);
      return ok;
+   }},
+  {"hyperlink",
+   [](QWidget* owner)
+   {
+     QString text = "shop", target = "https://www.example.org";
+     return HyperlinkEdit(owner, text, target, false);
+   }},
+  {"list",
+   [](QWidget* owner)
+   {
+     TRichDocument document;
+     QTextCursor cursor(&document);
+     cursor.insertText("milk");
+     return EditList(owner, cursor);
    }},
   {"spelling",
    [](QWidget* owner)

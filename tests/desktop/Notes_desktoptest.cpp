@@ -1,7 +1,9 @@
 #include "FirebirdTools.h"
 #include "VaultDesktop.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QStyle>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -396,8 +398,9 @@ TEST_F(NotesOnDesktop, TheToolbarsChangesUndoAndRedoInOrder)
                                     << QDebug::toString(Bar.GreyBars).toStdString();
   // In rows the items stand in their order: the size box, size up and down, bold, italic,
   // underline, strike-out, subscript, superscript, font colour, highlight; one button's width
-  // apart.
-  const int Width = Bar.GreyBars[0].x() - Bar.BlackBars[0].x();
+  // apart, the colour buttons wider by the arrow of their menus.
+  const int Arrow = qRound(QApplication::style()->pixelMetric(QStyle::PM_MenuButtonIndicator) * Factor);
+  const int Width = Bar.GreyBars[0].x() - Bar.BlackBars[0].x() - Arrow;
   ASSERT_GT(Width, int(12 * Factor));
   const int IconUp = int(7 * Factor);
   const QPoint FontColour = Bar.BlackBars[0] - QPoint(0, IconUp);
@@ -825,4 +828,78 @@ TEST_F(NotesOnDesktop, LinksTypedInTheHyperlinkDialogOpenWithCtrlClick)
   CtrlClick(Bank.center());
   ASSERT_TRUE(WaitUntil([&] { return Opened().count('\n') >= 2; })) << Opened().toStdString();
   EXPECT_TRUE(Opened().section('\n', 1, 1).startsWith("zelk://")) << Opened().toStdString();
+}
+
+// Three lines of a note numbered by Alt+N and plain again by the second Alt+N; then, from the
+// context menu opened by its key, the paragraph dialog takes a left indent and a line spacing
+// typed in, and the list dialog numbers the lines in small roman numerals at the second level.
+// Each dialog opens inside the screen and keeps its layout when made larger. What the page
+// holds is read as the HTML its copy gives another program.
+TEST_F(NotesOnDesktop, ListsAndParagraphsAreSetByKeysAndTheirDialogs)
+{
+  StartOnNewNote("Lists");
+  ASSERT_FALSE(HasFatalFailure());
+  Type("milk");
+  Keys("Return");
+  Type("eggs");
+  Keys("Return");
+  Type("bread");
+  const auto Html = [&] {
+    Keys("ctrl+a ctrl+c");
+    Pause(500);
+    return Clipboard("text/html");
+  };
+  Keys("ctrl+a alt+n");
+  Pause(300);
+  Shot("numbered");
+  EXPECT_EQ(Html().count("<li"), 3);
+  Keys("alt+n");
+  Pause(300);
+  EXPECT_EQ(Html().count("<li"), 0) << "the second Alt+N takes the list away";
+
+  const auto Dialog = [&](const QString& Item, const QString& Name) {
+    Keys("ctrl+a Menu");
+    Pause(500);
+    Shot(Name + "-menu");
+    Keys(Item);
+    const TWindow Opened = WaitForActiveWindowOtherThan(MainWindow());
+    EXPECT_FALSE(Opened.isEmpty()) << VaultState().toStdString();
+    Pause(500);
+    EXPECT_TRUE(Screen().contains(Frame(Opened))) << Name.toStdString() << " is inside the screen";
+    Shot(Name);
+    return Opened;
+  };
+  const TWindow Paragraph = Dialog("g", "paragraph-dialog");
+  ASSERT_FALSE(Paragraph.isEmpty());
+  Keys("alt+l ctrl+a");
+  Type("30");
+  Keys("alt+s Tab ctrl+a");
+  Type("1.5");
+  Pause(300);
+  Xdotool({"windowsize", "--sync", Paragraph, "560", "620"});
+  Pause(400);
+  Shot("paragraph-dialog-larger");
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); })) << VaultState().toStdString();
+  Pause(300);
+  const QString Indented = Html();
+  EXPECT_EQ(Indented.count("margin-left:30px"), 3) << Indented.toStdString();
+  EXPECT_EQ(Indented.count("line-height:150%"), 3) << Indented.toStdString();
+
+  const TWindow List = Dialog("n", "list-dialog");
+  ASSERT_FALSE(List.isEmpty());
+  Keys("alt+u alt+l Down Down Down alt+e ctrl+a");
+  Type("2");
+  Pause(300);
+  Xdotool({"windowsize", "--sync", List, "480", "300"});
+  Pause(400);
+  Shot("list-dialog-larger");
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); })) << VaultState().toStdString();
+  Pause(300);
+  Shot("roman-list");
+  const QString Listed = Html();
+  EXPECT_EQ(Listed.count("<li"), 3) << Listed.toStdString();
+  EXPECT_TRUE(Listed.contains("<ol type=\"i\"")) << "small roman numerals: " << Listed.toStdString();
+  EXPECT_TRUE(Listed.contains("-qt-list-indent: 2")) << Listed.toStdString();
 }

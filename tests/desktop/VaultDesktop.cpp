@@ -239,9 +239,12 @@ void TVaultDesktop::DoubleClickTitle(const TWindow& window) const
            "--delay", "80", "1"});
 }
 
-QString TVaultDesktop::Clipboard() const
+QString TVaultDesktop::Clipboard(const QString& type) const
 {
-  return Tool("xclip", {"-o", "-selection", "clipboard"}, 5000);
+  QStringList arguments{"-o", "-selection", "clipboard"};
+  if (!type.isEmpty())
+    arguments << "-t" << type;
+  return Tool("xclip", arguments, 5000);
 }
 
 qint64 TVaultDesktop::CpuMilliseconds() const

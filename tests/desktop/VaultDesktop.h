@@ -73,8 +73,9 @@ protected:
   void DoubleClickTitle(const TWindow& window) const;
   void Xdotool(const QStringList& arguments) const;
 
-  // What another program reads from the clipboard.
-  QString Clipboard() const;
+  // What another program reads from the clipboard: its text, or the form of the type given
+  // ("text/html").
+  QString Clipboard(const QString& type = {}) const;
   // The program's CPU time (user and system) so far, in milliseconds.
   qint64 CpuMilliseconds() const;
 

@@ -15,6 +15,9 @@
 #include "controls/AttachmentsFrame.h"
 #include "controls/DateTimeDialog.h"
 #include "controls/HyperlinkDialog.h"
+#include "controls/ListDialog.h"
+#include "controls/ParaDialog.h"
+#include "foundation/ui/PickMenus.h"
 #include "ShellOpenRecorder.h"
 #include "controls/DropForm.h"
 #include "model/items/Attachment.h"
@@ -43,6 +46,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <QMenu>
@@ -1880,4 +1884,169 @@ TEST_F(RichEditFrameTest, ACtrlClickOnALinkOpensItsTarget)
   EXPECT_TRUE(Opened.Names.isEmpty()) << Opened.Names.join('|').toStdString();
   QTest::mouseClick(FFrame.Editor->viewport(), Qt::LeftButton, Qt::ControlModifier, At(5));
   EXPECT_EQ(Opened.Names, QStringList{"https://www.example.org"});
+}
+
+// A colour menu's choice becomes the kind's last colour and goes to the selection; more
+// colours asks, starting at the last colour, and Cancel there changes neither text nor colour.
+TEST_F(RichEditFrameTest, TheColourMenusApplyTheirChoiceAndMoreColoursCanBeCancelled)
+{
+  FFrame.Load(NewNote({"red text"}));
+  FFrame.Editor->setFocus();
+  const auto SelectFirstWord = [this] {
+    QTextCursor Cursor(FFrame.Editor->document());
+    Cursor.setPosition(0);
+    Cursor.setPosition(3, QTextCursor::KeepAnchor);
+    FFrame.Editor->setTextCursor(Cursor);
+  };
+  const auto ColourAt = [this](int Position) {
+    QTextCursor Cursor(FFrame.Editor->document());
+    Cursor.setPosition(Position + 1);
+    return TextColorOf(Cursor.charFormat());
+  };
+  TColor Asked = 0;
+  bool Answer = false;
+  TColor Given = 0;
+  FFrame.OnChooseColor = [&](QWidget*, TColor& Color) {
+    Asked = Color;
+    Color = Given;
+    return Answer;
+  };
+  SelectFirstWord();
+  // The menu's items stand for their colours; the palette for the one it shows.
+  FFrame.FontColorMIPopup(FFrame.FontColorMI);
+  ASSERT_EQ(FFrame.FontColorMI->actions().size(), 3);
+  EXPECT_EQ(ActionColor(FFrame.FontColorMI->actions()[0]), clWindowText);
+  EXPECT_TRUE(FFrame.FontColorMI->actions()[0]->isChecked()) << "the text has the default colour";
+  EXPECT_EQ(ActionColor(FFrame.FontColorMI->actions()[2]), MoreColors);
+
+  Answer = false;
+  Given = 0x0000FF;
+  FFrame.SetFontColor(MoreColors);
+  EXPECT_EQ(Asked, clWindowText) << "the dialog starts at the last colour";
+  EXPECT_EQ(ColourAt(0), 0) << "cancelled";
+  EXPECT_EQ(FFrame.LastFontColor(), clWindowText);
+
+  Answer = true;
+  FFrame.SetFontColor(MoreColors);
+  EXPECT_EQ(ColourAt(0), 0x0000FF);
+  EXPECT_EQ(ColourAt(5), 0) << "only the selection";
+  EXPECT_EQ(FFrame.LastFontColor(), 0x0000FF);
+  FFrame.FontColorMIPopup(FFrame.FontColorMI);
+  EXPECT_FALSE(FFrame.FontColorMI->actions()[0]->isChecked());
+  EXPECT_EQ(ActionColor(FFrame.FontColorMI->actions()[1]), 0x0000FF) << "the palette shows the text's colour";
+
+  FFrame.SetBackColor(0x00FFFF);
+  EXPECT_EQ(FFrame.LastBackColor(), 0x00FFFF);
+  QTextCursor Back(FFrame.Editor->document());
+  Back.setPosition(1);
+  EXPECT_EQ(BackColorOf(Back.charFormat()), 0x00FFFF);
+  FFrame.OnChooseColor = nullptr;
+}
+
+// In a table the paragraph colour's menu shows the colour of the first selected cell, or of
+// the cell the caret stands in.
+TEST_F(RichEditFrameTest, InATableTheParagraphColourMenuShowsTheFirstSelectedCellsColour)
+{
+  FFrame.Load(NewNote({""}));
+  QTextCursor Cursor(FFrame.Editor->document());
+  QTextTable* Table = Cursor.insertTable(1, 3);
+  const TColor Colours[] = {0x0000FF, 0x00FF00, clNone};
+  for (int Column = 0; Column < 3; ++Column)
+  {
+    QTextTableCell Cell = Table->cellAt(0, Column);
+    QTextCharFormat Format = Cell.format();
+    if (Colours[Column] != clNone)
+      Format.setBackground(ColorToQColor(Colours[Column]));
+    Cell.setFormat(Format);
+  }
+  const struct
+  {
+    int First, Last;  // cells selected, the caret's cell when equal
+    TColor Shown;
+  } Cases[] = {{0, 1, 0x0000FF}, {1, 2, 0x00FF00}, {2, 2, clNone}, {1, 1, 0x00FF00}};
+  for (const auto& Case : Cases)
+  {
+    QTextCursor Select(FFrame.Editor->document());
+    Select.setPosition(Table->cellAt(0, Case.First).firstPosition());
+    if (Case.Last != Case.First)
+      Select.setPosition(Table->cellAt(0, Case.Last).firstPosition(), QTextCursor::KeepAnchor);
+    FFrame.Editor->setTextCursor(Select);
+    EXPECT_EQ(TRichEditFrame::GetSelectedCellsColor(Select), Case.Shown) << Case.First << "-" << Case.Last;
+    FFrame.ParaColorMIPopup(FFrame.ParaColorMI);
+    EXPECT_EQ(ActionColor(FFrame.ParaColorMI->actions()[1]), Case.Shown) << Case.First << "-" << Case.Last;
+  }
+}
+
+// The context menu offers to edit, open and remove the link at the caret, and to insert one
+// elsewhere; its paragraph items only while the page may be changed.
+TEST_F(RichEditFrameTest, TheContextMenusLinkAndParagraphItemsFollowTheCaret)
+{
+  const struct
+  {
+    int Caret;
+    bool ReadOnly;
+    int InsertText;
+    bool LinkItems;
+  } Cases[] = {{8, false, 447, true}, {2, false, 426, false}, {6, true, 447, true}};
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Caret);
+    TNote* Note = NewNote({"see  now"});
+    FFrame.Load(Note);
+    QTextCursor Cursor(FFrame.Editor->document());
+    Cursor.setPosition(4);
+    RVInsertLink(Cursor, "shop", "https://www.example.org");
+    if (Case.ReadOnly)
+    {
+      FFrame.Done();
+      Note->GetTabs().Items(0)->SetStatusReadOnly(true);
+      FFrame.Load(Note);
+    }
+    Cursor = QTextCursor(FFrame.Editor->document());
+    Cursor.setPosition(Case.Caret);
+    FFrame.Editor->setTextCursor(Cursor);
+    FFrame.EditPMPopup();
+    EXPECT_EQ(FFrame.InsertLinkMI->text(), GetLangStr(Case.InsertText));
+    EXPECT_EQ(FFrame.FolowLinkMI->isVisible(), Case.LinkItems);
+    EXPECT_EQ(FFrame.RemoveLinkMI->isVisible(), Case.LinkItems);
+    EXPECT_EQ(FFrame.ParagraphMI->isEnabled(), !Case.ReadOnly);
+    EXPECT_EQ(FFrame.BulNumMI->isEnabled(), !Case.ReadOnly);
+    EXPECT_EQ(FFrame.Editor->textCursor().position(), Case.Caret) << "the caret stays";
+    EXPECT_FALSE(FFrame.Editor->textCursor().hasSelection());
+    FFrame.Done();
+  }
+}
+
+// The paragraph and list dialogs change the selected paragraphs, each as one step to undo.
+TEST_F(RichEditFrameTest, TheParagraphAndListDialogsChangeTheSelectedParagraphs)
+{
+  FFrame.Load(NewNote({"milk\neggs\nbread"}));
+  FFrame.Editor->setFocus();
+  QTextCursor Cursor(FFrame.Editor->document());
+  Cursor.setPosition(1);
+  Cursor.setPosition(6, QTextCursor::KeepAnchor);
+  FFrame.Editor->setTextCursor(Cursor);
+  const auto Margins = [this] {
+    QStringList Lefts;
+    for (QTextBlock Block = FFrame.Editor->document()->begin(); Block.isValid(); Block = Block.next())
+      Lefts << QString::number(Block.blockFormat().leftMargin()) + (Block.textList() ? "n" : "");
+    return Lefts.join(' ');
+  };
+  ZelkTest::WhenShown<TRVParaDialog>([](TRVParaDialog* Dialog) {
+    Dialog->IndLeftUD->setValue(24);
+    Dialog->OKBtn->click();
+  });
+  FFrame.ParagraphMIClick();
+  EXPECT_EQ(Margins(), "24 24 0");
+  ZelkTest::WhenShown<TListDialog>([](TListDialog* Dialog) {
+    Dialog->NumbersRB->setChecked(true);
+    Dialog->OKBtn->click();
+  });
+  FFrame.BulNumMIClick();
+  EXPECT_EQ(Margins(), "24n 24n 0");
+  EXPECT_TRUE(FFrame.Numbering->isChecked());
+  FFrame.UndoExecute();
+  EXPECT_EQ(Margins(), "24 24 0");
+  FFrame.UndoExecute();
+  EXPECT_EQ(Margins(), "0 0 0");
 }
