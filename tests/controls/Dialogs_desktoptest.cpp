@@ -2,6 +2,7 @@
 #include "controls/InsertSymbolDialog.h"
 #include "controls/HyperlinkDialog.h"
 #include "controls/ListDialog.h"
+#include "controls/ParaDialog.h"
 #include "controls/PropertiesDialog.h"
 #include "controls/RemAdvDialog.h"
 #include "controls/RemBeforeDialog.h"
@@ -116,6 +117,20 @@ const TDialogCase<> Cases[] = {
    {
      QString text = "shop", target = "https://www.example.org";
      return HyperlinkEdit(owner, text, target, false);
+   }},
+  {"paragraph",
+   [](QWidget* owner)
+   {
+     // Taller than the stand-in main window: over one that fills the screen, as the program's
+     // usually does.
+     const QRect before = owner->geometry();
+     owner->setGeometry(owner->screen()->availableGeometry().adjusted(10, 40, -10, -10));
+     TParaInfo paragraph;
+     paragraph.FirstIndent = -20;
+     paragraph.LeftIndent = 40;
+     const bool ok = EditParaInfo(owner, paragraph);
+     owner->setGeometry(before);
+     return ok;
    }},
   {"list",
    [](QWidget* owner)
