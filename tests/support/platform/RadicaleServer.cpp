@@ -57,3 +57,8 @@ QString RadicaleServer::Url(const QString& path) const
 {
   return QStringLiteral("http://127.0.0.1:%1%2").arg(FPort).arg(path);
 }
+
+QString RadicaleServer::StorageFolder(const QString& path) const
+{
+  return FDir.filePath(QStringLiteral("collections/collection-root")) + path;
+}

@@ -17,6 +17,9 @@ public:
 
   int Port() const { return FPort; }
   QString Url(const QString& path = QStringLiteral("/")) const;
+  // Where the collection of a URL path ("/alice/<name>/") keeps its resources, one file each: a
+  // benchmark fills a large collection there at once.
+  QString StorageFolder(const QString& path) const;
 
 private:
   QTemporaryDir FDir;

@@ -1,0 +1,190 @@
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QUrl>
+#include <memory>
+
+#include "BenchMemory.h"
+#include "BenchVault.h"
+#include "RadicaleServer.h"
+#include "TestSupport.h"
+#include "model/items/SyncInfo.h"
+#include "model/types/Task.h"
+#include "model/types/TaskList.h"
+#include "services/caldav/CDCalendar.h"
+#include "sync/cloud/CloudCollections.h"
+#include "sync/cloud/EventsSync.h"
+
+// The events of a vault with a Radicale collection on loopback through the events' merge: the
+// first download of 5,000 events (1 in 10 a weekly series with a removed occurrence, 1 in 3 with
+// an alarm), a run that finds nothing changed, a run with one change from another client, and
+// the first upload of 500 (bound by Radicale's stores). Each reports its peak resident growth.
+namespace
+{
+constexpr int Events = 5000;
+constexpr int Uploads = 500;
+
+QString EventText(int I)
+{
+  const QString N = QString::number(I);
+  const int Day = 1 + I % 21;
+  QString Text = QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Bench//EN\r\nBEGIN:VEVENT\r\nUID:bench-") +
+                 N + QStringLiteral("\r\nDTSTAMP:20300101T000000Z\r\nDTSTART;TZID=Europe/Berlin:203103%1T100000\r\n"
+                                    "DTEND;TZID=Europe/Berlin:203103%1T110000\r\nSUMMARY:Event ")
+                       .arg(Day, 2, 10, QLatin1Char('0')) +
+                 N + QStringLiteral("\r\nDESCRIPTION:Notes of event ") + N + QStringLiteral("\r\nLOCATION:Room ") + N +
+                 QStringLiteral("\r\n");
+  if (I % 10 == 0)
+    Text += QStringLiteral("RRULE:FREQ=WEEKLY;COUNT=8\r\nEXDATE;TZID=Europe/Berlin:203103%1T100000\r\n")
+              .arg(Day + 7, 2, 10, QLatin1Char('0'));
+  if (I % 3 == 0)
+    Text += QStringLiteral("BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Reminder\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\n");
+  return Text + QStringLiteral("END:VEVENT\r\nEND:VCALENDAR\r\n");
+}
+
+struct TCollection
+{
+  TCollection()
+  {
+    TCDCalendar Root;
+    Login(Root, Server.Url());
+    URL = CloudCollections::OpenSingleCollection(Root).URL;
+  }
+  static void Login(TCDCalendar& Client, const QString& At)
+  {
+    Client.SetUserName(QStringLiteral("alice"));
+    Client.SetPassword(QStringLiteral("wonder"));
+    Client.SetBaseURL(At);
+  }
+  // Count resources written straight into the server's storage, as another client would have
+  // stored them over time.
+  void Fill(int Count)
+  {
+    const QString Folder = Server.StorageFolder(QUrl(URL).path());
+    for (int I = 0; I < Count; ++I)
+      ZelkTest::WriteFile(Folder + QStringLiteral("bench-%1.ics").arg(I), EventText(I).toUtf8());
+    // Read once, as a client that stored them would have made the server read each: the
+    // server's first reading of files it never saw is not the sync's time.
+    TCDCalendar Peer;
+    Login(Peer, URL);
+    Peer.LoadEvents(TDateTime(), 4, 50);
+  }
+
+  RadicaleServer Server;
+  QString URL;
+};
+
+struct TEventsVault
+{
+  TEventsVault() { CreateAndOpenBenchVault(DB, Dir.File("events.zelk")); }
+  // One merge with the collection; false when it failed (State is told).
+  bool Run(const QString& URL, benchmark::State& State)
+  {
+    TCDCalendar Client;
+    TCollection::Login(Client, URL);
+    TSyncInfoList Records(DB, stOwnCloud);
+    Records.Load(1, CloudEvents::SyncInfoDatabase);
+    try
+    {
+      CloudEvents::SyncEvents(DB, Client, Records, {}, {}, {});
+      return true;
+    }
+    catch (const std::exception& E)
+    {
+      State.SkipWithError(E.what());
+      return false;
+    }
+  }
+
+  ZelkTest::TempDir Dir;
+  TDatabase DB;
+};
+
+void Peak(benchmark::State& State, double Before)
+{
+  State.counters["peak MB"] = (StatusKB("VmHWM:") - Before) / 1024.0;
+}
+
+void BM_CloudEventsFirstDownload(benchmark::State& State)
+{
+  TCollection Collection;
+  Collection.Fill(Events);
+  for (auto _ : State)
+  {
+    State.PauseTiming();
+    TEventsVault Vault;
+    ResetPeak();
+    const double Before = StatusKB("VmHWM:");
+    State.ResumeTiming();
+    if (!Vault.Run(Collection.URL, State))
+      break;
+    State.PauseTiming();
+    Peak(State, Before);
+    State.ResumeTiming();
+  }
+}
+BENCHMARK(BM_CloudEventsFirstDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// After the first download: a run that finds nothing changed, and one after another client
+// changed a single event.
+void BM_CloudEventsNoChangeAndOneChange(benchmark::State& State)
+{
+  TCollection Collection;
+  Collection.Fill(Events);
+  TEventsVault Vault;
+  if (!Vault.Run(Collection.URL, State))
+    return;
+  const bool OneChange = State.range(0) == 1;
+  int Changes = 0;
+  for (auto _ : State)
+  {
+    State.PauseTiming();
+    if (OneChange)
+      ZelkTest::WriteFile(Collection.Server.StorageFolder(QUrl(Collection.URL).path()) + QStringLiteral("bench-7.ics"),
+                          EventText(7).replace(QStringLiteral("Room 7"), QStringLiteral("Hall %1").arg(++Changes)).toUtf8());
+    ResetPeak();
+    const double Before = StatusKB("VmHWM:");
+    State.ResumeTiming();
+    if (!Vault.Run(Collection.URL, State))
+      break;
+    State.PauseTiming();
+    Peak(State, Before);
+    State.ResumeTiming();
+  }
+}
+BENCHMARK(BM_CloudEventsNoChangeAndOneChange)
+  ->ArgName("one_change")
+  ->Arg(0)
+  ->Arg(1)
+  ->Unit(benchmark::kMillisecond)
+  ->UseRealTime()
+  ->Iterations(3);
+
+void BM_CloudEventsFirstUpload(benchmark::State& State)
+{
+  for (auto _ : State)
+  {
+    State.PauseTiming();
+    TCollection Collection;
+    TEventsVault Vault;
+    TTaskList List(Vault.DB);
+    for (int I = 0; I < Uploads; ++I)
+    {
+      TTask* Task = List.AddNew();
+      Task->SetStartTime(EncodeDateTime(2031, 3, 1 + I % 28, 10, 0, 0, 0));
+      Task->SetEndTime(EncodeDateTime(2031, 3, 1 + I % 28, 11, 0, 0, 0));
+      Task->SetTitle(QStringLiteral("Upload %1").arg(I));
+    }
+    List.Store(false, false);
+    ResetPeak();
+    const double Before = StatusKB("VmHWM:");
+    State.ResumeTiming();
+    if (!Vault.Run(Collection.URL, State))
+      break;
+    State.PauseTiming();
+    Peak(State, Before);
+    State.ResumeTiming();
+  }
+}
+BENCHMARK(BM_CloudEventsFirstUpload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+}
