@@ -579,13 +579,25 @@ void TTaskDialog::ReadOnlyCBClick()
   DeleteBtn->setEnabled(FTask->GetIsStored() && (!FReadOnly || FDeleted) && !FHistory);
   OKBtn->setEnabled(!FHistory);
   SaveAndNewBtn->setEnabled(SaveAndNewBtn->isEnabled() && !FHistory);
-  AttachmFilesFrame2->Load(*FTask, FReadOnly, false);
-  AttachmFilesFrame1->Load(*FTask, FReadOnly, false);
+  UpdateAttachments(FReadOnly);
   LinksFrame1->SetReadOnly(FReadOnly);
   TitleEd->RichViewEdit->setReadOnly(FReadOnly);
   TextMem->RichViewEdit->setReadOnly(FReadOnly);
   if (!FReadOnly)
     UpdateRepeatInfo();
+}
+
+void TTaskDialog::UpdateAttachments(bool readOnly)
+{
+  // A series shares its master's attachments: an occurrence shows those.
+  if (FTask->GetIsStored() && FTask->GetidParent() != 0 && FTask->GetidParent() != FTask->GetidItem())
+  {
+    AttachmFilesFrame2->Load(FDB, FTask->GetidParent(), readOnly, false);
+    AttachmFilesFrame1->Load(FDB, FTask->GetidParent(), readOnly, false);
+    return;
+  }
+  AttachmFilesFrame2->Load(*FTask, readOnly, false);
+  AttachmFilesFrame1->Load(*FTask, readOnly, false);
 }
 
 void TTaskDialog::ShowPage(TZELKTabSheet* page)

@@ -252,6 +252,8 @@ public:
   int CheckOccupied();
   // Deletes the event (asking first), or puts a trashed one back.
   void DeleteBtnClick();
+  // Both attachment frames: the event's own, or for an occurrence its series master's.
+  void UpdateAttachments(bool readOnly);
 
 protected:
   bool event(QEvent* event) override;

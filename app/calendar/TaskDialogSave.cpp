@@ -9,6 +9,7 @@
 #include "foundation/core/Prompt.h"
 #include "foundation/db/AccessState.h"
 #include "foundation/db/Database.h"
+#include "foundation/db/StatementCloser.h"
 #include "foundation/db/Logs.h"
 #include "foundation/net/UsageReport.h"
 #include "foundation/settings/Params.h"
@@ -44,11 +45,6 @@ constexpr int ShortMonthText = /*lang*/ 1821;
 constexpr int DeleteEventText = /*lang*/ 16850;
 constexpr int DeleteSeriesText = /*lang*/ 16851;
 constexpr int QuestionCaption = /*lang*/ 82;
-
-bool Overlaps(TDateTime start, TDateTime end, const TTask& other)
-{
-  return start < other.FEndTime && end > other.FStartTime;
-}
 }
 
 bool TTaskDialog::ThisModified() const
@@ -95,7 +91,7 @@ bool TTaskDialog::PrepareMails(QString& recipients, bool& mail, bool& deleted)
     if (answer != IDYES)
       return true;
     for (const auto& [address, status] : changed)
-      SendUpdatedReply(FDB, address, status, !FRepeatEnabled, FTask->GetidItem(), nullptr);
+      SendUpdatedReply(FDB, address, status, !FRepeatEnabled, FTask->GetidItem(), MailCanBeSent);
     if (declined > 0 && declined == FMyPartStatuses.size())
     {
       // Declined on every address of the user: the meeting leaves the calendar.
@@ -441,23 +437,41 @@ int TTaskDialog::CheckOccupied()
       return 0;
     const double timeOfDay = FTask->FStartTime.Value() - std::floor(FTask->FStartTime.Value());
     const double length = FTask->FEndTime - FTask->FStartTime;
-    TTaskList others(FDB);
-    others.LoadTimeInterval(TDateTime(std::floor(dates.front().Value())),
-                            TDateTime(std::floor(dates.back().Value()) + timeOfDay + length), tkEvents);
     // The event itself and the members of its own series are no collision; a new series has
-    // no members yet, and the single events (parent 0) are others.
+    // no members yet, and the single events (parent 0) are others. Only the spans are read: the
+    // events of the calendar over the whole series can be thousands.
     const int64_t idSeries = FTask->GetidParent();
+    struct TSpan
+    {
+      TDateTime Start, End;
+      bool Busy;
+    };
+    std::vector<TSpan> others;
+    {
+      TSQL& sql = FDB.PrepareReadSQL(
+        QStringLiteral("select StartTime,EndTime,Exclusive from TaskEditView where Status=0 and Calendar=:P0 and "
+                       "EndTime>:P1 and StartTime<:P2 and idTask<>:P3 and coalesce(idParent,0)<>:P4 and ") +
+        (FTask->FAllDay ? QStringLiteral("AllDay=1") : QStringLiteral("AllDay<>1")));
+      TStatementCloser closer(sql);
+      sql.Params(0).SetAsInteger(idCalendar);
+      SetAsDateTime(sql.Params(1), TDateTime(std::floor(dates.front().Value())));
+      SetAsDateTime(sql.Params(2), TDateTime(std::floor(dates.back().Value()) + timeOfDay + length));
+      sql.Params(3).SetAsInt64(FTask->GetidItem());
+      // No series: no event's parent is -1.
+      sql.Params(4).SetAsInt64(idSeries != 0 ? idSeries : -1);
+      sql.ExecQuery();
+      for (; !sql.Eof(); sql.Next())
+        others.push_back({AsDateTime(sql.Fields(0)), AsDateTime(sql.Fields(1)), sql.Fields(2).AsInteger() == 1});
+    }
     for (TDateTime date : dates)
     {
       const TDateTime start(std::floor(date.Value()) + timeOfDay);
       const TDateTime end = start + length;
-      for (int i = 0; i < others.Count(); ++i)
+      for (const TSpan& other : others)
       {
-        TTask& other = *others.Items(i);
-        if (other.GetidItem() == FTask->GetidItem() || (idSeries != 0 && other.GetidParent() == idSeries) ||
-            other.GetidCalendar() != idCalendar || !Overlaps(start, end, other) || other.FAllDay != FTask->FAllDay)
+        if (start >= other.End || end <= other.Start)
           continue;
-        if (other.FExclusive)
+        if (other.Busy)
           return -1;
         if (busy)
           return -2;

@@ -1,9 +1,13 @@
 #include "TaskDialogFixture.h"
 
 #include "model/items/ParamStore.h"
+#include "model/items/Attachment.h"
+#include "relations/attachments/AttachmFilesFrame.h"
+#include "model/mail/MailAccount.h"
 #include "model/types/TaskOperations.h"
 #include "services/ical/iCalFileImport.h"
 #include "services/sendmail/MeetingInvites.h"
+#include "services/sendmail/SendMail.h"
 
 #include <QBuffer>
 #include <QSlider>
@@ -422,4 +426,98 @@ TEST_F(TaskDialogSaveTest, AltAndAFieldsAcceleratorReachesItAndTheCompletionsTog
   QTest::keyClick(QApplication::focusWidget(), done, Qt::AltModifier);
   EXPECT_EQ(dialog->CompletionTB->value(), 0);
   EXPECT_TRUE(dialog->TitleEd->RichViewEdit->toPlainText().isEmpty()) << "no key reached the text";
+}
+
+TEST_F(TaskDialogSaveTest, DecliningOnEveryOwnAddressRepliesAndRemovesTheMeeting)
+{
+  {
+    TMailAccountList accounts(DB());
+    TMailAccount* account = accounts.AddNew();
+    account->GetDefIdentity()->SetUserName("Me");
+    account->GetDefIdentity()->SetEmail("me@example.com");
+    account->GetIdentities().AddNew()->SetEmail("other@example.com");
+    account->Store(false);
+    account->GetIdentities().Store(false);
+  }
+  SetCanSendMail([](TDB&) { return true; });
+  QStringList replies;
+  SetComposeMail([&](const QString& subject, const QString&, bool, const QString& recipients, TAttachmentList*,
+                     int64_t) { replies << recipients + " " + subject; });
+  struct Case
+  {
+    const char* name;
+    int declined;  // of the user's two addresses
+    int answer;
+    int replies;
+    bool removed;
+  };
+  const Case cases[] = {
+    {"both declined", 2, IDYES, 2, true},
+    {"one declined", 1, IDYES, 1, false},
+    {"both declined, cancelled", 2, IDCANCEL, 0, false},
+  };
+  for (const Case& c : cases)
+  {
+    DB().ExecWriteSQL(1, "delete from TaskEditView", false);
+    replies.clear();
+    int64_t id = 0;
+    {
+      TTaskList events(DB());
+      TTask* event = events.AddNew();
+      event->SetTitle("Review");
+      event->SetStartTime(At(3, 5, 10, 0));
+      event->SetEndTime(At(3, 5, 11, 0));
+      event->SetOrganizerEMail("chair@example.com");
+      for (const char* address : {"me@example.com", "other@example.com", "guest@example.com"})
+      {
+        TParticipant* participant = event->GetParticipants().AddNew();
+        participant->SetEmail(address);
+        participant->SetName(address);
+      }
+      event->Store(false);
+      id = event->GetidItem();
+    }
+    QPointer<TTaskDialog> dialog = Open(id);
+    ASSERT_EQ(dialog->MyPartStatuses().size(), 2) << c.name;
+    const QStringList declining = QStringList({"me@example.com", "other@example.com"}).mid(0, c.declined);
+    TParticipantList& participants = dialog->Task().GetParticipants();
+    for (int i = 0; i < participants.Count(); ++i)
+      if (declining.contains(participants.Items(i)->FEmail))
+        dialog->ParticStatusChanged(i, tpsDeclined);
+    FPrompt.MessageAnswers = {c.answer};
+    Save(dialog);
+    EXPECT_EQ(replies.size(), c.replies) << c.name << ": " << replies.join("; ").toStdString();
+    for (const QString& reply : replies)
+      EXPECT_TRUE(reply.contains("chair@example.com")) << c.name << ": " << reply.toStdString();
+    EXPECT_EQ(Count(QStringLiteral("idTask=%1").arg(id)), c.removed ? 0 : 1) << c.name;
+    EXPECT_EQ(dialog.isNull(), c.answer != IDCANCEL) << c.name << ": Cancel keeps the window";
+    DeleteWindowsOf<TTaskDialog>();
+  }
+  SetComposeMail(nullptr);
+}
+
+TEST_F(TaskDialogSaveTest, AnOccurrenceOpenedAloneShowsItsMastersAttachments)
+{
+  const std::vector<int64_t> ids = StoreWeeklySeries();
+  {
+    TTaskList events(DB());
+    events.Load(QString::number(ids[0]));
+    ASSERT_EQ(events.Count(), 1);
+    TAttachment* file = events.Items(0)->GetAttachments().AddNew();
+    file->SetFileName("agenda.txt");
+    QByteArray bytes("points");
+    QBuffer data(&bytes);
+    data.open(QIODevice::ReadOnly);
+    file->LoadDataFromStream(data);
+    events.Items(0)->GetAttachments().Store(false, false);
+  }
+  for (const bool series : {false, true})
+  {
+    TTaskDialog* dialog = Open(ids[3], series);
+    TAttachmentList* shown = dialog->AttachmFilesFrame2->GetAttachments();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->Count(), 1) << (series ? "series" : "occurrence");
+    EXPECT_EQ(shown->Get(0)->GetFileName(), "agenda.txt");
+    DeleteWindowsOf<TTaskDialog>();
+  }
 }
