@@ -198,3 +198,29 @@ TEST_F(OwnCloudEventsTest, TwoVaultsRunningAtOnceFiveTimesLoseNothing)
       }
   }
 }
+
+TEST_F(OwnCloudEventsTest, AnEventDeletedHereWhileNothingElseChangedLeavesTheCloudAndTheOtherVault)
+{
+  AddEvent(A, QStringLiteral("Dentist"));
+  AddEvent(A, QStringLiteral("Lunch"));
+  const int32_t InA = EventsProfile(A), InB = EventsProfile(B);
+  for (int Turn = 0; Turn < 2; ++Turn)
+  {
+    ASSERT_EQ(Run(InA, A), "");
+    ASSERT_EQ(Run(InB, B), "");
+  }
+  ASSERT_EQ(Titles(B), (QStringList{"Dentist", "Lunch"}));
+  // The deletion stamps no remaining event and leaves the CTag as it was: only the count of
+  // events against the records tells it.
+  {
+    TTaskList List(A.DB());
+    List.LoadAccount(1, TDateTime(), TDateTime());
+    for (int I = 0; I < List.Count(); ++I)
+      if (List.Items(I)->GetTitle() == QLatin1String("Lunch"))
+        List.MoveToTrash(List.Items(I), false);
+  }
+  ASSERT_EQ(Titles(A), QStringList{"Dentist"});
+  ASSERT_EQ(Run(InA, A), "");
+  ASSERT_EQ(Run(InB, B), "");
+  EXPECT_EQ(Titles(B), QStringList{"Dentist"});
+}
