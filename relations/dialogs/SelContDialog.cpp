@@ -148,18 +148,23 @@ TSelContDialog::TSelContDialog(QWidget* Owner, TDB& DB, bool ForMail) : TParentM
 
 TSelContDialog::~TSelContDialog() = default;
 
+std::vector<TContact*> GroupsByName(const TContactList& Groups)
+{
+  std::vector<TContact*> Sorted;
+  for (int i = 0; i < Groups.Count(); ++i)
+    Sorted.push_back(Groups.Items(i));
+  std::stable_sort(Sorted.begin(), Sorted.end(), [](const TContact* A, const TContact* B) {
+    return QString::localeAwareCompare(A->FSubject, B->FSubject) < 0;
+  });
+  return Sorted;
+}
+
 void TSelContDialog::FillGroups()
 {
   GroupCB->addItem(GetLangStr(AllContactsText), qlonglong(0));
   FGroups = std::make_unique<TContactList>(FDB, 0, false, true);
   FGroups->LoadAll();
-  std::vector<TContact*> Groups;
-  for (int i = 0; i < FGroups->Count(); ++i)
-    Groups.push_back(FGroups->Items(i));
-  std::stable_sort(Groups.begin(), Groups.end(), [](const TContact* A, const TContact* B) {
-    return QString::localeAwareCompare(A->FSubject, B->FSubject) < 0;
-  });
-  for (TContact* Group : Groups)
+  for (TContact* Group : GroupsByName(*FGroups))
   {
     GroupCB->addItem(QString(4 + 4 * Group->GetLevel(), u' ') + Group->FSubject, qlonglong(Group->GetidItem()));
   }

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QComboBox;
@@ -11,6 +12,7 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPushButton;
+class TContact;
 class TContactList;
 class TDB;
 
@@ -69,6 +71,9 @@ private:
   QStringList FSelContacts;
   QListWidget* FMenuList = nullptr;
 };
+
+// The contact groups of the list by name, as the pickers offer them.
+std::vector<TContact*> GroupsByName(const TContactList& Groups);
 
 // The modal picker: true on OK, and then IDs holds the chosen ids in the order chosen; on
 // Cancel IDs is left as it was. The collected addresses are not offered (no caller asks).

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "ContactEditorStandIn.h"
+#include "ContactRows.h"
 #include "DialogDriver.h"
 #include "ModelTestVault.h"
 #include "TestLanguage.h"
@@ -40,26 +41,11 @@ protected:
   TDB& DB() { return FVault.DB(); }
   int64_t AddContact(const QString& Name, std::initializer_list<std::pair<int32_t, QString>> Values = {})
   {
-    TContactList Contacts(DB());
-    TContact* Contact = Contacts.AddNew();
-    Contact->SetFieldByID(1, Name);
-    for (const auto& [id, Value] : Values)
-      Contact->SetFieldByID(id, Value);
-    Contact->Store(false);
-    return Contact->GetidItem();
+    return AddContactRow(DB(), Name, Values);
   }
   int64_t AddGroup(const QString& Name, std::initializer_list<int64_t> Members, int64_t Parent = 0)
   {
-    TContactList Groups(DB(), 0, false, true);
-    TContact* Group = Groups.AddNew();
-    Group->SetFieldByID(80, Name);
-    if (Parent)
-      Group->SetidParent(Parent);
-    Group->Store(false);
-    for (const int64_t Member : Members)
-      DB().ExecWriteSQL(1, QStringLiteral("insert into Assignees (idTask,idContact) values(%1,:P0)").arg(Group->GetidItem()),
-                        Member, false);
-    return Group->GetidItem();
+    return AddGroupRow(DB(), Name, Members, Parent);
   }
   int Contacts()
   {
