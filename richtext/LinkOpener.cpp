@@ -1,5 +1,6 @@
 #include "richtext/LinkOpener.h"
 
+#include "foundation/core/ProgramFolders.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/core/Shell.h"
 #include "foundation/settings/LangStr.h"
@@ -56,6 +57,16 @@ bool Confirmed(int text, const QString& target)
 {
   return PromptMessageBox(GetLangStr(text).replace(QLatin1String("%s"), target), GetLangStr(WarningCaptionText),
                           MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
+
+// A file picked in the program's folder is linked by its bare name: the file of that name
+// there, empty for any other target.
+QString ProgramFolderFile(const QString& target)
+{
+  if (Params::ProgramFolder.isEmpty() || target.contains(u'/') || target.contains(u'\\') || target.contains(u':'))
+    return QString();
+  const QString path = Params::ProgramFolder + target;
+  return QFileInfo::exists(path) ? path : QString();
 }
 
 // What is handed to the desktop, after the user agreed where that is needed; empty when
@@ -125,7 +136,8 @@ void OpenLinkTarget(const QString& target)
 {
   if (target.trimmed().isEmpty())
     return;
-  const QString name = TargetToOpen(target.trimmed());
+  const QString inProgramFolder = ProgramFolderFile(target.trimmed());
+  const QString name = TargetToOpen(inProgramFolder.isEmpty() ? target.trimmed() : inProgramFolder);
   if (!name.isEmpty())
     ShellOpen(name);
 }

@@ -10,6 +10,8 @@ class QTextDocument;
 // other program (an unknown scheme), is opened only after the user agreed. A link to a file
 // or folder that is not there asks whether to remove the link: No stops; Yes leaves its text
 // and hands the target over all the same, so the opener reports it.
+// A bare file name names the file of that name in the program's folder when one is there (the
+// link dialog links such a file so).
 void rvJump(QTextDocument& document, int position);
 
 // Opens a link target by the same rules, without a document: the hyperlink dialog's test of an

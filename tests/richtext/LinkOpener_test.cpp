@@ -1,5 +1,6 @@
 #include "richtext/LinkOpener.h"
 
+#include "foundation/core/ProgramFolders.h"
 #include "foundation/core/Shell.h"
 #include "richtext/Links.h"
 #include "richtext/RichDocument.h"
@@ -100,7 +101,8 @@ TEST(rvJump, AMissingFileAsksWhetherToRemoveTheLink)
 
 // Stored text never runs a program: a program or script opens only after the user agreed, and
 // never with the parameters stored after its name; an address of a scheme the desktop would
-// hand to some other program asks the same way.
+// hand to some other program asks the same way. A file linked by its bare name from the
+// program's folder opens by the same rules.
 TEST(rvJump, AsksBeforeProgramsAndUnknownSchemes)
 {
   ZelkTest::TTestLanguage language({3430, 3431});
@@ -132,8 +134,14 @@ TEST(rvJump, AsksBeforeProgramsAndUnknownSchemes)
     // A name in the home folder is a local file like any other.
     {"~/run me.sh", IDNO, "T3430", ""},
     {"~/notes.txt", 0, "", document},
+    // A bare name is the file of that name in the program's folder, a script there too.
+    {"notes.txt", 0, "", document},
+    {"run me.sh", IDNO, "T3430", ""},
+    {"gone.txt", 0, "", "gone.txt"},
   };
   const THome home(dir.Path());
+  const QString savedFolder = Params::ProgramFolder;
+  Params::ProgramFolder = dir.Path() + "/";
   for (const auto& c : cases)
   {
     ZelkTest::TTestPrompt prompt;
@@ -151,5 +159,6 @@ TEST(rvJump, AsksBeforeProgramsAndUnknownSchemes)
     else
       EXPECT_TRUE(prompt.Messages.isEmpty()) << c.Target.toStdString();
   }
+  Params::ProgramFolder = savedFolder;
 }
 }
