@@ -1,4 +1,6 @@
 #include "FirebirdTools.h"
+#include "NginxServer.h"
+#include "TestPictures.h"
 #include "VaultDesktop.h"
 
 #include <QApplication>
@@ -903,3 +905,78 @@ TEST_F(NotesOnDesktop, ListsAndParagraphsAreSetByKeysAndTheirDialogs)
   EXPECT_TRUE(Listed.contains("<ol type=\"i\"")) << "small roman numerals: " << Listed.toStdString();
   EXPECT_TRUE(Listed.contains("-qt-list-indent: 2")) << Listed.toStdString();
 }
+
+TEST_F(NotesOnDesktop, ABrowsersPageArrivesAsItShowsAndGoesBackOutInEveryFormat)
+{
+  // The page a browser puts on the clipboard, its pictures served by nginx on loopback, every
+  // request in the server's log.
+  const ZelkTest::TempDir Dir;
+  ZelkTest::TNginxServer Nginx("access_log " + Dir.File("access.log").toUtf8() + ";");
+  Nginx.AddFile("red.png", ZelkTest::PngBytes(40, 30, QColor(220, 0, 0)));
+  QString Page = QString::fromUtf8(ZelkTest::ReadFile(ZelkTest::FixturePath("richtext/fixtures/browser-paste.html")));
+  Page.replace("PICTURES", Nginx.Host());
+  Page.replace("DATAPNG", QString::fromLatin1(ZelkTest::PngBytes(20, 20, QColor(0, 160, 0)).toBase64()));
+  ZelkTest::WriteFile(Dir.File("page.html"), Page.toUtf8());
+
+  StartOnNewNote("From a browser");
+  ASSERT_FALSE(HasFatalFailure());
+  Xdotool({"windowsize", "--sync", MainWindow(), "800", "600"});
+  Pause(800);
+  QProcess Xclip;
+  Xclip.setProcessEnvironment(Environment());
+  Xclip.start("xclip", {"-selection", "clipboard", "-t", "text/html", "-i", Dir.File("page.html")});
+  ASSERT_TRUE(Xclip.waitForFinished(5000));
+  Pause(300);
+  Keys("ctrl+v");
+  Pause(1500);
+  const QImage Screen = Shot("browser-page-pasted");
+  // The picture from the server shows (twice), and so does the one the page carries.
+  int Red = 0, Green = 0;
+  const QRect Client = this->Client(MainWindow());
+  for (int Y = Client.top(); Y < Client.bottom(); ++Y)
+    for (int X = Client.left(); X < Client.right(); ++X)
+    {
+      const QColor Color = Screen.pixelColor(X, Y);
+      Red += Color == QColor(220, 0, 0);
+      Green += Color == QColor(0, 160, 0);
+    }
+  EXPECT_GT(Red, 2 * 40 * 30 / 2);
+  EXPECT_GT(Green, 20 * 20 / 2);
+
+  const QString Text = PageText();
+  for (const char* Shown : {"Bold words", "cell one", "cell two", "first item", "a real link", "a script link"})
+    EXPECT_TRUE(Text.contains(Shown)) << Shown << " in " << Text.toStdString();
+  for (const char* Hidden : {"hidden text", "hidden too", "alert", "document.title"})
+    EXPECT_FALSE(Text.contains(Hidden)) << Hidden;
+  // Each address once, the other case of the same address not at all, no picture set, and
+  // nothing asked for the local paths.
+  const QString Log = QString::fromUtf8(ZelkTest::ReadFile(Dir.File("access.log")));
+  EXPECT_EQ(Log.count("GET /red.png"), 1) << Log.toStdString();
+  EXPECT_EQ(Log.count("GET /missing.png"), 1) << Log.toStdString();
+  EXPECT_EQ(Log.count("GET "), 2) << Log.toStdString();
+
+  // The page copied whole offers text, a page and RTF to other programs, the page naming no
+  // file of this machine.
+  QProcess Targets;
+  Targets.setProcessEnvironment(Environment());
+  Targets.start("xclip", {"-o", "-selection", "clipboard", "-t", "TARGETS"});
+  ASSERT_TRUE(Targets.waitForFinished(5000));
+  const QString Offered = QString::fromUtf8(Targets.readAllStandardOutput());
+  for (const char* Format : {"text/plain", "text/html", "text/rtf"})
+    EXPECT_TRUE(Offered.contains(Format)) << Format << " in " << Offered.toStdString();
+  QProcess Html;
+  Html.setProcessEnvironment(Environment());
+  Html.start("xclip", {"-o", "-selection", "clipboard", "-t", "text/html"});
+  ASSERT_TRUE(Html.waitForFinished(5000));
+  const QString Copied = QString::fromUtf8(Html.readAllStandardOutput());
+  EXPECT_TRUE(Copied.contains("data:image/png;base64,"));
+  EXPECT_FALSE(Copied.contains("ZELKimg"));
+  EXPECT_FALSE(Copied.contains("file:"));
+
+  Keys("alt+f");
+  Pause(500);
+  Keys("x");
+  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(EndVault());
+}
+
