@@ -173,6 +173,15 @@ void TTaskDialog::CreateControls()
   customized->addWidget(CustomizedLbl);
   CustomizedPnl->hide();
   taskLayout->addWidget(CustomizedPnl);
+  // The event's tags as chips, above the panes while there are any.
+  TagsPnl = new QWidget(TaskTS);
+  TagsPnl->setObjectName("TagsPnl");
+  FTagsLayout = new QHBoxLayout(TagsPnl);
+  FTagsLayout->setContentsMargins(SPix(this, 6), 0, SPix(this, 6), 0);
+  FTagsLayout->setSpacing(SPix(this, 4));
+  FTagsLayout->addStretch();
+  TagsPnl->hide();
+  taskLayout->addWidget(TagsPnl);
 
   auto* panes = new QHBoxLayout;
   Panel1 = new QScrollArea(TaskTS);
@@ -257,6 +266,12 @@ void TTaskDialog::CreateControls()
     FModalResult = mrNo;
     close();
   });
+  // A "#tag" typed into the title or the notes tags the event.
+  for (TTagEditFrame* editor : {TitleEd, TextMem})
+    connect(editor, &TTagEditFrame::OnInputTag, this, [this](TTagEditFrame*, const QString& tag) {
+      if (!FReadOnly && FTask)
+        FTask->AddTag(tag);
+    });
   for (TTagEditFrame* editor : {TitleEd, TextMem})
     connect(editor->RichViewEdit, &QTextEdit::textChanged, this, [this] {
       if (!FShowing)
@@ -370,6 +385,11 @@ void TTaskDialog::FormShow(const TTaskDialogOpen& open)
       LoadNewEvent(open);
     if (FUndoStack)
       FUndoStack->RegisterList(*FTasks);
+    FTasks->OnTagsChange = [this](TZELKItem&) {
+      if (!FShowing)
+        FModified = true;
+      UpdateTags();
+    };
     FTask = FTasks->Items(0);
     if (!FRepeatInfo)
       FRepeatInfo = &FTask->GetRepeatInfo();
@@ -403,6 +423,7 @@ void TTaskDialog::FormShow(const TTaskDialogOpen& open)
     TitleEd->SetText(FTask->GetTitleHTML());
     TextMem->SetText(FTask->GetTextHTML());
     LoadFields();
+    UpdateTags();
     if (!FTask->GetIsStored())
       LoadDefaultReminder();
     if (FTask->GetidParent() != 0 && FTask->FRepeating != 2)

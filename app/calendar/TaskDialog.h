@@ -18,6 +18,7 @@
 
 class IModuleHost;
 class QCheckBox;
+class QHBoxLayout;
 class QKeyEvent;
 class QMenu;
 class TACEdit;
@@ -252,6 +253,10 @@ public:
   int CheckOccupied();
   // Deletes the event (asking first), or puts a trashed one back.
   void DeleteBtnClick();
+  // The tag chips from the event's tags: a chip opens the tag explorer on its tag, its cross
+  // (while the event can be changed) takes the tag off.
+  void UpdateTags();
+  QWidget* TagsPnl;
   // Both attachment frames: the event's own, or for an occurrence its series master's.
   void UpdateAttachments(bool readOnly);
 
@@ -371,6 +376,7 @@ private:
   QString FLocText;
   QString FGoogleSessionID;
   QTimer* LocBugTimer = nullptr;
+  QHBoxLayout* FTagsLayout = nullptr;
   bool FFilled = false;
   TUndoStack* FUndoStack = nullptr;
   TEventTimes FTimes;

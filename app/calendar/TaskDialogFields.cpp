@@ -8,6 +8,7 @@
 #include "foundation/net/NetServices.h"
 #include "foundation/ui/ComboLoaders.h"
 #include "foundation/ui/LangControls.h"
+#include "foundation/ui/TagChips.h"
 #include "foundation/ui/Scaling.h"
 #include "model/items/ParamStore.h"
 #include "model/types/Calendar.h"
@@ -15,6 +16,7 @@
 #include "model/types/Task.h"
 #include "model/types/TaskOperations.h"
 #include "relations/dialogs/CategoryDialog.h"
+#include "relations/tags/TagExplorerForm.h"
 #include "services/places/GooglePlacesAutocompleteThread.h"
 
 #include <QCheckBox>
@@ -54,6 +56,7 @@ constexpr int BusyText = /*lang*/ 888;
 constexpr int StatusLinesText = /*lang*/ 239;
 constexpr int ReadOnlyText = /*lang*/ 3456;
 constexpr int AttributionText = /*lang*/ 16852;
+constexpr int RemoveTagText = /*lang*/ 3279;
 constexpr int CategoryKeyText = /*lang*/ 877;
 constexpr int LocationKeyText = /*lang*/ 1974;
 // The pause after the last key before a place lookup starts.
@@ -475,4 +478,43 @@ bool TTaskDialog::QuickKey(const QKeyEvent& key)
       return true;
     }
   return false;
+}
+
+void TTaskDialog::UpdateTags()
+{
+  while (FTagsLayout->count() > 1)
+  {
+    // Later: the chip whose cross was clicked is still in its click.
+    QLayoutItem* item = FTagsLayout->takeAt(0);
+    item->widget()->hide();
+    item->widget()->deleteLater();
+    delete item;
+  }
+  QStringList tags;
+  for (const QString& tag : FTask->GetTags().split(u',', Qt::SkipEmptyParts))
+    if (!tag.trimmed().isEmpty())
+      tags << tag.trimmed();
+  TagsPnl->setVisible(!tags.isEmpty());
+  const QString all = tags.join(u',');
+  for (const QString& tag : tags)
+  {
+    auto* chip = new QToolButton(TagsPnl);
+    chip->setObjectName("TagChip");
+    chip->setAutoRaise(true);
+    chip->setFocusPolicy(Qt::NoFocus);
+    chip->setText(CropTag(tag));
+    chip->setToolTip(tag);
+    connect(chip, &QToolButton::clicked, this, [this, all, tag] { ShowTagExplorer(FDB, all, tag, FTask); });
+    FTagsLayout->insertWidget(FTagsLayout->count() - 1, chip);
+    if (FReadOnly)
+      continue;
+    auto* remove = new QToolButton(TagsPnl);
+    remove->setObjectName("TagDelBtn");
+    remove->setAutoRaise(true);
+    remove->setFocusPolicy(Qt::NoFocus);
+    remove->setIcon(StockIcon("cross1"));
+    remove->setToolTip(GetLangStr(RemoveTagText));
+    connect(remove, &QToolButton::clicked, this, [this, tag] { FTask->RemoveTag(tag); });
+    FTagsLayout->insertWidget(FTagsLayout->count() - 1, remove);
+  }
 }

@@ -58,6 +58,12 @@ protected:
     }
     return dialog;
   }
+  QString Tags(int64_t id)
+  {
+    TTaskList events(DB());
+    events.Load(QString::number(id));
+    return events.Count() > 0 ? events.Items(0)->GetTags() : QString();
+  }
   void Retitle(TTaskDialog* dialog, const QString& title)
   {
     dialog->TitleEd->RichViewEdit->selectAll();
@@ -520,4 +526,28 @@ TEST_F(TaskDialogSaveTest, AnOccurrenceOpenedAloneShowsItsMastersAttachments)
     EXPECT_EQ(shown->Get(0)->GetFileName(), "agenda.txt");
     DeleteWindowsOf<TTaskDialog>();
   }
+}
+
+TEST_F(TaskDialogSaveTest, TagsTypedIntoTheTitleShowAsChipsThatTakeThemOffAndAreStored)
+{
+  const auto chips = [](TTaskDialog* dialog) {
+    QStringList texts;
+    for (QToolButton* chip : dialog->TagsPnl->findChildren<QToolButton*>("TagChip"))
+      if (!chip->isHidden())
+        texts << chip->text() + "|" + chip->toolTip();
+    return texts;
+  };
+  TTaskDialog* dialog = NewEvent("Plan #budget #averyveryverylongtagname ");
+  Settle();
+  EXPECT_TRUE(dialog->TagsPnl->isVisibleTo(dialog));
+  EXPECT_EQ(chips(dialog), QStringList({"budget|budget", "averyveryverylo...|averyveryverylongtagname"}));
+  // The cross beside the first chip takes its tag off.
+  QToolButton* cross = dialog->TagsPnl->findChildren<QToolButton*>("TagDelBtn").value(0);
+  ASSERT_NE(cross, nullptr);
+  cross->click();
+  Settle();
+  EXPECT_EQ(chips(dialog), QStringList({"averyveryverylo...|averyveryverylongtagname"}));
+  const int64_t id = dialog->TaskId();
+  ASSERT_TRUE(Save(dialog));
+  EXPECT_EQ(Tags(id), "averyveryverylongtagname");
 }
