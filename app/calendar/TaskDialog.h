@@ -186,6 +186,7 @@ public:
   QPushButton* ReminderAddBtn;
   QWidget* ParticPan;
   TACEdit* ParticEd;
+  QToolButton* ParticBtn;
   QScrollArea* ParticSB;
   QComboBox* CalendarsCB;
   QComboBox* CategoryCB;
@@ -232,6 +233,9 @@ public:
   void ParticRemoveClicked(int index);
   void ParticStatusChanged(int index, int status);
   void ParticReqMIClick(int index, bool optional);
+  // Opens the contact e-mail picker over the participants: those taken out there are removed as
+  // the chips' remove buttons remove them, the new ones are added at the top.
+  void ParticLabClick();
 
   // The other fields'.
   void CategoryCBClick();

@@ -13,6 +13,7 @@
 #include "model/mail/MailText.h"
 #include "model/types/Participant.h"
 #include "model/types/Task.h"
+#include "relations/dialogs/SelContEmailDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -35,6 +37,7 @@ constexpr int RequiredHintText = /*lang*/ 945;
 constexpr int OptionalHintText = /*lang*/ 946;
 constexpr int StatusLinesText = /*lang*/ 947;
 constexpr int ParticHintText = /*lang*/ 1081;
+constexpr int ParticBtnHintText = /*lang*/ 1978;
 constexpr int NoSendingAccountText = /*lang*/ 1732;
 constexpr int ParticipantsText = /*lang*/ 1082;
 constexpr int RemoveText = /*lang*/ 632;
@@ -92,7 +95,18 @@ void TTaskDialog::CreateParticipantPanel(QVBoxLayout* pane)
   };
   ParticEd->OnSelect = [this](TACEdit* edit, int index, const QString& text) { ParticSelected(edit, index, text); };
   ParticEd->OnKeyDown = [this](TACEdit*, QKeyEvent* key) { return ParticEdKeyDown(key); };
-  column->addWidget(ParticEd);
+  ParticBtn = new QToolButton(ParticPan);
+  ParticBtn->setObjectName("ParticBtn");
+  ParticBtn->setText(QStringLiteral("..."));
+  ParticBtn->setToolTip(GetLangStr(ParticBtnHintText));
+  ParticBtn->setFixedHeight(ParticEd->height());
+  connect(ParticBtn, &QToolButton::clicked, this, [this] { ParticLabClick(); });
+  auto* entry = new QHBoxLayout;
+  entry->setSpacing(SPix(this, 2));
+  entry->addWidget(ParticEd, 1);
+  entry->addWidget(ParticBtn);
+  column->addLayout(entry);
+  setTabOrder(ParticEd, ParticBtn);
 
   ParticSB = new QScrollArea(ParticPan);
   ParticSB->setObjectName("ParticSB");
@@ -254,7 +268,7 @@ void TTaskDialog::UpdateParticipants()
     FParticChips.push_back(chip);
     ShowParticChip(i);
   }
-  QWidget* previous = ParticEd;
+  QWidget* previous = ParticBtn;
   for (const TParticChip& chip : FParticChips)
     for (QWidget* control : {static_cast<QWidget*>(chip.StatusBtn), static_cast<QWidget*>(chip.ReqBtn),
                              static_cast<QWidget*>(chip.RemoveBtn)})
@@ -355,6 +369,36 @@ void TTaskDialog::ParticRemoveClicked(int index)
   participants.Delete(index);
   FModified = true;
   ParticSBFitChips();
+}
+
+void TTaskDialog::ParticLabClick()
+{
+  WarnNoSendingAccount();
+  TParticipantList& participants = FTask->GetParticipants();
+  QStringList entries;
+  for (int i = 0; i < participants.Count(); ++i)
+  {
+    const TParticipant& participant = *participants.Items(i);
+    entries << MailboxText(participant.FName == participant.FEmail ? QString() : participant.FName, participant.FEmail);
+  }
+  QString to = entries.join(QStringLiteral(", ")), cc, bcc;
+  if (SelectContactEmails(this, FDB, to, cc, bcc, true))
+  {
+    // Split quote-aware: a name with a comma is one participant.
+    const QList<MailHeaders::TAddressEntry> chosen = MailHeaders::ParseAddressEntries(to.toUtf8());
+    QSet<QString> kept;
+    for (const MailHeaders::TAddressEntry& entry : chosen)
+      kept.insert(QString::fromUtf8(entry.Address).toLower());
+    // Taken out in the picker counts as removed here: an invitee of a stored meeting still gets
+    // the cancellation.
+    for (int i = participants.Count() - 1; i >= 0; --i)
+      if (!kept.contains(participants.Items(i)->FEmail.toLower()))
+        ParticRemoveClicked(i);
+    for (const MailHeaders::TAddressEntry& entry : chosen)
+      if (const QString address = QString::fromUtf8(entry.Address); IsEmail(address))
+        ParticSelected(nullptr, -1, MailboxText(QString::fromUtf8(entry.Name), address));
+  }
+  UpdateParticipants();
 }
 
 QWidget* TTaskDialog::LastLeftControl() const

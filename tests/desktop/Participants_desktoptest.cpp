@@ -54,10 +54,10 @@ TEST_F(ParticipantsOnDesktop, ParticipantsAreTypedChosenFromSuggestionsAndRemove
   ASSERT_FALSE(editor.isEmpty());
   Type("Planning");
 
-  // Shift+Tab from the title reaches the more-options button, the left pane's last control, and
-  // once more the participant field while there are no chips; "jo" suggests the contact, Down
-  // and Enter take it.
-  Keys("shift+Tab shift+Tab");
+  // Shift+Tab from the title reaches the more-options button, the left pane's last control, then
+  // the picker button and the participant field while there are no chips; "jo" suggests the
+  // contact, Down and Enter take it.
+  Keys("shift+Tab shift+Tab shift+Tab");
   Type("jo");
   Pause(600);
   Shot("suggestions");

@@ -1,4 +1,7 @@
 #include "TaskDialogFixture.h"
+#include "relations/dialogs/SelContEmailDialog.h"
+
+#include <QTreeWidget>
 
 TEST_F(TaskDialogTest, ANewEventStartsAtTheNextTenMinuteMarkForAnHour)
 {
@@ -537,6 +540,23 @@ QStringList ParticipantTexts(const TTaskDialog& dialog)
   return texts;
 }
 
+// A stored meeting with the invitee Ann <ann@y.org> in that state; its id.
+int64_t StoreMeetingWithAnn(TDB& db, TParticipantStatus status, bool sent)
+{
+  TTaskList events(db);
+  TTask* event = events.AddNew();
+  event->SetTitle("Meeting");
+  event->SetStartTime(At(3, 5, 10, 0));
+  event->SetEndTime(At(3, 5, 11, 0));
+  TParticipant* invitee = event->GetParticipants().AddNew();
+  invitee->SetName("Ann");
+  invitee->SetEmail("ann@y.org");
+  invitee->SetStatus(status);
+  invitee->SetInviteSent(sent);
+  event->Store(false);
+  return event->GetidItem();
+}
+
 void TypeAndEnter(TTaskDialog& dialog, const QString& text)
 {
   dialog.ParticEd->setFocus();
@@ -569,6 +589,58 @@ TEST_F(TaskDialogTest, ANameWithACommaStaysOneParticipant)
   TTaskDialog* dialog = Open(0);
   TypeAndEnter(*dialog, "\"Doe, John\" <j@x.org>");
   EXPECT_EQ(ParticipantTexts(*dialog), QStringList{"Doe, John <j@x.org>"});
+}
+
+TEST_F(TaskDialogTest, ThePickersOKRemovesTheParticipantsTakenOutThereAndAddsTheNewOnesAtTheTop)
+{
+  TContactList contacts(DB());
+  TContact* bob = contacts.AddNew();
+  bob->SetFieldByID(1, "Bob");
+  bob->SetFieldByID(5, "bob@x.org");
+  bob->Store(false);
+  TTaskDialog* dialog = Open(0);
+  TypeAndEnter(*dialog, "a@y.org");
+  TypeAndEnter(*dialog, "\"Doe, John\" <j@x.org>");
+  for (const bool ok : {false, true})
+  {
+    QStringList offered;
+    WhenShown<TSelContEmailDialog>([&offered, ok](TSelContEmailDialog* picker) {
+      for (int i = 0; i < picker->ToLB->count(); ++i)
+        offered << picker->ToLB->item(i)->text();
+      picker->ToLB->clearSelection();
+      picker->ToLB->item(1)->setSelected(true);
+      picker->UnselBtnClick(1);
+      picker->ContactsVT->clearSelection();
+      for (int i = 0; i < picker->ContactsVT->topLevelItemCount(); ++i)
+        picker->ContactsVT->topLevelItem(i)->setSelected(picker->ContactsVT->topLevelItem(i)->text(0) == "Bob");
+      picker->SelBtnClick(1);
+      (ok ? picker->OKBtn : picker->CancelBtn)->click();
+    });
+    dialog->ParticBtn->click();
+    Settle();
+    // The name with a comma goes in quoted and stays one recipient.
+    EXPECT_EQ(offered, (QStringList{"\"Doe, John\" <j@x.org>", "a@y.org"}));
+    const QStringList expected = ok ? QStringList{"Bob <bob@x.org>", "Doe, John <j@x.org>"}
+                                    : QStringList{"Doe, John <j@x.org>", "a@y.org <a@y.org>"};
+    EXPECT_EQ(ParticipantTexts(*dialog), expected);
+    EXPECT_EQ(dialog->ParticChips().size(), 2u);
+  }
+}
+
+TEST_F(TaskDialogTest, AnInviteeTakenOutInThePickerStillGetsTheCancellation)
+{
+  TTaskDialog* dialog = Open(StoreMeetingWithAnn(DB(), tpsAccepted, false));
+  WhenShown<TSelContEmailDialog>([](TSelContEmailDialog* picker) {
+    picker->ToLB->selectAll();
+    picker->UnselBtnClick(1);
+    picker->OKBtn->click();
+  });
+  dialog->ParticBtn->click();
+  Settle();
+  EXPECT_EQ(dialog->Task().GetParticipants().Count(), 0);
+  EXPECT_TRUE(dialog->ParticChips().empty());
+  ASSERT_EQ(dialog->ExclParticipants().Count(), 1);
+  EXPECT_EQ(dialog->ExclParticipants().Items(0)->FEmail, "ann@y.org");
 }
 
 TEST_F(TaskDialogTest, ASuggestionChosenWithTheKeysAddsTheContactAsParticipant)
@@ -636,18 +708,7 @@ TEST_F(TaskDialogTest, RemovingAnInviteeOfAStoredEventKeepsACopyForTheCancellati
   for (const Case& c : cases)
   {
     SCOPED_TRACE(int(c.status) * 10 + c.sent);
-    TTaskList events(DB());
-    TTask* event = events.AddNew();
-    event->SetTitle("Meeting");
-    event->SetStartTime(At(3, 5, 10, 0));
-    event->SetEndTime(At(3, 5, 11, 0));
-    TParticipant* invitee = event->GetParticipants().AddNew();
-    invitee->SetName("Ann");
-    invitee->SetEmail("ann@y.org");
-    invitee->SetStatus(c.status);
-    invitee->SetInviteSent(c.sent);
-    event->Store(false);
-    QPointer<TTaskDialog> dialog = Open(event->GetidItem());
+    QPointer<TTaskDialog> dialog = Open(StoreMeetingWithAnn(DB(), c.status, c.sent));
     ASSERT_EQ(dialog->ParticChips().size(), 1u);
     QTest::mouseClick(dialog->ParticChips()[0].RemoveBtn, Qt::LeftButton);
     Settle();
@@ -687,6 +748,8 @@ TEST_F(TaskDialogTest, TabReachesTheParticipantFieldAfterTheRemindersAndTheTitle
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   EXPECT_EQ(QApplication::focusWidget(), dialog->ParticEd);
   QTest::keyClick(dialog->ParticEd, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), dialog->ParticBtn);
+  QTest::keyClick(dialog->ParticBtn, Qt::Key_Tab);
   EXPECT_EQ(QApplication::focusWidget(), dialog->MoreOptBtn) << "no chip yet: the more-options button follows";
   QTest::keyClick(dialog->MoreOptBtn, Qt::Key_Tab);
   EXPECT_EQ(QApplication::focusWidget(), dialog->TitleEd->RichViewEdit) << "the closed more options end the pane";
@@ -708,6 +771,7 @@ TEST_F(TaskDialogTest, TabReachesTheParticipantFieldAfterTheRemindersAndTheTitle
   dialog->MoreOptBtn->click();
   dialog->ParticEd->setFocus();
   QTest::keyClick(dialog->ParticEd, Qt::Key_Tab);
+  QTest::keyClick(dialog->ParticBtn, Qt::Key_Tab);
   EXPECT_EQ(QApplication::focusWidget(), dialog->ParticChips().front().StatusBtn);
 }
 
