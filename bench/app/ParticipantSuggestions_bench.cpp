@@ -8,10 +8,14 @@
 #include "app/calendar/ContEmails.h"
 #include "foundation/db/Database.h"
 #include "model/types/ContactList.h"
+#include "relations/dialogs/SelContEmailDialog.h"
+
+#include <QTreeWidget>
 
 // The suggestions of the event editor's participant field over a vault of 20,000 contacts and
 // 5,000 collected addresses: the first list, which reads every address, and each further
-// keystroke, which searches the list read.
+// keystroke, which searches the list read; and opening the contact e-mail picker of its picker
+// button over the same vault.
 namespace
 {
 const QStringList Names{"Albert", "Anna", "Boris", "Clara", "Dmitri", "Eva", "Felix", "Greta", "Hugo", "Ines"};
@@ -94,4 +98,20 @@ void ParticipantSuggestionsKeystroke(benchmark::State& State)
   }
 }
 BENCHMARK(ParticipantSuggestionsKeystroke)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+// Opening the picker: the groups, contacts and collected addresses read, and a row per address.
+void ContactEmailPickerOpen(benchmark::State& State)
+{
+  TDatabase Database;
+  OpenSuggestions(Database);
+  int Rows = 0;
+  for (auto _ : State)
+  {
+    TSelContEmailDialog Picker(nullptr, Database, true);
+    Rows = Picker.ContactsVT->topLevelItemCount();
+  }
+  if (Rows != 25000)
+    State.SkipWithError("the picker does not list every address");
+}
+BENCHMARK(ContactEmailPickerOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
 }

@@ -62,7 +62,9 @@ int KeptPanelWidth = 0;
 
 bool IsValidEmail(const QString& Value)
 {
-  return IsEmail(Value.trimmed());
+  // Most fields hold no at sign: the full test only for those that do, as every field of every
+  // contact is tested when the picker opens.
+  return Value.contains(u'@') && IsEmail(Value.trimmed());
 }
 
 // The list's positions in the order of its names, case ignored.
@@ -274,7 +276,6 @@ TSelContEmailDialog::TSelContEmailDialog(QWidget* Owner, TDB& DB, bool ForPartic
   FContView = std::make_unique<TContactList>(FDB);
   FCollAdrView = std::make_unique<TContactList>(FDB, 0, true);
   SetLangStr(this);
-  FillAddrBooks();
   connect(AddrBookCB, &QComboBox::currentIndexChanged, this, [this] { UpdateContacts(false); });
   UpdateContacts(true);
 }
