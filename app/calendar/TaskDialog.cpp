@@ -44,6 +44,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -593,9 +594,10 @@ void TTaskDialog::ReadOnlyCBClick()
   for (QWidget* child : Panel1->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
     if (child != MoreOptBtn && child != MoreFieldsPan)
       child->setEnabled(!FReadOnly && !(FDeleted && (child == ReminderPan || child == ParticPan)));
-  for (QWidget* control :
-       {static_cast<QWidget*>(PriorityCB), static_cast<QWidget*>(ExclusiveCB), static_cast<QWidget*>(StatusCB)})
+  for (QWidget* control : {static_cast<QWidget*>(PriorityCB), static_cast<QWidget*>(ExclusiveCB),
+                           static_cast<QWidget*>(StatusCB), static_cast<QWidget*>(GoogleMeetCB)})
     control->setEnabled(!FReadOnly);
+  GoogleMeetEd->setEnabled(!FReadOnly && GoogleMeetCB->isChecked());
   ReadOnlyCB->setEnabled(!FTask->GetNetworkReadOnly() && !FHistory);
   DeleteBtn->setEnabled(FTask->GetIsStored() && (!FReadOnly || FDeleted) && !FHistory);
   OKBtn->setEnabled(!FHistory);

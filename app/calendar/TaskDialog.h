@@ -26,6 +26,7 @@ class TContEmails;
 class QComboBox;
 class QDateEdit;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QScrollArea;
 class QSlider;
@@ -199,6 +200,10 @@ public:
   QCheckBox* ExclusiveCB;
   QComboBox* StatusCB;
   QCheckBox* ReadOnlyCB;
+  QCheckBox* GoogleMeetCB;
+  QLineEdit* GoogleMeetEd;
+  QToolButton* GoogleMeetCopyBtn;
+  QToolButton* GoogleMeetJoinBtn;
   TTagEditFrame* TitleEd;
   TTagEditFrame* TextMem;
   TAttachmFrame2* AttachmFilesFrame1;

@@ -1,7 +1,9 @@
 #include "app/calendar/TaskDialog.h"
 
 #include "controls/GPComboBox.h"
+#include "foundation/core/Clipboard.h"
 #include "foundation/core/LangTexts.h"
+#include "foundation/core/Shell.h"
 #include "foundation/core/StockIcon.h"
 #include "foundation/db/AccessState.h"
 #include "foundation/db/Database.h"
@@ -57,6 +59,11 @@ constexpr int StatusLinesText = /*lang*/ 239;
 constexpr int ReadOnlyText = /*lang*/ 3456;
 constexpr int AttributionText = /*lang*/ 16852;
 constexpr int RemoveTagText = /*lang*/ 3279;
+constexpr int MeetingText = /*lang*/ 975;
+constexpr int NoMeetingText = /*lang*/ 976;
+constexpr int MeetingFailedText = /*lang*/ 977;
+constexpr int CopyLinkText = /*lang*/ 967;
+constexpr int JoinText = /*lang*/ 968;
 constexpr int CategoryKeyText = /*lang*/ 877;
 constexpr int LocationKeyText = /*lang*/ 1974;
 // The pause after the last key before a place lookup starts.
@@ -300,6 +307,21 @@ void TTaskDialog::CreateMoreOptions(QVBoxLayout* pane)
   grid->addWidget(StatusCB, 2, 1);
   ReadOnlyCB = NewLangCheckBox(MoreFieldsPan, "ReadOnlyCB", ReadOnlyText);
   grid->addWidget(ReadOnlyCB, 3, 1);
+  // The online-meeting link the event came with; the editor makes none.
+  GoogleMeetCB = NewLangCheckBox(MoreFieldsPan, "GoogleMeetCB", MeetingText);
+  grid->addWidget(GoogleMeetCB, 4, 1);
+  auto* meeting = new QHBoxLayout;
+  GoogleMeetEd = new QLineEdit(MoreFieldsPan);
+  GoogleMeetEd->setObjectName("GoogleMeetEd");
+  GoogleMeetEd->setReadOnly(true);
+  GoogleMeetCopyBtn = new QToolButton(MoreFieldsPan);
+  GoogleMeetCopyBtn->setObjectName("GoogleMeetCopyBtn");
+  GoogleMeetJoinBtn = new QToolButton(MoreFieldsPan);
+  GoogleMeetJoinBtn->setObjectName("GoogleMeetJoinBtn");
+  meeting->addWidget(GoogleMeetEd, 1);
+  meeting->addWidget(GoogleMeetCopyBtn);
+  meeting->addWidget(GoogleMeetJoinBtn);
+  grid->addLayout(meeting, 5, 1);
   grid->setColumnStretch(1, 1);
   // Long entries never widen the left pane.
   for (QComboBox* combo : {PriorityCB, StatusCB})
@@ -311,6 +333,13 @@ void TTaskDialog::CreateMoreOptions(QVBoxLayout* pane)
   for (QComboBox* combo : {PriorityCB, StatusCB})
     connect(combo, &QComboBox::activated, this, [this] { FModified = true; });
   connect(ExclusiveCB, &QCheckBox::clicked, this, [this] { FModified = true; });
+  // A link can only be shown: ticking the box does not make one.
+  connect(GoogleMeetCB, &QCheckBox::clicked, this, [this](bool checked) {
+    if (checked && !FSettingFields)
+      GoogleMeetCB->setChecked(false);
+  });
+  connect(GoogleMeetCopyBtn, &QToolButton::clicked, this, [this] { CopyToClipboard(GoogleMeetEd->text()); });
+  connect(GoogleMeetJoinBtn, &QToolButton::clicked, this, [this] { ShellOpen(GoogleMeetEd->text()); });
   connect(ReadOnlyCB, &QCheckBox::clicked, this, [this] {
     FModified = true;
     ReadOnlyCBClick();
@@ -370,6 +399,13 @@ void TTaskDialog::LoadFields()
       StatusCB->removeItem(2);
   StatusCB->setCurrentIndex(std::min<int>(FTask->GetStatus(), StatusCB->count() - 1));
   ReadOnlyCB->setChecked(FTask->GetStatusReadOnly() && !FTask->GetNetworkReadOnly());
+  const QString link = FTask->FGoogleMeeting;
+  GoogleMeetCB->setChecked(!link.isEmpty() && link != QLatin1String("error"));
+  GoogleMeetEd->setText(link.isEmpty()                   ? GetLangStr(NoMeetingText)
+                        : link == QLatin1String("error") ? GetLangStr(MeetingFailedText)
+                                                         : link);
+  GoogleMeetCopyBtn->setEnabled(GoogleMeetEd->text().startsWith(QLatin1String("http")));
+  GoogleMeetJoinBtn->setVisible(GoogleMeetCopyBtn->isEnabled());
   ReadOnlyCB->setEnabled(!FTask->GetNetworkReadOnly());
   UpdateMoreBtn();
   FSettingFields = false;
@@ -451,6 +487,8 @@ void TTaskDialog::UpdateMoreBtn()
   MoreOptBtn->setToolTip(QString(caption).remove(u'&'));
   LocationCB->lineEdit()->setPlaceholderText(GetLangStr(LocationHintText));
   LocationBtn->setToolTip(GetLangStr(ShowOnMapText));
+  GoogleMeetCopyBtn->setText(GetLangStr(CopyLinkText));
+  GoogleMeetJoinBtn->setText(GetLangStr(JoinText));
   const QStringList ticks{GetLangStr(NotTrackedText), "0%", "25%", "50%", "75%", "100%"};
   CompletionTB->setToolTip(ticks.value(CompletionTB->value()));
 }

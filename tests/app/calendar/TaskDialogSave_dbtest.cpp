@@ -10,6 +10,7 @@
 #include "services/sendmail/SendMail.h"
 
 #include <QBuffer>
+#include <QLineEdit>
 #include <QSlider>
 
 // Saving from the event editor: what rows a new series, a series edited as a whole, an
@@ -550,4 +551,46 @@ TEST_F(TaskDialogSaveTest, TagsTypedIntoTheTitleShowAsChipsThatTakeThemOffAndAre
   const int64_t id = dialog->TaskId();
   ASSERT_TRUE(Save(dialog));
   EXPECT_EQ(Tags(id), "averyveryverylongtagname");
+}
+
+TEST_F(TaskDialogSaveTest, TheMeetingLinkIsShownWithItsButtonsButNeverMade)
+{
+  struct Case
+  {
+    const char* name;
+    QString link;
+    bool checked;
+    QString shown;
+    bool buttons;
+  };
+  const Case cases[] = {
+    {"no link", "", false, GetLangStr(976), false},
+    {"a failed meeting", "error", false, GetLangStr(977), false},
+    {"a link", "https://meet.example.org/abc", true, "https://meet.example.org/abc", true},
+  };
+  for (const Case& c : cases)
+  {
+    int64_t id = 0;
+    {
+      TTaskList events(DB());
+      TTask* event = events.AddNew();
+      event->SetTitle("Call");
+      event->SetStartTime(At(3, 6, 9, 0));
+      event->SetEndTime(At(3, 6, 10, 0));
+      event->SetGoogleMeeting(c.link);
+      event->Store(false);
+      id = event->GetidItem();
+    }
+    TTaskDialog* dialog = Open(id);
+    EXPECT_EQ(dialog->GoogleMeetCB->isChecked(), c.checked) << c.name;
+    EXPECT_EQ(dialog->GoogleMeetEd->text(), c.shown) << c.name;
+    EXPECT_EQ(dialog->GoogleMeetCopyBtn->isEnabled(), c.buttons) << c.name;
+    EXPECT_EQ(dialog->GoogleMeetJoinBtn->isVisibleTo(dialog->MoreFieldsPan), c.buttons) << c.name;
+    if (!c.checked)
+    {
+      dialog->GoogleMeetCB->click();
+      EXPECT_FALSE(dialog->GoogleMeetCB->isChecked()) << c.name << ": ticking makes no meeting";
+    }
+    DeleteWindowsOf<TTaskDialog>();
+  }
 }
