@@ -1,5 +1,7 @@
 #include "app/notes/NotesForm.h"
 
+#include "foundation/ui/TreeNodes.h"
+
 #include "app/notes/RichEditFrame.h"
 #include "controls/VTEditors.h"
 #include "platform/core/Exception.h"
@@ -41,6 +43,7 @@ constexpr int DeleteText = /*lang*/ 5105;
 constexpr int DeleteNoteQuestionText = /*lang*/ 5107;
 constexpr int DeleteAtOnceText = /*lang*/ 5108;
 constexpr int UndoText = /*lang*/ 111;
+constexpr int CopyLinkText = /*lang*/ 8576;
 constexpr int NoteNotStoredText = /*lang*/ 5109;
 constexpr int KeepTypingText = /*lang*/ 5110;
 // The module's own top menu, after View and before Tools (MenuMerge.h).
@@ -208,6 +211,8 @@ void TNotesForm::CreateMenu()
   DeleteAtOnceMI = add("DeleteAtOnceMI", DeleteAtOnceText, QKeySequence(Qt::SHIFT | Qt::Key_Delete),
                        [this] { DeleteSelected(true); });
   UndoMI = add("UndoMI", UndoText, QKeySequence::Undo, [this] { UndoExecute(); });
+  // The selected notes as links, for a note's page or an entry's notes to paste.
+  CopyLinkMI = add("CopyLinkMI", CopyLinkText, QKeySequence(), [this] { VTCopySelectedLinkToClipboard(*NotesVT, true); });
   QMenu* view = NotesMenuBar->addMenu(QString());
   view->setObjectName("NotesViewMI");
   SetActionGroupIndex(view->menuAction(), NotesViewGroup);

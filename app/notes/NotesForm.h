@@ -76,6 +76,7 @@ public:
   QAction* NewSubNoteMI;
   QAction* NewTreeMI;
   QAction* RenameMI;
+  QAction* CopyLinkMI;
   QAction* DeleteMI;
   QAction* DeleteAtOnceMI;
   QAction* UndoMI;

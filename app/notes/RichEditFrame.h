@@ -225,6 +225,10 @@ public:
   // The tab shown as a link: the note's address with the tab's id, captioned by the note's and
   // the tab's names.
   void TabCopyLinkClick();
+  // The tab shown as a note of its own on the clipboard (CF_NOTE, with its full text beside it),
+  // after storing it: the note read afresh with that one tab, chosen by its id. The note's other
+  // tabs stay as they are in the vault. Nothing when the note cannot be read as one note.
+  void TabCopyMIClick();
   // A character picked in the symbol dialog, in the font chosen there, goes in at the caret;
   // typing goes on in the caret's format from before.
   void InsSymbolExecute();

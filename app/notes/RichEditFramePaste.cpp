@@ -7,6 +7,7 @@
 #include "foundation/core/Clipboard.h"
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/settings/LangStr.h"
+#include "model/items/Anchor.h"
 #include "model/types/Note.h"
 #include "model/types/NoteTab.h"
 #include "platform/core/Exception.h"
@@ -186,4 +187,29 @@ void TRichEditFrame::InsSymbolExecute()
   cursor.insertText(QString(QChar(char16_t(character))), symbol);
   Editor->setTextCursor(cursor);
   Editor->setCurrentCharFormat(previous);
+}
+
+void TRichEditFrame::TabCopyMIClick()
+{
+  const TNoteTab* tab = CurrentTab();
+  if (!FNote || !tab)
+    return;
+  const int64_t idTab = tab->GetidItem();
+  Store();
+  TNoteList notes(FNote->GetDB());
+  notes.Load(QString::number(FNote->GetidItem()));
+  if (notes.Count() != 1)
+    return;
+  TNoteTabList& tabs = notes.Items(0)->GetTabs();
+  tabs.Load(idTab);
+  if (tabs.Count() != 1)
+    return;
+  tabs.Items(0)->GetAnchors().Load();
+  QBuffer stream;
+  stream.open(QIODevice::WriteOnly);
+  notes.StoreToStream(stream);
+  auto data = std::make_unique<QMimeData>();
+  data->setText(notes.GetFullText());
+  data->setData(CF_NOTE, stream.data());
+  QGuiApplication::clipboard()->setMimeData(data.release());
 }

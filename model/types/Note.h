@@ -89,6 +89,9 @@ private:
   std::unique_ptr<TNoteTabList> FTabs;
 };
 
+// The clipboard form of notes: a note list's item stream (TZELKItemList::StoreToStream).
+inline const QString CF_NOTE = QStringLiteral("application/x-zelk-note");
+
 // The notes of one connection: the live ones or those in the trash.
 class TNoteList : public TZELKItemList
 {

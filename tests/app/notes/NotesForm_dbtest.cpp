@@ -10,8 +10,15 @@
 #include "foundation/ui/TreeModel.h"
 #include "model/types/Note.h"
 #include "model/types/NoteTab.h"
+#include "foundation/core/Clipboard.h"
+#include "richtext/Links.h"
+#include "richtext/RichDocument.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QMimeData>
+#include <QTextCursor>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMap>
@@ -152,6 +159,32 @@ TEST_F(NotesFormTest, RenameStoresTheTitleTyped)
   FForm->RenameSelected();
   ASSERT_NO_FATAL_FAILURE(TypeTitle("Renamed"));
   EXPECT_EQ(FVault.DB().ReadFieldAsString("select Title from Notes"), "Renamed");
+}
+
+TEST_F(NotesFormTest, CopyLinkGivesTheSelectedNotesAsLinksThatPasteWithTheirTitles)
+{
+  for (const char* Title : {"Trip", "Costs"})
+  {
+    FForm->NewNote(nullptr, false);
+    FForm->GetSelected()->SetTitle(Title);
+    FForm->GetSelected()->Store(false);
+  }
+  FForm->NotesVT->selectAll();
+  FForm->CopyLinkMI->trigger();
+  QByteArray Record;
+  ASSERT_TRUE(LoadFromClipboard(Record, CF_ITEMLINK));
+  QBuffer Stream(&Record);
+  Stream.open(QIODevice::ReadOnly);
+  TRichDocument Pasted;
+  QTextCursor Cursor(&Pasted);
+  RVInsertLinkFromStream(Cursor, Stream);
+  const QStringList Titles = Pasted.toPlainText().split(", ");
+  EXPECT_EQ(QSet<QString>(Titles.begin(), Titles.end()), (QSet<QString>{"Trip", "Costs"}));
+  const std::vector<TLinkRun> Links = DocumentLinks(Pasted);
+  ASSERT_EQ(Links.size(), 2u);
+  for (const TLinkRun& Link : Links)
+    EXPECT_TRUE(Link.Target.startsWith("zelk://")) << Link.Target.toStdString();
+  EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(Links[0].Target));
 }
 
 // Deleting: a note with text goes to the trash after a question; an empty one, or any with

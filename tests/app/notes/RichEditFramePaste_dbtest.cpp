@@ -268,5 +268,32 @@ TEST_F(RichEditFramePasteTest, ASymbolGoesInInItsFontAndTypingKeepsTheFormatBefo
   FFrame.InsSymbolExecute();
   EXPECT_EQ(Text(), QString("before ") + QChar(0x20AC) + "xafter");
 }
+
+TEST_F(RichEditFramePasteTest, CopyingATabPutsTheNoteWithThatTabAloneAndLeavesTheVaultsTabs)
+{
+  FFrame.SelectTab(1);
+  ASSERT_EQ(FFrame.CurrentTab()->FSubject, "Costs");
+  FFrame.TabCopyMIClick();
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  ASSERT_TRUE(data->hasFormat(CF_NOTE));
+  EXPECT_TRUE(data->text().contains("Trip"));
+
+  // Pasted, it is the note with the tab chosen by its id, not by its place.
+  QByteArray bytes = data->data(CF_NOTE);
+  QBuffer stream(&bytes);
+  stream.open(QIODevice::ReadOnly);
+  TNoteList pasted(FVault.DB());
+  pasted.LoadFromStream(stream);
+  ASSERT_EQ(pasted.Count(), 1);
+  ASSERT_EQ(pasted.Items(0)->GetTabs().Count(), 1);
+  EXPECT_EQ(pasted.Items(0)->GetTabs().Items(0)->FSubject, "Costs");
+
+  // The source note keeps both of its tabs in the vault.
+  TNoteList stored(FVault.DB());
+  stored.Load(QString::number(FFrame.Note()->GetidItem()));
+  ASSERT_EQ(stored.Count(), 1);
+  stored.Items(0)->LoadTabs(false);
+  EXPECT_EQ(stored.Items(0)->GetTabs().Count(), 2);
+}
 }
 
