@@ -152,6 +152,8 @@ public:
   static inline std::function<void(TDB& db, const QString& ids, const QString& recipients, bool occurrence,
                                    TParticipantList* cancel)>
     MailSender;
+  // The calendar's current date follows a saved event's start (the calendar view installs it).
+  static inline std::function<void(TDateTime start)> SetTaskDate;
   // The link of the last event saved with OK, for the links panel's new-item command.
   static inline QString LastSavedItemLink;
 

@@ -308,6 +308,8 @@ bool TTaskDialog::OKBtnClick(QObject* sender)
       StoreSeriesFields();
     if (mail)
       SendMails(recipients);
+    if (SetTaskDate)
+      SetTaskDate(FTask->FStartTime);
     RememberLocation();
     FModified = false;
     FReminderModified = false;

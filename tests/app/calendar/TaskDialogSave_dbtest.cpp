@@ -151,10 +151,14 @@ TEST_F(TaskDialogSaveTest, AnOccurrenceSavedAloneBecomesAChangedOccurrence)
 
 TEST_F(TaskDialogSaveTest, AOneDayAllDayEventEndsAtTheNextMidnight)
 {
+  TDateTime taskDate;
+  TTaskDialog::SetTaskDate = [&](TDateTime start) { taskDate = start; };
   TTaskDialog* dialog = NewEvent("Holiday");
   dialog->AllDayCB->click();
   const int64_t id = dialog->TaskId();
   ASSERT_TRUE(Save(dialog));
+  TTaskDialog::SetTaskDate = nullptr;
+  EXPECT_EQ(taskDate, At(3, 4, 0, 0)) << "the calendar's date follows the saved event";
   TTaskList events(DB());
   events.Load(QString::number(id));
   ASSERT_EQ(events.Count(), 1);
