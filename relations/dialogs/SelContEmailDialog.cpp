@@ -11,6 +11,7 @@
 #include "foundation/ui/ItemEditors.h"
 #include "foundation/ui/LangControls.h"
 #include "foundation/ui/Scaling.h"
+#include "foundation/ui/WindowFunctions.h"
 #include "model/types/ContactGroup.h"
 #include "model/types/ContactList.h"
 
@@ -22,6 +23,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTreeWidget>
@@ -284,15 +286,21 @@ TSelContEmailDialog::~TSelContEmailDialog() = default;
 
 void TSelContEmailDialog::showEvent(QShowEvent* Event)
 {
-  // The place and panel width of the last close in this run; the window manager keeps it on
-  // the screen (see the base's showEvent).
+  // A small screen at a large scale has less room than the designed minimum: the window then
+  // takes the screen's free area with its frame, so that OK and Cancel stay on the screen.
+  const QRect Free = screen()->availableGeometry();
+  const QMargins Frame = WindowFrameMargins(this);
+  const QSize Room = Free.size().shrunkBy(Frame);
+  setMinimumSize(minimumSize().boundedTo(Room));
   if (KeptBounds.isValid())
   {
-    resize(KeptBounds.size());
-    move(KeptBounds.topLeft());
+    // The place and panel width of the last close in this run.
+    setGeometry(FitOnScreen(KeptBounds, Free, Frame));
     const int Total = Splitter1->width();
     Splitter1->setSizes({KeptPanelWidth, std::max(SPix(MinPanel), Total - KeptPanelWidth)});
   }
+  else
+    resize(size().boundedTo(Room));
   TParentModalForm::showEvent(Event);
 }
 

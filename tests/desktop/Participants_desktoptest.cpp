@@ -7,8 +7,9 @@
 #include "model/types/TaskList.h"
 
 // The event editor's participants as a user meets them: a contact found by typing the first
-// letters of its name and chosen with the keys, a bare address typed, a chip removed with the
-// pointer, and the chip list scrolling once the window is small.
+// letters of its name and chosen with the keys, a bare address typed, a contact found and chosen
+// in the picker, a chip removed with the pointer, and the chip list scrolling once the window is
+// small.
 namespace
 {
 class ParticipantsOnDesktop : public TVaultDesktop
@@ -44,6 +45,10 @@ TEST_F(ParticipantsOnDesktop, ParticipantsAreTypedChosenFromSuggestionsAndRemove
     John->SetFullName("John Major");
     John->SetFieldByID(5, "j@x.org");
     John->Store(false);
+    TContact* Mary = Contacts.AddNew();
+    Mary->SetFullName("Mary Lee");
+    Mary->SetFieldByID(5, "m@x.org");
+    Mary->Store(false);
   }
   // Passwords (6) and the calendar (1).
   SetSetting("Options", "EnabledModules", "16");
@@ -78,7 +83,29 @@ TEST_F(ParticipantsOnDesktop, ParticipantsAreTypedChosenFromSuggestionsAndRemove
   Pause(400);
   Shot("chips");
 
-  // Four more: seven chips are more than the list's 150 pixels, so it scrolls.
+  // The picker button follows the field: Space opens the picker with its find box focused;
+  // "mary" leaves her row, Home in the rows chooses it, Enter adds it, and Enter on OK takes it
+  // as a chip on top.
+  Keys("Tab space");
+  const TWindow picker = WaitForActiveWindowOtherThan(editor);
+  ASSERT_FALSE(picker.isEmpty()) << "no picker; " << VaultState().toStdString();
+  Pause(400);
+  Type("mary");
+  Keys("Tab Tab Home Return");
+  Pause(400);
+  Shot("picker");
+  // Wider, and as high as the screen of 768 pixels leaves room for at 150 %.
+  Xdotool({"windowsize", "--sync", picker, QString::number(int(760 * Scale)),
+           QString::number(std::min(int(600 * Scale), 700))});
+  Pause(600);
+  Shot("picker-resized");
+  Keys("Tab Tab Tab Tab Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == editor; }, 5000)) << "the picker stays open";
+  Pause(400);
+  Shot("chips-from-picker");
+  Keys("shift+Tab");
+
+  // Four more: eight chips are more than the list's 150 pixels, so it scrolls.
   for (const char* address : {"dora@z.org", "emil@z.org", "fay@z.org", "gus@z.org"})
   {
     Type(address);
