@@ -178,6 +178,9 @@ private:
     int Left = 0, Right = 0, First = 0, Before = 0, After = 0;  // twips
     bool InTable = false;
     int List = 0, Level = 0;  // \ls (0 none) and \ilvl
+    // The paragraph's tab stops by position, and the kind the next \tx gives its stop.
+    QList<QTextOption::Tab> Tabs;
+    QTextOption::TabType TabKind = QTextOption::LeftTab;
 
     void PlainCharacters()
     {
@@ -194,6 +197,24 @@ private:
       Left = Right = First = Before = After = 0;
       InTable = false;
       List = Level = 0;
+      Tabs.clear();
+      TabKind = QTextOption::LeftTab;
+    }
+
+    // A stop at a position already taken, at a negative one or beyond the widest page is
+    // left out, as are stops beyond the most a paragraph keeps.
+    void AddTab(int Twips)
+    {
+      const QTextOption::TabType Kind = TabKind;
+      TabKind = QTextOption::LeftTab;
+      if (Twips < 0 || Twips > MaxTabTwips || Tabs.size() >= MaxTabStops)
+        return;
+      const double Position = Twips / TwipsPerPixel;
+      auto At = std::lower_bound(Tabs.begin(), Tabs.end(), Position,
+                                 [](const QTextOption::Tab& Tab, double Value) { return Tab.position < Value; });
+      if (At != Tabs.end() && At->position == Position)
+        return;
+      Tabs.insert(At, QTextOption::Tab(Position, Kind, Kind == QTextOption::DelimiterTab ? QChar('.') : QChar()));
     }
   };
 
@@ -387,7 +408,7 @@ private:
       "levelnfcn", "listid",    "pngblip",    "jpegblip",  "dibitmap", "emfblip",   "wmetafile",
       "macpict",   "wbitmap",   "pmmetafile", "picwgoal",  "pichgoal", "picscalex", "picscaley",
       "up",        "dn",        "clvertalt",  "clvertalc", "clvertalb", "trhdr",     "trftsWidth",
-      "trwWidth"};
+      "trwWidth",  "tx",        "tqc",        "tqr",       "tqdec",    "tb"};
     if (!Known.contains(Word) && !Word.startsWith("ul") && !Word.startsWith("brdr"))
       return;
     if (S.Destination == dListTable || S.Destination == dListOverrides)
@@ -468,6 +489,16 @@ private:
       S.Before = Param;
     else if (Word == "sa")
       S.After = Param;
+    else if (Word == "tqc")
+      S.TabKind = QTextOption::CenterTab;
+    else if (Word == "tqr")
+      S.TabKind = QTextOption::RightTab;
+    else if (Word == "tqdec")
+      S.TabKind = QTextOption::DelimiterTab;
+    else if (Word == "tx" && HasParam)
+      S.AddTab(Param);
+    else if (Word == "tb")
+      S.TabKind = QTextOption::LeftTab;  // a bar is no stop; its kind goes to none
     else if (Word == "intbl")
       S.InTable = true;
     else if (Word == "itap")
@@ -761,6 +792,8 @@ private:
       Format.setTopMargin(S.Before / TwipsPerPixel);
     if (S.After > 0)
       Format.setBottomMargin(S.After / TwipsPerPixel);
+    if (!S.Tabs.isEmpty())
+      Format.setTabPositions(S.Tabs);
     return Format;
   }
 

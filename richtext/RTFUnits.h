@@ -15,4 +15,8 @@ constexpr double MinFontSize = 1.0;
 constexpr double MaxFontSize = 200.0;
 // A picture wider or higher than this is written scaled down.
 constexpr int MaxWrittenSide = 4000;
+// Tab stops of a paragraph either way: as many as other writers keep, each within the widest
+// page RTF can describe (22 inches); stops beyond either bound are left out.
+constexpr int MaxTabStops = 64;
+constexpr int MaxTabTwips = 31680;
 }

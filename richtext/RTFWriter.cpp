@@ -226,6 +226,29 @@ private:
       Words += "\\sb" + Number(Format.topMargin() * TwipsPerPixel);
     if (Format.bottomMargin() > 0)
       Words += "\\sa" + Number(Format.bottomMargin() * TwipsPerPixel);
+    Words += TabWords(Format.tabPositions());
+    return Words;
+  }
+
+  // The paragraph's tab stops, each its kind before its position; a left stop has no kind word.
+  static QByteArray TabWords(const QList<QTextOption::Tab>& Tabs)
+  {
+    QByteArray Words;
+    int Count = 0;
+    for (const QTextOption::Tab& Tab : Tabs)
+    {
+      const double Twips = Tab.position * TwipsPerPixel;
+      if (Twips < 0 || Twips > MaxTabTwips || ++Count > MaxTabStops)
+        continue;
+      switch (Tab.type)
+      {
+      case QTextOption::CenterTab: Words += "\\tqc"; break;
+      case QTextOption::RightTab: Words += "\\tqr"; break;
+      case QTextOption::DelimiterTab: Words += "\\tqdec"; break;
+      default: break;
+      }
+      Words += "\\tx" + Number(Twips);
+    }
     return Words;
   }
 

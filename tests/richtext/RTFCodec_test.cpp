@@ -12,6 +12,7 @@
 
 #include "SampleStructures.h"
 #include "richtext/CheckBoxPictures.h"
+#include "richtext/RTFUnits.h"
 #include "richtext/RichDocument.h"
 
 using namespace ZelkTest;
@@ -33,6 +34,18 @@ QString ListStyleName(QTextListFormat::Style Style)
   case QTextListFormat::ListLowerAlpha: return "alpha";
   case QTextListFormat::ListUpperRoman: return "ROMAN";
   default: return "bullet";
+  }
+}
+
+// A tab stop's kind as one letter: left, centred, right or on the decimal point.
+QString TabKindName(const QTextOption::Tab& Tab)
+{
+  switch (Tab.type)
+  {
+  case QTextOption::CenterTab: return "C";
+  case QTextOption::RightTab: return "R";
+  case QTextOption::DelimiterTab: return Tab.delimiter == QChar('.') ? "D" : "D?";
+  default: return "L";
   }
 }
 
@@ -60,6 +73,8 @@ QString Describe(const QTextDocument& Document)
       Layout << QString("first=%1").arg(Paragraph.textIndent());
     if (Paragraph.topMargin() > 0)
       Layout << QString("before=%1").arg(Paragraph.topMargin());
+    for (const QTextOption::Tab& Tab : Paragraph.tabPositions())
+      Layout << QString("%1%2").arg(TabKindName(Tab)).arg(Tab.position);
     if (const QTextList* List = Block.textList())
       Layout << QString("%1 %2").arg(ListStyleName(List->format().style())).arg(List->format().indent());
     if (const QTextTable* Table = QTextCursor(Block).currentTable())
@@ -194,6 +209,14 @@ const TSample Samples[] = {
   {"ParagraphLayout",
    "{\\rtf1\\pard\\qc centred\\par\\pard\\qr\\li300\\fi-150 right\\par\\pard\\sb150 after\\par\\pard plain\\par}",
    "[center]centred|[right left=20 first=-10]right|[before=10]after|plain"},
+  {"TabStopsOfEachKindInPlaceOrder",
+   "{\\rtf1\\pard\\tqr\\tx3000\\tx300\\tqc\\tx1500\\tqdec\\tx2250 a\\tab b\\par\\pard c\\par}",
+   "[L20 C100 D150 R200]a\tb|c"},
+  {"TabStopsLastTheParagraphsOfTheirGroupOnly",
+   "{\\rtf1\\pard\\tx600 a\\par b\\par\\pard{\\tqc\\tx900 c\\par}d\\par}",
+   "[L40]a|[L40]b|[C60]c|d"},
+  {"ABarOrADoubledPlaceIsNoNewStop", "{\\rtf1\\pard\\tqr\\tb600\\tx900\\tqc\\tx900 a\\par}",
+   "[L60]a"},
   {"APictureOfAKindItCannotShow", "{\\rtf1 a{\\pict\\wmetafile8\\picw10\\pich10 0102030405}b}", "ab"},
   {"CutShort", "{\\rtf1 abc {\\b bold", "abc <b>bold</>"},
   {"AStrayClosingBraceEndsTheText", "{\\rtf1 abc} def", "abc"},
@@ -695,6 +718,116 @@ TEST(RTFCodec, ATableWithoutAShareHeadingOrAlignmentIsWrittenAsBefore)
   const QByteArray RTF = DocumentToRTF(Document);
   for (const char* Word : {"\\trftsWidth", "\\trwWidth", "\\trhdr", "\\clvertal"})
     EXPECT_FALSE(RTF.contains(Word)) << Word;
+}
+
+TEST(RTFCodec, TabStopsReadBackAsTheyWereWritten)
+{
+  using T = QTextOption;
+  const struct
+  {
+    const char* What;
+    QList<T::Tab> Tabs;
+    bool InList;
+    const char* Words;  // as written
+  } Cases[] = {
+    {"one left stop", {T::Tab(40, T::LeftTab)}, false, "\\tx600"},
+    {"every kind",
+     {T::Tab(20, T::LeftTab), T::Tab(100, T::CenterTab), T::Tab(150, T::DelimiterTab, '.'), T::Tab(200, T::RightTab)},
+     false,
+     "\\tx300\\tqc\\tx1500\\tqdec\\tx2250\\tqr\\tx3000"},
+    {"a place between twips", {T::Tab(10.04, T::RightTab)}, false, "\\tqr\\tx151"},
+    {"a list item's", {T::Tab(60, T::CenterTab)}, true, "\\tqc\\tx900"},
+  };
+  for (const auto& Case : Cases)
+  {
+    TRichDocument Document;
+    QTextCursor Cursor(&Document);
+    Cursor.insertText("before");
+    QTextBlockFormat Format;
+    Format.setTabPositions(Case.Tabs);
+    Cursor.insertBlock(Format);
+    if (Case.InList)
+      Cursor.createList(QTextListFormat::ListDisc);
+    Cursor.insertText("a\tb");
+    Cursor.insertBlock(QTextBlockFormat());
+    Cursor.insertText("after");
+    const QByteArray RTF = DocumentToRTF(Document);
+    // All of the paragraph's stops, and no further one.
+    EXPECT_TRUE(QString::fromLatin1(RTF).contains(
+      QRegularExpression(QRegularExpression::escape(Case.Words) + "(?![0-9]|\\\\t[xq])")))
+      << Case.What << RTF.constData();
+    TRichDocument Read;
+    ASSERT_TRUE(RTFToDocument(RTF, Read)) << Case.What;
+    const QTextBlock Block = Read.begin().next();
+    ASSERT_EQ(Block.text(), "a\tb") << Case.What;
+    const QList<T::Tab> Tabs = Block.blockFormat().tabPositions();
+    ASSERT_EQ(Tabs.size(), Case.Tabs.size()) << Case.What;
+    for (qsizetype I = 0; I < Tabs.size(); ++I)
+    {
+      EXPECT_NEAR(Tabs[I].position, Case.Tabs[I].position, 1.0 / 15) << Case.What;
+      EXPECT_EQ(Tabs[I].type, Case.Tabs[I].type) << Case.What;
+      EXPECT_EQ(Tabs[I].delimiter, Case.Tabs[I].delimiter) << Case.What;
+    }
+    // The paragraphs around have none, and the text read writes the same bytes again.
+    EXPECT_TRUE(Read.begin().blockFormat().tabPositions().isEmpty()) << Case.What;
+    EXPECT_TRUE(Block.next().blockFormat().tabPositions().isEmpty()) << Case.What;
+    EXPECT_EQ(DocumentToRTF(Read), RTF) << Case.What;
+  }
+}
+
+TEST(RTFCodec, ADocumentWithoutTabStopsIsWrittenWithoutTabWords)
+{
+  TRichDocument Document;
+  FillDocument(Document);
+  FillStructures(Document);
+  const QByteArray RTF = DocumentToRTF(Document);
+  for (const char* Word : {"\\tx", "\\tqc", "\\tqr", "\\tqdec"})
+    EXPECT_FALSE(RTF.contains(Word)) << Word;
+}
+
+TEST(RTFCodec, HostileTabStopsStayWithinTheirBounds)
+{
+  QByteArray Many = "{\\rtf1\\pard";
+  for (int Stop = 1; Stop <= 5000; ++Stop)
+    Many += "\\tqr\\tx" + QByteArray::number(Stop * 3);
+  Many += " many\\par}";
+  const struct
+  {
+    const char* What;
+    QByteArray RTF;
+    qsizetype Stops;
+    double Last;
+    QTextOption::TabType Kind;
+    const char* Text;
+  } Cases[] = {
+    {"thousands of stops", Many, RTFUnits::MaxTabStops, RTFUnits::MaxTabStops * 3 / 15.0, QTextOption::RightTab,
+     "many"},
+    // A stop left out takes its kind with it.
+    {"negative, huge and beyond the number's range",
+     "{\\rtf1\\pard\\tx-300\\tqc\\tx99999999\\tx31681\\tx4294967296\\tx31680\\tx z\\par}", 1, 31680 / 15.0,
+     QTextOption::LeftTab, "z"},
+  };
+  for (const auto& Case : Cases)
+  {
+    TRichDocument Read;
+    ASSERT_TRUE(RTFToDocument(Case.RTF, Read)) << Case.What;
+    const QList<QTextOption::Tab> Tabs = Read.begin().blockFormat().tabPositions();
+    ASSERT_EQ(Tabs.size(), Case.Stops) << Case.What;
+    EXPECT_EQ(Tabs.back().position, Case.Last) << Case.What;
+    EXPECT_EQ(Tabs.back().type, Case.Kind) << Case.What;
+    EXPECT_EQ(Read.toPlainText(), Case.Text) << Case.What;
+  }
+  // A document given stops beyond the bounds writes only those within them.
+  TRichDocument Document;
+  QList<QTextOption::Tab> Wild{QTextOption::Tab(-5, QTextOption::LeftTab), QTextOption::Tab(1e9, QTextOption::RightTab)};
+  for (int Stop = 1; Stop <= 100; ++Stop)
+    Wild << QTextOption::Tab(Stop, QTextOption::CenterTab);
+  QTextBlockFormat Format;
+  Format.setTabPositions(Wild);
+  QTextCursor(&Document).setBlockFormat(Format);
+  const QByteArray RTF = DocumentToRTF(Document);
+  EXPECT_EQ(RTF.count("\\tx"), RTFUnits::MaxTabStops) << RTF.constData();
+  EXPECT_FALSE(RTF.contains("\\tx-")) << RTF.constData();
 }
 
 TEST(RTFCodec, AnAnchorOverRunsOfSeveralFormatsIsOneBookmark)
