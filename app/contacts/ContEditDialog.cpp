@@ -37,6 +37,7 @@
 #include "relations/dialogs/MembershDialog.h"
 #include "relations/links/LinksFrame.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -49,7 +50,9 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -120,6 +123,7 @@ TContEditDialog::TContEditDialog(IModuleHost& Host, int64_t idContact, int64_t i
 TContEditDialog::~TContEditDialog()
 {
   FHost.DeleteItemWindow(this);
+  KeepNotesAllHeight();
   LinksFrame1->Done();
   // The membership dialog writes its rows at once: a contact never stored leaves none.
   if (FHost.Connected() && FContacts && FContacts->Count() > 0 && !Contact().GetIsStored())
@@ -146,43 +150,36 @@ TContact& TContEditDialog::Contact() const
 void TContEditDialog::CreateControls()
 {
   auto* Layout = new QVBoxLayout(this);
-  // The field commands above the pages.
-  auto* Commands = new QHBoxLayout;
-  AddField = new QAction(this);
-  AddField->setObjectName("AddField");
-  EditFields = new QAction(this);
-  EditFields->setObjectName("EditFields");
-  for (QAction* Command : {AddField, EditFields})
-  {
-    auto* Button = new QToolButton(this);
-    Button->setObjectName(Command == AddField ? "AddFieldBtn" : "EditFieldBtn");
-    Button->setDefaultAction(Command);
-    Button->setAutoRaise(true);
-    Button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    Commands->addWidget(Button);
-  }
-  Commands->addStretch();
-  Layout->addLayout(Commands);
-  connect(AddField, &QAction::triggered, this, [this] { AddFieldBtnClick(); });
-  connect(EditFields, &QAction::triggered, this, [this] { EditFieldsBtnClick(); });
+  // The page buttons above the pages, whose own tabs are hidden.
+  QHBoxLayout& TopLayout = MakePageButtonBar(*this, *Layout);
+  MainTabBtn = MakePageButton(TopLayout, "MainTabBtn");
+  SecondTabBtn = MakePageButton(TopLayout, "SecondTabBtn");
+  ReferencesTabBtn = MakePageButton(TopLayout, "ReferencesTabBtn");
+  TopLayout.addStretch();
   auto* Pages = new TZELKPageControl(this);
   PageControl1 = Pages;
+  Pages->setObjectName("ContactEditPC");
   Pages->SetShowCardFrame(false);
+  Pages->SetNoTabs(true);
   auto* MainPage = new TZELKTabSheet(Pages);
   MainTS = MainPage;
+  MainTS->setObjectName("PersonalTS");
   SetTag(MainPage, -MainPageText);
   auto* PageLayout = new QVBoxLayout(MainPage);
   PageLayout->setContentsMargins(0, 0, 0, 0);
-  // The status and read-only boxes sit above the sections, at the right.
-  auto* ToolBar = new QHBoxLayout;
-  StatusCB = new QComboBox(MainPage);
-  StatusCB->setObjectName("StatusCB");
-  ReadOnlyCB = new QCheckBox(MainPage);
-  ReadOnlyCB->setObjectName("ReadOnlyCB");
-  ToolBar->addStretch();
-  ToolBar->addWidget(StatusCB);
-  ToolBar->addWidget(ReadOnlyCB);
-  PageLayout->addLayout(ToolBar);
+  // The tag tool bar: the field commands and the tag picker, and at its right the status and
+  // read-only boxes.
+  const TFieldsToolBar ToolBar = MakeFieldsToolBar(*MainPage, *this, "EditFields");
+  TagToolBar = ToolBar.Bar;
+  FToolBarWidth = ToolBar.NaturalWidth;
+  AddField = ToolBar.AddField;
+  EditFields = ToolBar.EditFields;
+  StatusCB = ToolBar.Status;
+  ReadOnlyCB = ToolBar.ReadOnly;
+  connect(AddField, &QAction::triggered, this, [this] { AddFieldBtnClick(); });
+  connect(EditFields, &QAction::triggered, this, [this] { EditFieldsBtnClick(); });
+  PageLayout->addWidget(TagToolBar);
+  TagToolBar->installEventFilter(this);
   ScrollBox1 = new QScrollArea(MainPage);
   ScrollBox1->setObjectName("ScrollBox1");
   ScrollBox1->setWidgetResizable(true);
@@ -208,28 +205,29 @@ void TContEditDialog::CreateControls()
   FFieldFrames[fsMembership]->FHideDeleteBtn = true;
   FFieldFrames[fsNotes]->FHideDeleteBtn = true;
   LeftPan->addStretch();
-  NotesMem = new TTagEditFrame(Inner);
+  NotesPan = new QWidget(Inner);
+  NotesPan->setObjectName("NotesPan");
+  auto* NotesLayout = new QVBoxLayout(NotesPan);
+  NotesLayout->setContentsMargins(0, 0, 0, 0);
+  NotesMem = new TTagEditFrame(NotesPan);
   NotesMem->setObjectName("NotesMem");
   NotesMem->setMinimumHeight(120);
-  RightPan->addWidget(NotesMem, 1);
+  NotesLayout->addWidget(NotesMem);
+  RightPan->addWidget(NotesPan, 1);
   CreateTagControls(MainPage);
-  PageLayout->insertWidget(1, ForTagsPan);
-  auto* SelectTagsBtn = new QToolButton(this);
-  SelectTagsBtn->setObjectName("SelectTagsBtn");
-  SelectTagsBtn->setDefaultAction(SelectTagsAC);
-  SelectTagsBtn->setAutoRaise(true);
-  SelectTagsBtn->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  Commands->insertWidget(2, SelectTagsBtn);
+  PageLayout->addWidget(ForTagsPan);
+  SelectTagsAC->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
+  ToolBar.AddCommand(SelectTagsAC);
   ScrollBox1->setWidget(Inner);
   PageLayout->addWidget(ScrollBox1);
   AllFieldsTS = new TZELKTabSheet(Pages);
   AllFieldsTS->setObjectName("AllFieldsTS");
   SetTag(AllFieldsTS, -AllFieldsText);
-  auto* AllLayout = new QVBoxLayout(AllFieldsTS);
-  AllLayout->setContentsMargins(0, 0, 0, 0);
-  PersonalSG = new TFieldsGrid(AllFieldsTS);
-  AllLayout->addWidget(PersonalSG);
+  CreateAllFieldsPage();
   CreateReferencesPage();
+  connect(MainTabBtn, &QToolButton::clicked, this, [this] { ShowPage(MainTS); });
+  connect(SecondTabBtn, &QToolButton::clicked, this, [this] { ShowPage(AllFieldsTS); });
+  connect(ReferencesTabBtn, &QToolButton::clicked, this, [this] { ShowPage(ReferencesTS); });
   AllFieldsTS->installEventFilter(this);
   MainTS->installEventFilter(this);
   Layout->addWidget(Pages, 1);
@@ -702,13 +700,24 @@ bool TContEditDialog::eventFilter(QObject* Watched, QEvent* Event)
   if ((Watched == AllFieldsTS || Watched == MainTS) && (Event->type() == QEvent::Show || Event->type() == QEvent::Hide))
   {
     // The page control names its new page only after the pages showed and hid.
-    QTimer::singleShot(0, this, [this] { UpdateFieldActions(); });
+    QTimer::singleShot(0, this, [this] {
+      UpdateFieldActions();
+      UpdateTabButtons();
+    });
+    if (Event->type() == QEvent::Show)
+      Watched == AllFieldsTS ? AllFieldsTSShow() : PersonalTSShow();
     if (Watched == AllFieldsTS && Event->type() == QEvent::Show)
     {
       PersonalSG->SetWidths();
       PersonalSG->PlaceControls();
     }
   }
+  if (Event->type() == QEvent::KeyPress && PageKey(Watched, *static_cast<QKeyEvent*>(Event)))
+    return true;
+  if (Watched == AllFieldsTS && Event->type() == QEvent::Resize)
+    KeepRoomBelowGrid();
+  if (Watched == TagToolBar && Event->type() == QEvent::Resize)
+    FitToolBar();
   if (Watched == ContAvaPB)
     switch (Event->type())
     {
@@ -1095,6 +1104,8 @@ void TContEditDialog::LanguageChanged()
     StatusCB->setCurrentIndex(Chosen);
   }
   SaveAndNewBtn->setText(GetLangStr(SaveAndNewText));
+  UpdateTabButtons();
+  FitToolBar();
 }
 
 TContEditDialog* EditContact(IModuleHost& Host, int64_t idContact, int64_t idGroup, bool Deleted, int32_t idAccount,

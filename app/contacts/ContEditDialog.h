@@ -20,10 +20,13 @@ class QLineEdit;
 class QMenu;
 class QMouseEvent;
 class QTimer;
+class QToolBar;
+class QToolButton;
 class TContTagBar;
 class QPainter;
 class QPushButton;
 class QScrollArea;
+class QSplitter;
 class TContact;
 class TContactField;
 class TDateFieldFrame;
@@ -128,6 +131,16 @@ public:
   // The actions follow the user's right to edit fields, the read-only box and the page.
   void UpdateFieldActions();
 
+  // The buttons that choose the pages, whose own tabs are hidden.
+  QToolButton* MainTabBtn;
+  QToolButton* SecondTabBtn;
+  QToolButton* ReferencesTabBtn;
+  void ShowPage(TZELKTabSheet* Page);
+  void UpdateTabButtons();
+  // The tool bar of the field commands, the tag picker and the status and read-only boxes; the
+  // commands show their images only when it is short of room.
+  QToolBar* TagToolBar;
+  void FitToolBar();
   QAction* AddField;
   QAction* EditFields;
   TZELKPageControl* PageControl1;
@@ -140,7 +153,12 @@ public:
   QPushButton* SaveAndNewBtn;
   QComboBox* StatusCB;
   QCheckBox* ReadOnlyCB;
+  // The notes: on the main page in NotesPan, on the all-fields page under the grid in
+  // NotesAllPan, with the splitter between them.
   TTagEditFrame* NotesMem;
+  QWidget* NotesPan = nullptr;
+  QWidget* NotesAllPan = nullptr;
+  QSplitter* Splitter1 = nullptr;
   QScrollArea* ScrollBox1;
   // The avatar beside the names, and the menu of its photo.
   QWidget* ContAvaPB = nullptr;
@@ -192,6 +210,18 @@ private:
   QWidget* CreatePhotoPanel(QWidget* Parent, QWidget* Names);
   void CreateTagControls(QWidget* Parent);
   void CreateReferencesPage();
+  void CreateAllFieldsPage();
+  // The tool bar, the tag bar and the notes go to the field page that shows.
+  void PersonalTSShow();
+  void AllFieldsTSShow();
+  // Moves them to Page and the notes into NotesHolder; false when they were there.
+  bool MoveSharedControls(QWidget& Page, QWidget& NotesHolder);
+  void SetTagsBottomMargin(int Margin);
+  // The all-fields page keeps room for the notes below the grid when the window gets lower.
+  void KeepRoomBelowGrid();
+  void KeepNotesAllHeight();
+  // Tab and Shift+Tab between the grid and the notes under it; whether Key was taken.
+  bool PageKey(QObject* Watched, QKeyEvent& Key);
   void UpdateLinksCaption();
   void DelTagClick(const QString& Tag);
   void TagClick(const QString& Tag);
@@ -252,6 +282,11 @@ private:
   bool FNeedNew = false;
   bool FFieldsChanged = false;
   bool FPhotoChanged = false;
+  // The tool bar's width without its commands.
+  int FToolBarWidth = 0;
+  // The main page, and the all-fields page, showed once.
+  bool FShowed = false;
+  bool FAllFieldsShowed = false;
   // The membership dialog ran: its rows are what the user chose, also for a new member.
   bool FMembershipEdited = false;
   // The contact is a collected address (the membership dialog can take it into the contacts).
@@ -283,6 +318,10 @@ private:
   std::map<int32_t, QPointer<QLabel>> FCheckLists;
   std::map<int32_t, QPointer<TDateFieldFrame>> FDateFrames;
 };
+
+// The notes' height under the all-fields grid once the splitter was moved to Proposed, snapped so
+// that the grid above shows whole rows of RowStep pixels; Room is what the two share.
+int SnapNotesHeight(int Room, int Proposed, int RowStep);
 
 // The picture file to load as a contact's photo, chosen with the filter given; the file to save
 // it to, proposed under Name. Empty when the user cancelled. Tests answer in place of a user.

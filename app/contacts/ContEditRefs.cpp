@@ -58,4 +58,5 @@ void TContEditDialog::UpdateLinksCaption()
   const int Count = LinksFrame1->Count();
   ReferencesTS->SetCaption(GetLangStr(ReferencesText) +
                            (Count > 0 ? QStringLiteral(" (") + QString::number(Count) + u')' : QString()));
+  UpdateTabButtons();
 }

@@ -122,24 +122,12 @@ void TContGroupEditDialog::CreateControls()
   setAutoFillBackground(true);
   auto* Layout = new QVBoxLayout(this);
   // The page buttons above the pages.
-  auto* TopPan = new QWidget(this);
-  TopPan->setObjectName("TopPan");
-  auto* TopLayout = new QHBoxLayout(TopPan);
-  TopLayout->setContentsMargins(0, 0, 0, 0);
-  const auto TabButton = [&](QToolButton*& Slot, const char* Name) {
-    Slot = new QToolButton(TopPan);
-    Slot->setObjectName(Name);
-    Slot->setCheckable(true);
-    Slot->setAutoRaise(true);
-    Slot->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    TopLayout->addWidget(Slot);
-  };
-  TabButton(MainTabBtn, "MainTabBtn");
-  TabButton(SecondTabBtn, "SecondTabBtn");
-  TabButton(AttachmTabBtn, "AttachmTabBtn");
-  TabButton(ReferencesTabBtn, "ReferencesTabBtn");
-  TopLayout->addStretch();
-  Layout->addWidget(TopPan);
+  QHBoxLayout& TopLayout = MakePageButtonBar(*this, *Layout);
+  MainTabBtn = MakePageButton(TopLayout, "MainTabBtn");
+  SecondTabBtn = MakePageButton(TopLayout, "SecondTabBtn");
+  AttachmTabBtn = MakePageButton(TopLayout, "AttachmTabBtn");
+  ReferencesTabBtn = MakePageButton(TopLayout, "ReferencesTabBtn");
+  TopLayout.addStretch();
   CreatePages();
   Layout->addWidget(ContactEditPC, 1);
 
@@ -177,53 +165,25 @@ void TContGroupEditDialog::CreatePages()
   auto* Page = new QVBoxLayout(PersonalTS);
   Page->setContentsMargins(0, 0, 0, 0);
   // The tag tool bar holds the field commands and, at its right, the status and read-only boxes.
-  TagToolBar = new QToolBar(PersonalTS);
-  TagToolBar->setObjectName("TagToolBar");
-  FToolBarWidth = TagToolBar->sizeHint().width();
-  AddField = new QAction(this);
-  AddField->setObjectName("AddField");
+  const TFieldsToolBar ToolBar = MakeFieldsToolBar(*PersonalTS, *this, "EditField");
+  TagToolBar = ToolBar.Bar;
+  FToolBarWidth = ToolBar.NaturalWidth;
+  AddField = ToolBar.AddField;
+  EditField = ToolBar.EditFields;
+  StatusCB = ToolBar.Status;
+  ReadOnlyCB = ToolBar.ReadOnly;
   SetTag(AddField, -AddFieldText);
-  EditField = new QAction(this);
-  EditField->setObjectName("EditField");
   SetTag(EditField, -EditFieldsText);
-  AddField->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
-  EditField->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-  TagToolBar->addAction(AddField);
-  TagToolBar->addAction(EditField);
-  auto* Spacer = new QWidget(TagToolBar);
-  Spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  TagToolBar->addWidget(Spacer);
-  auto* Panel3 = new QWidget(TagToolBar);
-  Panel3->setObjectName("Panel3");
-  auto* Panel3Layout = new QHBoxLayout(Panel3);
-  Panel3Layout->setContentsMargins(0, 0, 0, 0);
-  StatusCB = new QComboBox(Panel3);
-  StatusCB->setObjectName("StatusCB");
-  ReadOnlyCB = new QCheckBox(Panel3);
-  ReadOnlyCB->setObjectName("ReadOnlyCB");
-  Panel3Layout->addWidget(StatusCB);
-  Panel3Layout->addWidget(ReadOnlyCB);
-  TagToolBar->addWidget(Panel3);
   Page->addWidget(TagToolBar);
   connect(AddField, &QAction::triggered, this, [this] { AddFieldBtnClick(); });
   connect(EditField, &QAction::triggered, this, [this] { EditFieldsBtnClick(); });
   TagToolBar->installEventFilter(this);
 
-  Splitter1 = new QSplitter(Qt::Vertical, PersonalTS);
-  Splitter1->setObjectName("Splitter1");
-  Splitter1->setChildrenCollapsible(false);
-  Panel2 = new QWidget(Splitter1);
-  Panel2->setObjectName("Panel2");
-  auto* GridLayout = new QVBoxLayout(Panel2);
-  GridLayout->setContentsMargins(0, 0, 0, 0);
-  PersonalSG = new TFieldsGrid(Panel2);
-  PersonalSG->setObjectName("PersonalSG");
-  GridLayout->addWidget(PersonalSG);
+  Splitter1 = MakeGridSplitter(*PersonalTS, Panel2, PersonalSG);
   NotesMem = new TTagEditFrame(Splitter1);
   NotesMem->setObjectName("NotesMem");
   NotesMem->SetCapitalizeable(true);
   NotesMem->SetDB(&FDB);
-  Splitter1->addWidget(Panel2);
   Splitter1->addWidget(NotesMem);
   Splitter1->setStretchFactor(1, 1);
   Page->addWidget(Splitter1, 1);
@@ -423,18 +383,10 @@ void TContGroupEditDialog::ShowPage(TZELKTabSheet* Page)
 
 void TContGroupEditDialog::UpdateTabButtons()
 {
-  const struct
-  {
-    QToolButton* Button;
-    TZELKTabSheet* Page;
-  } Buttons[] = {{MainTabBtn, PersonalTS}, {SecondTabBtn, GroupMembTS}, {AttachmTabBtn, AttachmTS},
-                 {ReferencesTabBtn, ReferencesTS}};
-  for (const auto& [Button, Page] : Buttons)
-  {
-    Button->setText(Page->Caption());
-    Button->setChecked(ContactEditPC->ActivePage() == Page);
-  }
-  AttachmTabBtn->setVisible(AttachmTS->TabVisible());
+  UpdatePageButtons(*ContactEditPC, {{MainTabBtn, PersonalTS},
+                                     {SecondTabBtn, GroupMembTS},
+                                     {AttachmTabBtn, AttachmTS},
+                                     {ReferencesTabBtn, ReferencesTS}});
 }
 
 bool TContGroupEditDialog::Save()

@@ -80,10 +80,6 @@ public:
   QString RelatedEmails() const;
   void InitReferencesPage();
   void UpdateTabButtons();
-  // Whether the field commands show their texts beside their pictures, for a tool bar A wide
-  // that was T wide before they joined it, W the width of their texts and R that of the status
-  // and read-only boxes; widths at 96 dpi times Scale.
-  static bool FieldButtonsWithText(int A, int T, int W, int R, double Scale);
 
   QToolBar* TagToolBar;
   QAction* AddField;

@@ -372,25 +372,8 @@ void TContGroupEditDialog::InitReferencesPage()
   LinksFrame1->Load(&Group(), RelatedEmails(), false, true);
 }
 
-bool TContGroupEditDialog::FieldButtonsWithText(int A, int T, int W, int R, double Scale)
-{
-  const auto Px = [Scale](int Value) { return static_cast<int>(Value * Scale); };
-  if (T + W + Px(98) < A && A - R < T + Px(83))
-    return true;
-  return T + W + Px(105) < A - R;
-}
-
 void TContGroupEditDialog::FitToolBar()
 {
-  if (!TagToolBar || !StatusCB)
-    return;
-  const QFontMetrics Metrics(TagToolBar->font());
-  const int W = Metrics.horizontalAdvance(QString(AddField->text()).remove(u'&')) +
-                Metrics.horizontalAdvance(QString(EditField->text()).remove(u'&'));
-  const QWidget* Panel3 = StatusCB->parentWidget();
-  const int R = Panel3->sizeHint().width() + SPix(this, 8);
-  const bool WithText = FieldButtonsWithText(TagToolBar->width(), FToolBarWidth, W, R, SPix(this, 100) / 100.0);
-  const Qt::ToolButtonStyle Style = WithText ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly;
-  if (TagToolBar->toolButtonStyle() != Style)
-    TagToolBar->setToolButtonStyle(Style);
+  if (TagToolBar && StatusCB)
+    FitFieldToolBar(*TagToolBar, FToolBarWidth, *AddField, *EditField, *StatusCB->parentWidget());
 }

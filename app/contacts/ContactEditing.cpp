@@ -1,21 +1,32 @@
 #include "app/contacts/ContactEditing.h"
 
 #include "controls/TagEditFrame.h"
+#include "controls/tabs/PageControl.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/db/AccessState.h"
 #include "foundation/db/DB.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/text/TagText.h"
 #include "foundation/text/URLScan.h"
+#include "foundation/ui/Scaling.h"
 #include "model/items/ItemAccess.h"
 #include "model/types/Contact.h"
 #include "model/types/ContactField.h"
 #include "model/types/FieldUse.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QKeyEvent>
+#include <QSplitter>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <QToolBar>
+#include <QToolButton>
 #include <algorithm>
 #include <set>
 
@@ -156,4 +167,117 @@ QHBoxLayout* MakeEditorButtons(QWidget& Window, TEditorButtons& Buttons)
   Row->addWidget(Buttons.OK);
   Row->addWidget(Buttons.Cancel);
   return Row;
+}
+
+QHBoxLayout& MakePageButtonBar(QWidget& Window, QBoxLayout& Into)
+{
+  auto* TopPan = new QWidget(&Window);
+  TopPan->setObjectName("TopPan");
+  auto* Bar = new QHBoxLayout(TopPan);
+  Bar->setContentsMargins(0, 0, 0, 0);
+  Into.addWidget(TopPan);
+  return *Bar;
+}
+
+TFieldsToolBar MakeFieldsToolBar(QWidget& Page, QObject& Owner, const char* EditFieldsName)
+{
+  TFieldsToolBar Made{};
+  Made.Bar = new QToolBar(&Page);
+  Made.Bar->setObjectName("TagToolBar");
+  Made.NaturalWidth = Made.Bar->sizeHint().width();
+  Made.AddField = new QAction(&Owner);
+  Made.AddField->setObjectName("AddField");
+  Made.AddField->setIcon(QApplication::style()->standardIcon(QStyle::SP_FileDialogNewFolder));
+  Made.EditFields = new QAction(&Owner);
+  Made.EditFields->setObjectName(EditFieldsName);
+  Made.EditFields->setIcon(QApplication::style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  Made.Bar->addAction(Made.AddField);
+  Made.Bar->addAction(Made.EditFields);
+  auto* Spacer = new QWidget(Made.Bar);
+  Spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  Made.Bar->addWidget(Spacer);
+  auto* Panel3 = new QWidget(Made.Bar);
+  Panel3->setObjectName("Panel3");
+  auto* Panel3Layout = new QHBoxLayout(Panel3);
+  Panel3Layout->setContentsMargins(0, 0, 0, 0);
+  Made.Status = new QComboBox(Panel3);
+  Made.Status->setObjectName("StatusCB");
+  Made.ReadOnly = new QCheckBox(Panel3);
+  Made.ReadOnly->setObjectName("ReadOnlyCB");
+  Panel3Layout->addWidget(Made.Status);
+  Panel3Layout->addWidget(Made.ReadOnly);
+  Made.Bar->addWidget(Panel3);
+  return Made;
+}
+
+void TFieldsToolBar::AddCommand(QAction* Command) const
+{
+  // Before the spacer that pushes the boxes to the right.
+  Bar->insertAction(Bar->actions().value(2), Command);
+}
+
+QSplitter* MakeGridSplitter(QWidget& Page, QWidget*& Panel2, TFieldsGrid*& Grid)
+{
+  auto* Splitter = new QSplitter(Qt::Vertical, &Page);
+  Splitter->setObjectName("Splitter1");
+  Splitter->setChildrenCollapsible(false);
+  Panel2 = new QWidget(Splitter);
+  Panel2->setObjectName("Panel2");
+  auto* GridLayout = new QVBoxLayout(Panel2);
+  GridLayout->setContentsMargins(0, 0, 0, 0);
+  Grid = new TFieldsGrid(Panel2);
+  Grid->setObjectName("PersonalSG");
+  GridLayout->addWidget(Grid);
+  Splitter->addWidget(Panel2);
+  return Splitter;
+}
+
+QToolButton* MakePageButton(QHBoxLayout& Bar, const char* Name)
+{
+  auto* Button = new QToolButton(Bar.parentWidget());
+  Button->setObjectName(Name);
+  Button->setCheckable(true);
+  Button->setAutoRaise(true);
+  Button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  Bar.addWidget(Button);
+  return Button;
+}
+
+void UpdatePageButtons(const TZELKPageControl& Pages, std::initializer_list<TPageButton> Buttons)
+{
+  for (const auto& [Button, Page] : Buttons)
+  {
+    const bool Active = Pages.ActivePage() == Page;
+    QFont Font = Button->font();
+    Font.setPixelSize(SPix(Button, 12));
+    // Measured semibold, so that a button keeps its width when its page becomes active.
+    Font.setWeight(QFont::DemiBold);
+    Button->setText(Page->Caption());
+    Button->setFixedWidth(QFontMetrics(Font).horizontalAdvance(QString(Page->Caption()).remove(u'&')) + SPix(Button, 20));
+    Font.setWeight(Active ? QFont::DemiBold : QFont::Normal);
+    Button->setFont(Font);
+    Button->setChecked(Active);
+    Button->setVisible(Page->TabVisible());
+  }
+}
+
+bool FieldButtonsWithText(int A, int T, int W, int R, double Scale)
+{
+  const auto Px = [Scale](int Value) { return static_cast<int>(Value * Scale); };
+  if (T + W + Px(98) < A && A - R < T + Px(83))
+    return true;
+  return T + W + Px(105) < A - R;
+}
+
+void FitFieldToolBar(QToolBar& Bar, int NaturalWidth, const QAction& Add, const QAction& Edit,
+                     const QWidget& StatusPanel)
+{
+  const QFontMetrics Metrics(Bar.font());
+  const int W = Metrics.horizontalAdvance(QString(Add.text()).remove(u'&')) +
+                Metrics.horizontalAdvance(QString(Edit.text()).remove(u'&'));
+  const int R = StatusPanel.sizeHint().width() + SPix(&Bar, 8);
+  const bool WithText = FieldButtonsWithText(Bar.width(), NaturalWidth, W, R, SPix(&Bar, 100) / 100.0);
+  const Qt::ToolButtonStyle Style = WithText ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly;
+  if (Bar.toolButtonStyle() != Style)
+    Bar.setToolButtonStyle(Style);
 }

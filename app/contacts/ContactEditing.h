@@ -7,9 +7,17 @@
 #include <functional>
 #include <vector>
 
+class QAction;
+class QBoxLayout;
+class QCheckBox;
 class QComboBox;
+class QSplitter;
 class QHBoxLayout;
 class QPushButton;
+class QToolBar;
+class QToolButton;
+class TZELKPageControl;
+class TZELKTabSheet;
 class QWidget;
 class QKeyEvent;
 class TBaseFieldList;
@@ -70,3 +78,45 @@ struct TEditorButtons
   QPushButton* Cancel;
 };
 QHBoxLayout* MakeEditorButtons(QWidget& Window, TEditorButtons& Buttons);
+
+// The bar above an editor's pages, added to Into, that holds the buttons choosing them when the
+// page control shows no tabs; and one such button, flat and checkable, named Name.
+QHBoxLayout& MakePageButtonBar(QWidget& Window, QBoxLayout& Into);
+QToolButton* MakePageButton(QHBoxLayout& Bar, const char* Name);
+
+// An editor's tag tool bar on Page: the add-field and edit-field commands (their texts set by
+// the language), and at its right the status and read-only boxes. A further command goes
+// before the boxes through AddCommand.
+struct TFieldsToolBar
+{
+  QToolBar* Bar;
+  QAction* AddField;
+  QAction* EditFields;
+  QComboBox* Status;
+  QCheckBox* ReadOnly;
+  // The bar's width without its commands.
+  int NaturalWidth;
+  void AddCommand(QAction* Command) const;
+};
+TFieldsToolBar MakeFieldsToolBar(QWidget& Page, QObject& Owner, const char* EditFieldsName);
+
+// The fields grid in its panel (Panel2), the upper side of a vertical splitter made on Page; the
+// caller adds the lower side.
+QSplitter* MakeGridSplitter(QWidget& Page, QWidget*& Panel2, TFieldsGrid*& Grid);
+// Each button takes its page's caption (the frames put counts into them), is as wide as it at
+// 12 pixels plus 20, shows the active page checked and in semibold, and hides with its page's
+// tab.
+struct TPageButton
+{
+  QToolButton* Button;
+  TZELKTabSheet* Page;
+};
+void UpdatePageButtons(const TZELKPageControl& Pages, std::initializer_list<TPageButton> Buttons);
+
+// Whether the add-field and edit-field commands of an editor's tool bar keep their texts: A is
+// the bar's width, T its width without them, W their texts' widths and R the width the status
+// and read-only boxes take (pixels of the screen; Scale its factor). Narrower, they show their
+// images only.
+bool FieldButtonsWithText(int A, int T, int W, int R, double Scale);
+void FitFieldToolBar(QToolBar& Bar, int NaturalWidth, const QAction& Add, const QAction& Edit,
+                     const QWidget& StatusPanel);

@@ -63,6 +63,8 @@ public:
   void ClearRows();
   // The rows above the groups row.
   int FieldRowCount() const;
+  // The height of a one-line row.
+  int DefaultRowHeight() const;
   int GroupsRow() const { return FGroupsRow ? rowCount() - 1 : -1; }
   int32_t RowField(int Row) const;
   TFieldType RowKind(int Row) const;
@@ -165,7 +167,6 @@ private:
   QWidget* MakeControl(int Row, TRow& Info, const QString& Value, const std::vector<TPart>* Parts);
   QTableWidget* MakeParts(TRow& Info, const std::vector<TPart>& Parts);
   QPushButton* RowButton(const QString& Name, QChar Glyph, int32_t idField);
-  int DefaultRowHeight() const;
   void UpdateRowHeight(int Row);
   bool RowInView(int Row) const;
   void SelectRow(int Row);

@@ -49,11 +49,11 @@ protected:
     return Contacts;
   }
 };
-// Where the avatar and the notes are in the editor's client area at its first size (in the
-// program's pixels).
-constexpr int AvatarX = 368, AvatarY = 157;
+// Where the avatar, the notes and the page buttons are in the editor's client area at its first
+// size (in the program's pixels).
+constexpr int AvatarX = 368, AvatarY = 150;
 constexpr int NotesX = 619, NotesY = 431;
-constexpr int RelatedTabX = 172, TabsY = 50;
+constexpr int MainTabX = 47, AllFieldsTabX = 128, RelatedTabX = 210, TabsY = 22;
 }
 
 TEST_F(ContactsOnDesktop, ANewContactIsTypedWithoutTheMouseAndKeptInTheVault)
@@ -188,7 +188,7 @@ TEST_F(ContactsOnDesktop, AFieldAddedTypedAndReorderedThroughTheAllFieldsPageIsK
   Xdotool({"windowsize", "--sync", editor, QString::number(int(900 * Scale)), QString::number(int(740 * Scale))});
   Pause(500);
   const QRect client = Client(editor);
-  Click(client.topLeft() + QPoint(int(108 * Scale), int(50 * Scale)));
+  Click(client.topLeft() + QPoint(int(AllFieldsTabX * Scale), int(TabsY * Scale)));
   Pause(800);
   Shot("all-fields");
   // The check list comes first in the vault's field order, so its row is the current one: its
@@ -202,9 +202,22 @@ TEST_F(ContactsOnDesktop, AFieldAddedTypedAndReorderedThroughTheAllFieldsPageIsK
   ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == editor; }, 5000)) << "the check list stays open";
   Pause(500);
   Shot("ticked");
+  // The notes sit under the grid on this page: a tag typed into them shows in the bar above.
+  // (Low enough for the whole window to stand on the screen at any scale.)
+  Xdotool({"windowsize", "--sync", editor, QString::number(int(880 * Scale)), QString::number(int(480 * Scale))});
+  Pause(800);
+  Click(Client(editor).bottomLeft() + QPoint(int(300 * Scale), -int(100 * Scale)));
+  Type("Wears #sneakers ");
+  Pause(500);
+  Shot("notes-under-grid");
+  Xdotool({"windowsize", "--sync", editor, QString::number(int(600 * Scale)), QString::number(int(460 * Scale))});
+  Pause(800);
+  Shot("all-fields-small");
+  Xdotool({"windowsize", "--sync", editor, QString::number(int(900 * Scale)), QString::number(int(740 * Scale))});
+  Pause(500);
   // Back on the main page, the field list from the tool bar: the last field (the new one) moved
   // up with its button.
-  Click(client.topLeft() + QPoint(int(43 * Scale), int(50 * Scale)));
+  Click(client.topLeft() + QPoint(int(MainTabX * Scale), int(TabsY * Scale)));
   Pause(500);
   Keys("alt+e");
   const TWindow list = WaitForActiveWindowOtherThan(editor);
@@ -233,6 +246,8 @@ TEST_F(ContactsOnDesktop, AFieldAddedTypedAndReorderedThroughTheAllFieldsPageIsK
   EXPECT_EQ(Contact->GetFieldByID(1), "Ada");
   EXPECT_EQ(Contact->GetFieldByID(Fields.Items(Shoe)->GetidField()), "42");
   EXPECT_EQ(Contact->GetFieldByID(Fields.Items(Languages)->GetidField()), "English");
+  EXPECT_EQ(Contact->GetTags(), "sneakers");
+  EXPECT_TRUE(Contact->GetNotesHTML().contains("Wears #sneakers")) << Contact->GetNotesHTML().toStdString();
   // The new field came last in the list, after the anniversary, and went up past it.
   EXPECT_LT(Shoe, Fields.IndexOfField(ContactField::Anniversary));
 }
@@ -290,7 +305,7 @@ TEST_F(ContactsOnDesktop, APhotoIsCroppedByDraggingAndATagTypedInTheNotesAndBoth
   Xdotool({"windowsize", "--sync", editor, QString::number(int(460 * Scale)), QString::number(int(400 * Scale))});
   Pause(800);
   Shot("small");
-  // The related-items page by its tab, beside the two field pages.
+  // The related-items page by its button, beside the two field pages.
   Click(At(RelatedTabX, TabsY));
   Pause(800);
   Shot("related");

@@ -1,4 +1,5 @@
 #include "app/contacts/ContGroupEditDialog.h"
+#include "app/contacts/ContactEditing.h"
 
 #include "ContEditFixture.h"
 #include "ContactFieldSupport.h"
@@ -522,7 +523,7 @@ TEST(ContGroupEditToolBar, TheFieldCommandsShowTheirTextsWhileTheToolBarHasRoom)
     {510, 0, 150, 200, 1.5, true},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(TContGroupEditDialog::FieldButtonsWithText(c.A, c.T, c.W, c.R, c.Scale), c.WithText)
+    EXPECT_EQ(FieldButtonsWithText(c.A, c.T, c.W, c.R, c.Scale), c.WithText)
       << c.A << " " << c.Scale;
 }
 
