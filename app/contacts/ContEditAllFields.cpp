@@ -10,11 +10,13 @@
 #include "foundation/db/DB.h"
 #include "foundation/net/NetServices.h"
 #include "foundation/settings/LangStr.h"
+#include "foundation/text/TagText.h"
 #include "model/types/ContactDate.h"
 #include "model/types/ContactDial.h"
 #include "model/types/ContactList.h"
 #include "relations/dialogs/FieldFrame.h"
 #include "relations/dialogs/FieldsGrid.h"
+#include "richtext/TagTextConverters.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -162,7 +164,7 @@ void TContEditDialog::ConnectAllFields()
     else
       NotesMem->RichViewEdit->setFocus(Qt::TabFocusReason);
   });
-  connect(PersonalSG, &TFieldsGrid::LinkClicked, this, [](const QString& Url) { OpenContactLink(Url); });
+  connect(PersonalSG, &TFieldsGrid::LinkClicked, this, [this](const QString& Url, int Row) { OpenCellLink(Url, Row); });
   connect(PersonalSG, &QTableWidget::currentCellChanged, this, [this] { UpdateFieldActions(); });
 }
 
@@ -287,4 +289,27 @@ void TContEditDialog::ShowFieldInMain(int32_t idField)
     return;
   Row->FVisible = true;
   Frame->UpdateView();
+}
+
+void TContEditDialog::OpenCellLink(const QString& Url, int Row)
+{
+  if (!TagLinkIsMissingFile(Url))
+  {
+    OpenContactLink(Url);
+    return;
+  }
+  // A linked file that is gone: the user may take the link out of the value, keeping its text.
+  try
+  {
+    ShellOpen(Url, {}, true);
+  }
+  catch (const Exception& Answer)
+  {
+    const int32_t idField = PersonalSG->RowField(Row);
+    QString Value = PersonalSG->Value(Row);
+    if (Answer.Message() != u"remove" || idField == 0 || ReadOnlyCB->isChecked() || !RemoveLinkFromHTML(Url, Value))
+      return;
+    PersonalSG->SetValue(Row, Value);
+    FieldChangedInAll(idField, Value);
+  }
 }

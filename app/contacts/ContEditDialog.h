@@ -246,6 +246,9 @@ private:
   QString MainValue(int32_t idField) const;
   QString GridValue(const TContactField& Field, const QStringList* OldIds);
   void ConnectAllFields();
+  // Opens a link of a grid cell; one to a file that is gone is offered for removal from the
+  // cell's value.
+  void OpenCellLink(const QString& Url, int Row);
   // The values as the definitions held them before a change, kept by field id; then taken back
   // in the definitions' new order.
   QStringList KeepValueOrder();

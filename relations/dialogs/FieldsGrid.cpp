@@ -1427,7 +1427,7 @@ void TFieldsGrid::mouseReleaseEvent(QMouseEvent* event)
     return;
   if (const QString Url = GetLinkURL(Index.column(), Index.row(), Pos); !Url.isEmpty())
   {
-    emit LinkClicked(Url);
+    emit LinkClicked(Url, Index.row());
     return;
   }
   if (Index.column() == 0)
@@ -1452,7 +1452,7 @@ void TFieldsGrid::mouseDoubleClickEvent(QMouseEvent* event)
     }
     if (const QString Url = ConvertToURL(Plain, false); !Url.isEmpty() && !IsEditingRow(Index.row()))
     {
-      emit LinkClicked(Url);
+      emit LinkClicked(Url, Index.row());
       return;
     }
   }

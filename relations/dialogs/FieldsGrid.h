@@ -135,7 +135,8 @@ signals:
   void RowsMoved(int Row, int Other);
   // Tab past the last row with nothing to take it, Shift+Tab before the first.
   void TabPastEnd(bool Backward);
-  void LinkClicked(const QString& Url);
+  // A link in the cell of Row clicked, or its whole value double-clicked.
+  void LinkClicked(const QString& Url, int Row);
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;

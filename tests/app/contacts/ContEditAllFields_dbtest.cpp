@@ -587,6 +587,54 @@ TEST_F(ContEditAllFieldsTest, MouseOnTheGrid)
   SetShellOpenHook(nullptr);
 }
 
+TEST_F(ContEditAllFieldsTest, ALinkToAFileThatIsGoneIsTakenOutOfItsCellOnlyWhenTheUserSaysSo)
+{
+  const int32_t Docs = NewField("Docs", ftText);
+  const QString Gone = QStringLiteral("file:///nonexistent/zelk/plan.pdf");
+  const QString Linked = QStringLiteral("See <a href=\"%1\">the plan</a> first").arg(Gone);
+  TContactList Contacts(DB());
+  TContact* Stored = Contacts.AddNew();
+  Stored->SetFieldByID(1, "Ada");
+  Stored->SetFieldByIDHTML(Docs, Linked);
+  Stored->Store(false);
+  QPointer<TContEditDialog> Dialog = OpenAll(Stored->GetidItem());
+  TFieldsGrid& Grid = *Dialog->PersonalSG;
+  Grid.scrollToItem(Grid.item(Row(*Dialog, Docs), 1));
+  Settle();
+  // Where the link is drawn in its cell.
+  const QRect Cell = Grid.visualRect(Grid.model()->index(Row(*Dialog, Docs), 1));
+  QPoint OnLink;
+  for (int X = Cell.left(); X < Cell.right() && OnLink.isNull(); X += 2)
+    if (Grid.GetLinkURL(1, Row(*Dialog, Docs), QPoint(X, Cell.center().y())) == Gone)
+      OnLink = QPoint(X, Cell.center().y());
+  ASSERT_FALSE(OnLink.isNull()) << "no link drawn in the cell";
+  const struct
+  {
+    int Answer;
+    bool Removed;
+  } cases[] = {{IDNO, false}, {IDYES, true}};
+  for (const auto& c : cases)
+  {
+    FPrompt.Messages.clear();
+    FPrompt.MessageAnswers = {c.Answer};
+    QTest::mouseClick(Grid.viewport(), Qt::LeftButton, Qt::NoModifier, OnLink);
+    Settle();
+    // One question, naming the file; nothing asked about opening a link that cannot open.
+    ASSERT_EQ(FPrompt.Messages.size(), 1) << FPrompt.Messages.join("|").toStdString();
+    EXPECT_EQ(Dialog->Contact().GetFieldByIDHTML(Docs).contains(Gone), !c.Removed) << c.Answer;
+    EXPECT_EQ(Grid.Value(Row(*Dialog, Docs)).contains(Gone), !c.Removed);
+    EXPECT_EQ(Dialog->Modified(), c.Removed);
+  }
+  // The link's text stays as plain text, and so it is stored.
+  EXPECT_EQ(Dialog->Contact().GetFieldByID(Docs), "See the plan first");
+  ASSERT_TRUE(Dialog->Save());
+  TContactList Again(DB());
+  Again.Load(QString::number(Stored->GetidItem()));
+  ASSERT_EQ(Again.Count(), 1);
+  EXPECT_FALSE(Again.Items(0)->GetFieldByIDHTML(Docs).contains(Gone));
+  EXPECT_EQ(Again.Items(0)->GetFieldByID(Docs), "See the plan first");
+}
+
 TEST_F(ContEditAllFieldsTest, TheRowButtonsMoveAFieldForEveryContact)
 {
   const int32_t A = NewField("A", ftText);
