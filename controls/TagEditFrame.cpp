@@ -930,16 +930,20 @@ void TTagEditFrame::RichViewEditExit()
 QString TTagEditFrame::PasteToTagText(const QMimeData* source) const
 {
   QString tagText;
-  if (source->hasHtml() && !source->hasFormat(CF_RTF))
+  QByteArray html, rtf;
+  if (!source->hasFormat(CF_RTF) && LoadFromMimeData(*source, CF_HTML, html))
   {
     // A page's HTML: what the page shows, as tag text.
-    tagText = MSHTMLToTagText(CleanClipboardHTML(source->data(CF_HTML)), FDisableFontColor);
+    tagText = MSHTMLToTagText(CleanClipboardHTML(html), FDisableFontColor);
   }
-  else if (TRichDocument document; source->hasFormat(CF_RTF) && RTFToDocument(source->data(CF_RTF), document))
+  else if (TRichDocument document;
+           LoadFromMimeData(*source, CF_RTF, rtf) && RTFToDocument(rtf, document) && !document.isEmpty())
   {
     // Word-processor text (RTF, also when HTML comes beside it): what of its formats tag text
     // can hold.
-    tagText = HTMLToTagText(document.toHtml(), FDisableFontColor);
+    tagText = DocumentToTagText(document);
+    if (FDisableFontColor)
+      tagText = HTMLToTagText(tagText, true);
   }
   else
   {

@@ -1319,7 +1319,7 @@ void TRichEditFrame::HideDropZones()
 bool TRichEditFrame::RichViewEditOleDrop(QDropEvent* event, const QPoint& viewportPoint)
 {
   if (FDraggedFiles.isEmpty())
-    return false;
+    return RichViewEditDropData(event, viewportPoint);
   FDropInline = FDropInlineForm->isVisible() && FDropInlineForm->Active();
   FDropAttachment = FDropAttachForm->isVisible() && FDropAttachForm->Active();
   FDropLink = FDropLinkForm->isVisible() && FDropLinkForm->Active();

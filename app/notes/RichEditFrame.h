@@ -539,6 +539,9 @@ private:
   void RichViewEditOleDragLeave();
   bool RichViewEditOleDrop(QDropEvent* event, const QPoint& viewportPoint);
   void HideDropZones();
+  // Text, a page or pictures dragged from another program: pasted at the drop point once the
+  // drop is over. Text moved within the page stays the editor's own move.
+  bool RichViewEditDropData(QDropEvent* event, const QPoint& viewportPoint);
   void InsertPictureFiles(const QStringList& files, const QPoint& viewportPoint);
   void ApplyAdditionalScroll();
   // The end of the text on the viewport, the left edge of the frames and the width right of it.

@@ -22,6 +22,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QEventLoop>
 #include <QMimeData>
 #include <QTextEdit>
@@ -212,4 +213,29 @@ void TRichEditFrame::TabCopyMIClick()
   data->setText(notes.GetFullText());
   data->setData(CF_NOTE, stream.data());
   QGuiApplication::clipboard()->setMimeData(data.release());
+}
+
+bool TRichEditFrame::RichViewEditDropData(QDropEvent* event, const QPoint& viewportPoint)
+{
+  const QMimeData* source = event->mimeData();
+  if (FReadOnly || !FNote || !source || event->source() == Editor || event->source() == Editor->viewport() ||
+      !CanPasteData(source))
+    return false;
+  // The other program waits for the drop's end, and a page's pictures may take a while.
+  auto data = std::make_shared<QMimeData>();
+  for (const QString& format : source->formats())
+  {
+    QByteArray bytes;
+    if (LoadFromMimeData(*source, format, bytes))
+      data->setData(format, bytes);
+  }
+  if (source->hasImage() && !data->hasImage())
+    data->setImageData(source->imageData());
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  QTimer::singleShot(0, this, [this, data, viewportPoint] {
+    Editor->setTextCursor(Editor->cursorForPosition(viewportPoint));
+    RichViewEditPaste(*data);
+  });
+  return true;
 }

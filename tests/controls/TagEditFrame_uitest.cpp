@@ -701,7 +701,9 @@ TEST_F(TagEditFrameTest, PastedTextIsReducedToWhatTheFieldTakes)
     {"two lines into a notes box", true, false, nullptr, nullptr, "one\ntwo", "one\r\ntwo"},
     {"markup in plain text stays text", true, false, nullptr, nullptr, "a <b>b</b>", "a &lt;b&gt;b&lt;/b&gt;"},
     {"link without detection", true, true, "<a href=\"https://example.org\">site</a>", nullptr, "site", "site"},
-    {"word-processor text comes in plain", true, false, "<b>bold</b>", "{\\rtf1 {\\b bold}}", "bold", "bold"},
+    {"word-processor text keeps what tag text holds", true, false, "<i>bold</i>", "{\\rtf1 {\\b bold} plain}", "bold plain",
+     "<b>bold</b> plain"},
+    {"unreadable RTF comes in as its text", true, false, nullptr, "{\\rtf", "bold", "bold"},
   };
   for (const auto& c : cases)
   {

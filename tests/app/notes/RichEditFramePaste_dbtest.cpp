@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QMimeData>
 #include <QTest>
 #include <QTextBlock>
@@ -294,6 +295,28 @@ TEST_F(RichEditFramePasteTest, CopyingATabPutsTheNoteWithThatTabAloneAndLeavesTh
   ASSERT_EQ(stored.Count(), 1);
   stored.Items(0)->LoadTabs(false);
   EXPECT_EQ(stored.Items(0)->GetTabs().Count(), 2);
+}
+
+TEST_F(RichEditFramePasteTest, APageDroppedFromAnotherProgramIsPastedWhereItFalls)
+{
+  QMimeData data;
+  data.setHtml("<b>dropped</b> <script>bad()</script>");
+  data.setText("dropped");
+  // At the start of the text.
+  const QPoint point = FFrame.Editor->cursorRect(QTextCursor(FFrame.Editor->document())).center();
+  QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(FFrame.Editor->viewport(), &enter);
+  QDragMoveEvent move(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(FFrame.Editor->viewport(), &move);
+  QDropEvent drop(point, Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(FFrame.Editor->viewport(), &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Text().contains("dropped"); }));
+  EXPECT_TRUE(Text().startsWith("dropped"));
+  EXPECT_FALSE(Text().contains("bad"));
+  QTextCursor word(FFrame.Editor->document());
+  word.setPosition(2);
+  EXPECT_EQ(word.charFormat().fontWeight(), QFont::Bold);
 }
 }
 
