@@ -4,9 +4,12 @@
 #include "app/contacts/ContTagBar.h"
 #include "controls/TagEditFrame.h"
 #include "foundation/ui/TagChips.h"
+#include "relations/tags/SelectTagsDialog.h"
+#include "relations/tags/TagExplorerForm.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -137,5 +140,90 @@ TEST_F(ContEditTagsTest, ManyTagsInANarrowWindowShrinkInProportionOnceTheResizeS
     EXPECT_LE(Buttons[i]->width(), Buttons[i + 1]->width());
     EXPECT_LT(Buttons[i]->width(), Buttons[i + 2]->width());
   }
+}
+}  // namespace
+
+namespace
+{
+// The tag picker and the tag explorer as the editor opens them: the picker's choice reaches the
+// bar and the contact only on OK, and a tag's button shows the explorer on that tag.
+class ContEditTagDialogsTest : public ContEditTagsTest
+{
+protected:
+  void TearDown() override
+  {
+    DoneTagExplorer();
+    ContEditTagsTest::TearDown();
+  }
+};
+
+TEST_F(ContEditTagDialogsTest, ThePickersChoiceReachesTheBarOnlyOnOK)
+{
+  // A tag another contact carries is one the picker offers.
+  TaggedContact({"fair"});
+  const int64_t ID = TaggedContact({"vip"});
+  TContEditDialog* Dialog = Open(ID);
+  Dialog->show();
+  Settle();
+  const struct
+  {
+    const char* What;
+    bool OK;
+    QStringList Shown;
+  } cases[] = {{"Cancel", false, {"vip"}}, {"OK", true, {"fair", "vip"}}};
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.What);
+    bool Asked = false;
+    WhenShown<TSelectTagsDialog>([&](TSelectTagsDialog* Picker) {
+      Asked = true;
+      EXPECT_EQ(Picker->TagState("vip"), TSelectTagsDialog::tsChecked);
+      Picker->SetNodeState("fair", TSelectTagsDialog::tsChecked);
+      (c.OK ? Picker->OKBtn : Picker->CancelBtn)->click();
+    });
+    Dialog->SelectTagsAC->trigger();
+    Settle();
+    EXPECT_TRUE(Asked);
+    QStringList Tags = Shown(*Dialog);
+    Tags.sort();
+    EXPECT_EQ(Tags, c.Shown);
+    EXPECT_EQ(Dialog->Modified(), c.OK);
+  }
+  ASSERT_TRUE(Dialog->Save());
+  EXPECT_EQ(ReadTagsText(StoredTags(ID)), (QStringList{"fair", "vip"}));
+  // With the read-only box ticked the picker does not open.
+  Dialog->ReadOnlyCB->setChecked(true);
+  EXPECT_FALSE(Dialog->SelectTagsAC->isEnabled());
+  TDialogCounter<TSelectTagsDialog> Pickers;
+  Dialog->SelectTagsAC->trigger();
+  Settle();
+  EXPECT_EQ(Pickers.Count(), 0);
+}
+
+TEST_F(ContEditTagDialogsTest, ATagsButtonShowsTheExplorerOnThatTagWithTheContactsTags)
+{
+  const int64_t ID = TaggedContact({"fair", "vip"});
+  TContEditDialog* Dialog = Open(ID);
+  Dialog->show();
+  Settle();
+  QToolButton* Vip = nullptr;
+  for (QToolButton* Button : Dialog->TagsPnl->TagButtons())
+    if (Button->toolTip() == "vip")
+      Vip = Button;
+  ASSERT_NE(Vip, nullptr);
+  Vip->click();
+  Settle();
+  TTagExplorerForm* Explorer = TagExplorer();
+  ASSERT_NE(Explorer, nullptr);
+  EXPECT_EQ(Explorer->FCurrentTag, "vip");
+  EXPECT_EQ(Explorer->FCurrentItemTags, "fair,vip");
+  EXPECT_EQ(Explorer->FItem, &Dialog->Contact());
+  // Its refresh at once instead of after its timer: the clicked tag is the one selected.
+  Explorer->UpdateTimer->stop();
+  Explorer->UpdateTimerTag = 1;
+  Explorer->UpdateTimerTimer();
+  EXPECT_EQ(Explorer->SelectedTags(), QStringList{"vip"});
+  // Looking at a tag changes nothing of the contact.
+  EXPECT_FALSE(Dialog->Modified());
 }
 }  // namespace
