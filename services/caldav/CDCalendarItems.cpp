@@ -424,7 +424,7 @@ void TCDCalendar::BatchStore(std::vector<std::unique_ptr<TCDItem>>& list, int ma
     if (item.FToDelete)
     {
       if (!item.FHRef.isEmpty())
-        connection.Request("DELETE", FBaseURL + FileNameOnly(item.FHRef), {}, {}, 10, {404});
+        DavConditionalDelete(connection, FBaseURL + FileNameOnly(item.FHRef), item.FETag);
     }
     else if (item.FToStore)
     {

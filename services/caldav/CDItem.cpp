@@ -723,8 +723,8 @@ void TCDItem::Delete(bool batch)
     return;
   }
   if (!FHRef.isEmpty())
-    FCalendar->Connection().Request("DELETE", FCalendar->GetBaseURL() + FHRef.mid(FHRef.lastIndexOf(u'/') + 1), {}, {},
-                                    10, {404});
+    DavConditionalDelete(FCalendar->Connection(), FCalendar->GetBaseURL() + FHRef.mid(FHRef.lastIndexOf(u'/') + 1),
+                         FETag);
   FCalendar->RemoveItem(this);  // frees this item
 }
 

@@ -138,7 +138,9 @@ public:
   // stays flagged with the error for the run that reads the server's version (DavStoreNow).
   void Store(bool batch);
   // With batch only flags it (an earlier batch's error goes); otherwise DELETEs the resource
-  // (404 counts as gone) and removes the item from its calendar, which frees it.
+  // while the server holds the version of its ETag (404 counts as gone) and removes the item
+  // from its calendar, which frees it. A newer version raises EDavStaleResource: the resource
+  // and the item stay.
   void Delete(bool batch);
   void ResetStoring()
   {

@@ -17,6 +17,11 @@ ZELK_DECLARE_EXCEPTION(EDavStaleResource, EDavError)
 void DavConditionalPut(TDavConnection& connection, const QString& url, const QByteArray& contentType,
                        const QByteArray& body, bool isNew, QString& etag);
 
+// A DELETE of one resource only while the server still holds the version of etag (If-Match;
+// without an etag unconditionally). A 404 counts as gone; a 412 raises EDavStaleResource: another
+// client changed the resource since this client read it, and its change stays.
+void DavConditionalDelete(TDavConnection& connection, const QString& url, const QString& etag);
+
 // Stores item now through put (its conditional PUT). Stored, nothing of it is left pending; not
 // stored, the item keeps its changes and is left as a refused batch store leaves it: flagged to
 // store, with its ETag, CR LF and the message as its error, which the next batch does not send

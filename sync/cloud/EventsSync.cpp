@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "foundation/core/LangTexts.h"
 #include "foundation/crypto/ContentHash.h"
 #include "model/items/SyncInfo.h"
 #include "model/types/RepeatInfo.h"
@@ -18,6 +19,9 @@ namespace CloudEvents
 {
 namespace
 {
+// "Deleted here and changed in the cloud: kept with the cloud's change".
+constexpr int KeptFromCloudText = /*lang*/ 4360;
+
 // A resource is known by its file name in the collection: the UID another client gave it may
 // differ from the name, and a listing tells only the name.
 int64_t RemoteIDOf(const QString& HRef)
@@ -98,7 +102,9 @@ public:
       }
   }
 
-  int Stale() const { return static_cast<int>(FUnstored.size()); }
+  int Stale() const { return static_cast<int>(FUnstored.size()) + FDeletesRefused; }
+  // Resources kept because another client changed them while this run deleted them.
+  const QStringList& RefusedTitles() const { return FRefusedTitles; }
   const QStringList& StaleTitles() const { return FStaleTitles; }
   const QString& StaleError() const { return FStaleError; }
 
@@ -205,9 +211,19 @@ public:
         FStaleTitles << Event->FTitle;
         FStaleError = E.Message();
       }
-    // Deleted last, and each one only once: Delete frees the resource's item.
+    // Deleted last, and each one only once: Delete frees the resource's item. A resource another
+    // client changed since the listing stays, as a change wins over a deletion: its record goes
+    // with this run, so the next listing brings it back here as a new event.
     for (TCDEvent* Event : FToDelete)
-      Event->Delete(false);
+      try
+      {
+        Event->Delete(false);
+      }
+      catch (const EDavStaleResource&)
+      {
+        ++FDeletesRefused;
+        FRefusedTitles << Event->FTitle;
+      }
     FToDelete.clear();
   }
 
@@ -240,6 +256,8 @@ private:
   QSet<const TCDEvent*> FUnstored;
   QStringList FStaleTitles;
   QString FStaleError;
+  int FDeletesRefused = 0;
+  QStringList FRefusedTitles;
 };
 }
 
@@ -259,6 +277,9 @@ bool SyncEvents(TDB& DB, TCDCalendar& Calendar, TSyncInfoList& SyncInfo, const T
     Kind.LoadRemote();
     if (!CloudMerge(DB, Kind, SyncInfo, Settings))
       return false;
+    if (Settings.OnChange)
+      for (const QString& Title : Kind.RefusedTitles())
+        Settings.OnChange({TCloudChange::Conflict, true, Kind.Noun(), Title, GetLangStr(KeptFromCloudText)});
     if (Kind.Stale() == 0)
       return true;
     if (Settings.Log)

@@ -295,6 +295,63 @@ TEST_F(EventsSyncTest, AStoreRefusedAsStaleIsMergedWithTheNewVersionAndSentAgain
   EXPECT_EQ(Events(A).at(QStringLiteral("Review")).FText, QStringLiteral("agenda attached"));
 }
 
+TEST_F(EventsSyncTest, ADeletionRacedByAnotherClientsEditKeepsTheEditedEventOnBothSides)
+{
+  Add(A, QStringLiteral("Review"));
+  Add(A, QStringLiteral("Planning"), 14);
+  ASSERT_TRUE(Run(A).Ended);
+  {
+    TTaskList List(A.DB());
+    List.LoadAccount(1, TDateTime(), TDateTime());
+    for (int I = 0; I < List.Count(); ++I)
+      if (List.Items(I)->GetTitle() != QStringLiteral("Planning"))
+        List.MoveToTrash(List.Items(I), false);
+  }
+  Clock.Advance(1000);
+  bool Raced = false;
+  // Between our listing and our DELETE another client edits the resource: its edit wins.
+  const TRun Racing = Run(A, true, true, [&](const QString& Line) {
+    if (Raced || !Line.startsWith(QStringLiteral("StoreWDEvents")))
+      return;
+    Raced = true;
+    Peer([](TCDCalendar&, std::map<QString, TCDEvent*>& Events) {
+      Events.at(QStringLiteral("Review"))->SetDescription(QStringLiteral("moved to Friday"));
+      Events.at(QStringLiteral("Review"))->Store(false);
+    });
+  });
+  ASSERT_TRUE(Racing.Ended) << Racing.Error.toStdString();
+  ASSERT_TRUE(Raced);
+  EXPECT_EQ(Racing.Count(TCloudChange::Conflict), 1) << Racing.Log.join('|').toStdString();
+  Peer([](TCDCalendar&, std::map<QString, TCDEvent*>& Events) {
+    ASSERT_EQ(Events.count(QStringLiteral("Review")), 1u) << "another client's change is never deleted";
+    EXPECT_EQ(Events.at(QStringLiteral("Review"))->FDescription, QStringLiteral("moved to Friday"));
+    EXPECT_EQ(Events.count(QStringLiteral("Planning")), 1u);
+  });
+  const auto Shown = Events(A);
+  ASSERT_EQ(Shown.count(QStringLiteral("Review")), 1u) << "downloaded again with the change";
+  EXPECT_EQ(Shown.at(QStringLiteral("Review")).FText, QStringLiteral("moved to Friday"));
+
+  // Settled: the next runs neither delete it nor copy it again.
+  ASSERT_TRUE(Run(A).Ended);
+  EXPECT_EQ(Events(A).size(), 2u);
+  ASSERT_TRUE(Run(B).Ended);
+  EXPECT_EQ(Events(B).count(QStringLiteral("Review")), 1u);
+
+  // Unraced, the same deletion leaves the cloud.
+  {
+    TTaskList List(A.DB());
+    List.LoadAccount(1, TDateTime(), TDateTime());
+    for (int I = 0; I < List.Count(); ++I)
+      if (List.Items(I)->GetTitle() == QStringLiteral("Review"))
+        List.MoveToTrash(List.Items(I), false);
+  }
+  Clock.Advance(1000);
+  const TRun Quiet = Run(A);
+  ASSERT_TRUE(Quiet.Ended) << Quiet.Error.toStdString();
+  EXPECT_EQ(Quiet.Count(TCloudChange::Conflict), 0);
+  Peer([](TCDCalendar&, std::map<QString, TCDEvent*>& Events) { EXPECT_EQ(Events.count(QStringLiteral("Review")), 0u); });
+}
+
 TEST_F(EventsSyncTest, ASeriesTravelsWithItsExceptionsAndTakesAnotherClientsRemoval)
 {
   TTaskList List(A.DB());
