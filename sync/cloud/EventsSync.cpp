@@ -172,6 +172,22 @@ public:
     NoteSeries(Task(Item), CopyTask(*Ev(Record), *Task(Item), FCategories, {Key}));
   }
 
+  // The cloud's version is written into the event's row first, so that the event's history
+  // keeps it as it keeps every replaced version, and the local store writes the merged event
+  // over it. Only the row: reminders and series stay as the local store leaves them.
+  void KeepLosingVersion(TRemote Record, TLocal Item) override
+  {
+    TTask* Merged = Task(Item);
+    TTaskList Stored(FLocal.GetDB());
+    Stored.Load(QString::number(Merged->FidItem));
+    if (Stored.Count() == 0)
+      return;
+    TTask* Cloud = Stored.Items(0);
+    CopyTask(*Ev(Record), *Cloud, FCategories);
+    Cloud->StoreToSQL(FLocal.GetDB().PrepareWriteSQL(1, Stored.FStoreUpdSQL));
+    Merged->FModified = true;
+  }
+
   void CopyToLocal(TRemote Record, TLocal Item) override
   {
     Readable(Record);

@@ -217,6 +217,60 @@ TEST_F(EventsSyncTest, EventsTravelBothWaysAndEditsOfDifferentValuesAreBothKept)
   EXPECT_EQ(Events(A).at(QStringLiteral("Dentist")).FLocation, Events(B).at(QStringLiteral("Dentist")).FLocation);
 }
 
+// One value changed in both vaults: the later edit wins in both, and the losing one stays in
+// the history of the event of the vault whose run found the conflict, whichever side lost there.
+TEST_F(EventsSyncTest, TheLosingVersionOfAConflictStaysInTheEventsHistory)
+{
+  struct TCase
+  {
+    const char* Name;
+    bool CloudLater;  // the other vault's version reached the cloud after this vault's edit
+    int Hour;
+  };
+  for (const TCase& Case : {TCase{"this vault's edit later", false, 9}, TCase{"the cloud's edit later", true, 11}})
+  {
+    SCOPED_TRACE(Case.Name);
+    TModelTestVault First, Second;
+    const QString Title = QString::fromUtf8(Case.Name);
+    Add(First, Title, Case.Hour);
+    ASSERT_TRUE(Run(First).Ended);
+    ASSERT_TRUE(Run(Second).Ended);
+    const QString Cloud = QStringLiteral("Main street"), Here = QStringLiteral("Station road");
+    const auto EditFirst = [&] { Edit(First, Title, [&](TTask& T) { T.SetLocation(Cloud); }); };
+    const auto EditSecond = [&] { Edit(Second, Title, [&](TTask& T) { T.SetLocation(Here); }); };
+    // The cloud's version is as late as the run that stored it.
+    if (Case.CloudLater)
+    {
+      EditSecond();
+      EditFirst();
+      ASSERT_TRUE(Run(First).Ended);
+    }
+    else
+    {
+      EditFirst();
+      ASSERT_TRUE(Run(First).Ended);
+      EditSecond();
+    }
+    const TRun Clash = Run(Second);
+    ASSERT_TRUE(Clash.Ended) << Clash.Error.toStdString();
+    EXPECT_EQ(Clash.Count(TCloudChange::Conflict), 1);
+    const QString Winner = Case.CloudLater ? Cloud : Here, Loser = Case.CloudLater ? Here : Cloud;
+    ASSERT_TRUE(Run(First).Ended);
+    EXPECT_EQ(Events(First).at(Title).FLocation, Winner);
+    TTaskList List(Second.DB());
+    List.LoadAccount(1, TDateTime(), TDateTime());
+    int64_t id = 0;
+    for (int I = 0; I < List.Count(); ++I)
+      if (List.Items(I)->GetTitle() == Title)
+        id = List.Items(I)->FidItem;
+    EXPECT_EQ(Second.DB().ReadFieldAsInteger(
+                "select count(*) from HistTaskView where idTask=:P0 and Location='" + Loser + "'", id),
+              1)
+      << "the losing version is kept";
+    EXPECT_EQ(Events(Second).at(Title).FLocation, Winner);
+  }
+}
+
 TEST_F(EventsSyncTest, AnotherClientsEditKeepsItsOwnLinesAndItsDeletionSendsTheEventToTheTrash)
 {
   Add(A, QStringLiteral("Standup"));
