@@ -7,6 +7,8 @@
 
 #include "foundation/core/LangTexts.h"
 #include "foundation/crypto/ContentHash.h"
+#include "foundation/db/DB.h"
+#include "foundation/db/StatementCloser.h"
 #include "model/items/SyncInfo.h"
 #include "model/types/RepeatInfo.h"
 #include "model/types/Task.h"
@@ -174,7 +176,9 @@ public:
 
   // The cloud's version is written into the event's row first, so that the event's history
   // keeps it as it keeps every replaced version, and the local store writes the merged event
-  // over it. Only the row: reminders and series stay as the local store leaves them.
+  // over it. Only the row: reminders and series stay as the local store leaves them. When the
+  // merge kept this vault's row whole, the version the first write replaced is the event itself
+  // and leaves the history again.
   void KeepLosingVersion(TRemote Record, TLocal Item) override
   {
     TTask* Merged = Task(Item);
@@ -183,8 +187,15 @@ public:
     if (Stored.Count() == 0)
       return;
     TTask* Cloud = Stored.Items(0);
+    const bool Kept = RowValues(*Cloud) == RowValues(*Merged);
+    const int64_t Newest = NewestHistory(Merged->FidItem);
     CopyTask(*Ev(Record), *Cloud, FCategories);
-    Cloud->StoreToSQL(FLocal.GetDB().PrepareWriteSQL(1, Stored.FStoreUpdSQL));
+    TDB& DB = FLocal.GetDB();
+    Cloud->StoreToSQL(DB.PrepareWriteSQL(1, Stored.FStoreUpdSQL));
+    // The history takes a version only when a column it keeps changed: without a new row there
+    // is nothing of this write to take back.
+    if (const int64_t Written = NewestHistory(Merged->FidItem); Kept && Written != Newest)
+      DB.ExecWriteSQL(1, QStringLiteral("delete from HistTaskView where idHistory=:P0"), Written, true);
     Merged->FModified = true;
   }
 
@@ -252,6 +263,24 @@ private:
       throw ECloudItemUnavailable(Ev(Record)->FHRef);
     if (IsLoneOccurrence(*Ev(Record)))
       throw ECloudItemUnavailable(Ev(Record)->FHRef);
+  }
+  // The values an event's own row holds; reminders and series live in rows of their own.
+  TSyncFingerprint::TValues RowValues(TTask& Item) const
+  {
+    TSyncFingerprint::TValues Values = TaskValues(Item, FCategories);
+    Values.remove(QStringLiteral("Reminders"));
+    Values.remove(QStringLiteral("Repeat"));
+    return Values;
+  }
+  // The newest version the history holds of the event, read in the run's transaction, which
+  // sees its own writes.
+  int64_t NewestHistory(int64_t idTask) const
+  {
+    TSQL& SQL = FLocal.GetDB().PrepareWriteSQL(1, QStringLiteral("select max(idHistory) from HistTaskView where idTask=:P0"));
+    TStatementCloser Closer(SQL);
+    SQL.Params(0).SetAsInt64(idTask);
+    SQL.ExecQuery();
+    return SQL.Eof() ? 0 : SQL.Fields(0).AsInt64();
   }
   void NoteSeries(TTask* Item, TSeriesChange Change)
   {

@@ -267,6 +267,10 @@ TEST_F(EventsSyncTest, TheLosingVersionOfAConflictStaysInTheEventsHistory)
                 "select count(*) from HistTaskView where idTask=:P0 and Location='" + Loser + "'", id),
               1)
       << "the losing version is kept";
+    EXPECT_EQ(Second.DB().ReadFieldAsInteger(
+                "select count(*) from HistTaskView where idTask=:P0 and Location='" + Winner + "'", id),
+              0)
+      << "the version shown is no earlier version";
     EXPECT_EQ(Events(Second).at(Title).FLocation, Winner);
   }
 }
