@@ -142,6 +142,31 @@ protected:
       }
     ADD_FAILURE() << "no event " << Title.toStdString();
   }
+  // Moves the event of that title to the trash.
+  void Trash(TModelTestVault& Vault, const QString& Title)
+  {
+    TTaskList List(Vault.DB());
+    List.LoadAccount(1, TDateTime(), TDateTime());
+    for (int I = 0; I < List.Count(); ++I)
+      if (List.Items(I)->GetTitle() == Title)
+        List.MoveToTrash(List.Items(I), false);
+    Clock.Advance(1000);
+  }
+  // A run during which, once its listing is merged and before its stores, another client sets
+  // the description of the resource of that title.
+  TRun RunRacedAtStore(TModelTestVault& Vault, const QString& Title, const QString& Description, bool& Raced)
+  {
+    Raced = false;
+    return Run(Vault, true, true, [&](const QString& Line) {
+      if (Raced || !Line.startsWith(QStringLiteral("StoreWDEvents")))
+        return;
+      Raced = true;
+      Peer([&](TCDCalendar&, std::map<QString, TCDEvent*>& Events) {
+        Events.at(Title)->SetDescription(Description);
+        Events.at(Title)->Store(false);
+      });
+    });
+  }
   // Another client's view of the collection: its events by title.
   void Peer(const std::function<void(TCDCalendar&, std::map<QString, TCDEvent*>&)>& Work)
   {
@@ -332,17 +357,9 @@ TEST_F(EventsSyncTest, AStoreRefusedAsStaleIsMergedWithTheNewVersionAndSentAgain
   Add(A, QStringLiteral("Review"));
   ASSERT_TRUE(Run(A).Ended);
   Edit(A, QStringLiteral("Review"), [](TTask& T) { T.SetLocation(QStringLiteral("Here")); });
-  bool Raced = false;
   // Between our listing and our store another client changes the same resource.
-  const TRun Racing = Run(A, true, true, [&](const QString& Line) {
-    if (Raced || !Line.startsWith(QStringLiteral("StoreWDEvents")))
-      return;
-    Raced = true;
-    Peer([](TCDCalendar&, std::map<QString, TCDEvent*>& Events) {
-      Events.at(QStringLiteral("Review"))->SetDescription(QStringLiteral("agenda attached"));
-      Events.at(QStringLiteral("Review"))->Store(false);
-    });
-  });
+  bool Raced = false;
+  const TRun Racing = RunRacedAtStore(A, QStringLiteral("Review"), QStringLiteral("agenda attached"), Raced);
   ASSERT_TRUE(Racing.Ended) << Racing.Error.toStdString();
   EXPECT_TRUE(Raced);
   EXPECT_TRUE(Racing.Log.filter(QStringLiteral("StaleEvents 1")).size() == 1) << Racing.Log.join('|').toStdString();
@@ -358,25 +375,10 @@ TEST_F(EventsSyncTest, ADeletionRacedByAnotherClientsEditKeepsTheEditedEventOnBo
   Add(A, QStringLiteral("Review"));
   Add(A, QStringLiteral("Planning"), 14);
   ASSERT_TRUE(Run(A).Ended);
-  {
-    TTaskList List(A.DB());
-    List.LoadAccount(1, TDateTime(), TDateTime());
-    for (int I = 0; I < List.Count(); ++I)
-      if (List.Items(I)->GetTitle() != QStringLiteral("Planning"))
-        List.MoveToTrash(List.Items(I), false);
-  }
-  Clock.Advance(1000);
-  bool Raced = false;
+  Trash(A, QStringLiteral("Review"));
   // Between our listing and our DELETE another client edits the resource: its edit wins.
-  const TRun Racing = Run(A, true, true, [&](const QString& Line) {
-    if (Raced || !Line.startsWith(QStringLiteral("StoreWDEvents")))
-      return;
-    Raced = true;
-    Peer([](TCDCalendar&, std::map<QString, TCDEvent*>& Events) {
-      Events.at(QStringLiteral("Review"))->SetDescription(QStringLiteral("moved to Friday"));
-      Events.at(QStringLiteral("Review"))->Store(false);
-    });
-  });
+  bool Raced = false;
+  const TRun Racing = RunRacedAtStore(A, QStringLiteral("Review"), QStringLiteral("moved to Friday"), Raced);
   ASSERT_TRUE(Racing.Ended) << Racing.Error.toStdString();
   ASSERT_TRUE(Raced);
   EXPECT_EQ(Racing.Count(TCloudChange::Conflict), 1) << Racing.Log.join('|').toStdString();
@@ -396,14 +398,7 @@ TEST_F(EventsSyncTest, ADeletionRacedByAnotherClientsEditKeepsTheEditedEventOnBo
   EXPECT_EQ(Events(B).count(QStringLiteral("Review")), 1u);
 
   // Unraced, the same deletion leaves the cloud.
-  {
-    TTaskList List(A.DB());
-    List.LoadAccount(1, TDateTime(), TDateTime());
-    for (int I = 0; I < List.Count(); ++I)
-      if (List.Items(I)->GetTitle() == QStringLiteral("Review"))
-        List.MoveToTrash(List.Items(I), false);
-  }
-  Clock.Advance(1000);
+  Trash(A, QStringLiteral("Review"));
   const TRun Quiet = Run(A);
   ASSERT_TRUE(Quiet.Ended) << Quiet.Error.toStdString();
   EXPECT_EQ(Quiet.Count(TCloudChange::Conflict), 0);
