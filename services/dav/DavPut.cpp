@@ -5,10 +5,7 @@
 namespace
 {
 constexpr int StaleResourceText = /*lang*/ 16921;
-}
 
-namespace
-{
 // Sends one conditional request; a 412 becomes EDavStaleResource naming url.
 TDavResponse ConditionalRequest(TDavConnection& connection, const QByteArray& method, const QString& url,
                                 const QList<QByteArray>& headers, const QByteArray& body, const QList<long>& accepted)

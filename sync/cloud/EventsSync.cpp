@@ -59,7 +59,8 @@ public:
   }
 
   // Lists the collection and downloads what the merge may need: the resources without a record,
-  // those whose ETag moved, and those whose event changed here (a store edits them in place).
+  // those whose ETag moved, those whose event changed here (a store edits them in place), and
+  // those whose event left this vault (the run's reports name what it deletes).
   void LoadRemote()
   {
     FCalendar.ClearEvents();
@@ -73,8 +74,8 @@ public:
       const int Index = FSyncInfo.IndexOfSyncInfo(false, ID);
       const TSyncInfo* Record = Index < 0 ? nullptr : FSyncInfo.Get(Index);
       const TTask* Task = Record ? FByID.value(Record->FidLocalRecord) : nullptr;
-      Item->FGetOnNextMultiget = !Record || Record->FHash != CloudRecordHash(Item->FETag) ||
-                                 (Task && Record->FLastChanged.Value() < Task->GetLastChanged().Value());
+      Item->FGetOnNextMultiget = !Record || Record->FHash != CloudRecordHash(Item->FETag) || !Task ||
+                                 Record->FLastChanged.Value() < Task->GetLastChanged().Value();
     }
     FCalendar.MultiGetFromAllItemsETags(4, 50);
     if (!FCalendar.LoadError().isEmpty())

@@ -382,6 +382,13 @@ TEST_F(EventsSyncTest, ADeletionRacedByAnotherClientsEditKeepsTheEditedEventOnBo
   ASSERT_TRUE(Racing.Ended) << Racing.Error.toStdString();
   ASSERT_TRUE(Raced);
   EXPECT_EQ(Racing.Count(TCloudChange::Conflict), 1) << Racing.Log.join('|').toStdString();
+  for (const TCloudChange& Change : Racing.Changes)
+  {
+    if (Change.What != TCloudChange::Added)
+    {
+      EXPECT_EQ(Change.Title, QStringLiteral("Review")) << "a report names the event";
+    }
+  }
   Peer([](TCDCalendar&, std::map<QString, TCDEvent*>& Events) {
     ASSERT_EQ(Events.count(QStringLiteral("Review")), 1u) << "another client's change is never deleted";
     EXPECT_EQ(Events.at(QStringLiteral("Review"))->FDescription, QStringLiteral("moved to Friday"));
