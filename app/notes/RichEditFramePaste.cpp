@@ -25,6 +25,7 @@
 #include <QDropEvent>
 #include <QEventLoop>
 #include <QMimeData>
+#include <QPointer>
 #include <QTextEdit>
 #include <QTimer>
 #include <atomic>
@@ -98,8 +99,14 @@ bool TRichEditFrame::RichViewEditPaste(const QMimeData& source)
     pasted = true;
   }
   QByteArray html;
+  const QPointer<TRichEditFrame> alive(this);
   if (!pasted && LoadFromMimeData(source, CF_HTML, html))
+  {
     pasted = PastePage(cursor, CleanClipboardHTML(html));
+    // The window may have been closed while the pictures came.
+    if (!alive)
+      return false;
+  }
   if (!pasted)
     pasted = RVPasteWithURLs(cursor, source, false);
   if (!pasted)
@@ -115,6 +122,7 @@ bool TRichEditFrame::PastePage(QTextCursor& cursor, const QString& html)
   const std::vector<TPagePicture> pictures = PagePictures(html);
   auto job = std::make_shared<TPictureJob>();
   FPictureJob = job;
+  const QPointer<TRichEditFrame> alive(this);
   IPictureFetcher* fetcher = GPictureFetcher ? GPictureFetcher : &job->Http;
   TPastedPictures found;
   {
@@ -132,7 +140,14 @@ bool TRichEditFrame::PastePage(QTextCursor& cursor, const QString& html)
         loop.quit();
     });
     std::thread worker([job, pictures, fetcher, &found] {
-      found = job->Import.Import(pictures, *fetcher, job->Cancel);
+      try
+      {
+        found = job->Import.Import(pictures, *fetcher, job->Cancel);
+      }
+      catch (...)
+      {
+        // Pictures that could not be got leave the page without them; the text still goes in.
+      }
       job->Done = true;
     });
     poll.start();
@@ -140,6 +155,8 @@ bool TRichEditFrame::PastePage(QTextCursor& cursor, const QString& html)
     worker.join();
     QApplication::restoreOverrideCursor();
   }
+  if (!alive)
+    return false;
   FPictureJob.reset();
   PasteHTML2(cursor, html, &found);
   return true;
