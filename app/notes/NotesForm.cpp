@@ -5,6 +5,7 @@
 #include "app/notes/RichEditFrame.h"
 #include "controls/VTEditors.h"
 #include "platform/core/Exception.h"
+#include "foundation/core/Notifier.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/Logs.h"
 #include "foundation/settings/LangStr.h"
@@ -158,6 +159,27 @@ TNotesForm::TNotesForm(TDB& DB, QWidget* parent)
     if (index >= 0)
       ShowTree(TreesCB->itemData(index).toInt());
   });
+
+  // Notes another writer added, brought back or removed (a sync run, a restore elsewhere) appear
+  // in the open tree and leave it. This view's own writes find their nodes as they expect them
+  // and cause no reading again, so typing in the page is never interrupted by its own stores.
+  auto* Reread = new QTimer(this);
+  Reread->setSingleShot(true);
+  Reread->setInterval(0);
+  connect(Reread, &QTimer::timeout, this, [this] {
+    if (FLoading)
+      return;
+    SaveData();
+    UpdateData();
+  });
+  connect(&Notifier(), &TNotifier::ItemChanged, Reread,
+          [this, Reread](const QString& Vault, int64_t ID, TItemType Type, TItemChange Change) {
+            if (Type != itNote || Vault != FDB.DatabaseName())
+              return;
+            const bool Shown = ID != 0 && NodeOf(ID) != nullptr;
+            if (ID == 0 || (Change == icDeleted) == Shown)
+              Reread->start();
+          });
 
   CreateMenu();
   UpdateActions();

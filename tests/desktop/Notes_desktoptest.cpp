@@ -25,17 +25,6 @@ protected:
   {
     return WaitUntil([&] { return Shown(module) > before; }, 10000);
   }
-  // The page's text as another program reads it after Ctrl+A and Ctrl+C in the page, which a
-  // click in the window's right half reaches.
-  QString PageText()
-  {
-    const QRect client = Client(MainWindow());
-    Click(QPoint(client.left() + client.width() * 2 / 3, client.top() + client.height() / 2));
-    Pause(300);
-    Keys("ctrl+a ctrl+c");
-    Pause(500);
-    return Clipboard();
-  }
   // The test vault with the notes switched on in the settings, and the notes shown by Ctrl+3;
   // firstRun is done in the vault before the notes are switched on.
   void StartOnNotes(const std::function<void()>& firstRun = {})
@@ -122,7 +111,7 @@ TEST_F(NotesOnDesktop, ANoteTypedWithTheKeyboardIsThereAfterASwitchAndTheNextSta
   Shot("view-menu");
   Keys("Escape");
   Pause(300);
-  EXPECT_EQ(PageText(), "Milk\nEggs");
+  EXPECT_EQ(NotePageText(), "Milk\nEggs");
 
   // The page follows the window's size once the resize has paused for two seconds.
   Xdotool({"windowsize", MainWindow(), "800", "600"});
@@ -169,7 +158,7 @@ TEST_F(NotesOnDesktop, ANoteTypedWithTheKeyboardIsThereAfterASwitchAndTheNextSta
   ASSERT_TRUE(ShownAgain(3, 0)) << "the vault did not open on the notes; " << VaultLog().toStdString();
   Pause(1000);
   Shot("reopened");
-  EXPECT_EQ(PageText(), "Milk\nEggs");
+  EXPECT_EQ(NotePageText(), "Milk\nEggs");
   ASSERT_TRUE(EndVault());
 }
 
@@ -698,7 +687,7 @@ TEST_F(NotesOnDesktop, ADateInAPictureTypedInTheFormatsDialogIsInsertedAndTheLis
   ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); })) << VaultState().toStdString();
   Pause(500);
   Shot("date-inserted");
-  const QString Page = PageText();
+  const QString Page = NotePageText();
   EXPECT_TRUE(QRegularExpression(R"(^On \d\d\.\d\d\.\d{4} HH:\d\d$)").match(Page).hasMatch()) << Page.toStdString();
 
   Keys("alt+f");
@@ -943,7 +932,7 @@ TEST_F(NotesOnDesktop, ABrowsersPageArrivesAsItShowsAndGoesBackOutInEveryFormat)
   EXPECT_GT(Red, 2 * 40 * 30 / 2);
   EXPECT_GT(Green, 20 * 20 / 2);
 
-  const QString Text = PageText();
+  const QString Text = NotePageText();
   for (const char* Shown : {"Bold words", "cell one", "cell two", "first item", "a real link", "a script link"})
     EXPECT_TRUE(Text.contains(Shown)) << Shown << " in " << Text.toStdString();
   for (const char* Hidden : {"hidden text", "hidden too", "alert", "document.title"})

@@ -56,6 +56,15 @@ void TVaultDesktop::StartVault(const QStringList& arguments)
   ASSERT_TRUE(WaitWhileWorking(found)) << "no main window; " << VaultState().toStdString();
 }
 
+void TVaultDesktop::UseAnotherHome()
+{
+  if (VaultRuns() && !EndVault())
+    ADD_FAILURE() << "the program did not end on SIGTERM; " << VaultState().toStdString();
+  FVault->Kill();
+  FVault = std::make_unique<ZelkTest::TVaultProcess>();
+  FMainWindow.clear();
+}
+
 void TVaultDesktop::StartWithTestVault()
 {
   StartVault();
@@ -258,6 +267,16 @@ QImage TVaultDesktop::Shot(const QString& step)
   image.save(
     ZelkTest::ArtifactPath(QString("desktop/%1-%2-%3.png").arg(TestName()).arg(++FShots, 2, 10, QChar('0')).arg(step)));
   return image;
+}
+
+QString TVaultDesktop::NotePageText()
+{
+  const QRect client = Client(MainWindow());
+  Click(QPoint(client.left() + client.width() * 2 / 3, client.top() + client.height() / 2));
+  Pause(300);
+  Keys("ctrl+a ctrl+c");
+  Pause(500);
+  return Clipboard();
 }
 
 void TVaultDesktop::Pause(int milliseconds)

@@ -32,6 +32,9 @@ protected:
   QString VaultLog() const { return FVault->Log(); }
   // Starts zelkvault (with the arguments given) and waits for its main window.
   void StartVault(const QStringList& arguments = {});
+  // Ends the program and gives the next start a fresh home of its own, as another computer of
+  // the same user has: a vault of its own, settings of its own. The screenshots go on counting.
+  void UseAnotherHome();
   // The first start: the vault "test" is open and the window has the keyboard.
   void StartWithTestVault();
   // A new entry typed without the mouse: the editor opens with the title's field focused; Tab
@@ -76,6 +79,9 @@ protected:
   // What another program reads from the clipboard: its text, or the form of the type given
   // ("text/html").
   QString Clipboard(const QString& type = {}) const;
+  // With the notes shown: the page's text as another program reads it after Ctrl+A and Ctrl+C
+  // in the page, which a click in the window's right half reaches.
+  QString NotePageText();
   // The program's CPU time (user and system) so far, in milliseconds.
   qint64 CpuMilliseconds() const;
 

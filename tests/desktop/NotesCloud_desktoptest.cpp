@@ -1,0 +1,163 @@
+#include "VaultDesktop.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+#include "ApacheDavServer.h"
+
+// A note carried by the cloud service from one computer to another, both used as a user uses
+// them, with apache2's mod_dav on loopback standing in for the service: in the first a note is
+// typed in the notes view, a new account's wizard has Notes ticked and Sync now sends it; the
+// second signs in to the same account and shows the note in its open notes view.
+namespace
+{
+class NotesCloudOnDesktop : public TVaultDesktop
+{
+protected:
+  // The test vault with the notes switched on, its cloud service on Server, the notes shown.
+  void StartOnNotes(const ZelkTest::TApacheDavServer& Server)
+  {
+    StartWithTestVault();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(EndVault());
+    ASSERT_NO_FATAL_FAILURE(SetSetting("Options", "EnabledModules", "36"));
+    ASSERT_NO_FATAL_FAILURE(SetSetting("Backup", "ZCServer", Server.Url("/")));
+    StartWithTestVault();
+    ASSERT_FALSE(HasFatalFailure());
+    const int before = VaultLog().count("SetViewMode 3");
+    Keys("ctrl+3");
+    ASSERT_TRUE(WaitUntil([&] { return VaultLog().count("SetViewMode 3") > before; }))
+      << VaultLog().toStdString();
+    Pause(800);
+  }
+  // How many requests the service had: a run that starts asks at least for its folder.
+  static qsizetype Requests(const ZelkTest::TApacheDavServer& Server) { return Server.AccessLog().size(); }
+  static std::string Requested(const ZelkTest::TApacheDavServer& Server)
+  {
+    QString lines;
+    for (const auto& line : Server.AccessLog())
+      lines += QString::fromLatin1(line.Method) + ' ' + line.Path + ' ' + QString::number(line.Status) + '\n';
+    return lines.toStdString();
+  }
+  // How many times a file whose path ends so was written to the cloud.
+  static int Written(const ZelkTest::TApacheDavServer& Server, const QString& End)
+  {
+    int written = 0;
+    for (const auto& line : Server.AccessLog())
+      written += line.Method == "PUT" && line.Path.endsWith(End);
+    return written;
+  }
+  // The cloud's copies of the note bodies, read from the server's folder.
+  static QString Bodies(const ZelkTest::TApacheDavServer& Server)
+  {
+    QString text;
+    QDirIterator files(Server.Root(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext())
+    {
+      const QString name = files.next();
+      if (name.contains("/Notes/"))
+      {
+        QFile file(name);
+        if (file.open(QIODevice::ReadOnly))
+          text += QString::fromUtf8(file.readAll());
+      }
+    }
+    return text;
+  }
+  // Whether a file whose path holds Part was read from the cloud.
+  static bool Read(const ZelkTest::TApacheDavServer& Server, const QString& Part)
+  {
+    for (const auto& line : Server.AccessLog())
+      if (line.Method == "GET" && line.Path.contains(Part) && line.Status == 200)
+        return true;
+    return false;
+  }
+  // A member, so that the run at the program's end still finds it when a step failed.
+  ZelkTest::TApacheDavServer Server;
+
+};
+}  // namespace
+
+TEST_F(NotesCloudOnDesktop, ANoteTypedInOneVaultIsShownInTheOtherAfterBothSync)
+{
+
+  // The first computer: a note typed without the mouse.
+  ASSERT_NO_FATAL_FAILURE(StartOnNotes(Server));
+  Keys("Insert");
+  Pause(800);
+  Type("Shopping");
+  Keys("Return");
+  Pause(500);
+  Type("Milk");
+  Keys("Return");
+  Type("Eggs");
+  Pause(500);
+  Shot("a-note-typed");
+
+  // File > ZELK Cloud..., Create an account: the wizard, its kinds on the second page.
+  Keys("alt+f Down Return");
+  const TWindow signIn = WaitForActiveWindowOtherThan(MainWindow(), 8000);
+  ASSERT_FALSE(signIn.isEmpty()) << "File > ZELK Cloud opened nothing";
+  Pause(700);
+  Keys("Tab Tab Tab Tab space");
+  const TWindow wizard = WaitForActiveWindowOtherThan(signIn, 8000);
+  ASSERT_FALSE(wizard.isEmpty()) << "no wizard";
+  Pause(700);
+  Type(ZelkTest::TApacheDavServer::TypistUser());
+  Keys("Tab");
+  Type(ZelkTest::TApacheDavServer::TypistPassword());
+  Keys("Return");
+  Pause(500);
+  // The kinds this build offers are all ticked, the first, Notes, has the keyboard: it is
+  // unticked and ticked again, and Passwords is left out.
+  Keys("space");
+  Pause(300);
+  Shot("a-notes-unticked");
+  Keys("space Tab space");
+  Pause(300);
+  Shot("a-notes-ticked");
+  Keys("Return");
+  Pause(500);
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 10000)) << "the wizard stayed";
+  // The wizard's own run sends the note.
+  ASSERT_TRUE(WaitWhileWorking([&] { return Written(Server, "/NoteTabs.csv") >= 1; }))
+    << "the wizard's run sent no notes";
+  Pause(1000);
+
+  // File > ZELK Cloud > Sync now: the item after Sign out. The page typed goes with it.
+  const qsizetype asked = Requests(Server);
+  Keys("alt+f Down Right");
+  Pause(500);
+  Shot("a-cloud-menu");
+  Keys("Down Return");
+  ASSERT_TRUE(WaitWhileWorking([&] { return Requests(Server) > asked; })) << "Sync now started no run";
+  ASSERT_TRUE(WaitWhileWorking([&] { return Bodies(Server).contains("Eggs"); }))
+    << "the note's page did not reach the cloud: " << Bodies(Server).toStdString() << Requested(Server);
+  Pause(1000);
+  Shot("a-synced");
+  EXPECT_EQ(Written(Server, "/PassEntries.csv"), 0) << "the unticked passwords went too";
+
+  // The second computer: its own vault signs in to the same account with the notes shown.
+  UseAnotherHome();
+  ASSERT_NO_FATAL_FAILURE(StartOnNotes(Server));
+  Shot("b-notes-empty");
+  const qsizetype before = Requests(Server);
+  Keys("alt+f Down Return");
+  const TWindow signInB = WaitForActiveWindowOtherThan(MainWindow(), 8000);
+  ASSERT_FALSE(signInB.isEmpty()) << "File > ZELK Cloud opened nothing";
+  Pause(700);
+  Type(ZelkTest::TApacheDavServer::TypistUser());
+  Keys("Tab");
+  Type(ZelkTest::TApacheDavServer::TypistPassword());
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 10000)) << "the sign-in stayed";
+  ASSERT_TRUE(WaitWhileWorking([&] { return Requests(Server) > before; })) << "no cloud run after the sign-in";
+  ASSERT_TRUE(WaitWhileWorking([&] { return Read(Server, "/Notes/"); })) << Requested(Server);
+  Pause(3000);
+  Shot("b-synced");
+  EXPECT_EQ(NotePageText(), "Milk\nEggs");
+  Shot("b-note-shown");
+  EXPECT_TRUE(EndVault());
+}
