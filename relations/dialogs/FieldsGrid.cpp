@@ -15,6 +15,7 @@
 #include "model/types/ContactDate.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -1392,8 +1393,31 @@ QString TFieldsGrid::GetLinkURL(int Column, int Row, const QPoint& Pos) const
   return GetTagTextURL(Painter, Text, Cell.adjusted(SPix(this, ValueIndent), 0, 0, 0), 0, Pos.x(), Pos.y(), OneLine);
 }
 
+void TFieldsGrid::mousePressEvent(QMouseEvent* event)
+{
+  const QModelIndex Index = indexAt(event->position().toPoint());
+  FDragging = false;
+  FDragRow = event->button() == Qt::LeftButton && !FReadOnly && Index.isValid() && Index.column() == 0 &&
+                 RowField(Index.row()) != 0
+               ? Index.row()
+               : -1;
+  FDragStart = event->position().toPoint();
+  QTableWidget::mousePressEvent(event);
+}
+
 void TFieldsGrid::mouseMoveEvent(QMouseEvent* event)
 {
+  if (FDragRow >= 0 && (event->buttons() & Qt::LeftButton))
+  {
+    if (!FDragging &&
+        (event->position().toPoint() - FDragStart).manhattanLength() >= QApplication::startDragDistance())
+    {
+      FDragging = true;
+      viewport()->setCursor(Qt::SizeVerCursor);
+    }
+    if (FDragging)
+      return;
+  }
   QTableWidget::mouseMoveEvent(event);
   const QPoint Pos = event->position().toPoint();
   const QModelIndex Index = indexAt(Pos);
@@ -1420,6 +1444,21 @@ void TFieldsGrid::mouseMoveEvent(QMouseEvent* event)
 void TFieldsGrid::mouseReleaseEvent(QMouseEvent* event)
 {
   const QPoint Pos = event->position().toPoint();
+  if (FDragging && event->button() == Qt::LeftButton)
+  {
+    FDragging = false;
+    viewport()->unsetCursor();
+    // Above the first row the first, below the field rows (the groups row too) the last.
+    int Target = rowAt(Pos.y());
+    if (Target < 0)
+      Target = Pos.y() < 0 ? 0 : FieldRowCount() - 1;
+    Target = std::clamp(Target, 0, FieldRowCount() - 1);
+    for (int Row = FDragRow; Row != Target; Row += Row < Target ? 1 : -1)
+      MoveRow(Row, Row < Target ? 1 : -1);
+    FDragRow = -1;
+    return;
+  }
+  FDragRow = -1;
   const QModelIndex Index = indexAt(Pos);
   const int Before = currentRow();
   QTableWidget::mouseReleaseEvent(event);

@@ -141,6 +141,9 @@ signals:
 protected:
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  // A field row dragged by its name to another field row moves there, step by step, as the
+  // row buttons move it; never onto the groups row, and not while the grid is read-only.
+  void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -191,6 +194,10 @@ private:
   bool FReadOnly = false;
   bool FItemReadOnly = false;
   bool FSetting = false;
+  // The row pressed on by its name, and whether it is being dragged.
+  int FDragRow = -1;
+  QPoint FDragStart;
+  bool FDragging = false;
   TDB* FDB = nullptr;
   int64_t FidItem = 0;
   int FEditorRow = -1;

@@ -202,6 +202,19 @@ TEST_F(ContactsOnDesktop, AFieldAddedTypedAndReorderedThroughTheAllFieldsPageIsK
   ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == editor; }, 5000)) << "the check list stays open";
   Pause(500);
   Shot("ticked");
+  // The check list's row dragged by its name below the last name: the fields' order follows.
+  const auto MoveTo = [&](QPoint To, const QStringList& Then) {
+    Xdotool(QStringList{"mousemove", "--sync", QString::number(To.x()), QString::number(To.y())} + Then);
+  };
+  const QPoint DragFrom = client.topLeft() + QPoint(int(60 * Scale), int(114 * Scale));
+  const QPoint DragTo = client.topLeft() + QPoint(int(60 * Scale), int(162 * Scale));
+  MoveTo(DragFrom, {"mousedown", "1"});
+  MoveTo((DragFrom + DragTo) / 2, {});
+  MoveTo(DragTo, {});
+  Pause(200);
+  MoveTo(DragTo, {"mouseup", "1"});
+  Pause(500);
+  Shot("dragged");
   // The notes sit under the grid on this page: a tag typed into them shows in the bar above.
   // (Low enough for the whole window to stand on the screen at any scale.)
   Xdotool({"windowsize", "--sync", editor, QString::number(int(880 * Scale)), QString::number(int(480 * Scale))});
@@ -248,6 +261,9 @@ TEST_F(ContactsOnDesktop, AFieldAddedTypedAndReorderedThroughTheAllFieldsPageIsK
   EXPECT_EQ(Contact->GetFieldByID(Fields.Items(Languages)->GetidField()), "English");
   EXPECT_EQ(Contact->GetTags(), "sneakers");
   EXPECT_TRUE(Contact->GetNotesHTML().contains("Wears #sneakers")) << Contact->GetNotesHTML().toStdString();
+  // Dragged below the first and last names.
+  EXPECT_GT(Languages, Fields.IndexOfField(2));
+  EXPECT_GT(Languages, Fields.IndexOfField(1));
   // The new field came last in the list, after the anniversary, and went up past it.
   EXPECT_LT(Shoe, Fields.IndexOfField(ContactField::Anniversary));
 }

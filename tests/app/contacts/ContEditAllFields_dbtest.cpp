@@ -660,6 +660,66 @@ TEST_F(ContEditAllFieldsTest, TheRowButtonsMoveAFieldForEveryContact)
   EXPECT_EQ(Stored(Other, B), "b2");
 }
 
+TEST_F(ContEditAllFieldsTest, ARowDraggedByItsNameMovesAFieldForEveryContact)
+{
+  const int32_t A = NewField("A", ftText);
+  const int32_t B = NewField("B", ftText);
+  const int32_t C = NewField("C", ftText);
+  const int64_t ID = NewContact("Ada", {{A, "a"}, {B, "b"}, {C, "c"}});
+  const int64_t Other = NewContact("Bo", {{A, "a2"}, {C, "c2"}});
+  QPointer<TContEditDialog> Dialog = OpenAll(ID);
+  TFieldsGrid& Grid = *Dialog->PersonalSG;
+  Grid.resize(Grid.width(), 2000);
+  Settle();
+  const auto NamePoint = [&](int Row) {
+    return Grid.visualRect(Grid.model()->index(Row, 0)).center();
+  };
+  const auto Drag = [&](QPoint From, QPoint To) {
+    QTest::mousePress(Grid.viewport(), Qt::LeftButton, Qt::NoModifier, From);
+    const QPoint Steps[] = {From + QPoint(0, 3), (From + To) / 2, To};
+    for (const QPoint& At : Steps)
+    {
+      QMouseEvent Move(QEvent::MouseMove, At, Grid.viewport()->mapToGlobal(At), Qt::NoButton, Qt::LeftButton,
+                       Qt::NoModifier);
+      QApplication::sendEvent(Grid.viewport(), &Move);
+    }
+    QTest::mouseRelease(Grid.viewport(), Qt::LeftButton, Qt::NoModifier, To);
+    Settle();
+  };
+  ASSERT_LT(Row(*Dialog, A), Row(*Dialog, B));
+  ASSERT_LT(Row(*Dialog, B), Row(*Dialog, C));
+  // A onto C's row: A comes after C, each value with its field.
+  const int FromA = Row(*Dialog, A);
+  Drag(NamePoint(FromA), NamePoint(Row(*Dialog, C)));
+  EXPECT_EQ(Row(*Dialog, B), FromA);
+  EXPECT_EQ(Row(*Dialog, C), FromA + 1);
+  EXPECT_EQ(Row(*Dialog, A), FromA + 2);
+  EXPECT_EQ(Grid.Value(Row(*Dialog, A)), "a");
+  EXPECT_EQ(Grid.Value(Row(*Dialog, C)), "c");
+  // Dropped on the groups row, a field goes no further than the last field row.
+  Drag(NamePoint(Row(*Dialog, B)), NamePoint(Grid.GroupsRow()));
+  EXPECT_EQ(Row(*Dialog, B), Grid.FieldRowCount() - 1);
+  EXPECT_EQ(Grid.GroupsRow(), Grid.rowCount() - 1);
+  // With the read-only box ticked, a drag moves nothing; nor does one from a value.
+  Dialog->ReadOnlyCB->setChecked(true);
+  const int Before = Row(*Dialog, C);
+  Drag(NamePoint(Before), NamePoint(0));
+  EXPECT_EQ(Row(*Dialog, C), Before);
+  Dialog->ReadOnlyCB->setChecked(false);
+  Drag(Grid.visualRect(Grid.model()->index(Before, 1)).center(), NamePoint(0));
+  EXPECT_EQ(Row(*Dialog, C), Before);
+  Dialog->OKBtn->click();
+  Settle();
+  TContactFieldList Fields(DB(), false);
+  EXPECT_LT(Fields.IndexOfField(C), Fields.IndexOfField(A));
+  EXPECT_LT(Fields.IndexOfField(A), Fields.IndexOfField(B));
+  EXPECT_EQ(Stored(ID, A), "a");
+  EXPECT_EQ(Stored(ID, B), "b");
+  EXPECT_EQ(Stored(ID, C), "c");
+  EXPECT_EQ(Stored(Other, A), "a2");
+  EXPECT_EQ(Stored(Other, C), "c2");
+}
+
 TEST_F(ContEditAllFieldsTest, ASectionsAddFieldBarAddsAFieldOfItsKindToBothPages)
 {
   const int64_t ID = NewContact("Ada");
