@@ -57,7 +57,11 @@ TRaisedTextRoom RaisedTextRoom(const QTextBlock& block)
   }
   const double height = ascent + descent + leading;
   // A minimum height puts a line at the bottom of the room, the extra above it; a proportional
-  // one puts it at the top.
+  // one puts it at the top. Neither makes room on both sides: a fixed height puts the baseline
+  // at four fifths of the line, less the leading, so it is made high enough for either side.
+  if (above > ascent && below > descent)
+    return {QTextBlockFormat::FixedHeight,
+            std::ceil(std::max({height, (above + leading) / 0.8, (below - leading) / 0.2}))};
   if (above > ascent)
     return {QTextBlockFormat::MinimumHeight, std::ceil(height + above - ascent)};
   if (below > descent)

@@ -14,8 +14,8 @@ class QTextDocument;
 
 // The line height whose lines hold the block's raised or lowered text whole: a minimum in
 // pixels at 96 dpi that makes room above raised text, or a proportion in per cent that makes
-// room below lowered text; single height when the fonts' own height does. Where a paragraph
-// holds both, the raised text is given its room.
+// room below lowered text, or a fixed height in pixels that makes room on both sides where a
+// paragraph holds both; single height when the fonts' own height does.
 struct TRaisedTextRoom
 {
   int Type = QTextBlockFormat::SingleHeight;

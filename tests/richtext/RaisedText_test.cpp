@@ -15,8 +15,9 @@
 namespace
 {
 // A page of four one-line paragraphs in 12 pt: the first and third hold text raised (Offset
-// above 0) or lowered (below 0) in Size points, the others plain text.
-void FillPage(QTextDocument& document, int size, int offset)
+// above 0) or lowered (below 0) in Size points, and text shifted by Other after it where that is
+// not 0; the others plain text.
+void FillPage(QTextDocument& document, int size, int offset, int other = 0)
 {
   document.setDocumentMargin(0);
   QTextCursor cursor(&document);
@@ -32,6 +33,12 @@ void FillPage(QTextDocument& document, int size, int offset)
     cursor.insertText("Ab", plain);
     if (line % 2 == 0)
       cursor.insertText("Xy", shifted);
+    if (line % 2 == 0 && other != 0)
+    {
+      QTextCharFormat second = shifted;
+      second.setBaselineOffset(other);
+      cursor.insertText("Qj", second);
+    }
   }
   document.setTextWidth(400);
 }
@@ -93,6 +100,7 @@ struct TShiftCase
 {
   const char* Name;
   int Size, Offset, Zoom;
+  int Other = 0;
 };
 
 class RaisedTextRoom : public testing::TestWithParam<TShiftCase>
@@ -108,7 +116,7 @@ TEST_P(RaisedTextRoom, HoldsRaisedAndLoweredTextWithinTheirLines)
   zoomDevice.setDotsPerMeterX(qRound(96 * param.Zoom / 100.0 / 0.0254));
   zoomDevice.setDotsPerMeterY(qRound(96 * param.Zoom / 100.0 / 0.0254));
   document.documentLayout()->setPaintDevice(&zoomDevice);
-  FillPage(document, param.Size, param.Offset);
+  FillPage(document, param.Size, param.Offset, param.Other);
 
   // Qt's own layout leaves the shifted text outside its line.
   EXPECT_FALSE(InkOutsideBlocks(document).empty());
@@ -127,7 +135,12 @@ INSTANTIATE_TEST_SUITE_P(Shifts, RaisedTextRoom,
                                          TShiftCase{"SuperscriptOfMediumText", 15, 60, 100},
                                          TShiftCase{"SubscriptOfLargeText", 30, -120, 100},
                                          TShiftCase{"SubscriptOfLargeTextZoomed", 30, -120, 150},
-                                         TShiftCase{"SubscriptOfMediumText", 15, -60, 150}),
+                                         TShiftCase{"SubscriptOfMediumText", 15, -60, 150},
+                                         TShiftCase{"SuperscriptAndSubscriptOfLargeText", 30, 120, 100, -120},
+                                         TShiftCase{"SuperscriptAndSubscriptOfLargeTextZoomed", 30, 120, 150, -120},
+                                         TShiftCase{"SubscriptAndSuperscriptOfMediumText", 15, -60, 150, 60},
+                                         TShiftCase{"ToolbarSuperscriptAndSubscript", 9, 36, 100, -36},
+                                         TShiftCase{"ToolbarSuperscriptAndSubscriptZoomed", 9, 36, 150, -36}),
                          [](const testing::TestParamInfo<TShiftCase>& info) { return info.param.Name; });
 
 TEST(FitRaisedText, StoresTheSameTextAndFollowsChanges)
