@@ -22,6 +22,7 @@
 #include "richtext/RTFCodec.h"
 #include "richtext/RTFUnits.h"
 #include "richtext/RichDocument.h"
+#include "richtext/ShiftInHalfPoints.h"
 
 using namespace RTFUnits;
 
@@ -455,8 +456,9 @@ private:
     else if (Word == "nosupersub")
       S.VAlign = QTextCharFormat::AlignNormal;
     else if (Word == "up" || Word == "dn")
-      // Without a number the raise is 3 points; no raise goes beyond the largest size.
-      S.Raise = (Word == "up" ? 1 : -1) * qBound(0, HasParam ? Param : 6, int(MaxFontSize * 2));
+      // Without a number the raise is 3 points; none goes beyond a superscript of the largest size
+      // on the largest size.
+      S.Raise = (Word == "up" ? 1 : -1) * qBound(0, HasParam ? Param : 6, int(3 * MaxFontSize * MaxFontSize / 50));
     else if (Word == "f")
     {
       if (S.Destination == dFontTable)
@@ -742,7 +744,7 @@ private:
       Format.setVerticalAlignment(S.VAlign);
     if (S.Raise != 0)
       // The document keeps the raise in per cent of the text's height.
-      Format.setBaselineOffset(qRound(S.Raise * 50.0 / (S.HalfPoints > 0 ? S.HalfPoints / 2.0 : 12.0)));
+      Format.setBaselineOffset(ShiftOfHalfPoints(S.Raise, S.HalfPoints > 0 ? S.HalfPoints / 2.0 : 12.0));
     const QColor Color = ColorAt(S.Color);
     if (Color.isValid())
       Format.setForeground(Color);

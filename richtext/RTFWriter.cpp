@@ -20,6 +20,7 @@
 #include "richtext/RTFCodec.h"
 #include "richtext/RTFUnits.h"
 #include "richtext/RichDocument.h"
+#include "richtext/ShiftInHalfPoints.h"
 
 using namespace RTFUnits;
 
@@ -181,7 +182,7 @@ private:
     else if (Format.verticalAlignment() == QTextCharFormat::AlignSubScript)
       Words += "\\sub";
     // The raise of a sub- or superscript, in per cent of the text's height, as half-points.
-    if (const int Raise = qRound(Format.baselineOffset() * Size / 50.0); Raise != 0)
+    if (const int Raise = ShiftToHalfPoints(Format.baselineOffset(), Size); Raise != 0)
       Words += (Raise > 0 ? "\\up" : "\\dn") + QByteArray::number(std::abs(Raise));
     if (Format.hasProperty(QTextFormat::ForegroundBrush) && Format.foreground().style() != Qt::NoBrush)
       Words += "\\cf" + QByteArray::number(ColorIndex(Format.foreground().color()));

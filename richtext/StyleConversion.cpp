@@ -3,6 +3,7 @@
 #include "richtext/CheckBoxes.h"
 #include "richtext/Links.h"
 #include "richtext/RichDocument.h"
+#include "richtext/ShiftInHalfPoints.h"
 
 #include <QTextBlock>
 #include <QTextCursor>
@@ -24,12 +25,6 @@ bool IsBlack(const QTextCharFormat& format)
 {
   return format.hasProperty(QTextFormat::ForegroundBrush) && format.foreground().style() != Qt::NoBrush &&
          format.foreground().color().rgb() == QColor(Qt::black).rgb();
-}
-
-// Half to even, as 0.75 × 10 gives 8 and 0.75 × 14 gives 10.
-int RoundHalfEven(double value)
-{
-  return int(std::nearbyint(value));
 }
 
 void SetPointSize(QTextCharFormat& format, int size)
@@ -106,7 +101,7 @@ QTextCharFormat ConvertTextStyle(const QTextCharFormat& style, int code, const T
     result.setBaselineOffset(shift);
     if (shift == 0)
       result.clearProperty(QTextFormat::TextBaselineOffset);
-    SetPointSize(result, shift != 0 ? RoundHalfEven(0.75 * size) : size);
+    SetPointSize(result, shift != 0 ? ShiftedSize(size) : size);
     break;
   }
   case scMakeLink: result = RVConvertHypertextStyle(style, true); break;

@@ -178,8 +178,11 @@ const TSample Samples[] = {
   {"LineBreaksOfTheSourceAreNoText", "{\\rtf1 A\r\nB\\par}", "AB"},
   {"SwitchesOnAndOff", "{\\rtf1 a\\b b\\b0 c{\\i d}e\\ul f\\ulnone g\\strike h\\strike0 i\\super 2\\nosupersub\\sub 3}",
    "a<b>b</>c<i>d</>e<u>f</>g<s>h</>i<sup>2</><sub>3</>"},
-  {"RaisedAndLoweredInHalfPointsOfTheSize", "{\\rtf1\\fs18\\up6 a\\dn6 b\\up0 c\\up d\\plain e}",
-   "<raise=33>a</><raise=-33>b</>c<raise=33>d</>e"},
+  {"RaisedAndLoweredInHalfPointsOfTheSize", "{\\rtf1\\fs20\\up6 a\\dn6 b\\up0 c\\up d\\plain e}",
+   "<raise=30 size=10>a</><raise=-30 size=10>b</><size=10>c</><raise=30 size=10>d</>e"},
+  // 3 points on 9 is what a superscript of 12 points is stored as, and is read as that.
+  {"ARaiseAsASuperscriptOfTheToolbarIsStored", "{\\rtf1\\fs18\\up6 a\\dn6 b\\up7 c}",
+   "<raise=36>a</><raise=-36>b</><raise=39>c</>"},
   {"PlainEndsEveryCharacterFormat", "{\\rtf1\\b\\i\\ul x\\plain y}", "<b i u>x</>y"},
   {"FontsAndSizes",
    "{\\rtf1{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\fmodern\\fcharset0 Courier New;}}\\f1\\fs28 code\\plain plain}",

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "richtext/CheckBoxes.h"
+#include "richtext/RTFCodec.h"
 #include "richtext/RichDocument.h"
 
 // The formats the toolbar's commands build from the text's own, as every editor applies them.
@@ -54,6 +55,35 @@ TEST(StyleConversionTest, SubAndSuperscriptShrinkAndShiftByTheSizeAndGoBack)
     EXPECT_EQ(PointSizeOf(result, in.DefaultFont), c.WantSize) << c.Name;
     EXPECT_EQ(VShiftOf(result), c.WantShift) << c.Name;
   }
+}
+
+// RTF keeps a raise in whole half-points, coarser than the shift that remembers the size to go
+// back to: a note stored and opened again must still give back the size it had, at every size.
+TEST(StyleConversionTest, SubAndSuperscriptKeepTheirSizeAndShiftThroughAStore)
+{
+  std::string lost;
+  for (const int code : {scSuperscript, scSubscript})
+    for (int size = MinFontSize; size <= MaxFontSize; ++size)
+    {
+      TStyleConversion in = Inputs();
+      in.VShift = code == scSuperscript ? 1 : -1;
+      const QTextCharFormat shifted = ConvertTextStyle(Sized(size), code, in);
+      TRichDocument document;
+      QTextCursor(&document).insertText("x", shifted);
+      const QByteArray stored = DocumentToRTF(document);
+      TRichDocument read;
+      ASSERT_TRUE(RTFToDocument(stored, read)) << stored.constData();
+      const QTextCharFormat reloaded = read.begin().begin().fragment().charFormat();
+      in.VShift = 0;
+      const QTextCharFormat back = ConvertTextStyle(reloaded, code, in);
+      if (PointSizeOf(reloaded, in.DefaultFont) != PointSizeOf(shifted, in.DefaultFont) ||
+          VShiftOf(reloaded) != VShiftOf(shifted) || PointSizeOf(back, in.DefaultFont) != size ||
+          DocumentToRTF(read) != stored)
+        lost += (code == scSuperscript ? "superscript of " : "subscript of ") + std::to_string(size) + " pt: shift " +
+                std::to_string(VShiftOf(shifted)) + " read as " + std::to_string(VShiftOf(reloaded)) + ", back to " +
+                std::to_string(PointSizeOf(back, in.DefaultFont)) + " pt\n";
+    }
+  EXPECT_EQ(lost, "");
 }
 
 TEST(StyleConversionTest, LargerAndSmallerSizesStepThroughTheListAndStopAtItsEnds)
