@@ -418,6 +418,8 @@ public:
   QAction* TablePropertMI;
   QMenu* TableSMI;
   TTableSizePalette* TableTP;
+  // The palette of the overflow menu's table entry.
+  TTableSizePalette* TableSTP;
 
   // The picture at the caret: its properties, and saving it to a file.
   void ImagePropMIClick();

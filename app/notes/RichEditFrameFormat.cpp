@@ -6,6 +6,7 @@
 
 #include "app/notes/NoteToolbar.h"
 #include "app/notes/SelTBItemsDialog.h"
+#include "app/notes/TableSizePalette.h"
 #include "app/notes/ToolbarIcons.h"
 #include "controls/DateTimeDialog.h"
 #include "controls/FontNameDelegate.h"
@@ -303,7 +304,8 @@ void TRichEditFrame::CreateToolbar()
        {Bullets, Numbering, ChBoxes, IndentLeft, IndentRight, AlignLeft, AlignRight, AlignCenter, AlignJustify})
     bar.AddCopy(ParaMoreSMI, action);
   for (QAction* action : {AttachFile, TableInsert, InsImage, InsHyperlink, InsAnchor})
-    bar.AddCopy(LastMoreSMI, action);
+    if (QAction* copy = bar.AddCopy(LastMoreSMI, action); action == TableInsert)
+      copy->setMenu(qobject_cast<QMenu*>(TableSTP->parentWidget()));
   for (QAction* action : {InsDateTime, InsSymbol, InsHorLine})
     bar.AddCopy(LastMoreSMI, action, 0, tmLastOverflow);
   bar.AddCopy(LastMoreSMI, PageColor);

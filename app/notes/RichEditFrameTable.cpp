@@ -18,6 +18,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QMenu>
@@ -64,14 +65,25 @@ void TRichEditFrame::CreateTableCommands()
   TablePropertMI = table("TablePropertMI", -425, [this] { TablePropertMIClick(); });
   connect(TableInsert, &QAction::triggered, this, [this] { TableInsertExecute(); });
 
-  // The toolbar's table button opens the size palette.
-  TableSMI = new QMenu(this);
-  TableSMI->setObjectName("TableSMI");
-  TableTP = new TTableSizePalette(TableSMI);
-  TableTP->OnCellClick = [this](int column, int row) { TableTPCellClick(column, row); };
-  auto* palette = new QWidgetAction(TableSMI);
-  palette->setDefaultWidget(TableTP);
-  TableSMI->addAction(palette);
+  // The toolbar's table button opens the size palette, and so does its entry in the overflow
+  // menu.
+  const auto paletteMenu = [this](const char* name, TTableSizePalette*& palette) {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(name);
+    palette = new TTableSizePalette(menu);
+    palette->OnCellClick = [this](int column, int row) {
+      // The overflow menu the palette opened from closes with it.
+      while (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+      TableTPCellClick(column, row);
+    };
+    auto* item = new QWidgetAction(menu);
+    item->setDefaultWidget(palette);
+    menu->addAction(item);
+    return menu;
+  };
+  TableSMI = paletteMenu("TableSMI", TableTP);
+  paletteMenu("TableSTPMenu", TableSTP);
 }
 
 void TRichEditFrame::AddTableItems(QMenu& menu)
@@ -142,7 +154,6 @@ void TRichEditFrame::TableInsertExecute()
 
 void TRichEditFrame::TableTPCellClick(int column, int row)
 {
-  TableSMI->close();
   if (row == 8)
     TableInsertExecute();
   if (row > 6 || !FNote || FReadOnly)

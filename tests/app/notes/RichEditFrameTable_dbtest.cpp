@@ -170,6 +170,16 @@ TEST_F(RichEditFrameTableTest, MergedColouredCellsAndAShareOfThePageAreStoredWit
   EXPECT_EQ(TableWidth(*Table()), -50);
 }
 
+TEST_F(RichEditFrameTableTest, TheOverflowMenusPaletteInsertsAsTheToolbarsDoes)
+{
+  NewNote("");
+  FFrame.TableSTP->OnCellClick(1, 0);
+  ASSERT_NE(Table(), nullptr);
+  EXPECT_EQ(Table()->rows(), 1);
+  EXPECT_EQ(Table()->columns(), 2);
+  EXPECT_EQ(FFrame.Editor->textCursor().currentTable(), Table());
+}
+
 TEST_F(RichEditFrameTableTest, ThePaletteHighlightsTheBlockUpToTheHotCellAndNamesItsSize)
 {
   struct TCase
