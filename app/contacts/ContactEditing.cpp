@@ -1,5 +1,6 @@
 #include "app/contacts/ContactEditing.h"
 
+#include "controls/ComboItemDelegate.h"
 #include "controls/TagEditFrame.h"
 #include "controls/tabs/PageControl.h"
 #include "foundation/core/Prompt.h"
@@ -202,6 +203,7 @@ TFieldsToolBar MakeFieldsToolBar(QWidget& Page, QObject& Owner, const char* Edit
   Panel3Layout->setContentsMargins(0, 0, 0, 0);
   Made.Status = new QComboBox(Panel3);
   Made.Status->setObjectName("StatusCB");
+  DrawLikeStatusCombo(*Made.Status, 0);
   Made.ReadOnly = new QCheckBox(Panel3);
   Made.ReadOnly->setObjectName("ReadOnlyCB");
   Panel3Layout->addWidget(Made.Status);

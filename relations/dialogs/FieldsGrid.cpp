@@ -1,5 +1,6 @@
 #include "relations/dialogs/FieldsGrid.h"
 
+#include "controls/ComboItemDelegate.h"
 #include "controls/DateFieldFrame.h"
 #include "controls/TagEditFrame.h"
 #include "foundation/core/Clipboard.h"
@@ -15,6 +16,7 @@
 #include "model/types/ContactDate.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <algorithm>
 #include <QCheckBox>
 #include <QComboBox>
@@ -409,6 +411,7 @@ QWidget* TFieldsGrid::MakeControl(int Row, TRow& Info, const QString& Value, con
     auto* List = new QComboBox(viewport());
     List->setObjectName(QStringLiteral("AllCombo%1").arg(id));
     List->addItems(Info.ValueTexts);
+    DrawLikeStatusCombo(*List, QFontMetrics(List->font()).boundingRect(QStringLiteral("0")).height());
     List->setCurrentIndex(List->findText(Value));
     List->setEnabled(!FItemReadOnly && !FReadOnly);
     connect(List, &QComboBox::currentIndexChanged, this, [this, id] {
