@@ -296,6 +296,10 @@ private:
   // Invitations and replies before storing; false: cancelled, nothing stored.
   bool PrepareMails(QString& recipients, bool& mail, bool& deleted);
   void SendMails(const QString& recipients);
+  // Removed participants whose cancellation did not go out (offline, no account, a sender that
+  // failed) stay with the event in the vault, so its next save asks to mail them again.
+  void LoadPendingCancellations();
+  void StorePendingCancellations();
   void StoreEvent(bool timesChanged);
   void StoreSeriesFields();
   void RememberLocation();
@@ -399,6 +403,10 @@ private:
   std::unique_ptr<TContEmails> FContEmails;
   QList<int64_t> FContIDs;
   std::unique_ptr<TParticipantList> FExclParticipants;
+  // The user answered no to mailing this save's invitations and cancellations.
+  bool FMailsRefused = false;
+  // The vault held cancellations this event still owes.
+  bool FCancellationsOwed = false;
   QList<QPair<QString, TParticipantStatus>> FMyPartStatuses;
   std::vector<TParticChip> FParticChips;
   QVBoxLayout* FParticChipsLayout = nullptr;

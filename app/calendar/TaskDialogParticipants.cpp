@@ -429,6 +429,7 @@ void TTaskDialog::LoadParticipants()
     if (mine.contains(address))
       FMyPartStatuses.append({address, participants.Items(i)->FStatus});
   }
+  LoadPendingCancellations();
   ParticPan->setEnabled(!FDeleted);
   UpdateParticipants();
 }

@@ -14,6 +14,8 @@
 #include "foundation/net/UsageReport.h"
 #include "foundation/settings/Params.h"
 #include "model/items/ItemURL.h"
+#include "model/items/Link.h"
+#include "model/items/ParamStore.h"
 #include "model/mail/MailContacts.h"
 #include "model/types/Category.h"
 #include "model/types/Participant.h"
@@ -28,6 +30,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPushButton>
 #include <QSlider>
 #include <QTextEdit>
@@ -45,6 +50,20 @@ constexpr int ShortMonthText = /*lang*/ 1821;
 constexpr int DeleteEventText = /*lang*/ 16850;
 constexpr int DeleteSeriesText = /*lang*/ 16851;
 constexpr int QuestionCaption = /*lang*/ 82;
+// The vault's value, per event, of the removed participants still owed a cancellation.
+// The name is kept short: the column holds 20 characters, and an encrypted vault's cipher text.
+const QString PendingCancellationsParam = QStringLiteral("CancelsDue");
+
+// The same link texts in the same order: an occurrence already like its series is not rewritten.
+bool SameLinks(const TLinkList& a, const TLinkList& b)
+{
+  if (a.Count() != b.Count())
+    return false;
+  for (int i = 0; i < a.Count(); ++i)
+    if (a[i]->GetLink() != b[i]->GetLink())
+      return false;
+  return true;
+}
 }
 
 bool TTaskDialog::ThisModified() const
@@ -55,6 +74,7 @@ bool TTaskDialog::ThisModified() const
 
 bool TTaskDialog::PrepareMails(QString& recipients, bool& mail, bool& deleted)
 {
+  FMailsRefused = false;
   if (!MailCanBeSent(FDB))
     return true;
   TParticipantList& participants = FTask->GetParticipants();
@@ -127,6 +147,7 @@ bool TTaskDialog::PrepareMails(QString& recipients, bool& mail, bool& deleted)
   }
   if (!mail)
   {
+    FMailsRefused = true;
     for (int i = 0; i < participants.Count(); ++i)
       participants.Items(i)->FInviteAsked = true;
     return true;
@@ -188,6 +209,42 @@ void TTaskDialog::SendMails(const QString& recipients)
   }
   participants.FModified = true;
   participants.Store(false);
+}
+
+void TTaskDialog::LoadPendingCancellations()
+{
+  if (!FTask->GetIsStored())
+    return;
+  const QJsonArray pending =
+    QJsonDocument::fromJson(LoadParam(FDB, PendingCancellationsParam, FTask->GetidItem()).toUtf8()).array();
+  FCancellationsOwed = !pending.isEmpty();
+  const TParticipantList& participants = FTask->GetParticipants();
+  for (const QJsonValue& entry : pending)
+  {
+    const QString address = entry[u"email"].toString().trimmed();
+    // Someone added back since is no longer to be cancelled.
+    if (address.isEmpty() || participants.FindByAddress(address) || FExclParticipants->FindByAddress(address))
+      continue;
+    TParticipant* participant = FExclParticipants->AddNew();
+    participant->SetEmail(address);
+    participant->SetName(entry[u"name"].toString());
+  }
+}
+
+void TTaskDialog::StorePendingCancellations()
+{
+  // Most saves owe nothing and had nothing owed: the vault is not asked.
+  if (!FTask->GetIsStored() || (FExclParticipants->Count() == 0 && !FCancellationsOwed))
+    return;
+  QJsonArray pending;
+  if (!FMailsRefused)
+    for (int i = 0; i < FExclParticipants->Count(); ++i)
+      pending.append(QJsonObject{{QStringLiteral("email"), FExclParticipants->Items(i)->FEmail},
+                                 {QStringLiteral("name"), FExclParticipants->Items(i)->FName}});
+  const QString text =
+    pending.isEmpty() ? QString() : QString::fromUtf8(QJsonDocument(pending).toJson(QJsonDocument::Compact));
+  StoreParam(FDB, PendingCancellationsParam, text, FTask->GetidItem());
+  FCancellationsOwed = !pending.isEmpty();
 }
 
 bool TTaskDialog::OKBtnClick(QObject* sender)
@@ -308,6 +365,7 @@ bool TTaskDialog::OKBtnClick(QObject* sender)
       StoreSeriesFields();
     if (mail)
       SendMails(recipients);
+    StorePendingCancellations();
     if (SetTaskDate)
       SetTaskDate(FTask->FStartTime);
     RememberLocation();
@@ -379,6 +437,11 @@ void TTaskDialog::StoreSeriesFields()
     occurrences.Load(others.join(u','));
   const TDateTime now = Clock::Now();
   TParticipantList& participants = FTask->GetParticipants();
+  // The links the user attached to the series belong to every occurrence that follows it; a
+  // list never read would copy as empty and strip the occurrences' links.
+  TLinkList& links = FTask->GetNonTextLinks();
+  if (!links.FLoaded && !links.FModified)
+    links.Load();
   for (int i = 0; i < occurrences.Count(); ++i)
   {
     TTask* occurrence = occurrences.Items(i);
@@ -403,6 +466,10 @@ void TTaskDialog::StoreSeriesFields()
     for (int r = reminders.Count() - 1; r >= 0; --r)
       if (!reminders.Items(r)->GetTime().IsNone() && reminders.Items(r)->GetTime() < now)
         reminders.Delete(r);
+    TLinkList& theirLinks = occurrence->GetNonTextLinks();
+    theirLinks.Load();
+    if (!SameLinks(theirLinks, links))
+      theirLinks.Assign(links, false);
     TParticipantList& theirs = occurrence->GetParticipants();
     for (int p = 0; p < participants.Count(); ++p)
       if (!theirs.FindByAddress(participants.Items(p)->FEmail))

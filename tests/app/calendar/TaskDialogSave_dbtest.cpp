@@ -1,6 +1,8 @@
 #include "TaskDialogFixture.h"
 
+#include "model/items/Link.h"
 #include "model/items/ParamStore.h"
+#include "model/items/WriteTransaction.h"
 #include "model/items/Attachment.h"
 #include "relations/attachments/AttachmFilesFrame.h"
 #include "model/mail/MailAccount.h"
@@ -70,6 +72,20 @@ protected:
     dialog->TitleEd->RichViewEdit->selectAll();
     QTest::keyClicks(dialog->TitleEd->RichViewEdit, title);
   }
+  // A sending account and a sender that records each mail ("cancel " before a cancellation's
+  // recipients), or fails while FSendFails is set.
+  void RecordMails()
+  {
+    SetCanSendMail([](TDB&) { return true; });
+    TTaskDialog::MailSender = [this](TDB&, const QString&, const QString& recipients, bool,
+                                     TParticipantList* cancel) {
+      if (FSendFails)
+        throw Exception("The mail program cannot be started.");
+      FSent << (cancel ? "cancel " : "") + recipients;
+    };
+  }
+  QStringList FSent;
+  bool FSendFails = false;
   bool Save(TTaskDialog* dialog)
   {
     const bool saved = dialog->OKBtnClick(dialog->OKBtn);
@@ -113,6 +129,59 @@ TEST_F(TaskDialogSaveTest, ATitleChangedForTheWholeSeriesReachesItsUnchangedMemb
     EXPECT_EQ(Title(ids[i]), i == 4 ? "Moved" : "Weekly review") << i;
   EXPECT_EQ(Count(QStringLiteral("idParent=%1 and Repeating=1").arg(ids[0])), 9);
   EXPECT_EQ(Count("1=1"), 10) << "no member was written twice";
+}
+
+TEST_F(TaskDialogSaveTest, TheSeriesLinksEditedAsAWholeReplaceThoseOfItsUnchangedMembers)
+{
+  const std::vector<int64_t> ids = StoreWeeklySeries();
+  const auto links = [this](int64_t id) {
+    TTaskList events(DB());
+    events.Load(QString::number(id));
+    QStringList texts;
+    if (events.Count() == 0)
+      return texts;
+    TLinkList& list = events.Items(0)->GetNonTextLinks();
+    list.Load();
+    for (int i = 0; i < list.Count(); ++i)
+      texts << list[i]->GetLink();
+    return texts;
+  };
+  // Occurrence 5 changed on its own keeps its link; occurrence 7 had a stale one of its own.
+  const auto addLink = [this](int64_t id, const QString& link) {
+    TTaskList events(DB());
+    events.Load(QString::number(id));
+    events.Items(0)->GetNonTextLinks().Load();
+    events.Items(0)->GetNonTextLinks().AddNew()->SetLink(link);
+    TWriteTransaction transaction(DB(), false);
+    events.Items(0)->Store(true);
+    transaction.Commit();
+  };
+  {
+    TTaskDialog* own = Open(ids[4], false);
+    Retitle(own, "Moved");
+    ASSERT_TRUE(Save(own));
+  }
+  addLink(ids[4], "/notes/4");
+  addLink(ids[6], "/notes/6");
+  addLink(ids[0], "/contacts/1");
+
+  // The links panel reads the series' links before the user adds one.
+  TTaskDialog* dialog = Open(ids[2], true);
+  dialog->Task().GetNonTextLinks().Load();
+  dialog->Task().GetNonTextLinks().AddNew()->SetLink("/passwords/2");
+  Retitle(dialog, "Weekly review");
+  ASSERT_TRUE(Save(dialog));
+  for (size_t i = 0; i < ids.size(); ++i)
+    EXPECT_EQ(links(ids[i]), i == 4 ? QStringList{"/notes/4"} : QStringList({"/contacts/1", "/passwords/2"})) << i;
+
+  // A link taken off the series leaves every member that follows it.
+  TTaskDialog* again = Open(ids[2], true);
+  again->Task().GetNonTextLinks().Load();
+  again->Task().GetNonTextLinks().Delete(0);
+  Retitle(again, "Weekly");
+  ASSERT_TRUE(Save(again));
+  for (size_t i = 0; i < ids.size(); ++i)
+    EXPECT_EQ(links(ids[i]), i == 4 ? QStringList{"/notes/4"} : QStringList{"/passwords/2"}) << i;
 }
 
 TEST_F(TaskDialogSaveTest, AMovedStartRebuildsTheSeriesAtTheNewTime)
@@ -253,14 +322,9 @@ TEST_F(TaskDialogSaveTest, ANewBusySeriesMeetingASingleBusyEventInItsThirdWeekIs
 
 TEST_F(TaskDialogSaveTest, InvitationsGoOutOnceToBothAndAreMarkedOnlyWhenHandedOver)
 {
-  SetCanSendMail([](TDB&) { return true; });
-  QStringList sent;
-  bool fail = false;
-  TTaskDialog::MailSender = [&](TDB&, const QString&, const QString& recipients, bool, TParticipantList* cancel) {
-    if (fail)
-      throw Exception("The mail program cannot be started.");
-    sent << (cancel ? "cancel " : "") + recipients;
-  };
+  QStringList& sent = FSent;
+  bool& fail = FSendFails;
+  RecordMails();
   struct Case
   {
     const char* name;
@@ -301,6 +365,87 @@ TEST_F(TaskDialogSaveTest, InvitationsGoOutOnceToBothAndAreMarkedOnlyWhenHandedO
     FPrompt.ShowMessageAnswers = {false};
     Save(again);
     EXPECT_EQ(FPrompt.Messages.size(), c.handedOver ? 0 : 1) << c.name;
+    DeleteWindowsOf<TTaskDialog>();
+  }
+}
+
+TEST_F(TaskDialogSaveTest, ParticipantsTakenOffTheWholeSeriesAreMailedACancellationUntilItGoesOut)
+{
+  QStringList& sent = FSent;
+  bool& fail = FSendFails;
+  RecordMails();
+  const auto hasBob = [this](int64_t id) {
+    TTaskList events(DB());
+    events.Load(QString::number(id));
+    return events.Count() > 0 && events.Items(0)->GetParticipants().FindByAddress("bob@example.org") != nullptr;
+  };
+  struct Case
+  {
+    const char* name;
+    bool offline;
+    bool fail;
+    bool answer;
+    // What the first save mails (the cancellation, and the change to those still invited), and
+    // whether the next save asks again.
+    QStringList mailed;
+    bool askedAgain;
+  };
+  const Case cases[] = {
+    {"handed over", false, false, true, {"cancel bob@example.org", "Ann <ann@example.org>"}, false},
+    {"offline", true, false, true, {}, true},
+    {"the sender fails", false, true, true, {}, true},
+    {"the user says no", false, false, false, {}, false},
+  };
+  for (const Case& c : cases)
+  {
+    DB().ExecWriteSQL(1, "delete from TaskEditView", false);
+    const std::vector<int64_t> ids = StoreWeeklySeries();
+    {
+      TTaskDialog* invite = Open(ids[2], true);
+      invite->ParticSelected(nullptr, -1, "Ann <ann@example.org>");
+      invite->ParticSelected(nullptr, -1, "Bob <bob@example.org>");
+      FPrompt.ShowMessageAnswers = {true};
+      ASSERT_TRUE(Save(invite)) << c.name;
+      DeleteWindowsOf<TTaskDialog>();
+    }
+    ASSERT_TRUE(hasBob(ids[7])) << c.name;
+
+    sent.clear();
+    FPrompt.Messages.clear();
+    Params::Mail.Offline = c.offline;
+    fail = c.fail;
+    TTaskDialog* dialog = Open(ids[2], true);
+    const TParticipantList& participants = dialog->Task().GetParticipants();
+    int bob = -1;
+    for (int i = 0; i < participants.Count(); ++i)
+      if (participants.Items(i)->FEmail == "bob@example.org")
+        bob = i;
+    ASSERT_GE(bob, 0) << c.name;
+    dialog->ParticRemoveClicked(bob);
+    FPrompt.ShowMessageAnswers = {c.answer};
+    ASSERT_TRUE(Save(dialog)) << c.name;
+    EXPECT_EQ(sent, c.mailed) << c.name;
+    for (size_t i = 0; i < ids.size(); ++i)
+      EXPECT_FALSE(hasBob(ids[i])) << c.name << ": taken off every member, " << i;
+    DeleteWindowsOf<TTaskDialog>();
+
+    // The next save, with nothing changed, asks again only for a cancellation that did not go.
+    fail = false;
+    Params::Mail.Offline = false;
+    sent.clear();
+    FPrompt.Messages.clear();
+    TTaskDialog* again = Open(ids[2], true);
+    FPrompt.ShowMessageAnswers = {true};
+    ASSERT_TRUE(Save(again)) << c.name;
+    EXPECT_EQ(FPrompt.Messages.size(), c.askedAgain ? 1 : 0) << c.name;
+    EXPECT_EQ(sent, c.askedAgain ? cases[0].mailed : QStringList()) << c.name;
+    DeleteWindowsOf<TTaskDialog>();
+
+    // Once mailed it is owed no more.
+    FPrompt.Messages.clear();
+    TTaskDialog* last = Open(ids[2], true);
+    ASSERT_TRUE(Save(last)) << c.name;
+    EXPECT_TRUE(FPrompt.Messages.empty()) << c.name;
     DeleteWindowsOf<TTaskDialog>();
   }
 }
