@@ -180,6 +180,14 @@ QString SetTrigger(TReminderPeriod period, int32_t count)
 {
   QString text = count < 0 ? QStringLiteral("-P") : QStringLiteral("P");
   const int64_t size = std::abs(static_cast<int64_t>(count));
+  // A reader takes at most nine digits for one number of a duration: a longer offset goes as
+  // days and a time, which every reader sums.
+  if ((period == rpMinutes || period == rpHours) && size > 100000000)
+  {
+    const int64_t minutes = period == rpMinutes ? size : size * 60;
+    return text + QString::number(minutes / 1440) + QStringLiteral("DT") + QString::number(minutes % 1440 / 60) +
+           u'H' + QString::number(minutes % 60) + u'M';
+  }
   switch (period)
   {
     case rpMinutes:

@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace ZelkTest;
 
 namespace
@@ -124,6 +126,20 @@ TEST(CDItemTest, TriggersReadTheirPeriodAndSide)
   EXPECT_EQ(SetTrigger(rpWeeks, -2), u"-P14D");
   EXPECT_EQ(SetTrigger(rpMinutes, -15), u"-PT15M");
   EXPECT_EQ(SetTrigger(rpHours, 3), u"PT3H");
+  // Offsets longer than a duration's number may be read back whole.
+  const auto MinutesOf = [](const TCDReminder& R) {
+    const int64_t Per = R.FPeriod == rpWeeks ? 10080 : R.FPeriod == rpDays ? 1440 : R.FPeriod == rpHours ? 60 : 1;
+    return (R.FAfterStart ? 1 : -1) * Per * static_cast<int64_t>(R.FPeriodsCount);
+  };
+  for (const auto& [Period, Count, Minutes] : {std::tuple<TReminderPeriod, int32_t, int64_t>{rpMinutes, -1104101401, -1104101401},
+                                               {rpMinutes, 1104101400, 1104101400},
+                                               {rpHours, 2000000000, 120000000000}})
+  {
+    SCOPED_TRACE(Count);
+    TCDReminder reminder;
+    GetTrigger(QStringLiteral("TRIGGER:") + SetTrigger(Period, Count), reminder);
+    EXPECT_EQ(MinutesOf(reminder), Minutes);
+  }
 }
 
 TEST(CDItemTest, RemindersAreAddedWrittenBackOnTheirSideAndDeletedAlone)
