@@ -12,6 +12,8 @@ namespace
 constexpr double GripDistance = 4;
 // The narrowest column of text a drag leaves, in page pixels.
 constexpr double NarrowestColumn = 20;
+// How far above or below the ruler a dragged tab stop is off it, in the ruler's pixels.
+constexpr double OffDistance = 10;
 }
 
 TSclRVRuler::TSclRVRuler(Qt::Orientation orientation, QWidget* parent)
@@ -61,6 +63,30 @@ void TSclRVRuler::SetIndents(double left, double firstLine, double right)
   FIndentFirst = firstLine;
   FIndentRight = right;
   update();
+}
+
+void TSclRVRuler::SetTabs(const QList<QTextOption::Tab>& tabs)
+{
+  if (FDrag != dNone)
+    return;
+  FTabs = tabs;
+  update();
+}
+
+// The stop whose mark is at a point of the ruler's lower half; -1 for none.
+int TSclRVRuler::TabAt(const QPointF& point) const
+{
+  if (!FIndents || FOrientation != Qt::Horizontal || point.y() < height() * 0.5)
+    return -1;
+  for (qsizetype i = 0; i < FTabs.size(); ++i)
+    if (std::abs(point.x() - ToRuler(FStart + FTabs[i].position)) <= GripDistance)
+      return int(i);
+  return -1;
+}
+
+bool TSclRVRuler::OffRuler(const QPointF& point) const
+{
+  return point.y() < -OffDistance || point.y() > height() + OffDistance;
 }
 
 TSclRVRuler::TDrag TSclRVRuler::Grip(const QPointF& point) const
@@ -137,7 +163,33 @@ void TSclRVRuler::paintEvent(QPaintEvent*)
         painter.drawLine(QPointF(across / 2 - mark / 2, at), QPointF(across / 2 + mark / 2, at));
     }
   }
+  PaintTabs(painter);
   PaintIndents(painter);
+}
+
+// Each stop's mark as the corner square shows its kind: a foot along the bottom and a stem up
+// from where the text aligns. A stop dragged off the ruler is no longer shown.
+void TSclRVRuler::PaintTabs(QPainter& painter) const
+{
+  if (!FIndents || FOrientation != Qt::Horizontal)
+    return;
+  painter.save();
+  painter.setPen(QPen(palette().color(QPalette::ButtonText), 2, Qt::SolidLine, Qt::FlatCap));
+  const double base = height() - 4.0, top = base - 6;
+  for (qsizetype i = 0; i < FTabs.size(); ++i)
+  {
+    if (i == FTab && FTabOff)
+      continue;
+    const double at = ToRuler(FStart + FTabs[i].position);
+    const QTextOption::TabType kind = FTabs[i].type;
+    const double left = kind == QTextOption::LeftTab ? at : kind == QTextOption::RightTab ? at - 6 : at - 4;
+    const double right = kind == QTextOption::LeftTab ? at + 6 : kind == QTextOption::RightTab ? at : at + 4;
+    painter.drawLine(QPointF(at, top), QPointF(at, base));
+    painter.drawLine(QPointF(left, base), QPointF(right, base));
+    if (kind == QTextOption::DelimiterTab)
+      painter.drawPoint(QPointF(at + 3, top + 2));
+  }
+  painter.restore();
 }
 
 // The marks of the paragraph's indents: the first line's above, the left and right ones below.
@@ -161,8 +213,30 @@ void TSclRVRuler::PaintIndents(QPainter& painter) const
 
 void TSclRVRuler::mousePressEvent(QMouseEvent* event)
 {
-  if (event->button() == Qt::LeftButton)
-    FDrag = Grip(event->position());
+  if (event->button() != Qt::LeftButton)
+    return;
+  FDrag = Grip(event->position());
+  if (FDrag != dNone && FDrag != dStart && FDrag != dEnd)
+    return;
+  // A stop's mark before a margin's edge; a click on the text column elsewhere places a stop.
+  const QPointF point = event->position();
+  FTabOff = false;
+  FTab = TabAt(point);
+  if (FTab < 0 && FDrag == dNone && FIndents && FOrientation == Qt::Horizontal)
+  {
+    const double page = (point.x() - FOffset) / FScale;
+    if (page > FStart && page < FLength - FEnd)
+    {
+      FTabs.append(QTextOption::Tab(std::round(page - FStart), FTabKind,
+                                    FTabKind == QTextOption::DelimiterTab ? QChar('.') : QChar()));
+      FTab = int(FTabs.size() - 1);
+    }
+  }
+  if (FTab >= 0)
+  {
+    FDrag = dTab;
+    update();
+  }
 }
 
 void TSclRVRuler::mouseMoveEvent(QMouseEvent* event)
@@ -176,7 +250,12 @@ void TSclRVRuler::mouseMoveEvent(QMouseEvent* event)
   }
   const double page = (along - FOffset) / FScale;
   const double column = FLength - FStart - FEnd;
-  if (FDrag == dIndentLeft)
+  if (FDrag == dTab)
+  {
+    FTabOff = OffRuler(event->position());
+    FTabs[FTab].position = std::round(std::clamp(page - FStart, 0.0, std::max(0.0, column)));
+  }
+  else if (FDrag == dIndentLeft)
     FIndentLeft = std::clamp(page - FStart, 0.0, std::max(0.0, column - FIndentRight - NarrowestColumn));
   else if (FDrag == dIndentFirst)
     FIndentFirst = std::clamp(page - FStart - FIndentLeft, -FIndentLeft,
@@ -197,6 +276,28 @@ void TSclRVRuler::mouseReleaseEvent(QMouseEvent* event)
 {
   if (event->button() != Qt::LeftButton || FDrag == dNone)
     return;
+  if (FDrag == dTab)
+  {
+    // Stops stand in the order of their places, one at a place.
+    const QTextOption::Tab moved = FTabs.takeAt(FTab);
+    const bool off = OffRuler(event->position());
+    FDrag = dNone;
+    FTab = -1;
+    FTabOff = false;
+    const auto at = std::find_if(FTabs.begin(), FTabs.end(),
+                                 [&](const QTextOption::Tab& tab) { return tab.position >= moved.position; });
+    if (!off)
+    {
+      if (at != FTabs.end() && at->position == moved.position)
+        *at = moved;
+      else
+        FTabs.insert(at, moved);
+    }
+    update();
+    if (OnTabsChanged)
+      OnTabsChanged();
+    return;
+  }
   const bool indent = FDrag == dIndentLeft || FDrag == dIndentFirst || FDrag == dIndentRight;
   FDrag = dNone;
   const std::function<void()>& changed = indent ? OnIndentChanged : OnMarginChanged;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTextOption>
 #include <QWidget>
 
 class QPainter;
@@ -34,6 +35,15 @@ public:
   double FirstLineIndent() const { return FIndentFirst; }
   double RightIndent() const { return FIndentRight; }
 
+  // The paragraph's tab stops along a horizontal ruler, from the text's left edge; shown with
+  // its indents. A click on the ruler's text column places a stop of the kind set here, a stop
+  // is dragged along, and dragged off the ruler it goes.
+  void SetTabs(const QList<QTextOption::Tab>& tabs);
+  const QList<QTextOption::Tab>& Tabs() const { return FTabs; }
+  void SetTabKind(QTextOption::TabType kind) { FTabKind = kind; }
+  // A tab stop was placed, moved or removed.
+  std::function<void()> OnTabsChanged;
+
   // A margin was dragged and let go.
   std::function<void()> OnMarginChanged;
   // An indent was dragged and let go.
@@ -55,12 +65,16 @@ private:
     dEnd,
     dIndentLeft,
     dIndentFirst,
-    dIndentRight
+    dIndentRight,
+    dTab
   };
   double Along(const QPointF& point) const;
   double ToRuler(double page) const { return FOffset + page * FScale; }
   TDrag Grip(const QPointF& point) const;
   void PaintIndents(QPainter& painter) const;
+  void PaintTabs(QPainter& painter) const;
+  int TabAt(const QPointF& point) const;
+  bool OffRuler(const QPointF& point) const;
 
   Qt::Orientation FOrientation;
   bool FInches;
@@ -69,4 +83,9 @@ private:
   TDrag FDrag = dNone;
   bool FIndents = false;
   double FIndentLeft = 0, FIndentFirst = 0, FIndentRight = 0;
+  QList<QTextOption::Tab> FTabs;
+  QTextOption::TabType FTabKind = QTextOption::LeftTab;
+  // The stop being dragged, and whether it is off the ruler, to go when let go there.
+  int FTab = -1;
+  bool FTabOff = false;
 };

@@ -29,6 +29,7 @@
 #include "app/notes/NoteToolbar.h"
 #include "richtext/CheckBoxes.h"
 #include "richtext/NoteTabContent.h"
+#include "richtext/RTFUnits.h"
 #include "richtext/RaisedText.h"
 #include "richtext/RichDocument.h"
 #include "richtext/TableCommands.h"
@@ -155,10 +156,14 @@ TRichEditFrame::TRichEditFrame(QWidget* parent) : QWidget(parent), FDocument(std
   RulerSel = new TRVRulerItemSelector(this);
   RulerSel->setObjectName("RulerSel");
   RulerSel->hide();
-  RulerSel->OnChange = [this] { GMargins.RulerItem = RulerSel->ActiveItem(); };
+  RulerSel->OnChange = [this] {
+    GMargins.RulerItem = RulerSel->ActiveItem();
+    RulerH->SetTabKind(RulerTabKind(GMargins.RulerItem));
+  };
   RulerH->OnMarginChanged = [this] { RulerMarginChanged(); };
   RulerV->OnMarginChanged = [this] { RulerMarginChanged(); };
   RulerH->OnIndentChanged = [this] { RulerIndentChanged(); };
+  RulerH->OnTabsChanged = [this] { RulerTabsChanged(); };
   connect(Editor, &QTextEdit::cursorPositionChanged, this, [this] {
     if (GNoteRulers)
       UpdateRulers();
@@ -915,6 +920,35 @@ void TRichEditFrame::UpdateRulers()
   RulerV->SetPage(0, FGeometry.Top, 0);
   const QTextBlockFormat paragraph = Editor->textCursor().blockFormat();
   RulerH->SetIndents(paragraph.leftMargin(), paragraph.textIndent(), paragraph.rightMargin());
+  RulerH->SetTabs(paragraph.tabPositions());
+  RulerH->SetTabKind(RulerTabKind(GMargins.RulerItem));
+}
+
+QTextOption::TabType TRichEditFrame::RulerTabKind(int item)
+{
+  switch (item)
+  {
+  case TRVRulerItemSelector::riCenterTab: return QTextOption::CenterTab;
+  case TRVRulerItemSelector::riRightTab: return QTextOption::RightTab;
+  case TRVRulerItemSelector::riDecimalTab: return QTextOption::DelimiterTab;
+  default: return QTextOption::LeftTab;
+  }
+}
+
+void TRichEditFrame::RulerTabsChanged()
+{
+  // A paragraph keeps no more stops than its RTF can carry, so that none is lost when stored.
+  if (FReadOnly || RulerH->Tabs().size() > RTFUnits::MaxTabStops)
+  {
+    UpdateRulers();
+    return;
+  }
+  // The stops go to every paragraph of the selection, as one step to undo.
+  QTextBlockFormat tabs;
+  tabs.setTabPositions(RulerH->Tabs());
+  QTextCursor selection = Editor->textCursor();
+  selection.mergeBlockFormat(tabs);
+  UpdateRulers();
 }
 
 void TRichEditFrame::RulerIndentChanged()

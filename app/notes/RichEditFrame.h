@@ -520,6 +520,9 @@ private:
   void UpdateRulers();
   void RulerMarginChanged();
   void RulerIndentChanged();
+  void RulerTabsChanged();
+  // The kind of tab stop a choice of the ruler's corner square places.
+  static QTextOption::TabType RulerTabKind(int item);
   void ContentChanged(int position, int added);
   // The picture selected alone, -1 for none; its rectangle on the viewport.
   int SelectedPicture() const;

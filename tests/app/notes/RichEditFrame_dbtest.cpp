@@ -59,6 +59,7 @@
 #include <QTextTable>
 #include <QTimer>
 #include <QTest>
+#include <functional>
 #include <QTextEdit>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -603,6 +604,87 @@ TEST_F(RichEditFrameTest, TheTabKindSelectorSitsAtTheRulersCornerAndItsChoiceIsS
   TRichEditFrame::RulerExecute();
   EXPECT_FALSE(FFrame.RulerSel->isVisible());
   EXPECT_EQ(TRichEditFrame::Margins().RulerItem, 0);
+}
+
+// Tab stops on the horizontal ruler with the mouse: placed at a click in the kind the corner
+// square shows, dragged along, dragged off the ruler to go; each on the selected paragraphs as
+// one step to undo, and stored with the tab.
+TEST_F(RichEditFrameTest, TheRulerPlacesMovesAndRemovesTabStopsOfTheSelectedParagraphs)
+{
+  TRichEditFrame::SetMargins({});
+  TNote* Note = NewNote({"a\tb\nc\td\ne\tf"},
+                        "{\\rtf1\\pard a\\tab b\\par\\pard c\\tab d\\par\\pard\\tqr\\tx1500 e\\tab f\\par}");
+  FFrame.Load(Note);
+  TRichEditFrame::RulerExecute();
+  QApplication::processEvents();
+  ASSERT_TRUE(FFrame.RulerH->isVisible());
+  QTextDocument& Page = *FFrame.Editor->document();
+  ASSERT_EQ(Page.blockCount(), 3);
+  // The first two paragraphs selected; the third keeps its own stop.
+  QTextCursor Selection(&Page);
+  Selection.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+  Selection.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+  FFrame.Editor->setTextCursor(Selection);
+  QTest::mouseClick(FFrame.RulerSel, Qt::LeftButton, Qt::NoModifier, FFrame.RulerSel->rect().center());
+  ASSERT_EQ(TRichEditFrame::Margins().RulerItem, TRVRulerItemSelector::riCenterTab);
+
+  // Where a place on the page, from the text's left edge, is on the ruler.
+  TSclRVRuler* Ruler = FFrame.RulerH;
+  const int TextStart = qRound(Ruler->StartMargin()) +
+                        Ruler->mapFrom(&FFrame, FFrame.Editor->viewport()->mapTo(&FFrame, QPoint(0, 0))).x();
+  const auto At = [&](int Place, int Y = 20) { return QPoint(TextStart + Place, Y); };
+  const auto Drag = [&](QPoint From, QPoint To) {
+    QTest::mousePress(Ruler, Qt::LeftButton, Qt::NoModifier, From);
+    QMouseEvent Move(QEvent::MouseMove, QPointF(To), Ruler->mapToGlobal(QPointF(To)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(Ruler, &Move);
+    QTest::mouseRelease(Ruler, Qt::LeftButton, Qt::NoModifier, To);
+  };
+  const auto Stops = [&](int Block) {
+    QStringList Described;
+    for (const QTextOption::Tab& Tab : FFrame.Editor->document()->findBlockByNumber(Block).blockFormat().tabPositions())
+      Described << QString("%1%2").arg(Tab.type == QTextOption::CenterTab ? "C" : Tab.type == QTextOption::RightTab ? "R" : "L")
+                     .arg(Tab.position);
+    return Described.join(' ');
+  };
+  const auto AllStops = [&] { return Stops(0) + "|" + Stops(1) + "|" + Stops(2); };
+
+  const struct
+  {
+    const char* What;
+    std::function<void()> Do;
+    const char* Expected;
+  } Steps[] = {
+    {"a click places a centred stop", [&] { QTest::mouseClick(Ruler, Qt::LeftButton, Qt::NoModifier, At(150)); },
+     "C150|C150|R100"},
+    {"a click on the margin places none", [&] { QTest::mouseClick(Ruler, Qt::LeftButton, Qt::NoModifier, At(-5)); },
+     "C150|C150|R100"},
+    {"a second stop stands in place order", [&] { QTest::mouseClick(Ruler, Qt::LeftButton, Qt::NoModifier, At(60)); },
+     "C60 C150|C60 C150|R100"},
+    {"the stop dragged along", [&] { Drag(At(150), At(200)); }, "C60 C200|C60 C200|R100"},
+    {"dragged onto another, one stop stays there", [&] { Drag(At(60), At(200)); }, "C200|C200|R100"},
+    {"dragged off the ruler it goes", [&] { Drag(At(200), At(200, -40)); }, "||R100"},
+  };
+  for (const auto& Step : Steps)
+  {
+    Step.Do();
+    EXPECT_EQ(AllStops(), Step.Expected) << Step.What;
+  }
+  // Each change that placed, moved or removed a stop is one step back.
+  for (const char* Expected : {"C200|C200|R100", "C60 C200|C60 C200|R100", "C60 C150|C60 C150|R100",
+                               "C150|C150|R100", "||R100"})
+  {
+    FFrame.Editor->undo();
+    EXPECT_EQ(AllStops(), Expected);
+  }
+
+  // Stored, the stops come back with the tab.
+  FFrame.Editor->redo();
+  ASSERT_TRUE(FFrame.Store());
+  FFrame.Load(nullptr);
+  FFrame.Load(Reloaded(Note));
+  EXPECT_EQ(AllStops(), "C150|C150|R100");
+  TRichEditFrame::RulerExecute();
 }
 
 // Files dragged from another program over the page: the zones shown, and where the dropped files
