@@ -576,6 +576,50 @@ TEST_F(NotesOnDesktop, TheRulersCornerSquareGoesThroughTheTabKindsAtEachClick)
     else
       EXPECT_EQ(Now, Left) << "the fourth click comes back to the left tab";
   }
+
+  // A tab typed before the word; a click on the ruler's text column places a stop that moves
+  // the word to it, and the stop dragged off the ruler lets the word go back.
+  Keys("Home");
+  Keys("Tab");
+  Pause(400);
+  // The first line of the page, right of the vertical ruler.
+  const QRect Line(Corner.x() + int(14 * Scale()), Top + int(30 * Scale()), Area.right() - Corner.x(), int(30 * Scale()));
+  // Where the word starts: the first column with a little ink, past the caret's tall one; the
+  // caret's blink may take a pixel of the word's edge.
+  const auto WordStart = [&](const QImage& Screen) {
+    for (int X = Line.left(); X <= Line.right(); ++X)
+    {
+      int Ink = 0;
+      for (int Y = Line.top(); Y <= Line.bottom(); ++Y)
+        Ink += qGray(Screen.pixel(X, Y)) < 128;
+      if (Ink > 0 && Ink <= int(6 * Scale()))
+        return X;
+    }
+    return -1;
+  };
+  const int Default = WordStart(Shot("tab-default"));
+  ASSERT_GT(Default, 0);
+  const QPoint Stop(Corner.x() + int(200 * Scale()), Top + int(20 * Scale()));
+  Xdotool({"mousemove", QString::number(Stop.x() + 40), QString::number(Stop.y() + 40)});
+  Click(Stop);
+  Pause(600);
+  const int Placed = WordStart(Shot("tab-placed"));
+  EXPECT_GT(Placed, Default + int(50 * Scale())) << "the word did not move to the stop";
+  Xdotool({"mousemove", QString::number(Stop.x()), QString::number(Stop.y())});
+  Pause(200);
+  Xdotool({"mousedown", "1"});
+  Pause(200);
+  Xdotool({"mousemove", QString::number(Stop.x() + int(40 * Scale())), QString::number(Stop.y())});
+  Pause(200);
+  Xdotool({"mousemove", QString::number(Stop.x() + int(40 * Scale())), QString::number(Top - int(60 * Scale()))});
+  Pause(200);
+  Xdotool({"mouseup", "1"});
+  Pause(600);
+  EXPECT_NEAR(WordStart(Shot("tab-removed")), Default, 2 * Scale()) << "the word stays at the stop dragged off";
+  // One undo brings the stop back where it was placed.
+  Keys("ctrl+z");
+  Pause(600);
+  EXPECT_NEAR(WordStart(Shot("tab-back")), Placed, 2 * Scale()) << "undo did not bring the stop back";
   Keys("alt+f");
   Pause(500);
   Keys("x");
