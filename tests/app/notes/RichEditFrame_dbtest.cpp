@@ -684,6 +684,17 @@ TEST_F(RichEditFrameTest, TheRulerPlacesMovesAndRemovesTabStopsOfTheSelectedPara
   FFrame.Load(nullptr);
   FFrame.Load(Reloaded(Note));
   EXPECT_EQ(AllStops(), "C150|C150|R100");
+
+  // A read-only tab keeps its stops: a click places none.
+  TNote* Locked = NewNote({"a\tb"});
+  Locked->GetTabs().Items(0)->SetStatusReadOnly(true);
+  Locked->GetTabs().Items(0)->Store(false);
+  FFrame.Load(Locked);
+  QApplication::processEvents();
+  QTest::mouseClick(Ruler, Qt::LeftButton, Qt::NoModifier, At(150));
+  EXPECT_EQ(Stops(0), "");
+  EXPECT_TRUE(Ruler->Tabs().isEmpty());
+  EXPECT_FALSE(FFrame.Modified());
   TRichEditFrame::RulerExecute();
 }
 
