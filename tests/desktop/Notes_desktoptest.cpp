@@ -70,6 +70,22 @@ protected:
     Keys("Return");
     Pause(500);
   }
+  // The program ended from its menu, the note's tab given a red page as another user would, and
+  // the notes shown again after the next start: a red page finds the toolbar (and what the page
+  // holds) on the screen.
+  void RestartWithARedPage(const QString& vault)
+  {
+    Keys("alt+f");
+    Pause(500);
+    Keys("x");
+    ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+    ASSERT_TRUE(EndVault());
+    ASSERT_EQ(ZelkTest::Isql(vault, "update NoteTabs set BackColor = 255; commit;").ExitCode, 0);
+    StartWithTestVault();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(ShownAgain(3, 0)) << VaultLog().toStdString();
+    Pause(1000);
+  }
   double Scale() const
   {
     return qEnvironmentVariableIsSet("ZELK_DESKTOP_SCALE") ? qEnvironmentVariable("ZELK_DESKTOP_SCALE").toDouble()
@@ -337,18 +353,8 @@ TEST_F(NotesOnDesktop, TheToolbarsChangesUndoAndRedoInOrder)
   Pause(500);
   Type("Hello world");
   Pause(300);
-  Keys("alt+f");
-  Pause(500);
-  Keys("x");
-  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
-  ASSERT_TRUE(EndVault());
-  // Another user gave the tab a red page.
-  ASSERT_EQ(ZelkTest::Isql(Vault, "update NoteTabs set BackColor = 255; commit;").ExitCode, 0);
-
-  StartWithTestVault();
+  RestartWithARedPage(Vault);
   ASSERT_FALSE(HasFatalFailure());
-  ASSERT_TRUE(ShownAgain(3, 0)) << VaultLog().toStdString();
-  Pause(1000);
   const double Factor = Scale();
   TToolbarOnScreen Bar(Shot("red-page"), Factor);
   ASSERT_FALSE(Bar.Page.isEmpty()) << "the page is not red";
@@ -1013,3 +1019,254 @@ TEST_F(NotesOnDesktop, ABrowsersPageArrivesAsItShowsAndGoesBackOutInEveryFormat)
   ASSERT_TRUE(EndVault());
 }
 
+namespace
+{
+// The bounding box of the table's grid on a red page: its border lines are the only neutral
+// greys there (the text is black), from its first row of them to the next rows without any (a
+// scroll bar may stand below; at a screen's scale a line may blend with the red in a row or two).
+QRect TableOnScreen(const QImage& Screen, QRect Page)
+{
+  // Within the red shown now: a scroll bar may have taken the page's foot.
+  QRect Red;
+  for (int Y = Page.top(); Y <= Page.bottom(); Y += 2)
+    for (int X = Page.left(); X <= Page.right(); X += 2)
+      if (Screen.pixelColor(X, Y) == QColor(255, 0, 0))
+        Red |= QRect(X, Y, 1, 1);
+  Page &= Red;
+  QRect Table;
+  int Empty = 0;
+  for (int Y = Page.top(); Y <= Page.bottom() && Empty < 5; ++Y)
+  {
+    QRect Row;
+    for (int X = Page.left(); X <= Page.right(); ++X)
+    {
+      const QColor C = Screen.pixelColor(X, Y);
+      if (C.red() == C.green() && C.green() == C.blue() && C.red() >= 0x60 && C.red() <= 0xB0)
+        Row |= QRect(X, Y, 1, 1);
+    }
+    Empty = Row.isEmpty() && !Table.isEmpty() ? Empty + 1 : 0;
+    Table |= Row;
+  }
+  return Table;
+}
+
+// The top-left corner of the size palette's first cell outline: the first silver pixel with
+// silver a cell to its right and a cell below it.
+QPoint PaletteOnScreen(const QImage& Screen, int Cell)
+{
+  const QColor Silver(0xC0, 0xC0, 0xC0);
+  for (int Y = 0; Y + Cell < Screen.height(); ++Y)
+    for (int X = 0; X + Cell < Screen.width(); ++X)
+      if (Screen.pixelColor(X, Y) == Silver && Screen.pixelColor(X + Cell, Y) == Silver &&
+          Screen.pixelColor(X, Y + Cell) == Silver && Screen.pixelColor(X + 1, Y) == Silver)
+        return QPoint(X, Y);
+  return QPoint(-1, -1);
+}
+}  // namespace
+
+// A table as a user makes it: a size picked on the toolbar's palette, cells typed with Tab, a
+// row and a column inserted, two cells merged and split again, the rows sorted by numbers, the
+// table made half as wide as the page, all its rows deleted, each through the context menu and
+// its dialogs; Ctrl+Z steps back through each, and the note keeps the table.
+TEST_F(NotesOnDesktop, ATableFromThePaletteIsEditedThroughTheContextMenuAndStepsBackWithUndo)
+{
+  StartOnNewNote("Prices");
+  ASSERT_FALSE(HasFatalFailure());
+  const QString Vault = WindowName(MainWindow()).section(" - ", 0, 0);
+  Type("Prices");
+  Pause(300);
+  RestartWithARedPage(Vault);
+  ASSERT_FALSE(HasFatalFailure());
+  const double Factor = Scale();
+  TToolbarOnScreen Bar(Shot("table-red-page"), Factor);
+  ASSERT_FALSE(Bar.Page.isEmpty()) << "the page is not red";
+  Click(Bar.Page.center());
+  Pause(300);
+  Keys("ctrl+End Return");
+
+  // The window narrowed until the toolbar has no room for the table button: the last overflow
+  // menu's table entry opens the same palette, where the menu's letter reaches it.
+  const int Cell = qRound(24 * Factor);
+  Xdotool({"windowsize", MainWindow(), QString::number(int(760 * Factor)), QString::number(int(600 * Factor))});
+  Pause(2500);
+  const TToolbarOnScreen Narrow(Shot("table-narrow-for-palette"), Factor);
+  ASSERT_FALSE(Narrow.Page.isEmpty());
+  // The toolbar is full: its last overflow button stands at the window's right edge.
+  Click(QPoint(Client(MainWindow()).right() - int(12 * Factor), Narrow.Page.top() - int(15 * Factor)));
+  Pause(600);
+  Shot("table-overflow-menu");
+  Keys("t");
+  Pause(800);
+  const QPoint Palette = PaletteOnScreen(Shot("table-palette"), Cell);
+  ASSERT_GE(Palette.x(), 0) << "no palette";
+  // The palette's cells are 24 pixels; the first outline is a pixel in from its cell.
+  const QPoint Origin = Palette - QPoint(1, 1);
+  const QPoint Cell12 = Origin + QPoint(2 * Cell + Cell / 2, Cell + Cell / 2);
+  Xdotool({"mousemove", "--sync", QString::number(Cell12.x()), QString::number(Cell12.y())});
+  Pause(400);
+  Shot("table-palette-2x3");
+  Click(Cell12);
+  Pause(800);
+  Xdotool({"windowsize", MainWindow(), "100%", "100%"});
+  Pause(2500);
+  Bar = TToolbarOnScreen(Shot("table-wide-again"), Factor);
+  ASSERT_FALSE(Bar.Page.isEmpty());
+  for (const char* Text : {"3", "10", "2", "12", "1", "7"})
+  {
+    if (QByteArray(Text) != "3")
+      Keys("Tab");
+    Type(Text);
+  }
+  Pause(500);
+  const QString Typed = NotePageText();
+  EXPECT_TRUE(QRegularExpression("3\\s+10\\s+2\\s+12\\s+1\\s+7").match(Typed).hasMatch()) << Typed.toStdString();
+
+  // The table's cells, found again after each change by its grid lines: the columns' along its
+  // last row (the first row gets merged), the rows' along its first column. The page is
+  // scrolled back to its start first, as a wider table scrolls it sideways.
+  QRect Table;
+  QList<int> Xs, Ys;
+  const auto Lines = [](const QImage& Screen, bool Vertical, int Along, int From, int To) {
+    QList<int> Found;
+    for (int At = From; At <= To; ++At)
+    {
+      const QColor C = Vertical ? Screen.pixelColor(At, Along) : Screen.pixelColor(Along, At);
+      const bool Grey = C.red() == C.green() && C.green() == C.blue() && C.red() >= 0x60 && C.red() <= 0xB0;
+      if (Grey && (Found.isEmpty() || At - Found.last() > 3))
+        Found << At;
+    }
+    return Found;
+  };
+  const auto FindTable = [&](const QString& Step) {
+    Keys("ctrl+Home");
+    Pause(500);
+    const QImage Screen = Shot(Step);
+    Table = TableOnScreen(Screen, Bar.Page);
+    if (Table.isEmpty())
+      return false;
+    Ys = Lines(Screen, false, Table.left() + 3, Table.top(), Table.bottom());
+    if (Ys.size() < 2)
+      return false;
+    Xs = Lines(Screen, true, (Ys[Ys.size() - 2] + Ys.last()) / 2, Table.left(), Table.right());
+    return Xs.size() >= 2;
+  };
+  const auto CellCentre = [&](int Row, int Column) {
+    return QPoint((Xs[Column] + Xs[Column + 1]) / 2, (Ys[Row] + Ys[Row + 1]) / 2);
+  };
+  const auto Menu = [&](QPoint At, const QString& Key) {
+    Xdotool({"mousemove", "--sync", QString::number(At.x()), QString::number(At.y()), "click", "3"});
+    Pause(600);
+    Shot("table-menu-" + Key.left(1));
+    Keys(Key);
+    Pause(600);
+  };
+  const auto Dialog = [&](const QString& Step) {
+    const TWindow Window = WaitForActiveWindowOtherThan(MainWindow());
+    EXPECT_FALSE(Window.isEmpty()) << Step.toStdString() << ": " << VaultState().toStdString();
+    Pause(500);
+    EXPECT_TRUE(Screen().contains(Frame(Window))) << Step.toStdString() << " opens inside the screen";
+    Shot(Step);
+    return Window;
+  };
+  QStringList States{Typed};
+
+  ASSERT_TRUE(FindTable("table-typed"));
+  Click(CellCentre(0, 0));
+  Menu(CellCentre(0, 0), "b");
+  States << NotePageText();
+  ASSERT_TRUE(FindTable("table-row-below"));
+  Click(CellCentre(0, 0));
+  // Its letter is shared with the paragraph item: it selects, Return runs it.
+  Menu(CellCentre(0, 0), "g Return");
+  States << NotePageText();
+  ASSERT_TRUE(FindTable("table-column-right"));
+
+  // The first row's first two cells selected with the pointer, merged, and split again into the
+  // columns they came from.
+  const QPoint First = CellCentre(0, 0), Second = CellCentre(0, 1);
+  Xdotool({"mousemove", "--sync", QString::number(First.x()), QString::number(First.y()), "mousedown", "1",
+           "mousemove", "--sync", QString::number(Second.x()), QString::number(Second.y()), "mouseup", "1"});
+  Pause(300);
+  Menu(CellCentre(0, 0), "e");
+  States << NotePageText();
+  ASSERT_TRUE(FindTable("table-merged"));
+  Click(CellCentre(0, 0));
+  Menu(CellCentre(0, 0), "s");
+  Dialog("table-split-dialog");
+  Keys("alt+o");
+  Pause(300);
+  Shot("table-split-original");
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); })) << VaultState().toStdString();
+  States << NotePageText();
+  ASSERT_TRUE(FindTable("table-split"));
+
+  // Sorted by the second column as numbers, descending: the row of 10 first, the empty row last.
+  Click(CellCentre(0, 2));
+  Menu(CellCentre(0, 2), "o");
+  Dialog("table-sort-dialog");
+  Keys("Right Tab Right");
+  Pause(300);
+  Shot("table-sort-filled");
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); })) << VaultState().toStdString();
+  const QString Sorted = NotePageText();
+  States << Sorted;
+  EXPECT_TRUE(QRegularExpression("3\\s+10\\s+2\\s+12\\s+1\\s+7\\s*$").match(Sorted).hasMatch())
+    << Sorted.toStdString();
+  ASSERT_TRUE(FindTable("table-sorted"));
+
+  // Half the page wide, typed into the properties.
+  const int WidthBefore = Table.width();
+  Click(CellCentre(0, 0));
+  Menu(CellCentre(0, 0), "i");
+  const TWindow Properties = Dialog("table-properties-dialog");
+  Xdotool({"windowsize", Properties, QString::number(int(600 * Factor)), QString::number(int(450 * Factor))});
+  Pause(500);
+  Shot("table-properties-resized");
+  Keys("alt+w Down Tab ctrl+a");
+  Type("50");
+  Pause(300);
+  Shot("table-properties-filled");
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); })) << VaultState().toStdString();
+  States << NotePageText();
+  ASSERT_TRUE(FindTable("table-half-wide"));
+  // Half of the page.
+  EXPECT_NEAR(Table.width(), Bar.Page.width() / 2, Bar.Page.width() / 10) << "before " << WidthBefore;
+
+  // Every row selected with the pointer, and deleted: the table goes.
+  Xdotool({"mousemove", "--sync", QString::number(Table.left() + 6), QString::number(Table.top() + 6), "mousedown",
+           "1", "mousemove", "--sync", QString::number(Table.right() - 6), QString::number(Table.bottom() - 6),
+           "mouseup", "1"});
+  Pause(400);
+  Menu(Table.center(), "d");
+  EXPECT_FALSE(FindTable("table-deleted")) << "the table is still there";
+
+  // Back through each change.
+  for (int Step = int(States.size()) - 1; Step >= 0; --Step)
+  {
+    Keys("ctrl+z");
+    Pause(500);
+    Shot(QString("table-undo-%1").arg(Step));
+    EXPECT_EQ(NotePageText(), States[Step]) << Step;
+  }
+
+  // The window narrowed and widened again keeps the table.
+  Xdotool({"windowsize", MainWindow(), QString::number(int(800 * Factor)), QString::number(int(600 * Factor))});
+  Pause(2500);
+  Shot("table-narrow-window");
+  Xdotool({"windowsize", MainWindow(), "100%", "100%"});
+  Pause(2500);
+  Shot("table-wide-window");
+
+  Keys("alt+f");
+  Pause(500);
+  Keys("x");
+  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(EndVault());
+  // The tab's plain text, its cells a line each.
+  const QString Stored = ZelkTest::IsqlRows(Vault, "select Text from NoteTabs;").join(u' ');
+  EXPECT_TRUE(QRegularExpression("Prices\\s+3\\s+10\\s+2\\s+12\\s+1\\s+7").match(Stored).hasMatch())
+    << Stored.toStdString();
+}
