@@ -44,9 +44,8 @@ TWebDAVCloudStore::TFolder& TWebDAVCloudStore::OpenFolder(const QString& Folder)
     }
     catch (const EWebDAV& Refused)
     {
-      // Another vault's run made it in the same moment (the server refuses a second MKCOL
-      // with 405); reading it below tells whether it is there.
-      if (!Refused.Message().contains(QLatin1String("405")))
+      // Another vault's run may have made it in the same moment; reading it below tells.
+      if (!FolderMadeMeanwhile(Refused))
         throw;
     }
     Made->Client.SetBaseURL(FRun.BaseURL + Folder + '/');
@@ -144,4 +143,10 @@ void TWebDAVCloudStore::Store(const QString& FileName, const QByteArray& Bytes, 
   const auto Read = FETags.constFind(FileName);
   CloudFiles::WebDAVStoreFile(FRun, FileName, Stream, Encrypted, Read == FETags.constEnd() ? nullptr : &*Read);
   FETags.remove(FileName);
+}
+
+bool FolderMadeMeanwhile(const EWebDAV& Refused)
+{
+  const QString& Status = Refused.Message();
+  return Status.contains(QLatin1String("405")) || Status.contains(QLatin1String("403"));
 }

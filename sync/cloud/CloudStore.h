@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "foundation/net/WebDAV.h"
 #include "sync/cloud/CloudFiles.h"
 
 // Where a cloud merge reads and writes its index files: the run's WebDAV folder, or a folder on
@@ -71,3 +72,8 @@ private:
   QMap<QString, bool> FFound;
   std::map<QString, std::unique_ptr<TFolder>> FFolders;
 };
+
+// Whether a refused MKCOL may be the folder another run made in the same moment, so that reading
+// the folder again tells: a server that saw the folder answers 405, and one whose own mkdir met
+// it half-way (as apache's does) answers 403.
+bool FolderMadeMeanwhile(const EWebDAV& Refused);

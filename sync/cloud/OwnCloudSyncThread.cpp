@@ -335,10 +335,9 @@ void TOwnCloudSyncThread::CheckAccess()
     }
     catch (const EWebDAV& E)
     {
-      // Another vault's first run may have made the folder in the same moment: the server
-      // refuses the second MKCOL with 405. The folder is looked at once more; a server that
-      // makes no folder at all still fails here.
-      if (LookedAgain || !E.Message().contains(QLatin1String("405")))
+      // Another vault's first run may have made the folder in the same moment. The folder is
+      // looked at once more; a server that makes no folder at all still fails here.
+      if (LookedAgain || !FolderMadeMeanwhile(E))
         throw;
       LookedAgain = true;
       continue;

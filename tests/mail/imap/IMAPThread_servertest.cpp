@@ -228,6 +228,15 @@ TEST_F(IMAPThreadTest, ADroppedConnectionOrAChangedPasswordConnectsAgainAtTheNex
   QProcess Kick;
   Kick.start("/usr/bin/doveadm", {"-c", Server.ConfigFile(), "kick", TDovecotServer::User});
   ASSERT_TRUE(Kick.waitForFinished(20000));
+  // doveadm returns before the kicked session has closed its socket; the case is a connection
+  // that is gone when the next action comes, so the action waits until dovecot has let it go.
+  ASSERT_TRUE(WaitUntil(
+    [&] {
+      QProcess Who;
+      Who.start("/usr/bin/doveadm", {"-c", Server.ConfigFile(), "who", "-1"});
+      return Who.waitForFinished(20000) && !Who.readAllStandardOutput().contains(TDovecotServer::User.toUtf8());
+    },
+    10000));
   Run(acSyncFolders, -1);
   EXPECT_EQ(Manager->Worker(0).GetError(), "");
   EXPECT_TRUE(Waits.empty()) << "a dropped connection is made again at once";

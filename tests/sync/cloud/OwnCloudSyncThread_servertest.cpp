@@ -324,14 +324,28 @@ TEST_F(OwnCloudSyncThreadTest, ARefusedLoginIsAskedAgainAndEndsTheRunWhenNotGive
 
 TEST_F(OwnCloudSyncThreadTest, AServerThatIsNoWebDAVServerGivesItsText)
 {
-  // The address is there, the cloud folder is not, and no folder can be made.
-  LoopbackDavServer Plain([](const LoopbackDavServer::TRequest& Request) -> LoopbackDavServer::TAnswer {
-    if (Request.Method == "PROPFIND")
-      return Request.Path.contains("Brackenfold") ? LoopbackDavServer::TAnswer{"404 Not Found"}
-                                                  : LoopbackDavServer::MultiStatus({{"/site/", true}});
-    return {"405 Method Not Allowed"};
-  });
-  EXPECT_EQ(Run(Profile(Plain.Url("/site"), "pw")), GetLangStr(4269));
+  // The address is there, the cloud folder is not, and no folder can be made. Either refusal
+  // may also mean another run made the folder meanwhile, so the folder is read once more; it is
+  // still missing, and the run ends with the refusal instead of trying for ever.
+  const struct
+  {
+    const char* Refusal;
+    QString Error;
+  } Cases[] = {{"405 Method Not Allowed", GetLangStr(4269)}, {"403 Forbidden", "HTTP/1.1 403 Forbidden"}};
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Refusal);
+    LoopbackDavServer Plain([&](const LoopbackDavServer::TRequest& Request) -> LoopbackDavServer::TAnswer {
+      if (Request.Method == "PROPFIND")
+        return Request.Path.contains("Brackenfold") ? LoopbackDavServer::TAnswer{"404 Not Found"}
+                                                    : LoopbackDavServer::MultiStatus({{"/site/", true}});
+      return {Case.Refusal};
+    });
+    EXPECT_EQ(Run(Profile(Plain.Url("/site"), "pw")), Case.Error);
+    const QList<LoopbackDavServer::TRequest> Sent = Plain.Requests();
+    EXPECT_EQ(std::count_if(Sent.begin(), Sent.end(), [](const auto& R) { return R.Method == "MKCOL"; }), 2)
+      << "made once, and once more after the folder was read again";
+  }
 }
 
 TEST_F(OwnCloudSyncThreadTest, StopEndsARunWhoseServerDoesNotAnswer)
