@@ -236,6 +236,7 @@ TRichEditFrame::TRichEditFrame(QWidget* parent) : QWidget(parent), FDocument(std
       SelectTab(TabsTC->TabIndex());
   };
   bottom->addWidget(TabsTC, 1);
+  CreateTabCommands();
 
   ZoomPnl = new QWidget(this);
   ZoomPnl->setObjectName("ZoomPnl");
@@ -366,7 +367,11 @@ int TRichEditFrame::FillStrip(int64_t idTab)
     const TNoteTabList& tabs = FNote->GetTabs();
     for (int i = 0; i < tabs.Count(); ++i)
     {
-      TabsTC->Tabs().Add().SetCaption(tabs.Items(i)->GetShortText().section('\\', -1));
+      TZELKTabCollectionItem& item = TabsTC->Tabs().Add();
+      item.SetCaption(tabs.Items(i)->GetShortText().section('\\', -1));
+      // A tab without a colour has the strip's own.
+      const uint32_t color = tabs.Items(i)->FColor;
+      item.SetColor(color == NoteTabNoColor ? clWindow : TColor(color));
       if (idTab != 0 && tabs.Items(i)->GetidItem() == idTab)
         found = i;
     }

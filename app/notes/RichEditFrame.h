@@ -229,6 +229,53 @@ public:
   // after storing it: the note read afresh with that one tab, chosen by its id. The note's other
   // tabs stay as they are in the vault. Nothing when the note cannot be read as one note.
   void TabCopyMIClick();
+
+  // The tab strip's commands (RichEditFrameTabs.cpp). The tab menu opens at a right-button
+  // release over a tab row; TabPMPopup enables its items for the tab shown.
+  QMenu* TabPM;
+  QAction* TabRenameMI;
+  QAction* TabDeleteMI;
+  QMenu* TabColorMI;
+  QAction* TabCutMI;
+  QAction* TabCopyMI;
+  QAction* TabCopyLink;
+  QAction* TabPasteMI;
+  QAction* TabSendMailMI;
+  QAction* ConvertToNoteMI;
+  QMenu* TabStatusMI;
+  QAction* ReadOnlyMI;
+  void TabPMPopup();
+  // The tabs of the note: counted in the vault while a search is shown, since the strip may
+  // then hold only some of them.
+  int NoteTabCount();
+  // The words a search looks for in the note's tabs; empty while no search is shown.
+  QString GetTextToFind() const { return FTextToFind; }
+  void SetTextToFind(const QString& text) { FTextToFind = text; }
+  // Renaming in place (also a double click on a tab); its end names the tab and stores it.
+  void TabRenameMIClick();
+  void DoneEditTabName();
+  // A new tab after the last (also the strip's add button), with the note's access, stored,
+  // shown and the page focused; nothing on a read-only note.
+  void TabAddMIClick();
+  // Deletes the tab shown, after asking when it holds text: to the trash, or for good with
+  // Shift held. The tab leaves the strip and the page, a search shown or not.
+  void TabDeleteMIClick(bool atOnce);
+  void TabDeleteMIClick();
+  // The tab shown on the clipboard as TabCopyMIClick puts it, then deleted.
+  void TabCutMIClick();
+  // The colour palette of the tab shown; MoreColors asks through the colour dialog.
+  void TabColorMIPopup();
+  void SetTabColor(TColor color);
+  // Public (0), private (1) or shared with the default readers (2).
+  void TabStatusMIClick(int status);
+  void ReadOnlyMIClick();
+  // The tabs of notes on the clipboard are appended to the note as copies, the last one shown;
+  // without such notes the clipboard is pasted into the page.
+  void TabPasteMIClick();
+  // The strip moved a tab: the note's tabs follow, the manual order renumbered from it.
+  void TabsTCTabOrderChange(int oldIndex, int newIndex);
+  // A drop of the tab shown with Ctrl held: a copy of it goes after the last tab, shown.
+  void TabsTCDragDrop();
   // A character picked in the symbol dialog, in the font chosen there, goes in at the caret;
   // typing goes on in the caret's format from before.
   void InsSymbolExecute();
@@ -586,6 +633,12 @@ private:
   QList<QAction*> FShortcutActions;
 
   TNote* FNote = nullptr;
+  QString FTextToFind;
+  void CreateTabCommands();
+  // Runs a write of the tab commands; a failure is logged, told to OnStoreError and false.
+  bool WriteTabs(const char* failure, const std::function<void()>& write);
+  // The tabs of the note into the strip again, the tab idTab (else the one at index) shown.
+  void ShowTabs(int64_t idTab, int index);
   std::vector<TPdfEntry> FPDFFrames;
   TDropForm* FDropInlineForm;
   TDropForm* FDropAttachForm;

@@ -39,6 +39,10 @@ public:
   // Where the row-count grip lies while it is dragged; the tab control when unset.
   QPointer<QWidget> ParentForDragMax;
   TChangeMaxLineControl* Grip() const { return FChangeMaxLineControl; }
+  // A tab dropped with Ctrl held: the owner copies the selected tab instead of the strip moving
+  // it, and the marker shows before the tab under the pointer, or after the last over no tab.
+  // Unset, Ctrl changes nothing.
+  TZELKNotifyEvent OnDropCopy;
 
   void ScrollTabs(bool forward);
   // An accelerator typed in the window: true when a tab took it.
@@ -88,6 +92,7 @@ private:
   void DragDrop(QPoint p);
   void DragScrollTimerExpired();
   QRect IndicatorRect(int target);
+  QRect IndicatorRect(int target, bool leading);
 
   TTabTimerFactory FTimers;
   TZELKTabScroller* FScroller = nullptr;
@@ -101,6 +106,7 @@ private:
   int FDragSource = -1;
   QPoint FDragStart;
   bool FDragging = false;
+  bool FDragCopy = false;
   int FDragTarget = -1;
   QRect FIndicator;
   QPoint FDragPoint;

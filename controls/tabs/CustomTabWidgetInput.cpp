@@ -112,6 +112,12 @@ void TZELKCustomTabWidget::mouseMoveEvent(QMouseEvent* event)
     FDragging = true;
     FDragTarget = -1;
   }
+  const bool copy = OnDropCopy && (event->modifiers() & Qt::ControlModifier);
+  if (copy != FDragCopy)
+  {
+    FDragCopy = copy;
+    FDragTarget = -1;
+  }
   DragOver(p);
 }
 
@@ -119,8 +125,12 @@ void TZELKCustomTabWidget::mouseReleaseEvent(QMouseEvent* event)
 {
   QWidget::mouseReleaseEvent(event);
   if (FDragging)
+  {
+    FDragCopy = OnDropCopy && (event->modifiers() & Qt::ControlModifier);
     DragDrop(event->position().toPoint());
+  }
   FDragging = false;
+  FDragCopy = false;
   FDragSource = -1;
 }
 
@@ -269,8 +279,13 @@ void TZELKCustomTabWidget::UpdateAccelerators()
 
 QRect TZELKCustomTabWidget::IndicatorRect(int target)
 {
+  return IndicatorRect(target, target < TabIndex());
+}
+
+QRect TZELKCustomTabWidget::IndicatorRect(int target, bool before)
+{
   const QRect r = CalcMappedTabRect(target);
-  const bool leading = (target < TabIndex()) == (TabSequence() == tsStandard);
+  const bool leading = before == (TabSequence() == tsStandard);
   auto edges = [](int l, int t, int rr, int b) { return QRect(QPoint(l, t), QPoint(rr, b)); };
   switch (TabOrientation())
   {
@@ -303,6 +318,19 @@ void TZELKCustomTabWidget::DragOver(QPoint p)
     }
     if (!FScrollTimer->Active())
       FScrollTimer->Start(DragScrollInitialDelay);
+  }
+  if (FDragCopy)
+  {
+    // The copy goes after the last tab wherever it is dropped; the marker shows where the
+    // pointer is, or after the last tab over no tab.
+    const int last = TabCount() - 1;
+    const int shown = target >= 0 ? target : TabCount();
+    if (shown == FDragTarget || last < 0)
+      return;
+    FDragTarget = shown;
+    FIndicator = target >= 0 ? IndicatorRect(target, true) : IndicatorRect(last, false);
+    update();
+    return;
   }
   if (target == FDragTarget || target < 0)
     return;
@@ -352,6 +380,11 @@ void TZELKCustomTabWidget::DragDrop(QPoint p)
   FDragTarget = -1;
   FDragging = false;
   update();
+  if (FDragCopy)
+  {
+    OnDropCopy(*this);
+    return;
+  }
   const int target = TabAtPos(p.x(), p.y());
   if (target >= 0 && target != TabIndex())
     ActiveTabMoved(target);

@@ -337,7 +337,11 @@ void TNoteTab::StoreToSQL(TFbSQL& Statement)
   Statement.Params(1).SetAsUTF8String(FSubject);
   Statement.Params(2).SetAsBytes(Text.left(TextBytes));
   CompressStreamToField(&Stored, Statement.Params(3));
-  Statement.Params(4).SetAsInteger(static_cast<int32_t>(FColor));
+  // No colour is stored as none, as the background is.
+  if (FColor == NoteTabNoColor)
+    Statement.Params(4).Clear();
+  else
+    Statement.Params(4).SetAsInteger(static_cast<int32_t>(FColor));
   Statement.Params(5).SetAsInt64(FReadAccess);
   Statement.Params(6).SetAsInt64(FWriteAccess);
   SetAsDateTime(Statement.Params(7), FCreated);
