@@ -199,6 +199,7 @@ TRichEditFrame::TRichEditFrame(QWidget* parent) : QWidget(parent), FDocument(std
   connect(Editor->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { UpdatePDFPosAndVis(); });
   Editor->installEventFilter(this);
   CreateToolbar();
+  CreateTextCommands();
   layout->insertWidget(0, TBXToolbar1);
   connect(Editor, &QTextEdit::selectionChanged, this, [this] { UpdateSizeHandles(); });
   connect(Editor->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdateSizeHandles(); });

@@ -276,6 +276,22 @@ public:
   void TabsTCTabOrderChange(int oldIndex, int newIndex);
   // A drop of the tab shown with Ctrl held: a copy of it goes after the last tab, shown.
   void TabsTCDragDrop();
+
+  // The text commands (RichEditFrameText.cpp). Change case of the selection, or of the word at
+  // the caret keeping the caret: lower (tag -530), upper (-531), capitalised words (-532), or
+  // by the key (0) the next of lower, capitalised, upper as the letters are.
+  QMenu* ChangeCasePM = nullptr;
+  void ChangeCaseExecute(int tag);
+  // The clipboard's text at the caret, addresses as links.
+  void PastePlainExecute();
+  // Check boxes for the selected paragraphs, or off again when they have some.
+  void ChBoxesBtnClick();
+  // A new note in the note's tree holding a copy of the tab shown, named after it; the tab
+  // leaves this note unless it or the note is read-only. Only with more than one tab. The new
+  // note's id (0 when none was made), also told to OnNoteMade.
+  QAction* ConvertToNote = nullptr;
+  int64_t ConvertToNoteExecute();
+  std::function<void(int64_t idNote)> OnNoteMade;
   // A character picked in the symbol dialog, in the font chosen there, goes in at the caret;
   // typing goes on in the caret's format from before.
   void InsSymbolExecute();
@@ -635,6 +651,7 @@ private:
   TNote* FNote = nullptr;
   QString FTextToFind;
   void CreateTabCommands();
+  void CreateTextCommands();
   // Runs a write of the tab commands; a failure is logged, told to OnStoreError and false.
   bool WriteTabs(const char* failure, const std::function<void()>& write);
   // The tabs of the note into the strip again, the tab idTab (else the one at index) shown.

@@ -845,9 +845,17 @@ void TRichEditFrame::UpdateActions()
   Bullets->setEnabled(writable);
   InsDateTimeDialog->setEnabled(writable);
   InsHyperlink->setEnabled(writable);
+  PastePlain->setEnabled(writable && focused);
+  ChangeCase->setEnabled(writable);
+  ChBoxes->setEnabled(writable && focused);
+  {
+    QTextCursor cursor = Editor->textCursor();
+    ChBoxes->setChecked(RVInCheckBoxes(cursor));
+  }
+  if (ConvertToNote)
+    ConvertToNote->setEnabled(FNote && FNote->GetTabs().Count() > 1);
   // Their commands come later.
-  for (QAction* action : {PastePlain, ChangeCase, ClearFormat, ChBoxes, AttachFile, InsImage, InsAnchor, InsHorLine,
-                          Emoji})
+  for (QAction* action : {ClearFormat, AttachFile, InsImage, InsAnchor, InsHorLine, Emoji})
     action->setEnabled(false);
   TableInsert->setEnabled(writable && focused);
   InsSymbol->setEnabled(writable && focused);

@@ -129,6 +129,7 @@ void TRichEditFrame::CreateTabCommands()
   TabPM->addSeparator();
   TabSendMailMI = MenuItem(*TabPM, "TabSendMailMI", /*lang*/ 17180);
   ConvertToNoteMI = MenuItem(*TabPM, "ConvertToNoteMI", /*lang*/ 1999);
+  connect(ConvertToNoteMI, &QAction::triggered, this, [this] { ConvertToNoteExecute(); });
   TabPM->addSeparator();
   TabStatusMI = TabPM->addMenu(QString());
   TabStatusMI->setObjectName("TabStatusMI");
@@ -180,9 +181,9 @@ void TRichEditFrame::TabPMPopup()
   TabCopyLink->setEnabled(tab != nullptr);
   const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
   TabPasteMI->setEnabled(writable && clipboard && (clipboard->hasFormat(CF_NOTE) || FCanPaste));
-  // Sending waits for its export; converting is a text command of its own.
+  // Sending waits for its export.
   TabSendMailMI->setEnabled(false);
-  ConvertToNoteMI->setEnabled(false);
+  ConvertToNoteMI->setEnabled(TabsTC->Tabs().Count() > 1);
   TabStatusMI->menuAction()->setVisible(writable);
   if (writable)
   {

@@ -1,9 +1,7 @@
 #include "app/notes/RichEditFrame.h"
 
 #include "FirebirdTools.h"
-#include "ModelTestRows.h"
-#include "ModelTestVault.h"
-#include "SettingsSandbox.h"
+#include "NoteFrameFixture.h"
 #include "TestLanguage.h"
 #include "TestPrompt.h"
 #include "controls/tabs/CollectionTabControl.h"
@@ -34,39 +32,15 @@ using namespace ZelkTest;
 // sharing, moving, copying and pasting tabs leave in the strip and in the vault.
 namespace
 {
-class RichEditFrameTabsTest : public ::testing::Test
+class RichEditFrameTabsTest : public NoteFrameFixture
 {
 protected:
-  void SetUp() override
-  {
-    ASSERT_TRUE(InitLang());
-    FFrame.resize(600, 400);
-    FFrame.show();
-    FFrame.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&FFrame));
-  }
   void TearDown() override
   {
-    FFrame.Done();
+    NoteFrameFixture::TearDown();
     QGuiApplication::clipboard()->clear();
   }
 
-  // A stored note with a tab per name, each holding the text given beside it.
-  TNote* NewNote(const QList<std::pair<QString, QString>>& Tabs)
-  {
-    TNote* Note = FNotes.AddNew();
-    Note->SetidTree(AddNoteTree(FVault.DB()));
-    Note->SetTitle("Trip");
-    Note->Store(false);
-    for (const auto& [Name, Text] : Tabs)
-    {
-      TNoteTab* Tab = Note->GetTabs().AddNew();
-      Tab->SetSubject(Name);
-      Tab->SetText(Text);
-      Tab->Store(false);
-    }
-    return Note;
-  }
   // The strip's tab rectangle as the user sees it, its rows laid out first.
   QRect TabRect(int Index)
   {
@@ -108,11 +82,7 @@ protected:
     return FVault.FileName();
   }
 
-  SettingsSandbox FSandbox;
-  TModelTestVault FVault;
-  TNoteList FNotes{FVault.DB()};
   TTestPrompt FPrompt;
-  TRichEditFrame FFrame;
 };
 
 TEST_F(RichEditFrameTabsTest, TheTabMenuOffersWhatTheTabAllows)

@@ -1,6 +1,7 @@
 #include "app/notes/RichEditFrame.h"
 
 #include "ModelTestRows.h"
+#include "NoteFrameFixture.h"
 #include "ModelTestVault.h"
 #include "SettingsSandbox.h"
 #include "SpellSandbox.h"
@@ -70,19 +71,9 @@ using namespace ZelkTest;
 // The page of a note: the tabs it shows, what it stores when and what a failed store leaves.
 namespace
 {
-class RichEditFrameTest : public ::testing::Test
+class RichEditFrameTest : public NoteFrameFixture
 {
 protected:
-  void SetUp() override
-  {
-    ASSERT_TRUE(InitLang());
-    FFrame.resize(600, 400);
-    FFrame.show();
-    FFrame.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&FFrame));
-  }
-  void TearDown() override { FFrame.Done(); }
-
   // A stored note with a tab per text; the first tab's formatted text as given.
   TNote* NewNote(const QStringList& Texts, const QByteArray& FirstFormatedText = QByteArray())
   {
@@ -141,11 +132,7 @@ protected:
   }
   void MendTabWrites() { FVault.DB().ExecSQLStrings(1, "drop trigger NoteTabsRefuse;\n", false); }
 
-  SettingsSandbox FSandbox;
-  TModelTestVault FVault;
-  TNoteList FNotes{FVault.DB()};
   std::unique_ptr<TNoteList> FLoaded;
-  TRichEditFrame FFrame;
 };
 
 TEST_F(RichEditFrameTest, TypedTextIsStoredAndShownAgain)
