@@ -106,6 +106,7 @@ TContactsForm::TContactsForm(TDB& DB, QWidget* parent)
 {
   setObjectName("ContactsForm");
   CreateControls();
+  CreateGroupMenus();
   CreateMenus();
   ConnectTrees();
   ConnectEditing();
@@ -190,11 +191,11 @@ void TContactsForm::CreateControls()
   Splitter2 = new QSplitter(Qt::Horizontal, Splitter1);
   Splitter2->setObjectName("ListsPan");
   Splitter2->setChildrenCollapsible(false);
-  GroupsVT = new TNodeTree(Splitter2);
+  GroupsVT = new TItemDropTree(Splitter2);
   GroupsVT->setObjectName("GroupsVT");
   GroupsVT->SetColumnLayout(nullptr);
   GroupsVT->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  GroupsVT->setDragEnabled(false);
+  GroupsVT->setAutoScroll(true);
   ContactsPan = new QWidget(Splitter2);
   ContactsPan->setObjectName("ContactsPan");
   auto* ContactsLayout = new QVBoxLayout(ContactsPan);
@@ -333,6 +334,8 @@ void TContactsForm::CreateMenus()
   QFBar->setChecked(Params::Contacts.QuickFilterBar);
   SetActionGroupIndex(QFBar, ViewGroup);
   View->addAction(QFBar);
+  SetActionGroupIndex(HideGroupAction, ViewGroup);
+  View->addAction(HideGroupAction);
 
   QMenu* Actions = MenuBar->addMenu(QString());
   Actions->setObjectName("ContActionsMI");
@@ -356,8 +359,10 @@ void TContactsForm::CreateMenus()
     UpdateContacts(GetContactsSelection(false), false);
   });
   FilterAction->setCheckable(true);
-  QAction* AddGroup = action("AddGroupMI", AddGroupText, [] {});
-  AddGroup->setEnabled(false);
+  QAction* AddGroup = action("AddGroupMI", AddGroupText, [this] {
+    if (OnAddGroup)
+      OnAddGroup();
+  });
   for (QAction* Item : {AddAction, AddGroup, FilterAction})
   {
     SetActionGroupIndex(Item, ActionsGroup);

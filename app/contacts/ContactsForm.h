@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/contacts/ContactsFilter.h"
+#include "foundation/ui/ItemDropTree.h"
 #include "foundation/ui/NodeTree.h"
 #include "foundation/ui/SyncForm.h"
 
@@ -101,7 +102,40 @@ public:
   void GroupsVTEnter(bool GroupsTree);
   // False refuses the move (onto the add-group row).
   bool GroupsVTFocusChanging(TTreeNode* NewNode);
+  // The number shown beside a row while the counts are on: a group's active members, an
+  // account's contacts, the collected addresses; empty for none.
+  QString GroupCountText(const TTreeNode& Node);
+  void ShowNumberExecute();
+  // Whether a row may be renamed in place: a writable group, an account but the default one.
+  bool GroupsVTEditing(const TTreeNode& Node) const;
+  // A group's new name (tag text; an empty one changes nothing) and an account's.
+  void GroupsVTNewData(int64_t idGroup, const QString& Text);
+  void GroupsVTNewText(int32_t idAccount, const QString& Text);
+  // A double click on Node, or on no row; ignored just after a row was opened or closed.
+  void GroupsVTDblClick(const TTreeNode* Node);
+  // Opens the focused group in its editor.
+  void GroupsVTEditFocused();
+  // The group sort: its field (0 manual order), a command of the sort menu (by name, last
+  // change, creation, manual; the same twice reverses) and that command's caption.
+  int32_t GroupSort() const;
+  void SetGroupSort(int Command);
+  QString GroupSortCaption(int Command) const;
+  // Shows or hides the groups tree; Toggle switches the setting first.
+  void HideGroupExecute(bool Toggle);
+  // A row opened or closed by the user: a group, an account or the view keeps it so.
+  void GroupsVTCollExpanded(const QModelIndex& Index, bool Expanded);
   void GroupsVTFocusChanged(TTreeNode* Node);
+  // Whether the rows dragged from Source (the tree itself or the contacts list) may land on
+  // Target in Mode.
+  bool GroupsVTDragOver(QObject* Source, TTreeNode* Target, TDropMode Mode);
+  // The tree's selected groups (and accounts) dropped on Target: re-parented, moved to the
+  // target's account, reordered.
+  void GroupsVTDragDrop(TDropMode Mode, TTreeNode* Target);
+  // The list's selected contacts dropped on Target: they take its account, join its group and
+  // leave the focused group unless Copy, and cross into or out of the collected addresses.
+  // Contacts the user may not change keep their account and side, and are told about; the
+  // result is how many so stayed.
+  int DropContacts(TTreeNode* Target, bool Copy);
 
   // Contacts list.
   void UpdateContacts(const QString& SelectedIDs, bool KeepSelected);
@@ -182,6 +216,7 @@ public:
   // Opens contacts in the editor.
   std::function<void(int64_t idContact)> OnEditContact;
   std::function<void()> OnAddContact;
+  std::function<void()> OnAddGroup;
 
   QWidget* TopPan;
   QToolBar* TopTB;
@@ -191,7 +226,7 @@ public:
   TTagText* CustomizedLbl;
   QSplitter* Splitter1;
   QSplitter* Splitter2;
-  TNodeTree* GroupsVT;
+  TItemDropTree* GroupsVT;
   QWidget* ContactsPan;
   QToolBar* QuickFilterPan;
   QToolButton* QSortBtn;
@@ -214,6 +249,10 @@ public:
   // View > split modes 0, 1 and 3.
   QAction* SplitModeActions[3];
   QAction* QFActions[6];
+  QAction* ShowNumberAction;
+  QAction* HideGroupAction;
+  QMenu* GroupPM;
+  QMenu* GrSortMI;
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -228,6 +267,9 @@ private:
   static bool& QuickFilterSetting(int Index);
   void CreateControls();
   void CreateMenus();
+  void CreateGroupMenus();
+  void SortMIPopup();
+  std::shared_ptr<TVTCustomEditor> GroupsVTCreateEditor(const QModelIndex& Index);
   void ConnectTrees();
   // The fill's steps: its start, a chunk of contacts, its end.
   void StartFill();
@@ -239,6 +281,9 @@ private:
   void StoreColumns();
   void StoreSplit();
   TContactGroup* NodeGroup(const TTreeNode* Node) const;
+  bool IsTopNode(const TTreeNode* Node) const;
+  // The account of a drop on Target: the default one for the collected addresses.
+  int32_t DropAccount(const TTreeNode* Target) const;
   TContact* NodeContact(const TTreeNode* Node) const;
   QString CellText(const TTreeNode& Node, int Column) const;
   void StartRefreshes();
@@ -300,4 +345,6 @@ private:
   int64_t FJustCommitedID = 0;
   QString FTyped;
   QElapsedTimer FSinceTyped;
+  // Since a row of the groups tree was last opened or closed.
+  QElapsedTimer FSinceExpand;
 };

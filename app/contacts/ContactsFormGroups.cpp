@@ -1,12 +1,14 @@
 #include "app/contacts/ContactsForm.h"
 
 #include "app/contacts/ContactsRowDelegate.h"
+#include "controls/VTEditors.h"
 
 #include "foundation/core/LangTexts.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/Logs.h"
 #include "foundation/settings/Params.h"
 #include "foundation/text/StringUtils.h"
+#include "foundation/text/TagText.h"
 #include "model/items/ItemUtils.h"
 #include "foundation/ui/TreeHeader.h"
 #include "foundation/ui/TreeNodes.h"
@@ -18,6 +20,7 @@
 #include "model/views/GroupView.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -162,7 +165,7 @@ void TContactsForm::ConnectTrees()
     if (Node.Kind == AddGroupKind)
       return GetLangStr(AddGroupText);
     if (TContactGroup* Group = NodeGroup(&Node))
-      return Group->GetFieldByID(ContactField::GroupName);
+      return TagTextToText(Group->GetFieldByID(ContactField::GroupName));
     if (Node.Kind == CollAdrKind)
       return GetLangStr(CollAdrText);
     return Node.Data ? static_cast<TAccount*>(Node.Data)->GetName() : QString();
@@ -179,14 +182,23 @@ void TContactsForm::ConnectTrees()
             }
             GroupsVTFocusChanged(Node);
           });
-  connect(GroupsVT, &QTreeView::expanded, this, [this](const QModelIndex& Index) {
-    if (!FGroupsLoading && Index.row() == 0 && !Index.parent().isValid())
-      FirstAccountExpanded = true;
-  });
-  connect(GroupsVT, &QTreeView::collapsed, this, [this](const QModelIndex& Index) {
-    if (!FGroupsLoading && Index.row() == 0 && !Index.parent().isValid())
-      FirstAccountExpanded = false;
-  });
+  Groups.OnCompareNodes = [this](const TTreeNode& A, const TTreeNode& B) {
+    // Accounts keep their stored order; the add-group row ends the tree.
+    if (A.Kind == AddGroupKind || B.Kind == AddGroupKind)
+      return A.Kind == AddGroupKind ? (B.Kind == AddGroupKind ? 0 : 1) : -1;
+    if (!NodeGroup(&A) || !NodeGroup(&B) || IsTopNode(&A) || IsTopNode(&B))
+      return 0;
+    return FGrView->CompareItem(NodeGroup(&A), NodeGroup(&B));
+  };
+  connect(GroupsVT, &QTreeView::expanded, this, [this](const QModelIndex& Index) { GroupsVTCollExpanded(Index, true); });
+  connect(GroupsVT, &QTreeView::collapsed, this,
+          [this](const QModelIndex& Index) { GroupsVTCollExpanded(Index, false); });
+  GroupsVT->FItemSource = ContactsVT;
+  GroupsVT->OnDragOver = [this](QObject* Source, TTreeNode* Target, TDropMode Mode) {
+    return GroupsVTDragOver(Source, Target, Mode);
+  };
+  GroupsVT->OnDragDrop = [this](TDropMode Mode, TTreeNode* Target) { GroupsVTDragDrop(Mode, Target); };
+  GroupsVT->OnDropItems = [this](TTreeNode* Target, bool Copy) { DropContacts(Target, Copy); };
 
   TTreeModel& List = ContactsVT->Model();
   List.OnGetText = [this](const TTreeNode& Node, int Column) { return CellText(Node, Column); };
@@ -216,7 +228,35 @@ void TContactsForm::ConnectTrees()
   });
   for (QWidget* Tree : {static_cast<QWidget*>(GroupsVT), static_cast<QWidget*>(ContactsVT)})
     Tree->installEventFilter(this);
+  GroupsVT->viewport()->installEventFilter(this);
+  // A double click opens the group; its arrow opens the row.
+  GroupsVT->setExpandsOnDoubleClick(false);
   ContactsVT->OnColumnResize = [this](int) { FContView->GetPersistentWidths().clear(); };
+}
+
+void TContactsForm::GroupsVTCollExpanded(const QModelIndex& Index, bool Expanded)
+{
+  if (FGroupsLoading)
+    return;
+  TTreeNode* Node = GroupsVT->Model().NodeOf(Index);
+  if (!Node)
+    return;
+  FSinceExpand.start();
+  if (TContactGroup* Group = NodeGroup(Node); Group && !IsTopNode(Node))
+  {
+    Group->SetExpanded(Expanded);
+    Group->Store(false);
+  }
+  else if (Node == GroupsVT->Model().Root().Children.front().get())
+    FirstAccountExpanded = Expanded;
+  else if (Node->Kind == CollAdrKind)
+    CollAdrExpanded = Expanded;
+  else if (Node->Data && Node->Kind == 0)
+  {
+    auto* Account = static_cast<TAccount*>(Node->Data);
+    Account->SetCollapsed(!Expanded);
+    Account->Store(false);
+  }
 }
 
 void TContactsForm::GroupsVTEnter(bool GroupsTree)
@@ -386,6 +426,22 @@ int64_t TContactsForm::ColumnsKey() const
 
 bool TContactsForm::eventFilter(QObject* Watched, QEvent* Event)
 {
+  if (Event->type() == QEvent::MouseButtonDblClick && Watched == GroupsVT->viewport() &&
+      !GroupsVT->indexAt(static_cast<QMouseEvent*>(Event)->position().toPoint()).isValid())
+  {
+    GroupsVTDblClick(nullptr);
+    return true;
+  }
+  if (Event->type() == QEvent::KeyPress && Watched == GroupsVT &&
+      !static_cast<TVTEditDelegate*>(GroupsVT->itemDelegate())->Editor())
+  {
+    const auto* Key = static_cast<QKeyEvent*>(Event);
+    if ((Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter) && Key->modifiers() == Qt::NoModifier)
+    {
+      GroupsVTEditFocused();
+      return true;
+    }
+  }
   if (Event->type() == QEvent::KeyPress && ContactsKey(Watched, static_cast<QKeyEvent*>(Event)))
     return true;
   if (Event->type() == QEvent::FocusIn && (Watched == GroupsVT || Watched == ContactsVT))

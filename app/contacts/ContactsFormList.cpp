@@ -86,6 +86,9 @@ void TContactsForm::StartFill()
     Contacts().LoadGroupNames();
     FCollAdrs->LoadAll();
     FThumbnails.clear();
+    // A contact gone or back changes the numbers beside the groups.
+    FItemCounts.clear();
+    GroupsVT->viewport()->update();
     FFilter.Forget();
     // The order and the texts kept point at the contacts that went.
     FSorted.clear();

@@ -62,6 +62,7 @@ TSyncForm* TContactsModule::CreateView(QWidget* Parent)
   View->OnStatusText = [&Host](int Panel, const QString& Text) { Host.SetStatusCaption(Panel, Text); };
   View->OnEditContact = [this, View](int64_t ID) { EditItem(itContact, false, ID, View->GetUndoStack(), false); };
   View->OnAddContact = [this] { InsertContact(); };
+  View->OnAddGroup = [this] { InsertContactGroup(); };
   return View;
 }
 

@@ -365,7 +365,7 @@ void TPasswordsForm::CreateEntryList()
   LetterBar->OnLetter = [this](QChar Letter) { OnLetterBtnClick(Letter); };
   EntriesLayout->addWidget(Splitter3);
   PassEntriesVT->installEventFilter(this);
-  GroupsVT->FEntrySource = PassEntriesVT;
+  GroupsVT->FItemSource = PassEntriesVT;
 }
 
 void TPasswordsForm::CreateAddNewRow()
@@ -468,7 +468,7 @@ void TPasswordsForm::ConnectGroupTreeEvents()
     return GroupsDragAllowed(Source, Target, Mode);
   };
   GroupsVT->OnDragDrop = [this](TDropMode Mode, TTreeNode* Target) { GroupsDropGroups(Mode, Target); };
-  GroupsVT->OnDropEntries = [this](TTreeNode* Target, bool Copy) { GroupsDropEntries(Target, Copy); };
+  GroupsVT->OnDropItems = [this](TTreeNode* Target, bool Copy) { GroupsDropEntries(Target, Copy); };
 }
 
 void TPasswordsForm::ConnectEntryListModels()

@@ -2,6 +2,7 @@
 
 #include "app/passwords/PassEntryFilter.h"
 #include "foundation/core/DateTime.h"
+#include "foundation/ui/ItemDropTree.h"
 #include "foundation/ui/NodeTree.h"
 #include "foundation/ui/SyncForm.h"
 
@@ -36,24 +37,7 @@ class TZELKItem;
 class TZELKItemList;
 
 // The group tree: it takes entries dragged from the entry list besides its own rows.
-class TPassGroupsTree : public TNodeTree
-{
-  Q_OBJECT
-
-public:
-  using TNodeTree::TNodeTree;
-  // The entry list whose rows may be dropped here.
-  QWidget* FEntrySource = nullptr;
-  // Whether the rows being dragged (from this tree or the entry list) may land there.
-  std::function<bool(QObject* Source, TTreeNode* Target, TDropMode Mode)> OnDragOver;
-  // Entries from the entry list were dropped on a group; Copy: Ctrl was held.
-  std::function<void(TTreeNode* Target, bool Copy)> OnDropEntries;
-
-protected:
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dragMoveEvent(QDragMoveEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
-};
+using TPassGroupsTree = TItemDropTree;
 
 // The passwords module view: the group tree at the left, the entries of the chosen group as a
 // table or a list of two-line rows with a quick-add row over their top, and the preview pane.

@@ -13,62 +13,12 @@
 #include "model/views/PassEntryView.h"
 #include "model/views/PassGroupView.h"
 
-#include <QDragMoveEvent>
-
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
 
 // The passwords view's group tree: its rows, adding and renaming groups in place, dragging groups
 // and entries onto groups, its sort.
-
-// ---------------------------------------------------------------------------------------------
-// The group tree control
-
-void TPassGroupsTree::dragEnterEvent(QDragEnterEvent* event)
-{
-  if (event->source() == FEntrySource && FEntrySource)
-  {
-    event->acceptProposedAction();
-    return;
-  }
-  TNodeTree::dragEnterEvent(event);
-}
-
-void TPassGroupsTree::dragMoveEvent(QDragMoveEvent* event)
-{
-  if (event->source() == FEntrySource && FEntrySource)
-  {
-    TTreeNode* Target = Model().NodeOf(indexAt(event->position().toPoint()));
-    if (OnDragOver && OnDragOver(event->source(), Target, dmOnNode))
-    {
-      event->setDropAction(Qt::CopyAction);
-      event->accept();
-    }
-    else
-      event->ignore();
-    return;
-  }
-  TNodeTree::dragMoveEvent(event);
-  if (!event->isAccepted())
-    return;
-  if (OnDragOver && !OnDragOver(event->source(), Model().NodeOf(indexAt(event->position().toPoint())), DropMode()))
-    event->ignore();
-}
-
-void TPassGroupsTree::dropEvent(QDropEvent* event)
-{
-  if (event->source() == FEntrySource && FEntrySource)
-  {
-    TTreeNode* Target = Model().NodeOf(indexAt(event->position().toPoint()));
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-    if (OnDropEntries && OnDragOver && OnDragOver(event->source(), Target, dmOnNode))
-      OnDropEntries(Target, event->modifiers() & Qt::ControlModifier);
-    return;
-  }
-  TNodeTree::dropEvent(event);
-}
 
 // ---------------------------------------------------------------------------------------------
 // Group tree

@@ -306,6 +306,7 @@ void ContactsKeys(TVisit&& visit)
   visit("QFEMails", p.QFEMails);
   visit("QFAddresses", p.QFAddresses);
   visit("ShowCount", p.ShowCount);
+  visit("HideGroup", p.HideGroup);
   visit("LettersLangs", p.LettersLangs);
   visit("FindField", p.FindField);
   visit("MainToolbarOrder", p.MainToolbarOrder);

@@ -315,6 +315,8 @@ struct TContactsParams
   bool QFEMails = false;
   bool QFAddresses = false;
   bool ShowCount = false;
+  // The groups tree is hidden.
+  bool HideGroup = false;
   QString LettersLangs;
   // 0 every field, a positive field id, or a negative entry of the find box's menu.
   int32_t FindField = 0;

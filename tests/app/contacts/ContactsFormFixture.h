@@ -110,13 +110,19 @@ protected:
         Names << static_cast<TContact*>(static_cast<TZELKItem*>(Node->Item))->GetFieldByID(1);
     return Names;
   }
-  void FocusGroupRow(const QString& Text)
+  // The groups tree's row that shows Text; null when none does.
+  TTreeNode* GroupRow(const QString& Text)
   {
     TTreeNode* Found = nullptr;
     Form->GroupsVT->Model().ForEachNode([&](TTreeNode& Node) {
       if (!Found && Form->GroupsVT->Model().OnGetText(Node, 0) == Text)
         Found = &Node;
     });
+    return Found;
+  }
+  void FocusGroupRow(const QString& Text)
+  {
+    TTreeNode* Found = GroupRow(Text);
     ASSERT_NE(Found, nullptr) << Text.toStdString();
     Form->GroupsVT->setCurrentIndex(Form->GroupsVT->Model().IndexOf(Found));
     QTest::qWait(150);
@@ -125,8 +131,8 @@ protected:
 
   SettingsSandbox Sandbox;
   TScopedAccessState AccessState;
-  TTestLanguage Language{{27, 207, 213, 237, 239, 1899, 2304},
-                         {{244, "N%1"}, {2320, "%1?"}, {8840, "none has %1"}, {8841, "none"}, {8842, "F%1"}}};
+  TTestLanguage Language{{27, 207, 213, 237, 239, 1899, 2304, 17043, 17044, 17045, 17046},
+                         {{244, "N%1"}, {17040, "R%1"}, {2320, "%1?"}, {8840, "none has %1"}, {8841, "none"}, {8842, "F%1"}}};
   TModelTestVault Vault;
   std::map<QString, int64_t> IDs;
   std::map<int, QString> Status;

@@ -1,0 +1,72 @@
+#include "app/contacts/ContactGroupsDelegate.h"
+
+#include "app/contacts/ContactsForm.h"
+#include "foundation/core/LangTexts.h"
+#include "foundation/ui/NodeTree.h"
+#include "foundation/ui/Scaling.h"
+
+#include <QHelpEvent>
+#include <QPainter>
+#include <QToolTip>
+
+namespace
+{
+constexpr int CountHintText = /*lang*/ 3268;
+}
+
+TContactGroupsDelegate::TContactGroupsDelegate(TNodeTree& Tree, TContactsForm& Form)
+  : TVTEditDelegate(&Tree), FTree(Tree), FForm(Form)
+{
+}
+
+QFont TContactGroupsDelegate::CountFont(const QFont& TreeFont) const
+{
+  QFont Font = TreeFont;
+  Font.setBold(false);
+  Font.setItalic(false);
+  Font.setPointSizeF(std::max(1.0, TreeFont.pointSizeF() - 2));
+  return Font;
+}
+
+QRect TContactGroupsDelegate::CountRect(const QStyleOptionViewItem& Option, const QModelIndex& Index) const
+{
+  const TTreeNode* Node = FTree.Model().NodeOf(Index);
+  if (!Node)
+    return {};
+  const QString Count = FForm.GroupCountText(*Node);
+  if (Count.isEmpty())
+    return {};
+  QStyleOptionViewItem Opt = Option;
+  initStyleOption(&Opt, Index);
+  const int TextWidth = Opt.fontMetrics.horizontalAdvance(Opt.text);
+  const QRect TextRect = FTree.style()->subElementRect(QStyle::SE_ItemViewItemText, &Opt, &FTree);
+  const QFontMetrics Metrics(CountFont(Opt.font));
+  const int Left = TextRect.left() + std::min(TextWidth, TextRect.width()) + SPix(6);
+  return QRect(Left, TextRect.top(), Metrics.horizontalAdvance(Count) + SPix(2), TextRect.height());
+}
+
+void TContactGroupsDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option,
+                                   const QModelIndex& Index) const
+{
+  TVTEditDelegate::paint(Painter, Option, Index);
+  const QRect Rect = CountRect(Option, Index);
+  if (Rect.isEmpty())
+    return;
+  Painter->save();
+  Painter->setFont(CountFont(Option.font));
+  Painter->setPen(Option.state & QStyle::State_Selected ? Option.palette.highlightedText().color()
+                                                        : Option.palette.placeholderText().color());
+  Painter->drawText(Rect, Qt::AlignVCenter | Qt::AlignLeft, FForm.GroupCountText(*FTree.Model().NodeOf(Index)));
+  Painter->restore();
+}
+
+bool TContactGroupsDelegate::helpEvent(QHelpEvent* Event, QAbstractItemView* View,
+                                       const QStyleOptionViewItem& Option, const QModelIndex& Index)
+{
+  if (Event->type() == QEvent::ToolTip && CountRect(Option, Index).contains(Event->pos()))
+  {
+    QToolTip::showText(Event->globalPos() + QPoint(8, 16), GetLangStr(CountHintText), View);
+    return true;
+  }
+  return TVTEditDelegate::helpEvent(Event, View, Option, Index);
+}
