@@ -60,14 +60,11 @@ constexpr int SelectAllText = /*lang*/ 8575;
 constexpr int CopyLinkText = /*lang*/ 8576;
 constexpr int QuickFilterBarText = /*lang*/ 8577;
 constexpr int PreviewText = /*lang*/ 206;
-constexpr int FindPromptText = /*lang*/ 209;
-constexpr int AllFieldsText = /*lang*/ 208;
 constexpr int FindHintText = /*lang*/ 8569;
 constexpr int ColumnHintText = /*lang*/ 2320;
 // The quick filters' buttons: pin, tags, attachments, phones, e-mails, addresses.
 constexpr int QFTexts[6] = {/*lang*/ 8579, /*lang*/ 8580, /*lang*/ 8581,
                             /*lang*/ 8582, /*lang*/ 8583, /*lang*/ 8584};
-constexpr int FocusSearchCommand = 701;
 
 // The menus the view merges into the window's: Edit, the View menu's items (after a line)
 // and Actions, shown only while the contacts are on screen.
@@ -108,6 +105,8 @@ TContactsForm::TContactsForm(TDB& DB, QWidget* parent)
   CreateControls();
   CreateGroupMenus();
   CreateMenus();
+  CreateFindMenu();
+  CreateFieldsMenu();
   ConnectTrees();
   ConnectEditing();
   // Column filtering starts on when any group has a saved filter.
@@ -368,10 +367,36 @@ void TContactsForm::CreateMenus()
     SetActionGroupIndex(Item, ActionsGroup);
     Actions->addAction(Item);
   }
-  // The top bar: add, edit, delete and filter.
-  for (QAction* Item : {AddAction, EditAction, DeleteAction, FilterAction})
-    TopTB->addAction(Item);
+  // The top bar: add, then the buttons the user may order (edit, delete, a line, filter). They
+  // stand for the menus' commands, whose group indexes place them in the window's menus and so
+  // cannot carry the tool bar's groups.
   DeleteAction->setEnabled(false);
+  const auto Button = [this](QAction* Command, int Text, int Tag) {
+    auto* Item = new QAction(this);
+    Item->setObjectName(Command->objectName() + "TB");
+    SetLangTag(Item, Text);
+    SetActionTag(Item, Tag);
+    Item->setCheckable(Command->isCheckable());
+    const auto Follow = [Item, Command] {
+      Item->setEnabled(Command->isEnabled());
+      Item->setChecked(Command->isChecked());
+    };
+    Follow();
+    connect(Command, &QAction::changed, Item, Follow);
+    connect(Item, &QAction::triggered, Command, [Item, Command] {
+      // The command keeps the state; the button shows it.
+      Item->setChecked(Command->isChecked());
+      Command->trigger();
+    });
+    TopTB->addAction(Item);
+    return Item;
+  };
+  Button(AddAction, AddContactText, 0);
+  TopTB->addSeparator();
+  Button(EditAction, EditText, -EditText);
+  Button(DeleteAction, DeleteText, -DeleteText);
+  SetActionGroupIndex(TopTB->addSeparator(), 2);
+  Button(FilterAction, FilterText, -FilterText);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -492,23 +517,7 @@ void TContactsForm::LanguageChanged()
     const QString Name = FContView->GetFieldName(FContView->GetFieldID(Column));
     ContactsVT->Model().setHeaderData(Column, Qt::Horizontal, GetLangStr(ColumnHintText).arg(Name), Qt::ToolTipRole);
   }
-  if (Params::Contacts.FindField > 0 && FContView->FindFieldColumn(Params::Contacts.FindField) < 0)
-    Params::Contacts.FindField = 0;
-  QString Scope;
-  if (Params::Contacts.FindField > 0)
-    Scope = FContView->GetFieldName(Params::Contacts.FindField);
-  else if (Params::Contacts.FindField < 0)
-  {
-    FFilter.FindField = Params::Contacts.FindField;
-    const int32_t idField = FFilter.FindFieldID();
-    Scope = idField > 0 ? FContView->GetFieldName(idField) : GetLangStr(AllFieldsText);
-  }
-  else
-    Scope = GetLangStr(AllFieldsText);
-  QString Prompt = GetLangStr(FindPromptText) + u' ' + Scope;
-  if (const uint16_t Key = Params::GetShortCut(FocusSearchCommand, true))
-    Prompt += QStringLiteral("  <") + ShortCutToKeySequence(Key).toString(QKeySequence::NativeText) + u'>';
-  FindCB->SetGrayText(Prompt);
+  UpdateFindPrompt();
   FindCB->SetButtonHintText(GetLangStr(FindHintText));
   GroupsVT->viewport()->update();
   UpdateCustomizedPnl();

@@ -156,6 +156,39 @@ public:
   // account, 1 for any other top row or none.
   int64_t ColumnsKey() const;
 
+  // The find box's menu: the field searched (all fields or one column; the box's prompt names
+  // it) and the recent searches, at most MostRecentFinds of them.
+  void FindFieldsPMPopup();
+  void FindPopupClick(QAction* Item);
+  void UpdateFindPrompt();
+  void RecentSMIPopup();
+  void RecentMIClick(const QString& Text);
+  static constexpr int MostRecentFinds = 15;
+  // The quick sort button's menu: the name fields, the e-mail, the company and the creation
+  // time among the columns; a field picked again sorts the other way, the creation time always
+  // newest first.
+  void QSortBtnPopup();
+  void QSortMIClick(int32_t SortField);
+  // The list header's menu.
+  void FieldsPMPopup();
+  void ContactFieldsPMClick(int32_t idField, bool Shown);
+  void FieldsResetMIClick();
+  void ContCustMIClick();
+  // The list's columns for another group's key (see ColumnsKey), or -1 for every row but the
+  // focused one.
+  void ApplyColumnsClick(int64_t Parent);
+  void FieldsPreventMIClick();
+  // The tool bar: its dialog, whose default order is kept as none.
+  static const QString DefaultToolbarOrder;
+  void CustToolbarMIClick();
+  void CustToolbarPMPopup(const QPoint& Pos);
+  void RemoveTBItemClick(QAction* Item);
+  void StoreToolbarOrder();
+  // The tool bar dialog: CustomizeToolbar unless a test puts another in.
+  std::function<bool(QToolBar* Toolbar, const QString& DefaultOrder, bool& HideText)> ShowToolbarDialog;
+  // The main window's advanced search; without one its item is hidden.
+  std::function<void()> OnAdvancedSearch;
+
   // Selection.
   QString GetContactsSelection(bool ForEdit) const;
   int GetContCount() const;
@@ -252,6 +285,16 @@ public:
   QAction* ShowNumberAction;
   QAction* HideGroupAction;
   QMenu* GroupPM;
+  QMenu* FindFieldsPM;
+  QMenu* RecentSMI;
+  QAction* FindAllFieldsMI;
+  QAction* AdvSearchMI;
+  QMenu* QSortPM;
+  QMenu* FieldsPM;
+  QMenu* ApplyColumnsToSMI;
+  QAction* FieldsPreventMI;
+  QMenu* CustToolbarPM;
+  QAction* RemoveTBItemMI;
   QMenu* GrSortMI;
 
 protected:
@@ -268,6 +311,11 @@ private:
   void CreateControls();
   void CreateMenus();
   void CreateGroupMenus();
+  void CreateFindMenu();
+  void CreateFieldsMenu();
+  QString OnTreeText(const TTreeNode& Node) const;
+  // The header menu's first item after its column items.
+  QAction* FColumnsEnd = nullptr;
   void SortMIPopup();
   std::shared_ptr<TVTCustomEditor> GroupsVTCreateEditor(const QModelIndex& Index);
   void ConnectTrees();

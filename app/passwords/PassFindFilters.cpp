@@ -274,16 +274,8 @@ void TPassFindFilters::UpdateFindPrompt()
 
 void TPassFindFilters::RecentSMIPopup()
 {
-  RecentSMI->clear();
-  const QStringList& History = Params::PassFind;
-  for (int I = 0; I < History.size() && I < 15; ++I)
-  {
-    const QString Text = History[I];
-    QAction* Item = RecentSMI->addAction(Text);
-    connect(Item, &QAction::triggered, this, [this, Text] { RecentMIClick(Text); });
-  }
-  if (RecentSMI->isEmpty())
-    RecentSMI->addAction(GetLangStr(NoneText))->setEnabled(false);
+  FillRecentMenu(RecentSMI, Params::PassFind, 15, GetLangStr(NoneText),
+                 [this](const QString& Text) { RecentMIClick(Text); });
 }
 
 void TPassFindFilters::RecentMIClick(const QString& Text)

@@ -344,3 +344,16 @@ void UpdateDTPFormat(QWidget* component)
       box->setDisplayFormat(settings.ShortDateFormat);
   }
 }
+
+void FillRecentMenu(QMenu* menu, const QStringList& history, int most, const QString& noneText,
+                    const std::function<void(const QString& text)>& picked)
+{
+  menu->clear();
+  for (int i = 0; i < history.size() && i < most; ++i)
+  {
+    const QString text = history[i];
+    QObject::connect(menu->addAction(text), &QAction::triggered, menu, [picked, text] { picked(text); });
+  }
+  if (menu->isEmpty())
+    menu->addAction(noneText)->setEnabled(false);
+}

@@ -88,6 +88,11 @@ struct TColumnPick
 // the last column cannot be hidden.
 void UpdateFieldsMenu(QMenu* menu, const QList<TColumnPick>& columns, const TMenuClickHandler& handler);
 
+// A find box's recent searches: the first Most entries of History, each an item that hands its
+// text to Picked; an empty history gives one disabled item, NoneText.
+void FillRecentMenu(QMenu* menu, const QStringList& history, int most, const QString& noneText,
+                    const std::function<void(const QString& text)>& picked);
+
 // Every date and time box below the widget: time boxes take the locale's short time form,
 // date boxes its short date form.
 void UpdateDTPFormat(QWidget* component);

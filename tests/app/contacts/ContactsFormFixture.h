@@ -131,7 +131,7 @@ protected:
 
   SettingsSandbox Sandbox;
   TScopedAccessState AccessState;
-  TTestLanguage Language{{27, 207, 213, 237, 239, 1899, 2304, 17043, 17044, 17045, 17046},
+  TTestLanguage Language{{27, 207, 208, 209, 213, 237, 239, 1899, 2304, 17043, 17044, 17045, 17046},
                          {{244, "N%1"}, {17040, "R%1"}, {2320, "%1?"}, {8840, "none has %1"}, {8841, "none"}, {8842, "F%1"}}};
   TModelTestVault Vault;
   std::map<QString, int64_t> IDs;
