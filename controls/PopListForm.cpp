@@ -228,7 +228,8 @@ bool TPopListForm::CheckKeyDown(int key)
 
 void TPopListForm::UpdateList()
 {
-  if (FCurWord.isEmpty())
+  // A list that shows all its entries opens without a word typed.
+  if (FCurWord.isEmpty() && !FShowAll)
   {
     CloseList();
     return;

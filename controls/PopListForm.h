@@ -65,7 +65,7 @@ public:
   void SetOnUpdateList(TPopListUpdateListEvent handler) { FOnUpdateList = std::move(handler); }
   // A word without entry may be chosen as a new word.
   void SetUnknownWords(bool allowed) { FUnknownWords = allowed; }
-  // Every entry, unfiltered.
+  // Every entry, unfiltered, also before a word is typed.
   void SetShowAll(bool all) { FShowAll = all; }
 
   QListWidget* ListLB = nullptr;

@@ -200,6 +200,7 @@ TRichEditFrame::TRichEditFrame(QWidget* parent) : QWidget(parent), FDocument(std
   Editor->installEventFilter(this);
   CreateToolbar();
   CreateTextCommands();
+  CreateAnchorCommands();
   layout->insertWidget(0, TBXToolbar1);
   connect(Editor, &QTextEdit::selectionChanged, this, [this] { UpdateSizeHandles(); });
   connect(Editor->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdateSizeHandles(); });

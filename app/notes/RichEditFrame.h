@@ -2,8 +2,11 @@
 
 #include "foundation/text/Colors.h"
 #include "foundation/text/TagText.h"
+#include "controls/PopListForm.h"
+#include "model/items/AnchorReferences.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <QString>
@@ -292,6 +295,26 @@ public:
   QAction* ConvertToNote = nullptr;
   int64_t ConvertToNoteExecute();
   std::function<void(int64_t idNote)> OnNoteMade;
+
+  // Anchors on the page (RichEditFrameAnchors.cpp): a marker at each anchor of the page's own
+  // paragraphs, its corner where the anchor stands, in the page view's pixels.
+  struct TAnchorMark
+  {
+    int Position = 0;
+    int32_t idAnchor = 0;
+    QPoint Corner;
+  };
+  QList<TAnchorMark> AnchorMarks() const;
+  // A press within 8 pixels each way of a marker's corner lists the items that link to the
+  // anchor (ReferencesPopup); true when it opened. Choosing one opens it, a note at the first
+  // of its tabs that link.
+  bool SRichViewEditMouseDown(const QPoint& viewportPoint);
+  void OnRefItemSelected(int index);
+  TPopListForm* ReferencesPopup() const { return FReferencesPopup; }
+  // The anchor's link on the clipboard (the item-link record and the address as text), after
+  // storing the tab so that a new anchor has its id. The context menu offers it at an anchor.
+  QAction* AnchorMI = nullptr;
+  void AnchorMIClick();
   // A character picked in the symbol dialog, in the font chosen there, goes in at the caret;
   // typing goes on in the caret's format from before.
   void InsSymbolExecute();
@@ -652,6 +675,13 @@ private:
   QString FTextToFind;
   void CreateTabCommands();
   void CreateTextCommands();
+  void CreateAnchorCommands();
+  // The position where the anchor at or just before the position stands; -1 for none.
+  int AnchorAt(int position) const;
+  bool ShowAnchorReferences(const TAnchorMark& mark, const QPoint& globalPoint);
+  int FAnchorItemToCopy = -1;
+  QList<TAnchorReference> FReferences;
+  QPointer<TPopListForm> FReferencesPopup;
   // Runs a write of the tab commands; a failure is logged, told to OnStoreError and false.
   bool WriteTabs(const char* failure, const std::function<void()>& write);
   // The tabs of the note into the strip again, the tab idTab (else the one at index) shown.

@@ -255,3 +255,24 @@ TEST(PopListForm, UnknownWordsAreReportedWhenTheWordEnds)
     EXPECT_EQ(list.Symbol(), QChar(TPopListForm::psHostList1));  // kept for the next word
   }
 }
+
+TEST(PopListForm, AShowAllListOpensWithEveryEntryBeforeAWordIsTyped)
+{
+  CompletingEditor editor({});
+  editor.Show();
+  for (const bool all : {false, true})
+  {
+    SCOPED_TRACE(all);
+    auto* list = new TPopListForm(&editor.FEdit);
+    QPointer<TPopListForm> guard(list);
+    list->SetShowAll(all);
+    list->SetList({{"Zeta", 0}, {"alpha", 1}});
+    list->CheckAndShowList(QString(), editor.CaretOnScreen().bottomLeft(), 10);
+    EXPECT_EQ(list->isVisible(), all);
+    if (all)
+    {
+      EXPECT_EQ(Rows(*list), (QStringList{"Zeta", "alpha"}));
+    }
+    delete guard.data();
+  }
+}
