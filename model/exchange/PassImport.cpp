@@ -89,6 +89,20 @@ public:
   ~TStoreProgress() { HideStatus(); }
   TStoreProgress(const TStoreProgress&) = delete;
   TStoreProgress& operator=(const TStoreProgress&) = delete;
+
+  // The last moment a Cancel can undo the store: the bar at its end reads what the window was
+  // given meanwhile (a click lands in the window's queue and is seen at the next report), and
+  // true means the user cancelled. The commit after it cannot be undone, so the window shows
+  // it without a Cancel: a click there would promise what no longer holds.
+  bool CancelledAtTheEnd(size_t Count)
+  {
+    StatusProgress(static_cast<int>(Count), static_cast<int>(Count));
+    if (StatusCancelled())
+      return true;
+    HideStatus();
+    ShowStatusText(QString(), GetLangStr(ImportingText), false);
+    return false;
+  }
 };
 
 // The definitions by the name they are shown under, each name's first: a file may name tens
@@ -296,6 +310,13 @@ TPassImport::TResult TPassImport::Store(TDB& DB, int64_t idTargetGroup) const
       if (static_cast<size_t>(Entries.Count()) >= StoreShare || I + 1 == FEntries.size())
         Stored = StoreMade();
     }
+  if (Stored)
+  {
+    Groups.Store(true);
+    if (TargetGroup)
+      TargetGroup->StorePassEntries(true);
+    Stored = !Progress.CancelledAtTheEnd(Count);
+  }
   // Cancel leaves the vault as it was: the transaction is not committed.
   if (!Stored)
   {
@@ -303,9 +324,6 @@ TPassImport::TResult TPassImport::Store(TDB& DB, int64_t idTargetGroup) const
     Result.Cancelled = true;
     return Result;
   }
-  Groups.Store(true);
-  if (TargetGroup)
-    TargetGroup->StorePassEntries(true);
   Transaction.Commit();
   Bulk.Finish();
   return Result;

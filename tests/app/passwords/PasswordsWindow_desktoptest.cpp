@@ -13,6 +13,7 @@
 #include "app/passwords/PasswordsModule.h"
 #include "app/shell/MainForm.h"
 #include "controls/TagEditFrame.h"
+#include "foundation/core/StatusDisplay.h"
 #include "foundation/db/Database.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
@@ -369,6 +370,9 @@ TEST_F(PasswordsWindowOnX, ALargeImportShowsItsProgressWithCancelAndCancelStores
         EXPECT_TRUE(Form->CancelBtn->isVisible());
         ShootWidget(Form, "desktop/passwords-import-progress");
         ClickWidget(Form->CancelBtn, Form->CancelBtn->rect().center());
+        // The import stands still while this runs: the click is read before it goes on, on a
+        // loaded machine too, so what is stored depends on the program alone.
+        EXPECT_TRUE(QTest::qWaitFor([] { return StatusCancelled(); }, 10000)) << "the click never reached Cancel";
       }
   });
   Look.start();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -313,6 +314,94 @@ TEST_F(PassImportTest, ALargeStoreShowsItsProgressAndItsCancelWritesNothing)
   TImportedVault Stored(DB());
   EXPECT_EQ(Stored.EntryCount(), 0);
   EXPECT_TRUE(Stored.GroupPaths().isEmpty());
+}
+
+// The progress window with a click in flight: Cancel pressed once the bar reaches Press At
+// lands in the window's queue and counts at the next report that reads the queue, as a real
+// click does; a window that offers no Cancel by then drops it.
+class TClickInFlight : public IStatusDisplay
+{
+public:
+  explicit TClickInFlight(int PressAt) : FPressAt(PressAt) {}
+  void ShowText(const QString&, const QString&, bool CanCancel) override { ReadQueue(CanCancel); }
+  void ShowSteps(const QString&, int, bool CanCancel) override { ReadQueue(CanCancel); }
+  void Text(const QString&) override { ReadQueue(CancelOffered); }
+  void NextStep() override {}
+  void Progress(int Position, int) override
+  {
+    ReadQueue(CancelOffered);
+    if (Position >= FPressAt && !FPressed)
+      FPressed = FPending = true;
+  }
+  bool Cancelled() override { return FCancelled; }
+  bool CancelOffered = false;
+
+private:
+  void ReadQueue(bool Offered)
+  {
+    CancelOffered = Offered;
+    if (std::exchange(FPending, false) && CancelOffered)
+      FCancelled = true;
+  }
+  const int FPressAt;
+  bool FPressed = false;
+  bool FPending = false;
+  bool FCancelled = false;
+};
+
+// Cancel pressed at any moment while the store's window offers it writes nothing, also when
+// the click is read only after the last entries were written; once the commit runs the window
+// offers no Cancel, and the entries are stored and counted.
+TEST_F(PassImportTest, ACancelPressedWhileTheStoreOffersItWritesNothingAtEveryPhase)
+{
+  struct TCase
+  {
+    const char* What;
+    int Count;
+    int PressAt;
+    bool Stored;
+  };
+  const TCase Cases[] = {{"at the first report", 1500, 100, false},
+                         {"at the report of the last entries", 1500, 1500, false},
+                         {"at the last report with entries still to write", 1550, 1500, false},
+                         {"never", 1500, std::numeric_limits<int>::max(), true}};
+  struct TSource
+  {
+    const char* What;
+    std::function<TPassImport::TResult(TDB&, int Count, const QString& Folder)> Import;
+  };
+  const TSource Sources[] = {{"a list",
+                              [](TDB& DB, int Count, const QString&) {
+                                TPassImport Import;
+                                const int Group = Import.AddGroup("Many", -1);
+                                for (int I = 0; I < Count; ++I)
+                                  Import.AddEntry(Group).Values = {
+                                    {PassField::Title, QStringLiteral("Entry %1").arg(I)}};
+                                return Import.Store(DB);
+                              }},
+                             {"a KeePass file read again", [](TDB& DB, int Count, const QString& Folder) {
+                                const QString File = Folder + "/large.xml";
+                                WriteFile(File, LargeKeePassFile(Count));
+                                return PassImportKeePassXML(DB, File);
+                              }}};
+  for (const TSource& Source : Sources)
+    for (const TCase& Case : Cases)
+    {
+      SCOPED_TRACE(std::string(Source.What) + ", pressed " + Case.What);
+      const int Before = TImportedVault(DB()).EntryCount();
+      TempDir Dir;
+      TClickInFlight Display(Case.PressAt);
+      SetStatusDisplay(&Display);
+      const TPassImport::TResult Result = Source.Import(DB(), Case.Count, Dir.Path());
+      SetStatusDisplay(nullptr);
+      EXPECT_EQ(Result.Cancelled, !Case.Stored);
+      EXPECT_EQ(Result.Entries, Case.Stored ? Case.Count : 0);
+      EXPECT_EQ(TImportedVault(DB()).EntryCount(), Before + (Case.Stored ? Case.Count : 0));
+      if (Case.Stored)
+      {
+        EXPECT_FALSE(Display.CancelOffered);
+      }
+    }
 }
 
 // A file larger than a store's share is read whole first and stored as it is read again: its
