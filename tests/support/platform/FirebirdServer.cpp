@@ -56,6 +56,38 @@ QString PasswordFile()
   return QDir::tempPath() + QStringLiteral("/zelk-firebird-sysdba");
 }
 
+// A server process of the machine, the guardian's or the engine's, in any state: one that no
+// longer listens may still be shutting down, with the security database open.
+bool ServerProcessRuns()
+{
+  QDirIterator It(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+  while (It.hasNext())
+  {
+    QFile Name(It.next() + QStringLiteral("/comm"));
+    if (!Name.open(QIODevice::ReadOnly))
+      continue;
+    const QByteArray Command = Name.readAll().trimmed();
+    if (Command == "firebird" || Command == "fbguard")
+      return true;
+  }
+  return false;
+}
+
+// Only one engine may have the security database open: a server still shutting down keeps
+// the embedded engine that sets the password, and the next server's first login, out of it.
+bool WaitUntilNoServerProcess()
+{
+  QElapsedTimer Clock;
+  Clock.start();
+  while (ServerProcessRuns())
+  {
+    if (Clock.elapsed() > 30000)
+      return false;
+    QThread::msleep(100);  // another process's end: nothing to wait on
+  }
+  return true;
+}
+
 QString RandomPassword()
 {
   const QString Letters = QStringLiteral("abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789");
@@ -92,15 +124,46 @@ TFirebirdServer::TFirebirdServer() : FLock("firebird-server")
     SYSDBAPassword = QString::fromLatin1(File.readAll().trimmed());
     return;
   }
+  if (!WaitUntilNoServerProcess())
+    throw std::runtime_error("a Firebird server that does not listen has not ended within 30 seconds");
   SYSDBAPassword = RandomPassword();
   WritePasswordFile(SYSDBAPassword);
   // The password is set in the security database while the server is down (the embedded
-  // engine, with a lock folder of its own).
+  // engine, with a lock folder of its own). Another engine that has the database open keeps
+  // this one out ("Database already opened with engine instance") until it lets go.
   QTemporaryDir Locks;
-  Run("isql-fb", {"-q", "-user", "SYSDBA", SecurityDatabase},
-      "create or alter user SYSDBA password '" + SYSDBAPassword.toUtf8() + "';\ncommit;\n", Locks.path());
+  QElapsedTimer Clock;
+  Clock.start();
+  for (;;)
+    try
+    {
+      Run("isql-fb", {"-q", "-user", "SYSDBA", SecurityDatabase},
+          "create or alter user SYSDBA password '" + SYSDBAPassword.toUtf8() + "';\ncommit;\n", Locks.path());
+      break;
+    }
+    catch (const std::runtime_error&)
+    {
+      if (Clock.elapsed() > 30000)
+        throw;
+      QThread::msleep(200);
+    }
   Run(InitScript, {"start"});
   FStarted = true;
+  try
+  {
+    WaitUntilServing();
+  }
+  catch (...)
+  {
+    // No destructor runs for an object whose constructor threw: the server this one started
+    // must not outlive the lock.
+    Stop();
+    throw;
+  }
+}
+
+void TFirebirdServer::WaitUntilServing()
+{
   QElapsedTimer Clock;
   Clock.start();
   while (!Listening())
@@ -109,20 +172,39 @@ TFirebirdServer::TFirebirdServer() : FLock("firebird-server")
       throw std::runtime_error("the Firebird server does not listen on port 3050 of the loopback");
     QThread::msleep(100);  // the server's start-up is outside this process: nothing to wait on
   }
+  // Listening is not yet serving: the server opens the security database at its first login,
+  // and a login the tests see fail ("Error occurred during login") would fail them. The
+  // server is ready once the administrator logs in to its service manager, which needs no
+  // database.
+  TToolRun Login;
+  while ((Login = RunFirebirdTool("fbsvcmgr", {"localhost:service_mgr", "-user", "SYSDBA", "-password",
+                                               SYSDBAPassword, "-info_server_version"}))
+           .ExitCode != 0)
+  {
+    if (Clock.elapsed() > 30000)
+      throw std::runtime_error(("the Firebird server refuses its administrator: " + Login.Output).toStdString());
+    QThread::msleep(200);
+  }
 }
 
 TFirebirdServer::~TFirebirdServer()
 {
   if (FStarted)
+    Stop();
+}
+
+void TFirebirdServer::Stop()
+{
+  try
   {
-    try
-    {
-      Run(InitScript, {"stop"});
-    }
-    catch (const std::exception&)
-    {
-    }
+    Run(InitScript, {"stop"});
   }
+  catch (const std::exception&)
+  {
+  }
+  // The script may return while the engine still shuts down: the lock goes only once it has
+  // ended, so that the next suite's server finds the security database free.
+  WaitUntilNoServerProcess();
 }
 
 QString TFirebirdServer::PrepareForServer(const QString& Folder, const QString& File)

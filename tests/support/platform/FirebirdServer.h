@@ -34,6 +34,11 @@ public:
   static QString PrepareForServer(const QString& Folder, const QString& File);
 
 private:
+  // Returns once the administrator logs in; throws after 30 seconds.
+  void WaitUntilServing();
+  // Stops the server and waits until its processes have ended.
+  void Stop();
+
   TMachineLock FLock;
   bool FStarted = false;
 };
