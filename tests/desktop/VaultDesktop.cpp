@@ -219,7 +219,17 @@ TVaultDesktop::TWindow TVaultDesktop::WaitForActiveWindowNamed(const QString& na
 
 void TVaultDesktop::Xdotool(const QStringList& arguments) const
 {
-  Tool("xdotool", arguments, 30000);
+  // xdotool's synced move waits until the pointer leaves where it stands, and gives up only
+  // after about 15 seconds: a move to where the pointer is already (a menu opened where the
+  // last click was) would wait that long. Each synced move first goes a pixel aside.
+  QStringList moved;
+  for (qsizetype i = 0; i < arguments.size(); ++i)
+  {
+    if (arguments[i] == "mousemove" && arguments.value(i + 1) == "--sync" && i + 3 < arguments.size())
+      moved << "mousemove" << QString::number(arguments[i + 2].toInt() + 1) << arguments[i + 3];
+    moved << arguments[i];
+  }
+  Tool("xdotool", moved, 30000);
 }
 
 void TVaultDesktop::Keys(const QString& chords) const
