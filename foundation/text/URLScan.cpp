@@ -58,7 +58,7 @@ bool IsQuoteOrBracket(QChar c)
   return IsQuoteLike(c) || IsOpeningBracket(c) || IsClosingBracket(c);
 }
 
-bool DropsTrailing(const QString& word)
+bool DropsTrailing(QStringView word)
 {
   const QChar last = word.back();
   return IsQuoteLike(last) || IsOpeningBracket(last) || last == '.' || last == ':'
@@ -156,20 +156,18 @@ std::vector<TURLWord> FindURLWords(const QString& text, bool urlFieldMode)
     }
     if (text[i + length - 1] == '.')
       --length;
-    if (length > 0)
-    {
-      const QString word = text.mid(i, length);
-      if (DropsTrailing(word))
-        --length;
-    }
+    if (length > 0 && DropsTrailing(QStringView(text).mid(i, length)))
+      --length;
     if (length == 0)
     {
       ++i;
       continue;
     }
-    const QString word = text.mid(i, length);
-    if ((urlFieldMode || word.contains('.')) && (IsAddress(word, urlFieldMode) || IsEmail(word)))
-      words.push_back({i, length});
+    // Most words of a note are no address: they are looked at in place, and only a word that
+    // may be one is copied for the checks.
+    if (urlFieldMode || QStringView(text).mid(i, length).contains(u'.'))
+      if (const QString word = text.mid(i, length); IsAddress(word, urlFieldMode) || IsEmail(word))
+        words.push_back({i, length});
     i += length;
   }
   return words;

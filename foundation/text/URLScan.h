@@ -36,4 +36,4 @@ bool IsQuoteOrBracket(QChar c);
 // Whether the last character of a word ends a sentence or an enclosing pair rather than
 // the address: quote-like characters, opening brackets, dot, colon, and ")" or "}" that
 // have no partner inside the word. "]" stays.
-bool DropsTrailing(const QString& word);
+bool DropsTrailing(QStringView word);

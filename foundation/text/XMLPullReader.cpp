@@ -189,7 +189,6 @@ void TXMLPullReader::StepInPieces()
     // A step that stops short of the end of what was read ahead has read its whole part.
     const qsizetype pos = FPos;
     const size_t open = FOpen.size();
-    const std::optional<TOpen> last = FOpen.empty() ? std::nullopt : std::optional<TOpen>(FOpen.back());
     const QString pending = FPendingText;
     const bool blank = FPendingIsBlank;
     FHeadShort = false;
@@ -202,7 +201,7 @@ void TXMLPullReader::StepInPieces()
     if (FOpen.size() > open)
       FOpen.pop_back();
     else if (FOpen.size() < open)
-      FOpen.push_back(*last);
+      FOpen.push_back(std::move(FClosed));
     FPendingText = pending;
     FPendingIsBlank = blank;
     ReadAhead(2 * (FSize - FPos) + FReadAhead);
@@ -499,6 +498,9 @@ bool TXMLPullReader::ReadOwnEndTag()
     return false;
   FPos = at + 1;
   EmitAfterText(tkEndElement, name, QString());
+  // Kept for a step done again with more text (StepInPieces), instead of a copy of the last
+  // open element before every step.
+  FClosed = std::move(FOpen.back());
   FOpen.pop_back();
   return true;
 }

@@ -96,7 +96,7 @@ private:
   struct TOpen
   {
     QString Name;
-    qsizetype Start;  // of its start tag, for the error text
+    qsizetype Start = 0;  // of its start tag, for the error text
     // The beginning of the error text, for text given in pieces: its start tag may be gone.
     QString Head;
   };
@@ -140,6 +140,8 @@ private:
   // The step read a start tag with less text after it than its error text holds.
   bool FHeadShort = false;
   std::vector<TOpen> FOpen;
+  // The element the last end tag closed.
+  TOpen FClosed;
   QString FPendingText;  // the text read since the last part
   bool FPendingIsBlank = true;
   // Parts read ahead: a step may end a text and start an element at once.

@@ -5,7 +5,6 @@
 #include <QStringDecoder>
 #include <QDateTime>
 #include <QHash>
-#include <QRegularExpression>
 #include <cstdint>
 #include <memory>
 
@@ -43,10 +42,17 @@ QString WithCRLF(QString Text)
 // so the blanks inside one ("online banking") become "_" and it stays one tag.
 QString KeePassTags(const QString& Text)
 {
+  // Split by hand: an expression made for each entry's tags took a tenth of a large import.
   QStringList Tags;
-  for (const QString& Tag : Text.split(QRegularExpression(QStringLiteral("[,;]")), Qt::SkipEmptyParts))
-    if (const QString Name = Tag.simplified().replace(u' ', u'_'); !Name.isEmpty())
+  qsizetype Start = 0;
+  for (qsizetype At = 0; At <= Text.size(); ++At)
+  {
+    if (At < Text.size() && Text[At] != u',' && Text[At] != u';')
+      continue;
+    if (const QString Name = Text.mid(Start, At - Start).simplified().replace(u' ', u'_'); !Name.isEmpty())
       Tags << Name;
+    Start = At + 1;
+  }
   return Tags.join(QStringLiteral(", "));
 }
 
@@ -385,6 +391,9 @@ void TVersion2::ReadEntry(TXMLPullReader& Reader, int Group, TEntryTarget& Targe
   TPassImport::TEntry Entry;
   Entry.Group = Group;
   const bool Held = Target.Mode() == TEntryTarget::emHold;
+  // An outline keeps only the names of the fields: the values of the stock fields, the tags and
+  // the times are read to find errors, not converted.
+  const bool Outline = Target.Mode() == TEntryTarget::emOutline;
   const int Depth = Reader.Depth();
   while (NextChild(Reader, Depth))
   {
@@ -397,7 +406,10 @@ void TVersion2::ReadEntry(TXMLPullReader& Reader, int Group, TEntryTarget& Targe
       const QString Value = Texts.Text(1);
       const auto Found = Stock.constFind(Key);
       if (Found != Stock.constEnd())
-        SetValue(Entry, *Found, Value);
+      {
+        if (!Outline)
+          SetValue(Entry, *Found, Value);
+      }
       else if (!Value.isEmpty())
       {
         Entry.NamedValues.emplace_back(Key, Value);
@@ -406,11 +418,17 @@ void TVersion2::ReadEntry(TXMLPullReader& Reader, int Group, TEntryTarget& Targe
       }
     }
     else if (Reader.Name() == QLatin1String("Tags"))
-      Entry.Tags = KeePassTags(Reader.ReadElementText());
+    {
+      const QString Tags = Reader.ReadElementText();
+      if (!Outline)
+        Entry.Tags = KeePassTags(Tags);
+    }
     else if (Reader.Name() == QLatin1String("Times"))
     {
       TChildTexts Texts({QLatin1StringView("CreationTime")});
       Texts.ReadAll(Reader);
+      if (Outline)
+        continue;
       // An export writes the time in UTC; the vault keeps local time.
       const QDateTime Created = QDateTime::fromString(Texts.Text(0).trimmed(), Qt::ISODate);
       if (Created.isValid())

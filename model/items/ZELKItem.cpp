@@ -582,9 +582,32 @@ QString TZELKItem::StoreURLToLinks(const QString& Value)
   return FillLinkTemplate(Last, Numbers);
 }
 
+namespace
+{
+// Whether a link of the text may name its target by a number: a target that begins with a
+// letter ("https:", "mailto:") is an address already. Looked for before the text is parsed,
+// which for every value of a large import was a twentieth of its time.
+bool MayHoldLinkIDs(const QString& Value)
+{
+  const QLatin1StringView Href("href");
+  for (qsizetype At = Value.indexOf(Href, 0, Qt::CaseInsensitive); At >= 0;
+       At = Value.indexOf(Href, At + 1, Qt::CaseInsensitive))
+  {
+    qsizetype Target = At + Href.size();
+    while (Target < Value.size() &&
+           (Value[Target].isSpace() || Value[Target] == u'=' || Value[Target] == u'"' || Value[Target] == u'\''))
+      ++Target;
+    const char16_t First = Target < Value.size() ? Value[Target].unicode() : u'0';
+    if (!((First >= u'a' && First <= u'z') || (First >= u'A' && First <= u'Z')))
+      return true;
+  }
+  return false;
+}
+}
+
 QString TZELKItem::LoadLinksToURL(const QString& Value)
 {
-  if (!Value.contains(QLatin1String("<a href="), Qt::CaseInsensitive))
+  if (!Value.contains(QLatin1String("<a href="), Qt::CaseInsensitive) || !MayHoldLinkIDs(Value))
     return Value;
   TTagsList Text;
   Text.SetTagText(Value);

@@ -153,3 +153,26 @@ TEST(KeePassImportTest, TagsProtectedStringsAndTheCreationTimeAreRead)
   EXPECT_EQ(Entry.Created,
             TDateTime::FromQDateTime(QDateTime(QDate(2019, 5, 1), QTime(10, 30), Qt::UTC).toLocalTime()));
 }
+
+// The tag text splits at "," and ";" wherever they stand; a tag's inner blanks become "_".
+TEST(KeePassImportTest, TagsSplitAtCommasAndSemicolons)
+{
+  const std::pair<const char*, const char*> Cases[] = {
+    {"x", "x"},
+    {"", ""},
+    {" ", ""},
+    {",;,", ""},
+    {";a,", "a"},
+    {"a;;b", "a, b"},
+    {" two  words ;\tthree\tmore ", "two_words, three_more"},
+    {"a,b;c", "a, b, c"},
+  };
+  for (const auto& [Tags, Expected] : Cases)
+  {
+    SCOPED_TRACE(Tags);
+    const TPassImport Import = ReadKeePassXML(QByteArray("<KeePassFile><Root><Group><Entry><Tags>") + Tags +
+                                              "</Tags></Entry></Group></Root></KeePassFile>");
+    ASSERT_EQ(Import.Entries().size(), 1u);
+    EXPECT_EQ(Import.Entries()[0].Tags, QString::fromUtf8(Expected));
+  }
+}

@@ -555,6 +555,8 @@ TEST_P(ZELKItemVaultTest, TheSameTitleStoredByItemAfterItemGivesEachItsOwnLinks)
      "<a href=\"{A}\">one</a> <a href=\"{B}\">two</a> <a href=\"{A}\">three</a>"},
     {LinkTo(B, "B") + " <a href=\"https://example.org/\">web</a>",
      "<a href=\"{B}\">B</a> <a href=\"https://example.org/\">web</a>"},
+    {"<a href=\"https://example.org/\">web</a> " + LinkTo(B, "B"),
+     "<a href=\"https://example.org/\">web</a> <a href=\"{B}\">B</a>"},
     {"4711093826 0001 " + LinkTo(A, "A") + " 47110938260000", "4711093826 0001 <a href=\"{A}\">A</a> 47110938260000"},
     {"Tom &amp; " + LinkTo(A, "A&amp;B"), "Tom &amp; <a href=\"{A}\">A&amp;B</a>"},
   };
