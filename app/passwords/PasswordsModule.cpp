@@ -64,7 +64,18 @@ static TPassEntryCard* InstallEntryCard(TPasswordsForm& View)
   auto* Follow = new QTimer(Card);
   Follow->setSingleShot(true);
   Follow->setInterval(0);
-  QObject::connect(Follow, &QTimer::timeout, Card, [&View, Card] { Card->Refresh(View.GetSelected()); });
+  QObject::connect(Follow, &QTimer::timeout, Card, [&View, Card, Timer] {
+    TPassEntry* Selected = View.GetSelected();
+    // The focus moved with the list (each key typed into the find box moves it): the card
+    // follows once the focus settled, as for a focus moved by hand, instead of being built
+    // again at every key before the list is painted. A shown entry the list lost goes at once.
+    if (TPassEntry* Shown = Card->Entry(); Shown && Shown != Selected)
+    {
+      Timer->start();
+      return;
+    }
+    Card->Refresh(Selected);
+  });
   QAbstractItemModel* Model = View.PassEntriesVT->model();
   const auto Start = [Follow] { Follow->start(); };
   QObject::connect(Model, &QAbstractItemModel::modelReset, Follow, Start);

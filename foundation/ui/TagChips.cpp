@@ -104,8 +104,6 @@ int DrawTags(QPainter& canvas, const QRect& rect, const QString& tags, bool full
   const QFont font = ChipFont(canvas.font());
   const QFontMetrics metrics(font, canvas.device());
   const int height = metrics.height() + 5;
-  // A chip that marks a search term is not the one the cache keeps.
-  const bool useCache = !fullTexts && searchText.isEmpty();
   QHash<QString, QImage>& cache = ChipCache();
   const qreal ratio = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
 
@@ -114,16 +112,20 @@ int DrawTags(QPainter& canvas, const QRect& rect, const QString& tags, bool full
     QString Tag;
     QString Text;
     int Width;
+    bool Cached;
   };
   QList<TChip> chips;
   int total = 0;
   for (const QString& tag : list)
   {
     const QString text = fullTexts ? tag : CropTag(tag);
+    // A chip that marks a search term is not the one the cache keeps; one the search text does
+    // not mark is, so that typing a find text does not draw every chip of the list anew.
+    const bool useCache = !fullTexts && (searchText.isEmpty() || SearchTextRanges(text, searchText).isEmpty());
     const auto cached = useCache ? cache.constFind(CacheKey(tag, font, ratio)) : cache.constEnd();
     const int width = cached != cache.constEnd() ? int(std::lround(cached->deviceIndependentSize().width()))
                                                  : metrics.horizontalAdvance(text) + ChipPadding;
-    chips.append({tag, text, width});
+    chips.append({tag, text, width, useCache});
     total += width + ChipGap;
   }
   if (measureOnly)
@@ -138,12 +140,13 @@ int DrawTags(QPainter& canvas, const QRect& rect, const QString& tags, bool full
     const TChip& chip = chips[fromRight ? chips.size() - 1 - i : i];
     const QString key = CacheKey(chip.Tag, font, ratio);
     QImage picture;
-    if (useCache && cache.contains(key))
+    if (chip.Cached && cache.contains(key))
       picture = cache.value(key);
     else
     {
-      picture = DrawChip(chip.Text, chip.Tag, font, QSize(chip.Width, height), ratio, searchText);
-      if (useCache)
+      picture =
+        DrawChip(chip.Text, chip.Tag, font, QSize(chip.Width, height), ratio, chip.Cached ? QString() : searchText);
+      if (chip.Cached)
         cache.insert(key, picture);
     }
     if (fromRight)

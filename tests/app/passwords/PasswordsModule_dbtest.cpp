@@ -46,6 +46,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -305,6 +306,46 @@ TEST_F(PasswordsModuleTest, TheListAndTheCardFollowAnEntryStoredOrDeletedElsewhe
     Elsewhere.DeleteItem(Elsewhere.Items(0), false, nullptr, false);
   }
   EXPECT_TRUE(QTest::qWaitFor([&] { return Card->Entry() == nullptr; }, 3000));
+  Form.DBClose(false);
+}
+
+// Each key typed into the find box moves the focus with the list: the card follows the entry
+// the find text focuses once the focus has settled, not at each key, and empties with the list.
+TEST_F(PasswordsModuleTest, TheCardFollowsTheEntryAFindTextFocusesOnceTheFocusSettled)
+{
+  TMainForm Form(QStringList{"zelkvault"});
+  int64_t Bank = 0;
+  TPasswordsForm* View = OpenWithEntry(Form, "card-find", Bank, [](TPassEntry&) {});
+  ASSERT_TRUE(View);
+  int64_t Mail = 0;
+  {
+    TPassEntryList Entries(Form.DB());
+    TPassEntry* Entry = Entries.AddNew();
+    Entry->SetFieldByID(801, "Mail");
+    Entry->Store(false);
+    Mail = Entry->GetidItem();
+  }
+  View->UpdateData();
+  VTSelectNodes(*View->PassEntriesVT, QString::number(Bank));
+  auto* Card = View->findChild<TPassEntryCard*>();
+  const auto Shown = [Card] { return Card->Entry() ? Card->Entry()->GetidItem() : 0; };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Shown() == Bank; }, 3000));
+
+  QElapsedTimer Typed;
+  Typed.start();
+  View->SetFindText("Mail");
+  ASSERT_EQ(View->GetPassCount(), 1);
+  QCoreApplication::processEvents();
+  // Unless the machine stalled for as long as the focus takes to settle.
+  if (Typed.elapsed() < 200)
+  {
+    EXPECT_EQ(Shown(), Bank);
+  }
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Shown() == Mail; }, 3000));
+
+  View->SetFindText("nothing");
+  ASSERT_EQ(View->GetPassCount(), 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Shown() == 0; }, 3000));
   Form.DBClose(false);
 }
 

@@ -171,6 +171,32 @@ TEST_F(TagChips, ChipsMarkingASearchAreNotKept)
   EXPECT_EQ(TagChipCount(), 0);
 }
 
+// Typing a find text repaints the list at every key: a chip the search does not mark is the
+// kept one, drawn as without a search; only a marked chip is drawn anew.
+TEST_F(TagChips, ChipsTheSearchDoesNotMarkAreKeptAndLookTheSame)
+{
+  QImage measure = Canvas();
+  const int first = Draw(measure, "urgent", true);
+  QImage plain = Canvas();
+  Draw(plain, "urgent,sun", false);
+  ClearTagChips();
+  for (const char* search : {"urg", "URG", "gent"})
+  {
+    SCOPED_TRACE(search);
+    QImage searched = Canvas();
+    Draw(searched, "urgent,sun", false, false, false, search);
+    EXPECT_EQ(TagChipCount(), 1);
+    EXPECT_NE(searched.copy(0, 0, first, searched.height()), plain.copy(0, 0, first, plain.height()));
+    EXPECT_EQ(searched.copy(first, 0, searched.width() - first, searched.height()),
+              plain.copy(first, 0, plain.width() - first, plain.height()));
+  }
+  // A search that marks neither keeps both.
+  QImage neither = Canvas();
+  Draw(neither, "urgent,sun", false, false, false, "bank");
+  EXPECT_EQ(TagChipCount(), 2);
+  EXPECT_EQ(neither, plain);
+}
+
 TEST_F(TagChips, EachPixelRatioKeepsItsOwnChips)
 {
   QImage plain = Canvas();
