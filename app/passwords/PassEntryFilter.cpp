@@ -45,6 +45,27 @@ namespace
 // Between the fields of an entry's kept text: no find text holds it.
 constexpr QChar FieldSeparator = QChar(0);
 
+// Appends the text in capitals as QString::toUpper gives them. Most fields are ASCII, whose
+// capitals are found without the Unicode tables: over a long list the general way was a third
+// of the kept texts' making.
+void AppendUpper(QString& To, const QString& Text)
+{
+  const qsizetype Start = To.size();
+  To.resize(Start + Text.size());
+  QChar* Out = To.data() + Start;
+  for (qsizetype I = 0; I < Text.size(); ++I)
+  {
+    const char16_t C = Text[I].unicode();
+    if (C >= 0x80)
+    {
+      To.resize(Start);
+      To += Text.toUpper();
+      return;
+    }
+    Out[I] = QChar(C >= u'a' && C <= u'z' ? char16_t(C - 32) : C);
+  }
+}
+
 bool AnyFieldHolds(const QString& Fields, const QString& Term)
 {
   if (!Term.contains(FieldSeparator))
@@ -157,7 +178,7 @@ const TPassEntryFilter::TKeptEntry& TPassEntryFilter::KeptTexts(TPassEntry& Entr
         Field.Date = DateOf(Entry, Field.idField);
       if (I > 0)
         Kept.Upper += FieldSeparator;
-      Kept.Upper += Text.toUpper();
+      AppendUpper(Kept.Upper, Text);
       if (!IsDateField(Field.idField))
         Field.Read = std::move(Text);
     }

@@ -316,33 +316,86 @@ TFormatSettings DefaultFormatSettings()
   return *made;
 }
 
+namespace
+{
+// Whether a picture uses none of the letters given outside its quoted parts.
+bool UsesNoneOf(const QString& picture, QLatin1StringView letters)
+{
+  bool quoted = false;
+  for (const QChar c : picture)
+  {
+    if (c == u'\'')
+      quoted = !quoted;
+    else if (!quoted && letters.contains(c))
+      return false;
+  }
+  return true;
+}
+}
+
 QString DateTimeText(TDateTime value, const TFormatSettings& settings)
 {
   // A list shows the same dates at every refresh and every keystroke of its find box: each
   // value's text is made once (its time-zone conversion is most of the cost) for the locale,
-  // picture and zone it was made with.
+  // picture and zone it was made with. A list's values share their days and times of day far
+  // more than whole values: the date and the time are made apart, each once, and joined, unless
+  // a part's picture names something of the other or of the zone, or the day has a change of
+  // the zone's offset (a time in its gap or its repeated hour reads as the conversion gives it).
+  struct TDay
+  {
+    QString Text;
+    bool OffsetChanges = false;
+  };
   struct TMadeTexts
   {
     QLocale Locale;
     QString Picture;
     QByteArray Zone;
     QHash<double, QString> Texts;
+    bool InParts = false;
+    QHash<qint64, TDay> Days;
+    QHash<int, QString> Times;
   };
   constexpr qsizetype MaxTexts = 1 << 16;
   thread_local TMadeTexts made;
   const QString picture = settings.ShortDateFormat + u' ' + settings.LongTimeFormat;
   const QByteArray zone = qgetenv("TZ");
-  if (made.Locale != settings.Locale || made.Picture != picture || made.Zone != zone || made.Texts.size() >= MaxTexts)
+  if (made.Locale != settings.Locale || made.Picture != picture || made.Zone != zone || made.Texts.size() >= MaxTexts ||
+      made.Days.size() >= MaxTexts || made.Times.size() >= MaxTexts)
   {
     made.Locale = settings.Locale;
     made.Picture = picture;
     made.Zone = zone;
     made.Texts.clear();
+    made.Days.clear();
+    made.Times.clear();
+    made.InParts = UsesNoneOf(settings.ShortDateFormat, QLatin1StringView("hHmszaApPt")) &&
+                   UsesNoneOf(settings.LongTimeFormat, QLatin1StringView("dMyt"));
   }
   const double key = value.Value();
   const auto found = made.Texts.constFind(key);
   if (found != made.Texts.constEnd())
     return *found;
+  if (made.InParts && !value.IsNone())
+  {
+    const QDate date = value.ToQDate();
+    auto day = made.Days.find(date.toJulianDay());
+    if (day == made.Days.end())
+    {
+      // From noon before to the midnight after: a change at the day's own midnight counts too.
+      const bool changes = QDateTime(date.addDays(-1), QTime(12, 0), Qt::LocalTime).offsetFromUtc() !=
+                           QDateTime(date.addDays(1), QTime(0, 0), Qt::LocalTime).offsetFromUtc();
+      day = made.Days.insert(date.toJulianDay(), {settings.Locale.toString(date, settings.ShortDateFormat), changes});
+    }
+    if (!day->OffsetChanges)
+    {
+      const QTime time = value.ToQTime();
+      auto text = made.Times.find(time.msecsSinceStartOfDay());
+      if (text == made.Times.end())
+        text = made.Times.insert(time.msecsSinceStartOfDay(), settings.Locale.toString(time, settings.LongTimeFormat));
+      return day->Text + u' ' + *text;
+    }
+  }
   const QString text = settings.Locale.toString(value.ToQDateTime(), picture);
   made.Texts.insert(key, text);
   return text;

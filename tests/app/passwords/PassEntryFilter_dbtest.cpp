@@ -112,6 +112,29 @@ TEST_F(PassEntryFilterTest, FindKeepsExactlyTheEntriesTheQueryAndFieldChoiceMatc
   }
 }
 
+// Letters are compared in capitals as Unicode gives them, in ASCII texts and others alike: a
+// capital that is two letters ("ß", "SS") included.
+TEST_F(PassEntryFilterTest, AFindComparesCapitalsOfAnyLetters)
+{
+  for (const auto& [Name, Title] : {std::pair<const char*, const char*>{"F", "Straße"}, {"G", "ärger mit Öl"}})
+  {
+    TPassEntry* Added = View.GetPassEntries().AddNew();
+    Added->SetFieldByID(PassField::Title, QString::fromUtf8(Title));
+    Added->Store(false);
+    Names[Added] = Name;
+  }
+  const std::pair<const char*, const char*> Cases[] = {
+    {"strasse", "F"}, {"STRASSE", "F"}, {"straße", "F"}, {"ÄRGER", "G"}, {"öl", "G"}, {"mit", "G"}, {"bANK", "AB"},
+  };
+  for (const auto& [Query, Expected] : Cases)
+  {
+    Filter.SetFindText(QString::fromUtf8(Query));
+    QString Got = Kept();
+    std::sort(Got.begin(), Got.end());
+    EXPECT_EQ(Got, Expected) << Query;
+  }
+}
+
 // A negative find field, as only the settings file can hold, counts positions among the
 // searchable fields: -1 is the first of them.
 // The texts of dates are kept by the date: an entry whose date changed is found by its new

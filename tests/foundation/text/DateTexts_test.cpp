@@ -3,6 +3,7 @@
 #include "foundation/core/ConvertError.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
+#include "ScopedTimeZone.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,54 @@ public:
 private:
   QString FPrevious;
 };
+
+// A list's dates read as the whole value converted in the local zone reads, whether the text is
+// made from the day and the time of day apart or not: in several locales and pictures, on
+// ordinary days and on days the zone's offset changes (a time in the gap, in the repeated hour,
+// a change at midnight).
+TEST(DateTextsTest, DateTimeTextsReadAsTheWholeValueInTheLocalZone)
+{
+  struct TZoneCase
+  {
+    const char* Zone;
+    std::vector<TDateTime> Values;
+  };
+  const TZoneCase Zones[] = {
+    {"Europe/Berlin",
+     {At(2021, 3, 28, 2, 30), At(2021, 3, 28, 1, 59), At(2021, 3, 28, 3, 0), At(2021, 10, 31, 2, 30),
+      At(2021, 10, 31, 23, 59), At(2021, 6, 1, 9), At(2021, 6, 1, 0), At(2021, 6, 2, 9), At(1999, 12, 31, 23, 59),
+      At(2021, 6, 1, 9) + 0.5 / 86400.0}},
+    {"America/Sao_Paulo",
+     {At(2018, 11, 4, 0, 30), At(2018, 11, 4, 1, 30), At(2018, 11, 3, 23, 30), At(2018, 2, 17, 23, 30)}},
+    {"UTC", {At(2021, 3, 28, 2, 30), At(2024, 2, 29, 12, 0)}},
+  };
+  const std::pair<const char*, const char*> Pictures[] = {
+    {nullptr, nullptr},                                          // the locale's own
+    {"dd.MM.yyyy", "HH:mm:ss"}, {"d 'h' MMM yy", "h:mm:ss AP"},  // quoted letters are text
+    {"dd.MM. hh", "mm:ss"},                                      // a date picture naming the hour
+    {"dd.MM.", "HH:mm yyyy"},                                    // a time picture naming the year
+  };
+  for (const TZoneCase& Zone : Zones)
+  {
+    const ZelkTest::ScopedTimeZone Scoped(Zone.Zone);
+    for (const char* Locale : {"C", "en_US", "de_DE", "ja_JP"})
+      for (const auto& [DatePicture, TimePicture] : Pictures)
+      {
+        TFormatSettings settings = Settings(Locale, DatePicture);
+        if (TimePicture)
+          settings.LongTimeFormat = QString::fromLatin1(TimePicture);
+        for (const TDateTime Value : Zone.Values)
+          for (int Round = 0; Round < 2; ++Round)  // made, then taken as made
+          {
+            SCOPED_TRACE(std::string(Zone.Zone) + " " + Locale + " " + S(settings.ShortDateFormat) + " " +
+                         S(settings.LongTimeFormat) + " " + std::to_string(Value.Value()));
+            EXPECT_EQ(
+              DateTimeText(Value, settings),
+              settings.Locale.toString(Value.ToQDateTime(), settings.ShortDateFormat + u' ' + settings.LongTimeFormat));
+          }
+      }
+  }
+}
 
 TEST(DateTextsTest, CalendarTitlesForDaysAndRanges)
 {
