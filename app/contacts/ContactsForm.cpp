@@ -246,7 +246,10 @@ void TContactsForm::CreateControls()
   PreviewPnl->setBackgroundRole(QPalette::Base);
   SetTag(PreviewPnl, -PreviewText);
   FormLayout->addWidget(Splitter1, 1);
-  connect(Splitter1, &QSplitter::splitterMoved, this, [this] { StoreSplit(); });
+  connect(Splitter1, &QSplitter::splitterMoved, this, [this] {
+    Splitter1Moved();
+    StoreSplit();
+  });
   connect(Splitter2, &QSplitter::splitterMoved, this, [this] { StoreSplit(); });
 
   ShowContactsTimer = new QTimer(this);
@@ -702,6 +705,23 @@ void TContactsForm::UpdateContSplit()
     Splitter2->setSizes({GroupsWidth, std::max(1, Lists - GroupsWidth)});
   }
   FieldsChanged = true;
+}
+
+void TContactsForm::Splitter1Moved()
+{
+  const QList<int> Sizes = Splitter1->sizes();
+  if (Sizes.size() != 2)
+    return;
+  const int Whole = Sizes[0] + Sizes[1];
+  const QSignalBlocker Blocker(Splitter1);
+  if (SplitMode() % 2 == 0)
+  {
+    // A preview too low to show a line goes down to a hair, which the handle lifts again.
+    if (Sizes[1] > 1 && Sizes[1] < SPix(PreviewCollapseHeight))
+      Splitter1->setSizes({Whole - 1, 1});
+  }
+  else if (const int Least = SPix(20) + ContactsPan->x(); Sizes[0] < Least && Whole > Least)
+    Splitter1->setSizes({Least, Whole - Least});
 }
 
 void TContactsForm::StoreSplit()

@@ -95,6 +95,11 @@ public:
   int SplitMode() const;
   void SetSplitMode(int Mode);
   void UpdateContSplit();
+  // The preview below the list collapses to one pixel when dragged lower than this.
+  static constexpr int PreviewCollapseHeight = 60;
+  // The splitter between the lists and the preview was dragged: a low preview collapses, and
+  // at the right the lists keep a sliver.
+  void Splitter1Moved();
 
   // Groups tree.
   void UpdateGroups();

@@ -7,9 +7,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QItemSelectionModel>
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "TestSupport.h"
 #include "app/contacts/ContactsForm.h"
@@ -31,7 +33,7 @@ const QStringList FirstNames{"Albert", "Anna",  "Boris", "Clara", "Dmitri", "Eva
 const QStringList LastNames{"Adams", "Baker", "Cole", "Dunn", "Ellis", "Ford",  "Grant", "Hale", "Irwin", "Jones",
                             "Kent",  "Lowe",  "Moss", "Nash", "Owen",  "Price", "Quinn", "Reed", "Shaw",  "Todd"};
 
-void MakeContactsVault(const QString& File, int Count)
+void MakeContactsVault(const QString& File, int Count, int GroupCount = 50)
 {
   TDatabase Database;
   CreateAndOpenBenchVault(Database, File);
@@ -59,37 +61,39 @@ void MakeContactsVault(const QString& File, int Count)
   }
   Contacts.Store(false);
   TContactList Groups(Database, 0, false, true);
-  for (int G = 0; G < 50; ++G)
+  // Nine groups in ten are the first account's.
+  const int FirstAccountGroups = GroupCount - GroupCount / 10;
+  for (int G = 0; G < GroupCount; ++G)
   {
     auto* Group = static_cast<TContactGroup*>(Groups.AddNew());
     Group->SetFieldByID(80, QStringLiteral("Group %1").arg(G));
-    Group->SetidAccount(G < 45 ? 1 : 2);
+    Group->SetidAccount(G < FirstAccountGroups ? 1 : 2);
     Group->Store(false);
     QStringList Members;
-    for (int I = G; I < Count; I += 50)
-      if ((Contacts.Items(I)->GetidAccount() == 2) == (G >= 45))
+    for (int I = G; I < Count; I += GroupCount)
+      if ((Contacts.Items(I)->GetidAccount() == 2) == (G >= FirstAccountGroups))
         Members << QString::number(Contacts.Items(I)->GetidItem());
     Group->SetContacts(Members);
   }
   Database.Close();
 }
 
-const QString& ContactsFile(int Count)
+const QString& ContactsFile(int Count, int GroupCount = 50)
 {
   static ZelkTest::TempDir Dir;
-  static std::map<int, QString> Files;
-  QString& File = Files[Count];
+  static std::map<std::pair<int, int>, QString> Files;
+  QString& File = Files[{Count, GroupCount}];
   if (File.isEmpty())
   {
-    File = Dir.File(QStringLiteral("contacts%1.zelk").arg(Count));
-    MakeContactsVault(File, Count);
+    File = Dir.File(QStringLiteral("contacts%1-%2.zelk").arg(Count).arg(GroupCount));
+    MakeContactsVault(File, Count, GroupCount);
   }
   return File;
 }
 
-void OpenContacts(TDatabase& Database, int Count)
+void OpenContacts(TDatabase& Database, int Count, int GroupCount = 50)
 {
-  QString Name = ContactsFile(Count);
+  QString Name = ContactsFile(Count, GroupCount);
   if (!Database.Open(Name, QString()))
     throw std::runtime_error("the benchmark vault does not open");
 }
@@ -176,4 +180,75 @@ void BM_ContactsViewFindKeystroke(benchmark::State& State)
   CloseContacts(Database);
 }
 BENCHMARK(BM_ContactsViewFindKeystroke)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 1,000 contacts of the list dropped on a group of the tree, from the drop to the list painted
+// again; each round drops them on another group.
+void BM_ContactsDropOnGroup(benchmark::State& State)
+{
+  ContactsFile(10000);
+  TDatabase Database;
+  OpenContacts(Database, 10000);
+  {
+    std::unique_ptr<TContactsForm> Form = ShowContacts(Database);
+    std::vector<TTreeNode*> Targets;
+    for (const auto& Row : Form->GroupsVT->Model().Root().Children.front()->Children)
+      Targets.push_back(Row.get());
+    size_t Next = 0;
+    int Members = 0;
+    for (auto _ : State)
+    {
+      State.PauseTiming();
+      QItemSelectionModel& Selection = *Form->ContactsVT->selectionModel();
+      Selection.clearSelection();
+      const auto& Rows = Form->ContactsVT->Model().Root().Children;
+      for (size_t I = 1; I < Rows.size() && I <= 1000; ++I)
+        Selection.select(Form->ContactsVT->Model().IndexOf(Rows[I].get()),
+                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+      TTreeNode* Target = Targets[Next++ % Targets.size()];
+      State.ResumeTiming();
+      Form->DropContacts(Target, false);
+      while (Form->Loading())
+        QApplication::processEvents();
+      Form->ContactsVT->viewport()->repaint();
+      State.PauseTiming();
+      Members = static_cast<int>(static_cast<TContactGroup*>(static_cast<TZELKItem*>(Target->Item))->GetContacts().size());
+      State.ResumeTiming();
+    }
+    if (Members < 1000)
+      State.SkipWithError("the contacts did not join the group");
+  }
+  CloseContacts(Database);
+}
+BENCHMARK(BM_ContactsDropOnGroup)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The counts switched on in a tree of 500 groups: every row's count, as a tree tall enough to
+// show them all paints them.
+void BM_ContactsGroupCounts(benchmark::State& State)
+{
+  ContactsFile(10000, 500);
+  TDatabase Database;
+  OpenContacts(Database, 10000, 500);
+  Params::Contacts.ShowCount = false;
+  {
+    std::unique_ptr<TContactsForm> Form = ShowContacts(Database);
+    int Counted = 0;
+    for (auto _ : State)
+    {
+      Form->ShowNumberExecute();
+      Counted = 0;
+      Form->GroupsVT->Model().ForEachNode([&](TTreeNode& Node) { Counted += !Form->GroupCountText(Node).isEmpty(); });
+      Form->GroupsVT->viewport()->repaint();
+      State.PauseTiming();
+      Form->ShowNumberExecute();
+      State.ResumeTiming();
+    }
+    // A group takes the contacts of its own account only: one in ten of the first account's
+    // groups and nine in ten of the second's stay empty.
+    if (Counted < 400)
+      State.SkipWithError("the groups with members do not show their counts");
+  }
+  Params::Contacts.ShowCount = false;
+  CloseContacts(Database);
+}
+BENCHMARK(BM_ContactsGroupCounts)->Unit(benchmark::kMillisecond)->Iterations(5);
 }

@@ -27,6 +27,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QSplitter>
+#include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -281,6 +282,32 @@ TEST_F(ContactsFormTest, TheSplitModeAndThePaneSizesSurviveARestart)
   EXPECT_TRUE(Form->SplitModeActions[2]->isChecked());
   EXPECT_EQ(Form->Splitter1->sizes().value(0), Lists.value(0));
   EXPECT_EQ(Form->Splitter2->sizes().value(0), Groups.value(0));
+}
+
+TEST_F(ContactsFormTest, APreviewDraggedLowerThanALineCollapsesToAHair)
+{
+  AddContact("Ann");
+  Params::Contacts.SplitMode = TContactsForm::ModeBelow;
+  Open();
+  QSplitterHandle* Handle = Form->Splitter1->handle(1);
+  const int Whole = Form->Splitter1->sizes().value(0) + Form->Splitter1->sizes().value(1);
+  // The handle dragged with the mouse to leave the preview Low pixels.
+  const auto DragTo = [&](int Low) {
+    const QPoint Grip(Handle->width() / 2, Handle->height() / 2);
+    const int Down = Form->Splitter1->sizes().value(1) - Low;
+    QTest::mousePress(Handle, Qt::LeftButton, {}, Grip);
+    QMouseEvent Move(QEvent::MouseMove, QPointF(Grip + QPoint(0, Down)), Handle->mapToGlobal(QPointF(Grip + QPoint(0, Down))),
+                     Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Handle, &Move);
+    QTest::mouseRelease(Handle, Qt::LeftButton, {}, Grip + QPoint(0, Down));
+    return Form->Splitter1->sizes().value(1);
+  };
+  const std::pair<int, int> Cases[] = {{120, 120}, {61, 61}, {59, 1}, {20, 1}, {90, 90}};
+  for (const auto& [Low, Left] : Cases)
+  {
+    EXPECT_EQ(DragTo(Low), Left) << Low;
+    EXPECT_EQ(Form->Splitter1->sizes().value(0) + Form->Splitter1->sizes().value(1), Whole);
+  }
 }
 
 TEST_F(ContactsFormTest, ContactAndGroupChangesAreUndoneWithTheirMembers)
