@@ -9,6 +9,7 @@
 #include "model/views/PassEntryView.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 
 bool TPassEntryFilter::Matches(TPassEntry& Entry, TPassEntryView& View) const
@@ -66,10 +67,49 @@ void AppendUpper(QString& To, const QString& Text)
   }
 }
 
+// How often a character stands in the fields' capitals, roughly: the blank most, then the
+// letters by their frequency in English text, then digits and punctuation; anything else is rare.
+int Commonness(QChar C)
+{
+  static const std::array<uint8_t, 128> Table = [] {
+    std::array<uint8_t, 128> Made;
+    Made.fill(70);
+    const char ByFrequency[] = " ETAOINSHRDLCUMWFGYPBVKJXQZ";
+    for (int I = 0; ByFrequency[I]; ++I)
+      Made[static_cast<size_t>(ByFrequency[I])] = static_cast<uint8_t>(100 - I);
+    return Made;
+  }();
+  return C.unicode() < 0x80 ? Table[C.unicode()] : 0;
+}
+
+// Whether Text holds Term, as QString::contains answers. The term's rarest character is looked
+// for with the vectorised search of one character and the term compared where it stands: the
+// general search, a rolling hash over every character, was most of a keystroke's matching.
+bool Holds(QStringView Text, QStringView Term)
+{
+  const qsizetype Size = Term.size();
+  if (Size <= 1)
+    return Text.contains(Term);
+  qsizetype Pivot = 0;
+  for (qsizetype I = 1; I < Size; ++I)
+    if (Commonness(Term[I]) < Commonness(Term[Pivot]))
+      Pivot = I;
+  const QChar Rare = Term[Pivot];
+  for (qsizetype At = Text.indexOf(Rare, Pivot); At >= 0; At = Text.indexOf(Rare, At + 1))
+  {
+    const qsizetype Start = At - Pivot;
+    if (Start + Size > Text.size())
+      return false;
+    if (Text.sliced(Start, Size) == Term)
+      return true;
+  }
+  return false;
+}
+
 bool AnyFieldHolds(const QString& Fields, const QString& Term)
 {
   if (!Term.contains(FieldSeparator))
-    return Fields.contains(Term);
+    return Holds(Fields, Term);
   // A term spanning the separator would find two fields at once: each is looked at alone.
   const auto Parts = QStringView(Fields).split(FieldSeparator);
   return std::any_of(Parts.begin(), Parts.end(), [&](QStringView Part) { return Part.contains(Term); });

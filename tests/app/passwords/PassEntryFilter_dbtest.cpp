@@ -135,6 +135,35 @@ TEST_F(PassEntryFilterTest, AFindComparesCapitalsOfAnyLetters)
   }
 }
 
+// A term is found wherever it stands in a field: at its start or end, overlapping a false start
+// of itself, around its rarest character met before; and not when only a part of it stands at
+// the field's end.
+TEST_F(PassEntryFilterTest, AFindFindsATermWhereverItStandsInAField)
+{
+  for (const auto& [Name, Title] :
+       {std::pair<const char*, const char*>{"F", "aaab"}, {"G", "x4 account 4242z"}, {"H", "qa"}, {"I", "zzq zq"}})
+  {
+    TPassEntry* Added = View.GetPassEntries().AddNew();
+    Added->SetFieldByID(PassField::Title, Title);
+    Added->Store(false);
+    Names[Added] = Name;
+  }
+  Params::Passwords.FindField = PassField::Title;
+  const std::pair<const char*, const char*> Cases[] = {
+    {"aab", "F"},   {"aaab", "F"},  {"aaaab", ""}, {"ab", "F"},   {"x4", "G"},
+    {"4242z", "G"}, {"4242zz", ""}, {"4 a", "G"},  {"t 42", "G"}, {"account 4242", "G"},
+    {"qa", "H"},    {"zq", "I"},    {"zzq", "I"},  {"q z", "I"},  {"zqz", ""},
+  };
+  for (const auto& [Query, Expected] : Cases)
+  {
+    Filter.SetFindText(Query);
+    QString Got = Kept();
+    std::sort(Got.begin(), Got.end());
+    EXPECT_EQ(Got, Expected) << Query;
+  }
+  Params::Passwords.FindField = 0;
+}
+
 // A negative find field, as only the settings file can hold, counts positions among the
 // searchable fields: -1 is the first of them.
 // The texts of dates are kept by the date: an entry whose date changed is found by its new
