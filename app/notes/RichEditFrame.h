@@ -315,6 +315,8 @@ public:
   // storing the tab so that a new anchor has its id. The context menu offers it at an anchor.
   QAction* AnchorMI = nullptr;
   void AnchorMIClick();
+  // The anchors dialog for the tab shown; the tab is then stored and read again.
+  void InsAnchorExecute();
   // A character picked in the symbol dialog, in the font chosen there, goes in at the caret;
   // typing goes on in the caret's format from before.
   void InsSymbolExecute();

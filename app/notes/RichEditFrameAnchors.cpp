@@ -2,6 +2,7 @@
 // marker, and copying an anchor's link.
 #include "app/notes/RichEditFrame.h"
 
+#include "app/notes/AnchorsDialog.h"
 #include "controls/PopListForm.h"
 #include "foundation/core/ItemID.h"
 #include "foundation/core/Shell.h"
@@ -11,6 +12,11 @@
 #include "foundation/ui/Scaling.h"
 #include "model/items/AnchorReferences.h"
 #include "model/items/ItemURL.h"
+#include "model/items/LinkCaptions.h"
+#include "foundation/db/Logs.h"
+#include "platform/core/Exception.h"
+#include "richtext/NoteTabContent.h"
+#include "richtext/RTFCodec.h"
 #include "model/types/Note.h"
 #include "model/types/NoteTab.h"
 #include "richtext/ClipboardCopy.h"
@@ -82,15 +88,45 @@ protected:
 private:
   TRichEditFrame& FFrame;
 };
+
+// The captions of links to a renamed anchor or tab in the stored texts of the note tabs that
+// link to it: the RTF rewritten, the plain text made again from it, each tab stored on its own.
+void RewriteNoteTabLinkCaptions(TDB& db, const QStringList& ids, const TLinkCaptionRename& rename)
+{
+  for (const QString& id : ids)
+  {
+    const int64_t idTab = id.toLongLong();
+    TNoteList notes(db);
+    TNoteTab* loaded = LoadNoteTab(notes, idTab);
+    if (!loaded || loaded->GetReadOnly())
+      continue;
+    TNoteTab& tab = *loaded;
+    QByteArray rtf = tab.GetFormatedText().data();
+    TRichDocument document;
+    if (!rename.RewriteRTF(rtf) || !RTFToDocument(rtf, document))
+      continue;
+    try
+    {
+      tab.SetContent(TNoteTabContent::PlainTextOf(document), rtf);
+      tab.Store(false);
+    }
+    catch (const Exception& error)
+    {
+      LogAdd("Link captions not rewritten: " + error.Message());
+    }
+  }
+}
 }  // namespace
 
 void TRichEditFrame::CreateAnchorCommands()
 {
   new TAnchorMarksView(*this, Editor->viewport());
+  SetLinkCaptionRewriter(itNoteTab, RewriteNoteTabLinkCaptions);
   AnchorMI = new QAction(this);
   AnchorMI->setObjectName("AnchorMI");
   SetLangTag(AnchorMI, /*lang*/ 17181);
   connect(AnchorMI, &QAction::triggered, this, [this] { AnchorMIClick(); });
+  connect(InsAnchor, &QAction::triggered, this, [this] { InsAnchorExecute(); });
   EditPM->addAction(AnchorMI);
   connect(EditPM, &QMenu::aboutToShow, this, [this] {
     FAnchorItemToCopy = AnchorAt(Editor->textCursor().position());
@@ -217,4 +253,13 @@ void TRichEditFrame::AnchorMIClick()
     return;
   const int64_t id = format.property(rpAnchorId).toLongLong();
   CopyLinkToClipboard(GetItemLink(FNote->GetDB(), itAnchor, id, CurrentTab()->GetidItem()), format.anchorNames().first());
+}
+
+void TRichEditFrame::InsAnchorExecute()
+{
+  const TNoteTab* tab = CurrentTab();
+  if (!tab || FReadOnly)
+    return;
+  ShowAnchors(window(), *this, tab->GetidItem());
+  TabsTCChange();
 }

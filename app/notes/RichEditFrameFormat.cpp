@@ -855,7 +855,8 @@ void TRichEditFrame::UpdateActions()
   if (ConvertToNote)
     ConvertToNote->setEnabled(FNote && FNote->GetTabs().Count() > 1);
   // Their commands come later.
-  for (QAction* action : {ClearFormat, AttachFile, InsImage, InsAnchor, InsHorLine, Emoji})
+  InsAnchor->setEnabled(writable);
+  for (QAction* action : {ClearFormat, AttachFile, InsImage, InsHorLine, Emoji})
     action->setEnabled(false);
   TableInsert->setEnabled(writable && focused);
   InsSymbol->setEnabled(writable && focused);

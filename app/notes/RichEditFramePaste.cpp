@@ -215,14 +215,10 @@ void TRichEditFrame::TabCopyMIClick()
   const int64_t idTab = tab->GetidItem();
   Store();
   TNoteList notes(FNote->GetDB());
-  notes.Load(QString::number(FNote->GetidItem()));
-  if (notes.Count() != 1)
+  TNoteTab* copied = LoadNoteTab(notes, idTab, FNote->GetidItem());
+  if (!copied)
     return;
-  TNoteTabList& tabs = notes.Items(0)->GetTabs();
-  tabs.Load(idTab);
-  if (tabs.Count() != 1)
-    return;
-  tabs.Items(0)->GetAnchors().Load();
+  copied->GetAnchors().Load();
   QBuffer stream;
   stream.open(QIODevice::WriteOnly);
   notes.StoreToStream(stream);

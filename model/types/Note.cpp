@@ -641,3 +641,15 @@ void UndeleteNotes(TDB& DB, const QString& IDs, int32_t idTree)
                   true);
   Transaction.Commit();
 }
+
+TNoteTab* LoadNoteTab(TNoteList& Notes, int64_t idTab, int64_t idNote)
+{
+  if (idNote == 0)
+    idNote = Notes.GetDB().ReadFieldAsInt64(QStringLiteral("select idNote from NoteTabEditView where idNoteTab=:P0"), idTab);
+  Notes.Load(QString::number(idNote));
+  if (Notes.Count() != 1)
+    return nullptr;
+  TNoteTabList& Tabs = Notes.Items(0)->GetTabs();
+  Tabs.Load(idTab);
+  return Tabs.Count() == 1 ? Tabs.Items(0) : nullptr;
+}

@@ -141,6 +141,10 @@ private:
   int64_t FLastTreeAccess = 0;
 };
 
+// Reads the note of the tab (idNote, or looked up when 0) into Notes, an empty list, with that
+// one tab; the tab, or null when the note or the tab is not there.
+TNoteTab* LoadNoteTab(TNoteList& Notes, int64_t idTab, int64_t idNote = 0);
+
 // Puts notes of the trash back, into tree idTree (the default tree when 0) when theirs is gone;
 // children whose parent is not live any more become top level.
 void UndeleteNotes(TDB& DB, const QString& IDs, int32_t idTree);
