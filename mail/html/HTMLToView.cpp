@@ -1,0 +1,535 @@
+#include "mail/html/HTMLToView.h"
+
+#include <QUrl>
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+#include "foundation/core/Shell.h"
+#include "foundation/settings/Params.h"
+#include "foundation/text/WellNestedHTML.h"
+
+namespace
+{
+// What becomes of an element and its content.
+enum class TKeep
+{
+  Element,   // the element with its allowed attributes and its content
+  Content,   // only its content (unknown elements, wrappers such as forms and noscript)
+  Nothing,   // neither: scripts, frames, objects, form fields, vector graphics, the head's links
+};
+
+// Elements that draw text, tables and pictures. Everything else is dropped or unwrapped.
+const GumboTag KeptTags[] = {
+  GUMBO_TAG_HTML,   GUMBO_TAG_HEAD,       GUMBO_TAG_TITLE,   GUMBO_TAG_STYLE,   GUMBO_TAG_BODY,
+  GUMBO_TAG_A,      GUMBO_TAG_ABBR,       GUMBO_TAG_ACRONYM, GUMBO_TAG_ADDRESS, GUMBO_TAG_ARTICLE,
+  GUMBO_TAG_ASIDE,  GUMBO_TAG_B,          GUMBO_TAG_BDI,     GUMBO_TAG_BDO,     GUMBO_TAG_BIG,
+  GUMBO_TAG_BLOCKQUOTE, GUMBO_TAG_BR,     GUMBO_TAG_CAPTION, GUMBO_TAG_CENTER,  GUMBO_TAG_CITE,
+  GUMBO_TAG_CODE,   GUMBO_TAG_COL,        GUMBO_TAG_COLGROUP, GUMBO_TAG_DD,     GUMBO_TAG_DEL,
+  GUMBO_TAG_DETAILS, GUMBO_TAG_DFN,       GUMBO_TAG_DIV,     GUMBO_TAG_DL,      GUMBO_TAG_DT,
+  GUMBO_TAG_EM,     GUMBO_TAG_FIELDSET,   GUMBO_TAG_FIGCAPTION, GUMBO_TAG_FIGURE, GUMBO_TAG_FONT,
+  GUMBO_TAG_FOOTER, GUMBO_TAG_H1,         GUMBO_TAG_H2,      GUMBO_TAG_H3,      GUMBO_TAG_H4,
+  GUMBO_TAG_H5,     GUMBO_TAG_H6,         GUMBO_TAG_HEADER,  GUMBO_TAG_HGROUP,  GUMBO_TAG_HR,
+  GUMBO_TAG_I,      GUMBO_TAG_IMG,        GUMBO_TAG_INS,     GUMBO_TAG_KBD,     GUMBO_TAG_LABEL,
+  GUMBO_TAG_LEGEND, GUMBO_TAG_LI,         GUMBO_TAG_MAIN,    GUMBO_TAG_MARK,    GUMBO_TAG_NAV,
+  GUMBO_TAG_NOBR,   GUMBO_TAG_OL,         GUMBO_TAG_P,       GUMBO_TAG_PRE,     GUMBO_TAG_Q,
+  GUMBO_TAG_RP,     GUMBO_TAG_RT,         GUMBO_TAG_RUBY,    GUMBO_TAG_S,       GUMBO_TAG_SAMP,
+  GUMBO_TAG_SECTION, GUMBO_TAG_SMALL,     GUMBO_TAG_SPAN,    GUMBO_TAG_STRIKE,  GUMBO_TAG_STRONG,
+  GUMBO_TAG_SUB,    GUMBO_TAG_SUMMARY,    GUMBO_TAG_SUP,     GUMBO_TAG_TABLE,   GUMBO_TAG_TBODY,
+  GUMBO_TAG_TD,     GUMBO_TAG_TFOOT,      GUMBO_TAG_TH,      GUMBO_TAG_THEAD,   GUMBO_TAG_TIME,
+  GUMBO_TAG_TR,     GUMBO_TAG_TT,         GUMBO_TAG_U,       GUMBO_TAG_UL,      GUMBO_TAG_VAR,
+  GUMBO_TAG_WBR,
+};
+
+// Elements that go with their content: they run code, load other documents, take input or
+// hold markup (vector graphics) that the allow-list would have to understand as well.
+const GumboTag DroppedTags[] = {
+  GUMBO_TAG_SCRIPT, GUMBO_TAG_IFRAME,  GUMBO_TAG_FRAME,    GUMBO_TAG_FRAMESET, GUMBO_TAG_NOFRAMES,
+  GUMBO_TAG_OBJECT, GUMBO_TAG_EMBED,   GUMBO_TAG_APPLET,   GUMBO_TAG_PARAM,    GUMBO_TAG_NOEMBED,
+  GUMBO_TAG_TEMPLATE, GUMBO_TAG_INPUT, GUMBO_TAG_BUTTON,   GUMBO_TAG_SELECT,   GUMBO_TAG_OPTION,
+  GUMBO_TAG_OPTGROUP, GUMBO_TAG_TEXTAREA, GUMBO_TAG_KEYGEN, GUMBO_TAG_DATALIST, GUMBO_TAG_OUTPUT,
+  GUMBO_TAG_SVG,    GUMBO_TAG_MATH,    GUMBO_TAG_META,     GUMBO_TAG_BASE,     GUMBO_TAG_LINK,
+  GUMBO_TAG_AUDIO,  GUMBO_TAG_VIDEO,   GUMBO_TAG_SOURCE,   GUMBO_TAG_TRACK,    GUMBO_TAG_CANVAS,
+  GUMBO_TAG_MENU,    GUMBO_TAG_MENUITEM, GUMBO_TAG_ISINDEX,  GUMBO_TAG_BGSOUND,
+};
+
+const GumboTag VoidTags[] = {GUMBO_TAG_BR, GUMBO_TAG_COL, GUMBO_TAG_HR, GUMBO_TAG_IMG, GUMBO_TAG_WBR};
+
+// Attributes that only shape how text and tables look. Addresses (href, src, background) are
+// checked by their own rules below; every "on…" handler, target, formaction, srcset and the
+// like are simply not named.
+const char* const KeptAttributes[] = {
+  "align",  "alt",   "bgcolor", "border", "cellpadding", "cellspacing", "class",  "clear",   "color",
+  "cols",   "colspan", "dir",   "face",   "frame",       "headers",     "height", "hspace",  "id",
+  "lang",   "name",  "nowrap",  "open",   "rowspan",     "rules",       "scope",  "size",    "span",
+  "start",  "style", "summary", "title",  "type",        "valign",      "vspace", "width",   "abbr",
+  "axis",   "char",  "charoff", "datetime", "cite",      "reversed",    "value",  "noshade", "compact",
+  "text",   "link",  "vlink",   "alink",
+};
+
+template <typename T, size_t N>
+bool Contains(const T (&List)[N], const T& Value)
+{
+  return std::find(std::begin(List), std::end(List), Value) != std::end(List);
+}
+
+bool IsKeptAttribute(const char* Name)
+{
+  return std::any_of(std::begin(KeptAttributes), std::end(KeptAttributes),
+                     [Name](const char* Kept) { return std::strcmp(Kept, Name) == 0; });
+}
+
+TKeep KeepOf(GumboTag Tag)
+{
+  if (Contains(KeptTags, Tag))
+    return TKeep::Element;
+  if (Contains(DroppedTags, Tag))
+    return TKeep::Nothing;
+  return TKeep::Content;
+}
+
+// An address as a browser reads it: leading and trailing blanks and control characters go,
+// and so do tabs and line breaks inside it ("java&#10;script:" is "javascript:").
+QByteArray BrowserAddress(const char* Value)
+{
+  QByteArray Result;
+  for (const char* C = Value; *C; ++C)
+    if (*C != '\t' && *C != '\n' && *C != '\r')
+      Result += *C;
+  qsizetype Start = 0;
+  qsizetype End = Result.size();
+  while (Start < End && static_cast<unsigned char>(Result[Start]) <= ' ')
+    ++Start;
+  while (End > Start && static_cast<unsigned char>(Result[End - 1]) <= ' ')
+    --End;
+  return Result.mid(Start, End - Start);
+}
+
+// The scheme of an absolute address in lower case; empty for a relative one.
+QByteArray SchemeOf(const QByteArray& Address)
+{
+  for (qsizetype I = 0; I < Address.size(); ++I)
+  {
+    const char C = Address[I];
+    if (C == ':')
+      return I > 0 ? Address.left(I).toLower() : QByteArray();
+    const bool Letter = (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z');
+    if (!Letter && !(I > 0 && ((C >= '0' && C <= '9') || C == '+' || C == '-' || C == '.')))
+      return {};
+  }
+  return {};
+}
+
+bool IsRemote(const QByteArray& Scheme)
+{
+  return Scheme == "http" || Scheme == "https";
+}
+
+// Links may leave for the web or a mail; a fragment stays inside the message.
+bool IsAllowedLink(const QByteArray& Address)
+{
+  const QByteArray Scheme = SchemeOf(Address);
+  return Scheme == "http" || Scheme == "https" || Scheme == "mailto" || Scheme == "cid" ||
+         (Scheme.isEmpty() && Address.startsWith('#'));
+}
+
+// Pictures of the message itself, inline ones, or remote ones (which blocking may hold back).
+bool IsAllowedPicture(const QByteArray& Address)
+{
+  const QByteArray Scheme = SchemeOf(Address);
+  if (Scheme == "cid" || IsRemote(Scheme))
+    return true;
+  // An SVG document may carry code of its own: only raster pictures inline.
+  return Scheme == "data" && Address.mid(5, 6).toLower() == "image/" &&
+         !Address.mid(11, 7).toLower().startsWith("svg");
+}
+
+class TWriter
+{
+public:
+  enum class TMode
+  {
+    View,   // GetHTMLToView: the document with the viewer's rewrites
+    Quote,  // GetHTMLNoStyleTags: the body's content without style sheets
+  };
+
+  TWriter(TMode Mode, bool Blocking) : FMode(Mode), FBlocking(Blocking)
+  {
+    const QString Host = TrackingPixelHost();
+    if (Mode == TMode::View && !Host.isEmpty())
+      FTracker = "://" + Host.toLower().toUtf8() + "/ae.edm.edm_open?tracelog";
+  }
+
+  void Node(const GumboNode* Node, int Depth)
+  {
+    // The document was made well nested, so this holds for every real input; it only keeps a
+    // parser's surprise from costing the stack.
+    if (Depth > TMailHTMLDocument::MaxNesting * 8)
+      return;
+    switch (Node->type)
+    {
+      case GUMBO_NODE_DOCUMENT:
+        for (unsigned I = 0; I < Node->v.document.children.length; ++I)
+          this->Node(static_cast<const GumboNode*>(Node->v.document.children.data[I]), Depth + 1);
+        break;
+      case GUMBO_NODE_ELEMENT:
+      case GUMBO_NODE_TEMPLATE:
+        Element(Node, Depth);
+        break;
+      case GUMBO_NODE_TEXT:
+      case GUMBO_NODE_WHITESPACE:
+      case GUMBO_NODE_CDATA:
+        Text(Node);
+        break;
+      case GUMBO_NODE_COMMENT:
+        break;
+    }
+  }
+
+  void Children(const GumboNode* Parent, int Depth)
+  {
+    const GumboVector& Children = Parent->v.element.children;
+    const bool AtBody = FMode == TMode::View && Parent->type == GUMBO_NODE_ELEMENT &&
+                        Parent->v.element.tag == GUMBO_TAG_BODY && !FTracker.isEmpty();
+    bool FirstElement = true;
+    for (unsigned I = 0; I < Children.length; ++I)
+    {
+      const auto* Child = static_cast<const GumboNode*>(Children.data[I]);
+      const bool IsElement = Child->type == GUMBO_NODE_ELEMENT;
+      if (AtBody && IsElement && FirstElement)
+      {
+        FirstElement = false;
+        // A bulk mailer's open-tracking pixel: only the body's first element is looked at.
+        const qsizetype Start = FOut.size();
+        FInnerStart = -1;
+        FTrackedNode = Child;
+        Node(Child, Depth + 1);
+        if (FInnerStart >= 0 && FOut.mid(FInnerStart, FInnerEnd - FInnerStart).toLower().contains(FTracker))
+          FOut.truncate(Start);
+        continue;
+      }
+      Node(Child, Depth + 1);
+    }
+  }
+
+  void Text(const GumboNode* Node)
+  {
+    const GumboNode* Parent = Node->parent;
+    const char* Text = Node->v.text.text;
+    if (Parent && Parent->type == GUMBO_NODE_ELEMENT && Parent->v.element.tag == GUMBO_TAG_STYLE)
+    {
+      // A style sheet's text is written as it came; one that could end its element early is
+      // not written at all.
+      const QByteArray Sheet(Text);
+      if (!Sheet.toLower().contains("</style"))
+        FOut += Sheet;
+      return;
+    }
+    Escape(Text, false);
+  }
+
+  void Element(const GumboNode* Node, int Depth)
+  {
+    const GumboElement& E = Node->v.element;
+    TKeep Keep = KeepOf(E.tag);
+    if (E.tag == GUMBO_TAG_STYLE && FMode == TMode::Quote)
+      Keep = TKeep::Nothing;
+    if (Keep == TKeep::Nothing)
+      return;
+    if (Keep == TKeep::Content)
+    {
+      Children(Node, Depth);
+      return;
+    }
+    const char* Name = gumbo_normalized_tagname(E.tag);
+    const bool Tracked = Node == FTrackedNode;
+    if (FMode == TMode::Quote && (E.tag == GUMBO_TAG_HTML || E.tag == GUMBO_TAG_BODY))
+    {
+      // Quoting takes the body's content alone.
+      if (E.tag == GUMBO_TAG_HTML)
+      {
+        for (unsigned I = 0; I < E.children.length; ++I)
+        {
+          const auto* Child = static_cast<const GumboNode*>(E.children.data[I]);
+          if (Child->type == GUMBO_NODE_ELEMENT && Child->v.element.tag == GUMBO_TAG_BODY)
+            Children(Child, Depth + 1);
+        }
+      }
+      return;
+    }
+    FOut += '<';
+    FOut += Name;
+    Attributes(Node);
+    FOut += '>';
+    if (Contains(VoidTags, E.tag))
+      return;
+    if (Tracked)
+      FInnerStart = FOut.size();
+    // The parser drops a newline right after <pre>; the next reader does too.
+    if (E.tag == GUMBO_TAG_PRE && E.children.length > 0)
+    {
+      const auto* First = static_cast<const GumboNode*>(E.children.data[0]);
+      if ((First->type == GUMBO_NODE_TEXT || First->type == GUMBO_NODE_WHITESPACE) && First->v.text.text[0] == '\n')
+        FOut += '\n';
+    }
+    Children(Node, Depth);
+    if (Tracked)
+      FInnerEnd = FOut.size();
+    FOut += "</";
+    FOut += Name;
+    FOut += '>';
+  }
+
+  void Attributes(const GumboNode* Node)
+  {
+    const GumboElement& E = Node->v.element;
+    QByteArray Style;
+    bool HasStyle = false;
+    for (unsigned I = 0; I < E.attributes.length; ++I)
+    {
+      const auto* A = static_cast<const GumboAttribute*>(E.attributes.data[I]);
+      const char* Name = A->name;
+      if (std::strcmp(Name, "style") == 0)
+      {
+        HasStyle = true;
+        Style = A->value;
+        continue;
+      }
+      if (std::strcmp(Name, "href") == 0)
+      {
+        if (E.tag == GUMBO_TAG_A)
+        {
+          const QByteArray Address = BrowserAddress(A->value);
+          if (IsAllowedLink(Address))
+            Attribute(Name, Address);
+        }
+        continue;
+      }
+      if (std::strcmp(Name, "src") == 0)
+      {
+        if (E.tag == GUMBO_TAG_IMG)
+          Picture(A->value);
+        continue;
+      }
+      if (std::strcmp(Name, "background") == 0)
+      {
+        const QByteArray Address = BrowserAddress(A->value);
+        const QByteArray Scheme = SchemeOf(Address);
+        if (IsRemote(Scheme) || Scheme == "cid")
+          Attribute(Name, Address);
+        continue;
+      }
+      if (IsKeptAttribute(Name))
+        Attribute(Name, A->value);
+    }
+    // Pictures outside tables shrink to the window; inside a table the layout needs their size.
+    // A body prepared before (a draft, a quote) is fitted already.
+    static constexpr char Fit[] = "max-width:100%;height:auto";
+    if (FMode == TMode::View && E.tag == GUMBO_TAG_IMG && !IsInTable(Node) && !Style.endsWith(Fit))
+    {
+      const QByteArray Trimmed = Style.trimmed();
+      Style = Trimmed.isEmpty() || Trimmed.endsWith(';') ? Trimmed : Trimmed + ';';
+      Style += Fit;
+      HasStyle = true;
+    }
+    if (HasStyle)
+      Attribute("style", Style);
+  }
+
+  void Picture(const char* Value)
+  {
+    QByteArray Address = BrowserAddress(Value);
+    if (FMode == TMode::View && Address.toLower().startsWith(DisabledImagePrefix))
+    {
+      // Blocked earlier: blocking again keeps it so, showing gives the address back.
+      const QByteArray Real = Address.mid(qsizetype(std::strlen(DisabledImagePrefix)));
+      if (!IsRemote(SchemeOf(Real)))
+        return;
+      Attribute("src", FBlocking ? DisabledImagePrefix + Real : Real);
+      return;
+    }
+    if (!IsAllowedPicture(Address))
+      return;
+    if (FMode == TMode::View && FBlocking && IsRemote(SchemeOf(Address)))
+      Address = DisabledImagePrefix + Address;
+    Attribute("src", Address);
+  }
+
+  void Attribute(const char* Name, const QByteArray& Value)
+  {
+    FOut += ' ';
+    FOut += Name;
+    FOut += "=\"";
+    Escape(Value.constData(), true);
+    FOut += '"';
+  }
+
+  void Escape(const char* Text, bool InAttribute)
+  {
+    const char* Run = Text;
+    for (const char* C = Text; *C; ++C)
+    {
+      const char* Entity = nullptr;
+      switch (*C)
+      {
+        case '&':
+          Entity = "&amp;";
+          break;
+        case '<':
+          Entity = "&lt;";
+          break;
+        case '>':
+          Entity = "&gt;";
+          break;
+        case '"':
+          Entity = InAttribute ? "&quot;" : nullptr;
+          break;
+        default:
+          break;
+      }
+      if (!Entity)
+        continue;
+      FOut.append(Run, C - Run);
+      FOut += Entity;
+      Run = C + 1;
+    }
+    FOut += Run;
+  }
+
+  QByteArray FOut;
+
+private:
+  TMode FMode;
+  bool FBlocking;
+  QByteArray FTracker;
+  const GumboNode* FTrackedNode = nullptr;
+  qsizetype FInnerStart = -1;
+  qsizetype FInnerEnd = -1;
+};
+
+const GumboNode* FindElement(const GumboNode* Node, GumboTag Tag)
+{
+  // Without recursion: the tree's depth is the input's to choose.
+  std::vector<const GumboNode*> Stack{Node};
+  while (!Stack.empty())
+  {
+    const GumboNode* Current = Stack.back();
+    Stack.pop_back();
+    if (Current->type != GUMBO_NODE_ELEMENT && Current->type != GUMBO_NODE_DOCUMENT &&
+        Current->type != GUMBO_NODE_TEMPLATE)
+      continue;
+    if (Current->type != GUMBO_NODE_DOCUMENT && Current->v.element.tag == Tag)
+      return Current;
+    const GumboVector& Children =
+      Current->type == GUMBO_NODE_DOCUMENT ? Current->v.document.children : Current->v.element.children;
+    for (unsigned I = Children.length; I > 0; --I)
+      Stack.push_back(static_cast<const GumboNode*>(Children.data[I - 1]));
+  }
+  return nullptr;
+}
+
+const GumboNode* ParentElement(const GumboNode* Node)
+{
+  const GumboNode* Parent = Node ? Node->parent : nullptr;
+  return Parent && Parent->type == GUMBO_NODE_ELEMENT ? Parent : nullptr;
+}
+}
+
+QString TrackingPixelHost()
+{
+  if (!TrackingPixelHostOverride.isNull())
+    return TrackingPixelHostOverride;
+  return Params::SettingsIni ? Params::SettingsIni->ReadString(QStringLiteral("Mail"), QStringLiteral("TrackingPixelHost"))
+                             : QString();
+}
+
+TMailHTMLDocument::TMailHTMLDocument(const QString& HTML)
+  : FSource(WellNestedHTML(HTML.toUtf8(), MaxNesting))
+{
+  GumboOptions Options = kGumboDefaultOptions;
+  Options.max_errors = 0;  // the error list is of no use here and grows with bad input
+  FOutput = gumbo_parse_with_options(&Options, FSource.constData(), size_t(FSource.size()));
+}
+
+TMailHTMLDocument::~TMailHTMLDocument()
+{
+  if (FOutput)
+    gumbo_destroy_output(&kGumboDefaultOptions, FOutput);
+}
+
+const GumboNode* TMailHTMLDocument::Root() const
+{
+  return FOutput ? FOutput->root : nullptr;
+}
+
+const GumboNode* TMailHTMLDocument::Body() const
+{
+  return Find(GUMBO_TAG_BODY);
+}
+
+const GumboNode* TMailHTMLDocument::Find(GumboTag Tag) const
+{
+  return FOutput ? FindElement(FOutput->document, Tag) : nullptr;
+}
+
+QString GetHTMLToView(const QString& HTML, bool BlockImages)
+{
+  if (HTML.isEmpty())
+    return {};
+  const bool Blocking = BlockImages || Params::Mail.Offline || WorkOffline;
+  TMailHTMLDocument Document(HTML);
+  if (!Document.Root())
+    return {};
+  TWriter Writer(TWriter::TMode::View, Blocking);
+  Writer.Node(Document.Root(), 0);
+  return QString::fromUtf8(Writer.FOut);
+}
+
+QString GetHTMLNoStyleTags(const QString& HTML)
+{
+  if (HTML.isEmpty())
+    return {};
+  TMailHTMLDocument Document(HTML);
+  if (!Document.Root())
+    return {};
+  TWriter Writer(TWriter::TMode::Quote, false);
+  Writer.Node(Document.Root(), 0);
+  return QString::fromUtf8(Writer.FOut);
+}
+
+bool IsInTable(const GumboNode* Element)
+{
+  for (const GumboNode* Parent = ParentElement(Element); Parent; Parent = ParentElement(Parent))
+  {
+    if (Parent->v.element.tag == GUMBO_TAG_BODY)
+      return false;
+    if (Parent->v.element.tag == GUMBO_TAG_TABLE)
+      return true;
+  }
+  return false;
+}
+
+bool ElementHasLink(const GumboNode* Element)
+{
+  for (const GumboNode* Node = Element; Node && Node->type == GUMBO_NODE_ELEMENT; Node = ParentElement(Node))
+    if (Node->v.element.tag == GUMBO_TAG_A && gumbo_get_attribute(&Node->v.element.attributes, "href"))
+      return true;
+  return false;
+}
+
+QString GetAttribute(const GumboNode* Node, const char* Name)
+{
+  if (!Node || (Node->type != GUMBO_NODE_ELEMENT && Node->type != GUMBO_NODE_TEMPLATE))
+    return {};
+  const GumboAttribute* Attribute = gumbo_get_attribute(&Node->v.element.attributes, Name);
+  return Attribute ? QString::fromUtf8(Attribute->value) : QString();
+}
+
+QString PathFromUrl(const GumboNode* Image)
+{
+  const QByteArray Address = BrowserAddress(GetAttribute(Image, "src").toUtf8().constData());
+  if (SchemeOf(Address) != "file")
+    return {};
+  const QUrl Url(QString::fromUtf8(Address));
+  return Url.isValid() && Url.isLocalFile() ? Url.toLocalFile() : QString();
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <gumbo.h>
+
+// Mail bodies are HTML from strangers. Before a window shows or quotes one it is parsed and
+// written out again through an allow-list: elements, attributes and address schemes that only
+// draw text and pictures survive; scripts, event handlers, frames, objects, forms, refreshes,
+// base addresses and every address a click could turn against the viewer do not. The rewrites
+// the windows want work on the parsed tree, never on the text, so what the sender typed stays
+// as typed.
+
+// The prefix a blocked remote picture's address carries; showing it removes the prefix again.
+inline constexpr char DisabledImagePrefix[] = "about:disabled_";
+
+// The host of a bulk mailer's open-tracking pixel that is dropped when it is the body's first
+// element: the settings' [Mail] TrackingPixelHost (empty drops none), unless the override is set.
+QString TrackingPixelHost();
+inline QString TrackingPixelHostOverride;
+
+// The whole document from the html element, ready to show: links lose their target frame,
+// pictures outside tables are fitted to the window's width, remote pictures carry the blocked
+// prefix while BlockImages is set or the program works offline (an address blocked earlier gets
+// its own back otherwise), a "file:" picture loses its address, a known tracking pixel that is
+// the body's first element goes, and the head keeps only its title and style sheets. Empty for
+// empty input.
+QString GetHTMLToView(const QString& HTML, bool BlockImages);
+// The body's inner HTML through the same allow-list, without style sheets (for quoting). Empty
+// for empty input.
+QString GetHTMLNoStyleTags(const QString& HTML);
+
+// A mail body parsed by gumbo, made well nested first so that no input nests the tree (or the
+// walks over it) deeper than a real page does.
+class TMailHTMLDocument
+{
+public:
+  explicit TMailHTMLDocument(const QString& HTML);
+  ~TMailHTMLDocument();
+  TMailHTMLDocument(const TMailHTMLDocument&) = delete;
+  TMailHTMLDocument& operator=(const TMailHTMLDocument&) = delete;
+
+  // No real mail nests deeper.
+  static constexpr int MaxNesting = 256;
+
+  const GumboNode* Root() const;
+  // The body element; gumbo always makes one for a document.
+  const GumboNode* Body() const;
+  // The first element of that tag in document order, or null.
+  const GumboNode* Find(GumboTag Tag) const;
+
+private:
+  QByteArray FSource;
+  GumboOutput* FOutput = nullptr;
+};
+
+// True when the element lies inside a table below the body.
+bool IsInTable(const GumboNode* Element);
+// True when the element or one of its ancestors is a link with an address.
+bool ElementHasLink(const GumboNode* Element);
+// The value of the attribute of that lower-case name; empty when absent.
+QString GetAttribute(const GumboNode* Node, const char* Name);
+// The local file a picture's "file:" address names; empty for any other address, blocked ones
+// included.
+QString PathFromUrl(const GumboNode* Image);
