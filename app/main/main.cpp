@@ -29,6 +29,7 @@
 #include "mail/runs/MailRuns.h"
 #include "mail/threads/MailThread.h"
 #include "mail/ui/CidSchemeHandler.h"
+#include "mail/ui/MailBodyProfile.h"
 #include "mail/ui/MailThreadsForm.h"
 #include "mail/ui/MessageForm.h"
 #include "mobile/android/AndroidSync.h"
@@ -203,6 +204,7 @@ int main(int argc, char* argv[])
 
   // The browser engine learns of the schemes of mail pages before the application exists.
   RegisterCidScheme();
+  RegisterMailBodyScheme();
   TApplication application(argc, argv);
   QGuiApplication::setApplicationDisplayName(Params::ProductInfo[Params::piProductName]);
   QGuiApplication::setDesktopFileName("zelkvault");

@@ -4,7 +4,11 @@
 #include <QBuffer>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
 #include <QTabBar>
 #include <QToolButton>
 #include <QScreen>
@@ -13,6 +17,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "foundation/core/DesktopRect.h"
 #include "foundation/core/LangTexts.h"
@@ -23,11 +28,17 @@
 #include "foundation/settings/Params.h"
 #include "foundation/ui/MainForm.h"
 #include "foundation/ui/Scaling.h"
+#include "foundation/core/Shell.h"
+#include "foundation/text/Colors.h"
+#include "mail/html/HTMLToView.h"
+#include "mail/html/ShownImages.h"
 #include "mail/threads/IMAPActions.h"
 #include "mail/ui/CidSchemeHandler.h"
+#include "mail/ui/MailBodyView.h"
 #include "mail/ui/MailViewRoutines.h"
 #include "model/items/Attachment.h"
 #include "model/mail/MailAccount.h"
+#include "model/mail/MailContacts.h"
 #include "model/mail/MailIcon.h"
 #include "model/mail/MailText.h"
 #include "model/mail/Message.h"
@@ -46,14 +57,44 @@ constexpr int MessageTooLargeText = /*lang*/ 16951;
 constexpr int BodyPageText = /*lang*/ 16952;
 constexpr int AttachmentsPageText = /*lang*/ 16953;
 constexpr int MoreText = /*lang*/ 3209;
+constexpr int HiddenImagesText = /*lang*/ 16954;
+constexpr int ShowImagesNowText = /*lang*/ 16955;
+constexpr int ShowImagesOfSenderText = /*lang*/ 16956;
+constexpr int ShowImagesAlwaysText = /*lang*/ 16957;
+constexpr int CollectAddressesText = /*lang*/ 6120;
 
 // The designed client size of a message window, the size of the run's first one.
 constexpr int DesignedWidth = 649;
 constexpr int DesignedHeight = 526;
-// A step of the zoom keys, in percent, and its bounds.
-constexpr int ZoomStep = 10;
-constexpr int MinZoom = 30;
-constexpr int MaxZoom = 500;
+// The zoom's bounds, in percent.
+constexpr int MinZoom = 10;
+constexpr int MaxZoom = 1000;
+// The bar's colours ($00BBGGRR) on the light and the dark theme.
+constexpr TColor BarColor = 13238271;
+constexpr TColor DarkBarColor = 6803694;
+// Folder kinds (GetHighFolderType) whose messages are the user's own.
+constexpr uint8_t DraftsKind = 4;
+constexpr uint8_t TemplatesKind = 5;
+
+// The bar stands out from the window in both themes.
+void PaintShowImagesBar(QWidget* Pan, QLabel* Lab, const QPalette& Window)
+{
+  QPalette Bar = Pan->palette();
+  const bool Dark = Params::IsZELKDarkTheme();
+  Bar.setColor(QPalette::Window, ColorToQColor(Dark ? DarkBarColor : BarColor));
+  Bar.setColor(QPalette::WindowText, Dark ? QColor(Qt::black) : Window.color(QPalette::WindowText));
+  Pan->setPalette(Bar);
+  Lab->setPalette(Bar);
+}
+
+bool IsPictureFile(const QString& FileName)
+{
+  const QString Name = FileName.toLower();
+  for (const char* Ext : {".jpg", ".jpeg", ".png", ".gif", ".bmp"})
+    if (Name.endsWith(QLatin1String(Ext)))
+      return true;
+  return false;
+}
 
 struct TRegistryEntry
 {
@@ -177,6 +218,8 @@ void TMessageForm::FormCreate()
   TextMem->setFrameShape(QFrame::NoFrame);
   TextMem->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   TextMem->document()->setDocumentMargin(SPix(this, 10));
+  CreateShowImagesBar();
+  TextLayout->addWidget(ShowImagesPan);
   TextLayout->addWidget(TextMem, 1);
   AttachmFilesFrame1 = new TAttachmFrame2(TextTS);
   AttachmFilesFrame1->setObjectName(QStringLiteral("AttachmFilesFrame1"));
@@ -316,21 +359,231 @@ void TMessageForm::ShowBody()
 {
   if (!FMessage)
     return;
-  // Plain text: whatever markup the sender wrote is shown as typed.
-  TextMem->setPlainText(FMessage->GetBodyText());
-  RVSetScale(TextMem, FZoom);
+  std::unique_ptr<TMailAccount> Account = LoadAccount();
+  const uint8_t FolderKind = Account ? GetHighFolderType(Account.get(), FMessage->GetidFolder()) : 0;
+  if (!FKey.isEmpty() && !FMessage->FullLoaded())
+  {
+    // Only the headers are stored: the account's worker loads the body, and its change
+    // notice shows it here.
+    if (!FBodyRequested && Account)
+      IMAPLoadMessageBody(Account.get(), FMessage->GetidFolder(), FMessage->GetidItem());
+    FBodyRequested = true;
+  }
+  // Encrypted mail and mail without HTML show as typed in the text view, which shows no markup;
+  // so does a message without any body, which needs no browser.
+  const bool TextView = (FMessage->GetPGPFlags() & pgpEncrypted) || FMessage->GetBodyHTML().isEmpty();
+  TextMem->setVisible(TextView);
+  if (HTML2)
+    HTML2->setVisible(!TextView);
+  if (TextView)
+  {
+    ShowImagesPan->hide();
+    TextMem->setPlainText(FMessage->GetBodyText());
+    RescaleView();
+    return;
+  }
+  ShowHTMLBody(FolderKind);
 }
 
-void TMessageForm::Zoom(int Step)
+void TMessageForm::ShowHTMLBody(uint8_t FolderKind)
 {
-  FZoom = std::clamp(FZoom + Step, MinZoom, MaxZoom);
-  RVSetScale(TextMem, FZoom);
+  if (!HTML2)
+    CreateHTMLView();
+  HTML2->show();
+  const bool Own = FMessage->GetidAccount() != 0 && (FolderKind == DraftsKind || FolderKind == TemplatesKind);
+  const bool Blocked = !Own && !FShowAllImages && HideImages(FDB, FMessage->GetMessageID(), FMessage->GetFromAddress());
+  FInitText = GetHTMLToView(FMessage->GetBodyHTML(), Blocked);
+  const QString Appendix = ImageAttachmentsHTML();
+  if (!Appendix.isEmpty())
+  {
+    // The pictures go at the end of the body, or make the whole page of a message without one.
+    const qsizetype End = FInitText.lastIndexOf(QLatin1String("</body>"));
+    FInitText = End >= 0 ? FInitText.insert(End, Appendix) : "<html><body>" + Appendix + "</body></html>";
+  }
+  ShowImagesPan->hide();
+  HTML2->SetBody(FInitText, Blocked || Params::Mail.Offline || WorkOffline);
+  RescaleView();
 }
 
-void TMessageForm::ResetZoom()
+QString TMessageForm::ImageAttachmentsHTML()
 {
-  FZoom = 100;
-  RVSetScale(TextMem, FZoom);
+  TAttachmentList* Attachments = AttachmFilesFrame1->GetAttachments();
+  if (!ShowImageAttachments || !Attachments)
+    return {};
+  QString Result;
+  for (int I = 0; I < Attachments->Count(); ++I)
+  {
+    TAttachment* Attachment = Attachments->Get(I);
+    // Inline pictures are in the body already.
+    if (!Attachment->FCID.isEmpty() || !IsPictureFile(Attachment->GetFileName()))
+      continue;
+    if (Result.isEmpty())
+      Result = QStringLiteral("<br><hr>");
+    Result += Attachment->GetFileName().toHtmlEscaped() + QStringLiteral("<br><img style=\"max-width:100%;height:auto\" src=\"cid:") +
+              QString::number(Attachment->FidAttachment) + QStringLiteral("\"><br><br>");
+  }
+  return Result;
+}
+
+std::unique_ptr<TMailAccount> TMessageForm::LoadAccount()
+{
+  if (!FMessage || FMessage->GetidAccount() == 0)
+    return nullptr;
+  TMailAccountList Accounts(FDB);
+  Accounts.Load(FMessage->GetidAccount(), true);
+  if (Accounts.Count() == 0)
+    return nullptr;
+  return Accounts.Extract(0);
+}
+
+void TMessageForm::CreateHTMLView()
+{
+  HTML2 = new TMailBodyView(TextTS);
+  HTML2->setObjectName(QStringLiteral("HTML2"));
+  static_cast<QVBoxLayout*>(TextTS->layout())->insertWidget(2, HTML2, 1);
+  connect(HTML2, &QWebEngineView::loadFinished, this, [this](bool) {
+    RescaleView();
+    UpdateShowImagesBar();
+  });
+  connect(HTML2->BodyPage(), &TMailBodyPage::KeyFromPage, this, [this](int Key) {
+    if (Key == 27)
+      close();
+    else if (Key == 18)
+      setFocus();
+  });
+  connect(HTML2->BodyPage(), &QWebEnginePage::linkHovered, this,
+          [this](const QString& Url) { StatusBar1->showMessage(Url); });
+}
+
+void TMessageForm::CreateShowImagesBar()
+{
+  ShowImagesPan = new QWidget(TextTS);
+  ShowImagesPan->setObjectName(QStringLiteral("ShowImagesPan"));
+  ShowImagesPan->setAutoFillBackground(true);
+  ShowImagesPan->setCursor(Qt::PointingHandCursor);
+  auto* Layout = new QHBoxLayout(ShowImagesPan);
+  Layout->setContentsMargins(SPix(this, 8), SPix(this, 4), SPix(this, 8), SPix(this, 4));
+  ShowImagesLab = new QLabel(ShowImagesPan);
+  ShowImagesLab->setObjectName(QStringLiteral("ShowImagesLab"));
+  ShowImagesLab->setWordWrap(true);
+  Layout->addWidget(ShowImagesLab, 1);
+  ShowImagesPM = new QMenu(this);
+  ShowImagesPM->setObjectName(QStringLiteral("ShowImagesPM"));
+  ShowImagesPM->addAction(QString(), this, &TMessageForm::ShowAllImagesMIClick)->setObjectName("ShowAllImagesMI");
+  ShowImagesPM->addAction(QString(), this, &TMessageForm::ShowImThisMIClick)->setObjectName("ShowImThisMI");
+  ShowImagesPM->addAction(QString(), this, &TMessageForm::ShowImAlwaysMIClick)->setObjectName("ShowImAlwaysMI");
+  ShowImagesPan->installEventFilter(this);
+  ShowImagesLab->installEventFilter(this);
+  PaintShowImagesBar(ShowImagesPan, ShowImagesLab, palette());
+  ShowImagesPan->hide();
+}
+
+void TMessageForm::UpdateShowImagesBar()
+{
+  if (!HTML2 || !HTML2->isVisible())
+  {
+    ShowImagesPan->hide();
+    return;
+  }
+  const QPointer<TMessageForm> Self(this);
+  HTML2->HasHiddenImages([Self](bool Hidden) {
+    if (Self)
+      Self->ShowImagesPan->setVisible(Hidden);
+  });
+}
+
+void TMessageForm::ShowImagesPanClick()
+{
+  // Offline nothing would load: the pictures are "shown" at once, as far as they can be.
+  if (Params::Mail.Offline || WorkOffline)
+    ShowAllImagesMIClick();
+  else
+    ShowImagesPM->popup(QCursor::pos());
+}
+
+void TMessageForm::ShowAllImagesMIClick()
+{
+  ShowImagesPan->hide();
+  FShowAllImages = true;
+  // Prepared again without blocking, the page loads what its pictures, style sheets and
+  // backgrounds need, and only this page may.
+  if (FMessage && HTML2)
+    Reported([this] { ShowBody(); });
+}
+
+void TMessageForm::ShowImageMIClick(const QString& Address)
+{
+  if (!HTML2 || Address.trimmed().isEmpty())
+    return;
+  const QPointer<TMessageForm> Self(this);
+  HTML2->ShowImage(Address, [Self](bool Hidden) {
+    if (Self)
+      Self->ShowImagesPan->setVisible(Hidden);
+  });
+}
+
+void TMessageForm::ShowImThisMIClick()
+{
+  if (!CollectRecipientAddresses)
+  {
+    if (PromptMessageBox(GetLangStr(CollectAddressesText), GetLangStr(WarningCaptionText),
+                         MB_OKCANCEL | MB_ICONWARNING) != IDOK)
+      return;
+    CollectRecipientAddresses = true;
+  }
+  ShowImagesOfContacts = true;
+  if (FMessage)
+    MailContacts::AddToCollected(FDB, GetidAccount(), TMailAddress{FMessage->GetFrom(), FMessage->GetFromAddress()});
+  ShowAllImagesMIClick();
+}
+
+void TMessageForm::ShowImAlwaysMIClick()
+{
+  ShowImagesOfContacts = false;
+  BlockRemoteImages = false;
+  ShowAllImagesMIClick();
+}
+
+int TMessageForm::ZoomedIn(int Percent)
+{
+  return std::min(int(std::nearbyint(Percent * 1.25)), MaxZoom);
+}
+
+int TMessageForm::ZoomedOut(int Percent)
+{
+  return std::max(int(std::nearbyint(Percent / 1.25)), MinZoom);
+}
+
+void TMessageForm::SetZoom(int Percent)
+{
+  ZoomPercent = std::clamp(Percent, MinZoom, MaxZoom);
+  // One zoom for every message window.
+  for (TMessageForm* Form : MessageWindows())
+    Form->RescaleView();
+  if (!MessageWindows().contains(this))
+    RescaleView();
+}
+
+void TMessageForm::ZoomInMIClick()
+{
+  SetZoom(ZoomedIn(ZoomPercent));
+}
+
+void TMessageForm::ZoomOutMIClick()
+{
+  SetZoom(ZoomedOut(ZoomPercent));
+}
+
+void TMessageForm::ZoomResetMIClick()
+{
+  SetZoom(100);
+}
+
+void TMessageForm::RescaleView()
+{
+  RVSetScale(TextMem, ZoomPercent);
+  if (HTML2)
+    HTML2->SetZoom(ZoomPercent);
 }
 
 bool TMessageForm::KeyPreview(QObject* Watched, QEvent* Event)
@@ -342,7 +595,10 @@ bool TMessageForm::KeyPreview(QObject* Watched, QEvent* Event)
   if (Mods == Qt::ControlModifier && (Key->modifiers() & Qt::KeypadModifier) &&
       (Key->key() == Qt::Key_Plus || Key->key() == Qt::Key_Minus))
   {
-    Zoom(Key->key() == Qt::Key_Plus ? ZoomStep : -ZoomStep);
+    if (Key->key() == Qt::Key_Plus)
+      ZoomInMIClick();
+    else
+      ZoomOutMIClick();
     return true;
   }
   // Ctrl+Shift+0 resets the zoom of the window it is typed in; with Shift the key reads as ")"
@@ -350,7 +606,7 @@ bool TMessageForm::KeyPreview(QObject* Watched, QEvent* Event)
   if (Mods == (Qt::ControlModifier | Qt::ShiftModifier) &&
       (Key->key() == Qt::Key_0 || Key->key() == Qt::Key_ParenRight || Key->nativeVirtualKey() == '0'))
   {
-    ResetZoom();
+    ZoomResetMIClick();
     return true;
   }
   if (Key->key() == Qt::Key_Escape && Mods == Qt::NoModifier)
@@ -448,6 +704,11 @@ void TMessageForm::LanguageChanged()
   OtherHMI->setToolTip(GetLangStr(MoreText));
   PageControl1->setTabText(0, GetLangStr(BodyPageText));
   PageControl1->setTabText(1, GetLangStr(AttachmentsPageText));
+  ShowImagesLab->setText(GetLangStr(HiddenImagesText));
+  const QList<QAction*> ImageItems = ShowImagesPM->actions();
+  ImageItems[0]->setText(GetLangStr(ShowImagesNowText));
+  ImageItems[1]->setText(GetLangStr(ShowImagesOfSenderText));
+  ImageItems[2]->setText(GetLangStr(ShowImagesAlwaysText));
   AttachmFilesFrame1->LanguageChanged();
   AttachmFilesFrame2->LanguageChanged();
   if (FMessage)
@@ -463,6 +724,15 @@ void TMessageForm::UpdateColors()
   TAppWindowForm::UpdateColors();
   if (AllHeadersPan)
     AllHeadersPan->update();
+  PaintShowImagesBar(ShowImagesPan, ShowImagesLab, palette());
+  if (HTML2)
+  {
+    // The page keeps the colours it was made with: a new view shows the body again.
+    delete HTML2;
+    HTML2 = nullptr;
+    if (FMessage)
+      ShowBodyTimer.start();
+  }
 }
 
 // ---------------------------------------------------------------------------------------

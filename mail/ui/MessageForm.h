@@ -14,6 +14,7 @@
 class QIODevice;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QScrollArea;
 class QStatusBar;
 class QTabWidget;
@@ -23,7 +24,9 @@ class QWidget;
 class TAttachmFilesFrame;
 class TAttachmFrame2;
 class TDB;
+class TMailAccount;
 class TMailAccountList;
+class TMailBodyView;
 class TMailIconList;
 class TMessage;
 class TMessageList;
@@ -76,6 +79,12 @@ public:
   QWidget* TextTS = nullptr;
   QWidget* AttachmTS = nullptr;
   QTextEdit* TextMem = nullptr;
+  // The HTML body, made on the first HTML body the window shows and made anew on a theme change.
+  TMailBodyView* HTML2 = nullptr;
+  // The remote-picture bar: shown while the body holds pictures that wait for the user.
+  QWidget* ShowImagesPan = nullptr;
+  QLabel* ShowImagesLab = nullptr;
+  QMenu* ShowImagesPM = nullptr;
   TAttachmFrame2* AttachmFilesFrame1 = nullptr;
   TAttachmFilesFrame* AttachmFilesFrame2 = nullptr;
   QStatusBar* StatusBar1 = nullptr;
@@ -103,7 +112,32 @@ public:
   static inline bool MailWindowMaximized = false;
   // Received subjects may be edited (nothing in the program turns it on yet).
   static inline bool SubjectEditing = false;
+  // The zoom of every message window, in percent.
   static inline int ZoomPercent = 100;
+  // The compose window's option to collect the addresses of recipients and of senders whose
+  // pictures the user chose to see (asked for once when off).
+  static inline bool CollectRecipientAddresses = false;
+  // Picture attachments without a content id are shown under the body.
+  static inline bool ShowImageAttachments = true;
+
+  // The zoom steps: in by a quarter, out by the same factor, rounded half to even, kept
+  // within 10 and 1000.
+  static int ZoomedIn(int Percent);
+  static int ZoomedOut(int Percent);
+
+  // The remote-picture commands.
+  void ShowImagesPanClick();
+  void ShowAllImagesMIClick();
+  void ShowImageMIClick(const QString& Address);
+  void ShowImThisMIClick();
+  void ShowImAlwaysMIClick();
+  void ZoomInMIClick();
+  void ZoomOutMIClick();
+  void ZoomResetMIClick();
+  // Applies the run's zoom to the view shown.
+  void RescaleView();
+  // The document last given to the HTML view, appendix included.
+  const QString& InitText() const { return FInitText; }
 
 protected:
   void showEvent(QShowEvent* Event) override;
@@ -122,10 +156,15 @@ private:
   // Yes stores the edited subject, No drops it; false (Cancel) keeps the window.
   bool FormCloseQuery();
   void SaveSubject();
-  void ResetZoom();
   // The window looks at its keys before its controls do: zoom, Escape.
   bool KeyPreview(QObject* Watched, QEvent* Event);
-  void Zoom(int Step);
+  void SetZoom(int Percent);
+  void CreateHTMLView();
+  void CreateShowImagesBar();
+  void UpdateShowImagesBar();
+  void ShowHTMLBody(uint8_t FolderKind);
+  QString ImageAttachmentsHTML();
+  std::unique_ptr<TMailAccount> LoadAccount();
 
   // Header panel (MessageFormHeader.cpp). The rows, date, subject, tags and priority of the
   // shown message, laid out; the layout runs also when a row fails.
@@ -153,7 +192,11 @@ private:
   bool FInLayout = false;
   // The message is read already: the first show takes it as it is.
   bool FFreshLoad = false;
-  int FZoom = ZoomPercent;
+  QString FInitText;
+  // Show all was chosen for the message shown.
+  bool FShowAllImages = false;
+  // The body of a header-only message was asked for once.
+  bool FBodyRequested = false;
 
   friend void ShowMailMessage(TDB& DB, QIODevice& Stream);
   friend TMessageForm* ShowMailMessage(TDB& DB, int64_t idMessage);

@@ -614,5 +614,10 @@ bool TMessageForm::eventFilter(QObject* Watched, QEvent* Event)
     PriorityPanPaint(static_cast<QWidget*>(Watched));
     return true;
   }
+  if (Event->type() == QEvent::MouseButtonRelease && (Watched == ShowImagesPan || Watched == ShowImagesLab))
+  {
+    ShowImagesPanClick();
+    return true;
+  }
   return KeyPreview(Watched, Event);
 }

@@ -48,6 +48,7 @@ protected:
     TMessageForm::MailWindowBounds = {};
     TMessageForm::MailWindowMaximized = false;
     TMessageForm::SubjectEditing = false;
+    TMessageForm::ZoomPercent = 100;
     Params::Tags.Sort = false;
     TMailAccountList Accounts(Vault.DB());
     TMailAccount* Account = Accounts.AddNew();
@@ -62,6 +63,7 @@ protected:
     CloseMessages();
     Params::Tags.Sort = false;
     TMessageForm::SubjectEditing = false;
+    TMessageForm::ZoomPercent = 100;
   }
 
   TMessageForm* Open(const QByteArray& Bytes)
@@ -300,21 +302,35 @@ TEST_F(MessageFormTest, AnEditedSubjectIsStoredOnYesDroppedOnNoAndCancelKeepsThe
   }
 }
 
-TEST_F(MessageFormTest, ZoomKeysWorkOnTheWindowTheyAreTypedInAndCtrlEnterDoesNothing)
+TEST_F(MessageFormTest, ZoomKeysZoomEveryMessageWindowInQuarterStepsAndCtrlEnterDoesNothing)
 {
   TMessageForm* A = Open(Source("From: a@x.test\r\nSubject: A\r\n", "Line one\r\nLine two\r\n"));
   TMessageForm* B = Open(Source("From: a@x.test\r\nSubject: B\r\n", "Other\r\n"));
   ASSERT_TRUE(A && B);
   QTest::qWait(150);
   const qreal Base = A->TextMem->document()->defaultFont().pointSizeF();
-  for (TMessageForm* Form : {A, B})
-    QTest::keyClick(Form->TextMem, Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
+  const auto Plus = [](TMessageForm* Form, Qt::Key Key) {
+    QTest::keyClick(Form->TextMem, Key, Qt::ControlModifier | Qt::KeypadModifier);
+  };
+  // Typed in either window, the zoom is the run's: both follow.
+  const struct
+  {
+    TMessageForm* Form;
+    Qt::Key Key;
+    int Percent;
+  } Steps[] = {{A, Qt::Key_Plus, 125}, {B, Qt::Key_Plus, 156}, {A, Qt::Key_Minus, 125}, {B, Qt::Key_Minus, 100}};
+  for (const auto& Step : Steps)
+  {
+    Plus(Step.Form, Step.Key);
+    EXPECT_EQ(TMessageForm::ZoomPercent, Step.Percent);
+  }
+  Plus(A, Qt::Key_Plus);
   EXPECT_GT(A->TextMem->document()->defaultFont().pointSizeF(), Base);
-  const qreal Zoomed = B->TextMem->document()->defaultFont().pointSizeF();
+  EXPECT_EQ(B->TextMem->document()->defaultFont().pointSizeF(), A->TextMem->document()->defaultFont().pointSizeF());
 
-  QTest::keyClick(A->TextMem, Qt::Key_0, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_EQ(A->TextMem->document()->defaultFont().pointSizeF(), Base);
-  EXPECT_EQ(B->TextMem->document()->defaultFont().pointSizeF(), Zoomed) << "the other window keeps its zoom";
+  QTest::keyClick(B->TextMem, Qt::Key_0, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(TMessageForm::ZoomPercent, 100);
+  EXPECT_EQ(A->TextMem->document()->defaultFont().pointSizeF(), Base) << "reset in the other window";
 
   const QString Text = A->TextMem->toPlainText();
   QTest::keyClick(A->TextMem, Qt::Key_Return, Qt::ControlModifier);
@@ -324,6 +340,23 @@ TEST_F(MessageFormTest, ZoomKeysWorkOnTheWindowTheyAreTypedInAndCtrlEnterDoesNot
   QTest::keyClick(A->TextMem, Qt::Key_Escape);
   QApplication::processEvents();
   EXPECT_FALSE(MessageWindows().contains(A));
+}
+
+TEST(MessageFormZoomTest, ZoomStepsByAQuarterRoundedHalfToEvenWithinTenAndAThousand)
+{
+  const struct
+  {
+    int From, In, Out;
+  } Cases[] = {
+    {100, 125, 80}, {125, 156, 100}, {156, 195, 125}, {11, 14, 10}, {1000, 1000, 800}, {900, 1000, 720},
+    // Halves go to the even neighbour: 10 × 1.25 = 12.5, 18 × 1.25 = 22.5, 22 × 1.25 = 27.5.
+    {10, 12, 10}, {18, 22, 14}, {22, 28, 18},
+  };
+  for (const auto& Case : Cases)
+  {
+    EXPECT_EQ(TMessageForm::ZoomedIn(Case.From), Case.In) << Case.From;
+    EXPECT_EQ(TMessageForm::ZoomedOut(Case.From), Case.Out) << Case.From;
+  }
 }
 
 TEST_F(MessageFormTest, TheFirstWindowHasTheDesignedSizeAndOnlyAScreenSizedOneIsKept)

@@ -1,0 +1,119 @@
+#include "mail/ui/MailBodyView.h"
+
+#include <QWebEngineScript>
+#include <QWebEngineProfile>
+
+#include "foundation/core/Shell.h"
+#include "mail/html/HTMLToView.h"
+#include "mail/ui/MailBodyProfile.h"
+
+namespace
+{
+// The answer of the contract's picture calls: the text "true".
+bool IsTrue(const QVariant& Result)
+{
+  return Result.toString() == QLatin1String("true");
+}
+
+}
+
+TMailBodyPage::TMailBodyPage(QObject* Parent) : QWebEnginePage(MailBodyProfile(), Parent) {}
+
+bool TMailBodyPage::acceptNavigationRequest(const QUrl& Url, NavigationType Type, bool IsMainFrame)
+{
+  // The document itself, and a jump to a place in it.
+  if (IsMainFrame && Url.adjusted(QUrl::RemoveFragment) == Document)
+    return true;
+  if (Type == NavigationTypeLinkClicked)
+  {
+    const QString Scheme = Url.scheme().toLower();
+    if (Scheme == QLatin1String("http") || Scheme == QLatin1String("https") || Scheme == QLatin1String("mailto"))
+      ShellOpen(Url.toString(QUrl::FullyEncoded));
+  }
+  return false;
+}
+
+QWebEnginePage* TMailBodyPage::createWindow(WebWindowType)
+{
+  return nullptr;
+}
+
+void TMailBodyPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& Message, int,
+                                             const QString&)
+{
+  static const QString Prefix = QStringLiteral("zelk-key:");
+  if (Message.startsWith(Prefix))
+    emit KeyFromPage(Message.mid(Prefix.size()).toInt());
+}
+
+TMailBodyView::TMailBodyView(QWidget* Parent) : QWebEngineView(Parent), FPage(new TMailBodyPage(this))
+{
+  setPage(FPage);
+  setContextMenuPolicy(Qt::NoContextMenu);
+  // Some navigations (to "about:blank") never ask the page: whatever replaced the message, the
+  // message comes back.
+  connect(this, &QWebEngineView::urlChanged, this, [this](const QUrl& Url) {
+    if (!FDocument.isEmpty() && Url.adjusted(QUrl::RemoveFragment) != FDocument)
+      load(FDocument);
+  });
+}
+
+TMailBodyView::~TMailBodyView()
+{
+  if (!FDocument.isEmpty())
+    WithdrawMailBody(FDocument);
+}
+
+void TMailBodyView::SetBody(const QString& Html, bool Blocked)
+{
+  FHtml = Html;
+  FBlocked = Blocked;
+  FAllowed.clear();
+  Offer();
+}
+
+void TMailBodyView::Offer()
+{
+  if (!FDocument.isEmpty())
+    WithdrawMailBody(FDocument);
+  FDocument = OfferMailBody(FHtml.toUtf8(), FBlocked);
+  for (const QUrl& Image : FAllowed)
+    AllowMailBodyImage(FDocument, Image);
+  FPage->Document = FDocument;
+  load(FDocument);
+}
+
+void TMailBodyView::ShowImage(const QString& Address, std::function<void(bool)> Done)
+{
+  if (!Address.startsWith(QLatin1String(DisabledImagePrefix), Qt::CaseInsensitive))
+    return;
+  const QString Real = Address.mid(int(qstrlen(DisabledImagePrefix)));
+  // A picture whose address a page script gives back would be fetched on the script's behalf,
+  // which the engine refuses; the prepared document itself names it instead. Its addresses are
+  // written as the preparation writes them.
+  const QString Blocked = QStringLiteral("src=\"%1\"").arg(Address.toHtmlEscaped());
+  if (!FHtml.contains(Blocked))
+    return;
+  FHtml.replace(Blocked, QStringLiteral("src=\"%1\"").arg(Real.toHtmlEscaped()));
+  FAllowed << QUrl(Real);
+  if (Done)
+  {
+    auto* Once = new QObject(this);
+    connect(this, &QWebEngineView::loadFinished, Once, [this, Once, Done](bool) {
+      Once->deleteLater();
+      HasHiddenImages(Done);
+    });
+  }
+  Offer();
+}
+
+void TMailBodyView::HasHiddenImages(std::function<void(bool)> Done)
+{
+  FPage->runJavaScript(QStringLiteral("hasHiddenImages()"), QWebEngineScript::ApplicationWorld,
+                       [Done](const QVariant& Result) { Done(IsTrue(Result)); });
+}
+
+void TMailBodyView::SetZoom(int Percent)
+{
+  setZoomFactor(Percent / 100.0);
+}

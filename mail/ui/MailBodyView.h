@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QList>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <functional>
+
+// The page of a message body: only the document it was given loads in it. A click on a web or
+// mail link goes to the desktop (or the program's own handler of "mailto:"), any other address
+// is refused, and so is every new window; the message stays.
+class TMailBodyPage : public QWebEnginePage
+{
+  Q_OBJECT
+
+public:
+  explicit TMailBodyPage(QObject* Parent);
+
+  // The document this page was last given; the one address it may show.
+  QUrl Document;
+
+signals:
+  // A key the page reported (18 Alt, 27 Escape).
+  void KeyFromPage(int Key);
+
+protected:
+  bool acceptNavigationRequest(const QUrl& Url, NavigationType Type, bool IsMainFrame) override;
+  QWebEnginePage* createWindow(WebWindowType Type) override;
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel Level, const QString& Message, int Line,
+                                const QString& Source) override;
+};
+
+// A message body in the mail profile (MailBodyProfile.h). Each body shown is offered to the
+// profile under an address of its own and withdrawn when the next one comes or the view goes.
+class TMailBodyView : public QWebEngineView
+{
+  Q_OBJECT
+
+public:
+  explicit TMailBodyView(QWidget* Parent);
+  ~TMailBodyView() override;
+
+  TMailBodyPage* BodyPage() const { return FPage; }
+  // Shows a prepared document; Blocked holds back its remote content.
+  void SetBody(const QString& Html, bool Blocked);
+  const QUrl& Document() const { return FDocument; }
+  // Lets one picture's address through and shows it (the page is shown again with that
+  // picture's address back); Done gets whether blocked pictures are left.
+  void ShowImage(const QString& Address, std::function<void(bool)> Done = {});
+  // Whether the page still holds blocked pictures (false when the page cannot answer).
+  void HasHiddenImages(std::function<void(bool)> Done);
+  // The zoom in percent.
+  void SetZoom(int Percent);
+
+private:
+  void Offer();
+
+  TMailBodyPage* FPage;
+  QUrl FDocument;
+  QString FHtml;
+  bool FBlocked = true;
+  // The pictures the user let through one by one.
+  QList<QUrl> FAllowed;
+};
