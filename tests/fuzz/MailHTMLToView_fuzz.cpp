@@ -26,10 +26,13 @@ bool AllowedAddress(const char* Name, const char* Value)
     if (*C != '\t' && *C != '\n' && *C != '\r')
       Address += *C;
   Address = Address.trimmed().toLower();
+  // A place in the message itself, whatever follows the mark.
+  if (std::strcmp(Name, "href") == 0 && Address.startsWith('#'))
+    return true;
   const qsizetype Colon = Address.indexOf(':');
   const QByteArray Scheme = Colon > 0 ? Address.left(Colon) : QByteArray();
   if (Scheme.isEmpty())
-    return std::strcmp(Name, "href") != 0 || Address.startsWith('#') || !Address.contains(':');
+    return std::strcmp(Name, "href") != 0 || !Address.contains(':');
   return Scheme == "http" || Scheme == "https" || Scheme == "mailto" || Scheme == "cid" ||
          (Scheme == "data" && std::strcmp(Name, "src") == 0 && Address.startsWith("data:image/") &&
           !Address.startsWith("data:image/svg")) ||
