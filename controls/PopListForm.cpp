@@ -2,6 +2,8 @@
 
 #include "controls/IconList.h"
 #include "foundation/text/Colors.h"
+#include "model/items/ItemSearch.h"
+#include "model/items/ItemUtils.h"
 #include "model/items/TagStore.h"
 
 #include <QApplication>
@@ -11,6 +13,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QSizeGrip>
+#include <QTextEdit>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -369,4 +372,47 @@ void TPopListForm::changeEvent(QEvent* event)
       FEditControl->window()->activateWindow();
   }
   QWidget::changeEvent(event);
+}
+
+TPopListForm* TPopListForm::Replace(QPointer<TPopListForm>& open, QWidget* editControl, QChar symbol)
+{
+  if (open)
+    delete open.data();
+  auto* list = new TPopListForm(editControl);
+  list->SetSymbol(symbol);
+  open = list;
+  return list;
+}
+
+QPoint TPopListForm::AnchorBelowCaret(const QTextEdit& editor)
+{
+  const QRect caret = editor.cursorRect();
+  const int height = caret.height() > 0 ? caret.height() + 5 : 20;
+  return editor.viewport()->mapToGlobal(QPoint(caret.left(), caret.top() + height));
+}
+
+void TPopListForm::FillItemList(TDB& db, const QString& word, TZELKSearchInfoList& hits, TPopListEntries& list,
+                                const std::function<bool(TZELKSearchInfo& hit)>& keep)
+{
+  list.clear();
+  SearchItems(db, word.toLower(), hits);
+  for (int i = 0; i < hits.Count();)
+  {
+    TZELKSearchInfo* hit = hits.Get(i);
+    if (keep && !keep(*hit))
+    {
+      hits.Delete(i);
+      continue;
+    }
+    list.append({(hit->TimeStr + hit->Subject).trimmed(), GetItemTypeImageIndex(&db, hit->idItem)});
+    ++i;
+  }
+}
+
+void TPopListForm::ListKnownTags()
+{
+  SetUnknownWords(true);
+  FList.clear();
+  for (const QString& tag : Params::Tags.TagNames)
+    FList.append({tag, 0});
 }

@@ -7,6 +7,10 @@
 #include <functional>
 
 class QListWidget;
+class QTextEdit;
+class TDB;
+class TZELKSearchInfoList;
+struct TZELKSearchInfo;
 class QSizeGrip;
 class TIconList;
 
@@ -43,6 +47,17 @@ public:
   explicit TPopListForm(QWidget* editControl);
   ~TPopListForm() override;
 
+  // A new list for an edit control in place of the one open there, which is freed.
+  static TPopListForm* Replace(QPointer<TPopListForm>& open, QWidget* editControl, QChar symbol);
+  // Where a list under a formatted-text editor's caret opens: below the caret's line (its
+  // height and 5 pixels, 20 pixels without one), in screen coordinates.
+  static QPoint AnchorBelowCaret(const QTextEdit& editor);
+  // The lines of a list of items for a word: the hits of the quick item search (kept in hits,
+  // line for line), each its time text and subject with its type's picture; keep may change a
+  // hit or leave it out (false).
+  static void FillItemList(TDB& db, const QString& word, TZELKSearchInfoList& hits, TPopListEntries& list,
+                           const std::function<bool(TZELKSearchInfo& hit)>& keep = {});
+
   // A character was typed in the edit control (a backspace as '\b').
   void CheckAndShowList(QChar key, QPoint topLeft, int textHeight);
   // The host sets the whole word.
@@ -65,6 +80,8 @@ public:
   void SetOnUpdateList(TPopListUpdateListEvent handler) { FOnUpdateList = std::move(handler); }
   // A word without entry may be chosen as a new word.
   void SetUnknownWords(bool allowed) { FUnknownWords = allowed; }
+  // The list of tags: every tag the program knows, and a new word may be chosen as a new tag.
+  void ListKnownTags();
   // Every entry, unfiltered, also before a word is typed.
   void SetShowAll(bool all) { FShowAll = all; }
 

@@ -24,6 +24,7 @@
 #include "richtext/RichDocument.h"
 #include "richtext/TagTextConverters.h"
 #include "richtext/TagTextDocument.h"
+#include "richtext/TypingRules.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -650,23 +651,17 @@ void TTagEditFrame::RichViewEditKeyDown(int& key, Qt::KeyboardModifiers shift)
 
 QPoint TTagEditFrame::PopListAnchor() const
 {
-  const QRect caret = RichViewEdit->cursorRect();
-  const int height = caret.height() > 0 ? caret.height() + 5 : 20;
-  return RichViewEdit->viewport()->mapToGlobal(QPoint(caret.left(), caret.top() + height));
+  return TPopListForm::AnchorBelowCaret(*RichViewEdit);
 }
 
 void TTagEditFrame::NewPopList(QChar symbol)
 {
-  if (FPopListForm)
-    delete FPopListForm.data();
-  auto* list = new TPopListForm(RichViewEdit);
-  list->SetSymbol(symbol);
+  TPopListForm* list = TPopListForm::Replace(FPopListForm, RichViewEdit, symbol);
   connect(list, &TPopListForm::OnItemSelected, this,
           [this](TPopListForm* sender, int index, const QString& word, qintptr object) {
             OnPLItemSelected(sender, index, word, object);
           });
   connect(list, &QObject::destroyed, this, [this] { OnPLDestroy(); });
-  FPopListForm = list;
 }
 
 void TTagEditFrame::RichViewEditKeyPress(QChar& key)
@@ -699,11 +694,7 @@ void TTagEditFrame::RichViewEditKeyPress(QChar& key)
     if (key == u'#' && wordStart)
     {
       NewPopList(QChar(TPopListForm::psTag));
-      FPopListForm->SetUnknownWords(true);
-      TPopListEntries entries;
-      for (const QString& tag : Params::Tags.TagNames)
-        entries.append({tag, 0});
-      FPopListForm->SetList(entries);
+      FPopListForm->ListKnownTags();
     }
     else if (key == u'@' && wordStart)
     {
@@ -772,19 +763,10 @@ void TTagEditFrame::RichViewEditItemTextEdit(int position, int removed, int adde
   const auto now = std::find_if(FLinks.begin(), FLinks.end(), [&](const TLinkRun& link) {
     return link.Start == old->Start && link.End == old->End - removed + added;
   });
-  if (now == FLinks.end() || now->Text == old->Text)
+  if (now == FLinks.end())
     return;
-  // Only links that showed their own address follow their text.
-  if (old->Target.compare(old->Text, Qt::CaseInsensitive) != 0 && old->Target != ConvertToURL(old->Text, FInclSimple))
-    return;
-  const bool wasAddress = IsAddress(old->Text, FInclSimple) || IsEmail(old->Text);
-  const bool isAddress = IsAddress(now->Text, FInclSimple) || IsEmail(now->Text);
-  QString target = now->Target;
-  if (isAddress)
-    target = ConvertToURL(now->Text, FInclSimple);
-  else if (wasAddress)
-    target.clear();
-  if (target == now->Target)
+  const std::optional<QString> target = EditedLinkTarget(*old, *now, FInclSimple);
+  if (!target)
     return;
   FAdjustingLink = true;
   QTextCursor cursor(document);
@@ -792,7 +774,7 @@ void TTagEditFrame::RichViewEditItemTextEdit(int position, int removed, int adde
   cursor.setPosition(now->Start);
   cursor.setPosition(now->End, QTextCursor::KeepAnchor);
   QTextCharFormat format;
-  format.setAnchorHref(target);
+  format.setAnchorHref(*target);
   cursor.mergeCharFormat(format);
   cursor.endEditBlock();
   FAdjustingLink = false;
@@ -842,14 +824,8 @@ void TTagEditFrame::OnPLUpdateList(TPopListForm*, const QString& word, TPopListE
     FSearchItems = std::make_unique<TZELKSearchInfoList>();
   list.clear();
   FSearchItems->Clear();
-  if (!FDB)
-    return;
-  SearchItems(*FDB, word.toLower(), *FSearchItems);
-  for (int i = 0; i < FSearchItems->Count(); ++i)
-  {
-    const TZELKSearchInfo* hit = FSearchItems->Get(i);
-    list.append({(hit->TimeStr + hit->Subject).trimmed(), GetItemTypeImageIndex(FDB, hit->idItem)});
-  }
+  if (FDB)
+    TPopListForm::FillItemList(*FDB, word, *FSearchItems, list);
 }
 
 void TTagEditFrame::OnPLDestroy()
@@ -880,31 +856,8 @@ void TTagEditFrame::ScanForTags(const QString& text)
 {
   if (!isSignalConnected(QMetaMethod::fromSignal(&TTagEditFrame::OnInputTag)))
     return;
-  bool wordStart = true;
-  bool inTag = false;
-  QString name;
-  for (const QChar c : text)
-  {
-    if (c == u'\t' || c == u'\n' || c == u'\r' || c == u' ' || c == u',' || c == u'.' || c == u';')
-    {
-      if (inTag)
-        RaiseInputTag(name);
-      inTag = false;
-      wordStart = true;
-    }
-    else if (c == u'#')
-    {
-      inTag = wordStart;
-      name.clear();
-      wordStart = false;
-    }
-    else if (inTag)
-      name += c;
-    else
-      wordStart = false;
-  }
-  if (inTag)
-    RaiseInputTag(name);
+  for (const QString& tag : ::ScanForTags(text))
+    RaiseInputTag(tag);
 }
 
 // ---------------------------------------------------------------------------------------------

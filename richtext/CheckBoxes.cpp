@@ -8,6 +8,7 @@
 #include <QTextTable>
 #include <QUrl>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -222,4 +223,47 @@ void RVCheckForCheckboxes(QTextDocument& Document)
   for (const auto& [Position, Checked] : Boxes)
     MakeBox(Document, Position, Checked);
   Document.clearUndoRedoStacks();
+}
+
+bool RVToggleCheckBox(QTextDocument& Document, int Position)
+{
+  if (!RVItemIsCheckbox(Document, Position))
+    return false;
+  const bool Checked = !FormatAt(Document, Position).boolProperty(rpCheckBoxChecked);
+  const QTextBlock Block = Document.findBlock(Position);
+  int End = Position + 1;
+  const int BlockEnd = Block.position() + Block.length() - 1;
+  while (End < BlockEnd && !IsCheckBoxFormat(FormatAt(Document, End)))
+    ++End;
+  // The text's new formats, gathered before the walk is disturbed by changing them.
+  std::vector<std::tuple<int, int, QTextCharFormat>> Changes;
+  for (auto It = Block.begin(); !It.atEnd(); ++It)
+  {
+    const QTextFragment Fragment = It.fragment();
+    const int From = qMax(Fragment.position(), Position + 1);
+    const int To = qMin(Fragment.position() + Fragment.length(), End);
+    QTextCharFormat Format = Fragment.charFormat();
+    if (From >= To || Format.isImageFormat())
+      continue;
+    Format.setFontStrikeOut(Checked);
+    const TColor Color = TextColorOf(Format);
+    if (Checked && (Color == 0 || Color == clWindowText))
+      SetTextColor(Format, clGray);
+    else if (!Checked && Color == clGray)
+      SetTextColor(Format, 0);
+    Changes.emplace_back(From, To, Format);
+  }
+  QTextCursor Cursor(&Document);
+  Cursor.beginEditBlock();
+  Cursor.setPosition(Position);
+  Cursor.setPosition(Position + 1, QTextCursor::KeepAnchor);
+  Cursor.setCharFormat(CheckBoxFormat(Checked));
+  for (const auto& [From, To, Format] : Changes)
+  {
+    Cursor.setPosition(From);
+    Cursor.setPosition(To, QTextCursor::KeepAnchor);
+    Cursor.setCharFormat(Format);
+  }
+  Cursor.endEditBlock();
+  return true;
 }

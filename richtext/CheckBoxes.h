@@ -31,3 +31,8 @@ void RVRemoveCheckBoxes(QTextCursor& Cursor);
 // Turns every picture that shows a box into a box, in cells too; the undo stack is emptied,
 // as a freshly loaded document has none.
 void RVCheckForCheckboxes(QTextDocument& Document);
+// Ticks or unticks the box at Position, one step to undo: ticking strikes out the text after it
+// up to the next box of its paragraph and greys what was in the default colour, unticking takes
+// the stroke away and gives grey text the default colour back; text of another colour keeps
+// it. False, changing nothing, when no box stands there.
+bool RVToggleCheckBox(QTextDocument& Document, int Position);

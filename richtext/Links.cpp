@@ -186,6 +186,23 @@ bool RVHasItems(QTextCursor& cursor, QString& target)
   return true;
 }
 
+std::optional<QString> EditedLinkTarget(const TLinkRun& before, const TLinkRun& after, bool urlFieldMode)
+{
+  if (before.Text == after.Text)
+    return std::nullopt;
+  if (before.Target.compare(before.Text, Qt::CaseInsensitive) != 0 &&
+      before.Target != ConvertToURL(before.Text, urlFieldMode))
+    return std::nullopt;
+  const bool wasAddress = IsAddress(before.Text, urlFieldMode) || IsEmail(before.Text);
+  const bool isAddress = IsAddress(after.Text, urlFieldMode) || IsEmail(after.Text);
+  if (!isAddress)
+    return wasAddress ? std::optional<QString>(QString()) : std::nullopt;
+  const QString target = ConvertToURL(after.Text, urlFieldMode);
+  if (target == after.Target)
+    return std::nullopt;
+  return target;
+}
+
 bool IsLocalLink(const QString& target)
 {
   return IsFileLink(target) || target.startsWith(QLatin1String("file:"), Qt::CaseInsensitive) ||

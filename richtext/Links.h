@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTextCharFormat>
 #include <QTextFragment>
+#include <optional>
 #include <vector>
 
 class QTextCursor;
@@ -38,6 +39,13 @@ struct TLinkRun
 TLinkRun LinkAt(const QTextDocument& document, int position);
 // Every link of the document, in order.
 std::vector<TLinkRun> DocumentLinks(const QTextDocument& document);
+
+// The target a link takes once its text was edited in place from before's to after's: a link
+// that showed its own address (its target is its text or the address its text names) follows
+// its text, to the address the new text names, or stops being a link (an empty target) when
+// the new text names none but the old one did; a link whose target differs from its text keeps
+// it. Null when the target stays as it is.
+std::optional<QString> EditedLinkTarget(const TLinkRun& before, const TLinkRun& after, bool urlFieldMode);
 
 // Whether a link target names a local file or folder: a path (a drive or network path of
 // another system included), a path in the home folder ("~/…") or a "file:" address; and the

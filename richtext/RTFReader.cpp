@@ -177,6 +177,8 @@ private:
     // Paragraphs
     Qt::Alignment Align = Qt::AlignLeft;
     int Left = 0, Right = 0, First = 0, Before = 0, After = 0;  // twips
+    // A border below the paragraph: a horizontal line under it.
+    bool LineBelow = false;
     bool InTable = false;
     int List = 0, Level = 0;  // \ls (0 none) and \ilvl
     // The paragraph's tab stops by position, and the kind the next \tx gives its stop.
@@ -196,6 +198,7 @@ private:
     {
       Align = Qt::AlignLeft;
       Left = Right = First = Before = After = 0;
+      LineBelow = false;
       InTable = false;
       List = Level = 0;
       Tabs.clear();
@@ -491,6 +494,8 @@ private:
       S.Before = Param;
     else if (Word == "sa")
       S.After = Param;
+    else if (Word == "brdrb" && !FBorderOfCell)
+      S.LineBelow = true;
     else if (Word == "tqc")
       S.TabKind = QTextOption::CenterTab;
     else if (Word == "tqr")
@@ -796,6 +801,8 @@ private:
       Format.setBottomMargin(S.After / TwipsPerPixel);
     if (!S.Tabs.isEmpty())
       Format.setTabPositions(S.Tabs);
+    if (S.LineBelow)
+      SetHorizontalLine(Format, true);
     return Format;
   }
 

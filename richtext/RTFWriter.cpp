@@ -228,6 +228,8 @@ private:
     if (Format.bottomMargin() > 0)
       Words += "\\sa" + Number(Format.bottomMargin() * TwipsPerPixel);
     Words += TabWords(Format.tabPositions());
+    if (HasHorizontalLine(Format))
+      Words += "\\brdrb\\brdrs\\brdrw15";
     return Words;
   }
 

@@ -144,6 +144,19 @@ void SetBackColor(QTextCharFormat& format, TColor color)
     format.setProperty(rpTagBgColor, static_cast<uint>(color));
 }
 
+bool HasHorizontalLine(const QTextBlockFormat& format)
+{
+  return format.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);
+}
+
+void SetHorizontalLine(QTextBlockFormat& format, bool line)
+{
+  if (line)
+    format.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth, QTextLength(QTextLength::PercentageLength, 100));
+  else
+    format.clearProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);
+}
+
 void ApplyFormatChanges(QTextCursor& cursor, const TFormatChanges& changes)
 {
   for (const auto& [fragment, format] : changes)

@@ -70,6 +70,10 @@ bool IsLinkFormat(const QTextCharFormat& format);
 TLinkStyle LinkStyleOf(const QTextCharFormat& format);
 bool IsCheckBoxFormat(const QTextFormat& format);
 QTextCharFormat CheckBoxFormat(bool checked);
+// A horizontal line under a paragraph: the line across the page that Qt draws after a block
+// with a trailing ruler (RTF: the paragraph's bottom border).
+bool HasHorizontalLine(const QTextBlockFormat& format);
+void SetHorizontalLine(QTextBlockFormat& format, bool line);
 // The format of the text an anchor stands at: its name and its id in its note tab.
 QTextCharFormat AnchorFormat(const QString& name, int64_t id);
 

@@ -3,6 +3,7 @@
 #include "foundation/ui/TreeNodes.h"
 
 #include "app/notes/RichEditFrame.h"
+#include "controls/SearchEdit.h"
 #include "controls/VTEditors.h"
 #include "platform/core/Exception.h"
 #include "foundation/core/Notifier.h"
@@ -20,6 +21,7 @@
 #include "model/types/NoteTab.h"
 #include "model/types/TreeInfo.h"
 #include "model/views/NoteView.h"
+#include "foundation/text/SearchQuery.h"
 #include "foundation/core/Prompt.h"
 
 #include <QAction>
@@ -47,6 +49,8 @@ constexpr int UndoText = /*lang*/ 111;
 constexpr int CopyLinkText = /*lang*/ 8576;
 constexpr int NoteNotStoredText = /*lang*/ 5109;
 constexpr int KeepTypingText = /*lang*/ 5110;
+constexpr int TagsFullText = /*lang*/ 5121;
+constexpr int FindPromptText = /*lang*/ 5122;
 // The module's own top menu, after View and before Tools (MenuMerge.h).
 constexpr int NotesMenuGroup = ((Params::mNotes + 1) << 8) | 3;
 // The module's items at the end of the View menu.
@@ -76,6 +80,11 @@ TNotesForm::TNotesForm(TDB& DB, QWidget* parent)
   TreesCB = new QComboBox(left);
   TreesCB->setObjectName("TreesCB");
   leftLayout->addWidget(TreesCB);
+  FindEd = new TMySearchEdit(left);
+  FindEd->setObjectName("FindEd");
+  FindEd->SetGrayText(GetLangStr(FindPromptText));
+  leftLayout->addWidget(FindEd);
+  connect(FindEd, &QLineEdit::textChanged, this, [this](const QString& text) { SetFilter(text); });
   NotesVT = new TNodeTree(left);
   NotesVT->setObjectName("NotesVT");
   NotesVT->setHeaderHidden(true);
@@ -92,6 +101,7 @@ TNotesForm::TNotesForm(TDB& DB, QWidget* parent)
       OnStatusText(1, selected > 0 ? GetLangStr(SelectedWordsText).arg(selected).arg(words)
                                    : GetLangStr(WordsText).arg(words));
   };
+  RichEdFrame->OnInputTag = [this](const QString& tag) { AddInputTag(tag); };
   RichEdFrame->OnKeepTyping = [this](const TNoteTab&) {
     return MessageBox(this, GetLangStr(KeepTypingText), GetLangStr(WarningCaptionText), MB_YESNO) == IDYES;
   };
@@ -192,6 +202,7 @@ TNotesForm::~TNotesForm()
   RichEdFrame->OnStoreError = nullptr;
   RichEdFrame->OnKeepTyping = nullptr;
   RichEdFrame->OnCounts = nullptr;
+  RichEdFrame->OnInputTag = nullptr;
   RichEdFrame->Done();
 }
 
@@ -344,7 +355,8 @@ void TNotesForm::FillTree(int64_t focusedId)
   std::map<int64_t, TTreeNode*> nodes;
   std::vector<TNote*> pending;
   for (int i = 0; i < notes.Count(); ++i)
-    pending.push_back(notes.Items(i));
+    if (Shown(notes.Items(i)->GetidItem()))
+      pending.push_back(notes.Items(i));
   bool added = true;
   while (!pending.empty() && added)
   {
@@ -353,7 +365,7 @@ void TNotesForm::FillTree(int64_t focusedId)
     for (TNote* note : pending)
     {
       const int64_t parent = note->GetidParent();
-      const bool parentListed = parent != 0 && notes.FindItem(parent) != nullptr;
+      const bool parentListed = parent != 0 && notes.FindItem(parent) != nullptr && Shown(parent);
       if (parentListed && !nodes.count(parent))
       {
         later.push_back(note);
@@ -388,6 +400,9 @@ void TNotesForm::LoadSelectedNow()
   RichEdFrame->Load(note);
   if (!note)
     return;
+  // A note found by the find box shows where the words stand.
+  RichEdFrame->SetTextToFind(FFilter);
+  RichEdFrame->MarkText();
   for (int i = 0; i < FTrees->Count(); ++i)
     if (FTrees->Items(i)->GetidItem() == FidTree && FTrees->Items(i)->GetSelectedItem() != note->GetidItem())
     {
@@ -565,4 +580,81 @@ void TNotesForm::DeleteSelected(bool atOnce)
   ReadTree();
   FillTree(nextId);
   LoadSelectedNow();
+}
+
+bool TNotesForm::Shown(int64_t idNote) const
+{
+  return FFilter.trimmed().isEmpty() || FFound.contains(idNote);
+}
+
+void TNotesForm::SetFilter(const QString& query)
+{
+  if (query == FFilter)
+    return;
+  const int64_t focused = GetSelected() ? GetSelected()->GetidItem() : 0;
+  FLoadTimer->stop();
+  // The page is stored and let go before its note's tabs are read again.
+  RichEdFrame->Done();
+  FFilter = query;
+  FFound.clear();
+  if (query.trimmed().isEmpty())
+    FNoteTexts.clear();
+  else
+  {
+    // Each note's title and the plain text of every tab, read once while the box holds text.
+    const TFindQuery find(PrepareFindText(query));
+    TNoteList& notes = FView->GetNotes();
+    for (int i = 0; i < notes.Count(); ++i)
+    {
+      TNote* note = notes.Items(i);
+      auto text = FNoteTexts.find(note->GetidItem());
+      if (text == FNoteTexts.end())
+      {
+        try
+        {
+          note->LoadTabs(false);
+        }
+        catch (const Exception& error)
+        {
+          LogAdd("Note tabs not read: " + error.Message());
+        }
+        text = FNoteTexts.insert(note->GetidItem(),
+                                 (note->FSubject + QLatin1String("\r\n") + note->AllTabsText()).toUpper());
+      }
+      if (find.Matches([&](const QString& term) { return text->contains(term); }))
+        FFound.insert(note->GetidItem());
+    }
+  }
+  FillTree(focused);
+  LoadSelectedNow();
+}
+
+void TNotesForm::AddInputTag(const QString& tag)
+{
+  TNote* note = RichEdFrame->Note();
+  if (!note || tag.trimmed().isEmpty() || note->HasTag(tag) || note->GetReadOnly())
+    return;
+  if (!note->TagFits(tag))
+  {
+    // The note's tags are full: a store with this one would fail, and the page with it.
+    if (!FToldTagsFull.contains(note->GetidItem()))
+    {
+      FToldTagsFull.insert(note->GetidItem());
+      const QString message = GetLangStr(TagsFullText).arg(tag);
+      if (OnInform)
+        OnInform(message);
+      else
+        MessageBox(this, message, GetLangStr(WarningCaptionText), MB_OK | MB_ICONWARNING);
+    }
+    return;
+  }
+  try
+  {
+    note->AddTag(tag);
+    note->Store(false);
+  }
+  catch (const Exception& error)
+  {
+    LogAdd("Note tag not stored: " + error.Message());
+  }
 }

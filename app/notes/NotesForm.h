@@ -2,6 +2,8 @@
 
 #include "foundation/ui/SyncForm.h"
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -21,6 +23,7 @@ class TRichEditFrame;
 class TTreeNode;
 class TUndoStack;
 class TVTEditDelegate;
+class TMySearchEdit;
 
 // The notes view of the main window: the note trees in a list above the tree of the chosen
 // tree's notes (nested by parent), and the page of the focused note on the right, which loads a
@@ -67,6 +70,19 @@ public:
 
   // Answers the question before a note that holds text goes to the trash (tests replace it).
   std::function<bool(const QString& question)> OnConfirm;
+  // Tells the user something that asks for no answer (tests replace it).
+  std::function<void(const QString& message)> OnInform;
+
+  // A tag typed or pasted into the page of the note shown joins the note's tags, stored at
+  // once. A tag that would make them longer than the vault holds is left out, and the user is
+  // told so once for the note: the page is stored all the same.
+  void AddInputTag(const QString& tag);
+
+  // The find box over the tree: typing shows only the notes whose title or tabs match the
+  // query (the find boxes' query language) and marks its words on the page shown; emptied
+  // (Escape, the cross) it shows every note again.
+  void SetFilter(const QString& query);
+  TMySearchEdit* FindEd;
 
   QComboBox* TreesCB;
   TNodeTree* NotesVT;
@@ -102,4 +118,12 @@ private:
   int32_t FidTree = 0;
   // A new note's title is being typed: Enter goes on into its page.
   int64_t FNewTitleNote = 0;
+  // The query the tree is filtered by, and the notes it finds; empty: every note.
+  QString FFilter;
+  QSet<int64_t> FFound;
+  // The notes' titles and tab texts, upper-cased, read while the box holds text.
+  QHash<int64_t, QString> FNoteTexts;
+  // The notes whose full tags the user was told of.
+  QSet<int64_t> FToldTagsFull;
+  bool Shown(int64_t idNote) const;
 };

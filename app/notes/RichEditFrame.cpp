@@ -5,6 +5,7 @@
 
 #include "controls/AttachmentsFrame.h"
 #include "controls/DropForm.h"
+#include "controls/PopListForm.h"
 #include "controls/PageRuler.h"
 #include "controls/RulerItemSelector.h"
 #include "controls/SpellDriver.h"
@@ -24,6 +25,7 @@
 #include "foundation/ui/Scaling.h"
 #include "model/types/Note.h"
 #include "model/items/Attachment.h"
+#include "model/items/ItemSearch.h"
 #include "model/types/NoteTab.h"
 #include "relations/attachments/AttachmFrame2.h"
 #include "app/notes/NoteToolbar.h"
@@ -53,6 +55,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPointer>
 #include <QTextBlock>
 #include <QTextImageFormat>
@@ -165,6 +168,7 @@ TRichEditFrame::TRichEditFrame(QWidget* parent) : QWidget(parent), FDocument(std
   RulerH->OnIndentChanged = [this] { RulerIndentChanged(); };
   RulerH->OnTabsChanged = [this] { RulerTabsChanged(); };
   connect(Editor, &QTextEdit::cursorPositionChanged, this, [this] {
+    RichViewEditCaretMove();
     if (GNoteRulers)
       UpdateRulers();
   });
@@ -186,6 +190,8 @@ TRichEditFrame::TRichEditFrame(QWidget* parent) : QWidget(parent), FDocument(std
     SizeHandles[kind] = handle;
   }
   Editor->viewport()->installEventFilter(this);
+  // Hints and the pointer follow the mouse also while no button is down.
+  Editor->viewport()->setMouseTracking(true);
   HRPan = new QWidget(Editor->viewport());
   HRPan->setObjectName("HRPan");
   HRPan->setAutoFillBackground(true);
@@ -448,6 +454,8 @@ void TRichEditFrame::UpdateNoteTabs()
 
 void TRichEditFrame::ShowTab(int index)
 {
+  // A search's marks belong to the text they were found in.
+  ClearMarks();
   FTabIndex = index;
   FUnreadable = false;
   TNoteTab* tab = CurrentTab();
@@ -486,6 +494,8 @@ void TRichEditFrame::ShowTab(int index)
   connect(document->documentLayout(), &QAbstractTextDocumentLayout::update, this, [this] { UpdateSizeHandles(); });
   connect(document.get(), &QTextDocument::contentsChange, this,
           [this](int position, int, int added) { ContentChanged(position, added); });
+  connect(document.get(), &QTextDocument::contentsChange, this,
+          [this](int position, int removed, int added) { RichViewEditItemTextEdit(position, removed, added); });
   // Raised text changed is given its room once the change is over, as part of its step to undo.
   connect(
       document.get(), &QTextDocument::contentsChange, this,
@@ -1189,6 +1199,8 @@ bool TRichEditFrame::eventFilter(QObject* watched, QEvent* event)
         return true;
       }
     }
+    if (event->type() == QEvent::KeyPress && RichViewEditKeyDown(key))
+      return true;
     // Enter in a paragraph that begins with a check box owes the new paragraph one.
     if (event->type() == QEvent::KeyPress && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
         key->modifiers() == Qt::NoModifier && !FReadOnly)
@@ -1196,6 +1208,28 @@ bool TRichEditFrame::eventFilter(QObject* watched, QEvent* event)
       const QTextBlock block = Editor->textCursor().block();
       if (block.length() > 1 && RVItemIsCheckbox(*FDocument, block.position()))
         FAddCheckbox = true;
+    }
+  }
+  if (watched == Editor && event->type() == QEvent::KeyRelease)
+    RichViewEditKeyUp(static_cast<QKeyEvent*>(event));
+  // Entering the page takes a search's marks away.
+  if (watched == Editor && event->type() == QEvent::FocusIn)
+    ClearMarks();
+  if (watched == Editor->viewport())
+  {
+    switch (event->type())
+    {
+    case QEvent::MouseButtonPress: RichViewEditRVMouseDown(static_cast<QMouseEvent*>(event)); break;
+    case QEvent::MouseButtonRelease:
+      if (RichViewEditRVMouseUp(static_cast<QMouseEvent*>(event)))
+        return true;
+      break;
+    case QEvent::MouseMove: RichViewEditMouseMove(static_cast<QMouseEvent*>(event)); break;
+    case QEvent::Wheel:
+      if (RichViewEditMouseWheel(static_cast<QWheelEvent*>(event)))
+        return true;
+      break;
+    default: break;
     }
   }
   if (watched == FontsCB || (FontsCB && watched == FontsCB->lineEdit()))

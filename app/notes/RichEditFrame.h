@@ -4,8 +4,10 @@
 #include "foundation/text/TagText.h"
 #include "controls/PopListForm.h"
 #include "model/items/AnchorReferences.h"
+#include "richtext/Links.h"
 
 #include <QImage>
+#include <QLocale>
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
@@ -53,6 +55,11 @@ class TNoteTab;
 class TNoteToolbar;
 class TRichDocument;
 class TZELKTabControl;
+class TPopListForm;
+class TZELKSearchInfoList;
+class QMouseEvent;
+class QWheelEvent;
+struct TPopListEntry;
 struct TStyleConversion;
 
 // The page of a note: its tabs in the strip below (TabsTC), the selected tab's formatted text
@@ -251,9 +258,6 @@ public:
   // The tabs of the note: counted in the vault while a search is shown, since the strip may
   // then hold only some of them.
   int NoteTabCount();
-  // The words a search looks for in the note's tabs; empty while no search is shown.
-  QString GetTextToFind() const { return FTextToFind; }
-  void SetTextToFind(const QString& text) { FTextToFind = text; }
   // Renaming in place (also a double click on a tab); its end names the tab and stores it.
   void TabRenameMIClick();
   void DoneEditTabName();
@@ -528,6 +532,34 @@ public:
   // the text and anything else is asked about.
   void DropFiles(const QStringList& files, const QPoint& viewportPoint);
 
+  // Typing and the pointer on the page (RichEditFrameKeys.cpp). Insert switches between
+  // inserting and overwriting, where a typed character takes the place of the one after the
+  // caret; inserting after creation.
+  bool InsertMode() const { return FInsertMode; }
+  // A tag typed after "#" (handed over once the caret leaves it), chosen in its list or found
+  // in pasted text: the host adds it to the note.
+  std::function<void(const QString& tag)> OnInputTag;
+  // Reports each tag of a pasted text through OnInputTag, a lone "#" none.
+  void ScanForTags(const QString& text);
+  // The list of tags ("#") or items ("@") open under the caret; null when none is.
+  TPopListForm* PopList() const;
+  // The double-hash setting: a tag's list opens only at a second "#" typed right after the
+  // first. Off unless set.
+  static inline bool DoubleHashTags = false;
+  // The language of the keyboard layout, which chooses the direction the right Ctrl and Shift
+  // give the text; the X display's layout unless tests replace it.
+  static inline std::function<QLocale::Language()> KeyboardLayoutLanguage;
+  // The words of a search to mark on the tab shown: set as the query the user typed, read as
+  // its words joined by "|"; empty while no search is shown.
+  void SetTextToFind(const QString& query);
+  QString GetTextToFind() const;
+  // Marks the words' hits, at most MaxSearchMarks, and puts the caret after the highest first
+  // one, while the page does not have the focus; ClearMarks takes the marks away. Neither
+  // changes the text, its modified flag or its steps to undo.
+  void MarkText();
+  void ClearMarks();
+  bool Marked() const { return FMarked; }
+
   QTextEdit* Editor;
   TZELKTabControl* TabsTC;
   QWidget* ZoomPnl;
@@ -639,6 +671,39 @@ private:
   void ApplyAdditionalScroll();
   // The end of the text on the viewport, the left edge of the frames and the width right of it.
   int PdfLeft() const;
+  // Typing and the pointer (RichEditFrameKeys.cpp): true when the page's rules took the key,
+  // which the editor then never sees.
+  bool RichViewEditKeyDown(QKeyEvent* event);
+  bool RichViewEditKeyPress(QChar& key, Qt::KeyboardModifiers shift);
+  void RichViewEditKeyUp(QKeyEvent* event);
+  void TrackModifier(quint32 keySym, bool down);
+  void FocusPrevious();
+  void NewPopList(QChar symbol);
+  void OnPLUpdateList(TPopListForm* sender, const QString& word, QList<TPopListEntry>& list);
+  void OnPLItemSelected(TPopListForm* sender, int index, const QString& word);
+  void RichViewEditCaretMove();
+  // A link whose text was edited follows it when it showed its own address.
+  void RichViewEditItemTextEdit(int position, int removed, int added);
+  // The link the caret stands in or at the end of, as it was before the next edit.
+  TLinkRun FCaretLink;
+  bool FAdjustingLink = false;
+  // The check box under a point of the page's view; -1 for none.
+  int CheckBoxAt(const QPointF& viewportPoint) const;
+  void RichViewEditRVMouseDown(QMouseEvent* event);
+  bool RichViewEditRVMouseUp(QMouseEvent* event);
+  void RichViewEditMouseMove(QMouseEvent* event);
+  bool RichViewEditMouseWheel(QWheelEvent* event);
+  QPointer<TPopListForm> FPopListForm;
+  std::unique_ptr<TZELKSearchInfoList> FSearchItems;
+  bool FInsertMode = true;
+  bool FDontCapitalize = false;
+  bool FWaitForHash = false;
+  QString FTagCandidate;
+  int FClickedCheckBoxItem = -1;
+  // Which Ctrl and Shift keys are down, by side.
+  bool FLeftCtrl = false, FRightCtrl = false, FLeftShift = false, FRightShift = false;
+  QStringList FTextToFind;
+  bool FMarked = false;
   // What the next style command gives: the styles, the shift, the paragraph's alignment.
   TFontStyles FFontStyles = 0;
   int FVShift = 0;
@@ -674,7 +739,6 @@ private:
   QList<QAction*> FShortcutActions;
 
   TNote* FNote = nullptr;
-  QString FTextToFind;
   void CreateTabCommands();
   void CreateTextCommands();
   void CreateAnchorCommands();

@@ -28,6 +28,7 @@
 #include <QPointer>
 #include <QTextEdit>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -73,6 +74,7 @@ bool TRichEditFrame::RichViewEditPaste(const QMimeData& source)
   if (FReadOnly || FPictureJob)
     return false;
   QTextCursor cursor = Editor->textCursor();
+  const int start = cursor.selectionStart();
   bool pasted = false;
   QByteArray links;
   if (LoadFromMimeData(source, CF_ITEMLINK, links))
@@ -114,6 +116,11 @@ bool TRichEditFrame::RichViewEditPaste(const QMimeData& source)
   Editor->setTextCursor(cursor);
   ScanForMissingFiles(*FDocument);
   Editor->ensureCursorVisible();
+  // The pasted text's hashtags become the note's tags.
+  QTextCursor pastedText(FDocument.get());
+  pastedText.setPosition(std::min(start, cursor.position()));
+  pastedText.setPosition(cursor.position(), QTextCursor::KeepAnchor);
+  ScanForTags(pastedText.selectedText().replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n'));
   return true;
 }
 

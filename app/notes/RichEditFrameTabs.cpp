@@ -159,7 +159,7 @@ int TRichEditFrame::NoteTabCount()
 {
   if (!FNote)
     return 0;
-  if (FTextToFind.trimmed().isEmpty())
+  if (FTextToFind.isEmpty())
     return FNote->GetTabs().Count();
   TSQL& SQL = FNote->GetDB().PrepareReadSQL(QStringLiteral("select count(idNoteTab) from NoteTabEditView where idNote=:P0"));
   TStatementCloser closer(SQL);
@@ -261,7 +261,7 @@ void TRichEditFrame::TabDeleteMIClick(bool atOnce)
     else
       FNote->GetTabs().MoveToTrash(tab, false);
     // The note's last change is the tab's deletion, also while a search shows some tabs only.
-    if (!FTextToFind.trimmed().isEmpty())
+    if (!FTextToFind.isEmpty())
       FNote->Store(false);
   });
   if (!deleted)

@@ -397,6 +397,11 @@ bool TZELKItem::HasTag(const QString& TagName) const
   return GetTagList().contains(TagName, Qt::CaseInsensitive);
 }
 
+bool TZELKItem::TagFits(const QString& TagName) const
+{
+  return ParseTags(FTags + u',' + TagName).join(u',').toUtf8().size() <= TagStore::TagsColumnBytes;
+}
+
 void TZELKItem::AddTag(const QString& TagName)
 {
   if (TagName.trimmed().isEmpty() || HasTag(TagName))

@@ -150,6 +150,9 @@ public:
   // tags-change event after the change, and nothing when the result reads as GetTags does.
   void SetTags(const QString& Value);
   void AddTag(const QString& TagName);
+  // Whether the tags with this one added still fit the item's Tags column, so that a store of
+  // the item cannot fail for them.
+  bool TagFits(const QString& TagName) const;
   // An empty NewTag removes the tag. Tags compare without regard to case.
   void RenameTag(const QString& OldTag, const QString& NewTag);
   void RemoveTag(const QString& TagName) { RenameTag(TagName, QString()); }

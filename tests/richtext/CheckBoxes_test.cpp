@@ -225,3 +225,62 @@ TEST(CheckBoxes, PicturesOfBoxesBecomeBoxesInTheTextAndItsCells)
   EXPECT_FALSE(Document.isUndoAvailable());
 }
 }
+
+// How a piece of text shows after a box was ticked: "~" before struck-out text, and the colour
+// in brackets unless it is the default.
+QString Look(const QTextDocument& Document)
+{
+  QString Text;
+  for (QTextBlock Block = Document.begin(); Block.isValid(); Block = Block.next())
+    for (auto It = Block.begin(); !It.atEnd(); ++It)
+    {
+      const QTextFragment Fragment = It.fragment();
+      const QTextCharFormat Format = Fragment.charFormat();
+      if (IsCheckBoxFormat(Format))
+      {
+        Text += Format.boolProperty(rpCheckBoxChecked) ? Checked : Unchecked;
+        continue;
+      }
+      Text += QStringLiteral("%1%2").arg(Format.fontStrikeOut() ? "~" : "", Fragment.text());
+      if (const TColor Color = TextColorOf(Format); Color != 0)
+        Text += QStringLiteral("(%1)").arg(Color, 6, 16, QChar(u'0'));
+    }
+  return Text;
+}
+
+TEST(CheckBoxes, TickingStrikesAndGreysTheTextUpToTheNextBoxAndUntickingRestoresIt)
+{
+  QTextDocument Document;
+  QTextCursor Cursor(&Document);
+  Cursor.insertText(QString(QChar::ObjectReplacementCharacter), CheckBoxFormat(false));
+  Cursor.insertText("milk ", QTextCharFormat());
+  QTextCharFormat Red;
+  SetTextColor(Red, clRed);
+  Cursor.insertText("red", Red);
+  QTextCharFormat WindowText;
+  SetTextColor(WindowText, clWindowText);
+  Cursor.insertText(" tea", WindowText);
+  Cursor.insertText(QString(QChar::ObjectReplacementCharacter), CheckBoxFormat(false));
+  Cursor.insertText("bread", QTextCharFormat());
+  Cursor.insertBlock();
+  Cursor.insertText("next line", QTextCharFormat());
+  Document.clearUndoRedoStacks();
+  const QString Before = Look(Document);
+
+  ASSERT_TRUE(RVToggleCheckBox(Document, 0));
+  // Coloured text keeps its colour; the second box's text and the next paragraph are untouched.
+  EXPECT_EQ(Look(Document), QStringLiteral("☑~milk (808080)~red(0000ff)~ tea(808080)☐breadnext line"));
+  ASSERT_TRUE(RVToggleCheckBox(Document, 0));
+  EXPECT_EQ(Look(Document), QStringLiteral("☐milk red(0000ff) tea☐breadnext line"));
+  // Each toggle is one step to undo.
+  Document.undo();
+  EXPECT_EQ(Look(Document), QStringLiteral("☑~milk (808080)~red(0000ff)~ tea(808080)☐breadnext line"));
+  Document.undo();
+  EXPECT_EQ(Look(Document), Before);
+
+  // The last box's text runs to the paragraph's end; no box where asked changes nothing.
+  ASSERT_TRUE(RVToggleCheckBox(Document, 13));
+  EXPECT_EQ(Look(Document).right(24), QStringLiteral("☑~bread(808080)next line"));
+  for (const int NoBox : {1, 14, -1, 1000})
+    EXPECT_FALSE(RVToggleCheckBox(Document, NoBox)) << NoBox;
+}

@@ -324,3 +324,29 @@ TEST(RVHasItems, SelectsTheLinkAtTheCaretAndGivesTheCommonTarget)
     EXPECT_EQ(target, Case.Target);
   }
 }
+
+TEST(Links, ALinkShowingItsAddressFollowsItsEditedText)
+{
+  const struct
+  {
+    const char* What;
+    TLinkRun Before, After;
+    std::optional<QString> Expected;
+  } Cases[] = {
+    {"its own text to another address", {0, 15, "www.example.com", "www.example.com"},
+     {0, 15, "www.sample.com", "www.example.com"}, "https://www.sample.com"},
+    {"its address to another", {0, 19, "https://example.com", "https://example.com"},
+     {0, 20, "https://examples.com", "https://example.com"}, "https://examples.com"},
+    {"an address to a word", {0, 11, "example.com", "https://example.com"}, {0, 5, "hello", "https://example.com"},
+     QString()},
+    {"a mail address to another", {0, 14, "me@example.com", "mailto:me@example.com"},
+     {0, 15, "you@example.com", "mailto:me@example.com"}, "mailto:you@example.com"},
+    {"another target stays", {0, 4, "shop", "https://shop.example"}, {0, 5, "shops", "https://shop.example"},
+     std::nullopt},
+    {"a word that was no address", {0, 4, "shop", "shop"}, {0, 5, "shops", "shop"}, std::nullopt},
+    {"the same text", {0, 11, "example.com", "https://example.com"}, {0, 11, "example.com", "https://example.com"},
+     std::nullopt},
+  };
+  for (const auto& Case : Cases)
+    EXPECT_EQ(EditedLinkTarget(Case.Before, Case.After, false), Case.Expected) << Case.What;
+}

@@ -938,3 +938,33 @@ TEST(RTFCodec, OversizedTablesStayWithinTheirBounds)
   }
 }
 }
+
+TEST(RTFCodec, AHorizontalLineIsAParagraphsBottomBorderBothWays)
+{
+  TRichDocument Document;
+  QTextCursor Cursor(&Document);
+  Cursor.insertText("above");
+  QTextBlockFormat Line;
+  SetHorizontalLine(Line, true);
+  Cursor.insertBlock(Line);
+  Cursor.insertBlock(QTextBlockFormat());
+  Cursor.insertText("below");
+  const QByteArray RTF = DocumentToRTF(Document);
+  EXPECT_EQ(RTF.count("\\brdrb"), 1) << RTF.constData();
+  TRichDocument Read;
+  ASSERT_TRUE(RTFToDocument(RTF, Read));
+  ASSERT_EQ(Read.blockCount(), 3) << RTF.constData();
+  for (int Block = 0; Block < 3; ++Block)
+    EXPECT_EQ(HasHorizontalLine(Read.findBlockByNumber(Block).blockFormat()), Block == 1) << Block;
+
+  // A word processor's border below a paragraph is such a line; a cell's bottom border is not.
+  TRichDocument Other;
+  ASSERT_TRUE(RTFToDocument("{\\rtf1 one\\par\\pard\\brdrb\\brdrdb\\brdrw10 two\\par\\pard three\\par"
+                            "\\trowd\\clbrdrb\\brdrs\\brdrw10\\cellx1000\\pard\\intbl cell\\cell\\row}",
+                            Other));
+  QStringList Lined;
+  for (QTextBlock Block = Other.begin(); Block.isValid(); Block = Block.next())
+    if (HasHorizontalLine(Block.blockFormat()))
+      Lined << Block.text();
+  EXPECT_EQ(Lined, QStringList{"two"});
+}

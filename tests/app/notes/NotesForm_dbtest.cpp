@@ -1,6 +1,8 @@
 #include "app/notes/NotesForm.h"
 
+#include "ModelTestRows.h"
 #include "ModelTestVault.h"
+#include "controls/SearchEdit.h"
 #include "SettingsSandbox.h"
 #include "TestLanguage.h"
 #include "foundation/settings/LangStr.h"
@@ -281,5 +283,104 @@ TEST_F(NotesFormTest, ANewTreeIsListedAndShownEmpty)
   EXPECT_EQ(FForm->GetSelected(), nullptr);
   FForm->ShowTree(First);
   EXPECT_NE(FForm->GetSelected(), nullptr);
+}
+
+// The notes the tree shows, by their titles, in its order.
+QStringList ShownTitles(TNodeTree& Tree)
+{
+  QStringList Titles;
+  const std::function<void(const TTreeNode&)> Visit = [&](const TTreeNode& Node) {
+    for (const auto& Child : Node.Children)
+    {
+      Titles << static_cast<TNote*>(static_cast<TZELKItem*>(Child->Item))->FSubject;
+      Visit(*Child);
+    }
+  };
+  Visit(Tree.Model().Root());
+  return Titles;
+}
+
+TEST_F(NotesFormTest, TagsTypedInThePageJoinTheNoteUntilTheyAreFullAndThePageIsStoredAllTheSame)
+{
+  QStringList Told;
+  FForm->OnInform = [&](const QString& Message) { Told << Message; };
+  TNote* Note = FForm->NewNote(nullptr, false);
+  ASSERT_NE(Note, nullptr);
+  FForm->LoadSelectedNow();
+  QTextEdit* Page = FForm->RichEdFrame->Editor;
+  Page->setFocus();
+  QTest::keyClicks(Page, "Buy #milk then");
+  EXPECT_EQ(StoredTags(FVault.DB(), Note->GetidItem()), "milk");
+
+  // Tags that leave room for no more: the next typed tag is left out, the user told once.
+  QStringList Long;
+  for (int I = 0; I < 29; ++I)
+    Long << QStringLiteral("tag%1xxxx").arg(I, 2, 10, QChar(u'0'));
+  Note->SetTags("milk," + Long.join(u','));
+  Note->Store(false);
+  const QString Full = StoredTags(FVault.DB(), Note->GetidItem());
+  ASSERT_LE(Full.toUtf8().size(), 300);
+  QTest::keyClicks(Page, " #onemoretag and #another too");
+  EXPECT_EQ(StoredTags(FVault.DB(), Note->GetidItem()), Full);
+  ASSERT_EQ(Told.size(), 1);
+  EXPECT_TRUE(Told.first().contains("onemoretag"));
+  // The page is stored as always.
+  FForm->SaveData();
+  EXPECT_EQ(FVault.DB().ReadFieldAsString("select Text from NoteTabs"), "Buy #milk then #onemoretag and #another too");
+}
+
+TEST_F(NotesFormTest, TheFindBoxLeavesTheNotesThatMatchAndMarksTheWordsOnThePage)
+{
+  const char* Pages[][2] = {{"Shopping", "bread\nmilk"}, {"Work", "reports"}, {"Breakfast", "tea"}};
+  for (const auto& Page : Pages)
+  {
+    TNote* Note = FForm->NewNote(nullptr, false);
+    ASSERT_NE(Note, nullptr);
+    Note->SetTitle(Page[0]);
+    Note->Store(false);
+    FForm->LoadSelectedNow();
+    QTextEdit* Editor = FForm->RichEdFrame->Editor;
+    Editor->setFocus();
+    const QStringList Lines = QString(Page[1]).split(u'\n');
+    for (const QString& Line : Lines)
+    {
+      if (&Line != &Lines.first())
+        QTest::keyClick(Editor, Qt::Key_Return);
+      QTest::keyClicks(Editor, Line);
+    }
+    FForm->SaveData();
+  }
+  // The third note's milk stands in its second tab.
+  TNote* Breakfast = FForm->GetSelected();
+  TNoteTab* Second = Breakfast->GetTabs().AddNew();
+  Second->SetText("warm milk");
+  Second->Store(false);
+  FForm->UpdateData();
+  const QStringList All = ShownTitles(*FForm->NotesVT);
+  ASSERT_EQ(All.size(), 3);
+
+  FForm->FindEd->setFocus();
+  QTest::keyClicks(FForm->FindEd, "milk");
+  QStringList Found = ShownTitles(*FForm->NotesVT);
+  Found.sort();
+  EXPECT_EQ(Found, (QStringList{"Breakfast", "Shopping"}));
+  // The page shown marks the word where its tab holds it.
+  TNote* Shown = FForm->GetSelected();
+  ASSERT_NE(Shown, nullptr);
+  if (Shown->FSubject == "Shopping")
+  {
+    EXPECT_TRUE(FForm->RichEdFrame->Marked());
+    ASSERT_EQ(FForm->RichEdFrame->Editor->extraSelections().size(), 1);
+    EXPECT_EQ(FForm->RichEdFrame->Editor->extraSelections().first().cursor.selectedText(), "milk");
+  }
+  EXPECT_TRUE(FForm->FindEd->hasFocus());
+
+  // A word no note holds leaves none; Escape shows them all again.
+  QTest::keyClicks(FForm->FindEd, "shake");
+  EXPECT_TRUE(ShownTitles(*FForm->NotesVT).isEmpty());
+  QTest::keyClick(FForm->FindEd, Qt::Key_Escape);
+  EXPECT_EQ(FForm->FindEd->text(), "");
+  EXPECT_EQ(ShownTitles(*FForm->NotesVT).size(), 3);
+  EXPECT_FALSE(FForm->RichEdFrame->Marked());
 }
 }  // namespace
