@@ -39,7 +39,9 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextDocumentFragment>
 #include <QTextFrame>
+#include <QTextTable>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -48,7 +50,6 @@
 
 namespace
 {
-constexpr int32_t PastePlainCommand = 708;
 constexpr int AttachZoneText = /*lang*/ 6641;
 constexpr int LinkZoneText = /*lang*/ 6642;
 
@@ -140,6 +141,66 @@ QString DropColors(const QString& tagText)
   return list.GetTagText();
 }
 
+// The first table of the frame or of a frame inside it, or null.
+QTextTable* FirstTable(QTextFrame* frame)
+{
+  for (QTextFrame* child : frame->childFrames())
+  {
+    if (auto* table = qobject_cast<QTextTable*>(child))
+      return table;
+    if (QTextTable* inner = FirstTable(child))
+      return inner;
+  }
+  return nullptr;
+}
+
+// Tag text has no tables: a word processor's table becomes its rows as lines, the cells of a
+// row separated by a tab, each cell's text keeping its look.
+void TablesToLines(QTextDocument& document)
+{
+  while (QTextTable* table = FirstTable(document.rootFrame()))
+  {
+    QList<QList<QTextDocumentFragment>> rows;
+    for (int row = 0; row < table->rows(); ++row)
+    {
+      QList<QTextDocumentFragment>& cells = rows.emplace_back();
+      for (int column = 0; column < table->columns(); ++column)
+      {
+        const QTextTableCell cell = table->cellAt(row, column);
+        // A merged cell is taken once, where it starts.
+        if (cell.row() != row || cell.column() != column)
+          continue;
+        QTextCursor text = cell.firstCursorPosition();
+        text.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        cells << text.selection();
+      }
+    }
+    QTextCursor cursor(&document);
+    cursor.setPosition(table->firstPosition() - 1);
+    cursor.setPosition(table->lastPosition() + 1, QTextCursor::KeepAnchor);
+    // Taking the table out joins the paragraphs on either side: the rows go between them as
+    // paragraphs of their own, outside any list.
+    const bool before = table->firstPosition() - 1 > 0;
+    const bool after = table->lastPosition() + 1 < document.characterCount() - 1;
+    cursor.removeSelectedText();
+    bool firstRow = !before;
+    for (const QList<QTextDocumentFragment>& cells : rows)
+    {
+      if (!firstRow)
+        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+      firstRow = false;
+      for (qsizetype i = 0; i < cells.size(); ++i)
+      {
+        if (i > 0)
+          cursor.insertText(QStringLiteral("\t"), QTextCharFormat());
+        cursor.insertFragment(cells[i]);
+      }
+    }
+    if (after)
+      cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+  }
+}
+
 // The font the interface uses at the configured size: single-line fields are as high as two
 // of its lines at most.
 int InterfaceLineHeight()
@@ -168,17 +229,27 @@ void TTagRichViewEdit::FocusPrevious()
   QWidget::focusNextPrevChild(false);
 }
 
+bool TTagRichViewEdit::event(QEvent* event)
+{
+  // The field's command keys come before the editor's own: Ctrl+B, Ctrl+Y and the keys from the
+  // settings mean the field's commands here.
+  if (event->type() == QEvent::ShortcutOverride && FFrame->EditorShortcut(static_cast<QKeyEvent*>(event), true))
+  {
+    event->accept();
+    return true;
+  }
+  return QTextEdit::event(event);
+}
+
+void TTagRichViewEdit::contextMenuEvent(QContextMenuEvent* event)
+{
+  FFrame->ShowEditPM(viewport()->mapFrom(this, event->pos()));
+}
+
 void TTagRichViewEdit::keyPressEvent(QKeyEvent* event)
 {
-  // Paste as plain text: the clipboard's text without its formatting or links.
-  if (const uint16_t plainKey = Params::GetShortCut(PastePlainCommand, true);
-      plainKey != 0 && KeyToShortCut(event->keyCombination()) == plainKey)
-  {
-    if (!isReadOnly())
-      if (const QClipboard* clipboard = QGuiApplication::clipboard(); clipboard && !clipboard->text().isEmpty())
-        textCursor().insertText(clipboard->text());
+  if (FFrame->EditorShortcut(event, false))
     return;
-  }
   int key = event->key();
   const Qt::KeyboardModifiers shift = event->modifiers();
   if (FFrame->OnKeyDown)
@@ -336,6 +407,7 @@ TTagEditFrame::TTagEditFrame(QWidget* parent) : QFrame(parent)
   // handling, so a drop on a zone is a drop on the field.
   FDropAttachForm = TDropForm::MakeZone(this, 1, GetLangStr(AttachZoneText));
   FDropLinkForm = TDropForm::MakeZone(this, 2, GetLangStr(LinkZoneText));
+  CreateActions();
 }
 
 TTagEditFrame::~TTagEditFrame()
@@ -349,6 +421,7 @@ TTagEditFrame::~TTagEditFrame()
 
 void TTagEditFrame::SetText(const QString& value)
 {
+  ReadActionShortCuts();
   FLastFontColor = clWindowText;
   FLastBackColor = clWindow;
 
@@ -399,6 +472,7 @@ void TTagEditFrame::SetText(const QString& value)
   MarkSearchTerms();
   if (FLiveSpelling && SpellDriver())
     SpellDriver()->StartLiveSpelling(*RichViewEdit);
+  UpdateActions();
 }
 
 void TTagEditFrame::LightenLinks(QTextDocument& document)
@@ -579,6 +653,7 @@ void TTagEditFrame::WMSpellDictChanged()
   RichViewEdit->viewport()->update();
   if (FLiveSpelling && SpellDriver())
     SpellDriver()->StartLiveSpelling(*RichViewEdit);
+  UpdateActions();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -596,7 +671,7 @@ void TTagEditFrame::ApplyStyleConversion(int code)
   case 452: change.setFontUnderline(FFontStyles & fsUnderline); break;
   case 475: change.setFontStrikeOut(FFontStyles & fsStrikeOut); break;
   case 455: SetTextColor(change, FLastFontColor); break;
-  case 456: SetBackColor(change, FLastBackColor); break;
+  case 456: ::SetBackColor(change, FLastBackColor); break;
   case 501:
   {
     QTextCursor cursor = RichViewEdit->textCursor();
@@ -626,6 +701,14 @@ void TTagEditFrame::CaretFormatChanged(const QTextCharFormat& format)
   FLastFontColor = color == 0 ? clWindowText : color;
   const TColor back = BackColorOf(format);
   FLastBackColor = back == clNone ? clWindow : back;
+  if (Bold)
+  {
+    Bold->setChecked(FFontStyles & fsBold);
+    Italic->setChecked(FFontStyles & fsItalic);
+    Underline->setChecked(FFontStyles & fsUnderline);
+    Strike->setChecked(FFontStyles & fsStrikeOut);
+  }
+  emit OnFormatChanged(this);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -842,6 +925,7 @@ void TTagEditFrame::RaiseInputTag(const QString& tag)
 
 void TTagEditFrame::CaretMove()
 {
+  UpdateActions();
   if (FPopListForm && FPopListForm->Symbol() == QChar(TPopListForm::psTag))
     FTagCandidate = FPopListForm->CurWord();
   else if (!FTagCandidate.trimmed().isEmpty())
@@ -866,6 +950,7 @@ void TTagEditFrame::ScanForTags(const QString& text)
 void TTagEditFrame::RichViewEditEnter()
 {
   ClearSearchMarks();
+  UpdateActions();
 }
 
 void TTagEditFrame::RichViewEditExit()
@@ -875,6 +960,7 @@ void TTagEditFrame::RichViewEditExit()
     FPopListForm->CheckKeyDown(Qt::Key_Tab);
   if (FLiveSpelling && SpellDriver())
     SpellDriver()->StartLiveSpelling(*RichViewEdit);
+  UpdateActions();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -894,6 +980,7 @@ QString TTagEditFrame::PasteToTagText(const QMimeData* source) const
   {
     // Word-processor text (RTF, also when HTML comes beside it): what of its formats tag text
     // can hold.
+    TablesToLines(document);
     tagText = DocumentToTagText(document);
     if (FDisableFontColor)
       tagText = HTMLToTagText(tagText, true);

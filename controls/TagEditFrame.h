@@ -11,13 +11,19 @@
 
 class QTextDocument;
 #include <QStringList>
+#include <QList>
 #include <QTextEdit>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
+class QAction;
+class QMenu;
 class QMimeData;
 class TAttachmentsFrame;
+class TFindDialog;
+class TSpellDictMenu;
 class TDB;
 class TDropForm;
 class TTagEditFrame;
@@ -40,6 +46,8 @@ public:
   void FocusPrevious();
 
 protected:
+  bool event(QEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -160,6 +168,63 @@ public:
   // OnInputTag, in order.
   void ScanForTags(const QString& text);
 
+  // The field's commands. Their keys work while the editor has the focus; each is enabled by
+  // UpdateActions, which runs before every key that could trigger one and every menu.
+  QAction* Undo = nullptr;
+  QAction* Redo = nullptr;
+  QAction* Cut = nullptr;
+  QAction* Copy = nullptr;
+  QAction* Paste = nullptr;
+  QAction* PastePlain = nullptr;
+  QAction* SelectAll = nullptr;
+  QAction* Bold = nullptr;
+  QAction* Italic = nullptr;
+  QAction* Underline = nullptr;
+  QAction* Strike = nullptr;
+  QAction* FontColor = nullptr;
+  QAction* FontBgColor = nullptr;
+  QAction* Hyperlink = nullptr;
+  QAction* InsDateTime = nullptr;
+  QAction* InsDateTimeDialog = nullptr;
+  QAction* BulletsList = nullptr;
+  QAction* NumberingList = nullptr;
+  QAction* Find = nullptr;
+  QAction* FindNext = nullptr;
+  // The context menu and the items the tests and the toolbar reach.
+  QMenu* EditPM = nullptr;
+  QMenu* FontColorMI = nullptr;
+  QMenu* FontBackColorMI = nullptr;
+  QMenu* CannedRespSMI = nullptr;
+  TSpellDictMenu* SpellCheckSMI = nullptr;
+  QAction* AddToDictMI = nullptr;
+  QAction* IgnoreWordMI = nullptr;
+  QAction* FollowLinkMI = nullptr;
+  QAction* RemoveLinkMI = nullptr;
+
+  void UpdateActions();
+  // Fills the context menu for the caret: suggestions for a misspelt word, the link items,
+  // the canned responses.
+  void EditPMPopup();
+  // A colour of a colour menu (MoreColors asks for one) becomes the last colour and goes on
+  // the selection.
+  void SetFontColor(TColor color);
+  void SetBackColor(TColor color);
+  // The open window's colour dialog for "more colours"; false when cancelled. Tests replace it.
+  static inline std::function<bool(QWidget* owner, TColor& color)> OnChooseColor;
+  void HyperlinkExecute();
+  void RemoveLinkClick();
+  void FollowLinkClick();
+  void InsDateTimeExecute(bool showDialog);
+  void BulletsListExecute();
+  void NumberingListExecute();
+  void FindExecute();
+  void FindNextExecute();
+  // The find dialog's buttons: find, replace or replace all in the field.
+  void OnFind(TFindDialog* sender);
+  TFindDialog* FindDialog() const { return FFindDialog; }
+  // Inserts the canned response of that template id, one step to undo; nothing when it is gone.
+  void InsertCannedResponse(int32_t idTemplate);
+
   // The editor's handlers; hosts with key events of their own call them too. A key or
   // character set to 0 is consumed.
   void RichViewEditEnter();
@@ -182,8 +247,10 @@ public:
 signals:
   // A tag the user typed or pasted (without "#").
   void OnInputTag(TTagEditFrame* sender, const QString& tag);
-  // A link went in through a mention; its target is InsertedLinkTarget.
+  // A link went in through a mention or the link dialog; its target is InsertedLinkTarget.
   void OnLinkInserted(TTagEditFrame* sender);
+  // The format at the caret changed: the styles, LastFontColor and LastBackColor follow it.
+  void OnFormatChanged(TTagEditFrame* sender);
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -194,9 +261,18 @@ protected:
   virtual QTextCursor FindMark(const QString& term, int from) const;
 
 private:
+  void CreateActions();
+  void ReadActionShortCuts();
+  // The key of a command: true when it is one (triggered unless overrideOnly).
+  bool EditorShortcut(QKeyEvent* event, bool overrideOnly);
+  void StyleToggle(QAction* sender);
+  void ListExecute(bool bulleted);
+  void CannedRespSMIPopup();
+  void ShowEditPM(const QPoint& viewportPoint);
   // Links in the link style take the palette's link colour on a dark background.
   void LightenLinks(QTextDocument& document);
   friend class TTagRichViewEdit;
+  friend class TTagToolBarFrame;
 
   void MarkSearchTerms();
   void ClearSearchMarks();
@@ -255,4 +331,9 @@ private:
   bool FLoading = false;            // SetText fills the document
   bool FAdjustingLink = false;      // a link's target is being changed here
   Qt::KeyboardModifiers FKeyShift;  // held at the last key-down
+  QString FMisWord;                 // the misspelt word the context menu opened on
+  QList<QAction*> FSuggestions;     // its suggestions at the top of the context menu
+  QList<QAction*> FShortcutActions;
+  TFindDialog* FFindDialog = nullptr;
+  bool FFound = false;              // the last find succeeded
 };

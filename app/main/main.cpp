@@ -14,6 +14,7 @@
 #include "app/shell/Theme.h"
 #include "controls/HyperlinkDialog.h"
 #include "controls/LiveSpellDriver.h"
+#include "controls/SpellDictMenu.h"
 #include "foundation/ui/ZELKSpellForm.h"
 #include "app/shell/TerminationSignals.h"
 #include "foundation/core/MainThreadCall.h"
@@ -145,6 +146,9 @@ void InstallMainWindowHooks(TMainForm& mainForm, TSingleInstance& instance, TSta
   static TLiveSpellDriver spellDriver;
   SetSpellDriver(&spellDriver);
   TZELKSpellFrm::OnDictionaries = [&mainForm] {
+    mainForm.ToolsOptions(QString::fromLatin1(TOptionsDialog::PageNames[TOptionsDialog::pgSpelling]));
+  };
+  TSpellDictMenu::ShowSpellingOptions = [&mainForm](QWidget*) {
     mainForm.ToolsOptions(QString::fromLatin1(TOptionsDialog::PageNames[TOptionsDialog::pgSpelling]));
   };
   instance.OnHandOff = [&mainForm](const QString& text) { return mainForm.HandOff(text); };

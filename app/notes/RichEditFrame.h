@@ -31,6 +31,7 @@ class QKeyEvent;
 class QKeySequence;
 class QLabel;
 class QMenu;
+class TSpellDictMenu;
 class QSlider;
 class QTimer;
 class TSclRVRuler;
@@ -437,6 +438,7 @@ public:
   QToolButton* ParaMoreSMI;
   QToolButton* LastMoreSMI;
   QMenu* EditPM;
+  TSpellDictMenu* SpellCheckSMI = nullptr;
   QAction* Undo = nullptr;
   QAction* Redo;
   QAction* Cut;

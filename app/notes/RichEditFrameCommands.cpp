@@ -5,6 +5,8 @@
 #include "controls/HyperlinkDialog.h"
 #include "controls/ListDialog.h"
 #include "controls/ParaDialog.h"
+#include "controls/SpellDictMenu.h"
+#include "foundation/settings/Params.h"
 #include "app/notes/NoteToolbar.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/text/Colors.h"
@@ -116,24 +118,7 @@ TColor TRichEditFrame::GetSelectedCellsColor(const QTextCursor& cursor)
 
 bool TRichEditFrame::ChooseMenuColor(TColor& color, TColor last)
 {
-  if (color != MoreColors)
-    return true;
-  TColor chosen = last;
-  if (OnChooseColor)
-  {
-    if (!OnChooseColor(window(), chosen))
-      return false;
-  }
-  else
-  {
-    const QColor picked =
-      QColorDialog::getColor(last == clNone ? QColor(Qt::white) : ColorToQColor(last), window());
-    if (!picked.isValid())
-      return false;
-    chosen = QColorToColor(picked);
-  }
-  color = chosen;
-  return true;
+  return ::ChooseMenuColor(window(), color, last, OnChooseColor);
 }
 
 void TRichEditFrame::SetFontColor(TColor color)
@@ -218,6 +203,8 @@ void TRichEditFrame::EditPMPopup()
   RemoveLinkMI->setEnabled(writable);
   ParagraphMI->setEnabled(writable);
   BulNumMI->setEnabled(writable);
+  SpellCheckSMI->menuAction()->setVisible((Params::Options.SpellCheckModules & (1 << itNote)) != 0 &&
+                                          InstalledDictionaryCount() > 1);
 }
 
 void TRichEditFrame::ParagraphMIClick()

@@ -10,6 +10,8 @@
 #include "app/notes/ToolbarIcons.h"
 #include "controls/DateTimeDialog.h"
 #include "controls/FontNameDelegate.h"
+#include "controls/SpellDictMenu.h"
+#include "controls/SpellDriver.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/settings/ShortCutKeys.h"
@@ -346,6 +348,16 @@ void TRichEditFrame::CreateToolbar()
   ImagePropMI->setObjectName("ImagePropMI");
   SetLangTag(ImagePropMI, -36);
   AddLinkItems(*EditPM);
+  EditPM->addSeparator();
+  SpellCheckSMI = new TSpellDictMenu(EditPM);
+  // A dictionary switched on or off changes which words are wrong: the page is checked again
+  // while the notes' bit of the spelling setting is on.
+  SpellCheckSMI->AfterChange = [this] {
+    if ((Params::Options.SpellCheckModules & (1 << itNote)) != 0 && FNote)
+      if (TSpellDriver* driver = SpellDriver())
+        driver->StartLiveSpelling(*Editor);
+  };
+  EditPM->addMenu(SpellCheckSMI);
   Editor->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(Editor, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     UpdateActions();

@@ -131,7 +131,9 @@ TSpellPopupOption TLiveSpelling::ShowPopupMenu(const QPoint& point, QString& wor
 
 bool TLiveSpelling::eventFilter(QObject* watched, QEvent* event)
 {
-  if (event->type() == QEvent::ContextMenu && watched == FEditor.viewport())
+  // An editor whose own context menu lists the suggestions keeps its right click.
+  if (event->type() == QEvent::ContextMenu && watched == FEditor.viewport() &&
+      !FEditor.property(OwnSpellMenuProperty).toBool())
   {
     QString word;
     const QPoint point = static_cast<QContextMenuEvent*>(event)->pos();

@@ -21,6 +21,9 @@ enum TSpellPopupOption
 // Spelling as the user types in a QTextEdit or QPlainTextEdit: misspelt words underlined, and
 // a right click on one offers the suggestions, "Ignore all" and "Add to dictionary" before the
 // editor's own menu. Lives as a child of the editor.
+// An editor with this property set shows the suggestions in its own context menu.
+inline constexpr char OwnSpellMenuProperty[] = "zelkOwnSpellMenu";
+
 class TLiveSpelling : public QObject
 {
   Q_OBJECT

@@ -8,6 +8,7 @@
 #include "foundation/ui/Scaling.h"
 
 #include <QAction>
+#include <QColorDialog>
 #include <QDateEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -356,4 +357,26 @@ void FillRecentMenu(QMenu* menu, const QStringList& history, int most, const QSt
   }
   if (menu->isEmpty())
     menu->addAction(noneText)->setEnabled(false);
+}
+
+bool ChooseMenuColor(QWidget* owner, TColor& color, TColor last,
+                     const std::function<bool(QWidget* owner, TColor& color)>& chooser)
+{
+  if (color != MoreColors)
+    return true;
+  TColor chosen = last;
+  if (chooser)
+  {
+    if (!chooser(owner, chosen))
+      return false;
+  }
+  else
+  {
+    const QColor picked = QColorDialog::getColor(last == clNone ? QColor(Qt::white) : ColorToQColor(last), owner);
+    if (!picked.isValid())
+      return false;
+    chosen = QColorToColor(picked);
+  }
+  color = chosen;
+  return true;
 }

@@ -60,6 +60,10 @@ TColor ActionColor(const QAction* item);
 // differs from the default; "more colours" (text 1437, colour MoreColors).
 void UpdateColorMenu(QMenu* menu, TColor color, TColor defaultColor, const QString& caption,
                      const TMenuClickHandler& handler);
+// The colour a colour menu's item gives: its own, or for "more colours" the one picked in
+// chooser (the colour dialog when there is none), which starts at last. False when cancelled.
+bool ChooseMenuColor(QWidget* owner, TColor& color, TColor last,
+                     const std::function<bool(QWidget* owner, TColor& color)>& chooser);
 
 // The item whose sharing state the status menu shows.
 struct TStatusPick

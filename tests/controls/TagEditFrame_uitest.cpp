@@ -704,6 +704,12 @@ TEST_F(TagEditFrameTest, PastedTextIsReducedToWhatTheFieldTakes)
     {"word-processor text keeps what tag text holds", true, false, "<i>bold</i>", "{\\rtf1 {\\b bold} plain}", "bold plain",
      "<b>bold</b> plain"},
     {"unreadable RTF comes in as its text", true, false, nullptr, "{\\rtf", "bold", "bold"},
+    {"a word processor's table arrives as lines", true, false, "<table><tr><td>x</td></tr></table>",
+     "{\\rtf1 {\\i lead}\\par\\trowd\\cellx1000\\cellx2000\\intbl a1\\cell b1\\cell\\row"
+     "\\trowd\\cellx1000\\cellx2000\\intbl a2\\cell b2\\cell\\row}",
+     "x", "<i>lead\r\n</i>a1\tb1\r\na2\tb2"},
+    {"binary data and hidden text bring nothing", true, false, nullptr,
+     "{\\rtf1 shown{\\*\\blob\\bin4 }}{{}{\\v secret} end}", "shown secret end", "shown end"},
   };
   for (const auto& c : cases)
   {
@@ -718,8 +724,29 @@ TEST_F(TagEditFrameTest, PastedTextIsReducedToWhatTheFieldTakes)
       data->setData(CF_RTF, c.Rtf);
     data->setText(c.Text);
     Paste(data);
-    EXPECT_EQ(FFrame->GetText(), c.Stored);
+    EXPECT_EQ(FFrame->GetText().toStdString(), c.Stored);
   }
+}
+
+TEST_F(TagEditFrameTest, AWordProcessorsCopyKeepsWhatTagTextHoldsAndNothingHidden)
+{
+  // A page with bold, italic, a link, a list and a 2 x 2 table that a word processor wrote as
+  // RTF, with a binary group and hidden text added at its end.
+  const QByteArray rtf = ReadFile(SourcePath("tests/controls/fixtures/WordProcessorPaste.rtf"));
+  ASSERT_FALSE(rtf.isEmpty());
+  Make(true);
+  Focus();
+  auto* data = new QMimeData;
+  data->setData(CF_RTF, rtf);
+  data->setHtml("<p>the HTML beside it</p>");
+  data->setText("bold and italic");
+  Paste(data);
+  const std::string stored = FFrame->GetText().toStdString();
+  for (const char* part : {"<b>bold</b>", "<i>italic</i>", "<a href=\"https://www.example.org/\"",
+                           "<ul><li>first</li><li>second</li></ul>", "a1\tb1\r\na2\tb2", "end"})
+    EXPECT_NE(stored.find(part), std::string::npos) << part << " in " << stored;
+  for (const char* absent : {"hidden", "HTML", "\\x", "{"})
+    EXPECT_EQ(stored.find(absent), std::string::npos) << absent << " in " << stored;
 }
 
 TEST_F(TagEditFrameTest, PastedTagsAreReportedOnce)

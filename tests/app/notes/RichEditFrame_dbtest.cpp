@@ -18,6 +18,8 @@
 #include "controls/HyperlinkDialog.h"
 #include "controls/ListDialog.h"
 #include "controls/ParaDialog.h"
+#include "controls/SpellDictMenu.h"
+#include "foundation/ui/LiveSpelling.h"
 #include "foundation/ui/PickMenus.h"
 #include "ShellOpenRecorder.h"
 #include "controls/DropForm.h"
@@ -548,6 +550,39 @@ TEST_F(RichEditFrameTest, LiveSpellingMarksEveryTabsWordsWhileTheNotesBitIsOn)
     QApplication::processEvents();
     EXPECT_EQ(SpellMarkedWords(FFrame.Editor->document()), Case.Second);
     EXPECT_FALSE(FFrame.Modified());
+    FFrame.Done();
+  }
+  SetSpellDriver(nullptr);
+}
+
+TEST_F(RichEditFrameTest, ADictionarySwitchedInTheContextMenuChecksThePageAgainOnlyWhileTheNotesBitIsOn)
+{
+  TSpellSandbox Dictionaries;
+  TLiveSpellDriver Driver;
+  SetSpellDriver(&Driver);
+  const struct
+  {
+    int32_t Modules;
+    QStringList Marked;
+  } Cases[] = {
+    {32767, {"egggs"}},
+    {32767 & ~4, {}},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Modules);
+    Params::Options.SpellCheckModules = Case.Modules;
+    FFrame.Load(NewNote({"Milk and egggs"}));
+    // Live spelling taken off the page as a switch begins; the page is checked again after it
+    // only where the notes check as they are typed.
+    TLiveSpelling::Detach(*FFrame.Editor);
+    FFrame.SpellCheckSMI->SpellCheckSMIPopup();
+    ASSERT_FALSE(FFrame.SpellCheckSMI->DictionaryItems().isEmpty());
+    FFrame.SpellCheckSMI->DictMIClick(FFrame.SpellCheckSMI->DictionaryItems()[0]);
+    FFrame.SpellCheckSMI->AllActiveDictMIClick();
+    QApplication::processEvents();
+    EXPECT_EQ(TLiveSpelling::Of(*FFrame.Editor) != nullptr, !Case.Marked.isEmpty());
+    EXPECT_EQ(SpellMarkedWords(FFrame.Editor->document()), Case.Marked);
     FFrame.Done();
   }
   SetSpellDriver(nullptr);
