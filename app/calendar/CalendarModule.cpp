@@ -1,20 +1,32 @@
 #include "app/calendar/CalendarModule.h"
 
 #include "app/calendar/TaskDialog.h"
+#include "app/calendar/ToDoDialog.h"
 #include "app/shell/ModuleHost.h"
 #include "foundation/core/ItemType.h"
 #include "foundation/db/Database.h"
 #include "foundation/settings/Params.h"
 #include "model/types/TaskList.h"
+#include "model/types/ToDo.h"
 #include "services/ical/iCalFileImport.h"
 
 #include <memory>
 
 TCalendarModule::TCalendarModule(IModuleHost& Host) : FHost(Host)
 {
-  // An event taken in from a calendar file opens in the editor, modally, and is kept only when
-  // the user saves it there; to-dos have no editor in this module and are kept as imported.
+  // An event or a to-do taken in from a calendar file opens in its editor, modally, and is
+  // kept only when the user saves it there; a to-do while the settings offer no to-dos is kept
+  // as imported.
   SetImportEditor([this](TBaseTask& Item, bool Invitation) {
+    if (auto* ToDo = dynamic_cast<TToDo*>(&Item))
+    {
+      if (!Params::IsItemEnabled(itToDo))
+        return true;
+      TToDoDialogOpen Open;
+      Open.idToDo = ToDo->GetidItem();
+      Open.Invitation = Invitation;
+      return EditToDoModal(FHost, Open);
+    }
     auto* Event = dynamic_cast<TTask*>(&Item);
     if (!Event)
       return true;

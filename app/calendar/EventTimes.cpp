@@ -49,6 +49,16 @@ const std::vector<double>& TEventTimes::AllDayLengths()
   return lengths;
 }
 
+int64_t TEventTimes::MSecOfDay(TDateTime value)
+{
+  return value.ToMSecs() - TDateTime(std::floor(value.Value())).ToMSecs();
+}
+
+TDateTime TEventTimes::DayAt(const QDate& day, int64_t msecOfDay)
+{
+  return TDateTime::FromMSecs(TDateTime::FromQDate(day).ToMSecs() + msecOfDay);
+}
+
 TDateTime TEventTimes::NextTenMinuteStep(TDateTime now)
 {
   const int64_t msecs = now.ToMSecs();

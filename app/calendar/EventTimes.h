@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDate>
+
 #include "foundation/core/DateTime.h"
 
 #include <QString>
@@ -27,6 +29,10 @@ public:
   // start, both in whole milliseconds: day fractions would drift off the fixed-time second.
   static TDateTime ReminderTime(TDateTime start, int64_t secondsBefore);
   static int64_t SecondsBefore(TDateTime start, TDateTime reminderTime);
+  // The milliseconds since midnight of a moment, and a day at such a time: in whole
+  // milliseconds, as the time fields move them, so no day fraction drifts.
+  static int64_t MSecOfDay(TDateTime value);
+  static TDateTime DayAt(const QDate& day, int64_t msecOfDay);
 
   // The fields of a loaded event (its stored end; an all-day event shows the day before).
   void Load(TDateTime start, TDateTime end, bool allDay);

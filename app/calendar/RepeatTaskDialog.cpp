@@ -665,3 +665,22 @@ bool InputRepeatInfo(QWidget* owner, TRepeatInfo& rule, const QLocale& locale)
   rule.Assign(dialog.Rule());
   return true;
 }
+
+int RepeatPanelIndex(TRepeatType type)
+{
+  switch (type)
+  {
+  case rtWeekly: return 1;
+  case rtMonthly1:
+  case rtMonthly2: return 2;
+  case rtYearly1:
+  case rtYearly2: return 3;
+  default: return 0;
+  }
+}
+
+TRepeatType RepeatPanelType(int index)
+{
+  constexpr TRepeatType Types[] = {rtDaily, rtWeekly, rtMonthly1, rtYearly1};
+  return Types[std::clamp(index, 0, 3)];
+}

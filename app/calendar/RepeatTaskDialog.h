@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/ui/ParentModalForm.h"
+#include "model/types/RepeatInfo.h"
 
 #include <QLocale>
 #include <memory>
@@ -116,6 +117,11 @@ private:
   bool FToDo;
   bool FUpdating = true;
 };
+
+// The entry of the editors' repeat panels' kind list (daily, weekly, monthly, yearly) that
+// shows a rule type, and the rule type an entry makes.
+int RepeatPanelIndex(TRepeatType type);
+TRepeatType RepeatPanelType(int index);
 
 // Edits the rule in the dialog; true on OK, and only then the rule takes the changes. Weekday
 // and month names come from locale (the program's by default).

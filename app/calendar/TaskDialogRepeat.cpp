@@ -29,20 +29,6 @@ constexpr int EndKindsText = /*lang*/ 966;
 constexpr int OccurrencesText = /*lang*/ 1819;
 constexpr int MaxInterval = 250;
 constexpr int DefaultCount = 10;
-constexpr TRepeatType TypeOfIndex[] = {rtDaily, rtWeekly, rtMonthly1, rtYearly1};
-
-int IndexOfType(TRepeatType type)
-{
-  switch (type)
-  {
-  case rtWeekly: return 1;
-  case rtMonthly1:
-  case rtMonthly2: return 2;
-  case rtYearly1:
-  case rtYearly2: return 3;
-  default: return 0;
-  }
-}
 }
 
 void TTaskDialog::CreateRepeatPanel(QVBoxLayout* pane)
@@ -146,7 +132,7 @@ void TTaskDialog::UpdateRepeatInfo()
     child->setEnabled(simple);
   RepeatCB->setEnabled(FRepeatEnabled && !FReadOnly);
   RepeatAdvBtn->setEnabled(live);
-  RepeatTypeCB->setCurrentIndex(IndexOfType(FRepeatInfo->GetRepeatType()));
+  RepeatTypeCB->setCurrentIndex(RepeatPanelIndex(FRepeatInfo->GetRepeatType()));
   RepeatEd->setValue(FRepeatInfo->GetNumber());
   NeverOnAfterCB->setCurrentIndex(2 - FRepeatInfo->GetRepeatEndType());
   FSettingFields = wasSetting;
@@ -188,8 +174,7 @@ void TTaskDialog::RepeatInfoChange(bool fromUser)
 {
   if (!FFilled || !RepeatTypeCB->isEnabled() || FSettingFields)
     return;
-  const int index = std::clamp(RepeatTypeCB->currentIndex(), 0, 3);
-  FRepeatInfo->SetRepeatType(TypeOfIndex[index]);
+  FRepeatInfo->SetRepeatType(RepeatPanelType(RepeatTypeCB->currentIndex()));
   FRepeatInfo->SetNumber(static_cast<uint8_t>(RepeatEd->value()));
   UpdateRepeatInfo();
   FModified = true;

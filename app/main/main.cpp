@@ -5,6 +5,7 @@
 #include "app/options/OptionsDialog.h"
 #include "app/passwords/FetchIconThread.h"
 #include "app/calendar/CalendarModule.h"
+#include "app/calendar/ToDoModule.h"
 #include "app/contacts/ContactsModule.h"
 #include "app/passwords/PasswordsModule.h"
 #include "app/shell/Application.h"
@@ -108,6 +109,7 @@ void InstallMainWindowHooks(TMainForm& mainForm, TSingleInstance& instance, TSta
   InstallContactsModule(mainForm);
 #endif
   InstallCalendarModule(mainForm);
+  InstallToDoModule(mainForm);
   // File > Import and Export: other programs' password lists, then other vaults.
   CreatePassExchangeCommands(mainForm);
   new TDatabaseFileExchange(mainForm);

@@ -1,4 +1,5 @@
 #include "foundation/db/DB.h"
+#include "foundation/db/RowInUse.h"
 
 #include "foundation/core/FileUtils.h"
 #include "foundation/crypto/CryptoAlgorithm.h"
@@ -844,4 +845,12 @@ QString GetTempFileName(const QString& Ext)
   QFile::remove(Name);
   return Name;
 }
+}
+
+bool IsRowInUse(const EFbError& Error)
+{
+  for (const intptr_t Code : {isc_lock_conflict, isc_lock_timeout, isc_deadlock, isc_update_conflict})
+    if (Error.HasCode(Code))
+      return true;
+  return false;
 }

@@ -4,7 +4,10 @@
 #include "foundation/text/DateTexts.h"
 #include "foundation/text/DateUtils.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 #include <algorithm>
 #include <QDateTime>
 
@@ -173,4 +176,63 @@ void LoadModules(QComboBox* combo, const Params::TModuleFlags& enabled)
     if (enabled[entry.Module])
       combo->addItem(GetLangStr(entry.Text), QVariant::fromValue<qint64>(entry.Module));
   combo->setCurrentIndex(std::max(IndexOfValue(combo, previous), 0));
+}
+
+void LoadToDoLists(QComboBox* combo, const QList<TComboToDoList>& lists, int32_t selectedId)
+{
+  QList<int32_t> accounts;
+  for (const TComboToDoList& list : lists)
+    if (!accounts.contains(list.AccountId))
+      accounts.append(list.AccountId);
+  int selected = -1;
+  int first = -1;
+  for (const int32_t account : accounts)
+  {
+    if (accounts.size() > 1)
+    {
+      QString header;
+      for (const TComboToDoList& list : lists)
+        if (list.AccountId == account && header.isEmpty())
+          header = list.AccountName;
+      combo->addItem(header);
+    }
+    for (const TComboToDoList& list : lists)
+      if (list.AccountId == account)
+      {
+        combo->addItem(list.Name, list.Id);
+        combo->setItemData(combo->count() - 1, qulonglong(list.Color), ToDoListColorRole);
+        if (first < 0)
+          first = combo->count() - 1;
+        if (list.Id == selectedId)
+          selected = combo->count() - 1;
+      }
+  }
+  combo->setCurrentIndex(selected >= 0 ? selected : first);
+}
+
+void ToDoListsComboBoxDrawItem(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+  const bool header = !index.data(Qt::UserRole).isValid();
+  const bool current = option.state & QStyle::State_Selected;
+  const QPalette& palette = option.palette;
+  painter->save();
+  painter->fillRect(option.rect, palette.color(current ? QPalette::Highlight : QPalette::Base));
+  QFont font = option.font;
+  font.setBold(header);
+  painter->setFont(font);
+  painter->setPen(palette.color(option.state & QStyle::State_Enabled ? QPalette::Active : QPalette::Disabled,
+                                current ? QPalette::HighlightedText : QPalette::Text));
+  QRect text = option.rect.adjusted(2, 0, -2, 0);
+  if (!header)
+  {
+    // The list's colour in a square as high as the text, an indent's width in.
+    const int side = option.fontMetrics.height() - 4;
+    const QRect square(option.rect.left() + option.fontMetrics.averageCharWidth() * 2,
+                       option.rect.top() + (option.rect.height() - side) / 2, side, side);
+    painter->fillRect(square, ColorToQColor(static_cast<TColor>(index.data(ToDoListColorRole).toULongLong())));
+    painter->drawRect(square.adjusted(0, 0, -1, -1));
+    text.setLeft(square.right() + 5);
+  }
+  painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, index.data(Qt::DisplayRole).toString());
+  painter->restore();
 }

@@ -9,6 +9,9 @@
 #include <cstdint>
 
 class QComboBox;
+class QModelIndex;
+class QPainter;
+class QStyleOptionViewItem;
 
 // The pick lists that editors show in combo boxes. An item's value (its "object") is its
 // Qt::UserRole data.
@@ -75,6 +78,26 @@ void LoadAccounts(QComboBox* combo, const QList<TComboMailAccount>& accounts, in
 // to 6) with their module numbers as values. The module selected before stays selected, else
 // the first entry.
 void LoadModules(QComboBox* combo, const Params::TModuleFlags& enabled);
+
+// A to-do list as the list combos offer it, with its account's name and its colour.
+struct TComboToDoList
+{
+  int32_t Id = 0;
+  QString Name;
+  int32_t AccountId = 0;
+  QString AccountName;
+  TColor Color = 0;
+};
+
+// Appends the lists grouped by account in the order given; while they belong to more than one
+// account, each account's name comes first as an entry without a value. Lists carry their ids
+// as values and their colours (ToDoListColorRole); the list with the selected id is selected,
+// else the first list.
+void LoadToDoLists(QComboBox* combo, const QList<TComboToDoList>& lists, int32_t selectedId);
+inline constexpr int ToDoListColorRole = 0x0100 + 1;
+// Draws an entry of such a combo: an account's name in bold, a list indented behind a square of
+// its colour, in the colours of the theme.
+void ToDoListsComboBoxDrawItem(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index);
 
 // Three blanks per level, level + 1 times: the indent of a tree entry in a flat list.
 QString GetLevelStr(int level);

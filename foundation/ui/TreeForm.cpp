@@ -26,14 +26,17 @@ constexpr int OKText = /*lang*/ 10;
 // The dark theme's fill of the search box and the tree.
 const QColor DarkFill(0x36, 0x36, 0x36);
 
-int32_t* StoredWidth(TTreeFormKind)
+int32_t ToDoWidth = 280;
+int32_t ToDoHeight = 320;
+
+int32_t* StoredWidth(TTreeFormKind Kind)
 {
-  return &Params::MainForm.PassTreeFormWidth;
+  return Kind == tfkToDo ? &ToDoWidth : &Params::MainForm.PassTreeFormWidth;
 }
 
-int32_t* StoredHeight(TTreeFormKind)
+int32_t* StoredHeight(TTreeFormKind Kind)
 {
-  return &Params::MainForm.PassTreeFormHeight;
+  return Kind == tfkToDo ? &ToDoHeight : &Params::MainForm.PassTreeFormHeight;
 }
 }
 

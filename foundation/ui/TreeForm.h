@@ -17,7 +17,9 @@ struct TTreeNode;
 // Which picker a window is: each kind keeps its own size in the settings.
 enum TTreeFormKind
 {
-  tfkPassGroup
+  tfkPassGroup,
+  // A to-do's parent: its size is kept for the run only.
+  tfkToDo
 };
 
 // What a picker offers: the candidate parents in the order of their view (parents before
@@ -28,6 +30,8 @@ struct TTreeFormSource
 {
   TTreeFormKind Kind = tfkPassGroup;
   std::unique_ptr<IColumnLayout> View;
+  // Whatever else owns the items, when no view does.
+  std::shared_ptr<void> Owner;
   std::vector<ITreeItem*> Items;
   std::function<QString(const ITreeItem&)> GetText;
 };

@@ -1,0 +1,713 @@
+#include "app/calendar/ToDoDialog.h"
+
+#include "app/calendar/AssigneeFrame2.h"
+#include "app/shell/ModuleHost.h"
+#include "controls/CheckDateEdit.h"
+#include "controls/MyTimeCombo.h"
+#include "controls/TagEditFrame.h"
+#include "foundation/core/Clock.h"
+#include "foundation/core/LangTexts.h"
+#include "foundation/core/Prompt.h"
+#include "foundation/db/Database.h"
+#include "foundation/db/Logs.h"
+#include "foundation/ui/TreeForm.h"
+#include "foundation/db/RowInUse.h"
+#include "foundation/settings/Params.h"
+#include "foundation/ui/DialogLayout.h"
+#include "foundation/ui/LangControls.h"
+#include "foundation/ui/Scaling.h"
+#include "model/items/Attachment.h"
+#include "model/items/UndoStack.h"
+#include "model/types/Category.h"
+#include "model/types/Reminder.h"
+#include "model/types/RepeatInfo.h"
+#include "model/types/Task.h"
+#include "model/types/ToDo.h"
+#include "model/types/ToDoList.h"
+#include "platform/firebird/FbError.h"
+#include "relations/attachments/AttachmFilesFrame.h"
+#include "relations/attachments/AttachmFrame2.h"
+#include "relations/attachments/AttachmentFrames.h"
+#include "relations/links/LinksFrame.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace
+{
+constexpr int OKText = /*lang*/ 10;
+constexpr int CancelText = /*lang*/ 11;
+constexpr int DeleteText = /*lang*/ 13;
+constexpr int SaveAndNewText = /*lang*/ 48;
+constexpr int QuestionCaption = /*lang*/ 82;
+constexpr int RestoreText = /*lang*/ 180;
+constexpr int EventText = /*lang*/ 2220;
+constexpr int ToDoText = /*lang*/ 2221;
+constexpr int NotesHintText = /*lang*/ 926;
+constexpr int TitleHintText = /*lang*/ 1983;
+constexpr int OrganizerCancelledText = /*lang*/ 6195;
+constexpr int SaveChangesText = /*lang*/ 17140;
+constexpr int DeleteForGoodText = /*lang*/ 17141;
+constexpr int RowInUseText = /*lang*/ 17142;
+// The designed client size of the first editor of a run.
+constexpr int DesignedWidth = 760;
+constexpr int DesignedHeight = 600;
+constexpr int MinimumWidth = 560;
+constexpr int MinimumHeight = 420;
+
+QPushButton* BarButton(QWidget* parent, const char* name)
+{
+  auto* button = new QPushButton(parent);
+  button->setObjectName(name);
+  button->setAutoDefault(true);
+  return button;
+}
+
+}  // namespace
+
+TToDoDialog::TToDoDialog(IModuleHost& host, const TToDoDialogOpen& open, const QLocale& locale)
+  : TAppWindowForm(nullptr), FHost(host), FLocale(locale)
+{
+  setAttribute(Qt::WA_DeleteOnClose);
+  setObjectName("ToDoDialog");
+  setMinimumSize(SPix(this, MinimumWidth), SPix(this, MinimumHeight));
+  CreateControls();
+  FormShow(open);
+  LanguageChanged();
+}
+
+TToDoDialog::~TToDoDialog()
+{
+  FHost.DeleteItemWindow(this);
+  if (FResultSink)
+    *FResultSink = FModalResult;
+  if (FTreeForm)
+    FTreeForm->close();
+  AttachmFilesFrame2->Done();
+  AttachmFilesFrame1->Done();
+  AssigneeFrame2->Done();
+  LinksFrame1->Done();
+  LastMaximized = isMaximized();
+  FreeReminderRows();
+  const int32_t idList = FidList;
+  const int64_t idParent = FidParent;
+  TUndoStack* undoStack = FUndoStack;
+  IModuleHost& host = FHost;
+  const bool needNew = FNeedNew;
+  // The lists go before the connection they read through.
+  FToDos.reset();
+  FLists.reset();
+  FCategories.reset();
+  FDB.reset();
+  if (needNew)
+    EditToDo(host, idList, undoStack, -1, idParent);
+}
+
+int64_t TToDoDialog::ToDoId() const
+{
+  return FToDo ? FToDo->GetidItem() : FidToDo;
+}
+
+bool TToDoDialog::Modified() const
+{
+  return FModified || FReminderModified || TitleEd->RichViewEdit->document()->isModified() ||
+         TextMem->RichViewEdit->document()->isModified();
+}
+
+void TToDoDialog::CreateControls()
+{
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  MainPan = new QWidget(this);
+  MainPan->setObjectName("MainPan");
+  outer->addWidget(MainPan);
+  auto* layout = new QVBoxLayout(MainPan);
+  // The kind switch at the left of the top bar.
+  auto* topPan = new QHBoxLayout;
+  NewItemCB = new QComboBox(MainPan);
+  NewItemCB->setObjectName("NewItemCB");
+  // Switching a new to-do to an event in the same window is not offered yet.
+  NewItemCB->hide();
+  topPan->addWidget(NewItemCB);
+  topPan->addStretch();
+  layout->addLayout(topPan);
+
+  CustomizedPnl = new QWidget(MainPan);
+  CustomizedPnl->setObjectName("CustomizedPnl");
+  auto* customized = new QHBoxLayout(CustomizedPnl);
+  customized->setContentsMargins(SPix(this, 6), 0, SPix(this, 6), 0);
+  CustomizedLbl = new QLabel(CustomizedPnl);
+  CustomizedLbl->setObjectName("CustomizedLbl");
+  CustomizedLbl->setWordWrap(true);
+  QFont labelFont = CustomizedLbl->font();
+  labelFont.setPixelSize(SPix(this, 12));
+  CustomizedLbl->setFont(labelFont);
+  customized->addWidget(CustomizedLbl);
+  CustomizedPnl->hide();
+  layout->addWidget(CustomizedPnl);
+
+  auto* panes = new QHBoxLayout;
+  Panel1 = new QScrollArea(MainPan);
+  Panel1->setObjectName("Panel1");
+  Panel1->setWidgetResizable(true);
+  Panel1->setFrameShape(QFrame::NoFrame);
+  Panel1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Panel1->setFocusPolicy(Qt::NoFocus);
+  Panel1->setWidget(CreateLeftPane());
+  Panel1->setFixedWidth(SPix(this, 330) + Panel1->verticalScrollBar()->sizeHint().width());
+  panes->addWidget(Panel1);
+
+  auto* notesPan = new QVBoxLayout;
+  TitleEd = new TTagEditFrame(MainPan);
+  TitleEd->setObjectName("TitleEd");
+  TitleEd->SetCapitalizeable(true);
+  QFont titleFont = TitleEd->font();
+  titleFont.setPointSizeF(titleFont.pointSizeF() + 2);
+  TitleEd->setFont(titleFont);
+  TitleEd->RichViewEdit->setFont(titleFont);
+  TitleEd->setFixedHeight(QFontMetrics(titleFont).height() + 2 * SPix(this, 4) + 4);
+  notesPan->addWidget(TitleEd);
+  TextMem = new TTagEditFrame(MainPan);
+  TextMem->setObjectName("TextMem");
+  TextMem->SetIsNotesTEF(true);
+  TextMem->SetCapitalizeable(true);
+  TextMem->SetWantTabs(false);
+  TextMem->setMinimumHeight(SPix(this, 100));
+  notesPan->addWidget(TextMem, 1);
+  AssigneeFrame2 = new TAssigneeFrame2(MainPan);
+  notesPan->addWidget(AssigneeFrame2);
+  AttachmFilesFrame1 = new TAttachmFrame2(MainPan);
+  AttachmFilesFrame1->SetShowEmpty(true);
+  notesPan->addWidget(AttachmFilesFrame1);
+  panes->addLayout(notesPan, 1);
+  layout->addLayout(panes, 1);
+  // The attachment list and the related items stand below the panes until their pages come.
+  AttachmFilesFrame2 = new TAttachmFilesFrame(MainPan);
+  AttachmFilesFrame2->hide();
+  LinksFrame1 = new TLinksFrame(MainPan);
+  LinksFrame1->hide();
+  ShowAttachmentsFrame(this, Params::mToDo);
+
+  DeleteBtn = BarButton(MainPan, "DeleteBtn");
+  SaveAndNewBtn = BarButton(MainPan, "SaveAndNewBtn");
+  OKBtn = BarButton(MainPan, "OKBtn");
+  CancelBtn = BarButton(MainPan, "CancelBtn");
+  layout->addLayout(DialogLayout::ButtonRow({SaveAndNewBtn, OKBtn, CancelBtn}, DeleteBtn));
+  connect(OKBtn, &QPushButton::clicked, this, [this] {
+    FModalResult = mrOk;
+    if (OKBtnClick())
+      close();
+    else
+      FModalResult = mrNone;
+  });
+  connect(SaveAndNewBtn, &QPushButton::clicked, this, [this] { SaveAndNewBtnClick(); });
+  connect(DeleteBtn, &QPushButton::clicked, this, [this] { DeleteBtnClick(); });
+  connect(CancelBtn, &QPushButton::clicked, this, [this] {
+    // Cancel closes without the question.
+    FModalResult = mrNo;
+    close();
+  });
+
+  const auto changed = [this] {
+    if (!FShowing)
+      FModified = true;
+  };
+  AssigneeFrame2->OnDataChange = changed;
+  AttachmFilesFrame2->OnDataChange = changed;
+  AttachmFilesFrame1->OnDataChange = [this] {
+    if (!AttachmFilesFrame1->StoreInDB() && !FShowing)
+      FModified = true;
+  };
+  for (TTagEditFrame* editor : {TitleEd, TextMem})
+    connect(editor, &TTagEditFrame::OnInputTag, this, [this](TTagEditFrame*, const QString& tag) {
+      if (!FReadOnly && FToDo)
+        FToDo->AddTag(tag);
+    });
+  connect(TitleEd->RichViewEdit, &QTextEdit::textChanged, this, [this] {
+    if (!FShowing)
+    {
+      const QString title = TitleEd->RichViewEdit->toPlainText().trimmed();
+      setWindowTitle(title.isEmpty() ? GetLangStr(ToDoText) : title);
+    }
+  });
+}
+
+void TToDoDialog::FormShow(const TToDoDialogOpen& open)
+{
+  FShowing = true;
+  FidToDo = open.idToDo;
+  FidList = open.idList;
+  FidParent = open.idParent;
+  FNewIndex = open.NewIndex;
+  FDeleted = open.Deleted;
+  FHistory = open.History;
+  FInviteProcessing = open.Invitation;
+  FUndoStack = open.UndoStack;
+  const QRect desktop = QGuiApplication::primaryScreen()->availableVirtualGeometry();
+  if (LastBounds.isValid())
+    setGeometry(LastBounds.intersected(desktop).isEmpty() ? QRect(desktop.topLeft(), LastBounds.size()) : LastBounds);
+  else
+    resize(std::min(SPix(this, DesignedWidth), desktop.width() * 9 / 10),
+           std::min(SPix(this, DesignedHeight), desktop.height() * 9 / 10));
+  if (LastMaximized)
+    setWindowState(windowState() | Qt::WindowMaximized);
+  try
+  {
+    // A connection of the window's own: its writes wait a bounded time for a row another
+    // connection holds, and report it rather than freeze the window.
+    FDB = CreateDB(FHost.DB());
+    for (int idTR : {1, 2})
+    {
+      QStringList& options = FDB->GetWriteTR(idTR).Params;
+      options.removeAll(QStringLiteral("wait"));
+      options << QStringLiteral("wait") << QStringLiteral("lock_timeout=%1").arg(LockTimeout);
+    }
+    TitleEd->SetDB(FDB.get());
+    TextMem->SetDB(FDB.get());
+    FCategories = std::make_unique<TCategoryList>(*FDB);
+    FToDos = std::make_unique<TToDoList>(*FDB, FDeleted);
+    if (FidToDo != 0)
+    {
+      if (FHistory)
+        FToDos->LoadHistory(static_cast<int32_t>(FidToDo));
+      else
+        FToDos->Load(QString::number(FidToDo));
+    }
+    NewItemCB->setEnabled(FToDos->Count() == 0);
+    if (FToDos->Count() == 0)
+      LoadNewToDo(open);
+    if (FUndoStack)
+      FUndoStack->RegisterList(*FToDos);
+    FToDo = FToDos->Items(0);
+    FToDos->LoadChilds(FToDo->GetidItem(), 0, true);
+    FToDos->OnTagsChange = [this](TZELKItem&) {
+      if (!FShowing)
+        FModified = true;
+    };
+    if (!FToDo->GetTitle().isEmpty())
+      setWindowTitle(FToDo->GetTitle());
+    if (FToDo->IsRepeating())
+      FToDo->GetRepeatInfo().Load();
+    RepeatCB->setChecked(FToDo->IsRepeating());
+    TitleEd->SetText(FToDo->GetTitleHTML());
+    TextMem->SetText(FToDo->GetTextHTML());
+    {
+      const QSignalBlocker blocker(StatusCB);
+      StatusCB->setCurrentIndex(std::clamp(static_cast<int>(FToDo->GetStatus()), 0, StatusCB->count() - 1));
+    }
+    LoadDates(open);
+    {
+      const QSignalBlocker readOnly(ReadOnlyCB);
+      ReadOnlyCB->setChecked(FToDo->GetStatusReadOnly());
+    }
+    {
+      const QSignalBlocker priority(PriorityCB);
+      PriorityCB->setCurrentIndex(std::clamp(3 - FToDo->FPriority, 0, 3));
+    }
+    {
+      const QSignalBlocker completion(CompletionCB);
+      CompletionCB->setEditText(FToDo->FCompletion < 0 ? GetLangStr(/*lang*/ 899)
+                                                       : QStringLiteral("%1%").arg(FToDo->FCompletion));
+    }
+    LoadCategoryCB();
+    {
+      const QSignalBlocker reminder(ReminderCB);
+      ReminderCB->setChecked(FToDo->GetReminders().Count() > 0 && !FToDo->GetReminders().Items(0)->GetTime().IsNone());
+    }
+    StartTimeCBClick();
+    EndTimeCBClick();
+    {
+      const QSignalBlocker floating(FloatingCB);
+      FloatingCB->setChecked(FToDo->GetFloating());
+    }
+    UpdateReminders(true);
+    AssigneeFrame2->Load(FToDo, false);
+    {
+      const QSignalBlocker expires(ExpiresDTP);
+      ExpiresDTP->setDate(Clock::Today());
+    }
+    FExpiresSet = true;
+    FIgnoreRepeatChanges = false;
+    UpdateRepeatInfo();
+    ReminderCBClick();
+    ReminderPan->setEnabled(!FDeleted);
+    LoadListCB();
+    FidParent = FToDo->GetidParent();
+    UpdateParent();
+    if (open.FromItem)
+      FToDo->SetTags(open.FromItem->GetTags());
+    FHost.AddItemWindow(this, FToDo->GetidItem());
+    ReadOnlyCBClick();
+    FRepeatModified = false;
+    LinksFrame1->Load(FToDo, QString(), true, false);
+  }
+  catch (const std::exception& error)
+  {
+    LogAdd(QStringLiteral("To-do editor: %1").arg(QString::fromUtf8(error.what())));
+    PromptMessageBox(QString::fromUtf8(error.what()), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+  }
+  FModified = false;
+  FReminderModified = false;
+  FStartDateChanged = false;
+  TitleEd->RichViewEdit->document()->setModified(false);
+  TextMem->RichViewEdit->document()->setModified(false);
+  TitleEd->RichViewEdit->setFocus();
+  TitleEd->RichViewEdit->selectAll();
+  FShowing = false;
+}
+
+void TToDoDialog::LoadNewToDo(const TToDoDialogOpen& open)
+{
+  TToDo* toDo = FToDos->AddNew();
+  if (FidToDo != 0)
+    toDo->SetidItem(FidToDo);
+  FidToDo = toDo->GetidItem();
+  if (auto* event = dynamic_cast<TTask*>(open.FromItem))
+  {
+    toDo->SetStartTime(event->FStartTime);
+    toDo->SetEndTime(event->FEndTime);
+    toDo->SetLocation(event->FLocation);
+  }
+  if (FidParent == 0)
+    toDo->SetidList(FidList != 0 ? FidList : GetDefaultToDoList(*FDB, 0, false));
+  else
+  {
+    const int before = FToDos->Count();
+    FToDos->Load(QString::number(FidParent));
+    if (FToDos->Count() > before)
+    {
+      TToDo* parent = FToDos->Items(FToDos->Count() - 1);
+      FToDos->LoadChilds(FidParent, toDo->GetidItem(), false);
+      toDo->SetidParent(FidParent);
+      toDo->GetCategory().Assign(&parent->GetCategory(), false);
+    }
+  }
+  if (FNewIndex >= 0)
+    toDo->SetIndex(FNewIndex);
+  else if (FNewIndex < -1)
+  {
+    // Below -1 the caller tells a place and a completion at once.
+    const int k = -FNewIndex - 2;
+    toDo->SetIndex(k / 3 + 1);
+    if (k % 3 == 1)
+      toDo->SetCompletion(0);
+    else if (k % 3 == 2)
+      toDo->SetCompletion(100);
+  }
+  if (!open.Subject.isEmpty())
+    toDo->SetTitleHTML(open.Subject);
+  if (!open.Body.isEmpty())
+    toDo->SetTextHTML(open.Body);
+  if (open.Attachments)
+  {
+    if (open.Attachments->Count() == 0)
+      open.Attachments->Load(true);
+    // Files kept in the vault are copied; links to files stay with their item.
+    for (int i = 0; i < open.Attachments->Count(); ++i)
+      if (TAttachment* attachment = open.Attachments->Get(i); !attachment->IsLinked())
+        toDo->GetAttachments().AddNew()->Assign(*attachment, false);
+  }
+  toDo->GetRepeatInfo().SetRepeatEndType(static_cast<TRepeatEndType>(LastRepeatEndType));
+}
+
+void TToDoDialog::UpdateAttachments(bool readOnly)
+{
+  AttachmFilesFrame2->Load(*FToDo, readOnly, false);
+  AttachmFilesFrame1->Load(*FToDo, readOnly, false);
+}
+
+void TToDoDialog::RememberBounds()
+{
+  if (!FShowing && isVisible() && !isMaximized() && !isMinimized())
+    LastBounds = geometry();
+}
+
+void TToDoDialog::resizeEvent(QResizeEvent* event)
+{
+  TAppWindowForm::resizeEvent(event);
+  RememberBounds();
+}
+
+void TToDoDialog::moveEvent(QMoveEvent* event)
+{
+  TAppWindowForm::moveEvent(event);
+  RememberBounds();
+}
+
+void TToDoDialog::closeEvent(QCloseEvent* event)
+{
+  if (FClosingSaved)
+  {
+    TAppWindowForm::closeEvent(event);
+    return;
+  }
+  if (CloseAsked(event, (FModalResult == mrNone || FModalResult == mrCancel) && Modified() && !FReadOnly,
+                 GetLangStr(SaveChangesText), GetLangStr(QuestionCaption), [this] {
+                   FClosingSaved = true;
+                   const bool saved = OKBtnClick();
+                   FClosingSaved = false;
+                   return saved;
+                 }))
+    TAppWindowForm::closeEvent(event);
+}
+
+void TToDoDialog::keyPressEvent(QKeyEvent* event)
+{
+  if (event->key() == Qt::Key_Escape)
+  {
+    FModalResult = mrCancel;
+    close();
+    return;
+  }
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      (!TextMem->RichViewEdit->hasFocus() || (event->modifiers() & Qt::ControlModifier)))
+  {
+    OKBtn->click();
+    return;
+  }
+  TAppWindowForm::keyPressEvent(event);
+}
+
+void TToDoDialog::TakeValues()
+{
+  TToDo& toDo = *FToDo;
+  toDo.SetTitleHTML(TitleEd->GetText());
+  toDo.SetTextHTML(TextMem->GetText());
+  toDo.SetStartTime(PickedStart());
+  toDo.SetEndTime(PickedEnd());
+  toDo.SetShowInSchedule(ShowInSchCB->isChecked());
+  toDo.SetFloating(FloatingCB->isChecked());
+  toDo.SetPriority(3 - PriorityCB->currentIndex());
+  toDo.SetCompletion(GetCompletion());
+  toDo.SetStatusReadOnly(ReadOnlyCB->isChecked());
+  if (ListCB->currentIndex() >= 0 && ListCB->currentData().toInt() != 0)
+    toDo.SetidList(ListCB->currentData().toInt());
+  toDo.SetidParent(FidParent);
+  // The reminders take their rows' times; without reminders none stays.
+  for (TReminderRow& row : FReminderRows)
+    if (ReminderCB->isChecked())
+      row.Reminder->SetTime(TDateTime::FromMSecs(TDateTime::FromQDate(row.Date->date()).ToMSecs() +
+                                                 row.Time->Time().ToMSecs() -
+                                                 TDateTime::FromQDate(row.Time->Time().ToQDate()).ToMSecs()));
+    else
+      row.Reminder->SetTime(TDateTime());
+  if (!RepeatCB->isChecked() && toDo.IsRepeating())
+    toDo.GetRepeatInfo().Delete(false);
+}
+
+bool TToDoDialog::OKBtnClick()
+{
+  if (FReadOnly || FHistory)
+    return true;
+  try
+  {
+    TakeValues();
+    FDB->StartTransaction(1);
+    try
+    {
+      FToDo->Store(true);
+      if (RepeatCB->isChecked())
+      {
+        TToDoRepeatInfo& rule = FToDo->GetRepeatInfo();
+        rule.SetStartDate(TDateTime::FromQDate(DateDTP->Checked() ? DateDTP->date() : EndDateDTP->date()));
+        rule.Store(true);
+        LastRepeatEndType = rule.GetRepeatEndType();
+      }
+      FDB->CommitTransaction(1);
+    }
+    catch (...)
+    {
+      FDB->RollbackTransaction(1);
+      throw;
+    }
+  }
+  catch (const EFbError& error)
+  {
+    LogAdd(QStringLiteral("To-do editor: %1").arg(error.Message()));
+    PromptMessageBox(IsRowInUse(error) ? GetLangStr(RowInUseText) : error.Message(), GetLangStr(ErrorCaptionText),
+                     MB_OK | MB_ICONWARNING);
+    return false;
+  }
+  catch (const std::exception& error)
+  {
+    PromptMessageBox(QString::fromUtf8(error.what()), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+    return false;
+  }
+  FModified = false;
+  FReminderModified = false;
+  FRepeatModified = false;
+  TitleEd->RichViewEdit->document()->setModified(false);
+  TextMem->RichViewEdit->document()->setModified(false);
+  FHost.AddItemWindow(this, FToDo->GetidItem());
+  return true;
+}
+
+void TToDoDialog::SaveAndNewBtnClick()
+{
+  FModalResult = mrOk;
+  if (!OKBtnClick())
+  {
+    FModalResult = mrNone;
+    return;
+  }
+  FNeedNew = true;
+  close();
+}
+
+void TToDoDialog::DeleteBtnClick()
+{
+  if (!FToDo || !FToDo->GetIsStored())
+    return;
+  try
+  {
+    if (FDeleted)
+      UndeleteToDos(*FDB, QString::number(FToDo->GetidItem()), 0);
+    else
+    {
+      // The vault keeps no deleted to-do to take back: the user is asked first.
+      if (PromptMessageBox(GetLangStr(DeleteForGoodText).replace(QLatin1String("%s"), FToDo->GetTitle()),
+                           GetLangStr(QuestionCaption), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+      FToDo->SetStatusReadOnly(ReadOnlyCB->isChecked());
+      // The list lets the item go: the window keeps no pointer to it.
+      AssigneeFrame2->Done();
+      LinksFrame1->Done();
+      FToDos->DeleteItem(FToDo, false, nullptr, false);
+      FToDo = nullptr;
+    }
+  }
+  catch (const EFbError& error)
+  {
+    PromptMessageBox(IsRowInUse(error) ? GetLangStr(RowInUseText) : error.Message(), GetLangStr(ErrorCaptionText),
+                     MB_OK | MB_ICONWARNING);
+    return;
+  }
+  // The window goes without its close question; a modal caller reads the button's result.
+  FModalResult = mrOk;
+  FClosingSaved = true;
+  close();
+}
+
+void TToDoDialog::LanguageChanged()
+{
+  TAppWindowForm::LanguageChanged();
+  const QString title = FToDo ? FToDo->GetTitle() : QString();
+  setWindowTitle(title.isEmpty() ? GetLangStr(ToDoText) : title);
+  for (TMyTimeCombo* combo : {TimeDTP, EndTimeDTP})
+  {
+    combo->SetHoursText(GetLangStr(/*lang*/ 902));
+    combo->SetMinutesText(GetLangStr(/*lang*/ 903));
+    combo->OKString = GetLangStr(OKText);
+    combo->NowString = GetLangStr(/*lang*/ 63);
+  }
+  for (TCheckDateEdit* picker : {DateDTP, EndDateDTP})
+    picker->SetNoneText(GetLangStr(/*lang*/ 899));
+  TitleEd->SetTextHint(GetLangStr(TitleHintText));
+  TextMem->SetTextHint(GetLangStr(NotesHintText));
+  OKBtn->setText(GetLangStr(OKText));
+  CancelBtn->setText(GetLangStr(CancelText));
+  SaveAndNewBtn->setText(GetLangStr(SaveAndNewText));
+  QString deleteCaption = GetLangStr(FDeleted ? RestoreText : DeleteText);
+  if (!FDeleted && FToDo && FToDo->HasParticipantList() && FToDo->GetOrganizerCancelled())
+    deleteCaption = GetLangStr(OrganizerCancelledText);
+  DeleteBtn->setText(deleteCaption);
+  {
+    const QSignalBlocker blocker(NewItemCB);
+    NewItemCB->clear();
+    NewItemCB->addItem(GetLangStr(EventText));
+    NewItemCB->addItem(GetLangStr(ToDoText));
+    NewItemCB->setCurrentIndex(1);
+  }
+  AttachmFilesFrame2->LanguageChanged();
+  AttachmFilesFrame1->LanguageChanged();
+  AssigneeFrame2->LanguageChanged();
+  LinksFrame1->LanguageChanged();
+  RepeatAdvBtn->setToolTip(GetLangStr(/*lang*/ 1123));
+  UpdateMoreBtn();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entry points
+
+namespace
+{
+TToDoDialog* ShowEditor(IModuleHost& host, const TToDoDialogOpen& open)
+{
+  auto* dialog = new TToDoDialog(host, open);
+  dialog->Show();
+  return dialog;
+}
+}  // namespace
+
+TToDoDialog* EditToDo(IModuleHost& host, int64_t idToDo, TDateTime start, TDateTime end, TUndoStack* undoStack,
+                      bool deleted)
+{
+  if (idToDo != 0)
+    if (auto* open = qobject_cast<TToDoDialog*>(host.FindItemWindow(idToDo)))
+    {
+      open->Show();
+      return open;
+    }
+  TToDoDialogOpen open;
+  open.idToDo = idToDo;
+  open.Start = start;
+  open.End = end;
+  open.UndoStack = undoStack;
+  open.Deleted = deleted;
+  return ShowEditor(host, open);
+}
+
+TToDoDialog* EditToDo(IModuleHost& host, int32_t idList, TUndoStack* undoStack, int newIndex, int64_t idParent)
+{
+  TToDoDialogOpen open;
+  open.idList = idList;
+  open.UndoStack = undoStack;
+  open.NewIndex = newIndex;
+  open.idParent = idParent;
+  return ShowEditor(host, open);
+}
+
+bool EditToDoModal(IModuleHost& host, const TToDoDialogOpen& open)
+{
+  auto* dialog = new TToDoDialog(host, open);
+  dialog->SaveAndNewBtn->setEnabled(false);
+  TAppWindowForm::TModalResult result = TAppWindowForm::mrNone;
+  dialog->FResultSink = &result;
+  dialog->ShowAndWait();
+  return result == TAppWindowForm::mrOk;
+}
+
+bool ToDoFromOther(IModuleHost& host, const QString& subject, const QString& body, TAttachmentList* attachments,
+                   bool silent, TZELKItem* source)
+{
+  TToDoDialogOpen open;
+  open.Subject = subject;
+  open.Body = body;
+  open.Attachments = attachments;
+  open.FromItem = source;
+  auto* dialog = new TToDoDialog(host, open);
+  dialog->SaveAndNewBtn->setEnabled(false);
+  if (!silent)
+  {
+    dialog->Show();
+    return true;
+  }
+  // Stored as loaded, the window never shown.
+  dialog->FModalResult = TAppWindowForm::mrOk;
+  const bool stored = dialog->OKBtnClick();
+  delete dialog;
+  return stored;
+}

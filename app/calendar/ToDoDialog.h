@@ -1,0 +1,303 @@
+#pragma once
+
+#include "foundation/core/DateTime.h"
+#include "foundation/ui/AppWindowForm.h"
+
+#include <QLocale>
+#include <QRect>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class IModuleHost;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QSpinBox;
+class QToolButton;
+class QVBoxLayout;
+class TAssigneeFrame2;
+class TAttachmFilesFrame;
+class TAttachmFrame2;
+class TAttachmentList;
+class TCategoryList;
+class TCheckDateEdit;
+class TDB;
+class TLinksFrame;
+class TMyTimeCombo;
+class TReminder;
+class TTagEditFrame;
+class TToDo;
+class TToDoList;
+class TToDoListInfoList;
+class TTreeForm;
+class TUndoStack;
+class TZELKItem;
+
+// What an entry point opens the to-do editor with.
+struct TToDoDialogOpen
+{
+  // 0 for a new to-do; an id that loads nothing is a new to-do under that id. In history mode
+  // the history row's id.
+  int64_t idToDo = 0;
+  bool Deleted = false;
+  bool History = false;
+  // Opened to answer a received invitation.
+  bool Invitation = false;
+  // List and parent of a new to-do (0: the default list, no parent).
+  int32_t idList = 0;
+  int64_t idParent = 0;
+  // Place of a new to-do among its siblings; -1 the default. Below -1 it tells a place and a
+  // completion: with k = -NewIndex - 2, the place is k / 3 + 1, and k % 3 gives 1: not started,
+  // 2: done.
+  int NewIndex = -1;
+  // Start and due the caller chose (none: the to-do's own).
+  TDateTime Start;
+  TDateTime End;
+  // Title and notes (formatted) of a new to-do, the item it is made from and the attachments
+  // it copies (none of them owned).
+  QString Subject;
+  QString Body;
+  TZELKItem* FromItem = nullptr;
+  TAttachmentList* Attachments = nullptr;
+  TUndoStack* UndoStack = nullptr;
+};
+
+// The window in which one to-do is created, viewed or changed: its title and notes, start and
+// due, whether it shows in the schedule and floats, its priority, completion, category, list,
+// parent, sharing and read-only state, its reminders and repeat rule, its assignees,
+// attachments and related items. It reads and writes through a connection of its own, whose
+// writes never wait long for a row another connection holds. The main window keeps one such
+// window per to-do.
+class TToDoDialog : public TAppWindowForm
+{
+  Q_OBJECT
+
+public:
+  // A reminder row: the date and time the reminder goes off, the advanced button and, while
+  // the to-do has more than one reminder, the delete button.
+  struct TReminderRow
+  {
+    QWidget* Panel = nullptr;
+    QDateEdit* Date = nullptr;
+    TMyTimeCombo* Time = nullptr;
+    QToolButton* AdvBtn = nullptr;
+    QToolButton* DelBtn = nullptr;
+    TReminder* Reminder = nullptr;
+  };
+  static constexpr int MaxReminders = 5;
+  // How long a write of this window waits for a row another connection holds, in seconds.
+  static inline int LockTimeout = 3;
+
+  TToDoDialog(IModuleHost& host, const TToDoDialogOpen& open, const QLocale& locale = QLocale());
+  ~TToDoDialog() override;
+
+  void LanguageChanged() override;
+
+  TToDo& ToDo() const { return *FToDo; }
+  TDB& DB() const { return *FDB; }
+  int64_t ToDoId() const;
+  bool Modified() const;
+  bool ReminderModified() const { return FReminderModified; }
+  bool RepeatModified() const { return FRepeatModified; }
+  bool IsReadOnly() const { return FReadOnly; }
+  const std::vector<TReminderRow>& ReminderRows() const { return FReminderRows; }
+  // The completion typed or chosen: -1 when none or not a number.
+  int GetCompletion() const;
+  // The parent to-do the window will store, 0 for none.
+  int64_t ParentId() const { return FidParent; }
+
+  // Run-wide state: the bounds of the last to-do editor, whether it was maximised, whether
+  // the more-options area stands open and the end kind of the last repeating to-do saved.
+  static inline QRect LastBounds;
+  static inline bool LastMaximized = false;
+  static inline bool MoreOptionsOpen = false;
+  static inline int LastRepeatEndType = 0;
+  // How long the parent picker's closing click keeps the button from opening it again.
+  static constexpr int ParentReopenGuardMs = 500;
+
+  // Controls the tests and the scenarios reach.
+  QWidget* MainPan;
+  QComboBox* NewItemCB;
+  QWidget* CustomizedPnl;
+  QLabel* CustomizedLbl;
+  QScrollArea* Panel1;
+  TCheckDateEdit* DateDTP;
+  TMyTimeCombo* TimeDTP;
+  QToolButton* DateClearBtn;
+  QToolButton* TimeClearBtn;
+  TCheckDateEdit* EndDateDTP;
+  TMyTimeCombo* EndTimeDTP;
+  QToolButton* EndDateClearBtn;
+  QToolButton* EndTimeClearBtn;
+  QCheckBox* ShowInSchCB;
+  QCheckBox* FloatingCB;
+  QComboBox* PriorityCB;
+  QComboBox* CategoryCB;
+  QComboBox* CompletionCB;
+  QWidget* RepeatPan;
+  QCheckBox* RepeatCB;
+  QSpinBox* RepeatEd;
+  QComboBox* RepeatTypeCB;
+  QPushButton* RepeatAdvBtn;
+  QComboBox* NeverOnAfterCB;
+  QDateEdit* ExpiresDTP;
+  QSpinBox* OccurEd;
+  QLabel* OccurLbl;
+  QWidget* ReminderPan;
+  QCheckBox* ReminderCB;
+  QPushButton* ReminderAddBtn;
+  QPushButton* MoreOptBtn;
+  QWidget* MoreFieldsPan;
+  QComboBox* ListCB;
+  QPushButton* ParentBtn;
+  QComboBox* StatusCB;
+  QCheckBox* ReadOnlyCB;
+  TTagEditFrame* TitleEd;
+  TTagEditFrame* TextMem;
+  TAssigneeFrame2* AssigneeFrame2;
+  TAttachmFrame2* AttachmFilesFrame1;
+  TAttachmFilesFrame* AttachmFilesFrame2;
+  TLinksFrame* LinksFrame1;
+  QPushButton* DeleteBtn;
+  QPushButton* SaveAndNewBtn;
+  QPushButton* OKBtn;
+  QPushButton* CancelBtn;
+
+  // The dates' handlers (the tests drive them as the controls do).
+  void TimeDTPChange();
+  void EndDateDTPChange();
+  void EndTimeDTPChange();
+  void StartTimeCBClick();
+  void EndTimeCBClick();
+  void DateClearBtnClick();
+  void EndDateClearBtnClick();
+  void TimeClearBtnClick();
+  void EndTimeClearBtnClick();
+  // The property controls'.
+  void CompletionCBExit();
+  void CategoryCBClick();
+  void ReadOnlyCBClick();
+  void ListCBSelect();
+  void ParentBtnClick();
+  void UpdateParent();
+  void MoreOptBtnClick();
+  // The reminders'.
+  void UpdateReminders(bool storeRows);
+  void UpdateRemindersTime();
+  void ReminderCBClick();
+  void ReminderAddClick();
+  void ReminderDelClick(int row);
+  void ReminderChange(int row);
+  // The repeat panel's; fromUser: a control made the change.
+  void RepeatCBClick();
+  void RepeatInfoChange();
+  void NeverOnAfterCBChange(bool fromUser);
+  void ExpiresDTPChange();
+  void OccurEdChange();
+  void RepeatAdvBtnClick();
+  void UpdateRepeatInfo();
+
+  // Stores the to-do as the window holds it; false when nothing was stored and the window stays
+  // open (a row another connection holds, a failure told).
+  bool OKBtnClick();
+  void SaveAndNewBtnClick();
+  // Deletes the to-do once the user agreed (a deleted to-do cannot be taken back), or puts a
+  // trashed one back.
+  void DeleteBtnClick();
+  // Both attachment frames, from the to-do.
+  void UpdateAttachments(bool readOnly);
+
+  // The parent picker as it stands open, null when closed.
+  TTreeForm* ParentPicker() const { return FTreeForm; }
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+
+private:
+  void CreateControls();
+  QWidget* CreateLeftPane();
+  void CreateRepeatPanel(QVBoxLayout* pane);
+  void CreateReminderPanel(QVBoxLayout* pane);
+  void CreateMoreOptions(QVBoxLayout* pane);
+  void FormShow(const TToDoDialogOpen& open);
+  void LoadNewToDo(const TToDoDialogOpen& open);
+  void LoadDates(const TToDoDialogOpen& open);
+  void LoadCategoryCB();
+  void LoadListCB();
+  void UpdateMoreBtn();
+  void TreeFormClose();
+  void RememberBounds();
+  // The start and due as the pickers show them (none while a picker is unchecked).
+  TDateTime PickedStart() const;
+  TDateTime PickedEnd() const;
+  bool SimpleRule() const;
+  // Writes the window's values into the to-do.
+  void TakeValues();
+  int RowOf(const QObject* sender) const;
+  void FreeReminderRows();
+
+  IModuleHost& FHost;
+  std::unique_ptr<TDB> FDB;
+  QLocale FLocale;
+  int64_t FidToDo = 0;
+  int64_t FidParent = 0;
+  int32_t FidList = 0;
+  int FNewIndex = -1;
+  bool FDeleted = false;
+  bool FHistory = false;
+  bool FInviteProcessing = false;
+  TUndoStack* FUndoStack = nullptr;
+  std::unique_ptr<TCategoryList> FCategories;
+  std::unique_ptr<TToDoList> FToDos;
+  std::unique_ptr<TToDoListInfoList> FLists;
+  TToDo* FToDo = nullptr;
+  bool FModified = false;
+  bool FReminderModified = false;
+  bool FRepeatModified = false;
+  bool FIgnoreRepeatChanges = true;
+  bool FIgnoreReminderChanges = false;
+  bool FShowing = true;
+  bool FReadOnly = false;
+  // The expiry field was set by the load path: the repeat handlers act from then on.
+  bool FExpiresSet = false;
+  bool FStartDateChanged = false;
+  bool FNeedNew = false;
+  // The close question's Yes is saving: the close that saving ends passes without asking.
+  bool FClosingSaved = false;
+  // Due minus start in milliseconds while both are set; -1 until first known.
+  int64_t FDurationMs = -1;
+  TDateTime FStartTime;
+  TDateTime FEndTime;
+  TTreeForm* FTreeForm = nullptr;
+  qint64 FTreeClosedTick = 0;
+  std::vector<TReminderRow> FReminderRows;
+  QVBoxLayout* FReminderRowsLayout = nullptr;
+  QWidget* FMoreArea = nullptr;
+  TModalResult* FResultSink = nullptr;
+
+  friend bool EditToDoModal(IModuleHost& host, const TToDoDialogOpen& open);
+  friend bool ToDoFromOther(IModuleHost& host, const QString& subject, const QString& body,
+                            TAttachmentList* attachments, bool silent, TZELKItem* source);
+};
+
+// The to-do's editor window; an open one is brought to the front instead. Start and due (none:
+// the to-do's own) preset the pickers.
+TToDoDialog* EditToDo(IModuleHost& host, int64_t idToDo, TDateTime start, TDateTime end, TUndoStack* undoStack,
+                      bool deleted);
+// A new to-do in a list, under a parent, at a place among its siblings.
+TToDoDialog* EditToDo(IModuleHost& host, int32_t idList, TUndoStack* undoStack, int newIndex, int64_t idParent);
+// The editor waited for (trash, history copy, invitation); true when it closed with OK.
+bool EditToDoModal(IModuleHost& host, const TToDoDialogOpen& open);
+// A new to-do made from another item's title, notes and attachments; silent: stored at once
+// without a window (true when stored), else the window is shown (true).
+bool ToDoFromOther(IModuleHost& host, const QString& subject, const QString& body, TAttachmentList* attachments,
+                   bool silent, TZELKItem* source);

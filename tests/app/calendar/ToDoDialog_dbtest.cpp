@@ -1,0 +1,398 @@
+#include "ToDoDialogFixture.h"
+
+#include "model/types/TreeInfo.h"
+
+#include <QElapsedTimer>
+
+// How the to-do editor opens (the dates it shows, a new to-do's place and completion), how its
+// dates and properties move one another, its reminder rows and repeat panel, the question
+// before changes are dropped, deleting and restoring, and a row another connection holds.
+
+TEST_F(ToDoDialogTest, TheDatesShownOnOpeningComeFromTheCallerOrTheToDo)
+{
+  struct Case
+  {
+    const char* what;
+    TDateTime storedStart, storedDue;  // of a stored to-do; both none: a new one
+    TDateTime callerStart, callerEnd;
+    bool startChecked, dueChecked, schedule;
+    QDateTime start, due;  // as the pickers show them
+    bool dueTimeNone;
+  };
+  const Case cases[] = {
+    {"caller's start and due",
+     {},
+     {},
+     At(3, 6, 9, 0),
+     At(3, 6, 17, 0),
+     true,
+     true,
+     true,
+     QDateTime(QDate(2026, 3, 6), QTime(9, 0)),
+     QDateTime(QDate(2026, 3, 6), QTime(17, 0)),
+     false},
+    {"whole-day due stored as the next midnight",
+     {},
+     EncodeDate(2026, 5, 10),
+     {},
+     {},
+     false,
+     true,
+     false,
+     QDateTime(QDate(2026, 3, 4), QTime(10, 10)),
+     QDateTime(QDate(2026, 5, 10), QTime(0, 0)),
+     true},
+    {"no dates at 10:03",
+     {},
+     {},
+     {},
+     {},
+     false,
+     false,
+     false,
+     QDateTime(QDate(2026, 3, 4), QTime(10, 10)),
+     QDateTime(QDate(2026, 3, 4), QTime(10, 10)),
+     false},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const bool stored = !c.storedDue.IsNone() || !c.storedStart.IsNone();
+    const int64_t id = stored ? StoreToDo(c.storedStart, c.storedDue) : 0;
+    if (stored)
+    {
+      EXPECT_EQ(DB().ReadFieldAsDateTime("select EndTime from ToDos where idToDo=:P0", id).ToQDateTime(),
+                QDateTime(QDate(2026, 5, 11), QTime(0, 0)));
+    }
+    QPointer<TToDoDialog> dialog = Open(id, c.callerStart, c.callerEnd);
+    EXPECT_EQ(dialog->DateDTP->Checked(), c.startChecked);
+    EXPECT_EQ(dialog->EndDateDTP->Checked(), c.dueChecked);
+    EXPECT_EQ(dialog->ShowInSchCB->isChecked(), c.schedule);
+    EXPECT_EQ(Shown(dialog->DateDTP, dialog->TimeDTP), c.start);
+    EXPECT_EQ(Shown(dialog->EndDateDTP, dialog->EndTimeDTP), c.due);
+    EXPECT_EQ(dialog->EndTimeDTP->IsNone(), c.dueTimeNone);
+    EXPECT_EQ(dialog->TimeDTP->isEnabled(), c.startChecked);
+    EXPECT_FALSE(dialog->Modified()) << "opening changes nothing";
+    dialog->close();
+    Settle();
+    EXPECT_TRUE(dialog.isNull()) << "an untouched window closes without asking";
+  }
+  EXPECT_TRUE(FPrompt.Messages.isEmpty());
+}
+
+TEST_F(ToDoDialogTest, ANewToDosIndexBelowMinusOneTellsItsPlaceAndCompletion)
+{
+  struct Case
+  {
+    int newIndex;
+    int index;
+    int completion;
+  };
+  for (const Case& c : {Case{-6, 2, 0}, Case{-7, 2, 100}, Case{-8, 3, -1}, Case{-2, 1, -1}, Case{4, 4, -1}})
+  {
+    SCOPED_TRACE(c.newIndex);
+    TToDoDialogOpen open;
+    open.NewIndex = c.newIndex;
+    QPointer<TToDoDialog> dialog = OpenNew(open);
+    EXPECT_EQ(dialog->ToDo().FIndex, c.index);
+    EXPECT_EQ(dialog->ToDo().FCompletion, c.completion);
+    EXPECT_EQ(dialog->GetCompletion(), c.completion);
+    dialog->close();
+    Settle();
+  }
+}
+
+TEST_F(ToDoDialogTest, TheStartAndDueMoveEachOtherAsTheyChange)
+{
+  // The start moved by a day moves the due by a day, keeping its time of day.
+  TToDoDialog* dialog = Open(StoreToDo(At(3, 5, 9, 0), At(3, 6, 16, 30)));
+  dialog->DateDTP->setDate(QDate(2026, 3, 6));
+  EXPECT_EQ(Shown(dialog->EndDateDTP, dialog->EndTimeDTP), QDateTime(QDate(2026, 3, 7), QTime(16, 30)));
+  EXPECT_TRUE(dialog->Modified());
+
+  // A due set before the start becomes the start's date.
+  dialog->EndDateDTP->setMinimumDate(QDate(2000, 1, 1));
+  dialog->EndDateDTP->setDate(QDate(2026, 3, 1));
+  dialog->EndDateDTPChange();
+  EXPECT_EQ(dialog->EndDateDTP->date(), QDate(2026, 3, 6));
+
+  // On one day a due at 14:00 after a start at 15:00 moves up to 15:00.
+  dialog->TimeDTP->SetTime(At(3, 6, 15, 0));
+  dialog->EndTimeDTP->SetTime(At(3, 6, 14, 0));
+  dialog->EndTimeDTPChange();
+  EXPECT_EQ(Shown(dialog->EndDateDTP, dialog->EndTimeDTP), QDateTime(QDate(2026, 3, 6), QTime(15, 0)));
+
+  // Without any date "show in schedule" cannot be ticked.
+  EXPECT_TRUE(dialog->ShowInSchCB->isEnabled());
+  dialog->DateClearBtnClick();
+  EXPECT_TRUE(dialog->ShowInSchCB->isEnabled());
+  dialog->EndDateClearBtnClick();
+  EXPECT_FALSE(dialog->ShowInSchCB->isEnabled());
+  EXPECT_FALSE(dialog->DateClearBtn->isVisible());
+  EXPECT_FALSE(dialog->TimeDTP->isEnabled());
+}
+
+TEST_F(ToDoDialogTest, TheCompletionIsAPercentTypedOrChosenAndADoneToDoDoesNotFloat)
+{
+  TToDoDialog* dialog = Open(StoreToDo({}, At(3, 6, 12, 0)));
+  EXPECT_TRUE(dialog->FloatingCB->isEnabled());
+  dialog->FloatingCB->setChecked(true);
+  dialog->CompletionCB->setCurrentText("100%");
+  EXPECT_FALSE(dialog->FloatingCB->isEnabled());
+  EXPECT_FALSE(dialog->FloatingCB->isChecked());
+  EXPECT_EQ(dialog->GetCompletion(), 100);
+
+  struct Case
+  {
+    const char* typed;
+    const char* left;
+    int completion;
+  };
+  const Case cases[] = {{"30", "30%", 30}, {"30%", "30%", 30}, {"abc", "abc", -1}, {"", "", -1}, {"7 0", "7 0", -1}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.typed);
+    dialog->CompletionCB->setEditText(c.typed);
+    dialog->CompletionCBExit();
+    EXPECT_EQ(dialog->CompletionCB->currentText().toStdString(), c.left);
+    EXPECT_EQ(dialog->GetCompletion(), c.completion);
+  }
+  EXPECT_TRUE(dialog->FloatingCB->isEnabled()) << "no longer done";
+}
+
+TEST_F(ToDoDialogTest, ClearingTheLastDateUnticksRepeat)
+{
+  TToDoDialog* dialog = Open(StoreToDo({}, At(3, 6, 12, 0)));
+  dialog->RepeatCB->setChecked(true);
+  dialog->RepeatCBClick();
+  ASSERT_TRUE(dialog->RepeatCB->isChecked());
+  dialog->EndDateClearBtnClick();
+  EXPECT_FALSE(dialog->RepeatCB->isChecked());
+  EXPECT_FALSE(dialog->CustomizedPnl->isVisibleTo(dialog));
+}
+
+TEST_F(ToDoDialogTest, AParentInAnotherListThanTheChosenOneIsDropped)
+{
+  TToDoListInfoList lists(DB());
+  lists.Load();
+  const int32_t first = GetDefaultToDoList(DB(), 0, false);
+  TTreeInfo* other = lists.AddNew();
+  other->SetName("Other");
+  lists.Store(false);
+  const int32_t second = static_cast<int32_t>(other->GetidItem());
+  const int64_t parent = StoreToDo({}, {}, {}, first);
+  TToDoDialog* dialog = Open(StoreToDo({}, {}, {}, first, parent));
+  EXPECT_EQ(dialog->ParentBtn->text(), "Plan");
+  EXPECT_EQ(dialog->ParentId(), parent);
+
+  dialog->ListCB->setCurrentIndex(dialog->ListCB->findData(second));
+  dialog->ListCBSelect();
+  EXPECT_EQ(dialog->ParentId(), 0);
+  EXPECT_EQ(dialog->ParentBtn->text(), GetLangStr(896));
+  EXPECT_TRUE(dialog->Modified());
+}
+
+TEST_F(ToDoDialogTest, ReminderRowsFollowTheStartOnScreenAndTheReminderKeepsItsTime)
+{
+  TToDoDialog* dialog = Open(StoreToDo(At(3, 5, 9, 0), {}, At(3, 5, 8, 45)));
+  ASSERT_TRUE(dialog->ReminderCB->isChecked());
+  ASSERT_EQ(dialog->ReminderRows().size(), 1u);
+  const TToDoDialog::TReminderRow& row = dialog->ReminderRows()[0];
+  dialog->TimeDTP->SetTime(At(3, 5, 11, 0));
+  dialog->TimeDTPChange();
+  EXPECT_EQ(QDateTime(row.Date->date(), row.Time->Time().ToQDateTime().time()),
+            QDateTime(QDate(2026, 3, 5), QTime(10, 45)));
+  EXPECT_EQ(row.Reminder->GetTime().ToQDateTime(), QDateTime(QDate(2026, 3, 5), QTime(8, 45)))
+    << "moved on screen only until saved";
+  EXPECT_EQ(row.DelBtn, nullptr) << "a single reminder has no delete button";
+
+  // The add button goes with the fifth row and comes back after a delete.
+  for (int i = 1; i < TToDoDialog::MaxReminders; ++i)
+  {
+    EXPECT_FALSE(dialog->ReminderAddBtn->isHidden()) << i;
+    dialog->ReminderAddClick();
+  }
+  EXPECT_EQ(dialog->ReminderRows().size(), 5u);
+  EXPECT_TRUE(dialog->ReminderAddBtn->isHidden());
+  EXPECT_NE(dialog->ReminderRows()[0].DelBtn, nullptr);
+  dialog->ReminderDelClick(4);
+  EXPECT_EQ(dialog->ReminderRows().size(), 4u);
+  EXPECT_FALSE(dialog->ReminderAddBtn->isHidden());
+}
+
+TEST_F(ToDoDialogTest, WithRemindersOffTheRowProposesTheNextMomentAhead)
+{
+  struct Case
+  {
+    const char* what;
+    TDateTime start, due;
+    QDateTime proposed;
+  };
+  const Case cases[] = {
+    {"start ahead", At(3, 9, 9, 0), At(3, 10, 9, 0), QDateTime(QDate(2026, 3, 9), QTime(9, 0))},
+    {"start past, due ahead", At(3, 1, 9, 0), At(3, 6, 14, 0), QDateTime(QDate(2026, 3, 6), QTime(14, 0))},
+    {"both past", At(3, 1, 9, 0), At(3, 2, 14, 0), QDateTime(QDate(2026, 3, 4), QTime(10, 10))},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    QPointer<TToDoDialog> dialog = Open(StoreToDo(c.start, c.due));
+    ASSERT_FALSE(dialog->ReminderCB->isChecked());
+    dialog->EndTimeDTPChange();
+    const TToDoDialog::TReminderRow& row = dialog->ReminderRows()[0];
+    EXPECT_EQ(QDateTime(row.Date->date(), row.Time->Time().ToQDateTime().time()), c.proposed);
+    dialog->close();
+    Settle();
+  }
+}
+
+TEST_F(ToDoDialogTest, ARuleThePanelCannotShowIsReadOnlyThereAndAnEndAfterACountStartsAtTen)
+{
+  const int64_t id = StoreToDo(At(3, 2, 9, 0), At(3, 2, 10, 0));
+  {
+    TToDoList toDos(DB());
+    toDos.Load(QString::number(id));
+    TToDoRepeatInfo& rule = toDos.Items(0)->GetRepeatInfo();
+    rule.SetStartDate(At(3, 2, 0, 0));
+    rule.SetRepeatType(rtWeekly);
+    rule.SetWeekMask(1 | 4);  // Monday and Wednesday
+    rule.SetRepeatEndType(retNoEnd);
+    toDos.Items(0)->Store(false);
+  }
+  TToDoDialog* dialog = Open(id);
+  ASSERT_TRUE(dialog->RepeatCB->isChecked());
+  EXPECT_FALSE(dialog->RepeatTypeCB->isEnabled());
+  EXPECT_FALSE(dialog->RepeatEd->isEnabled());
+  EXPECT_FALSE(dialog->NeverOnAfterCB->isEnabled());
+  EXPECT_TRUE(dialog->RepeatAdvBtn->isEnabled());
+  EXPECT_TRUE(dialog->RepeatCB->isEnabled());
+  EXPECT_TRUE(dialog->CustomizedPnl->isVisibleTo(dialog));
+  EXPECT_FALSE(dialog->Modified());
+
+  // A rule without end counts the dates it makes, far more than the field takes: "after"
+  // starts from ten.
+  TRepeatInfo& rule = dialog->ToDo().GetRepeatInfo();
+  ASSERT_EQ(rule.GetRepeatEndType(), retNoEnd);
+  ASSERT_GT(rule.GetOccurCount(), 250);
+  dialog->NeverOnAfterCB->setCurrentIndex(2);
+  dialog->NeverOnAfterCBChange(true);
+  EXPECT_EQ(rule.GetRepeatEndType(), retOccurrence);
+  EXPECT_EQ(rule.GetOccurCount(), 10);
+  EXPECT_EQ(dialog->OccurEd->value(), 10);
+  EXPECT_TRUE(dialog->RepeatModified());
+}
+
+TEST_F(ToDoDialogTest, ChangingOnlyADateAndPressingEscAsksWhetherToSave)
+{
+  for (const int answer : {IDCANCEL, IDNO})
+  {
+    SCOPED_TRACE(answer);
+    FPrompt.Messages.clear();
+    QPointer<TToDoDialog> dialog = Open(StoreToDo(At(3, 5, 9, 0), At(3, 6, 12, 0)));
+    dialog->EndDateDTP->setDate(QDate(2026, 3, 9));
+    FPrompt.MessageAnswers.push_back(answer);
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    Settle();
+    ASSERT_EQ(FPrompt.Messages.size(), 1);
+    EXPECT_EQ(FPrompt.Messages[0], GetLangStr(ToDoSaveChangesText));
+    EXPECT_EQ(dialog.isNull(), answer == IDNO);
+    if (dialog)
+    {
+      EXPECT_EQ(dialog->EndDateDTP->date(), QDate(2026, 3, 9)) << "Cancel keeps the change";
+      dialog->CancelBtn->click();
+      Settle();
+    }
+  }
+}
+
+TEST_F(ToDoDialogTest, YesInTheQuestionStoresTheToDoAsTheWindowHoldsIt)
+{
+  const int64_t id = StoreToDo(At(3, 5, 9, 0), At(3, 6, 12, 0));
+  QPointer<TToDoDialog> dialog = Open(id);
+  dialog->EndDateDTP->setDate(QDate(2026, 3, 9));
+  dialog->CompletionCB->setEditText("40");
+  FPrompt.MessageAnswers.push_back(IDYES);
+  dialog->close();
+  Settle();
+  EXPECT_TRUE(dialog.isNull());
+  EXPECT_EQ(DB().ReadFieldAsDateTime("select EndTime from ToDos where idToDo=:P0", id).ToQDateTime(),
+            QDateTime(QDate(2026, 3, 9), QTime(12, 0)));
+  EXPECT_EQ(DB().ReadFieldAsInteger("select Completion from ToDos where idToDo=:P0", id), 40);
+}
+
+TEST_F(ToDoDialogTest, DeleteAsksFirstAndATrashedToDoIsRestored)
+{
+  const int64_t id = StoreToDo();
+  // No keeps the to-do and the window; Yes takes the row away and closes it.
+  QPointer<TToDoDialog> dialog = Open(id);
+  FPrompt.MessageAnswers.push_back(IDNO);
+  dialog->DeleteBtn->click();
+  Settle();
+  ASSERT_EQ(FPrompt.Messages.size(), 1);
+  EXPECT_EQ(FPrompt.Messages[0], GetLangStr(ToDoDeleteForGoodText).replace("%s", "Plan"));
+  EXPECT_FALSE(dialog.isNull());
+  EXPECT_EQ(StoredCount(id), 1);
+  FPrompt.MessageAnswers.push_back(IDYES);
+  dialog->DeleteBtn->click();
+  Settle();
+  EXPECT_TRUE(dialog.isNull());
+  EXPECT_EQ(StoredCount(id) + StoredCount(id, true), 0);
+
+  // A to-do in the trash opens with Restore, which puts it back; a modal caller's window
+  // closes with the button's result.
+  const int64_t trashed = StoreToDo();
+  DB().ExecWriteSQL(1, QStringLiteral("update ToDos set Status=1 where idToDo=%1").arg(trashed), false);
+  FPrompt.Messages.clear();
+  TToDoDialogOpen open;
+  open.idToDo = trashed;
+  open.Deleted = true;
+  WhenShown<TToDoDialog>([](TToDoDialog* editor) {
+    EXPECT_EQ(editor->DeleteBtn->text(), GetLangStr(180));
+    editor->DeleteBtn->click();
+  });
+  EXPECT_TRUE(EditToDoModal(*FForm, open));
+  EXPECT_EQ(StoredCount(trashed), 1);
+  EXPECT_TRUE(FPrompt.Messages.isEmpty()) << "restoring asks nothing";
+}
+
+TEST_F(ToDoDialogTest, ARowAnotherConnectionHoldsIsReportedWithinTheTimeOutAndTheWindowStaysUsable)
+{
+  TToDoDialog::LockTimeout = 1;
+  const int64_t id = StoreToDo(At(3, 5, 9, 0), At(3, 6, 12, 0));
+  TToDoDialog* dialog = Open(id);
+  dialog->CompletionCB->setEditText("50");
+  // The main connection holds the row in a transaction that stays open.
+  DB().StartTransaction(1);
+  DB().ExecWriteSQL(1, QStringLiteral("update ToDos set Completion=10 where idToDo=%1").arg(id), true);
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_FALSE(dialog->OKBtnClick());
+  EXPECT_LT(clock.elapsed(), 10000);
+  ASSERT_EQ(FPrompt.Messages.size(), 1);
+  EXPECT_EQ(FPrompt.Messages[0], GetLangStr(ToDoRowInUseText));
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_TRUE(dialog->Modified()) << "the change waits in the window";
+  // Once the row is free, the same window stores it.
+  DB().RollbackTransaction(1);
+  EXPECT_TRUE(dialog->OKBtnClick());
+  EXPECT_EQ(DB().ReadFieldAsInteger("select Completion from ToDos where idToDo=:P0", id), 50);
+  TToDoDialog::LockTimeout = 3;
+}
+
+TEST_F(ToDoDialogTest, TheToDoModuleOpensToDosOnlyWhileTheSettingsOfferThem)
+{
+  const int64_t id = StoreToDo();
+  FForm->EditItem(itToDo, false, nullptr, QString(), id);
+  Settle();
+  EXPECT_NE(qobject_cast<TToDoDialog*>(FForm->FindItemWindow(id)), nullptr);
+  // Opening it again brings the same window.
+  TToDoDialog* first = qobject_cast<TToDoDialog*>(FForm->FindItemWindow(id));
+  EXPECT_EQ(Open(id), first);
+  first->close();
+  Settle();
+  Params::Options.EnabledModules[Params::mToDo] = false;
+  EXPECT_FALSE(Params::IsItemEnabled(itToDo));
+  FForm->EditItem(itToDo, false, nullptr, QString(), id);
+  Settle();
+  EXPECT_EQ(FForm->FindItemWindow(id), nullptr);
+}
