@@ -359,14 +359,14 @@ void TMessageForm::ShowBody()
 {
   if (!FMessage)
     return;
-  std::unique_ptr<TMailAccount> Account = LoadAccount();
-  const uint8_t FolderKind = Account ? GetHighFolderType(Account.get(), FMessage->GetidFolder()) : 0;
+  TMailAccount* Account = LoadAccount();
+  const uint8_t FolderKind = Account ? GetHighFolderType(Account, FMessage->GetidFolder()) : 0;
   if (!FKey.isEmpty() && !FMessage->FullLoaded())
   {
     // Only the headers are stored: the account's worker loads the body, and its change
     // notice shows it here.
     if (!FBodyRequested && Account)
-      IMAPLoadMessageBody(Account.get(), FMessage->GetidFolder(), FMessage->GetidItem());
+      IMAPLoadMessageBody(Account, FMessage->GetidFolder(), FMessage->GetidItem());
     FBodyRequested = true;
   }
   // Encrypted mail and mail without HTML show as typed in the text view, which shows no markup;
@@ -425,15 +425,14 @@ QString TMessageForm::ImageAttachmentsHTML()
   return Result;
 }
 
-std::unique_ptr<TMailAccount> TMessageForm::LoadAccount()
+TMailAccount* TMessageForm::LoadAccount()
 {
   if (!FMessage || FMessage->GetidAccount() == 0)
     return nullptr;
-  TMailAccountList Accounts(FDB);
-  Accounts.Load(FMessage->GetidAccount(), true);
-  if (Accounts.Count() == 0)
-    return nullptr;
-  return Accounts.Extract(0);
+  // The account stays with its list: it reaches the vault through it.
+  FAccounts = std::make_unique<TMailAccountList>(FDB);
+  FAccounts->Load(FMessage->GetidAccount(), true);
+  return FAccounts->Count() > 0 ? FAccounts->Get(0) : nullptr;
 }
 
 void TMessageForm::CreateHTMLView()

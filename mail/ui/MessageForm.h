@@ -164,7 +164,7 @@ private:
   void UpdateShowImagesBar();
   void ShowHTMLBody(uint8_t FolderKind);
   QString ImageAttachmentsHTML();
-  std::unique_ptr<TMailAccount> LoadAccount();
+  TMailAccount* LoadAccount();
 
   // Header panel (MessageFormHeader.cpp). The rows, date, subject, tags and priority of the
   // shown message, laid out; the layout runs also when a row fails.

@@ -20,10 +20,13 @@
 #include "foundation/core/Prompt.h"
 #include "foundation/db/DBEvents.h"
 #include "foundation/settings/Params.h"
+#include "mail/threads/IMAPThreadManager.h"
+#include "mail/threads/MailThreadList.h"
 #include "mail/threads/MessageChanged.h"
 #include "mail/ui/MessageForm.h"
 #include "model/items/Attachment.h"
 #include "model/mail/MailAccount.h"
+#include "model/mail/MailFolder.h"
 #include "model/mail/Message.h"
 #include "model/mail/MessageList.h"
 #include "relations/attachments/AttachmentCommands.h"
@@ -340,6 +343,64 @@ TEST_F(MessageFormTest, ZoomKeysZoomEveryMessageWindowInQuarterStepsAndCtrlEnter
   QTest::keyClick(A->TextMem, Qt::Key_Escape);
   QApplication::processEvents();
   EXPECT_FALSE(MessageWindows().contains(A));
+}
+
+TEST_F(MessageFormTest, AHeaderOnlyMessageAsksItsAccountForTheBodyOnceAndShowsItWhenItArrives)
+{
+  // An IMAP account whose manager has no workers: what the window asks for stays queued, and
+  // the test plays the worker that stores the body.
+  SetIMAPThreadManagerFactory([](TMailAccount& Account) {
+    return std::make_unique<TIMAPThreadManager>(Account.GetDB(), Account.GetidAccount(), false, 0, nullptr);
+  });
+  TMailAccountList Accounts(Vault.DB());
+  TMailAccount* Account = Accounts.AddNew();
+  Account->SetName("IMAP");
+  Account->SetInProtocol(1);
+  Account->SetInPass("secret");
+  Account->Store(false);
+  TMailFolder* Folder = Account->GetFolders().AddNew();
+  Folder->SetName("Work");
+  Folder->SetSyncType(4);
+  Folder->Store(false);
+  const QByteArray Headers = "From: a@x.test\r\nSubject: Later\r\nMessage-ID: <later@x.test>\r\n";
+  TMessageList List(Vault.DB());
+  TMessage* Stored = List.AddNew();
+  Stored->SetSourceText(Headers + "\r\n");
+  Stored->SetidAccount(Account->GetidAccount());
+  Stored->SetidFolder(int32_t(Folder->GetidItem()));
+  Stored->Store(false, true, true);
+  const int64_t id = Stored->GetidItem();
+
+  TMessageForm* Form = ShowMailMessage(Vault.DB(), id);
+  ASSERT_TRUE(Form);
+  QTest::qWait(250);
+  TIMAPThreadManager* Manager = FindIMAPThreadManager(Account->GetidAccount());
+  ASSERT_TRUE(Manager);
+  const auto LoadsQueued = [&] {
+    int Count = 0;
+    for (const TIMAPActionData& Action : Manager->QueuedActions())
+      Count += Action.Action == acLoadMessageBody && Action.idFolder == Folder->GetidItem() &&
+               Action.ID == QString::number(id);
+    return Count;
+  };
+  EXPECT_EQ(LoadsQueued(), 1);
+  // Shown again (the language changed) before the body came: not asked twice.
+  Form->LanguageChanged();
+  QTest::qWait(250);
+  EXPECT_EQ(LoadsQueued(), 1);
+
+  Stored->SetSourceText(Headers + "Content-Type: text/plain\r\n\r\nThe body the worker fetched.\r\n");
+  Stored->Store(false, true, false);
+  MailMessageChanged(id);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Form->TextMem->toPlainText().contains("The body the worker fetched."); }, 5000))
+    << "shown without opening the message again";
+  EXPECT_EQ(MessageWindows().size(), 1);
+  EXPECT_EQ(LoadsQueued(), 1);
+  for (int Action = acSyncFolders; Action <= acLoadMessageSync; ++Action)
+    Manager->CancelAction(TIMAPAction(Action));
+  CloseMessages();
+  DoneMessageThreads();
+  SetIMAPThreadManagerFactory({});
 }
 
 TEST(MessageFormZoomTest, ZoomStepsByAQuarterRoundedHalfToEvenWithinTenAndAThousand)
