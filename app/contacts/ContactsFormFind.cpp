@@ -13,6 +13,7 @@
 #include "model/views/ContactView.h"
 
 #include <QActionGroup>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
@@ -70,6 +71,14 @@ void TContactsForm::CreateFindMenu()
   connect(FindFieldsPM, &QMenu::aboutToShow, this, [this] { FindFieldsPMPopup(); });
   connect(RecentSMI, &QMenu::aboutToShow, this, [this] { RecentSMIPopup(); });
   FindCB->SetPopup(FindFieldsPM);
+  // The menu of the box's button is reached from the keys too: Alt+Down or F4.
+  FindCB->OnKeyDown = [this](TMySearchEdit*, QKeyEvent* Key) {
+    if ((Key->key() != Qt::Key_Down || Key->modifiers() != Qt::AltModifier) &&
+        (Key->key() != Qt::Key_F4 || Key->modifiers() != Qt::NoModifier))
+      return false;
+    FindFieldsPM->popup(FindCB->mapToGlobal(QPoint(FindCB->width() - FindFieldsPM->sizeHint().width(), FindCB->height())));
+    return true;
+  };
 
   QSortPM = new QMenu(this);
   QSortPM->setObjectName("QSortPM");

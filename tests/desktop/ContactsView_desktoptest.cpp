@@ -5,11 +5,16 @@
 #include "model/types/ContactList.h"
 
 #include <QImage>
+#include <algorithm>
+#include <cmath>
+#include <map>
 
 // The contacts view as a user meets it once the settings offer contacts: a vault of 300
 // contacts in three groups reached with Ctrl+4, the groups walked with the arrow keys, a find
 // typed after Ctrl+F, the three layouts from the View menu's keys, the window small and
-// maximised, and the dark theme.
+// maximised, and the dark theme; the groups tree's counts from its menu, a group renamed by
+// typing, contacts dragged onto groups with the pointer (once with Ctrl held), the find box's
+// field chosen from its menu by the keys, and the tree hidden and shown from the View menu.
 namespace
 {
 class ContactsViewOnDesktop : public TVaultDesktop
@@ -61,6 +66,69 @@ protected:
     Keys("ctrl+4");
     ASSERT_TRUE(WaitUntil([&] { return Shown(4) > 0; })) << VaultLog().toStdString();
     Pause(1000);
+  }
+  // The vertical centres of the rows lit as selected between Top and Bottom: bands at least
+  // Least pixels high in which the pixels at every x of Xs differ from that column's most
+  // common colour (the rows' ground), so that text drawn at one of them does not count.
+  static QList<int> LitRows(const QImage& shot, const QList<int>& xs, int top, int bottom, int least)
+  {
+    QList<QRgb> grounds;
+    for (const int x : xs)
+    {
+      std::map<QRgb, int> counts;
+      for (int y = top; y < bottom; ++y)
+        ++counts[shot.pixel(x, y)];
+      grounds << std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                   return a.second < b.second;
+                 })->first;
+    }
+    const auto lit = [&](int y) {
+      for (int i = 0; i < xs.size(); ++i)
+      {
+        const QColor pixel(shot.pixel(xs[i], y));
+        const QColor ground(grounds[i]);
+        if (std::abs(pixel.red() - ground.red()) + std::abs(pixel.green() - ground.green()) +
+              std::abs(pixel.blue() - ground.blue()) < 60)
+          return false;
+      }
+      return true;
+    };
+    QList<int> rows;
+    for (int y = top; y < bottom; ++y)
+    {
+      int end = y;
+      while (end < bottom && lit(end))
+        ++end;
+      if (end - y >= least)
+        rows << (y + end) / 2;
+      y = end;
+    }
+    return rows;
+  }
+  // A drag with the X pointer from one point to another in small steps, Ctrl held at the drop
+  // when asked.
+  void Drag(QPoint from, QPoint to, bool ctrl) const
+  {
+    const auto moveTo = [&](QPoint at, const QStringList& then) {
+      Xdotool(QStringList{"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())} + then);
+    };
+    moveTo(from, {"mousedown", "1"});
+    for (int step = 1; step <= 8; ++step)
+    {
+      moveTo(from + (to - from) * step / 8, {});
+      Pause(60);
+    }
+    if (ctrl)
+    {
+      Xdotool({"keydown", "ctrl"});
+      moveTo(to + QPoint(0, 1), {});
+      Pause(200);
+    }
+    Pause(300);
+    moveTo(to, {"mouseup", "1"});
+    if (ctrl)
+      Xdotool({"keyup", "ctrl"});
+    Pause(800);
   }
   // The names of the list's rows: right of the groups tree, under the bars.
   QImage ListArea(const QImage& shot) const
@@ -134,4 +202,117 @@ TEST_F(ContactsViewOnDesktop, TheDarkThemeShowsTheListAndTheCards)
   Pause(1000);
   Shot("dark-side-by-side");
   ASSERT_TRUE(EndVault());
+}
+
+TEST_F(ContactsViewOnDesktop, GroupsAreRenamedByTypingAndTakeContactsDraggedOntoThem)
+{
+  ASSERT_NO_FATAL_FAILURE(StartOnContacts(false));
+  const double Scale = qEnvironmentVariable("ZELK_DESKTOP_SCALE", "1").toDouble();
+  const QRect client = Client(MainWindow());
+  const auto At = [&](double x, double y) {
+    return client.topLeft() + QPoint(int(std::lround(x * Scale)), int(std::lround(y * Scale)));
+  };
+  // The tree's rows are lit at their right, past the names and counts.
+  const QList<int> TreeXs{At(150, 0).x(), At(170, 0).x(), At(185, 0).x()};
+  const int TreeTop = At(0, 30).y();
+  const int TreeBottom = client.bottom() - 20;
+  // The first account's row, under the tool bar; the pointer then leaves the tree, whose row
+  // under it would be lit too.
+  Click(At(60, 65));
+  Pause(500);
+  Xdotool({"mousemove", QString::number(client.center().x()), QString::number(client.bottom() - 5)});
+
+  // The counts, from the tree's menu by its keys.
+  Keys("Menu");
+  Pause(500);
+  Shot("group-menu");
+  Keys("c");
+  Pause(800);
+  Shot("counts");
+
+  // The third group renamed: F2, the name typed, Enter.
+  Keys("Down Down Down");
+  Pause(800);
+  const QList<int> WorkRow = LitRows(Shot("work"), TreeXs, TreeTop, TreeBottom, int(10 * Scale));
+  ASSERT_EQ(WorkRow.size(), 1) << "the focused group's row is lit";
+  Keys("F2");
+  Pause(500);
+  Keys("ctrl+a");
+  Type("Office");
+  Pause(300);
+  Shot("renaming");
+  Keys("Return");
+  Pause(800);
+  Shot("renamed");
+
+  // Two contacts of the first group dragged onto the second; then one more with Ctrl held onto
+  // the renamed group.
+  Keys("Up Up");
+  Pause(1000);
+  const QList<int> FamilyRow = LitRows(Shot("family"), TreeXs, TreeTop, TreeBottom, int(10 * Scale));
+  ASSERT_EQ(FamilyRow.size(), 1);
+  const int RowHeight = (WorkRow[0] - FamilyRow[0]) / 2;
+  ASSERT_GT(RowHeight, 10);
+  // A click on a row of the list (not the new-contact row over its top), then the next row too.
+  const QPoint InList(client.left() + client.width() / 2, client.top() + client.height() / 3);
+  Click(InList);
+  Pause(300);
+  Keys("shift+Down");
+  Pause(500);
+  const QList<int> ListXs{client.left() + client.width() / 2 - int(80 * Scale), client.left() + client.width() * 3 / 5,
+                          client.left() + client.width() * 7 / 10};
+  const QImage Picked = Shot("two-picked");
+  const QList<int> Contacts = LitRows(Picked, ListXs, At(0, 40).y(), client.bottom() - int(220 * Scale), 4);
+  ASSERT_FALSE(Contacts.isEmpty()) << "the chosen contacts are lit";
+  Drag(InList, QPoint(TreeXs[0] - int(60 * Scale), FamilyRow[0] + RowHeight), false);
+  Shot("dropped");
+  Click(InList);
+  Pause(500);
+  Shot("third");
+  Drag(InList, QPoint(TreeXs[0] - int(60 * Scale), WorkRow[0]), true);
+  Shot("copied");
+
+  // The find box's menu by its keys: the first column chosen, a text found there.
+  Keys("ctrl+f");
+  Pause(300);
+  // Every address holds "example", no first name does.
+  Type("example");
+  Pause(1000);
+  const QImage AllFields = Shot("found-in-all-fields");
+  Keys("alt+Down");
+  Pause(500);
+  Shot("find-menu");
+  Keys("Down Down Down Return");
+  Pause(1000);
+  const QImage OneField = Shot("found-in-one-column");
+  EXPECT_NE(ListArea(OneField), ListArea(AllFields)) << "the column chosen found what all fields found";
+
+  // View > hide groups and back.
+  Keys("alt+v");
+  Pause(400);
+  Shot("view-menu");
+  Keys("h");
+  Pause(800);
+  const QImage Hidden = Shot("groups-hidden");
+  const QRect TreeArea(At(10, 40), At(190, 160));
+  EXPECT_NE(Hidden.copy(TreeArea), OneField.copy(TreeArea)) << "the groups still show";
+  Keys("alt+v");
+  Pause(400);
+  Keys("h");
+  Pause(800);
+  EXPECT_EQ(Shot("groups-back").copy(TreeArea), OneField.copy(TreeArea)) << "the groups are back as they were";
+  ASSERT_TRUE(EndVault());
+
+  // What the vault keeps.
+  TDatabase DB;
+  ZelkTest::OpenVault(DB, DataFolder() + "test.zelk");
+  TContactList Groups(DB, 0, false, true);
+  Groups.LoadAll();
+  std::map<QString, int> Members;
+  for (int I = 0; I < Groups.Count(); ++I)
+  {
+    auto* Group = static_cast<TContactGroup*>(Groups.Items(I));
+    Members[Group->GetFieldByID(80)] = static_cast<int>(Group->GetLoadedContacts().size());
+  }
+  EXPECT_EQ(Members, (std::map<QString, int>{{"Family", 98}, {"Friends", 102}, {"Office", 101}}));
 }
