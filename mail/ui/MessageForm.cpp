@@ -8,6 +8,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QWheelEvent>
 #include <QPointer>
 #include <QTabBar>
 #include <QToolButton>
@@ -30,6 +34,7 @@
 #include "foundation/ui/Scaling.h"
 #include "foundation/core/Shell.h"
 #include "foundation/text/Colors.h"
+#include "foundation/text/URLScan.h"
 #include "mail/html/HTMLToView.h"
 #include "mail/html/ShownImages.h"
 #include "mail/threads/IMAPActions.h"
@@ -379,10 +384,59 @@ void TMessageForm::ShowBody()
   {
     ShowImagesPan->hide();
     TextMem->setPlainText(FMessage->GetBodyText());
+    LinkAddresses();
     RescaleView();
     return;
   }
   ShowHTMLBody(FolderKind);
+}
+
+void TMessageForm::LinkAddresses()
+{
+  const QString Text = TextMem->toPlainText();
+  QTextCursor Cursor(TextMem->document());
+  for (const TURLWord& Word : FindURLWords(Text, false))
+  {
+    const QString Target = ConvertToURL(Text.mid(Word.Start, Word.Length), false);
+    if (Target.isEmpty())
+      continue;
+    Cursor.setPosition(Word.Start);
+    Cursor.setPosition(Word.Start + Word.Length, QTextCursor::KeepAnchor);
+    QTextCharFormat Link;
+    Link.setAnchor(true);
+    Link.setAnchorHref(Target);
+    Link.setFontUnderline(true);
+    Link.setForeground(palette().color(QPalette::Link));
+    Cursor.mergeCharFormat(Link);
+  }
+}
+
+bool TMessageForm::TextMemMouse(QEvent* Event)
+{
+  if (Event->type() == QEvent::Wheel)
+  {
+    // Ctrl with the wheel zooms; without it the text scrolls.
+    auto* Wheel = static_cast<QWheelEvent*>(Event);
+    if (!(Wheel->modifiers() & Qt::ControlModifier) || Wheel->angleDelta().y() == 0)
+      return false;
+    if (Wheel->angleDelta().y() > 0)
+      ZoomInMIClick();
+    else
+      ZoomOutMIClick();
+    return true;
+  }
+  if (Event->type() == QEvent::MouseButtonRelease)
+  {
+    // A link of the text opens on the desktop when the click selected nothing.
+    auto* Mouse = static_cast<QMouseEvent*>(Event);
+    const QString Href = TextMem->anchorAt(Mouse->position().toPoint());
+    if (Mouse->button() == Qt::LeftButton && !Href.isEmpty() && !TextMem->textCursor().hasSelection())
+    {
+      Reported([&Href] { ShellOpen(Href); });
+      return true;
+    }
+  }
+  return false;
 }
 
 void TMessageForm::ShowHTMLBody(uint8_t FolderKind)

@@ -163,6 +163,10 @@ private:
   void CreateShowImagesBar();
   void UpdateShowImagesBar();
   void ShowHTMLBody(uint8_t FolderKind);
+  // The web and mail addresses of the text view as links.
+  void LinkAddresses();
+  // The text view's wheel and clicks: zoom with Ctrl, links; true when taken.
+  bool TextMemMouse(QEvent* Event);
   QString ImageAttachmentsHTML();
   TMailAccount* LoadAccount();
 

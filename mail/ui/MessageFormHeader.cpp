@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextEdit>
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
@@ -614,6 +615,8 @@ bool TMessageForm::eventFilter(QObject* Watched, QEvent* Event)
     PriorityPanPaint(static_cast<QWidget*>(Watched));
     return true;
   }
+  if (TextMem && Watched == TextMem->viewport() && TextMemMouse(Event))
+    return true;
   if (Event->type() == QEvent::MouseButtonRelease && (Watched == ShowImagesPan || Watched == ShowImagesLab))
   {
     ShowImagesPanClick();

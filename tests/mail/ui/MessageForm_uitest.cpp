@@ -9,6 +9,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextCursor>
+#include <QWheelEvent>
+#include <tuple>
 #include <QTextEdit>
 #include <QToolButton>
 #include <thread>
@@ -17,6 +20,7 @@
 #include "TestLanguage.h"
 #include "TestPrompt.h"
 #include "TestSupport.h"
+#include "foundation/ShellOpenRecorder.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/db/DBEvents.h"
 #include "foundation/settings/Params.h"
@@ -401,6 +405,46 @@ TEST_F(MessageFormTest, AHeaderOnlyMessageAsksItsAccountForTheBodyOnceAndShowsIt
   CloseMessages();
   DoneMessageThreads();
   SetIMAPThreadManagerFactory({});
+}
+
+TEST_F(MessageFormTest, AddressesOfAPlainBodyAreLinksThatGoToTheDesktopAndCtrlWheelZooms)
+{
+  TShellOpenRecorder Recorder;
+  TMessageForm* Form =
+    Open(Source("From: a@x.test\r\nSubject: Links\r\n", "See https://x.test/a?b=1 or write to ann@x.test <b>now</b>.\r\n"));
+  ASSERT_TRUE(Form);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->TextMem->toPlainText().isEmpty(); }, 5000));
+  EXPECT_EQ(Form->TextMem->toPlainText(), "See https://x.test/a?b=1 or write to ann@x.test <b>now</b>.")
+    << "shown as typed";
+  Form->resize(600, 400);
+  QApplication::processEvents();
+  const auto At = [&](const QString& Word) {
+    QTextCursor Cursor(Form->TextMem->document());
+    Cursor.setPosition(int(Form->TextMem->toPlainText().indexOf(Word)) + 2);
+    return Form->TextMem->cursorRect(Cursor).center();
+  };
+  const struct
+  {
+    const char* Word;
+    const char* Opened;  // null: no link
+  } Cases[] = {{"https://", "https://x.test/a?b=1"}, {"ann@", "mailto:ann@x.test"}, {"See", nullptr}, {"now", nullptr}};
+  for (const auto& Case : Cases)
+  {
+    Recorder.Names.clear();
+    QTest::mouseClick(Form->TextMem->viewport(), Qt::LeftButton, {}, At(Case.Word));
+    EXPECT_EQ(Recorder.Names, Case.Opened ? QStringList{Case.Opened} : QStringList()) << Case.Word;
+  }
+  EXPECT_TRUE(MessageWindows().contains(Form)) << "the message stays";
+
+  for (const auto& [Modifiers, Delta, Percent] : {std::tuple{Qt::ControlModifier, 120, 125}, {Qt::ControlModifier, -120, 100},
+                                                  {Qt::NoModifier, 120, 100}})
+  {
+    const QPointF Centre = QPointF(Form->TextMem->viewport()->rect().center());
+    QWheelEvent Wheel(Centre, Form->TextMem->viewport()->mapToGlobal(Centre), {}, {0, Delta}, Qt::NoButton,
+                      Modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(Form->TextMem->viewport(), &Wheel);
+    EXPECT_EQ(TMessageForm::ZoomPercent, Percent) << Delta;
+  }
 }
 
 TEST(MessageFormZoomTest, ZoomStepsByAQuarterRoundedHalfToEvenWithinTenAndAThousand)
