@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
@@ -374,5 +375,28 @@ TEST_F(MailBodyOnDesktop, InlinePicturesShowByContentIdAndAPictureAttachmentIsAp
       Blue = C.blue() > 200 && C.red() < 60 && C.green() < 60;
     }
   EXPECT_TRUE(Blue) << "the attached A.PNG is shown under the body";
+}
+}
+
+namespace
+{
+TEST_F(MailBodyOnDesktop, AThemeChangeShowsTheBodyAgainInANewViewAndTheZoomHolds)
+{
+  ASSERT_TRUE(SchemesDeclared);
+  TMessageForm* Form = Open(EightWays("<theme@x.test>"));
+  ASSERT_TRUE(Form);
+  ASSERT_TRUE(ShowActive(Form));
+  ASSERT_TRUE(Shown(Form));
+  Form->ZoomInMIClick();
+  const QPointer<TMailBodyView> Old = Form->HTML2;
+  const QUrl OldDocument = Old->Document();
+  Form->UpdateColors();
+  EXPECT_TRUE(Old.isNull()) << "the old view is gone";
+  ASSERT_TRUE(Shown(Form));
+  EXPECT_NE(Form->HTML2->Document(), OldDocument);
+  EXPECT_EQ(Form->HTML2->url(), Form->HTML2->Document());
+  EXPECT_DOUBLE_EQ(Form->HTML2->zoomFactor(), 1.25);
+  EXPECT_FALSE(MailBodyMayLoad(OldDocument, QUrl(Url("/img.png")))) << "the old document's rules are withdrawn";
+  EXPECT_TRUE(SpinUntil([&] { return Form->ShowImagesPan->isVisible(); }));
 }
 }
