@@ -284,6 +284,10 @@ public:
   void TabsTCTabOrderChange(int oldIndex, int newIndex);
   // A drop of the tab shown with Ctrl held: a copy of it goes after the last tab, shown.
   void TabsTCDragDrop();
+  // The tab shown as a mail: its text and the note's attachments to the compose window of the
+  // mail account, or to the desktop's mail program when there is none; the note's title is the
+  // subject.
+  void TabSendMailMIClick();
 
   // The text commands (RichEditFrameText.cpp). Change case of the selection, or of the word at
   // the caret keeping the caret: lower (tag -530), upper (-531), capitalised words (-532), or

@@ -14,7 +14,11 @@
 #include "foundation/ui/LangControls.h"
 #include "foundation/ui/PickMenus.h"
 #include "foundation/db/AccessState.h"
+#include "app/notes/NotesExport.h"
+#include "model/items/Attachment.h"
+#include "model/mail/MailText.h"
 #include "model/types/Note.h"
+#include "services/sendmail/SendMail.h"
 #include "model/types/NoteTab.h"
 #include "platform/core/Exception.h"
 #include "richtext/RichDocument.h"
@@ -128,6 +132,7 @@ void TRichEditFrame::CreateTabCommands()
   connect(TabPasteMI, &QAction::triggered, this, [this] { TabPasteMIClick(); });
   TabPM->addSeparator();
   TabSendMailMI = MenuItem(*TabPM, "TabSendMailMI", /*lang*/ 17180);
+  connect(TabSendMailMI, &QAction::triggered, this, [this] { TabSendMailMIClick(); });
   ConvertToNoteMI = MenuItem(*TabPM, "ConvertToNoteMI", /*lang*/ 1999);
   connect(ConvertToNoteMI, &QAction::triggered, this, [this] { ConvertToNoteExecute(); });
   TabPM->addSeparator();
@@ -181,8 +186,7 @@ void TRichEditFrame::TabPMPopup()
   TabCopyLink->setEnabled(tab != nullptr);
   const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
   TabPasteMI->setEnabled(writable && clipboard && (clipboard->hasFormat(CF_NOTE) || FCanPaste));
-  // Sending waits for its export.
-  TabSendMailMI->setEnabled(false);
+  TabSendMailMI->setEnabled(tab != nullptr);
   ConvertToNoteMI->setEnabled(TabsTC->Tabs().Count() > 1);
   TabStatusMI->menuAction()->setVisible(writable);
   if (writable)
@@ -420,4 +424,18 @@ void TRichEditFrame::TabsTCDragDrop()
     return;
   }
   ShowTabs(copy->GetidItem(), FTabIndex);
+}
+
+void TRichEditFrame::TabSendMailMIClick()
+{
+  const TNoteTab* tab = CurrentTab();
+  if (!tab || !Store())
+    return;
+  TDB& db = FNote->GetDB();
+  // A mail account's compose window takes HTML; the desktop's mail program gets the text.
+  const bool asHTML = GetDefMailAccount(db) != 0;
+  TAttachmentList attachments(db, 0);
+  const QString body = NotesExportToText(db, QString::number(FNote->GetidItem()), QString::number(tab->GetidItem()),
+                                         asHTML, false, attachments);
+  WriteTabs("Note tab not sent", [&] { SendMail(&db, FNote->FSubject, body, false, QString(), &attachments); });
 }

@@ -1,6 +1,10 @@
 #include "app/notes/RichEditFrame.h"
 
 #include "FirebirdTools.h"
+#include "ScopedEnv.h"
+#include "TestSupport.h"
+#include "foundation/core/ProgramFolders.h"
+#include "model/items/Attachment.h"
 #include "NoteFrameFixture.h"
 #include "TestLanguage.h"
 #include "TestPrompt.h"
@@ -423,5 +427,45 @@ TEST_F(RichEditFrameTabsTest, PasteAppendsCopiesOfThePastedTabsOrPastesTextIntoT
   FFrame.TabPasteMIClick();
   EXPECT_EQ(Strip(), QStringList({"One", "X", "Y"}));
   EXPECT_EQ(FFrame.Editor->toPlainText(), "first and text");
+}
+
+TEST_F(RichEditFrameTabsTest, SendByMailHandsTheTabsTextAndTheNotesFilesToTheMailProgram)
+{
+  // A stand-in xdg-email first on PATH writes its arguments, each ended by a NUL.
+  TempDir Bin, Temp;
+  WriteFile(Bin.File("xdg-email"), "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$STUB_OUT\"\n");
+  QFile::setPermissions(Bin.File("xdg-email"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  ScopedEnv Path{"PATH", Bin.Path() + ':' + qEnvironmentVariable("PATH")};
+  ScopedEnv Out{"STUB_OUT", Bin.File("calls.txt")};
+  const QString OldTemp = Params::TempFolder;
+  Params::TempFolder = Temp.Path() + '/';
+
+  TNote* Note = NewNote({{"One", "first page"}, {"Two", "second page"}});
+  TAttachmentList Files(FVault.DB(), Note->GetidItem());
+  TAttachment* File = Files.AddNew();
+  File->SetFileName("plan.txt");
+  QBuffer Data;
+  Data.setData("the plan");
+  Data.open(QIODevice::ReadOnly);
+  File->LoadDataFromStream(Data);
+  File->Store(false);
+  FFrame.Load(Note);
+  FFrame.SelectTab(1);
+  FFrame.TabPMPopup();
+  ASSERT_TRUE(FFrame.TabSendMailMI->isEnabled());
+  FFrame.TabSendMailMI->trigger();
+  Params::TempFolder = OldTemp;
+
+  QStringList Arguments = QString::fromUtf8(ReadFile(Bin.File("calls.txt"))).split(QChar(0));
+  Arguments.removeLast();
+  const auto Value = [&](const char* Option) {
+    const qsizetype At = Arguments.indexOf(QString::fromLatin1(Option));
+    return At >= 0 && At + 1 < Arguments.size() ? Arguments[At + 1] : QString();
+  };
+  EXPECT_EQ(Value("--subject"), "Trip");
+  EXPECT_TRUE(Value("--body").contains("second page"));
+  EXPECT_FALSE(Value("--body").contains("first page"));
+  ASSERT_FALSE(Value("--attach").isEmpty());
+  EXPECT_EQ(ReadFile(Value("--attach")), "the plan");
 }
 }  // namespace

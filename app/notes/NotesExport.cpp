@@ -1,4 +1,4 @@
-#include "app/exchange/NotesExport.h"
+#include "app/notes/NotesExport.h"
 
 #include <QBuffer>
 #include <QImage>
