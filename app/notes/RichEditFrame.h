@@ -298,6 +298,8 @@ public:
   void PastePlainExecute();
   // Check boxes for the selected paragraphs, or off again when they have some.
   void ChBoxesBtnClick();
+  // A horizontal line at the caret, the caret after it.
+  void InsHorLineExecute();
   // A new note in the note's tree holding a copy of the tab shown, named after it; the tab
   // leaves this note unless it or the note is read-only. Only with more than one tab. The new
   // note's id (0 when none was made), also told to OnNoteMade.

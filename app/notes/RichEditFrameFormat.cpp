@@ -868,7 +868,8 @@ void TRichEditFrame::UpdateActions()
     ConvertToNote->setEnabled(FNote && FNote->GetTabs().Count() > 1);
   // Their commands come later.
   InsAnchor->setEnabled(writable);
-  for (QAction* action : {ClearFormat, AttachFile, InsImage, InsHorLine, Emoji})
+  InsHorLine->setEnabled(writable);
+  for (QAction* action : {ClearFormat, AttachFile, InsImage, Emoji})
     action->setEnabled(false);
   TableInsert->setEnabled(writable && focused);
   InsSymbol->setEnabled(writable && focused);

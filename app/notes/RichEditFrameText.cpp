@@ -36,6 +36,7 @@ void TRichEditFrame::CreateTextCommands()
   connect(ChangeCase, &QAction::triggered, this, [this] { ChangeCaseExecute(0); });
   connect(PastePlain, &QAction::triggered, this, [this] { PastePlainExecute(); });
   connect(ChBoxes, &QAction::triggered, this, [this] { ChBoxesBtnClick(); });
+  connect(InsHorLine, &QAction::triggered, this, [this] { InsHorLineExecute(); });
   ConvertToNote = new QAction(this);
   ConvertToNote->setObjectName("ConvertToNote");
   SetLangTag(ConvertToNote, /*lang*/ 1999);
@@ -140,4 +141,24 @@ int64_t TRichEditFrame::ConvertToNoteExecute()
   if (OnNoteMade)
     OnNoteMade(note->GetidItem());
   return note->GetidItem();
+}
+
+void TRichEditFrame::InsHorLineExecute()
+{
+  if (FReadOnly || !FNote)
+    return;
+  QTextCursor cursor = Editor->textCursor();
+  cursor.clearSelection();
+  QTextBlockFormat line = cursor.blockFormat();
+  SetHorizontalLine(line, true);
+  QTextBlockFormat after = cursor.blockFormat();
+  SetHorizontalLine(after, false);
+  // The line is an empty paragraph of its own at the caret; the text after the caret follows
+  // it, with the caret at its start.
+  cursor.beginEditBlock();
+  cursor.insertBlock(line);
+  cursor.insertBlock(after);
+  cursor.endEditBlock();
+  Editor->setTextCursor(cursor);
+  Editor->ensureCursorVisible();
 }

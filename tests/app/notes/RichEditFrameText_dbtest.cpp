@@ -8,6 +8,7 @@
 #include "model/types/Note.h"
 #include "model/types/NoteTab.h"
 #include "richtext/CheckBoxes.h"
+#include "richtext/RichDocument.h"
 
 #include <QAction>
 #include <QApplication>
@@ -176,5 +177,29 @@ TEST_F(RichEditFrameTextTest, ATabBecomesANoteOfItsOwnAndStaysWhenReadOnly)
     }
     FFrame.Done();
   }
+}
+
+TEST_F(RichEditFrameTextTest, AHorizontalLineGoesInAtTheCaretAsOneStepAndIsStored)
+{
+  TNote* Note = NewNote({"abcd"});
+  Show(Note, 2, 2);
+  FFrame.UpdateActions();
+  ASSERT_TRUE(FFrame.InsHorLine->isEnabled());
+  FFrame.InsHorLine->trigger();
+  const auto Blocks = [this] {
+    QStringList Found;
+    for (QTextBlock Block = FFrame.Editor->document()->begin(); Block.isValid(); Block = Block.next())
+      Found << (HasHorizontalLine(Block.blockFormat()) ? QStringLiteral("---") : Block.text());
+    return Found;
+  };
+  EXPECT_EQ(Blocks(), QStringList({"ab", "---", "cd"}));
+  EXPECT_EQ(FFrame.Editor->textCursor().position(), 4);
+  FFrame.Editor->document()->undo();
+  EXPECT_EQ(Blocks(), QStringList({"abcd"}));
+  FFrame.Editor->document()->redo();
+  // Read back from the vault.
+  ASSERT_TRUE(FFrame.Store());
+  FFrame.TabsTCChange();
+  EXPECT_EQ(Blocks(), QStringList({"ab", "---", "cd"}));
 }
 }  // namespace
