@@ -3,7 +3,10 @@
 #include "app/contacts/ContactsForm.h"
 #include "foundation/core/LangTexts.h"
 #include "foundation/ui/NodeTree.h"
+#include "foundation/text/DrawText.h"
 #include "foundation/ui/Scaling.h"
+#include "model/types/ContactField.h"
+#include "model/types/ContactGroup.h"
 
 #include <QHelpEvent>
 #include <QPainter>
@@ -45,10 +48,38 @@ QRect TContactGroupsDelegate::CountRect(const QStyleOptionViewItem& Option, cons
   return QRect(Left, TextRect.top(), Metrics.horizontalAdvance(Count) + SPix(2), TextRect.height());
 }
 
+QString TContactGroupsDelegate::GroupName(const QModelIndex& Index) const
+{
+  const TTreeNode* Node = FTree.Model().NodeOf(Index);
+  TContactGroup* Group = Node && Node->Item && Node->Parent != &FTree.Model().Root()
+                           ? static_cast<TContactGroup*>(static_cast<TZELKItem*>(Node->Item))
+                           : nullptr;
+  return Group ? Group->GetFieldByID(ContactField::GroupName) : QString();
+}
+
 void TContactGroupsDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option,
                                    const QModelIndex& Index) const
 {
-  TVTEditDelegate::paint(Painter, Option, Index);
+  const QString Name = GroupName(Index);
+  if (Name.isEmpty())
+    TVTEditDelegate::paint(Painter, Option, Index);
+  else
+  {
+    // A group's name is tag text: its formats and links show, and the find text is marked.
+    QStyleOptionViewItem Opt = Option;
+    initStyleOption(&Opt, Index);
+    Opt.text.clear();
+    FTree.style()->drawControl(QStyle::CE_ItemViewItem, &Opt, Painter, &FTree);
+    Opt.text = Index.data().toString();
+    const QRect TextRect = FTree.style()->subElementRect(QStyle::SE_ItemViewItemText, &Opt, &FTree);
+    Painter->save();
+    Painter->setFont(Option.font);
+    Painter->setPen(Option.state & QStyle::State_Selected ? Option.palette.highlightedText().color()
+                                                          : Option.palette.text().color());
+    DrawTagText(*Painter, Name, TextRect.adjusted(2, 0, -2, 0), 1, false, FForm.SearchText(),
+                DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+    Painter->restore();
+  }
   const QRect Rect = CountRect(Option, Index);
   if (Rect.isEmpty())
     return;

@@ -24,6 +24,8 @@ public:
   QRect CountRect(const QStyleOptionViewItem& Option, const QModelIndex& Index) const;
 
 private:
+  // The tag text of a group row's name; empty for the other rows.
+  QString GroupName(const QModelIndex& Index) const;
   QFont CountFont(const QFont& TreeFont) const;
 
   TNodeTree& FTree;

@@ -290,6 +290,7 @@ public:
   QAction* ShowNumberAction;
   QAction* HideGroupAction;
   QMenu* GroupPM;
+  QMenu* AddNewGroupPM;
   QMenu* FindFieldsPM;
   QMenu* RecentSMI;
   QAction* FindAllFieldsMI;

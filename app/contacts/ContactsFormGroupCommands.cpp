@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCursor>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
@@ -24,6 +25,7 @@
 namespace
 {
 constexpr int EditText = /*lang*/ 228;
+constexpr int AddGroupText = /*lang*/ 213;
 constexpr int ShowCountText = /*lang*/ 17047;
 constexpr int HideGroupsText = /*lang*/ 17041;
 constexpr int SortText = /*lang*/ 17042;
@@ -246,6 +248,19 @@ void TContactsForm::CreateGroupMenus()
   GroupsVT->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(GroupsVT, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& Pos) { GroupPM->popup(GroupsVT->viewport()->mapToGlobal(Pos)); });
+  // The add-group row at the tree's end offers what can be added there.
+  AddNewGroupPM = new QMenu(this);
+  AddNewGroupPM->setObjectName("AddNewGroupPM");
+  QAction* AddGroup = AddNewGroupPM->addAction(QString(), this, [this] {
+    if (OnAddGroup)
+      OnAddGroup();
+  });
+  AddGroup->setObjectName("AC1");
+  SetLangTag(AddGroup, AddGroupText);
+  connect(GroupsVT, &QAbstractItemView::clicked, this, [this](const QModelIndex& Index) {
+    if (const TTreeNode* Node = GroupsVT->Model().NodeOf(Index); Node && Node->Kind == AddGroupKind)
+      AddNewGroupPM->popup(QCursor::pos());
+  });
   connect(GroupsVT, &QAbstractItemView::doubleClicked, this,
           [this](const QModelIndex& Index) { GroupsVTDblClick(GroupsVT->Model().NodeOf(Index)); });
 }

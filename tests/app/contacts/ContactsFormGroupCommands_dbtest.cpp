@@ -1,5 +1,6 @@
 #include "ContactsFormFixture.h"
 
+#include "controls/SearchEdit.h"
 #include "controls/VTEditors.h"
 #include "model/views/GroupView.h"
 
@@ -220,4 +221,29 @@ TEST_F(ContactsFormGroupsTest, HidingTheGroupsLeavesTheListAndComesBackWithTheSe
   EXPECT_TRUE(Form->HideGroupAction->isChecked());
   Form->HideGroupAction->trigger();
   EXPECT_TRUE(Form->GroupsVT->isVisible());
+}
+
+TEST_F(ContactsFormGroupsTest, AGroupNameShowsTheFindTextMarkedAndTheAddRowOffersANewGroup)
+{
+  AddContact("Ann");
+  AddGroup("Team");
+  Open();
+  const QRect Row = Form->GroupsVT->visualRect(Form->GroupsVT->Model().IndexOf(GroupRow("Team")));
+  const auto Shot = [&] { return Form->GroupsVT->viewport()->grab(Row).toImage(); };
+  const QImage Plain = Shot();
+  Form->FindCB->setText("ea");
+  WaitForFill();
+  EXPECT_NE(Shot(), Plain) << "the find text is not marked in the group's name";
+  Form->FindCB->setText("");
+  WaitForFill();
+  EXPECT_EQ(Shot(), Plain);
+
+  int Added = 0;
+  Form->OnAddGroup = [&] { ++Added; };
+  const QRect End = Form->GroupsVT->visualRect(Form->GroupsVT->Model().IndexOf(GroupRow("T213")));
+  QTest::mouseClick(Form->GroupsVT->viewport(), Qt::LeftButton, {}, End.center());
+  ASSERT_TRUE(Form->AddNewGroupPM->isVisible());
+  Form->AddNewGroupPM->actions().front()->trigger();
+  Form->AddNewGroupPM->hide();
+  EXPECT_EQ(Added, 1);
 }
