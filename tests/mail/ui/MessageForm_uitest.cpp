@@ -24,12 +24,14 @@
 #include "foundation/core/Prompt.h"
 #include "foundation/db/DBEvents.h"
 #include "foundation/settings/Params.h"
+#include "mail/html/ShownImages.h"
 #include "mail/threads/IMAPThreadManager.h"
 #include "mail/threads/MailThreadList.h"
 #include "mail/threads/MessageChanged.h"
 #include "mail/ui/MessageForm.h"
 #include "model/items/Attachment.h"
 #include "model/mail/MailAccount.h"
+#include "model/mail/MailContacts.h"
 #include "model/mail/MailFolder.h"
 #include "model/mail/Message.h"
 #include "model/mail/MessageList.h"
@@ -117,7 +119,8 @@ protected:
     return Result;
   }
 
-  TTestLanguage Language{{1915, 3209, 3279, 6001, 6002, 6006, 6007, 6019, 6020, 6036, 6103, 6185, 13229, 16952, 16953},
+  TTestLanguage Language{{1915, 3209, 3279, 6001, 6002, 6006, 6007, 6019, 6020, 6036, 6103, 6120, 6185, 13229, 16952,
+                          16953, 16954, 16955, 16956, 16957},
                          {{865, "Highest|High|Above normal|Normal|Below normal|Low|Lowest"}}};
   TModelTestVault Vault;
   TTestPrompt Prompt;
@@ -445,6 +448,47 @@ TEST_F(MessageFormTest, AddressesOfAPlainBodyAreLinksThatGoToTheDesktopAndCtrlWh
     QApplication::sendEvent(Form->TextMem->viewport(), &Wheel);
     EXPECT_EQ(TMessageForm::ZoomPercent, Percent) << Delta;
   }
+}
+
+TEST_F(MessageFormTest, PicturesOfTheSenderAreShownOnceTheUserAgreesToCollectAddressesAndAlwaysStopsBlocking)
+{
+  const struct
+  {
+    const char* Name;
+    bool Collecting;
+    int Answer;
+    bool Asked;
+    bool Trusted;  // the sender's pictures show from now on
+  } Cases[] = {
+    {"not collecting, cancelled", false, IDCANCEL, true, false},
+    {"not collecting, agreed", false, IDOK, true, true},
+    {"collecting already", true, IDCANCEL, false, true},
+  };
+  for (const auto& Case : Cases)
+  {
+    ResetShownImages();
+    TMessageForm::CollectRecipientAddresses = Case.Collecting;
+    const QString Sender = QStringLiteral("%1@sender.test").arg(Case.Answer + Case.Collecting * 10);
+    TMessageForm* Form = Open(Source(("From: Ann <" + Sender + ">\r\nSubject: Pictures\r\n").toUtf8(), "Text\r\n"));
+    ASSERT_TRUE(Form) << Case.Name;
+    Prompt.Messages.clear();
+    Prompt.MessageAnswers = {Case.Answer};
+    Form->ShowImThisMIClick();
+    EXPECT_EQ(Prompt.Messages.contains("T6120"), Case.Asked) << Case.Name;
+    EXPECT_EQ(ShowImagesOfContacts, Case.Trusted) << Case.Name;
+    EXPECT_EQ(TMessageForm::CollectRecipientAddresses, Case.Trusted) << Case.Name;
+    EXPECT_EQ(MailContacts::EmailIsInContacts(Vault.DB(), Sender), Case.Trusted) << Case.Name;
+    EXPECT_EQ(HideImages(Vault.DB(), "<other@x.test>", Sender), !Case.Trusted) << Case.Name;
+    CloseMessages();
+  }
+  TMessageForm* Form = Open(Source("From: eve@evil.test\r\nSubject: Pictures\r\n", "Text\r\n"));
+  ASSERT_TRUE(Form);
+  Form->ShowImAlwaysMIClick();
+  EXPECT_FALSE(BlockRemoteImages);
+  EXPECT_FALSE(ShowImagesOfContacts);
+  EXPECT_FALSE(HideImages(Vault.DB(), "<any@x.test>", "eve@evil.test"));
+  ResetShownImages();
+  TMessageForm::CollectRecipientAddresses = false;
 }
 
 TEST(MessageFormZoomTest, ZoomStepsByAQuarterRoundedHalfToEvenWithinTenAndAThousand)
