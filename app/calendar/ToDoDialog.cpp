@@ -6,6 +6,7 @@
 #include "controls/MyTimeCombo.h"
 #include "controls/TagEditFrame.h"
 #include "foundation/core/Clock.h"
+#include "foundation/core/ItemType.h"
 #include "foundation/core/LangTexts.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/db/Database.h"
@@ -143,6 +144,12 @@ void TToDoDialog::CreateControls()
   NewItemCB->hide();
   topPan->addWidget(NewItemCB);
   topPan->addStretch();
+  AssignBtn = new QToolButton(MainPan);
+  AssignBtn->setObjectName("AssignBtn");
+  AssignBtn->setAutoRaise(true);
+  SetTag(AssignBtn, -/*lang*/ 1984);
+  AssignBtn->setVisible(Params::IsItemEnabled(itContact));
+  topPan->addWidget(AssignBtn);
   layout->addLayout(topPan);
 
   CustomizedPnl = new QWidget(MainPan);
@@ -226,6 +233,8 @@ void TToDoDialog::CreateControls()
       FModified = true;
   };
   AssigneeFrame2->OnDataChange = changed;
+  // The chips hide while there are none: the first assignee is chosen from the top bar.
+  connect(AssignBtn, &QToolButton::clicked, this, [this] { AssigneeFrame2->AddBtnClick(); });
   AttachmFilesFrame2->OnDataChange = changed;
   AttachmFilesFrame1->OnDataChange = [this] {
     if (!AttachmFilesFrame1->StoreInDB() && !FShowing)

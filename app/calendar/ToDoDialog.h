@@ -124,6 +124,8 @@ public:
   // Controls the tests and the scenarios reach.
   QWidget* MainPan;
   QComboBox* NewItemCB;
+  // Opens the contact picker of the assignee chips, while contacts are offered.
+  QToolButton* AssignBtn;
   QWidget* CustomizedPnl;
   QLabel* CustomizedLbl;
   QScrollArea* Panel1;

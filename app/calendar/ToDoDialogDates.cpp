@@ -508,6 +508,7 @@ void TToDoDialog::ReadOnlyCBClick()
   DeleteBtn->setEnabled(FToDo->GetIsStored() && (!FReadOnly || FDeleted) && !FHistory);
   StatusCB->setEnabled(!FReadOnly);
   AssigneeFrame2->SetReadOnly(FReadOnly);
+  AssignBtn->setEnabled(!FReadOnly);
   UpdateAttachments(FReadOnly);
   for (QWidget* child : Panel1->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
     if (child != MoreOptBtn && child != MoreFieldsPan && child != ReminderPan && child != RepeatPan)

@@ -1,6 +1,10 @@
 #include "ToDoDialogFixture.h"
 
+#include "model/types/ContactList.h"
 #include "model/types/TreeInfo.h"
+#include "relations/dialogs/SelContDialog.h"
+
+#include <QListWidget>
 
 #include <QElapsedTimer>
 
@@ -395,4 +399,29 @@ TEST_F(ToDoDialogTest, TheToDoModuleOpensToDosOnlyWhileTheSettingsOfferThem)
   FForm->EditItem(itToDo, false, nullptr, QString(), id);
   Settle();
   EXPECT_EQ(FForm->FindItemWindow(id), nullptr);
+}
+
+TEST_F(ToDoDialogTest, TheAssignButtonChoosesTheFirstAssigneeAndTheChipsShowUnderTheNotes)
+{
+  TContactList contacts(DB());
+  TContact* ann = contacts.AddNew();
+  ann->SetFullName("Ann Lee");
+  ann->Store(false);
+  TToDoDialog* dialog = Open(StoreToDo());
+  EXPECT_TRUE(dialog->AssigneeFrame2->isHidden());
+  WhenShown<TSelContDialog>([](TSelContDialog* picker) {
+    picker->AllContactsLB->selectAll();
+    picker->SelectBtnClick();
+    picker->OKBtn->click();
+  });
+  dialog->AssignBtn->click();
+  Settle();
+  EXPECT_FALSE(dialog->AssigneeFrame2->isHidden());
+  EXPECT_EQ(dialog->ToDo().GetAssignees().Lines(), QStringList{QString::number(ann->GetidItem())});
+  EXPECT_TRUE(dialog->Modified());
+  // Read-only: nothing to assign, no chip to remove.
+  dialog->ReadOnlyCB->click();
+  EXPECT_FALSE(dialog->AssignBtn->isEnabled());
+  EXPECT_TRUE(dialog->AssigneeFrame2->ReadOnly());
+  EXPECT_EQ(dialog->AssigneeFrame2->Chips()[0].RemoveBtn, nullptr);
 }
