@@ -292,6 +292,9 @@ TRichEditFrame::TRichEditFrame(QWidget* parent) : QWidget(parent), FDocument(std
 TRichEditFrame::~TRichEditFrame()
 {
   GFrames.removeAll(this);
+  // An open completion list tells the frame when it goes: it must go while the frame's members
+  // are still there, not among the editor's children after them.
+  delete FPopListForm.data();
   // The editor must not paint a document that goes before it.
   Editor->setDocument(nullptr);
 }

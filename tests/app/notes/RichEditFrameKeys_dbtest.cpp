@@ -30,6 +30,7 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextList>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -529,5 +530,60 @@ TEST_F(RichEditFrameKeysTest, AnAddressLinkWhoseTextIsEditedFollowsItOrStopsBein
     EXPECT_EQ(link.Start >= 0 ? link.Target : QString(), QString(Case.Expected)) << Case.What;
     EXPECT_TRUE(Text().endsWith(" after")) << Case.What;
     FFrame->Done();
+  }
+}
+
+TEST_F(RichEditFrameKeysTest, ALinkShowsItsHintAndABoxNone)
+{
+  NewNote([](QTextCursor& c) {
+    c.insertText(QString(QChar::ObjectReplacementCharacter), CheckBoxFormat(false));
+    c.insertText("see ");
+    QTextCharFormat link = RVConvertHypertextStyle(QTextCharFormat(), true);
+    link.setAnchorHref("https://example.com/page");
+    c.insertText("the page", link);
+  });
+  QWidget* view = FFrame->Editor->viewport();
+  const auto hover = [&](int position, Qt::KeyboardModifiers modifiers) {
+    QTest::mouseMove(view, PointOf(position));
+    QMouseEvent move(QEvent::MouseMove, PointOf(position), view->mapToGlobal(PointOf(position)), Qt::NoButton,
+                     Qt::NoButton, modifiers);
+    QApplication::sendEvent(view, &move);
+  };
+  hover(7, Qt::NoModifier);
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_TRUE(QToolTip::text().contains("https://example.com/page")) << QToolTip::text().toStdString();
+  EXPECT_EQ(view->cursor().shape(), Qt::IBeamCursor);
+  // Ctrl held over a link: the pointer says a click opens it.
+  hover(7, Qt::ControlModifier);
+  EXPECT_EQ(view->cursor().shape(), Qt::PointingHandCursor);
+  // Over a box: the arrow and no hint (a hint leaves after its short fade); over plain words
+  // no hint either.
+  const auto hintGone = [] { return QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000); };
+  hover(0, Qt::NoModifier);
+  EXPECT_TRUE(hintGone());
+  EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor);
+  hover(2, Qt::ControlModifier);
+  EXPECT_TRUE(hintGone());
+  EXPECT_EQ(view->cursor().shape(), Qt::IBeamCursor);
+}
+
+TEST_F(RichEditFrameKeysTest, APageClosedWhileAListIsOpenGoesWithIt)
+{
+  for (const char* Typed : {"#wo", "@ab"})
+  {
+    // The page as a window of its own, as a note's own window holds it.
+    auto* Frame = new TRichEditFrame;
+    Frame->resize(500, 300);
+    Frame->show();
+    TNote* note = FNotes.AddNew();
+    note->SetidTree(AddNoteTree(FVault.DB()));
+    note->Store(false);
+    note->GetTabs().AddNew()->Store(false);
+    Frame->Load(note);
+    Frame->Editor->setFocus();
+    QTest::keyClicks(Frame->Editor, Typed);
+    ASSERT_NE(Frame->PopList(), nullptr) << Typed;
+    Frame->Done();
+    delete Frame;
   }
 }
