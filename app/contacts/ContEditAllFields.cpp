@@ -293,23 +293,13 @@ void TContEditDialog::ShowFieldInMain(int32_t idField)
 
 void TContEditDialog::OpenCellLink(const QString& Url, int Row)
 {
-  if (!TagLinkIsMissingFile(Url))
-  {
-    OpenContactLink(Url);
-    return;
-  }
   // A linked file that is gone: the user may take the link out of the value, keeping its text.
-  try
-  {
-    ShellOpen(Url, {}, true);
-  }
-  catch (const Exception& Answer)
-  {
+  OpenStoredLink(Url, [this, Url, Row] {
     const int32_t idField = PersonalSG->RowField(Row);
     QString Value = PersonalSG->Value(Row);
-    if (Answer.Message() != u"remove" || idField == 0 || ReadOnlyCB->isChecked() || !RemoveLinkFromHTML(Url, Value))
+    if (idField == 0 || ReadOnlyCB->isChecked() || !RemoveLinkFromHTML(Url, Value))
       return;
     PersonalSG->SetValue(Row, Value);
     FieldChangedInAll(idField, Value);
-  }
+  });
 }

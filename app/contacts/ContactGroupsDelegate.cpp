@@ -31,6 +31,17 @@ QFont TContactGroupsDelegate::CountFont(const QFont& TreeFont) const
   return Font;
 }
 
+QRect TContactGroupsDelegate::NameRect(const QModelIndex& Index) const
+{
+  QStyleOptionViewItem Opt;
+  Opt.initFrom(&FTree);
+  Opt.rect = FTree.visualRect(Index);
+  Opt.font = FTree.font();
+  Opt.fontMetrics = QFontMetrics(Opt.font);
+  initStyleOption(&Opt, Index);
+  return FTree.style()->subElementRect(QStyle::SE_ItemViewItemText, &Opt, &FTree).adjusted(2, 0, -2, 0);
+}
+
 QRect TContactGroupsDelegate::CountRect(const QStyleOptionViewItem& Option, const QModelIndex& Index) const
 {
   const TTreeNode* Node = FTree.Model().NodeOf(Index);

@@ -20,6 +20,8 @@ public:
   bool helpEvent(QHelpEvent* Event, QAbstractItemView* View, const QStyleOptionViewItem& Option,
                  const QModelIndex& Index) override;
   void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+  // Where the row's name is drawn.
+  QRect NameRect(const QModelIndex& Index) const;
   // Where the count of the row is drawn; empty without a count.
   QRect CountRect(const QStyleOptionViewItem& Option, const QModelIndex& Index) const;
 

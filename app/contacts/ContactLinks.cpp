@@ -3,6 +3,7 @@
 #include "foundation/core/Prompt.h"
 #include "foundation/core/Shell.h"
 #include "foundation/settings/LangStr.h"
+#include "foundation/text/TagText.h"
 
 #include <QUrl>
 
@@ -28,4 +29,22 @@ bool OpenContactLink(const QString& Url)
     return false;
   ShellOpen(Url);
   return true;
+}
+
+void OpenStoredLink(const QString& Url, const std::function<void()>& RemoveLink)
+{
+  if (!TagLinkIsMissingFile(Url))
+  {
+    OpenContactLink(Url);
+    return;
+  }
+  try
+  {
+    ShellOpen(Url, {}, true);
+  }
+  catch (const Exception& Answer)
+  {
+    if (Answer.Message() == u"remove")
+      RemoveLink();
+  }
 }

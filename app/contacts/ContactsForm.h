@@ -116,6 +116,11 @@ public:
   // A group's new name (tag text; an empty one changes nothing) and an account's.
   void GroupsVTNewData(int64_t idGroup, const QString& Text);
   void GroupsVTNewText(int32_t idAccount, const QString& Text);
+  // The link in a group row's name at Pos of the tree's viewport; empty for none.
+  QString GroupLinkAt(const TTreeNode& Node, QPoint Pos) const;
+  // A click with Ctrl held opens the link under the pointer; a link to a file that is gone
+  // may be taken out of the name.
+  void GroupsVTCtrlClick(const TTreeNode& Node, QPoint Pos);
   // A double click on Node, or on no row; ignored just after a row was opened or closed.
   void GroupsVTDblClick(const TTreeNode* Node);
   // Opens the focused group in its editor.

@@ -432,6 +432,13 @@ bool TContactsForm::eventFilter(QObject* Watched, QEvent* Event)
     GroupsVTDblClick(nullptr);
     return true;
   }
+  if (Event->type() == QEvent::MouseButtonRelease && Watched == GroupsVT->viewport())
+  {
+    const auto* Mouse = static_cast<QMouseEvent*>(Event);
+    if (Mouse->button() == Qt::LeftButton && (Mouse->modifiers() & Qt::ControlModifier))
+      if (TTreeNode* Node = GroupsVT->Model().NodeOf(GroupsVT->indexAt(Mouse->position().toPoint())))
+        GroupsVTCtrlClick(*Node, Mouse->position().toPoint());
+  }
   if (Event->type() == QEvent::KeyPress && Watched == GroupsVT &&
       !static_cast<TVTEditDelegate*>(GroupsVT->itemDelegate())->Editor())
   {

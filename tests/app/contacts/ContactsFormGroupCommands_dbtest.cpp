@@ -1,6 +1,7 @@
 #include "ContactsFormFixture.h"
 
 #include "controls/SearchEdit.h"
+#include "foundation/core/Shell.h"
 #include "controls/VTEditors.h"
 #include "model/views/GroupView.h"
 
@@ -246,4 +247,31 @@ TEST_F(ContactsFormGroupsTest, AGroupNameShowsTheFindTextMarkedAndTheAddRowOffer
   Form->AddNewGroupPM->actions().front()->trigger();
   Form->AddNewGroupPM->hide();
   EXPECT_EQ(Added, 1);
+}
+
+TEST_F(ContactsFormGroupsTest, ALinkInAGroupNameOpensOnlyWithCtrlHeld)
+{
+  AddContact("Ann");
+  AddGroup("https://example.test/team");
+  AddGroup("Plain");
+  Open();
+  QStringList Opened;
+  SetShellOpenHook([&](const QString& Name) {
+    Opened << Name;
+    return true;
+  });
+  const auto RowCentre = [&](const QString& Text) {
+    return Form->GroupsVT->visualRect(Form->GroupsVT->Model().IndexOf(GroupRow(Text))).center();
+  };
+  const QString Site = "https://example.test/team";
+  EXPECT_EQ(Form->GroupLinkAt(*GroupRow(Site), RowCentre(Site)), Site);
+  EXPECT_EQ(Form->GroupLinkAt(*GroupRow("Plain"), RowCentre("Plain")), "");
+  EXPECT_EQ(Form->GroupLinkAt(*GroupRow("T237"), RowCentre("T237")), "");
+
+  QTest::mouseClick(Form->GroupsVT->viewport(), Qt::LeftButton, {}, RowCentre(Site));
+  EXPECT_TRUE(Opened.isEmpty());
+  QTest::mouseClick(Form->GroupsVT->viewport(), Qt::LeftButton, Qt::ControlModifier, RowCentre(Site));
+  QTest::mouseClick(Form->GroupsVT->viewport(), Qt::LeftButton, Qt::ControlModifier, RowCentre("Plain"));
+  SetShellOpenHook({});
+  EXPECT_EQ(Opened, QStringList({Site}));
 }

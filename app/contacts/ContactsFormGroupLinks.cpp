@@ -1,0 +1,56 @@
+#include "app/contacts/ContactsForm.h"
+
+#include "app/contacts/ContactGroupsDelegate.h"
+#include "app/contacts/ContactLinks.h"
+#include "foundation/text/DrawText.h"
+#include "foundation/text/TagText.h"
+#include "foundation/text/URLScan.h"
+#include "model/types/ContactField.h"
+#include "model/types/ContactList.h"
+#include "model/views/GroupView.h"
+#include "richtext/TagTextConverters.h"
+
+#include <QImage>
+#include <QPainter>
+
+// Links in the names of contact groups: found under the pointer and opened with Ctrl held.
+
+QString TContactsForm::GroupLinkAt(const TTreeNode& Node, QPoint Pos) const
+{
+  TContactGroup* Group = IsTopNode(&Node) || Node.Kind != 0 ? nullptr : NodeGroup(&Node);
+  if (!Group)
+    return {};
+  const QString Name = Group->GetFieldByID(ContactField::GroupName);
+  const QRect Rect =
+    static_cast<TContactGroupsDelegate*>(GroupsVT->itemDelegate())->NameRect(GroupsVT->Model().IndexOf(&Node));
+  // A name that is an address as a whole is a link along its line.
+  const int Line = GroupsVT->fontMetrics().height();
+  const QRect Band(Rect.left(), Rect.center().y() - Line / 2, Rect.width(), Line);
+  if (Band.contains(Pos))
+    if (const QString Url = ConvertToURL(TagTextToText(Name).trimmed(), false); !Url.isEmpty())
+      return Url;
+  QImage Canvas(1, 1, QImage::Format_RGB32);
+  QPainter Painter(&Canvas);
+  Painter.setFont(GroupsVT->font());
+  return GetTagTextURL(Painter, Name, Rect, 0, Pos.x() - 3, Pos.y() - 2, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+}
+
+void TContactsForm::GroupsVTCtrlClick(const TTreeNode& Node, QPoint Pos)
+{
+  const QString Url = GroupLinkAt(Node, Pos);
+  TContactGroup* Group = NodeGroup(&Node);
+  if (Url.isEmpty() || !Group)
+    return;
+  // A linked file that is gone: the user may take the link out of the name, keeping its text.
+  const int64_t ID = Group->GetidItem();
+  OpenStoredLink(Url, [this, Url, ID] {
+    auto* Gone = static_cast<TContactGroup*>(FGrView->GetGroups().FindItem(ID));
+    QString Name = Gone ? Gone->GetFieldByID(ContactField::GroupName) : QString();
+    if (!Gone || Gone->GetReadOnly() || !RemoveLinkFromHTML(Url, Name))
+      return;
+    Gone->SetFieldByID(ContactField::GroupName, Name);
+    Gone->Store(false);
+    GroupsChanged = true;
+    UpdateContacts(GetContactsSelection(false), false);
+  });
+}
