@@ -1270,3 +1270,103 @@ TEST_F(NotesOnDesktop, ATableFromThePaletteIsEditedThroughTheContextMenuAndSteps
   EXPECT_TRUE(QRegularExpression("Prices\\s+3\\s+10\\s+2\\s+12\\s+1\\s+7").match(Stored).hasMatch())
     << Stored.toStdString();
 }
+
+// The tab strip below a note's page: a tab added with the strip's add button, renamed in place
+// by a double click and typed, coloured from the tab menu opened by a right click, and a tab
+// holding text deleted from the menu, kept by No and gone by Yes; the vault read back.
+TEST_F(NotesOnDesktop, TheTabStripAddsRenamesAndDeletesTabs)
+{
+  StartOnNewNote("Trip");
+  ASSERT_FALSE(HasFatalFailure());
+  const QString Vault = WindowName(MainWindow()).section(" - ", 0, 0);
+  Type("milk");
+  Pause(500);
+  const QRect Window = Client(MainWindow());
+  // The strip's row, on the zoom panel's height: the tabs' names and the add button's plus,
+  // each a group of columns with ink.
+  const int Row = Window.bottom() - int(41 * Scale());
+  const auto StripItems = [&](const QImage& Screen) {
+    QList<QPair<int, int>> Items;
+    const int Right = Window.right() - int(260 * Scale());
+    int Gap = 1000;
+    for (int X = Window.left() + int(200 * Scale()); X < Right; ++X)
+    {
+      bool Ink = false;
+      for (int Y = Row - int(6 * Scale()); Y <= Row + int(6 * Scale()) && !Ink; ++Y)
+      {
+        // Dark text, or the selected tab's name in the highlight's blue.
+        const QColor Pixel = Screen.pixelColor(X, Y);
+        Ink = qGray(Pixel.rgb()) < 100 || Pixel.blue() - Pixel.red() > 80;
+      }
+      if (!Ink)
+      {
+        ++Gap;
+        continue;
+      }
+      // Wider than a blank between a name's words.
+      if (Gap > int(8 * Scale()) || Items.isEmpty())
+        Items.append({X, X});
+      else
+        Items.last().second = X;
+      Gap = 0;
+    }
+    return Items;
+  };
+  QList<QPair<int, int>> Items = StripItems(Shot("one-tab"));
+  ASSERT_EQ(Items.size(), 2) << "a tab and the add button";
+  const auto Centre = [&](const QPair<int, int>& Item) { return QPoint((Item.first + Item.second) / 2, Row); };
+
+  // The add button: a second tab, shown, its page empty and typed into.
+  Click(Centre(Items.last()));
+  Pause(800);
+  Type("bread");
+  Pause(500);
+  Items = StripItems(Shot("two-tabs"));
+  ASSERT_EQ(Items.size(), 3) << "two tabs and the add button";
+
+  // A double click on the new tab renames it in place.
+  Xdotool({"mousemove", QString::number(Centre(Items[1]).x()), QString::number(Row)});
+  Xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
+  Pause(600);
+  Keys("ctrl+a");
+  Type("Shopping");
+  Pause(300);
+  Shot("renaming");
+  Keys("Return");
+  Pause(600);
+  Items = StripItems(Shot("renamed"));
+  ASSERT_EQ(Items.size(), 3);
+
+  // The tab menu on a right click; Delete asks, as the tab holds text: No keeps it.
+  const auto DeleteFromMenu = [&](const char* Answer) {
+    Xdotool({"mousemove", QString::number(Centre(Items[1]).x()), QString::number(Row)});
+    Xdotool({"click", "3"});
+    Pause(600);
+    Shot("tab-menu");
+    Keys("d");
+    const TWindow Question = WaitForActiveWindowOtherThan(MainWindow());
+    ASSERT_FALSE(Question.isEmpty()) << VaultState().toStdString();
+    Pause(400);
+    Shot("delete-question");
+    Keys(Answer);
+    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); })) << VaultState().toStdString();
+    Pause(600);
+  };
+  DeleteFromMenu("Tab space");
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(StripItems(Shot("kept")).size(), 3);
+  DeleteFromMenu("Return");
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(StripItems(Shot("deleted")).size(), 2);
+
+  Keys("alt+f");
+  Pause(500);
+  Keys("x");
+  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(EndVault());
+  // The kept tab and the deleted one, in the trash.
+  QStringList Rows = ZelkTest::IsqlRows(Vault, "select Name, Status from NoteTabs order by Status, Name;");
+  for (QString& Line : Rows)
+    Line = Line.simplified();
+  EXPECT_EQ(Rows, QStringList({"Page 1 0", "Shopping 1"}));
+}
