@@ -308,7 +308,7 @@ public:
   std::function<void(int64_t idNote)> OnNoteMade;
 
   // Anchors on the page (RichEditFrameAnchors.cpp): a marker at each anchor of the page's own
-  // paragraphs, its corner where the anchor stands, in the page view's pixels.
+  // paragraphs in view, its corner where the anchor stands, in the page view's pixels.
   struct TAnchorMark
   {
     int Position = 0;

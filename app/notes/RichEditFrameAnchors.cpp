@@ -166,12 +166,18 @@ QList<TRichEditFrame::TAnchorMark> TRichEditFrame::AnchorMarks() const
   if (!FNote)
     return marks;
   // Only the page's own paragraphs: an anchor in a table cell has no marker to press.
+  // Only what the page shows: a long note is not walked at every key and scroll.
+  const QRect view = Editor->viewport()->rect();
+  const int first = Editor->cursorForPosition(view.topLeft()).block().position();
+  const int last = Editor->cursorForPosition(view.bottomRight()).block().position();
   QTextFrame* root = FDocument->rootFrame();
   for (auto frame = root->begin(); !frame.atEnd(); ++frame)
   {
     const QTextBlock block = frame.currentBlock();
-    if (!block.isValid())
+    if (!block.isValid() || block.position() < first)
       continue;
+    if (block.position() > last)
+      break;
     int64_t previous = 0;
     for (auto it = block.begin(); !it.atEnd(); ++it)
     {

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <gtest/gtest.h>
 
@@ -121,5 +122,19 @@ TEST_F(RichEditFrameAnchorsTest, CopyAnchorLinkPutsTheAnchorsAddressAndName)
   FFrame.EditPM->popup(FFrame.mapToGlobal(QPoint(10, 10)));
   EXPECT_FALSE(FFrame.AnchorMI->isVisible());
   FFrame.EditPM->hide();
+}
+
+TEST_F(RichEditFrameAnchorsTest, OnlyTheAnchorsInViewHaveMarkers)
+{
+  // Lines enough to scroll the anchor out of the page's view.
+  QTextCursor End(FFrame.Editor->document());
+  End.movePosition(QTextCursor::End);
+  for (int I = 0; I < 200; ++I)
+    End.insertText("\nline");
+  FFrame.Editor->verticalScrollBar()->setValue(FFrame.Editor->verticalScrollBar()->maximum());
+  EXPECT_TRUE(FFrame.AnchorMarks().isEmpty());
+  FFrame.Editor->verticalScrollBar()->setValue(0);
+  ASSERT_EQ(FFrame.AnchorMarks().size(), 1);
+  EXPECT_EQ(FFrame.AnchorMarks().first().Corner, FMark.Corner);
 }
 }  // namespace
