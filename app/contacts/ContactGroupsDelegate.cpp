@@ -105,10 +105,17 @@ void TContactGroupsDelegate::paint(QPainter* Painter, const QStyleOptionViewItem
 bool TContactGroupsDelegate::helpEvent(QHelpEvent* Event, QAbstractItemView* View,
                                        const QStyleOptionViewItem& Option, const QModelIndex& Index)
 {
-  if (Event->type() == QEvent::ToolTip && CountRect(Option, Index).contains(Event->pos()))
-  {
-    QToolTip::showText(Event->globalPos() + QPoint(8, 16), GetLangStr(CountHintText), View);
-    return true;
-  }
-  return TVTEditDelegate::helpEvent(Event, View, Option, Index);
+  if (Event->type() != QEvent::ToolTip)
+    return TVTEditDelegate::helpEvent(Event, View, Option, Index);
+  QString Hint;
+  if (CountRect(Option, Index).contains(Event->pos()))
+    Hint = GetLangStr(CountHintText);
+  else if (const TTreeNode* Node = FTree.Model().NodeOf(Index))
+    Hint = FForm.GroupHint(*Node, Event->pos());
+  // Accounts, the other rows and the empty space show none.
+  if (Hint.isEmpty())
+    QToolTip::hideText();
+  else
+    QToolTip::showText(Event->globalPos() + QPoint(8, 16), Hint, View);
+  return true;
 }

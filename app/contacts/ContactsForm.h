@@ -118,6 +118,11 @@ public:
   void GroupsVTNewText(int32_t idAccount, const QString& Text);
   // The link in a group row's name at Pos of the tree's viewport; empty for none.
   QString GroupLinkAt(const TTreeNode& Node, QPoint Pos) const;
+  // The hint of a group row at Pos: the text of an item of this vault its link names, another
+  // link, or else its whole name, cut to MaxGroupHint characters; empty elsewhere or while
+  // hints are off.
+  QString GroupHint(const TTreeNode& Node, QPoint Pos) const;
+  static constexpr int MaxGroupHint = 1000;
   // A click with Ctrl held opens the link under the pointer; a link to a file that is gone
   // may be taken out of the name.
   void GroupsVTCtrlClick(const TTreeNode& Node, QPoint Pos);

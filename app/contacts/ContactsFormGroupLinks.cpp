@@ -2,9 +2,13 @@
 
 #include "app/contacts/ContactGroupsDelegate.h"
 #include "app/contacts/ContactLinks.h"
+#include "foundation/settings/Params.h"
 #include "foundation/text/DrawText.h"
+#include "foundation/text/StringUtils.h"
 #include "foundation/text/TagText.h"
 #include "foundation/text/URLScan.h"
+#include "model/items/ItemText.h"
+#include "model/items/ItemURL.h"
 #include "model/types/ContactField.h"
 #include "model/types/ContactList.h"
 #include "model/views/GroupView.h"
@@ -33,6 +37,21 @@ QString TContactsForm::GroupLinkAt(const TTreeNode& Node, QPoint Pos) const
   QPainter Painter(&Canvas);
   Painter.setFont(GroupsVT->font());
   return GetTagTextURL(Painter, Name, Rect, 0, Pos.x() - 3, Pos.y() - 2, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+}
+
+QString TContactsForm::GroupHint(const TTreeNode& Node, QPoint Pos) const
+{
+  TContactGroup* Group = IsTopNode(&Node) || Node.Kind != 0 ? nullptr : NodeGroup(&Node);
+  if (!Group || Params::Options.DisableTooltips)
+    return {};
+  const QString Url = GroupLinkAt(Node, Pos);
+  // An item of this vault is shown by its text, any other link by itself.
+  if (IsZELKURL(Url) && IsURLInDB(Url, FDB))
+    if (const QString Text = GetItemText(FDB, Url); !Text.isEmpty())
+      return Text;
+  if (!Url.isEmpty())
+    return Url;
+  return TruncStr(TagTextToText(Group->GetFieldByID(ContactField::GroupName)), MaxGroupHint);
 }
 
 void TContactsForm::GroupsVTCtrlClick(const TTreeNode& Node, QPoint Pos)

@@ -432,6 +432,16 @@ bool TContactsForm::eventFilter(QObject* Watched, QEvent* Event)
     GroupsVTDblClick(nullptr);
     return true;
   }
+  if (Event->type() == QEvent::MouseMove && Watched == GroupsVT->viewport())
+  {
+    // The hand over a link and over the add-group row.
+    const QPoint At = static_cast<QMouseEvent*>(Event)->position().toPoint();
+    const TTreeNode* Node = GroupsVT->Model().NodeOf(GroupsVT->indexAt(At));
+    if (Node && (Node->Kind == AddGroupKind || !GroupLinkAt(*Node, At).isEmpty()))
+      GroupsVT->viewport()->setCursor(Qt::PointingHandCursor);
+    else
+      GroupsVT->viewport()->unsetCursor();
+  }
   if (Event->type() == QEvent::MouseButtonRelease && Watched == GroupsVT->viewport())
   {
     const auto* Mouse = static_cast<QMouseEvent*>(Event);

@@ -2,6 +2,7 @@
 
 #include "controls/SearchEdit.h"
 #include "foundation/core/Shell.h"
+#include "foundation/text/TagText.h"
 #include "controls/VTEditors.h"
 #include "model/views/GroupView.h"
 
@@ -268,10 +269,39 @@ TEST_F(ContactsFormGroupsTest, ALinkInAGroupNameOpensOnlyWithCtrlHeld)
   EXPECT_EQ(Form->GroupLinkAt(*GroupRow("Plain"), RowCentre("Plain")), "");
   EXPECT_EQ(Form->GroupLinkAt(*GroupRow("T237"), RowCentre("T237")), "");
 
+  // The hand shows over the link and the add-group row only.
+  const std::pair<const char*, Qt::CursorShape> Cursors[] = {
+    {"https://example.test/team", Qt::PointingHandCursor}, {"Plain", Qt::ArrowCursor}, {"T213", Qt::PointingHandCursor}};
+  for (const auto& [Row, Shape] : Cursors)
+  {
+    QTest::mouseMove(Form->GroupsVT->viewport(), RowCentre(Row));
+    EXPECT_EQ(Form->GroupsVT->viewport()->cursor().shape(), Shape) << Row;
+  }
   QTest::mouseClick(Form->GroupsVT->viewport(), Qt::LeftButton, {}, RowCentre(Site));
   EXPECT_TRUE(Opened.isEmpty());
   QTest::mouseClick(Form->GroupsVT->viewport(), Qt::LeftButton, Qt::ControlModifier, RowCentre(Site));
   QTest::mouseClick(Form->GroupsVT->viewport(), Qt::LeftButton, Qt::ControlModifier, RowCentre("Plain"));
   SetShellOpenHook({});
   EXPECT_EQ(Opened, QStringList({Site}));
+}
+
+TEST_F(ContactsFormGroupsTest, AGroupsHintShowsItsLinkOrItsWholeNameCutAndNothingWhileHintsAreOff)
+{
+  AddContact("Ann");
+  const QString Long = "<b>Team</b> " + QString(1200, u'x');
+  AddGroup(Long);
+  AddGroup("https://example.test/team");
+  Open();
+  const auto Hint = [&](const QString& Text) {
+    TTreeNode* Row = GroupRow(Text);
+    return Form->GroupHint(*Row, Form->GroupsVT->visualRect(Form->GroupsVT->Model().IndexOf(Row)).center());
+  };
+  const QString Shown = Hint(TagTextToText(Long));
+  EXPECT_EQ(Shown.size(), TContactsForm::MaxGroupHint);
+  EXPECT_TRUE(Shown.startsWith("Team xxx")) << Shown.left(20).toStdString();
+  EXPECT_TRUE(Shown.endsWith("...")) << Shown.right(5).toStdString();
+  EXPECT_EQ(Hint("https://example.test/team"), "https://example.test/team");
+  EXPECT_EQ(Hint("T237"), "");
+  Params::Options.DisableTooltips = true;
+  EXPECT_EQ(Hint("https://example.test/team"), "");
 }
