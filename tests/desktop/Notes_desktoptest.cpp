@@ -1272,8 +1272,8 @@ TEST_F(NotesOnDesktop, ATableFromThePaletteIsEditedThroughTheContextMenuAndSteps
 }
 
 // The tab strip below a note's page: a tab added with the strip's add button, renamed in place
-// by a double click and typed, coloured from the tab menu opened by a right click, and a tab
-// holding text deleted from the menu, kept by No and gone by Yes; the vault read back.
+// by a double click and typed, the first tab dragged after the third, and a tab holding text
+// deleted from the menu a right click opens, kept by No and gone by Yes; the vault read back.
 TEST_F(NotesOnDesktop, TheTabStripAddsRenamesAndDeletesTabs)
 {
   StartOnNewNote("Trip");
@@ -1337,6 +1337,27 @@ TEST_F(NotesOnDesktop, TheTabStripAddsRenamesAndDeletesTabs)
   Items = StripItems(Shot("renamed"));
   ASSERT_EQ(Items.size(), 3);
 
+  // A third tab, and the first dragged onto it: it goes after it.
+  Click(Centre(Items.last()));
+  Pause(800);
+  Items = StripItems(Shot("three-tabs"));
+  ASSERT_EQ(Items.size(), 4) << "three tabs and the add button";
+  Xdotool({"mousemove", QString::number(Centre(Items[0]).x()), QString::number(Row)});
+  Pause(200);
+  Xdotool({"mousedown", "1"});
+  Pause(200);
+  Xdotool({"mousemove", QString::number(Centre(Items[0]).x() + int(20 * Scale())), QString::number(Row)});
+  Pause(200);
+  Xdotool({"mousemove", QString::number(Centre(Items[2]).x()), QString::number(Row)});
+  Pause(300);
+  Shot("dragging");
+  Xdotool({"mouseup", "1"});
+  Pause(800);
+  Items = StripItems(Shot("dragged"));
+  ASSERT_EQ(Items.size(), 4);
+  // Shopping now comes first.
+  std::swap(Items[0], Items[1]);
+
   // The tab menu on a right click; Delete asks, as the tab holds text: No keeps it.
   const auto DeleteFromMenu = [&](const char* Answer) {
     Xdotool({"mousemove", QString::number(Centre(Items[1]).x()), QString::number(Row)});
@@ -1354,19 +1375,21 @@ TEST_F(NotesOnDesktop, TheTabStripAddsRenamesAndDeletesTabs)
   };
   DeleteFromMenu("Tab space");
   ASSERT_FALSE(HasFatalFailure());
-  EXPECT_EQ(StripItems(Shot("kept")).size(), 3);
+  EXPECT_EQ(StripItems(Shot("kept")).size(), 4);
   DeleteFromMenu("Return");
   ASSERT_FALSE(HasFatalFailure());
-  EXPECT_EQ(StripItems(Shot("deleted")).size(), 2);
+  EXPECT_EQ(StripItems(Shot("deleted")).size(), 3);
 
   Keys("alt+f");
   Pause(500);
   Keys("x");
   ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
   ASSERT_TRUE(EndVault());
-  // The kept tab and the deleted one, in the trash.
-  QStringList Rows = ZelkTest::IsqlRows(Vault, "select Name, Status from NoteTabs order by Status, Name;");
+  // The kept tabs in their new order, and the deleted one in the trash.
+  QStringList Rows =
+    ZelkTest::IsqlRows(Vault, "select T.Name, T.Status from NoteTabs T join NoteTabUserData U on U.idNoteTab = "
+                              "T.idNoteTab order by T.Status, U.TabIndex;");
   for (QString& Line : Rows)
     Line = Line.simplified();
-  EXPECT_EQ(Rows, QStringList({"Page 1 0", "Shopping 1"}));
+  EXPECT_EQ(Rows, QStringList({"Page 2 0", "Page 1 0", "Shopping 1"}));
 }
