@@ -4,13 +4,41 @@
 
 #include <QCalendarWidget>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 
+namespace
+{
+// The field's text line, which covers the field: it draws the text for none over the date while
+// its field is unchecked.
+class TNoneLineEdit : public QLineEdit
+{
+public:
+  explicit TNoneLineEdit(TCheckDateEdit* owner) : QLineEdit(owner), FOwner(owner) {}
+
+protected:
+  void paintEvent(QPaintEvent* event) override
+  {
+    QLineEdit::paintEvent(event);
+    if (FOwner->Checked())
+      return;
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(isEnabled() ? QPalette::Base : QPalette::Window));
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+    painter.drawText(rect().adjusted(SPix(this, 2), 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, FOwner->NoneText());
+  }
+
+private:
+  TCheckDateEdit* FOwner;
+};
+}  // namespace
+
 TCheckDateEdit::TCheckDateEdit(QWidget* parent) : QDateEdit(parent)
 {
+  setLineEdit(new TNoneLineEdit(this));
   setCalendarPopup(true);
 }
 
@@ -19,14 +47,14 @@ void TCheckDateEdit::SetChecked(bool value)
   if (value == FChecked)
     return;
   FChecked = value;
-  update();
+  lineEdit()->update();
   emit CheckedChanged(value);
 }
 
 void TCheckDateEdit::SetNoneText(const QString& text)
 {
   FNoneText = text;
-  update();
+  lineEdit()->update();
 }
 
 QRect TCheckDateEdit::ArrowRect() const
@@ -46,21 +74,6 @@ void TCheckDateEdit::DropDown()
   QMouseEvent press(QEvent::MouseButtonPress, at, mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
   QDateEdit::mousePressEvent(&press);
   SetChecked(true);
-}
-
-void TCheckDateEdit::paintEvent(QPaintEvent* event)
-{
-  QDateEdit::paintEvent(event);
-  if (FChecked)
-    return;
-  // The date underneath stays hidden: the text for none covers the field's text area.
-  QPainter painter(this);
-  const int inset = SPix(this, 2);
-  const int right = font().pointSizeF() > 11 ? SPix(this, 16) : SPix(this, 34);
-  const QRect area = rect().adjusted(inset, inset, -inset - std::min(right, ArrowRect().width() + inset), -inset);
-  painter.fillRect(area, palette().color(isEnabled() ? QPalette::Base : QPalette::Window));
-  painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
-  painter.drawText(area.adjusted(SPix(this, 2), 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, FNoneText);
 }
 
 void TCheckDateEdit::keyPressEvent(QKeyEvent* event)

@@ -25,7 +25,6 @@ signals:
   void CheckedChanged(bool checked);
 
 protected:
-  void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   bool focusNextPrevChild(bool next) override;

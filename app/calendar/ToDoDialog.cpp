@@ -35,6 +35,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -43,6 +44,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -245,6 +247,39 @@ void TToDoDialog::CreateControls()
       if (!FReadOnly && FToDo)
         FToDo->AddTag(tag);
     });
+  // Tab goes from the title to the start, as a to-do is typed, then down the left pane and on
+  // to the notes.
+  const QList<QWidget*> chain{TitleEd->RichViewEdit,
+                              DateDTP,
+                              DateClearBtn,
+                              TimeDTP,
+                              TimeClearBtn,
+                              EndDateDTP,
+                              EndDateClearBtn,
+                              EndTimeDTP,
+                              EndTimeClearBtn,
+                              ShowInSchCB,
+                              FloatingCB,
+                              CompletionCB,
+                              CategoryCB,
+                              PriorityCB,
+                              RepeatCB,
+                              RepeatEd,
+                              RepeatTypeCB,
+                              RepeatAdvBtn,
+                              NeverOnAfterCB,
+                              ExpiresDTP,
+                              OccurEd,
+                              ReminderCB,
+                              ReminderAddBtn,
+                              MoreOptBtn,
+                              ListCB,
+                              ParentBtn,
+                              StatusCB,
+                              ReadOnlyCB,
+                              TextMem->RichViewEdit};
+  for (int i = 1; i < chain.size(); ++i)
+    setTabOrder(chain[i - 1], chain[i]);
   connect(TitleEd->RichViewEdit, &QTextEdit::textChanged, this, [this] {
     if (!FShowing)
     {

@@ -648,6 +648,9 @@ void TToDoDialog::MoreOptBtnClick()
   MoreOptionsOpen = !MoreOptionsOpen;
   MoreFieldsPan->setVisible(MoreOptionsOpen);
   UpdateMoreBtn();
+  // Opened by its key, the area's first field takes the keys that follow.
+  if (MoreOptionsOpen && !FShowing && ListCB->isEnabled())
+    ListCB->setFocus(Qt::ShortcutFocusReason);
 }
 
 void TToDoDialog::UpdateMoreBtn()

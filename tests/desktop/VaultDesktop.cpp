@@ -78,28 +78,39 @@ void TVaultDesktop::StartWithTestVault()
 
 std::pair<TVaultDesktop::TWindow, TVaultDesktop::TWindow> TVaultDesktop::NewEventFromNewEntry()
 {
-  // The related items page opens on Add link, Tab goes on to Create, Down opens its list and E
-  // takes "New event".
-  TypeNewEntry("Bank", "bob", "pw-2");
-  if (HasFatalFailure())
-    return {};
-  Keys("Insert");
-  const TWindow entry = WaitForActiveWindowOtherThan(MainWindow());
-  EXPECT_FALSE(entry.isEmpty()) << "no entry editor; " << VaultState().toStdString();
-  if (entry.isEmpty())
-    return {};
-  Pause(800);
-  Type("Mail");
-  Xdotool({"windowsize", "--sync", entry, "760", "560"});
-  Pause(400);
-  Keys("ctrl+Tab");
-  Pause(500);
-  Keys("Tab Down");
+  return NewItemFromNewEntry("e");
+}
+
+std::pair<TVaultDesktop::TWindow, TVaultDesktop::TWindow> TVaultDesktop::NewItemFromNewEntry(const QString& kindKey,
+                                                                                             TWindow entry)
+{
+  // The related items page opens on Add link, Tab goes on to Create, Down opens its list and
+  // the kind's letter takes its entry.
+  const bool typed = entry.isEmpty();
+  if (typed)
+  {
+    TypeNewEntry("Bank", "bob", "pw-2");
+    if (HasFatalFailure())
+      return {};
+    Keys("Insert");
+    entry = WaitForActiveWindowOtherThan(MainWindow());
+    EXPECT_FALSE(entry.isEmpty()) << "no entry editor; " << VaultState().toStdString();
+    if (entry.isEmpty())
+      return {};
+    Pause(800);
+    Type("Mail");
+    Xdotool({"windowsize", "--sync", entry, "760", "560"});
+    Pause(400);
+    Keys("ctrl+Tab");
+    Pause(500);
+  }
+  // An editor closed before gives the focus back to Create.
+  Keys(typed ? "Tab Down" : "Down");
   Pause(500);
   Shot("create-list");
-  Keys("e");
+  Keys(kindKey);
   const TWindow editor = WaitForActiveWindowOtherThan(entry);
-  EXPECT_FALSE(editor.isEmpty()) << "no event editor; " << VaultState().toStdString();
+  EXPECT_FALSE(editor.isEmpty()) << "no editor; " << VaultState().toStdString();
   Pause(1000);
   return {entry, editor};
 }

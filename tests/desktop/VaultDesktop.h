@@ -45,6 +45,9 @@ protected:
   // made there by the keys of the Create list. The entry's editor and the event's editor (empty
   // ones, with a failure noted, when either did not open).
   std::pair<TWindow, TWindow> NewEventFromNewEntry();
+  // The same for the kind of the Create list whose underlined letter is kindKey ("t": a to-do);
+  // a new entry is typed first unless entry names one already open.
+  std::pair<TWindow, TWindow> NewItemFromNewEntry(const QString& kindKey, TWindow entry = {});
   // Sends SIGTERM, as a session that logs out does, and returns whether the program ended
   // within the time.
   bool EndVault(int milliseconds = 15000);

@@ -1,0 +1,91 @@
+#include "FirebirdTools.h"
+#include "VaultDesktop.h"
+
+// The to-do editor as a user meets it once the settings offer to-dos: made from an entry's
+// related items by the keys of the Create list, its title and dates typed, a date's calendar
+// opened with Space, the due time cleared with its button, a parent chosen in the parent
+// picker, resized down and up, and saved with Enter.
+namespace
+{
+class ToDosOnDesktop : public TVaultDesktop
+{
+};
+
+TEST_F(ToDosOnDesktop, ANewToDoIsTypedFromAnEntrysRelatedItemsUnderAParent)
+{
+  ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
+  ASSERT_TRUE(EndVault());
+  // Passwords (6), the calendar (1) and to-dos (2).
+  SetSetting("Options", "EnabledModules", "126");
+  ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
+
+  // A first to-do, saved with Enter from its title: the parent of the next.
+  TWindow entry, editor;
+  ASSERT_NO_FATAL_FAILURE(std::tie(entry, editor) = NewItemFromNewEntry("t"));
+  ASSERT_FALSE(editor.isEmpty());
+  Shot("first");
+  Type("Move house");
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == entry; }, 5000)) << "the first to-do stays open";
+  Pause(500);
+
+  ASSERT_NO_FATAL_FAILURE(std::tie(entry, editor) = NewItemFromNewEntry("t", entry));
+  ASSERT_FALSE(editor.isEmpty());
+  Type("Pack boxes");
+  // Tab reaches the empty start, which shows its text for none; Space opens its calendar and
+  // the start gets a date; Escape closes the calendar.
+  Keys("Tab");
+  Pause(300);
+  Shot("start-none");
+  Keys("space");
+  Pause(500);
+  Shot("start-calendar");
+  Keys("Escape");
+  Pause(300);
+  // On past the start's clear button, its time and the time's clear button to the due: a typed
+  // digit gives it a date.
+  Keys("Tab Tab Tab Tab");
+  Type("2");
+  Pause(300);
+  Shot("due-typed");
+  // The due's clear button, its time and the time's clear button, pressed with Space.
+  Keys("Tab Tab Tab space");
+  Pause(300);
+  Shot("due-time-cleared");
+
+  // More options by its key, which gives the list the focus; Tab goes on to the parent
+  // button, whose picker lists the first to-do under "(None)".
+  Keys("alt+m");
+  Pause(300);
+  Shot("more-options");
+  Keys("Tab space");
+  const TWindow picker = WaitForActiveWindowOtherThan(editor);
+  ASSERT_FALSE(picker.isEmpty()) << "no parent picker; " << VaultState().toStdString();
+  Pause(500);
+  Shot("parent-picker");
+  Keys("Down Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == editor; }, 5000)) << "the parent picker stays open";
+  Pause(500);
+  Shot("parent-chosen");
+
+  // Small: the left pane scrolls; then the whole screen.
+  Xdotool({"windowsize", "--sync", editor, "700", "500"});
+  Pause(800);
+  Shot("small");
+  DoubleClickTitle(editor);
+  ASSERT_TRUE(WaitUntil([&] { return Frame(editor).width() == Screen().width(); }, 5000)) << Frame(editor).width();
+  Pause(800);
+  Shot("maximised");
+
+  // Ctrl+Enter saves from anywhere.
+  Keys("ctrl+Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == entry; }, 5000)) << "the to-do editor stays open";
+  Pause(300);
+  ASSERT_TRUE(EndVault());
+  const QStringList rows = ZelkTest::IsqlRows(
+    DataFolder() + "test.zelk",
+    "select count(*) from ToDos c join ToDos p on c.idParent=p.idToDo where c.StartTime is not null and "
+    "c.EndTime is not null and extract(hour from c.EndTime)=0 and extract(minute from c.EndTime)=0;");
+  EXPECT_EQ(rows, QStringList{"1"}) << "a sub-to-do with a start and a whole-day due";
+}
+}  // namespace
