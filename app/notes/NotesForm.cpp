@@ -102,6 +102,14 @@ TNotesForm::TNotesForm(TDB& DB, QWidget* parent)
                                    : GetLangStr(WordsText).arg(words));
   };
   RichEdFrame->OnInputTag = [this](const QString& tag) { AddInputTag(tag); };
+  // A tab made a note of its own: the view lists the new note and shows it, once the command
+  // that made it is over.
+  RichEdFrame->OnNoteMade = [this](int64_t idNote) {
+    QTimer::singleShot(0, this, [this, idNote] {
+      UpdateData();
+      SelectRecord(QString(), idNote);
+    });
+  };
   RichEdFrame->OnKeepTyping = [this](const TNoteTab&) {
     return MessageBox(this, GetLangStr(KeepTypingText), GetLangStr(WarningCaptionText), MB_YESNO) == IDYES;
   };
@@ -203,6 +211,7 @@ TNotesForm::~TNotesForm()
   RichEdFrame->OnKeepTyping = nullptr;
   RichEdFrame->OnCounts = nullptr;
   RichEdFrame->OnInputTag = nullptr;
+  RichEdFrame->OnNoteMade = nullptr;
   RichEdFrame->Done();
 }
 

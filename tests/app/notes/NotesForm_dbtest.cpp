@@ -126,6 +126,20 @@ TEST_F(NotesFormTest, ThePagesWordCountsGoToTheStatusBar)
   EXPECT_TRUE(QTest::qWaitFor([&] { return Panels.value(1) == Selected; }, 3000)) << Panels.value(1).toStdString();
 }
 
+TEST_F(NotesFormTest, ATabMadeANoteOfItsOwnIsListedAndShown)
+{
+  TNote* Note = FForm->NewNote(nullptr, true);
+  ASSERT_NE(Note, nullptr);
+  ASSERT_NO_FATAL_FAILURE(TypeTitle("Trip"));
+  FForm->RichEdFrame->TabAddMIClick();
+  QTest::keyClicks(FForm->RichEdFrame->Editor, "packing list");
+  const int64_t Made = FForm->RichEdFrame->ConvertToNoteExecute();
+  ASSERT_NE(Made, 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return FForm->GetSelected() && FForm->GetSelected()->GetidItem() == Made; }, 3000));
+  EXPECT_EQ(FForm->RichEdFrame->Editor->toPlainText(), "packing list");
+  EXPECT_EQ(NoteRows("Status=0"), 2);
+}
+
 TEST_F(NotesFormTest, EscapeKeepsTheNewNoteAndItsDefaultTitle)
 {
   TNote* Note = FForm->NewNote(nullptr, true);
