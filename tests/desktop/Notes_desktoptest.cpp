@@ -1393,3 +1393,82 @@ TEST_F(NotesOnDesktop, TheTabStripAddsRenamesAndDeletesTabs)
     Line = Line.simplified();
   EXPECT_EQ(Rows, QStringList({"Page 2 0", "Page 1 0", "Shopping 1"}));
 }
+
+// Typing as a user does: "--" and Enter a new paragraph, "---" and Enter a line; "#wo" lists the
+// tags the vault knows, Down and Enter take the second, which joins the note's tags; the view's
+// find box keeps the notes that hold a word and no other.
+TEST_F(NotesOnDesktop, TypedLinesAndTagsAndTheFindBoxKeepingTheNotesThatHoldAWord)
+{
+  StartOnNewNote("Tags");
+  ASSERT_FALSE(HasFatalFailure());
+  const QString Vault = WindowName(MainWindow()).section(" - ", 0, 0);
+  Type("#work #world ");
+  Pause(500);
+  // Shift+Tab leaves the page for the tree, where Insert makes the next note.
+  const auto newNote = [this](const QString& title, const QString& text) {
+    Keys("shift+Tab");
+    Pause(400);
+    Keys("Insert");
+    Pause(800);
+    Type(title);
+    Keys("Return");
+    Pause(600);
+    Type(text);
+    Pause(400);
+  };
+  // Dashes by their key: typed as text they would read as xdotool's options.
+  newNote("Shopping", "");
+  Keys("minus minus Return minus minus minus Return");
+  Type("milk ");
+  Type("#wo");
+  Pause(1000);
+  Shot("tag-list");
+  Keys("Down Return");
+  Pause(500);
+  Type(" bread");
+  Pause(500);
+  Shot("line-and-tag");
+  newNote("Tea", "green tea");
+  newNote("Market", "milk and eggs");
+
+  // The find box stands above the tree, a Shift+Tab before it.
+  Keys("shift+Tab");
+  Pause(300);
+  Keys("shift+Tab");
+  Pause(300);
+  Type("milk");
+  Pause(1500);
+  Shot("found-milk");
+  Xdotool({"windowsize", MainWindow(), "800", "600"});
+  Pause(2500);
+  Shot("found-milk-800x600");
+  // The tree holds the two notes with milk: the first and the next show them, a third Down none
+  // other.
+  Keys("Tab Home");
+  Pause(800);
+  QStringList Pages;
+  for (int Step = 0; Step < 3; ++Step)
+  {
+    if (Step > 0)
+    {
+      Keys("shift+Tab");
+      Pause(300);
+      Keys("Down");
+      Pause(800);
+    }
+    Pages << NotePageText();
+  }
+  for (const QString& Page : Pages)
+    EXPECT_TRUE(Page.contains("milk")) << Page.toStdString();
+  EXPECT_EQ(Pages.at(2), Pages.at(1));
+  EXPECT_NE(Pages.at(0), Pages.at(1));
+  EXPECT_TRUE(Pages.join(u' ').contains("#world bread")) << Pages.join(u'|').toStdString();
+
+  // The tag chosen from the list is the note's, in the vault.
+  Keys("alt+f");
+  Pause(500);
+  Keys("x");
+  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(EndVault());
+  EXPECT_EQ(ZelkTest::IsqlRows(Vault, "select Tags from Notes where Title = 'Shopping';"), QStringList{"world"});
+}
