@@ -459,9 +459,9 @@ void TToDoDialog::LoadNewToDo(const TToDoDialogOpen& open)
   {
     if (open.Attachments->Count() == 0)
       open.Attachments->Load(true);
-    // Files kept in the vault are copied; links to files stay with their item.
+    // A message's inline pictures belong to its body; its other files become the to-do's.
     for (int i = 0; i < open.Attachments->Count(); ++i)
-      if (TAttachment* attachment = open.Attachments->Get(i); !attachment->IsLinked())
+      if (TAttachment* attachment = open.Attachments->Get(i); attachment->FCID.isEmpty())
         toDo->GetAttachments().AddNew()->Assign(*attachment, false);
   }
   toDo->GetRepeatInfo().SetRepeatEndType(static_cast<TRepeatEndType>(LastRepeatEndType));

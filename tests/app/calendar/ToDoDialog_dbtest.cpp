@@ -1,9 +1,12 @@
 #include "ToDoDialogFixture.h"
 
+#include "model/items/Attachment.h"
 #include "model/types/ContactList.h"
+#include "model/types/TaskList.h"
 #include "model/types/TreeInfo.h"
 #include "relations/dialogs/SelContDialog.h"
 
+#include <QBuffer>
 #include <QListWidget>
 
 #include <QElapsedTimer>
@@ -424,4 +427,50 @@ TEST_F(ToDoDialogTest, TheAssignButtonChoosesTheFirstAssigneeAndTheChipsShowUnde
   EXPECT_FALSE(dialog->AssignBtn->isEnabled());
   EXPECT_TRUE(dialog->AssigneeFrame2->ReadOnly());
   EXPECT_EQ(dialog->AssigneeFrame2->Chips()[0].RemoveBtn, nullptr);
+}
+
+TEST_F(ToDoDialogTest, AToDoMadeSilentlyFromAnEventIsStoredWithItsTextsDatesAndFilesAndNoWindow)
+{
+  TTaskList events(DB());
+  TTask* event = events.AddNew();
+  event->SetTitle("Dentist");
+  event->SetStartTime(At(3, 9, 14, 0));
+  event->SetEndTime(At(3, 9, 15, 0));
+  event->SetLocation("Main Street 4");
+  event->Store(false);
+  TAttachmentList files(DB(), event->GetidItem());
+  TAttachment* file = files.AddNew();
+  file->SetFileName("referral.txt");
+  QByteArray bytes("letter");
+  QBuffer data(&bytes);
+  data.open(QIODevice::ReadOnly);
+  file->LoadDataFromStream(data);
+  // A picture inside a message's body stays with the body.
+  TAttachment* inlinePicture = files.AddNew();
+  inlinePicture->SetFileName("logo.png");
+  inlinePicture->FCID = "cid:logo";
+  QBuffer picture(&bytes);
+  picture.open(QIODevice::ReadOnly);
+  inlinePicture->LoadDataFromStream(picture);
+  TAttachmentList source(DB(), event->GetidItem());
+  source.AddNew()->Assign(*file, false);
+  source.AddNew()->Assign(*inlinePicture, false);
+
+  ASSERT_TRUE(ToDoFromOther(*FForm, "Call the dentist", "Ask for Tuesday", &source, true, event));
+  Settle();
+  const QWidgetList windows = QApplication::topLevelWidgets();
+  EXPECT_FALSE(std::any_of(windows.begin(), windows.end(),
+                           [](QWidget* window) { return qobject_cast<TToDoDialog*>(window) != nullptr; }))
+    << "a silent to-do shows no window";
+  ASSERT_EQ(DB().ReadFieldAsInteger("select count(*) from ToDos"), 1);
+  TToDoList toDos(DB());
+  toDos.Load(QString::number(DB().ReadFieldAsInt64("select idToDo from ToDos")));
+  ASSERT_EQ(toDos.Count(), 1);
+  TToDo* made = toDos.Items(0);
+  EXPECT_EQ(made->GetTitle(), "Call the dentist");
+  EXPECT_EQ(made->FLocation, "Main Street 4");
+  EXPECT_EQ(made->FStartTime.ToQDateTime(), QDateTime(QDate(2026, 3, 9), QTime(14, 0)));
+  EXPECT_EQ(made->GetDueDate().ToQDateTime(), QDateTime(QDate(2026, 3, 9), QTime(15, 0)));
+  EXPECT_EQ(DB().ReadFieldAsUTF8String("select list(FileName) from Attachments where idParent=:P0", made->GetidItem()),
+            "referral.txt");
 }
