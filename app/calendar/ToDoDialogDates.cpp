@@ -603,7 +603,7 @@ void TToDoDialog::UpdateParent()
 void TToDoDialog::ParentBtnClick()
 {
   // The click that closed the picker must not open it again.
-  if (FTreeForm || QDateTime::currentMSecsSinceEpoch() - FTreeClosedTick < ParentReopenGuardMs)
+  if (FTreeForm || Clock::Now().ToMSecs() - FTreeClosedTick < ParentReopenGuardMs)
     return;
   FTreeForm = new TTreeForm(this);
   FTreeForm->setObjectName("ParentPicker");
@@ -639,7 +639,7 @@ void TToDoDialog::TreeFormClose()
       FModified = true;
     UpdateParent();
   }
-  FTreeClosedTick = QDateTime::currentMSecsSinceEpoch();
+  FTreeClosedTick = Clock::Now().ToMSecs();
   FTreeForm = nullptr;
 }
 

@@ -1,6 +1,7 @@
 #include "ToDoDialogFixture.h"
 
 #include "model/items/Attachment.h"
+#include "foundation/ui/TreeForm.h"
 #include "model/types/ContactList.h"
 #include "model/types/TaskList.h"
 #include "model/types/TreeInfo.h"
@@ -473,4 +474,28 @@ TEST_F(ToDoDialogTest, AToDoMadeSilentlyFromAnEventIsStoredWithItsTextsDatesAndF
   EXPECT_EQ(made->GetDueDate().ToQDateTime(), QDateTime(QDate(2026, 3, 9), QTime(15, 0)));
   EXPECT_EQ(DB().ReadFieldAsUTF8String("select list(FileName) from Attachments where idParent=:P0", made->GetidItem()),
             "referral.txt");
+}
+
+TEST_F(ToDoDialogTest, TheClickThatClosesTheParentPickerDoesNotOpenItAgain)
+{
+  const int64_t parent = StoreToDo();
+  TToDoDialog* dialog = Open(StoreToDo());
+  dialog->ParentBtnClick();
+  ASSERT_NE(dialog->ParentPicker(), nullptr);
+  // The picker closes as it loses the focus to the button; the button's click follows at once.
+  dialog->ParentPicker()->close();
+  Settle();
+  ASSERT_EQ(dialog->ParentPicker(), nullptr);
+  dialog->ParentBtnClick();
+  EXPECT_EQ(dialog->ParentPicker(), nullptr);
+  FClock.Advance(TToDoDialog::ParentReopenGuardMs + 1);
+  dialog->ParentBtnClick();
+  ASSERT_NE(dialog->ParentPicker(), nullptr);
+  // OK on the focused row takes it as the parent.
+  TTreeForm* picker = dialog->ParentPicker();
+  picker->SetSearchText("Plan");
+  picker->OKButton().click();
+  Settle();
+  EXPECT_EQ(dialog->ParentId(), parent);
+  EXPECT_EQ(dialog->ParentBtn->text(), "Plan");
 }

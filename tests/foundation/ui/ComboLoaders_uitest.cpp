@@ -203,3 +203,54 @@ TEST(ModuleList, EnabledModulesFollowAllModulesAndKeepTheSelection)
   EXPECT_EQ(combo.currentIndex(), 0);
 }
 }
+
+TEST(ComboLoaders, ToDoListsComeByAccountWithHeadersOnlyWhenThereAreSeveral)
+{
+  struct Case
+  {
+    const char* what;
+    QList<TComboToDoList> lists;
+    int32_t selected;
+    QStringList shown;
+    QList<int> values;  // 0: a header
+    int current;
+  };
+  const QList<TComboToDoList> one{{10, "Home", 1, "Local", 0x0000ff}, {11, "Work", 1, "Local", 0x00ff00}};
+  const QList<TComboToDoList> two{
+    {10, "Home", 1, "Local", 0}, {20, "Team", 2, "Server", 0}, {11, "Work", 1, "Local", 0}};
+  const Case cases[] = {
+    {"one account", one, 11, {"Home", "Work"}, {10, 11}, 1},
+    {"a list that is gone selects the first", one, 99, {"Home", "Work"}, {10, 11}, 0},
+    {"two accounts, lists grouped under them",
+     two,
+     20,
+     {"Local", "Home", "Work", "Server", "Team"},
+     {0, 10, 11, 0, 20},
+     4},
+    {"two accounts, none selected: the first list, not a header",
+     two,
+     0,
+     {"Local", "Home", "Work", "Server", "Team"},
+     {0, 10, 11, 0, 20},
+     1},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    QComboBox combo;
+    LoadToDoLists(&combo, c.lists, c.selected);
+    QStringList shown;
+    QList<int> values;
+    for (int i = 0; i < combo.count(); ++i)
+    {
+      shown << combo.itemText(i);
+      values << combo.itemData(i).toInt();
+    }
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(values, c.values);
+    EXPECT_EQ(combo.currentIndex(), c.current);
+  }
+  QComboBox combo;
+  LoadToDoLists(&combo, one, 10);
+  EXPECT_EQ(combo.itemData(0, ToDoListColorRole).toULongLong(), 0x0000ffu) << "a list carries its colour";
+}
