@@ -1,6 +1,7 @@
 #include "app/calendar/ToDoDialog.h"
 
 #include "app/calendar/AssigneeFrame2.h"
+#include "app/calendar/TaskDialog.h"
 #include "app/shell/ModuleHost.h"
 #include "controls/CheckDateEdit.h"
 #include "controls/MyTimeCombo.h"
@@ -40,6 +41,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -94,6 +96,13 @@ TToDoDialog::TToDoDialog(IModuleHost& host, const TToDoDialogOpen& open, const Q
 
 TToDoDialog::~TToDoDialog()
 {
+  // A hosted event editor goes first, while this window still stands.
+  if (FSecondForm)
+  {
+    disconnect(FSecondForm, nullptr, this, nullptr);
+    delete FSecondForm;
+    FSecondForm = nullptr;
+  }
   FHost.DeleteItemWindow(this);
   if (FResultSink)
     *FResultSink = FModalResult;
@@ -134,17 +143,26 @@ void TToDoDialog::CreateControls()
 {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
+  // The kind switch at the left of the top bar, over the to-do and a hosted event alike.
+  auto* kindBar = new QHBoxLayout;
+  kindBar->setContentsMargins(SPix(this, 9), SPix(this, 6), SPix(this, 9), 0);
+  NewItemCB = new QComboBox(this);
+  NewItemCB->setObjectName("NewItemCB");
+  kindBar->addWidget(NewItemCB);
+  kindBar->addStretch();
+  outer->addLayout(kindBar);
   MainPan = new QWidget(this);
   MainPan->setObjectName("MainPan");
-  outer->addWidget(MainPan);
+  outer->addWidget(MainPan, 1);
+  SecondPan = new QWidget(this);
+  SecondPan->setObjectName("SecondPan");
+  auto* secondLayout = new QVBoxLayout(SecondPan);
+  secondLayout->setContentsMargins(0, 0, 0, 0);
+  SecondPan->hide();
+  outer->addWidget(SecondPan, 1);
+  connect(NewItemCB, &QComboBox::activated, this, [this](int index) { NewItemCBChange(index); });
   auto* layout = new QVBoxLayout(MainPan);
-  // The kind switch at the left of the top bar.
   auto* topPan = new QHBoxLayout;
-  NewItemCB = new QComboBox(MainPan);
-  NewItemCB->setObjectName("NewItemCB");
-  // Switching a new to-do to an event in the same window is not offered yet.
-  NewItemCB->hide();
-  topPan->addWidget(NewItemCB);
   topPan->addStretch();
   AssignBtn = new QToolButton(MainPan);
   AssignBtn->setObjectName("AssignBtn");
@@ -330,7 +348,9 @@ void TToDoDialog::FormShow(const TToDoDialogOpen& open)
       else
         FToDos->Load(QString::number(FidToDo));
     }
+    // Only a new to-do may become an event.
     NewItemCB->setEnabled(FToDos->Count() == 0);
+    NewItemCB->setVisible(FToDos->Count() == 0);
     if (FToDos->Count() == 0)
       LoadNewToDo(open);
     if (FUndoStack)
@@ -493,6 +513,17 @@ void TToDoDialog::moveEvent(QMoveEvent* event)
 
 void TToDoDialog::closeEvent(QCloseEvent* event)
 {
+  // Hosting an event: its editor answers the close, with its own question.
+  if (FSecondForm && SecondPan->isVisible() && !FClosingSaved)
+  {
+    QPointer<TTaskDialog> hosted = FSecondForm;
+    hosted->close();
+    if (hosted)
+    {
+      event->ignore();
+      return;
+    }
+  }
   if (FClosingSaved)
   {
     TAppWindowForm::closeEvent(event);
@@ -754,4 +785,98 @@ bool ToDoFromOther(IModuleHost& host, const QString& subject, const QString& bod
   const bool stored = dialog->OKBtnClick();
   delete dialog;
   return stored;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hosting an event editor
+
+void TToDoDialog::NewItemCBChange(int index)
+{
+  const QSignalBlocker blocker(NewItemCB);
+  NewItemCB->setCurrentIndex(index);
+  if (index == 0 && !SecondPan->isVisible())
+  {
+    // A fresh event editor from what the to-do holds now.
+    TakeValues();
+    TTaskDialogOpen open;
+    open.Subject = TitleEd->GetText();
+    open.Body = TextMem->GetText();
+    open.Start = PickedStart();
+    open.End = PickedEnd();
+    if (open.Start.IsNone())
+      open.Start = open.End;
+    open.AllDay = (open.Start.IsNone() || TEventTimes::MSecOfDay(open.Start) == 0) &&
+                  (open.End.IsNone() || TEventTimes::MSecOfDay(open.End) == 0);
+    open.Attachments = &FToDo->GetAttachments();
+    open.UndoStack = FUndoStack;
+    delete FSecondForm;
+    FSecondForm = new TTaskDialog(FHost, open);
+    FSecondForm->setParent(SecondPan, Qt::Widget);
+    SecondPan->layout()->addWidget(FSecondForm);
+    FSecondForm->Task().SetTags(FToDo->GetTags());
+    FSecondForm->UpdateTags();
+    // The hosted editor closed by itself (saved, cancelled, Esc): so does this window.
+    connect(FSecondForm, &QObject::destroyed, this, [this](QObject* gone) {
+      if (gone != FSecondForm)
+        return;
+      FSecondForm = nullptr;
+      if (SecondPan->isVisible())
+      {
+        FClosingSaved = true;
+        close();
+      }
+    });
+    MainPan->hide();
+    SecondPan->show();
+    FSecondForm->show();
+    setWindowTitle(GetLangStr(EventText));
+    FSecondForm->TitleEd->RichViewEdit->setFocus();
+    return;
+  }
+  if (index == 1 && SecondPan->isVisible() && FSecondForm)
+  {
+    // The event's title, notes, dates, attachments and tags come back to the to-do.
+    TTaskDialog* event = FSecondForm;
+    TitleEd->SetText(event->TitleEd->GetText());
+    TextMem->SetText(event->TextMem->GetText());
+    const TEventTimes& times = event->Times();
+    const TDateTime start = times.GetStartTime();
+    const TDateTime end = times.GetEndTime();
+    {
+      const QSignalBlocker startBlocker(DateDTP), dueBlocker(EndDateDTP);
+      DateDTP->SetChecked(true);
+      DateDTP->setDate(start.ToQDate());
+      EndDateDTP->SetChecked(true);
+      EndDateDTP->setDate((times.AllDay ? end - 1 : end).ToQDate());
+    }
+    if (times.AllDay)
+    {
+      TimeDTP->SetNone();
+      EndTimeDTP->SetNone();
+    }
+    else
+    {
+      TimeDTP->SetTime(start);
+      EndTimeDTP->SetTime(end);
+    }
+    TAttachmentList& own = FToDo->GetAttachments();
+    while (own.Count() > 0)
+      own.Delete(0, false);
+    TAttachmentList& carried = event->Task().GetAttachments();
+    for (int i = 0; i < carried.Count(); ++i)
+      own.AddNew()->Assign(*carried.Get(i), false);
+    FToDo->SetTags(event->Task().GetTags());
+    FSecondForm = nullptr;
+    SecondPan->hide();
+    MainPan->show();
+    delete event;
+    StartTimeCBClick();
+    EndTimeCBClick();
+    UpdateAttachments(FReadOnly);
+    FModified = true;
+    setWindowTitle(TitleEd->RichViewEdit->toPlainText().trimmed().isEmpty()
+                     ? GetLangStr(ToDoText)
+                     : TitleEd->RichViewEdit->toPlainText().trimmed());
+    TitleEd->RichViewEdit->setFocus();
+  }
 }

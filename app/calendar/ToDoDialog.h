@@ -22,6 +22,7 @@ class QSpinBox;
 class QToolButton;
 class QVBoxLayout;
 class TAssigneeFrame2;
+class TTaskDialog;
 class TAttachmFilesFrame;
 class TAttachmFrame2;
 class TAttachmentList;
@@ -123,6 +124,9 @@ public:
 
   // Controls the tests and the scenarios reach.
   QWidget* MainPan;
+  // Holds an event editor while a new to-do is switched to an event.
+  QWidget* SecondPan;
+  // The kind of the new item: event (0) or to-do (1); on the window's top, above both panes.
   QComboBox* NewItemCB;
   // Opens the contact picker of the assignee chips, while contacts are offered.
   QToolButton* AssignBtn;
@@ -215,6 +219,12 @@ public:
   // Both attachment frames, from the to-do.
   void UpdateAttachments(bool readOnly);
 
+  // Switches a new to-do to an event (index 0), shown by an event editor inside this window,
+  // or back (1): title, notes, dates, attachments and tags go across each way.
+  void NewItemCBChange(int index);
+  // The hosted event editor, null while the to-do shows.
+  TTaskDialog* SecondForm() const { return FSecondForm; }
+
   // The parent picker as it stands open, null when closed.
   TTreeForm* ParentPicker() const { return FTreeForm; }
 
@@ -280,6 +290,7 @@ private:
   TDateTime FStartTime;
   TDateTime FEndTime;
   TTreeForm* FTreeForm = nullptr;
+  TTaskDialog* FSecondForm = nullptr;
   qint64 FTreeClosedTick = 0;
   std::vector<TReminderRow> FReminderRows;
   QVBoxLayout* FReminderRowsLayout = nullptr;

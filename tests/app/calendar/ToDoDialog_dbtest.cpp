@@ -1,6 +1,7 @@
 #include "ToDoDialogFixture.h"
 
 #include "model/items/Attachment.h"
+#include "app/calendar/TaskDialog.h"
 #include "foundation/ui/TreeForm.h"
 #include "model/types/ContactList.h"
 #include "model/types/TaskList.h"
@@ -498,4 +499,65 @@ TEST_F(ToDoDialogTest, TheClickThatClosesTheParentPickerDoesNotOpenItAgain)
   Settle();
   EXPECT_EQ(dialog->ParentId(), parent);
   EXPECT_EQ(dialog->ParentBtn->text(), "Plan");
+}
+
+TEST_F(ToDoDialogTest, ANewToDoSwitchedToAnEventAndBackCarriesItsTextsDatesFilesAndTags)
+{
+  QPointer<TToDoDialog> dialog = Open(0, At(3, 9, 14, 0), At(3, 9, 15, 30));
+  ASSERT_TRUE(dialog->NewItemCB->isVisibleTo(dialog));
+  dialog->TitleEd->SetText("Dentist");
+  dialog->TextMem->SetText("Ask for Tuesday");
+  TAttachment* file = dialog->ToDo().GetAttachments().AddNew();
+  file->SetFileName("referral.txt");
+  QByteArray bytes("letter");
+  QBuffer data(&bytes);
+  data.open(QIODevice::ReadOnly);
+  file->LoadDataFromStream(data);
+  dialog->ToDo().SetTags("health");
+
+  dialog->NewItemCBChange(0);
+  Settle();
+  TTaskDialog* event = dialog->SecondForm();
+  ASSERT_NE(event, nullptr);
+  EXPECT_TRUE(dialog->SecondPan->isVisible());
+  EXPECT_FALSE(dialog->MainPan->isVisible());
+  EXPECT_EQ(event->window(), dialog.data()) << "shown inside the to-do's window";
+  EXPECT_EQ(event->TitleEd->RichViewEdit->toPlainText(), "Dentist");
+  EXPECT_EQ(event->TextMem->RichViewEdit->toPlainText(), "Ask for Tuesday");
+  EXPECT_FALSE(event->AllDayCB->isChecked());
+  EXPECT_EQ(event->Times().GetStartTime().ToQDateTime(), QDateTime(QDate(2026, 3, 9), QTime(14, 0)));
+  EXPECT_EQ(event->Times().GetEndTime().ToQDateTime(), QDateTime(QDate(2026, 3, 9), QTime(15, 30)));
+  ASSERT_EQ(event->Task().GetAttachments().Count(), 1);
+  EXPECT_EQ(event->Task().GetAttachments().Get(0)->GetFileName(), "referral.txt");
+  EXPECT_EQ(event->Task().GetTags(), "health");
+
+  // Changed as an event, back to the to-do.
+  event->TitleEd->SetText("Dentist, Dr Lee");
+  event->TimeDTP->SetTime(At(3, 9, 16, 0));
+  Settle();
+  dialog->NewItemCBChange(1);
+  Settle();
+  EXPECT_EQ(dialog->SecondForm(), nullptr);
+  EXPECT_TRUE(dialog->MainPan->isVisible());
+  EXPECT_EQ(dialog->TitleEd->RichViewEdit->toPlainText(), "Dentist, Dr Lee");
+  EXPECT_EQ(Shown(dialog->DateDTP, dialog->TimeDTP), QDateTime(QDate(2026, 3, 9), QTime(16, 0)));
+  EXPECT_EQ(Shown(dialog->EndDateDTP, dialog->EndTimeDTP), QDateTime(QDate(2026, 3, 9), QTime(17, 30)));
+  EXPECT_EQ(dialog->ToDo().GetAttachments().Count(), 1);
+  EXPECT_EQ(dialog->ToDo().GetTags(), "health");
+
+  // Dates without a time of day make an all-day event. Esc in it asks, as what was typed would
+  // be lost, and No closes the whole window.
+  dialog->TimeClearBtnClick();
+  dialog->EndTimeClearBtnClick();
+  dialog->NewItemCBChange(0);
+  Settle();
+  ASSERT_NE(dialog->SecondForm(), nullptr);
+  EXPECT_TRUE(dialog->SecondForm()->AllDayCB->isChecked());
+  FPrompt.MessageAnswers.push_back(IDNO);
+  QTest::keyClick(dialog->SecondForm(), Qt::Key_Escape);
+  Settle();
+  EXPECT_EQ(FPrompt.Messages.size(), 1);
+  EXPECT_TRUE(dialog.isNull()) << "the host closes with its event editor";
+  EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from Tasks"), 0);
+  EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from ToDos"), 0);
 }
