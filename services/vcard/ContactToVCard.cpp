@@ -308,6 +308,11 @@ void CopyContact(TContact& Contact, TCDContact& Card, int SyncType)
   Card.FFirstName = Field(1);
   Card.FLastName = Field(2);
   Card.FFormattedName = (Field(1) + u' ' + Field(2)).trimmed();
+  // A card without FN is never stored, so a contact known only by its company or address
+  // would silently stay out of the address book.
+  for (const int32_t Fallback : {21, 5, 25, 49, 18})
+    if (Card.FFormattedName.isEmpty())
+      Card.FFormattedName = Field(Fallback).trimmed();
 
   using P = TVCardPhoneAttribute;
   const struct
@@ -372,7 +377,37 @@ void CopyContact(TContact& Contact, TCDContact& Card, int SyncType)
   CopyContactReminder(Contact, Card, 15, 15);
   CopyCustomFields(Contact, Card);
   CleanUp(Contact, Card);
+  CopyContactPictureToCDContact(Contact, Card);
   Card.Store(true);
+}
+
+void CopyContactPictureToCDContact(TContact& Contact, TCDContact& Card)
+{
+  if (!Contact.HasPicture() || Contact.GetPicture().Empty())
+  {
+    Card.SetPhoto(nullptr);
+    return;
+  }
+  const TPicture& Picture = Contact.GetPicture();
+  // Readers trust the type over the bytes; a GIF labelled JPEG shows as broken elsewhere.
+  const QByteArray& Format = Picture.Format();
+  const QString Type = Format == "png"   ? QStringLiteral("PNG")
+                       : Format == "gif" ? QStringLiteral("GIF")
+                       : Format == "bmp" ? QStringLiteral("BMP")
+                                         : QStringLiteral("JPEG");
+  if (!Card.Photo())
+    Card.SetPhoto(std::make_unique<TVCardEmbeddedObject>(&Card));
+  TVCardEmbeddedObject& Photo = *Card.Photo();
+  Photo.FObjectURL.clear();
+  // A vCard 4.0 card read with a data URI keeps that form, which is the only one it allows.
+  if (Photo.FEncoding == TVCardEmbeddedObject::DataURI)
+    Photo.FObjectType = QStringLiteral("image/") + Type.toLower();
+  else
+  {
+    Photo.FEncoding = QStringLiteral("b");
+    Photo.FObjectType = Type;
+  }
+  Photo.SetData(Picture.SaveToBytes());
 }
 
 int ContExportvCardToAttachments(TContactList& Contacts, TAttachmentList& Attachments)

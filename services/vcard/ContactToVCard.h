@@ -12,8 +12,14 @@ class TContactList;
 // groups "X-ZELK…". An existing card is updated in place: properties the mapping does not own
 // are left as they are, and a value the contact no longer has removes what held it.
 
-// Fills the card from the contact and marks it for its address book's next batch store.
+// Fills the card from the contact and marks it for its address book's next batch store. A
+// contact without a name is named after its organisation, else its first e-mail address, so
+// that it is not left out of the store for an empty FN.
 void CopyContact(TContact& Contact, TCDContact& VCard, int SyncType);
+
+// The contact's picture as the card's PHOTO: its file's bytes unchanged, typed "PNG", "GIF",
+// "BMP" or else "JPEG" after its format; the PHOTO goes when the contact has no picture.
+void CopyContactPictureToCDContact(TContact& Contact, TCDContact& VCard);
 
 // One ".vcf" attachment per contact of the list, in order, named after the contact, each followed
 // by the contact's own attachments. The number of contacts, or -1 when the user cancelled (what

@@ -11,16 +11,22 @@
 // does not hold.
 namespace ZelkTest
 {
-// A PNG of the size in one colour.
-inline QByteArray PngBytes(int Width, int Height, QColor Color = Qt::red)
+// A picture file of the size in one colour, in a format Qt writes ("PNG", "BMP", "JPG").
+inline QByteArray ImageBytes(int Width, int Height, const char* Format, QColor Color = Qt::red)
 {
   QImage Image(Width, Height, QImage::Format_ARGB32);
   Image.fill(Color);
   QByteArray Bytes;
   QBuffer Buffer(&Bytes);
   Buffer.open(QIODevice::WriteOnly);
-  Image.save(&Buffer, "PNG");
+  Image.save(&Buffer, Format);
   return Bytes;
+}
+
+// A PNG of the size in one colour.
+inline QByteArray PngBytes(int Width, int Height, QColor Color = Qt::red)
+{
+  return ImageBytes(Width, Height, "PNG", Color);
 }
 
 // A PNG whose header claims Width x Height with sound checksums; its data is one empty row, so

@@ -1,5 +1,6 @@
 #include "services/vcard/ContactToVCard.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <gtest/gtest.h>
@@ -7,7 +8,9 @@
 #include "ModelTestVault.h"
 #include "TestClock.h"
 #include "TestLanguage.h"
+#include "TestPictures.h"
 #include "VObject.h"
+#include "foundation/core/Picture.h"
 #include "foundation/db/ScopedAccessState.h"
 #include "foundation/text/DateTexts.h"
 #include "model/items/Attachment.h"
@@ -182,6 +185,93 @@ TEST_F(ContactToVCardTest, TheBirthdayReminderWritesItsOffsetInWholeDays)
         Field = VCard->GetOtherField(I);
     ASSERT_NE(Field, nullptr) << Hour;
     EXPECT_EQ(Field->Value(0), Offset) << Hour;
+  }
+}
+
+// Qt writes no GIF: a 1 x 1 one by hand.
+const QByteArray TinyGif = QByteArray::fromHex("47494638396101000100800000000000ffffff21f90401000000002c00000000"
+                                               "010001000002024401003b");
+
+TEST_F(ContactToVCardTest, APictureGoesUpAsItsOwnBytesTypedAfterItsFormatAndGoesWhenRemoved)
+{
+  const struct
+  {
+    const char* Format;
+    QByteArray Bytes;
+    const char* Type;
+  } Cases[] = {
+    {"png", PngBytes(6, 4), "PNG"},
+    {"gif", TinyGif, "GIF"},
+    {"bmp", ImageBytes(6, 4, "BMP"), "BMP"},
+    {"jpg", ImageBytes(6, 4, "JPG"), "JPEG"},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Format);
+    ASSERT_FALSE(Case.Bytes.isEmpty());
+    TContact* Anna = NewContact("Anna", "Berg");
+    TPicture Picture;
+    Picture.LoadFromBytes(Case.Bytes, Case.Format);
+    Anna->SetPicture(&Picture);
+    Anna->Store(false);
+    auto VCard = Card();
+    CopyContact(*Anna, *VCard, 0);
+    const QList<QJsonObject> Rows = VObject::ReadCards({VCard->GetvCard()});
+    ASSERT_EQ(Rows.size(), 1);
+    const QString Sum = QCryptographicHash::hash(Case.Bytes, QCryptographicHash::Sha256).toHex();
+    EXPECT_EQ(Strings(Rows[0]["photo"]), QStringList{QString(Case.Type) + '|' + Sum});
+
+    Anna->SetPicture(nullptr);
+    CopyContact(*Anna, *VCard, 0);
+    EXPECT_EQ(VCard->Photo(), nullptr);
+    EXPECT_EQ(VCard->GetvCard().indexOf("PHOTO"), -1) << VCard->GetvCard().toStdString();
+  }
+}
+
+// vCard 4.0 knows no ENCODING=b: a picture held as a data URI stays one.
+TEST_F(ContactToVCardTest, APictureOfAVCard4CardStaysADataURI)
+{
+  TContact* Anna = NewContact("Anna", "Berg");
+  TPicture Picture;
+  Picture.LoadFromBytes(TinyGif, "gif");
+  Anna->SetPicture(&Picture);
+  auto VCard = std::make_unique<TCDContact>(nullptr);
+  VCard->SetvCard("BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Old\r\nPHOTO:data:image/png;base64," +
+                  QString::fromLatin1(PngBytes(6, 4).toBase64()) + "\r\nEND:VCARD\r\n");
+  CopyContact(*Anna, *VCard, 0);
+  const QString Text = VCard->GetvCard();
+  EXPECT_EQ(Text.indexOf("ENCODING"), -1) << Text.toStdString();
+  TCDContact Read(nullptr);
+  Read.SetvCard(Text);
+  ASSERT_NE(Read.Photo(), nullptr) << Text.toStdString();
+  EXPECT_EQ(Read.Photo()->FEncoding, TVCardEmbeddedObject::DataURI);
+  EXPECT_EQ(Read.Photo()->FObjectType, "image/gif");
+  EXPECT_EQ(Read.Photo()->GetData(), TinyGif);
+}
+
+// A card without FN is never stored, so a contact without a name would silently stay home.
+TEST_F(ContactToVCardTest, AContactWithoutANameIsNamedAfterItsOrganisationElseItsEMail)
+{
+  const struct
+  {
+    const char* Name;
+    std::map<int32_t, QString> Fields;
+    QString FN;
+  } Cases[] = {
+    {"names win", {{1, "Anna"}, {21, "Acme"}}, "Anna"},
+    {"organisation only", {{21, " Acme Ltd "}, {25, "info@acme.example"}}, "Acme Ltd"},
+    {"work e-mail only", {{25, "info@acme.example"}}, "info@acme.example"},
+    {"nothing to name it by", {{22, "Boss"}}, ""},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    TContact* Contact = NewContact(QString(), QString());
+    for (const auto& [ID, Value] : Case.Fields)
+      Contact->SetFieldByID(ID, Value);
+    auto VCard = Card();
+    CopyContact(*Contact, *VCard, 0);
+    EXPECT_EQ(VCard->FFormattedName, Case.FN);
   }
 }
 
