@@ -2,14 +2,19 @@
 
 #include <QBuffer>
 #include <cmath>
+#include <map>
+#include <utility>
 
 #include "foundation/core/FileUtils.h"
+#include "foundation/core/Picture.h"
 #include "foundation/core/StatusDisplay.h"
+#include "foundation/db/Logs.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/text/DateTexts.h"
 #include "foundation/text/URLScan.h"
 #include "model/items/Attachment.h"
 #include "model/types/Contact.h"
+#include "model/types/ContactDate.h"
 #include "model/types/ContactField.h"
 #include "model/types/ContactList.h"
 #include "model/types/Reminder.h"
@@ -27,6 +32,13 @@ bool SameGroup(const QString& A, const QString& B)
   return A.compare(B, Qt::CaseInsensitive) == 0;
 }
 
+// Groups of other programs (such as "item1") only tie a value to its label: such values still
+// stand for the fixed fields, while the vault's own groups name a field of their own.
+bool IsOwnGroup(const QString& Prefix)
+{
+  return Prefix.startsWith(ZelkGroup + u'-', Qt::CaseInsensitive);
+}
+
 // Which values of a list a field owns: by kind among the values without group, or by group.
 struct TPhoneKind
 {
@@ -34,6 +46,67 @@ struct TPhoneKind
   TVCardPhoneAttributes Excluded;
   QString Group;
 };
+
+// The fixed fields and the values that stand for them, read and written alike.
+using P = TVCardPhoneAttribute;
+const struct
+{
+  int32_t ID;
+  TPhoneKind Kind;
+} PhoneFields[] = {
+  {3, {{P::tpaCellular}, {P::tpaWork, P::tpaiPhone}, {}}},
+  {4, {{P::tpaHome}, {P::tpaFax, P::tpaCellular}, {}}},
+  {23, {{P::tpaWork, P::tpaFax}, {}, {}}},
+  {24, {{P::tpaWork}, {P::tpaFax, P::tpaCellular}, {}}},
+  {32, {{P::tpaWork, P::tpaCellular}, {}, {}}},
+  {38, {{P::tpaHome, P::tpaFax}, {}, {}}},
+  {39, {{P::tpaCar}, {}, {}}},
+  {40, {{}, {}, QStringLiteral("X-ZELK-RADIO")}},
+  {41, {{}, {}, QStringLiteral("X-ZELK-HOME2")}},
+  {42, {{P::tpaPager}, {}, {}}},
+  {50, {{}, {}, QStringLiteral("X-ZELK-OTHER")}},
+  {56, {{}, {}, QStringLiteral("X-ZELK-COMPANY")}},
+  {57, {{}, {}, QStringLiteral("X-ZELK-PRIMARY")}},
+  {58, {{P::tpaFax}, {}, QStringLiteral("X-ZELK-OTHER")}},
+  {59, {{}, {}, QStringLiteral("X-ZELK-ASSISTANT")}},
+};
+
+const struct
+{
+  int32_t ID;
+  TVCardEMailType Type;
+  QString Group;
+} EmailFields[] = {
+  {5, ematHome, {}},
+  {25, ematWork, {}},
+  {49, ematOther, {}},
+  {18, ematInternet, QStringLiteral("X-ZELK-MOBILE")},
+};
+
+// The first of five fields: street, city, region, postal code, country.
+const std::pair<TVCardAddressAttribute, int32_t> AddressFields[] = {{tatHome, 6}, {tatWork, 27}, {tatOther, 44}};
+
+const struct
+{
+  int32_t ID;
+  TVCardURLType Type;
+  QString Group;
+} URLFields[] = {
+  {14, utOther, ZelkGroup},
+  {26, utWork, {}},
+  {51, utHome, {}},
+  {52, utOther, {}},
+  {53, utOther, QStringLiteral("X-ZELK-FTP")},
+  {54, utOther, QStringLiteral("X-ZELK-BLOG")},
+  {55, utOther, QStringLiteral("X-ZELK-PROFILE")},
+};
+
+const std::pair<int32_t, TVCardOCIMServiseType> IMFields[] = {{11, imstICQ},   {12, imstMSN},      {13, imstAIM},
+                                                              {33, imstYahoo}, {34, imstGaduGadu}, {35, imstJabber},
+                                                              {36, imstSkype}};
+
+const std::pair<int32_t, QString> OwnValueFields[] = {{17, QStringLiteral("X-ZELK-MAIDENNAME")},
+                                                      {43, QStringLiteral("X-ZELK-OFFICELOCATION")}};
 
 bool Matches(const TVCardPhoneNumber& Phone, const TPhoneKind& Kind)
 {
@@ -45,7 +118,32 @@ bool Matches(const TVCardPhoneNumber& Phone, const TPhoneKind& Kind)
     if (Kind.Group.isEmpty() && Kind.Excluded.Contains(Attribute) && Phone.FPhoneAttributes.Contains(Attribute))
       return false;
   }
-  return Kind.Group.isEmpty() ? Phone.FFieldPrefix.isEmpty() : SameGroup(Phone.FFieldPrefix, Kind.Group);
+  return Kind.Group.isEmpty() ? !IsOwnGroup(Phone.FFieldPrefix) : SameGroup(Phone.FFieldPrefix, Kind.Group);
+}
+
+bool MatchesEmail(const TVCardEMailAddress& Mail, TVCardEMailType Type, const QString& Group)
+{
+  return Group.isEmpty() ? !IsOwnGroup(Mail.FFieldPrefix) && Mail.FEMailTypes.Contains(Type)
+                         : SameGroup(Mail.FFieldPrefix, Group);
+}
+
+bool MatchesURL(const TVCardURL& Item, TVCardURLType Type, const QString& Group)
+{
+  return Group.isEmpty() ? Item.FFieldPrefix.isEmpty() && Item.FURLType == Type : SameGroup(Item.FFieldPrefix, Group);
+}
+
+bool MatchesAddress(const TVCardAddress& Address, TVCardAddressAttribute Attribute)
+{
+  return !IsOwnGroup(Address.FFieldPrefix) && Address.FAddressAttributes.Contains(Attribute);
+}
+
+template <typename FCount, typename FMatches>
+int FirstMatch(FCount Count, FMatches IsMatch)
+{
+  for (int I = 0; I < Count(); ++I)
+    if (IsMatch(I))
+      return I;
+  return -1;
 }
 
 // The setter family: an empty text deletes every match; otherwise the first match takes the
@@ -90,11 +188,7 @@ void SetEmail(TCDContact& Card, TVCardEMailType Type, const QString& Group, cons
 {
   SetValue(
     Address, [&] { return Card.EMailAddressesCount(); },
-    [&](int I) {
-      const TVCardEMailAddress& Mail = *Card.GetEMailAddress(I);
-      return Group.isEmpty() ? Mail.FFieldPrefix.isEmpty() && Mail.FEMailTypes.Contains(Type)
-                             : SameGroup(Mail.FFieldPrefix, Group);
-    },
+    [&](int I) { return MatchesEmail(*Card.GetEMailAddress(I), Type, Group); },
     [&](int I) { Card.DeleteEMailAddress(I); },
     [&] {
       TVCardEMailAddress* Mail = Card.NewEmailAddress();
@@ -109,11 +203,7 @@ void SetURL(TCDContact& Card, TVCardURLType Type, const QString& Group, const QS
 {
   SetValue(
     URL, [&] { return Card.URLsCount(); },
-    [&](int I) {
-      const TVCardURL& Item = *Card.GetURL(I);
-      return Group.isEmpty() ? Item.FFieldPrefix.isEmpty() && Item.FURLType == Type
-                             : SameGroup(Item.FFieldPrefix, Group);
-    },
+    [&](int I) { return MatchesURL(*Card.GetURL(I), Type, Group); },
     [&](int I) { Card.DeleteURL(I); },
     [&] {
       TVCardURL* Item = Card.NewURL();
@@ -145,7 +235,7 @@ void SetAddress(TCDContact& Card, TContact& Contact, TVCardAddressAttribute Attr
   const QString Joined = Parts.join(QString());
   SetValue(
     Joined, [&] { return Card.AddressesCount(); },
-    [&](int I) { return Card.GetAddress(I)->FAddressAttributes.Contains(Attribute); },
+    [&](int I) { return MatchesAddress(*Card.GetAddress(I), Attribute); },
     [&](int I) { Card.DeleteAddress(I); },
     [&] {
       Card.NewAddress()->FAddressAttributes = TVCardAddressAttributes{Attribute};
@@ -217,6 +307,35 @@ void CopyContactReminder(TContact& Contact, TCDContact& Card, int32_t idField, i
                  ReminderItem(Reminder.FMessageText), ReminderItem(Reminder.FRunProgram)});
 }
 
+// The items of a reminder value. Older versions wrote the items through the delimited join and
+// its quotes; a quoted item is read with its quotes taken off and its doubled quotes single.
+QStringList SplitReminderItems(const TVCardField& Field)
+{
+  const QString Text = Field.Joined().replace(QStringLiteral("\\;"), QStringLiteral(";"));
+  QStringList Items;
+  QString Item;
+  bool Quoted = false;
+  for (qsizetype I = 0; I < Text.size(); ++I)
+  {
+    const QChar C = Text[I];
+    if (Quoted && C == u'"')
+    {
+      if (I + 1 < Text.size() && Text[I + 1] == u'"')
+        Item += Text[++I];
+      else
+        Quoted = false;
+    }
+    else if (!Quoted && C == u'"' && Item.isEmpty())
+      Quoted = true;
+    else if (!Quoted && C == u';')
+      Items << std::exchange(Item, QString());
+    else
+      Item += C;
+  }
+  Items << Item;
+  return Items;
+}
+
 // The field a numbered "X-ZELK…" property stands for: the contact field whose name its label
 // "X-ZELK-FIELD.<n>" holds.
 bool FindFieldID(TCDContact& Card, TContact& Contact, const QString& Number, int32_t& idField)
@@ -236,6 +355,106 @@ bool FindFieldID(TCDContact& Card, TContact& Contact, const QString& Number, int
       }
   }
   return false;
+}
+
+// The local field of a number a card names: a fixed field's own number, else the field its
+// label names.
+bool ReadFieldID(TCDContact& Card, TContact& Contact, const QString& Number, int32_t& idField)
+{
+  bool IsNumber = false;
+  const int32_t Named = Number.toInt(&IsNumber);
+  if (!IsNumber || Named <= 0)
+    return false;
+  if (Named < 1000)
+  {
+    idField = Named;
+    return Named == 15;
+  }
+  return FindFieldID(Card, Contact, Number, idField);
+}
+
+// The reminder "X-ZELK-REMINDER.<n>" (the Index-th other property) onto the date field: its
+// offset, sound, message and program, or no reminder when the field holds no date or the value
+// is short.
+void CopyContactReminder(TCDContact& Card, TContact& Contact, int Index, int32_t idField)
+{
+  const QStringList Items = SplitReminderItems(*Card.GetOtherField(Index));
+  const TDateTime Date = ZELKStrToDateDef(Contact.GetFieldByID(idField), TDateTime());
+  int DaysBefore = 0;
+  if (!Date.IsNone() && Items.size() > 5 && !Contact.GetIsStored())
+    Contact.Store(false);  // the reminder refers to the contact by its id
+  TContFieldReminder Reminder(Contact.GetDB(), idField, Contact.GetidItem());
+  if (!Date.IsNone() && Items.size() > 5)
+  {
+    DaysBefore = std::max(Items[0].toInt(), 0);
+    Reminder.SetTime(Date);
+    Reminder.SetSoundType(static_cast<int8_t>(Items[1].toInt()));
+    Reminder.SetSoundFile(Items[2]);
+    Reminder.SetMessageType(static_cast<int8_t>(Items[3].toInt()));
+    Reminder.SetMessageText(Items[4]);
+    Reminder.SetRunProgram(Items[5]);
+  }
+  if (Contact.GetIsStored())
+    Reminder.Store(DaysBefore, false, false);
+}
+
+// Custom values of the card, each onto the field its label names; a custom field the card does
+// not carry is emptied, as a fixed one is.
+void CopyCustomFieldsToContact(TCDContact& Card, TContact& Contact)
+{
+  std::map<int32_t, QString> Values;
+  const auto GroupNumber = [](const QString& Prefix) {
+    return IsOwnGroup(Prefix) ? Prefix.mid(ZelkGroup.size() + 1) : QString();
+  };
+  int32_t ID = 0;
+  for (int I = 0; I < Card.OtherFieldsCount(); ++I)
+  {
+    const TVCardField& Field = *Card.GetOtherField(I);
+    if (SameGroup(Field.FFieldPrefix, ZelkGroup) && ReadFieldID(Card, Contact, Field.FFieldName, ID) && ID >= 1000)
+      Values.try_emplace(ID, Field.Joined().trimmed());
+  }
+  for (int I = 0; I < Card.PhoneNumbersCount(); ++I)
+    if (const TVCardPhoneNumber& Phone = *Card.GetPhoneNumber(I);
+        ReadFieldID(Card, Contact, GroupNumber(Phone.FFieldPrefix), ID) && ID >= 1000)
+      Values.try_emplace(ID, Phone.FNumber);
+  for (int I = 0; I < Card.EMailAddressesCount(); ++I)
+    if (const TVCardEMailAddress& Mail = *Card.GetEMailAddress(I);
+        ReadFieldID(Card, Contact, GroupNumber(Mail.FFieldPrefix), ID) && ID >= 1000)
+      Values.try_emplace(ID, Mail.FAddress);
+  TContactFieldList& Defs = Contact.GetFieldDefs();
+  for (int F = 0; F < Defs.Count(); ++F)
+    if (const TContactField& Def = *Defs.Items(F); Def.GetidField() >= 1000 && Def.GetEnabled())
+    {
+      const auto Found = Values.find(Def.GetidField());
+      Contact.SetFieldByID(Def.GetidField(), Found == Values.end() ? QString() : Found->second);
+    }
+}
+
+// The card's PHOTO as the contact's picture; a PHOTO that does not decode is logged and leaves
+// the picture as it was, and a card without one takes the picture away.
+void CopyPictureToContact(TCDContact& Card, TContact& Contact)
+{
+  if (!Card.Photo())
+  {
+    if (Contact.HasPicture())
+      Contact.SetPicture(nullptr);
+    return;
+  }
+  try
+  {
+    QByteArray Data = Card.Photo()->GetData();
+    if (Contact.HasPicture() && Contact.GetPicture().SaveToBytes() == Data)
+      return;
+    QBuffer Stream(&Data);
+    Stream.open(QIODevice::ReadOnly);
+    TPicture Picture;
+    PictureLoadFromStream(Picture, Stream);
+    Contact.SetPicture(Picture.Empty() ? nullptr : &Picture);
+  }
+  catch (const std::exception& Error)
+  {
+    LogAdd(QStringLiteral("SetPictureError ") + Card.GetID() + QStringLiteral(": ") + QString::fromUtf8(Error.what()));
+  }
 }
 
 void CopyCustomFields(TContact& Contact, TCDContact& Card)
@@ -262,18 +481,18 @@ void CopyCustomFields(TContact& Contact, TCDContact& Card)
   }
 }
 
-// Numbered "X-ZELK…" values whose field the contact no longer has (or no longer fills) go.
+// Numbered "X-ZELK…" values of a field this vault knows go when the contact no longer fills it,
+// or when they carry it under another vault's number (it was just written under this one's).
+// A field this vault does not know belongs to another vault and stays.
 void CleanUp(TContact& Contact, TCDContact& Card)
 {
   const auto Gone = [&](const QString& Number) {
     bool IsNumber = false;
     const int32_t Named = Number.toInt(&IsNumber);
-    if (!IsNumber || Named <= 0)
-      return false;
-    int32_t ID = 0;
-    if (Named < 1000)
+    if (!IsNumber || Named < 1000)
       return false;  // a fixed field's reminder (the birthday's) is written above
-    return !FindFieldID(Card, Contact, Number, ID) || Contact.GetFieldByID(ID).isEmpty();
+    int32_t ID = 0;
+    return FindFieldID(Card, Contact, Number, ID) && (ID != Named || Contact.GetFieldByID(ID).isEmpty());
   };
   for (int I = Card.OtherFieldsCount() - 1; I >= 0; --I)
   {
@@ -314,62 +533,25 @@ void CopyContact(TContact& Contact, TCDContact& Card, int SyncType)
     if (Card.FFormattedName.isEmpty())
       Card.FFormattedName = Field(Fallback).trimmed();
 
-  using P = TVCardPhoneAttribute;
-  const struct
-  {
-    int32_t ID;
-    TPhoneKind Kind;
-  } Phones[] = {
-    {3, {{P::tpaCellular}, {P::tpaWork, P::tpaiPhone}, {}}},
-    {4, {{P::tpaHome}, {P::tpaFax, P::tpaCellular}, {}}},
-    {23, {{P::tpaWork, P::tpaFax}, {}, {}}},
-    {24, {{P::tpaWork}, {P::tpaFax, P::tpaCellular}, {}}},
-    {32, {{P::tpaWork, P::tpaCellular}, {}, {}}},
-    {38, {{P::tpaHome, P::tpaFax}, {}, {}}},
-    {39, {{P::tpaCar}, {}, {}}},
-    {40, {{}, {}, QStringLiteral("X-ZELK-RADIO")}},
-    {41, {{}, {}, QStringLiteral("X-ZELK-HOME2")}},
-    {42, {{P::tpaPager}, {}, {}}},
-    {50, {{}, {}, QStringLiteral("X-ZELK-OTHER")}},
-    {56, {{}, {}, QStringLiteral("X-ZELK-COMPANY")}},
-    {57, {{}, {}, QStringLiteral("X-ZELK-PRIMARY")}},
-    {58, {{P::tpaFax}, {}, QStringLiteral("X-ZELK-OTHER")}},
-    {59, {{}, {}, QStringLiteral("X-ZELK-ASSISTANT")}},
-  };
-  for (const auto& Phone : Phones)
+  for (const auto& Phone : PhoneFields)
     SetPhone(Card, Phone.Kind, Field(Phone.ID));
-
-  SetEmail(Card, ematHome, {}, Field(5));
-  SetEmail(Card, ematWork, {}, Field(25));
-  SetEmail(Card, ematOther, {}, Field(49));
-  SetEmail(Card, ematInternet, QStringLiteral("X-ZELK-MOBILE"), Field(18));
-
-  SetAddress(Card, Contact, tatHome, 6);
-  SetAddress(Card, Contact, tatWork, 27);
-  SetAddress(Card, Contact, tatOther, 44);
-
-  SetURL(Card, utOther, ZelkGroup, Field(14));
-  SetURL(Card, utWork, {}, Field(26));
-  SetURL(Card, utHome, {}, Field(51));
-  SetURL(Card, utOther, {}, Field(52));
-  SetURL(Card, utOther, QStringLiteral("X-ZELK-FTP"), Field(53));
-  SetURL(Card, utOther, QStringLiteral("X-ZELK-BLOG"), Field(54));
-  SetURL(Card, utOther, QStringLiteral("X-ZELK-PROFILE"), Field(55));
+  for (const auto& Mail : EmailFields)
+    SetEmail(Card, Mail.Type, Mail.Group, Field(Mail.ID));
+  for (const auto& [Attribute, First] : AddressFields)
+    SetAddress(Card, Contact, Attribute, First);
+  for (const auto& Item : URLFields)
+    SetURL(Card, Item.Type, Item.Group, Field(Item.ID));
+  for (const auto& [ID, Service] : IMFields)
+    SetIM(Card, Service, Field(ID));
+  for (const auto& [ID, Name] : OwnValueFields)
+    Card.SetOtherValue(Name, Field(ID));
 
   Card.FBirthDay = ZELKStrToDateDef(Field(15), TDateTime());
   Card.FOtherNames = Field(16);
-  Card.SetOtherValue(QStringLiteral("X-ZELK-MAIDENNAME"), Field(17));
   Card.FOrganization = Field(21);
   Card.FTitle = Field(22);
   Card.FDivisions = Field(37);
-  Card.SetOtherValue(QStringLiteral("X-ZELK-OFFICELOCATION"), Field(43));
   Card.FNotes = Field(99);
-
-  const std::pair<int32_t, TVCardOCIMServiseType> IMs[] = {{11, imstICQ},   {12, imstMSN},      {13, imstAIM},
-                                                           {33, imstYahoo}, {34, imstGaduGadu}, {35, imstJabber},
-                                                           {36, imstSkype}};
-  for (const auto& [ID, Service] : IMs)
-    SetIM(Card, Service, Field(ID));
 
   Card.FCategories = Contact.GetGroupNames().replace(QStringLiteral(", "), QStringLiteral(","));
   Card.SetOtherValue(QStringLiteral("X-ZELK-PRIVATE"), ToValueStr(Contact.GetStatus() == 1));
@@ -379,6 +561,83 @@ void CopyContact(TContact& Contact, TCDContact& Card, int SyncType)
   CleanUp(Contact, Card);
   CopyContactPictureToCDContact(Contact, Card);
   Card.Store(true);
+}
+
+void CopyContact(TCDContact& Card, TContact& Contact)
+{
+  const auto Set = [&Contact](int32_t ID, const QString& Value) { Contact.SetFieldByID(ID, Value); };
+  Contact.SetFullName(Card.FFormattedName);
+  if (!Card.FFirstName.isEmpty())
+    Set(1, Card.FFirstName);
+  if (!Card.FLastName.isEmpty())
+    Set(2, Card.FLastName);
+
+  for (const auto& Phone : PhoneFields)
+  {
+    const int I = FirstMatch([&] { return Card.PhoneNumbersCount(); },
+                             [&](int P) { return Matches(*Card.GetPhoneNumber(P), Phone.Kind); });
+    Set(Phone.ID, I >= 0 ? Card.GetPhoneNumber(I)->FNumber : QString());
+  }
+  for (const auto& Mail : EmailFields)
+  {
+    const int I = FirstMatch([&] { return Card.EMailAddressesCount(); },
+                             [&](int E) { return MatchesEmail(*Card.GetEMailAddress(E), Mail.Type, Mail.Group); });
+    Set(Mail.ID, I >= 0 ? Card.GetEMailAddress(I)->FAddress : QString());
+  }
+  for (const auto& [Attribute, First] : AddressFields)
+  {
+    int I = FirstMatch([&] { return Card.AddressesCount(); },
+                       [&, Attribute = Attribute](int A) { return MatchesAddress(*Card.GetAddress(A), Attribute); });
+    if (I < 0 && Attribute == tatOther)
+      I = FirstMatch([&] { return Card.AddressesCount(); },
+                     [&](int A) { return SameGroup(Card.GetAddress(A)->FFieldPrefix, QStringLiteral("X-ZELK-OTHER")); });
+    const TVCardAddress* Address = I >= 0 ? Card.GetAddress(I) : nullptr;
+    const QString Parts[] = {Address ? Address->FStreetAddress : QString(), Address ? Address->FCity : QString(),
+                             Address ? Address->FRegion : QString(), Address ? Address->FPostalCode : QString(),
+                             Address ? Address->FCountry : QString()};
+    for (int32_t P = 0; P < 5; ++P)
+      Set(First + P, Parts[P]);
+  }
+  for (const auto& Item : URLFields)
+  {
+    const int I = FirstMatch([&] { return Card.URLsCount(); },
+                             [&](int U) { return MatchesURL(*Card.GetURL(U), Item.Type, Item.Group); });
+    Set(Item.ID, I >= 0 ? Card.GetURL(I)->FURL : QString());
+  }
+  for (const auto& [ID, Service] : IMFields)
+  {
+    const int I = FirstMatch([&] { return Card.IMsCount(); },
+                             [&, Service = Service](int M) { return Card.GetIM(M)->FOCIMServiceType == Service; });
+    Set(ID, I >= 0 ? Card.GetIM(I)->FValue : QString());
+  }
+  for (const auto& [ID, Name] : OwnValueFields)
+    Set(ID, Card.GetOtherValue(Name));
+
+  Set(15, Card.FBirthDay.IsNone() ? QString() : FormatContactDate(Card.FBirthDay));
+  Set(16, Card.FOtherNames);
+  Set(21, Card.FOrganization);
+  Set(22, Card.FTitle);
+  Set(37, Card.FDivisions);
+  // The card model reads a line break as CR LF; the vault's texts break lines with LF alone, and
+  // a note read otherwise would count as changed at every run.
+  Set(99, QString(Card.FNotes).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+
+  if (Card.GetOtherValue(QStringLiteral("X-ZELK-PRIVATE")) == u"1")
+    Contact.SetStatus(1);
+  else if (Contact.GetStatus() == 1)
+    Contact.SetStatus(0);
+  Contact.SetStatusReadOnly(Card.GetOtherValue(QStringLiteral("X-ZELK-READONLY")) == u"1");
+
+  CopyCustomFieldsToContact(Card, Contact);
+  CopyPictureToContact(Card, Contact);
+  // Reminders last: one may need the contact stored, with every value read above.
+  for (int I = 0; I < Card.OtherFieldsCount(); ++I)
+  {
+    const TVCardField& Field = *Card.GetOtherField(I);
+    int32_t ID = 0;
+    if (SameGroup(Field.FFieldPrefix, ReminderGroup) && ReadFieldID(Card, Contact, Field.FFieldName, ID))
+      CopyContactReminder(Card, Contact, I, ID);
+  }
 }
 
 void CopyContactPictureToCDContact(TContact& Contact, TCDContact& Card)

@@ -17,6 +17,12 @@ class TContactList;
 // that it is not left out of the store for an empty FN.
 void CopyContact(TContact& Contact, TCDContact& VCard, int SyncType);
 
+// Fills the contact from a card: the fixed fields from their values (a value the card lacks
+// empties its field), the custom ones through the labels that name them, the private and
+// read-only flags, the picture and the date fields' reminders. A contact that gets a reminder
+// is stored so that the reminder can refer to it; otherwise nothing is stored.
+void CopyContact(TCDContact& VCard, TContact& Contact);
+
 // The contact's picture as the card's PHOTO: its file's bytes unchanged, typed "PNG", "GIF",
 // "BMP" or else "JPEG" after its format; the PHOTO goes when the contact has no picture.
 void CopyContactPictureToCDContact(TContact& Contact, TCDContact& VCard);

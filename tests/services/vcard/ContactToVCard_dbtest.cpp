@@ -275,6 +275,171 @@ TEST_F(ContactToVCardTest, AContactWithoutANameIsNamedAfterItsOrganisationElseIt
   }
 }
 
+// The card as another vault reads it: written out and parsed again.
+std::unique_ptr<TCDContact> Sent(TCDContact& Card)
+{
+  auto Result = std::make_unique<TCDContact>(nullptr);
+  Result->SetvCard(Card.GetvCard());
+  return Result;
+}
+
+// Every field the mapping carries, with a value that shows it arrived in its own field.
+const std::map<int32_t, QString> MappedFields = {
+  {1, "Anna"},           {2, "Berg"},          {3, "+49 170 1"},       {4, "+49 30 2"},
+  {5, "a@home.example"}, {6, "Main St 1"},     {7, "Berlin"},          {8, "BE"},
+  {9, "10115"},          {10, "Germany"},      {11, "1234"},           {12, "msn-anna"},
+  {13, "aim-anna"},      {14, "https://z.example/"}, {16, "Maria"},    {17, "Klein"},
+  {18, "a@mobile.example"}, {21, "Acme"},      {22, "Chief"},          {23, "+49 30 4"},
+  {24, "+49 30 5"},      {25, "a@work.example"}, {26, "https://work.example/"}, {27, "Work St 2"},
+  {28, "Hamburg"},       {29, "HH"},           {30, "20095"},          {31, "Germany"},
+  {32, "+49 171 6"},     {33, "yahoo-anna"},   {34, "42"},             {35, "anna@jabber.example"},
+  {36, "skype-anna"},    {37, "Research"},     {38, "+49 30 7"},       {39, "+49 172 8"},
+  {40, "+49 30 9"},      {41, "+49 30 10"},    {42, "+49 30 11"},      {43, "Room 5"},
+  {44, "Other St 3"},    {45, "Bonn"},         {46, "NW"},             {47, "53111"},
+  {48, "Germany"},       {49, "a@other.example"}, {50, "+49 30 12"},   {51, "https://home.example/"},
+  {52, "https://other.example/"}, {53, "ftp://ftp.example/"}, {54, "https://blog.example/"},
+  {55, "https://profile.example/"}, {56, "+49 30 13"}, {57, "+49 30 14"}, {58, "+49 30 15"},
+  {59, "+49 30 16"},     {99, "Line one\nLine two"},
+};
+
+TEST_F(ContactToVCardTest, EveryMappedFieldComesBackInItsOwnFieldWithThePicture)
+{
+  TContact* Anna = NewContact(QString(), QString());
+  for (const auto& [ID, Value] : MappedFields)
+    Anna->SetFieldByID(ID, Value);
+  Anna->SetFieldByID(ContactField::Birthday, FormatContactDate(EncodeDate(1990, 5, 10)));
+  TPicture Picture;
+  Picture.LoadFromBytes(TinyGif, "gif");
+  Anna->SetPicture(&Picture);
+  Anna->SetStatus(1);
+  auto VCard = Card();
+  CopyContact(*Anna, *VCard, 0);
+
+  TContact* Copy = Contacts.AddNew();
+  CopyContact(*Sent(*VCard), *Copy);
+  for (const auto& [ID, Value] : MappedFields)
+    EXPECT_EQ(Copy->GetFieldByID(ID), Value) << "field " << ID;
+  EXPECT_EQ(Copy->GetFieldByID(ContactField::Birthday), FormatContactDate(EncodeDate(1990, 5, 10)));
+  EXPECT_EQ(Copy->GetStatus(), 1);
+  ASSERT_TRUE(Copy->HasPicture());
+  EXPECT_EQ(Copy->GetPicture().SaveToBytes(), TinyGif);
+  EXPECT_FALSE(Copy->GetIsStored()) << "nothing needed the contact stored";
+}
+
+// A card of another program: its values stand for the fixed fields, wherever its groups put
+// them, and an edit here rewrites them in place instead of adding a second value.
+TEST_F(ContactToVCardTest, APeerCardsGroupedValuesAreReadAndEditedInPlace)
+{
+  auto VCard = Card("N:Muster;Anna;;;|item1.TEL;TYPE=CELL:+41 79 1|item1.X-ABLABEL:mobile|"
+                    "item2.EMAIL;TYPE=INTERNET,WORK:anna@work.example|X-SOCIALPROFILE:https://social.example/anna|"
+                    "GEO:47.37;8.54|IMPP:xmpp:anna@chat.example");
+  TContact* Anna = Contacts.AddNew();
+  CopyContact(*VCard, *Anna);
+  EXPECT_EQ(Anna->GetFieldByID(ContactField::FirstName), "Anna");
+  EXPECT_EQ(Anna->GetFieldByID(3), "+41 79 1");
+  EXPECT_EQ(Anna->GetFieldByID(25), "anna@work.example");
+
+  Anna->SetFieldByID(3, "+41 79 2");
+  CopyContact(*Anna, *VCard, 0);
+  EXPECT_EQ(Phones(*VCard), QStringList{"+41 79 2 CELL"});
+  const QString Text = VCard->GetvCard();
+  for (const char* Kept : {"item1.X-ABLABEL:mobile", "X-SOCIALPROFILE:https://social.example/anna", "GEO:",
+                           "IMPP:xmpp:anna@chat.example", "item2.EMAIL"})
+    EXPECT_NE(Text.indexOf(Kept), -1) << Kept << "\n" << Text.toStdString();
+}
+
+// Values a card no longer carries empty their fields; the flags follow the card both ways.
+TEST_F(ContactToVCardTest, ADownloadEmptiesWhatTheCardLacksAndTakesItsFlags)
+{
+  const int32_t Boat = CustomField("Boat");
+  TContact* Anna = NewContact("Anna", "Berg");
+  Anna->SetFieldByID(4, "+49 30 2");
+  Anna->SetFieldByID(Boat, "Sea Star");
+  Anna->SetStatus(1);
+  Anna->SetStatusReadOnly(true);
+  CopyContact(*Card("N:Berg;Anna;;;|X-ZELK-READONLY:|X-ZELK-PRIVATE:0"), *Anna);
+  EXPECT_EQ(Anna->GetFieldByID(4), "");
+  EXPECT_EQ(Anna->GetFieldByID(Boat), "");
+  EXPECT_EQ(Anna->GetStatus(), 0);
+  EXPECT_FALSE(Anna->GetStatusReadOnly());
+  CopyContact(*Card("N:Berg;Anna;;;|X-ZELK-READONLY:1|X-ZELK-PRIVATE:1"), *Anna);
+  EXPECT_EQ(Anna->GetStatus(), 1);
+  EXPECT_TRUE(Anna->GetStatusReadOnly());
+}
+
+// Custom fields travel by the name their label gives, whatever number each vault has for them.
+TEST_F(ContactToVCardTest, CustomFieldsPairByNameAndAFieldOnlyAnotherVaultKnowsStays)
+{
+  const int32_t Spouse = CustomField("Spouse");
+  const QString Theirs = QString::number(Spouse + 500);
+  const QString Unknown = QString::number(Spouse + 600);
+  auto VCard = Card("N:Berg;Anna;;;|X-ZELK." + Theirs + ":Ben|X-ZELK-FIELD." + Theirs + ":Spouse|X-ZELK." +
+                    Unknown + ":Blue|X-ZELK-FIELD." + Unknown + ":Eye colour|X-ZELK-" + Unknown +
+                    ".TEL:+49 1|X-ZELK-FIELD.12:Twelve");
+  TContact* Anna = Contacts.AddNew();
+  CopyContact(*VCard, *Anna);
+  EXPECT_EQ(Anna->GetFieldByID(Spouse), "Ben");
+
+  Anna->SetFieldByID(Spouse, "Bert");
+  CopyContact(*Anna, *VCard, 0);
+  auto Other = Sent(*VCard);
+  const QString Text = Other->GetvCard();
+  EXPECT_NE(Text.indexOf("X-ZELK." + QString::number(Spouse) + ":Bert"), -1) << Text.toStdString();
+  EXPECT_EQ(Text.indexOf(":Ben"), -1) << "the old value under the other vault's number went";
+  for (const QString& Kept : {"X-ZELK." + Unknown + ":Blue", "X-ZELK-FIELD." + Unknown + ":Eye colour",
+                              "X-ZELK-" + Unknown + ".TEL"})
+    EXPECT_NE(Text.indexOf(Kept), -1) << Kept.toStdString() << "\n" << Text.toStdString();
+}
+
+// A reminder 3 days before the birthday, its message holding a blank, a ';' and a quote, reads
+// back as it was, with no quotes added.
+TEST_F(ContactToVCardTest, ABirthdayReminderComesBackAsItWentWithoutQuotes)
+{
+  const QString Message = "Call \"Anna\"; bring cake";
+  TContact* Anna = NewContact("Anna", "Berg");
+  Anna->SetFieldByID(ContactField::Birthday, FormatContactDate(EncodeDate(1990, 8, 20)));
+  Anna->Store(false);
+  TContFieldReminder Reminder(DB(), ContactField::Birthday, Anna->GetidItem());
+  Reminder.SetTime(EncodeDate(1990, 8, 20));
+  Reminder.SetMessageText(Message);
+  Reminder.SetRunProgram("/usr/bin/notify send");
+  Reminder.Store(3, false, false);
+  auto VCard = Card();
+  CopyContact(*Anna, *VCard, 0);
+
+  TContact* Copy = Contacts.AddNew();
+  CopyContact(*Sent(*VCard), *Copy);
+  ASSERT_TRUE(Copy->GetIsStored()) << "stored so that the reminder refers to it";
+  TContFieldReminder Read(DB(), ContactField::Birthday, Copy->GetidItem());
+  Read.Load();
+  EXPECT_EQ(Read.FMessageText, Message);
+  EXPECT_EQ(Read.FRunProgram, "/usr/bin/notify send");
+  // The next birthday after 15 June 2021 is 20 August 2021.
+  EXPECT_EQ(Read.GetTime(), EncodeDate(2021, 8, 17));
+
+  // A short value is no reminder, and takes a stored one away.
+  auto Short = Card("N:Berg;Anna;;;|BDAY:1990-08-20|X-ZELK-REMINDER.15:3;0");
+  CopyContact(*Short, *Copy);
+  TContFieldReminder Gone(DB(), ContactField::Birthday, Copy->GetidItem());
+  Gone.Load();
+  EXPECT_TRUE(Gone.GetTime().IsNone());
+}
+
+// A PHOTO that is no picture leaves the contact's picture as it was; no PHOTO takes it away.
+TEST_F(ContactToVCardTest, ADamagedPhotoKeepsThePictureAndAMissingOneRemovesIt)
+{
+  TContact* Anna = NewContact("Anna", "Berg");
+  TPicture Picture;
+  Picture.LoadFromBytes(TinyGif, "gif");
+  Anna->SetPicture(&Picture);
+  const QByteArray Cut = PngBytes(6, 4).left(30);
+  CopyContact(*Card("N:Berg;Anna;;;|PHOTO;ENCODING=b;TYPE=PNG:" + QString::fromLatin1(Cut.toBase64())), *Anna);
+  ASSERT_TRUE(Anna->HasPicture());
+  EXPECT_EQ(Anna->GetPicture().SaveToBytes(), TinyGif);
+  CopyContact(*Card("N:Berg;Anna;;;"), *Anna);
+  EXPECT_FALSE(Anna->HasPicture());
+}
+
 TEST_F(ContactToVCardTest, EachContactBecomesAVcfAttachmentNamedAfterIt)
 {
   NewContact("A/B:", "test")->Store(false);
