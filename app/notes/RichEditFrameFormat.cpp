@@ -7,7 +7,7 @@
 #include "app/notes/NoteToolbar.h"
 #include "app/notes/SelTBItemsDialog.h"
 #include "app/notes/TableSizePalette.h"
-#include "app/notes/ToolbarIcons.h"
+#include "controls/ToolbarIcons.h"
 #include "controls/DateTimeDialog.h"
 #include "controls/FontNameDelegate.h"
 #include "controls/SpellDictMenu.h"

@@ -8,7 +8,7 @@
 #include "app/notes/TableSizePalette.h"
 #include "app/notes/TableSortDialog.h"
 #include "app/notes/TableSplitDialog.h"
-#include "app/notes/ToolbarIcons.h"
+#include "controls/ToolbarIcons.h"
 #include "controls/TableParamDialog.h"
 #include "foundation/core/LangTexts.h"
 #include "foundation/core/Prompt.h"

@@ -8,6 +8,8 @@
 #include "app/shell/ModuleHost.h"
 #include "controls/SelIconDialog.h"
 #include "controls/TagEditFrame.h"
+#include "controls/TagToolBarFrame.h"
+#include "controls/ToolbarIcons.h"
 #include "controls/tabs/PageControl.h"
 #include "foundation/text/URLScan.h"
 #include "relations/links/LinksFrame.h"
@@ -38,6 +40,7 @@
 #include "relations/attachments/AttachmFrame2.h"
 #include "relations/attachments/AttachmentFrames.h"
 #include "relations/dialogs/MembershDialog.h"
+#include "relations/tags/SelectTagsDialog.h"
 #include "relations/tags/TagExplorerForm.h"
 
 #include <QApplication>
@@ -75,6 +78,7 @@ constexpr int StatusChoicesText = /*lang*/ 239;
 constexpr int EntryPageText = /*lang*/ 2307;
 constexpr int LinksPageText = /*lang*/ 2306;
 constexpr int AddFieldText = /*lang*/ 613;
+constexpr int SelectTagsText = /*lang*/ 3229;
 constexpr int EditFieldText = /*lang*/ 651;
 constexpr int PickIconText = /*lang*/ 2508;
 constexpr int PickIconHintText = /*lang*/ 2510;
@@ -249,19 +253,33 @@ void TPassEditDialog::CreateControls()
 {
   auto* layout = new QVBoxLayout(this);
 
-  // The tool bar: the field commands and the status and read-only boxes, which stay hidden
-  // and carry the entry's state into the save.
-  auto* toolBar = new QHBoxLayout;
+  // The formatting toolbar of the notes and the entry's own fields, which also holds the field
+  // commands and the tag picker; the status and read-only boxes ride along hidden and carry
+  // the entry's state into the save.
+  TagToolBar = new TTagToolBarFrame(this);
   AddFieldBtn = new QPushButton(this);
+  AddFieldBtn->setObjectName("AddFieldBtn");
+  AddFieldBtn->setIcon(NoteToolbarIcon(-AddFieldText));
   EditFieldBtn = new QPushButton(this);
+  EditFieldBtn->setObjectName("EditFieldBtn");
+  EditFieldBtn->setIcon(NoteToolbarIcon(-EditFieldText));
   StatusCB = new QComboBox(this);
   ReadOnlyCB = new QCheckBox(this);
   StatusCB->hide();
   ReadOnlyCB->hide();
-  toolBar->addWidget(AddFieldBtn);
-  toolBar->addWidget(EditFieldBtn);
-  toolBar->addStretch();
-  layout->addLayout(toolBar);
+  for (QWidget* item : std::initializer_list<QWidget*>{AddFieldBtn, EditFieldBtn, StatusCB, ReadOnlyCB})
+  {
+    item->setFocusPolicy(Qt::NoFocus);
+    TagToolBar->AddHostItem(item);
+  }
+  SelectTagsAC = new QAction(this);
+  SelectTagsAC->setObjectName("SelectTagsAC");
+  SelectTagsAC->setIcon(NoteToolbarIcon(-SelectTagsText));
+  SelectTagsAC->setText(GetLangStr(SelectTagsText));
+  connect(SelectTagsAC, &QAction::triggered, this, [this] { SelectTagsClick(); });
+  TagToolBar->SelectTagsBtn->setDefaultAction(SelectTagsAC);
+  TagToolBar->SetItemVisible(TagToolBar->SelectTagsBtn, true);
+  layout->addWidget(TagToolBar);
 
   ForTagsPan = new QWidget(this);
   auto* tagsLayout = new QHBoxLayout(ForTagsPan);
@@ -555,8 +573,7 @@ void TPassEditDialog::LanguageChanged()
   UpdateLinksCaption();
   if (FPassEntries && FPassEntries->Count() > 0)
     setWindowTitle(Entry().FSubject.isEmpty() ? GetLangStr(NewEntryCaptionText) : TagTextToText(Entry().FSubject));
-  AddFieldBtn->setText(GetLangStr(AddFieldText));
-  EditFieldBtn->setText(GetLangStr(EditFieldText));
+  FitToolBar();
   ReadOnlyCB->setText(GetLangStr(ReadOnlyText));
   OKBtn->setText(GetLangStr(OKText));
   CancelBtn->setText(GetLangStr(CancelText));
@@ -789,12 +806,43 @@ void TPassEditDialog::ReadOnlyCBClick()
   PickIconBtn->setEnabled(!readOnly);
   PassGenBtn->setEnabled(!readOnly);
   AddFieldBtn->setEnabled(!readOnly && TBaseField::EditingAllowed());
+  // The entry's own flag, not the effective state, locks its tags.
+  SelectTagsAC->setEnabled(!ReadOnlyCB->isChecked());
   FieldsSelectCell(PersonalSG->currentRow());
   AttachmFilesFrame2->Load(Entry(), readOnly, false);
   AttachmFilesFrame1->Load(Entry(), readOnly, false);
   LinksFrame1->SetReadOnly(readOnly);
   UpdateButtons();
   UpdateTags();
+}
+
+void TPassEditDialog::SelectTagsClick()
+{
+  if (ReadOnlyCB->isChecked() || !FPassEntries)
+    return;
+  if (SelectTags(this, FDB, QCursor::pos(), Entry(), false))
+    UpdateTags();
+}
+
+void TPassEditDialog::FitToolBar()
+{
+  // The field commands show their texts while the toolbar has room for them, else their
+  // pictures alone; their underlined letters work either way.
+  const struct
+  {
+    QPushButton* Button;
+    int Text;
+  } commands[] = {{AddFieldBtn, AddFieldText}, {EditFieldBtn, EditFieldText}};
+  for (const auto& command : commands)
+  {
+    command.Button->setText(GetLangStr(command.Text));
+    command.Button->setShortcut(QKeySequence::mnemonic(GetLangStr(command.Text)));
+  }
+  TagToolBar->UpdateToolbarItems();
+  if (!TagToolBar->MovedItems().isEmpty())
+    for (const auto& command : commands)
+      command.Button->setText(QString());
+  TagToolBar->UpdateToolbarItems();
 }
 
 void TPassEditDialog::AddTag(const QString& tagName)

@@ -12,6 +12,8 @@
 #include <memory>
 
 class QCheckBox;
+class QAction;
+class TTagToolBarFrame;
 class QComboBox;
 class QLabel;
 class QMouseEvent;
@@ -96,6 +98,10 @@ public:
   void FieldsDblClick(int column, int row);
 
   void UpdateButtons();
+  // The tag picker for the entry (the toolbar's tag button).
+  void SelectTagsClick();
+  // The field commands with or without their texts, as the toolbar's width allows.
+  void FitToolBar();
   // The link under a point of the grid's viewport: the title's own links, and any other value
   // as one link when it is an e-mail or web address; empty elsewhere.
   QString GetLinkURL(QPoint point) const;
@@ -150,6 +156,8 @@ public:
   QToolButton* MoveDownBtn;
   QToolButton* DelFieldBtn;
   QToolButton* MembershBtn;
+  TTagToolBarFrame* TagToolBar = nullptr;
+  QAction* SelectTagsAC = nullptr;
   QPushButton* AddFieldBtn;
   QPushButton* EditFieldBtn;
   QComboBox* StatusCB;

@@ -202,6 +202,8 @@ void TPassEditDialog::resizeEvent(QResizeEvent* event)
   }
   if (FFields)
     SetWidths();
+  if (TagToolBar)
+    FitToolBar();
 }
 
 // The icon panel at the right of the title row, the generator and mask buttons at the right

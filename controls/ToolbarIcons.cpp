@@ -1,4 +1,4 @@
-#include "app/notes/ToolbarIcons.h"
+#include "controls/ToolbarIcons.h"
 
 #include "foundation/core/ThemeIcon.h"
 
@@ -59,6 +59,10 @@ const TGlyph Glyphs[] = {
   {-478, nullptr, "\u2015"},
   {-500, nullptr, "\u25AD"},
   {-546, nullptr, "\u263A"},
+  {-3229, nullptr, "#"},
+  {-613, nullptr, "+"},
+  {-651, nullptr, "\u270E"},
+  {-2317, nullptr, "\u263B"},
 };
 
 const TGlyph* GlyphOf(int tag)
