@@ -1,6 +1,7 @@
 #include "services/vcard/ContactToVCard.h"
 
 #include <QBuffer>
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "foundation/text/URLScan.h"
 #include "model/items/Attachment.h"
 #include "model/types/Contact.h"
+#include "model/types/ContactGroup.h"
 #include "model/types/ContactDate.h"
 #include "model/types/ContactField.h"
 #include "model/types/ContactList.h"
@@ -101,9 +103,8 @@ const struct
   {55, utOther, QStringLiteral("X-ZELK-PROFILE")},
 };
 
-const std::pair<int32_t, TVCardOCIMServiseType> IMFields[] = {{11, imstICQ},   {12, imstMSN},      {13, imstAIM},
-                                                              {33, imstYahoo}, {34, imstGaduGadu}, {35, imstJabber},
-                                                              {36, imstSkype}};
+const std::pair<int32_t, TVCardOCIMServiseType> IMFields[] = {
+  {11, imstICQ}, {12, imstMSN}, {13, imstAIM}, {33, imstYahoo}, {34, imstGaduGadu}, {35, imstJabber}, {36, imstSkype}};
 
 const std::pair<int32_t, QString> OwnValueFields[] = {{17, QStringLiteral("X-ZELK-MAIDENNAME")},
                                                       {43, QStringLiteral("X-ZELK-OFFICELOCATION")}};
@@ -202,8 +203,7 @@ void SetEmail(TCDContact& Card, TVCardEMailType Type, const QString& Group, cons
 void SetURL(TCDContact& Card, TVCardURLType Type, const QString& Group, const QString& URL)
 {
   SetValue(
-    URL, [&] { return Card.URLsCount(); },
-    [&](int I) { return MatchesURL(*Card.GetURL(I), Type, Group); },
+    URL, [&] { return Card.URLsCount(); }, [&](int I) { return MatchesURL(*Card.GetURL(I), Type, Group); },
     [&](int I) { Card.DeleteURL(I); },
     [&] {
       TVCardURL* Item = Card.NewURL();
@@ -235,8 +235,7 @@ void SetAddress(TCDContact& Card, TContact& Contact, TVCardAddressAttribute Attr
   const QString Joined = Parts.join(QString());
   SetValue(
     Joined, [&] { return Card.AddressesCount(); },
-    [&](int I) { return MatchesAddress(*Card.GetAddress(I), Attribute); },
-    [&](int I) { Card.DeleteAddress(I); },
+    [&](int I) { return MatchesAddress(*Card.GetAddress(I), Attribute); }, [&](int I) { Card.DeleteAddress(I); },
     [&] {
       Card.NewAddress()->FAddressAttributes = TVCardAddressAttributes{Attribute};
       return Card.AddressesCount() - 1;
@@ -457,7 +456,7 @@ void CopyPictureToContact(TCDContact& Card, TContact& Contact)
   }
 }
 
-void CopyCustomFields(TContact& Contact, TCDContact& Card)
+void CopyCustomFields(TContact& Contact, TCDContact& Card, bool Reminders = true)
 {
   TContactFieldList& Defs = Contact.GetFieldDefs();
   for (int F = 0; F < Defs.Count(); ++F)
@@ -475,7 +474,7 @@ void CopyCustomFields(TContact& Contact, TCDContact& Card)
       SetEmail(Card, ematInternet, Group, Value);
     else
       SetGroupValue(Card, ZelkGroup, Number, {Value});
-    if (Def.GetType() == ftDate)
+    if (Reminders && Def.GetType() == ftDate)
       CopyContactReminder(Contact, Card, ID, ID);
     SetGroupValue(Card, LabelGroup, Number, {Value.isEmpty() ? QString() : Def.GetName()});
   }
@@ -520,6 +519,33 @@ void CleanUp(TContact& Contact, TCDContact& Card)
 }
 }
 
+namespace
+{
+// What contacts and groups carry alike: the notes, the private and read-only flags and the
+// custom fields (with their date reminders for contacts).
+void CopySharedToCard(TContact& Contact, TCDContact& Card, bool Reminders)
+{
+  Card.FNotes = Contact.GetFieldByID(ContactField::Notes);
+  Card.SetOtherValue(QStringLiteral("X-ZELK-PRIVATE"), ToValueStr(Contact.GetStatus() == 1));
+  Card.SetOtherValue(QStringLiteral("X-ZELK-READONLY"), ToValueStr(Contact.GetReadOnly()));
+  CopyCustomFields(Contact, Card, Reminders);
+  CleanUp(Contact, Card);
+}
+
+void CopySharedToContact(TCDContact& Card, TContact& Contact)
+{
+  // The card model reads a line break as CR LF; the vault's texts break lines with LF alone, and
+  // a note read otherwise would count as changed at every run.
+  Contact.SetFieldByID(ContactField::Notes, QString(Card.FNotes).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  if (Card.GetOtherValue(QStringLiteral("X-ZELK-PRIVATE")) == u"1")
+    Contact.SetStatus(1);
+  else if (Contact.GetStatus() == 1)
+    Contact.SetStatus(0);
+  Contact.SetStatusReadOnly(Card.GetOtherValue(QStringLiteral("X-ZELK-READONLY")) == u"1");
+  CopyCustomFieldsToContact(Card, Contact);
+}
+}
+
 void CopyContact(TContact& Contact, TCDContact& Card, int SyncType)
 {
   (void)SyncType;
@@ -551,14 +577,10 @@ void CopyContact(TContact& Contact, TCDContact& Card, int SyncType)
   Card.FOrganization = Field(21);
   Card.FTitle = Field(22);
   Card.FDivisions = Field(37);
-  Card.FNotes = Field(99);
 
   Card.FCategories = Contact.GetGroupNames().replace(QStringLiteral(", "), QStringLiteral(","));
-  Card.SetOtherValue(QStringLiteral("X-ZELK-PRIVATE"), ToValueStr(Contact.GetStatus() == 1));
-  Card.SetOtherValue(QStringLiteral("X-ZELK-READONLY"), ToValueStr(Contact.GetReadOnly()));
   CopyContactReminder(Contact, Card, 15, 15);
-  CopyCustomFields(Contact, Card);
-  CleanUp(Contact, Card);
+  CopySharedToCard(Contact, Card, true);
   CopyContactPictureToCDContact(Contact, Card);
   Card.Store(true);
 }
@@ -589,8 +611,9 @@ void CopyContact(TCDContact& Card, TContact& Contact)
     int I = FirstMatch([&] { return Card.AddressesCount(); },
                        [&, Attribute = Attribute](int A) { return MatchesAddress(*Card.GetAddress(A), Attribute); });
     if (I < 0 && Attribute == tatOther)
-      I = FirstMatch([&] { return Card.AddressesCount(); },
-                     [&](int A) { return SameGroup(Card.GetAddress(A)->FFieldPrefix, QStringLiteral("X-ZELK-OTHER")); });
+      I =
+        FirstMatch([&] { return Card.AddressesCount(); },
+                   [&](int A) { return SameGroup(Card.GetAddress(A)->FFieldPrefix, QStringLiteral("X-ZELK-OTHER")); });
     const TVCardAddress* Address = I >= 0 ? Card.GetAddress(I) : nullptr;
     const QString Parts[] = {Address ? Address->FStreetAddress : QString(), Address ? Address->FCity : QString(),
                              Address ? Address->FRegion : QString(), Address ? Address->FPostalCode : QString(),
@@ -618,17 +641,7 @@ void CopyContact(TCDContact& Card, TContact& Contact)
   Set(21, Card.FOrganization);
   Set(22, Card.FTitle);
   Set(37, Card.FDivisions);
-  // The card model reads a line break as CR LF; the vault's texts break lines with LF alone, and
-  // a note read otherwise would count as changed at every run.
-  Set(99, QString(Card.FNotes).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-
-  if (Card.GetOtherValue(QStringLiteral("X-ZELK-PRIVATE")) == u"1")
-    Contact.SetStatus(1);
-  else if (Contact.GetStatus() == 1)
-    Contact.SetStatus(0);
-  Contact.SetStatusReadOnly(Card.GetOtherValue(QStringLiteral("X-ZELK-READONLY")) == u"1");
-
-  CopyCustomFieldsToContact(Card, Contact);
+  CopySharedToContact(Card, Contact);
   CopyPictureToContact(Card, Contact);
   // Reminders last: one may need the contact stored, with every value read above.
   for (int I = 0; I < Card.OtherFieldsCount(); ++I)
@@ -667,6 +680,125 @@ void CopyContactPictureToCDContact(TContact& Contact, TCDContact& Card)
     Photo.FObjectType = Type;
   }
   Photo.SetData(Picture.SaveToBytes());
+}
+
+namespace
+{
+const QString MemberName = QStringLiteral("X-ADDRESSBOOKSERVER-MEMBER");
+const QString MemberPrefix = QStringLiteral("urn:uuid:");
+
+bool IsMemberLine(const TVCardField& Field)
+{
+  return Field.FFieldPrefix.isEmpty() && Field.FFieldName.compare(MemberName, Qt::CaseInsensitive) == 0;
+}
+
+// The card ids of the card's member lines, in order, each once.
+QStringList CardMembers(const TCDContact& Card)
+{
+  QStringList IDs;
+  for (int I = 0; I < Card.OtherFieldsCount(); ++I)
+    if (const TVCardField& Field = *Card.GetOtherField(I); IsMemberLine(Field))
+    {
+      QString ID = Field.Joined().trimmed();
+      if (ID.startsWith(MemberPrefix, Qt::CaseInsensitive))
+        ID = ID.mid(MemberPrefix.size());
+      if (!ID.isEmpty() && !IDs.contains(ID))
+        IDs << ID;
+    }
+  return IDs;
+}
+}
+
+void CopyGroup(TContactGroup& Group, TCDContact& Card, const ICardPairs& Pairs)
+{
+  const auto Field = [&Group](int32_t ID) { return Group.GetFieldByID(ID); };
+  Card.FFormattedName = Field(ContactField::GroupName).trimmed();
+  if (Card.FFormattedName.isEmpty())
+    Card.FFormattedName = Field(83).trimmed();  // else the card would never be stored
+  Card.SetOtherValue(QStringLiteral("X-ADDRESSBOOKSERVER-KIND"), QStringLiteral("group"));
+  SetPhone(Card, PhoneFields[1].Kind, Field(81));  // home, as a contact's field 4
+  SetPhone(Card, PhoneFields[5].Kind, Field(82));  // home fax, as a contact's field 38
+  SetEmail(Card, ematHome, {}, Field(83));
+  SetURL(Card, utHome, {}, Field(84));
+  SetAddress(Card, Group, tatHome, 85);
+  const QString Parent = Group.GetidParent() ? Pairs.CardOf(Group.GetidParent()) : QString();
+  Card.SetOtherValue(QStringLiteral("X-ZELK-IDPARENT"), Parent);
+  Card.SetOtherValue(QStringLiteral("X-ZELK-INDEX"), Group.FIndex ? QString::number(Group.FIndex) : QString());
+  Card.SetOtherValue(QStringLiteral("X-ZELK-EXPANDED"), ToValueStr(Group.GetExpanded()));
+  CopySharedToCard(Group, Card, false);
+
+  // The card's members this vault cannot pair belong to contacts it does not have yet; those
+  // it can pair follow the group here.
+  QStringList Members;
+  for (const QString& ID : CardMembers(Card))
+    if (!Pairs.ItemOf(ID))
+      Members << ID;
+  for (const QString& Member : Group.GetLoadedContacts())
+    if (const QString ID = Pairs.CardOf(Member.toLongLong()); !ID.isEmpty() && !Members.contains(ID))
+      Members << ID;
+  for (int I = Card.OtherFieldsCount() - 1; I >= 0; --I)
+    if (IsMemberLine(*Card.GetOtherField(I)))
+      Card.DeleteOtherField(I);
+  for (const QString& ID : Members)
+    Card.NewOtherField(MemberName + u':')->FValues = QStringList{MemberPrefix + ID};
+  Card.Store(true);
+}
+
+void CopyGroup(TCDContact& Card, TContactGroup& Group, const ICardPairs& Pairs)
+{
+  const auto Set = [&Group](int32_t ID, const QString& Value) { Group.SetFieldByID(ID, Value); };
+  Set(ContactField::GroupName, Card.FFormattedName);
+  const auto Phone = [&](const TPhoneKind& Kind) {
+    const int I = FirstMatch([&] { return Card.PhoneNumbersCount(); },
+                             [&](int P) { return Matches(*Card.GetPhoneNumber(P), Kind); });
+    return I >= 0 ? Card.GetPhoneNumber(I)->FNumber : QString();
+  };
+  Set(81, Phone(PhoneFields[1].Kind));
+  Set(82, Phone(PhoneFields[5].Kind));
+  const int Mail = FirstMatch([&] { return Card.EMailAddressesCount(); },
+                              [&](int E) { return MatchesEmail(*Card.GetEMailAddress(E), ematHome, {}); });
+  Set(83, Mail >= 0 ? Card.GetEMailAddress(Mail)->FAddress : QString());
+  const int URL =
+    FirstMatch([&] { return Card.URLsCount(); }, [&](int U) { return MatchesURL(*Card.GetURL(U), utHome, {}); });
+  Set(84, URL >= 0 ? Card.GetURL(URL)->FURL : QString());
+  const int Address = FirstMatch([&] { return Card.AddressesCount(); },
+                                 [&](int A) { return MatchesAddress(*Card.GetAddress(A), tatHome); });
+  const TVCardAddress* Found = Address >= 0 ? Card.GetAddress(Address) : nullptr;
+  Set(85, Found ? Found->FStreetAddress : QString());
+  Set(86, Found ? Found->FCity : QString());
+  Set(87, Found ? Found->FRegion : QString());
+  Set(88, Found ? Found->FPostalCode : QString());
+  Set(89, Found ? Found->FCountry : QString());
+
+  const QString Parent = Card.GetOtherValue(QStringLiteral("X-ZELK-IDPARENT")).trimmed();
+  Group.SetidParent(Parent.isEmpty() ? 0 : Pairs.ItemOf(Parent));
+  Group.SetIndex(Card.GetOtherValue(QStringLiteral("X-ZELK-INDEX")).toInt());
+  Group.SetExpanded(Card.GetOtherValue(QStringLiteral("X-ZELK-EXPANDED")) == u"1");
+  CopySharedToContact(Card, Group);
+
+  // Members whose contacts have no card yet could not be on it, so they stay; the rest are the
+  // card's members this vault has.
+  QStringList Members;
+  for (const QString& Member : Group.GetLoadedContacts())
+    if (Pairs.CardOf(Member.toLongLong()).isEmpty())
+      Members << Member;
+  for (const QString& ID : CardMembers(Card))
+    if (const int64_t Item = Pairs.ItemOf(ID); Item && !Members.contains(QString::number(Item)))
+      Members << QString::number(Item);
+  std::sort(Members.begin(), Members.end());
+  if (Members == Group.GetLoadedContacts())
+    return;
+  if (Group.GetIsStored())
+    Group.SetContacts(Members);
+  else
+  {
+    // A new group writes its members with itself.
+    for (const QString& Member : QStringList(Group.GetLoadedContacts()))
+      if (!Members.contains(Member))
+        Group.DeleteContact(Member);
+    for (const QString& Member : Members)
+      Group.AddContact(Member);
+  }
 }
 
 int ContExportvCardToAttachments(TContactList& Contacts, TAttachmentList& Attachments)

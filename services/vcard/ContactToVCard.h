@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 
 class TAttachmentList;
 class TCDContact;
 class TContact;
+class TContactGroup;
 class TContactList;
 
 // A contact of the vault as a vCard. The fixed fields fill the standard properties; the vault's
@@ -26,6 +28,24 @@ void CopyContact(TCDContact& VCard, TContact& Contact);
 // The contact's picture as the card's PHOTO: its file's bytes unchanged, typed "PNG", "GIF",
 // "BMP" or else "JPEG" after its format; the PHOTO goes when the contact has no picture.
 void CopyContactPictureToCDContact(TContact& Contact, TCDContact& VCard);
+
+// How the vault's contacts and groups stand for cards of the address book, as the sync's records
+// pair them: the card id (its file name without ".vcf") of an item, and the item of a card id;
+// empty or 0 while there is no pair.
+class ICardPairs
+{
+public:
+  virtual ~ICardPairs() = default;
+  virtual QString CardOf(int64_t idItem) const = 0;
+  virtual int64_t ItemOf(const QString& CardID) const = 0;
+};
+
+// A contact group and its card, both ways: name, phones, e-mail, web address, address and notes,
+// parent, index, expanded, private and read-only, custom fields, and the members as
+// "X-ADDRESSBOOKSERVER-MEMBER" lines. Members merge as sets: a member one side cannot pair (a
+// contact not yet uploaded, or a card not yet downloaded) stays a member on both.
+void CopyGroup(TContactGroup& Group, TCDContact& VCard, const ICardPairs& Pairs);
+void CopyGroup(TCDContact& VCard, TContactGroup& Group, const ICardPairs& Pairs);
 
 // One ".vcf" attachment per contact of the list, in order, named after the contact, each followed
 // by the contact's own attachments. The number of contacts, or -1 when the user cancelled (what

@@ -16,6 +16,7 @@
 #include "model/items/Attachment.h"
 #include "model/types/Contact.h"
 #include "model/types/ContactField.h"
+#include "model/types/ContactGroup.h"
 #include "model/types/ContactDate.h"
 #include "model/types/ContactList.h"
 #include "model/types/Reminder.h"
@@ -285,21 +286,63 @@ std::unique_ptr<TCDContact> Sent(TCDContact& Card)
 
 // Every field the mapping carries, with a value that shows it arrived in its own field.
 const std::map<int32_t, QString> MappedFields = {
-  {1, "Anna"},           {2, "Berg"},          {3, "+49 170 1"},       {4, "+49 30 2"},
-  {5, "a@home.example"}, {6, "Main St 1"},     {7, "Berlin"},          {8, "BE"},
-  {9, "10115"},          {10, "Germany"},      {11, "1234"},           {12, "msn-anna"},
-  {13, "aim-anna"},      {14, "https://z.example/"}, {16, "Maria"},    {17, "Klein"},
-  {18, "a@mobile.example"}, {21, "Acme"},      {22, "Chief"},          {23, "+49 30 4"},
-  {24, "+49 30 5"},      {25, "a@work.example"}, {26, "https://work.example/"}, {27, "Work St 2"},
-  {28, "Hamburg"},       {29, "HH"},           {30, "20095"},          {31, "Germany"},
-  {32, "+49 171 6"},     {33, "yahoo-anna"},   {34, "42"},             {35, "anna@jabber.example"},
-  {36, "skype-anna"},    {37, "Research"},     {38, "+49 30 7"},       {39, "+49 172 8"},
-  {40, "+49 30 9"},      {41, "+49 30 10"},    {42, "+49 30 11"},      {43, "Room 5"},
-  {44, "Other St 3"},    {45, "Bonn"},         {46, "NW"},             {47, "53111"},
-  {48, "Germany"},       {49, "a@other.example"}, {50, "+49 30 12"},   {51, "https://home.example/"},
-  {52, "https://other.example/"}, {53, "ftp://ftp.example/"}, {54, "https://blog.example/"},
-  {55, "https://profile.example/"}, {56, "+49 30 13"}, {57, "+49 30 14"}, {58, "+49 30 15"},
-  {59, "+49 30 16"},     {99, "Line one\nLine two"},
+  {1, "Anna"},
+  {2, "Berg"},
+  {3, "+49 170 1"},
+  {4, "+49 30 2"},
+  {5, "a@home.example"},
+  {6, "Main St 1"},
+  {7, "Berlin"},
+  {8, "BE"},
+  {9, "10115"},
+  {10, "Germany"},
+  {11, "1234"},
+  {12, "msn-anna"},
+  {13, "aim-anna"},
+  {14, "https://z.example/"},
+  {16, "Maria"},
+  {17, "Klein"},
+  {18, "a@mobile.example"},
+  {21, "Acme"},
+  {22, "Chief"},
+  {23, "+49 30 4"},
+  {24, "+49 30 5"},
+  {25, "a@work.example"},
+  {26, "https://work.example/"},
+  {27, "Work St 2"},
+  {28, "Hamburg"},
+  {29, "HH"},
+  {30, "20095"},
+  {31, "Germany"},
+  {32, "+49 171 6"},
+  {33, "yahoo-anna"},
+  {34, "42"},
+  {35, "anna@jabber.example"},
+  {36, "skype-anna"},
+  {37, "Research"},
+  {38, "+49 30 7"},
+  {39, "+49 172 8"},
+  {40, "+49 30 9"},
+  {41, "+49 30 10"},
+  {42, "+49 30 11"},
+  {43, "Room 5"},
+  {44, "Other St 3"},
+  {45, "Bonn"},
+  {46, "NW"},
+  {47, "53111"},
+  {48, "Germany"},
+  {49, "a@other.example"},
+  {50, "+49 30 12"},
+  {51, "https://home.example/"},
+  {52, "https://other.example/"},
+  {53, "ftp://ftp.example/"},
+  {54, "https://blog.example/"},
+  {55, "https://profile.example/"},
+  {56, "+49 30 13"},
+  {57, "+49 30 14"},
+  {58, "+49 30 15"},
+  {59, "+49 30 16"},
+  {99, "Line one\nLine two"},
 };
 
 TEST_F(ContactToVCardTest, EveryMappedFieldComesBackInItsOwnFieldWithThePicture)
@@ -343,8 +386,8 @@ TEST_F(ContactToVCardTest, APeerCardsGroupedValuesAreReadAndEditedInPlace)
   CopyContact(*Anna, *VCard, 0);
   EXPECT_EQ(Phones(*VCard), QStringList{"+41 79 2 CELL"});
   const QString Text = VCard->GetvCard();
-  for (const char* Kept : {"item1.X-ABLABEL:mobile", "X-SOCIALPROFILE:https://social.example/anna", "GEO:",
-                           "IMPP:xmpp:anna@chat.example", "item2.EMAIL"})
+  for (const char* Kept : {"item1.X-ABLABEL:mobile", "X-SOCIALPROFILE:https://social.example/anna",
+                           "GEO:", "IMPP:xmpp:anna@chat.example", "item2.EMAIL"})
     EXPECT_NE(Text.indexOf(Kept), -1) << Kept << "\n" << Text.toStdString();
 }
 
@@ -373,9 +416,9 @@ TEST_F(ContactToVCardTest, CustomFieldsPairByNameAndAFieldOnlyAnotherVaultKnowsS
   const int32_t Spouse = CustomField("Spouse");
   const QString Theirs = QString::number(Spouse + 500);
   const QString Unknown = QString::number(Spouse + 600);
-  auto VCard = Card("N:Berg;Anna;;;|X-ZELK." + Theirs + ":Ben|X-ZELK-FIELD." + Theirs + ":Spouse|X-ZELK." +
-                    Unknown + ":Blue|X-ZELK-FIELD." + Unknown + ":Eye colour|X-ZELK-" + Unknown +
-                    ".TEL:+49 1|X-ZELK-FIELD.12:Twelve");
+  auto VCard =
+    Card("N:Berg;Anna;;;|X-ZELK." + Theirs + ":Ben|X-ZELK-FIELD." + Theirs + ":Spouse|X-ZELK." + Unknown +
+         ":Blue|X-ZELK-FIELD." + Unknown + ":Eye colour|X-ZELK-" + Unknown + ".TEL:+49 1|X-ZELK-FIELD.12:Twelve");
   TContact* Anna = Contacts.AddNew();
   CopyContact(*VCard, *Anna);
   EXPECT_EQ(Anna->GetFieldByID(Spouse), "Ben");
@@ -386,8 +429,8 @@ TEST_F(ContactToVCardTest, CustomFieldsPairByNameAndAFieldOnlyAnotherVaultKnowsS
   const QString Text = Other->GetvCard();
   EXPECT_NE(Text.indexOf("X-ZELK." + QString::number(Spouse) + ":Bert"), -1) << Text.toStdString();
   EXPECT_EQ(Text.indexOf(":Ben"), -1) << "the old value under the other vault's number went";
-  for (const QString& Kept : {"X-ZELK." + Unknown + ":Blue", "X-ZELK-FIELD." + Unknown + ":Eye colour",
-                              "X-ZELK-" + Unknown + ".TEL"})
+  for (const QString& Kept :
+       {"X-ZELK." + Unknown + ":Blue", "X-ZELK-FIELD." + Unknown + ":Eye colour", "X-ZELK-" + Unknown + ".TEL"})
     EXPECT_NE(Text.indexOf(Kept), -1) << Kept.toStdString() << "\n" << Text.toStdString();
 }
 
@@ -438,6 +481,146 @@ TEST_F(ContactToVCardTest, ADamagedPhotoKeepsThePictureAndAMissingOneRemovesIt)
   EXPECT_EQ(Anna->GetPicture().SaveToBytes(), TinyGif);
   CopyContact(*Card("N:Berg;Anna;;;"), *Anna);
   EXPECT_FALSE(Anna->HasPicture());
+}
+
+// The pairs of one vault's items and cards, as its sync records would hold them.
+class TPairs : public ICardPairs
+{
+public:
+  void Pair(int64_t Item, const QString& Card) { Cards[Item] = Card; }
+  QString CardOf(int64_t Item) const override { return Cards.contains(Item) ? Cards.at(Item) : QString(); }
+  int64_t ItemOf(const QString& Card) const override
+  {
+    for (const auto& [Item, Paired] : Cards)
+      if (Paired == Card)
+        return Item;
+    return 0;
+  }
+
+private:
+  std::map<int64_t, QString> Cards;
+};
+
+QStringList Members(const TCDContact& Card)
+{
+  QStringList List;
+  for (int I = 0; I < Card.OtherFieldsCount(); ++I)
+    if (Card.GetOtherField(I)->FFieldName == "X-ADDRESSBOOKSERVER-MEMBER")
+      List << Card.GetOtherField(I)->Joined();
+  return List;
+}
+
+class ContactGroupToVCardTest : public ContactToVCardTest
+{
+protected:
+  TContactGroup* NewGroup(const QString& Name, int64_t idParent = 0)
+  {
+    auto* Group = static_cast<TContactGroup*>(Groups.AddNew());
+    Group->SetFieldByID(ContactField::GroupName, Name);
+    Group->FidParent = idParent;
+    return Group;
+  }
+  // A stored contact paired with the card "u-<first name>" in the pairs.
+  int64_t Member(const QString& First, TPairs* Paired)
+  {
+    TContact* Contact = NewContact(First, "Lee");
+    Contact->Store(false);
+    if (Paired)
+      Paired->Pair(Contact->GetidItem(), "u-" + First.toLower());
+    return Contact->GetidItem();
+  }
+
+  // The members as the vault holds them.
+  static QStringList StoredMembers(TContactGroup& Group)
+  {
+    Group.FContactsRead = false;
+    return Group.GetLoadedContacts();
+  }
+
+  TContactList Groups{Vault.DB(), 0, false, true};
+};
+
+// A parent and a child group with their values and members go up and come back into another
+// vault's new groups, parents first.
+TEST_F(ContactGroupToVCardTest, ATwoLevelTreeWithItsMembersAndValuesRoundTrips)
+{
+  TPairs A, B;
+  const int64_t Anna = Member("Anna", &A), Ben = Member("Ben", &A);
+  B.Pair(Anna, "u-anna");
+  B.Pair(Ben, "u-ben");
+  TContactGroup* Top = NewGroup("Family");
+  for (const auto& [ID, Value] : std::map<int32_t, QString>{{81, "+49 30 1"},
+                                                            {82, "+49 30 2"},
+                                                            {83, "f@home.example"},
+                                                            {84, "https://f.example/"},
+                                                            {85, "Main St 1"},
+                                                            {86, "Berlin"},
+                                                            {87, "BE"},
+                                                            {88, "10115"},
+                                                            {89, "Germany"},
+                                                            {99, "Sunday lunch"}})
+    Top->SetFieldByID(ID, Value);
+  Top->SetExpanded(true);
+  Top->AddContact(QString::number(Anna));
+  Top->Store(false);
+  TContactGroup* Child = NewGroup("Cousins", Top->GetidItem());
+  Child->FIndex = 2;
+  Child->AddContact(QString::number(Ben));
+  Child->Store(false);
+  A.Pair(Top->GetidItem(), "g-top");
+  A.Pair(Child->GetidItem(), "g-child");
+
+  auto TopCard = Card(), ChildCard = Card();
+  CopyGroup(*Top, *TopCard, A);
+  CopyGroup(*Child, *ChildCard, A);
+  EXPECT_EQ(Members(*TopCard), QStringList{"urn:uuid:u-anna"});
+  EXPECT_EQ(TopCard->GetOtherValue("X-ADDRESSBOOKSERVER-KIND"), "group");
+
+  TContactList Others(DB(), 0, false, true);
+  auto* NewTop = static_cast<TContactGroup*>(Others.AddNew());
+  CopyGroup(*Sent(*TopCard), *NewTop, B);
+  NewTop->Store(false);
+  B.Pair(NewTop->GetidItem(), "g-top");
+  auto* NewChild = static_cast<TContactGroup*>(Others.AddNew());
+  CopyGroup(*Sent(*ChildCard), *NewChild, B);
+  NewChild->Store(false);
+
+  for (int32_t ID : {80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 99})
+    EXPECT_EQ(NewTop->GetFieldByID(ID), Top->GetFieldByID(ID)) << "field " << ID;
+  EXPECT_TRUE(NewTop->GetExpanded());
+  EXPECT_EQ(NewTop->GetidParent(), 0);
+  EXPECT_EQ(NewChild->GetidParent(), NewTop->GetidItem());
+  EXPECT_EQ(NewChild->FIndex, 2);
+  EXPECT_EQ(StoredMembers(*NewTop), QStringList{QString::number(Anna)});
+  EXPECT_EQ(StoredMembers(*NewChild), QStringList{QString::number(Ben)});
+}
+
+// Members merge as sets: what one side cannot pair stays, what it pairs follows that side.
+TEST_F(ContactGroupToVCardTest, AMemberOneSideCannotPairStaysAMember)
+{
+  TPairs Here;
+  const int64_t Anna = Member("Anna", &Here), Ben = Member("Ben", &Here), Dora = Member("Dora", &Here);
+  const int64_t Cleo = Member("Cleo", nullptr);  // not uploaded yet
+  TContactGroup* Group = NewGroup("Team");
+  Group->AddContact(QString::number(Ben));
+  Group->AddContact(QString::number(Cleo));
+  Group->Store(false);
+
+  // Up: another vault's X stays, Anna (left the group here) goes, Ben joins, Cleo has no card.
+  auto VCard = Card("X-ADDRESSBOOKSERVER-KIND:group|X-ADDRESSBOOKSERVER-MEMBER:urn:uuid:u-x|"
+                    "X-ADDRESSBOOKSERVER-MEMBER:URN:UUID:u-anna");
+  CopyGroup(*Group, *VCard, Here);
+  EXPECT_EQ(Members(*VCard), (QStringList{"urn:uuid:u-x", "urn:uuid:u-ben"}));
+
+  // Down: Cleo stays, Dora (not on the card) goes, Anna joins, X is not here and is skipped.
+  Group->AddContact(QString::number(Dora));
+  Group->StoreContacts(false);
+  CopyGroup(*Card("X-ADDRESSBOOKSERVER-MEMBER:urn:uuid:u-ben|X-ADDRESSBOOKSERVER-MEMBER:u-anna|"
+                  "X-ADDRESSBOOKSERVER-MEMBER:urn:uuid:u-x"),
+            *Group, Here);
+  QStringList Expected{QString::number(Anna), QString::number(Ben), QString::number(Cleo)};
+  std::sort(Expected.begin(), Expected.end());
+  EXPECT_EQ(StoredMembers(*Group), Expected);
 }
 
 TEST_F(ContactToVCardTest, EachContactBecomesAVcfAttachmentNamedAfterIt)
