@@ -11,6 +11,7 @@
 #include "foundation/db/Logs.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
+#include "foundation/settings/ShortCutKeys.h"
 #include "foundation/ui/LangControls.h"
 #include "foundation/ui/MenuItems.h"
 #include "foundation/ui/MessageDialog.h"
@@ -57,6 +58,7 @@ constexpr int NotesMenuGroup = ((Params::mNotes + 1) << 8) | 3;
 constexpr int NotesViewGroup = ((Params::mNotes + 1) << 8) | 2;
 constexpr int WordWrapText = /*lang*/ 5111;
 constexpr int RulerText = /*lang*/ 5112;
+constexpr int LineNumbersText = /*lang*/ 5114;
 constexpr int LoadDelayMs = 250;
 constexpr int WordsText = /*lang*/ 518;
 constexpr int SelectedWordsText = /*lang*/ 519;
@@ -276,6 +278,12 @@ void TNotesForm::CreateMenu()
   connect(RulerMI, &QAction::triggered, this, [this] {
     TRichEditFrame::RulerExecute();
     RulerMI->setChecked(TRichEditFrame::Rulers());
+  });
+  LineNumbersMI = mode("LineNumbersMI", LineNumbersText, TRichEditFrame::LineNumbers());
+  LineNumbersMI->setShortcut(ShortCutToKeySequence(Params::GetShortCut(510, false)));
+  connect(LineNumbersMI, &QAction::triggered, this, [this] {
+    TRichEditFrame::LineNumbersExecute();
+    LineNumbersMI->setChecked(TRichEditFrame::LineNumbers());
   });
   // Del, F2 and Ctrl+Z belong to the page while the user types there.
   for (QAction* action : {RenameMI, DeleteMI, DeleteAtOnceMI, UndoMI})

@@ -98,6 +98,7 @@ public:
   QAction* UndoMI;
   QAction* WordWrapMI;
   QAction* RulerMI;
+  QAction* LineNumbersMI;
 
 private:
   void CreateMenu();

@@ -1,6 +1,7 @@
 #include "app/notes/RichEditFrame.h"
 
 #include "app/notes/InlinePdf.h"
+#include "app/notes/LineNumberGutter.h"
 #include "app/notes/PagePictures.h"
 
 #include "controls/AttachmentsFrame.h"
@@ -92,6 +93,7 @@ constexpr int ResizeRelayoutMs = 2000;
 int GZoom = 100;
 bool GNoteWordWrap = false;
 bool GNoteRulers = false;
+bool GNoteLineNumbers = false;
 TRichEditFrame::TNoteMargins GMargins;
 // Every frame shows the one zoom.
 QList<TRichEditFrame*> GFrames;
@@ -146,9 +148,12 @@ TRichEditFrame::TRichEditFrame(QWidget* parent) : QWidget(parent), FDocument(std
   RulerV = new TSclRVRuler(Qt::Vertical, this);
   RulerV->setObjectName("RulerV");
   RulerV->hide();
-  page->addWidget(RulerV);
   Editor = new QTextEdit(this);
   Editor->setObjectName("RichEditor");
+  RVLinesPB = new TLineNumberGutter(Editor, this);
+  RVLinesPB->setVisible(GNoteLineNumbers);
+  page->addWidget(RVLinesPB);
+  page->addWidget(RulerV);
   Editor->setDocument(FDocument.get());
   // The page's width is set here, not by the editor at every step of a resize; the scroll bar
   // stays, so that the page's width does not change as the text grows past the window.
@@ -801,6 +806,22 @@ void TRichEditFrame::SetWordWrap(bool wrap)
 bool TRichEditFrame::Rulers()
 {
   return GNoteRulers;
+}
+
+bool TRichEditFrame::LineNumbers()
+{
+  return GNoteLineNumbers;
+}
+
+void TRichEditFrame::LineNumbersExecute()
+{
+  GNoteLineNumbers = !GNoteLineNumbers;
+  for (TRichEditFrame* frame : GFrames)
+  {
+    frame->RVLinesPB->setVisible(GNoteLineNumbers);
+    // The rulers' corner follows the vertical ruler, which the gutter moves.
+    frame->ScaleUpdate();
+  }
 }
 
 void TRichEditFrame::RulerExecute()

@@ -35,6 +35,7 @@ class TSpellDictMenu;
 class QSlider;
 class QTimer;
 class TSclRVRuler;
+class TLineNumberGutter;
 class TRVRulerItemSelector;
 class TAttachmFrame2;
 class TFramePdf;
@@ -120,6 +121,9 @@ public:
   // turned off, the margins are those of a page without any. For the run only.
   static bool Rulers();
   static void RulerExecute();
+  // Whether every page shows its line numbers at its left (View menu). For the run only.
+  static bool LineNumbers();
+  static void LineNumbersExecute();
   // The margins every page takes, in page pixels at 96 dpi and 100 %: left and top apart from
   // the fixed inset, right the width of the text with the rulers on and else the extra right
   // margin, and the ruler's item. A tab's own stored values replace them when it shows.
@@ -585,6 +589,8 @@ public:
   QWidget* HRPan;
   TSclRVRuler* RulerH;
   TSclRVRuler* RulerV;
+  // The hard lines' numbers left of the page, while LineNumbers.
+  TLineNumberGutter* RVLinesPB;
   // The kind of tab stop the ruler sets, at the rulers' corner; its choice is stored with the
   // tab as the rulers' margins are.
   TRVRulerItemSelector* RulerSel;

@@ -7,6 +7,11 @@
 #include "TestLanguage.h"
 #include "foundation/settings/LangStr.h"
 #include "app/notes/RichEditFrame.h"
+#include "app/notes/LineNumberGutter.h"
+#include "controls/PageRuler.h"
+#include "controls/RulerItemSelector.h"
+#include "foundation/settings/Params.h"
+#include "foundation/settings/ShortCutKeys.h"
 #include "foundation/db/DB.h"
 #include "foundation/ui/NodeTree.h"
 #include "foundation/ui/TreeModel.h"
@@ -16,6 +21,7 @@
 #include "richtext/Links.h"
 #include "richtext/RichDocument.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -111,6 +117,39 @@ TEST_F(NotesFormTest, ANewNoteIsTitledInPlaceAndEnterGoesOnIntoItsPage)
 
 // The page's word counts reach the status bar's first panel once typing pauses: the note's
 // words, or the selection's of them.
+TEST_F(NotesFormTest, TheViewMenusLineNumbersShowTheGutterLeftOfThePageOnTheUsersKey)
+{
+  // The key the user chose is the item's.
+  FForm.reset();
+  Params::SetShortCut(510, KeyToShortCut(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+  ASSERT_NO_FATAL_FAILURE(OpenForm());
+  QAction* Item = FForm->LineNumbersMI;
+  EXPECT_EQ(Item->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+  EXPECT_FALSE(Item->isChecked());
+  ASSERT_NE(FForm->NewNote(nullptr, true), nullptr);
+  ASSERT_NO_FATAL_FAILURE(TypeTitle("Numbered"));
+  TRichEditFrame& Page = *FForm->RichEdFrame;
+  EXPECT_FALSE(Page.RVLinesPB->isVisible());
+
+  Item->trigger();
+  QApplication::processEvents();
+  EXPECT_TRUE(Item->isChecked());
+  EXPECT_TRUE(TRichEditFrame::LineNumbers());
+  ASSERT_TRUE(Page.RVLinesPB->isVisible());
+  EXPECT_LT(Page.RVLinesPB->geometry().right(), Page.Editor->geometry().left());
+  // With the rulers on, the gutter stands left of the vertical ruler, the corner square on it.
+  FForm->RulerMI->trigger();
+  QApplication::processEvents();
+  EXPECT_LT(Page.RVLinesPB->geometry().right(), Page.RulerV->geometry().left());
+  EXPECT_GE(Page.RulerSel->x(), Page.RulerV->x());
+  FForm->RulerMI->trigger();
+
+  Item->trigger();
+  QApplication::processEvents();
+  EXPECT_FALSE(Item->isChecked());
+  EXPECT_FALSE(Page.RVLinesPB->isVisible());
+}
+
 TEST_F(NotesFormTest, ThePagesWordCountsGoToTheStatusBar)
 {
   QMap<int, QString> Panels;
