@@ -3,13 +3,16 @@
 #include "app/calendar/BracketBox.h"
 #include "app/calendar/ContEmails.h"
 #include "app/calendar/DayEdit.h"
+#include "app/calendar/ToDoDialog.h"
 #include "app/shell/ModuleHost.h"
 #include "controls/ACEdit.h"
+#include "controls/CheckDateEdit.h"
 #include "controls/GPComboBox.h"
 #include "controls/MyTimeCombo.h"
 #include "controls/TagEditFrame.h"
 #include "controls/tabs/PageControl.h"
 #include "foundation/core/Clock.h"
+#include "foundation/core/ItemType.h"
 #include "foundation/core/LangTexts.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/db/AccessState.h"
@@ -116,6 +119,13 @@ TTaskDialog::TTaskDialog(IModuleHost& host, const TTaskDialogOpen& open, const Q
 
 TTaskDialog::~TTaskDialog()
 {
+  // A hosted to-do editor goes first, while this window still stands.
+  if (FSecondForm)
+  {
+    disconnect(FSecondForm, nullptr, this, nullptr);
+    delete FSecondForm;
+    FSecondForm = nullptr;
+  }
   FHost.DeleteItemWindow(this);
   if (FResultSink)
     *FResultSink = FModalResult;
@@ -138,6 +148,12 @@ void TTaskDialog::CreateControls()
   auto* layout = new QVBoxLayout(this);
   // The page buttons at the right of the top bar.
   auto* topPan = new QHBoxLayout;
+  NewItemCB = new QComboBox(this);
+  NewItemCB->setObjectName("NewItemCB");
+  // Chosen with the pointer: Tab runs round the event's own fields as before.
+  NewItemCB->setFocusPolicy(Qt::ClickFocus);
+  topPan->addWidget(NewItemCB);
+  connect(NewItemCB, &QComboBox::activated, this, [this](int index) { NewItemCBChange(index); });
   topPan->addStretch();
   HomeBtn = PageButton(this, "HomeBtn");
   AttachmentsBtn = PageButton(this, "AttachmentsBtn");
@@ -253,6 +269,13 @@ void TTaskDialog::CreateControls()
   OKBtn = BarButton(this, "OKBtn");
   CancelBtn = BarButton(this, "CancelBtn");
   layout->addLayout(DialogLayout::ButtonRow({SaveAndNewBtn, OKBtn, CancelBtn}, DeleteBtn));
+  SecondPan = new QWidget(this);
+  SecondPan->setObjectName("SecondPan");
+  auto* secondLayout = new QVBoxLayout(SecondPan);
+  secondLayout->setContentsMargins(0, 0, 0, 0);
+  SecondPan->hide();
+  layout->addWidget(SecondPan, 1);
+  FMainWidgets = {HomeBtn, AttachmentsBtn, RelatedBtn, PageControl1, DeleteBtn, SaveAndNewBtn, OKBtn, CancelBtn};
   connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(OKBtn); });
   connect(SaveAndNewBtn, &QPushButton::clicked, this, [this] { SaveAndNewBtnClick(); });
   connect(DeleteBtn, &QPushButton::clicked, this, [this] { DeleteBtnClick(); });
@@ -380,6 +403,8 @@ void TTaskDialog::FormShow(const TTaskDialogOpen& open)
       else
         FTasks->Load(QString::number(FidTask));
     }
+    // Only a new event may become a to-do, while the settings offer to-dos.
+    NewItemCB->setVisible(FTasks->Count() == 0 && Params::IsItemEnabled(itToDo));
     if (FTasks->Count() > 0)
       LoadEvent();
     else
@@ -662,6 +687,14 @@ void TTaskDialog::moveEvent(QMoveEvent* event)
 
 void TTaskDialog::closeEvent(QCloseEvent* event)
 {
+  // Hosting a to-do: its editor answers the close, with its own question.
+  if (FSecondForm && SecondPan->isVisible() && !FClosingSaved)
+  {
+    // Its editor goes once it has closed, and takes this window along.
+    FSecondForm->close();
+    event->ignore();
+    return;
+  }
   // Yes saves as OK does; a save that cannot go through (a collision) keeps the window open.
   if (FClosingSaved)
   {
@@ -773,6 +806,13 @@ void TTaskDialog::LanguageChanged()
   TAppWindowForm::LanguageChanged();
   const QString title = FTask ? FTask->GetTitle() : QString();
   setWindowTitle(title.isEmpty() ? GetLangStr(EventText) : title);
+  {
+    const QSignalBlocker blocker(NewItemCB);
+    NewItemCB->clear();
+    NewItemCB->addItem(GetLangStr(EventText));
+    NewItemCB->addItem(GetLangStr(/*lang*/ 2221));
+    NewItemCB->setCurrentIndex(FSecondForm && SecondPan->isVisible() ? 1 : 0);
+  }
   for (TMyTimeCombo* combo : {TimeDTP, EndTimeDTP})
   {
     combo->SetHoursText(GetLangStr(/*lang*/ 902));
@@ -892,4 +932,94 @@ bool EditTaskModal(IModuleHost& host, TTask& event, bool deleted)
   open.Series = series;
   open.Deleted = deleted;
   return EditTaskModal(host, open);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hosting a to-do editor
+
+void TTaskDialog::NewItemCBChange(int index)
+{
+  const QSignalBlocker blocker(NewItemCB);
+  NewItemCB->setCurrentIndex(index);
+  if (index == 1 && !SecondPan->isVisible())
+  {
+    // A fresh to-do editor from what the event holds now.
+    TToDoDialogOpen open;
+    open.Subject = TitleEd->GetText();
+    open.Body = TextMem->GetText();
+    open.Start = FTimes.GetStartTime();
+    // An all-day event's stored end is the midnight after its last day, the to-do's due day.
+    open.End = FTimes.AllDay ? FTimes.GetEndTime() - 1 : FTimes.GetEndTime();
+    open.Attachments = &FTask->GetAttachments();
+    open.UndoStack = FUndoStack;
+    delete FSecondForm;
+    FSecondForm = new TToDoDialog(FHost, open);
+    FSecondForm->setParent(SecondPan, Qt::Widget);
+    FSecondForm->NewItemCB->hide();
+    SecondPan->layout()->addWidget(FSecondForm);
+    FSecondForm->ToDo().SetTags(FTask->GetTags());
+    // The hosted editor closed by itself (saved, cancelled, Esc): so does this window.
+    connect(FSecondForm, &QObject::destroyed, this, [this](QObject* gone) {
+      if (gone != FSecondForm)
+        return;
+      FSecondForm = nullptr;
+      if (SecondPan->isVisible())
+      {
+        FClosingSaved = true;
+        close();
+      }
+    });
+    for (QWidget* widget : FMainWidgets)
+      widget->hide();
+    SecondPan->show();
+    FSecondForm->show();
+    setWindowTitle(GetLangStr(/*lang*/ 2221));
+    FSecondForm->TitleEd->RichViewEdit->setFocus();
+    return;
+  }
+  if (index == 0 && SecondPan->isVisible() && FSecondForm)
+  {
+    // The to-do's title, notes, dates, attachments and tags come back to the event.
+    TToDoDialog* toDo = FSecondForm;
+    TitleEd->SetText(toDo->TitleEd->GetText());
+    TextMem->SetText(toDo->TextMem->GetText());
+    const TDateTime start = toDo->DateDTP->Checked() ? TDateTime::FromQDate(toDo->DateDTP->date()) : TDateTime();
+    TToDo& carried = toDo->ToDo();
+    TAttachmentList& own = FTask->GetAttachments();
+    while (own.Count() > 0)
+      own.Delete(0, false);
+    for (int i = 0; i < carried.GetAttachments().Count(); ++i)
+      own.AddNew()->Assign(*carried.GetAttachments().Get(i), false);
+    FTask->SetTags(carried.GetTags());
+    const bool allDay = (toDo->TimeDTP->IsNone() || !toDo->DateDTP->Checked()) &&
+                        (toDo->EndTimeDTP->IsNone() || !toDo->EndDateDTP->Checked());
+    const TDateTime dueDay = toDo->EndDateDTP->Checked() ? TDateTime::FromQDate(toDo->EndDateDTP->date()) : start;
+    const TDateTime first = start.IsNone() ? dueDay : start;
+    const TDateTime startAt =
+      first.IsNone()
+        ? FTimes.GetStartTime()
+        : TEventTimes::DayAt(first.ToQDate(),
+                             allDay || toDo->TimeDTP->IsNone() ? 0 : TEventTimes::MSecOfDay(toDo->TimeDTP->Time()));
+    TDateTime endAt = dueDay.IsNone()
+                        ? startAt
+                        : TEventTimes::DayAt(dueDay.ToQDate(), allDay || toDo->EndTimeDTP->IsNone()
+                                                                 ? 0
+                                                                 : TEventTimes::MSecOfDay(toDo->EndTimeDTP->Time()));
+    if (allDay)
+      endAt = endAt + 1;
+    FSecondForm = nullptr;
+    SecondPan->hide();
+    for (QWidget* widget : FMainWidgets)
+      widget->show();
+    delete toDo;
+    FTimes.Load(startAt, endAt, allDay);
+    ShowTimes();
+    UpdateAttachments(FReadOnly);
+    UpdateTags();
+    FModified = true;
+    setWindowTitle(TitleEd->RichViewEdit->toPlainText().trimmed().isEmpty()
+                     ? GetLangStr(EventText)
+                     : TitleEd->RichViewEdit->toPlainText().trimmed());
+    TitleEd->RichViewEdit->setFocus();
+  }
 }

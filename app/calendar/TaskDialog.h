@@ -47,6 +47,7 @@ class TReminder;
 class TTagEditFrame;
 class TTask;
 class TTaskList;
+class TToDoDialog;
 class TUndoStack;
 class TZELKItem;
 class TZELKPageControl;
@@ -157,7 +158,17 @@ public:
   // The link of the last event saved with OK, for the links panel's new-item command.
   static inline QString LastSavedItemLink;
 
+  // Switches a new event to a to-do (index 1), shown by a to-do editor inside this window, or
+  // back (0): title, notes, dates, attachments and tags go across each way.
+  void NewItemCBChange(int index);
+  // The hosted to-do editor, null while the event shows.
+  TToDoDialog* SecondForm() const { return FSecondForm; }
+
   // Controls the tests and the scenarios reach.
+  // The kind of a new item: event (0) or to-do (1).
+  QComboBox* NewItemCB;
+  // Holds a to-do editor while a new event is switched to a to-do.
+  QWidget* SecondPan;
   TZELKPageControl* PageControl1;
   TZELKTabSheet* TaskTS;
   TZELKTabSheet* AttachmTS;
@@ -411,6 +422,9 @@ private:
   std::vector<TParticChip> FParticChips;
   QVBoxLayout* FParticChipsLayout = nullptr;
   TModalResult* FResultSink = nullptr;
+  TToDoDialog* FSecondForm = nullptr;
+  // What the window shows of the event, hidden while a to-do is hosted.
+  std::vector<QWidget*> FMainWidgets;
 
   friend bool EditTaskModal(IModuleHost& host, const TTaskDialogOpen& open);
 };

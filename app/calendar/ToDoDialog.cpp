@@ -350,7 +350,7 @@ void TToDoDialog::FormShow(const TToDoDialogOpen& open)
     }
     // Only a new to-do may become an event.
     NewItemCB->setEnabled(FToDos->Count() == 0);
-    NewItemCB->setVisible(FToDos->Count() == 0);
+    NewItemCB->setVisible(FToDos->Count() == 0 && Params::IsItemEnabled(itTask));
     if (FToDos->Count() == 0)
       LoadNewToDo(open);
     if (FUndoStack)

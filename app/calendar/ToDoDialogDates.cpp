@@ -280,7 +280,8 @@ void TToDoDialog::LoadDates(const TToDoDialogOpen& open)
     // The caller's times: given ones check their pickers and show the to-do in the schedule.
     start = open.Start;
     due = open.End;
-    dueWholeDay = false;
+    // A due without a time of day is a whole day.
+    dueWholeDay = !due.IsNone() && TEventTimes::MSecOfDay(due) == 0;
     ShowInSchCB->setChecked(true);
   }
   else

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/calendar/TaskDialog.h"
+#include "app/calendar/ToDoDialog.h"
+#include "controls/CheckDateEdit.h"
 
 #include "DialogDriver.h"
 #include "SettingsSandbox.h"

@@ -788,3 +788,51 @@ TEST_F(TaskDialogTest, EscapeInTheParticipantFieldClearsItThenClosesTheEditor)
   Settle();
   EXPECT_TRUE(dialog.isNull()) << "an untouched new event closes at once";
 }
+
+TEST_F(TaskDialogTest, ANewEventSwitchedToAToDoAndBackCarriesItsTextsDatesAndTags)
+{
+  Params::Options.EnabledModules[Params::mToDo] = true;
+  QPointer<TTaskDialog> dialog = Open(0);
+  ASSERT_TRUE(dialog->NewItemCB->isVisibleTo(dialog));
+  dialog->TitleEd->SetText("Dentist");
+  dialog->TextMem->SetText("Ask for Tuesday");
+  dialog->Task().SetTags("health");
+  dialog->AllDayCB->click();
+
+  dialog->NewItemCBChange(1);
+  Settle();
+  TToDoDialog* toDo = dialog->SecondForm();
+  ASSERT_NE(toDo, nullptr);
+  EXPECT_EQ(toDo->window(), dialog.data()) << "shown inside the event's window";
+  EXPECT_FALSE(toDo->NewItemCB->isVisibleTo(dialog)) << "the host's kind box switches back";
+  EXPECT_EQ(toDo->TitleEd->RichViewEdit->toPlainText(), "Dentist");
+  EXPECT_EQ(toDo->TextMem->RichViewEdit->toPlainText(), "Ask for Tuesday");
+  // An all-day event on the 4th: a to-do from the 4th, due the 4th as a whole day.
+  EXPECT_TRUE(toDo->DateDTP->Checked());
+  EXPECT_EQ(toDo->DateDTP->date(), QDate(2026, 3, 4));
+  EXPECT_TRUE(toDo->TimeDTP->IsNone());
+  EXPECT_EQ(toDo->EndDateDTP->date(), QDate(2026, 3, 4));
+  EXPECT_TRUE(toDo->EndTimeDTP->IsNone());
+  EXPECT_EQ(toDo->ToDo().GetTags(), "health");
+
+  toDo->TitleEd->SetText("Dentist, Dr Lee");
+  toDo->EndDateDTP->setDate(QDate(2026, 3, 7));
+  dialog->NewItemCBChange(0);
+  Settle();
+  EXPECT_EQ(dialog->SecondForm(), nullptr);
+  EXPECT_TRUE(dialog->OKBtn->isVisible());
+  EXPECT_EQ(dialog->TitleEd->RichViewEdit->toPlainText(), "Dentist, Dr Lee");
+  EXPECT_TRUE(dialog->AllDayCB->isChecked());
+  EXPECT_EQ(dialog->DateDTP->date(), QDate(2026, 3, 4));
+  EXPECT_EQ(dialog->EndDateDTP->date(), QDate(2026, 3, 7));
+  EXPECT_EQ(dialog->Task().GetTags(), "health");
+
+  // Esc in the hosted to-do editor closes the whole window, after its question.
+  dialog->NewItemCBChange(1);
+  Settle();
+  ASSERT_NE(dialog->SecondForm(), nullptr);
+  FPrompt.MessageAnswers.push_back(IDNO);
+  QTest::keyClick(dialog->SecondForm(), Qt::Key_Escape);
+  Settle();
+  EXPECT_TRUE(dialog.isNull()) << "the host closes with its to-do editor";
+}
