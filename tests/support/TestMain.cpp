@@ -12,6 +12,8 @@
 
 #ifdef ZELK_TEST_WIDGETS
 #include <QApplication>
+#include <QTest>
+#include <QWidget>
 using TestApplication = QApplication;
 #else
 #include <QGuiApplication>
@@ -108,6 +110,26 @@ extern "C" int clone(int (*Function)(void*), void* Stack, int Flags, void* Argum
 }
 #endif
 
+#ifdef ZELK_TEST_WIDGETS
+namespace
+{
+// The keyboard's modifiers as the application sees them are the last simulated key event's,
+// and QTest releases a modifier key with that modifier still set: after a test's last Ctrl+V
+// the next test of the process would find Ctrl held, and a row it makes current would join
+// the selection instead of replacing it. Each test ends with the modifiers released.
+class TReleaseModifiers : public ::testing::EmptyTestEventListener
+{
+  void OnTestEnd(const ::testing::TestInfo&) override
+  {
+    if (QGuiApplication::keyboardModifiers() == Qt::NoModifier)
+      return;
+    QWidget Receiver;
+    QTest::keyRelease(&Receiver, Qt::Key_Control);
+  }
+};
+}
+#endif
+
 int main(int argc, char** argv)
 {
 #ifdef ZELK_TEST_DESKTOP
@@ -136,5 +158,8 @@ int main(int argc, char** argv)
   std::setlocale(LC_ALL, "");
   ::testing::InitGoogleTest(&argc, argv);
   TestApplication application(argc, argv);
+#ifdef ZELK_TEST_WIDGETS
+  ::testing::UnitTest::GetInstance()->listeners().Append(new TReleaseModifiers);
+#endif
   return RUN_ALL_TESTS();
 }
