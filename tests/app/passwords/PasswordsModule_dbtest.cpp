@@ -170,7 +170,11 @@ TEST_F(PasswordsModuleTest, TheNewEntryCommandJoinsTheWindowsPlacesAndOpensTheEd
     if (auto* D = qobject_cast<TPassEditDialog*>(W); D && D->isVisible())
       Editor = D;
   ASSERT_TRUE(Editor);
+  // The closed editor goes now, as the program's own loop would take it, while the main window
+  // it names is still there.
   Editor->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(Editor.isNull());
 
   Form.VGridLinesAction->setEnabled(false);
   for (const bool Cards : {true, false})
