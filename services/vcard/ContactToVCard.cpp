@@ -588,7 +588,12 @@ void CopyContact(TContact& Contact, TCDContact& Card, int SyncType)
 void CopyContact(TCDContact& Card, TContact& Contact)
 {
   const auto Set = [&Contact](int32_t ID, const QString& Value) { Contact.SetFieldByID(ID, Value); };
-  Contact.SetFullName(Card.FFormattedName);
+  // A card named after its organisation or an e-mail address (as an upload names a contact
+  // without a name) gives the contact no name: the name would otherwise come back as a person's.
+  bool NamedAfterValue = !Card.FFormattedName.isEmpty() && Card.FFormattedName == Card.FOrganization.trimmed();
+  for (int I = 0; I < Card.EMailAddressesCount(); ++I)
+    NamedAfterValue = NamedAfterValue || Card.FFormattedName == Card.GetEMailAddress(I)->FAddress.trimmed();
+  Contact.SetFullName(NamedAfterValue ? QString() : Card.FFormattedName);
   if (!Card.FFirstName.isEmpty())
     Set(1, Card.FFirstName);
   if (!Card.FLastName.isEmpty())

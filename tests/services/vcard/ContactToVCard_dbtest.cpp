@@ -46,6 +46,14 @@ std::unique_ptr<TCDContact> Card(const QString& Lines = QString())
   return Result;
 }
 
+// The card as another vault reads it: written out and parsed again.
+std::unique_ptr<TCDContact> Sent(TCDContact& Card)
+{
+  auto Result = std::make_unique<TCDContact>(nullptr);
+  Result->SetvCard(Card.GetvCard());
+  return Result;
+}
+
 QStringList Phones(const TCDContact& Card)
 {
   QStringList List;
@@ -273,15 +281,12 @@ TEST_F(ContactToVCardTest, AContactWithoutANameIsNamedAfterItsOrganisationElseIt
     auto VCard = Card();
     CopyContact(*Contact, *VCard, 0);
     EXPECT_EQ(VCard->FFormattedName, Case.FN);
+    // The name given for the card does not come back as the person's.
+    TContact* Back = Contacts.AddNew();
+    CopyContact(*Sent(*VCard), *Back);
+    EXPECT_EQ(Back->GetFieldByID(1), Contact->GetFieldByID(1));
+    EXPECT_EQ(Back->GetFieldByID(2), "");
   }
-}
-
-// The card as another vault reads it: written out and parsed again.
-std::unique_ptr<TCDContact> Sent(TCDContact& Card)
-{
-  auto Result = std::make_unique<TCDContact>(nullptr);
-  Result->SetvCard(Card.GetvCard());
-  return Result;
 }
 
 // Every field the mapping carries, with a value that shows it arrived in its own field.
