@@ -14,6 +14,7 @@
 #include "mail/net/MailSocket.h"
 #include "mail/net/MailTrust.h"
 #include "mail/threads/IMAPThreadManager.h"
+#include "mail/threads/PendingRequests.h"
 #include "mail/threads/SweepOrder.h"
 #include "model/items/SyncInfo.h"
 #include "model/mail/MailAccount.h"
@@ -238,6 +239,7 @@ void TIMAPThread::RunAction()
   switch (FCurAction.Action)
   {
   case acSyncFolders: SyncFolders(); break;
+  case acGetQuota: GetQuota(); break;
   default: break;
   }
 }
@@ -258,6 +260,38 @@ QString TIMAPThread::GetFullFolderName(int64_t idFolder, QChar Separator)
     Folder = Folder->GetidParent() != 0 ? FAccount->FindFolder(Folder->GetidParent()) : nullptr;
   }
   return Path;
+}
+
+void TIMAPThread::GetQuota()
+{
+  qint64 Usage = -1;
+  qint64 Limit = -1;
+  MailLogAdd(FidThread, "Quota");
+  // The caller hears of every query, a failed one too (with -1, -1), so that it never waits
+  // for an answer that does not come.
+  try
+  {
+    if (FIMAP->HasCapability(QStringLiteral("QUOTA")))
+    {
+      QString Mailbox = QStringLiteral("INBOX");
+      if (FCurAction.idFolder != 0)
+      {
+        FAccount->LoadFolders();
+        Mailbox = GetFullFolderName(FCurAction.idFolder, QChar(FManager.FMailBoxSeparator.load()));
+      }
+      SetTask(Mailbox);
+      FCancel = false;
+      if (Mailbox.isEmpty() || !FIMAP->GetQuotaRoot(Mailbox, Usage, Limit))
+        Usage = Limit = -1;
+    }
+  }
+  catch (const std::exception&)
+  {
+    TPendingRequests::Answer(FCurAction.Data1, qint64(-1), qint64(-1));
+    throw;
+  }
+  MailLogAdd(FidThread, "Quota end");
+  TPendingRequests::Answer(FCurAction.Data1, Usage, Limit);
 }
 
 bool TIMAPThread::CreateFolder(TMailFolder& Folder, QChar Separator, bool& Changed)

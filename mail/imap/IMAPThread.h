@@ -56,6 +56,10 @@ private:
   // server's separator; empty for an unknown folder.
   QString GetFullFolderName(int64_t idFolder, QChar Separator);
   bool CreateFolder(TMailFolder& Folder, QChar Separator, bool& Changed);
+  // The storage use and limit in KiB of the folder's quota root (the Inbox's for folder 0),
+  // answered to the request whose id the action's Data1 holds; -1, -1 when the server has no
+  // quota or the query fails.
+  void GetQuota();
 
   TIMAPThreadManager& FManager;
   std::unique_ptr<TMailSocket> FSocket;

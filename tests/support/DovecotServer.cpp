@@ -175,6 +175,21 @@ void TDovecotServer::Start(const QList<std::pair<QString, QString>>& SpecialUse,
   throw std::runtime_error("dovecot does not listen: " + (FProcess.readAll() + Log().toUtf8()).toStdString());
 }
 
+QString TDovecotServer::QuotaConfig(int LimitKB)
+{
+  // The count backend keeps the use in the index; it counts the messages' virtual sizes.
+  return QStringLiteral("mail_plugins = $mail_plugins quota\n"
+                        "protocol imap {\n"
+                        "  mail_plugins = $mail_plugins imap_quota\n"
+                        "}\n"
+                        "plugin {\n"
+                        "  quota = count:User quota\n"
+                        "  quota_vsizes = yes\n"
+                        "  quota_rule = *:storage=%1k\n"
+                        "}\n")
+    .arg(LimitKB);
+}
+
 TDovecotServer::~TDovecotServer()
 {
   FProcess.terminate();

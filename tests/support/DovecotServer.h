@@ -47,6 +47,10 @@ public:
   TDovecotServer(const TDovecotServer&) = delete;
   TDovecotServer& operator=(const TDovecotServer&) = delete;
 
+  // The ExtraConfig of a server whose user may store LimitKB KiB of mail (the quota plugin,
+  // answering GETQUOTAROOT).
+  static QString QuotaConfig(int LimitKB);
+
   int Port() const { return FPorts.Imap; }
   const TDovecotPorts& Ports() const { return FPorts; }
   QString Log() const;

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "DovecotServer.h"
@@ -23,6 +24,7 @@
 #include "mail/runs/MailRuns.h"
 #include "mail/threads/MailThreadList.h"
 #include "mail/threads/IMAPThreadManager.h"
+#include "mail/threads/PendingRequests.h"
 #include "model/mail/MailAccount.h"
 
 using namespace ZelkTest;
@@ -117,6 +119,20 @@ protected:
     ASSERT_TRUE(Client.Login(TDovecotServer::User, TDovecotServer::Password));
     Change(Client);
     Client.Logout();
+  }
+  // Runs a quota query on the first worker and waits for its answer on the main thread.
+  std::pair<qint64, qint64> QueryQuota(int32_t idFolder)
+  {
+    QObject Caller;
+    std::optional<std::pair<qint64, qint64>> Answer;
+    const QString Request =
+      TPendingRequests::Add(&Caller, std::function<void(qint64, qint64)>([&](qint64 Usage, qint64 Limit) {
+        Answer = {Usage, Limit};
+      }));
+    Manager->AddAction(acGetQuota, idFolder, {}, Request);
+    EXPECT_TRUE(Manager->HandOut());
+    EXPECT_TRUE(WaitUntil([&] { return Answer.has_value(); }, 60000));
+    return Answer.value_or(std::pair<qint64, qint64>{-2, -2});
   }
   void CreateOnServer(const QStringList& Names)
   {
@@ -318,5 +334,65 @@ TEST_F(IMAPThreadTest, AnOAuthAccountNeverSendsItsRefreshTokenAsAPassword)
   std::lock_guard Guard(WaitLock);
   ASSERT_EQ(Waits.size(), 2u);
   EXPECT_EQ(Waits[1].second, "Checking OAuth credentials error");
+}
+
+TEST_F(IMAPThreadTest, TheQuotaQueryAnswersTheServersStorageUseAndLimitOrMinusOneWithoutQuota)
+{
+  const struct
+  {
+    const char* What;
+    QString Config;
+    // The Inbox's query or that of a folder the account does not have.
+    int32_t idFolder;
+    qint64 Limit;
+  } Cases[] = {
+    {"a quota of 10 MB", TDovecotServer::QuotaConfig(10240), 0, 10240},
+    {"no quota", QString(), 0, -1},
+    {"a folder that is not the account's", TDovecotServer::QuotaConfig(10240), 987654, -1},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.What);
+    TDovecotServer Quota(SpecialUse, Case.Config);
+    {
+      // 10 KiB exactly in the Inbox, so that a quota counts some use.
+      TMailSocket Socket(LoopbackSettings(Quota.Port()));
+      Socket.Connect();
+      TIMAP4 Client(Socket);
+      Client.ReadGreeting();
+      ASSERT_TRUE(Client.Login(TDovecotServer::User, TDovecotServer::Password));
+      QByteArray Message = "Subject: quota\r\n\r\n";
+      Message += QByteArray(10240 - Message.size() - 2, 'q') + "\r\n";
+      ASSERT_TRUE(Client.AppendMsgNoEncodeFromStream("INBOX", Message, {}, QDateTime::currentDateTimeUtc()));
+      Client.Logout();
+    }
+    Account->SetInPort(uint16_t(Quota.Port()));
+    Accounts.Store();
+    MakePool();
+    const auto [Usage, Limit] = QueryQuota(Case.idFolder);
+    EXPECT_EQ(Limit, Case.Limit);
+    if (Case.Limit < 0)
+      EXPECT_EQ(Usage, -1);
+    else
+      EXPECT_EQ(Usage, 10);
+    Manager.reset();
+  }
+}
+
+TEST_F(IMAPThreadTest, AQuotaQueryWhoseCallerWentMeanwhileCallsNothing)
+{
+  MakePool();
+  bool Called = false;
+  auto Caller = std::make_unique<QObject>();
+  const QString Request =
+    TPendingRequests::Add(Caller.get(), std::function<void(qint64, qint64)>([&](qint64, qint64) { Called = true; }));
+  Manager->AddAction(acGetQuota, 0, {}, Request);
+  ASSERT_TRUE(Manager->HandOut());
+  Caller.reset();
+  ASSERT_TRUE(WaitUntil([&] { return Manager->Worker(0).CurrentAction() == acNone; }, 60000));
+  // The answer had its turn on the main thread.
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(Called);
 }
 }  // namespace
