@@ -239,6 +239,7 @@ void TIMAPThread::RunAction()
   switch (FCurAction.Action)
   {
   case acSyncFolders: SyncFolders(); break;
+  case acChangeFlags: ChangeFlags(); break;
   case acGetQuota: GetQuota(); break;
   default: break;
   }
@@ -260,6 +261,73 @@ QString TIMAPThread::GetFullFolderName(int64_t idFolder, QChar Separator)
     Folder = Folder->GetidParent() != 0 ? FAccount->FindFolder(Folder->GetidParent()) : nullptr;
   }
   return Path;
+}
+
+QString TIMAPThread::PackUIDStr(QList<qint64> UIDs)
+{
+  std::sort(UIDs.begin(), UIDs.end());
+  UIDs.erase(std::unique(UIDs.begin(), UIDs.end()), UIDs.end());
+  QString Packed;
+  for (qsizetype First = 0; First < UIDs.size();)
+  {
+    qsizetype Last = First;
+    while (Last + 1 < UIDs.size() && UIDs[Last + 1] == UIDs[Last] + 1)
+      ++Last;
+    if (!Packed.isEmpty())
+      Packed += u',';
+    Packed += QString::number(UIDs[First]);
+    if (Last > First)
+      Packed += u':' + QString::number(UIDs[Last]);
+    First = Last + 1;
+  }
+  return Packed;
+}
+
+QString TIMAPThread::ConvertIDToUIDStr(const QString& IDs) const
+{
+  QList<qint64> UIDs;
+  for (const QString& Text : IDs.split(u',', Qt::SkipEmptyParts))
+  {
+    bool Number = false;
+    const int64_t id = Text.trimmed().toLongLong(&Number);
+    int64_t UID = 0;
+    if (Number && SyncInfo().FindID(id, UID, true) && UID > 0 && UID <= 0xFFFFFFFFLL)
+      UIDs << UID;
+  }
+  return PackUIDStr(UIDs);
+}
+
+bool TIMAPThread::SelectActionFolder()
+{
+  FAccount->LoadFolders();
+  const QString Mailbox = GetFullFolderName(FCurAction.idFolder, QChar(FManager.FMailBoxSeparator.load()));
+  SetTask(Mailbox);
+  if (Mailbox.isEmpty() || !FIMAP->Select(Mailbox) || FCancel)
+    return false;
+  SyncInfo().Load(FidAccount, FCurAction.idFolder);
+  return true;
+}
+
+void TIMAPThread::ChangeFlags()
+{
+  MailLogAdd(FidThread, "ChangeFlags " + FCurAction.ID + u' ' + FCurAction.Data1);
+  SetFStatus(QStringLiteral("Change flags..."));
+  if (!SelectActionFolder())
+    return;
+  // Messages the server has no copy of yet (no record) are left out: their flags go up with
+  // them.
+  const QString UIDs = ConvertIDToUIDStr(FCurAction.ID);
+  bool Stored = true;
+  if (!UIDs.isEmpty())
+  {
+    if (FCurAction.Data2 == QLatin1String("-1"))
+      Stored = FIMAP->UIDStoreFlags(UIDs, FCurAction.Data1);
+    else if (FCurAction.Data2 == QLatin1String("1") || FCurAction.Data2 == QLatin1String("0"))
+      Stored = FIMAP->UIDStoreFlags(UIDs, FCurAction.Data1, FCurAction.Data2 == QLatin1String("1"));
+  }
+  if (!Stored)
+    MailLogAdd(FidThread, "ChangeFlags " + FIMAP->LastCompletion().Text);
+  MailLogAdd(FidThread, "ChangeFlags end");
 }
 
 void TIMAPThread::GetQuota()

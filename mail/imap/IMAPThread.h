@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -34,6 +35,8 @@ public:
   // The server's mailbox names in the order the folder-tree sync takes them: sorted as text
   // without regard to case, the names beginning with "[" (a provider's system tree) last.
   static QStringList MailboxOrder(QStringList Names);
+  // A UID set of IMAP for the UIDs: sorted, each once, runs as "first:last" ("1:3,7").
+  static QString PackUIDStr(QList<qint64> UIDs);
 
 protected:
   bool Connect() override;
@@ -60,6 +63,15 @@ private:
   // answered to the request whose id the action's Data1 holds; -1, -1 when the server has no
   // quota or the query fails.
   void GetQuota();
+  // The UID set of the comma list of local message ids, through the loaded records of the
+  // folder's messages; ids without a record are left out.
+  QString ConvertIDToUIDStr(const QString& IDs) const;
+  // Selects the action's folder and loads its message records; false when the folder is not
+  // the account's, the select fails or the worker was cancelled.
+  bool SelectActionFolder();
+  // Adds ("1"), removes ("0") or replaces ("-1", Data2) the flags of Data1 on the server
+  // copies of the messages.
+  void ChangeFlags();
 
   TIMAPThreadManager& FManager;
   std::unique_ptr<TMailSocket> FSocket;

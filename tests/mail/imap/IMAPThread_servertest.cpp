@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <tuple>
 #include <memory>
+#include <map>
 #include <mutex>
+#include <QSet>
 #include <optional>
 #include <vector>
 
@@ -25,6 +27,7 @@
 #include "mail/threads/MailThreadList.h"
 #include "mail/threads/IMAPThreadManager.h"
 #include "mail/threads/PendingRequests.h"
+#include "model/items/SyncInfo.h"
 #include "model/mail/MailAccount.h"
 
 using namespace ZelkTest;
@@ -45,6 +48,30 @@ int64_t PythonPathHash(const QString& Path)
                            Path});
   EXPECT_TRUE(Python.waitForFinished(20000));
   return Python.readAllStandardOutput().trimmed().toLongLong();
+}
+
+// The flags of every message of the Inbox as another client reads them (imaplib), by UID,
+// without \Recent, which only tells which session saw the message first.
+std::map<qint64, QSet<QString>> PythonInboxFlags(int Port)
+{
+  QProcess Python;
+  Python.start("python3", {"-c",
+                           "import imaplib,re,sys; c=imaplib.IMAP4('127.0.0.1', int(sys.argv[1])); "
+                           "c.login(sys.argv[2], sys.argv[3]); c.select('INBOX'); "
+                           "t,d=c.uid('FETCH','1:*','(FLAGS)'); "
+                           "[print(re.search(rb'UID (\\d+)',l).group(1).decode(), "
+                           "re.search(rb'FLAGS \\(([^)]*)\\)',l).group(1).decode()) for l in d if l]",
+                           QString::number(Port), TDovecotServer::User, TDovecotServer::Password});
+  EXPECT_TRUE(Python.waitForFinished(20000));
+  std::map<qint64, QSet<QString>> Flags;
+  for (const QString& Line : QString::fromUtf8(Python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+  {
+    QStringList Words = Line.split(u' ', Qt::SkipEmptyParts);
+    const qint64 UID = Words.takeFirst().toLongLong();
+    Words.removeAll(QStringLiteral("\\Recent"));
+    Flags[UID] = QSet<QString>(Words.begin(), Words.end());
+  }
+  return Flags;
 }
 
 // An account of the test's dovecot served by a pool of IMAP workers.
@@ -394,5 +421,52 @@ TEST_F(IMAPThreadTest, AQuotaQueryWhoseCallerWentMeanwhileCallsNothing)
   QCoreApplication::processEvents();
   QCoreApplication::processEvents();
   EXPECT_FALSE(Called);
+}
+
+TEST_F(IMAPThreadTest, AFlagChangeAddsRemovesOrReplacesTheFlagsOfTheRecordedServerCopiesOnly)
+{
+  // Three messages with UIDs 1 to 3, known locally as 101 to 103.
+  OnServer([](TIMAP4& Client) {
+    for (int i = 1; i <= 3; ++i)
+      ASSERT_TRUE(Client.AppendMsgNoEncodeFromStream("INBOX", "Subject: " + QByteArray::number(i) + "\r\n\r\nx\r\n",
+                                                     "\\Answered $Work", QDateTime::currentDateTimeUtc()));
+  });
+  MakePool();
+  Run(acSyncFolders);
+  ASSERT_EQ(Manager->Worker(0).GetError(), "");
+  TMailAccountList Stored(Vault.DB());
+  Stored.Load(Account->GetidAccount(), true);
+  const int32_t idInbox = Stored.FindAccount(Account->GetidAccount())->GetSpecialFolders(mftInbox);
+  TSyncInfoList Records(Vault.DB(), stIMAP);
+  Records.Load(Account->GetidAccount(), idInbox);
+  for (int UID = 1; UID <= 3; ++UID)
+    Records.Add(UID, 100 + UID, QString());
+  Records.Store(false, false);
+
+  using TFlags = QSet<QString>;
+  const TFlags Start = {"\\Answered", "$Work"};
+  const struct
+  {
+    const char* IDs;
+    const char* Flags;
+    const char* How;
+    std::map<qint64, TFlags> After;
+  } Steps[] = {
+    {"101,102", "\\Seen \\Flagged", "-1", {{1, {"\\Seen", "\\Flagged"}}, {2, {"\\Seen", "\\Flagged"}}, {3, Start}}},
+    {"103", "\\Seen", "1", {{1, {"\\Seen", "\\Flagged"}}, {2, {"\\Seen", "\\Flagged"}}, {3, Start + TFlags{"\\Seen"}}}},
+    {"101,103", "\\Seen $Work", "0", {{1, {"\\Flagged"}}, {2, {"\\Seen", "\\Flagged"}}, {3, {"\\Answered"}}}},
+    // No record, no server copy to change; a flag word that is no atom never reaches the server.
+    {"999", "\\Deleted", "1", {{1, {"\\Flagged"}}, {2, {"\\Seen", "\\Flagged"}}, {3, {"\\Answered"}}}},
+    {"102", "\\Deleted) UID", "1", {{1, {"\\Flagged"}}, {2, {"\\Seen", "\\Flagged", "UID"}}, {3, {"\\Answered"}}}},
+  };
+  for (const auto& Step : Steps)
+  {
+    SCOPED_TRACE(std::string(Step.IDs) + " " + Step.Flags + " " + Step.How);
+    Manager->AddAction(acChangeFlags, idInbox, Step.IDs, Step.Flags, Step.How);
+    ASSERT_TRUE(Manager->HandOut());
+    ASSERT_TRUE(WaitUntil([&] { return Manager->Worker(0).CurrentAction() == acNone; }, 60000));
+    EXPECT_EQ(Manager->Worker(0).GetError(), "");
+    EXPECT_EQ(PythonInboxFlags(Server.Port()), Step.After);
+  }
 }
 }  // namespace

@@ -22,3 +22,20 @@ TEST(IMAPThreadMailboxesTest, AMailboxIsFoundByTheHashOfItsPathFromTheEnd)
   EXPECT_EQ(TIMAPThread::IndexOfItemInfo({}, GetStrHashInt64("INBOX")), -1);
 }
 }  // namespace
+
+TEST(IMAPThreadMailboxesTest, UIDsArePackedAsASortedSetWithRuns)
+{
+  const struct
+  {
+    QList<qint64> UIDs;
+    const char* Packed;
+  } Cases[] = {
+    {{}, ""},
+    {{7}, "7"},
+    {{3, 1, 2}, "1:3"},
+    {{5, 1, 2, 9, 3, 10, 2}, "1:3,5,9:10"},
+    {{4294967295LL, 4294967294LL}, "4294967294:4294967295"},
+  };
+  for (const auto& Case : Cases)
+    EXPECT_EQ(TIMAPThread::PackUIDStr(Case.UIDs), Case.Packed) << Case.Packed;
+}
