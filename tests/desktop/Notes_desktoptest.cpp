@@ -1397,6 +1397,107 @@ TEST_F(NotesOnDesktop, TheTabStripAddsRenamesAndDeletesTabs)
 // Typing as a user does: "--" and Enter a new paragraph, "---" and Enter a line; "#wo" lists the
 // tags the vault knows, Down and Enter take the second, which joins the note's tags; the view's
 // find box keeps the notes that hold a word and no other.
+TEST_F(NotesOnDesktop, LineNumbersCountHardLinesAndADragOverThemSelectsTheParagraph)
+{
+  StartOnNewNote("Numbered");
+  ASSERT_FALSE(HasFatalFailure());
+  const QString Long = QString("lorem ipsum dolor ").repeated(24).trimmed();
+  Type(Long);
+  // A manual line break, then one more line of the same paragraph.
+  Keys("shift+Return");
+  Type("broken line");
+  Pause(500);
+
+  // The numbers switched on from the View menu by its letter: the gutter is where the screen
+  // changed furthest left, right of the note tree, and its numbers are the runs of grey ink in
+  // it, top down.
+  struct TGutter
+  {
+    int Left = -1;
+    QList<QPair<int, int>> Numbers;  // first and last row of each number's ink
+  };
+  const auto showNumbers = [this](const QString& Name) {
+    TGutter Gutter;
+    const QImage Before = Shot(Name + "-off");
+    Keys("alt+v");
+    Pause(500);
+    Keys("l");
+    Pause(1000);
+    const QImage After = Shot(Name);
+    const QRect Window = Client(MainWindow());
+    const QRect Area(Window.left() + int(150 * Scale()), Window.top() + Window.height() / 4,
+                     Window.width() - int(180 * Scale()), Window.height() / 2);
+    for (int X = Area.left(); X <= Area.right() && Gutter.Left < 0; ++X)
+      for (int Y = Area.top(); Y <= Area.bottom() && Gutter.Left < 0; ++Y)
+        if (Before.pixel(X, Y) != After.pixel(X, Y))
+          Gutter.Left = X;
+    if (Gutter.Left < 0)
+      return Gutter;
+    // Rows of the gutter: those whose left edge changed colour; its ink: darker than its face.
+    const int Gap = int(3 * Scale());
+    int LastInk = -Gap - 1;
+    for (int Y = Window.top(); Y <= Window.bottom(); ++Y)
+    {
+      if (Before.pixel(Gutter.Left + 1, Y) == After.pixel(Gutter.Left + 1, Y))
+        continue;
+      bool Ink = false;
+      for (int X = Gutter.Left + 2; X < Gutter.Left + int(36 * Scale()); ++X)
+        Ink = Ink || qGray(After.pixel(X, Y)) < 170;
+      if (!Ink)
+        continue;
+      if (Y - LastInk > Gap)
+        Gutter.Numbers.append({Y, Y});
+      else
+        Gutter.Numbers.last().second = Y;
+      LastInk = Y;
+    }
+    return Gutter;
+  };
+  const TGutter Wide = showNumbers("line-numbers");
+  ASSERT_GE(Wide.Left, 0) << "the gutter did not show";
+  ASSERT_EQ(Wide.Numbers.size(), 2) << "a wrapped paragraph has one number, the break a second";
+  // The paragraph's first number is three wrapped lines above the second.
+  EXPECT_GT(Wide.Numbers[1].first - Wide.Numbers[0].first, int(40 * Scale()));
+
+  // A drag from the first number to the second selects the paragraph whole; another program
+  // reads it from the clipboard.
+  const int X = Wide.Left + int(16 * Scale());
+  const int From = (Wide.Numbers[0].first + Wide.Numbers[0].second) / 2;
+  const int To = (Wide.Numbers[1].first + Wide.Numbers[1].second) / 2;
+  Keys("ctrl+End");
+  Xdotool({"mousemove", QString::number(X), QString::number(From)});
+  Pause(200);
+  Xdotool({"mousedown", "1"});
+  Pause(200);
+  for (int Step = 1; Step <= 4; ++Step)
+  {
+    Xdotool({"mousemove", QString::number(X), QString::number(From + (To - From) * Step / 4)});
+    Pause(100);
+  }
+  Xdotool({"mouseup", "1"});
+  Pause(400);
+  Shot("dragged");
+  Keys("ctrl+c");
+  Pause(500);
+  EXPECT_EQ(Clipboard().simplified(), (Long + " broken line").simplified());
+
+  // Narrower, the paragraph wraps over more lines and still has its two numbers.
+  Keys("alt+v");
+  Pause(500);
+  Keys("l");
+  Pause(500);
+  Xdotool({"windowsize", MainWindow(), QString::number(int(700 * Scale())), QString::number(int(560 * Scale()))});
+  Pause(2500);
+  const TGutter Narrow = showNumbers("line-numbers-narrow");
+  ASSERT_EQ(Narrow.Numbers.size(), 2);
+  EXPECT_GT(Narrow.Numbers[1].first - Narrow.Numbers[0].first, Wide.Numbers[1].first - Wide.Numbers[0].first);
+  Keys("alt+f");
+  Pause(500);
+  Keys("x");
+  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(EndVault());
+}
+
 TEST_F(NotesOnDesktop, TypedLinesAndTagsAndTheFindBoxKeepingTheNotesThatHoldAWord)
 {
   StartOnNewNote("Tags");
