@@ -593,11 +593,12 @@ void CopyContact(TCDContact& Card, TContact& Contact)
   bool NamedAfterValue = !Card.FFormattedName.isEmpty() && Card.FFormattedName == Card.FOrganization.trimmed();
   for (int I = 0; I < Card.EMailAddressesCount(); ++I)
     NamedAfterValue = NamedAfterValue || Card.FFormattedName == Card.GetEMailAddress(I)->FAddress.trimmed();
-  Contact.SetFullName(NamedAfterValue ? QString() : Card.FFormattedName);
-  if (!Card.FFirstName.isEmpty())
-    Set(1, Card.FFirstName);
-  if (!Card.FLastName.isEmpty())
-    Set(2, Card.FLastName);
+  // N names the person exactly when it holds a name, so that a last name alone does not come
+  // back as the first name too; FN is split only when N is empty.
+  Set(1, Card.FFirstName);
+  Set(2, Card.FLastName);
+  if (Card.FFirstName.isEmpty() && Card.FLastName.isEmpty() && !NamedAfterValue)
+    Contact.SetFullName(Card.FFormattedName);
 
   for (const auto& Phone : PhoneFields)
   {

@@ -396,6 +396,32 @@ TEST_F(ContactToVCardTest, APeerCardsGroupedValuesAreReadAndEditedInPlace)
     EXPECT_NE(Text.indexOf(Kept), -1) << Kept << "\n" << Text.toStdString();
 }
 
+// N gives the names whenever it holds one; FN is split only when it holds none.
+TEST_F(ContactToVCardTest, TheNamesComeFromNWheneverItHoldsOne)
+{
+  const struct
+  {
+    const char* Lines;
+    QString First, Last;
+  } Cases[] = {
+    {"FN:Lee|N:Lee;;;;", "", "Lee"},
+    {"FN:Anna|N:;Anna;;;", "Anna", ""},
+    {"FN:Anna Maria Berg|N:;;;;", "Anna Maria", "Berg"},
+    {"FN:Anna", "Anna", ""},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Lines);
+    TContact* Contact = NewContact("Old", "Name");
+    TCDContact VCard(nullptr);
+    QString Text = "BEGIN:VCARD|VERSION:3.0|" + QString(Case.Lines) + "|END:VCARD|";
+    VCard.SetvCard(Text.replace('|', "\r\n"));
+    CopyContact(VCard, *Contact);
+    EXPECT_EQ(Contact->GetFieldByID(1), Case.First);
+    EXPECT_EQ(Contact->GetFieldByID(2), Case.Last);
+  }
+}
+
 // Values a card no longer carries empty their fields; the flags follow the card both ways.
 TEST_F(ContactToVCardTest, ADownloadEmptiesWhatTheCardLacksAndTakesItsFlags)
 {
