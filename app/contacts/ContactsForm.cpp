@@ -245,6 +245,7 @@ void TContactsForm::CreateControls()
   PreviewPnl->setAutoFillBackground(true);
   PreviewPnl->setBackgroundRole(QPalette::Base);
   SetTag(PreviewPnl, -PreviewText);
+  CreatePreview();
   FormLayout->addWidget(Splitter1, 1);
   connect(Splitter1, &QSplitter::splitterMoved, this, [this] {
     Splitter1Moved();

@@ -32,6 +32,7 @@ class TContactGroup;
 class TContactList;
 class TContactView;
 class TDB;
+class TFieldsGrid;
 class TGroupView;
 class TMySearchEdit;
 class TTagText;
@@ -245,6 +246,20 @@ public:
   // The column of the new-contact row being edited, -1 when none.
   int AddNewEditColumn() const { return FAddNewEditColumn; }
 
+  // The preview pane: the fields of the list's focused contact in a grid, edited in place.
+  // Without Force nothing happens while the pane already shows that contact.
+  void UpdateContVertTable(bool Force);
+  // Fills the grid with the shown contact's non-empty fields and its groups.
+  void PageShow();
+  // Writes the value of a grid row (-1: the current row) to the contact the pane shows, which
+  // is not always the selected item: with the groups tree focused a group is selected, yet the
+  // pane still shows the list's contact. A contact left without any value is deleted only when
+  // the user agrees; otherwise the value comes back.
+  void EditEnd(int Row);
+  // The contact the pane shows, 0 for none.
+  int64_t ShownContactID() const { return FShownID; }
+  TFieldsGrid* AllSG;
+
   // Painting.
   bool PhotoColumnVisible() const;
   QString SearchText() const;
@@ -364,6 +379,19 @@ private:
   void ScrollBelowAddNew(const QModelIndex& Index);
   // The list's and the new-contact row's own keys; true when the key was used.
   bool ContactsKey(QObject* Watched, QKeyEvent* Key);
+
+  void CreatePreview();
+  TContact* ShownContact() const;
+  // A value of an address block's part typed in the grid.
+  void PartEditEnd(int32_t idPart, const QString& Value);
+  // Writes Value to the shown contact's field and stores it, or asks before an emptied
+  // contact goes.
+  void WriteShownField(int32_t idField, bool Html, const QString& Value);
+  // -1: nothing shown yet, so that the first fill always builds the pane.
+  int64_t FShownID = -1;
+  bool FUpdatingContact = false;
+  // The grid row typed into and not yet written.
+  int FEditedRow = -1;
 
   TDB& FDB;
   std::unique_ptr<TAccountList> FAccounts;

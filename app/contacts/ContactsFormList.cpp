@@ -292,6 +292,7 @@ void TContactsForm::FinishFill()
     FJustCommitedID = 0;
     PlaceAddNewTree();
     Done();
+    UpdateContVertTable(true);
   }
   catch (...)
   {

@@ -16,13 +16,6 @@ namespace
 class ContactsFormEditTest : public ContactsFormTest
 {
 protected:
-  void OpenActive()
-  {
-    Open();
-    Form->activateWindow();
-    QApplication::setActiveWindow(Form.get());
-    QTest::qWait(20);
-  }
   TTreeNode* Row(const QString& Name)
   {
     for (const auto& Node : Form->ContactsVT->Model().Root().Children)

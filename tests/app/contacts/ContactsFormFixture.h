@@ -12,6 +12,7 @@
 #include "model/types/ContactGroup.h"
 #include "model/types/ContactList.h"
 
+#include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <map>
@@ -81,6 +82,14 @@ protected:
     Form->show();
     Form->UpdateData();
     WaitForFill();
+  }
+  // Opened as the active window, so that the lists take the keyboard.
+  void OpenActive()
+  {
+    Open();
+    Form->activateWindow();
+    QApplication::setActiveWindow(Form.get());
+    QTest::qWait(20);
   }
   void WaitForFill()
   {

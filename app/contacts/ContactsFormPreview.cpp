@@ -1,0 +1,229 @@
+#include "app/contacts/ContactEditing.h"
+#include "app/contacts/ContactsForm.h"
+#include "foundation/core/Prompt.h"
+#include "foundation/core/LangTexts.h"
+#include "model/items/UndoStack.h"
+#include "foundation/ui/TreeNodes.h"
+#include "model/types/Account.h"
+#include "model/types/ContactDate.h"
+#include "model/types/ContactList.h"
+#include "model/views/ContactView.h"
+#include "relations/dialogs/FieldsGrid.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QVBoxLayout>
+
+// The preview pane under or beside the list: the focused contact's fields in the fields grid,
+// each value written back to that contact when its row is left.
+
+namespace
+{
+constexpr int QuestionCaption = /*lang*/ 82;
+constexpr int DeleteForGoodText = /*lang*/ 203;
+constexpr int GroupsText = /*lang*/ 220;
+constexpr int CheckedText = /*lang*/ 27;
+
+bool IsTextKind(TFieldType Kind)
+{
+  return Kind == ftText || Kind == ftInternet;
+}
+
+QString FieldValue(TContact& Contact, const TContactField& Field)
+{
+  return IsTextKind(Field.GetType()) ? Contact.GetFieldByIDHTML(Field.GetidField())
+                                     : Contact.GetFieldByID(Field.GetidField());
+}
+
+// Kinds whose change is complete at once; typed texts wait until their row is left.
+bool WrittenAtOnce(TFieldType Kind)
+{
+  return Kind == ftYesNo || Kind == ftCheckBox || Kind == ftComboBox;
+}
+}
+
+void TContactsForm::CreatePreview()
+{
+  auto* Layout = new QVBoxLayout(PreviewPnl);
+  Layout->setContentsMargins(0, 0, 0, 0);
+  AllSG = new TFieldsGrid(PreviewPnl);
+  AllSG->setObjectName("AllSG");
+  AllSG->setFrameShape(QFrame::NoFrame);
+  AllSG->setShowGrid(false);
+  // The pane may be dragged down to a hair: the grid asks for no height of its own.
+  AllSG->setMinimumSize(1, 1);
+  Layout->addWidget(AllSG);
+  // A choice, a box or a date picked is written at once, yet after the control's own handling:
+  // writing may fill the grid again, which frees that very control.
+  const auto WriteLater = [this](int Row, int32_t idField) {
+    QMetaObject::invokeMethod(
+      this,
+      [this, Row, idField] {
+        if (Row < AllSG->rowCount() && AllSG->RowField(Row) == idField)
+          EditEnd(Row);
+      },
+      Qt::QueuedConnection);
+  };
+  connect(AllSG, &TFieldsGrid::ValueEdited, this, [this, WriteLater](int Row, int32_t idField, const QString&) {
+    if (WrittenAtOnce(AllSG->RowKind(Row)))
+      WriteLater(Row, idField);
+    else
+      FEditedRow = Row;
+  });
+  connect(
+    AllSG, &TFieldsGrid::PartEdited, this,
+    [this](int, int32_t idPart, const QString& Value) { PartEditEnd(idPart, Value); }, Qt::QueuedConnection);
+  connect(AllSG, &TFieldsGrid::DatePicked, this, WriteLater);
+  connect(AllSG, &TFieldsGrid::ControlChanged, this, WriteLater);
+  // Leaving the grid writes what was typed in it.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* Old, QWidget* Now) {
+    if (FEditedRow >= 0 && Old && AllSG->isAncestorOf(Old) && !(Now && AllSG->isAncestorOf(Now)))
+      EditEnd(FEditedRow);
+  });
+  connect(AllSG, &QTableWidget::currentCellChanged, this, [this](int Row, int, int Previous) {
+    if (Row != Previous && Previous == FEditedRow)
+      EditEnd(Previous);
+  });
+}
+
+TContact* TContactsForm::ShownContact() const
+{
+  if (FShownID <= 0)
+    return nullptr;
+  TTreeNode* Node = ContactsVT->Model().FindNode(FShownID);
+  return Node ? NodeContact(Node) : nullptr;
+}
+
+void TContactsForm::UpdateContVertTable(bool Force)
+{
+  if (NodeIsAddNew(ContactsVT->FocusedNode()))
+    return;
+  TContact* Contact = GetSelectedContact();
+  const int64_t ID = Contact ? Contact->GetidItem() : 0;
+  if (ID == FShownID && !Force)
+    return;
+  // What was typed for the contact shown so far goes to it before another one shows.
+  if (FEditedRow >= 0)
+    EditEnd(FEditedRow);
+  FShownID = ID;
+  PageShow();
+}
+
+void TContactsForm::PageShow()
+{
+  FUpdatingContact = true;
+  FEditedRow = -1;
+  TContact* Contact = ShownContact();
+  AllSG->ClearRows();
+  AllSG->SetItem(&FDB, Contact ? Contact->GetidItem() : 0, Contact && Contact->GetReadOnly());
+  if (Contact)
+  {
+    const TContactFieldList& Fields = Contacts().GetFields();
+    const auto Value = [Contact](const TContactField& Field) { return FieldValue(*Contact, Field); };
+    for (int i = 0; i < Fields.EnabledCount(); ++i)
+    {
+      const TContactField& Field = *Fields.Items(i);
+      const int32_t id = Field.GetidField();
+      if (id >= ContactPseudoField::GroupNames && id <= ContactField::Notes)
+        continue;
+      if (Field.GetType() == ftAddress)
+      {
+        if (Field.GetidParent() != id)
+          continue;
+        bool Empty = true;
+        for (const TFieldsGrid::TPart& Part : BlockParts(Fields, Field, Value))
+          Empty = Empty && Part.Value.isEmpty();
+        if (Empty)
+          continue;
+      }
+      else if (Value(Field).isEmpty())
+        continue;
+      SetGridField(*AllSG, Fields, Field, -1, Value);
+    }
+    if (const QString Groups = Contact->GetGroupNames(); !Groups.isEmpty())
+    {
+      const TAccount* Account = FAccounts->FindAccount(Contact->GetidAccount());
+      AllSG->SetGroupsRow(GetLangStr(GroupsText), (Account ? Account->GetName() + QStringLiteral(": ") : QString()) + Groups);
+    }
+  }
+  // Typing in place would fight the find text's marks: the grid is only read while one is set.
+  AllSG->SetReadOnly(!Contact || Contact->GetReadOnly() || !SearchText().trimmed().isEmpty());
+  AllSG->SetWidths();
+  FUpdatingContact = false;
+}
+
+void TContactsForm::EditEnd(int Row)
+{
+  if (FUpdatingContact)
+    return;
+  if (Row < 0)
+    Row = AllSG->currentRow();
+  if (Row == FEditedRow)
+    FEditedRow = -1;
+  if (Row < 0 || Row >= AllSG->FieldRowCount())
+    return;
+  const TFieldType Kind = AllSG->RowKind(Row);
+  const int32_t idField = AllSG->RowField(Row);
+  QString Value = AllSG->Value(Row);
+  if (Kind == ftAddress || Kind == ftCheckList)
+    return;
+  if (Kind == ftDate)
+  {
+    // A typed date is kept as the vault keeps dates: "10.05." becomes a date without year.
+    const TDateTime Date = StrToContactDate(Value);
+    Value = Date.IsNone() ? QString() : FormatContactDate(Date);
+  }
+  else if (QCheckBox* Check = AllSG->CheckBox(Row))
+    Value = Check->isChecked() ? GetLangSubStr(CheckedText, 0) : QString();
+  else if (QComboBox* Choice = AllSG->Combo(Row))
+    Value = Choice->currentText();
+  WriteShownField(idField, IsTextKind(Kind), Value);
+}
+
+void TContactsForm::PartEditEnd(int32_t idPart, const QString& Value)
+{
+  if (!FUpdatingContact)
+    WriteShownField(idPart, true, Value);
+}
+
+void TContactsForm::WriteShownField(int32_t idField, bool Html, const QString& Value)
+{
+  TContact* Contact = ShownContact();
+  if (!Contact || Contact->GetReadOnly())
+    return;
+  const QString Old = Html ? Contact->GetFieldByIDHTML(idField) : Contact->GetFieldByID(idField);
+  if (Value == Old)
+    return;
+  if (TUndoStack* Stack = GetUndoStack())
+    Stack->AddItems(QString::number(Contact->GetidItem()), *Contact->GetList(), iaModify);
+  const auto Set = [&](const QString& Text) {
+    if (Html)
+      Contact->SetFieldByIDHTML(idField, Text);
+    else
+      Contact->SetFieldByID(idField, Text);
+  };
+  Set(Value);
+  if (Contact->IsEmpty())
+  {
+    // Deleting goes for good, attachments and links with it: never for one cleared cell alone.
+    if (PromptMessageBox(GetLangStr(DeleteForGoodText), GetLangStr(QuestionCaption), MB_YESNO | MB_ICONQUESTION) !=
+        IDYES)
+    {
+      Set(Old);
+      PageShow();
+      return;
+    }
+    const int64_t ID = Contact->GetidItem();
+    FShownID = -1;
+    VTDeleteNodes(*ContactsVT, QString::number(ID));
+    Contacts().DeleteItem(Contact, false, nullptr, false);
+    UpdateContacts(QString(), false);
+    return;
+  }
+  Contact->Store(false);
+  ContactsVT->viewport()->update();
+  if (FGroupActive)
+    GroupsVT->viewport()->update();
+}

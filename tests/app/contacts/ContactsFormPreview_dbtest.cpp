@@ -1,0 +1,201 @@
+#include "ContactFieldSupport.h"
+#include "ContactsFormFixture.h"
+
+#include "TestPrompt.h"
+#include "controls/SearchEdit.h"
+#include "foundation/core/DateTime.h"
+#include "model/types/ContactDate.h"
+#include "model/types/ContactField.h"
+#include "relations/dialogs/FieldsGrid.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+
+// The preview pane's grid of the focused contact: what it shows, when it may be typed in, and
+// where its edits go.
+namespace
+{
+class ContactsFormPreviewTest : public ContactsFormTest
+{
+protected:
+  TTreeNode* Row(int64_t ID) { return Form->ContactsVT->Model().FindNode(ID); }
+  void FocusContact(int64_t ID)
+  {
+    ASSERT_NE(Row(ID), nullptr);
+    Form->ContactsVT->setCurrentIndex(Form->ContactsVT->Model().IndexOf(Row(ID)));
+    QTest::qWait(20);
+    ASSERT_EQ(Form->ShownContactID(), ID);
+  }
+  int GridRow(int32_t idField) const { return Form->AllSG->RowOfField(idField); }
+  std::unique_ptr<TContactList> Reloaded(int64_t ID, bool Group = false)
+  {
+    auto Contacts = Group ? std::make_unique<TContactList>(DB(), 0, false, true) : std::make_unique<TContactList>(DB());
+    Contacts->Load(QString::number(ID));
+    return Contacts;
+  }
+  QString Stored(int64_t ID, int32_t idField, bool Group = false)
+  {
+    const auto List = Reloaded(ID, Group);
+    return List->Count() > 0 ? List->Items(0)->GetFieldByID(idField) : QStringLiteral("<gone>");
+  }
+  // A contact holding only the values given, stored.
+  int64_t AddWith(const std::vector<std::pair<int32_t, QString>>& Values)
+  {
+    TContactList Contacts(DB());
+    TContact* Contact = Contacts.AddNew();
+    for (const auto& [idField, Value] : Values)
+      Contact->SetFieldByID(idField, Value);
+    Contact->Store(false);
+    return Contact->GetidItem();
+  }
+};
+
+TEST_F(ContactsFormPreviewTest, TheGridShowsTheFocusedContactsFilledFieldsAndFollowsTheFocus)
+{
+  AddContact("Ann", 1, "Oslo");
+  AddContact("Bo");
+  OpenActive();
+  FocusContact(IDs["Ann"]);
+  EXPECT_GE(GridRow(ContactField::FirstName), 0);
+  EXPECT_GE(GridRow(CityField), 0);
+  EXPECT_EQ(Form->AllSG->Value(GridRow(ContactField::FirstName)), "Ann");
+  FocusContact(IDs["Bo"]);
+  EXPECT_EQ(Form->AllSG->Value(GridRow(ContactField::FirstName)), "Bo");
+  // An empty value takes no row.
+  EXPECT_EQ(GridRow(CityField), -1);
+}
+
+TEST_F(ContactsFormPreviewTest, TheGridIsOnlyReadWhileAFindTextIsSetOrTheContactIsReadOnly)
+{
+  AddContact("Ann", 1, "Oslo");
+  const int64_t Lou = AddWith({{ContactField::FirstName, "Lou"}});
+  {
+    TContactList Contacts(DB());
+    Contacts.Load(QString::number(Lou));
+    Contacts.Items(0)->SetStatusReadOnly(true);
+    Contacts.Items(0)->Store(false);
+  }
+  OpenActive();
+  const struct
+  {
+    const char* Find;
+    int64_t Contact;
+    bool ReadOnly;
+  } Cases[] = {
+    {"", IDs["Ann"], false},
+    {"Oslo", IDs["Ann"], true},
+    {"", Lou, true},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Find);
+    Form->FindCB->setText(Case.Find);
+    QTest::qWait(10);
+    WaitForFill();
+    FocusContact(Case.Contact);
+    Form->UpdateContVertTable(true);
+    EXPECT_EQ(Form->AllSG->ReadOnly(), Case.ReadOnly);
+  }
+}
+
+TEST_F(ContactsFormPreviewTest, SpaceOnAYesNoRowTogglesTheShownContactEvenWhileAGroupIsSelected)
+{
+  const int32_t Member = AddContactField(DB(), "Member", ftYesNo, {"sure", "nope"});
+  const int64_t Ann = AddWith({{ContactField::FirstName, "Ann"}, {Member, "nope"}});
+  IDs["Ann"] = Ann;
+  const int64_t G = AddGroup("G", 1, 0, {"Ann"});
+  OpenActive();
+  FocusGroupRow("G");
+  FocusContact(Ann);
+  // The groups tree has the keyboard and the group is the selected item; the pane still shows
+  // Ann, and Ann is what its edits change.
+  Form->GroupsVT->setFocus();
+  Form->GroupsVTEnter(true);
+  ASSERT_NE(Form->GetSelected(), nullptr);
+  ASSERT_EQ(Form->GetSelected()->GetidItem(), G);
+  for (const char* Expected : {"sure", "nope"})
+  {
+    SCOPED_TRACE(Expected);
+    const int Row = GridRow(Member);
+    ASSERT_GE(Row, 0);
+    Form->AllSG->setCurrentCell(Row, 1);
+    QTest::keyClick(Form->AllSG, Qt::Key_Space);
+    QTest::qWait(20);
+    EXPECT_EQ(Stored(Ann, Member), Expected);
+    EXPECT_EQ(Stored(G, ContactField::GroupName, true), "G");
+    EXPECT_EQ(Stored(G, Member, true), "");
+  }
+}
+
+TEST_F(ContactsFormPreviewTest, ClearingTheLastValueDeletesTheContactOnlyWhenTheUserAgrees)
+{
+  const int32_t Paid = AddContactField(DB(), "Paid", ftCheckBox);
+  const struct
+  {
+    const char* Name;
+    int Answer;
+    QString Left;  // the stored value afterwards
+    bool Listed;
+  } Cases[] = {
+    {"No puts the value back", IDNO, "T27", true},
+    {"Yes deletes", IDYES, "<gone>", false},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    // Nothing but the box is filled: unticking it leaves the contact empty.
+    const int64_t Only = AddWith({{Paid, "T27"}});
+    OpenActive();
+    FocusContact(Only);
+    TTestPrompt Prompt;
+    Prompt.MessageAnswers = {Case.Answer};
+    const int At = GridRow(Paid);
+    ASSERT_GE(At, 0);
+    ASSERT_NE(Form->AllSG->CheckBox(At), nullptr);
+    Form->AllSG->CheckBox(At)->click();
+    QTest::qWait(20);
+    WaitForFill();
+    EXPECT_EQ(Prompt.Messages.size(), 1);
+    EXPECT_EQ(Stored(Only, Paid), Case.Left);
+    EXPECT_EQ(Row(Only) != nullptr, Case.Listed);
+    if (Case.Listed)
+    {
+      ASSERT_GE(GridRow(Paid), 0);
+      EXPECT_TRUE(Form->AllSG->CheckBox(GridRow(Paid))->isChecked());
+    }
+  }
+}
+
+TEST_F(ContactsFormPreviewTest, ADateTypedAsDayAndMonthIsStoredWithoutYearWhenItsRowIsLeft)
+{
+  // The date editor's mask follows the locale's short date: day first, dots between.
+  const QLocale Before;
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  const std::shared_ptr<void> Restore(nullptr, [&](void*) { QLocale::setDefault(Before); });
+  const int64_t Ann = AddWith({{ContactField::FirstName, "Ann"}, {ContactField::Birthday, FormatContactDate(StrToContactDate("1.2.1990"))}});
+  OpenActive();
+  FocusContact(Ann);
+  const int Row = GridRow(ContactField::Birthday);
+  ASSERT_GE(Row, 0);
+  Form->AllSG->setFocus();
+  Form->AllSG->setCurrentCell(Row, 1);
+  QTest::qWait(20);
+  QLineEdit* Editor = Form->AllSG->InplaceEditor();
+  ASSERT_NE(Editor, nullptr);
+  Editor->selectAll();
+  QTest::keyClick(Editor, Qt::Key_Delete);
+  QTest::keyClicks(Editor, "10.05.");
+  QTest::qWait(20);
+  // Nothing is written while the row is being typed in.
+  EXPECT_EQ(Stored(Ann, ContactField::Birthday), FormatContactDate(StrToContactDate("1.2.1990")));
+  Form->ContactsVT->setFocus();
+  QTest::qWait(20);
+  const QString Kept = Stored(Ann, ContactField::Birthday);
+  EXPECT_EQ(Kept, FormatContactDate(StrToContactDate("10.05.")));
+  int Year = 0, Month = 0, Day = 0;
+  DecodeDate(StrToContactDate(Kept), Year, Month, Day);
+  EXPECT_EQ(Year, 1900);
+  EXPECT_EQ(Month, 5);
+}
+}
