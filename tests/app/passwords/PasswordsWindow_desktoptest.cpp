@@ -12,7 +12,13 @@
 #include "app/passwords/PasswordsForm.h"
 #include "app/passwords/PasswordsModule.h"
 #include "app/shell/MainForm.h"
+#include "controls/LiveSpellDriver.h"
 #include "controls/TagEditFrame.h"
+#include "controls/TagToolBarFrame.h"
+#include "foundation/core/LangTexts.h"
+#include "foundation/text/Spell.h"
+#include "foundation/ui/PickMenus.h"
+#include "SpellSandbox.h"
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/db/Database.h"
 #include "foundation/settings/LangStr.h"
@@ -24,6 +30,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QProcess>
@@ -504,3 +511,160 @@ TEST_F(PasswordsWindowOnX, TheEditorsLinksShowTheirHintAndOpenWithCtrlClickAndIt
   EXPECT_FALSE(QApplication::activeModalWidget());
 }
 }  // namespace
+
+// An entry's notes formatted as a user does, all typed but the colour picked from the toolbar's
+// drop-down: a word made bold with its key (the toolbar's Bold shows it), coloured red, a
+// misspelt word mended from the context menu's first suggestion, the date in a picked format, two lines bulleted with Alt+L, a word replaced
+// everywhere through the find dialog, the window narrowed until buttons move into the toolbar's
+// "more" menu and widened again, and the entry saved with Ctrl+Enter. The vault keeps the
+// formats as tag text. Pictures of the editor, the menu and the toolbar are left to look at
+// (also at 150 % with QT_SCALE_FACTOR=1.5).
+TEST_F(PasswordsWindowOnX, NotesAreFormattedWithTheKeysTheToolbarAndTheContextMenuAndKeptAsTagText)
+{
+  TSpellSandbox Dictionaries;
+  const QStringList SystemDictionaries = Spell().SystemDictionaryFolders();
+  Spell().SetSystemDictionaryFolders({});
+  // Spelling as the program installs it, for this scenario only.
+  struct TSpelling
+  {
+    TLiveSpellDriver Driver;
+    QStringList System;
+    explicit TSpelling(QStringList system) : System(std::move(system)) { SetSpellDriver(&Driver); }
+    ~TSpelling()
+    {
+      SetSpellDriver(nullptr);
+      Spell().SetSystemDictionaryFolders(System);
+    }
+  } Spelling(SystemDictionaries);
+  Params::Options.SpellCheckModules = 0x7FFF;
+  // The command keys a first start reads, Shift+Space for the date formats among them.
+  for (const Params::TShortCutRow& Row : Params::ShortCutTable)
+    if (Row.Id != 0)
+      Params::SetShortCut(Row.Id, Row.Default);
+  const int64_t ID = NewEntry("Shop", {{PassField::UserName, "anna"}, {PassField::Password, "pw"}});
+  ASSERT_NO_FATAL_FAILURE(Show(ID));
+  TPassEditDialog* Editor = OpenEditor(ID);
+  ASSERT_TRUE(Editor) << "no editor";
+  TTagEditFrame* Notes = Editor->NotesMem;
+  // A dialog or drop-down runs its own event loop until it closes: what is done in it is done
+  // from a timer that waits, without blocking, until it shows.
+  int Polls = 0;
+  std::function<void()> Poll;
+  const auto WhenShown = [&](const std::function<bool()>& Shown, const std::function<void()>& Inside) {
+    Polls = 0;
+    Poll = [&, Shown, Inside] {
+      if (!Shown() && ++Polls < 200)
+        QTimer::singleShot(50, Poll);
+      else
+      {
+        QTest::qWait(300);
+        Inside();
+      }
+    };
+    QTimer::singleShot(50, Poll);
+  };
+  const auto InModal = [&](const std::function<void()>& Inside) {
+    WhenShown([] { return QApplication::activeModalWidget() != nullptr; }, Inside);
+  };
+  TTagToolBarFrame* Bar = Editor->TagToolBar;
+  for (int Stop = 0; Stop < 30 && !Notes->RichViewEdit->hasFocus(); ++Stop)
+    Keys("Tab");
+  ASSERT_TRUE(Notes->RichViewEdit->hasFocus()) << "Tab never reached the notes";
+  ASSERT_TRUE(SpinUntil([&] { return Bar->EditFrame() == Notes; })) << "the toolbar does not serve the notes";
+
+  Type("teh quick note");
+  Keys("ctrl+Left ctrl+Left shift+Right shift+Right shift+Right shift+Right shift+Right");
+  ASSERT_EQ(Notes->RichViewEdit->textCursor().selectedText(), "quick");
+  Keys("ctrl+b");
+  EXPECT_TRUE(Bar->BoldBtn->isChecked()) << "the toolbar's Bold shows the bold selection";
+  // The colour button's drop-down, from its arrow, and red on its palette.
+  QMenu* Palette = Bar->FontColorBtn->menu();
+  bool RedFound = false;
+  WhenShown([&] { return Palette->isVisible(); }, [&] {
+    ShootWidget(Palette, "desktop/passwords-notes-colours");
+    // Red is the first cell of the palette's third row of eight.
+    for (QWidget* Cells : Palette->findChildren<QWidget*>())
+      if (Cells->height() > 40 && qAbs(Cells->width() * 5 - Cells->height() * 8) < 40 && !RedFound)
+      {
+        RedFound = true;
+        ClickWidget(Cells, QPoint(1 + Cells->width() / 16, 1 + (Cells->height() - 2) / 2));
+      }
+    if (!RedFound)
+      Keys("Escape");
+  });
+  ClickWidget(Bar->FontColorBtn, QPoint(Bar->FontColorBtn->width() - 4, Bar->FontColorBtn->height() / 2));
+  ASSERT_TRUE(SpinUntil([&] { return !Palette->isVisible(); }));
+  ASSERT_TRUE(RedFound) << "no palette in the drop-down";
+
+  // The misspelt first word: its suggestions head the context menu in bold.
+  ASSERT_TRUE(SpinUntil([&] { return !SpellMarkedWords(Notes->RichViewEdit->document()).isEmpty(); }))
+    << "no word marked";
+  QTextCursor At(Notes->RichViewEdit->document());
+  At.setPosition(1);
+  const QPoint Teh = Notes->RichViewEdit->cursorRect(At).center();
+  RunTool("xdotool", MoveTo(Notes->RichViewEdit->viewport(), Teh) << "click" << "3");
+  ASSERT_TRUE(SpinUntil([&] { return Notes->EditPM->isVisible(); })) << "no context menu";
+  QTest::qWait(300);
+  ShootWidget(Notes->EditPM, "desktop/passwords-notes-context-menu");
+  const QList<QAction*> Items = Notes->EditPM->actions();
+  ASSERT_FALSE(Items.isEmpty());
+  EXPECT_EQ(Items[0]->text(), "the");
+  EXPECT_TRUE(Items[0]->font().bold());
+  Keys("Down Return");
+  EXPECT_TRUE(Notes->RichViewEdit->toPlainText().startsWith("the quick note"))
+    << Notes->RichViewEdit->toPlainText().toStdString();
+
+  // The date in a picked format on a line of its own.
+  InModal([&] { Keys("Return"); });
+  Keys("ctrl+End Return shift+space");
+  ASSERT_TRUE(SpinUntil([&] { return QApplication::activeModalWidget() == nullptr; })) << "the date formats stayed";
+
+  // Two lines bulleted.
+  Keys("Return");
+  Type("milk");
+  Keys("Return");
+  Type("bread");
+  Keys("shift+Up alt+l");
+  EXPECT_TRUE(Bar->BulletsBtn->isChecked());
+
+  // "note" replaced by "text" everywhere, with the count said.
+  InModal([&] {
+    Type("note");
+    Keys("ctrl+Tab alt+p");
+    Type("text");
+    ShootWidget(QApplication::activeModalWidget(), "desktop/passwords-notes-replace");
+    Keys("alt+a");
+    SpinUntil([&] { return !FPrompt.Messages.isEmpty(); });
+    Keys("Escape");
+  });
+  Keys("ctrl+f");
+  ASSERT_TRUE(SpinUntil([&] { return QApplication::activeModalWidget() == nullptr; })) << "the find dialog stayed";
+  ASSERT_FALSE(FPrompt.Messages.isEmpty()) << "no count said";
+  EXPECT_EQ(FPrompt.Messages.last(), FormatText(GetLangStr(512), {"1"}));
+  ShootWidget(Editor, "desktop/passwords-notes-formatted");
+
+  // Narrowed, the rightmost buttons move into "more"; widened, they come back.
+  const QString Window = QString::number(Editor->winId());
+  const QSize Wide = Editor->size() * Editor->devicePixelRatioF();
+  RunTool("xdotool", {"windowsize", "--sync", Window, QString::number(qRound(300 * Editor->devicePixelRatioF())),
+                      QString::number(Wide.height())});
+  ASSERT_TRUE(SpinUntil([&] { return !Bar->MovedItems().isEmpty(); })) << "nothing moved into more";
+  EXPECT_FALSE(Bar->LastMoreSMI->isHidden());
+  EXPECT_FALSE(Bar->BoldBtn->isHidden()) << "the leftmost stays";
+  ShootWidget(Editor, "desktop/passwords-notes-narrow");
+  RunTool("xdotool", {"windowsize", "--sync", Window, QString::number(qMax(Wide.width(), qRound(760 * Editor->devicePixelRatioF()))),
+                      QString::number(Wide.height())});
+  ASSERT_TRUE(SpinUntil([&] { return Bar->MovedItems().isEmpty(); })) << "the buttons did not come back";
+  EXPECT_TRUE(Bar->LastMoreSMI->isHidden());
+  ShootWidget(Bar, "desktop/passwords-notes-toolbar");
+
+  Notes->RichViewEdit->setFocus();
+  Keys("ctrl+Return");
+  ASSERT_TRUE(SpinUntil([&] { return !Editor->isVisible(); }, 8000)) << "Ctrl+Enter did not save";
+  TPassEntryList Entries(FForm->DB());
+  Entries.Load(QString::number(ID));
+  ASSERT_EQ(Entries.Count(), 1);
+  const QString Stored = Entries.Items(0)->GetNotesHTML();
+  for (const char* Part : {"the <b><font color=\"#ff0000\">quick</font></b> text", "<ul><li>milk</li><li>bread</li></ul>"})
+    EXPECT_TRUE(Stored.contains(QString::fromUtf8(Part), Qt::CaseInsensitive)) << Part << " in " << Stored.toStdString();
+}
