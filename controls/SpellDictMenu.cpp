@@ -44,7 +44,7 @@ int InstalledDictionaryCount()
 TSpellDictMenu::TSpellDictMenu(QWidget* parent) : QMenu(parent)
 {
   setObjectName("SpellCheckSMI");
-  SetLangTag(this, SpellingText);
+  SetLangTag(menuAction(), SpellingText);
   AllActiveDictMI = addAction(QString());
   AllActiveDictMI->setObjectName("AllActiveDictMI");
   AllActiveDictMI->setCheckable(true);

@@ -177,7 +177,7 @@ void TTagEditFrame::CreateActions()
   const auto colorMenu = [this](const char* name, int text, QAction* command) {
     auto* menu = new QMenu(EditPM);
     menu->setObjectName(name);
-    SetLangTag(menu, text);
+    SetLangTag(menu->menuAction(), text);
     menu->menuAction()->setProperty("command", QVariant::fromValue(static_cast<QObject*>(command)));
     EditPM->addMenu(menu);
     return menu;
@@ -207,7 +207,7 @@ void TTagEditFrame::CreateActions()
   EditPM->addSeparator();
   CannedRespSMI = new QMenu(EditPM);
   CannedRespSMI->setObjectName("CannedRespSMI");
-  SetLangTag(CannedRespSMI, /*lang*/ 6224);
+  SetLangTag(CannedRespSMI->menuAction(), /*lang*/ 6224);
   EditPM->addMenu(CannedRespSMI);
   connect(CannedRespSMI, &QMenu::aboutToShow, this, [this] { CannedRespSMIPopup(); });
   EditPM->addSeparator();

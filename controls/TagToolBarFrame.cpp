@@ -91,7 +91,9 @@ TTagToolBarFrame::TTagToolBarFrame(QWidget* parent) : QFrame(parent)
   SetTag(LastMoreSMI, MoreTag);
   LastMoreSMI->setFocusPolicy(Qt::NoFocus);
   LastMoreSMI->setAutoRaise(true);
-  LastMoreSMI->setText(QStringLiteral("\u00BB"));
+  LastMoreSMI->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  LastMoreSMI->setIcon(NoteToolbarIcon(MoreTag));
+  LastMoreSMI->setIconSize(QSize(SPix(this, 16), SPix(this, 16)));
   LastMoreSMI->setPopupMode(QToolButton::InstantPopup);
   FMoreMenu = new QMenu(LastMoreSMI);
   FMoreMenu->setObjectName("LastMoreMenu");

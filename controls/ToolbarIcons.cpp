@@ -60,6 +60,7 @@ const TGlyph Glyphs[] = {
   {-500, nullptr, "\u25AD"},
   {-546, nullptr, "\u263A"},
   {-3229, nullptr, "#"},
+  {-548, nullptr, "\u00BB"},
   {-613, nullptr, "+"},
   {-651, nullptr, "\u270E"},
   {-2317, nullptr, "\u263B"},
