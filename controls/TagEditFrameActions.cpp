@@ -95,8 +95,9 @@ void TTagEditFrame::CreateActions()
   Strike = action("Strike", /*lang*/ 475, QKeySequence(Qt::ALT | Qt::Key_X));
   FontColor = action("FontColor", /*lang*/ 455);
   FontBgColor = action("FontBgColor", /*lang*/ 456);
+  // The link command and the date without asking work by their keys alone: neither is in the
+  // menu nor on the toolbar. Hidden, an action would be off and its key dead.
   Hyperlink = action("Hyperlink", /*lang*/ 426);
-  Hyperlink->setVisible(false);
   InsDateTime = action("InsDateTime", /*lang*/ 476);
   InsDateTimeDialog = action("InsDateTimeDialog", /*lang*/ 10476);
   BulletsList = action("BulletsList", /*lang*/ 466, QKeySequence(Qt::ALT | Qt::Key_L));
@@ -197,13 +198,11 @@ void TTagEditFrame::CreateActions()
   FollowLinkMI->setObjectName("FollowLinkMI");
   SetLangTag(FollowLinkMI, /*lang*/ 545);
   connect(FollowLinkMI, &QAction::triggered, this, [this] { FollowLinkClick(); });
-  EditPM->addAction(Hyperlink);
   RemoveLinkMI = EditPM->addAction(QString());
   RemoveLinkMI->setObjectName("RemoveLinkMI");
   SetLangTag(RemoveLinkMI, /*lang*/ 491);
   connect(RemoveLinkMI, &QAction::triggered, this, [this] { RemoveLinkClick(); });
-  InsDateTime->setVisible(false);
-  EditPM->addActions({InsDateTime, InsDateTimeDialog});
+  EditPM->addAction(InsDateTimeDialog);
   EditPM->addSeparator();
   CannedRespSMI = new QMenu(EditPM);
   CannedRespSMI->setObjectName("CannedRespSMI");
@@ -581,7 +580,6 @@ void TTagEditFrame::EditPMPopup()
   FollowLinkMI->setVisible(link);
   RemoveLinkMI->setVisible(link && !IsEmail(selected) && !IsAddress(selected, FInclSimple));
   RemoveLinkMI->setEnabled(!RichViewEdit->isReadOnly());
-  Hyperlink->setVisible(false);
 
   qDeleteAll(FSuggestions);
   FSuggestions.clear();

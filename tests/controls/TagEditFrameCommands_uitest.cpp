@@ -137,6 +137,9 @@ TEST_F(TagEditCommands, CommandsAreOfferedAsTheFieldAllows)
     EXPECT_EQ(FFrame->Copy->isEnabled(), c.Copy);
     EXPECT_EQ(FFrame->SelectAll->isEnabled(), c.SelectAll);
     EXPECT_EQ(FFrame->Bold->isEnabled(), c.Bold);
+    // The link and the date without asking have keys only, and those keys work as formatting does.
+    EXPECT_EQ(FFrame->Hyperlink->isEnabled(), c.Bold);
+    EXPECT_EQ(FFrame->InsDateTime->isEnabled(), c.Bold);
     EXPECT_EQ(FFrame->BulletsList->isEnabled(), c.Lists);
     EXPECT_EQ(FFrame->NumberingList->isEnabled(), c.Lists);
     FFrame->RichViewEdit->setReadOnly(false);
@@ -291,7 +294,7 @@ TEST_F(TagEditCommands, TheContextMenuOffersTheLinkItemsOnlyOnALink)
     FFrame->EditPMPopup();
     EXPECT_EQ(FFrame->FollowLinkMI->isVisible(), c.Follow);
     EXPECT_EQ(FFrame->RemoveLinkMI->isVisible(), c.Remove);
-    EXPECT_FALSE(FFrame->Hyperlink->isVisible());
+    EXPECT_FALSE(FFrame->EditPM->actions().contains(FFrame->Hyperlink));
   }
   FFrame->RemoveLinkMI->trigger();
   EXPECT_EQ(FFrame->GetText(), "see example.org");
