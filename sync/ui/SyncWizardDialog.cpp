@@ -1,6 +1,7 @@
 #include "sync/ui/SyncWizardDialog.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QHostAddress>
@@ -14,12 +15,15 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <iterator>
+#include <tuple>
 #include <utility>
 
 #include "foundation/core/Prompt.h"
 #include "foundation/core/StockIcon.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
+#include "foundation/ui/ComboLoaders.h"
 #include "foundation/ui/CustomDraw.h"
 #include "foundation/ui/Edit.h"
 #include "foundation/ui/InputTextDialog.h"
@@ -32,6 +36,7 @@
 #include "mobile/protocol/PhoneProfile.h"
 #include "sync/cloud/CloudAccount.h"
 #include "model/items/ThreadParam.h"
+#include "model/types/Calendar.h"
 #include "sync/threads/SyncThreadList.h"
 
 namespace
@@ -62,6 +67,26 @@ constexpr int DirectionText = /*lang*/ 4224;
 constexpr int AttachmentsText = /*lang*/ 4225;
 constexpr int AndroidRunsText = /*lang*/ 4228;
 constexpr int AndroidSyncText = /*lang*/ 4229;
+
+constexpr int DateFromText = /*lang*/ 4296;
+constexpr int DateToText = /*lang*/ 4297;
+// The defaults: a month back, and every event ahead.
+constexpr int DateFromDefault = 0;
+constexpr int DateToDefault = 3;
+const QString DateRangeFromKey = QStringLiteral("DateRangeFrom");
+const QString DateRangeToKey = QStringLiteral("DateRangeTo");
+const QString CalendarKey = QStringLiteral("idCalendar");
+
+// The calendars' entries: accounts as headers, calendars behind their colours.
+class TCalendarsDelegate : public QStyledItemDelegate
+{
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+  {
+    ToDoListsComboBoxDrawItem(painter, option, index);
+  }
+};
 
 constexpr int PhonePasswordWarningText = /*lang*/ 4256;
 constexpr int EncryptionNoteText = /*lang*/ 4639;
@@ -192,6 +217,28 @@ TItemTypes SyncWizardKinds(TSyncType SyncType)
   return SyncType == stOwnCloud || SyncType == stZELKCloud ? Kinds & CloudItemTypes() : Kinds;
 }
 
+bool SyncWizardShowsDateRange(TSyncType SyncType)
+{
+  switch (SyncType)
+  {
+    case stGoogle:
+    case stCalDav:
+    case stiPhone:
+    case stAndroid:
+    case stOwnCloud:
+    case stOutlookCom:
+    case stExchange:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool SyncWizardShowsCalendars(TSyncType SyncType)
+{
+  return SyncType == stOutlook || SyncType == stAndroid;
+}
+
 bool SyncWizardOffers(TSyncType SyncType)
 {
   return SyncType == stOwnCloud || SyncType == stiPhone || SyncType == stAndroid;
@@ -235,6 +282,7 @@ void TSyncWizardDialog::CreateKindsPage(int OnlyType)
   kindsLayout->addSpacing(SPix(this, 8));
   const TItemTypes offered = SyncWizardKinds(FSyncType);
   Kinds.Make(kinds, kindsLayout, offered);
+  CreateEventsPanel(kinds, kindsLayout);
   const TItemTypes ticked = OnlyType < 0 ? offered : (offered & ItemTypeBit(TItemType(OnlyType)));
   Kinds.Set(ticked, true);
   const std::pair<QCheckBox*, TItemTypes> boxes[] = {
@@ -271,6 +319,72 @@ void TSyncWizardDialog::CreateKindsPage(int OnlyType)
     Kinds.PassCB->setChecked(false);
     connect(Kinds.PassCB, &QCheckBox::clicked, this, &TSyncWizardDialog::PassCBClick);
   }
+}
+
+// The date range and the calendar box sit right under the events box.
+void TSyncWizardDialog::CreateEventsPanel(QWidget* Page, QVBoxLayout* Layout)
+{
+  TasksParamPan = new QWidget(Page);
+  TasksParamPan->setObjectName("TasksParamPan");
+  auto* paramLayout = new QVBoxLayout(TasksParamPan);
+  paramLayout->setContentsMargins(SPix(this, 20), 0, 0, SPix(this, 4));
+  auto* rangeLayout = new QHBoxLayout;
+  // One entry per choice of days, whatever the translation holds: an index is always a choice.
+  const std::tuple<QComboBox**, int, int> ranges[] = {{&DateFromCB, DateFromText, int(std::size(DateRangeFromDays))},
+                                                      {&DateToCB, DateToText, int(std::size(DateRangeToDays))}};
+  for (const auto& [combo, text, count] : ranges)
+  {
+    *combo = new QComboBox(TasksParamPan);
+    for (int i = 0; i < count; ++i)
+      (*combo)->addItem(GetLangSubStr(text, i));
+    rangeLayout->addWidget(*combo);
+  }
+  DateFromCB->setObjectName("DateFromCB");
+  DateToCB->setObjectName("DateToCB");
+  DateFromCB->setCurrentIndex(DateFromDefault);
+  DateToCB->setCurrentIndex(DateToDefault);
+  rangeLayout->addStretch();
+  paramLayout->addLayout(rangeLayout);
+  CalendarsCB = new QComboBox(TasksParamPan);
+  CalendarsCB->setObjectName("CalendarsCB");
+  CalendarsCB->setItemDelegate(new TCalendarsDelegate(CalendarsCB));
+  paramLayout->addWidget(CalendarsCB);
+  connect(CalendarsCB, &QComboBox::activated, this, &TSyncWizardDialog::CalendarsCBSelect);
+  CalendarsCB->setVisible(SyncWizardShowsCalendars(FSyncType));
+  if (SyncWizardShowsCalendars(FSyncType))
+    LoadCalendars();
+  // Without the events box there are no events to limit.
+  TasksParamPan->setVisible(SyncWizardShowsDateRange(FSyncType) && !Kinds.TasksCB->isHidden());
+  Layout->insertWidget(Layout->indexOf(Kinds.TasksCB) + 1, TasksParamPan);
+}
+
+void TSyncWizardDialog::LoadCalendars()
+{
+  const int32_t selected = GetDefaultCalendar(FDB, 1, false);
+  TCalendarList calendars(FDB);
+  calendars.LoadAll();
+  QList<TComboToDoList> offered;
+  for (int i = 0; i < calendars.Count(); ++i)
+  {
+    const TCalendar* calendar = calendars.Items(i);
+    // The phone's events are written into it: only a writable ordinary calendar takes them.
+    if (calendar->GetReadOnly() || calendar->GetCalendarType() != ctTasks)
+      continue;
+    offered.append({static_cast<int32_t>(calendar->GetidItem()), calendar->GetName(), calendar->GetidAccount(),
+                    GetAccountName(FDB, calendar->GetidAccount(), itTask), static_cast<TColor>(calendar->GetColor())});
+  }
+  // Accounts in id order, so that the vault's own calendars come first.
+  std::stable_sort(offered.begin(), offered.end(),
+                   [](const TComboToDoList& a, const TComboToDoList& b) { return a.AccountId < b.AccountId; });
+  CalendarsCB->clear();
+  LoadToDoLists(CalendarsCB, offered, selected);
+}
+
+void TSyncWizardDialog::CalendarsCBSelect()
+{
+  // An account's header is no calendar: the calendar below it is meant.
+  if (!CalendarsCB->currentData().isValid() && CalendarsCB->currentIndex() + 1 < CalendarsCB->count())
+    CalendarsCB->setCurrentIndex(CalendarsCB->currentIndex() + 1);
 }
 
 // Page 1: pairing the phone.
@@ -472,6 +586,7 @@ void TSyncWizardDialog::UpdateBtn()
   else
     NextBtn->setEnabled(!NameEd->text().trimmed().isEmpty());
   NothingLab->setVisible(GetItemTypes() == 0);
+  CalendarsCB->setEnabled(Kinds.TasksCB->isChecked());
   StepList->viewport()->update();
 }
 
@@ -777,6 +892,15 @@ void TSyncWizardDialog::SetSyncParam()
     Profile->SetRunEvery(RunEveryUD->value());
   }
   Profile->FParams.SetValue(QStringLiteral("SyncCalendars"), Kinds.LocalAccount() ? QStringLiteral("0") : QStringLiteral("1"));
+  // The range is kept for every type that shows it: a range chosen and then dropped would
+  // exchange other events than the user limited the profile to.
+  if (!TasksParamPan->isHidden())
+  {
+    Profile->FParams.SetValue(DateRangeFromKey, QString::number(DateRangeFromDays[DateFromCB->currentIndex()]));
+    Profile->FParams.SetValue(DateRangeToKey, QString::number(DateRangeToDays[DateToCB->currentIndex()]));
+  }
+  if (!CalendarsCB->isHidden() && CalendarsCB->currentData().isValid())
+    Profile->FParams.SetValue(CalendarKey, QString::number(CalendarsCB->currentData().toLongLong()));
   List.Store(false);
   // The paired phone comes back to the profile's own server, which starts once the wizard is gone.
   if (SyncNowCB->isChecked())

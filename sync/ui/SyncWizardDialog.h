@@ -8,7 +8,9 @@
 #include "sync/ui/WizardFrameDialog.h"
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
+class QVBoxLayout;
 class QListWidget;
 class QRadioButton;
 class TDB;
@@ -24,6 +26,13 @@ TItemTypes SyncTypeKinds(TSyncType SyncType);
 // kind would sync nothing while the run reported success. The phones' engines carry every kind
 // of theirs.
 TItemTypes SyncWizardKinds(TSyncType SyncType);
+// Whether page 0 shows the events' date range for this type, and the calendar box.
+bool SyncWizardShowsDateRange(TSyncType SyncType);
+bool SyncWizardShowsCalendars(TSyncType SyncType);
+// The days back ("from") and ahead ("to") the date range boxes offer, by index.
+inline constexpr int DateRangeFromDays[] = {30, 90, 180, 365, 730, 9125};
+inline constexpr int DateRangeToDays[] = {180, 365, 730, 9125};
+
 // Whether the wizard sets up this type in this build; the others have their own commands.
 bool SyncWizardOffers(TSyncType SyncType);
 
@@ -52,6 +61,12 @@ public:
   TEdit* LoginEd;
   TEdit* PassEd;
   TCloudKindBoxes Kinds;
+  // Under the events box: how far back and ahead events are exchanged, and (Android) the
+  // calendar the phone's events go to.
+  QWidget* TasksParamPan;
+  QComboBox* DateFromCB;
+  QComboBox* DateToCB;
+  QComboBox* CalendarsCB;
   TEdit* NameEd;
   QWidget* RunPan;
   QCheckBox* SyncNowCB;
@@ -90,6 +105,10 @@ public:
 private:
   // The steps of building the window.
   void CreateKindsPage(int OnlyType);
+  void CreateEventsPanel(QWidget* Page, QVBoxLayout* Layout);
+  // The calendars that can take the phone's events, by account, the default one chosen.
+  void LoadCalendars();
+  void CalendarsCBSelect();
   void CreatePairingPage();
   void CreateFinishPage();
   void CreateStepList();

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QHostAddress>
@@ -19,6 +20,7 @@
 #include "MachineLock.h"
 #include "TestSupport.h"
 #include "foundation/core/MainThreadCall.h"
+#include "foundation/settings/Params.h"
 #include "foundation/ui/Edit.h"
 #include "foundation/ui/InputTextDialog.h"
 #include "mobile/android/AndroidServerExt.h"
@@ -26,6 +28,7 @@
 #include "mobile/protocol/CommandMessage.h"
 #include "mobile/protocol/ServerSupport.h"
 #include "model/items/ThreadParam.h"
+#include "model/types/Calendar.h"
 #include "sync/threads/SyncThreadList.h"
 #include "sync/ui/SyncWizardDialog.h"
 
@@ -442,6 +445,40 @@ TEST_F(SyncWizardAndroidTest, TheAcceptedDeviceGetsAProfileWithItsAttachmentChoi
     EXPECT_EQ(Profile->FItemTypes, 0u) << "the kinds this build does not show are not exchanged";
     EXPECT_EQ(Profile->FParams.Value("PhonePasswordsConfirmed"), "");
   }
+}
+
+TEST_F(SyncWizardAndroidTest, TheAcceptedDeviceKeepsTheChosenDateRangeAndCalendar)
+{
+  Params::TScopedAllItemsEnabled All;
+  TCalendarList Calendars(Vault.DB());
+  TCalendar* Family = Calendars.AddNew();
+  Family->SetName("Family");
+  Calendars.Store(false);
+  const int32_t idFamily = int32_t(Family->GetidItem());
+  int32_t id = 0;
+  {
+    TSyncWizardDialog Wizard(Vault.DB(), stAndroid);
+    Wizard.show();
+    Wizard.DateFromCB->setCurrentIndex(1);
+    Wizard.DateToCB->setCurrentIndex(2);
+    const int Chosen = Wizard.CalendarsCB->findData(qlonglong(idFamily));
+    ASSERT_GE(Chosen, 0);
+    Wizard.CalendarsCB->setCurrentIndex(Chosen);
+    Prompt.MessageAnswers = {IDYES};
+    ConnectPhone(Wizard);
+    ASSERT_EQ(Wizard.PageIndex(), 2);
+    Wizard.SyncNowCB->setChecked(false);
+    Wizard.NextBtn->click();
+    id = Wizard.ThreadParamId();
+    ASSERT_NE(id, 0);
+  }
+  TThreadParamList List(Vault.DB());
+  List.Load(id);
+  ASSERT_EQ(List.Count(), 1);
+  const TThreadParam* Profile = List.Get(0);
+  EXPECT_EQ(Profile->FParams.Value("DateRangeFrom"), "90");
+  EXPECT_EQ(Profile->FParams.Value("DateRangeTo"), "730");
+  EXPECT_EQ(Profile->FParams.Value("idCalendar"), QString::number(idFamily));
 }
 
 namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
@@ -17,6 +18,7 @@
 #include "foundation/settings/Params.h"
 #include "foundation/ui/Edit.h"
 #include "model/items/ThreadParam.h"
+#include "model/types/Calendar.h"
 #include "sync/cloud/OwnCloudSyncThread.h"
 #include "sync/threads/SyncThreadList.h"
 #include "sync/ui/SyncWizardDialog.h"
@@ -291,4 +293,110 @@ TEST_F(SyncWizardTest, TheStoredProfilesFirstRunAgainstAWebDavServerSucceeds)
   ASSERT_TRUE(MainThreadCall::WaitServingCalls(Thread.Ended(), 60000));
   EXPECT_EQ(Thread.Error(), "");
   EXPECT_FALSE(QDir(Server.Root()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty()) << "the run wrote its store";
+}
+
+namespace
+{
+// How the events box's own controls look for a type: the date range and the calendar box.
+struct TEventsPanelCase
+{
+  TSyncType Type;
+  bool Range;
+  bool Calendars;
+};
+}
+
+TEST_F(SyncWizardTest, TheDateRangeShowsUnderTheEventsBoxAndOnlyAnAndroidDeviceChoosesItsCalendar)
+{
+  Params::TScopedAllItemsEnabled All;
+  const TEventsPanelCase Cases[] = {{stOwnCloud, true, false}, {stiPhone, true, false}, {stAndroid, true, true}};
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(int(Case.Type));
+    TSyncWizardDialog Wizard(Vault.DB(), Case.Type);
+    Wizard.show();
+    EXPECT_EQ(Wizard.TasksParamPan->isVisible(), Case.Range);
+    EXPECT_EQ(Wizard.CalendarsCB->isVisible(), Case.Calendars);
+    // A month back and every event ahead, one entry per choice of days.
+    EXPECT_EQ(Wizard.DateFromCB->count(), 6);
+    EXPECT_EQ(Wizard.DateToCB->count(), 4);
+    EXPECT_EQ(Wizard.DateFromCB->currentIndex(), 0);
+    EXPECT_EQ(Wizard.DateToCB->currentIndex(), 3);
+    // The calendar takes the phone's events only while events are exchanged.
+    EXPECT_TRUE(Wizard.CalendarsCB->isEnabled());
+    Wizard.Kinds.TasksCB->setChecked(false);
+    EXPECT_FALSE(Wizard.CalendarsCB->isEnabled());
+    EXPECT_EQ(Wizard.TasksParamPan->isVisible(), Case.Range) << "the range stays while the box is unticked";
+  }
+}
+
+TEST_F(SyncWizardTest, AnOwnServerKeepsTheDateRangeItShows)
+{
+  Params::TScopedAllItemsEnabled All;
+  const struct
+  {
+    int From, To;
+    const char *StoredFrom, *StoredTo;
+  } Cases[] = {{-1, -1, "30", "9125"}, {2, 0, "180", "180"}, {5, 2, "9125", "730"}};
+  for (const auto& Case : Cases)
+  {
+    TSyncWizardDialog Wizard(Vault.DB(), stOwnCloud);
+    Wizard.show();
+    if (Case.From >= 0)
+    {
+      Wizard.DateFromCB->setCurrentIndex(Case.From);
+      Wizard.DateToCB->setCurrentIndex(Case.To);
+    }
+    EnterServer(Wizard, "https://dav.example/", "me", Case.StoredFrom);
+    Wizard.NextBtn->click();
+  }
+  // Each profile by its password, which tells the cases apart.
+  auto List = Profiles();
+  ASSERT_EQ(List->Count(), int(std::size(Cases)));
+  for (const auto& Case : Cases)
+    for (int i = 0; i < List->Count(); ++i)
+      if (const TThreadParam* Profile = List->Get(i); Profile->FPassword == Case.StoredFrom)
+      {
+        EXPECT_EQ(Profile->FParams.Value("DateRangeFrom"), Case.StoredFrom);
+        EXPECT_EQ(Profile->FParams.Value("DateRangeTo"), Case.StoredTo);
+        EXPECT_EQ(Profile->FParams.Value("idCalendar"), "") << "an own server has no calendar box";
+      }
+}
+
+TEST_F(SyncWizardTest, TheCalendarBoxOffersTheWritableCalendarsByAccountWithTheVaultsDefaultChosen)
+{
+  Params::TScopedAllItemsEnabled All;
+  CreateAccount(Vault.DB(), 2, "Work account");
+  TCalendarList Calendars(Vault.DB());
+  const struct
+  {
+    const char* Name;
+    int32_t Account;
+    bool ReadOnly;
+  } Made[] = {{"Home", 1, false}, {"Holidays", 1, true}, {"Office", 2, false}};
+  for (const auto& Calendar : Made)
+  {
+    TCalendar* Item = Calendars.AddNew();
+    Item->SetName(Calendar.Name);
+    Item->SetidAccount(Calendar.Account);
+    Item->SetReadOnly(Calendar.ReadOnly);
+  }
+  Calendars.Store(false);
+  const int32_t Default = GetDefaultCalendar(Vault.DB(), 1, false);
+
+  TSyncWizardDialog Wizard(Vault.DB(), stAndroid);
+  QStringList Names;
+  for (int i = 0; i < Wizard.CalendarsCB->count(); ++i)
+    Names << Wizard.CalendarsCB->itemText(i);
+  EXPECT_TRUE(Names.contains("Home")) << Names.join(", ").toStdString();
+  EXPECT_TRUE(Names.contains("Office"));
+  EXPECT_FALSE(Names.contains("Holidays")) << "the phone's events cannot be written into a read-only calendar";
+  const int Heading = Names.indexOf("Work account");
+  ASSERT_GE(Heading, 0) << "each account's calendars under its name";
+  EXPECT_EQ(Names.indexOf("Office"), Heading + 1);
+  EXPECT_EQ(Wizard.CalendarsCB->currentData().toInt(), Default);
+  // A heading is no calendar: the one under it is chosen.
+  Wizard.CalendarsCB->setCurrentIndex(Heading);
+  emit Wizard.CalendarsCB->activated(Heading);
+  EXPECT_EQ(Wizard.CalendarsCB->currentText(), "Office");
 }
