@@ -63,6 +63,25 @@ TSubjectOptions& SubjectOptions()
   return Options;
 }
 
+QStringList SubjectDropDownEntries(const QString& Subject, int& Selected)
+{
+  TSubjectOptions& Options = SubjectOptions();
+  while (Options.RememberedSubjects.size() > MaxRememberedSubjects)
+    Options.RememberedSubjects.removeLast();
+  QStringList Entries = Options.SavedSubjects + Options.RememberedSubjects;
+  Entries << GetLangStr(CaptionText) + QStringLiteral("...");
+  Selected = -1;
+  if (Subject.isEmpty())
+    return Entries;
+  const qsizetype Listed = Entries.indexOf(Subject);
+  if (Listed >= 0)
+    Entries.move(Listed, 0);
+  else
+    Entries.prepend(Subject);
+  Selected = 0;
+  return Entries;
+}
+
 TManageSubjectsDialog::TManageSubjectsDialog(QWidget* owner) : TParentModalForm(owner)
 {
   setObjectName("ManageSubjectsDialog");

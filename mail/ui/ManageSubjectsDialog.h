@@ -24,6 +24,14 @@ struct TSubjectOptions
 };
 TSubjectOptions& SubjectOptions();
 
+// The most sent subjects the history keeps.
+constexpr int MaxRememberedSubjects = 10;
+
+// What the subject box drops down: the saved subjects, the history cut to its last kept entry,
+// and last the entry that opens the dialog. The subject typed, when there is one, stands at the
+// top, moved there when it is listed, and Selected is 0; with no subject Selected is -1.
+QStringList SubjectDropDownEntries(const QString& Subject, int& Selected);
+
 // Edits both subject lists in one list: ticked rows are the saved subjects and stay together
 // at the top, the other rows the history. Rows are added, renamed in place and deleted;
 // ticking "do not remember" offers to delete the history. OK stores the rows in their order,

@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 
 #include "DialogDriver.h"
+#include "TestLanguage.h"
 #include "TestPrompt.h"
 #include "foundation/core/Prompt.h"
 #include "mail/ui/ManageSubjectsDialog.h"
@@ -51,6 +52,37 @@ TEST_F(ManageSubjectsDialogTest, ShowsSavedSubjectsTickedAboveTheHistory)
 {
   TManageSubjectsDialog Dialog;
   EXPECT_EQ(Rows(Dialog), QStringList({"+Saved 1", "+Saved 2", "-Sent 1", "-Sent 2", "-Sent 3"}));
+}
+
+TEST_F(ManageSubjectsDialogTest, TheDropDownListsSavedThenTenRememberedThenTheDialog)
+{
+  TTestLanguage Language({}, {{6233, "Manage"}});
+  QStringList Twelve;
+  for (int I = 1; I <= 12; ++I)
+    Twelve << QStringLiteral("Sent %1").arg(I);
+  const QStringList Ten = Twelve.mid(0, 10);
+  const struct
+  {
+    const char* Name;
+    QString Subject;
+    QStringList Entries;
+    int Selected;
+  } Cases[] = {
+    {"no subject", QString(), QStringList{"Saved 1", "Saved 2"} + Ten + QStringList{"Manage..."}, -1},
+    {"a listed subject moves up", "Sent 4",
+     QStringList{"Sent 4", "Saved 1", "Saved 2", "Sent 1", "Sent 2", "Sent 3"} + Ten.mid(4) + QStringList{"Manage..."}, 0},
+    {"a new subject goes on top", "Other", QStringList{"Other", "Saved 1", "Saved 2"} + Ten + QStringList{"Manage..."}, 0},
+    {"a cut subject is new again", "Sent 12",
+     QStringList{"Sent 12", "Saved 1", "Saved 2"} + Ten + QStringList{"Manage..."}, 0},
+  };
+  for (const auto& Case : Cases)
+  {
+    SubjectOptions().RememberedSubjects = Twelve;
+    int Selected = 7;
+    EXPECT_EQ(SubjectDropDownEntries(Case.Subject, Selected), Case.Entries) << Case.Name;
+    EXPECT_EQ(Selected, Case.Selected) << Case.Name;
+    EXPECT_EQ(SubjectOptions().RememberedSubjects, Ten) << Case.Name << ": the history keeps ten";
+  }
 }
 
 TEST_F(ManageSubjectsDialogTest, ATickMovesTheRowToTheEndOfTheTickedRows)
