@@ -240,6 +240,8 @@ void TIMAPThread::RunAction()
   {
   case acSyncFolders: SyncFolders(); break;
   case acChangeFlags: ChangeFlags(); break;
+  case acSearch: Search(); break;
+  case acExpunge: Expunge(); break;
   case acGetQuota: GetQuota(); break;
   default: break;
   }
@@ -297,6 +299,15 @@ QString TIMAPThread::ConvertIDToUIDStr(const QString& IDs) const
   return PackUIDStr(UIDs);
 }
 
+QString TIMAPThread::ConvertUIDToIDStr(const QList<qint64>& UIDs) const
+{
+  QStringList IDs;
+  for (const qint64 UID : UIDs)
+    if (const int i = SyncInfo().IndexOfSyncInfo(false, UID); i >= 0)
+      IDs << QString::number(SyncInfo().Get(i)->FidLocalRecord);
+  return IDs.join(u',');
+}
+
 bool TIMAPThread::SelectActionFolder()
 {
   FAccount->LoadFolders();
@@ -328,6 +339,32 @@ void TIMAPThread::ChangeFlags()
   if (!Stored)
     MailLogAdd(FidThread, "ChangeFlags " + FIMAP->LastCompletion().Text);
   MailLogAdd(FidThread, "ChangeFlags end");
+}
+
+void TIMAPThread::Search()
+{
+  MailLogAdd(FidThread, "Search " + FCurAction.ID);
+  SetFStatus(QStringLiteral("Search..."));
+  if (!SelectActionFolder())
+    return;
+  QList<qint64> UIDs;
+  if (!FIMAP->UIDSearch(FCurAction.ID.toUtf8(), UIDs) || FCancel)
+    return;
+  // Only hits the vault knows count: a message not yet taken in has no local id to give.
+  const QString IDs = ConvertUIDToIDStr(UIDs);
+  if (!IDs.isEmpty())
+    TPendingRequests::Answer(FCurAction.Data1, IDs);
+  MailLogAdd(FidThread, "Search end");
+}
+
+void TIMAPThread::Expunge()
+{
+  SetFStatus(QStringLiteral("Compress..."));
+  if (!SelectActionFolder())
+    return;
+  MailLogAdd(FidThread, "Compress " + GetTask());
+  if (FIMAP->ExpungeMailBox() && !FCancel)
+    MailLogAdd(FidThread, "Compress end");
 }
 
 void TIMAPThread::GetQuota()

@@ -69,6 +69,13 @@ private:
   // Selects the action's folder and loads its message records; false when the folder is not
   // the account's, the select fails or the worker was cancelled.
   bool SelectActionFolder();
+  // The local ids of the UIDs the records know, as comma text.
+  QString ConvertUIDToIDStr(const QList<qint64>& UIDs) const;
+  // A UID SEARCH of the folder with the criteria of ID (strings in them quoted by the caller);
+  // the local ids of the hits are answered to the request of Data1, and no hit is no answer.
+  void Search();
+  // Removes the folder's messages flagged \Deleted from the server.
+  void Expunge();
   // Adds ("1"), removes ("0") or replaces ("-1", Data2) the flags of Data1 on the server
   // copies of the messages.
   void ChangeFlags();

@@ -161,6 +161,40 @@ protected:
     EXPECT_TRUE(WaitUntil([&] { return Answer.has_value(); }, 60000));
     return Answer.value_or(std::pair<qint64, qint64>{-2, -2});
   }
+  // Messages of those subjects and flags in the server's Inbox (UIDs 1, 2 …), a pool that has
+  // the folder tree, and records of the first Recorded UIDs, UID n known locally as 100 + n.
+  // The Inbox's folder id.
+  int32_t InboxWithRecords(const QStringList& Subjects, const QString& Flags, int Recorded)
+  {
+    OnServer([&](TIMAP4& Client) {
+      for (const QString& Subject : Subjects)
+        ASSERT_TRUE(Client.AppendMsgNoEncodeFromStream("INBOX", "Subject: " + Subject.toUtf8() + "\r\n\r\nx\r\n", Flags,
+                                                       QDateTime::currentDateTimeUtc()));
+    });
+    MakePool();
+    Run(acSyncFolders);
+    EXPECT_EQ(Manager->Worker(0).GetError(), "");
+    // The folder syncs the tree sync queued would go before the test's action.
+    Manager->CancelAction(acSyncFolder);
+    TMailAccountList Stored(Vault.DB());
+    Stored.Load(Account->GetidAccount(), true);
+    const int32_t idInbox = Stored.FindAccount(Account->GetidAccount())->GetSpecialFolders(mftInbox);
+    TSyncInfoList Records(Vault.DB(), stIMAP);
+    Records.Load(Account->GetidAccount(), idInbox);
+    for (int UID = 1; UID <= Recorded; ++UID)
+      Records.Add(UID, 100 + UID, QString());
+    Records.Store(false, false);
+    return idInbox;
+  }
+  // Hands out one action to the first worker and waits until it is done, without an error.
+  void RunOne(TIMAPAction Action, int32_t idFolder, const QString& ID, const QString& Data1 = {},
+              const QString& Data2 = {})
+  {
+    Manager->AddAction(Action, idFolder, ID, Data1, Data2);
+    ASSERT_TRUE(Manager->HandOut());
+    ASSERT_TRUE(WaitUntil([&] { return Manager->Worker(0).CurrentAction() == acNone; }, 60000));
+    EXPECT_EQ(Manager->Worker(0).GetError(), "");
+  }
   void CreateOnServer(const QStringList& Names)
   {
     OnServer([&](TIMAP4& Client) {
@@ -426,22 +460,8 @@ TEST_F(IMAPThreadTest, AQuotaQueryWhoseCallerWentMeanwhileCallsNothing)
 TEST_F(IMAPThreadTest, AFlagChangeAddsRemovesOrReplacesTheFlagsOfTheRecordedServerCopiesOnly)
 {
   // Three messages with UIDs 1 to 3, known locally as 101 to 103.
-  OnServer([](TIMAP4& Client) {
-    for (int i = 1; i <= 3; ++i)
-      ASSERT_TRUE(Client.AppendMsgNoEncodeFromStream("INBOX", "Subject: " + QByteArray::number(i) + "\r\n\r\nx\r\n",
-                                                     "\\Answered $Work", QDateTime::currentDateTimeUtc()));
-  });
-  MakePool();
-  Run(acSyncFolders);
-  ASSERT_EQ(Manager->Worker(0).GetError(), "");
-  TMailAccountList Stored(Vault.DB());
-  Stored.Load(Account->GetidAccount(), true);
-  const int32_t idInbox = Stored.FindAccount(Account->GetidAccount())->GetSpecialFolders(mftInbox);
-  TSyncInfoList Records(Vault.DB(), stIMAP);
-  Records.Load(Account->GetidAccount(), idInbox);
-  for (int UID = 1; UID <= 3; ++UID)
-    Records.Add(UID, 100 + UID, QString());
-  Records.Store(false, false);
+  int32_t idInbox = 0;
+  ASSERT_NO_FATAL_FAILURE(idInbox = InboxWithRecords({"1", "2", "3"}, "\\Answered $Work", 3));
 
   using TFlags = QSet<QString>;
   const TFlags Start = {"\\Answered", "$Work"};
@@ -462,11 +482,52 @@ TEST_F(IMAPThreadTest, AFlagChangeAddsRemovesOrReplacesTheFlagsOfTheRecordedServ
   for (const auto& Step : Steps)
   {
     SCOPED_TRACE(std::string(Step.IDs) + " " + Step.Flags + " " + Step.How);
-    Manager->AddAction(acChangeFlags, idInbox, Step.IDs, Step.Flags, Step.How);
-    ASSERT_TRUE(Manager->HandOut());
-    ASSERT_TRUE(WaitUntil([&] { return Manager->Worker(0).CurrentAction() == acNone; }, 60000));
-    EXPECT_EQ(Manager->Worker(0).GetError(), "");
+    ASSERT_NO_FATAL_FAILURE(RunOne(acChangeFlags, idInbox, Step.IDs, Step.Flags, Step.How));
     EXPECT_EQ(PythonInboxFlags(Server.Port()), Step.After);
   }
+}
+
+TEST_F(IMAPThreadTest, ASearchAnswersTheLocalIdsOfItsRecordedHitsAndNothingWithoutOne)
+{
+  // UID 3 is on the server only.
+  int32_t idInbox = 0;
+  ASSERT_NO_FATAL_FAILURE(idInbox = InboxWithRecords({"one", "Order #4242", "#4242 again"}, {}, 2));
+  const struct
+  {
+    const char* Criteria;
+    // Empty: no answer.
+    const char* IDs;
+  } Cases[] = {
+    {"SUBJECT \"#4242\"", "102"},
+    {"ALL", "101,102"},
+    {"SUBJECT \"nowhere\"", ""},
+    {"SUBJECT \"again\"", ""},
+    // Refused by the server: no answer, no error.
+    {"NOSUCHKEY", ""},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Criteria);
+    QObject Caller;
+    QStringList Answers;
+    const QString Request =
+      TPendingRequests::Add(&Caller, std::function<void(QString)>([&](const QString& IDs) { Answers << IDs; }));
+    ASSERT_NO_FATAL_FAILURE(RunOne(acSearch, idInbox, Case.Criteria, Request));
+    // The answer had its turn on the main thread.
+    WaitUntil([&] { return !Answers.isEmpty(); }, *Case.IDs ? 20000 : 300);
+    EXPECT_EQ(Answers, *Case.IDs ? QStringList{Case.IDs} : QStringList{});
+  }
+}
+
+TEST_F(IMAPThreadTest, AnExpungeRemovesTheMessagesFlaggedDeletedOnly)
+{
+  int32_t idInbox = 0;
+  ASSERT_NO_FATAL_FAILURE(idInbox = InboxWithRecords({"keep", "drop", "keep too"}, {}, 3));
+  ASSERT_NO_FATAL_FAILURE(RunOne(acChangeFlags, idInbox, "102", "\\Deleted", "1"));
+  ASSERT_NO_FATAL_FAILURE(RunOne(acExpunge, idInbox, {}));
+  const auto Left = PythonInboxFlags(Server.Port());
+
+  EXPECT_EQ(Left.size(), 2U);
+  EXPECT_TRUE(Left.contains(1) && Left.contains(3));
 }
 }  // namespace
