@@ -35,6 +35,7 @@ class TDB;
 class TFieldsGrid;
 class TGroupView;
 class TMySearchEdit;
+class TTagEditFrame;
 class TTagText;
 class TTemplateList;
 class TVTCustomEditor;
@@ -259,6 +260,8 @@ public:
   // The contact the pane shows, 0 for none.
   int64_t ShownContactID() const { return FShownID; }
   TFieldsGrid* AllSG;
+  // The shown contact's notes, stored when the keyboard leaves them.
+  TTagEditFrame* NotesMem;
 
   // Painting.
   bool PhotoColumnVisible() const;
@@ -392,6 +395,9 @@ private:
   bool FUpdatingContact = false;
   // The grid row typed into and not yet written.
   int FEditedRow = -1;
+  bool FNotesEdited = false;
+  // Writes what was typed in the grid's row and the notes to the shown contact.
+  void FlushPreview();
 
   TDB& FDB;
   std::unique_ptr<TAccountList> FAccounts;

@@ -1,5 +1,6 @@
 #include "app/contacts/ContactEditing.h"
 #include "app/contacts/ContactsForm.h"
+#include "controls/TagEditFrame.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/core/LangTexts.h"
 #include "model/items/UndoStack.h"
@@ -52,9 +53,20 @@ void TContactsForm::CreatePreview()
   AllSG->setObjectName("AllSG");
   AllSG->setFrameShape(QFrame::NoFrame);
   AllSG->setShowGrid(false);
-  // The pane may be dragged down to a hair: the grid asks for no height of its own.
+  // The pane may be dragged down to a hair: neither it nor its parts ask for a height of
+  // their own.
+  Layout->setSizeConstraint(QLayout::SetNoConstraint);
+  PreviewPnl->setMinimumSize(1, 1);
   AllSG->setMinimumSize(1, 1);
-  Layout->addWidget(AllSG);
+  Layout->addWidget(AllSG, 1);
+  NotesMem = new TTagEditFrame(PreviewPnl);
+  NotesMem->setObjectName("NotesMem");
+  NotesMem->setMinimumSize(1, 1);
+  Layout->addWidget(NotesMem, 1);
+  connect(NotesMem->RichViewEdit, &QTextEdit::textChanged, this, [this] {
+    if (!FUpdatingContact)
+      FNotesEdited = true;
+  });
   // A choice, a box or a date picked is written at once, yet after the control's own handling:
   // writing may fill the grid again, which frees that very control.
   const auto WriteLater = [this](int Row, int32_t idField) {
@@ -77,10 +89,11 @@ void TContactsForm::CreatePreview()
     [this](int, int32_t idPart, const QString& Value) { PartEditEnd(idPart, Value); }, Qt::QueuedConnection);
   connect(AllSG, &TFieldsGrid::DatePicked, this, WriteLater);
   connect(AllSG, &TFieldsGrid::ControlChanged, this, WriteLater);
-  // Leaving the grid writes what was typed in it.
+  // Leaving the grid or the notes writes what was typed there.
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget* Old, QWidget* Now) {
-    if (FEditedRow >= 0 && Old && AllSG->isAncestorOf(Old) && !(Now && AllSG->isAncestorOf(Now)))
-      EditEnd(FEditedRow);
+    for (QWidget* Part : {static_cast<QWidget*>(AllSG), static_cast<QWidget*>(NotesMem)})
+      if (Old && (Old == Part || Part->isAncestorOf(Old)) && !(Now && (Now == Part || Part->isAncestorOf(Now))))
+        FlushPreview();
   });
   connect(AllSG, &QTableWidget::currentCellChanged, this, [this](int Row, int, int Previous) {
     if (Row != Previous && Previous == FEditedRow)
@@ -105,16 +118,27 @@ void TContactsForm::UpdateContVertTable(bool Force)
   if (ID == FShownID && !Force)
     return;
   // What was typed for the contact shown so far goes to it before another one shows.
-  if (FEditedRow >= 0)
-    EditEnd(FEditedRow);
+  FlushPreview();
   FShownID = ID;
   PageShow();
+}
+
+void TContactsForm::FlushPreview()
+{
+  if (FEditedRow >= 0)
+    EditEnd(FEditedRow);
+  if (FNotesEdited && !FUpdatingContact)
+  {
+    FNotesEdited = false;
+    WriteShownField(ContactField::Notes, true, NotesMem->GetText());
+  }
 }
 
 void TContactsForm::PageShow()
 {
   FUpdatingContact = true;
   FEditedRow = -1;
+  FNotesEdited = false;
   TContact* Contact = ShownContact();
   AllSG->ClearRows();
   AllSG->SetItem(&FDB, Contact ? Contact->GetidItem() : 0, Contact && Contact->GetReadOnly());
@@ -151,6 +175,9 @@ void TContactsForm::PageShow()
   // Typing in place would fight the find text's marks: the grid is only read while one is set.
   AllSG->SetReadOnly(!Contact || Contact->GetReadOnly() || !SearchText().trimmed().isEmpty());
   AllSG->SetWidths();
+  NotesMem->SetText(Contact ? Contact->GetNotesHTML() : QString());
+  NotesMem->SetTextToFind(SearchText());
+  NotesMem->RichViewEdit->setReadOnly(!Contact || Contact->GetReadOnly());
   FUpdatingContact = false;
 }
 

@@ -3,6 +3,7 @@
 
 #include "TestPrompt.h"
 #include "controls/SearchEdit.h"
+#include "controls/TagEditFrame.h"
 #include "foundation/core/DateTime.h"
 #include "model/types/ContactDate.h"
 #include "model/types/ContactField.h"
@@ -39,6 +40,17 @@ protected:
     const auto List = Reloaded(ID, Group);
     return List->Count() > 0 ? List->Items(0)->GetFieldByID(idField) : QStringLiteral("<gone>");
   }
+  // A contact no one may change.
+  int64_t AddReadOnly(const QString& Name)
+  {
+    TContactList Contacts(DB());
+    TContact* Locked = Contacts.AddNew();
+    Locked->SetFieldByID(ContactField::FirstName, Name);
+    Locked->Store(false);
+    Locked->SetStatusReadOnly(true);
+    Locked->Store(false);
+    return Locked->GetidItem();
+  }
   // A contact holding only the values given, stored.
   int64_t AddWith(const std::vector<std::pair<int32_t, QString>>& Values)
   {
@@ -69,13 +81,7 @@ TEST_F(ContactsFormPreviewTest, TheGridShowsTheFocusedContactsFilledFieldsAndFol
 TEST_F(ContactsFormPreviewTest, TheGridIsOnlyReadWhileAFindTextIsSetOrTheContactIsReadOnly)
 {
   AddContact("Ann", 1, "Oslo");
-  const int64_t Lou = AddWith({{ContactField::FirstName, "Lou"}});
-  {
-    TContactList Contacts(DB());
-    Contacts.Load(QString::number(Lou));
-    Contacts.Items(0)->SetStatusReadOnly(true);
-    Contacts.Items(0)->Store(false);
-  }
+  const int64_t Lou = AddReadOnly("Lou");
   OpenActive();
   const struct
   {
@@ -197,5 +203,28 @@ TEST_F(ContactsFormPreviewTest, ADateTypedAsDayAndMonthIsStoredWithoutYearWhenIt
   DecodeDate(StrToContactDate(Kept), Year, Month, Day);
   EXPECT_EQ(Year, 1900);
   EXPECT_EQ(Month, 5);
+}
+
+TEST_F(ContactsFormPreviewTest, NotesTypedInThePaneAreStoredWhenTheKeyboardLeavesThem)
+{
+  AddContact("Ann");
+  const int64_t Lou = AddReadOnly("Lou");
+  OpenActive();
+  FocusContact(Lou);
+  EXPECT_TRUE(Form->NotesMem->RichViewEdit->isReadOnly());
+  FocusContact(IDs["Ann"]);
+  ASSERT_FALSE(Form->NotesMem->RichViewEdit->isReadOnly());
+  Form->NotesMem->RichViewEdit->setFocus();
+  QTest::qWait(20);
+  QTest::keyClicks(Form->NotesMem->RichViewEdit, "met in Oslo");
+  QTest::qWait(20);
+  EXPECT_EQ(Stored(IDs["Ann"], ContactField::Notes), "");
+  Form->ContactsVT->setFocus();
+  QTest::qWait(20);
+  EXPECT_EQ(Stored(IDs["Ann"], ContactField::Notes).trimmed(), "met in Oslo");
+  // Shown again, the pane reads them back.
+  FocusContact(Lou);
+  FocusContact(IDs["Ann"]);
+  EXPECT_TRUE(Form->NotesMem->GetText().contains("met in Oslo"));
 }
 }
