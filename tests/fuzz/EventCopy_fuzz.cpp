@@ -4,9 +4,7 @@
 // finding. A resource written from an event reads back, from its text, to the same values.
 #include "FuzzSupport.h"
 
-#include <csignal>
-
-#include "ModelTestVault.h"
+#include "FuzzVault.h"
 #include "model/types/Task.h"
 #include "model/types/TaskList.h"
 #include "services/caldav/CDCalendar.h"
@@ -35,18 +33,6 @@ QString ValuesText(const TSyncFingerprint::TValues& values)
   return text;
 }
 
-// A vault the event lists are made on; nothing is stored into it.
-ZelkTest::TModelTestVault& Vault()
-{
-  // libFuzzer's timer signal would interrupt the database engine's file locks, which it does
-  // not try again: the calls it interrupts restart instead.
-  struct sigaction alarm = {};
-  sigaction(SIGALRM, nullptr, &alarm);
-  alarm.sa_flags |= SA_RESTART;
-  sigaction(SIGALRM, &alarm, nullptr);
-  static ZelkTest::TModelTestVault vault;
-  return vault;
-}
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -54,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   static TCDCalendar calendar;
   // The copies stay in memory: a series' exceptions are the ones its rule holds there, never
   // read from the vault.
-  static ZelkTest::TModelTestVault& vault = Vault();
+  static ZelkTest::TModelTestVault& vault = ZelkFuzz::Vault();
   TCDEvent event(&calendar);
   event.SetiCal(ZelkFuzz::Utf8(data, size));
   TTaskList list(vault.DB());
