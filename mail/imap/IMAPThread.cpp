@@ -242,6 +242,7 @@ void TIMAPThread::RunAction()
   case acChangeFlags: ChangeFlags(); break;
   case acSearch: Search(); break;
   case acExpunge: Expunge(); break;
+  case acRename: Rename(); break;
   case acGetQuota: GetQuota(); break;
   default: break;
   }
@@ -365,6 +366,61 @@ void TIMAPThread::Expunge()
   MailLogAdd(FidThread, "Compress " + GetTask());
   if (FIMAP->ExpungeMailBox() && !FCancel)
     MailLogAdd(FidThread, "Compress end");
+}
+
+void TIMAPThread::Rename()
+{
+  FAccount->LoadFolders();
+  TMailFolder* Folder = FAccount->FindFolder(FCurAction.idFolder);
+  if (!Folder)
+    return;
+  const QChar Separator(FManager.FMailBoxSeparator.load());
+  QString OldPath;
+  if (!FCurAction.ID.isEmpty())
+  {
+    // The folder may stand below its new parent already; the server knows it below the old.
+    if (const int32_t OldParent = FCurAction.Data2.toInt(); OldParent > 0)
+      Folder->SetidParent(OldParent);
+    OldPath = GetFullFolderName(Folder->GetidItem(), Separator);
+    Folder->SetidParent(FCurAction.ID.toInt());
+    MailLogAdd(FidThread, "Move \"" + OldPath + "\" to \"" + FCurAction.ID + u'"');
+  }
+  else
+  {
+    OldPath = GetFullFolderName(Folder->GetidItem(), Separator);
+    MailLogAdd(FidThread, "Rename \"" + OldPath + "\" to \"" + FCurAction.Data1 + u'"');
+    Folder->SetName(FCurAction.Data1);
+  }
+  SetFStatus(QStringLiteral("Rename..."));
+  SetTask(OldPath);
+  const QString NewPath = GetFullFolderName(Folder->GetidItem(), Separator);
+  // The folder is stored only once the server took the new path, so that a refused rename
+  // leaves the folder and its records pointing at the mailbox that still exists.
+  if (OldPath.isEmpty() || NewPath.isEmpty() || !FIMAP->RenameMailBox(OldPath, NewPath) || FCancel)
+  {
+    FAccount->LoadFolders();
+    return;
+  }
+  Folder->Store(false);
+  // The server renamed the mailboxes below with it: their records take their new paths' hashes.
+  TSyncInfoList& Records = SyncInfo();
+  Records.Load(FidAccount, 0);
+  for (int i = 0; i < Records.Count(); ++i)
+  {
+    TSyncInfo* Record = Records.Get(i);
+    for (TMailFolder* Below = FAccount->FindFolder(Record->FidLocalRecord); Below; Below = Below->GetParentFolder())
+      if (Below == Folder)
+      {
+        Record->SetidRecord(GetStrHashInt64(GetFullFolderName(Record->FidLocalRecord, Separator)));
+        break;
+      }
+  }
+  Records.Store(false, false);
+  Records.Clear();
+  const int32_t idAccount = FidAccount;
+  QMetaObject::invokeMethod(
+    &Notifier(), [idAccount] { emit Notifier().MailFolderTreeChanged(idAccount); }, Qt::QueuedConnection);
+  MailLogAdd(FidThread, "Rename end");
 }
 
 void TIMAPThread::GetQuota()

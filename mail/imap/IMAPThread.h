@@ -76,6 +76,10 @@ private:
   void Search();
   // Removes the folder's messages flagged \Deleted from the server.
   void Expunge();
+  // Renames the folder to Data1, or moves it below the folder ID (Data2: the parent it had), on
+  // the server and then locally, the records of it and the folders below taking their new
+  // paths' hashes.
+  void Rename();
   // Adds ("1"), removes ("0") or replaces ("-1", Data2) the flags of Data1 on the server
   // copies of the messages.
   void ChangeFlags();

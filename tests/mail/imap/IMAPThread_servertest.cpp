@@ -530,4 +530,74 @@ TEST_F(IMAPThreadTest, AnExpungeRemovesTheMessagesFlaggedDeletedOnly)
   EXPECT_EQ(Left.size(), 2U);
   EXPECT_TRUE(Left.contains(1) && Left.contains(3));
 }
+
+TEST_F(IMAPThreadTest, ARenamedFolderTakesItsSubfoldersAlongAndTheirRecordsTheNewPaths)
+{
+  ASSERT_NO_FATAL_FAILURE(CreateOnServer({"Work", "Work/Sub", "Taken"}));
+  MakePool();
+  Run(acSyncFolders);
+  Manager->CancelAction(acSyncFolder);
+  // The stored folder of that own name, and a stored folder's record's remote id.
+  auto FolderNamed = [&](const QString& Name) {
+    TMailAccountList Fresh(Vault.DB());
+    Fresh.Load(Account->GetidAccount(), true);
+    TMailAccount* Loaded = Fresh.FindAccount(Account->GetidAccount());
+    Loaded->LoadFolders();
+    int32_t idFolder = 0;
+    for (int i = 0; i < Loaded->GetFolders().Count(); ++i)
+      if (Loaded->GetFolders().Get(i)->FSubject == Name)
+        idFolder = int32_t(Loaded->GetFolders().Get(i)->GetidItem());
+    return idFolder;
+  };
+  auto RecordOf = [&](int32_t idFolder) {
+    return Vault.DB().ReadFieldAsInt64(QStringLiteral("select idRecord from SyncInfoView where SyncType=7 and "
+                                                      "idDevice=%1 and idDatabase=0 and idLocalRecord=%2")
+                                         .arg(Account->GetidAccount())
+                                         .arg(idFolder));
+  };
+  auto ServerNames = [&] {
+    QStringList Names;
+    OnServer([&](TIMAP4& Client) {
+      QList<TIMAPMailbox> Mailboxes;
+      ASSERT_TRUE(Client.ListMailBoxes(Mailboxes));
+      for (const TIMAPMailbox& Mailbox : Mailboxes)
+        Names << Mailbox.Name;
+    });
+    Names.sort();
+    return Names;
+  };
+  const int32_t idWork = FolderNamed("Work");
+  const int32_t idSub = FolderNamed("Sub");
+  ASSERT_NE(idWork, 0);
+  ASSERT_NE(idSub, 0);
+  const QStringList Before = ServerNames();
+
+  // A name the server has already: refused, nothing changes.
+  ASSERT_NO_FATAL_FAILURE(RunOne(acRename, idWork, {}, "Taken"));
+  EXPECT_EQ(ServerNames(), Before);
+  EXPECT_EQ(FolderNamed("Work"), idWork);
+  EXPECT_EQ(RecordOf(idWork), PythonPathHash("Work"));
+
+  ASSERT_NO_FATAL_FAILURE(RunOne(acRename, idWork, {}, "Jobs"));
+  QStringList After = Before;
+  After.removeAll("Work");
+  After.removeAll("Work/Sub");
+  After << "Jobs"
+        << "Jobs/Sub";
+  After.sort();
+  EXPECT_EQ(ServerNames(), After);
+  EXPECT_EQ(FolderNamed("Jobs"), idWork);
+  EXPECT_EQ(RecordOf(idWork), PythonPathHash("Jobs"));
+  EXPECT_EQ(RecordOf(idSub), PythonPathHash("Jobs/Sub"));
+
+  // The next tree sync finds every mailbox paired: it makes and removes nothing.
+  const int64_t Folders = Vault.DB().ReadFieldAsInt64(
+    QStringLiteral("select count(*) from MailFolderView where idAccount=%1").arg(Account->GetidAccount()));
+  Run(acSyncFolders);
+  EXPECT_EQ(ServerNames(), After);
+  EXPECT_EQ(Vault.DB().ReadFieldAsInt64(
+              QStringLiteral("select count(*) from MailFolderView where idAccount=%1").arg(Account->GetidAccount())),
+            Folders);
+  EXPECT_EQ(FolderNamed("Sub"), idSub);
+}
 }  // namespace
