@@ -356,6 +356,10 @@ void TSyncWizardDialog::CreateEventsPanel(QWidget* Page, QVBoxLayout* Layout)
   // Without the events box there are no events to limit.
   TasksParamPan->setVisible(SyncWizardShowsDateRange(FSyncType) && !Kinds.TasksCB->isHidden());
   Layout->insertWidget(Layout->indexOf(Kinds.TasksCB) + 1, TasksParamPan);
+  // Tab reaches them right after the events box, as they are laid out, not after the last box.
+  QWidget::setTabOrder(Kinds.TasksCB, DateFromCB);
+  QWidget::setTabOrder(DateFromCB, DateToCB);
+  QWidget::setTabOrder(DateToCB, CalendarsCB);
 }
 
 void TSyncWizardDialog::LoadCalendars()

@@ -172,6 +172,49 @@ TEST_F(SyncWizardOnDesktop, TheKeyboardAlonePairsAnAndroidDeviceWhoseProfileThen
   EXPECT_TRUE(EndVault());
 }
 
+// With the calendar on, the events box brings the date range and the calendar the device's events
+// go to, reached by Tab right after it and chosen by the keyboard before the device is paired.
+TEST_F(SyncWizardOnDesktop, AnAndroidDevicesEventsGetTheirDateRangeAndCalendarByKeyboard)
+{
+  using ZelkTest::TScriptedPhone;
+  ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
+  ASSERT_TRUE(EndVault());
+  // Passwords (6) and the calendar (1).
+  SetSetting("Options", "EnabledModules", "16");
+  ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
+  Keys("alt+f Down Down Down Down Return");
+  const TWindow wizard = WaitForActiveWindowOtherThan(MainWindow(), 8000);
+  ASSERT_FALSE(wizard.isEmpty()) << "the menu item opened nothing";
+  Pause(700);
+  Shot("kinds-with-events");
+  // From the events box: three months back, two years ahead, the calendar left as chosen.
+  Keys("Tab Down Tab Up");
+  Pause(300);
+  Shot("range-chosen");
+  Keys("shift+Tab shift+Tab Return");
+  Pause(700);
+  Keys("alt+a ctrl+a ctrl+c");
+  Pause(300);
+  const QRegularExpressionMatch address = ShownAddress().match(Clipboard());
+  ASSERT_TRUE(address.hasMatch()) << Clipboard().toStdString();
+  const auto port = static_cast<uint16_t>(address.captured(1).toUInt());
+  TScriptedPhone device;
+  ASSERT_TRUE(device.Connect(port));
+  device.Send(ZelkTest::AndroidPhone::DeviceInfo("DESK-DROID", 5, QDateTime::currentDateTimeUtc()));
+  device.Settle(300);
+  ASSERT_FALSE(WaitForActiveWindowOtherThan(wizard, 8000).isEmpty()) << "no question for the device";
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == wizard; }, 5000));
+  Pause(500);
+  Shot("finish");
+  Keys("Return");
+  EXPECT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 10000)) << "the wizard stayed";
+  device.Disconnect();
+  Pause(300);
+  Shot("after");
+  EXPECT_TRUE(EndVault());
+}
+
 // A phone profile's options pair another device: the profile's server lets its port go to the
 // wizard's pairing page, which takes the new device, and once the options are stored the
 // profile's own server serves the new device and refuses the old.

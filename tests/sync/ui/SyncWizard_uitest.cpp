@@ -322,6 +322,10 @@ TEST_F(SyncWizardTest, TheDateRangeShowsUnderTheEventsBoxAndOnlyAnAndroidDeviceC
     EXPECT_EQ(Wizard.DateToCB->count(), 4);
     EXPECT_EQ(Wizard.DateFromCB->currentIndex(), 0);
     EXPECT_EQ(Wizard.DateToCB->currentIndex(), 3);
+    // Tab goes through them as they are laid out, under the events box.
+    EXPECT_EQ(Wizard.Kinds.TasksCB->nextInFocusChain(), Wizard.DateFromCB);
+    EXPECT_EQ(Wizard.DateToCB->nextInFocusChain(), Wizard.CalendarsCB);
+    EXPECT_EQ(Wizard.CalendarsCB->nextInFocusChain(), Wizard.Kinds.ToDosCB);
     // The calendar takes the phone's events only while events are exchanged.
     EXPECT_TRUE(Wizard.CalendarsCB->isEnabled());
     Wizard.Kinds.TasksCB->setChecked(false);
