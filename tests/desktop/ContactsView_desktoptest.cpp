@@ -316,3 +316,41 @@ TEST_F(ContactsViewOnDesktop, GroupsAreRenamedByTypingAndTakeContactsDraggedOnto
   }
   EXPECT_EQ(Members, (std::map<QString, int>{{"Family", 98}, {"Friends", 102}, {"Office", 101}}));
 }
+
+TEST_F(ContactsViewOnDesktop, TheFocusedContactShowsInThePreviewAndNotesTypedThereAreKept)
+{
+  ASSERT_NO_FATAL_FAILURE(StartOnContacts(false));
+  const double Scale = qEnvironmentVariable("ZELK_DESKTOP_SCALE", "1").toDouble();
+  const QRect client = Client(MainWindow());
+  // A row of the list, below the new-contact row, then the next one by its key.
+  const QPoint InList(client.left() + client.width() / 2, client.top() + client.height() / 3);
+  Click(InList);
+  Pause(500);
+  const QImage First = Shot("first-contact");
+  Keys("Down");
+  Pause(800);
+  const QImage Second = Shot("second-contact");
+  const QRect Preview(client.left() + int(10 * Scale), client.bottom() - int(200 * Scale), client.width() / 2,
+                      int(60 * Scale));
+  EXPECT_NE(Second.copy(Preview), First.copy(Preview)) << "the preview did not follow the list";
+
+  // The notes take the lower half of the preview: typed there, kept when the list is clicked.
+  Click(QPoint(client.left() + client.width() / 2, client.bottom() - int(40 * Scale)));
+  Pause(500);
+  Type("met at the fair");
+  Pause(300);
+  Shot("notes-typed");
+  Click(InList);
+  Pause(800);
+  Shot("notes-left");
+  ASSERT_TRUE(EndVault());
+
+  TDatabase DB;
+  ZelkTest::OpenVault(DB, DataFolder() + "test.zelk");
+  TContactList Contacts(DB);
+  Contacts.LoadAll();
+  int WithNotes = 0;
+  for (int I = 0; I < Contacts.Count(); ++I)
+    WithNotes += Contacts.Items(I)->GetFieldByID(99).contains("met at the fair") ? 1 : 0;
+  EXPECT_EQ(WithNotes, 1);
+}
