@@ -8,6 +8,7 @@
 #include <set>
 
 #include "foundation/core/Clipboard.h"
+#include "foundation/core/ItemID.h"
 
 namespace
 {
@@ -291,7 +292,10 @@ void VTDragDrop(TNodeTree& Tree, TDropMode Mode, TTreeNode* Target, bool ChangeP
       continue;
     Model.MoveNode(Node, Target, Mode);
     if (ChangeParent)
-      Node->Item->SetidParent(idNewParent);
+      // A contact group's parent is another group or none: an account's row or a contact above
+      // it would leave the group under an item that is no group, out of every tree.
+      Node->Item->SetidParent(GetItemType(ID) == itContGroup && GetItemType(idNewParent) != itContGroup ? 0
+                                                                                                        : idNewParent);
     for (const auto& Sibling : Node->Parent->Children)
       if (IsItemNode(Sibling.get()))
         Sibling->Item->SetIndex(Sibling->Row);

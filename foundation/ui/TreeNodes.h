@@ -51,6 +51,7 @@ void VTDeleteNodes(TNodeTree& Tree, const QStringList& IDs);
 void VTCopySelectedLinkToClipboard(const TNodeTree& Tree, bool EmptyFirst);
 // Moves the selected rows to Target in Mode, in selection order. A row whose parent item's row
 // is selected too stays under it; with ChangeParent each moved item's parent becomes the target
-// (an on-node drop) or the target's parent, and the moved row's siblings store their positions.
+// (an on-node drop) or the target's parent (a contact group's parent only when that is a contact
+// group, else 0), and the moved row's siblings store their positions.
 // Rows dropped above or below keep their order after the first. An on-node target is expanded.
 void VTDragDrop(TNodeTree& Tree, TDropMode Mode, TTreeNode* Target, bool ChangeParent);

@@ -6,6 +6,7 @@
 
 #include "TreeTestItems.h"
 #include "foundation/core/Clipboard.h"
+#include "foundation/core/ItemID.h"
 #include "foundation/ui/TreeNodes.h"
 
 using namespace ZelkTest;
@@ -202,6 +203,43 @@ TEST_F(TreeNodesTest, RowsDroppedAboveOrBelowKeepTheirSelectionOrderAfterTheTarg
   VTDragDrop(Tree, dmNowhere, Node(1), true);
   VTDragDrop(Tree, dmOnNode, nullptr, true);
   EXPECT_EQ(Node(601)->Parent, Node(4));
+}
+
+// A contact group dropped onto or beside a row that is no contact group (an account's row, a
+// contact) gets no parent; under or beside a group, that group's parent rule holds.
+TEST(TreeNodesGroups, AContactGroupDroppedUnderARowThatIsNoGroupHasNoParent)
+{
+  TTestItems Items;
+  TNodeTree Tree;
+  const int64_t Account = CreateID(itContact), Family = CreateID(itContGroup), Friends = CreateID(itContGroup),
+                Moved = CreateID(itContGroup), Entry = CreateID(itPassEntry), Entries = CreateID(itPassGroup);
+  TTreeModel& Model = Tree.Model();
+  TTreeNode* AccountRow = Model.AddNode(nullptr, &Items.Add(Account, 0, "Account"));
+  TTreeNode* FamilyRow = Model.AddNode(AccountRow, &Items.Add(Family, Account, "Family"));
+  Model.AddNode(FamilyRow, &Items.Add(Friends, Family, "Friends"));
+  Model.AddNode(nullptr, &Items.Add(Moved, 0, "Moved"));
+  Model.AddNode(nullptr, &Items.Add(Entries, 0, "Entries"));
+  Model.AddNode(nullptr, &Items.Add(Entry, 0, "Entry"));
+  const struct
+  {
+    int64_t Dropped;
+    TDropMode Mode;
+    int64_t Target;
+    int64_t Parent;
+  } Cases[] = {
+    {Moved, dmOnNode, Account, 0},       // onto an account's row
+    {Moved, dmBelow, Family, 0},         // beside a group whose row is under an account
+    {Moved, dmOnNode, Family, Family},   // onto a group
+    {Moved, dmAbove, Friends, Family},   // beside a group under a group
+    {Entry, dmOnNode, Entries, Entries}, // other kinds keep the target's id
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Items.Find(Case.Target)->Text().toStdString() + " " + std::to_string(int(Case.Mode)));
+    VTSelectNodes(Tree, QString::number(Case.Dropped));
+    VTDragDrop(Tree, Case.Mode, Model.FindNode(Case.Target), true);
+    EXPECT_EQ(Items.Find(Case.Dropped)->GetidParent(), Case.Parent);
+  }
 }
 
 TEST_F(TreeNodesTest, ARowIsNeverDroppedIntoItself)
