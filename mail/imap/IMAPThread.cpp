@@ -23,6 +23,7 @@ namespace
 {
 constexpr int TextConnecting = /*lang*/ 8667;
 constexpr int TextFolderTree = /*lang*/ 8670;
+constexpr int TextWaiting = /*lang*/ 6053;
 // A client that failed this often, or is older than this, is made anew at the next attempt.
 constexpr int MaxAttempts = 20;
 constexpr double ClientLifeDays = 1.0 / 72;
@@ -243,6 +244,7 @@ void TIMAPThread::RunAction()
   case acSearch: Search(); break;
   case acExpunge: Expunge(); break;
   case acRename: Rename(); break;
+  case acIdle: Idle(); break;
   case acGetQuota: GetQuota(); break;
   default: break;
   }
@@ -421,6 +423,47 @@ void TIMAPThread::Rename()
   QMetaObject::invokeMethod(
     &Notifier(), [idAccount] { emit Notifier().MailFolderTreeChanged(idAccount); }, Qt::QueuedConnection);
   MailLogAdd(FidThread, "Rename end");
+}
+
+bool TIMAPThread::IdleConnected() const
+{
+  return FSocket && FSocket->Connected() && FIMAP->State() != TIMAP4::isNotAuthenticated &&
+         FIMAP->State() != TIMAP4::isLoggedOut;
+}
+
+void TIMAPThread::Idle()
+{
+  if (!FManager.FIdleSupported)
+    return;
+  MailLogAdd(FidThread, "Idle");
+  SetFStatus(GetLangStr(TextWaiting));
+  FAccount->LoadFolders();
+  const int32_t idInbox = FAccount->GetSpecialFolders(mftInbox);
+  const QString Inbox = GetFullFolderName(idInbox, QChar(FManager.FMailBoxSeparator.load()));
+  SetTask(Inbox);
+  if (Inbox.isEmpty() || !FIMAP->Select(Inbox) || FCancel)
+    return;
+  {
+    // Cancel(false) is how the manager takes the worker back for other work: the client ends
+    // IDLE with DONE on the flag within 100 ms and the connection stays for that work. The
+    // socket must not see the flag meanwhile, or it would drop the connection before DONE.
+    FSocket->SetCancelFlag(nullptr);
+    struct TRestore
+    {
+      TIMAPThread& Thread;
+      ~TRestore() { Thread.FSocket->SetCancelFlag(&Thread.CancelFlag()); }
+    } Restore{*this};
+    while (!FCancel && !Terminated() && IdleConnected())
+      if (FIMAP->Idle(&CancelFlag()))
+      {
+        MailLogAdd(FidThread, "Idle new message");
+        FManager.AddAction(acSyncFolder, idInbox);
+      }
+  }
+  // A lost connection may have hidden new mail: the Inbox's sync finds out, connecting again.
+  if (!FCancel && !Terminated() && !IdleConnected())
+    FManager.AddAction(acSyncFolder, idInbox);
+  MailLogAdd(FidThread, "Idle end");
 }
 
 void TIMAPThread::GetQuota()

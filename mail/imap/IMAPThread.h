@@ -80,6 +80,11 @@ private:
   // the server and then locally, the records of it and the folders below taking their new
   // paths' hashes.
   void Rename();
+  // The client can go on idling: connected and signed in.
+  bool IdleConnected() const;
+  // IDLE on the Inbox until cancelled, queueing the Inbox's sync whenever the server reports
+  // a change, and once more when the connection went.
+  void Idle();
   // Adds ("1"), removes ("0") or replaces ("-1", Data2) the flags of Data1 on the server
   // copies of the messages.
   void ChangeFlags();

@@ -9,11 +9,13 @@
 #include <memory>
 #include <map>
 #include <mutex>
+#include <QRegularExpression>
 #include <QSet>
 #include <optional>
 #include <vector>
 
 #include "DovecotServer.h"
+#include "MailLogCapture.h"
 #include "MailLoopback.h"
 #include "ModelTestVault.h"
 #include "foundation/settings/Params.h"
@@ -599,5 +601,45 @@ TEST_F(IMAPThreadTest, ARenamedFolderTakesItsSubfoldersAlongAndTheirRecordsTheNe
               QStringLiteral("select count(*) from MailFolderView where idAccount=%1").arg(Account->GetidAccount())),
             Folders);
   EXPECT_EQ(FolderNamed("Sub"), idSub);
+}
+
+TEST_F(IMAPThreadTest, AnIdlingWorkerQueuesTheInboxSyncOnNewMailAndEndsIdleWithDoneWhenCancelled)
+{
+  TMailLogCapture Log;
+  MakePool();
+  Run(acSyncFolders);
+  Manager->CancelAction(acSyncFolder);
+  TMailAccountList Fresh(Vault.DB());
+  Fresh.Load(Account->GetidAccount(), true);
+  const int32_t idInbox = Fresh.FindAccount(Account->GetidAccount())->GetSpecialFolders(mftInbox);
+  ASSERT_TRUE(Manager->StartIdle());
+  ASSERT_TRUE(
+    WaitUntil([&] { return QString::fromUtf8(Log.Written()).contains(QRegularExpression("C: A\\d+ IDLE")); }));
+  auto InboxSyncs = [&] {
+    const auto Queued = Manager->QueuedActions();
+    return std::count_if(Queued.begin(), Queued.end(), [&](const TIMAPActionData& Data) {
+      return Data.Action == acSyncFolder && Data.idFolder == idInbox;
+    });
+  };
+  EXPECT_EQ(InboxSyncs(), 0);
+
+  OnServer([](TIMAP4& Client) {
+    ASSERT_TRUE(
+      Client.AppendMsgNoEncodeFromStream("INBOX", "Subject: new\r\n\r\nx\r\n", {}, QDateTime::currentDateTimeUtc()));
+  });
+  EXPECT_TRUE(WaitUntil([&] { return InboxSyncs() == 1; }, 10000));
+
+  // Other work takes the worker back: IDLE ends with DONE and the worker is free.
+  TIMAPWorker* Idling = Manager->FindIdleThread();
+  ASSERT_TRUE(Idling);
+  Idling->Cancel(false);
+  ASSERT_TRUE(WaitUntil([&] { return Idling->CurrentAction() == acNone; }, 10000));
+  // Each IDLE, the one the new mail ended and the cancelled one, ended with DONE and its
+  // completion, so the connection serves the next action.
+  const QString Written = QString::fromUtf8(Log.Written());
+  EXPECT_EQ(Written.count(QRegularExpression("C: A\\d+ IDLE")), 2);
+  EXPECT_EQ(Written.count("C: DONE"), 2);
+  EXPECT_EQ(Written.count("OK Idle completed"), 2);
+  EXPECT_EQ(InboxSyncs(), 1) << "a cancelled IDLE queues nothing more";
 }
 }  // namespace
