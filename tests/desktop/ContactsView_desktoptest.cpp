@@ -130,6 +130,14 @@ protected:
       Xdotool({"keyup", "ctrl"});
     Pause(800);
   }
+  // The groups tree's top row, the first account's, under the tool bar at the scale the program
+  // runs at. Not lower: the add-group row follows the three groups closely and a click there
+  // opens its menu, which then takes the keys.
+  QPoint FirstAccountRow() const
+  {
+    const double scale = qEnvironmentVariable("ZELK_DESKTOP_SCALE", "1").toDouble();
+    return Client(MainWindow()).topLeft() + QPoint(int(std::lround(60 * scale)), int(std::lround(65 * scale)));
+  }
   // The names of the list's rows: right of the groups tree, under the bars.
   QImage ListArea(const QImage& shot) const
   {
@@ -145,8 +153,7 @@ TEST_F(ContactsViewOnDesktop, GroupsAreWalkedWithArrowsAFindIsTypedAndEveryLayou
   ASSERT_NO_FATAL_FAILURE(StartOnContacts(false));
   const QImage all = Shot("contacts");
   // The groups tree has the keyboard after a click on its top row (the first account).
-  const QRect client = Client(MainWindow());
-  Click(QPoint(client.left() + client.width() / 12, client.top() + client.height() / 6));
+  Click(FirstAccountRow());
   Pause(500);
   QImage before = Shot("account");
   for (const char* group : {"family", "friends", "work"})
@@ -218,7 +225,7 @@ TEST_F(ContactsViewOnDesktop, GroupsAreRenamedByTypingAndTakeContactsDraggedOnto
   const int TreeBottom = client.bottom() - 20;
   // The first account's row, under the tool bar; the pointer then leaves the tree, whose row
   // under it would be lit too.
-  Click(At(60, 65));
+  Click(FirstAccountRow());
   Pause(500);
   Xdotool({"mousemove", QString::number(client.center().x()), QString::number(client.bottom() - 5)});
 
