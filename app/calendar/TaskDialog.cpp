@@ -43,13 +43,11 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTextEdit>
@@ -134,7 +132,7 @@ TTaskDialog::~TTaskDialog()
   LinksFrame1->Done();
   KeepDurationOn = FTimes.KeepDuration;
   if (FFilled)
-    LastMaximized = isMaximized();
+    KeptBounds.RememberMaximized(this);
 }
 
 bool TTaskDialog::Modified() const
@@ -370,16 +368,7 @@ void TTaskDialog::FormShow(const TTaskDialogOpen& open)
   FRepeatEnabled = open.Series;
   FUndoStack = open.UndoStack;
   // The bounds the last editor of the run had, kept on the screen; the designed size before.
-  const QRect desktop = QGuiApplication::primaryScreen()->availableVirtualGeometry();
-  if (LastBounds.isValid())
-    setGeometry(LastBounds.intersected(desktop).isEmpty() ? QRect(desktop.topLeft(), LastBounds.size()) : LastBounds);
-  else
-    // The window's frame needs room on the screen too: a tenth of it is left for the frame.
-    resize(std::min(SPix(this, DesignedWidth), desktop.width() * 9 / 10),
-           std::min(SPix(this, DesignedHeight), desktop.height() * 9 / 10));
-  // Maximised as the last editor of the run was closed.
-  if (LastMaximized)
-    setWindowState(windowState() | Qt::WindowMaximized);
+  KeptBounds.Apply(this, DesignedWidth, DesignedHeight);
   UpdateDTPFormat(this);
   FTimes.KeepDuration = KeepDurationOn;
   FTimes.OnStartDate = [this](bool resetRule) { StartDateMoved(resetRule); };
@@ -669,8 +658,8 @@ void TTaskDialog::UpdateTopButtons()
 void TTaskDialog::RememberBounds()
 {
   // Kept while the window is shown normally and has room on the screen.
-  if (FFilled && !FShowing && isVisible() && !isMaximized() && !isMinimized())
-    LastBounds = geometry();
+  if (FFilled && !FShowing)
+    KeptBounds.Remember(this);
 }
 
 void TTaskDialog::resizeEvent(QResizeEvent* event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/calendar/EventTimes.h"
+#include "app/calendar/KeptBounds.h"
 #include "foundation/ui/AppWindowForm.h"
 #include "model/types/Participant.h"
 #include "model/types/RepeatInfo.h"
@@ -142,8 +143,7 @@ public:
   // maximised state of the last editor.
   static inline bool KeepDurationOn = true;
   static inline std::optional<TRepeatEndType> LastRepeatEndType;
-  static inline QRect LastBounds;
-  static inline bool LastMaximized = false;
+  static inline TKeptBounds KeptBounds;
   // The warning that no account can send invitations was shown in this run.
   static inline bool NoSendingAccountWarned = false;
   // The more-options area stands open.

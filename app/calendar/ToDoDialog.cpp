@@ -37,13 +37,11 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -112,7 +110,7 @@ TToDoDialog::~TToDoDialog()
   AttachmFilesFrame1->Done();
   AssigneeFrame2->Done();
   LinksFrame1->Done();
-  LastMaximized = isMaximized();
+  KeptBounds.RememberMaximized(this);
   FreeReminderRows();
   const int32_t idList = FidList;
   const int64_t idParent = FidParent;
@@ -318,14 +316,7 @@ void TToDoDialog::FormShow(const TToDoDialogOpen& open)
   FHistory = open.History;
   FInviteProcessing = open.Invitation;
   FUndoStack = open.UndoStack;
-  const QRect desktop = QGuiApplication::primaryScreen()->availableVirtualGeometry();
-  if (LastBounds.isValid())
-    setGeometry(LastBounds.intersected(desktop).isEmpty() ? QRect(desktop.topLeft(), LastBounds.size()) : LastBounds);
-  else
-    resize(std::min(SPix(this, DesignedWidth), desktop.width() * 9 / 10),
-           std::min(SPix(this, DesignedHeight), desktop.height() * 9 / 10));
-  if (LastMaximized)
-    setWindowState(windowState() | Qt::WindowMaximized);
+  KeptBounds.Apply(this, DesignedWidth, DesignedHeight);
   try
   {
     // A connection of the window's own: its writes wait a bounded time for a row another
@@ -495,8 +486,8 @@ void TToDoDialog::UpdateAttachments(bool readOnly)
 
 void TToDoDialog::RememberBounds()
 {
-  if (!FShowing && isVisible() && !isMaximized() && !isMinimized())
-    LastBounds = geometry();
+  if (!FShowing)
+    KeptBounds.Remember(this);
 }
 
 void TToDoDialog::resizeEvent(QResizeEvent* event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/calendar/KeptBounds.h"
 #include "foundation/core/DateTime.h"
 #include "foundation/ui/AppWindowForm.h"
 
@@ -115,8 +116,7 @@ public:
 
   // Run-wide state: the bounds of the last to-do editor, whether it was maximised, whether
   // the more-options area stands open and the end kind of the last repeating to-do saved.
-  static inline QRect LastBounds;
-  static inline bool LastMaximized = false;
+  static inline TKeptBounds KeptBounds;
   static inline bool MoreOptionsOpen = false;
   static inline int LastRepeatEndType = 0;
   // How long the parent picker's closing click keeps the button from opening it again.

@@ -84,8 +84,7 @@ protected:
     Params::Options.EnabledModules[Params::mCalendar] = true;
     TTaskDialog::LastRepeatEndType.reset();
     TTaskDialog::KeepDurationOn = true;
-    TTaskDialog::LastBounds = QRect();
-    TTaskDialog::LastMaximized = false;
+    TTaskDialog::KeptBounds = TKeptBounds();
     TTaskDialog::NoSendingAccountWarned = false;
     TTaskDialog::MoreOptionsOpen = false;
     FForm = std::make_unique<TMainForm>(QStringList{"zelkvault"});

@@ -384,7 +384,7 @@ TEST_F(TaskDialogTest, TheNextEditorOpensMaximisedWhenTheLastClosedSo)
   first->close();
   Settle();
   ASSERT_TRUE(first.isNull());
-  EXPECT_TRUE(TTaskDialog::LastMaximized);
+  EXPECT_TRUE(TTaskDialog::KeptBounds.Maximized());
   TTaskDialog* next = Open(0);
   EXPECT_TRUE(next->windowState() & Qt::WindowMaximized);
 }

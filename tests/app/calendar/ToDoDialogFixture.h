@@ -79,8 +79,7 @@ protected:
     Params::Options.EnabledModules[Params::mCalendar] = true;
     Params::Options.EnabledModules[Params::mToDo] = true;
     Params::Options.EnabledModules[Params::mContacts] = true;
-    TToDoDialog::LastBounds = QRect();
-    TToDoDialog::LastMaximized = false;
+    TToDoDialog::KeptBounds = TKeptBounds();
     TToDoDialog::MoreOptionsOpen = false;
     TToDoDialog::LastRepeatEndType = 0;
     FForm = std::make_unique<TMainForm>(QStringList{"zelkvault"});
