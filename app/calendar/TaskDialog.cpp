@@ -3,6 +3,7 @@
 #include "app/calendar/BracketBox.h"
 #include "app/calendar/ContEmails.h"
 #include "app/calendar/DayEdit.h"
+#include "app/calendar/HostedEditor.h"
 #include "app/calendar/ToDoDialog.h"
 #include "app/shell/ModuleHost.h"
 #include "controls/ACEdit.h"
@@ -941,23 +942,9 @@ void TTaskDialog::NewItemCBChange(int index)
     open.End = FTimes.AllDay ? FTimes.GetEndTime() - 1 : FTimes.GetEndTime();
     open.Attachments = &FTask->GetAttachments();
     open.UndoStack = FUndoStack;
-    delete FSecondForm;
-    FSecondForm = new TToDoDialog(FHost, open);
-    FSecondForm->setParent(SecondPan, Qt::Widget);
+    HostEditor(this, SecondPan, FSecondForm, FClosingSaved, [&] { return new TToDoDialog(FHost, open); });
     FSecondForm->NewItemCB->hide();
-    SecondPan->layout()->addWidget(FSecondForm);
     FSecondForm->ToDo().SetTags(FTask->GetTags());
-    // The hosted editor closed by itself (saved, cancelled, Esc): so does this window.
-    connect(FSecondForm, &QObject::destroyed, this, [this](QObject* gone) {
-      if (gone != FSecondForm)
-        return;
-      FSecondForm = nullptr;
-      if (SecondPan->isVisible())
-      {
-        FClosingSaved = true;
-        close();
-      }
-    });
     for (QWidget* widget : FMainWidgets)
       widget->hide();
     SecondPan->show();
@@ -974,11 +961,7 @@ void TTaskDialog::NewItemCBChange(int index)
     TextMem->SetText(toDo->TextMem->GetText());
     const TDateTime start = toDo->DateDTP->Checked() ? TDateTime::FromQDate(toDo->DateDTP->date()) : TDateTime();
     TToDo& carried = toDo->ToDo();
-    TAttachmentList& own = FTask->GetAttachments();
-    while (own.Count() > 0)
-      own.Delete(0, false);
-    for (int i = 0; i < carried.GetAttachments().Count(); ++i)
-      own.AddNew()->Assign(*carried.GetAttachments().Get(i), false);
+    CarryAttachments(FTask->GetAttachments(), carried.GetAttachments());
     FTask->SetTags(carried.GetTags());
     const bool allDay = (toDo->TimeDTP->IsNone() || !toDo->DateDTP->Checked()) &&
                         (toDo->EndTimeDTP->IsNone() || !toDo->EndDateDTP->Checked());

@@ -1,6 +1,7 @@
 #include "app/calendar/ToDoDialog.h"
 
 #include "app/calendar/AssigneeFrame2.h"
+#include "app/calendar/HostedEditor.h"
 #include "app/calendar/TaskDialog.h"
 #include "app/shell/ModuleHost.h"
 #include "controls/CheckDateEdit.h"
@@ -800,23 +801,9 @@ void TToDoDialog::NewItemCBChange(int index)
                   (open.End.IsNone() || TEventTimes::MSecOfDay(open.End) == 0);
     open.Attachments = &FToDo->GetAttachments();
     open.UndoStack = FUndoStack;
-    delete FSecondForm;
-    FSecondForm = new TTaskDialog(FHost, open);
-    FSecondForm->setParent(SecondPan, Qt::Widget);
-    SecondPan->layout()->addWidget(FSecondForm);
+    HostEditor(this, SecondPan, FSecondForm, FClosingSaved, [&] { return new TTaskDialog(FHost, open); });
     FSecondForm->Task().SetTags(FToDo->GetTags());
     FSecondForm->UpdateTags();
-    // The hosted editor closed by itself (saved, cancelled, Esc): so does this window.
-    connect(FSecondForm, &QObject::destroyed, this, [this](QObject* gone) {
-      if (gone != FSecondForm)
-        return;
-      FSecondForm = nullptr;
-      if (SecondPan->isVisible())
-      {
-        FClosingSaved = true;
-        close();
-      }
-    });
     MainPan->hide();
     SecondPan->show();
     FSecondForm->show();
@@ -850,12 +837,7 @@ void TToDoDialog::NewItemCBChange(int index)
       TimeDTP->SetTime(start);
       EndTimeDTP->SetTime(end);
     }
-    TAttachmentList& own = FToDo->GetAttachments();
-    while (own.Count() > 0)
-      own.Delete(0, false);
-    TAttachmentList& carried = event->Task().GetAttachments();
-    for (int i = 0; i < carried.Count(); ++i)
-      own.AddNew()->Assign(*carried.Get(i), false);
+    CarryAttachments(FToDo->GetAttachments(), event->Task().GetAttachments());
     FToDo->SetTags(event->Task().GetTags());
     FSecondForm = nullptr;
     SecondPan->hide();
