@@ -43,14 +43,14 @@ TEST_F(ModulesOnDesktop, AModuleSwitchedOnInTheOptionsIsReachedByItsKeyAndTheVau
   ASSERT_NO_FATAL_FAILURE(StartWithPasswordsAlone("passwords-alone"));
 
   // Tools > Options opens on the General page, whose Modules box comes first after the list of
-  // pages, a box per module in module order: the calendar's first, then the notes' and the
-  // stub's.
+  // pages, a box per module in module order: the calendar's first, then the to-dos', the notes'
+  // and the stub's.
   Keys("alt+t o");
   const TWindow options = WaitForActiveWindowOtherThan(MainWindow());
   ASSERT_FALSE(options.isEmpty()) << "no options dialog; " << VaultState().toStdString();
   Pause(800);
   Shot("options");
-  Keys("Tab Tab Tab space");
+  Keys("Tab Tab Tab Tab space");
   Pause(300);
   Shot("module-ticked");
   Keys("Return");
