@@ -4,6 +4,7 @@
 #include "app/calendar/ToDoDialog.h"
 #include "controls/CheckDateEdit.h"
 
+#include "CalendarEditorFixture.h"
 #include "DialogDriver.h"
 #include "SettingsSandbox.h"
 #include "TestClock.h"
@@ -59,38 +60,18 @@ namespace
 {
 constexpr int SaveChangesText = 16838;
 
-void Settle()
-{
-  for (int i = 0; i < 3; ++i)
-  {
-    QApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-}
-
-TDateTime At(int month, int day, int hour, int minute)
-{
-  return EncodeDateTime(2026, month, day, hour, minute, 0, 0);
-}
-
-class TaskDialogTest : public ::testing::Test
+class TaskDialogTest : public CalendarEditorTest
 {
 protected:
   void SetUp() override
   {
-    Params::InitParam();
-    Params::Backup.FolderType = -1;
-    Params::IsFirstRun = false;
-    Params::Options.EnabledModules[Params::mCalendar] = true;
+    SetUpSettings();
     TTaskDialog::LastRepeatEndType.reset();
     TTaskDialog::KeepDurationOn = true;
     TTaskDialog::KeptBounds = TKeptBounds();
     TTaskDialog::NoSendingAccountWarned = false;
     TTaskDialog::MoreOptionsOpen = false;
-    FForm = std::make_unique<TMainForm>(QStringList{"zelkvault"});
-    InstallCalendarModule(*FForm);
-    FForm->AppIdle();
-    ASSERT_TRUE(FForm->DBOpen(CopyOfNewVault(FSandbox.Path("data/events.zelk"))));
+    OpenVault("events.zelk");
   }
 
   void TearDown() override
@@ -98,8 +79,6 @@ protected:
     DeleteWindowsOf<TTaskDialog>();
     FForm->DBClose(true);
   }
-
-  TDB& DB() { return FForm->DB(); }
 
   // A stored event; reminderMinutes before its start unless negative.
   int64_t StoreEvent(TDateTime start, TDateTime end, bool allDay = false, int reminderMinutes = -1)
@@ -168,13 +147,6 @@ protected:
       count += qobject_cast<TTaskDialog*>(window) != nullptr;
     return count;
   }
-
-  SettingsSandbox FSandbox;
-  TTestPrompt FPrompt;
-  TScopedAccessState FAccess;
-  TTestClock FClock{QDateTime(QDate(2026, 3, 4), QTime(10, 3))};
-  TTestLanguage FLanguage;
-  std::unique_ptr<TMainForm> FForm;
 };
 }
 

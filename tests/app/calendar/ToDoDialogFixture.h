@@ -2,6 +2,7 @@
 
 #include "app/calendar/ToDoDialog.h"
 
+#include "CalendarEditorFixture.h"
 #include "DialogDriver.h"
 #include "SettingsSandbox.h"
 #include "TestClock.h"
@@ -49,44 +50,23 @@ constexpr int ToDoSaveChangesText = 17140;
 constexpr int ToDoDeleteForGoodText = 17141;
 constexpr int ToDoRowInUseText = 17142;
 
-inline void Settle()
-{
-  for (int i = 0; i < 3; ++i)
-  {
-    QApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-}
-
-inline TDateTime At(int month, int day, int hour, int minute)
-{
-  return EncodeDateTime(2026, month, day, hour, minute, 0, 0);
-}
-
 inline QDateTime Shown(const TCheckDateEdit* date, const TMyTimeCombo* time)
 {
   return QDateTime(date->date(), time->IsNone() ? QTime(0, 0) : time->Time().ToQDateTime().time());
 }
 
-class ToDoDialogTest : public ::testing::Test
+class ToDoDialogTest : public CalendarEditorTest
 {
 protected:
   void SetUp() override
   {
-    Params::InitParam();
-    Params::Backup.FolderType = -1;
-    Params::IsFirstRun = false;
-    Params::Options.EnabledModules[Params::mCalendar] = true;
+    SetUpSettings();
     Params::Options.EnabledModules[Params::mToDo] = true;
     Params::Options.EnabledModules[Params::mContacts] = true;
     TToDoDialog::KeptBounds = TKeptBounds();
     TToDoDialog::MoreOptionsOpen = false;
     TToDoDialog::LastRepeatEndType = 0;
-    FForm = std::make_unique<TMainForm>(QStringList{"zelkvault"});
-    InstallCalendarModule(*FForm);
-    InstallToDoModule(*FForm);
-    FForm->AppIdle();
-    ASSERT_TRUE(FForm->DBOpen(CopyOfNewVault(FSandbox.Path("data/todos.zelk"))));
+    OpenVault("todos.zelk", [](TMainForm& form) { InstallToDoModule(form); });
   }
 
   void TearDown() override
@@ -94,8 +74,6 @@ protected:
     DeleteWindowsOf<TToDoDialog>();
     FForm->DBClose(true);
   }
-
-  TDB& DB() { return FForm->DB(); }
 
   // A stored to-do; start and due none unless given (a due without a time of day is a whole
   // day), reminderAt none unless given.
@@ -136,12 +114,5 @@ protected:
     return DB().ReadFieldAsInteger(
       QStringLiteral("select count(*) from ToDos where idToDo=:P0 and Status=%1").arg(trashed ? 1 : 0), id);
   }
-
-  SettingsSandbox FSandbox;
-  TTestPrompt FPrompt;
-  TScopedAccessState FAccess;
-  TTestClock FClock{QDateTime(QDate(2026, 3, 4), QTime(10, 3))};
-  TTestLanguage FLanguage;
-  std::unique_ptr<TMainForm> FForm;
 };
 }  // namespace

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "SettingsSandbox.h"
+#include "TestClock.h"
+#include "TestLanguage.h"
+#include "TestPrompt.h"
+#include "VaultTestSupport.h"
+#include "app/calendar/CalendarModule.h"
+#include "app/shell/MainForm.h"
+#include "foundation/db/Database.h"
+#include "foundation/db/ScopedAccessState.h"
+#include "foundation/settings/Params.h"
+#include "foundation/text/DateUtils.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace ZelkTest;
+
+// What the event and to-do editor tests stand on: the main window of a new vault with the
+// calendar offered, at 10:03 on Wednesday 4 March 2026.
+namespace
+{
+// Lets the windows' queued work and deferred deletions run.
+inline void Settle()
+{
+  for (int i = 0; i < 3; ++i)
+  {
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+inline TDateTime At(int month, int day, int hour, int minute)
+{
+  return EncodeDateTime(2026, month, day, hour, minute, 0, 0);
+}
+
+class CalendarEditorTest : public ::testing::Test
+{
+protected:
+  // The settings of a run past its first, the calendar offered.
+  void SetUpSettings()
+  {
+    Params::InitParam();
+    Params::Backup.FolderType = -1;
+    Params::IsFirstRun = false;
+    Params::Options.EnabledModules[Params::mCalendar] = true;
+  }
+
+  // The main window with the calendar and what `install` adds, on a new vault of that name.
+  void OpenVault(const QString& file, const std::function<void(TMainForm&)>& install = {})
+  {
+    FForm = std::make_unique<TMainForm>(QStringList{"zelkvault"});
+    InstallCalendarModule(*FForm);
+    if (install)
+      install(*FForm);
+    FForm->AppIdle();
+    ASSERT_TRUE(FForm->DBOpen(CopyOfNewVault(FSandbox.Path("data/" + file))));
+  }
+
+  TDB& DB() { return FForm->DB(); }
+
+  SettingsSandbox FSandbox;
+  TTestPrompt FPrompt;
+  TScopedAccessState FAccess;
+  TTestClock FClock{QDateTime(QDate(2026, 3, 4), QTime(10, 3))};
+  TTestLanguage FLanguage;
+  std::unique_ptr<TMainForm> FForm;
+};
+}  // namespace
