@@ -1,6 +1,7 @@
 #include "app/calendar/TaskDialog.h"
 
 #include "app/calendar/DayEdit.h"
+#include "app/calendar/RepeatPanel.h"
 #include "app/calendar/RepeatTaskDialog.h"
 #include "foundation/core/LangTexts.h"
 #include "foundation/ui/LangControls.h"
@@ -20,59 +21,13 @@
 
 // The repeat panel: the common shapes of a rule in place, the others through the repeat rule
 // dialog, and the rule in words above the event.
-namespace
-{
-constexpr int RepeatText = /*lang*/ 893;
-constexpr int RepeatTypesText = /*lang*/ 872;
-constexpr int EndsText = /*lang*/ 965;
-constexpr int EndKindsText = /*lang*/ 966;
-constexpr int OccurrencesText = /*lang*/ 1819;
-constexpr int MaxInterval = 250;
-constexpr int DefaultCount = 10;
-}
+using RepeatPanel::DefaultCount;
+using RepeatPanel::EndKindsText;
+using RepeatPanel::RepeatTypesText;
 
 void TTaskDialog::CreateRepeatPanel(QVBoxLayout* pane)
 {
-  RepeatPan = new QWidget;
-  RepeatPan->setObjectName("RepeatPan");
-  auto* grid = new QGridLayout(RepeatPan);
-  grid->setContentsMargins(0, SPix(this, 6), 0, 0);
-  RepeatCB = NewLangCheckBox(RepeatPan, "RepeatCB", RepeatText);
-  RepeatEd = new QSpinBox(RepeatPan);
-  RepeatEd->setObjectName("RepeatEd");
-  RepeatEd->setRange(1, MaxInterval);
-  RepeatTypeCB = new QComboBox(RepeatPan);
-  RepeatTypeCB->setObjectName("RepeatTypeCB");
-  RepeatAdvBtn = new QPushButton(RepeatPan);
-  RepeatAdvBtn->setObjectName("RepeatAdvBtn");
-  RepeatAdvBtn->setText(QStringLiteral("..."));
-  RepeatAdvBtn->setFixedWidth(RepeatAdvBtn->fontMetrics().horizontalAdvance(QStringLiteral("...")) + SPix(this, 16));
-  // Enter on the focused button opens the rule dialog.
-  RepeatAdvBtn->setAutoDefault(true);
-  NeverOnAfterCB = new QComboBox(RepeatPan);
-  NeverOnAfterCB->setObjectName("NeverOnAfterCB");
-  ExpiresDTP = new TDayEdit(RepeatPan);
-  ExpiresDTP->setObjectName("ExpiresDTP");
-  OccurEd = new QSpinBox(RepeatPan);
-  OccurEd->setObjectName("OccurEd");
-  OccurEd->setRange(1, MaxInterval);
-  OccurEd->setValue(DefaultCount);
-  OccurLbl = new QLabel(RepeatPan);
-  SetTag(OccurLbl, -OccurrencesText);
-  grid->addWidget(RepeatCB, 0, 0);
-  grid->addWidget(RepeatEd, 0, 1);
-  grid->addWidget(RepeatTypeCB, 0, 2);
-  grid->addWidget(RepeatAdvBtn, 0, 3);
-  grid->addWidget(NewLangLabel(RepeatPan, EndsText, NeverOnAfterCB), 1, 0);
-  grid->addWidget(NeverOnAfterCB, 1, 1, 1, 2);
-  auto* ends = new QHBoxLayout;
-  ends->addWidget(ExpiresDTP);
-  ends->addWidget(OccurEd);
-  ends->addWidget(OccurLbl);
-  ends->addStretch();
-  grid->addLayout(ends, 2, 1, 1, 3);
-  grid->setColumnStretch(2, 1);
-  pane->addWidget(RepeatPan);
+  RepeatPanel::Build<TDayEdit>(this, pane);
 
   connect(RepeatCB, &QCheckBox::clicked, this, [this] { RepeatCBClick(); });
   connect(RepeatEd, &QSpinBox::valueChanged, this, [this] {

@@ -1,6 +1,7 @@
 #include "app/calendar/ToDoDialog.h"
 
 #include "app/calendar/EventTimes.h"
+#include "app/calendar/RepeatPanel.h"
 #include "app/calendar/RepeatTaskDialog.h"
 #include "controls/CheckDateEdit.h"
 #include "controls/MyTimeCombo.h"
@@ -34,15 +35,12 @@ namespace
 constexpr int RemindersText = /*lang*/ 866;
 constexpr int AddReminderText = /*lang*/ 894;
 constexpr int AdvancedHintText = /*lang*/ 1123;
-constexpr int RepeatText = /*lang*/ 893;
-constexpr int RepeatTypesText = /*lang*/ 872;
-constexpr int EndsText = /*lang*/ 965;
-constexpr int EndKindsText = /*lang*/ 966;
-constexpr int OccurrencesText = /*lang*/ 1819;
-constexpr int MaxInterval = 250;
-constexpr int DefaultCount = 10;
-
 }  // namespace
+
+using RepeatPanel::DefaultCount;
+using RepeatPanel::EndKindsText;
+using RepeatPanel::MaxInterval;
+using RepeatPanel::RepeatTypesText;
 
 void TToDoDialog::CreateReminderPanel(QVBoxLayout* pane)
 {
@@ -71,49 +69,11 @@ void TToDoDialog::CreateReminderPanel(QVBoxLayout* pane)
 
 void TToDoDialog::CreateRepeatPanel(QVBoxLayout* pane)
 {
-  RepeatPan = new QWidget;
-  RepeatPan->setObjectName("RepeatPan");
-  auto* grid = new QGridLayout(RepeatPan);
-  grid->setContentsMargins(0, SPix(this, 6), 0, 0);
-  RepeatCB = NewLangCheckBox(RepeatPan, "RepeatCB", RepeatText);
-  RepeatEd = new QSpinBox(RepeatPan);
-  RepeatEd->setObjectName("RepeatEd");
-  RepeatEd->setRange(1, MaxInterval);
-  RepeatTypeCB = new QComboBox(RepeatPan);
-  RepeatTypeCB->setObjectName("RepeatTypeCB");
-  RepeatAdvBtn = new QPushButton(RepeatPan);
-  RepeatAdvBtn->setObjectName("RepeatAdvBtn");
-  RepeatAdvBtn->setText(QStringLiteral("..."));
-  RepeatAdvBtn->setFixedWidth(RepeatAdvBtn->fontMetrics().horizontalAdvance(QStringLiteral("...")) + SPix(this, 16));
-  RepeatAdvBtn->setAutoDefault(true);
-  NeverOnAfterCB = new QComboBox(RepeatPan);
-  NeverOnAfterCB->setObjectName("NeverOnAfterCB");
-  ExpiresDTP = new TCheckDateEdit(RepeatPan);
-  ExpiresDTP->setObjectName("ExpiresDTP");
-  OccurEd = new QSpinBox(RepeatPan);
-  OccurEd->setObjectName("OccurEd");
-  OccurEd->setRange(1, MaxInterval);
-  OccurEd->setValue(DefaultCount);
-  OccurLbl = new QLabel(RepeatPan);
-  SetTag(OccurLbl, -OccurrencesText);
+  RepeatPanel::Build<TCheckDateEdit>(this, pane);
   for (int i = 0; i < 4; ++i)
     RepeatTypeCB->addItem(GetLangSubStr(RepeatTypesText, i));
   for (int i = 0; i < 3; ++i)
     NeverOnAfterCB->addItem(GetLangSubStr(EndKindsText, i));
-  grid->addWidget(RepeatCB, 0, 0);
-  grid->addWidget(RepeatEd, 0, 1);
-  grid->addWidget(RepeatTypeCB, 0, 2);
-  grid->addWidget(RepeatAdvBtn, 0, 3);
-  grid->addWidget(NewLangLabel(RepeatPan, EndsText, NeverOnAfterCB), 1, 0);
-  grid->addWidget(NeverOnAfterCB, 1, 1, 1, 2);
-  auto* ends = new QHBoxLayout;
-  ends->addWidget(ExpiresDTP);
-  ends->addWidget(OccurEd);
-  ends->addWidget(OccurLbl);
-  ends->addStretch();
-  grid->addLayout(ends, 2, 1, 1, 3);
-  grid->setColumnStretch(2, 1);
-  pane->addWidget(RepeatPan);
   connect(RepeatCB, &QCheckBox::clicked, this, [this] { RepeatCBClick(); });
   connect(RepeatEd, &QSpinBox::valueChanged, this, [this] { RepeatInfoChange(); });
   connect(RepeatTypeCB, &QComboBox::currentIndexChanged, this, [this] { RepeatInfoChange(); });
