@@ -13,11 +13,8 @@ class EventsOnDesktop : public TVaultDesktop
 
 TEST_F(EventsOnDesktop, ANewEventIsTypedFromAnEntrysRelatedItemsAndDroppedWithNo)
 {
-  ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
-  ASSERT_TRUE(EndVault());
   // Passwords (6) and the calendar (1).
-  SetSetting("Options", "EnabledModules", "16");
-  ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
+  ASSERT_NO_FATAL_FAILURE(StartWithModules("16"));
 
   TWindow entry, editor;
   ASSERT_NO_FATAL_FAILURE(std::tie(entry, editor) = NewEventFromNewEntry());
@@ -64,13 +61,7 @@ TEST_F(EventsOnDesktop, ANewEventIsTypedFromAnEntrysRelatedItemsAndDroppedWithNo
   Shot("five-reminders");
 
   // Small: the left pane scrolls; then the whole screen.
-  Xdotool({"windowsize", "--sync", editor, "700", "500"});
-  Pause(800);
-  Shot("small");
-  DoubleClickTitle(editor);
-  ASSERT_TRUE(WaitUntil([&] { return Frame(editor).width() == Screen().width(); }, 5000)) << Frame(editor).width();
-  Pause(800);
-  Shot("maximised");
+  ASSERT_NO_FATAL_FAILURE(ShrinkThenMaximise(editor));
 
   // Esc asks whether to keep the changes; No drops them.
   Keys("Escape");

@@ -13,11 +13,8 @@ class ToDosOnDesktop : public TVaultDesktop
 
 TEST_F(ToDosOnDesktop, ANewToDoIsTypedFromAnEntrysRelatedItemsUnderAParent)
 {
-  ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
-  ASSERT_TRUE(EndVault());
   // Passwords (6), the calendar (1) and to-dos (2).
-  SetSetting("Options", "EnabledModules", "126");
-  ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
+  ASSERT_NO_FATAL_FAILURE(StartWithModules("126"));
 
   // A first to-do, saved with Enter from its title: the parent of the next.
   TWindow entry, editor;
@@ -69,13 +66,7 @@ TEST_F(ToDosOnDesktop, ANewToDoIsTypedFromAnEntrysRelatedItemsUnderAParent)
   Shot("parent-chosen");
 
   // Small: the left pane scrolls; then the whole screen.
-  Xdotool({"windowsize", "--sync", editor, "700", "500"});
-  Pause(800);
-  Shot("small");
-  DoubleClickTitle(editor);
-  ASSERT_TRUE(WaitUntil([&] { return Frame(editor).width() == Screen().width(); }, 5000)) << Frame(editor).width();
-  Pause(800);
-  Shot("maximised");
+  ASSERT_NO_FATAL_FAILURE(ShrinkThenMaximise(editor));
 
   // Ctrl+Enter saves from anywhere.
   Keys("ctrl+Return");

@@ -269,6 +269,25 @@ void TVaultDesktop::DoubleClickTitle(const TWindow& window) const
            "--delay", "80", "1"});
 }
 
+void TVaultDesktop::ShrinkThenMaximise(const TWindow& window)
+{
+  Xdotool({"windowsize", "--sync", window, "700", "500"});
+  Pause(800);
+  Shot("small");
+  DoubleClickTitle(window);
+  ASSERT_TRUE(WaitUntil([&] { return Frame(window).width() == Screen().width(); }, 5000)) << Frame(window).width();
+  Pause(800);
+  Shot("maximised");
+}
+
+void TVaultDesktop::StartWithModules(const QString& enabledModules)
+{
+  ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
+  ASSERT_TRUE(EndVault());
+  SetSetting("Options", "EnabledModules", enabledModules);
+  ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
+}
+
 QString TVaultDesktop::Clipboard(const QString& type) const
 {
   QStringList arguments{"-o", "-selection", "clipboard"};

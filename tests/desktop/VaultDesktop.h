@@ -37,6 +37,8 @@ protected:
   void UseAnotherHome();
   // The first start: the vault "test" is open and the window has the keyboard.
   void StartWithTestVault();
+  // The first start, then the program again with the settings offering these modules.
+  void StartWithModules(const QString& enabledModules);
   // A new entry typed without the mouse: the editor opens with the title's field focused; Tab
   // goes from the title to the icon button and on to the user name, from the password to the
   // generator's button and on to the address; Ctrl+Enter saves.
@@ -77,6 +79,9 @@ protected:
   void Click(QPoint at) const;
   // A double click on the window's title bar, which maximises it (or restores it).
   void DoubleClickTitle(const TWindow& window) const;
+  // The window made small (700 x 500), then maximised from its title bar: screenshots "small"
+  // and "maximised".
+  void ShrinkThenMaximise(const TWindow& window);
   void Xdotool(const QStringList& arguments) const;
 
   // What another program reads from the clipboard: its text, or the form of the type given
