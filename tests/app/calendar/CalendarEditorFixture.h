@@ -6,6 +6,7 @@
 #include "TestPrompt.h"
 #include "VaultTestSupport.h"
 #include "app/calendar/CalendarModule.h"
+#include "app/calendar/TaskDialog.h"
 #include "app/shell/MainForm.h"
 #include "foundation/db/Database.h"
 #include "foundation/db/ScopedAccessState.h"
@@ -49,6 +50,13 @@ protected:
     Params::Backup.FolderType = -1;
     Params::IsFirstRun = false;
     Params::Options.EnabledModules[Params::mCalendar] = true;
+    // The event editor keeps some choices for the run, and the to-do editor hosts it: every test
+    // starts from a run's first editor, whichever test came before.
+    TTaskDialog::LastRepeatEndType.reset();
+    TTaskDialog::KeepDurationOn = true;
+    TTaskDialog::KeptBounds = TKeptBounds();
+    TTaskDialog::NoSendingAccountWarned = false;
+    TTaskDialog::MoreOptionsOpen = false;
   }
 
   // The main window with the calendar and what `install` adds, on a new vault of that name.

@@ -66,11 +66,6 @@ protected:
   void SetUp() override
   {
     SetUpSettings();
-    TTaskDialog::LastRepeatEndType.reset();
-    TTaskDialog::KeepDurationOn = true;
-    TTaskDialog::KeptBounds = TKeptBounds();
-    TTaskDialog::NoSendingAccountWarned = false;
-    TTaskDialog::MoreOptionsOpen = false;
     OpenVault("events.zelk");
   }
 
