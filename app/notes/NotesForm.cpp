@@ -52,6 +52,7 @@ constexpr int NoteNotStoredText = /*lang*/ 5109;
 constexpr int KeepTypingText = /*lang*/ 5110;
 constexpr int TagsFullText = /*lang*/ 5121;
 constexpr int FindPromptText = /*lang*/ 5122;
+constexpr int OpenInWindowText = /*lang*/ 17244;
 // The module's own top menu, after View and before Tools (MenuMerge.h).
 constexpr int NotesMenuGroup = ((Params::mNotes + 1) << 8) | 3;
 // The module's items at the end of the View menu.
@@ -175,6 +176,7 @@ TNotesForm::TNotesForm(TDB& DB, QWidget* parent)
     FLoadTimer->start();
     UpdateActions();
   });
+  connect(NotesVT, &QAbstractItemView::doubleClicked, this, [this] { OpenSelected(); });
   connect(TreesCB, &QComboBox::activated, this, [this](int index) {
     if (index >= 0)
       ShowTree(TreesCB->itemData(index).toInt());
@@ -246,6 +248,8 @@ void TNotesForm::CreateMenu()
     NotesVT->addAction(action);
     return action;
   };
+  OpenMI = add("OpenMI", OpenInWindowText, QKeySequence(Qt::Key_Return), [this] { OpenSelected(); });
+  OpenMI->setShortcutContext(Qt::WidgetShortcut);
   NewNoteMI = add("NewNoteMI", NewNoteText, QKeySequence(Qt::Key_Insert), [this] { NewNote(nullptr, true); });
   NewSubNoteMI = add("NewSubNoteMI", NewSubNoteText, QKeySequence(), [this] { NewNote(GetSelected(), true); });
   NewTreeMI = add("NewTreeMI", NewTreeText, QKeySequence(), [this] { NewTree(); });
@@ -294,9 +298,20 @@ void TNotesForm::CreateMenu()
     NotesVT->addAction(action);
 }
 
+void TNotesForm::OpenSelected()
+{
+  TNote* note = GetSelected();
+  if (!note || !OnOpenNote)
+    return;
+  // The window reads the note afresh: what the page holds is stored first.
+  RichEdFrame->Store();
+  OnOpenNote(note->GetidItem());
+}
+
 void TNotesForm::UpdateActions()
 {
   TNote* note = GetSelected();
+  OpenMI->setEnabled(note != nullptr);
   const bool writable = note && !note->GetReadOnly();
   RenameMI->setEnabled(writable);
   DeleteMI->setEnabled(writable);

@@ -68,6 +68,10 @@ public:
   // A status bar panel's text: the page's word counts go to panel 1.
   std::function<void(int panel, const QString& text)> OnStatusText;
 
+  // Opens the note in a window of its own (Enter or a double click on it, Open in window).
+  std::function<void(int64_t idNote)> OnOpenNote;
+  void OpenSelected();
+
   // Answers the question before a note that holds text goes to the trash (tests replace it).
   std::function<bool(const QString& question)> OnConfirm;
   // Tells the user something that asks for no answer (tests replace it).
@@ -89,6 +93,7 @@ public:
   TRichEditFrame* RichEdFrame;
   QMenuBar* NotesMenuBar;
   QAction* NewNoteMI;
+  QAction* OpenMI;
   QAction* NewSubNoteMI;
   QAction* NewTreeMI;
   QAction* RenameMI;

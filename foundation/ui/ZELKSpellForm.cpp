@@ -187,8 +187,10 @@ int ReplaceWord(QTextCursor cursor, const QString& text)
 }
 }
 
-bool CheckSpelling(QAbstractScrollArea& editor)
+bool CheckSpelling(QAbstractScrollArea& editor, int* shown)
 {
+  if (shown)
+    *shown = 0;
   QTextDocument* document = DocumentOf(editor);
   if (!document)
     return true;
@@ -208,6 +210,8 @@ bool CheckSpelling(QAbstractScrollArea& editor)
     if (spell.Spell(text))
       continue;
     Select(editor, word);
+    if (shown)
+      ++*shown;
     TZELKSpellFrm form(editor.window(), text, spell.Suggest(text));
     form.ShowAtLastPlace();
     switch (form.Action())

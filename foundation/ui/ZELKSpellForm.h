@@ -65,5 +65,5 @@ private:
 
 // Checks the whole text of the editor (a QTextEdit or QPlainTextEdit) from its start: every
 // misspelt word is selected and put to the dialog; replacements are one undo step each. False
-// when the user cancelled.
-bool CheckSpelling(QAbstractScrollArea& editor);
+// when the user cancelled. Shown, when given, counts the words put to the dialog.
+bool CheckSpelling(QAbstractScrollArea& editor, int* shown = nullptr);

@@ -1,0 +1,934 @@
+#include "app/notes/NoteEditForm.h"
+
+#include "app/notes/RichEditFrame.h"
+#include "app/shell/ModuleHost.h"
+#include "controls/TagEditFrame.h"
+#include "controls/tabs/PageControl.h"
+#include "foundation/core/Clock.h"
+#include "foundation/core/LangTexts.h"
+#include "foundation/core/Prompt.h"
+#include "foundation/db/Database.h"
+#include "foundation/ui/SyncForm.h"
+#include "controls/FindDialog.h"
+#include "foundation/db/Logs.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
+#include "foundation/text/DateTexts.h"
+#include "foundation/ui/LangControls.h"
+#include "foundation/ui/Scaling.h"
+#include "foundation/ui/ZELKSpellForm.h"
+#include "model/items/ItemAccess.h"
+#include "model/items/ItemURL.h"
+#include "model/items/UndoStack.h"
+#include "model/types/Note.h"
+#include "model/types/NoteTab.h"
+#include "platform/core/Exception.h"
+#include "relations/attachments/AttachmFilesFrame.h"
+#include "relations/links/LinksFrame.h"
+#include "relations/tags/SelectTagsDialog.h"
+#include "relations/tags/TagExplorerForm.h"
+#include "foundation/ui/TagChips.h"
+#include "foundation/text/Colors.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr int OKText = /*lang*/ 10;
+constexpr int CancelText = /*lang*/ 11;
+constexpr int DeleteText = /*lang*/ 13;
+constexpr int RestoreText = /*lang*/ 180;
+constexpr int LastChangedText = /*lang*/ 186;
+constexpr int CreatedText = /*lang*/ 17243;
+constexpr int TextPageText = /*lang*/ 417;
+constexpr int AttachmentsPageText = /*lang*/ 2300;
+constexpr int ReferencesPageText = /*lang*/ 243;
+constexpr int WordsText = /*lang*/ 518;
+constexpr int SelectedWordsText = /*lang*/ 519;
+constexpr int CountsText = /*lang*/ 520;
+constexpr int CountsCaption = /*lang*/ 449;
+constexpr int CountsHint = /*lang*/ 524;
+constexpr int DatesHint = /*lang*/ 526;
+constexpr int RemoveTagText = /*lang*/ 3279;
+constexpr int ChooseTagsText = /*lang*/ 13229;
+constexpr int DefaultTitleText = /*lang*/ 410;
+constexpr int SpellingCaption = /*lang*/ 720;
+constexpr int SpellingDoneText = /*lang*/ 733;
+constexpr int QuestionCaption = /*lang*/ 82;
+constexpr int InformationText = /*lang*/ 83;
+constexpr int SaveNoteText = /*lang*/ 17240;
+constexpr int NoteGoneText = /*lang*/ 17241;
+constexpr int NoteInTrashText = /*lang*/ 17242;
+constexpr int NoteNotStoredText = /*lang*/ 5109;
+// The form's client area at 96 dpi, the first size of a window.
+constexpr int FormWidth = 632;
+constexpr int FormHeight = 446;
+// The trash view's number among the main window's views.
+constexpr int TrashViewMode = 7;
+
+int GStatusMode = 0;
+
+// A flat button of the tag panel.
+QToolButton* NewTagButton(QWidget* parent, const QString& name)
+{
+  auto* button = new QToolButton(parent);
+  button->setObjectName(name);
+  button->setAutoRaise(true);
+  button->setFocusPolicy(Qt::NoFocus);
+  return button;
+}
+}  // namespace
+
+std::vector<int> FitTagWidths(const std::vector<int>& textWidths, int panelWidth, int room, int pad)
+{
+  std::vector<int> widths;
+  widths.reserve(textWidths.size());
+  int sum = 0;
+  for (const int width : textWidths)
+    sum += width;
+  if (panelWidth <= room || sum <= 0)
+  {
+    for (const int width : textWidths)
+      widths.push_back(width + pad);
+    return widths;
+  }
+  // The room left for the texts once everything else of the panel keeps its width.
+  const double factor = std::max(0.0, double(room - (panelWidth - sum)) / sum);
+  for (const int width : textWidths)
+    widths.push_back(int(std::floor(width * factor)) + pad);
+  return widths;
+}
+
+int TNoteEditForm::StatusMode()
+{
+  return GStatusMode;
+}
+
+void TNoteEditForm::SetStatusMode(int mode)
+{
+  GStatusMode = ((mode % 3) + 3) % 3;
+}
+
+QRect& TNoteEditForm::KeptRect()
+{
+  static QRect rect;
+  return rect;
+}
+
+bool& TNoteEditForm::KeptMaximized()
+{
+  static bool maximized = false;
+  return maximized;
+}
+
+TNoteEditForm::TNoteEditForm(IModuleHost& host, const TOpen& open)
+  : TAppWindowForm(nullptr), FHost(host), FDB(host.DB()), FOpen(open)
+{
+  setAttribute(Qt::WA_DeleteOnClose);
+  setObjectName("NoteEditForm");
+  if (FOpen.Modal)
+    setWindowModality(Qt::ApplicationModal);
+  CreateControls();
+  CreateCommands();
+}
+
+TNoteEditForm::~TNoteEditForm()
+{
+  FHost.DeleteItemWindow(this);
+  KeptMaximized() = isMaximized();
+  if (Confirmed)
+    *Confirmed = FModalResult == mrOk;
+  if (FFindDialog)
+    delete FFindDialog;
+  // Closing stores (a modal window only on OK, which stored already).
+  RichEditFrame1->OnStoreError = nullptr;
+  // A modal window keeps only what OK stored.
+  if (FOpen.Modal || FOpen.History)
+    RichEditFrame1->Editor->document()->setModified(false);
+  RichEditFrame1->Done();
+  AttachmFilesFrame1->Done();
+  LinksFrame1->Done();
+}
+
+void TNoteEditForm::CreateControls()
+{
+  setAutoFillBackground(true);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  HeaderPan = new QWidget(this);
+  HeaderPan->setObjectName("HeaderPan");
+  HeaderPan->setAutoFillBackground(true);
+  QPalette header = HeaderPan->palette();
+  header.setColor(QPalette::Window, header.color(QPalette::Base));
+  HeaderPan->setPalette(header);
+  CreateHeader(*HeaderPan);
+  layout->addWidget(HeaderPan);
+
+  auto* buttons = new QWidget(this);
+  buttons->setObjectName("NoteTabBtnsPnl");
+  auto* buttonsLayout = new QHBoxLayout(buttons);
+  buttonsLayout->setContentsMargins(5, 5, 5, 5);
+  const auto pageButton = [buttons, buttonsLayout](const char* name) {
+    auto* button = new QToolButton(buttons);
+    button->setObjectName(name);
+    button->setCheckable(true);
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    buttonsLayout->addWidget(button);
+    return button;
+  };
+  MainTabBtn = pageButton("MainTabBtn");
+  AttachmTabBtn = pageButton("AttachmTabBtn");
+  ReferencesTabBtn = pageButton("ReferencesTabBtn");
+  buttonsLayout->addStretch();
+  layout->addWidget(buttons);
+
+  CreatePages();
+  layout->addWidget(PageControl1, 1);
+  connect(MainTabBtn, &QToolButton::clicked, this, [this] { ShowPage(TextTS); });
+  connect(AttachmTabBtn, &QToolButton::clicked, this, [this] { ShowPage(AttachmTS); });
+  connect(ReferencesTabBtn, &QToolButton::clicked, this, [this] { ShowPage(ReferencesTS); });
+
+  auto* shape = new QFrame(this);
+  shape->setObjectName("Shape1");
+  shape->setFrameShape(QFrame::HLine);
+  shape->setFrameShadow(QFrame::Plain);
+  layout->addWidget(shape);
+  auto* foot = new QHBoxLayout;
+  foot->setContentsMargins(8, 6, 8, 6);
+  DeleteBtn = new QPushButton(this);
+  DeleteBtn->setObjectName("DeleteBtn");
+  OKBtn = new QPushButton(this);
+  OKBtn->setObjectName("OKBtn");
+  CancelBtn = new QPushButton(this);
+  CancelBtn->setObjectName("CancelBtn");
+  // A window that stores as the user types needs no Cancel: OK takes its place.
+  CancelBtn->setVisible(FOpen.Modal);
+  for (QPushButton* button : {DeleteBtn, OKBtn, CancelBtn})
+    button->setAutoDefault(false);
+  foot->addWidget(DeleteBtn);
+  foot->addStretch();
+  foot->addWidget(OKBtn);
+  foot->addWidget(CancelBtn);
+  layout->addLayout(foot);
+  connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
+  connect(DeleteBtn, &QPushButton::clicked, this,
+          [this] { DeleteBtnClick(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier); });
+  connect(CancelBtn, &QPushButton::clicked, this, [this] {
+    FModalResult = mrCancel;
+    close();
+  });
+
+  CreateStatusBar();
+  layout->addWidget(StatusBar1);
+
+  SetTag(MainTabBtn, -TextPageText);
+  SetTag(OKBtn, -OKText);
+  SetTag(CancelBtn, -CancelText);
+}
+
+void TNoteEditForm::CreateHeader(QWidget& parent)
+{
+  auto* row = new QHBoxLayout(&parent);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  HeaderTEF = new TTagEditFrame(&parent);
+  HeaderTEF->setObjectName("HeaderTEF");
+  HeaderTEF->SetCapitalizeable(true);
+  HeaderTEF->SetDB(&FDB);
+  HeaderTEF->setFrameShape(QFrame::NoFrame);
+  QFont font = HeaderTEF->RichViewEdit->font();
+  font.setPointSize(std::min(Params::MainForm.FontSize, 12) + 5);
+  HeaderTEF->RichViewEdit->setFont(font);
+  // One line: the field is single-line below two of its lines and their margins.
+  HeaderTEF->setFixedHeight(QFontMetrics(font).height() + 14);
+  row->addWidget(HeaderTEF, 1);
+  TagsPnl = new QWidget(&parent);
+  TagsPnl->setObjectName("TagsPnl");
+  auto* tags = new QHBoxLayout(TagsPnl);
+  tags->setContentsMargins(0, 0, 0, 0);
+  tags->setSpacing(0);
+  row->addWidget(TagsPnl, 0, Qt::AlignVCenter | Qt::AlignRight);
+  connect(HeaderTEF, &TTagEditFrame::OnInputTag, this, [this](TTagEditFrame*, const QString& tag) { AddTag(tag); });
+  HeaderTEF->RichViewEdit->installEventFilter(this);
+  connect(HeaderTEF->RichViewEdit, &QTextEdit::textChanged, this, [this] {
+    if (FLoaded)
+      FModified = true;
+  });
+}
+
+void TNoteEditForm::CreatePages()
+{
+  PageControl1 = new TZELKPageControl(this);
+  PageControl1->setObjectName("PageControl1");
+  PageControl1->SetShowCardFrame(false);
+  PageControl1->SetNoTabs(true);
+  const auto page = [this](const char* name, int text) {
+    auto* sheet = new TZELKTabSheet(PageControl1);
+    sheet->setObjectName(name);
+    SetTag(sheet, -text);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return sheet;
+  };
+  TextTS = page("TextTS", TextPageText);
+  RichEditFrame1 = new TRichEditFrame(TextTS);
+  RichEditFrame1->setObjectName("RichEditFrame1");
+  TextTS->layout()->addWidget(RichEditFrame1);
+  RichEditFrame1->OnStoreError = [this](const QString& message) {
+    PromptMessageBox(GetLangStr(NoteNotStoredText) + "\n\n" + message, GetLangStr(ErrorCaptionText),
+                     MB_OK | MB_ICONERROR);
+  };
+  RichEditFrame1->OnCounts = [this](int words, int selected) { UpdateStatusBar(words, selected); };
+  RichEditFrame1->OnInputTag = [this](const QString& tag) { AddTag(tag); };
+  RichEditFrame1->Editor->installEventFilter(this);
+
+  AttachmTS = page("AttachmTS", AttachmentsPageText);
+  AttachmFilesFrame1 = new TAttachmFilesFrame(AttachmTS);
+  AttachmFilesFrame1->setObjectName("AttachmFilesFrame1");
+  AttachmTS->layout()->addWidget(AttachmFilesFrame1);
+  AttachmFilesFrame1->OnCaptionChange = [this](const QString& caption) {
+    AttachmTS->SetCaption(caption);
+    UpdateTabButtons();
+  };
+  AttachmFilesFrame1->OnDataChange = [this] { NoteChange(); };
+
+  ReferencesTS = page("ReferencesTS", ReferencesPageText);
+  LinksFrame1 = new TLinksFrame(ReferencesTS);
+  LinksFrame1->setObjectName("LinksFrame1");
+  ReferencesTS->layout()->addWidget(LinksFrame1);
+  PageControl1->Loaded();
+  PageControl1->SetActivePage(TextTS);
+}
+
+void TNoteEditForm::CreateStatusBar()
+{
+  StatusBar1 = new QStatusBar(this);
+  StatusBar1->setObjectName("StatusBar1");
+  StatusBar1->setSizeGripEnabled(false);
+  const auto panel = [this](const char* name) {
+    auto* label = new QLabel(StatusBar1);
+    label->setObjectName(name);
+    label->setAlignment(Qt::AlignCenter);
+    label->installEventFilter(this);
+    return label;
+  };
+  WordsPnl = panel("WordsPnl");
+  DatesPnl = panel("DatesPnl");
+  StatusBar1->addWidget(new QWidget(StatusBar1), 1);
+  StatusBar1->addPermanentWidget(WordsPnl);
+  StatusBar1->addPermanentWidget(DatesPnl);
+  // The page's zoom lives in the window's status bar.
+  RichEditFrame1->ZoomPnl->setFixedWidth(SPix(this, 200));
+  StatusBar1->addPermanentWidget(RichEditFrame1->ZoomPnl);
+  RichEditFrame1->ZoomPnl->show();
+}
+
+void TNoteEditForm::CreateCommands()
+{
+  // Ctrl+Shift+0 belongs to this window while it is active, never to the whole desktop.
+  auto* resetZoom = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_0), this);
+  resetZoom->setObjectName("ResetZoom");
+  connect(resetZoom, &QShortcut::activated, this, [this] {
+    if (FNote)
+      RichEditFrame1->SetZoom(100);
+  });
+  // The page's find commands are the window's.
+  RichEditFrame1->Find->setEnabled(true);
+  disconnect(RichEditFrame1->Find, &QAction::triggered, nullptr, nullptr);
+  disconnect(RichEditFrame1->FindNext, &QAction::triggered, nullptr, nullptr);
+  connect(RichEditFrame1->Find, &QAction::triggered, this, [this] { FindExecute(false); });
+  connect(RichEditFrame1->FindNext, &QAction::triggered, this, [this] { FindNextExecute(); });
+  auto* replace = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this);
+  replace->setObjectName("ReplaceShortcut");
+  connect(replace, &QShortcut::activated, this, [this] { FindExecute(true); });
+}
+
+bool TNoteEditForm::ReadNote()
+{
+  FNotes = std::make_unique<TNoteList>(FDB, FOpen.Deleted);
+  FNotes->OnTagsChange = [this](TZELKItem&) {
+    if (FLoaded)
+      FModified = true;
+    UpdateTags();
+  };
+  if (FOpen.History)
+  {
+    FNotes->LoadHistory(int32_t(FOpen.idNote));
+    FNote = FNotes->Count() > 0 ? FNotes->Items(0) : nullptr;
+    return FNote != nullptr;
+  }
+  if (FOpen.idNote != 0)
+  {
+    // The note's tree is read with it, so that its parent and sub-notes are at hand; the window
+    // shows the note asked for, whichever comes first in the tree.
+    const int32_t idTree = FOpen.Deleted ? 0
+                                         : FDB.ReadFieldAsInteger(
+                                             "select idNoteTree from NoteEditView where idNote=:P0", FOpen.idNote);
+    if (idTree > 0)
+      FNotes->LoadTree(idTree);
+    if (!FNotes->FindItem(FOpen.idNote))
+      FNotes->Load(QString::number(FOpen.idNote));
+    FNote = static_cast<TNote*>(FNotes->FindItem(FOpen.idNote));
+    if (FNote)
+      return true;
+    // A link to a note that went to the trash or was purged: its id must not come back as a
+    // new, empty note that links and sync records would take for the old one.
+    const bool inTrash =
+      FDB.ReadFieldAsInteger("select count(*) from Notes where Status=1 and idNote=:P0", FOpen.idNote) > 0;
+    PromptMessageBox(GetLangStr(inTrash && !FOpen.Deleted ? NoteInTrashText : NoteGoneText),
+                     GetLangStr(InformationText), MB_OK | MB_ICONINFORMATION);
+    return false;
+  }
+  if (FOpen.idNoteTab != 0 && FOpen.Deleted)
+  {
+    // A tab in the trash shown alone: a copy of its live note that holds only that tab.
+    const int64_t idNote =
+      FDB.ReadFieldAsInt64("select idNote from NoteTabs where Status=1 and idNoteTab=:P0", FOpen.idNoteTab);
+    TNoteList live(FDB);
+    if (idNote > 0)
+      live.Load(QString::number(idNote));
+    if (live.Count() == 0)
+    {
+      PromptMessageBox(GetLangStr(NoteGoneText), GetLangStr(InformationText), MB_OK | MB_ICONINFORMATION);
+      return false;
+    }
+    FNote = FNotes->AddNew();
+    FNote->Assign(*live.Items(0), true);
+    FNote->GetTabs().Clear();
+    FNote->GetTabs().Load(FOpen.idNoteTab);
+    if (FNote->GetTabs().Count() == 0)
+    {
+      PromptMessageBox(GetLangStr(NoteGoneText), GetLangStr(InformationText), MB_OK | MB_ICONINFORMATION);
+      return false;
+    }
+    return true;
+  }
+  FNote = FNotes->AddNew();
+  return true;
+}
+
+bool TNoteEditForm::Load()
+{
+  if (!FHost.Connected())
+    return false;
+  try
+  {
+    if (!ReadNote())
+      return false;
+    if (FOpen.UndoStack)
+      FOpen.UndoStack->RegisterList(*FNotes);
+    RichEditFrame1->Load(FNote);
+    if (FOpen.idNoteTab != 0)
+      for (int i = 0; i < FNote->GetTabs().Count(); ++i)
+        if (FNote->GetTabs().Items(i)->GetidItem() == FOpen.idNoteTab)
+          RichEditFrame1->SelectTab(i);
+  }
+  catch (const Exception& error)
+  {
+    LogAdd("Note not read: " + error.Message());
+    PromptMessageBox(error.Message(), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+    return false;
+  }
+  const bool readOnly = Writable() ? false : true;
+  const QString title = FNote->GetSubjectHTML();
+  HeaderTEF->SetText(title == GetLangStr(DefaultTitleText) ? QString() : title);
+  HeaderTEF->RichViewEdit->setReadOnly(readOnly);
+  DeleteBtn->setEnabled(!FOpen.History && (FOpen.Deleted || !FNote->GetReadOnly()));
+  AttachmFilesFrame1->Load(FDB, FNote->GetidItem(), readOnly, false);
+  if (!FOpen.History && !FOpen.Deleted && !FNote->GetReadOnly())
+  {
+    try
+    {
+      FNote->SetLastViewed(Clock::Now());
+      FNote->Store(false);
+    }
+    catch (const Exception& error)
+    {
+      LogAdd("Note's last view not stored: " + error.Message());
+    }
+  }
+  LinksFrame1->Load(FNote, QString(), !FOpen.Modal, false);
+  FHost.AddItemWindow(this, FOpen.History ? 0 : FNote->GetidItem());
+  RichEditFrame1->SetZoom(TRichEditFrame::Zoom());
+
+  // The first window opens at the form's size; later ones where the last one was, on screen.
+  QRect bounds = KeptRect();
+  if (!bounds.isValid())
+    bounds = QRect(QPoint(0, 0), QSize(SPix(this, FormWidth), SPix(this, FormHeight)));
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+  {
+    const QRect desktop = screen->availableGeometry();
+    bounds.setSize(bounds.size().boundedTo(desktop.size()));
+    if (!KeptRect().isValid())
+      bounds.moveCenter(desktop.center());
+    bounds.moveLeft(std::clamp(bounds.left(), desktop.left(), desktop.right() - bounds.width() + 1));
+    bounds.moveTop(std::clamp(bounds.top(), desktop.top(), desktop.bottom() - bounds.height() + 1));
+  }
+  resize(bounds.size());
+  move(bounds.topLeft());
+  if (KeptMaximized())
+    setWindowState(windowState() | Qt::WindowMaximized);
+
+  LanguageChanged();
+  UpdateTags();
+  RichEditFrame1->CountWords();
+  UpdateStatusBar(RichEditFrame1->WordsCount(), RichEditFrame1->SelectedWordsCount());
+  FModified = false;
+  FLoaded = true;
+  return true;
+}
+
+bool TNoteEditForm::Writable() const
+{
+  return FNote && !FOpen.History && !FOpen.Deleted && !FNote->GetReadOnly();
+}
+
+void TNoteEditForm::showEvent(QShowEvent* event)
+{
+  TAppWindowForm::showEvent(event);
+  if (!RichEditFrame1->Editor->hasFocus() && !HeaderTEF->RichViewEdit->hasFocus())
+    RichEditFrame1->Editor->setFocus();
+}
+
+void TNoteEditForm::UpdateCaption()
+{
+  setWindowTitle(FNote ? FNote->FSubject : QString());
+}
+
+void TNoteEditForm::LanguageChanged()
+{
+  TAppWindowForm::LanguageChanged();
+  DeleteBtn->setText(GetLangStr(FOpen.Deleted ? RestoreText : DeleteText));
+  WordsPnl->setToolTip(GetLangStr(CountsHint));
+  DatesPnl->setToolTip(GetLangStr(DatesHint));
+  LinksFrame1->LanguageChanged();
+  UpdateCaption();
+  UpdateTabButtons();
+}
+
+void TNoteEditForm::UpdateTabButtons()
+{
+  const std::pair<QToolButton*, TZELKTabSheet*> buttons[] = {
+    {MainTabBtn, TextTS}, {AttachmTabBtn, AttachmTS}, {ReferencesTabBtn, ReferencesTS}};
+  for (const auto& [button, page] : buttons)
+  {
+    const bool active = PageControl1->ActivePage() == page;
+    QFont font = button->font();
+    font.setPointSize(12);
+    font.setWeight(QFont::DemiBold);
+    const QString caption = page->Caption();
+    button->setText(caption);
+    // Measured bold, so that a button keeps its width when its page becomes the active one.
+    button->setFixedWidth(QFontMetrics(font).horizontalAdvance(QString(caption).remove(u'&')) + SPix(button, 20));
+    font.setWeight(active ? QFont::DemiBold : QFont::Normal);
+    button->setFont(font);
+    button->setChecked(active);
+  }
+}
+
+void TNoteEditForm::ShowPage(TZELKTabSheet* page)
+{
+  PageControl1->SetActivePage(page);
+  UpdateTabButtons();
+}
+
+void TNoteEditForm::AddTag(const QString& tagName)
+{
+  if (!Writable() || tagName.trimmed().isEmpty())
+    return;
+  FNotes->AddTag(tagName.trimmed(), QString::number(FNote->GetidItem()));
+}
+
+void TNoteEditForm::RemoveTag(const QString& tag)
+{
+  if (!Writable())
+    return;
+  FNotes->RemoveTag(tag, QString::number(FNote->GetidItem()));
+}
+
+void TNoteEditForm::NoteChange()
+{
+  FModified = true;
+  if (!FOpen.Modal)
+    StoreAll();
+}
+
+void TNoteEditForm::TitleChanged()
+{
+  if (!Writable() || !HeaderTEF->RichViewEdit->document()->isModified())
+    return;
+  const QString title = HeaderTEF->GetText();
+  FNote->SetTitleHTML(title.isEmpty() ? GetLangStr(DefaultTitleText) : title);
+  HeaderTEF->RichViewEdit->document()->setModified(false);
+  FModified = true;
+  UpdateCaption();
+}
+
+bool TNoteEditForm::StoreAll()
+{
+  if (!FNote || FOpen.History)
+    return true;
+  TitleChanged();
+  if (FModified && Writable())
+  {
+    try
+    {
+      FNote->Store(false);
+    }
+    catch (const Exception& error)
+    {
+      LogAdd("Note not stored: " + error.Message());
+      PromptMessageBox(GetLangStr(NoteNotStoredText) + "\n\n" + error.Message(), GetLangStr(ErrorCaptionText),
+                       MB_OK | MB_ICONERROR);
+      return false;
+    }
+    FModified = false;
+  }
+  return RichEditFrame1->Store();
+}
+
+void TNoteEditForm::OKBtnClick()
+{
+  if (!StoreAll())
+    return;
+  if (FNote && !FOpen.History)
+    LastStoredItemLink = GetItemLink(FDB, itNote, FNote->GetidItem(), 0);
+  FModalResult = mrOk;
+  FClosing = true;
+  close();
+}
+
+void TNoteEditForm::DeleteBtnClick(bool atOnce)
+{
+  if (!FNote || FOpen.History)
+    return;
+  try
+  {
+    if (FOpen.Deleted)
+    {
+      if (FOpen.idNote == 0 && FOpen.idNoteTab != 0)
+        UndeleteTabs(FDB, QString::number(FOpen.idNoteTab), FNote->GetidItem());
+      else
+        UndeleteNotes(FDB, QString::number(FNote->GetidItem()), FNote->GetidTree());
+      if (FHost.ViewMode() == TrashViewMode && FHost.ActiveForm())
+        FHost.ActiveForm()->UpdateData();
+    }
+    else
+    {
+      if (FNote->GetReadOnly())
+        return;
+      RichEditFrame1->Store();
+      RichEditFrame1->Load(nullptr);
+      if (atOnce)
+        FNotes->DeleteItem(FNote, false, nullptr, false);
+      else
+        FNotes->MoveToTrash(FNote, false);
+      FNote = nullptr;
+    }
+  }
+  catch (const Exception& error)
+  {
+    LogAdd("Note not deleted or restored: " + error.Message());
+    PromptMessageBox(error.Message(), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+    return;
+  }
+  FModalResult = mrOk;
+  FClosing = true;
+  close();
+}
+
+void TNoteEditForm::closeEvent(QCloseEvent* event)
+{
+  if (!FClosing && FOpen.Modal && !FOpen.History &&
+      (FModified || RichEditFrame1->Modified() || HeaderTEF->RichViewEdit->document()->isModified()))
+  {
+    if (!CloseAsked(event, true, GetLangStr(SaveNoteText), GetLangStr(QuestionCaption), [this] { return StoreAll(); }))
+      return;
+  }
+  else if (!FClosing && !FOpen.Modal)
+    StoreAll();
+  TAppWindowForm::closeEvent(event);
+}
+
+void TNoteEditForm::keyPressEvent(QKeyEvent* event)
+{
+  const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+  if ((mods & Qt::ControlModifier) && !(mods & Qt::AltModifier) && FNote &&
+      (event->key() == Qt::Key_Plus || event->key() == Qt::Key_Equal || event->key() == Qt::Key_Minus))
+  {
+    RichEditFrame1->SetZoom(TRichEditFrame::ZoomStep(TRichEditFrame::Zoom(), event->key() != Qt::Key_Minus));
+    return;
+  }
+  if (event->key() == Qt::Key_F7 && mods == Qt::NoModifier && FNote)
+  {
+    int shown = 0;
+    if (CheckSpelling(*RichEditFrame1->Editor, &shown) && shown == 0)
+      PromptMessageBox(GetLangStr(SpellingDoneText), GetLangStr(SpellingCaption), MB_OK | MB_ICONINFORMATION);
+    return;
+  }
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && mods == Qt::ControlModifier)
+  {
+    OKBtnClick();
+    return;
+  }
+  if (CancelledByEscape(event))
+    return;
+  TAppWindowForm::keyPressEvent(event);
+}
+
+void TNoteEditForm::changeEvent(QEvent* event)
+{
+  TAppWindowForm::changeEvent(event);
+  // What was typed lasts once the user turns to another window.
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow() && FLoaded && !FOpen.Modal && !FClosing)
+    StoreAll();
+}
+
+void TNoteEditForm::KeepBounds()
+{
+  if (FLoaded && isVisible() && !isMaximized() && !isMinimized())
+    KeptRect() = geometry();
+}
+
+void TNoteEditForm::moveEvent(QMoveEvent* event)
+{
+  TAppWindowForm::moveEvent(event);
+  KeepBounds();
+}
+
+void TNoteEditForm::resizeEvent(QResizeEvent* event)
+{
+  TAppWindowForm::resizeEvent(event);
+  KeepBounds();
+  UpdateTags();
+}
+
+bool TNoteEditForm::eventFilter(QObject* watched, QEvent* event)
+{
+  if (watched == HeaderTEF->RichViewEdit)
+  {
+    if (event->type() == QEvent::FocusIn)
+      TagsPnl->hide();
+    else if (event->type() == QEvent::FocusOut)
+    {
+      TagsPnl->show();
+      TitleChanged();
+      UpdateTags();
+    }
+    else if (event->type() == QEvent::KeyPress)
+    {
+      // Tab, Enter and Esc in the title go on to the page.
+      const auto* key = static_cast<QKeyEvent*>(event);
+      if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+           key->key() == Qt::Key_Escape) &&
+          !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+      {
+        RichEditFrame1->Editor->setFocus(Qt::TabFocusReason);
+        return true;
+      }
+    }
+  }
+  else if (watched == RichEditFrame1->Editor && event->type() == QEvent::FocusOut && FLoaded && !FOpen.Modal)
+    RichEditFrame1->Store();
+  else if (watched == DatesPnl && event->type() == QEvent::MouseButtonRelease)
+    DatesClick();
+  else if (watched == WordsPnl && event->type() == QEvent::MouseButtonRelease)
+    CountsClick();
+  return TAppWindowForm::eventFilter(watched, event);
+}
+
+void TNoteEditForm::UpdateStatusBar(int words, int selectedWords)
+{
+  if (!FNotes)
+    return;
+  WordsPnl->setText(selectedWords > 0 ? GetLangStr(SelectedWordsText).arg(selectedWords).arg(words)
+                                      : GetLangStr(WordsText).arg(words));
+  QString dates;
+  if (FNote)
+  {
+    const QString created = " " + GetLangStr(CreatedText) + " " + DateTimeText(FNote->FCreated);
+    const QString changed = " " + GetLangStr(LastChangedText) + " " + DateTimeText(FNote->GetLastChanged());
+    dates = GStatusMode == 0 ? changed : GStatusMode == 1 ? created : created + "      " + changed;
+  }
+  DatesPnl->setText(dates);
+  DatesPnl->setVisible(!dates.isEmpty());
+}
+
+void TNoteEditForm::DatesClick()
+{
+  if (DatesPnl->text().isEmpty())
+    return;
+  SetStatusMode(GStatusMode + 1);
+  RichEditFrame1->CountWords();
+  UpdateStatusBar(RichEditFrame1->WordsCount(), RichEditFrame1->SelectedWordsCount());
+}
+
+void TNoteEditForm::CountsClick()
+{
+  RichEditFrame1->CountWords();
+  RichEditFrame1->CountChars();
+  const int words =
+    RichEditFrame1->SelectedWordsCount() > 0 ? RichEditFrame1->SelectedWordsCount() : RichEditFrame1->WordsCount();
+  PromptMessageBox(FormatText(GetLangStr(CountsText), {QString::number(words),
+                                                        QString::number(RichEditFrame1->CharsNoSpaces()),
+                                                        QString::number(RichEditFrame1->CharsCount())}),
+                   GetLangStr(CountsCaption), MB_OK | MB_ICONINFORMATION);
+}
+
+void TNoteEditForm::UpdateTags()
+{
+  if (!FNote || !TagsPnl)
+    return;
+  TagsPnl->setUpdatesEnabled(false);
+  for (QWidget* child : TagsPnl->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    delete child;
+  QStringList tags;
+  for (const QString& tag : FNote->GetTags().split(u',', Qt::SkipEmptyParts))
+    if (!tag.trimmed().isEmpty())
+      tags << tag.trimmed();
+  const bool writable = Writable();
+  auto* layout = static_cast<QHBoxLayout*>(TagsPnl->layout());
+  QFont font = TagsPnl->font();
+  font.setPixelSize(SPix(this, 11));
+  const QFontMetrics metrics(font);
+  const int pad = SPix(this, 12);
+  const int removeWidth = SPix(this, 15);
+  std::vector<int> textWidths;
+  std::vector<QToolButton*> buttons;
+  for (const QString& tag : tags)
+  {
+    auto* button = NewTagButton(TagsPnl, "TagBtn");
+    button->setFont(font);
+    button->setText(CropTag(tag));
+    button->setToolTip(tag);
+    button->setProperty("tag", tag);
+    const int32_t color = GetTagColor(tag);
+    if (color != clNone && color >= 0)
+    {
+      const QColor background = ColorToQColor(color);
+      button->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border-radius: 3px; }")
+                              .arg(background.name(), background.lightness() > 140 ? "black" : "white"));
+    }
+    connect(button, &QToolButton::clicked, this, [this, tag] {
+      if (FNote)
+        ShowTagExplorer(FDB, FNote->GetTags(), tag, FNote);
+    });
+    if (writable)
+    {
+      auto* remove = NewTagButton(button, "RemoveTagBtn");
+      remove->setToolTip(GetLangStr(RemoveTagText));
+      remove->setText(QStringLiteral("×"));
+      remove->setFixedSize(removeWidth, removeWidth);
+      connect(remove, &QToolButton::clicked, this, [this, tag] {
+        // The panel is laid out anew, which frees this button: once its click is over.
+        QMetaObject::invokeMethod(this, [this, tag] { RemoveTag(tag); }, Qt::QueuedConnection);
+      });
+    }
+    textWidths.push_back(metrics.horizontalAdvance(CropTag(tag)));
+    buttons.push_back(button);
+    layout->addWidget(button);
+  }
+  QToolButton* picker = nullptr;
+  if (writable)
+  {
+    picker = NewTagButton(TagsPnl, "SelectTagsBtn");
+    picker->setText(QStringLiteral("#"));
+    picker->setToolTip(GetLangStr(ChooseTagsText));
+    const int side = SPix(this, 22);
+    picker->setFixedSize(side + SPix(this, 5), side);
+    connect(picker, &QToolButton::clicked, this, [this] {
+      if (FNote && Writable() && SelectTags(this, FDB, QCursor::pos(), *FNote, false))
+      {
+        FModified = true;
+        UpdateTags();
+      }
+    });
+    layout->addWidget(picker);
+  }
+  const int extra = SPix(this, writable ? 10 : 15) + (picker ? picker->width() : 0);
+  const int removes = writable ? removeWidth : 0;
+  int panelWidth = extra;
+  for (const int width : textWidths)
+    panelWidth += width + pad + removes;
+  // The title keeps room for its text; the tags get the rest, and at least 100 pixels.
+  const QFontMetrics titleMetrics(HeaderTEF->RichViewEdit->font());
+  const int titleWidth = std::max(SPix(this, 20), titleMetrics.horizontalAdvance(FNote->FSubject) + SPix(this, 20));
+  const int room = std::max(SPix(this, 100), HeaderPan->width() - titleWidth);
+  const std::vector<int> widths = FitTagWidths(textWidths, panelWidth, room, pad);
+  panelWidth = extra;
+  for (size_t i = 0; i < buttons.size(); ++i)
+  {
+    const int width = widths[i] + removes;
+    buttons[i]->setFixedWidth(width);
+    if (auto* remove = buttons[i]->findChild<QToolButton*>("RemoveTagBtn"))
+      remove->move(width - removes, std::max(0, (buttons[i]->sizeHint().height() - removeWidth) / 2));
+    panelWidth += width;
+  }
+  TagsPnl->setFixedWidth(tags.isEmpty() && !writable ? 0 : panelWidth);
+  TagsPnl->setUpdatesEnabled(true);
+}
+
+void TNoteEditForm::FindExecute(bool)
+{
+}
+
+void TNoteEditForm::FindNextExecute()
+{
+}
+
+namespace
+{
+// A window for the note, read; null when there is nothing to show.
+TNoteEditForm* LoadedForm(IModuleHost& host, const TNoteEditForm::TOpen& open)
+{
+  auto* form = new TNoteEditForm(host, open);
+  if (form->Load())
+    return form;
+  delete form;
+  return nullptr;
+}
+}  // namespace
+
+TNoteEditForm* EditNote(IModuleHost& host, int64_t idNote, int64_t idNoteTab, bool deleted, TUndoStack* undoStack)
+{
+  if (idNote != 0 && !deleted)
+    if (auto* open = qobject_cast<TNoteEditForm*>(host.FindItemWindow(idNote)))
+    {
+      open->Show();
+      return open;
+    }
+  TNoteEditForm* form = LoadedForm(host, {idNote, idNoteTab, deleted, false, false, undoStack});
+  if (form)
+    form->Show();
+  return form;
+}
+
+bool EditNoteModal(IModuleHost& host, bool deleted, bool history, int64_t idNoteTab, int64_t idNote)
+{
+  TNoteEditForm* form = LoadedForm(host, {idNote, idNoteTab, deleted, history, true, nullptr});
+  if (!form)
+    return false;
+  bool confirmed = false;
+  form->Confirmed = &confirmed;
+  form->ShowAndWait();
+  return confirmed;
+}
