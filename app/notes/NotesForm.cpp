@@ -1,5 +1,6 @@
 #include "app/notes/NotesForm.h"
 
+#include "app/notes/InlinePdf.h"
 #include "foundation/ui/TreeNodes.h"
 
 #include "app/notes/RichEditFrame.h"
@@ -60,6 +61,7 @@ constexpr int NotesViewGroup = ((Params::mNotes + 1) << 8) | 2;
 constexpr int WordWrapText = /*lang*/ 5111;
 constexpr int RulerText = /*lang*/ 5112;
 constexpr int LineNumbersText = /*lang*/ 5114;
+constexpr int ShowPDFText = /*lang*/ 8918;
 constexpr int LoadDelayMs = 250;
 constexpr int WordsText = /*lang*/ 518;
 constexpr int SelectedWordsText = /*lang*/ 519;
@@ -288,6 +290,13 @@ void TNotesForm::CreateMenu()
   connect(LineNumbersMI, &QAction::triggered, this, [this] {
     TRichEditFrame::LineNumbersExecute();
     LineNumbersMI->setChecked(TRichEditFrame::LineNumbers());
+  });
+  // Only a program with a PDF viewer offers it.
+  ShowPDFMI = mode("ShowPDFMI", ShowPDFText, NoteShowPDF);
+  ShowPDFMI->setVisible(PdfViewerInstalled());
+  connect(ShowPDFMI, &QAction::triggered, this, [this] {
+    TRichEditFrame::ShowPDFExecute();
+    ShowPDFMI->setChecked(NoteShowPDF);
   });
   // Del, F2 and Ctrl+Z belong to the page while the user types there.
   for (QAction* action : {RenameMI, DeleteMI, DeleteAtOnceMI, UndoMI})

@@ -104,6 +104,7 @@ public:
   QAction* WordWrapMI;
   QAction* RulerMI;
   QAction* LineNumbersMI;
+  QAction* ShowPDFMI;
 
 private:
   void CreateMenu();

@@ -1,5 +1,6 @@
 #include "app/notes/NotesModule.h"
 
+#include "app/notes/InlinePdf.h"
 #include "app/notes/NoteEditForm.h"
 #include "app/notes/NotesForm.h"
 #include "controls/PropertiesDialog.h"
@@ -22,6 +23,8 @@ constexpr int NewNoteText = /*lang*/ 410;
 
 TNotesModule::TNotesModule(IModuleHost& host) : FHost(host)
 {
+  // Qt Pdf is linked into the program: PDF attachments can be shown under a note's text.
+  SetPdfViewerFactory(MakeQtPdfViewer);
   QWidget* window = host.Window();
   FInsertNoteAction = new QAction(window);
   FInsertNoteAction->setObjectName("InsertNote");

@@ -18,7 +18,9 @@
 #include "foundation/db/DB.h"
 #include "foundation/db/Database.h"
 #include "foundation/db/Logs.h"
+#include "foundation/core/LangTexts.h"
 #include "foundation/core/Prompt.h"
+#include "foundation/ui/MessageDialog.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/text/Colors.h"
@@ -80,6 +82,7 @@ namespace
 constexpr int ZoomInText = /*lang*/ 3502;
 constexpr int ZoomOutText = /*lang*/ 3503;
 constexpr int UnreadableTabText = /*lang*/ 5106;
+constexpr int PdfPasswordText = /*lang*/ 8911;
 constexpr int InlineZoneText = /*lang*/ 6640;
 constexpr int AttachZoneText = /*lang*/ 6641;
 constexpr int LinkZoneText = /*lang*/ 6642;
@@ -608,49 +611,25 @@ void TRichEditFrame::UpdatePDFFrames()
           std::swap(FPDFFrames[shown], FPDFFrames[later]);
           break;
         }
-      if (shown == FPDFFrames.size())
-        FPDFFrames.push_back({QString(), new TFramePdf(Editor->viewport())});
+      CreateFrames(int(shown) + 1);
       TPdfEntry& entry = FPDFFrames[shown];
       TFramePdf& frame = *entry.Frame;
       if (entry.idAttachment != id)
       {
-        bool loaded = false;
-        try
-        {
-          frame.Viewer().Clear();
-          QByteArray data;
-          if (attachment.IsLinked())
-          {
-            QFile file(name);
-            if (file.open(QIODevice::ReadOnly))
-              data = file.readAll();
-          }
-          else
-          {
-            QBuffer buffer(&data);
-            buffer.open(QIODevice::WriteOnly);
-            attachment.LoadDataToStream(buffer);
-          }
-          loaded = frame.Viewer().Load(data);
-        }
-        catch (const Exception& error)
-        {
-          LogAdd("PDF not shown: " + error.Message());
-        }
+        const TPdfLoad load = LoadPdfAttachment(frame, attachment, logicalDpiY());
         // A load may have let the user switch notes meanwhile.
         if (FNote != note || CurrentTab() != tab)
           return;
-        // A PDF that wants a password, or that does not load, leaves its place to the next.
-        if (!loaded || frame.Viewer().PasswordRequested())
+        // A PDF that wants a password leaves its place to the next.
+        if (load == TPdfLoad::Password)
         {
           entry.idAttachment.clear();
+          if (NotePDFPasswordWarning)
+            ShowMessage(FormatText(GetLangStr(PdfPasswordText), {name}), NotePDFPasswordWarning, false, 0);
+          if (FNote != note || CurrentTab() != tab)
+            return;
           continue;
         }
-        const QSize size = PdfFrameSize(frame.Viewer().Pages(), logicalDpiY());
-        frame.FInitWidth = size.width();
-        frame.FInitHeight = size.height();
-        frame.resize(size);
-        frame.FFileName = name;
       }
       entry.idAttachment = id;
       frame.FTopOffs = scroll;
@@ -665,12 +644,38 @@ void TRichEditFrame::UpdatePDFFrames()
   {
     TFramePdf& frame = *FPDFFrames[rest].Frame;
     frame.Viewer().Clear();
+    frame.ClearMessage();
     frame.hide();
-    frame.FFileName.clear();
+    frame.SetFileName(QString());
     frame.FTopOffs = -1;
     FPDFFrames[rest].idAttachment.clear();
   }
   SetAdditionalScroll(scroll);
+  UpdatePDFPosAndVis();
+}
+
+void TRichEditFrame::CreateFrames(int count)
+{
+  while (int(FPDFFrames.size()) < count)
+    FPDFFrames.push_back({QString(), new TFramePdf(Editor->viewport())});
+}
+
+bool TRichEditFrame::HasPDFFrames() const
+{
+  return std::any_of(FPDFFrames.begin(), FPDFFrames.end(),
+                     [](const TPdfEntry& entry) { return entry.Frame->FTopOffs >= 0; });
+}
+
+void TRichEditFrame::HidePdfFrames(bool forget)
+{
+  SetAdditionalScroll(0);
+  HRPan->hide();
+  for (TPdfEntry& entry : FPDFFrames)
+  {
+    entry.Frame->FTopOffs = -1;
+    if (forget)
+      entry.idAttachment.clear();
+  }
   UpdatePDFPosAndVis();
 }
 
@@ -822,6 +827,13 @@ void TRichEditFrame::LineNumbersExecute()
     // The rulers' corner follows the vertical ruler, which the gutter moves.
     frame->ScaleUpdate();
   }
+}
+
+void TRichEditFrame::ShowPDFExecute()
+{
+  NoteShowPDF = !NoteShowPDF;
+  for (TRichEditFrame* frame : GFrames)
+    frame->UpdatePDFFrames();
 }
 
 void TRichEditFrame::RulerExecute()

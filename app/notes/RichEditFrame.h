@@ -124,6 +124,8 @@ public:
   // Whether every page shows its line numbers at its left (View menu). For the run only.
   static bool LineNumbers();
   static void LineNumbersExecute();
+  // Switches the PDF attachments under every page's text on or off (View menu), for the run.
+  static void ShowPDFExecute();
   // The margins every page takes, in page pixels at 96 dpi and 100 %: left and top apart from
   // the fixed inset, right the width of the text with the rulers on and else the extra right
   // margin, and the ruler's item. A tab's own stored values replace them when it shows.
@@ -171,6 +173,13 @@ public:
   void UpdatePDFFrames();
   // Places the rule and the frames for the page's scroll position.
   void UpdatePDFPosAndVis();
+  // Makes sure there are at least count frames; new ones show nothing and are hidden.
+  void CreateFrames(int count);
+  // Some frame shows a PDF under the text.
+  bool HasPDFFrames() const;
+  // Hides every frame and gives the page back its room; with forget a frame loads its file
+  // again the next time it shows it.
+  void HidePdfFrames(bool forget);
   // The frames in use and those kept for reuse (an empty id: showing nothing).
   struct TPdfEntry
   {

@@ -7,6 +7,7 @@
 #include "foundation/ui/Scaling.h"
 #include "foundation/ui/WindowFunctions.h"
 #include "relations/report/PageSettings.h"
+#include "relations/report/PreviewGlyphs.h"
 #include "relations/report/TableReport.h"
 
 #include <QApplication>
@@ -66,47 +67,6 @@ QAction* AddButton(QToolBar* Bar, QStyle::StandardPixmap Icon, int Text)
   return AddButton(Bar, Bar->style()->standardIcon(Icon), Text);
 }
 
-// The pictures the style has none of, drawn in the text colour: a magnifier with a plus or a
-// minus, and a printer.
-enum class TGlyph
-{
-  ZoomIn,
-  ZoomOut,
-  Printer
-};
-
-QIcon GlyphIcon(const QWidget* Widget, TGlyph Glyph)
-{
-  constexpr int Size = 16;
-  const qreal Ratio = std::max<qreal>(2, Widget->devicePixelRatioF());
-  QPixmap Pixmap(QSize(Size, Size) * Ratio);
-  Pixmap.setDevicePixelRatio(Ratio);
-  Pixmap.fill(Qt::transparent);
-  QPainter Painter(&Pixmap);
-  Painter.setRenderHint(QPainter::Antialiasing);
-  const QColor Ink = Widget->palette().color(QPalette::WindowText);
-  QPen Pen(Ink, 1.6);
-  Pen.setCapStyle(Qt::RoundCap);
-  Painter.setPen(Pen);
-  if (Glyph == TGlyph::Printer)
-  {
-    Painter.drawRect(QRectF(4.5, 1.5, 7, 4));
-    Painter.drawRoundedRect(QRectF(1.5, 5.5, 13, 6), 1.5, 1.5);
-    Painter.fillRect(QRectF(4.5, 9.5, 7, 5), Widget->palette().color(QPalette::Base));
-    Painter.drawRect(QRectF(4.5, 9.5, 7, 5));
-    return QIcon(Pixmap);
-  }
-  Painter.drawEllipse(QRectF(1.5, 1.5, 9, 9));
-  Pen.setWidthF(2.4);
-  Painter.setPen(Pen);
-  Painter.drawLine(QPointF(10, 10), QPointF(14.5, 14.5));
-  Pen.setWidthF(1.4);
-  Painter.setPen(Pen);
-  Painter.drawLine(QPointF(3.8, 6), QPointF(8.2, 6));
-  if (Glyph == TGlyph::ZoomIn)
-    Painter.drawLine(QPointF(6, 3.8), QPointF(6, 8.2));
-  return QIcon(Pixmap);
-}
 }
 
 std::optional<double> ZoomFromText(const QString& Text, const QLocale& Locale)
@@ -148,14 +108,14 @@ TPreviewForm::TPreviewForm(QWidget* owner, const TTableReport& report)
   ThumbBtn = AddButton(ToolBar, QStyle::SP_FileDialogListView, ThumbnailsText);
   ThumbBtn->setCheckable(true);
   ToolBar->addSeparator();
-  ZoomInBtn = AddButton(ToolBar, GlyphIcon(this, TGlyph::ZoomIn), ZoomInText);
+  ZoomInBtn = AddButton(ToolBar, GlyphIcon(this, TPreviewGlyph::ZoomIn), ZoomInText);
   ZoomCB = new QComboBox(ToolBar);
   ZoomCB->setObjectName("ZoomCB");
   ZoomCB->setEditable(true);
   ZoomCB->setInsertPolicy(QComboBox::NoInsert);
   ZoomCB->setMinimumWidth(SPix(this, 73));
   ToolBar->addWidget(ZoomCB);
-  ZoomOutBtn = AddButton(ToolBar, GlyphIcon(this, TGlyph::ZoomOut), ZoomOutText);
+  ZoomOutBtn = AddButton(ToolBar, GlyphIcon(this, TPreviewGlyph::ZoomOut), ZoomOutText);
   FullScreenBtn = AddButton(ToolBar, QStyle::SP_TitleBarMaxButton, FullScreenText);
   ToolBar->addSeparator();
   FirstPageBtn = AddButton(ToolBar, QStyle::SP_MediaSkipBackward, FirstPageText);
@@ -171,7 +131,7 @@ TPreviewForm::TPreviewForm(QWidget* owner, const TTableReport& report)
   NextPageBtn = AddButton(ToolBar, QStyle::SP_MediaSeekForward, NextPageText);
   LastPageBtn = AddButton(ToolBar, QStyle::SP_MediaSkipForward, LastPageText);
   ToolBar->addSeparator();
-  PrintBtn = new QAction(GlyphIcon(this, TGlyph::Printer), QString(), this);
+  PrintBtn = new QAction(GlyphIcon(this, TPreviewGlyph::Printer), QString(), this);
   SetTag(PrintBtn, -PrintText);
   auto* PrintButton = new QToolButton(ToolBar);
   PrintButton->setDefaultAction(PrintBtn);

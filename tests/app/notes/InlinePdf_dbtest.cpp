@@ -4,6 +4,9 @@
 #include "ModelTestVault.h"
 #include "SettingsSandbox.h"
 #include "TestLanguage.h"
+#include "TestPdfs.h"
+#include "DialogDriver.h"
+#include "foundation/ui/MessageDialog.h"
 #include "foundation/settings/LangStr.h"
 #include "app/notes/RichEditFrame.h"
 #include "model/items/Attachment.h"
@@ -12,6 +15,10 @@
 #include "relations/attachments/AttachmFrame2.h"
 
 #include <QBuffer>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
@@ -30,6 +37,7 @@ public:
   void Clear() override { FPages.clear(); }
   bool Load(const QByteArray& data) override
   {
+    ++Loads;
     FLocked = data == "locked";
     if (FLocked || data.isEmpty())
       return false;
@@ -43,6 +51,7 @@ public:
   bool PasswordRequested() const override { return FLocked; }
   std::vector<TPdfPage> Pages() const override { return FPages; }
   QWidget* Widget() override { return nullptr; }
+  static inline int Loads = 0;
 
 private:
   bool FLocked = false;
@@ -139,16 +148,24 @@ TEST_F(InlinePdfTest, TheTabsPdfsStandBelowTheTextOneUnderTheOther)
   Attach("broken.pdf", "");
   FFrame.Load(FNote);
 
-  // The locked PDF leaves no frame: the next one takes its place.
-  const std::vector<std::tuple<QString, int, int>> First = {{"a.pdf", 0, 880}, {"B.PDF", 890, 1147}};
-  EXPECT_EQ(Shown(), First);
-  EXPECT_EQ(FFrame.AdditionalScroll(), 880 + 10 + 1147 + 10 + 30);
+  // The locked PDF leaves no frame: the next one takes its place. The broken one tells so on
+  // its frame, after them.
+  std::vector<std::tuple<QString, int, int>> First = Shown();
+  ASSERT_EQ(First.size(), 3u);
+  const int BrokenHeight = std::get<2>(First[2]);
+  EXPECT_EQ(First[2], std::make_tuple(QString("broken.pdf"), 890 + 1147 + 10, BrokenHeight));
+  EXPECT_TRUE(FFrame.PDFFrames()[2].Frame->HasMessage());
+  First.pop_back();
+  const std::vector<std::tuple<QString, int, int>> Good = {{"a.pdf", 0, 880}, {"B.PDF", 890, 1147}};
+  EXPECT_EQ(First, Good);
+  EXPECT_EQ(FFrame.AdditionalScroll(), 880 + 10 + 1147 + 10 + BrokenHeight + 10 + 30);
   EXPECT_TRUE(FFrame.HRPan->isVisible());
 
   FFrame.SelectTab(1);
-  const std::vector<std::tuple<QString, int, int>> Second = {{"a.pdf", 0, 880}, {"other.pdf", 890, 880}};
+  const std::vector<std::tuple<QString, int, int>> Second = {
+    {"a.pdf", 0, 880}, {"other.pdf", 890, 880}, {"broken.pdf", 890 + 880 + 10, BrokenHeight}};
   EXPECT_EQ(Shown(), Second);
-  EXPECT_EQ(FFrame.AdditionalScroll(), 880 + 10 + 880 + 10 + 30);
+  EXPECT_EQ(FFrame.AdditionalScroll(), 880 + 10 + 880 + 10 + BrokenHeight + 10 + 30);
 
   FFrame.Done();
   EXPECT_TRUE(Shown().empty());
@@ -200,6 +217,37 @@ TEST_F(InlinePdfTest, AFrameScrolledAboveTheViewHidesAndOnePartlyInSightIsCut)
   EXPECT_FALSE(FFrame.Modified());
 }
 
+TEST_F(InlinePdfTest, HiddenFramesComeBackWithoutReadingTheirFilesUnlessForgotten)
+{
+  Attach("a.pdf", "450 600 0");
+  Attach("b.pdf", "600 800 0");
+  FFrame.Load(FNote);
+  EXPECT_TRUE(FFrame.HasPDFFrames());
+  const int Loads = TFakeViewer::Loads;
+
+  for (const bool Forget : {false, true})
+  {
+    FFrame.HidePdfFrames(Forget);
+    EXPECT_FALSE(FFrame.HasPDFFrames());
+    EXPECT_EQ(FFrame.AdditionalScroll(), 0);
+    EXPECT_FALSE(FFrame.HRPan->isVisible());
+    for (const TRichEditFrame::TPdfEntry& Entry : FFrame.PDFFrames())
+      EXPECT_FALSE(Entry.Frame->isVisible());
+    FFrame.UpdatePDFFrames();
+    EXPECT_TRUE(FFrame.HasPDFFrames());
+    EXPECT_EQ(FFrame.AdditionalScroll(), 880 + 10 + 1147 + 10 + 30);
+    // Kept frames show their files again as they are; forgotten ones read them anew.
+    EXPECT_EQ(TFakeViewer::Loads, Loads + (Forget ? 2 : 0)) << Forget;
+  }
+  // Asked for more frames than it has, the page makes them, hidden and showing nothing.
+  FFrame.CreateFrames(4);
+  ASSERT_EQ(FFrame.PDFFrames().size(), 4u);
+  EXPECT_EQ(FFrame.PDFFrames()[3].Frame->FTopOffs, -1);
+  EXPECT_FALSE(FFrame.PDFFrames()[3].Frame->isVisible());
+  FFrame.CreateFrames(2);
+  EXPECT_EQ(FFrame.PDFFrames().size(), 4u);
+}
+
 TEST_F(InlinePdfTest, TheStripShowsTheNotesFilesAndAReadTabKeepsWhatWasTyped)
 {
   Attach("a.pdf", "450 600 0");
@@ -227,5 +275,134 @@ TEST_F(InlinePdfTest, TheStripShowsTheNotesFilesAndAReadTabKeepsWhatWasTyped)
   FFrame.Done();
   EXPECT_EQ(Strip.NoteTabID, 0);
   EXPECT_FALSE(Strip.isVisible());
+}
+
+// The same page with the program's own viewer over Qt Pdf and PDFs made here.
+class InlineQtPdfTest : public InlinePdfTest
+{
+protected:
+  void SetUp() override
+  {
+    InlinePdfTest::SetUp();
+    SetPdfViewerFactory(MakeQtPdfViewer);
+  }
+  void TearDown() override
+  {
+    NotePDFPasswordWarning = false;
+    InlinePdfTest::TearDown();
+  }
+  // A linked attachment: the note names the file and keeps no bytes.
+  void Link(const QString& Path)
+  {
+    TAttachment* Attachment = FNote->GetAttachments().AddNew();
+    Attachment->SetFileName(Path);
+    Attachment->Store(false);
+  }
+  TFramePdf* FrameOf(const QString& Name) const
+  {
+    for (const TRichEditFrame::TPdfEntry& Entry : FFrame.PDFFrames())
+      if (!Entry.idAttachment.isEmpty() && QFileInfo(Entry.Frame->FFileName).fileName() == Name)
+        return Entry.Frame;
+    return nullptr;
+  }
+};
+
+TEST_F(InlineQtPdfTest, PagesOf600And800PointsGiveFramesOf880And1147PixelsAndALockedOneNone)
+{
+  Attach("small.pdf", MakePdf({{450, 600}, {300, 400}}));
+  const QByteArray Locked = LockPdf(MakePdf({{600, 800}}));
+  ASSERT_FALSE(Locked.isEmpty()) << "qpdf did not lock the file";
+  Attach("locked.pdf", Locked);
+  Attach("tall.pdf", MakePdf({{600, 800}}));
+  Attach("elsewhere.pdf", MakePdf({{600, 800}}), 1);
+  // The test's screen counts 96 dots per inch, as the sizes below do.
+  ASSERT_EQ(FFrame.logicalDpiY(), 96);
+  FFrame.Load(FNote);
+
+  const std::vector<std::tuple<QString, int, int>> Frames = {{"small.pdf", 0, 880}, {"tall.pdf", 890, 1147}};
+  EXPECT_EQ(Shown(), Frames);
+  EXPECT_EQ(FFrame.AdditionalScroll(), 2077);
+  TFramePdf* Small = FrameOf("small.pdf");
+  ASSERT_TRUE(Small);
+  EXPECT_FALSE(Small->HasMessage());
+  EXPECT_EQ(Small->PageLbl->text(), "1 / 2");
+  Small->NextMI->trigger();
+  EXPECT_EQ(Small->PageLbl->text(), "2 / 2");
+}
+
+TEST_F(InlineQtPdfTest, ACutPdfAndOneOverTheLimitTellSoOnTheirFramesAndTheNoteStaysAsItWas)
+{
+  QTemporaryDir Folder;
+  QFile Huge(Folder.filePath("huge.pdf"));
+  ASSERT_TRUE(Huge.open(QIODevice::WriteOnly));
+  // A sparse file: its size counts, its bytes are never read.
+  ASSERT_TRUE(Huge.resize(MaxInlinePdfBytes + 1));
+  Huge.close();
+  const QByteArray Pdf = MakePdf({{450, 600}});
+  Attach("cut.pdf", Pdf.left(Pdf.size() / 3));
+  Link(Huge.fileName());
+  Attach("good.pdf", Pdf);
+  const QString TabText = FNote->GetTabs().Items(0)->GetText();
+  FFrame.Load(FNote);
+
+  ASSERT_EQ(Shown().size(), 3u);
+  for (const char* Name : {"cut.pdf", "huge.pdf"})
+  {
+    TFramePdf* Frame = FrameOf(Name);
+    ASSERT_TRUE(Frame) << Name;
+    EXPECT_TRUE(Frame->HasMessage()) << Name;
+    EXPECT_TRUE(Frame->Message().startsWith(Name)) << Frame->Message().toStdString();
+    // An empty viewer: nothing of the file is half shown.
+    EXPECT_TRUE(Frame->Viewer().Pages().empty()) << Name;
+    EXPECT_EQ(Frame->PageLbl->text(), "0 / 0");
+  }
+  EXPECT_TRUE(FrameOf("huge.pdf")->Message().contains("64 MB"));
+  ASSERT_TRUE(FrameOf("good.pdf"));
+  EXPECT_FALSE(FrameOf("good.pdf")->HasMessage());
+  EXPECT_EQ(FrameOf("good.pdf")->FInitHeight, 880);
+
+  EXPECT_FALSE(FFrame.Modified());
+  EXPECT_EQ(FFrame.Editor->toPlainText(), TabText);
+  TNoteList Stored(FVault.DB());
+  Stored.Load(QString::number(FNote->GetidItem()));
+  TAttachmentList& Files = Stored.Items(0)->GetAttachments();
+  Files.Load(false);
+  ASSERT_EQ(Files.Count(), 3);
+  EXPECT_EQ(Files.Get(0)->GetSize(), Pdf.size() / 3);
+  EXPECT_EQ(Files.Get(1)->GetFileName(), Huge.fileName());
+
+  // A frame that told of a damaged file shows the next file it gets.
+  FFrame.Done();
+  FNote->GetAttachments().Get(0)->FCID = "cid:1";
+  FNote->GetAttachments().Get(0)->Store(false);
+  FFrame.Load(FNote);
+  ASSERT_TRUE(FrameOf("good.pdf"));
+  EXPECT_FALSE(FrameOf("good.pdf")->HasMessage());
+  EXPECT_FALSE(FrameOf("good.pdf")->Viewer().Pages().empty());
+}
+
+TEST_F(InlineQtPdfTest, ALockedPdfIsToldOfUntilTheUserSaysNotToAgain)
+{
+  const QByteArray Locked = LockPdf(MakePdf({{600, 800}}));
+  ASSERT_FALSE(Locked.isEmpty()) << "qpdf did not lock the file";
+  Attach("locked.pdf", Locked);
+  for (const bool Warning : {false, true})
+  {
+    NotePDFPasswordWarning = Warning;
+    bool Told = false;
+    WhenShown<TMessageDialog>([&Told](TMessageDialog* Dialog) {
+      Told = true;
+      EXPECT_TRUE(Dialog->DontShowCB->isVisible());
+      Dialog->DontShowCB->setChecked(true);
+      Dialog->accept();
+    });
+    FFrame.Load(FNote);
+    QTest::qWait(30);
+    EXPECT_EQ(Told, Warning);
+    EXPECT_TRUE(Shown().empty());
+    FFrame.Done();
+  }
+  // The box ticked: the warning is off for the run.
+  EXPECT_FALSE(NotePDFPasswordWarning);
 }
 }  // namespace

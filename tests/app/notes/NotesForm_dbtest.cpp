@@ -8,6 +8,9 @@
 #include "foundation/settings/LangStr.h"
 #include "app/notes/RichEditFrame.h"
 #include "app/notes/LineNumberGutter.h"
+#include "app/notes/InlinePdf.h"
+#include "TestPdfs.h"
+#include "model/items/Attachment.h"
 #include "controls/PageRuler.h"
 #include "controls/RulerItemSelector.h"
 #include "foundation/settings/Params.h"
@@ -148,6 +151,53 @@ TEST_F(NotesFormTest, TheViewMenusLineNumbersShowTheGutterLeftOfThePageOnTheUser
   QApplication::processEvents();
   EXPECT_FALSE(Item->isChecked());
   EXPECT_FALSE(Page.RVLinesPB->isVisible());
+}
+
+// The View menu's PDF item: only with a viewer, and then it shows and hides the note's PDFs
+// under every page's text.
+TEST_F(NotesFormTest, TheViewMenusPdfItemShowsTheNotesPdfsOnlyWhereAViewerIs)
+{
+  EXPECT_FALSE(FForm->ShowPDFMI->isVisible()) << "no viewer, no item";
+  struct TViewerGuard
+  {
+    ~TViewerGuard()
+    {
+      SetPdfViewerFactory(nullptr);
+      NoteShowPDF = false;
+    }
+  } Guard;
+  FForm.reset();
+  SetPdfViewerFactory(MakeQtPdfViewer);
+  ASSERT_NO_FATAL_FAILURE(OpenForm());
+  QAction* Item = FForm->ShowPDFMI;
+  EXPECT_TRUE(Item->isVisible());
+  EXPECT_FALSE(Item->isChecked());
+  TNote* Note = FForm->NewNote(nullptr, true);
+  ASSERT_NE(Note, nullptr);
+  ASSERT_NO_FATAL_FAILURE(TypeTitle("Papers"));
+  TAttachment* File = Note->GetAttachments().AddNew();
+  File->SetFileName("letter.pdf");
+  QBuffer Bytes;
+  Bytes.setData(MakePdf({{450, 600}}));
+  Bytes.open(QIODevice::ReadOnly);
+  File->LoadDataFromStream(Bytes);
+  File->Store(false);
+  TRichEditFrame& Page = *FForm->RichEdFrame;
+  Page.UpdatePDFFrames();
+  EXPECT_TRUE(Page.PDFFrames().empty());
+
+  Item->trigger();
+  EXPECT_TRUE(Item->isChecked());
+  ASSERT_EQ(Page.PDFFrames().size(), 1u);
+  EXPECT_EQ(Page.PDFFrames()[0].Frame->FInitHeight, 880);
+  EXPECT_EQ(Page.AdditionalScroll(), 880 + 10 + 30);
+
+  Item->trigger();
+  EXPECT_FALSE(Item->isChecked());
+  EXPECT_FALSE(NoteShowPDF);
+  EXPECT_EQ(Page.PDFFrames()[0].Frame->FTopOffs, -1);
+  EXPECT_FALSE(Page.PDFFrames()[0].Frame->isVisible());
+  EXPECT_EQ(Page.AdditionalScroll(), 0);
 }
 
 TEST_F(NotesFormTest, ThePagesWordCountsGoToTheStatusBar)
