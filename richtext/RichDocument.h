@@ -47,6 +47,9 @@ enum TRichProperty : int
   // (bool), as a style template may have them (see ParaInfo.h).
   rpParaBorder,
   rpParaStyleProtect,
+  // Character and block formats: the id of the style template the text or paragraph took
+  // (int, see StyleTemplates.h); the style box shows it while the caret stands there.
+  rpStyleTemplateId,
 };
 
 // How a link is coloured. A link in the link colour follows its target: blue, or red while

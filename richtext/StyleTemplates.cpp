@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QtEndian>
 #include <algorithm>
 #include <array>
@@ -701,4 +704,69 @@ QTextBlockFormat TemplateParaFormat(QTextBlockFormat format, const TRVStyleTempl
       format.setBackground(ColorToQColor(p.BackgroundColor));
   }
   return format;
+}
+
+void ApplyStyleTemplate(QTextCursor& cursor, const TRVStyleTemplate& templ)
+{
+  if (cursor.isNull())
+    return;
+  QTextDocument& document = *cursor.document();
+  const int anchor = cursor.anchor();
+  const int position = cursor.position();
+  int from = cursor.selectionStart();
+  int to = cursor.selectionEnd();
+  const QTextBlock first = document.findBlock(from);
+  const QTextBlock last = document.findBlock(to);
+  const bool wholeParagraphs = from == to || first != last;
+  if (wholeParagraphs)
+  {
+    from = first.position();
+    to = last.position() + last.length() - 1;
+  }
+  const auto textFormat = [&](const QTextCharFormat& format) {
+    QTextCharFormat result = TemplateTextFormat(format, templ);
+    result.setProperty(rpStyleTemplateId, templ.Id);
+    return result;
+  };
+  cursor.beginEditBlock();
+  // Gathered first: a new format splits the fragments walked.
+  std::vector<std::pair<int, int>> pieces;
+  std::vector<QTextCharFormat> formats;
+  for (QTextBlock block = first; block.isValid() && block.position() <= to; block = block.next())
+  {
+    if (wholeParagraphs)
+    {
+      QTextBlockFormat para = TemplateParaFormat(block.blockFormat(), templ);
+      para.setProperty(rpStyleTemplateId, templ.Id);
+      QTextCursor(block).setBlockFormat(para);
+      QTextCursor(block).setBlockCharFormat(textFormat(block.charFormat()));
+    }
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+    {
+      const QTextFragment fragment = it.fragment();
+      const int start = std::max(from, fragment.position());
+      const int end = std::min(to, fragment.position() + fragment.length());
+      if (start >= end || fragment.charFormat().isImageFormat() ||
+          fragment.charFormat().objectType() >= QTextFormat::UserObject)
+        continue;
+      pieces.emplace_back(start, end);
+      formats.push_back(textFormat(fragment.charFormat()));
+    }
+  }
+  for (size_t i = 0; i < pieces.size(); ++i)
+  {
+    QTextCursor piece(&document);
+    piece.setPosition(pieces[i].first);
+    piece.setPosition(pieces[i].second, QTextCursor::KeepAnchor);
+    piece.setCharFormat(formats[i]);
+  }
+  cursor.endEditBlock();
+  cursor.setPosition(anchor);
+  cursor.setPosition(position, QTextCursor::KeepAnchor);
+}
+
+int StyleTemplateIdAt(const QTextCursor& cursor)
+{
+  const int text = cursor.charFormat().intProperty(rpStyleTemplateId);
+  return text > 0 ? text : cursor.blockFormat().intProperty(rpStyleTemplateId);
 }

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+class QTextCursor;
+
 // The note editor's named paragraph-and-text styles (style templates), the program-wide set of
 // them kept beside the settings file, and the older record files they are upgraded from. No
 // widgets: the style box and dialogs of the editor sit on top of this.
@@ -228,3 +230,12 @@ void SaveStyleTemplates(const QString& folder, TLoadedStyles& styles);
 // colour, the window text's where that is black.
 QTextCharFormat TemplateTextFormat(QTextCharFormat format, const TRVStyleTemplate& templ);
 QTextBlockFormat TemplateParaFormat(QTextBlockFormat format, const TRVStyleTemplate& templ);
+
+// The template on the cursor's text as one step to undo: with nothing selected, or with a
+// selection that crosses a paragraph start, on the whole paragraphs touched, text and layout;
+// otherwise on the selected text alone. Text and paragraphs remember the template's id
+// (rpStyleTemplateId). The same text stays selected.
+void ApplyStyleTemplate(QTextCursor& cursor, const TRVStyleTemplate& templ);
+// The id of the template the style box shows at the caret: the text's, else the paragraph's;
+// 0 for none.
+int StyleTemplateIdAt(const QTextCursor& cursor);
