@@ -76,14 +76,27 @@ QString TNoteTabContent::PlainTextOf(const QTextDocument& Document)
   return Text;
 }
 
-const QFont& NoteDefaultFont()
+namespace
 {
-  static const QFont Font = [] {
+QFont& DefaultFontOfNotes()
+{
+  static QFont Font = [] {
     QFont Made(QStringLiteral("Arial"));
     Made.setPointSize(12);
     return Made;
   }();
   return Font;
+}
+}
+
+const QFont& NoteDefaultFont()
+{
+  return DefaultFontOfNotes();
+}
+
+void SetNoteDefaultFont(const QFont& Font)
+{
+  DefaultFontOfNotes() = Font;
 }
 
 bool TNoteTabContent::LoadDocument(const QByteArray& FormatedText, const QString& PlainText, QTextDocument& Document)

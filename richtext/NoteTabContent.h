@@ -17,8 +17,10 @@ class TDB;
 class TNoteTab;
 
 // The font of a tab without formatted text, and the note editor's default: Arial 12 pt, like
-// the "Normal text" style. Made once, on first use at start-up.
+// the "Normal text" style, until the notes' default style template gives another.
 const QFont& NoteDefaultFont();
+// The default template of the notes' styles sets it (main thread only).
+void SetNoteDefaultFont(const QFont& Font);
 
 // What loading a tab found.
 struct TNoteTabLoad

@@ -183,6 +183,14 @@ QTextCharFormat ApplyStyleConversion(QTextCursor& cursor, int code, const TStyle
   if (pieces.empty())
     return ConvertTextStyle(cursor.charFormat(), code, in);
   cursor.beginEditBlock();
+  SetPieceFormats(document, pieces, formats);
+  cursor.endEditBlock();
+  return ConvertTextStyle(cursor.charFormat(), code, in);
+}
+
+void SetPieceFormats(QTextDocument& document, const std::vector<std::pair<int, int>>& pieces,
+                     const std::vector<QTextCharFormat>& formats)
+{
   for (size_t i = 0; i < pieces.size(); ++i)
   {
     QTextCursor piece(&document);
@@ -190,8 +198,6 @@ QTextCharFormat ApplyStyleConversion(QTextCursor& cursor, int code, const TStyle
     piece.setPosition(pieces[i].second, QTextCursor::KeepAnchor);
     piece.setCharFormat(formats[i]);
   }
-  cursor.endEditBlock();
-  return ConvertTextStyle(cursor.charFormat(), code, in);
 }
 
 void ApplyParaStyleConversion(QTextCursor& cursor, int code, const TStyleConversion& in)

@@ -9,8 +9,11 @@
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QTextCursor;
+class QTextDocument;
 
 // Formatting commands change text by a numeric code: the toolbar item that issues one carries
 // its negative as tag, so a code is also the language text of its item. Each code builds the new
@@ -100,6 +103,9 @@ QTextBlockFormat ConvertParaStyle(const QTextBlockFormat& style, int code, const
 // format. Without a selection nothing in the text changes: the answer is the format typing then
 // takes.
 QTextCharFormat ApplyStyleConversion(QTextCursor& cursor, int code, const TStyleConversion& in);
+// Gives each range [first, second) of the text its format, within the caller's step to undo.
+void SetPieceFormats(QTextDocument& document, const std::vector<std::pair<int, int>>& pieces,
+                     const std::vector<QTextCharFormat>& formats);
 // The command on every paragraph the selection touches (the caret's without one), one step to
 // undo.
 void ApplyParaStyleConversion(QTextCursor& cursor, int code, const TStyleConversion& in);

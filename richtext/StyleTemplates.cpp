@@ -4,6 +4,7 @@
 #include "foundation/text/Charsets.h"
 #include "platform/core/Exception.h"
 #include "richtext/RichDocument.h"
+#include "richtext/StyleConversion.h"
 
 #include <QDir>
 #include <QFile>
@@ -753,13 +754,7 @@ void ApplyStyleTemplate(QTextCursor& cursor, const TRVStyleTemplate& templ)
       formats.push_back(textFormat(fragment.charFormat()));
     }
   }
-  for (size_t i = 0; i < pieces.size(); ++i)
-  {
-    QTextCursor piece(&document);
-    piece.setPosition(pieces[i].first);
-    piece.setPosition(pieces[i].second, QTextCursor::KeepAnchor);
-    piece.setCharFormat(formats[i]);
-  }
+  SetPieceFormats(document, pieces, formats);
   cursor.endEditBlock();
   cursor.setPosition(anchor);
   cursor.setPosition(position, QTextCursor::KeepAnchor);

@@ -543,6 +543,7 @@ void TRichEditFrame::ShowTab(int index)
   // The page colour's history belongs to the tab it was made on.
   FBCUndoStack.clear();
   FBCRedoStack.clear();
+  RefreshStyleCB();
   RichViewEditCurTextStyleChanged();
   RichViewEditCurParaStyleChanged();
   CountWords();
@@ -764,6 +765,7 @@ bool TRichEditFrame::Store()
     return false;
   }
   FDocument->setModified(false);
+  SaveStyles();
   return true;
 }
 

@@ -451,6 +451,22 @@ public:
   QComboBox* FontsCB = nullptr;
   QComboBox* FontSizeCB;
   QComboBox* StyleCB;
+  // The styles submenu of the context menu: one item per template line of the style box.
+  QMenu* StyleSMI = nullptr;
+  // Fills the style box from the program's templates, the edit and new lines last, after
+  // saving changed templates; rebuilds the styles submenu and the template keys.
+  void RefreshStyleCB();
+  // Writes the program's templates when they changed; a failure is reported, not thrown.
+  void SaveStyles();
+  void UpdateStylesMenu();
+  // A line of the style box chosen: a template is applied, the edit and new lines open the
+  // template dialog.
+  void StyleCBItemClick(int index);
+  // The template of the chosen line (FOldStyle) on the selection or its whole paragraphs.
+  void ApplyStyleTemplate();
+  // The style box shows the template of the text at the caret.
+  void UpdateStyleCBFromCaret();
+  void ClearFormatExecute();
   QToolButton* FirstSMI;
   QToolButton* FontMoreSMI;
   QToolButton* AlignSMI;
@@ -734,6 +750,10 @@ private:
   int FLastValidFont = -1;
   int FOldFont = -1;
   int FOldStyle = -1;
+  // The template keys: actions of the page, reached through EditorShortcut like the others.
+  std::vector<QAction*> FStyleActions;
+  // The template dialogs' text style when a new template starts from the text at the caret.
+  void OpenStyleDialog(bool newStyle);
   // Set while the toolbar shows the caret's style: the boxes then change nothing.
   bool FRVIgnoreChanges = false;
   TColor FLastFontColor = clWindowText;

@@ -4,6 +4,7 @@
 
 #include "app/notes/RichEditFrame.h"
 
+#include "app/notes/NoteStyles.h"
 #include "app/notes/NoteToolbar.h"
 #include "app/notes/SelTBItemsDialog.h"
 #include "app/notes/TableSizePalette.h"
@@ -22,6 +23,7 @@
 #include "richtext/CheckBoxes.h"
 #include "richtext/ClipboardPaste.h"
 #include "richtext/Links.h"
+#include "richtext/NoteTabContent.h"
 #include "richtext/RichDocument.h"
 #include "richtext/StyleConversion.h"
 #include "richtext/TextCounts.h"
@@ -55,8 +57,6 @@
 namespace
 {
 constexpr int SizeErrorText = /*lang*/ 5113;
-constexpr int StyleLine1Text = /*lang*/ 433;
-constexpr int StyleLine2Text = /*lang*/ 434;
 // Words counted once typing has paused this long.
 constexpr int CountDelayMs = 300;
 // The name of the page colour's step in the undo history, followed by its depth.
@@ -195,6 +195,7 @@ void TRichEditFrame::CreateToolbar()
   // stand in their places, disabled.
   ChangeCase = NewAction("ChangeCase", -497, QKeySequence(Qt::SHIFT | Qt::Key_F3));
   ClearFormat = NewAction("ClearFormat", -547);
+  command(ClearFormat, [this] { ClearFormatExecute(); });
   Bullets = NewAction("Bullets", -466, QKeySequence(Qt::ALT | Qt::Key_L));
   Numbering = NewAction("Numbering", -465, QKeySequence(Qt::ALT | Qt::Key_N));
   ChBoxes = NewAction("ChBoxes", -483, QKeySequence(Qt::ALT | Qt::Key_C));
@@ -276,11 +277,14 @@ void TRichEditFrame::CreateToolbar()
   bar.AddSeparator();
   StyleCB = NewCombo(&bar, "StyleCB", 110, false);
   StyleCB->view()->setMinimumWidth(qRound(160 * logicalDpiX() / 96.0));
-  // The style templates come later; until then the box holds its two command lines.
-  for (const int line : {StyleLine1Text, StyleLine2Text})
-    StyleCB->addItem(GetLangStr(line).remove(u'<').remove(u'>'));
-  StyleCB->setEnabled(false);
   bar.AddControl(StyleCB, -696);
+  connect(StyleCB, &QComboBox::activated, this, [this](int index) { StyleCBItemClick(index); });
+  // A page that changed the templates or the default font: every page shows them.
+  connect(&TNoteStyles::Instance(), &TNoteStyles::TemplatesChanged, this, [this] {
+    if (FDocument && FDocument->defaultFont() != NoteDefaultFont())
+      FDocument->setDefaultFont(NoteDefaultFont());
+    RefreshStyleCB();
+  });
   bar.AddSeparator();
   bar.AddButton(Undo, -473)->setObjectName("UndoTBXI");
   bar.AddButton(Redo, -474)->setObjectName("RedoTBXI");
@@ -337,6 +341,10 @@ void TRichEditFrame::CreateToolbar()
   EditPM->addActions({Cut, Copy, Paste, PastePlain, SelectAll});
   AddTableItems(*EditPM);
   AddParagraphItems(*EditPM);
+  StyleSMI = EditPM->addMenu(QString());
+  StyleSMI->setObjectName("StyleSMI");
+  SetLangTag(StyleSMI->menuAction(), /*lang*/ 696);
+  connect(StyleSMI, &QMenu::aboutToShow, this, [this] { UpdateStylesMenu(); });
   EditPM->addSeparator();
   ImageMI = EditPM->addMenu(QString());
   ImageMI->setObjectName("ImageMI");
@@ -373,6 +381,7 @@ void TRichEditFrame::CreateToolbar()
   connect(Editor, &QTextEdit::currentCharFormatChanged, this, [this] { RichViewEditCurTextStyleChanged(); });
   connect(Editor, &QTextEdit::cursorPositionChanged, this, [this] {
     RichViewEditCurParaStyleChanged();
+    UpdateStyleCBFromCaret();
     UpdateActions();
   });
   connect(Editor, &QTextEdit::selectionChanged, this, [this] {
@@ -406,7 +415,9 @@ void TRichEditFrame::ApplyShortCuts()
 bool TRichEditFrame::EditorShortcut(QKeyEvent* event, bool overrideOnly)
 {
   const QKeySequence pressed(event->keyCombination());
-  for (QAction* action : FShortcutActions)
+  QList<QAction*> actions = FShortcutActions;
+  actions.append(QList<QAction*>(FStyleActions.begin(), FStyleActions.end()));
+  for (QAction* action : actions)
   {
     if (action->shortcut().isEmpty() || action->shortcut() != pressed)
       continue;
@@ -869,8 +880,11 @@ void TRichEditFrame::UpdateActions()
   // Their commands come later.
   InsAnchor->setEnabled(writable);
   InsHorLine->setEnabled(writable);
-  for (QAction* action : {ClearFormat, AttachFile, InsImage, Emoji})
+  for (QAction* action : {AttachFile, InsImage, Emoji})
     action->setEnabled(false);
+  ClearFormat->setEnabled(writable && focused);
+  StyleCB->setEnabled(writable);
+  StyleSMI->menuAction()->setEnabled(writable);
   TableInsert->setEnabled(writable && focused);
   InsSymbol->setEnabled(writable && focused);
   TableModifyUpdate();

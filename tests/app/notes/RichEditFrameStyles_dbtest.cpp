@@ -1,0 +1,204 @@
+#include "app/notes/RichEditFrame.h"
+
+#include "NoteFrameFixture.h"
+#include "app/notes/NoteStyles.h"
+#include "foundation/core/LangTexts.h"
+#include "foundation/core/ProgramFolders.h"
+#include "richtext/NoteTabContent.h"
+#include "richtext/RichDocument.h"
+#include "richtext/StyleTemplates.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QMenu>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <gtest/gtest.h>
+
+using namespace ZelkTest;
+
+// The page's style templates as the user reaches them: the style box, its submenu, the template
+// keys, the default font shared by every page, and clear formatting.
+namespace
+{
+class RichEditFrameStylesTest : public NoteFrameFixture
+{
+protected:
+  void TearDown() override
+  {
+    NoteFrameFixture::TearDown();
+    // The default font is the program's: what one case made of it is no other's.
+    SetNoteDefaultFont(FDefaultFont);
+  }
+
+  void Show(TRichEditFrame& frame, TNote* note, int position)
+  {
+    frame.Load(note);
+    frame.Editor->setFocus();
+    Caret(frame, position);
+  }
+  static void Caret(TRichEditFrame& frame, int position)
+  {
+    QTextCursor cursor = frame.Editor->textCursor();
+    cursor.setPosition(position);
+    frame.Editor->setTextCursor(cursor);
+  }
+  static int Line(const TRichEditFrame& frame, const QString& text) { return frame.StyleCB->findText(text); }
+  TRVStyleTemplate& Template(const QString& name)
+  {
+    TRVStyleTemplateCollection& styles = TNoteStyles::Instance().Templates();
+    return styles.Items.at(size_t(styles.IndexOfName(name)));
+  }
+
+  const QFont FDefaultFont = NoteDefaultFont();
+};
+
+TEST_F(RichEditFrameStylesTest, TheBoxListsTheTemplatesThenItsTwoCommandLines)
+{
+  Show(FFrame, NewNote({{"Tab", "text"}}), 0);
+  QStringList lines;
+  for (int i = 0; i < FFrame.StyleCB->count(); ++i)
+    lines << FFrame.StyleCB->itemText(i);
+  QStringList expected{GetLangStr(432)};
+  for (int part = 0; part < 8; ++part)
+    expected << GetLangSubStr(414, part);
+  expected << GetLangStr(433).remove('<').remove('>') << GetLangStr(434).remove('<').remove('>');
+  EXPECT_EQ(lines, expected);
+  // Each template line names its template; the command lines none.
+  EXPECT_EQ(FFrame.StyleCB->itemData(1).toInt(), Template(GetLangSubStr(414, 0)).Id);
+  EXPECT_EQ(FFrame.StyleCB->itemData(lines.size() - 1).toInt(), 0);
+  // The caret in text of no template shows the default line.
+  EXPECT_EQ(FFrame.StyleCB->currentIndex(), 0);
+}
+
+TEST_F(RichEditFrameStylesTest, AChosenTemplateStylesTheParagraphAndTheBoxFollowsTheCaret)
+{
+  Show(FFrame, NewNote({{"Tab", "Quote me\nplain line"}}), 2);
+  const QString quote = GetLangSubStr(414, 6);
+  const int line = Line(FFrame, quote);
+  ASSERT_GT(line, 0);
+  FFrame.StyleCB->setCurrentIndex(line);
+  FFrame.StyleCBItemClick(line);
+
+  const QTextBlock first = FFrame.Editor->document()->firstBlock();
+  EXPECT_EQ(first.blockFormat().alignment(), Qt::AlignHCenter);
+  EXPECT_EQ(first.blockFormat().leftMargin(), 40);
+  EXPECT_EQ(first.blockFormat().topMargin(), 10);
+  const QTextCharFormat text = first.begin().fragment().charFormat();
+  EXPECT_EQ(text.fontFamilies().toStringList(), QStringList{"Calibri"});
+  EXPECT_TRUE(text.fontItalic());
+  EXPECT_EQ(first.begin().fragment().length(), 8);
+  EXPECT_EQ(FFrame.Editor->document()->lastBlock().blockFormat().alignment(), Qt::AlignLeft);
+  EXPECT_TRUE(FFrame.Editor->document()->isModified());
+
+  Caret(FFrame, FFrame.Editor->document()->lastBlock().position() + 1);
+  EXPECT_EQ(FFrame.StyleCB->currentIndex(), 0);
+  Caret(FFrame, 3);
+  EXPECT_EQ(FFrame.StyleCB->currentIndex(), line);
+}
+
+TEST_F(RichEditFrameStylesTest, ATemplateKeyAppliesItAndTheSubmenuShowsIt)
+{
+  const QString strong = GetLangSubStr(414, 5);
+  Template(strong).ShortCut = 0xC051;  // Ctrl+Alt+Q
+  TNoteStyles::Instance().SetChanged();
+  Show(FFrame, NewNote({{"Tab", "first\nsecond"}}), 8);
+  QTest::keyClick(FFrame.Editor, Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier);
+  const QTextBlock second = FFrame.Editor->document()->lastBlock();
+  EXPECT_EQ(second.begin().fragment().charFormat().fontWeight(), QFont::Bold);
+  EXPECT_NE(FFrame.Editor->document()->firstBlock().begin().fragment().charFormat().fontWeight(), QFont::Bold);
+  EXPECT_EQ(FFrame.StyleCB->currentText(), strong);
+
+  FFrame.UpdateStylesMenu();
+  const QList<QAction*> items = FFrame.StyleSMI->actions();
+  ASSERT_EQ(items.size(), FFrame.StyleCB->count() - 2);
+  const QAction* item = items.at(Line(FFrame, strong));
+  EXPECT_TRUE(item->isChecked());
+  EXPECT_EQ(item->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Q));
+  // A click in the submenu applies its template.
+  Caret(FFrame, 1);
+  FFrame.StyleSMI->actions().at(Line(FFrame, GetLangSubStr(414, 2)))->trigger();
+  EXPECT_EQ(FFrame.Editor->document()->firstBlock().begin().fragment().charFormat().fontPointSize(), 28);
+}
+
+TEST_F(RichEditFrameStylesTest, ChangedTemplatesAreWrittenToTheSettingsFolder)
+{
+  const QString file = Params::SettingsFolder + "Styles4.dat";
+  const auto written = [&]() -> std::optional<TRVStyleTemplateCollection> {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? ReadStylesFile(f.readAll()) : std::nullopt;
+  };
+  ASSERT_FALSE(QFile::exists(file));
+  Show(FFrame, NewNote({{"Tab", "text"}}), 0);
+  // The defaults made at the first use are written as the box is filled.
+  ASSERT_TRUE(written().has_value());
+  EXPECT_EQ(*written(), TNoteStyles::Instance().Templates());
+
+  Template(GetLangSubStr(414, 1)).TextStyle.Size = 15;
+  TNoteStyles::Instance().SetChanged();
+  FFrame.Editor->insertPlainText("more ");
+  ASSERT_TRUE(FFrame.Store());
+  EXPECT_EQ(written()->Items.at(2).TextStyle.Size, 15);
+}
+
+TEST_F(RichEditFrameStylesTest, TheDefaultFontReachesEveryOpenPage)
+{
+  TRichEditFrame other;
+  other.show();
+  TNote* note = NewNote({{"Tab", "text"}});
+  Show(FFrame, note, 0);
+  other.Load(note);
+  TNoteStyles::Instance().SetDefaultFont(QFont("Courier", 17));
+  for (TRichEditFrame* frame : {&FFrame, &other})
+  {
+    EXPECT_EQ(frame->Editor->document()->defaultFont().family(), "Courier");
+    EXPECT_EQ(frame->Editor->document()->defaultFont().pointSize(), 17);
+  }
+  EXPECT_EQ(NoteDefaultFont().pointSize(), 17);
+  EXPECT_EQ(Template(DefaultStyleName).TextStyle.Size, 17);
+  other.Done();
+}
+
+TEST_F(RichEditFrameStylesTest, ClearFormatTakesTheSelectionBackAndOneUndoRestoresIt)
+{
+  Show(FFrame, NewNote({{"Tab", "a red word"}}), 0);
+  QTextCursor cursor = FFrame.Editor->textCursor();
+  cursor.setPosition(2);
+  cursor.setPosition(5, QTextCursor::KeepAnchor);
+  QTextCharFormat red;
+  SetTextColor(red, clRed);
+  red.setFontWeight(QFont::Bold);
+  cursor.mergeCharFormat(red);
+  QTextBlockFormat right;
+  right.setAlignment(Qt::AlignRight);
+  cursor.mergeBlockFormat(right);
+  FFrame.Editor->setTextCursor(cursor);
+  FFrame.UpdateActions();
+  ASSERT_TRUE(FFrame.ClearFormat->isEnabled());
+  FFrame.ClearFormat->trigger();
+  QTextCursor at(FFrame.Editor->document());
+  at.setPosition(3);
+  EXPECT_NE(at.charFormat().fontWeight(), QFont::Bold);
+  EXPECT_FALSE(at.charFormat().hasProperty(QTextFormat::ForegroundBrush));
+  EXPECT_EQ(FFrame.Editor->document()->firstBlock().blockFormat().alignment(), Qt::AlignRight);
+  EXPECT_EQ(FFrame.Editor->textCursor().selectedText(), "red");
+  FFrame.Editor->document()->undo();
+  at.setPosition(3);
+  EXPECT_EQ(at.charFormat().fontWeight(), QFont::Bold);
+}
+
+TEST_F(RichEditFrameStylesTest, AReadOnlyTabTakesNoTemplateAndNoClearing)
+{
+  TNote* note = NewNote({{"Tab", "words"}});
+  note->GetTabs().Items(0)->SetStatusReadOnly(true);
+  note->GetTabs().Items(0)->Store(false);
+  Show(FFrame, note, 1);
+  FFrame.UpdateActions();
+  EXPECT_FALSE(FFrame.StyleCB->isEnabled());
+  EXPECT_FALSE(FFrame.ClearFormat->isEnabled());
+  FFrame.StyleCBItemClick(Line(FFrame, GetLangSubStr(414, 2)));
+  EXPECT_FALSE(FFrame.Editor->document()->isModified());
+}
+}  // namespace
