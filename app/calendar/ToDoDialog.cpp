@@ -7,6 +7,7 @@
 #include "controls/CheckDateEdit.h"
 #include "controls/MyTimeCombo.h"
 #include "controls/TagEditFrame.h"
+#include "controls/tabs/PageControl.h"
 #include "foundation/core/Clock.h"
 #include "foundation/core/ItemType.h"
 #include "foundation/core/LangTexts.h"
@@ -25,12 +26,14 @@
 #include "model/types/Reminder.h"
 #include "model/types/RepeatInfo.h"
 #include "model/types/Task.h"
+#include "model/types/TaskField.h"
 #include "model/types/ToDo.h"
 #include "model/types/ToDoList.h"
 #include "platform/firebird/FbError.h"
 #include "relations/attachments/AttachmFilesFrame.h"
 #include "relations/attachments/AttachmFrame2.h"
 #include "relations/attachments/AttachmentFrames.h"
+#include "relations/dialogs/FieldsGrid.h"
 #include "relations/links/LinksFrame.h"
 
 #include <QApplication>
@@ -66,11 +69,24 @@ constexpr int OrganizerCancelledText = /*lang*/ 6195;
 constexpr int SaveChangesText = /*lang*/ 17140;
 constexpr int DeleteForGoodText = /*lang*/ 17141;
 constexpr int RowInUseText = /*lang*/ 17142;
+constexpr int FieldsPageText = /*lang*/ 16971;
 // The designed client size of the first editor of a run.
 constexpr int DesignedWidth = 760;
 constexpr int DesignedHeight = 600;
 constexpr int MinimumWidth = 560;
 constexpr int MinimumHeight = 420;
+
+// A page button of the top bar; reached with Tab, so that the pages are chosen without the
+// mouse too.
+QToolButton* PageButton(QWidget* parent, const char* name)
+{
+  auto* button = new QToolButton(parent);
+  button->setObjectName(name);
+  button->setCheckable(true);
+  button->setAutoRaise(true);
+  button->setFocusPolicy(Qt::StrongFocus);
+  return button;
+}
 
 QPushButton* BarButton(QWidget* parent, const char* name)
 {
@@ -119,6 +135,7 @@ TToDoDialog::~TToDoDialog()
   IModuleHost& host = FHost;
   const bool needNew = FNeedNew;
   // The lists go before the connection they read through.
+  FFields.reset();
   FToDos.reset();
   FLists.reset();
   FCategories.reset();
@@ -134,8 +151,8 @@ int64_t TToDoDialog::ToDoId() const
 
 bool TToDoDialog::Modified() const
 {
-  return FModified || FReminderModified || TitleEd->RichViewEdit->document()->isModified() ||
-         TextMem->RichViewEdit->document()->isModified();
+  return FModified || FReminderModified || FFieldsChanged || FFieldsMoved ||
+         TitleEd->RichViewEdit->document()->isModified() || TextMem->RichViewEdit->document()->isModified();
 }
 
 void TToDoDialog::CreateControls()
@@ -169,7 +186,23 @@ void TToDoDialog::CreateControls()
   SetTag(AssignBtn, -/*lang*/ 1984);
   AssignBtn->setVisible(Params::IsItemEnabled(itContact));
   topPan->addWidget(AssignBtn);
+  HomeBtn = PageButton(MainPan, "HomeBtn");
+  CustomBtn = PageButton(MainPan, "CustomBtn");
+  topPan->addWidget(HomeBtn);
+  topPan->addWidget(CustomBtn);
   layout->addLayout(topPan);
+
+  PageControl1 = new TZELKPageControl(MainPan);
+  PageControl1->setObjectName("PageControl1");
+  PageControl1->SetShowCardFrame(false);
+  PageControl1->SetColor(QColorToColor(palette().color(QPalette::Window)));
+  ToDoTS = new TZELKTabSheet(PageControl1);
+  UserFieldsTS = new TZELKTabSheet(PageControl1);
+  for (TZELKTabSheet* sheet : {ToDoTS, UserFieldsTS})
+    sheet->SetColor(PageControl1->Color());
+  SetTag(UserFieldsTS, -FieldsPageText);
+  auto* toDoLayout = new QVBoxLayout(ToDoTS);
+  toDoLayout->setContentsMargins(0, 0, 0, 0);
 
   CustomizedPnl = new QWidget(MainPan);
   CustomizedPnl->setObjectName("CustomizedPnl");
@@ -183,7 +216,7 @@ void TToDoDialog::CreateControls()
   CustomizedLbl->setFont(labelFont);
   customized->addWidget(CustomizedLbl);
   CustomizedPnl->hide();
-  layout->addWidget(CustomizedPnl);
+  toDoLayout->addWidget(CustomizedPnl);
 
   auto* panes = new QHBoxLayout;
   Panel1 = new QScrollArea(MainPan);
@@ -219,7 +252,17 @@ void TToDoDialog::CreateControls()
   AttachmFilesFrame1->SetShowEmpty(true);
   notesPan->addWidget(AttachmFilesFrame1);
   panes->addLayout(notesPan, 1);
-  layout->addLayout(panes, 1);
+  toDoLayout->addLayout(panes, 1);
+  CreateFieldsPage();
+  PageControl1->SetActivePageDefault(ToDoTS);
+  PageControl1->Loaded();
+  // The pages are chosen with the buttons of the top bar: the control shows no tabs.
+  PageControl1->SetNoTabs(true);
+  PageControl1->setFocusPolicy(Qt::NoFocus);
+  layout->addWidget(PageControl1, 1);
+  connect(HomeBtn, &QToolButton::clicked, this, [this] { ShowPage(ToDoTS); });
+  connect(CustomBtn, &QToolButton::clicked, this,
+          [this] { ShowPage(PageControl1->ActivePage() == UserFieldsTS ? ToDoTS : UserFieldsTS); });
   // The attachment list and the related items stand below the panes until their pages come.
   AttachmFilesFrame2 = new TAttachmFilesFrame(MainPan);
   AttachmFilesFrame2->hide();
@@ -406,6 +449,7 @@ void TToDoDialog::FormShow(const TToDoDialogOpen& open)
     if (open.FromItem)
       FToDo->SetTags(open.FromItem->GetTags());
     FHost.AddItemWindow(this, FToDo->GetidItem());
+    LoadFields();
     ReadOnlyCBClick();
     FRepeatModified = false;
     LinksFrame1->Load(FToDo, QString(), true, false);
@@ -582,14 +626,22 @@ bool TToDoDialog::OKBtnClick()
   try
   {
     TakeValues();
+    // The field definitions, the values and the to-dos go in one transaction: a failure leaves
+    // the vault as it was and the window with every edit.
     FDB->StartTransaction(1);
     try
     {
-      FToDo->Store(true);
+      if (FFieldsChanged || FFieldsMoved)
+        StoreFieldDefinitions();
+      for (int row = 0; row < UserFieldsSG->FieldRowCount(); ++row)
+        StoreFieldValue(row);
+      if (RepeatCB->isChecked())
+        FToDo->GetRepeatInfo().SetStartDate(
+          TDateTime::FromQDate(DateDTP->Checked() ? DateDTP->date() : EndDateDTP->date()));
+      FToDos->Store(true);
       if (RepeatCB->isChecked())
       {
         TToDoRepeatInfo& rule = FToDo->GetRepeatInfo();
-        rule.SetStartDate(TDateTime::FromQDate(DateDTP->Checked() ? DateDTP->date() : EndDateDTP->date()));
         rule.Store(true);
         LastRepeatEndType = rule.GetRepeatEndType();
       }
@@ -616,6 +668,8 @@ bool TToDoDialog::OKBtnClick()
   FModified = false;
   FReminderModified = false;
   FRepeatModified = false;
+  FFieldsChanged = false;
+  FFieldsMoved = false;
   TitleEd->RichViewEdit->document()->setModified(false);
   TextMem->RichViewEdit->document()->setModified(false);
   FHost.AddItemWindow(this, FToDo->GetidItem());
@@ -704,6 +758,7 @@ void TToDoDialog::LanguageChanged()
   LinksFrame1->LanguageChanged();
   RepeatAdvBtn->setToolTip(GetLangStr(/*lang*/ 1123));
   UpdateMoreBtn();
+  UpdateTopButtons();
 }
 
 // ---------------------------------------------------------------------------------------------

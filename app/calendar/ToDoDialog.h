@@ -23,6 +23,11 @@ class QSpinBox;
 class QToolButton;
 class QVBoxLayout;
 class TAssigneeFrame2;
+class TBaseField;
+class TFieldsGrid;
+class TTaskFieldList;
+class TZELKPageControl;
+class TZELKTabSheet;
 class TTaskDialog;
 class TAttachmFilesFrame;
 class TAttachmFrame2;
@@ -124,6 +129,16 @@ public:
 
   // Controls the tests and the scenarios reach.
   QWidget* MainPan;
+  // The to-do's page and its custom fields' page, chosen by the buttons of the top bar.
+  TZELKPageControl* PageControl1;
+  TZELKTabSheet* ToDoTS;
+  TZELKTabSheet* UserFieldsTS;
+  QToolButton* HomeBtn;
+  QToolButton* CustomBtn;
+  // The custom fields: a row per field to-dos have, hidden while there is none.
+  TFieldsGrid* UserFieldsSG;
+  QToolButton* AddFieldBtn;
+  QToolButton* EditFieldsBtn;
   // Holds an event editor while a new to-do is switched to an event.
   QWidget* SecondPan;
   // The kind of the new item: event (0) or to-do (1); on the window's top, above both panes.
@@ -209,6 +224,15 @@ public:
   void RepeatAdvBtnClick();
   void UpdateRepeatInfo();
 
+  // The custom fields' page and its commands on the field definitions. The definitions are
+  // edited in the window's copy and reach the vault with the to-do.
+  void ShowPage(TZELKTabSheet* page);
+  void AddFieldMIClick();
+  void EditFieldsBtnClick();
+  void DelFieldBtnClick();
+  TTaskFieldList& Fields() const { return *FFields; }
+  bool FieldsChanged() const { return FFieldsChanged || FFieldsMoved; }
+
   // Stores the to-do as the window holds it; false when nothing was stored and the window stays
   // open (a row another connection holds, a failure told).
   bool OKBtnClick();
@@ -240,6 +264,22 @@ private:
   void CreateRepeatPanel(QVBoxLayout* pane);
   void CreateReminderPanel(QVBoxLayout* pane);
   void CreateMoreOptions(QVBoxLayout* pane);
+  void CreateFieldsPage();
+  void ConnectFieldsGrid();
+  void LoadFields();
+  // Fills a row (-1: a new last row) with the field and the value given.
+  void SetField(const TBaseField& field, int row, const QString& value);
+  // The value the to-do holds for the field, as its row shows it.
+  QString StoredFieldValue(int32_t idField) const;
+  // The value a row shows, as its row is filled again with it.
+  QString RowValue(int row) const;
+  void StoreFieldValue(int row);
+  void UpdateFieldsPage();
+  void UpdateFieldsButtons();
+  void UpdateTopButtons();
+  // The list's definitions become the window's copy, every loaded to-do keeping its values;
+  // those the copy lost leave the vault. In the caller's transaction.
+  void StoreFieldDefinitions();
   void FormShow(const TToDoDialogOpen& open);
   void LoadNewToDo(const TToDoDialogOpen& open);
   void LoadDates(const TToDoDialogOpen& open);
@@ -271,6 +311,10 @@ private:
   std::unique_ptr<TCategoryList> FCategories;
   std::unique_ptr<TToDoList> FToDos;
   std::unique_ptr<TToDoListInfoList> FLists;
+  // The window's copy of the to-dos' field definitions.
+  std::unique_ptr<TTaskFieldList> FFields;
+  bool FFieldsChanged = false;
+  bool FFieldsMoved = false;
   TToDo* FToDo = nullptr;
   bool FModified = false;
   bool FReminderModified = false;

@@ -527,6 +527,7 @@ void TToDoDialog::ReadOnlyCBClick()
   OKBtn->setEnabled(!FHistory);
   SaveAndNewBtn->setEnabled(SaveAndNewBtn->isEnabled() && !FHistory);
   LinksFrame1->SetReadOnly(FReadOnly);
+  UpdateFieldsButtons();
   const bool wasIgnoring = FIgnoreRepeatChanges;
   FIgnoreRepeatChanges = true;
   TimeDTPChange();

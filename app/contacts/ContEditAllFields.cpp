@@ -2,7 +2,7 @@
 
 #include "app/contacts/ContactAddress.h"
 #include "app/contacts/ContactEditing.h"
-#include "app/contacts/ContactLinks.h"
+#include "relations/links/TextLinks.h"
 #include "controls/DateFieldFrame.h"
 #include "controls/TagEditFrame.h"
 #include "controls/tabs/PageControl.h"

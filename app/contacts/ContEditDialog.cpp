@@ -3,7 +3,7 @@
 #include "app/shell/ModuleHost.h"
 #include "app/contacts/ContactAddress.h"
 #include "app/contacts/ContactEditing.h"
-#include "app/contacts/ContactLinks.h"
+#include "relations/links/TextLinks.h"
 #include "app/contacts/ContTagBar.h"
 #include "controls/CheckListDialog.h"
 #include "controls/DateFieldFrame.h"
@@ -735,7 +735,7 @@ bool TContEditDialog::eventFilter(QObject* Watched, QEvent* Event)
   if (Event->type() == QEvent::MouseButtonDblClick)
     if (auto* Edit = qobject_cast<QLineEdit*>(Watched); Edit && !Edit->property(LinkProperty).toString().isEmpty())
     {
-      OpenContactLink(Edit->property(LinkProperty).toString());
+      OpenTextLink(Edit->property(LinkProperty).toString());
       return true;
     }
   if (Event->type() == QEvent::Resize)

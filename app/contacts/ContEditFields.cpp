@@ -250,7 +250,7 @@ void TContEditDialog::DelFieldBtnClick()
   if (id == 0 || TFieldsGrid::Undeletable(id) || !PersonalSG->DelFieldBtn->isEnabled())
     return;
   TContactFieldList& Fields = FContacts->GetFields();
-  if (!MayDeleteField(FDB, Fields, id))
+  if (!MayDeleteFields(Fields, {id}))
     return;
   if (!Contact().GetFieldByID(id).isEmpty())
     FDeletedWithValue.insert(id);

@@ -2,7 +2,7 @@
 
 #include "app/contacts/ContactAddress.h"
 #include "app/contacts/ContactEditing.h"
-#include "app/contacts/ContactLinks.h"
+#include "relations/links/TextLinks.h"
 #include "controls/CheckListDialog.h"
 #include "controls/DateFieldFrame.h"
 #include "controls/TagEditFrame.h"
@@ -155,13 +155,8 @@ void TContGroupEditDialog::ConnectGrid()
     const TContactField* Field = FContacts->GetFields().FindField(idField);
     if (!Field || Locked())
       return;
-    QString Values = PersonalSG->Value(Row);
-    if (!EditCheckList(this, Field->GetName(), WriteCommaList(Field->GetValues().Lines(), QStringLiteral(",")),
-                       Values) ||
-        Values == PersonalSG->Value(Row))
-      return;
-    PersonalSG->SetValue(Row, Values);
-    FModified = true;
+    if (PersonalSG->EditCheckListRow(Row, Field->GetName(), Field->GetValues().Lines()))
+      FModified = true;
   });
   connect(PersonalSG, &TFieldsGrid::DeleteFieldClicked, this, [this] { DelFieldBtnClick(); });
   connect(PersonalSG, &TFieldsGrid::RowsMoved, this, [this] {
@@ -174,7 +169,7 @@ void TContGroupEditDialog::ConnectGrid()
     else
       NotesMem->RichViewEdit->setFocus(Qt::TabFocusReason);
   });
-  connect(PersonalSG, &TFieldsGrid::LinkClicked, this, [](const QString& Url) { OpenContactLink(Url); });
+  connect(PersonalSG, &TFieldsGrid::LinkClicked, this, [](const QString& Url) { OpenTextLink(Url); });
   connect(PersonalSG, &QTableWidget::currentCellChanged, this, [this](int Row, int, int Previous) {
     // Leaving the name row takes the tags typed into it.
     if (const int Name = PersonalSG->RowOfField(GroupNameField); Previous == Name && Row != Name)
@@ -290,7 +285,7 @@ void TContGroupEditDialog::DelFieldBtnClick()
   if (id == 0 || TFieldsGrid::Undeletable(id) || Locked())
     return;
   TContactFieldList& Fields = FContacts->GetFields();
-  if (!MayDeleteField(FDB, Fields, id))
+  if (!MayDeleteFields(Fields, {id}))
     return;
   for (int Other = 0; Other < PersonalSG->FieldRowCount(); ++Other)
     StoreFieldValue(Other);

@@ -35,48 +35,11 @@ namespace
 {
 constexpr int QuestionCaption = /*lang*/ 82;
 constexpr int StatusChoicesText = /*lang*/ 239;
-constexpr int DeleteFieldNetworkText = /*lang*/ 614;
-constexpr int DeleteUsedFieldText = /*lang*/ 615;
 constexpr int SpellingCaption = /*lang*/ 720;
 constexpr int SpellCheckDoneText = /*lang*/ 733;
 constexpr int AccessRightsText = /*lang*/ 3464;
 // The status combo's choices: public, private, shared with the default read mask.
 constexpr int SharedEntry = 2;
-}
-
-TValueOrder KeepValueOrder(const TContactFieldList& Fields, TContact& Item)
-{
-  TValueOrder Kept;
-  for (int i = 0; i < Fields.EnabledCount(); ++i)
-    Kept.Ids << QString::number(Fields.Items(i)->GetidField());
-  // Reading the formatted values first turns their stored links into URLs, as every read does.
-  for (int i = 0; i < Item.FieldCount(); ++i)
-    Item.GetFieldHTML(i);
-  Kept.Plain = Item.FFields;
-  Kept.HTML = Item.FFieldsHTML;
-  return Kept;
-}
-
-void RestoreValueOrder(const TContactFieldList& Fields, TContact& Item, const TValueOrder& Kept)
-{
-  QStringList Plain, HTML;
-  for (int i = 0; i < Fields.EnabledCount(); ++i)
-  {
-    const int Old = Kept.Ids.indexOf(QString::number(Fields.Items(i)->GetidField()));
-    Plain << (Old >= 0 ? Kept.Plain.value(Old) : QString());
-    HTML << (Old >= 0 ? Kept.HTML.value(Old) : QString());
-  }
-  Item.FFields = Plain;
-  Item.FFieldsHTML = HTML;
-}
-
-bool MayDeleteField(TDB& DB, const TBaseFieldList& Fields, int32_t idField)
-{
-  if (!ExtractServerName(DB.DatabaseName()).isEmpty())
-    return PromptMessageBox(GetLangStr(DeleteFieldNetworkText), GetLangStr(QuestionCaption),
-                            MB_YESNO | MB_ICONQUESTION) == IDYES;
-  return IsEmptyField(Fields, idField) || PromptMessageBox(GetLangStr(DeleteUsedFieldText), GetLangStr(QuestionCaption),
-                                                           MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 void FillStatusCombo(QComboBox& Combo, const TContact& Item)

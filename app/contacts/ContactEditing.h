@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/types/FieldValueOrder.h"
 #include "relations/dialogs/FieldsGrid.h"
 
 #include <QStringList>
@@ -30,22 +31,6 @@ class TTagEditFrame;
 // What the contact editor and the contact-group editor share: the item's values across a change
 // of the field definitions, the question before a field is deleted, the status choices, the
 // editors' own keys and the parts and addresses of the fields grid.
-
-// The values an item holds by position, kept by field id while the definitions change.
-struct TValueOrder
-{
-  QStringList Ids;
-  QStringList Plain;
-  QStringList HTML;
-};
-TValueOrder KeepValueOrder(const TContactFieldList& Fields, TContact& Item);
-// The kept values at the definitions' new positions; a field new since has none.
-void RestoreValueOrder(const TContactFieldList& Fields, TContact& Item, const TValueOrder& Kept);
-
-// Whether the user lets the field's definition go. On a server the values of every user are at
-// stake and are not all readable here: always asked (text 614). Locally only when a stored row,
-// trashed and previous versions included, holds a value in it (text 615).
-bool MayDeleteField(TDB& DB, const TBaseFieldList& Fields, int32_t idField);
 
 // Public, private and, when the default users make sense or the item is shared already, shared;
 // on a server the access-rights entry too. Shows the item's status.

@@ -1,7 +1,7 @@
 #include "app/contacts/ContactsForm.h"
 
 #include "app/contacts/ContactGroupsDelegate.h"
-#include "app/contacts/ContactLinks.h"
+#include "relations/links/TextLinks.h"
 #include "foundation/settings/Params.h"
 #include "foundation/text/DrawText.h"
 #include "foundation/text/StringUtils.h"

@@ -350,23 +350,11 @@ void TContFieldsDialog::DeleteBtnClick()
     chosen << current;
   if (chosen.isEmpty())
     return;
-  // On a server the values of every user are at stake and not all of them can be read here, so
-  // the question always comes.
-  if (!ExtractServerName(FFields->GetDB().DatabaseName()).isEmpty())
-  {
-    if (PromptMessageBox(GetLangStr(DeleteFieldNetworkText), GetLangStr(QuestionCaption), MB_YESNO | MB_ICONQUESTION) !=
-        IDYES)
-      return;
-  }
-  else
-    for (QTreeWidgetItem* node : chosen)
-      if (!IsEmptyField(*FFields, NodeField(node)))
-      {
-        if (PromptMessageBox(GetLangStr(DeleteUsedFieldText), GetLangStr(QuestionCaption),
-                             MB_YESNO | MB_ICONQUESTION) != IDYES)
-          return;
-        break;
-      }
+  QList<int32_t> ids;
+  for (QTreeWidgetItem* node : chosen)
+    ids << NodeField(node);
+  if (!MayDeleteFields(*FFields, ids))
+    return;
   for (QTreeWidgetItem* node : chosen)
   {
     // Out of the list at once, as a move is: adding or editing a field lists the fields again
@@ -375,6 +363,19 @@ void TContFieldsDialog::DeleteBtnClick()
     delete node;
   }
   UpdateButtons();
+}
+
+bool MayDeleteFields(const TBaseFieldList& fields, const QList<int32_t>& ids)
+{
+  const auto asked = [](int text) {
+    return PromptMessageBox(GetLangStr(text), GetLangStr(QuestionCaption), MB_YESNO | MB_ICONQUESTION) == IDYES;
+  };
+  if (!ExtractServerName(fields.GetDB().DatabaseName()).isEmpty())
+    return asked(DeleteFieldNetworkText);
+  for (const int32_t id : ids)
+    if (!IsEmptyField(fields, id))
+      return asked(DeleteUsedFieldText);
+  return true;
 }
 
 void TContFieldsDialog::Move(int step)

@@ -2,6 +2,7 @@
 
 #include "foundation/ui/ParentModalForm.h"
 
+#include <QList>
 #include <cstdint>
 #include <memory>
 
@@ -80,6 +81,11 @@ private:
 
 // The kind's name as the list shows it after a field's name.
 QString GetContFieldTypeStr(int fieldType);
+
+// Whether the user lets the definitions of these fields go. On a server the values of every user
+// are at stake and are not all readable here: always asked (text 614). Locally only when a stored
+// row, trashed and previous versions included, holds a value in one of them (text 615).
+bool MayDeleteFields(const TBaseFieldList& fields, const QList<int32_t>& ids);
 
 // True when the user confirmed with OK: the list then holds the user's additions, edits,
 // deletions and order, with every field's position as its display index; on Cancel it is

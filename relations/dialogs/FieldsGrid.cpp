@@ -1,8 +1,10 @@
 #include "relations/dialogs/FieldsGrid.h"
 
+#include "controls/CheckListDialog.h"
 #include "controls/ComboItemDelegate.h"
 #include "controls/DateFieldFrame.h"
 #include "controls/TagEditFrame.h"
+#include "foundation/text/StringUtils.h"
 #include "foundation/core/Clipboard.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/text/DateTexts.h"
@@ -1063,6 +1065,16 @@ void TFieldsGrid::MoveRow(int Row, int Step)
   emit RowsMoved(Row, Other);
   UpdateAllFieldsButtons();
   PlaceControls();
+}
+
+bool TFieldsGrid::EditCheckListRow(int Row, const QString& Name, const QStringList& Items)
+{
+  QString Values = Value(Row);
+  if (FReadOnly || !EditCheckList(this, Name, WriteCommaList(Items, QStringLiteral(",")), Values) ||
+      Values == Value(Row))
+    return false;
+  SetValue(Row, Values);
+  return true;
 }
 
 void TFieldsGrid::SwitchRow(int Row)

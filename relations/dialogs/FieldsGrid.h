@@ -101,6 +101,9 @@ public:
   void FlushTEFs(int KeepRow);
   // The link under a point of a cell, '' for none.
   QString GetLinkURL(int Column, int Row, const QPoint& Pos) const;
+  // The check-list dialog over a check-list row, the field's items offered under its name; true
+  // when the user changed the row's ticked items.
+  bool EditCheckListRow(int Row, const QString& Name, const QStringList& Items);
   // Exchanges a row with the next or previous one (Step -1 or 1) and selects it.
   void MoveRow(int Row, int Step);
   // The in-place editor of a date or phone row while it is open.

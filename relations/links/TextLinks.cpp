@@ -1,4 +1,4 @@
-#include "app/contacts/ContactLinks.h"
+#include "relations/links/TextLinks.h"
 
 #include "foundation/core/Prompt.h"
 #include "foundation/core/Shell.h"
@@ -19,13 +19,12 @@ bool LinkOpensAtOnce(const QString& Url)
   return Scheme == u"http" || Scheme == u"https" || Scheme == u"mailto" || Scheme == u"tel" || Scheme == u"zelk";
 }
 
-bool OpenContactLink(const QString& Url)
+bool OpenTextLink(const QString& Url)
 {
   if (Url.trimmed().isEmpty())
     return false;
-  if (!LinkOpensAtOnce(Url) &&
-      PromptMessageBox(GetLangStr(OpenOtherLinkText).replace(QStringLiteral("%s"), Url), GetLangStr(QuestionCaption),
-                       MB_YESNO | MB_ICONWARNING) != IDYES)
+  if (!LinkOpensAtOnce(Url) && PromptMessageBox(GetLangStr(OpenOtherLinkText).replace(QStringLiteral("%s"), Url),
+                                                GetLangStr(QuestionCaption), MB_YESNO | MB_ICONWARNING) != IDYES)
     return false;
   ShellOpen(Url);
   return true;
@@ -35,7 +34,7 @@ void OpenStoredLink(const QString& Url, const std::function<void()>& RemoveLink)
 {
   if (!TagLinkIsMissingFile(Url))
   {
-    OpenContactLink(Url);
+    OpenTextLink(Url);
     return;
   }
   try

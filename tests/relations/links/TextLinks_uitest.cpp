@@ -1,4 +1,4 @@
-#include "app/contacts/ContactLinks.h"
+#include "relations/links/TextLinks.h"
 
 #include "TestLanguage.h"
 #include "TestPrompt.h"
@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-// Links in a contact's text: which open at once and which ask first, and what the answer does.
-TEST(ContactLinks, WebMailPhoneAndItemLinksOpenAtOnceAnythingElseAsksFirst)
+// Links in an item's text: which open at once and which ask first, and what the answer does.
+TEST(TextLinks, WebMailPhoneAndItemLinksOpenAtOnceAnythingElseAsksFirst)
 {
   ZelkTest::TTestLanguage Language{{82}, {{16837, "This link may open a file:|%s|Open it?"}}};
   ZelkTest::TTestPrompt Prompt;
@@ -40,7 +40,7 @@ TEST(ContactLinks, WebMailPhoneAndItemLinksOpenAtOnceAnythingElseAsksFirst)
     Opened.clear();
     Prompt.Messages.clear();
     Prompt.MessageAnswers = {c.Answer};
-    EXPECT_EQ(OpenContactLink(c.Url), c.Opens);
+    EXPECT_EQ(OpenTextLink(c.Url), c.Opens);
     EXPECT_EQ(Prompt.Messages.size(), c.Answer ? 1 : 0);
     if (c.Answer)
     {
