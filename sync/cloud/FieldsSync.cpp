@@ -15,12 +15,7 @@ namespace
 {
 using namespace CloudFiles;
 using CloudFields::FirstOwnID;
-
-// A stock definition stamped with this date was never changed: its row carries no name.
-TDateTime StockDate()
-{
-  return TDateTime::FromQDate(QDate(2001, 1, 1));
-}
+using CloudFields::StockDate;
 
 QString RowText(const TWDField& Row)
 {
@@ -115,6 +110,11 @@ private:
 
 namespace CloudFields
 {
+TDateTime StockDate()
+{
+  return TDateTime::FromQDate(QDate(2001, 1, 1));
+}
+
 std::vector<TWDField> ReadWDFields(const QByteArray& File)
 {
   std::vector<TWDField> Rows;

@@ -31,6 +31,9 @@ inline constexpr int32_t PassSyncInfoDatabase = -14;
 inline constexpr const char* Header = "ID;LastChanged;Name;Index;Type;Values;";
 // Ids below it are stock fields, paired by id; the user's own are paired by name.
 inline constexpr int32_t FirstOwnID = 1000;
+// A stock definition stamped with this date was never changed by the user: its row carries no
+// name, so that every vault shows its own language's.
+TDateTime StockDate();
 
 // By column name; a file of an older version without Type and Values reads as text fields
 // without choices. An empty file has no rows.
