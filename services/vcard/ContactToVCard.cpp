@@ -358,7 +358,8 @@ bool FindFieldID(TCDContact& Card, TContact& Contact, const QString& Number, int
 
 // The local field of a number a card names: a fixed field's own number, else the field its
 // label names.
-bool ReadFieldID(TCDContact& Card, TContact& Contact, const QString& Number, int32_t& idField)
+bool ReadFieldID(TCDContact& Card, TContact& Contact, const QString& Number, int32_t& idField,
+                 const ICardFieldIDs* IDs)
 {
   bool IsNumber = false;
   const int32_t Named = Number.toInt(&IsNumber);
@@ -369,7 +370,18 @@ bool ReadFieldID(TCDContact& Card, TContact& Contact, const QString& Number, int
     idField = Named;
     return Named == 15;
   }
-  return FindFieldID(Card, Contact, Number, idField);
+  if (!IDs)
+    return FindFieldID(Card, Contact, Number, idField);
+  // The numbers of the vaults' shared field list: one that names no field here belongs to a
+  // field this vault does not have.
+  idField = IDs->FieldOf(Named);
+  return idField != 0;
+}
+
+// The number a card gives the vault's own field idField; 0 while it has none.
+int32_t CardNumber(int32_t idField, const ICardFieldIDs* IDs)
+{
+  return IDs ? IDs->CardOf(idField) : idField;
 }
 
 // The reminder "X-ZELK-REMINDER.<n>" (the Index-th other property) onto the date field: its
@@ -399,7 +411,7 @@ void CopyContactReminder(TCDContact& Card, TContact& Contact, int Index, int32_t
 
 // Custom values of the card, each onto the field its label names; a custom field the card does
 // not carry is emptied, as a fixed one is.
-void CopyCustomFieldsToContact(TCDContact& Card, TContact& Contact)
+void CopyCustomFieldsToContact(TCDContact& Card, TContact& Contact, const ICardFieldIDs* IDs)
 {
   std::map<int32_t, QString> Values;
   const auto GroupNumber = [](const QString& Prefix) {
@@ -409,16 +421,16 @@ void CopyCustomFieldsToContact(TCDContact& Card, TContact& Contact)
   for (int I = 0; I < Card.OtherFieldsCount(); ++I)
   {
     const TVCardField& Field = *Card.GetOtherField(I);
-    if (SameGroup(Field.FFieldPrefix, ZelkGroup) && ReadFieldID(Card, Contact, Field.FFieldName, ID) && ID >= 1000)
+    if (SameGroup(Field.FFieldPrefix, ZelkGroup) && ReadFieldID(Card, Contact, Field.FFieldName, ID, IDs) && ID >= 1000)
       Values.try_emplace(ID, Field.Joined().trimmed());
   }
   for (int I = 0; I < Card.PhoneNumbersCount(); ++I)
     if (const TVCardPhoneNumber& Phone = *Card.GetPhoneNumber(I);
-        ReadFieldID(Card, Contact, GroupNumber(Phone.FFieldPrefix), ID) && ID >= 1000)
+        ReadFieldID(Card, Contact, GroupNumber(Phone.FFieldPrefix), ID, IDs) && ID >= 1000)
       Values.try_emplace(ID, Phone.FNumber);
   for (int I = 0; I < Card.EMailAddressesCount(); ++I)
     if (const TVCardEMailAddress& Mail = *Card.GetEMailAddress(I);
-        ReadFieldID(Card, Contact, GroupNumber(Mail.FFieldPrefix), ID) && ID >= 1000)
+        ReadFieldID(Card, Contact, GroupNumber(Mail.FFieldPrefix), ID, IDs) && ID >= 1000)
       Values.try_emplace(ID, Mail.FAddress);
   TContactFieldList& Defs = Contact.GetFieldDefs();
   for (int F = 0; F < Defs.Count(); ++F)
@@ -456,16 +468,17 @@ void CopyPictureToContact(TCDContact& Card, TContact& Contact)
   }
 }
 
-void CopyCustomFields(TContact& Contact, TCDContact& Card, bool Reminders = true)
+void CopyCustomFields(TContact& Contact, TCDContact& Card, bool Reminders, const ICardFieldIDs* IDs)
 {
   TContactFieldList& Defs = Contact.GetFieldDefs();
   for (int F = 0; F < Defs.Count(); ++F)
   {
     const TContactField& Def = *Defs.Items(F);
     const int32_t ID = Def.GetidField();
-    if (ID < 1000 || !Def.GetEnabled())
+    const int32_t Numbered = CardNumber(ID, IDs);
+    if (ID < 1000 || !Def.GetEnabled() || Numbered == 0)
       continue;
-    const QString Number = QString::number(ID);
+    const QString Number = QString::number(Numbered);
     const QString Group = ZelkGroup + u'-' + Number;
     const QString Value = Contact.GetFieldByID(ID);
     if (Def.GetType() == ftPhone)
@@ -475,7 +488,7 @@ void CopyCustomFields(TContact& Contact, TCDContact& Card, bool Reminders = true
     else
       SetGroupValue(Card, ZelkGroup, Number, {Value});
     if (Reminders && Def.GetType() == ftDate)
-      CopyContactReminder(Contact, Card, ID, ID);
+      CopyContactReminder(Contact, Card, ID, Numbered);
     SetGroupValue(Card, LabelGroup, Number, {Value.isEmpty() ? QString() : Def.GetName()});
   }
 }
@@ -483,7 +496,7 @@ void CopyCustomFields(TContact& Contact, TCDContact& Card, bool Reminders = true
 // Numbered "X-ZELK…" values of a field this vault knows go when the contact no longer fills it,
 // or when they carry it under another vault's number (it was just written under this one's).
 // A field this vault does not know belongs to another vault and stays.
-void CleanUp(TContact& Contact, TCDContact& Card)
+void CleanUp(TContact& Contact, TCDContact& Card, const ICardFieldIDs* IDs)
 {
   const auto Gone = [&](const QString& Number) {
     bool IsNumber = false;
@@ -491,6 +504,8 @@ void CleanUp(TContact& Contact, TCDContact& Card)
     if (!IsNumber || Named < 1000)
       return false;  // a fixed field's reminder (the birthday's) is written above
     int32_t ID = 0;
+    if (IDs)
+      return ReadFieldID(Card, Contact, Number, ID, IDs) && Contact.GetFieldByID(ID).isEmpty();
     return FindFieldID(Card, Contact, Number, ID) && (ID != Named || Contact.GetFieldByID(ID).isEmpty());
   };
   for (int I = Card.OtherFieldsCount() - 1; I >= 0; --I)
@@ -523,16 +538,16 @@ namespace
 {
 // What contacts and groups carry alike: the notes, the private and read-only flags and the
 // custom fields (with their date reminders for contacts).
-void CopySharedToCard(TContact& Contact, TCDContact& Card, bool Reminders)
+void CopySharedToCard(TContact& Contact, TCDContact& Card, bool Reminders, const ICardFieldIDs* IDs)
 {
   Card.FNotes = Contact.GetFieldByID(ContactField::Notes);
   Card.SetOtherValue(QStringLiteral("X-ZELK-PRIVATE"), ToValueStr(Contact.GetStatus() == 1));
   Card.SetOtherValue(QStringLiteral("X-ZELK-READONLY"), ToValueStr(Contact.GetReadOnly()));
-  CopyCustomFields(Contact, Card, Reminders);
-  CleanUp(Contact, Card);
+  CopyCustomFields(Contact, Card, Reminders, IDs);
+  CleanUp(Contact, Card, IDs);
 }
 
-void CopySharedToContact(TCDContact& Card, TContact& Contact)
+void CopySharedToContact(TCDContact& Card, TContact& Contact, const ICardFieldIDs* IDs)
 {
   // The card model reads a line break as CR LF; the vault's texts break lines with LF alone, and
   // a note read otherwise would count as changed at every run.
@@ -542,11 +557,11 @@ void CopySharedToContact(TCDContact& Card, TContact& Contact)
   else if (Contact.GetStatus() == 1)
     Contact.SetStatus(0);
   Contact.SetStatusReadOnly(Card.GetOtherValue(QStringLiteral("X-ZELK-READONLY")) == u"1");
-  CopyCustomFieldsToContact(Card, Contact);
+  CopyCustomFieldsToContact(Card, Contact, IDs);
 }
 }
 
-void CopyContact(TContact& Contact, TCDContact& Card, int SyncType)
+void CopyContact(TContact& Contact, TCDContact& Card, int SyncType, const ICardFieldIDs* IDs)
 {
   (void)SyncType;
   const auto Field = [&Contact](int32_t ID) { return Contact.GetFieldByID(ID); };
@@ -580,12 +595,12 @@ void CopyContact(TContact& Contact, TCDContact& Card, int SyncType)
 
   Card.FCategories = Contact.GetGroupNames().replace(QStringLiteral(", "), QStringLiteral(","));
   CopyContactReminder(Contact, Card, 15, 15);
-  CopySharedToCard(Contact, Card, true);
+  CopySharedToCard(Contact, Card, true, IDs);
   CopyContactPictureToCDContact(Contact, Card);
   Card.Store(true);
 }
 
-void CopyContact(TCDContact& Card, TContact& Contact)
+void CopyContact(TCDContact& Card, TContact& Contact, const ICardFieldIDs* IDs)
 {
   const auto Set = [&Contact](int32_t ID, const QString& Value) { Contact.SetFieldByID(ID, Value); };
   // A card named after its organisation or an e-mail address (as an upload names a contact
@@ -647,14 +662,14 @@ void CopyContact(TCDContact& Card, TContact& Contact)
   Set(21, Card.FOrganization);
   Set(22, Card.FTitle);
   Set(37, Card.FDivisions);
-  CopySharedToContact(Card, Contact);
+  CopySharedToContact(Card, Contact, IDs);
   CopyPictureToContact(Card, Contact);
   // Reminders last: one may need the contact stored, with every value read above.
   for (int I = 0; I < Card.OtherFieldsCount(); ++I)
   {
     const TVCardField& Field = *Card.GetOtherField(I);
     int32_t ID = 0;
-    if (SameGroup(Field.FFieldPrefix, ReminderGroup) && ReadFieldID(Card, Contact, Field.FFieldName, ID))
+    if (SameGroup(Field.FFieldPrefix, ReminderGroup) && ReadFieldID(Card, Contact, Field.FFieldName, ID, IDs))
       CopyContactReminder(Card, Contact, I, ID);
   }
 }
@@ -715,7 +730,7 @@ QStringList CardMembers(const TCDContact& Card)
 }
 }
 
-void CopyGroup(TContactGroup& Group, TCDContact& Card, const ICardPairs& Pairs)
+void CopyGroup(TContactGroup& Group, TCDContact& Card, const ICardPairs& Pairs, const ICardFieldIDs* IDs)
 {
   const auto Field = [&Group](int32_t ID) { return Group.GetFieldByID(ID); };
   Card.FFormattedName = Field(ContactField::GroupName).trimmed();
@@ -731,7 +746,7 @@ void CopyGroup(TContactGroup& Group, TCDContact& Card, const ICardPairs& Pairs)
   Card.SetOtherValue(QStringLiteral("X-ZELK-IDPARENT"), Parent);
   Card.SetOtherValue(QStringLiteral("X-ZELK-INDEX"), Group.FIndex ? QString::number(Group.FIndex) : QString());
   Card.SetOtherValue(QStringLiteral("X-ZELK-EXPANDED"), ToValueStr(Group.GetExpanded()));
-  CopySharedToCard(Group, Card, false);
+  CopySharedToCard(Group, Card, false, IDs);
 
   // The card's members this vault cannot pair belong to contacts it does not have yet; those
   // it can pair follow the group here.
@@ -750,7 +765,7 @@ void CopyGroup(TContactGroup& Group, TCDContact& Card, const ICardPairs& Pairs)
   Card.Store(true);
 }
 
-void CopyGroup(TCDContact& Card, TContactGroup& Group, const ICardPairs& Pairs)
+void CopyGroup(TCDContact& Card, TContactGroup& Group, const ICardPairs& Pairs, const ICardFieldIDs* IDs)
 {
   const auto Set = [&Group](int32_t ID, const QString& Value) { Group.SetFieldByID(ID, Value); };
   Set(ContactField::GroupName, Card.FFormattedName);
@@ -780,7 +795,7 @@ void CopyGroup(TCDContact& Card, TContactGroup& Group, const ICardPairs& Pairs)
   Group.SetidParent(Parent.isEmpty() ? 0 : Pairs.ItemOf(Parent));
   Group.SetIndex(Card.GetOtherValue(QStringLiteral("X-ZELK-INDEX")).toInt());
   Group.SetExpanded(Card.GetOtherValue(QStringLiteral("X-ZELK-EXPANDED")) == u"1");
-  CopySharedToContact(Card, Group);
+  CopySharedToContact(Card, Group, IDs);
 
   // Members whose contacts have no card yet could not be on it, so they stay; the rest are the
   // card's members this vault has.

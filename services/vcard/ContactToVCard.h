@@ -14,16 +14,29 @@ class TContactList;
 // groups "X-ZELK…". An existing card is updated in place: properties the mapping does not own
 // are left as they are, and a value the contact no longer has removes what held it.
 
+// The numbers the cards give the vault's own fields. A cloud run numbers them by the rows of the
+// field definitions file all its vaults share, since each vault picks its own ids at random and
+// two vaults' different fields may have the same one; without it a field goes by its own id and
+// comes back by the name its label gives.
+class ICardFieldIDs
+{
+public:
+  virtual ~ICardFieldIDs() = default;
+  // 0 while the field has no number (not yet in the shared list) or the number no field.
+  virtual int32_t CardOf(int32_t idField) const = 0;
+  virtual int32_t FieldOf(int32_t Number) const = 0;
+};
+
 // Fills the card from the contact and marks it for its address book's next batch store. A
 // contact without a name is named after its organisation, else its first e-mail address, so
 // that it is not left out of the store for an empty FN.
-void CopyContact(TContact& Contact, TCDContact& VCard, int SyncType);
+void CopyContact(TContact& Contact, TCDContact& VCard, int SyncType, const ICardFieldIDs* IDs = nullptr);
 
 // Fills the contact from a card: the fixed fields from their values (a value the card lacks
 // empties its field), the custom ones through the labels that name them, the private and
 // read-only flags, the picture and the date fields' reminders. A contact that gets a reminder
 // is stored so that the reminder can refer to it; otherwise nothing is stored.
-void CopyContact(TCDContact& VCard, TContact& Contact);
+void CopyContact(TCDContact& VCard, TContact& Contact, const ICardFieldIDs* IDs = nullptr);
 
 // The contact's picture as the card's PHOTO: its file's bytes unchanged, typed "PNG", "GIF",
 // "BMP" or else "JPEG" after its format; the PHOTO goes when the contact has no picture.
@@ -44,8 +57,8 @@ public:
 // parent, index, expanded, private and read-only, custom fields, and the members as
 // "X-ADDRESSBOOKSERVER-MEMBER" lines. Members merge as sets: a member one side cannot pair (a
 // contact not yet uploaded, or a card not yet downloaded) stays a member on both.
-void CopyGroup(TContactGroup& Group, TCDContact& VCard, const ICardPairs& Pairs);
-void CopyGroup(TCDContact& VCard, TContactGroup& Group, const ICardPairs& Pairs);
+void CopyGroup(TContactGroup& Group, TCDContact& VCard, const ICardPairs& Pairs, const ICardFieldIDs* IDs = nullptr);
+void CopyGroup(TCDContact& VCard, TContactGroup& Group, const ICardPairs& Pairs, const ICardFieldIDs* IDs = nullptr);
 
 // One ".vcf" attachment per contact of the list, in order, named after the contact, each followed
 // by the contact's own attachments. The number of contacts, or -1 when the user cancelled (what

@@ -271,6 +271,16 @@ QByteArray WriteCDFields(const std::vector<TCDContField>& Rows)
   return CloudRows::WriteIndex(Header, Rows, ::RowText);
 }
 
+int32_t TCardFieldIDs::CardOf(int32_t idField) const
+{
+  return static_cast<int32_t>(Partner(&FRecords, idField, true));
+}
+
+int32_t TCardFieldIDs::FieldOf(int32_t Number) const
+{
+  return static_cast<int32_t>(Partner(&FRecords, Number, false));
+}
+
 bool SyncContFields(TDB& DB, TContactFieldList& Local, ICloudStore& Store, TSyncType SyncType, int32_t idDevice,
                     const TSyncInfoList* Categories, const TCloudMergeSettings& Settings)
 {

@@ -7,6 +7,7 @@
 
 #include "foundation/core/DateTime.h"
 #include "model/items/SyncType.h"
+#include "services/vcard/ContactToVCard.h"
 #include "sync/cloud/CloudMerge.h"
 
 class ICloudStore;
@@ -62,4 +63,17 @@ QByteArray WriteCDFields(const std::vector<TCDContField>& Rows);
 // called once the definitions are stored. Answers whether it ran to its end (not cancelled).
 bool SyncContFields(TDB& DB, TContactFieldList& Local, ICloudStore& Store, TSyncType SyncType, int32_t idDevice,
                     const TSyncInfoList* Categories, const TCloudMergeSettings& Settings);
+
+// The numbers the cards give the user's own fields: the rows of the field definitions file, as
+// the fields' sync records (loaded after SyncContFields stored them) pair them with this vault's.
+class TCardFieldIDs : public ICardFieldIDs
+{
+public:
+  explicit TCardFieldIDs(const TSyncInfoList& Records) : FRecords(Records) {}
+  int32_t CardOf(int32_t idField) const override;
+  int32_t FieldOf(int32_t Number) const override;
+
+private:
+  const TSyncInfoList& FRecords;
+};
 }

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <gtest/gtest.h>
+#include <map>
 
 #include "ModelTestVault.h"
 #include "TestClock.h"
@@ -465,6 +466,68 @@ TEST_F(ContactToVCardTest, CustomFieldsPairByNameAndAFieldOnlyAnotherVaultKnowsS
     EXPECT_NE(Text.indexOf(Kept), -1) << Kept.toStdString() << "\n" << Text.toStdString();
 }
 
+namespace
+{
+// The shared numbers of a cloud run's field list, by field id.
+class TFieldNumbers : public ICardFieldIDs
+{
+public:
+  explicit TFieldNumbers(std::map<int32_t, int32_t> ToCard) : FToCard(std::move(ToCard)) {}
+  int32_t CardOf(int32_t idField) const override
+  {
+    const auto Found = FToCard.find(idField);
+    return Found == FToCard.end() ? 0 : Found->second;
+  }
+  int32_t FieldOf(int32_t Number) const override
+  {
+    for (const auto& [Field, Card] : FToCard)
+      if (Card == Number)
+        return Field;
+    return 0;
+  }
+
+private:
+  std::map<int32_t, int32_t> FToCard;
+};
+}
+
+// Each vault picks its fields' ids at random: another vault's Hobby may have this vault's Spouse's
+// id. Numbered by the shared list, neither value takes the other's place.
+TEST_F(ContactToVCardTest, SharedNumbersKeepTwoVaultsFieldsOfOneIdApart)
+{
+  const int32_t Spouse = CustomField("Spouse");
+  const int32_t Hobby = CustomField("Hobby");
+  const QString Clash = QString::number(Spouse);
+  const TFieldNumbers Numbers({{Spouse, Spouse + 7}, {Hobby, Spouse}});
+  auto VCard = Card("N:Berg;Anna;;;|X-ZELK." + Clash + ":Chess|X-ZELK-FIELD." + Clash +
+                    ":Hobby|X-ZELK.4242:42|X-ZELK-FIELD.4242:Shoe size|X-ZELK-4242.TEL:+49 1");
+  TContact* Anna = Contacts.AddNew();
+  CopyContact(*VCard, *Anna, &Numbers);
+  EXPECT_EQ(Anna->GetFieldByID(Hobby), "Chess");
+  EXPECT_EQ(Anna->GetFieldByID(Spouse), "");
+
+  Anna->SetFieldByID(Spouse, "Ben");
+  CopyContact(*Anna, *VCard, 0, &Numbers);
+  const QString Text = Sent(*VCard)->GetvCard();
+  for (const QString& Line : {"X-ZELK." + Clash + ":Chess", "X-ZELK." + QString::number(Spouse + 7) + ":Ben",
+                              QString("X-ZELK.4242:42"), QString("X-ZELK-4242.TEL")})
+    EXPECT_NE(Text.indexOf(Line), -1) << Line.toStdString() << "\n" << Text.toStdString();
+
+  TContact* Back = Contacts.AddNew();
+  CopyContact(*Sent(*VCard), *Back, &Numbers);
+  EXPECT_EQ(Back->GetFieldByID(Spouse), "Ben");
+  EXPECT_EQ(Back->GetFieldByID(Hobby), "Chess");
+
+  // A field that leaves the contact leaves the card; the unknown one stays.
+  Anna->SetFieldByID(Hobby, QString());
+  CopyContact(*Anna, *VCard, 0, &Numbers);
+  const QString After = Sent(*VCard)->GetvCard();
+  EXPECT_EQ(After.indexOf(":Chess"), -1) << After.toStdString();
+  EXPECT_NE(After.indexOf("X-ZELK.4242:42"), -1) << After.toStdString();
+}
+
+// A reminder 3 days before the birthday, its message holding a blank, a ';' and a quote, reads
+// back as it was, with no quotes added.
 // A reminder 3 days before the birthday, its message holding a blank, a ';' and a quote, reads
 // back as it was, with no quotes added.
 TEST_F(ContactToVCardTest, ABirthdayReminderComesBackAsItWentWithoutQuotes)

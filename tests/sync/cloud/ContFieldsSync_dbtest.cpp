@@ -379,3 +379,31 @@ TEST_F(ContFieldsSyncTest, ADamagedFileDeletesNothingAndTheRunAfterTheMendFindsE
     EXPECT_EQ(InUse(Vault), Before);
   }
 }
+
+TEST_F(ContFieldsSyncTest, CardsNumberOwnFieldsByTheFilesRowsSoThatEqualIdsOfTwoVaultsDoNotClash)
+{
+  const int32_t Spouse = AddOwnField(A, "Spouse");
+  {
+    // B's Hobby took the id A gave its Spouse.
+    TContactFieldList Local(B.DB(), false);
+    const int Index = Local.TBaseFieldList::AddField("Hobby", Spouse);
+    ASSERT_GE(Index, 0);
+    Local.Items(Index)->SetType(ftText);
+    Local.Store(false);
+  }
+  ASSERT_TRUE(Run(A));
+  ASSERT_TRUE(Run(B));
+  ASSERT_TRUE(Run(A));
+  const auto Numbers = [](TModelTestVault& Vault, const QString& Name) {
+    TSyncInfoList Records(Vault.DB(), stOwnCloud);
+    Records.Load(Profile, ContactsSyncInfoDatabase);
+    TContactFieldList Local(Vault.DB(), false);
+    return TCardFieldIDs(Records).CardOf(Named(Local, Name)->GetidField());
+  };
+  const int32_t SpouseA = Numbers(A, "Spouse");
+  EXPECT_NE(SpouseA, 0);
+  EXPECT_EQ(Numbers(B, "Spouse"), SpouseA) << "one number for one field in every vault";
+  EXPECT_EQ(Numbers(A, "Hobby"), Numbers(B, "Hobby"));
+  EXPECT_NE(Numbers(B, "Hobby"), SpouseA) << "the same id, two fields, two numbers";
+  EXPECT_EQ(RowNamed(Rows(), "Spouse")->ID, SpouseA);
+}
