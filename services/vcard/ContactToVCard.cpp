@@ -104,10 +104,28 @@ const struct
 };
 
 const std::pair<int32_t, TVCardOCIMServiseType> IMFields[] = {
-  {11, imstICQ}, {12, imstMSN}, {13, imstAIM}, {33, imstYahoo}, {34, imstGaduGadu}, {35, imstJabber}, {36, imstSkype}};
+  {11, imstICQ},     {12, imstMSN},   {13, imstAIM},      {33, imstYahoo},  {34, imstGaduGadu},
+  {35, imstJabber}, {36, imstSkype}, {61, imstFacebook}, {62, imstTwitter}};
 
 const std::pair<int32_t, QString> OwnValueFields[] = {{17, QStringLiteral("X-ZELK-MAIDENNAME")},
-                                                      {43, QStringLiteral("X-ZELK-OFFICELOCATION")}};
+                                                      {43, QStringLiteral("X-ZELK-OFFICELOCATION")},
+                                                      {63, QStringLiteral("X-ZELK-LINKEDIN")}};
+// The anniversary as its day number too, for clients whose vCard 3.0 drops ANNIVERSARY.
+const QString AnniversaryDay = QStringLiteral("X-ZELK-ANNIVERSARY");
+const QString TagsProperty = QStringLiteral("X-ZELK-TAGS");
+
+// The anniversary of a card: ANNIVERSARY, else the day number of its private copy when that is
+// a day of the years 1 to 9999 (any other text names no date).
+TDateTime CardAnniversary(const TCDContact& Card)
+{
+  if (!Card.FAnniversary.IsNone())
+    return Card.FAnniversary;
+  bool IsNumber = false;
+  const qlonglong Day = Card.GetOtherValue(AnniversaryDay).trimmed().toLongLong(&IsNumber);
+  constexpr qlonglong FirstDay = -693593;  // 1 January of the year 1
+  constexpr qlonglong LastDay = 2958465;   // 31 December 9999
+  return IsNumber && Day != 0 && Day >= FirstDay && Day <= LastDay ? TDateTime(double(Day)) : TDateTime();
+}
 
 bool Matches(const TVCardPhoneNumber& Phone, const TPhoneKind& Kind)
 {
@@ -368,7 +386,7 @@ bool ReadFieldID(TCDContact& Card, TContact& Contact, const QString& Number, int
   if (Named < 1000)
   {
     idField = Named;
-    return Named == 15;
+    return Named == ContactField::Birthday || Named == ContactField::Anniversary;
   }
   if (!IDs)
     return FindFieldID(Card, Contact, Number, idField);
@@ -543,6 +561,7 @@ void CopySharedToCard(TContact& Contact, TCDContact& Card, bool Reminders, const
   Card.FNotes = Contact.GetFieldByID(ContactField::Notes);
   Card.SetOtherValue(QStringLiteral("X-ZELK-PRIVATE"), ToValueStr(Contact.GetStatus() == 1));
   Card.SetOtherValue(QStringLiteral("X-ZELK-READONLY"), ToValueStr(Contact.GetReadOnly()));
+  Card.SetOtherValue(TagsProperty, Contact.GetTags());
   CopyCustomFields(Contact, Card, Reminders, IDs);
   CleanUp(Contact, Card, IDs);
 }
@@ -557,6 +576,7 @@ void CopySharedToContact(TCDContact& Card, TContact& Contact, const ICardFieldID
   else if (Contact.GetStatus() == 1)
     Contact.SetStatus(0);
   Contact.SetStatusReadOnly(Card.GetOtherValue(QStringLiteral("X-ZELK-READONLY")) == u"1");
+  Contact.SetTags(Card.GetOtherValue(TagsProperty));
   CopyCustomFieldsToContact(Card, Contact, IDs);
 }
 }
@@ -588,13 +608,18 @@ void CopyContact(TContact& Contact, TCDContact& Card, int SyncType, const ICardF
     Card.SetOtherValue(Name, Field(ID));
 
   Card.FBirthDay = ZELKStrToDateDef(Field(15), TDateTime());
+  Card.FAnniversary = ZELKStrToDateDef(Field(ContactField::Anniversary), TDateTime());
+  Card.SetOtherValue(AnniversaryDay,
+                     Card.FAnniversary.IsNone() ? QString() : QString::number(qlonglong(Card.FAnniversary.Value())));
+  Card.FNickNames = Field(19);
   Card.FOtherNames = Field(16);
   Card.FOrganization = Field(21);
   Card.FTitle = Field(22);
   Card.FDivisions = Field(37);
 
   Card.FCategories = Contact.GetGroupNames().replace(QStringLiteral(", "), QStringLiteral(","));
-  CopyContactReminder(Contact, Card, 15, 15);
+  CopyContactReminder(Contact, Card, ContactField::Birthday, ContactField::Birthday);
+  CopyContactReminder(Contact, Card, ContactField::Anniversary, ContactField::Anniversary);
   CopySharedToCard(Contact, Card, true, IDs);
   CopyContactPictureToCDContact(Contact, Card);
   Card.Store(true);
@@ -658,7 +683,10 @@ void CopyContact(TCDContact& Card, TContact& Contact, const ICardFieldIDs* IDs)
     Set(ID, Card.GetOtherValue(Name));
 
   Set(15, Card.FBirthDay.IsNone() ? QString() : FormatContactDate(Card.FBirthDay));
+  const TDateTime Anniversary = CardAnniversary(Card);
+  Set(ContactField::Anniversary, Anniversary.IsNone() ? QString() : FormatContactDate(Anniversary));
   Set(16, Card.FOtherNames);
+  Set(19, Card.FNickNames);
   Set(21, Card.FOrganization);
   Set(22, Card.FTitle);
   Set(37, Card.FDivisions);

@@ -309,6 +309,7 @@ const std::map<int32_t, QString> MappedFields = {
   {16, "Maria"},
   {17, "Klein"},
   {18, "a@mobile.example"},
+  {19, "Annie"},
   {21, "Acme"},
   {22, "Chief"},
   {23, "+49 30 4"},
@@ -348,15 +349,23 @@ const std::map<int32_t, QString> MappedFields = {
   {57, "+49 30 14"},
   {58, "+49 30 15"},
   {59, "+49 30 16"},
+  {61, "fb-anna"},
+  {62, "tw-anna"},
+  {63, "https://linkedin.example/anna"},
   {99, "Line one\nLine two"},
 };
 
 TEST_F(ContactToVCardTest, EveryMappedFieldComesBackInItsOwnFieldWithThePicture)
 {
+  // The nickname is no field of a new vault; another client's field list brings it.
+  TContactFieldList& Defs = Contacts.GetFields();
+  Defs.Items(Defs.TBaseFieldList::AddField(QString(), 19))->Store(false);
   TContact* Anna = NewContact(QString(), QString());
   for (const auto& [ID, Value] : MappedFields)
     Anna->SetFieldByID(ID, Value);
   Anna->SetFieldByID(ContactField::Birthday, FormatContactDate(EncodeDate(1990, 5, 10)));
+  Anna->SetFieldByID(ContactField::Anniversary, FormatContactDate(EncodeDate(2015, 6, 6)));
+  Anna->SetTags("Family, \"Sailing, Club\"");
   TPicture Picture;
   Picture.LoadFromBytes(TinyGif, "gif");
   Anna->SetPicture(&Picture);
@@ -369,6 +378,8 @@ TEST_F(ContactToVCardTest, EveryMappedFieldComesBackInItsOwnFieldWithThePicture)
   for (const auto& [ID, Value] : MappedFields)
     EXPECT_EQ(Copy->GetFieldByID(ID), Value) << "field " << ID;
   EXPECT_EQ(Copy->GetFieldByID(ContactField::Birthday), FormatContactDate(EncodeDate(1990, 5, 10)));
+  EXPECT_EQ(Copy->GetFieldByID(ContactField::Anniversary), FormatContactDate(EncodeDate(2015, 6, 6)));
+  EXPECT_EQ(Copy->GetTags(), Anna->GetTags());
   EXPECT_EQ(Copy->GetStatus(), 1);
   ASSERT_TRUE(Copy->HasPicture());
   EXPECT_EQ(Copy->GetPicture().SaveToBytes(), TinyGif);
@@ -528,38 +539,85 @@ TEST_F(ContactToVCardTest, SharedNumbersKeepTwoVaultsFieldsOfOneIdApart)
 
 // A reminder 3 days before the birthday, its message holding a blank, a ';' and a quote, reads
 // back as it was, with no quotes added.
-// A reminder 3 days before the birthday, its message holding a blank, a ';' and a quote, reads
-// back as it was, with no quotes added.
 TEST_F(ContactToVCardTest, ABirthdayReminderComesBackAsItWentWithoutQuotes)
 {
-  const QString Message = "Call \"Anna\"; bring cake";
+  const struct
+  {
+    int32_t Field;
+    const char* Date;  // the date's line of a card
+  } Cases[] = {{ContactField::Birthday, "BDAY:1990-08-20"}, {ContactField::Anniversary, "ANNIVERSARY:1990-08-20"}};
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Field);
+    const QString Message = "Call \"Anna\"; bring cake";
+    TContact* Anna = NewContact("Anna", "Berg");
+    Anna->SetFieldByID(Case.Field, FormatContactDate(EncodeDate(1990, 8, 20)));
+    Anna->Store(false);
+    TContFieldReminder Reminder(DB(), Case.Field, Anna->GetidItem());
+    Reminder.SetTime(EncodeDate(1990, 8, 20));
+    Reminder.SetMessageText(Message);
+    Reminder.SetRunProgram("/usr/bin/notify send");
+    Reminder.Store(3, false, false);
+    auto VCard = Card();
+    CopyContact(*Anna, *VCard, 0);
+
+    TContact* Copy = Contacts.AddNew();
+    CopyContact(*Sent(*VCard), *Copy);
+    ASSERT_TRUE(Copy->GetIsStored()) << "stored so that the reminder refers to it";
+    TContFieldReminder Read(DB(), Case.Field, Copy->GetidItem());
+    Read.Load();
+    EXPECT_EQ(Read.FMessageText, Message);
+    EXPECT_EQ(Read.FRunProgram, "/usr/bin/notify send");
+    // The next date after 15 June 2021 is 20 August 2021.
+    EXPECT_EQ(Read.GetTime(), EncodeDate(2021, 8, 17));
+
+    // A short value is no reminder, and takes a stored one away.
+    auto Short =
+      Card("N:Berg;Anna;;;|" + QString(Case.Date) + "|X-ZELK-REMINDER." + QString::number(Case.Field) + ":3;0");
+    CopyContact(*Short, *Copy);
+    TContFieldReminder Gone(DB(), Case.Field, Copy->GetidItem());
+    Gone.Load();
+    EXPECT_TRUE(Gone.GetTime().IsNone());
+  }
+}
+
+// The anniversary comes from ANNIVERSARY, else from the day number another vault wrote beside
+// it; a number that is no day of the years 1 to 9999 gives none.
+TEST_F(ContactToVCardTest, TheAnniversaryFallsBackToItsDayNumber)
+{
+  const QString Wedding = FormatContactDate(EncodeDate(2015, 6, 6));
+  const QString Day = QString::number(qlonglong(EncodeDate(2015, 6, 6).Value()));
+  const struct
+  {
+    QString Lines;
+    QString Field;
+  } Cases[] = {
+    {"ANNIVERSARY:2015-06-06", Wedding},
+    {"X-ZELK-ANNIVERSARY:" + Day, Wedding},
+    {"ANNIVERSARY:2015-06-06|X-ZELK-ANNIVERSARY:1", Wedding},
+    {"X-ZELK-ANNIVERSARY:99999999999", ""},
+    {"X-ZELK-ANNIVERSARY:-9999999", ""},
+    {"X-ZELK-ANNIVERSARY:June", ""},
+    {"X-ZELK-ANNIVERSARY:0", ""},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Lines.toStdString());
+    TContact* Anna = NewContact("Anna", "Berg");
+    Anna->SetFieldByID(ContactField::Anniversary, "old");
+    CopyContact(*Card("N:Berg;Anna;;;|" + Case.Lines), *Anna);
+    EXPECT_EQ(Anna->GetFieldByID(ContactField::Anniversary), Case.Field);
+  }
+  // Written both ways, and taken away with the date.
   TContact* Anna = NewContact("Anna", "Berg");
-  Anna->SetFieldByID(ContactField::Birthday, FormatContactDate(EncodeDate(1990, 8, 20)));
-  Anna->Store(false);
-  TContFieldReminder Reminder(DB(), ContactField::Birthday, Anna->GetidItem());
-  Reminder.SetTime(EncodeDate(1990, 8, 20));
-  Reminder.SetMessageText(Message);
-  Reminder.SetRunProgram("/usr/bin/notify send");
-  Reminder.Store(3, false, false);
+  Anna->SetFieldByID(ContactField::Anniversary, Wedding);
   auto VCard = Card();
   CopyContact(*Anna, *VCard, 0);
-
-  TContact* Copy = Contacts.AddNew();
-  CopyContact(*Sent(*VCard), *Copy);
-  ASSERT_TRUE(Copy->GetIsStored()) << "stored so that the reminder refers to it";
-  TContFieldReminder Read(DB(), ContactField::Birthday, Copy->GetidItem());
-  Read.Load();
-  EXPECT_EQ(Read.FMessageText, Message);
-  EXPECT_EQ(Read.FRunProgram, "/usr/bin/notify send");
-  // The next birthday after 15 June 2021 is 20 August 2021.
-  EXPECT_EQ(Read.GetTime(), EncodeDate(2021, 8, 17));
-
-  // A short value is no reminder, and takes a stored one away.
-  auto Short = Card("N:Berg;Anna;;;|BDAY:1990-08-20|X-ZELK-REMINDER.15:3;0");
-  CopyContact(*Short, *Copy);
-  TContFieldReminder Gone(DB(), ContactField::Birthday, Copy->GetidItem());
-  Gone.Load();
-  EXPECT_TRUE(Gone.GetTime().IsNone());
+  EXPECT_EQ(VCard->GetOtherValue("X-ZELK-ANNIVERSARY"), Day);
+  EXPECT_NE(VCard->GetvCard().indexOf("ANNIVERSARY;VALUE=DATE:"), -1) << VCard->GetvCard().toStdString();
+  Anna->SetFieldByID(ContactField::Anniversary, QString());
+  CopyContact(*Anna, *VCard, 0);
+  EXPECT_EQ(VCard->GetvCard().indexOf("ANNIVERSARY"), -1) << VCard->GetvCard().toStdString();
 }
 
 // A PHOTO that is no picture leaves the contact's picture as it was; no PHOTO takes it away.
