@@ -412,7 +412,12 @@ QString DateText(TDateTime Value)
 
 TDateTime ParseDateText(const QString& Text)
 {
-  return iCalObj::iCalDateToDateTime(Text, true);
+  // A damaged text may read as a time of thousands of hours: no day of the calendar, and no
+  // time a row could be written back with.
+  constexpr double FirstDay = -693593.0;  // 1 January of the year 1
+  constexpr double EndDay = 2958466.0;    // the day after 31 December 9999
+  const TDateTime Value = iCalObj::iCalDateToDateTime(Text, true);
+  return Value.Value() >= FirstDay && Value.Value() < EndDay ? Value : TDateTime();
 }
 
 QByteArray CSVBytes(const QStringList& Lines)

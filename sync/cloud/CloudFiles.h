@@ -150,7 +150,8 @@ QString ToValueStr(bool Value);
 // A date-time as the index files write it: UTC "yyyymmddThhnnssZ", or the eight date digits of
 // a local midnight.
 QString DateText(TDateTime Value);
-// Reads one back (UTC texts into local time).
+// Reads one back (UTC texts into local time); a text that names no day of the years 1 to 9999
+// reads as no time.
 TDateTime ParseDateText(const QString& Text);
 // The lines of an index file as it is stored: UTF-8 with a byte-order mark, CR LF after every
 // line, the last one included.

@@ -123,8 +123,12 @@ TEST(ContFieldsFileTest, ColumnsAreReadByTheirRules)
   const std::vector<TCDContField> Rows =
     ReadCDFields("ID;LastChanged;Name;FieldType;TaskCategory;ShowAtBottom;Values;Index\r\n"
                  "1002;20240102T030405Z;'Old';2;0;2;;3;\r\n"
-                 "27;20010101;;0;0;1;;4;\r\n");
-  ASSERT_EQ(Rows.size(), 2u);
+                 "27;20010101;;0;0;1;;4;\r\n"
+                 "1003;P20010101D;'Damaged time';0;0;0;;5;\r\n");
+  ASSERT_EQ(Rows.size(), 3u);
+  // A time that is no day reads as none, and the row can be written back.
+  EXPECT_TRUE(Rows[2].LastChanged.IsNone());
+  EXPECT_EQ(ReadCDFields(WriteCDFields(Rows)).size(), 3u);
   EXPECT_EQ(Rows[0].idParent, 0);
   EXPECT_FALSE(Rows[0].ShowAtBottom) << "2 is not 1";
   EXPECT_EQ(Rows[0].FieldType, ftComboBox);
