@@ -4,6 +4,8 @@
 #include "foundation/settings/Params.h"
 #include "foundation/settings/ShortCutKeys.h"
 #include "foundation/ui/LangControls.h"
+#include "foundation/core/LangTexts.h"
+#include "foundation/core/Prompt.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,6 +18,8 @@
 #include <QRadioButton>
 #include <QShowEvent>
 #include <QTabWidget>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace
@@ -24,6 +28,9 @@ constexpr int32_t FindNextCommand = 709;
 constexpr int SearchInTexts = /*lang*/ 508;
 constexpr int FindTabText = /*lang*/ 514;
 constexpr int ReplaceTabText = /*lang*/ 515;
+constexpr int InformationText = /*lang*/ 83;
+constexpr int NotFoundText = /*lang*/ 411;
+constexpr int ReplacedText = /*lang*/ 512;
 
 QComboBox* HistoryBox(QWidget* parent)
 {
@@ -267,4 +274,65 @@ void TFindDialog::keyPressEvent(QKeyEvent* event)
     return;
   }
   TParentModalForm::keyPressEvent(event);
+}
+
+bool FindInEditor(QTextEdit& editor, const TFindDialog& dialog, bool found)
+{
+  const QString what = dialog.FindCB->currentText();
+  if (what.isEmpty())
+    return false;
+  QTextDocument::FindFlags flags;
+  if (!dialog.Down())
+    flags |= QTextDocument::FindBackward;
+  if (dialog.MatchCaseCB->isChecked())
+    flags |= QTextDocument::FindCaseSensitively;
+  if (dialog.MatchWordCB->isChecked())
+    flags |= QTextDocument::FindWholeWords;
+  const QString with = dialog.ReplaceCB->currentText();
+  QTextDocument* document = editor.document();
+
+  if (dialog.FindMethod() == fmReplaceAll)
+  {
+    int count = 0;
+    if (!editor.isReadOnly())
+    {
+      QTextCursor edit(document);
+      edit.beginEditBlock();
+      for (QTextCursor hit = document->find(what, 0, flags & ~QTextDocument::FindBackward); !hit.isNull();
+           hit = document->find(what, hit, flags & ~QTextDocument::FindBackward))
+      {
+        hit.insertText(with);
+        ++count;
+      }
+      edit.endEditBlock();
+    }
+    const QString text =
+      count > 0 ? FormatText(GetLangStr(ReplacedText), {QString::number(count)}) : GetLangStr(NotFoundText);
+    PromptMessageBox(text, GetLangStr(InformationText), MB_OK | MB_ICONINFORMATION);
+    return false;
+  }
+
+  QTextCursor cursor = editor.textCursor();
+  if (found && dialog.FindMethod() == fmReplace && cursor.hasSelection() && !editor.isReadOnly())
+  {
+    cursor.insertText(with);
+    if (flags & QTextDocument::FindBackward)
+      cursor.setPosition(cursor.position() - int(with.size()));
+  }
+  QTextCursor hit = document->find(what, cursor, flags);
+  // Once past the end (or the start), the search goes round once more from the other end.
+  if (hit.isNull())
+  {
+    QTextCursor from(document);
+    if (flags & QTextDocument::FindBackward)
+      from.movePosition(QTextCursor::End);
+    hit = document->find(what, from, flags);
+  }
+  if (hit.isNull())
+  {
+    PromptMessageBox(GetLangStr(NotFoundText), GetLangStr(InformationText), MB_OK | MB_ICONINFORMATION);
+    return false;
+  }
+  editor.setTextCursor(hit);
+  return true;
 }

@@ -85,3 +85,12 @@ private:
   bool FDown = true;
   QWidget* FPanel = nullptr;  // the controls, shown on whichever tab is current
 };
+
+class QTextEdit;
+
+// Carries out the dialog's request on an editor, as every host of the dialog searches:
+// replace all from the top, its count told (or that nothing was found); find and replace from
+// the caret, going round once from the other end and telling when the text is not there. A
+// replace first replaces the hit the last find selected (found). Nothing is replaced in a
+// read-only editor. Whether this find selected a hit.
+bool FindInEditor(QTextEdit& editor, const TFindDialog& dialog, bool found);

@@ -47,9 +47,6 @@
 namespace
 {
 constexpr int NewNoteText = /*lang*/ 410;
-constexpr int NotFoundText = /*lang*/ 411;
-constexpr int ReplacedText = /*lang*/ 512;
-constexpr int InformationText = /*lang*/ 83;
 const QString QuickReplyField = QStringLiteral("QREditEd");
 
 bool IsBulleted(const QTextList* list)
@@ -458,61 +455,7 @@ void TTagEditFrame::FindNextExecute()
 
 void TTagEditFrame::OnFind(TFindDialog* sender)
 {
-  const QString what = sender->FindCB->currentText();
-  if (what.isEmpty())
-    return;
-  QTextDocument::FindFlags flags;
-  if (!sender->Down())
-    flags |= QTextDocument::FindBackward;
-  if (sender->MatchCaseCB->isChecked())
-    flags |= QTextDocument::FindCaseSensitively;
-  if (sender->MatchWordCB->isChecked())
-    flags |= QTextDocument::FindWholeWords;
-  const QString with = sender->ReplaceCB->currentText();
-  QTextDocument* document = RichViewEdit->document();
-
-  if (sender->FindMethod() == fmReplaceAll)
-  {
-    int count = 0;
-    if (!RichViewEdit->isReadOnly())
-    {
-      QTextCursor edit(document);
-      edit.beginEditBlock();
-      for (QTextCursor hit = document->find(what, 0, flags & ~QTextDocument::FindBackward); !hit.isNull();
-           hit = document->find(what, hit, flags & ~QTextDocument::FindBackward))
-      {
-        hit.insertText(with);
-        ++count;
-      }
-      edit.endEditBlock();
-    }
-    const QString text =
-      count > 0 ? FormatText(GetLangStr(ReplacedText), {QString::number(count)}) : GetLangStr(NotFoundText);
-    PromptMessageBox(text, GetLangStr(InformationText), MB_OK | MB_ICONINFORMATION);
-    return;
-  }
-
-  QTextCursor cursor = RichViewEdit->textCursor();
-  if (FFound && sender->FindMethod() == fmReplace && cursor.hasSelection() && !RichViewEdit->isReadOnly())
-  {
-    cursor.insertText(with);
-    if (flags & QTextDocument::FindBackward)
-      cursor.setPosition(cursor.position() - int(with.size()));
-  }
-  QTextCursor hit = document->find(what, cursor, flags);
-  // Once past the end (or the start), the search goes round once more from the other end.
-  if (hit.isNull())
-  {
-    QTextCursor from(document);
-    if (flags & QTextDocument::FindBackward)
-      from.movePosition(QTextCursor::End);
-    hit = document->find(what, from, flags);
-  }
-  FFound = !hit.isNull();
-  if (FFound)
-    RichViewEdit->setTextCursor(hit);
-  else
-    PromptMessageBox(GetLangStr(NotFoundText), GetLangStr(InformationText), MB_OK | MB_ICONINFORMATION);
+  FFound = FindInEditor(*RichViewEdit, *sender, FFound);
 }
 
 // ---------------------------------------------------------------------------------------------

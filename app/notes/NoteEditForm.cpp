@@ -9,7 +9,7 @@
 #include "foundation/core/Prompt.h"
 #include "foundation/db/Database.h"
 #include "foundation/ui/SyncForm.h"
-#include "controls/FindDialog.h"
+#include "app/notes/NoteFind.h"
 #include "foundation/db/Logs.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
@@ -154,8 +154,6 @@ TNoteEditForm::~TNoteEditForm()
   KeptMaximized() = isMaximized();
   if (Confirmed)
     *Confirmed = FModalResult == mrOk;
-  if (FFindDialog)
-    delete FFindDialog;
   // Closing stores (a modal window only on OK, which stored already).
   RichEditFrame1->OnStoreError = nullptr;
   // A modal window keeps only what OK stored.
@@ -192,6 +190,8 @@ void TNoteEditForm::CreateControls()
     button->setCheckable(true);
     button->setAutoRaise(true);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // Tab goes between the title and the page; the pages are the mouse's.
+    button->setFocusPolicy(Qt::NoFocus);
     buttonsLayout->addWidget(button);
     return button;
   };
@@ -351,15 +351,7 @@ void TNoteEditForm::CreateCommands()
     if (FNote)
       RichEditFrame1->SetZoom(100);
   });
-  // The page's find commands are the window's.
-  RichEditFrame1->Find->setEnabled(true);
-  disconnect(RichEditFrame1->Find, &QAction::triggered, nullptr, nullptr);
-  disconnect(RichEditFrame1->FindNext, &QAction::triggered, nullptr, nullptr);
-  connect(RichEditFrame1->Find, &QAction::triggered, this, [this] { FindExecute(false); });
-  connect(RichEditFrame1->FindNext, &QAction::triggered, this, [this] { FindNextExecute(); });
-  auto* replace = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this);
-  replace->setObjectName("ReplaceShortcut");
-  connect(replace, &QShortcut::activated, this, [this] { FindExecute(true); });
+  Finder = new TNoteFind(*RichEditFrame1, *this);
 }
 
 bool TNoteEditForm::ReadNote()
@@ -801,6 +793,9 @@ void TNoteEditForm::UpdateTags()
   TagsPnl->setUpdatesEnabled(false);
   for (QWidget* child : TagsPnl->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
     delete child;
+  // The margin at the right goes with the buttons.
+  while (QLayoutItem* item = TagsPnl->layout()->takeAt(0))
+    delete item;
   QStringList tags;
   for (const QString& tag : FNote->GetTags().split(u',', Qt::SkipEmptyParts))
     if (!tag.trimmed().isEmpty())
@@ -864,7 +859,9 @@ void TNoteEditForm::UpdateTags()
     });
     layout->addWidget(picker);
   }
-  const int extra = SPix(this, writable ? 10 : 15) + (picker ? picker->width() : 0);
+  const int rightMargin = SPix(this, writable ? 10 : 15);
+  layout->addSpacing(rightMargin);
+  const int extra = rightMargin + (picker ? picker->width() : 0);
   const int removes = writable ? removeWidth : 0;
   int panelWidth = extra;
   for (const int width : textWidths)
@@ -885,14 +882,6 @@ void TNoteEditForm::UpdateTags()
   }
   TagsPnl->setFixedWidth(tags.isEmpty() && !writable ? 0 : panelWidth);
   TagsPnl->setUpdatesEnabled(true);
-}
-
-void TNoteEditForm::FindExecute(bool)
-{
-}
-
-void TNoteEditForm::FindNextExecute()
-{
 }
 
 namespace

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "controls/FindDialog.h"
 #include "foundation/ui/AppWindowForm.h"
 
 #include <QPointer>
@@ -20,7 +19,7 @@ class QToolButton;
 class QWidget;
 class TAttachmFilesFrame;
 class TDB;
-class TFindDialog;
+class TNoteFind;
 class TLinksFrame;
 class TNote;
 class TNoteList;
@@ -96,9 +95,7 @@ public:
   static bool& KeptMaximized();
 
   // Find and replace on the page (Ctrl+F, Ctrl+H) and the next find (F3).
-  void FindExecute(bool replace);
-  void FindNextExecute();
-  TFindDialog* FindDialog() const { return FFindDialog; }
+  TNoteFind* Finder;
   // Set when the window closes: whether it closed with OK.
   bool* Confirmed = nullptr;
 
@@ -155,8 +152,6 @@ private:
   bool FModified = false;
   bool FLoaded = false;
   bool FClosing = false;
-  QPointer<TFindDialog> FFindDialog;
-  bool FFound = false;
 };
 
 // Opens the note's window, or brings its open one forward. Null when there is nothing to show

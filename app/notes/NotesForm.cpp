@@ -3,6 +3,7 @@
 #include "app/notes/InlinePdf.h"
 #include "foundation/ui/TreeNodes.h"
 
+#include "app/notes/NoteFind.h"
 #include "app/notes/RichEditFrame.h"
 #include "controls/SearchEdit.h"
 #include "controls/VTEditors.h"
@@ -205,6 +206,7 @@ TNotesForm::TNotesForm(TDB& DB, QWidget* parent)
               Reread->start();
           });
 
+  new TNoteFind(*RichEdFrame, *this);
   CreateMenu();
   UpdateActions();
 }

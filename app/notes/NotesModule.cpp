@@ -45,7 +45,9 @@ TNotesModule::TNotesModule(IModuleHost& host) : FHost(host)
 
 TNotesModule::~TNotesModule()
 {
+  // What the module installed for the run goes with it.
   TPropertiesDialog::OnPreviewVersion = FOtherPreviews;
+  SetPdfViewerFactory(nullptr);
 }
 
 int TNotesModule::ModuleId() const

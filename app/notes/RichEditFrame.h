@@ -482,6 +482,7 @@ public:
   QAction* PastePlain;
   QAction* SelectAll;
   QAction* Find;
+  QAction* Replace;
   QAction* FindNext;
   QAction* CopyFormat;
   QAction* FontSizeUp;

@@ -161,8 +161,9 @@ void TRichEditFrame::CreateToolbar()
   PastePlain = NewAction("PastePlain", -444);
   SelectAll = NewAction("SelectAll", -116, QKeySequence(Qt::CTRL | Qt::Key_A));
   command(SelectAll, [this] { SelectAllExecute(); });
-  // Find and find next are the note window's; here they do nothing.
+  // Find, replace and find next are the host's (TNoteFind); here they do nothing.
   Find = NewAction("Find", -117, QKeySequence(Qt::CTRL | Qt::Key_F));
+  Replace = NewAction("Replace", -510, QKeySequence(Qt::CTRL | Qt::Key_H));
   FindNext = NewAction("FindNext", -509, QKeySequence(Qt::Key_F3));
   CopyFormat = NewAction("CopyFormat", -445);
   CopyFormat->setCheckable(true);
@@ -237,7 +238,7 @@ void TRichEditFrame::CreateToolbar()
   Emoji = NewAction("Emoji", -546);
   FShortcutActions = {
     Undo,     Redo,      Cut,     Copy,       Paste,       PastePlain,  SelectAll,         Find,
-    FindNext, Bold,      Italic,  Underline,  Strike,      FontSizeUp,  FontSizeDown,      ChangeCase,
+    Replace,  FindNext, Bold,      Italic,  Underline,  Strike,      FontSizeUp,  FontSizeDown,      ChangeCase,
     Bullets,  Numbering, ChBoxes, IndentLeft, IndentRight, InsDateTime, InsDateTimeDialog, InsHyperlink};
 
   TBXToolbar1 = new TNoteToolbar(this);
@@ -849,9 +850,10 @@ void TRichEditFrame::UpdateActions()
   Copy->setEnabled(focused && selection);
   Paste->setEnabled(writable && focused && FCanPaste);
   SelectAll->setEnabled(focused);
-  // The note window finds; the page of the notes view has no find of its own.
-  Find->setEnabled(false);
-  FindNext->setEnabled(true);
+  // The host finds in the page shown.
+  Find->setEnabled(FNote != nullptr);
+  Replace->setEnabled(FNote != nullptr);
+  FindNext->setEnabled(FNote != nullptr);
   // The painter needs a page it may change, not something on the clipboard to paste.
   CopyFormat->setEnabled(focused && writable);
   if (CopyFormatOn())

@@ -6,7 +6,9 @@
 #include "TestLanguage.h"
 #include "TestPrompt.h"
 #include "VaultTestSupport.h"
+#include "app/notes/NoteFind.h"
 #include "app/notes/NotesForm.h"
+#include "controls/FindDialog.h"
 #include "app/notes/NotesModule.h"
 #include "app/notes/RichEditFrame.h"
 #include "app/shell/MainForm.h"
@@ -18,7 +20,9 @@
 #include "model/types/Note.h"
 #include "model/types/NoteTab.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -54,7 +58,8 @@ protected:
     FLanguage = std::make_unique<TTestLanguage>(
       std::initializer_list<int>{10, 11, 13, 82, 83, 180, 186, 243, 410, 417, 449, 520, 524, 526, 2300, 3279, 13229,
                                  17240, 17241, 17242, 17243, 17244},
-      std::initializer_list<std::pair<int, const char*>>{{518, "Words %1"}, {519, "Words %1 of %2"}});
+      std::initializer_list<std::pair<int, const char*>>{
+        {518, "Words %1"}, {519, "Words %1 of %2"}, {512, "%d replaced"}, {411, "not found"}});
     FForm = std::make_unique<TMainForm>(QStringList{"zelkvault"});
     InstallNotesModule(*FForm);
     FForm->AppIdle();
@@ -410,5 +415,76 @@ TEST_F(NoteEditFormTest, TheWindowOpensOnTheScreenAtTheFormsSizeThenWhereTheLast
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(form->size(), QSize(500, 400));
   EXPECT_TRUE(screen.contains(QRect(form->pos(), form->size())));
+}
+// The page's find commands reach the find dialog in the window and in the notes view: F3 goes
+// on from the caret and round once, Replace all tells its count and the page stores the result,
+// a read-only page replaces nothing.
+TEST_F(NoteEditFormTest, FindNextGoesRoundOnceAndReplaceAllCountsAndIsStored)
+{
+  const int64_t id = NewNote("Shopping", {"milk bread milk"});
+  TNoteEditForm* form = EditNote(*FForm, id);
+  ASSERT_NE(form, nullptr);
+  QTextEdit* page = form->RichEditFrame1->Editor;
+  TFindDialog& dialog = form->Finder->Dialog();
+  dialog.FindCB->setEditText("milk");
+  page->setTextCursor(QTextCursor(page->document()));
+  QList<int> starts;
+  for (int i = 0; i < 3; ++i)
+  {
+    form->RichEditFrame1->FindNext->trigger();
+    starts << page->textCursor().selectionStart();
+  }
+  EXPECT_EQ(starts, (QList<int>{0, 11, 0}));
+  EXPECT_TRUE(FPrompt.Messages.isEmpty());
+
+  dialog.ReplaceCB->setEditText("oat milk");
+  dialog.ReplaceAllBtn->click();
+  EXPECT_EQ(FPrompt.Messages, QStringList{"2 replaced"});
+  ASSERT_TRUE(form->StoreAll());
+  TNoteList notes(DB());
+  notes.Load(QString::number(id));
+  notes.Items(0)->LoadTabs(false);
+  EXPECT_EQ(notes.Items(0)->GetTabs().Items(0)->GetText(), "oat milk bread oat milk");
+
+  dialog.FindCB->setEditText("honey");
+  form->RichEditFrame1->FindNext->trigger();
+  EXPECT_EQ(FPrompt.Messages.last(), "not found");
+}
+
+TEST_F(NoteEditFormTest, AReadOnlyTabIsSearchedButNothingReplaced)
+{
+  const int64_t id = NewNote("Locked", {"milk bread milk"});
+  {
+    TNoteList notes(DB());
+    notes.Load(QString::number(id));
+    notes.Items(0)->LoadTabs(false);
+    notes.Items(0)->GetTabs().Items(0)->SetStatusReadOnly(true);
+    notes.Items(0)->GetTabs().Items(0)->Store(false);
+  }
+  TNoteEditForm* form = EditNote(*FForm, id);
+  ASSERT_NE(form, nullptr);
+  TFindDialog& dialog = form->Finder->Dialog();
+  dialog.FindCB->setEditText("milk");
+  dialog.ReplaceCB->setEditText("tea");
+  dialog.ReplaceAllBtn->click();
+  dialog.ReplaceBtn->click();
+  dialog.ReplaceBtn->click();
+  EXPECT_EQ(form->RichEditFrame1->Editor->toPlainText(), "milk bread milk");
+  EXPECT_EQ(FPrompt.Messages.value(0), "not found");
+  EXPECT_EQ(form->RichEditFrame1->Editor->textCursor().selectedText(), "milk");
+}
+
+TEST_F(NoteEditFormTest, TheNotesViewFindsOnItsPageToo)
+{
+  NewNote("Market", {"eggs and milk"});
+  TNotesForm view(DB());
+  view.UpdateData();
+  view.LoadSelectedNow();
+  auto* finder = view.findChild<TNoteFind*>();
+  ASSERT_NE(finder, nullptr);
+  finder->Dialog().FindCB->setEditText("milk");
+  view.RichEdFrame->FindNext->trigger();
+  EXPECT_EQ(view.RichEdFrame->Editor->textCursor().selectedText(), "milk");
+  view.RichEdFrame->Done();
 }
 }  // namespace
