@@ -401,6 +401,54 @@ QString DateTimeText(TDateTime value, const TFormatSettings& settings)
   return text;
 }
 
+QString DateEditMask(const TFormatSettings& settings)
+{
+  const QString& Format = settings.ShortDateFormat;
+  static const QString MaskLetters = QStringLiteral("AaNnXx90Dd#HhBb><!\\[]{};");
+  QString Mask;
+  const auto Literal = [&Mask](QChar C) {
+    if (MaskLetters.contains(C))
+      Mask += u'\\';
+    Mask += C;
+  };
+  for (qsizetype I = 0; I < Format.size();)
+  {
+    const QChar C = Format[I];
+    if (C == u'\'')
+    {
+      // Quoted text stands as it is; two quotes are one.
+      qsizetype End = I + 1;
+      for (; End < Format.size(); ++End)
+      {
+        if (Format[End] != u'\'')
+          Literal(Format[End]);
+        else if (End + 1 < Format.size() && Format[End + 1] == u'\'')
+          Literal(Format[++End]);
+        else
+          break;
+      }
+      if (End == I + 1 && End < Format.size())
+        Literal(C);
+      I = End + 1;
+      continue;
+    }
+    qsizetype Run = 1;
+    while (I + Run < Format.size() && Format[I + Run] == C)
+      ++Run;
+    if (C == u'M' && Run > 2)
+      return QString();  // a month's name is typed freely: the lenient reader takes it
+    if (C == u'd' || C == u'M')
+      Mask += QStringLiteral("99");
+    else if (C == u'y')
+      Mask += Run == 2 ? QStringLiteral("99") : QStringLiteral("9999");
+    else
+      for (qsizetype K = 0; K < Run; ++K)
+        Literal(C);
+    I += Run;
+  }
+  return Mask;
+}
+
 QString DateForm(const QString& picture, TDateTime date, const TFormatSettings& settings)
 {
   return settings.Locale.toString(date.ToQDate(), picture).trimmed();

@@ -26,6 +26,13 @@ struct TFormatSettings
 // The formats of the program's default locale (QLocale()).
 TFormatSettings DefaultFormatSettings();
 
+// The input mask of a date typed in the short date format (QLineEdit's mask language, without
+// the blank character): two digit places for every day and month, two or four for the year as
+// the format writes it, the separators fixed. A format of single letters such as "M/d/yy" still
+// takes "12/25/26"; a separator typed after one digit skips the second place. Empty (no mask)
+// for a format that names the month.
+QString DateEditMask(const TFormatSettings& settings = DefaultFormatSettings());
+
 // The date and time as lists show them: the short date format, a blank, the long time format.
 QString DateTimeText(TDateTime value, const TFormatSettings& settings = DefaultFormatSettings());
 

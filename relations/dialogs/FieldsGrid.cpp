@@ -119,10 +119,7 @@ public:
     if (FGrid.RowKind(Row) == ftDate)
     {
       // The date's digits in the short date format's order, its separators fixed.
-      QString Mask = DefaultFormatSettings().ShortDateFormat;
-      for (QChar& C : Mask)
-        C = C == u'd' || C == u'M' || C == u'y' ? QChar(u'9') : C;
-      Edit->setInputMask(Mask + QStringLiteral(";_"));
+      Edit->setInputMask(DateEditMask() + QStringLiteral(";_"));
     }
     Edit->installEventFilter(&FGrid);
     QObject::connect(Edit, &QLineEdit::textEdited, &FGrid, [this, Row](const QString& Text) {

@@ -205,6 +205,46 @@ TEST_F(ContactsFormPreviewTest, ADateTypedAsDayAndMonthIsStoredWithoutYearWhenIt
   EXPECT_EQ(Month, 5);
 }
 
+TEST_F(ContactsFormPreviewTest, TwoDigitDaysAndMonthsCanBeTypedUnderAShortDateOfSingleLetters)
+{
+  // M/d/yy: one letter per day and month, yet December 25 has two digits each.
+  const QLocale Before;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  const std::shared_ptr<void> Restore(nullptr, [&](void*) { QLocale::setDefault(Before); });
+  ASSERT_EQ(QLocale().dateFormat(QLocale::ShortFormat), "M/d/yy");
+  const struct
+  {
+    const char* Typed;
+    QDate Expected;
+  } Cases[] = {
+    {"12/25/26", QDate(2026, 12, 25)},
+    {"5/3/26", QDate(2026, 5, 3)},
+    {"11/7/99", QDate(1999, 11, 7)},
+  };
+  const int64_t Ann = AddWith({{ContactField::FirstName, "Ann"}, {ContactField::Birthday, "1/2/90"}});
+  OpenActive();
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Typed);
+    FocusContact(Ann);
+    const int Row = GridRow(ContactField::Birthday);
+    ASSERT_GE(Row, 0);
+    Form->AllSG->setFocus();
+    Form->AllSG->setCurrentCell(GridRow(ContactField::FirstName), 1);
+    Form->AllSG->setCurrentCell(Row, 1);
+    QTest::qWait(20);
+    QLineEdit* Editor = Form->AllSG->InplaceEditor();
+    ASSERT_NE(Editor, nullptr);
+    Editor->selectAll();
+    QTest::keyClick(Editor, Qt::Key_Delete);
+    Editor->home(false);
+    QTest::keyClicks(Editor, Case.Typed);
+    Form->ContactsVT->setFocus();
+    QTest::qWait(20);
+    EXPECT_EQ(StrToContactDate(Stored(Ann, ContactField::Birthday)).ToQDate(), Case.Expected);
+  }
+}
+
 TEST_F(ContactsFormPreviewTest, NotesTypedInThePaneAreStoredWhenTheKeyboardLeavesThem)
 {
   AddContact("Ann");

@@ -341,4 +341,30 @@ TEST(DateTextsTest, LenientDateInputUsesTheDefaultLocale)
   QLocale::setDefault(previous);
   EXPECT_EQ(read, At(2024, 3, 5));
 }
+
+// A typed date's mask has room for two-digit days and months whatever the format's letters, and
+// keeps the format's separators and quoted text as fixed characters.
+TEST(DateTextsTest, DateEditMasks)
+{
+  const struct
+  {
+    const char* ShortFormat;
+    const char* Mask;
+  } cases[] = {
+    {"M/d/yy", "99/99/99"},
+    {"dd.MM.yyyy", "99.99.9999"},
+    {"d.M.yyyy", "99.99.9999"},
+    {"yyyy-MM-dd", "9999-99-99"},
+    {"y. MM. dd.", "9999. 99. 99."},
+    {"dd 'de' MM yy", "99 \\de 99 99"},
+    {"dd''MM", "99'99"},
+    {"d#M!yy", "99\\#99\\!99"},
+    {"dd-MMM-yyyy", ""},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.ShortFormat);
+    EXPECT_EQ(S(DateEditMask(Settings("en_US", c.ShortFormat))), c.Mask);
+  }
+}
 }
