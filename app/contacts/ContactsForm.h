@@ -21,7 +21,9 @@ class QKeyEvent;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QScrollArea;
 class QSplitter;
+class QStackedWidget;
 class QTimer;
 class QToolBar;
 class QToolButton;
@@ -29,6 +31,7 @@ class TAccount;
 class TAccountList;
 class TContact;
 class TContactGroup;
+class TContactField;
 class TContactList;
 class TContactView;
 class TDB;
@@ -259,7 +262,40 @@ public:
   void EditEnd(int Row);
   // The contact the pane shows, 0 for none.
   int64_t ShownContactID() const { return FShownID; }
+  // The pane's pages: the grid with the notes (AllTS) and, in card mode, the card (AllNewTS).
+  QStackedWidget* ContactEditPC;
+  QWidget* AllTS;
+  QWidget* AllNewTS;
   TFieldsGrid* AllSG;
+
+  // The card of card mode: a header with the avatar and the name line over the shown contact's
+  // values in labelled rows, grouped in sections laid out in one column or, wider than
+  // CardTwoColumnsWidth, two. Every value is edited where it stands and stored when its control
+  // is left, a choice, a box or a yes/no at once.
+  static constexpr int CardTwoColumnsWidth = 800;
+  // The same contact asked for again within this time is not built again, only laid out.
+  static constexpr int CardRebuildGuardMs = 2000;
+  void UpdateContNewPreview();
+  void UpdateContNewColumns();
+  void UpdateContNewHeader(TContact* Contact);
+  // A tag typed into one of the card's or the pane's texts joins the shown contact.
+  void OnInputTag(const QString& TagName);
+  // How many times the card was built, not merely laid out again, since the view was made.
+  int CardBuilds() const { return FCardBuilds; }
+  // The card's section of that name (ContNewNamesPan … ContNewNotesPan) and its value rows, in
+  // order, visible or not; a row's "tag" property is its field id.
+  QWidget* CardSection(const char* Name) const;
+  QList<QWidget*> CardRows(const char* Section) const;
+  // The value control of the shown row of that field; null when the card has none.
+  QWidget* CardEditor(int32_t idField) const;
+  QWidget* ContNewPnl = nullptr;
+  QWidget* ContAvaPB = nullptr;
+  TTagText* ContNewNameLbl = nullptr;
+  QScrollArea* ContNewSB = nullptr;
+  QWidget* ContNewSBPan = nullptr;
+  QWidget* ContNewCol1Pan = nullptr;
+  QWidget* ContNewCol2Pan = nullptr;
+  TTagEditFrame* ContNewNotesTEF = nullptr;
   // The shown contact's notes, stored when the keyboard leaves them.
   TTagEditFrame* NotesMem;
 
@@ -384,6 +420,28 @@ private:
   bool ContactsKey(QObject* Watched, QKeyEvent* Key);
 
   void CreatePreview();
+  // Shows the shown contact on the pane's page for the mode: the card or the grid.
+  void ShowPane();
+  void CreateCard();
+  QWidget* CardRow(QWidget* Section, int Index, int32_t idField, const QString& Caption);
+  QWidget* AddCardSection(const char* Name, int Caption);
+  void BuildCardNames(TContact& Contact);
+  void BuildCardPhones(TContact& Contact);
+  void BuildCardInternet(TContact& Contact);
+  void BuildCardAddresses(TContact& Contact);
+  void BuildCardOther(TContact& Contact);
+  void BuildCardMembership(TContact& Contact);
+  QWidget* CardValueControl(TContact& Contact, const TContactField& Field, QWidget* Row);
+  TTagEditFrame* CardTextFrame(QWidget* Row, const QString& Html, bool Tags);
+  // Writes a card value to the shown contact; building the card is no edit.
+  void WriteCardValue(int32_t idField, bool Html, const QString& Value);
+  // The card's own events: values left, yes/no switched, captions copied, the box resized.
+  bool CardEvent(QObject* Watched, QEvent* Event);
+  void FitPhoneEdit(QWidget* Row);
+  int CardRowHeight() const;
+  int FCardBuilds = 0;
+  int64_t FCardBuiltID = 0;
+  qint64 FCardBuiltAt = 0;
   TContact* ShownContact() const;
   // A value of an address block's part typed in the grid.
   void PartEditEnd(int32_t idPart, const QString& Value);

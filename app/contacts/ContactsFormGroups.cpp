@@ -426,6 +426,8 @@ int64_t TContactsForm::ColumnsKey() const
 
 bool TContactsForm::eventFilter(QObject* Watched, QEvent* Event)
 {
+  if (CardEvent(Watched, Event))
+    return true;
   if (Event->type() == QEvent::MouseButtonDblClick && Watched == GroupsVT->viewport() &&
       !GroupsVT->indexAt(static_cast<QMouseEvent*>(Event)->position().toPoint()).isValid())
   {

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 // The preview pane under or beside the list: the focused contact's fields in the fields grid,
@@ -47,9 +48,23 @@ bool WrittenAtOnce(TFieldType Kind)
 
 void TContactsForm::CreatePreview()
 {
-  auto* Layout = new QVBoxLayout(PreviewPnl);
+  auto* PaneLayout = new QVBoxLayout(PreviewPnl);
+  PaneLayout->setContentsMargins(0, 0, 0, 0);
+  PaneLayout->setSpacing(0);
+  PaneLayout->setSizeConstraint(QLayout::SetNoConstraint);
+  ContactEditPC = new QStackedWidget(PreviewPnl);
+  ContactEditPC->setObjectName("ContactEditPC");
+  ContactEditPC->setMinimumSize(1, 1);
+  AllTS = new QWidget(ContactEditPC);
+  AllTS->setObjectName("AllTS");
+  AllTS->setMinimumSize(1, 1);
+  ContactEditPC->addWidget(AllTS);
+  CreateCard();
+  PaneLayout->addWidget(ContNewPnl);
+  PaneLayout->addWidget(ContactEditPC, 1);
+  auto* Layout = new QVBoxLayout(AllTS);
   Layout->setContentsMargins(0, 0, 0, 0);
-  AllSG = new TFieldsGrid(PreviewPnl);
+  AllSG = new TFieldsGrid(AllTS);
   AllSG->setObjectName("AllSG");
   AllSG->setFrameShape(QFrame::NoFrame);
   AllSG->setShowGrid(false);
@@ -59,7 +74,7 @@ void TContactsForm::CreatePreview()
   PreviewPnl->setMinimumSize(1, 1);
   AllSG->setMinimumSize(1, 1);
   Layout->addWidget(AllSG, 1);
-  NotesMem = new TTagEditFrame(PreviewPnl);
+  NotesMem = new TTagEditFrame(AllTS);
   NotesMem->setObjectName("NotesMem");
   NotesMem->setMinimumSize(1, 1);
   Layout->addWidget(NotesMem, 1);
@@ -115,12 +130,27 @@ void TContactsForm::UpdateContVertTable(bool Force)
     return;
   TContact* Contact = GetSelectedContact();
   const int64_t ID = Contact ? Contact->GetidItem() : 0;
+  const bool Card = SplitMode() == ModeCards && Contact;
+  ContNewPnl->setVisible(Card);
   if (ID == FShownID && !Force)
     return;
   // What was typed for the contact shown so far goes to it before another one shows.
   FlushPreview();
   FShownID = ID;
-  PageShow();
+  ShowPane();
+}
+
+void TContactsForm::ShowPane()
+{
+  const bool Card = SplitMode() == ModeCards && ShownContact();
+  ContactEditPC->setCurrentWidget(Card ? AllNewTS : AllTS);
+  if (!Card)
+  {
+    PageShow();
+    return;
+  }
+  UpdateContNewHeader(ShownContact());
+  UpdateContNewPreview();
 }
 
 void TContactsForm::FlushPreview()
@@ -239,7 +269,9 @@ void TContactsForm::WriteShownField(int32_t idField, bool Html, const QString& V
         IDYES)
     {
       Set(Old);
-      PageShow();
+      // The cleared control shows the value again.
+      FCardBuiltID = 0;
+      ShowPane();
       return;
     }
     const int64_t ID = Contact->GetidItem();
