@@ -12,6 +12,7 @@
 #include "foundation/net/NetServices.h"
 #include "foundation/settings/Params.h"
 #include "foundation/text/DateTexts.h"
+#include "foundation/text/DrawText.h"
 #include "foundation/text/StringUtils.h"
 #include "foundation/ui/LangControls.h"
 #include "foundation/ui/Scaling.h"
@@ -132,6 +133,8 @@ void TContactsForm::CreateCard()
   QFont NameFont = ContNewNameLbl->font();
   NameFont.setPointSizeF(NameFont.pointSizeF() * 1.5);
   ContNewNameLbl->setFont(NameFont);
+  // One line, cut with an ellipsis where the card is narrow.
+  ContNewNameLbl->SetDrawFlags(DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX | DT_VCENTER);
   ContNewPnl->installEventFilter(this);
   ContNewPnl->hide();
 
@@ -181,8 +184,11 @@ void TContactsForm::CreateCard()
   ContNewNotesTEF->SetImmediateJump(true);
   ContNewNotesTEF->SetIsNotesTEF(true);
   ContNewNotesTEF->setMinimumHeight(SPix(100));
-  Notes->layout()->addWidget(ContNewNotesTEF);
-  Notes->layout()->setContentsMargins(SPix(10), 0, SPix(10), SPix(5));
+  // The editor lines up with the values' captions, the section's caption with the others.
+  auto* NotesRow = new QHBoxLayout;
+  NotesRow->setContentsMargins(SPix(10), 0, SPix(10), SPix(5));
+  NotesRow->addWidget(ContNewNotesTEF);
+  static_cast<QVBoxLayout*>(Notes->layout())->addLayout(NotesRow, 1);
   connect(ContNewNotesTEF, &TTagEditFrame::OnInputTag, this,
           [this](TTagEditFrame*, const QString& Tag) { OnInputTag(Tag); });
   ContNewNotesTEF->RichViewEdit->installEventFilter(this);
@@ -300,6 +306,7 @@ TTagEditFrame* TContactsForm::CardTextFrame(QWidget* Row, const QString& Html, b
   Frame->SetDB(&FDB);
   Frame->SetImmediateJump(true);
   Frame->setFrameShape(QFrame::NoFrame);
+  Frame->RichViewEdit->setFrameShape(QFrame::NoFrame);
   Frame->setContentsMargins(0, SPix(2), SPix(10), 0);
   Frame->setFixedHeight(CardRowHeight());
   Frame->SetTextToFind(SearchText());

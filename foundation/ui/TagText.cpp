@@ -8,7 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-TTagText::TTagText(QWidget* parent) : QWidget(parent)
+TTagText::TTagText(QWidget* parent) : QWidget(parent), FDrawFlags(DT_WORDBREAK)
 {
   // The text takes the colours of the window it is in, also after a theme change: a palette of
   // its own would keep dark text on a background turned dark.
@@ -47,12 +47,18 @@ TColor TTagText::LinkColor() const
   return palette().color(QPalette::Window).lightness() < 128 ? QColorToColor(QColor(0x6C, 0xB6, 0xFF)) : clBlue;
 }
 
+void TTagText::SetDrawFlags(uint32_t flags)
+{
+  FDrawFlags = flags;
+  update();
+}
+
 void TTagText::paintEvent(QPaintEvent*)
 {
   QPainter canvas(this);
   canvas.setFont(font());
   canvas.setPen(palette().color(QPalette::WindowText));
-  DrawTagText(canvas, FCaption, rect(), FLineSpacing, LinkColor(), DT_WORDBREAK);
+  DrawTagText(canvas, FCaption, rect(), FLineSpacing, LinkColor(), FDrawFlags);
 }
 
 QString TTagText::URLAt(const QPoint& point) const
@@ -66,7 +72,7 @@ QString TTagText::URLAt(const QPoint& point) const
   probe.setDotsPerMeterY(qRound(logicalDpiY() / 0.0254));
   QPainter canvas(&probe);
   canvas.setFont(font());
-  return GetTagTextURL(canvas, FCaption, rect(), FLineSpacing, point.x(), point.y(), DT_WORDBREAK);
+  return GetTagTextURL(canvas, FCaption, rect(), FLineSpacing, point.x(), point.y(), FDrawFlags);
 }
 
 void TTagText::mouseMoveEvent(QMouseEvent* event)

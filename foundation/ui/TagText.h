@@ -3,6 +3,7 @@
 #include "foundation/text/Colors.h"
 
 #include <QString>
+#include <cstdint>
 #include <QWidget>
 
 // A label that shows tag text and lets its links be clicked. A click on a link raises
@@ -25,6 +26,10 @@ public:
   Qt::CursorShape JumpCursor() const { return FJumpCursor; }
   void SetJumpCursor(Qt::CursorShape cursor) { FJumpCursor = cursor; }
 
+  // How the text is laid out (DrawText's DT_ flags): wrapped at words unless set otherwise.
+  uint32_t DrawFlags() const { return FDrawFlags; }
+  void SetDrawFlags(uint32_t flags);
+
   // The link target under the point (widget coordinates), '' when none.
   QString URLAt(const QPoint& point) const;
 
@@ -41,4 +46,5 @@ private:
   int FLineSpacing = 2;
   TColor FURLColor = clDefault;
   Qt::CursorShape FJumpCursor = Qt::PointingHandCursor;
+  uint32_t FDrawFlags;
 };

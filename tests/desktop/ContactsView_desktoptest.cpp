@@ -20,8 +20,9 @@ namespace
 class ContactsViewOnDesktop : public TVaultDesktop
 {
 protected:
-  // 300 contacts, a third of them in each of three groups; one name in ten holds "ber".
-  void FillVault()
+  // 300 contacts, a third of them in each of three groups; one name in ten holds "ber". With
+  // Phones each has a phone number too.
+  void FillVault(bool Phones = false)
   {
     TDatabase DB;
     ZelkTest::OpenVault(DB, DataFolder() + "test.zelk");
@@ -36,6 +37,8 @@ protected:
       Contact->SetFieldByID(1, First[I % First.size()]);
       Contact->SetFieldByID(2, Last[I / First.size()]);
       Contact->SetFieldByID(5, QStringLiteral("%1.%2@example.test").arg(First[I % First.size()].toLower()).arg(I));
+      if (Phones)
+        Contact->SetFieldByID(3, QStringLiteral("555 %1").arg(1000 + I));
     }
     Contacts.Store(false);
     TContactList Groups(DB, 0, false, true);
@@ -52,12 +55,12 @@ protected:
   }
   int Shown(int module) const { return VaultLog().count(QStringLiteral("SetViewMode %1").arg(module)); }
   // The test vault filled, the contacts offered, the program started and Ctrl+4 pressed.
-  void StartOnContacts(bool dark)
+  void StartOnContacts(bool dark, bool Phones = false)
   {
     StartWithTestVault();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(EndVault());
-    FillVault();
+    FillVault(Phones);
     SetSetting("Options", "EnabledModules", "46");
     if (dark)
       SetSetting("Options", "Theme", "1");
@@ -360,4 +363,50 @@ TEST_F(ContactsViewOnDesktop, TheFocusedContactShowsInThePreviewAndNotesTypedThe
   for (int I = 0; I < Contacts.Count(); ++I)
     WithNotes += Contacts.Items(I)->GetFieldByID(99).contains("met at the fair") ? 1 : 0;
   EXPECT_EQ(WithNotes, 1);
+}
+
+TEST_F(ContactsViewOnDesktop, ACardIsEditedWithTheKeysAndWhatIsTypedInItIsKept)
+{
+  ASSERT_NO_FATAL_FAILURE(StartOnContacts(false, true));
+  const double Scale = qEnvironmentVariable("ZELK_DESKTOP_SCALE", "1").toDouble();
+  const auto At = [Scale](int Pixels) { return int(std::lround(Pixels * Scale)); };
+  Keys("ctrl+shift+3");
+  Pause(1000);
+  const QRect client = Client(MainWindow());
+  // A card of the list, right of the groups tree: the card beside it shows its contact.
+  Click(QPoint(client.left() + At(320), client.top() + client.height() / 3));
+  Pause(800);
+  const QImage Card = Shot("card");
+  // Its first name, then Tab along the values to the phone, which is typed over and left by Tab.
+  Click(QPoint(client.left() + At(800), client.top() + At(164)));
+  Pause(400);
+  Keys("Tab");
+  Pause(200);
+  Keys("Tab");
+  Pause(200);
+  Keys("ctrl+a");
+  Type("555 7777");
+  Pause(300);
+  Shot("phone-typed");
+  Keys("Tab");
+  Pause(600);
+  Shot("phone-left");
+  // The card laid out again small and maximised: one column, then two.
+  Xdotool({"windowsize", MainWindow(), "800", "600"});
+  Pause(1500);
+  Shot("card-800x600");
+  Xdotool({"windowsize", MainWindow(), "100%", "100%"});
+  Pause(1500);
+  Shot("card-maximised");
+  ASSERT_TRUE(EndVault());
+
+  TDatabase DB;
+  ZelkTest::OpenVault(DB, DataFolder() + "test.zelk");
+  TContactList Contacts(DB);
+  Contacts.LoadAll();
+  QStringList Typed;
+  for (int I = 0; I < Contacts.Count(); ++I)
+    if (Contacts.Items(I)->GetFieldByID(3) == "555 7777")
+      Typed << Contacts.Items(I)->GetFieldByID(1);
+  EXPECT_EQ(Typed, QStringList{"Albert"});
 }
