@@ -425,9 +425,11 @@ private:
   void CreateCard();
   QWidget* CardRow(QWidget* Section, int Index, int32_t idField, const QString& Caption);
   QWidget* AddCardSection(const char* Name, int Caption);
-  void BuildCardNames(TContact& Contact);
+  // The names section (Names) or the internet section: a formatted-text row per filled field.
+  void BuildCardTexts(TContact& Contact, int Section, bool Names);
+  // Rows from Count on are not needed for this contact; a section without rows hides.
+  void HideCardRowsFrom(int Section, int Count);
   void BuildCardPhones(TContact& Contact);
-  void BuildCardInternet(TContact& Contact);
   void BuildCardAddresses(TContact& Contact);
   void BuildCardOther(TContact& Contact);
   void BuildCardMembership(TContact& Contact);

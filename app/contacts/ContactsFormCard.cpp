@@ -348,9 +348,9 @@ void TContactsForm::UpdateContNewPreview()
   });
   ContNewSBPan->setUpdatesEnabled(false);
   const bool ReadOnly = Contact->GetReadOnly();
-  BuildCardNames(*Contact);
+  BuildCardTexts(*Contact, 0, true);
   BuildCardPhones(*Contact);
-  BuildCardInternet(*Contact);
+  BuildCardTexts(*Contact, 2, false);
   BuildCardAddresses(*Contact);
   BuildCardOther(*Contact);
   BuildCardMembership(*Contact);
@@ -372,27 +372,32 @@ void TContactsForm::UpdateContNewPreview()
   UpdateContNewColumns();
 }
 
-void TContactsForm::BuildCardNames(TContact& Contact)
+void TContactsForm::BuildCardTexts(TContact& Contact, int Section, bool Names)
 {
-  QWidget* Section = CardSection(SectionNames[0]);
   const TContactFieldList& Fields = Contacts().GetFields();
   int Count = 0;
   for (int I = 0; I < Fields.EnabledCount(); ++I)
   {
     const TContactField& Field = *Fields.Items(I);
     const QString Html = Contact.GetFieldByIDHTML(Field.GetidField());
-    if (!IsNameField(Field) || TagTextToText(Html).trimmed().isEmpty())
+    if ((Names ? !IsNameField(Field) : Field.GetType() != ftInternet) || TagTextToText(Html).trimmed().isEmpty())
       continue;
-    QWidget* Row = CardRow(Section, Count++, Field.GetidField(), Field.GetName());
-    TTagEditFrame* Frame = CardTextFrame(Row, Html, false);
+    QWidget* Row = CardRow(CardSection(SectionNames[Section]), Count++, Field.GetidField(), Field.GetName());
+    // Tags typed into an internet address join the contact; names are capitalised.
+    TTagEditFrame* Frame = CardTextFrame(Row, Html, !Names);
     Frame->setProperty("field", Field.GetidField());
-    Frame->SetCapitalizeable(true);
+    Frame->SetCapitalizeable(Names);
     Frame->RichViewEdit->setReadOnly(Contact.GetReadOnly());
   }
-  const QList<QWidget*> Rows = CardRows(SectionNames[0]);
+  HideCardRowsFrom(Section, Count);
+}
+
+void TContactsForm::HideCardRowsFrom(int Section, int Count)
+{
+  const QList<QWidget*> Rows = CardRows(SectionNames[Section]);
   for (int I = Count; I < Rows.size(); ++I)
     Rows[I]->hide();
-  Section->setVisible(Count > 0);
+  CardSection(SectionNames[Section])->setVisible(Count > 0);
 }
 
 void TContactsForm::BuildCardPhones(TContact& Contact)
@@ -433,10 +438,7 @@ void TContactsForm::BuildCardPhones(TContact& Contact)
     connect(Edit, &QLineEdit::textChanged, this, [this, Row] { FitPhoneEdit(Row); });
     FitPhoneEdit(Row);
   }
-  const QList<QWidget*> Rows = CardRows(SectionNames[1]);
-  for (int I = Count; I < Rows.size(); ++I)
-    Rows[I]->hide();
-  Section->setVisible(Count > 0);
+  HideCardRowsFrom(1, Count);
 }
 
 void TContactsForm::FitPhoneEdit(QWidget* Row)
@@ -451,28 +453,6 @@ void TContactsForm::FitPhoneEdit(QWidget* Row)
   const int TextWidth = Edit->fontMetrics().horizontalAdvance(Edit->text()) + SPix(8) + SPix(8);
   const int Room = Row->width() - SPix(140) - Button->width() - SPix(15);
   Edit->setFixedWidth(std::max(SPix(40), Room > SPix(40) ? std::min(TextWidth, Room) : TextWidth));
-}
-
-void TContactsForm::BuildCardInternet(TContact& Contact)
-{
-  QWidget* Section = CardSection(SectionNames[2]);
-  const TContactFieldList& Fields = Contacts().GetFields();
-  int Count = 0;
-  for (int I = 0; I < Fields.EnabledCount(); ++I)
-  {
-    const TContactField& Field = *Fields.Items(I);
-    const QString Html = Contact.GetFieldByIDHTML(Field.GetidField());
-    if (Field.GetType() != ftInternet || TagTextToText(Html).trimmed().isEmpty())
-      continue;
-    QWidget* Row = CardRow(Section, Count++, Field.GetidField(), Field.GetName());
-    TTagEditFrame* Frame = CardTextFrame(Row, Html, true);
-    Frame->setProperty("field", Field.GetidField());
-    Frame->RichViewEdit->setReadOnly(Contact.GetReadOnly());
-  }
-  const QList<QWidget*> Rows = CardRows(SectionNames[2]);
-  for (int I = Count; I < Rows.size(); ++I)
-    Rows[I]->hide();
-  Section->setVisible(Count > 0);
 }
 
 void TContactsForm::BuildCardAddresses(TContact& Contact)
@@ -525,10 +505,7 @@ void TContactsForm::BuildCardAddresses(TContact& Contact)
       First = false;
     }
   }
-  const QList<QWidget*> Rows = CardRows(SectionNames[3]);
-  for (int I = Count; I < Rows.size(); ++I)
-    Rows[I]->hide();
-  Section->setVisible(Count > 0);
+  HideCardRowsFrom(3, Count);
 }
 
 void TContactsForm::BuildCardOther(TContact& Contact)

@@ -31,24 +31,6 @@ class ContactsFormCardTest : public ContactsFormTest
 {
 protected:
   void SetUp() override { Params::Contacts.SplitMode = TContactsForm::ModeCards; }
-  TTreeNode* Row(int64_t ID) { return Form->ContactsVT->Model().FindNode(ID); }
-  void FocusContact(int64_t ID)
-  {
-    ASSERT_NE(Row(ID), nullptr);
-    Form->ContactsVT->setCurrentIndex(Form->ContactsVT->Model().IndexOf(Row(ID)));
-    QTest::qWait(20);
-    ASSERT_EQ(Form->ShownContactID(), ID);
-  }
-  int64_t AddWith(const std::vector<std::pair<int32_t, QString>>& Values, int32_t idAccount = 1)
-  {
-    TContactList Contacts(DB());
-    TContact* Contact = Contacts.AddNew();
-    for (const auto& [idField, Value] : Values)
-      Contact->SetFieldByID(idField, Value);
-    Contact->SetidAccount(idAccount);
-    Contact->Store(false);
-    return Contact->GetidItem();
-  }
   QString Stored(int64_t ID, int32_t idField)
   {
     TContactList Contacts(DB());

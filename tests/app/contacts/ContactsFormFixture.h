@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 // The contacts view over a test vault, with helpers that add accounts, contacts and groups and
 // read the two trees back.
@@ -118,6 +120,27 @@ protected:
       if (Node->Kind == 0)
         Names << static_cast<TContact*>(static_cast<TZELKItem*>(Node->Item))->GetFieldByID(1);
     return Names;
+  }
+  // The list's row of a contact; null when it is not listed.
+  TTreeNode* Row(int64_t ID) { return Form->ContactsVT->Model().FindNode(ID); }
+  // The contact's row focused, as the preview shows it then.
+  void FocusContact(int64_t ID)
+  {
+    ASSERT_NE(Row(ID), nullptr);
+    Form->ContactsVT->setCurrentIndex(Form->ContactsVT->Model().IndexOf(Row(ID)));
+    QTest::qWait(20);
+    ASSERT_EQ(Form->ShownContactID(), ID);
+  }
+  // A contact holding only the values given, stored in the account.
+  int64_t AddWith(const std::vector<std::pair<int32_t, QString>>& Values, int32_t idAccount = 1)
+  {
+    TContactList Contacts(DB());
+    TContact* Contact = Contacts.AddNew();
+    for (const auto& [idField, Value] : Values)
+      Contact->SetFieldByID(idField, Value);
+    Contact->SetidAccount(idAccount);
+    Contact->Store(false);
+    return Contact->GetidItem();
   }
   // The groups tree's row that shows Text; null when none does.
   TTreeNode* GroupRow(const QString& Text)

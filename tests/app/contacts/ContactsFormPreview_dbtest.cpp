@@ -20,15 +20,22 @@ namespace
 class ContactsFormPreviewTest : public ContactsFormTest
 {
 protected:
-  TTreeNode* Row(int64_t ID) { return Form->ContactsVT->Model().FindNode(ID); }
-  void FocusContact(int64_t ID)
-  {
-    ASSERT_NE(Row(ID), nullptr);
-    Form->ContactsVT->setCurrentIndex(Form->ContactsVT->Model().IndexOf(Row(ID)));
-    QTest::qWait(20);
-    ASSERT_EQ(Form->ShownContactID(), ID);
-  }
   int GridRow(int32_t idField) const { return Form->AllSG->RowOfField(idField); }
+  // Types Text into the emptied in-place editor of the row, from its start.
+  void TypeIntoRow(int Row, const char* Text)
+  {
+    Form->AllSG->setFocus();
+    // Entering the row anew opens its editor.
+    Form->AllSG->setCurrentCell(GridRow(ContactField::FirstName), 1);
+    Form->AllSG->setCurrentCell(Row, 1);
+    QTest::qWait(20);
+    QLineEdit* Editor = Form->AllSG->InplaceEditor();
+    ASSERT_NE(Editor, nullptr);
+    Editor->selectAll();
+    QTest::keyClick(Editor, Qt::Key_Delete);
+    Editor->home(false);
+    QTest::keyClicks(Editor, Text);
+  }
   std::unique_ptr<TContactList> Reloaded(int64_t ID, bool Group = false)
   {
     auto Contacts = Group ? std::make_unique<TContactList>(DB(), 0, false, true) : std::make_unique<TContactList>(DB());
@@ -50,16 +57,6 @@ protected:
     Locked->SetStatusReadOnly(true);
     Locked->Store(false);
     return Locked->GetidItem();
-  }
-  // A contact holding only the values given, stored.
-  int64_t AddWith(const std::vector<std::pair<int32_t, QString>>& Values)
-  {
-    TContactList Contacts(DB());
-    TContact* Contact = Contacts.AddNew();
-    for (const auto& [idField, Value] : Values)
-      Contact->SetFieldByID(idField, Value);
-    Contact->Store(false);
-    return Contact->GetidItem();
   }
 };
 
@@ -184,14 +181,7 @@ TEST_F(ContactsFormPreviewTest, ADateTypedAsDayAndMonthIsStoredWithoutYearWhenIt
   FocusContact(Ann);
   const int Row = GridRow(ContactField::Birthday);
   ASSERT_GE(Row, 0);
-  Form->AllSG->setFocus();
-  Form->AllSG->setCurrentCell(Row, 1);
-  QTest::qWait(20);
-  QLineEdit* Editor = Form->AllSG->InplaceEditor();
-  ASSERT_NE(Editor, nullptr);
-  Editor->selectAll();
-  QTest::keyClick(Editor, Qt::Key_Delete);
-  QTest::keyClicks(Editor, "10.05.");
+  ASSERT_NO_FATAL_FAILURE(TypeIntoRow(Row, "10.05."));
   QTest::qWait(20);
   // Nothing is written while the row is being typed in.
   EXPECT_EQ(Stored(Ann, ContactField::Birthday), FormatContactDate(StrToContactDate("1.2.1990")));
@@ -229,16 +219,7 @@ TEST_F(ContactsFormPreviewTest, TwoDigitDaysAndMonthsCanBeTypedUnderAShortDateOf
     FocusContact(Ann);
     const int Row = GridRow(ContactField::Birthday);
     ASSERT_GE(Row, 0);
-    Form->AllSG->setFocus();
-    Form->AllSG->setCurrentCell(GridRow(ContactField::FirstName), 1);
-    Form->AllSG->setCurrentCell(Row, 1);
-    QTest::qWait(20);
-    QLineEdit* Editor = Form->AllSG->InplaceEditor();
-    ASSERT_NE(Editor, nullptr);
-    Editor->selectAll();
-    QTest::keyClick(Editor, Qt::Key_Delete);
-    Editor->home(false);
-    QTest::keyClicks(Editor, Case.Typed);
+    ASSERT_NO_FATAL_FAILURE(TypeIntoRow(Row, Case.Typed));
     Form->ContactsVT->setFocus();
     QTest::qWait(20);
     EXPECT_EQ(StrToContactDate(Stored(Ann, ContactField::Birthday)).ToQDate(), Case.Expected);
