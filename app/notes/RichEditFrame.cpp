@@ -326,6 +326,10 @@ void TRichEditFrame::Load(TNote* note)
   if (FNote)
     Done();
   FNote = note;
+  // The emoji palette's pictures are read once per run, when a first page is shown (and again by
+  // a later one if that read brought none).
+  if (FNote)
+    LoadEmoji();
   if (FNote && FNote->GetTabs().Count() == 0)
     FNote->LoadTabs(true);
   if (FNote)

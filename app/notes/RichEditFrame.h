@@ -45,6 +45,7 @@ class QDragMoveEvent;
 class QDropEvent;
 class TPagePictures;
 class TTableSizePalette;
+class TEmojiPalette;
 class QTextTable;
 class TPictureHandle;
 class QTextCursor;
@@ -402,6 +403,7 @@ public:
   void BulletsBtnClick();
   // The enabled state of the commands.
   void UpdateActions();
+  void CreateEmojiPalette(QToolButton* button);
   // The page colours undone and redone, newest last.
   const std::vector<TColor>& BCUndoStack() const { return FBCUndoStack; }
   const std::vector<TColor>& BCRedoStack() const { return FBCRedoStack; }
@@ -550,6 +552,19 @@ public:
   TTableSizePalette* TableTP;
   // The palette of the overflow menu's table entry.
   TTableSizePalette* TableSTP;
+  // The emoji palette, the Emoji button's menu; on while the tab is writable and the pictures
+  // have arrived.
+  QMenu* EmojiSMI;
+  TEmojiPalette* EmojiTP;
+  // Inserts emoji number index of the palette at the caret as a 21 by 21 picture, one undo
+  // step; its tag joins the pictures the user sized, so it keeps that size.
+  void InsertEmoji(int index);
+  void EmojiTPCellClick(int index);
+  // The pictures' load ended: the palette follows.
+  void EmojiLoadResult();
+  // Has the palette's pictures read unless they are there or on their way; this page follows
+  // the load's end.
+  void LoadEmoji();
 
   // The picture at the caret: its properties, and saving it to a file.
   void ImagePropMIClick();

@@ -4,6 +4,7 @@
 
 #include "app/notes/RichEditFrame.h"
 
+#include "app/notes/EmojiDialog.h"
 #include "app/notes/NoteStyles.h"
 #include "app/notes/NoteToolbar.h"
 #include "app/notes/SelTBItemsDialog.h"
@@ -299,7 +300,7 @@ void TRichEditFrame::CreateToolbar()
   for (QAction* action : {InsDateTime, InsSymbol, InsHorLine})
     bar.AddButton(action, 0, tmWrapOnly);
   bar.AddButton(PageColor);
-  bar.AddButton(Emoji);
+  CreateEmojiPalette(bar.AddButton(Emoji));
   LastMoreSMI = bar.AddSubmenu(-548, tmLastOverflow);
   LastMoreSMI->setObjectName("LastMoreSMI");
   for (QAction* action : {FontSizeUp, FontSizeDown, Bold, Italic, Underline, Strike, Subscript, Superscript, BackColor,
@@ -882,8 +883,9 @@ void TRichEditFrame::UpdateActions()
   // Their commands come later.
   InsAnchor->setEnabled(writable);
   InsHorLine->setEnabled(writable);
-  for (QAction* action : {AttachFile, InsImage, Emoji})
+  for (QAction* action : {AttachFile, InsImage})
     action->setEnabled(false);
+  Emoji->setEnabled(writable && TEmojiDialog::Instance().Loaded());
   ClearFormat->setEnabled(writable && focused);
   StyleCB->setEnabled(writable);
   StyleSMI->menuAction()->setEnabled(writable);
