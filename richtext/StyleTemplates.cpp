@@ -765,3 +765,68 @@ int StyleTemplateIdAt(const QTextCursor& cursor)
   const int text = cursor.charFormat().intProperty(rpStyleTemplateId);
   return text > 0 ? text : cursor.blockFormat().intProperty(rpStyleTemplateId);
 }
+
+bool RestyleTemplateText(QTextDocument& document, const TRVStyleTemplate& templ)
+{
+  std::vector<std::pair<int, int>> pieces;
+  std::vector<QTextCharFormat> formats;
+  std::vector<QTextBlock> blocks;
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+  {
+    if (block.blockFormat().intProperty(rpStyleTemplateId) == templ.Id)
+      blocks.push_back(block);
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+    {
+      const QTextFragment fragment = it.fragment();
+      if (fragment.charFormat().intProperty(rpStyleTemplateId) != templ.Id || fragment.charFormat().isImageFormat())
+        continue;
+      pieces.emplace_back(fragment.position(), fragment.position() + fragment.length());
+      formats.push_back(TemplateTextFormat(fragment.charFormat(), templ));
+    }
+  }
+  if (blocks.empty() && pieces.empty())
+    return false;
+  QTextCursor cursor(&document);
+  cursor.beginEditBlock();
+  for (const QTextBlock& block : blocks)
+    QTextCursor(block).setBlockFormat(TemplateParaFormat(block.blockFormat(), templ));
+  SetPieceFormats(document, pieces, formats);
+  cursor.endEditBlock();
+  return true;
+}
+
+TRVSTFontInfo FontInfoOfFormat(const QTextCharFormat& format, const QFont& defaultFont)
+{
+  TRVSTFontInfo info = FontInfoOfFont(format.font().resolve(defaultFont));
+  if (format.hasProperty(QTextFormat::FontPointSize) && format.fontPointSize() > 0)
+    info.Size = qRound(format.fontPointSize());
+  info.Color = TextColorOf(format);
+  info.BackColor = BackColorOf(format);
+  info.VShift = qRound(format.baselineOffset());
+  return info;
+}
+
+TRVSTParaInfo ParaInfoOfFormat(const QTextBlockFormat& format)
+{
+  TRVSTParaInfo info;
+  info.FirstIndent = qRound(format.textIndent());
+  info.LeftIndent = qRound(format.leftMargin());
+  info.RightIndent = qRound(format.rightMargin());
+  info.SpaceBefore = qRound(format.topMargin());
+  info.SpaceAfter = qRound(format.bottomMargin());
+  const Qt::Alignment align = format.alignment() & Qt::AlignHorizontal_Mask;
+  info.Alignment = align & Qt::AlignHCenter ? 2 : align & Qt::AlignRight ? 1 : align & Qt::AlignJustify ? 3 : 0;
+  if (format.hasProperty(QTextFormat::LineHeight))
+  {
+    info.LineSpacing = qRound(format.lineHeight());
+    switch (format.lineHeightType())
+    {
+    case QTextBlockFormat::LineDistanceHeight: info.LineSpacingType = 1; break;
+    case QTextBlockFormat::MinimumHeight: info.LineSpacingType = 2; break;
+    case QTextBlockFormat::FixedHeight: info.LineSpacingType = 3; break;
+    default: info.LineSpacingType = 0; break;
+    }
+  }
+  info.BackgroundColor = format.background().style() == Qt::NoBrush ? clNone : QColorToColor(format.background().color());
+  return info;
+}

@@ -15,6 +15,7 @@
 #include <vector>
 
 class QTextCursor;
+class QTextDocument;
 
 // The note editor's named paragraph-and-text styles (style templates), the program-wide set of
 // them kept beside the settings file, and the older record files they are upgraded from. No
@@ -239,3 +240,9 @@ void ApplyStyleTemplate(QTextCursor& cursor, const TRVStyleTemplate& templ);
 // The id of the template the style box shows at the caret: the text's, else the paragraph's;
 // 0 for none.
 int StyleTemplateIdAt(const QTextCursor& cursor);
+// Text and paragraphs that took the template (by rpStyleTemplateId) take it again as it is now,
+// as one step to undo; false when the document holds none.
+bool RestyleTemplateText(QTextDocument& document, const TRVStyleTemplate& templ);
+// The text style and paragraph style a new template starts from: those of the text at the caret.
+TRVSTFontInfo FontInfoOfFormat(const QTextCharFormat& format, const QFont& defaultFont);
+TRVSTParaInfo ParaInfoOfFormat(const QTextBlockFormat& format);

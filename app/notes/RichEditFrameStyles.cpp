@@ -3,6 +3,7 @@
 #include "app/notes/RichEditFrame.h"
 
 #include "app/notes/NoteStyles.h"
+#include "app/notes/StyleDialog.h"
 #include "foundation/core/LangTexts.h"
 #include "foundation/settings/ShortCutKeys.h"
 #include "platform/core/Exception.h"
@@ -193,7 +194,63 @@ void TRichEditFrame::ClearFormatExecute()
 
 void TRichEditFrame::OpenStyleDialog(bool newStyle)
 {
-  // The dialogs come later; the box shows the template it showed.
-  const QSignalBlocker block(StyleCB);
-  StyleCB->setCurrentIndex(FOldStyle);
+  TNoteStyles& program = TNoteStyles::Instance();
+  TRVStyleTemplateCollection& styles = program.Templates();
+  const int lines = StyleCB->count();
+  TStyleLines styleLines;
+  for (int line = 0; line < lines; ++line)
+    styleLines.emplace_back(StyleCB->itemText(line), StyleCB->itemData(line).toInt());
+  {
+    const QSignalBlocker block(StyleCB);
+    StyleCB->setCurrentIndex(FOldStyle);
+  }
+  // The edit line without a chosen template makes a new one.
+  if (!newStyle && FOldStyle < 0)
+    newStyle = true;
+  QString name;
+  int id = 0;
+  if (newStyle)
+  {
+    id = FOldStyle >= 1 && FOldStyle < lines - 2 ? StyleCB->itemData(FOldStyle).toInt() : 0;
+    const QTextCursor caret = Editor->textCursor();
+    if (!NewRVStyle(window(), styles, styleLines, name, id, FontInfoOfFormat(Editor->currentCharFormat(), FDocument->defaultFont()),
+                    ParaInfoOfFormat(caret.blockFormat())))
+      return;
+  }
+  else
+  {
+    id = StyleCB->itemData(FOldStyle).toInt();
+    name = StyleCB->itemText(FOldStyle);
+    if (!EditRVStyle(window(), styles, styleLines, name, id))
+      return;
+    if (id < 0)
+    {
+      styles.RemoveId(-id);
+      program.SetChanged();
+      const QSignalBlocker block(StyleCB);
+      StyleCB->setCurrentIndex(0);
+      FOldStyle = 0;
+      return;
+    }
+  }
+  const TRVStyleTemplate* templ = styles.FindById(id);
+  if (!templ)
+    return;
+  const TRVStyleTemplate changed = *templ;
+  if (changed.Name == DefaultStyleName)
+    program.SetDefaultFont(FontOfFontInfo(changed.TextStyle));
+  program.SetChanged();
+  // The page's text that took the template shows it as it is now.
+  if (!newStyle && FNote && !FReadOnly)
+    RestyleTemplateText(*FDocument, changed);
+  const int line = StyleCB->findData(id);
+  if (line < 0 || line >= StyleCB->count() - 2)
+    return;
+  {
+    const QSignalBlocker block(StyleCB);
+    StyleCB->setCurrentIndex(line);
+  }
+  FOldStyle = line;
+  ApplyStyleTemplate();
+  UpdateStylesMenu();
 }

@@ -2,6 +2,9 @@
 
 #include "NoteFrameFixture.h"
 #include "app/notes/NoteStyles.h"
+#include "app/notes/StyleDialog.h"
+#include "DialogDriver.h"
+#include "controls/HotKeyEdit.h"
 #include "foundation/core/LangTexts.h"
 #include "foundation/core/ProgramFolders.h"
 #include "richtext/NoteTabContent.h"
@@ -11,6 +14,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMenu>
 #include <QTest>
 #include <QTextBlock>
@@ -200,5 +205,98 @@ TEST_F(RichEditFrameStylesTest, AReadOnlyTabTakesNoTemplateAndNoClearing)
   EXPECT_FALSE(FFrame.ClearFormat->isEnabled());
   FFrame.StyleCBItemClick(Line(FFrame, GetLangSubStr(414, 2)));
   EXPECT_FALSE(FFrame.Editor->document()->isModified());
+}
+TEST_F(RichEditFrameStylesTest, AnEditedTemplateRestylesEveryParagraphThatHasIt)
+{
+  Show(FFrame, NewNote({{"Tab", "one\ntwo\nthree"}}), 0);
+  const QString heading = GetLangSubStr(414, 1);
+  const int line = Line(FFrame, heading);
+  QTextDocument& document = *FFrame.Editor->document();
+  for (const int block : {0, 2})
+  {
+    Caret(FFrame, document.findBlockByNumber(block).position());
+    FFrame.StyleCB->setCurrentIndex(line);
+    FFrame.StyleCBItemClick(line);
+  }
+  Caret(FFrame, document.findBlockByNumber(2).position() + 1);
+  WhenShown<TRVStyleDialog>([](TRVStyleDialog* dialog) {
+    dialog->FText.Size = 21;
+    dialog->OKBtn->click();
+  });
+  FFrame.StyleCBItemClick(FFrame.StyleCB->count() - 2);
+  const auto sizeOf = [&](int block) {
+    return document.findBlockByNumber(block).begin().fragment().charFormat().fontPointSize();
+  };
+  EXPECT_EQ(sizeOf(0), 21);
+  EXPECT_EQ(sizeOf(2), 21);
+  EXPECT_NE(sizeOf(1), 21);
+  EXPECT_EQ(Template(heading).TextStyle.Size, 21);
+  EXPECT_EQ(FFrame.StyleCB->currentIndex(), line);
+}
+
+TEST_F(RichEditFrameStylesTest, TheNewLineMakesATemplateWhoseKeyAppliesItElsewhere)
+{
+  Show(FFrame, NewNote({{"Tab", "quoted\nlater"}}), 2);
+  QTextCursor cursor = FFrame.Editor->textCursor();
+  cursor.select(QTextCursor::BlockUnderCursor);
+  QTextCharFormat italic;
+  italic.setFontItalic(true);
+  italic.setFontPointSize(15);
+  cursor.mergeCharFormat(italic);
+  Caret(FFrame, 2);
+  WhenShown<TRVStyleDialog>([](TRVStyleDialog* dialog) {
+    QTest::keyClicks(dialog->StyleNameEd, "Quote");
+    QTest::keyClick(dialog->ShortCutHK, Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier);
+    dialog->OKBtn->click();
+  });
+  FFrame.StyleCBItemClick(FFrame.StyleCB->count() - 1);
+  const int line = Line(FFrame, "Quote");
+  ASSERT_EQ(line, FFrame.StyleCB->count() - 3);
+  EXPECT_EQ(FFrame.StyleCB->currentIndex(), line);
+  EXPECT_EQ(Template("Quote").TextStyle.Size, 15);
+  EXPECT_TRUE(Template("Quote").TextStyle.Style & fsItalic);
+
+  QTextDocument& document = *FFrame.Editor->document();
+  Caret(FFrame, document.lastBlock().position() + 1);
+  QTest::keyClick(FFrame.Editor, Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier);
+  const QTextCharFormat later = document.lastBlock().begin().fragment().charFormat();
+  EXPECT_TRUE(later.fontItalic());
+  EXPECT_EQ(later.fontPointSize(), 15);
+  EXPECT_EQ(FFrame.StyleCB->currentIndex(), line);
+}
+
+TEST_F(RichEditFrameStylesTest, RemovingATemplateTakesItsLineAndSelectsTheFirst)
+{
+  Show(FFrame, NewNote({{"Tab", "text"}}), 0);
+  const QString title = GetLangSubStr(414, 2);
+  const int count = FFrame.StyleCB->count();
+  FFrame.StyleCB->setCurrentIndex(Line(FFrame, title));
+  FFrame.StyleCBItemClick(Line(FFrame, title));
+  WhenShown<TRVStyleDialog>([](TRVStyleDialog* dialog) { dialog->RemoveBtn->click(); });
+  FFrame.StyleCBItemClick(count - 2);
+  EXPECT_EQ(FFrame.StyleCB->count(), count - 1);
+  EXPECT_EQ(Line(FFrame, title), -1);
+  EXPECT_EQ(TNoteStyles::Instance().Templates().IndexOfName(title), -1);
+  EXPECT_EQ(FFrame.StyleCB->currentIndex(), 0);
+}
+
+TEST_F(RichEditFrameStylesTest, EditingTheDefaultTemplateChangesTheDefaultFontOfEveryPage)
+{
+  TRichEditFrame other;
+  other.show();
+  TNote* note = NewNote({{"Tab", "text"}});
+  Show(FFrame, note, 0);
+  other.Load(note);
+  ASSERT_EQ(FFrame.StyleCB->currentIndex(), 0);
+  WhenShown<TRVStyleDialog>([](TRVStyleDialog* dialog) {
+    dialog->FText.Size = 19;
+    dialog->OKBtn->click();
+  });
+  FFrame.StyleCBItemClick(FFrame.StyleCB->count() - 2);
+  EXPECT_EQ(NoteDefaultFont().pointSize(), 19);
+  for (TRichEditFrame* frame : {&FFrame, &other})
+    EXPECT_EQ(frame->Editor->document()->defaultFont().pointSize(), 19);
+  EXPECT_EQ(Template(DefaultStyleName).TextStyle.Size, 19);
+  other.Done();
 }
 }  // namespace
