@@ -255,9 +255,10 @@ void TNoteEditForm::CreateHeader(QWidget& parent)
   HeaderTEF->SetCapitalizeable(true);
   HeaderTEF->SetDB(&FDB);
   HeaderTEF->setFrameShape(QFrame::NoFrame);
-  QFont font = HeaderTEF->RichViewEdit->font();
+  // The field gives its font to the text it loads.
+  QFont font = HeaderTEF->font();
   font.setPointSize(std::min(Params::MainForm.FontSize, 12) + 5);
-  HeaderTEF->RichViewEdit->setFont(font);
+  HeaderTEF->setFont(font);
   // One line: the field is single-line below two of its lines and their margins.
   HeaderTEF->setFixedHeight(QFontMetrics(font).height() + 14);
   row->addWidget(HeaderTEF, 1);
@@ -281,6 +282,8 @@ void TNoteEditForm::CreatePages()
   PageControl1->setObjectName("PageControl1");
   PageControl1->SetShowCardFrame(false);
   PageControl1->SetNoTabs(true);
+  // Shift+Tab from the page goes to the title: the control shows no tabs to go to.
+  PageControl1->setFocusPolicy(Qt::NoFocus);
   const auto page = [this](const char* name, int text) {
     auto* sheet = new TZELKTabSheet(PageControl1);
     sheet->setObjectName(name);
@@ -328,6 +331,8 @@ void TNoteEditForm::CreateStatusBar()
     auto* label = new QLabel(StatusBar1);
     label->setObjectName(name);
     label->setAlignment(Qt::AlignCenter);
+    // A long text is cut rather than widening the window for good.
+    label->setMinimumWidth(1);
     label->installEventFilter(this);
     return label;
   };
@@ -867,7 +872,7 @@ void TNoteEditForm::UpdateTags()
   for (const int width : textWidths)
     panelWidth += width + pad + removes;
   // The title keeps room for its text; the tags get the rest, and at least 100 pixels.
-  const QFontMetrics titleMetrics(HeaderTEF->RichViewEdit->font());
+  const QFontMetrics titleMetrics(HeaderTEF->font());
   const int titleWidth = std::max(SPix(this, 20), titleMetrics.horizontalAdvance(FNote->FSubject) + SPix(this, 20));
   const int room = std::max(SPix(this, 100), HeaderPan->width() - titleWidth);
   const std::vector<int> widths = FitTagWidths(textWidths, panelWidth, room, pad);

@@ -1,0 +1,200 @@
+#include "FirebirdTools.h"
+#include "VaultDesktop.h"
+
+#include <QImage>
+
+// A note in its own window as a user meets it: opened with Enter from the notes view, a window
+// of its own on the 1366 x 768 screen found by its title, the title and a tag typed, the tag
+// taken away by its button, the pages and dates switched by clicks, find, find next, replace
+// all and the spelling check by their keys, the window resized, and Ctrl+Enter storing it all.
+namespace
+{
+class NoteWindowOnDesktop : public TVaultDesktop
+{
+protected:
+  double Scale() const
+  {
+    return qEnvironmentVariableIsSet("ZELK_DESKTOP_SCALE") ? qEnvironmentVariable("ZELK_DESKTOP_SCALE").toDouble()
+                                                           : 1.0;
+  }
+  int Px(int pixels) const { return int(std::lround(pixels * Scale())); }
+  // The notes switched on in the settings and shown by Ctrl+3.
+  void StartOnNotes()
+  {
+    StartWithTestVault();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(EndVault());
+    SetSetting("Options", "EnabledModules", "36");
+    StartWithTestVault();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(WaitUntil([&] { return VaultLog().contains("SetViewMode 6"); }, 10000));
+    Keys("ctrl+3");
+    ASSERT_TRUE(WaitUntil([&] { return VaultLog().contains("SetViewMode 3"); }, 10000));
+    Pause(800);
+  }
+  // What the window's screen shows in a rectangle of its client area.
+  QImage Part(const QImage& shot, const QRect& area) const { return shot.copy(area); }
+  // The first column from the left holding dark (text) pixels; -1 for none.
+  static int TextStart(const QImage& image)
+  {
+    for (int x = 0; x < image.width(); ++x)
+      for (int y = 0; y < image.height(); ++y)
+        if (qGray(image.pixel(x, y)) < 100)
+          return x;
+    return -1;
+  }
+  // The selection of the active window as another program reads it after Ctrl+C.
+  QString Selected()
+  {
+    Keys("ctrl+c");
+    Pause(400);
+    return Clipboard();
+  }
+};
+}
+
+TEST_F(NoteWindowOnDesktop, ANoteEditedInItsWindowIsFoundReplacedCheckedAndStoredByCtrlEnter)
+{
+  StartOnNotes();
+  ASSERT_FALSE(HasFatalFailure());
+  const QString vault = WindowName(MainWindow()).section(" - ", 0, 0);
+  Keys("Insert");
+  Pause(800);
+  Type("Shopping");
+  Keys("Return");
+  Pause(600);
+  Type("milk and bread, milk");
+  Pause(500);
+  // Shift+Tab leaves the page for the tree, where Enter opens the note in its window.
+  Keys("shift+Tab");
+  Pause(400);
+  Keys("Return");
+  const TWindow window = WaitForActiveWindowNamed("Shopping");
+  ASSERT_FALSE(window.isEmpty()) << VaultState().toStdString();
+  ASSERT_NE(window, MainWindow()) << "a window of its own";
+  Pause(1000);
+  Shot("opened");
+  EXPECT_TRUE(Screen().contains(Frame(window))) << "the window opens inside the screen";
+
+  // The title: Shift+Tab from the page, typed over; Tab goes back to the page.
+  Keys("shift+Tab");
+  Pause(300);
+  Keys("ctrl+a");
+  Type("Groceries");
+  Keys("Tab");
+  Pause(300);
+  const QRect client = Client(window);
+  const QRect header(client.left(), client.top(), client.width(), Px(40));
+  const QImage noTag = Part(Shot("title-typed"), header);
+  Keys("ctrl+End");
+  Type(" #errand ");
+  Pause(800);
+  const QImage withTag = Part(Shot("tag-button"), header);
+  EXPECT_NE(withTag, noTag) << "the tag's button shows in the header";
+  // Its remove button is the right end of the last tag, left of the picker button.
+  Click(QPoint(client.right() - Px(44), client.top() + Px(20)));
+  Pause(800);
+  Shot("tag-removed");
+
+  // The page buttons under the header switch to the attachments and the related items.
+  const QRect pages(client.left(), client.top() + Px(80), client.width(), client.height() - Px(140));
+  const QImage textPage = Part(Shot("text-page"), pages);
+  Click(QPoint(client.left() + Px(120), client.top() + Px(58)));
+  Pause(600);
+  const QImage attachments = Part(Shot("attachments-page"), pages);
+  EXPECT_NE(attachments, textPage);
+  Click(QPoint(client.left() + Px(225), client.top() + Px(58)));
+  Pause(600);
+  EXPECT_NE(Part(Shot("related-page"), pages), attachments);
+  Click(QPoint(client.left() + Px(30), client.top() + Px(58)));
+  Pause(600);
+
+  // Three clicks on the dates go through created, both and back to the last change. The
+  // counts stand left of the dates, where the longer texts push them; the time itself may move
+  // on as the page is stored.
+  const QRect statusBar(client.left(), client.bottom() - Px(22), client.width() - Px(200), Px(22));
+  const QPoint dates(client.right() - Px(200) - Px(90), client.bottom() - Px(11));
+  const int lastChanged = TextStart(Part(Shot("dates-changed"), statusBar));
+  Click(dates);
+  Pause(700);
+  const int created = TextStart(Part(Shot("dates-created"), statusBar));
+  Click(dates);
+  Pause(700);
+  const int both = TextStart(Part(Shot("dates-both"), statusBar));
+  Click(dates);
+  Pause(700);
+  EXPECT_EQ(TextStart(Part(Shot("dates-back"), statusBar)), lastChanged);
+  EXPECT_NE(created, lastChanged);
+  EXPECT_LT(both, created) << "both dates take the most room";
+
+  // Back in the page: find "milk", F3 to the next and round again to the first.
+  Click(QPoint(client.left() + client.width() / 2, client.top() + Px(200)));
+  Pause(300);
+  Keys("ctrl+Home");
+  Keys("ctrl+f");
+  const TWindow find = WaitForActiveWindowOtherThan(window);
+  ASSERT_FALSE(find.isEmpty());
+  Type("milk");
+  Keys("Return");
+  Pause(500);
+  Shot("find-dialog");
+  Keys("Escape");
+  Pause(500);
+  EXPECT_EQ(Selected(), "milk");
+  Keys("F3");
+  Pause(400);
+  Keys("F3");
+  Pause(400);
+  Shot("wrapped-once");
+  EXPECT_EQ(Selected(), "milk");
+
+  // Ctrl+H: replace every milk at once, and the count is told.
+  Keys("ctrl+h");
+  const TWindow replace = WaitForActiveWindowOtherThan(window);
+  ASSERT_FALSE(replace.isEmpty());
+  Pause(400);
+  Shot("replace-dialog");
+  Type("milk");
+  Keys("Tab");
+  Type("oat milk");
+  Keys("alt+a");
+  ASSERT_FALSE(WaitForActiveWindowOtherThan(replace).isEmpty()) << "the count is told";
+  Pause(500);
+  Shot("replaced-count");
+  Keys("Return");
+  Pause(400);
+  Keys("Escape");
+  Pause(500);
+
+  // F7 checks the page: "teh" is put to the spelling dialog.
+  Keys("ctrl+End");
+  Type(" teh");
+  Keys("F7");
+  const TWindow spelling = WaitForActiveWindowOtherThan(window);
+  ASSERT_FALSE(spelling.isEmpty());
+  Pause(500);
+  Shot("spelling");
+  Keys("Escape");
+  Pause(500);
+
+  ASSERT_NO_FATAL_FAILURE(ShrinkThenMaximise(window));
+  DoubleClickTitle(window);
+  Pause(800);
+  Shot("restored");
+
+  Keys("ctrl+Return");
+  ASSERT_TRUE(WaitUntil([&] { return !VaultWindows().contains(window); }, 10000)) << VaultState().toStdString();
+  Pause(800);
+  Shot("stored-in-view");
+  EXPECT_TRUE(NotePageText().contains("oat milk and bread, oat milk")) << NotePageText().toStdString();
+
+  Keys("alt+f");
+  Pause(500);
+  Keys("x");
+  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(EndVault());
+  EXPECT_EQ(ZelkTest::IsqlRows(vault, "select Title from Notes;"), QStringList{"Groceries"});
+  EXPECT_EQ(ZelkTest::IsqlValue(vault, "select count(*) from Notes where Tags containing 'errand';"), "0");
+  EXPECT_EQ(ZelkTest::IsqlRows(vault, "select Text from NoteTabs;"),
+            QStringList{"oat milk and bread, oat milk #errand teh"});
+}
