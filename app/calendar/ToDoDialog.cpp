@@ -18,6 +18,7 @@
 #include "foundation/db/RowInUse.h"
 #include "foundation/settings/Params.h"
 #include "foundation/ui/DialogLayout.h"
+#include "foundation/ui/RBDialog2.h"
 #include "foundation/ui/LangControls.h"
 #include "foundation/ui/Scaling.h"
 #include "model/items/Attachment.h"
@@ -70,6 +71,11 @@ constexpr int SaveChangesText = /*lang*/ 17140;
 constexpr int DeleteForGoodText = /*lang*/ 17141;
 constexpr int RowInUseText = /*lang*/ 17142;
 constexpr int FieldsPageText = /*lang*/ 16971;
+constexpr int SeriesCaption = /*lang*/ 81;
+constexpr int InformationCaption = /*lang*/ 83;
+constexpr int MovedSeriesText = /*lang*/ 919;
+constexpr int MovedSeriesChoicesText = /*lang*/ 920;
+constexpr int ShortMonthText = /*lang*/ 1821;
 // The designed client size of the first editor of a run.
 constexpr int DesignedWidth = 760;
 constexpr int DesignedHeight = 600;
@@ -399,7 +405,10 @@ void TToDoDialog::FormShow(const TToDoDialogOpen& open)
     if (!FToDo->GetTitle().isEmpty())
       setWindowTitle(FToDo->GetTitle());
     if (FToDo->IsRepeating())
+    {
       FToDo->GetRepeatInfo().Load();
+      FStoredRuleStart = FToDo->GetRepeatInfo().GetStartDate();
+    }
     RepeatCB->setChecked(FToDo->IsRepeating());
     TitleEd->SetText(FToDo->GetTitleHTML());
     TextMem->SetText(FToDo->GetTextHTML());
@@ -619,12 +628,67 @@ void TToDoDialog::TakeValues()
     toDo.GetRepeatInfo().Delete(false);
 }
 
+bool TToDoDialog::AskSeriesChoice(int& choice)
+{
+  choice = -1;
+  // The rule on screen follows the dates as they change: the day asked about is the stored one.
+  const TDateTime ruleStart = FStoredRuleStart;
+  if (!FStartDateChanged || !RepeatCB->isChecked() || ruleStart.IsNone())
+    return true;
+  const QDate moved = EndDateDTP->Checked() ? EndDateDTP->date() : DateDTP->date();
+  if (TDateTime::FromQDate(moved) == TDateTime::FromQDate(ruleStart.ToQDate()))
+    return true;
+  choice = 0;
+  if (!RBDialog2(GetLangStr(SeriesCaption), GetLangStr(MovedSeriesText), GetLangStr(MovedSeriesChoicesText), false,
+                 choice))
+    return false;
+  choice %= 100;
+  return true;
+}
+
+void TToDoDialog::SplitFromSeries()
+{
+  // The stored to-do keeps its series as the vault holds it: whatever the window changed in it
+  // goes to the new one, with its participants, tags, assignees, files, links and sharing.
+  TToDo* series = FToDo;
+  TToDo* single = FToDos->AddNew();
+  single->Assign(*series, false);
+  {
+    const TToDoRepeatInfo none(single);
+    single->GetRepeatInfo().Assign(none);
+  }
+  // Copied as text, the assignees are not yet written for the new to-do: set afresh, they are.
+  const QString assignees = series->GetAssignees().Text();
+  single->GetAssignees().Clear();
+  single->GetAssignees().SetText(assignees);
+  FToDo = single;
+  FidToDo = single->GetidItem();
+  AssigneeFrame2->Done();
+  LinksFrame1->Done();
+  AssigneeFrame2->Load(FToDo, false);
+  LinksFrame1->Load(FToDo, QString(), true, false);
+  UpdateAttachments(FReadOnly);
+  FToDos->DropFromList(FToDos->IndexOfItem(series->GetidItem()));
+}
+
 bool TToDoDialog::OKBtnClick()
 {
   if (FReadOnly || FHistory)
     return true;
+  // Every question comes before anything is written: a question cancelled leaves the vault and
+  // the window as they were.
+  if (RepeatCB->isChecked() && FRepeatModified && FToDo->HasRepeatInfo())
+    if (const TToDoRepeatInfo& rule = FToDo->GetRepeatInfo(); rule.GetRepeatType() == rtMonthly1 && rule.GetDay() > 28)
+      PromptMessageBox(FormatText(GetLangStr(ShortMonthText), {QString::number(rule.GetDay())}),
+                       GetLangStr(InformationCaption), MB_OK | MB_ICONINFORMATION);
+  int seriesChoice = -1;
+  if (!AskSeriesChoice(seriesChoice))
+    return false;
   try
   {
+    if (seriesChoice == 0)
+      SplitFromSeries();
+    const bool repeat = RepeatCB->isChecked() && seriesChoice != 0;
     TakeValues();
     // The field definitions, the values and the to-dos go in one transaction: a failure leaves
     // the vault as it was and the window with every edit.
@@ -635,11 +699,11 @@ bool TToDoDialog::OKBtnClick()
         StoreFieldDefinitions();
       for (int row = 0; row < UserFieldsSG->FieldRowCount(); ++row)
         StoreFieldValue(row);
-      if (RepeatCB->isChecked())
+      if (repeat)
         FToDo->GetRepeatInfo().SetStartDate(
           TDateTime::FromQDate(DateDTP->Checked() ? DateDTP->date() : EndDateDTP->date()));
       FToDos->Store(true);
-      if (RepeatCB->isChecked())
+      if (repeat)
       {
         TToDoRepeatInfo& rule = FToDo->GetRepeatInfo();
         rule.Store(true);

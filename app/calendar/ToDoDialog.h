@@ -292,6 +292,11 @@ private:
   TDateTime PickedStart() const;
   TDateTime PickedEnd() const;
   bool SimpleRule() const;
+  // The question when the dates of a stored repeating to-do moved: 0 this to-do alone (it leaves
+  // its series as a new to-do), 1 the series starts on the new day; -1 when not asked. False
+  // when cancelled.
+  bool AskSeriesChoice(int& choice);
+  void SplitFromSeries();
   // Writes the window's values into the to-do.
   void TakeValues();
   int RowOf(const QObject* sender) const;
@@ -326,6 +331,8 @@ private:
   // The expiry field was set by the load path: the repeat handlers act from then on.
   bool FExpiresSet = false;
   bool FStartDateChanged = false;
+  // The start day of the stored to-do's rule, none for a to-do without one.
+  TDateTime FStoredRuleStart;
   bool FNeedNew = false;
   // The close question's Yes is saving: the close that saving ends passes without asking.
   bool FClosingSaved = false;
