@@ -4,6 +4,7 @@
 #include "foundation/text/TagText.h"
 #include "controls/PopListForm.h"
 #include "model/items/AnchorReferences.h"
+#include "relations/attachments/NotePdfHost.h"
 #include "richtext/Links.h"
 
 #include <QImage>
@@ -68,7 +69,7 @@ struct TStyleConversion;
 // The page of a note: its tabs in the strip below (TabsTC), the selected tab's formatted text
 // in the editor above, and the zoom panel. A tab's content goes in and out through
 // TNoteTabContent; what the user typed stays in the editor until a store has committed it.
-class TRichEditFrame : public QWidget
+class TRichEditFrame : public QWidget, public INotePdfHost
 {
   Q_OBJECT
 
@@ -127,6 +128,11 @@ public:
   static void LineNumbersExecute();
   // Switches the PDF attachments under every page's text on or off (View menu), for the run.
   static void ShowPDFExecute();
+  // For the attachment strip's PDF item (RichEditFramePdf.cpp).
+  bool PdfCanShow() const override;
+  std::vector<TTab> PdfTabs() const override;
+  QString PdfAttachmentCID(int64_t idAttachment) const override;
+  void ShowPdfOnTab(int64_t idAttachment, int64_t idTab) override;
   // The margins every page takes, in page pixels at 96 dpi and 100 %: left and top apart from
   // the fixed inset, right the width of the text with the rulers on and else the extra right
   // margin, and the ruler's item. A tab's own stored values replace them when it shows.

@@ -4,6 +4,7 @@
 #include "foundation/core/Prompt.h"
 #include "foundation/core/StockIcon.h"
 #include "foundation/settings/LangStr.h"
+#include "relations/attachments/NotePdfHost.h"
 #include "foundation/settings/Params.h"
 #include "foundation/ui/FolderBrowser.h"
 #include "foundation/ui/Scaling.h"
@@ -255,8 +256,9 @@ TAttachmFrame2::TAttachmFrame2(QWidget* parent) : QWidget(parent)
     item->setCheckable(true);
     connect(item, &QAction::triggered, this, [this, position] { SortMIClick(position); });
   }
-  // Offered by note editors only; this program has none.
+  // Offered on a note's page only (PrepareMenu).
   ShowPDFMI = new QAction(this);
+  ShowPDFMI->setObjectName("ShowPDFMI");
   ShowPDFMI->setVisible(false);
 
   connect(&TAttachmentNotifier::Instance(), &TAttachmentNotifier::Changed, this,
@@ -697,7 +699,8 @@ void TAttachmFrame2::PrepareMenu(int index)
   SaveAsMI->setVisible(attachment);
   SaveAsMI->setEnabled(attachment && CanSaveAttachment(*attachment));
   Add->setVisible(attachment && !FDisableAdd);
-  ShowPDFMI->setVisible(false);
+  PrepareShowPdfItem(*ShowPDFMI, attachment, dynamic_cast<INotePdfHost*>(RichEdFrame), NoteTabID,
+                     OpenMI->isVisible());
 }
 
 void TAttachmFrame2::PopupAt(const QPoint& globalPos)

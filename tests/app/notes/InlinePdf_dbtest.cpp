@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QScrollBar>
 #include <QTest>
@@ -275,6 +276,66 @@ TEST_F(InlinePdfTest, TheStripShowsTheNotesFilesAndAReadTabKeepsWhatWasTyped)
   FFrame.Done();
   EXPECT_EQ(Strip.NoteTabID, 0);
   EXPECT_FALSE(Strip.isVisible());
+}
+
+// The strip's PDF item: which tab of the note shows a PDF.
+TEST_F(InlinePdfTest, TheStripsPdfItemMovesAPdfToTheTabChosenAndTicksWhereItIs)
+{
+  for (int Tab = 0; Tab < 2; ++Tab)
+  {
+    FNote->GetTabs().Items(Tab)->SetSubject(Tab == 0 ? "Plans" : "Papers");
+    FNote->GetTabs().Items(Tab)->Store(false);
+  }
+  Attach("a.pdf", "450 600 0");
+  Attach("notes.txt", "text");
+  FFrame.Load(FNote);
+  TAttachmFrame2& Strip = *FFrame.AttachmFilesFrame1;
+  const auto IndexOf = [&Strip](const QString& Name) {
+    for (int I = 0; I < Strip.GetAttachments()->Count(); ++I)
+      if (Strip.GetAttachments()->Get(I)->GetFileName() == Name)
+        return I;
+    return -1;
+  };
+  const auto TabItems = [&Strip] {
+    std::vector<std::pair<QString, bool>> Items;
+    if (QMenu* Menu = Strip.ShowPDFMI->menu<QMenu*>())
+      for (QAction* Item : Menu->actions())
+        Items.emplace_back(Item->text(), Item->isChecked());
+    return Items;
+  };
+  const int64_t Second = FNote->GetTabs().Items(1)->GetidItem();
+
+  Strip.PrepareMenu(IndexOf("notes.txt"));
+  EXPECT_FALSE(Strip.ShowPDFMI->isVisible()) << "only a PDF";
+  Strip.PrepareMenu(-1);
+  EXPECT_FALSE(Strip.ShowPDFMI->isVisible()) << "only on a file";
+  Strip.PrepareMenu(IndexOf("a.pdf"));
+  ASSERT_TRUE(Strip.ShowPDFMI->isVisible());
+  const std::vector<std::pair<QString, bool>> Untied = {{"Plans", false}, {"Papers", false}};
+  EXPECT_EQ(TabItems(), Untied);
+  EXPECT_EQ(Shown().size(), 1u);
+
+  // Chosen for the second tab: stored with that tab's content id, and gone from the first.
+  Strip.ShowPDFMI->menu<QMenu*>()->actions()[1]->trigger();
+  TAttachmentList Stored(FVault.DB(), FNote->GetidItem());
+  Stored.Load(false);
+  ASSERT_GE(Stored.IndexOfItem("a.pdf"), 0);
+  EXPECT_EQ(Stored.Get(Stored.IndexOfItem("a.pdf"))->FCID, "cid:" + QString::number(Second));
+  EXPECT_TRUE(Shown().empty());
+  FFrame.SelectTab(1);
+  EXPECT_EQ(Shown().size(), 1u);
+
+  // Its tab is ticked; choosing it again changes nothing.
+  Strip.PrepareMenu(IndexOf("a.pdf"));
+  const std::vector<std::pair<QString, bool>> Tied = {{"Plans", false}, {"Papers", true}};
+  EXPECT_EQ(TabItems(), Tied);
+  Strip.ShowPDFMI->menu<QMenu*>()->actions()[1]->trigger();
+  EXPECT_EQ(Shown().size(), 1u);
+
+  // Without inline PDFs the item is not offered.
+  NoteShowPDF = false;
+  Strip.PrepareMenu(IndexOf("a.pdf"));
+  EXPECT_FALSE(Strip.ShowPDFMI->isVisible());
 }
 
 // The same page with the program's own viewer over Qt Pdf and PDFs made here.
