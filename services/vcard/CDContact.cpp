@@ -335,6 +335,12 @@ void TCDContact::ReadField(std::unique_ptr<TVCardField> field)
   {
     FLatitude = f.Value(0);
     FLongitude = f.Value(1);
+    // Servers that take GEO for a text write the pair as one component, its ";" escaped.
+    if (FLongitude.isEmpty() && FLatitude.contains(QLatin1String("\\;")))
+    {
+      FLongitude = FLatitude.section(QLatin1String("\\;"), 1);
+      FLatitude = FLatitude.section(QLatin1String("\\;"), 0, 0);
+    }
   }
   else if (name == u"ADR" || name == u"LABEL")
     ReadAddress(f, joined);

@@ -73,6 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TRoundTrip{"NameComponentsKeepTheirSemicolons", "N:Doe\\;Jr;Ann;;;\r\n", "N:Doe\\;Jr;Ann;;;"},
                     TRoundTrip{"BirthdayWithoutYearStays", "BDAY:--0203\r\n", "BDAY:--0203"},
                     TRoundTrip{"GeoURIStays", "GEO:geo:37.386013,-122.082932\r\n", "GEO:geo:37.386013,-122.082932"},
+                    TRoundTrip{"GeoPairWrittenAsOneText", "GEO:47.37\\;8.54\r\n", "GEO:47.37;8.54"},
                     TRoundTrip{"UrlWithoutTypeIsOther", "URL:https://e.org/\r\n", "URL;TYPE=other:https://e.org/"},
                     TRoundTrip{"NGetsFiveComponents", "FN:John Doe\r\nN:Doe;John\r\n", "N:Doe;John;;;"},
                     TRoundTrip{"AdditionalNamesKeepTheirSpace", "N:Doe;John;Quinlan Paul;;\r\n", "N:Doe;John;Quinlan Paul;;"},
