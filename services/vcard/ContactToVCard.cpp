@@ -625,7 +625,7 @@ void CopyContact(TContact& Contact, TCDContact& Card, int SyncType, const ICardF
   Card.Store(true);
 }
 
-void CopyContact(TCDContact& Card, TContact& Contact, const ICardFieldIDs* IDs)
+void CopyContact(TCDContact& Card, TContact& Contact, const ICardFieldIDs* IDs, bool Reminders)
 {
   const auto Set = [&Contact](int32_t ID, const QString& Value) { Contact.SetFieldByID(ID, Value); };
   // A card named after its organisation or an e-mail address (as an upload names a contact
@@ -693,7 +693,7 @@ void CopyContact(TCDContact& Card, TContact& Contact, const ICardFieldIDs* IDs)
   CopySharedToContact(Card, Contact, IDs);
   CopyPictureToContact(Card, Contact);
   // Reminders last: one may need the contact stored, with every value read above.
-  for (int I = 0; I < Card.OtherFieldsCount(); ++I)
+  for (int I = 0; Reminders && I < Card.OtherFieldsCount(); ++I)
   {
     const TVCardField& Field = *Card.GetOtherField(I);
     int32_t ID = 0;

@@ -34,9 +34,9 @@ void CopyContact(TContact& Contact, TCDContact& VCard, int SyncType, const ICard
 
 // Fills the contact from a card: the fixed fields from their values (a value the card lacks
 // empties its field), the custom ones through the labels that name them, the private and
-// read-only flags, the picture and the date fields' reminders. A contact that gets a reminder
-// is stored so that the reminder can refer to it; otherwise nothing is stored.
-void CopyContact(TCDContact& VCard, TContact& Contact, const ICardFieldIDs* IDs = nullptr);
+// read-only flags, the picture and, with Reminders, the date fields' reminders. A contact that
+// gets a reminder is stored so that the reminder can refer to it; otherwise nothing is stored.
+void CopyContact(TCDContact& VCard, TContact& Contact, const ICardFieldIDs* IDs = nullptr, bool Reminders = true);
 
 // The contact's picture as the card's PHOTO: its file's bytes unchanged, typed "PNG", "GIF",
 // "BMP" or else "JPEG" after its format; the PHOTO goes when the contact has no picture.

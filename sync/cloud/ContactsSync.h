@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+
+#include "sync/cloud/CloudMerge.h"
+
+class ICardFieldIDs;
+class TCDAddressbook;
+class TDB;
+class TSyncInfoList;
+
+namespace CloudContacts
+{
+// The sync records' partition of contacts.
+inline constexpr int32_t SyncInfoDatabase = -7;
+// A card store refused because another client changed the card meanwhile is merged again with
+// the new version this many times before the run reports it.
+inline constexpr int StoreAttempts = 4;
+
+struct TContactsSyncOptions
+{
+  // The account whose contacts the address book holds.
+  int32_t idAccount = 1;
+  // The address book was made by this run: the records of an earlier book say nothing of what
+  // this one lacks, so every contact is paired again by its names and organisation.
+  bool BookCreated = false;
+  // The numbers of the user's own fields on the cards (the contact fields' shared list).
+  const ICardFieldIDs* Fields = nullptr;
+};
+
+// The vault's contacts with the cards of Book's address book (its base URL), through SyncInfo
+// (the contacts' records of the profile, loaded by the caller), on the three-way merge: a card
+// counts as changed when its ETag differs from the record's, a contact when it was stored after
+// the record's time; both changed merge value by value, a value changed on both sides a conflict
+// kept from the newer side. Only cards that are new, changed, or whose contact changed are
+// downloaded, and an edit rewrites the card in place, keeping the lines of other programs. Every
+// store names the version it replaces (If-Match); one the server refuses as stale is merged anew
+// from a fresh listing, up to StoreAttempts runs, and then reported. Group cards are left to the
+// groups. Deletions need a complete listing that lacks the card, go to the trash, and many at
+// once are asked first. A contact the card could not be named for (no name, organisation or
+// e-mail) is reported and stays home. Answers whether it ran to its end (not cancelled).
+bool SyncContacts(TDB& DB, TCDAddressbook& Book, TSyncInfoList& SyncInfo, const TContactsSyncOptions& Options,
+                  const TCloudMergeSettings& Settings);
+}

@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include "ModelTestVault.h"
+#include "RadicaleServer.h"
+#include "TestClock.h"
+#include "foundation/db/ScopedAccessState.h"
+#include "foundation/net/DavConnection.h"
+#include "model/items/History.h"
+#include "model/items/SyncInfo.h"
+#include "model/types/Contact.h"
+#include "model/types/ContactField.h"
+#include "model/types/ContactList.h"
+#include "services/carddav/CDAddressbook.h"
+#include "services/vcard/CDContact.h"
+#include "sync/cloud/ContactsSync.h"
+
+using namespace ZelkTest;
+using namespace CloudContacts;
+
+// Vaults that share one CardDAV address book of a Radicale server the test starts, with another
+// client changing it between and during their runs.
+namespace
+{
+constexpr int32_t Profile = 13;
+constexpr int32_t Mobile = 3;
+constexpr int32_t HomeMail = 5;
+
+struct TRun
+{
+  bool Ended = false;
+  bool Raised = false;  // ended with an error
+  QString Error;
+  int Asked = 0;
+  std::vector<TCloudChange> Changes;
+  int Count(TCloudChange::TWhat What) const
+  {
+    return static_cast<int>(std::count_if(Changes.begin(), Changes.end(), [&](const auto& C) { return C.What == What; }));
+  }
+};
+
+// A contact's values the tests look at, by id.
+using TShown = std::map<int32_t, QString>;
+
+class ContactsSyncTest : public ::testing::Test
+{
+protected:
+  // The vaults' edits are later than the server's times of the cards, so that a conflict keeps
+  // the vault's value.
+  ContactsSyncTest() : Clock(QDateTime(QDate(2040, 6, 15), QTime(9, 41)))
+  {
+    TCDAddressbook Root;
+    Login(Root, Server.Url());
+    Root.CreateAddressbook(QStringLiteral("Brackenfold"));
+    URL = Root.Addressbooks().last().section(u'=', 1);
+  }
+
+  static void Login(TCDAddressbook& Client, const QString& At)
+  {
+    Client.SetUserName(QStringLiteral("alice"));
+    Client.SetPassword(QStringLiteral("wonder"));
+    Client.SetBaseURL(At);
+  }
+
+  // One run of the vault against the address book; OnLog sees every line of the run's log.
+  TRun Run(TModelTestVault& Vault, bool Confirm = true, std::function<void(const QString&)> OnLog = {})
+  {
+    TRun Result;
+    TCDAddressbook Client;
+    Login(Client, URL);
+    TSyncInfoList Records(Vault.DB(), stOwnCloud);
+    Records.Load(Profile, SyncInfoDatabase);
+    TCloudMergeSettings Settings;
+    Settings.DeleteItems = true;
+    Settings.OnChange = [&](const TCloudChange& Change) { Result.Changes.push_back(Change); };
+    Settings.Log = [&](const QString& Line) {
+      if (OnLog)
+        OnLog(Line);
+    };
+    Settings.ConfirmDeletions = [&](const QString&, int Count, int) {
+      Result.Asked = Count;
+      return Confirm;
+    };
+    // Every run's edits are later than the last run's records.
+    Clock.Advance(2000);
+    try
+    {
+      Result.Ended = SyncContacts(Vault.DB(), Client, Records, {}, Settings);
+    }
+    catch (const std::exception& E)
+    {
+      Result.Raised = true;
+      Result.Error = QString::fromUtf8(E.what());
+    }
+    return Result;
+  }
+
+  void Add(TModelTestVault& Vault, const TShown& Values)
+  {
+    TContactList List(Vault.DB());
+    TContact* Contact = List.AddNew();
+    for (const auto& [ID, Value] : Values)
+      Contact->SetFieldByID(ID, Value);
+    Contact->Store(false);
+    Clock.Advance(1000);
+  }
+  // The live contacts of the vault by first and last name (else organisation).
+  static std::map<QString, TShown> Contacts(TModelTestVault& Vault)
+  {
+    TContactList List(Vault.DB());
+    List.LoadAccount(1);
+    std::map<QString, TShown> Result;
+    for (int I = 0; I < List.Count(); ++I)
+    {
+      TContact& Contact = *List.Items(I);
+      TShown Shown;
+      for (const int32_t ID : {ContactField::FirstName, ContactField::LastName, Mobile, HomeMail, ContactField::Company})
+        if (const QString Value = Contact.GetFieldByID(ID); !Value.isEmpty())
+          Shown[ID] = Value;
+      const QString Name =
+        (Contact.GetFieldByID(ContactField::FirstName) + u' ' + Contact.GetFieldByID(ContactField::LastName)).trimmed();
+      Result[Name.isEmpty() ? Contact.GetFieldByID(ContactField::Company) : Name] = Shown;
+    }
+    return Result;
+  }
+  void Edit(TModelTestVault& Vault, const QString& First, const std::function<void(TContact&)>& Change)
+  {
+    TContactList List(Vault.DB());
+    List.LoadAccount(1);
+    for (int I = 0; I < List.Count(); ++I)
+      if (List.Items(I)->GetFieldByID(ContactField::FirstName) == First)
+      {
+        Clock.Advance(1000);
+        Change(*List.Items(I));
+        List.Items(I)->Store(false);
+        Clock.Advance(1000);
+        return;
+      }
+    FAIL() << "no contact " << First.toStdString();
+  }
+
+  // Another client's requests to the address book.
+  TDavResponse Dav(const QByteArray& Method, const QString& Path, const QByteArray& Body = {},
+                   const QList<QByteArray>& Headers = {})
+  {
+    TDavSettings Settings;
+    Settings.UserName = QStringLiteral("alice");
+    Settings.Password = QStringLiteral("wonder");
+    TDavConnection Connection(Settings);
+    return Connection.Request(Method, Path.startsWith(u'/') ? Server.Url(Path) : Path, Headers, Body);
+  }
+  // The cards of the book as another client reads them, by href.
+  std::map<QString, QString> Cards()
+  {
+    TCDAddressbook Client;
+    Login(Client, URL);
+    Client.LoadAllContacts();
+    std::map<QString, QString> Result;
+    for (int I = 0; I < Client.ContactCount(); ++I)
+      Result[Client.GetContact(I)->FHRef] = Client.GetContact(I)->GetvCard();
+    return Result;
+  }
+  void PutCard(const QString& Name, const QString& Text)
+  {
+    Dav("PUT", URL + Name, Text.toUtf8(), {"Content-Type: text/vcard; charset=utf-8"});
+  }
+
+  TTestClock Clock;
+  TScopedAccessState Rights;
+  RadicaleServer Server;
+  QString URL;
+  TModelTestVault A, B;
+};
+
+const TShown Anna = {{ContactField::FirstName, "Anna"},
+                     {ContactField::LastName, "Muster"},
+                     {Mobile, "+41 79 1"},
+                     {HomeMail, "anna@home.example"}};
+}
+
+TEST_F(ContactsSyncTest, AContactReachesTheOtherVaultAndEditsOfDifferentValuesMerge)
+{
+  Add(A, Anna);
+  Add(A, {{ContactField::Company, "Acme Ltd"}});
+  ASSERT_TRUE(Run(A).Ended);
+  const std::map<QString, QString> Sent = Cards();
+  ASSERT_EQ(Sent.size(), 2u);
+  bool ByCompany = false;
+  for (const auto& [HRef, Text] : Sent)
+    ByCompany = ByCompany || Text.contains("FN:Acme Ltd");
+  EXPECT_TRUE(ByCompany) << "a contact with only an organisation is named after it";
+
+  ASSERT_TRUE(Run(B).Ended);
+  EXPECT_EQ(Contacts(B), Contacts(A));
+
+  Edit(A, "Anna", [](TContact& C) { C.SetFieldByID(Mobile, "+41 79 2"); });
+  Edit(B, "Anna", [](TContact& C) { C.SetFieldByID(HomeMail, "anna@new.example"); });
+  const TRun First = Run(A);
+  const TRun Second = Run(B);
+  ASSERT_TRUE(Run(A).Ended);
+  EXPECT_TRUE(First.Ended && Second.Ended) << Second.Error.toStdString();
+  EXPECT_EQ(Second.Count(TCloudChange::Conflict), 0);
+  for (TModelTestVault* Vault : {&A, &B})
+  {
+    const TShown Shown = Contacts(*Vault).at("Anna Muster");
+    EXPECT_EQ(Shown.at(Mobile), "+41 79 2");
+    EXPECT_EQ(Shown.at(HomeMail), "anna@new.example");
+  }
+
+  // Nothing changed: nothing is fetched or stored again, and both stay as they are.
+  ASSERT_TRUE(Run(B).Ended);
+  EXPECT_EQ(Contacts(A), Contacts(B));
+  EXPECT_EQ(Cards().size(), 2u);
+}
+
+TEST_F(ContactsSyncTest, OneValueChangedOnBothSidesIsAConflictAndBothVaultsEndAlike)
+{
+  Add(A, Anna);
+  ASSERT_TRUE(Run(A).Ended);
+  ASSERT_TRUE(Run(B).Ended);
+  Edit(A, "Anna", [](TContact& C) { C.SetFieldByID(Mobile, "+41 79 A"); });
+  Edit(B, "Anna", [](TContact& C) { C.SetFieldByID(Mobile, "+41 79 B"); });
+  ASSERT_TRUE(Run(A).Ended);
+  const TRun Merged = Run(B);
+  ASSERT_TRUE(Merged.Ended) << Merged.Error.toStdString();
+  EXPECT_EQ(Merged.Count(TCloudChange::Conflict), 1);
+  ASSERT_TRUE(Run(A).Ended);
+  EXPECT_EQ(Contacts(A), Contacts(B));
+  EXPECT_EQ(Contacts(B).at("Anna Muster").at(Mobile), "+41 79 B") << "the newer edit";
+
+  // The losing value is B's newest earlier version of the contact: the user takes it back.
+  TContactList List(B.DB());
+  List.LoadAccount(1);
+  ASSERT_EQ(List.Count(), 1);
+  const int64_t idContact = List.Items(0)->GetidItem();
+  THistoryList History(B.DB());
+  History.Load(idContact);
+  ASSERT_GT(History.Count(), 0);
+  History.Get(0)->Restore(idContact);
+  EXPECT_EQ(Contacts(B).at("Anna Muster").at(Mobile), "+41 79 A");
+}
+
+TEST_F(ContactsSyncTest, TwoDifferentPeopleOfOneNameMetAtTheFirstRunAreAConflictNotASilentOverwrite)
+{
+  Add(A, Anna);
+  TShown Other = Anna;
+  Other[Mobile] = "+49 170 9";
+  Add(B, Other);
+  ASSERT_TRUE(Run(A).Ended);
+  const TRun Met = Run(B);
+  ASSERT_TRUE(Met.Ended) << Met.Error.toStdString();
+  EXPECT_GE(Met.Count(TCloudChange::Conflict), 1) << "the phones differ without a base";
+  EXPECT_EQ(Cards().size(), 1u) << "paired, not doubled";
+}
+
+TEST_F(ContactsSyncTest, AnotherProgramsCardArrivesAndKeepsItsOwnLinesWhenEditedHere)
+{
+  PutCard("peer-1.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:peer-1\r\nFN:Pia Peer\r\nN:Peer;Pia;;;\r\n"
+                        "TEL;TYPE=CELL:+41 1\r\nX-SOCIALPROFILE:https://social.example/pia\r\nGEO:47.37;8.54\r\n"
+                        "IMPP:xmpp:pia@chat.example\r\nEND:VCARD\r\n");
+  ASSERT_TRUE(Run(A).Ended);
+  ASSERT_EQ(Contacts(A).count("Pia Peer"), 1u);
+  EXPECT_EQ(Contacts(A).at("Pia Peer").at(Mobile), "+41 1");
+  Edit(A, "Pia", [](TContact& C) { C.SetFieldByID(Mobile, "+41 2"); });
+  ASSERT_TRUE(Run(A).Ended);
+  const std::map<QString, QString> After = Cards();
+  ASSERT_EQ(After.size(), 1u);
+  const QString Text = After.begin()->second;
+  for (const char* Kept : {"X-SOCIALPROFILE:https://social.example/pia", "GEO:47.37;8.54", "IMPP:xmpp:pia@chat.example",
+                           "+41 2"})
+    EXPECT_NE(Text.indexOf(Kept), -1) << Kept << "\n" << Text.toStdString();
+  EXPECT_TRUE(After.begin()->first.endsWith("peer-1.vcf")) << "edited in place";
+}
+
+TEST_F(ContactsSyncTest, AContactWithNothingToNameItByStaysHomeAndIsReported)
+{
+  Add(A, {{22, "Boss"}});
+  Add(A, Anna);
+  const TRun Done = Run(A);
+  ASSERT_TRUE(Done.Ended) << Done.Error.toStdString();
+  EXPECT_EQ(Done.Count(TCloudChange::Failed), 1);
+  EXPECT_EQ(Cards().size(), 1u);
+  // Named later, it goes up.
+  Edit(A, "", [](TContact& C) { C.SetFieldByID(ContactField::Company, "Board"); });
+  ASSERT_TRUE(Run(A).Ended);
+  EXPECT_EQ(Cards().size(), 2u);
+}
+
+TEST_F(ContactsSyncTest, ADeletionReachesTheOtherVaultsTrash)
+{
+  Add(A, Anna);
+  Add(A, {{ContactField::FirstName, "Ben"}, {ContactField::LastName, "Berg"}});
+  ASSERT_TRUE(Run(A).Ended);
+  ASSERT_TRUE(Run(B).Ended);
+  {
+    TContactList List(A.DB());
+    List.LoadAccount(1);
+    for (int I = 0; I < List.Count(); ++I)
+      if (List.Items(I)->GetFieldByID(ContactField::FirstName) == "Ben")
+        List.MoveToTrash(List.Items(I), false);
+  }
+  ASSERT_TRUE(Run(A).Ended);
+  EXPECT_EQ(Cards().size(), 1u);
+  ASSERT_TRUE(Run(B).Ended);
+  EXPECT_EQ(Contacts(B).count("Ben Berg"), 0u);
+  EXPECT_EQ(Contacts(B).count("Anna Muster"), 1u);
+  TContactList Trash(B.DB(), 1);
+  Trash.LoadAccount(1);
+  EXPECT_EQ(Trash.Count(), 1) << "in the trash, where the user can take it back";
+}
+
+TEST_F(ContactsSyncTest, AnEmptiedAddressBookDeletesNothingAndManyDeletionsAreAskedWithTheirCount)
+{
+  for (int I = 0; I < 30; ++I)
+    Add(A, {{ContactField::FirstName, QStringLiteral("P%1").arg(I)}, {ContactField::LastName, "Many"}});
+  ASSERT_TRUE(Run(A).Ended);
+  ASSERT_TRUE(Run(B).Ended);
+  ASSERT_EQ(Contacts(B).size(), 30u);
+
+  std::map<QString, QString> All = Cards();
+  // 25 deleted by another client: asked with the count; no answer, nothing deleted.
+  int Left = 25;
+  for (const auto& [HRef, Text] : All)
+    if (Left-- > 0)
+      Dav("DELETE", HRef);
+  const TRun Refused = Run(B, false);
+  EXPECT_FALSE(Refused.Ended);
+  EXPECT_TRUE(Refused.Raised);
+  EXPECT_EQ(Refused.Asked, 25);
+  EXPECT_EQ(Contacts(B).size(), 30u);
+  const TRun Confirmed = Run(B, true);
+  ASSERT_TRUE(Confirmed.Ended) << Confirmed.Error.toStdString();
+  EXPECT_EQ(Contacts(B).size(), 5u);
+
+  // The rest emptied too: no card left is no evidence, the run ends with an error.
+  for (const auto& [HRef, Text] : Cards())
+    Dav("DELETE", HRef);
+  const TRun Emptied = Run(B, true);
+  EXPECT_FALSE(Emptied.Ended);
+  EXPECT_TRUE(Emptied.Raised);
+  EXPECT_EQ(Contacts(B).size(), 5u);
+}
+
+TEST_F(ContactsSyncTest, AStoreRefusedForAnotherClientsChangeIsMergedAgainWithIt)
+{
+  Add(A, Anna);
+  ASSERT_TRUE(Run(A).Ended);
+  ASSERT_TRUE(Run(B).Ended);
+  Edit(B, "Anna", [](TContact& C) { C.SetFieldByID(HomeMail, "anna@b.example"); });
+  // While B merges, another client changes the phone of the card B is about to store.
+  bool Raced = false;
+  const TRun Done = Run(B, true, [&](const QString& Line) {
+    if (Raced || !Line.startsWith("StoreWDContacts"))
+      return;
+    Raced = true;
+    const auto [HRef, Text] = *Cards().begin();
+    PutCard(HRef.section(u'/', -1), QString(Text).replace("+41 79 1", "+41 79 7"));
+  });
+  ASSERT_TRUE(Raced);
+  ASSERT_TRUE(Done.Ended) << Done.Error.toStdString();
+  const QString Text = Cards().begin()->second;
+  EXPECT_NE(Text.indexOf("+41 79 7"), -1) << Text.toStdString();
+  EXPECT_NE(Text.indexOf("anna@b.example"), -1) << Text.toStdString();
+  EXPECT_EQ(Contacts(B).at("Anna Muster").at(Mobile), "+41 79 7");
+}
