@@ -16,9 +16,9 @@
 #include "model/types/ContactList.h"
 #include "platform/core/Exception.h"
 #include "services/carddav/CDAddressbook.h"
-#include "services/dav/DavPut.h"
 #include "services/vcard/CDContact.h"
 #include "services/vcard/ContactToVCard.h"
+#include "sync/cloud/DavResources.h"
 
 namespace CloudContacts
 {
@@ -76,7 +76,7 @@ TSyncFingerprint::TValues ContactValues(TContact& Contact)
   return Values;
 }
 
-class TContactsKind : public TCloudMergeKind
+class TContactsKind : public TDavResourcesKind<TCDContact>
 {
 public:
   TContactsKind(TDB& DB, TCDAddressbook& Book, TSyncInfoList& SyncInfo, const TContactsSyncOptions& Options)
@@ -95,7 +95,7 @@ public:
   // (group cards among them, which are told only by their text), those whose ETag moved, and
   // those whose contact changed here or left this vault (an edit goes in place, and the run's
   // reports name what it deletes).
-  void LoadRemote()
+  void LoadRemote() override
   {
     FBook.LoadContactsETags();
     for (int I = 0; I < FBook.ContactCount(); ++I)
@@ -129,11 +129,6 @@ public:
     }
   }
 
-  int Stale() const { return static_cast<int>(FUnstored.size()) + FDeletesRefused; }
-  const QStringList& RefusedTitles() const { return FRefusedTitles; }
-  const QStringList& StaleTitles() const { return FStaleTitles; }
-  const QString& StaleError() const { return FStaleError; }
-
   QString Noun() const override { return QStringLiteral("Contact"); }
   QString IndexName() const override { return FBook.GetBaseURL(); }
   TPairing Pairing() const override { return pmNewerWins; }
@@ -153,13 +148,11 @@ public:
   void RemoveRemote(TRemote Record) override
   {
     std::erase(FRemotes, Card(Record));
-    std::erase(FToStore, Card(Record));
     // A card never stored (one whose contact could not go up) leaves the book without a request.
     if (!Card(Record)->FStored)
       Card(Record)->FHRef.clear();
-    FToDelete.push_back(Card(Record));
+    NoteDelete(Card(Record));
   }
-  bool RemoteStored(TRemote Record) const override { return !FUnstored.contains(Card(Record)); }
 
   int LocalCount() const override { return static_cast<int>(FItems.size()); }
   TLocal Local(int Index) const override { return FItems[size_t(Index)]; }
@@ -254,41 +247,12 @@ public:
     // A card without FN is refused by every server: the contact stays home, and says so.
     if (Card(Record)->FFormattedName.isEmpty())
       throw ECloudItemUnavailable(GetLangStr(UnnamedText));
-    if (std::find(FToStore.begin(), FToStore.end(), Card(Record)) == FToStore.end())
-      FToStore.push_back(Card(Record));
+    NoteStore(Card(Record));
   }
   void StoreLocal() override { FLocal.Store(true); }
-  void StoreRemote() override
-  {
-    for (TCDContact* Item : FToStore)
-      try
-      {
-        Item->Store(false);
-      }
-      catch (const EDavStaleResource& E)
-      {
-        FUnstored.insert(Item);
-        FStaleTitles << Item->FFormattedName;
-        FStaleError = E.Message();
-      }
-    // Deleted last, and each one only once: Delete frees the card. A card another client changed
-    // since the listing stays, as a change wins over a deletion: its record goes with this run,
-    // so the next listing brings it back here as a new contact.
-    for (TCDContact* Item : FToDelete)
-    {
-      const QString Title = Item->FFormattedName;
-      try
-      {
-        Item->Delete(false);
-      }
-      catch (const EDavStaleResource&)
-      {
-        ++FDeletesRefused;
-        FRefusedTitles << Title;
-      }
-    }
-    FToDelete.clear();
-  }
+
+protected:
+  QString ResourceTitle(const TCDContact& Resource) const override { return Resource.FFormattedName; }
 
 private:
   static TCDContact* Card(TRemote Record) { return static_cast<TCDContact*>(Record); }
@@ -321,13 +285,6 @@ private:
   std::vector<TContact*> FItems;
   QHash<int64_t, TContact*> FByID;
   std::vector<TCDContact*> FRemotes;
-  std::vector<TCDContact*> FToStore;
-  std::vector<TCDContact*> FToDelete;
-  QSet<const TCDContact*> FUnstored;
-  QStringList FStaleTitles;
-  QString FStaleError;
-  int FDeletesRefused = 0;
-  QStringList FRefusedTitles;
 };
 }
 
@@ -342,28 +299,7 @@ bool SyncContacts(TDB& DB, TCDAddressbook& Book, TSyncInfoList& SyncInfo, const 
     SyncInfo.DeleteAll(SyncInfo.idDevice(), SyncInfo.idDatabase());
     SyncInfo.Clear();
   }
-  for (int Attempt = 1;; ++Attempt)
-  {
-    TContactsKind Kind(DB, Book, SyncInfo, Options);
-    Kind.LoadRemote();
-    if (!CloudMerge(DB, Kind, SyncInfo, Settings))
-      return false;
-    if (Settings.OnChange)
-      for (const QString& Title : Kind.RefusedTitles())
-        Settings.OnChange({TCloudChange::Conflict, true, Kind.Noun(), Title, GetLangStr(KeptFromCloudText)});
-    if (Kind.Stale() == 0)
-      return true;
-    if (Settings.Log)
-      Settings.Log(QStringLiteral("StaleContacts %1 attempt %2").arg(Kind.Stale()).arg(Attempt));
-    if (Attempt == StoreAttempts)
-    {
-      // Still changed by another client each time: the edits stay here, unsent, for the next run.
-      if (Settings.OnChange)
-        for (const QString& Title : Kind.StaleTitles())
-          Settings.OnChange({TCloudChange::Conflict, true, Kind.Noun(), Title, Kind.StaleError()});
-      return true;
-    }
-    SyncInfo.Load(SyncInfo.idDevice(), SyncInfo.idDatabase());
-  }
+  return CloudDav::MergeResources(DB, SyncInfo, Settings, StoreAttempts, KeptFromCloudText,
+                                  [&] { return std::make_unique<TContactsKind>(DB, Book, SyncInfo, Options); });
 }
 }

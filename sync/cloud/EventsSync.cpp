@@ -16,6 +16,7 @@
 #include "platform/core/Exception.h"
 #include "services/caldav/CDCalendar.h"
 #include "services/dav/DavPut.h"
+#include "sync/cloud/DavResources.h"
 
 namespace CloudEvents
 {
@@ -38,7 +39,7 @@ bool IsLoneOccurrence(const TCDEvent& Event)
   return !Event.RecurrenceID().IsNone();
 }
 
-class TEventsKind : public TCloudMergeKind
+class TEventsKind : public TDavResourcesKind<TCDEvent>
 {
 public:
   TEventsKind(TDB& DB, TCDCalendar& Calendar, TSyncInfoList& SyncInfo, const TEventCategories& Categories,
@@ -61,7 +62,7 @@ public:
   // Lists the collection and downloads what the merge may need: the resources without a record,
   // those whose ETag moved, those whose event changed here (a store edits them in place), and
   // those whose event left this vault (the run's reports name what it deletes).
-  void LoadRemote()
+  void LoadRemote() override
   {
     FCalendar.ClearEvents();
     FCalendar.ClearTasks();
@@ -105,12 +106,6 @@ public:
       }
   }
 
-  int Stale() const { return static_cast<int>(FUnstored.size()) + FDeletesRefused; }
-  // Resources kept because another client changed them while this run deleted them.
-  const QStringList& RefusedTitles() const { return FRefusedTitles; }
-  const QStringList& StaleTitles() const { return FStaleTitles; }
-  const QString& StaleError() const { return FStaleError; }
-
   QString Noun() const override { return QStringLiteral("Event"); }
   QString IndexName() const override { return FCalendar.GetBaseURL(); }
   TPairing Pairing() const override { return pmNewerWins; }
@@ -130,10 +125,8 @@ public:
   void RemoveRemote(TRemote Record) override
   {
     FRemotes.erase(std::find(FRemotes.begin(), FRemotes.end(), Ev(Record)));
-    FToStore.erase(std::remove(FToStore.begin(), FToStore.end(), Ev(Record)), FToStore.end());
-    FToDelete.push_back(Ev(Record));
+    NoteDelete(Ev(Record));
   }
-  bool RemoteStored(TRemote Record) const override { return !FUnstored.contains(Ev(Record)); }
 
   int LocalCount() const override { return static_cast<int>(FItems.size()); }
   TLocal Local(int Index) const override { return FItems[Index]; }
@@ -212,8 +205,7 @@ public:
     if (Ev(Record)->FStored)
       Readable(Record);
     CopyTask(*Task(Item), *Ev(Record), FCategories, FSeries.value(Task(Item)) == TSeriesChange::Store);
-    if (std::find(FToStore.begin(), FToStore.end(), Ev(Record)) == FToStore.end())
-      FToStore.push_back(Ev(Record));
+    NoteStore(Ev(Record));
   }
   // The series first: writing one sets its master's series fields, which the master's store
   // then writes.
@@ -226,34 +218,9 @@ public:
         It.key()->GetRepeatInfo().Delete(true);
     FLocal.Store(true, false);
   }
-  void StoreRemote() override
-  {
-    for (TCDEvent* Event : FToStore)
-      try
-      {
-        Event->Store(false);
-      }
-      catch (const EDavStaleResource& E)
-      {
-        FUnstored.insert(Event);
-        FStaleTitles << Event->FTitle;
-        FStaleError = E.Message();
-      }
-    // Deleted last, and each one only once: Delete frees the resource's item. A resource another
-    // client changed since the listing stays, as a change wins over a deletion: its record goes
-    // with this run, so the next listing brings it back here as a new event.
-    for (TCDEvent* Event : FToDelete)
-      try
-      {
-        Event->Delete(false);
-      }
-      catch (const EDavStaleResource&)
-      {
-        ++FDeletesRefused;
-        FRefusedTitles << Event->FTitle;
-      }
-    FToDelete.clear();
-  }
+
+protected:
+  QString ResourceTitle(const TCDEvent& Event) const override { return Event.FTitle; }
 
 private:
   static TCDEvent* Ev(TRemote Record) { return static_cast<TCDEvent*>(Record); }
@@ -297,13 +264,6 @@ private:
   QHash<int64_t, TTask*> FByID;
   QHash<TTask*, TSeriesChange> FSeries;
   std::vector<TCDEvent*> FRemotes;
-  std::vector<TCDEvent*> FToStore;
-  std::vector<TCDEvent*> FToDelete;
-  QSet<const TCDEvent*> FUnstored;
-  QStringList FStaleTitles;
-  QString FStaleError;
-  int FDeletesRefused = 0;
-  QStringList FRefusedTitles;
 };
 }
 
@@ -317,28 +277,8 @@ bool SyncEvents(TDB& DB, TCDCalendar& Calendar, TSyncInfoList& SyncInfo, const T
     SyncInfo.DeleteAll(SyncInfo.idDevice(), SyncInfo.idDatabase());
     SyncInfo.Clear();
   }
-  for (int Attempt = 1;; ++Attempt)
-  {
-    TEventsKind Kind(DB, Calendar, SyncInfo, Categories, Options.idAccount);
-    Kind.LoadRemote();
-    if (!CloudMerge(DB, Kind, SyncInfo, Settings))
-      return false;
-    if (Settings.OnChange)
-      for (const QString& Title : Kind.RefusedTitles())
-        Settings.OnChange({TCloudChange::Conflict, true, Kind.Noun(), Title, GetLangStr(KeptFromCloudText)});
-    if (Kind.Stale() == 0)
-      return true;
-    if (Settings.Log)
-      Settings.Log(QStringLiteral("StaleEvents %1 attempt %2").arg(Kind.Stale()).arg(Attempt));
-    if (Attempt == StoreAttempts)
-    {
-      // Still changed by another client each time: the edits stay here, unsent, for the next run.
-      if (Settings.OnChange)
-        for (const QString& Title : Kind.StaleTitles())
-          Settings.OnChange({TCloudChange::Conflict, true, Kind.Noun(), Title, Kind.StaleError()});
-      return true;
-    }
-    SyncInfo.Load(SyncInfo.idDevice(), SyncInfo.idDatabase());
-  }
+  return CloudDav::MergeResources(DB, SyncInfo, Settings, StoreAttempts, KeptFromCloudText, [&] {
+    return std::make_unique<TEventsKind>(DB, Calendar, SyncInfo, Categories, Options.idAccount);
+  });
 }
 }

@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 
+#include "DavRun.h"
 #include "ModelTestVault.h"
 #include "RadicaleServer.h"
 #include "TestClock.h"
@@ -28,18 +29,7 @@ constexpr int32_t Profile = 13;
 constexpr int32_t Mobile = 3;
 constexpr int32_t HomeMail = 5;
 
-struct TRun
-{
-  bool Ended = false;
-  bool Raised = false;  // ended with an error
-  QString Error;
-  int Asked = 0;
-  std::vector<TCloudChange> Changes;
-  int Count(TCloudChange::TWhat What) const
-  {
-    return static_cast<int>(std::count_if(Changes.begin(), Changes.end(), [&](const auto& C) { return C.What == What; }));
-  }
-};
+using TRun = TDavRun;
 
 // A contact's values the tests look at, by id.
 using TShown = std::map<int32_t, QString>;
@@ -72,28 +62,10 @@ protected:
     Login(Client, URL);
     TSyncInfoList Records(Vault.DB(), stOwnCloud);
     Records.Load(Profile, SyncInfoDatabase);
-    TCloudMergeSettings Settings;
-    Settings.DeleteItems = true;
-    Settings.OnChange = [&](const TCloudChange& Change) { Result.Changes.push_back(Change); };
-    Settings.Log = [&](const QString& Line) {
-      if (OnLog)
-        OnLog(Line);
-    };
-    Settings.ConfirmDeletions = [&](const QString&, int Count, int) {
-      Result.Asked = Count;
-      return Confirm;
-    };
+    const TCloudMergeSettings Settings = Result.Settings(true, Confirm, std::move(OnLog));
     // Every run's edits are later than the last run's records.
     Clock.Advance(2000);
-    try
-    {
-      Result.Ended = SyncContacts(Vault.DB(), Client, Records, {}, Settings);
-    }
-    catch (const std::exception& E)
-    {
-      Result.Raised = true;
-      Result.Error = QString::fromUtf8(E.what());
-    }
+    Result.Take([&] { return SyncContacts(Vault.DB(), Client, Records, {}, Settings); });
     return Result;
   }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 
+#include "DavRun.h"
 #include "EventSeries.h"
 #include "ModelTestVault.h"
 #include "RadicaleServer.h"
@@ -33,18 +34,7 @@ TDateTime Day(int Y, int M, int D, int H = 0, int Min = 0)
   return EncodeDateTime(Y, M, D, H, Min, 0, 0);
 }
 
-struct TRun
-{
-  bool Ended = false;
-  QString Error;
-  int Asked = 0;
-  std::vector<TCloudChange> Changes;
-  QStringList Log;
-  int Count(TCloudChange::TWhat What) const
-  {
-    return static_cast<int>(std::count_if(Changes.begin(), Changes.end(), [&](const auto& C) { return C.What == What; }));
-  }
-};
+using TRun = TDavRun;
 
 class EventsSyncTest : public ::testing::Test
 {
@@ -72,28 +62,10 @@ protected:
     Login(Client, URL);
     TSyncInfoList Records(Vault.DB(), stOwnCloud);
     Records.Load(Profile, SyncInfoDatabase);
-    TCloudMergeSettings Settings;
-    Settings.DeleteItems = DeleteItems;
-    Settings.OnChange = [&](const TCloudChange& Change) { Result.Changes.push_back(Change); };
-    Settings.Log = [&](const QString& Line) {
-      Result.Log << Line;
-      if (OnLog)
-        OnLog(Line);
-    };
-    Settings.ConfirmDeletions = [&](const QString&, int Count, int) {
-      Result.Asked = Count;
-      return Confirm;
-    };
+    const TCloudMergeSettings Settings = Result.Settings(DeleteItems, Confirm, std::move(OnLog));
     // Clock moves on so that every run's edits are later than the last run's records.
     Clock.Advance(2000);
-    try
-    {
-      Result.Ended = SyncEvents(Vault.DB(), Client, Records, {}, {1, NewCollection}, Settings);
-    }
-    catch (const std::exception& E)
-    {
-      Result.Error = QString::fromUtf8(E.what());
-    }
+    Result.Take([&] { return SyncEvents(Vault.DB(), Client, Records, {}, {1, NewCollection}, Settings); });
     return Result;
   }
 

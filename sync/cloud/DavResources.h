@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "foundation/settings/LangStr.h"
+#include "model/items/SyncInfo.h"
+#include "services/dav/DavPut.h"
+#include "sync/cloud/CloudMerge.h"
+
+// The cloud side of a kind whose records are the resources of a CalDAV or CardDAV collection
+// (TItem: an event or a card). Each resource is stored on its own, naming the version it
+// replaces: one the server refuses because another client changed it meanwhile keeps its
+// record as it was (RemoteStored), and so does a deletion the server refuses, as a change wins
+// over a deletion. The kind lists and fetches the resources itself (LoadRemote).
+template <class TItem>
+class TDavResourcesKind : public TCloudMergeKind
+{
+public:
+  virtual void LoadRemote() = 0;
+
+  // Stores and deletions refused for another client's change.
+  int Stale() const { return static_cast<int>(FUnstored.size()) + FDeletesRefused; }
+  // Resources kept because another client changed them while this run deleted them.
+  const QStringList& RefusedTitles() const { return FRefusedTitles; }
+  const QStringList& StaleTitles() const { return FStaleTitles; }
+  const QString& StaleError() const { return FStaleError; }
+
+  bool RemoteStored(TRemote Record) const override { return !FUnstored.contains(Item(Record)); }
+  void StoreRemote() override
+  {
+    for (TItem* Stored : FToStore)
+      try
+      {
+        Stored->Store(false);
+      }
+      catch (const EDavStaleResource& E)
+      {
+        FUnstored.insert(Stored);
+        FStaleTitles << ResourceTitle(*Stored);
+        FStaleError = E.Message();
+      }
+    // Deleted last, and each one only once: Delete frees the resource's item. A resource another
+    // client changed since the listing stays: its record goes with this run, so the next listing
+    // brings it back here as a new item.
+    for (TItem* Deleted : FToDelete)
+    {
+      const QString Title = ResourceTitle(*Deleted);
+      try
+      {
+        Deleted->Delete(false);
+      }
+      catch (const EDavStaleResource&)
+      {
+        ++FDeletesRefused;
+        FRefusedTitles << Title;
+      }
+    }
+    FToDelete.clear();
+  }
+
+protected:
+  virtual QString ResourceTitle(const TItem& Resource) const = 0;
+  static TItem* Item(TRemote Record) { return static_cast<TItem*>(Record); }
+  // The resource goes to the server with this run's store.
+  void NoteStore(TItem* Resource)
+  {
+    if (std::find(FToStore.begin(), FToStore.end(), Resource) == FToStore.end())
+      FToStore.push_back(Resource);
+  }
+  // The resource leaves the server with this run's store (RemoveRemote).
+  void NoteDelete(TItem* Resource)
+  {
+    std::erase(FToStore, Resource);
+    FToDelete.push_back(Resource);
+  }
+
+private:
+  std::vector<TItem*> FToStore;
+  std::vector<TItem*> FToDelete;
+  QSet<const TItem*> FUnstored;
+  QStringList FStaleTitles;
+  QString FStaleError;
+  int FDeletesRefused = 0;
+  QStringList FRefusedTitles;
+};
+
+namespace CloudDav
+{
+// The merge of the kind MakeKind gives (anew for each attempt, its resources listed afresh):
+// stores refused for another client's change are merged again with the new versions, up to
+// Attempts runs; then their items are reported as conflicts and keep their edits for the next
+// run. A deletion refused so is reported with KeptFromCloudText. Answers whether the merge ran
+// to its end (not cancelled).
+template <class TMakeKind>
+bool MergeResources(TDB& DB, TSyncInfoList& SyncInfo, const TCloudMergeSettings& Settings, int Attempts,
+                    int KeptFromCloudText, TMakeKind&& MakeKind)
+{
+  for (int Attempt = 1;; ++Attempt)
+  {
+    const auto Kind = MakeKind();
+    Kind->LoadRemote();
+    if (!CloudMerge(DB, *Kind, SyncInfo, Settings))
+      return false;
+    if (Settings.OnChange)
+      for (const QString& Title : Kind->RefusedTitles())
+        Settings.OnChange({TCloudChange::Conflict, true, Kind->Noun(), Title, GetLangStr(KeptFromCloudText)});
+    if (Kind->Stale() == 0)
+      return true;
+    if (Settings.Log)
+      Settings.Log(QStringLiteral("Stale%1s %2 attempt %3").arg(Kind->Noun()).arg(Kind->Stale()).arg(Attempt));
+    if (Attempt == Attempts)
+    {
+      // Still changed by another client each time: the edits stay here, unsent, for the next run.
+      if (Settings.OnChange)
+        for (const QString& Title : Kind->StaleTitles())
+          Settings.OnChange({TCloudChange::Conflict, true, Kind->Noun(), Title, Kind->StaleError()});
+      return true;
+    }
+    SyncInfo.Load(SyncInfo.idDevice(), SyncInfo.idDatabase());
+  }
+}
+}
