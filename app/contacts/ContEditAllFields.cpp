@@ -136,13 +136,8 @@ void TContEditDialog::ConnectAllFields()
   });
   connect(PersonalSG, &TFieldsGrid::DialClicked, this,
           [this](int Row, int32_t) { CallTo(Contact().FSubject, PersonalSG->Value(Row)); });
-  connect(PersonalSG, &TFieldsGrid::MapClicked, this, [this](int Row, int32_t) {
-    QStringList Parts;
-    if (QTableWidget* Block = PersonalSG->Parts(Row))
-      for (int Part = 0; Part < Block->rowCount(); ++Part)
-        Parts << Block->item(Part, 0)->text();
-    ShellOpen(ShowOnMapURL(JoinAddressParts(Parts)));
-  });
+  connect(PersonalSG, &TFieldsGrid::MapClicked, this,
+          [this](int Row, int32_t) { ShellOpen(ShowOnMapURL(PartsAddress(PersonalSG->Parts(Row)))); });
   connect(PersonalSG, &TFieldsGrid::CheckListClicked, this, [this](int, int32_t idField) {
     ShowFieldInMain(idField);
     CheckListBtnClick(idField);

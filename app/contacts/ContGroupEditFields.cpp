@@ -144,13 +144,8 @@ void TContGroupEditDialog::ConnectGrid()
   connect(PersonalSG, &TFieldsGrid::ControlChanged, this, Changed);
   connect(PersonalSG, &TFieldsGrid::DialClicked, this,
           [this](int Row, int32_t) { CallTo(Group().FSubject, TagTextToText(PersonalSG->Value(Row))); });
-  connect(PersonalSG, &TFieldsGrid::MapClicked, this, [this](int Row, int32_t) {
-    QStringList Parts;
-    if (QTableWidget* Block = PersonalSG->Parts(Row))
-      for (int Part = 0; Part < Block->rowCount(); ++Part)
-        Parts << (Block->item(Part, 0) ? Block->item(Part, 0)->text() : QString());
-    ShellOpen(ShowOnMapURL(JoinAddressParts(Parts)));
-  });
+  connect(PersonalSG, &TFieldsGrid::MapClicked, this,
+          [this](int Row, int32_t) { ShellOpen(ShowOnMapURL(PartsAddress(PersonalSG->Parts(Row)))); });
   connect(PersonalSG, &TFieldsGrid::CheckListClicked, this, [this](int Row, int32_t idField) {
     const TContactField* Field = FContacts->GetFields().FindField(idField);
     if (!Field || Locked())

@@ -23,15 +23,19 @@ QString GetAddrFieldsFromFieldID(const QTableWidget& Grid, int32_t FieldID)
     const QTableWidgetItem* Item = Grid.item(Row, 0);
     if (!Item || Item->data(Qt::UserRole).toInt() != FieldID)
       continue;
-    const auto* Parts = qobject_cast<const QTableWidget*>(Grid.cellWidget(Row, 1));
-    if (!Parts)
-      return {};
-    QStringList Texts;
-    for (int Part = 0; Part < Parts->rowCount(); ++Part)
-      Texts << (Parts->item(Part, 0) ? Parts->item(Part, 0)->text() : QString());
-    return JoinAddressParts(Texts);
+    return PartsAddress(qobject_cast<const QTableWidget*>(Grid.cellWidget(Row, 1)));
   }
   return {};
+}
+
+QString PartsAddress(const QTableWidget* Parts)
+{
+  if (!Parts)
+    return {};
+  QStringList Texts;
+  for (int Part = 0; Part < Parts->rowCount(); ++Part)
+    Texts << (Parts->item(Part, 0) ? Parts->item(Part, 0)->text() : QString());
+  return JoinAddressParts(Texts);
 }
 
 QString GetNewAddrFieldsFromFieldID(const QWidget& Panel, int32_t FieldID)

@@ -11,6 +11,8 @@ class QWidget;
 
 // The parts with something besides blanks, as they stand, joined by "," (no blank).
 QString JoinAddressParts(const QStringList& Parts);
+// The address of an address block's grid of parts (one column, a part a row); empty for none.
+QString PartsAddress(const QTableWidget* Parts);
 // The address of one block in a two-column card grid: the first row whose column-0 item
 // carries the block's first field id (Qt::UserRole) has the block's parts in the one-column
 // grid that is its column-1 cell widget. Empty for id 0 or a block the grid lacks.

@@ -1,15 +1,22 @@
+#include "app/contacts/ContactAddress.h"
 #include "app/contacts/ContactEditing.h"
 #include "app/contacts/ContactsForm.h"
 #include "controls/TagEditFrame.h"
 #include "foundation/core/Prompt.h"
+#include "foundation/core/Shell.h"
+#include "foundation/net/NetServices.h"
 #include "foundation/core/LangTexts.h"
 #include "model/items/UndoStack.h"
 #include "foundation/ui/TreeNodes.h"
 #include "model/types/Account.h"
 #include "model/types/ContactDate.h"
+#include "model/types/ContactDial.h"
+#include "model/types/ContactField.h"
 #include "model/types/ContactList.h"
 #include "model/views/ContactView.h"
 #include "relations/dialogs/FieldsGrid.h"
+#include "relations/links/TextLinks.h"
+#include "richtext/TagTextConverters.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -104,6 +111,33 @@ void TContactsForm::CreatePreview()
     [this](int, int32_t idPart, const QString& Value) { PartEditEnd(idPart, Value); }, Qt::QueuedConnection);
   connect(AllSG, &TFieldsGrid::DatePicked, this, WriteLater);
   connect(AllSG, &TFieldsGrid::ControlChanged, this, WriteLater);
+  // The rows' own buttons and links act on the shown contact.
+  connect(AllSG, &TFieldsGrid::DialClicked, this, [this](int Row, int32_t) {
+    if (TContact* Contact = ShownContact())
+      CallTo(Contact->FSubject, AllSG->Value(Row));
+  });
+  connect(AllSG, &TFieldsGrid::MapClicked, this,
+          [this](int Row, int32_t) { ShellOpen(ShowOnMapURL(PartsAddress(AllSG->Parts(Row)))); });
+  connect(AllSG, &TFieldsGrid::CheckListClicked, this, [this](int Row, int32_t idField) {
+    const TContactField* Field = Contacts().GetFields().FindField(idField);
+    if (Field && AllSG->EditCheckListRow(Row, Field->GetName(), Field->GetValues().Lines()))
+      WriteShownField(idField, false, AllSG->Value(Row));
+  });
+  connect(AllSG, &TFieldsGrid::LinkClicked, this, [this](const QString& Url, int Row) {
+    // A linked file that is gone: the user may take the link out of the value, keeping its text.
+    const int32_t idField = AllSG->RowField(Row);
+    OpenStoredLink(Url, [this, Url, idField] {
+      const int At = AllSG->RowOfField(idField);
+      QString Value = At >= 0 ? AllSG->Value(At) : QString();
+      if (At < 0 || AllSG->ReadOnly() || !RemoveLinkFromHTML(Url, Value))
+        return;
+      WriteShownField(idField, true, Value);
+      PageShow();
+    });
+  });
+  // Tags typed into a row's text or into the notes join the shown contact.
+  connect(AllSG, &TFieldsGrid::TagTyped, this, [this](const QString& Tag) { OnInputTag(Tag); });
+  connect(NotesMem, &TTagEditFrame::OnInputTag, this, [this](TTagEditFrame*, const QString& Tag) { OnInputTag(Tag); });
   // Leaving the grid or the notes writes what was typed there.
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget* Old, QWidget* Now) {
     for (QWidget* Part : {static_cast<QWidget*>(AllSG), static_cast<QWidget*>(NotesMem)})

@@ -1005,6 +1005,7 @@ void TFieldsGrid::CreateTEFForRow(int Row)
       item(At, 1)->setData(Qt::UserRole, Text);
       emit ValueEdited(At, id, Text);
     });
+    connect(Editor, &TTagEditFrame::OnInputTag, this, [this](TTagEditFrame*, const QString& Tag) { emit TagTyped(Tag); });
     Info.Overlay = Editor;
   }
   Info.Overlay->RichViewEdit->setReadOnly(FReadOnly);

@@ -138,6 +138,8 @@ signals:
   void RowsMoved(int Row, int Other);
   // Tab past the last row with nothing to take it, Shift+Tab before the first.
   void TabPastEnd(bool Backward);
+  // A tag ("#" and a word) typed into a row's formatted-text editor, without its "#".
+  void TagTyped(const QString& Tag);
   // A link in the cell of Row clicked, or its whole value double-clicked.
   void LinkClicked(const QString& Url, int Row);
 

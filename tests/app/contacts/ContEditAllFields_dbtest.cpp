@@ -512,6 +512,9 @@ TEST_F(ContEditAllFieldsTest, AnAddressRowIsLeftByItsPartsKeysAndTheWheel)
     {"Enter on the last part", Last, Qt::Key_Return, Block + 1, -1},
     {"Down on the last part", Last, Qt::Key_Down, Block + 1, -1},
     {"Up on the first part", 0, Qt::Key_Up, Block - 1, -1},
+    {"Tab inside the block", 0, Qt::Key_Tab, Block, 1},
+    {"Tab on the last part", Last, Qt::Key_Tab, Block + 1, -1},
+    {"Shift+Tab on the first part", 0, Qt::Key_Backtab, Block - 1, -1},
     {"Page Up", 2, Qt::Key_PageUp, 0, -1},
     {"Page Down", 2, Qt::Key_PageDown, Grid.rowCount() - 1, -1},
   };
@@ -805,6 +808,42 @@ TEST_F(ContEditAllFieldsTest, TheTextEditorOfARowPassesTheKeysThatMoveOn)
     // The text stays as it was: Tab is no character of it.
     EXPECT_EQ(Dialog->Contact().GetFieldByID(21), "Engines");
   }
+}
+
+TEST_F(ContEditAllFieldsTest, ARowLeftPutsItsTextEditorAsideAndTheNextRowLeftFreesIt)
+{
+  const int32_t Hobby = NewField("Hobby", ftText);
+  const int64_t ID = NewContact("Ada", {{21, "Engines"}, {Hobby, "chess"}});
+  QPointer<TContEditDialog> Dialog = OpenAll(ID);
+  TFieldsGrid& Grid = *Dialog->PersonalSG;
+  const int Company = Row(*Dialog, 21);
+  const int HobbyRow = Row(*Dialog, Hobby);
+  const int Name = Row(*Dialog, 1);
+  Grid.setFocus();
+  Grid.setCurrentCell(Company, 1);
+  QPointer<TTagEditFrame> First = Grid.Overlay(Company);
+  ASSERT_FALSE(First.isNull());
+  // Another text row: the first editor is hidden and let go of, yet kept.
+  Grid.setCurrentCell(HobbyRow, 1);
+  Settle();
+  ASSERT_FALSE(First.isNull());
+  EXPECT_EQ(First->parent(), nullptr);
+  EXPECT_EQ(Grid.Overlay(Company), First.data());
+  QPointer<TTagEditFrame> Second = Grid.Overlay(HobbyRow);
+  ASSERT_FALSE(Second.isNull());
+  // A third: what was put aside goes, what was shown is put aside.
+  Grid.setCurrentCell(Name, 1);
+  Settle();
+  EXPECT_TRUE(First.isNull());
+  EXPECT_EQ(Grid.Overlay(Company), nullptr);
+  ASSERT_FALSE(Second.isNull());
+  EXPECT_EQ(Second->parent(), nullptr);
+  // Back on the row, its editor returns with the text.
+  Grid.setCurrentCell(HobbyRow, 1);
+  Settle();
+  ASSERT_NE(Grid.Overlay(HobbyRow), nullptr);
+  EXPECT_TRUE(Grid.Overlay(HobbyRow)->isVisible());
+  EXPECT_TRUE(Grid.Overlay(HobbyRow)->GetText().contains("chess"));
 }
 
 TEST_F(ContEditAllFieldsTest, TheReadOnlyBoxLocksTheGridsEditorsButLeavesTextsReadable)

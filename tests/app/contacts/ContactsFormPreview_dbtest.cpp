@@ -1,7 +1,10 @@
 #include "ContactFieldSupport.h"
 #include "ContactsFormFixture.h"
 
+#include "DialogDriver.h"
+#include "ShellOpenRecorder.h"
 #include "TestPrompt.h"
+#include "controls/CheckListDialog.h"
 #include "controls/SearchEdit.h"
 #include "controls/TagEditFrame.h"
 #include "foundation/core/DateTime.h"
@@ -12,6 +15,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 
 // The preview pane's grid of the focused contact: what it shows, when it may be typed in, and
 // where its edits go.
@@ -247,5 +252,88 @@ TEST_F(ContactsFormPreviewTest, NotesTypedInThePaneAreStoredWhenTheKeyboardLeave
   FocusContact(Lou);
   FocusContact(IDs["Ann"]);
   EXPECT_TRUE(Form->NotesMem->GetText().contains("met in Oslo"));
+}
+
+TEST_F(ContactsFormPreviewTest, TheRowsButtonsActOnTheShownContact)
+{
+  int32_t Sports = 0;
+  {
+    TContactFieldList Definitions(DB(), false);
+    TContactField* Field = Definitions.Items(Definitions.AddField("Sports", ftCheckList));
+    for (const char* Value : {"Chess", "Golf", "Run, swim"})
+      Field->GetValues().Add(Value);
+    Sports = Field->GetidField();
+    Field->Stamp();
+    Definitions.Store(false);
+  }
+  constexpr int32_t Phone = 3, Town = 8;
+  const int64_t Ann = AddWith({{ContactField::FirstName, "Ann"}, {Sports, "Chess"}, {Phone, "555 123"}, {Town, "Oslo"}});
+  OpenActive();
+  FocusContact(Ann);
+  TShellOpenRecorder Opened;
+  // The dial button calls the row's number, the map button searches the block's address.
+  const struct
+  {
+    const char* Name;
+    QPushButton* Button;
+    const char* Opened;
+  } Cases[] = {
+    {"dial", Form->AllSG->DialButton(GridRow(Phone)), "tel:555 123"},
+    {"map", Form->AllSG->MapButton(Form->AllSG->RowOfPart(Town)), "Oslo"},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    ASSERT_NE(Case.Button, nullptr);
+    Opened.Names.clear();
+    Case.Button->click();
+    ASSERT_EQ(Opened.Names.size(), 1);
+    EXPECT_TRUE(Opened.Names[0].contains(Case.Opened)) << Opened.Names[0].toStdString();
+  }
+  // The check list's button opens the dialog, and what is ticked there is stored.
+  QStringList Shown;
+  WhenShown<TCheckListDialog>([&Shown](TCheckListDialog* List) {
+    Shown = List->Ticked();
+    List->ListCLB->item(2)->setCheckState(Qt::Checked);
+    List->OKBtn->click();
+  });
+  ASSERT_NE(Form->AllSG->CheckListButton(GridRow(Sports)), nullptr);
+  Form->AllSG->CheckListButton(GridRow(Sports))->click();
+  EXPECT_EQ(Shown, QStringList{"Chess"});
+  EXPECT_EQ(Stored(Ann, Sports), "Chess, \"Run, swim\"");
+}
+
+TEST_F(ContactsFormPreviewTest, TagsTypedIntoARowOrTheNotesJoinTheShownContactNotTheSelectedGroup)
+{
+  const int32_t Hobby = AddContactField(DB(), "Hobby", ftText);
+  const int64_t Ann = AddWith({{ContactField::FirstName, "Ann"}, {Hobby, "chess"}});
+  IDs["Ann"] = Ann;
+  const int64_t G = AddGroup("G", 1, 0, {"Ann"});
+  OpenActive();
+  FocusGroupRow("G");
+  FocusContact(Ann);
+  Form->GroupsVT->setFocus();
+  Form->GroupsVTEnter(true);
+  ASSERT_EQ(Form->GetSelected()->GetidItem(), G);
+  const auto Tags = [this](int64_t ID, bool Group) {
+    const auto List = Reloaded(ID, Group);
+    return List->Count() > 0 ? List->Items(0)->GetTags() : QString();
+  };
+  // Into the text row's editor.
+  Form->AllSG->setFocus();
+  Form->AllSG->setCurrentCell(GridRow(Hobby), 1);
+  QTest::qWait(20);
+  TTagEditFrame* Row = Form->AllSG->Overlay(GridRow(Hobby));
+  ASSERT_NE(Row, nullptr);
+  Row->RichViewEdit->moveCursor(QTextCursor::End);
+  QTest::keyClicks(Row->RichViewEdit, " #golf ");
+  QTest::qWait(20);
+  EXPECT_TRUE(Tags(Ann, false).contains("golf"));
+  // Into the notes.
+  Form->NotesMem->RichViewEdit->setFocus();
+  QTest::keyClicks(Form->NotesMem->RichViewEdit, "#work ");
+  QTest::qWait(20);
+  EXPECT_TRUE(Tags(Ann, false).contains("work"));
+  EXPECT_EQ(Tags(G, true), "");
 }
 }
