@@ -343,12 +343,7 @@ TEST_F(ContactsFormCardTest, ATagTypedInTheCardJoinsTheShownContactWhileTheGroup
   AddContact("Ann");
   const int64_t G = AddGroup("G", 1, 0, {"Ann"});
   OpenActive();
-  FocusGroupRow("G");
-  FocusContact(IDs["Ann"]);
-  Form->GroupsVT->setFocus();
-  Form->GroupsVTEnter(true);
-  ASSERT_NE(Form->GetSelected(), nullptr);
-  ASSERT_EQ(Form->GetSelected()->GetidItem(), G);
+  ASSERT_NO_FATAL_FAILURE(ShowWhileGroupSelected(IDs["Ann"], "G"));
   Form->ContNewNotesTEF->RichViewEdit->setFocus();
   QTest::keyClicks(Form->ContNewNotesTEF->RichViewEdit, "#work ");
   QTest::qWait(20);

@@ -131,6 +131,17 @@ protected:
     QTest::qWait(20);
     ASSERT_EQ(Form->ShownContactID(), ID);
   }
+  // The group's row focused and then the contact's: the pane shows the contact while the groups
+  // tree has the keyboard and the group is the selected item.
+  void ShowWhileGroupSelected(int64_t Contact, const QString& Group)
+  {
+    FocusGroupRow(Group);
+    FocusContact(Contact);
+    Form->GroupsVT->setFocus();
+    Form->GroupsVTEnter(true);
+    ASSERT_NE(Form->GetSelected(), nullptr);
+    ASSERT_EQ(Form->GetSelected()->GetidItem(), IDs.at(Group));
+  }
   // A contact holding only the values given, stored in the account.
   int64_t AddWith(const std::vector<std::pair<int32_t, QString>>& Values, int32_t idAccount = 1)
   {

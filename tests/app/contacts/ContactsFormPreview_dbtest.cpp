@@ -114,14 +114,8 @@ TEST_F(ContactsFormPreviewTest, SpaceOnAYesNoRowTogglesTheShownContactEvenWhileA
   IDs["Ann"] = Ann;
   const int64_t G = AddGroup("G", 1, 0, {"Ann"});
   OpenActive();
-  FocusGroupRow("G");
-  FocusContact(Ann);
-  // The groups tree has the keyboard and the group is the selected item; the pane still shows
-  // Ann, and Ann is what its edits change.
-  Form->GroupsVT->setFocus();
-  Form->GroupsVTEnter(true);
-  ASSERT_NE(Form->GetSelected(), nullptr);
-  ASSERT_EQ(Form->GetSelected()->GetidItem(), G);
+  // The pane still shows Ann, and Ann is what its edits change.
+  ASSERT_NO_FATAL_FAILURE(ShowWhileGroupSelected(Ann, "G"));
   for (const char* Expected : {"sure", "nope"})
   {
     SCOPED_TRACE(Expected);
@@ -310,11 +304,7 @@ TEST_F(ContactsFormPreviewTest, TagsTypedIntoARowOrTheNotesJoinTheShownContactNo
   IDs["Ann"] = Ann;
   const int64_t G = AddGroup("G", 1, 0, {"Ann"});
   OpenActive();
-  FocusGroupRow("G");
-  FocusContact(Ann);
-  Form->GroupsVT->setFocus();
-  Form->GroupsVTEnter(true);
-  ASSERT_EQ(Form->GetSelected()->GetidItem(), G);
+  ASSERT_NO_FATAL_FAILURE(ShowWhileGroupSelected(Ann, "G"));
   const auto Tags = [this](int64_t ID, bool Group) {
     const auto List = Reloaded(ID, Group);
     return List->Count() > 0 ? List->Items(0)->GetTags() : QString();
