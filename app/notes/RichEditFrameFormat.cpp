@@ -6,6 +6,7 @@
 
 #include "app/notes/EmojiDialog.h"
 #include "app/notes/NoteStyles.h"
+#include "app/notes/StyleCBDelegate.h"
 #include "app/notes/NoteToolbar.h"
 #include "app/notes/SelTBItemsDialog.h"
 #include "app/notes/TableSizePalette.h"
@@ -279,6 +280,10 @@ void TRichEditFrame::CreateToolbar()
   bar.AddSeparator();
   StyleCB = NewCombo(&bar, "StyleCB", 110, false);
   StyleCB->view()->setMinimumWidth(qRound(160 * logicalDpiX() / 96.0));
+  // Each template is drawn in its own look.
+  StyleCB->view()->setItemDelegate(new TStyleCBDelegate(StyleCB->view(), [](int id) -> const TRVStyleTemplate* {
+    return id > 0 ? TNoteStyles::Instance().Templates().FindById(id) : nullptr;
+  }));
   bar.AddControl(StyleCB, -696);
   connect(StyleCB, &QComboBox::activated, this, [this](int index) { StyleCBItemClick(index); });
   // A page that changed the templates or the default font: every page shows them.
@@ -345,7 +350,7 @@ void TRichEditFrame::CreateToolbar()
   AddParagraphItems(*EditPM);
   StyleSMI = EditPM->addMenu(QString());
   StyleSMI->setObjectName("StyleSMI");
-  SetLangTag(StyleSMI->menuAction(), /*lang*/ 696);
+  SetLangTag(StyleSMI->menuAction(), /*lang*/ 709);
   connect(StyleSMI, &QMenu::aboutToShow, this, [this] { UpdateStylesMenu(); });
   EditPM->addSeparator();
   ImageMI = EditPM->addMenu(QString());

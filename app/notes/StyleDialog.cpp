@@ -110,6 +110,8 @@ TRVStyleDialog::TRVStyleDialog(QWidget* owner, TRVStyleTemplateCollection& style
   RV = new QTextEdit(this);
   RV->setObjectName("RV");
   RV->setReadOnly(true);
+  // Only a picture of the template: the keys go from the name to the key box past it.
+  RV->setFocusPolicy(Qt::NoFocus);
   RV->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   RV->setMinimumHeight(SPix(this, 80));
   ShortCutHK = new THotKeyEdit(this);
@@ -267,7 +269,7 @@ void TRVStyleDialog::ShortCutHKChange()
     if (it->ShortCut == key && it->Id != FIndex)
     {
       const QString name = it->Name == DefaultStyleName ? GetLangStr(DefaultLineText) : it->Name;
-      holders << GetLangStr(TemplateHolderText) + QStringLiteral(" \"") + name + u'"';
+      holders << GetLangStr(TemplateHolderText).remove(u'&') + QStringLiteral(" \"") + name + u'"';
       templates.push_back(it->Id);
     }
   if (holders.isEmpty())

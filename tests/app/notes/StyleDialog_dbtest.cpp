@@ -112,7 +112,7 @@ TEST_F(StyleDialogTest, AKeyOtherHoldersHaveIsAskedForAndTakenFromAllOfThemOnOK)
        t.At(6).ShortCut = 0xC04A;
      },
      [](StyleDialogTest& t) {
-       return QStringList{GetLangStr(709) + " \"" + t.At(1).Name + "\"", GetLangStr(709) + " \"" + t.At(6).Name + "\""};
+       return QStringList{GetLangStr(709).remove('&') + " \"" + t.At(1).Name + "\"", GetLangStr(709).remove('&') + " \"" + t.At(6).Name + "\""};
      },
      IDYES,
      [](StyleDialogTest& t, uint16_t key) {
@@ -122,7 +122,7 @@ TEST_F(StyleDialogTest, AKeyOtherHoldersHaveIsAskedForAndTakenFromAllOfThemOnOK)
      }},
     {"the default template's", Qt::Key_D, Qt::ControlModifier | Qt::AltModifier,
      [](StyleDialogTest& t) { t.At(0).ShortCut = 0xC044; },
-     [](StyleDialogTest&) { return QStringList{GetLangStr(709) + " \"" + GetLangStr(432) + "\""}; }, IDYES,
+     [](StyleDialogTest&) { return QStringList{GetLangStr(709).remove('&') + " \"" + GetLangStr(432) + "\""}; }, IDYES,
      [](StyleDialogTest& t, uint16_t) { EXPECT_EQ(t.At(0).ShortCut, 0); }},
   };
   for (const TKeyCase& c : cases)
