@@ -176,6 +176,10 @@ void TIMAP4::Take(const TIMAPResponse& Untagged)
   }
   else if (Untagged.CodeName() == "UIDVALIDITY")
     FUIDValidity = Untagged.CodeArguments().value(0).toLongLong();
+  else if (Untagged.CodeName() == "COPYUID" || Untagged.CodeName() == "APPENDUID")
+    FUIDPlusCode = Untagged.Code;
+  else if (Untagged.Name == "EXISTS")
+    FExists = Untagged.Number;
   else if (Untagged.Name == "BYE")
     FState = isLoggedOut;
 }
@@ -299,6 +303,7 @@ bool TIMAP4::SelectAs(const char* Verb, const QString& Mailbox)
 {
   Require(isAuthenticated, Verb);
   FUIDValidity = 0;
+  FExists = -1;
   const bool OK = Command(QByteArray(Verb) + ' ' + MailboxArgument(Mailbox)).IsOK();
   FState = OK ? isSelected : isAuthenticated;
   return OK;
@@ -435,6 +440,7 @@ bool TIMAP4::AppendMsgNoEncodeFromStream(const QString& AMBName, const QByteArra
   Require(isAuthenticated, "APPEND");
   if (AMBName.isEmpty())
     return false;
+  FUIDPlusCode.clear();
   QByteArray Line = "APPEND " + MailboxArgument(AMBName) + ' ';
   const QByteArray Flags = FlagAtoms(AFlagsStr);
   if (!Flags.isEmpty())
@@ -475,6 +481,7 @@ bool TIMAP4::UIDStoreFlags(const QString& AMsgUID, const QString& Flags)
 bool TIMAP4::UIDCopyMsg(const QString& AMsgUID, const QString& AMBName)
 {
   Require(isSelected, "UID COPY");
+  FUIDPlusCode.clear();
   if (!IsUidSet(AMsgUID) || AMBName.isEmpty())
     return false;
   return Command("UID COPY " + AMsgUID.toLatin1() + ' ' + MailboxArgument(AMBName)).IsOK();
@@ -483,6 +490,7 @@ bool TIMAP4::UIDCopyMsg(const QString& AMsgUID, const QString& AMBName)
 bool TIMAP4::UIDMoveMsg(const QString& AMsgUID, const QString& AMBName)
 {
   Require(isSelected, "UID MOVE");
+  FUIDPlusCode.clear();
   if (!IsUidSet(AMsgUID) || AMBName.isEmpty())
     return false;
   if (HasCapability(QStringLiteral("MOVE")))

@@ -132,6 +132,11 @@ public:
   qint64 UIDValidity() const { return FUIDValidity; }
   // The completion of the last command.
   const TIMAPResponse& LastCompletion() const { return FLast; }
+  // The EXISTS count of the selected mailbox as the select reported it; -1 when none came.
+  qint64 Exists() const { return FExists; }
+  // The COPYUID or APPENDUID response code of the last copy, move or append ("COPYUID 7 3 12"),
+  // whether it came with the completion or before it (a MOVE); empty when none came.
+  const QByteArray& UIDPlusCode() const { return FUIDPlusCode; }
 
 private:
   using TOnUntagged = std::function<void(const TIMAPResponse&)>;
@@ -156,5 +161,7 @@ private:
   QByteArray FTag;
   QStringList FCapabilities;
   qint64 FUIDValidity = 0;
+  qint64 FExists = -1;
+  QByteArray FUIDPlusCode;
   TIMAPResponse FLast;
 };

@@ -16,8 +16,12 @@
 #include "mail/threads/IMAPThreadManager.h"
 #include "mail/threads/PendingRequests.h"
 #include "mail/threads/SweepOrder.h"
+#include "mail/spam/SpamFilter.h"
 #include "model/items/SyncInfo.h"
+#include "model/items/WriteTransaction.h"
 #include "model/mail/MailAccount.h"
+#include "model/mail/MailRule.h"
+#include "model/mail/MessageList.h"
 
 namespace
 {
@@ -240,6 +244,13 @@ void TIMAPThread::RunAction()
   switch (FCurAction.Action)
   {
   case acSyncFolders: SyncFolders(); break;
+  case acSyncFolder: SyncFolder(); break;
+  case acMoveMessages: MoveMessages(0); break;
+  case acSeenAndMoveMessages: MoveMessages(1); break;
+  case acUnseenAndMoveMessages: MoveMessages(-1); break;
+  case acAppendMessage: AppendMessage(); break;
+  case acLoadMessageBody: LoadMessageBody(); break;
+  case acLoadMessage: LoadMessage(); break;
   case acChangeFlags: ChangeFlags(); break;
   case acSearch: Search(); break;
   case acExpunge: Expunge(); break;

@@ -31,7 +31,7 @@ TIncomingResult FileIncomingMessage(TMessage& Message, TMailAccount& Account, TM
       Message.SetidFolder(Account.GetSpecialFolders(mftSpam));
       if (Options.SpamRead)
         Message.SetUnread(false);
-      Message.Store(false, true, true);
+      Message.Store(Options.InTransaction, true, true);
     }
   }
   // The rules meant for after the spam test run also where no test was made.
@@ -45,11 +45,11 @@ TIncomingResult FileIncomingMessage(TMessage& Message, TMailAccount& Account, TM
     {
       Result.Deleted = true;
       Message.SetidFolder(Account.GetSpecialFolders(mftDeletedItems));
-      Message.Store(false, true, true);
+      Message.Store(Options.InTransaction, true, true);
     }
   }
   else if (!Result.Spam)
-    Message.Store(false, true, true);
+    Message.Store(Options.InTransaction, true, true);
   if (Filter)
     Filter->AddMessage(Message, Account, Result.Spam);
   return Result;

@@ -19,6 +19,9 @@ struct TIncomingFiling
   // in the contacts, and spam filed as read. Both off while no setting sets them.
   bool NoSpamTestForContacts = false;
   bool SpamRead = false;
+  // The message's stores go into the caller's open write transaction (a batch of messages
+  // committed together) instead of one of their own.
+  bool InTransaction = false;
   // The mail engine's log line number of the thread (0: none).
   int32_t idThread = 0;
   // After the account's Spam folder was made for a first spam message.

@@ -152,6 +152,36 @@ void TIMAPThreadManager::AddOne(TIMAPActionData Data)
   FAddActionEvent.Set();
 }
 
+std::set<int64_t> TIMAPThreadManager::MessagesWithActions(const TIMAPWorker* Except) const
+{
+  auto OfMessages = [](const TIMAPActionData& Data) {
+    switch (Data.Action)
+    {
+    case acChangeFlags:
+    case acMoveMessages:
+    case acSeenAndMoveMessages:
+    case acUnseenAndMoveMessages:
+    case acAppendMessage:
+    case acLoadMessageBody:
+    case acLoadMessage: return true;
+    default: return false;
+    }
+  };
+  std::set<int64_t> IDs;
+  auto Take = [&](const TIMAPActionData& Data) {
+    if (OfMessages(Data))
+      for (const QString& Text : Data.ID.split(u',', Qt::SkipEmptyParts))
+        IDs.insert(Text.trimmed().toLongLong());
+  };
+  std::lock_guard lock(FLock);
+  for (const auto& Worker : FThreads)
+    if (Worker.get() != Except && Worker->CurrentAction() != acNone)
+      Take(Worker->FCurAction);
+  for (const auto& Queued : FActions)
+    Take(Queued);
+  return IDs;
+}
+
 std::vector<TIMAPActionData> TIMAPThreadManager::QueuedActions() const
 {
   std::lock_guard lock(FLock);

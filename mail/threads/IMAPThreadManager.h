@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "foundation/core/AutoResetEvent.h"
@@ -38,6 +39,9 @@ public:
                  const QString& Data2 = {});
   // An action of that kind is queued, or runs on a worker without an error.
   bool IsActionRun(TIMAPAction Action) const;
+  // The local ids of the messages that an action queued or running on another worker than
+  // Except changes on the server (flags, moves, appends, body loads).
+  std::set<int64_t> MessagesWithActions(const TIMAPWorker* Except) const;
   // Drops the queued actions of that kind and cancels the workers running one.
   void CancelAction(TIMAPAction Action);
 

@@ -96,10 +96,10 @@ void TSyncInfo::StoreToSQL(TSQL& Statement, int32_t idDatabase)
   }
 }
 
-void TSyncInfo::Store(int32_t idDatabase)
+void TSyncInfo::Store(int32_t idDatabase, bool InTransaction)
 {
   TDB& DB = FList->DB();
-  TWriteTransaction Transaction(DB, false);
+  TWriteTransaction Transaction(DB, InTransaction);
   if (FIsNew)
     StoreToSQL(DB.PrepareWriteSQL(1, InsertText(*FList)), idDatabase);
   else if (FChanged)

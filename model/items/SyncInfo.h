@@ -30,10 +30,10 @@ public:
   // of parameters: the insert (six) writes a new record, the update a changed one. idDatabase
   // other than 0 replaces the list's partition in the insert.
   void StoreToSQL(TSQL& Statement, int32_t idDatabase);
-  // Writes this record alone, in a write transaction of its own: a new record is inserted (in
-  // partition idDatabase, or the list's when 0); a changed one is updated and, when
-  // idDatabase is not 0, moved to that partition.
-  void Store(int32_t idDatabase = 0);
+  // Writes this record alone, in a write transaction of its own unless InTransaction: a new
+  // record is inserted (in partition idDatabase, or the list's when 0); a changed one is
+  // updated and, when idDatabase is not 0, moved to that partition.
+  void Store(int32_t idDatabase = 0, bool InTransaction = false);
 
   void SetidRecord(int64_t Value);
   void SetidLocalRecord(int64_t Value);

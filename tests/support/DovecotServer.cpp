@@ -190,6 +190,21 @@ QString TDovecotServer::QuotaConfig(int LimitKB)
     .arg(LimitKB);
 }
 
+QString TDovecotServer::HiddenCapabilitiesConfig(const QStringList& Hidden)
+{
+  // Debian's dovecot 2.3 after a sign-in.
+  QStringList Offered = QStringLiteral(
+                          "IMAP4rev1 SASL-IR LOGIN-REFERRALS ID ENABLE IDLE SORT SORT=DISPLAY THREAD=REFERENCES "
+                          "THREAD=REFS THREAD=ORDEREDSUBJECT MULTIAPPEND URL-PARTIAL CATENATE UNSELECT CHILDREN "
+                          "NAMESPACE UIDPLUS LIST-EXTENDED I18NLEVEL=1 CONDSTORE QRESYNC ESEARCH ESORT SEARCHRES "
+                          "WITHIN CONTEXT=SEARCH LIST-STATUS BINARY MOVE SNIPPET=FUZZY PREVIEW=FUZZY PREVIEW "
+                          "STATUS=SIZE SAVEDATE LITERAL+ NOTIFY SPECIAL-USE")
+                          .split(u' ');
+  for (const QString& Name : Hidden)
+    Offered.removeAll(Name);
+  return "imap_capability = " + Offered.join(u' ') + "\n";
+}
+
 TDovecotServer::~TDovecotServer()
 {
   FProcess.terminate();

@@ -51,6 +51,11 @@ public:
   // answering GETQUOTAROOT).
   static QString QuotaConfig(int LimitKB);
 
+  // The ExtraConfig of a server that offers what dovecot offers after a sign-in less the
+  // capabilities named (UIDPLUS, MOVE …); the server still acts on the commands it no longer
+  // names, so what a client does without them is what is tested.
+  static QString HiddenCapabilitiesConfig(const QStringList& Hidden);
+
   int Port() const { return FPorts.Imap; }
   const TDovecotPorts& Ports() const { return FPorts; }
   QString Log() const;

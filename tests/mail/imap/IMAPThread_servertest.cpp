@@ -20,17 +20,22 @@
 #include "ModelTestVault.h"
 #include "foundation/settings/Params.h"
 #include "TestSupport.h"
+#include "PythonMessages.h"
 #include "WorkerPool.h"
 #include "foundation/crypto/ContentHash.h"
 #include "mail/imap/IMAP4.h"
 #include "mail/imap/IMAPThread.h"
 #include "mail/net/MailSocket.h"
 #include "mail/runs/MailRuns.h"
+#include "mail/spam/SpamFilter.h"
 #include "mail/threads/MailThreadList.h"
 #include "mail/threads/IMAPThreadManager.h"
 #include "mail/threads/PendingRequests.h"
 #include "model/items/SyncInfo.h"
 #include "model/mail/MailAccount.h"
+#include "model/mail/MailFolder.h"
+#include "model/mail/Message.h"
+#include "model/mail/MessageList.h"
 
 using namespace ZelkTest;
 
@@ -52,18 +57,18 @@ int64_t PythonPathHash(const QString& Path)
   return Python.readAllStandardOutput().trimmed().toLongLong();
 }
 
-// The flags of every message of the Inbox as another client reads them (imaplib), by UID,
+// The flags of every message of a mailbox as another client reads them (imaplib), by UID,
 // without \Recent, which only tells which session saw the message first.
-std::map<qint64, QSet<QString>> PythonInboxFlags(int Port)
+std::map<qint64, QSet<QString>> PythonInboxFlags(int Port, const QString& Mailbox = QStringLiteral("INBOX"))
 {
   QProcess Python;
   Python.start("python3", {"-c",
                            "import imaplib,re,sys; c=imaplib.IMAP4('127.0.0.1', int(sys.argv[1])); "
-                           "c.login(sys.argv[2], sys.argv[3]); c.select('INBOX'); "
+                           "c.login(sys.argv[2], sys.argv[3]); c.select(sys.argv[4]); "
                            "t,d=c.uid('FETCH','1:*','(FLAGS)'); "
                            "[print(re.search(rb'UID (\\d+)',l).group(1).decode(), "
                            "re.search(rb'FLAGS \\(([^)]*)\\)',l).group(1).decode()) for l in d if l]",
-                           QString::number(Port), TDovecotServer::User, TDovecotServer::Password});
+                           QString::number(Port), TDovecotServer::User, TDovecotServer::Password, Mailbox});
   EXPECT_TRUE(Python.waitForFinished(20000));
   std::map<qint64, QSet<QString>> Flags;
   for (const QString& Line : QString::fromUtf8(Python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
@@ -80,12 +85,14 @@ std::map<qint64, QSet<QString>> PythonInboxFlags(int Port)
 class IMAPThreadTest : public ::testing::Test
 {
 protected:
-  void SetUp() override
+  void SetUp() override { NewAccount(Server.Port()); }
+  // An account of its own, folders and records none yet, on the dovecot of that port.
+  void NewAccount(int Port)
   {
     Account = Accounts.AddNew();
     Account->SetName("Dovecot");
     Account->SetInServer("127.0.0.1");
-    Account->SetInPort(uint16_t(Server.Port()));
+    Account->SetInPort(uint16_t(Port));
     Account->SetInSSL(0);
     Account->SetInLogin(TDovecotServer::User);
     Account->SetInPass(TDovecotServer::Password);
@@ -99,6 +106,8 @@ protected:
     SetIMAPThreadManagerFactory({});
     TMailThread::SetRunBody(mtmRetrieve, {});
     TMailThread::SetRunBody(mtmSend, {});
+    // The process's spam filter belongs to this test's vault.
+    DoneSpamFilter();
   }
 
   void MakePool()
@@ -196,6 +205,95 @@ protected:
     ASSERT_TRUE(Manager->HandOut());
     ASSERT_TRUE(WaitUntil([&] { return Manager->Worker(0).CurrentAction() == acNone; }, 60000));
     EXPECT_EQ(Manager->Worker(0).GetError(), "");
+  }
+  // The folder tree taken in, the folder syncs it queued dropped; the Inbox's id.
+  int32_t TreeSynced()
+  {
+    if (!Manager)
+      MakePool();
+    Run(acSyncFolders);
+    EXPECT_EQ(Manager->Worker(0).GetError(), "");
+    Manager->CancelAction(acSyncFolder);
+    return FolderNamed("INBOX");
+  }
+  // The stored folder whose server name is Name; 0 when none.
+  int32_t FolderNamed(const QString& Name)
+  {
+    TMailAccountList Fresh(Vault.DB());
+    Fresh.Load(Account->GetidAccount(), true);
+    TMailAccount* Loaded = Fresh.FindAccount(Account->GetidAccount());
+    Loaded->LoadFolders();
+    for (int i = 0; i < Loaded->GetFolders().Count(); ++i)
+      if (Loaded->GetFolders().Get(i)->FSubject == Name)
+        return int32_t(Loaded->GetFolders().Get(i)->GetidItem());
+    return 0;
+  }
+  void SetFolderSyncType(int32_t idFolder, int32_t SyncType)
+  {
+    TMailAccountList Fresh(Vault.DB());
+    Fresh.Load(Account->GetidAccount(), true);
+    TMailAccount* Loaded = Fresh.FindAccount(Account->GetidAccount());
+    Loaded->LoadFolders();
+    TMailFolder* Folder = Loaded->GetFolders().FindFolder(idFolder);
+    ASSERT_TRUE(Folder);
+    Folder->SetSyncType(SyncType);
+    Folder->Store(false);
+  }
+  struct TLocalRow
+  {
+    int64_t id = 0;
+    bool Unread = false;
+    bool Whole = false;
+  };
+  // The stored messages of a folder by subject.
+  std::map<QString, TLocalRow> LocalMessages(int32_t idFolder)
+  {
+    std::map<QString, TLocalRow> Rows;
+    TSQL& SQL = Vault.DB().PrepareReadSQL(
+      QStringLiteral("select idMessage, Subject, Unread, case when Body is null then 0 else 1 end from MessageView "
+                     "where idFolder=%1")
+        .arg(idFolder));
+    for (SQL.ExecQuery(); !SQL.Eof(); SQL.Next())
+      Rows[SQL.Fields(1).AsString()] = {SQL.Fields(0).AsInt64(), SQL.Fields(2).AsInteger() != 0,
+                                        SQL.Fields(3).AsInteger() != 0};
+    SQL.Close();
+    return Rows;
+  }
+  // The message records of a folder: UID by local id.
+  std::map<int64_t, int64_t> RecordsOf(int32_t idFolder)
+  {
+    std::map<int64_t, int64_t> Records;
+    TSQL& SQL = Vault.DB().PrepareReadSQL(
+      QStringLiteral("select idLocalRecord, idRecord from SyncInfoView where SyncType=7 and idDevice=%1 and "
+                     "idDatabase=%2")
+        .arg(Account->GetidAccount())
+        .arg(idFolder));
+    for (SQL.ExecQuery(); !SQL.Eof(); SQL.Next())
+      Records[SQL.Fields(0).AsInt64()] = SQL.Fields(1).AsInt64();
+    SQL.Close();
+    return Records;
+  }
+  // Messages put into a mailbox on the server as they are, each with its flags.
+  void AppendOnServer(const QString& Mailbox, const QList<std::pair<QByteArray, QString>>& Messages)
+  {
+    OnServer([&](TIMAP4& Client) {
+      for (const auto& [Source, Flags] : Messages)
+        ASSERT_TRUE(Client.AppendMsgNoEncodeFromStream(Mailbox, Source, Flags, QDateTime::currentDateTimeUtc()));
+    });
+  }
+  QString Doveadm(const QStringList& Arguments)
+  {
+    QProcess Process;
+    Process.start("/usr/bin/doveadm", QStringList{"-c", Server.ConfigFile()} + Arguments);
+    EXPECT_TRUE(Process.waitForFinished(30000));
+    return QString::fromUtf8(Process.readAllStandardOutput());
+  }
+  // The number of messages of a mailbox on the server.
+  int ServerCount(const QString& Mailbox)
+  {
+    return Doveadm({"search", "-u", TDovecotServer::User, "mailbox", Mailbox, "all"})
+      .split(u'\n', Qt::SkipEmptyParts)
+      .size();
   }
   void CreateOnServer(const QStringList& Names)
   {
@@ -642,4 +740,330 @@ TEST_F(IMAPThreadTest, AnIdlingWorkerQueuesTheInboxSyncOnNewMailAndEndsIdleWithD
   EXPECT_EQ(Written.count("OK Idle completed"), 2);
   EXPECT_EQ(InboxSyncs(), 1) << "a cancelled IDLE queues nothing more";
 }
+TEST_F(IMAPThreadTest, AFolderSyncTakesNewMailInAndMirrorsReadMarksAndDeletionsBothWays)
+{
+  QList<std::pair<QByteArray, QString>> Messages;
+  for (const QByteArray& Source : PythonMessages(3))
+    Messages.push_back({Source, {}});
+  ASSERT_NO_FATAL_FAILURE(AppendOnServer("INBOX", Messages));
+  const int32_t idInbox = TreeSynced();
+  ASSERT_NO_FATAL_FAILURE(RunOne(acSyncFolder, idInbox, {}));
+
+  auto Rows = LocalMessages(idInbox);
+  ASSERT_EQ(Rows.size(), 3u);
+  // Message i has UID i; every one is recorded with it.
+  const auto Records = RecordsOf(idInbox);
+  for (int i = 1; i <= 3; ++i)
+  {
+    const TLocalRow Row = Rows["Message " + QString::number(i)];
+    EXPECT_TRUE(Row.Unread) << i;
+    EXPECT_TRUE(Row.Whole) << i << ": an unread message of a folder of sync type 4 comes whole";
+    ASSERT_TRUE(Records.contains(Row.id)) << i;
+    EXPECT_EQ(Records.at(Row.id), i);
+  }
+  EXPECT_EQ(FolderGetLastUID(Vault.DB(), idInbox), 3);
+
+  {
+    // Nothing changed on the server: no header is fetched, the last UID stays.
+    TMailLogCapture Log;
+    ASSERT_NO_FATAL_FAILURE(RunOne(acSyncFolder, idInbox, {}));
+    EXPECT_FALSE(Log.Written().contains("Load headers")) << Log.Written().toStdString();
+    EXPECT_EQ(FolderGetLastUID(Vault.DB(), idInbox), 3);
+    EXPECT_EQ(LocalMessages(idInbox).size(), 3u);
+  }
+
+  // Another client reads message 2 and expunges message 3; the vault deletes message 1.
+  ASSERT_NO_FATAL_FAILURE(OnServer([](TIMAP4& Client) {
+    ASSERT_TRUE(Client.Select("INBOX"));
+    ASSERT_TRUE(Client.UIDStoreFlags("2", "\\Seen", true));
+    ASSERT_TRUE(Client.UIDStoreFlags("3", "\\Deleted", true));
+    ASSERT_TRUE(Client.ExpungeMailBox());
+  }));
+  Vault.DB().ExecWriteSQL(1, QStringLiteral("delete from MessageView where idMessage=:P0"), Rows["Message 1"].id,
+                          false);
+  ASSERT_NO_FATAL_FAILURE(RunOne(acSyncFolder, idInbox, {}));
+
+  Rows = LocalMessages(idInbox);
+  ASSERT_EQ(Rows.size(), 1u);
+  EXPECT_FALSE(Rows["Message 2"].Unread);
+  const auto Flags = PythonInboxFlags(Server.Port());
+  EXPECT_TRUE(Flags.at(1).contains("\\Deleted")) << "the local deletion reaches the server";
+  EXPECT_FALSE(Flags.contains(3));
+  EXPECT_EQ(RecordsOf(idInbox).size(), 1u);
+}
+
+TEST_F(IMAPThreadTest, NewMessagesComeWholeOrAsHeadersByTheFolderSyncTypeTheirReadMarkDateAndSize)
+{
+  // A message of exactly Size bytes.
+  auto OfSize = [](const QByteArray& Subject, int Size) {
+    QByteArray Source = "From: a@example.test\r\nMessage-ID: <" + Subject + "@example.test>\r\nSubject: " + Subject +
+                        "\r\n\r\n";
+    while (Source.size() + 80 <= Size)
+      Source += QByteArray(78, 'x') + "\r\n";
+    Source += QByteArray(Size - Source.size() - 2, 'y') + "\r\n";
+    EXPECT_EQ(Source.size(), Size);
+    return Source;
+  };
+  auto Dated = [](const QByteArray& Subject, int DaysAgo) {
+    const QDateTime When = QDateTime::currentDateTime().addDays(-DaysAgo);
+    return "From: a@example.test\r\nMessage-ID: <" + Subject + "@example.test>\r\nDate: " +
+           QLocale::c().toString(When, "ddd, d MMM yyyy HH:mm:ss").toLatin1() + " " +
+           When.timeZoneAbbreviation().toLatin1() + "\r\nSubject: " + Subject + "\r\n\r\nbody\r\n";
+  };
+  const struct
+  {
+    const char* Mailbox;
+    QByteArray Source;
+    const char* Flags;
+    bool Whole;
+  } Cases[] = {
+    // An Inbox of sync type 1 in a spam-filtered account: what the filter can judge comes whole.
+    {"INBOX", OfSize("small", 1048575), "", true},
+    {"INBOX", OfSize("large", 1048576), "", false},
+    {"INBOX", OfSize("read", 2000), "\\Seen", false},
+    // A folder of sync type 4: unread mail, and read mail of today, comes whole.
+    {"Work", Dated("yesterday", 1), "\\Seen", false},
+    {"Work", Dated("unread", 1), "", true},
+    {"Work", Dated("today", 0), "\\Seen", true},
+  };
+  ASSERT_NO_FATAL_FAILURE(CreateOnServer({"Work"}));
+  for (const auto& Case : Cases)
+    ASSERT_NO_FATAL_FAILURE(AppendOnServer(Case.Mailbox, {{Case.Source, Case.Flags}}));
+  Account->SetSpamFilter(true);
+  Accounts.Store();
+  const int32_t idInbox = TreeSynced();
+  const int32_t idWork = FolderNamed("Work");
+  ASSERT_NO_FATAL_FAILURE(SetFolderSyncType(idInbox, 1));
+  ASSERT_NO_FATAL_FAILURE(RunOne(acSyncFolder, idInbox, {}));
+  ASSERT_NO_FATAL_FAILURE(RunOne(acSyncFolder, idWork, {}));
+
+  for (const auto& Case : Cases)
+  {
+    const QString Subject = QString::fromLatin1(Case.Source.mid(Case.Source.indexOf("Subject: ") + 9).split('\r')[0]);
+    SCOPED_TRACE(Subject.toStdString());
+    const auto Rows = LocalMessages(std::string(Case.Mailbox) == "INBOX" ? idInbox : idWork);
+    ASSERT_TRUE(Rows.contains(Subject));
+    EXPECT_EQ(Rows.at(Subject).Whole, Case.Whole);
+    EXPECT_EQ(Rows.at(Subject).Unread, !QByteArray(Case.Flags).contains("Seen"));
+  }
+}
+
+TEST_F(IMAPThreadTest, AChangedUIDValidityPairsTheLocalMessagesAgainWithoutUploadingThem)
+{
+  ASSERT_NO_FATAL_FAILURE(CreateOnServer({"Work"}));
+  QList<std::pair<QByteArray, QString>> Messages;
+  for (const QByteArray& Source : PythonMessages(2))
+    Messages.push_back({Source, "\\Seen"});
+  ASSERT_NO_FATAL_FAILURE(AppendOnServer("Work", Messages));
+  TreeSynced();
+  const int32_t idWork = FolderNamed("Work");
+  ASSERT_NO_FATAL_FAILURE(RunOne(acSyncFolder, idWork, {}));
+  const auto Before = LocalMessages(idWork);
+  ASSERT_EQ(Before.size(), 2u);
+  const auto FolderHash = [&] {
+    return Vault.DB().ReadFieldAsInt64(QStringLiteral("select Hash from SyncInfoView where SyncType=7 and idDevice=%1 "
+                                                      "and idDatabase=0 and idLocalRecord=%2")
+                                         .arg(Account->GetidAccount())
+                                         .arg(idWork));
+  };
+  const int64_t OldValidity = FolderHash();
+  EXPECT_NE(OldValidity, 0) << "the folder's record keeps the mailbox's UIDVALIDITY";
+
+  // The mailbox made again holds the same messages under new UIDs.
+  Doveadm({"mailbox", "delete", "-u", TDovecotServer::User, "Work"});
+  Doveadm({"mailbox", "create", "-u", TDovecotServer::User, "Work"});
+  ASSERT_NO_FATAL_FAILURE(AppendOnServer("Work", {{"Subject: first\r\n\r\nnot ours\r\n", {}}}));
+  ASSERT_NO_FATAL_FAILURE(AppendOnServer("Work", Messages));
+  ASSERT_NO_FATAL_FAILURE(RunOne(acSyncFolder, idWork, {}));
+
+  EXPECT_NE(FolderHash(), OldValidity);
+  const auto After = LocalMessages(idWork);
+  ASSERT_EQ(After.size(), 3u);
+  const auto Records = RecordsOf(idWork);
+  // The local messages stay and record the UIDs the server gives them now.
+  EXPECT_EQ(After.at("Message 1").id, Before.at("Message 1").id);
+  EXPECT_EQ(After.at("Message 2").id, Before.at("Message 2").id);
+  EXPECT_EQ(Records.at(After.at("Message 1").id), 2);
+  EXPECT_EQ(Records.at(After.at("Message 2").id), 3);
+  EXPECT_EQ(Records.size(), 3u);
+  for (const TIMAPActionData& Data : Manager->QueuedActions())
+    EXPECT_NE(Data.Action, acAppendMessage) << "nothing is uploaded again";
+  EXPECT_EQ(ServerCount("Work"), 3);
+}
+
+TEST_F(IMAPThreadTest, MovedMessagesRecordTheirDestinationUIDsWhateverTheServerTellsOfThem)
+{
+  const struct
+  {
+    const char* What;
+    QStringList Hidden;
+    TIMAPAction Action;
+    // The flags the destination copies have.
+    QSet<QString> Flags;
+  } Cases[] = {
+    {"UIDPLUS and MOVE", {}, acMoveMessages, {"\\Seen"}},
+    {"no UIDPLUS: found by Message-ID and sender", {"UIDPLUS"}, acSeenAndMoveMessages, {"\\Seen"}},
+    {"neither UIDPLUS nor MOVE: copied and flagged", {"UIDPLUS", "MOVE"}, acUnseenAndMoveMessages, {}},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.What);
+    TDovecotServer Own(SpecialUse, TDovecotServer::HiddenCapabilitiesConfig(Case.Hidden));
+    NewAccount(Own.Port());
+    MakePool();
+    {
+      TMailSocket Socket(LoopbackSettings(Own.Port()));
+      Socket.Connect();
+      TIMAP4 Client(Socket);
+      Client.ReadGreeting();
+      ASSERT_TRUE(Client.Login(TDovecotServer::User, TDovecotServer::Password));
+      ASSERT_TRUE(Client.CreateMailBox("Work"));
+      // A message already in Work, so that the moved ones are not its only ones.
+      ASSERT_TRUE(Client.AppendMsgNoEncodeFromStream("Work", PythonMessages(1, 9)[0], {}, QDateTime()));
+      // Read: a folder of sync type 1 keeps them as headers, which the move makes whole first.
+      for (const QByteArray& Source : PythonMessages(3))
+        ASSERT_TRUE(Client.AppendMsgNoEncodeFromStream("INBOX", Source, "\\Seen", QDateTime()));
+      Client.Logout();
+    }
+    const int32_t idInbox = TreeSynced();
+    const int32_t idWork = FolderNamed("Work");
+    ASSERT_NO_FATAL_FAILURE(SetFolderSyncType(idInbox, 1));
+    ASSERT_NO_FATAL_FAILURE(RunOne(acSyncFolder, idInbox, {}));
+    ASSERT_NO_FATAL_FAILURE(RunOne(acSyncFolder, idWork, {}));
+    const auto Rows = LocalMessages(idInbox);
+    ASSERT_EQ(Rows.size(), 3u);
+    EXPECT_FALSE(Rows.at("Message 1").Whole);
+    const int64_t id1 = Rows.at("Message 1").id, id3 = Rows.at("Message 3").id;
+
+    ASSERT_NO_FATAL_FAILURE(
+      RunOne(Case.Action, idInbox, QString::number(id1) + "," + QString::number(id3), QString::number(idWork)));
+
+    // Work held UID 1; the moved messages are 2 and 3 there, in the order they had.
+    EXPECT_EQ(RecordsOf(idWork), (std::map<int64_t, int64_t>{{LocalMessages(idWork).at("Message 9").id, 1},
+                                                             {id1, 2},
+                                                             {id3, 3}}));
+    EXPECT_EQ(RecordsOf(idInbox), (std::map<int64_t, int64_t>{{Rows.at("Message 2").id, 2}}));
+    EXPECT_TRUE(LocalMessages(idInbox).at("Message 1").Whole) << "a header copy is made whole before it moves";
+    const auto WorkFlags = PythonInboxFlags(Own.Port(), "Work");
+    ASSERT_EQ(WorkFlags.size(), 3u);
+    EXPECT_EQ(WorkFlags.at(2), Case.Flags);
+    EXPECT_EQ(WorkFlags.at(3), Case.Flags);
+    const auto InboxFlags = PythonInboxFlags(Own.Port());
+    EXPECT_TRUE(!InboxFlags.contains(1) || InboxFlags.at(1).contains("\\Deleted"));
+    Manager.reset();
+  }
+}
+
+TEST_F(IMAPThreadTest, AMoveTheServerRefusesLeavesTheRecordsAsTheyWere)
+{
+  ASSERT_NO_FATAL_FAILURE(CreateOnServer({"Work"}));
+  ASSERT_NO_FATAL_FAILURE(AppendOnServer("INBOX", {{PythonMessages(1)[0], {}}}));
+  const int32_t idInbox = TreeSynced();
+  const int32_t idWork = FolderNamed("Work");
+  ASSERT_NO_FATAL_FAILURE(RunOne(acSyncFolder, idInbox, {}));
+  const auto Before = RecordsOf(idInbox);
+  ASSERT_EQ(Before.size(), 1u);
+  // The destination went from the server since the tree was synchronised.
+  Doveadm({"mailbox", "delete", "-u", TDovecotServer::User, "Work"});
+  ASSERT_NO_FATAL_FAILURE(RunOne(acMoveMessages, idInbox, QString::number(Before.begin()->first), QString::number(idWork)));
+  EXPECT_EQ(RecordsOf(idInbox), Before);
+  EXPECT_TRUE(RecordsOf(idWork).empty());
+  EXPECT_EQ(PythonInboxFlags(Server.Port()).at(1), QSet<QString>{});
+}
+
+TEST_F(IMAPThreadTest, AnEditedDraftReplacesItsServerCopyOnlyOnceTheNewCopyIsThere)
+{
+  const struct
+  {
+    const char* What;
+    QString Config;
+    bool Uploaded;
+  } Cases[] = {
+    {"room enough", {}, true},
+    // The first copy fits; the edited one is refused.
+    {"a quota of 1 KB", TDovecotServer::QuotaConfig(1), false},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.What);
+    TDovecotServer Own(SpecialUse, Case.Config);
+    NewAccount(Own.Port());
+    MakePool();
+    {
+      TMailSocket Socket(LoopbackSettings(Own.Port()));
+      Socket.Connect();
+      TIMAP4 Client(Socket);
+      Client.ReadGreeting();
+      ASSERT_TRUE(Client.Login(TDovecotServer::User, TDovecotServer::Password));
+      ASSERT_TRUE(Client.AppendMsgNoEncodeFromStream(
+        "INBOX",
+        "From: me@example.test\r\nMessage-ID: <draft@example.test>\r\nDate: Mon, 1 Jan 2024 10:00:00 +0000\r\n"
+        "Subject: draft\r\n\r\nfirst words\r\n",
+        "\\Draft \\Seen", QDateTime()));
+      Client.Logout();
+    }
+    const int32_t idInbox = TreeSynced();
+    ASSERT_NO_FATAL_FAILURE(RunOne(acSyncFolder, idInbox, {}));
+    const int64_t id = LocalMessages(idInbox).at("draft").id;
+    ASSERT_EQ(RecordsOf(idInbox), (std::map<int64_t, int64_t>{{id, 1}}));
+    {
+      // The user goes on writing: a longer body and a new date.
+      TMessageList Messages(Vault.DB());
+      Messages.Load(QString::number(id));
+      ASSERT_EQ(Messages.Count(), 1);
+      Messages.Get(0)->SetSourceText("From: me@example.test\r\nMessage-ID: <draft@example.test>\r\nDate: Tue, 2 Jan "
+                                     "2024 10:00:00 +0000\r\nSubject: draft\r\n\r\n" +
+                                     QByteArray(3000, 'w') + "\r\n");
+      Messages.Get(0)->Store(false, true, true);
+    }
+    ASSERT_NO_FATAL_FAILURE(RunOne(acAppendMessage, idInbox, QString::number(id)));
+
+    const auto Flags = PythonInboxFlags(Own.Port());
+    if (Case.Uploaded)
+    {
+      EXPECT_EQ(Flags.at(1), (QSet<QString>{"\\Seen", "\\Deleted"}));
+      EXPECT_EQ(Flags.at(2), (QSet<QString>{"\\Seen", "\\Draft"}));
+      EXPECT_EQ(RecordsOf(idInbox), (std::map<int64_t, int64_t>{{id, 2}}));
+    }
+    else
+    {
+      EXPECT_EQ(Flags, (std::map<qint64, QSet<QString>>{{1, {"\\Seen", "\\Draft"}}}));
+      EXPECT_EQ(RecordsOf(idInbox), (std::map<int64_t, int64_t>{{id, 1}}));
+    }
+    Manager.reset();
+  }
+}
+
+TEST_F(IMAPThreadTest, ABodyIsLoadedIntoTheVaultOrForACallerThatStillWaitsForIt)
+{
+  ASSERT_NO_FATAL_FAILURE(AppendOnServer("INBOX", {{PythonMessages(1)[0], "\\Seen"}}));
+  const int32_t idInbox = TreeSynced();
+  ASSERT_NO_FATAL_FAILURE(SetFolderSyncType(idInbox, 1));
+  ASSERT_NO_FATAL_FAILURE(RunOne(acSyncFolder, idInbox, {}));
+  const TLocalRow Row = LocalMessages(idInbox).at("Message 1");
+  ASSERT_FALSE(Row.Whole);
+
+  // A caller that waits gets the source; one that went meanwhile gets nothing.
+  QObject Caller;
+  QByteArray Answer;
+  const QString Request =
+    TPendingRequests::Add(&Caller, std::function<void(QByteArray)>([&](const QByteArray& Source) { Answer = Source; }));
+  ASSERT_NO_FATAL_FAILURE(RunOne(acLoadMessage, idInbox, QString::number(Row.id), Request));
+  ASSERT_TRUE(WaitUntil([&] { return !Answer.isEmpty(); }, 20000));
+  EXPECT_TRUE(Answer.contains("Body 1, with a line"));
+  EXPECT_FALSE(LocalMessages(idInbox).at("Message 1").Whole) << "the caller's load stores nothing";
+  bool Called = false;
+  auto Gone = std::make_unique<QObject>();
+  const QString Late =
+    TPendingRequests::Add(Gone.get(), std::function<void(QByteArray)>([&](const QByteArray&) { Called = true; }));
+  Gone.reset();
+  ASSERT_NO_FATAL_FAILURE(RunOne(acLoadMessage, idInbox, QString::number(Row.id), Late));
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(Called);
+
+  ASSERT_NO_FATAL_FAILURE(RunOne(acLoadMessageBody, idInbox, QString::number(Row.id)));
+  EXPECT_TRUE(LocalMessages(idInbox).at("Message 1").Whole);
+}
+
 }  // namespace

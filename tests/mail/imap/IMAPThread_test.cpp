@@ -39,3 +39,56 @@ TEST(IMAPThreadMailboxesTest, UIDsArePackedAsASortedSetWithRuns)
   for (const auto& Case : Cases)
     EXPECT_EQ(TIMAPThread::PackUIDStr(Case.UIDs), Case.Packed) << Case.Packed;
 }
+
+TEST(IMAPThreadUIDPlusTest, ACopyUIDCodeGivesTheDestinationUIDOfEachSourceUIDInOrder)
+{
+  const struct
+  {
+    const char* Code;
+    QList<qint64> Sources, Destinations;
+  } Cases[] = {
+    {"COPYUID 38505 304 3956", {304}, {3956}},
+    {"COPYUID 38505 304,319:320 3956:3958", {304, 319, 320}, {3956, 3957, 3958}},
+    {"copyuid 1 2:1 9:10", {1, 2}, {9, 10}},
+    // Sets of other lengths, other codes, words too many or too few, no numbers: nothing.
+    {"COPYUID 38505 304:305 3956", {}, {}},
+    {"APPENDUID 38505 3956", {}, {}},
+    {"COPYUID 38505 304", {}, {}},
+    {"COPYUID 38505 304 3956 4000", {}, {}},
+    {"COPYUID 38505 x 3956", {}, {}},
+    {"COPYUID 38505 0 3956", {}, {}},
+    {"COPYUID 38505 4294967296 1", {}, {}},
+    {"COPYUID 1 1:4000000000 1:4000000000", {}, {}},
+    {"", {}, {}},
+  };
+  for (const auto& Case : Cases)
+  {
+    QList<qint64> Sources{99}, Destinations{99};
+    EXPECT_EQ(TIMAPThread::ParseCOPYUID(Case.Code, Sources, Destinations), !Case.Sources.isEmpty()) << Case.Code;
+    EXPECT_EQ(Sources, Case.Sources) << Case.Code;
+    EXPECT_EQ(Destinations, Case.Destinations) << Case.Code;
+  }
+}
+
+TEST(IMAPThreadUIDPlusTest, AnAppendUIDCodeGivesTheNewUIDOfOneMessageOnly)
+{
+  const struct
+  {
+    const char* Code;
+    qint64 UID;
+  } Cases[] = {
+    {"APPENDUID 38505 3955", 3955},
+    {"appenduid 1 4294967295", 4294967295LL},
+    {"APPENDUID 38505 3955:3956", 0},
+    {"APPENDUID 38505", 0},
+    {"COPYUID 38505 3955 1", 0},
+    {"APPENDUID 38505 0", 0},
+    {"APPENDUID 38505 4294967296", 0},
+  };
+  for (const auto& Case : Cases)
+  {
+    qint64 UID = 0;
+    EXPECT_EQ(TIMAPThread::ParseAPPENDUID(Case.Code, UID), Case.UID != 0) << Case.Code;
+    EXPECT_EQ(UID, Case.UID) << Case.Code;
+  }
+}
