@@ -21,6 +21,7 @@
 #include "foundation/settings/Params.h"
 #include "TestSupport.h"
 #include "PythonMessages.h"
+#include "ScriptedMailServer.h"
 #include "WorkerPool.h"
 #include "foundation/crypto/ContentHash.h"
 #include "mail/imap/IMAP4.h"
@@ -1064,6 +1065,41 @@ TEST_F(IMAPThreadTest, ABodyIsLoadedIntoTheVaultOrForACallerThatStillWaitsForIt)
 
   ASSERT_NO_FATAL_FAILURE(RunOne(acLoadMessageBody, idInbox, QString::number(Row.id)));
   EXPECT_TRUE(LocalMessages(idInbox).at("Message 1").Whole);
+}
+
+TEST_F(IMAPThreadTest, AServerThatFailsToListAMailboxOfMessagesLeavesItsLocalCopiesAlone)
+{
+  ASSERT_NO_FATAL_FAILURE(AppendOnServer("INBOX", {{PythonMessages(1)[0], {}}, {PythonMessages(1, 2)[0], {}}}));
+  const int32_t idInbox = TreeSynced();
+  ASSERT_NO_FATAL_FAILURE(RunOne(acSyncFolder, idInbox, {}));
+  ASSERT_EQ(LocalMessages(idInbox).size(), 2u);
+  Vault.DB().ExecWriteSQL(1,
+                          QStringLiteral("update SyncInfoView set Hash=7 where SyncType=7 and idDatabase=0 and "
+                                         "idLocalRecord=:P0"),
+                          idInbox, false);
+  Manager.reset();
+
+  // Another server of the same mailbox: it says the Inbox holds two messages, then refuses to
+  // list them.
+  TScriptedMailServer Failing("* OK ready\r\n", {
+                                                  "A0001 OK [CAPABILITY IMAP4rev1] signed in\r\n",
+                                                  "* CAPABILITY IMAP4rev1\r\nA0002 OK done\r\n",
+                                                  "* LIST () \"/\" INBOX\r\nA0003 OK done\r\n",
+                                                  "* 2 EXISTS\r\n* OK [UIDVALIDITY 7] valid\r\nA0004 OK selected\r\n",
+                                                  "A0005 NO [SERVERBUG] the index is broken\r\n",
+                                                });
+  Account->SetInPort(uint16_t(Failing.Port()));
+  Accounts.Store();
+  MakePool();
+  Manager->AddAction(acSyncFolder, idInbox);
+  ASSERT_TRUE(Manager->HandOut());
+  ASSERT_TRUE(WaitUntil([&] { return Manager->Worker(0).CurrentAction() == acNone; }, 60000));
+
+  EXPECT_NE(Manager->Worker(0).GetError(), "");
+  EXPECT_EQ(LocalMessages(idInbox).size(), 2u);
+  EXPECT_EQ(RecordsOf(idInbox).size(), 2u);
+  Manager.reset();
+  EXPECT_FALSE(Failing.Received().contains("STORE")) << "nothing was flagged on the server";
 }
 
 }  // namespace
