@@ -240,7 +240,8 @@ void TIMAPThread::SetNewUID(int32_t idFolder, const QString& IDs)
     const int64_t id = Candidates[size_t(Found)]->GetidItem();
     Candidates.erase(Candidates.begin() + Found);
     const int Index = Records.IndexOfSyncInfo(true, id);
-    MailLogAdd(FidThread, (Index < 0 ? "Set New " : "Set ") + QString::number(id) + "=" + QString::number(Infos[i].UID));
+    MailLogAdd(FidThread,
+               (Index < 0 ? "Set New " : "Set ") + QString::number(id) + "=" + QString::number(Infos[i].UID));
     TSyncInfo* Record = Index < 0 ? Records.Get(Records.Add(Infos[i].UID, id, QString())) : Records.Get(Index);
     Record->SetidRecord(Infos[i].UID);
     try
@@ -270,9 +271,7 @@ void TIMAPThread::NewMessageProc(const QString& UID, const QByteArray& Source, c
   const int RecordIndex = SyncInfo().Add(UID.toLongLong(), 0, QString());
   TSyncInfo* Record = SyncInfo().Get(RecordIndex);
   const bool InBatch = FBatch != nullptr;
-  auto StoreRecord = [&](int32_t idDatabase) {
-    Record->Store(idDatabase, InBatch);
-  };
+  auto StoreRecord = [&](int32_t idDatabase) { Record->Store(idDatabase, InBatch); };
   try
   {
     Message->SetidFolder(idFolder);
@@ -427,10 +426,8 @@ void TIMAPThread::TakeInWhole(const QList<qint64>& NewUIDs)
       QThread::yieldCurrentThread();
       if (FCancel)
         break;
-      FIMAP->UIDRetrieveMsg(QString::number(NewUIDs[i]),
-                            [this](const QString& U, const QByteArray& M, const QString& F, bool& C, int) {
-                              NewMessageProc(U, M, F, C, 0);
-                            });
+      FIMAP->UIDRetrieveMsg(QString::number(NewUIDs[i]), [this](const QString& U, const QByteArray& M, const QString& F,
+                                                                bool& C, int) { NewMessageProc(U, M, F, C, 0); });
     }
     if (FBatch)
     {
@@ -472,8 +469,8 @@ bool TIMAPThread::SyncDeletions(const TMessageInfoList& Infos, std::vector<int>&
     {
       if (Message)
       {
-        MailLogAdd(FidThread, "Deleted UID=" + QString::number(Record->FidRecord) + " " +
-                                QString::number(Record->FidLocalRecord));
+        MailLogAdd(FidThread,
+                   "Deleted UID=" + QString::number(Record->FidRecord) + " " + QString::number(Record->FidLocalRecord));
         LocalDeletes << Record->FidLocalRecord;
         Message->FTag = -1;
       }
@@ -491,8 +488,8 @@ bool TIMAPThread::SyncDeletions(const TMessageInfoList& Infos, std::vector<int>&
       InfoTags[size_t(*Info)] = 1;
     else
     {
-      MailLogAdd(FidThread, "Deleted id=" + QString::number(Record->FidLocalRecord) + " " +
-                              QString::number(Record->FidRecord));
+      MailLogAdd(FidThread,
+                 "Deleted id=" + QString::number(Record->FidLocalRecord) + " " + QString::number(Record->FidRecord));
       ServerDeletes << Record->FidRecord;
       InfoTags[size_t(*Info)] = -1;
       Open();

@@ -62,7 +62,9 @@ void TIMAPThread::MoveMessages(int SeenChange)
   const int32_t idDestination = FCurAction.Data1.toInt();
   const QString Source = MailboxOf(FCurAction.idFolder);
   const QString Destination = MailboxOf(idDestination);
-  const char* const Name = SeenChange > 0 ? "SeenAndMoveMessages" : SeenChange < 0 ? "UnseenAndMoveMessages" : "MoveMessages";
+  const char* const Name = SeenChange > 0   ? "SeenAndMoveMessages"
+                           : SeenChange < 0 ? "UnseenAndMoveMessages"
+                                            : "MoveMessages";
   MailLogAdd(FidThread, SeenChange == 0 ? "MoveMessages From " + Source + " To " + Destination
                                         : Name + (u' ' + FCurAction.ID) + " To " + Destination);
   FWorkCount = 0;

@@ -149,9 +149,10 @@ protected:
     return Folders;
   }
   // Changes on the server through a client of the test's own.
-  void OnServer(const std::function<void(TIMAP4& Client)>& Change)
+  // Port 0: the fixture's server.
+  void OnServer(const std::function<void(TIMAP4& Client)>& Change, int Port = 0)
   {
-    TMailSocket Socket(LoopbackSettings(Server.Port()));
+    TMailSocket Socket(LoopbackSettings(Port != 0 ? Port : Server.Port()));
     Socket.Connect();
     TIMAP4 Client(Socket);
     Client.ReadGreeting();
@@ -797,8 +798,8 @@ TEST_F(IMAPThreadTest, NewMessagesComeWholeOrAsHeadersByTheFolderSyncTypeTheirRe
 {
   // A message of exactly Size bytes.
   auto OfSize = [](const QByteArray& Subject, int Size) {
-    QByteArray Source = "From: a@example.test\r\nMessage-ID: <" + Subject + "@example.test>\r\nSubject: " + Subject +
-                        "\r\n\r\n";
+    QByteArray Source =
+      "From: a@example.test\r\nMessage-ID: <" + Subject + "@example.test>\r\nSubject: " + Subject + "\r\n\r\n";
     while (Source.size() + 80 <= Size)
       Source += QByteArray(78, 'x') + "\r\n";
     Source += QByteArray(Size - Source.size() - 2, 'y') + "\r\n";
@@ -807,8 +808,8 @@ TEST_F(IMAPThreadTest, NewMessagesComeWholeOrAsHeadersByTheFolderSyncTypeTheirRe
   };
   auto Dated = [](const QByteArray& Subject, int DaysAgo) {
     const QDateTime When = QDateTime::currentDateTime().addDays(-DaysAgo);
-    return "From: a@example.test\r\nMessage-ID: <" + Subject + "@example.test>\r\nDate: " +
-           QLocale::c().toString(When, "ddd, d MMM yyyy HH:mm:ss").toLatin1() + " " +
+    return "From: a@example.test\r\nMessage-ID: <" + Subject +
+           "@example.test>\r\nDate: " + QLocale::c().toString(When, "ddd, d MMM yyyy HH:mm:ss").toLatin1() + " " +
            When.timeZoneAbbreviation().toLatin1() + "\r\nSubject: " + Subject + "\r\n\r\nbody\r\n";
   };
   const struct
@@ -912,20 +913,16 @@ TEST_F(IMAPThreadTest, MovedMessagesRecordTheirDestinationUIDsWhateverTheServerT
     TDovecotServer Own(SpecialUse, TDovecotServer::HiddenCapabilitiesConfig(Case.Hidden));
     NewAccount(Own.Port());
     MakePool();
-    {
-      TMailSocket Socket(LoopbackSettings(Own.Port()));
-      Socket.Connect();
-      TIMAP4 Client(Socket);
-      Client.ReadGreeting();
-      ASSERT_TRUE(Client.Login(TDovecotServer::User, TDovecotServer::Password));
-      ASSERT_TRUE(Client.CreateMailBox("Work"));
-      // A message already in Work, so that the moved ones are not its only ones.
-      ASSERT_TRUE(Client.AppendMsgNoEncodeFromStream("Work", PythonMessages(1, 9)[0], {}, QDateTime()));
-      // Read: a folder of sync type 1 keeps them as headers, which the move makes whole first.
-      for (const QByteArray& Source : PythonMessages(3))
-        ASSERT_TRUE(Client.AppendMsgNoEncodeFromStream("INBOX", Source, "\\Seen", QDateTime()));
-      Client.Logout();
-    }
+    OnServer(
+      [](TIMAP4& Client) {
+        ASSERT_TRUE(Client.CreateMailBox("Work"));
+        // A message already in Work, so that the moved ones are not its only ones.
+        ASSERT_TRUE(Client.AppendMsgNoEncodeFromStream("Work", PythonMessages(1, 9)[0], {}, QDateTime()));
+        // Read: a folder of sync type 1 keeps them as headers, which the move makes whole first.
+        for (const QByteArray& Source : PythonMessages(3))
+          ASSERT_TRUE(Client.AppendMsgNoEncodeFromStream("INBOX", Source, "\\Seen", QDateTime()));
+      },
+      Own.Port());
     const int32_t idInbox = TreeSynced();
     const int32_t idWork = FolderNamed("Work");
     ASSERT_NO_FATAL_FAILURE(SetFolderSyncType(idInbox, 1));
@@ -940,9 +937,8 @@ TEST_F(IMAPThreadTest, MovedMessagesRecordTheirDestinationUIDsWhateverTheServerT
       RunOne(Case.Action, idInbox, QString::number(id1) + "," + QString::number(id3), QString::number(idWork)));
 
     // Work held UID 1; the moved messages are 2 and 3 there, in the order they had.
-    EXPECT_EQ(RecordsOf(idWork), (std::map<int64_t, int64_t>{{LocalMessages(idWork).at("Message 9").id, 1},
-                                                             {id1, 2},
-                                                             {id3, 3}}));
+    EXPECT_EQ(RecordsOf(idWork),
+              (std::map<int64_t, int64_t>{{LocalMessages(idWork).at("Message 9").id, 1}, {id1, 2}, {id3, 3}}));
     EXPECT_EQ(RecordsOf(idInbox), (std::map<int64_t, int64_t>{{Rows.at("Message 2").id, 2}}));
     EXPECT_TRUE(LocalMessages(idInbox).at("Message 1").Whole) << "a header copy is made whole before it moves";
     const auto WorkFlags = PythonInboxFlags(Own.Port(), "Work");
@@ -966,7 +962,8 @@ TEST_F(IMAPThreadTest, AMoveTheServerRefusesLeavesTheRecordsAsTheyWere)
   ASSERT_EQ(Before.size(), 1u);
   // The destination went from the server since the tree was synchronised.
   Doveadm({"mailbox", "delete", "-u", TDovecotServer::User, "Work"});
-  ASSERT_NO_FATAL_FAILURE(RunOne(acMoveMessages, idInbox, QString::number(Before.begin()->first), QString::number(idWork)));
+  ASSERT_NO_FATAL_FAILURE(
+    RunOne(acMoveMessages, idInbox, QString::number(Before.begin()->first), QString::number(idWork)));
   EXPECT_EQ(RecordsOf(idInbox), Before);
   EXPECT_TRUE(RecordsOf(idWork).empty());
   EXPECT_EQ(PythonInboxFlags(Server.Port()).at(1), QSet<QString>{});
@@ -990,19 +987,15 @@ TEST_F(IMAPThreadTest, AnEditedDraftReplacesItsServerCopyOnlyOnceTheNewCopyIsThe
     TDovecotServer Own(SpecialUse, Case.Config);
     NewAccount(Own.Port());
     MakePool();
-    {
-      TMailSocket Socket(LoopbackSettings(Own.Port()));
-      Socket.Connect();
-      TIMAP4 Client(Socket);
-      Client.ReadGreeting();
-      ASSERT_TRUE(Client.Login(TDovecotServer::User, TDovecotServer::Password));
-      ASSERT_TRUE(Client.AppendMsgNoEncodeFromStream(
-        "INBOX",
-        "From: me@example.test\r\nMessage-ID: <draft@example.test>\r\nDate: Mon, 1 Jan 2024 10:00:00 +0000\r\n"
-        "Subject: draft\r\n\r\nfirst words\r\n",
-        "\\Draft \\Seen", QDateTime()));
-      Client.Logout();
-    }
+    OnServer(
+      [](TIMAP4& Client) {
+        ASSERT_TRUE(Client.AppendMsgNoEncodeFromStream(
+          "INBOX",
+          "From: me@example.test\r\nMessage-ID: <draft@example.test>\r\nDate: Mon, 1 Jan 2024 10:00:00 +0000\r\n"
+          "Subject: draft\r\n\r\nfirst words\r\n",
+          "\\Draft \\Seen", QDateTime()));
+      },
+      Own.Port());
     const int32_t idInbox = TreeSynced();
     ASSERT_NO_FATAL_FAILURE(RunOne(acSyncFolder, idInbox, {}));
     const int64_t id = LocalMessages(idInbox).at("draft").id;
