@@ -10,6 +10,7 @@
 #include "foundation/db/Database.h"
 #include "foundation/ui/SyncForm.h"
 #include "app/notes/NoteFind.h"
+#include "app/notes/NotePrint.h"
 #include "foundation/db/Logs.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
@@ -37,6 +38,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QStyle>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -76,6 +79,9 @@ constexpr int SaveNoteText = /*lang*/ 17240;
 constexpr int NoteGoneText = /*lang*/ 17241;
 constexpr int NoteInTrashText = /*lang*/ 17242;
 constexpr int NoteNotStoredText = /*lang*/ 5109;
+constexpr int PrintText = /*lang*/ 17247;
+constexpr int PrintPreviewText = /*lang*/ 17248;
+constexpr int SavePdfText = /*lang*/ 17249;
 // The form's client area at 96 dpi, the first size of a window.
 constexpr int FormWidth = 632;
 constexpr int FormHeight = 446;
@@ -225,6 +231,33 @@ void TNoteEditForm::CreateControls()
   for (QPushButton* button : {DeleteBtn, OKBtn, CancelBtn})
     button->setAutoDefault(false);
   foot->addWidget(DeleteBtn);
+  // The note on paper or in a PDF file.
+  PrintBtn = new QToolButton(this);
+  PrintBtn->setObjectName("PrintBtn");
+  PrintBtn->setPopupMode(QToolButton::InstantPopup);
+  PrintBtn->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+  auto* printMenu = new QMenu(PrintBtn);
+  const auto printItem = [this, printMenu](const char* name, int text, const QKeySequence& key, auto slot) {
+    auto* action = printMenu->addAction(QString());
+    action->setObjectName(name);
+    SetLangTag(action, text);
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WindowShortcut);
+    addAction(action);
+    connect(action, &QAction::triggered, this, [this, slot] {
+      if (FNote && StoreAll())
+        slot();
+    });
+    return action;
+  };
+  PrintMI = printItem("PrintMI", PrintText, QKeySequence::Print, [this] {
+    TNoteTab* tab = RichEditFrame1->CurrentTab();
+    PrintNote(this, *FNote, tab ? tab->GetidItem() : 0);
+  });
+  printItem("PrintPreviewMI", PrintPreviewText, QKeySequence(), [this] { PreviewNote(this, *FNote); });
+  printItem("SavePdfMI", SavePdfText, QKeySequence(), [this] { SaveNotePdf(this, *FNote); });
+  PrintBtn->setMenu(printMenu);
+  foot->addWidget(PrintBtn);
   foot->addStretch();
   foot->addWidget(OKBtn);
   foot->addWidget(CancelBtn);

@@ -11,6 +11,7 @@
 #include <vector>
 
 class IModuleHost;
+class QAction;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -116,6 +117,9 @@ public:
   QLabel* WordsPnl;
   QLabel* DatesPnl;
   QPushButton* DeleteBtn;
+  // Print, print preview and save as PDF.
+  QToolButton* PrintBtn;
+  QAction* PrintMI;
   QPushButton* OKBtn;
   QPushButton* CancelBtn;
 

@@ -4,6 +4,7 @@
 #include "foundation/ui/TreeNodes.h"
 
 #include "app/notes/NoteFind.h"
+#include "app/notes/NotePrint.h"
 #include "app/notes/RichEditFrame.h"
 #include "controls/SearchEdit.h"
 #include "controls/VTEditors.h"
@@ -55,6 +56,11 @@ constexpr int KeepTypingText = /*lang*/ 5110;
 constexpr int TagsFullText = /*lang*/ 5121;
 constexpr int FindPromptText = /*lang*/ 5122;
 constexpr int OpenInWindowText = /*lang*/ 17244;
+constexpr int PrintText = /*lang*/ 17247;
+constexpr int PrintPreviewText = /*lang*/ 17248;
+constexpr int SavePdfText = /*lang*/ 17249;
+// The module's items at the end of the File menu.
+constexpr int NotesFileGroup = ((Params::mNotes + 1) << 8) | 0;
 // The module's own top menu, after View and before Tools (MenuMerge.h).
 constexpr int NotesMenuGroup = ((Params::mNotes + 1) << 8) | 3;
 // The module's items at the end of the View menu.
@@ -265,6 +271,34 @@ void TNotesForm::CreateMenu()
   UndoMI = add("UndoMI", UndoText, QKeySequence::Undo, [this] { UndoExecute(); });
   // The selected notes as links, for a note's page or an entry's notes to paste.
   CopyLinkMI = add("CopyLinkMI", CopyLinkText, QKeySequence(), [this] { VTCopySelectedLinkToClipboard(*NotesVT, true); });
+  // The note on paper or in a PDF file, at the end of the File menu.
+  QMenu* file = NotesMenuBar->addMenu(QString());
+  file->setObjectName("NotesFileMI");
+  SetActionGroupIndex(file->menuAction(), NotesFileGroup);
+  SetActionGroupIndex(file->addSeparator(), NotesFileGroup);
+  // The selected note, its page stored first, to paper or a PDF file.
+  const auto print = [this, file](const char* name, int text, const QKeySequence& key,
+                                  const std::function<void(TNote&)>& command) {
+    auto* action = new QAction(this);
+    action->setObjectName(name);
+    SetLangTag(action, text);
+    action->setShortcut(key);
+    SetActionGroupIndex(action, NotesFileGroup);
+    connect(action, &QAction::triggered, this, [this, command] {
+      if (TNote* note = GetSelected())
+      {
+        RichEdFrame->Store();
+        command(*note);
+      }
+    });
+    file->addAction(action);
+    return action;
+  };
+  PrintMI = print("PrintMI", PrintText, QKeySequence::Print, [this](TNote& note) {
+    PrintNote(this, note, RichEdFrame->CurrentTab() ? RichEdFrame->CurrentTab()->GetidItem() : 0);
+  });
+  PrintPreviewMI = print("PrintPreviewMI", PrintPreviewText, QKeySequence(), [this](TNote& note) { PreviewNote(this, note); });
+  SavePdfMI = print("SavePdfMI", SavePdfText, QKeySequence(), [this](TNote& note) { SaveNotePdf(this, note); });
   QMenu* view = NotesMenuBar->addMenu(QString());
   view->setObjectName("NotesViewMI");
   SetActionGroupIndex(view->menuAction(), NotesViewGroup);
@@ -323,6 +357,8 @@ void TNotesForm::UpdateActions()
 {
   TNote* note = GetSelected();
   OpenMI->setEnabled(note != nullptr);
+  for (QAction* action : {PrintMI, PrintPreviewMI, SavePdfMI})
+    action->setEnabled(note != nullptr);
   const bool writable = note && !note->GetReadOnly();
   RenameMI->setEnabled(writable);
   DeleteMI->setEnabled(writable);

@@ -94,6 +94,9 @@ public:
   QMenuBar* NotesMenuBar;
   QAction* NewNoteMI;
   QAction* OpenMI;
+  QAction* PrintMI;
+  QAction* PrintPreviewMI;
+  QAction* SavePdfMI;
   QAction* NewSubNoteMI;
   QAction* NewTreeMI;
   QAction* RenameMI;

@@ -88,7 +88,7 @@ std::optional<double> ZoomFromText(const QString& Text, const QLocale& Locale)
   return Value / 100;
 }
 
-TPreviewForm::TPreviewForm(QWidget* owner, const TTableReport& report)
+TPreviewForm::TPreviewForm(QWidget* owner, const IPrintPages& report)
   : TParentModalForm(owner), FReport(report), FPrinter(QPrinter::HighResolution), FThumbPrinter(QPrinter::ScreenResolution)
 {
   SetTag(this, -CaptionText);
@@ -454,7 +454,7 @@ void TPreviewForm::moveEvent(QMoveEvent* event)
   RememberBounds();
 }
 
-void ShowPreviewReport(QWidget* Owner, const TTableReport& Report)
+void ShowPreviewReport(QWidget* Owner, const IPrintPages& Report)
 {
   TPreviewForm Form(Owner, Report);
   const bool Maximized = Form.windowState().testFlag(Qt::WindowMaximized);

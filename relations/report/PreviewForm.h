@@ -14,9 +14,9 @@ class QSplitter;
 class QStatusBar;
 class QToolBar;
 class QToolButton;
-class TTableReport;
+class IPrintPages;
 
-// The print preview of a table report: zoom steps and free zoom, fit to the width or the whole
+// The print preview of pages (a table report, a note): zoom steps and free zoom, fit to the width or the whole
 // page, full screen, page thumbnails, page navigation, the page setup (which builds the report
 // again on the new paper) and printing. While the report is being built the window stays
 // usable; Esc or the cancel button stops the build, and once it has stopped closes the window.
@@ -29,7 +29,7 @@ public:
   static constexpr int FitWidthLine = 6;
   static constexpr int WholePageLine = 7;
 
-  TPreviewForm(QWidget* owner, const TTableReport& report);
+  TPreviewForm(QWidget* owner, const IPrintPages& report);
   ~TPreviewForm() override;
 
   QPrintPreviewWidget* Preview = nullptr;
@@ -84,7 +84,7 @@ private:
   void UpdateButtons();
   void RememberBounds();
 
-  const TTableReport& FReport;
+  const IPrintPages& FReport;
   QPrinter FPrinter;
   QPrinter FThumbPrinter;
   QSplitter* FSplitter = nullptr;
@@ -100,5 +100,5 @@ private:
 // separator, everything else dropped, the number divided by 100. None when no number is left.
 std::optional<double> ZoomFromText(const QString& Text, const QLocale& Locale = QLocale());
 
-// Builds the report into a preview window, shows it modally and frees it when it closes.
-void ShowPreviewReport(QWidget* Owner, const TTableReport& Report);
+// Builds the pages into a preview window, shows it modally and frees it when it closes.
+void ShowPreviewReport(QWidget* Owner, const IPrintPages& Report);

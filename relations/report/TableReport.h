@@ -1,5 +1,7 @@
 #pragma once
 
+#include "relations/report/PrintPages.h"
+
 #include <QImage>
 #include <QModelIndex>
 #include <QString>
@@ -25,7 +27,7 @@ using TTableCellText = std::function<TReportCell(const QModelIndex& Row, int Col
 // collapsed or not). Widths are the list's in screen pixels, 96 to the inch; a table wider than
 // the page's printable width is scaled down to it, a narrower one prints at screen widths,
 // left-aligned.
-class TTableReport
+class TTableReport : public IPrintPages
 {
 public:
   static constexpr double PixelsPerMM = 3.77953;
@@ -53,7 +55,7 @@ public:
 
   // Lays the table out on the printer's pages and paints them. KeepGoing, when given, is asked
   // now and then; false stops the build where it is. Returns the number of pages painted.
-  int Print(QPrinter& Printer, const std::function<bool()>& KeepGoing = {}) const;
+  int Print(QPrinter& Printer, const std::function<bool()>& KeepGoing = {}) const override;
   // The pages the last Print painted; whether it ran to the end.
   bool Finished() const { return FFinished; }
 

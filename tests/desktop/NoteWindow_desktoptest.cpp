@@ -1,7 +1,9 @@
 #include "FirebirdTools.h"
 #include "VaultDesktop.h"
 
+#include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 
 // A note in its own window as a user meets it: opened with Enter from the notes view, a window
 // of its own on the 1366 x 768 screen found by its title, the title and a tag typed, the tag
@@ -197,4 +199,48 @@ TEST_F(NoteWindowOnDesktop, ANoteEditedInItsWindowIsFoundReplacedCheckedAndStore
   EXPECT_EQ(ZelkTest::IsqlValue(vault, "select count(*) from Notes where Tags containing 'errand';"), "0");
   EXPECT_EQ(ZelkTest::IsqlRows(vault, "select Text from NoteTabs;"),
             QStringList{"oat milk and bread, oat milk #errand teh"});
+}
+
+TEST_F(NoteWindowOnDesktop, ANoteIsPreviewedAndSavedAsPdfFromTheFileMenu)
+{
+  StartOnNotes();
+  ASSERT_FALSE(HasFatalFailure());
+  Keys("Insert");
+  Pause(800);
+  Type("Trip");
+  Keys("Return");
+  Pause(600);
+  Type("Passport and tickets");
+  Pause(500);
+  // The note's items stand at the end of the File menu: preview, then save as PDF.
+  Keys("alt+f");
+  Pause(500);
+  Shot("file-menu");
+  Keys("Up Up Return");
+  const TWindow preview = WaitForActiveWindowOtherThan(MainWindow());
+  ASSERT_FALSE(preview.isEmpty()) << VaultState().toStdString();
+  Pause(1500);
+  Shot("preview");
+  Keys("Escape");
+  ASSERT_TRUE(WaitUntil([&] { return !VaultWindows().contains(preview); }, 10000));
+  Pause(500);
+
+  Keys("alt+f");
+  Pause(500);
+  Keys("Up Return");
+  const TWindow save = WaitForActiveWindowOtherThan(MainWindow());
+  ASSERT_FALSE(save.isEmpty()) << VaultState().toStdString();
+  Pause(800);
+  Shot("save-dialog");
+  // The name offered is the note's title in the home folder.
+  Keys("Return");
+  const QString pdf = Home() + "/Trip.pdf";
+  ASSERT_TRUE(WaitUntil([&] { return QFileInfo(pdf).size() > 0; }, 10000)) << pdf.toStdString();
+  Pause(500);
+  QProcess text;
+  text.start("pdftotext", {pdf, "-"});
+  ASSERT_TRUE(text.waitForFinished(20000));
+  const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+  EXPECT_TRUE(printed.contains("Trip")) << printed.toStdString();
+  EXPECT_TRUE(printed.contains("Passport and tickets")) << printed.toStdString();
 }
