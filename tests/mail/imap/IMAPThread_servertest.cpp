@@ -31,10 +31,12 @@
 #include "mail/spam/SpamFilter.h"
 #include "mail/threads/MailThreadList.h"
 #include "mail/threads/IMAPThreadManager.h"
+#include "mail/threads/NewMail.h"
 #include "mail/threads/PendingRequests.h"
 #include "model/items/SyncInfo.h"
 #include "model/mail/MailAccount.h"
 #include "model/mail/MailFolder.h"
+#include "model/mail/MailRule.h"
 #include "model/mail/Message.h"
 #include "model/mail/MessageList.h"
 
@@ -1093,6 +1095,109 @@ TEST_F(IMAPThreadTest, AServerThatFailsToListAMailboxOfMessagesLeavesItsLocalCop
   EXPECT_EQ(RecordsOf(idInbox).size(), 2u);
   Manager.reset();
   EXPECT_FALSE(Failing.Received().contains("STORE")) << "nothing was flagged on the server";
+}
+
+TEST_F(IMAPThreadTest, WhatARuleDoesToNewMailItsServerCopyFollows)
+{
+  ASSERT_NO_FATAL_FAILURE(CreateOnServer({"Work", "Local"}));
+  QList<std::pair<QByteArray, QString>> Incoming;
+  for (const char* Subject : {"Invoice 7", "Purge this", "Keep local", "plain"})
+    Incoming.push_back({"From: shop@example.test\r\nMessage-ID: <" + QByteArray(Subject).replace(' ', '.') +
+                          "@example.test>\r\nSubject: " + Subject + "\r\n\r\nbody\r\n",
+                        {}});
+  ASSERT_NO_FATAL_FAILURE(AppendOnServer("INBOX", Incoming));
+  const int32_t idInbox = TreeSynced();
+  const int32_t idWork = FolderNamed("Work");
+  const int32_t idLocal = FolderNamed("Local");
+  // Local is kept in the vault only.
+  ASSERT_NO_FATAL_FAILURE(SetFolderSyncType(idLocal, -1));
+  TMailRuleList Rules(Vault.DB());
+  for (const auto& [Text, Action, idFolder] : {std::tuple{"Invoice", mraMove, idWork},
+                                               std::tuple{"Purge", mraDelete, 0}, std::tuple{"Keep", mraMove, idLocal}})
+  {
+    TMailRule* Rule = Rules.AddNew();
+    Rule->SetName(Text);
+    TMailRuleCondition* Condition = Rule->AddNewCondition();
+    Condition->Field = mrfSubject;
+    Condition->Check = 0;
+    Condition->Text = Text;
+    TMailRuleAction* Act = Rule->AddNewAction();
+    Act->Action = Action;
+    Act->idFolder = idFolder;
+  }
+  Rules.Store(false);
+  Rules.StoreCondActions(false);
+  ASSERT_NO_FATAL_FAILURE(RunOne(acSyncFolder, idInbox, {}));
+
+  TMailAccountList Fresh(Vault.DB());
+  Fresh.Load(Account->GetidAccount(), true);
+  const int32_t idDeleted = Fresh.FindAccount(Account->GetidAccount())->GetSpecialFolders(mftDeletedItems);
+  const std::pair<int32_t, const char*> Local[] = {
+    {idInbox, "plain"}, {idWork, "Invoice 7"}, {idDeleted, "Purge this"}, {idLocal, "Keep local"}};
+  for (const auto& [idFolder, Subject] : Local)
+  {
+    const auto Rows = LocalMessages(idFolder);
+    EXPECT_EQ(Rows.size(), 1u) << Subject;
+    EXPECT_TRUE(Rows.contains(Subject)) << Subject;
+  }
+  // On the server: the moved copy in Work with the record of its new UID, the deleted one read
+  // in Trash, the one kept locally flagged \Deleted in the Inbox.
+  EXPECT_EQ(PythonInboxFlags(Server.Port(), "Work"), (std::map<qint64, QSet<QString>>{{1, {}}}));
+  EXPECT_EQ(RecordsOf(idWork), (std::map<int64_t, int64_t>{{LocalMessages(idWork).at("Invoice 7").id, 1}}));
+  EXPECT_EQ(PythonInboxFlags(Server.Port(), "Trash"), (std::map<qint64, QSet<QString>>{{1, {"\\Seen"}}}));
+  EXPECT_EQ(PythonInboxFlags(Server.Port()), (std::map<qint64, QSet<QString>>{{3, {"\\Deleted"}}, {4, {}}}));
+
+  // The next sync finds everything where it was left.
+  ASSERT_NO_FATAL_FAILURE(RunOne(acSyncFolder, idInbox, {}));
+  EXPECT_EQ(LocalMessages(idInbox).size(), 1u);
+  EXPECT_EQ(LocalMessages(idLocal).size(), 1u);
+}
+
+TEST_F(IMAPThreadTest, MailArrivingWhileAWorkerIdlesBecomesALocalRowAndABodyLoadIsServedMeanwhile)
+{
+  TMailLogCapture Log;
+  Account->SetUseIdle(true);
+  Accounts.Store();
+  const int32_t idInbox = TreeSynced();
+  // Header copies, so that there is a body to load.
+  ASSERT_NO_FATAL_FAILURE(SetFolderSyncType(idInbox, 1));
+  ASSERT_NO_FATAL_FAILURE(RunOne(acSyncFolder, idInbox, {}));
+  // The manager's own thread hands out from now on, and idles when nothing is left.
+  Manager->Start();
+  ASSERT_TRUE(
+    WaitUntil([&] { return QString::fromUtf8(Log.Written()).contains(QRegularExpression("C: A\\d+ IDLE")); }, 20000));
+
+  // Read on another client: it comes as headers.
+  ASSERT_NO_FATAL_FAILURE(AppendOnServer("INBOX", {{PythonMessages(1)[0], "\\Seen"}}));
+  ASSERT_TRUE(WaitUntil([&] { return LocalMessages(idInbox).contains("Message 1"); }, 10000));
+  const TLocalRow Row = LocalMessages(idInbox).at("Message 1");
+  EXPECT_FALSE(Row.Whole);
+
+  Manager->AddAction(acLoadMessageBody, idInbox, QString::number(Row.id));
+  EXPECT_TRUE(WaitUntil([&] { return LocalMessages(idInbox).at("Message 1").Whole; }, 10000));
+}
+
+TEST_F(IMAPThreadTest, NothingTakenInDuringTheFirstSweepIsAnnouncedAndTheNextNewMailIs)
+{
+  TNewMail Tracker(Vault.DB());
+  SetNewMail(&Tracker);
+  struct TUninstall
+  {
+    ~TUninstall() { SetNewMail(nullptr); }
+  } Uninstall;
+  ASSERT_NO_FATAL_FAILURE(AppendOnServer("INBOX", {{PythonMessages(1)[0], {}}}));
+  const int32_t idInbox = TreeSynced();
+  ASSERT_TRUE(Manager->FFirstSync) << "a new account's first tree sync";
+  ASSERT_NO_FATAL_FAILURE(RunOne(acSyncFolder, idInbox, {}));
+  ASSERT_EQ(LocalMessages(idInbox).size(), 1u);
+  EXPECT_EQ(Tracker.GetCount(), 0);
+
+  // The manager ends the first sweep once its queue ran empty.
+  Manager->FFirstSync = false;
+  ASSERT_NO_FATAL_FAILURE(AppendOnServer("INBOX", {{PythonMessages(1, 2)[0], {}}}));
+  ASSERT_NO_FATAL_FAILURE(RunOne(acSyncFolder, idInbox, {}));
+  ASSERT_EQ(Tracker.GetCount(), 1);
+  EXPECT_EQ(Tracker.GetItem(0).idMessage, LocalMessages(idInbox).at("Message 2").id);
 }
 
 }  // namespace
