@@ -1175,6 +1175,8 @@ TEST_F(IMAPThreadTest, MailArrivingWhileAWorkerIdlesBecomesALocalRowAndABodyLoad
 
   Manager->AddAction(acLoadMessageBody, idInbox, QString::number(Row.id));
   EXPECT_TRUE(WaitUntil([&] { return LocalMessages(idInbox).at("Message 1").Whole; }, 10000));
+  // The workers' last lines go to the captured log, not to a zip in the working folder.
+  Manager.reset();
 }
 
 TEST_F(IMAPThreadTest, NothingTakenInDuringTheFirstSweepIsAnnouncedAndTheNextNewMailIs)
