@@ -17,6 +17,7 @@
 
 #include <QComboBox>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -204,10 +205,15 @@ void TRVStyleDialog::BaseStyleCBChange()
 void TRVStyleDialog::FontBtnClick()
 {
   QFont font = FontOfFontInfo(FText);
+  // The dialog lists the families there are: a named one drawn by another (Calibri by a font
+  // of its metrics) is offered as that one, and keeps its name unless another is chosen.
+  const QString drawnBy = QFontInfo(font).family();
+  font.setFamily(drawnBy);
   if (ChooseFont && ChooseFont(this, font))
   {
     const TRVSTFontInfo chosen = FontInfoOfFont(font);
-    FText.FontName = chosen.FontName;
+    if (chosen.FontName != drawnBy)
+      FText.FontName = chosen.FontName;
     FText.Size = chosen.Size;
     FText.Style = chosen.Style;
   }

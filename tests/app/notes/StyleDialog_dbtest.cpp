@@ -264,4 +264,31 @@ TEST_F(StyleDialogTest, CancelChangesNothing)
   EXPECT_EQ(FStyles, before);
   EXPECT_EQ(Params::GetShortCut(709, false), 0x0072);
 }
+TEST_F(StyleDialogTest, TheFontDialogKeepsAFamilyDrawnByAnotherUnlessAnotherIsChosen)
+{
+  const struct
+  {
+    const char* What;
+    std::function<void(QFont&)> Choose;
+    QString Family;
+  } cases[] = {
+    {"only the size", [](QFont& font) { font.setPointSize(20); }, "Calibri"},
+    {"another family", [](QFont& font) { font.setFamily("DejaVu Serif"); }, "DejaVu Serif"},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.What);
+    Reset();
+    ASSERT_TRUE(Edit(1, [&](TRVStyleDialog* dialog) {
+      dialog->ChooseFont = [&](QWidget*, QFont& font) {
+        c.Choose(font);
+        return true;
+      };
+      dialog->FontBtnClick();
+      dialog->OKBtn->click();
+    }));
+    EXPECT_EQ(At(1).TextStyle.FontName, c.Family);
+  }
+  EXPECT_EQ(At(1).TextStyle.Size, DefaultStyleTemplates()[0].TextStyle.Size);
+}
 }  // namespace
