@@ -3,6 +3,15 @@
 #include "foundation/core/ProgramFolders.h"
 #include "richtext/NoteTabContent.h"
 
+#include <QDir>
+#include <QFile>
+
+namespace
+{
+// The style file is a few kilobytes; a far larger one is left to the loader's own checks.
+constexpr qint64 MaxDefaultFontFileBytes = 16 * 1024 * 1024;
+}
+
 TNoteStyles& TNoteStyles::Instance()
 {
   static TNoteStyles styles;
@@ -15,6 +24,13 @@ void TNoteStyles::EnsureLoaded()
   if (FLoaded && FFolder == Params::SettingsFolder)
     return;
   FFolder = Params::SettingsFolder;
+  // The default template keeps the notes' default font across runs: the font the user gave it
+  // last is the one notes start with.
+  QFile file(QDir(FFolder).filePath(StylesFileName));
+  if (file.size() < MaxDefaultFontFileBytes && file.open(QIODevice::ReadOnly))
+    if (const std::optional<TRVStyleTemplateCollection> stored = ReadStylesFile(file.readAll()))
+      if (const int index = stored->IndexOfName(DefaultStyleName); index >= 0)
+        SetNoteDefaultFont(FontOfFontInfo(stored->Items[size_t(index)].TextStyle));
   FStyles = LoadStyleTemplates(FFolder, NoteDefaultFont());
   FLoaded = true;
 }

@@ -287,11 +287,7 @@ void TRichEditFrame::CreateToolbar()
   bar.AddControl(StyleCB, -696);
   connect(StyleCB, &QComboBox::activated, this, [this](int index) { StyleCBItemClick(index); });
   // A page that changed the templates or the default font: every page shows them.
-  connect(&TNoteStyles::Instance(), &TNoteStyles::TemplatesChanged, this, [this] {
-    if (FDocument && FDocument->defaultFont() != NoteDefaultFont())
-      FDocument->setDefaultFont(NoteDefaultFont());
-    RefreshStyleCB();
-  });
+  connect(&TNoteStyles::Instance(), &TNoteStyles::TemplatesChanged, this, [this] { RefreshStyleCB(); });
   bar.AddSeparator();
   bar.AddButton(Undo, -473)->setObjectName("UndoTBXI");
   bar.AddButton(Redo, -474)->setObjectName("RedoTBXI");

@@ -56,6 +56,9 @@ void TRichEditFrame::RefreshStyleCB()
 {
   SaveStyles();
   const TRVStyleTemplateCollection& styles = TNoteStyles::Instance().Templates();
+  // The first load of the templates may have brought the notes' default font.
+  if (FDocument && FDocument->defaultFont() != NoteDefaultFont())
+    FDocument->setDefaultFont(NoteDefaultFont());
   {
     const QSignalBlocker block(StyleCB);
     StyleCB->clear();

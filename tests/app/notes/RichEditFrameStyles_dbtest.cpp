@@ -11,6 +11,7 @@
 #include "richtext/RichDocument.h"
 #include "richtext/StyleTemplates.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
@@ -298,5 +299,28 @@ TEST_F(RichEditFrameStylesTest, EditingTheDefaultTemplateChangesTheDefaultFontOf
     EXPECT_EQ(frame->Editor->document()->defaultFont().pointSize(), 19);
   EXPECT_EQ(Template(DefaultStyleName).TextStyle.Size, 19);
   other.Done();
+}
+TEST_F(RichEditFrameStylesTest, TheDefaultTemplatesFontIsTheNotesDefaultAtTheNextStart)
+{
+  TRVStyleTemplateCollection stored = UpgradeOldStyles({}, QFont("Courier", 17));
+  QFile file(Params::SettingsFolder + "Styles4.dat");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(StylesFileBytes(stored));
+  file.close();
+  Show(FFrame, NewNote({{"Tab", "text"}}), 0);
+  EXPECT_EQ(NoteDefaultFont().family(), "Courier");
+  EXPECT_EQ(NoteDefaultFont().pointSize(), 17);
+  EXPECT_EQ(FFrame.Editor->document()->defaultFont().pointSize(), 17);
+  EXPECT_EQ(Template(DefaultStyleName).TextStyle.Size, 17);
+}
+
+TEST_F(RichEditFrameStylesTest, TheBoxsLinesAre22PixelsHighAt96Dpi)
+{
+  Show(FFrame, NewNote({{"Tab", "text"}}), 0);
+  QAbstractItemView* list = FFrame.StyleCB->view();
+  const QModelIndex line = list->model()->index(1, 0);
+  QStyleOptionViewItem option;
+  option.initFrom(list);
+  EXPECT_EQ(list->itemDelegate()->sizeHint(option, line).height(), qRound(22 * list->logicalDpiY() / 96.0));
 }
 }  // namespace
