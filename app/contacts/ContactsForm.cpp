@@ -260,6 +260,13 @@ void TContactsForm::CreateControls()
     if (!FLoading)
       UpdateContacts(QString(), false);
   });
+  ShowContactTimer = new QTimer(this);
+  ShowContactTimer->setSingleShot(true);
+  ShowContactTimer->setInterval(100);
+  connect(ShowContactTimer, &QTimer::timeout, this, [this] {
+    UpdateContVertTable(false);
+    UpdateStatusBar();
+  });
   FKeepTextsTimer = new QTimer(this);
   FKeepTextsTimer->setInterval(0);
   connect(FKeepTextsTimer, &QTimer::timeout, this, [this] { KeepFindTexts(); });
@@ -427,6 +434,7 @@ void TContactsForm::hideEvent(QHideEvent* event)
   CancelSyncThread(FCollAdrs.get());
   CancelSyncThread(&FGrView->GetGroups());
   ShowContactsTimer->stop();
+  ShowContactTimer->stop();
   TSyncForm::hideEvent(event);
 }
 

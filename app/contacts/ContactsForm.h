@@ -341,6 +341,9 @@ public:
   QWidget* PreviewPnl;
   QMenuBar* MenuBar;
   QTimer* ShowContactsTimer;
+  // The preview follows the list's focus this long after it moved, so that keys held down on
+  // the list do not fill the pane for every contact passed.
+  QTimer* ShowContactTimer;
   // Item commands, off while a fill runs.
   QAction* AddAction;
   QAction* EditAction;

@@ -481,7 +481,7 @@ void TContactsForm::ConnectEditing()
       QTimer::singleShot(0, this, [this, Column = Current.column()] { EditAddNewRow(Column); });
     else if (Current.isValid())
       ScrollBelowAddNew(Current);
-    UpdateContVertTable(false);
+    ShowContactTimer->start();
   });
   connect(ContactsVT->header(), &QHeaderView::sectionResized, this, [this] { PlaceAddNewTree(); });
   connect(ContactsVT->header(), &QHeaderView::sectionMoved, this, [this] { PlaceAddNewTree(); });

@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 // The preview pane under or beside the list: the focused contact's fields in the fields grid,
@@ -162,6 +163,7 @@ void TContactsForm::UpdateContVertTable(bool Force)
 {
   if (NodeIsAddNew(ContactsVT->FocusedNode()))
     return;
+  ShowContactTimer->stop();
   TContact* Contact = GetSelectedContact();
   const int64_t ID = Contact ? Contact->GetidItem() : 0;
   const bool Card = SplitMode() == ModeCards && Contact;

@@ -221,6 +221,25 @@ TEST_F(ContactsFormCardTest, TheSameContactAskedForAgainWithinTwoSecondsIsOnlyLa
   EXPECT_EQ(Form->CardBuilds() - Before, 1);
 }
 
+TEST_F(ContactsFormCardTest, TheCardFollowsTheListOnceItsFocusRestsAndSkipsTheContactsPassed)
+{
+  AddContact("Ann");
+  AddContact("Bo");
+  AddContact("Cy");
+  OpenActive();
+  FocusContact(IDs["Ann"]);
+  const int Before = Form->CardBuilds();
+  Form->ContactsVT->setFocus();
+  // Down twice at once: Bo is passed, Cy shown.
+  QTest::keyClick(Form->ContactsVT, Qt::Key_Down);
+  QTest::keyClick(Form->ContactsVT, Qt::Key_Down);
+  EXPECT_EQ(Form->ShownContactID(), IDs["Ann"]);
+  for (int I = 0; I < 200 && Form->ShownContactID() != IDs["Cy"]; ++I)
+    QTest::qWait(10);
+  EXPECT_EQ(Form->ShownContactID(), IDs["Cy"]);
+  EXPECT_EQ(Form->CardBuilds() - Before, 1);
+}
+
 TEST_F(ContactsFormCardTest, EachCardControlStoresItsValueForTheShownContact)
 {
   const QLocale Before;

@@ -128,7 +128,9 @@ protected:
   {
     ASSERT_NE(Row(ID), nullptr);
     Form->ContactsVT->setCurrentIndex(Form->ContactsVT->Model().IndexOf(Row(ID)));
-    QTest::qWait(20);
+    // The pane follows a moment later.
+    for (int I = 0; I < 100 && Form->ShownContactID() != ID; ++I)
+      QTest::qWait(10);
     ASSERT_EQ(Form->ShownContactID(), ID);
   }
   // The group's row focused and then the contact's: the pane shows the contact while the groups
