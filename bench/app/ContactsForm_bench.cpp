@@ -20,6 +20,7 @@
 #include "foundation/db/DBEvents.h"
 #include "foundation/db/Database.h"
 #include "foundation/settings/Params.h"
+#include "relations/dialogs/FieldsGrid.h"
 #include "model/types/Account.h"
 #include "model/types/ContactList.h"
 
@@ -251,4 +252,40 @@ void BM_ContactsGroupCounts(benchmark::State& State)
   CloseContacts(Database);
 }
 BENCHMARK(BM_ContactsGroupCounts)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The preview filled for the next contact of the list and painted, once the focus rests on it:
+// range 0 the split mode (0 the grid below the list, 3 the card beside it).
+void BM_ContactsPreviewNextContact(benchmark::State& State)
+{
+  ContactsFile(10000);
+  Params::Contacts.SplitMode = static_cast<int>(State.range(0));
+  TDatabase Database;
+  OpenContacts(Database, 10000);
+  {
+    std::unique_ptr<TContactsForm> Form = ShowContacts(Database);
+    const auto& Rows = Form->ContactsVT->Model().Root().Children;
+    size_t Next = 1;
+    int64_t Shown = 0;
+    for (auto _ : State)
+    {
+      State.PauseTiming();
+      const QModelIndex Row = Form->ContactsVT->Model().IndexOf(Rows[Next++ % Rows.size()].get());
+      State.ResumeTiming();
+      Form->ContactsVT->setCurrentIndex(Row);
+      Form->UpdateContVertTable(false);
+      // The card's replaced controls go as the event loop's next turn frees them.
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      Form->PreviewPnl->repaint();
+      State.PauseTiming();
+      Shown = Form->ShownContactID();
+      State.ResumeTiming();
+    }
+    const bool Card = State.range(0) == TContactsForm::ModeCards;
+    if (Shown == 0 || (Card ? Form->CardBuilds() < 50 : Form->AllSG->FieldRowCount() < 4))
+      State.SkipWithError("the preview shows no contact");
+  }
+  CloseContacts(Database);
+  Params::Contacts.SplitMode = 0;
+}
+BENCHMARK(BM_ContactsPreviewNextContact)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(50);
 }
