@@ -2,12 +2,15 @@
 
 #include <QSet>
 #include <QUrl>
+#include <algorithm>
 
 #include "foundation/crypto/ContentHash.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/StatementCloser.h"
 #include "model/items/SyncInfo.h"
+#include "platform/core/Exception.h"
 #include "services/caldav/CDCalendar.h"
+#include "services/carddav/CDAddressbook.h"
 
 namespace CloudCollections
 {
@@ -18,6 +21,14 @@ QString CalDAVBaseURL(TSyncType Type, const QString& ProfileURL, const QString& 
   const QUrl Root(ServiceRoot);
   return Root.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString() +
          QStringLiteral("/zelk/remote.php/caldav/");
+}
+
+QString CardDAVBaseURL(TSyncType Type, const QString& ProfileURL, const QString& ServiceRoot)
+{
+  if (Type != stZELKCloud)
+    return ProfileURL;
+  const QUrl Root(ServiceRoot);
+  return Root.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString() + QStringLiteral("/zelk/");
 }
 
 int64_t GetCalendarID(const QString& URL)
@@ -57,12 +68,44 @@ TOpenedCollection OpenSingleCollection(TCDCalendar& Root, const std::function<vo
   return Result;
 }
 
+TOpenedCollection OpenAddressbook(TCDAddressbook& Root, const std::function<void(const QString&)>& Log)
+{
+  const QString Name = QString::fromLatin1(SingleCollectionName);
+  // Entries read "name=URL", their CTags beside them.
+  const QStringList& Books = Root.GetAddressbooks();
+  TOpenedCollection Result;
+  int Found = -1;
+  for (int I = int(Books.size()) - 1; I >= 0 && Found < 0; --I)
+    if (Books[I].section(u'=', 0, 0) == Name)
+      Found = I;
+  if (Found < 0)
+  {
+    if (Log)
+      Log(QStringLiteral("CreateAddressbook"));
+    Root.CreateAddressbook(Name);
+    Result.Created = true;
+    Found = int(Root.Addressbooks().size()) - 1;
+    if (Found < 0)
+      throw Exception(QStringLiteral("CreateAddressbook ") + Name);
+  }
+  Result.URL = Root.Addressbooks()[Found].section(u'=', 1);
+  const QString CTag = Found < Root.CTags().size() ? Root.CTags()[Found] : QString();
+  Root.SetBaseURL(Result.URL);
+  // A book just made was listed without its CTag.
+  Result.CTag = Result.Created || CTag.isEmpty() ? Root.GetAddressbookCTag() : CTag;
+  if (Log)
+    Log(QStringLiteral("AddressbookCTag ") + Result.CTag);
+  return Result;
+}
+
 bool HasDeletedItems(TDB& DB, TItemType ItemType, const TSyncInfoList& Records, int32_t idAccount)
 {
   const QString SQLText =
     ItemType == itTask
       ? QStringLiteral("select idTask from TaskEditView where Status=0 and (idParent=0 or idParent=idTask) and "
                        "Calendar in(select idCalendar from CalendarEditView where idAccount=:P0)")
+    : ItemType == itContact
+      ? QStringLiteral("select idContact from ContactEditView where Status=0 and CollAdr=0 and idAccount=:P0")
       : QStringLiteral("select idToDo from ToDoEditView where Status=0 and idList in(select idToDoList from "
                        "ToDoListEditView where idAccount=:P0)");
   QSet<int64_t> Live;
@@ -85,6 +128,19 @@ TDateTime LatestEventChange(TDB& DB, int32_t idAccount)
   return DB.ReadFieldAsDateTime(QStringLiteral("select Max(LastChanged) from TaskEditView where Status=0 and Calendar "
                                                "in(select idCalendar from CalendarEditView where idAccount=:P0)"),
                                 idAccount);
+}
+
+TDateTime LatestContactChange(TDB& DB, int32_t idAccount)
+{
+  const TDateTime Times[] = {
+    DB.ReadFieldAsDateTime(
+      QStringLiteral("select Max(LastChanged) from ContactEditView where Status=0 and CollAdr=0 and idAccount=:P0"),
+      idAccount),
+    DB.ReadFieldAsDateTime(QStringLiteral("select Max(LastChanged) from GroupEditView where Status=0 and idAccount=:P0"),
+                           idAccount),
+    DB.ReadFieldAsDateTime(QStringLiteral("select Max(LastChanged) from ContactFieldFullView where Enabled=1"))};
+  return *std::max_element(std::begin(Times), std::end(Times),
+                           [](TDateTime A, TDateTime B) { return A.Value() < B.Value(); });
 }
 
 bool NeedsRun(const QString& SavedCTags, const QString& NewCTags, TDateTime LatestLocalChange, TDateTime LastSeen,

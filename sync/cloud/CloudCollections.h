@@ -8,6 +8,7 @@
 #include "foundation/core/ItemType.h"
 #include "model/items/SyncType.h"
 
+class TCDAddressbook;
 class TCDCalendar;
 class TDB;
 class TSyncInfoList;
@@ -24,6 +25,10 @@ inline constexpr const char* SingleCollectionName = "Brackenfold";
 // The CalDAV address a profile's collections are found from: the own server's profile address,
 // or the maker's service's CalDAV path on the host of its WebDAV root.
 QString CalDAVBaseURL(TSyncType Type, const QString& ProfileURL, const QString& ServiceRoot);
+
+// The CardDAV address a profile's address books are found from: the own server's profile
+// address, or the maker's service's CardDAV path on the host of its WebDAV root.
+QString CardDAVBaseURL(TSyncType Type, const QString& ProfileURL, const QString& ServiceRoot);
 
 // The collection's id: the last path segment of its URL (one trailing "/" ignored), hashed; 0
 // for an empty URL.
@@ -47,6 +52,11 @@ struct TOpenedCollection
 // a CalDAV error is raised as the client raises it.
 TOpenedCollection OpenSingleCollection(TCDCalendar& Root, const std::function<void(const QString&)>& Log = {});
 
+// The same for the address book of the profile's contacts and groups: the one named
+// SingleCollectionName among Root's (searched from the last), or one made by this run; Root's
+// base URL then is the book's.
+TOpenedCollection OpenAddressbook(TCDAddressbook& Root, const std::function<void(const QString&)>& Log = {});
+
 // Whether the events (or to-dos) of a profile need a run: the collections' CTags differ from
 // those saved after the last run (SavedCTags empty: never synced), a local item changed after
 // the latest change the last run saw (compared exactly: an edit made in the second after a
@@ -54,9 +64,13 @@ TOpenedCollection OpenSingleCollection(TCDCalendar& Root, const std::function<vo
 // Whether a live local item of the kind (events: series masters and single events; to-dos) of
 // the account was deleted since the records were made: false only when the items and the records
 // are as many and every record names one of them.
+// Contacts count without the addresses collected from mail.
 bool HasDeletedItems(TDB& DB, TItemType ItemType, const TSyncInfoList& Records, int32_t idAccount);
 // The latest last-change time of the account's live events, exactly as stored.
 TDateTime LatestEventChange(TDB& DB, int32_t idAccount);
+// The latest last-change time of the account's live contacts and groups and of the contact
+// fields in use, exactly as stored.
+TDateTime LatestContactChange(TDB& DB, int32_t idAccount);
 
 bool NeedsRun(const QString& SavedCTags, const QString& NewCTags, TDateTime LatestLocalChange, TDateTime LastSeen,
               bool HasDeleted);

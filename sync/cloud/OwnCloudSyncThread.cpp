@@ -18,6 +18,7 @@
 #include "sync/cloud/CloudLocks.h"
 #include "sync/cloud/CloudStore.h"
 #include "sync/cloud/CloudSums.h"
+#include "sync/cloud/ContactsThreads.h"
 #include "sync/cloud/EventsSync.h"
 #include "sync/cloud/FieldsSync.h"
 #include "sync/cloud/LinksSync.h"
@@ -423,14 +424,23 @@ void TOwnCloudSyncThread::ExecuteSync()
       FWorkers.push_back(std::make_unique<TNoteIconsSyncThread>(*this, *FDB));
       Icons = FWorkers.back().get();
     }
-    // Events and to-dos name their category through the categories' pairs.
+    // Events and to-dos name their category through the categories' pairs, and so do the
+    // contact fields' dates.
+    TStoringCloudThread* Named = nullptr;
     if (FThreadParam->FItemTypes & (ItemTypeBit(itTask) | ItemTypeBit(itToDo)))
     {
       auto Categories = std::make_unique<TCategoriesSyncThread>(*this, *FDB);
-      TStoringCloudThread* Named = Categories.get();
+      Named = Categories.get();
       FWorkers.push_back(std::move(Categories));
       if (CarriesEvents())
         FWorkers.push_back(std::make_unique<TTasksSyncThread>(*this, *FDB, Named));
+    }
+    if (FThreadParam->FItemTypes & ItemTypeBit(itContact))
+    {
+      auto Fields = std::make_unique<TContFieldsSyncThread>(*this, *FDB, Named);
+      TStoringCloudThread* ContFields = Fields.get();
+      FWorkers.push_back(std::move(Fields));
+      FWorkers.push_back(std::make_unique<TContactsSyncThread>(*this, *FDB, ContFields));
     }
     if (FThreadParam->FItemTypes & ItemTypeBit(itPassEntry))
     {
@@ -486,8 +496,7 @@ QString TOwnCloudSyncThread::KindsNotCarried() const
     TItemType Type;
     int Text;
   };
-  static constexpr TKind Kinds[] = {
-    {itTask, /*lang*/ 121}, {itToDo, /*lang*/ 122}, {itContact, /*lang*/ 124}};
+  static constexpr TKind Kinds[] = {{itTask, /*lang*/ 121}, {itToDo, /*lang*/ 122}};
   QStringList Names;
   for (const TKind& Kind : Kinds)
     if ((FThreadParam->FItemTypes & ItemTypeBit(Kind.Type)) && !(Kind.Type == itTask && CarriesEvents()))

@@ -275,8 +275,16 @@ void TSyncWizardDialog::CreateKindsPage(int OnlyType)
   QVBoxLayout* kindsLayout;
   QWidget* kinds = NewPage(kindsLayout);
   URLEd = AddField(kinds, kindsLayout, "URLEd", URLLabelText);
-  LoginEd = AddField(kinds, kindsLayout, "LoginEd", LoginLabelText);
-  PassEd = AddField(kinds, kindsLayout, "PassEd", PasswordLabelText);
+  // Login and password side by side: the page also holds a box for every kind, the events' range
+  // and the note of what the server can read, and still fits a screen 768 pixels high at 150 %.
+  auto* credentials = new QHBoxLayout;
+  auto* loginColumn = new QVBoxLayout;
+  auto* passwordColumn = new QVBoxLayout;
+  credentials->addLayout(loginColumn);
+  credentials->addLayout(passwordColumn);
+  kindsLayout->addLayout(credentials);
+  LoginEd = AddField(kinds, loginColumn, "LoginEd", LoginLabelText);
+  PassEd = AddField(kinds, passwordColumn, "PassEd", PasswordLabelText);
   PassEd->setEchoMode(QLineEdit::Password);
   FFirstField = URLEd;
   kindsLayout->addSpacing(SPix(this, 8));

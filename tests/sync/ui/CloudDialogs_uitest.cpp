@@ -301,21 +301,21 @@ TEST_F(CloudDialogsTest, ACancelledWizardStoresNothing)
 
 TEST_F(CloudDialogsTest, TheCloudOffersOnlyTheKindsItsRunCarriesWhateverTheSettingsOffer)
 {
-  // Every kind offered: the cloud run carries password entries, notes and events, and a box of
-  // another kind would sync nothing while the run reported success. Events go into one
+  // Every kind offered: the cloud run carries password entries, notes, events and contacts, and a
+  // box of another kind would sync nothing while the run reported success. Events go into one
   // collection, so the calendar account is not asked for.
   Params::TScopedAllItemsEnabled All;
-  const TItemTypes Carried = ItemTypeBit(itPassEntry) | ItemTypeBit(itNote) | ItemTypeBit(itTask);
+  const TItemTypes Carried =
+    ItemTypeBit(itPassEntry) | ItemTypeBit(itNote) | ItemTypeBit(itTask) | ItemTypeBit(itContact);
   EXPECT_EQ(CloudItemTypes(), Carried);
   TCloudOptionsDialog Options;
   TCloudWizardDialog Wizard(Vault.DB());
   for (const TCloudKindBoxes* Kinds : {&Options.Kinds, &Wizard.Kinds})
   {
-    for (QCheckBox* Box : {Kinds->ToDosCB, Kinds->ContCB, Kinds->LocalAccCB})
+    for (QCheckBox* Box : {Kinds->ToDosCB, Kinds->LocalAccCB})
       EXPECT_TRUE(Box->isHidden()) << Box->objectName().toStdString();
-    EXPECT_FALSE(Kinds->PassCB->isHidden());
-    EXPECT_FALSE(Kinds->NotesCB->isHidden());
-    EXPECT_FALSE(Kinds->TasksCB->isHidden());
+    for (QCheckBox* Box : {Kinds->PassCB, Kinds->NotesCB, Kinds->TasksCB, Kinds->ContCB})
+      EXPECT_FALSE(Box->isHidden()) << Box->objectName().toStdString();
   }
   EXPECT_EQ(Wizard.Kinds.ItemTypes(), Carried);
   EXPECT_TRUE(Wizard.Kinds.LocalAccount()) << "the one collection of the program's own account";

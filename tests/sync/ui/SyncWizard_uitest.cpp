@@ -168,7 +168,7 @@ TEST(SyncWizardDirection, BothWaysIsChosenAndTheOneWayDirectionsAreShownCutBefor
   }
 }
 
-TEST_F(SyncWizardTest, AnOwnServerOffersPasswordsNotesAndEventsAndAnOnlyTypeTicksThatKindAlone)
+TEST_F(SyncWizardTest, AnOwnServerOffersPasswordsNotesEventsAndContactsAndAnOnlyTypeTicksThatKindAlone)
 {
   // Every kind offered by the settings: an own server still offers only what its run carries.
   Params::TScopedAllItemsEnabled All;
@@ -177,14 +177,16 @@ TEST_F(SyncWizardTest, AnOwnServerOffersPasswordsNotesAndEventsAndAnOnlyTypeTick
   EXPECT_FALSE(Wizard.Kinds.PassCB->isHidden()) << "an own server offers password entries";
   EXPECT_FALSE(Wizard.Kinds.TasksCB->isHidden()) << "and events";
   EXPECT_FALSE(Wizard.Kinds.NotesCB->isHidden()) << "and notes";
-  for (QCheckBox* Box : {Wizard.Kinds.ToDosCB, Wizard.Kinds.ContCB, Wizard.Kinds.LocalAccCB})
+  EXPECT_FALSE(Wizard.Kinds.ContCB->isHidden()) << "and contacts";
+  for (QCheckBox* Box : {Wizard.Kinds.ToDosCB, Wizard.Kinds.LocalAccCB})
     EXPECT_TRUE(Box->isHidden()) << Box->objectName().toStdString();
-  EXPECT_EQ(Wizard.GetItemTypes(), Passwords | Notes | Events);
+  EXPECT_EQ(Wizard.GetItemTypes(), Passwords | Notes | Events | Contacts);
   Wizard.URLEd->setText("https://dav.example/");
   Wizard.LoginEd->setText("me");
   EXPECT_TRUE(Wizard.NextBtn->isEnabled());
   Wizard.Kinds.PassCB->setChecked(false);
   Wizard.Kinds.NotesCB->setChecked(false);
+  Wizard.Kinds.ContCB->setChecked(false);
   EXPECT_TRUE(Wizard.NextBtn->isEnabled()) << "events alone";
   Wizard.Kinds.TasksCB->setChecked(false);
   EXPECT_FALSE(Wizard.NextBtn->isEnabled()) << "no kind ticked, nothing to store";
@@ -199,7 +201,7 @@ TEST_F(SyncWizardTest, AnOwnServerOffersPasswordsNotesAndEventsAndAnOnlyTypeTick
 TEST(SyncWizardKinds, AnOwnServerOffersWhatTheCloudRunCarriesThePhonesWhatTheyHold)
 {
   Params::TScopedAllItemsEnabled All;
-  EXPECT_EQ(SyncWizardKinds(stOwnCloud), Passwords | Notes | Events);
+  EXPECT_EQ(SyncWizardKinds(stOwnCloud), Passwords | Notes | Events | Contacts);
   EXPECT_EQ(SyncWizardKinds(stAndroid), Contacts | Notes | Events | ToDos | Passwords);
   EXPECT_EQ(SyncWizardKinds(stiPhone), Contacts | Events | ToDos | Passwords);
 }

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <QThread>
+
+#include <map>
+
+#include "CloudServer.h"
+#include "ModelTestVault.h"
+#include "ScopedTempFolder.h"
+#include "SyncTestProfiles.h"
+#include "foundation/core/MainThreadCall.h"
+#include "foundation/db/ScopedAccessState.h"
+#include "model/items/ThreadParam.h"
+#include "model/types/Contact.h"
+#include "model/types/ContactField.h"
+#include "model/types/ContactList.h"
+#include "sync/cloud/OwnCloudSyncThread.h"
+
+using namespace ZelkTest;
+
+// A cloud run of an own server's profile carries the vault's contacts to its CardDAV address
+// book and back, their fields through ContFields.csv beside the cloud files.
+namespace
+{
+class OwnCloudContactsTest : public ::testing::Test
+{
+protected:
+  int32_t ContactsProfile(TModelTestVault& In)
+  {
+    const int32_t id = AddSyncProfile(In.DB(), stOwnCloud, "Cloud");
+    TThreadParamList List(In.DB());
+    List.Load(id);
+    TThreadParam& Profile = *List.Get(0);
+    Profile.SetURL(Server.ProfileUrl());
+    Profile.SetLogin(TApacheDavServer::User());
+    Profile.SetPassword(TApacheDavServer::Password());
+    Profile.SetItemTypes(ItemTypeBit(itContact));
+    Profile.SetDeleteItems(true);
+    List.Store(false);
+    return id;
+  }
+  // Runs the profile to its end; its error text.
+  static QString Run(int32_t id, TModelTestVault& In)
+  {
+    TOwnCloudSyncThread Thread(id, &In.DB(), false);
+    Thread.Start();
+    EXPECT_TRUE(MainThreadCall::WaitServingCalls(Thread.Ended(), 60000));
+    return Thread.Error();
+  }
+  // The vault's own field of that name, made when missing; its id.
+  static int32_t OwnField(TModelTestVault& In, const QString& Name)
+  {
+    TContactFieldList Fields(In.DB(), false);
+    const int Index = Fields.AddField(Name, ftText);
+    const int32_t ID = Fields.Items(Index)->GetidField();
+    Fields.Store(false);
+    return ID;
+  }
+  static int32_t FieldNamed(TModelTestVault& In, const QString& Name)
+  {
+    TContactFieldList Fields(In.DB(), false);
+    for (int I = 0; I < Fields.EnabledCount(); ++I)
+      if (Fields.Items(I)->GetName() == Name)
+        return Fields.Items(I)->GetidField();
+    return 0;
+  }
+  // The contacts of the vault: first name to the value of field idField.
+  static std::map<QString, QString> Values(TModelTestVault& In, int32_t idField)
+  {
+    TContactList List(In.DB());
+    List.LoadAccount(1);
+    std::map<QString, QString> Result;
+    for (int I = 0; I < List.Count(); ++I)
+      Result[List.Items(I)->GetFieldByID(ContactField::FirstName)] = List.Items(I)->GetFieldByID(idField);
+    return Result;
+  }
+  // The requests to the address book service since Mark, "METHOD path".
+  QStringList CardDAVRequests(qsizetype Mark)
+  {
+    QStringList Result;
+    for (const auto& Line : Server.Files().AccessLog().mid(Mark))
+      if (Line.Path.startsWith(QStringLiteral("/remote.php/dav/")))
+        Result << QString::fromLatin1(Line.Method) + u' ' + Line.Path;
+    return Result;
+  }
+
+  TScopedTempFolder Temp;
+  TScopedAccessState AccessState;
+  TCloudServer Server;
+  TModelTestVault A, B;
+};
+}
+
+TEST_F(OwnCloudContactsTest, ContactsArriveWithTheirOwnFieldsAndARunWithoutChangesFetchesNoCard)
+{
+  const int32_t Spouse = OwnField(A, "Spouse");
+  {
+    TContactList List(A.DB());
+    TContact* Anna = List.AddNew();
+    Anna->SetFieldByID(ContactField::FirstName, "Anna");
+    Anna->SetFieldByID(ContactField::LastName, "Muster");
+    Anna->SetFieldByID(Spouse, "Ben");
+    Anna->Store(false);
+  }
+  const int32_t InA = ContactsProfile(A), InB = ContactsProfile(B);
+  ASSERT_EQ(Run(InA, A), "");
+  ASSERT_EQ(Run(InB, B), "");
+  const int32_t SpouseInB = FieldNamed(B, "Spouse");
+  ASSERT_NE(SpouseInB, 0) << "the field came with ContFields.csv";
+  EXPECT_EQ(Values(B, SpouseInB), (std::map<QString, QString>{{"Anna", "Ben"}}));
+
+  // An edit in B reaches A; each vault's own store changed the CTag it kept, so one more run
+  // each lists once more.
+  {
+    TContactList List(B.DB());
+    List.LoadAccount(1);
+    List.Items(0)->SetFieldByID(SpouseInB, "Bert");
+    List.Items(0)->Store(false);
+  }
+  QThread::msleep(20);
+  ASSERT_EQ(Run(InB, B), "");
+  ASSERT_EQ(Run(InA, A), "");
+  EXPECT_EQ(Values(A, Spouse), (std::map<QString, QString>{{"Anna", "Bert"}}));
+  ASSERT_EQ(Run(InB, B), "");
+  ASSERT_EQ(Run(InA, A), "");
+
+  const qsizetype Mark = Server.Files().AccessLog().size();
+  ASSERT_EQ(Run(InA, A), "");
+  const QStringList Quiet = CardDAVRequests(Mark);
+  EXPECT_FALSE(Quiet.isEmpty()) << "the address book's CTag is read";
+  for (const QString& Request : Quiet)
+    EXPECT_TRUE(Request.startsWith(QStringLiteral("PROPFIND "))) << Request.toStdString();
+  EXPECT_TRUE(Quiet.filter(QStringLiteral(".vcf")).isEmpty()) << Quiet.join('|').toStdString();
+  EXPECT_TRUE(Quiet.filter(QStringLiteral("REPORT")).isEmpty()) << Quiet.join('|').toStdString();
+}
