@@ -5,6 +5,7 @@
 #include <map>
 
 #include "CloudServer.h"
+#include "OwnServerRun.h"
 #include "ModelTestVault.h"
 #include "ScopedTempFolder.h"
 #include "SyncTestProfiles.h"
@@ -25,28 +26,8 @@ namespace
 class OwnCloudContactsTest : public ::testing::Test
 {
 protected:
-  int32_t ContactsProfile(TModelTestVault& In)
-  {
-    const int32_t id = AddSyncProfile(In.DB(), stOwnCloud, "Cloud");
-    TThreadParamList List(In.DB());
-    List.Load(id);
-    TThreadParam& Profile = *List.Get(0);
-    Profile.SetURL(Server.ProfileUrl());
-    Profile.SetLogin(TApacheDavServer::User());
-    Profile.SetPassword(TApacheDavServer::Password());
-    Profile.SetItemTypes(ItemTypeBit(itContact));
-    Profile.SetDeleteItems(true);
-    List.Store(false);
-    return id;
-  }
-  // Runs the profile to its end; its error text.
-  static QString Run(int32_t id, TModelTestVault& In)
-  {
-    TOwnCloudSyncThread Thread(id, &In.DB(), false);
-    Thread.Start();
-    EXPECT_TRUE(MainThreadCall::WaitServingCalls(Thread.Ended(), 60000));
-    return Thread.Error();
-  }
+  int32_t ContactsProfile(TModelTestVault& In) { return OwnServerProfile(In, Server, ItemTypeBit(itContact)); }
+  static QString Run(int32_t id, TModelTestVault& In) { return RunProfile(id, In); }
   // The vault's own field of that name, made when missing; its id.
   static int32_t OwnField(TModelTestVault& In, const QString& Name)
   {
@@ -74,16 +55,6 @@ protected:
       Result[List.Items(I)->GetFieldByID(ContactField::FirstName)] = List.Items(I)->GetFieldByID(idField);
     return Result;
   }
-  // The requests to the address book service since Mark, "METHOD path".
-  QStringList CardDAVRequests(qsizetype Mark)
-  {
-    QStringList Result;
-    for (const auto& Line : Server.Files().AccessLog().mid(Mark))
-      if (Line.Path.startsWith(QStringLiteral("/remote.php/dav/")))
-        Result << QString::fromLatin1(Line.Method) + u' ' + Line.Path;
-    return Result;
-  }
-
   TScopedTempFolder Temp;
   TScopedAccessState AccessState;
   TCloudServer Server;
@@ -126,7 +97,7 @@ TEST_F(OwnCloudContactsTest, ContactsArriveWithTheirOwnFieldsAndARunWithoutChang
 
   const qsizetype Mark = Server.Files().AccessLog().size();
   ASSERT_EQ(Run(InA, A), "");
-  const QStringList Quiet = CardDAVRequests(Mark);
+  const QStringList Quiet = DavRequests(Server, Mark);
   EXPECT_FALSE(Quiet.isEmpty()) << "the address book's CTag is read";
   for (const QString& Request : Quiet)
     EXPECT_TRUE(Request.startsWith(QStringLiteral("PROPFIND "))) << Request.toStdString();

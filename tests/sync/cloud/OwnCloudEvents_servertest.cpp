@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "CloudServer.h"
+#include "OwnServerRun.h"
 #include "ModelTestVault.h"
 #include "ScopedTempFolder.h"
 #include "SyncTestProfiles.h"
@@ -28,27 +29,14 @@ class OwnCloudEventsTest : public ::testing::Test
 protected:
   int32_t EventsProfile(TModelTestVault& In, const QString& SyncCalendars = QStringLiteral("0"))
   {
-    const int32_t id = AddSyncProfile(In.DB(), stOwnCloud, "Cloud");
+    const int32_t id = OwnServerProfile(In, Server, ItemTypeBit(itTask));
     TThreadParamList List(In.DB());
     List.Load(id);
-    TThreadParam& Profile = *List.Get(0);
-    Profile.SetURL(Server.ProfileUrl());
-    Profile.SetLogin(TApacheDavServer::User());
-    Profile.SetPassword(TApacheDavServer::Password());
-    Profile.SetItemTypes(ItemTypeBit(itTask));
-    Profile.SetDeleteItems(true);
-    Profile.FParams.SetValue(QStringLiteral("SyncCalendars"), SyncCalendars);
+    List.Get(0)->FParams.SetValue(QStringLiteral("SyncCalendars"), SyncCalendars);
     List.Store(false);
     return id;
   }
-  // Runs the profile to its end; its error text.
-  static QString Run(int32_t id, TModelTestVault& In)
-  {
-    TOwnCloudSyncThread Thread(id, &In.DB(), false);
-    Thread.Start();
-    EXPECT_TRUE(MainThreadCall::WaitServingCalls(Thread.Ended(), 60000));
-    return Thread.Error();
-  }
+  static QString Run(int32_t id, TModelTestVault& In) { return RunProfile(id, In); }
   static void AddEvent(TModelTestVault& In, const QString& Title)
   {
     TTaskList List(In.DB());
@@ -80,15 +68,7 @@ protected:
     Result.sort();
     return Result;
   }
-  // The methods of the requests to the calendar service since Mark, "METHOD path".
-  QStringList CalDAVRequests(qsizetype Mark)
-  {
-    QStringList Result;
-    for (const auto& Line : Server.Files().AccessLog().mid(Mark))
-      if (Line.Path.startsWith(QStringLiteral("/remote.php/dav/")))
-        Result << QString::fromLatin1(Line.Method) + u' ' + Line.Path;
-    return Result;
-  }
+  QStringList CalDAVRequests(qsizetype Mark) { return DavRequests(Server, Mark); }
 
   TScopedTempFolder Temp;
   TScopedAccessState AccessState;
