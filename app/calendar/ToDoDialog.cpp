@@ -49,6 +49,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QTextEdit>
 #include <QToolButton>
@@ -289,6 +290,15 @@ void TToDoDialog::CreateControls()
       FModalResult = mrNone;
   });
   connect(SaveAndNewBtn, &QPushButton::clicked, this, [this] { SaveAndNewBtnClick(); });
+  // Ctrl+Enter saves from any field, also one that takes Enter itself (a custom field's text):
+  // a shortcut of the window comes before the field's own keys.
+  for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)})
+    connect(new QShortcut(keys, this), &QShortcut::activated, this, [this] {
+      if (FSecondForm && SecondPan->isVisible())
+        FSecondForm->OKBtn->click();
+      else if (OKBtn->isEnabled())
+        OKBtn->click();
+    });
   connect(DeleteBtn, &QPushButton::clicked, this, [this] { DeleteBtnClick(); });
   connect(CancelBtn, &QPushButton::clicked, this, [this] {
     // Cancel closes without the question.
@@ -313,6 +323,11 @@ void TToDoDialog::CreateControls()
       if (!FReadOnly && FToDo)
         FToDo->AddTag(tag);
     });
+  // The page buttons come before the title, and the custom page's commands and grid after its
+  // button: Shift+Tab from the title reaches them, whichever page shows.
+  const QList<QWidget*> pages{HomeBtn, CustomBtn, AddFieldBtn, EditFieldsBtn, UserFieldsSG, TitleEd->RichViewEdit};
+  for (int i = 1; i < pages.size(); ++i)
+    setTabOrder(pages[i - 1], pages[i]);
   // Tab goes from the title to the start, as a to-do is typed, then down the left pane and on
   // to the notes.
   const QList<QWidget*> chain{TitleEd->RichViewEdit,

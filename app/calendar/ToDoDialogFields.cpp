@@ -330,10 +330,11 @@ void TToDoDialog::ShowPage(TZELKTabSheet* page)
 {
   PageControl1->SetActivePage(page);
   UpdateTopButtons();
+  // The caret goes to the page's first field, so that its value is typed at once.
   if (page == UserFieldsTS && UserFieldsSG->FieldRowCount() > 0)
   {
-    if (UserFieldsSG->currentRow() < 0)
-      UserFieldsSG->setCurrentCell(0, 1);
+    UserFieldsSG->setFocus(Qt::TabFocusReason);
+    UserFieldsSG->setCurrentCell(std::max(UserFieldsSG->currentRow(), 0), 1);
   }
 }
 

@@ -1,5 +1,9 @@
 #include "FirebirdTools.h"
 #include "VaultDesktop.h"
+#include "VaultTestSupport.h"
+#include "foundation/db/Database.h"
+#include "model/types/TaskField.h"
+#include "model/types/ToDoList.h"
 
 // The to-do editor as a user meets it once the settings offer to-dos: made from an entry's
 // related items by the keys of the Create list, its title and dates typed, a date's calendar
@@ -78,5 +82,64 @@ TEST_F(ToDosOnDesktop, ANewToDoIsTypedFromAnEntrysRelatedItemsUnderAParent)
     "select count(*) from ToDos c join ToDos p on c.idParent=p.idToDo where c.StartTime is not null and "
     "c.EndTime is not null and extract(hour from c.EndTime)=0 and extract(minute from c.EndTime)=0;");
   EXPECT_EQ(rows, QStringList{"1"}) << "a sub-to-do with a start and a whole-day due";
+}
+
+// The custom fields of a to-do typed without the mouse: Shift+Tab from the title reaches the
+// custom page's button, Space shows the page with the caret in its first field, Tab goes on to
+// the next field; the window resized, and Ctrl+Enter saves the values with the to-do.
+TEST_F(ToDosOnDesktop, CustomFieldsAreTypedOnTheirPageReachedByTheKeys)
+{
+  ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
+  ASSERT_TRUE(EndVault());
+  {
+    TDatabase db;
+    ZelkTest::OpenVault(db, DataFolder() + "test.zelk");
+    TTaskFieldList fields(db, itToDo);
+    for (const char* name : {"Room", "Floor"})
+    {
+      TBaseField& field = *fields.Items(fields.AddNewField(name));
+      field.SetIndex(fields.IndexOfField(field.GetidField()));
+      field.FUserDataModified = true;
+    }
+    fields.Store(false);
+    db.Close();
+  }
+  SetSetting("Options", "EnabledModules", "126");
+  ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
+
+  TWindow entry, editor;
+  ASSERT_NO_FATAL_FAILURE(std::tie(entry, editor) = NewItemFromNewEntry("t"));
+  ASSERT_FALSE(editor.isEmpty());
+  Type("Call the plumber");
+  Keys("shift+Tab");
+  Pause(300);
+  Shot("custom-button");
+  Keys("space");
+  Pause(500);
+  Type("Kitchen");
+  Keys("Tab");
+  Pause(300);
+  Type("3");
+  Pause(300);
+  Shot("custom-typed");
+
+  ASSERT_NO_FATAL_FAILURE(ShrinkThenMaximise(editor));
+  Shot("custom-maximised");
+  Keys("ctrl+Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == entry; }, 5000)) << "the to-do editor stays open";
+  Pause(300);
+  ASSERT_TRUE(EndVault());
+  TDatabase db;
+  ZelkTest::OpenVault(db, DataFolder() + "test.zelk");
+  TToDoList toDos(db);
+  toDos.Load(QString::number(db.ReadFieldAsInt64("select max(idToDo) from ToDos where Title='Call the plumber'")));
+  ASSERT_EQ(toDos.Count(), 1);
+  TTaskFieldList& fields = toDos.GetFields();
+  EXPECT_EQ(toDos.Items(0)->GetFieldByID(fields.Items(fields.IndexOfFieldByName("Room"))->GetidField()), "Kitchen");
+  EXPECT_EQ(toDos.Items(0)->GetFieldByID(fields.Items(fields.IndexOfFieldByName("Floor"))->GetidField()), "3");
+  db.Close();
+  const QStringList rows =
+    ZelkTest::IsqlRows(DataFolder() + "test.zelk", "select count(*) from ToDos where FieldsData is not null;");
+  EXPECT_EQ(rows, QStringList{"1"}) << "the values are packed into the to-do's row";
 }
 }  // namespace
