@@ -1,5 +1,6 @@
 #include "richtext/NoteTabContent.h"
 
+#include <QMutex>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -78,6 +79,9 @@ QString TNoteTabContent::PlainTextOf(const QTextDocument& Document)
 
 namespace
 {
+// Set on the main thread, read by the sync's workers as they convert notes too.
+QMutex DefaultFontLock;
+
 QFont& DefaultFontOfNotes()
 {
   static QFont Font = [] {
@@ -89,13 +93,15 @@ QFont& DefaultFontOfNotes()
 }
 }
 
-const QFont& NoteDefaultFont()
+QFont NoteDefaultFont()
 {
+  const QMutexLocker Lock(&DefaultFontLock);
   return DefaultFontOfNotes();
 }
 
 void SetNoteDefaultFont(const QFont& Font)
 {
+  const QMutexLocker Lock(&DefaultFontLock);
   DefaultFontOfNotes() = Font;
 }
 

@@ -18,8 +18,8 @@ class TNoteTab;
 
 // The font of a tab without formatted text, and the note editor's default: Arial 12 pt, like
 // the "Normal text" style, until the notes' default style template gives another.
-const QFont& NoteDefaultFont();
-// The default template of the notes' styles sets it (main thread only).
+QFont NoteDefaultFont();
+// The default template of the notes' styles sets it; any thread may read it.
 void SetNoteDefaultFont(const QFont& Font);
 
 // What loading a tab found.
