@@ -607,8 +607,6 @@ void TToDoDialog::ParentBtnClick()
   // The click that closed the picker must not open it again.
   if (FTreeForm || Clock::Now().ToMSecs() - FTreeClosedTick < ParentReopenGuardMs)
     return;
-  FTreeForm = new TTreeForm(this);
-  FTreeForm->setObjectName("ParentPicker");
   TTreeFormSource source;
   source.Kind = tfkToDo;
   auto view = std::make_unique<TToDoList>(*FDB);
@@ -617,17 +615,8 @@ void TToDoDialog::ParentBtnClick()
     source.Items.push_back(view->Items(i));
   source.GetText = [](const ITreeItem& item) { return static_cast<const TToDo&>(item).GetTitle(); };
   source.Owner = std::move(view);
-  // The picker finds the to-do in its own list by id: the copy there is what it leaves out.
-  ITreeItem* current = nullptr;
-  for (ITreeItem* item : source.Items)
-    if (item->GetidItem() == FToDo->GetidItem())
-      current = item;
-  FTreeForm->SetCurrentItem(current);
-  FTreeForm->SetParentBtn(ParentBtn);
-  FTreeForm->SetCurrentListID(ListCB->currentData().toInt());
-  FTreeForm->SetSource(std::move(source));
-  connect(FTreeForm, &TTreeForm::Closed, this, [this] { TreeFormClose(); });
-  FTreeForm->Show();
+  FTreeForm = OpenParentPicker(this, ParentBtn, ListCB->currentData().toInt(), FToDo->GetidItem(), std::move(source),
+                               [this] { TreeFormClose(); });
 }
 
 void TToDoDialog::TreeFormClose()

@@ -5,6 +5,7 @@
 
 #include "app/notes/NoteFind.h"
 #include "app/notes/NotePrint.h"
+#include "app/notes/NotePropDialog.h"
 #include "app/notes/RichEditFrame.h"
 #include "controls/SearchEdit.h"
 #include "controls/VTEditors.h"
@@ -56,6 +57,7 @@ constexpr int KeepTypingText = /*lang*/ 5110;
 constexpr int TagsFullText = /*lang*/ 5121;
 constexpr int FindPromptText = /*lang*/ 5122;
 constexpr int OpenInWindowText = /*lang*/ 17244;
+constexpr int PropertiesText = /*lang*/ 21;
 constexpr int PrintText = /*lang*/ 17247;
 constexpr int PrintPreviewText = /*lang*/ 17248;
 constexpr int SavePdfText = /*lang*/ 17249;
@@ -269,6 +271,7 @@ void TNotesForm::CreateMenu()
   DeleteAtOnceMI = add("DeleteAtOnceMI", DeleteAtOnceText, QKeySequence(Qt::SHIFT | Qt::Key_Delete),
                        [this] { DeleteSelected(true); });
   UndoMI = add("UndoMI", UndoText, QKeySequence::Undo, [this] { UndoExecute(); });
+  PropertiesMI = add("PropertiesMI", PropertiesText, QKeySequence(Qt::ALT | Qt::Key_Return), [this] { PropertiesSelected(); });
   // The selected notes as links, for a note's page or an entry's notes to paste.
   CopyLinkMI = add("CopyLinkMI", CopyLinkText, QKeySequence(), [this] { VTCopySelectedLinkToClipboard(*NotesVT, true); });
   // The note on paper or in a PDF file, at the end of the File menu.
@@ -353,10 +356,26 @@ void TNotesForm::OpenSelected()
   OnOpenNote(note->GetidItem());
 }
 
+void TNotesForm::PropertiesSelected()
+{
+  TNote* note = GetSelected();
+  if (!note)
+    return;
+  RichEdFrame->Store();
+  const int64_t id = note->GetidItem();
+  if (EditNoteProp(*note, nullptr, FUndoStack.get(), false, this))
+  {
+    // The note may have gone to another tree: the view reads its notes again.
+    UpdateData();
+    SelectRecord(QString(), id);
+  }
+}
+
 void TNotesForm::UpdateActions()
 {
   TNote* note = GetSelected();
   OpenMI->setEnabled(note != nullptr);
+  PropertiesMI->setEnabled(note != nullptr);
   for (QAction* action : {PrintMI, PrintPreviewMI, SavePdfMI})
     action->setEnabled(note != nullptr);
   const bool writable = note && !note->GetReadOnly();

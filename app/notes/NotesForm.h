@@ -71,6 +71,8 @@ public:
   // Opens the note in a window of its own (Enter or a double click on it, Open in window).
   std::function<void(int64_t idNote)> OnOpenNote;
   void OpenSelected();
+  // The focused note's properties (Alt+Enter); the tree follows what OK stored.
+  void PropertiesSelected();
 
   // Answers the question before a note that holds text goes to the trash (tests replace it).
   std::function<bool(const QString& question)> OnConfirm;
@@ -94,6 +96,7 @@ public:
   QMenuBar* NotesMenuBar;
   QAction* NewNoteMI;
   QAction* OpenMI;
+  QAction* PropertiesMI;
   QAction* PrintMI;
   QAction* PrintPreviewMI;
   QAction* SavePdfMI;

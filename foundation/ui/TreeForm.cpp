@@ -347,3 +347,22 @@ bool TTreeForm::eventFilter(QObject* watched, QEvent* event)
   }
   return QWidget::eventFilter(watched, event);
 }
+
+TTreeForm* OpenParentPicker(QWidget* owner, QWidget* parentBtn, int64_t listId, int64_t currentId,
+                            TTreeFormSource source, const std::function<void()>& closed)
+{
+  auto* form = new TTreeForm(owner);
+  form->setObjectName("ParentPicker");
+  // The picker finds the item in its own list by id: the copy there is what it leaves out.
+  ITreeItem* current = nullptr;
+  for (ITreeItem* item : source.Items)
+    if (item->GetidItem() == currentId)
+      current = item;
+  form->SetCurrentItem(current);
+  form->SetParentBtn(parentBtn);
+  form->SetCurrentListID(listId);
+  form->SetSource(std::move(source));
+  QObject::connect(form, &TTreeForm::Closed, owner, closed);
+  form->Show();
+  return form;
+}

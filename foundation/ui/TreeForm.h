@@ -122,3 +122,9 @@ private:
   QPoint FResizeStart;
   QRect FResizeGeometry;
 };
+
+// Opens the picker of an item's parent under its parent button: the source's items of the list
+// listId, the item currentId (0 for a new one) and what lies below it left out; closed runs once
+// it has closed (read the result from the returned picker there, then let it go).
+TTreeForm* OpenParentPicker(QWidget* owner, QWidget* parentBtn, int64_t listId, int64_t currentId,
+                            TTreeFormSource source, const std::function<void()>& closed);
