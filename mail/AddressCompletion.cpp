@@ -2,11 +2,6 @@
 
 namespace
 {
-bool IsWordLead(QChar C)
-{
-  return C == u' ' || C == u'"' || C == u'\'' || C == u'(' || C == u')' || C == u'<' || C == u'>';
-}
-
 class TCompletionList
 {
 public:
@@ -29,23 +24,6 @@ private:
   QStringList FEntries;
   QSet<QString> FListed;
 };
-}
-
-bool FindInWordBegin(const QString& Pattern, const QString& Candidate)
-{
-  const QString Upper = Candidate.toUpper();
-  qsizetype Pos = 0;
-  while (Pos < Upper.size())
-  {
-    while (Pos < Upper.size() && IsWordLead(Upper[Pos]))
-      ++Pos;
-    if (QStringView(Upper).mid(Pos).startsWith(Pattern))
-      return true;
-    Pos = Upper.indexOf(u' ', Pos);
-    if (Pos < 0)
-      return false;
-  }
-  return false;
 }
 
 QStringList CompletionEntries(const QString& Typed, const QList<TCollectedEntry>& Collected,

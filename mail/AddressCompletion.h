@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <cstdint>
 
+#include "foundation/text/StringUtils.h"
+
 // The completion list of the compose window's address fields.
 
 // One collected address as the list offers it ("Name <address>") with its contact.
@@ -15,10 +17,6 @@ struct TCollectedEntry
   int64_t idContact = 0;
 };
 
-// True when Pattern (upper case) begins a word of Candidate: its first word, any word after a
-// blank, or the address after "<"; quotes, apostrophes and brackets before a word are passed
-// over.
-bool FindInWordBegin(const QString& Pattern, const QString& Candidate);
 
 // Entries for the typed text: first the collected addresses of the account's group (GroupMembers)
 // with a word that begins with it, then the other collected and the contacts' addresses with

@@ -1,5 +1,6 @@
 #include "app/calendar/ContEmails.h"
 
+#include "foundation/text/StringUtils.h"
 #include "foundation/text/URLScan.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/StatementCloser.h"
@@ -11,26 +12,6 @@
 #include <algorithm>
 #include <numeric>
 #include <vector>
-
-bool FindInWordBegin(const QString& typedUpper, const QString& entry)
-{
-  const QString upper = entry.toUpper();
-  const auto skipped = [](QChar c) {
-    return c == u' ' || c == u'"' || c == u'\'' || c == u'(' || c == u')' || c == u'<' || c == u'>';
-  };
-  int at = 0;
-  while (at < upper.size())
-  {
-    while (at < upper.size() && skipped(upper[at]))
-      ++at;
-    if (QStringView(upper).mid(at).startsWith(typedUpper))
-      return true;
-    at = upper.indexOf(u' ', at);
-    if (at < 0)
-      return false;
-  }
-  return false;
-}
 
 void TContEmails::Add(const QString& text, int64_t id)
 {

@@ -5,11 +5,9 @@
 #include <QStringList>
 #include <cstdint>
 
-class TDB;
+#include "foundation/text/StringUtils.h"
 
-// Whether the typed text (upper case) begins a word of the entry: at its start or after a
-// blank, past any quotes, apostrophes, parentheses and angle brackets there.
-bool FindInWordBegin(const QString& typedUpper, const QString& entry);
+class TDB;
 
 // The suggestions of a participant field: "Name <address>" for every e-mail address of the
 // contacts and the collected addresses, sorted, each address once, each with the id of the

@@ -31,6 +31,9 @@
 #include "mail/runs/MailRuns.h"
 #include "mail/threads/MailThread.h"
 #include "mail/ui/CidSchemeHandler.h"
+#include "mail/ui/ComposeEntry.h"
+#include "foundation/core/Shell.h"
+#include "services/sendmail/SendMail.h"
 #include "mail/ui/MailBodyProfile.h"
 #include "mail/ui/MailThreadsForm.h"
 #include "mail/ui/MessageForm.h"
@@ -134,6 +137,9 @@ void InstallMainWindowHooks(TMainForm& mainForm, TSingleInstance& instance, TSta
   InstallMailRuns();
   TMailThreadsForm::Install();
   InstallMessageWindows();
+  // "Send by e-mail" and "mailto:" links open the compose window while the vault has a mail
+  // account.
+  InstallComposeWindows([&mainForm]() -> TDB* { return mainForm.Connected() ? &mainForm.DB() : nullptr; });
   TMailThreadsForm::StatusBarVisible = [&mainForm] { return mainForm.StatusBar1 && mainForm.StatusBar1->isVisible(); };
   TMailThreadsForm::ShowAccountError = [&mainForm](int32_t idAccount) { mainForm.ShowAccountError(idAccount); };
   TMailThread::OnStatusbarText = [&mainForm](const QString& text, uint32_t threadId) {
@@ -182,6 +188,9 @@ void RemoveMainWindowHooks(TSingleInstance& instance, TStatusWindow& statusWindo
   TFetchIconThread::StopAll();
   instance.OnHandOff = nullptr;
   TSynchrThread::SetSynchrItemsHandler(nullptr);
+  // The compose windows went with the vault.
+  SetComposeMail(nullptr);
+  SetShellOpenHook({});
   TZELKSpellFrm::OnDictionaries = nullptr;
   SetSpellDriver(nullptr);
   // The window closed its vault and stopped the workers: nobody reports any more.

@@ -348,3 +348,28 @@ bool WordHasEmoji(const QString& text)
   }
   return false;
 }
+
+namespace
+{
+bool IsWordLead(QChar C)
+{
+  return C == u' ' || C == u'"' || C == u'\'' || C == u'(' || C == u')' || C == u'<' || C == u'>';
+}
+}
+
+bool FindInWordBegin(const QString& Pattern, const QString& Candidate)
+{
+  const QString Upper = Candidate.toUpper();
+  qsizetype Pos = 0;
+  while (Pos < Upper.size())
+  {
+    while (Pos < Upper.size() && IsWordLead(Upper[Pos]))
+      ++Pos;
+    if (QStringView(Upper).mid(Pos).startsWith(Pattern))
+      return true;
+    Pos = Upper.indexOf(u' ', Pos);
+    if (Pos < 0)
+      return false;
+  }
+  return false;
+}

@@ -70,3 +70,8 @@ int ExtractNumber(const QString& text, int& position);
 // True when the text holds an emoji or an emoji modifier: a code point in U+2600..U+27BF,
 // U+FE00..U+FE0F, U+1F1E6..U+1F1FF, U+1F300..U+1F64F, U+1F680..U+1F6FF or U+1F900..U+1F9FF.
 bool WordHasEmoji(const QString& text);
+
+// True when Pattern (upper case) begins a word of Candidate: its first word, any word after a
+// blank, or the address after "<"; quotes, apostrophes and brackets before a word are passed
+// over. The completion lists of address fields rank by it.
+bool FindInWordBegin(const QString& Pattern, const QString& Candidate);

@@ -3,15 +3,23 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
+#include <QScreen>
+#include <QWidget>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <algorithm>
 #include <cmath>
 
+#include "foundation/core/DesktopRect.h"
 #include "foundation/settings/LangStr.h"
+#include "foundation/ui/MainForm.h"
+#include "foundation/ui/Scaling.h"
 #include "foundation/settings/Params.h"
 #include "foundation/settings/ShortCutKeys.h"
 #include "foundation/text/Charsets.h"
+#include "foundation/text/URLScan.h"
 #include "mail/ui/MailView.h"
 #include "model/mail/MailAccount.h"
 #include "model/mail/MailFolder.h"
@@ -96,6 +104,53 @@ TRVScale RVScale(int Percent, int BaseFontSize)
 {
   const int Size = RoundHalfEven(double(Percent) * BaseFontSize / 100);
   return {Size, Size + Size / 10};
+}
+
+void PlaceMailWindow(QWidget* Window, QSize Designed, const TRect& Bounds)
+{
+  if (Bounds.Width() > 0 && Bounds.Height() > 0)
+  {
+    const TRect R = InDesktopRect(Bounds);
+    Window->setGeometry(R.Left, R.Top, R.Width(), R.Height());
+    return;
+  }
+  // A scaled screen may not have room for the whole designed size.
+  const QRect Free = Window->screen()->availableGeometry();
+  const int FrameRoom = SPix(Window, 40);
+  const QSize Size = QSize(SPix(Window, Designed.width()), SPix(Window, Designed.height()))
+                       .boundedTo(QSize(Free.width(), Free.height() - FrameRoom));
+  Window->resize(Size);
+  // Before the window manager framed the window its place is that of the client area: the
+  // title bar takes the room above it.
+  const int TitleRoom = SPix(Window, 30);
+  const QWidget* Main = ApplicationMainForm();
+  QRect Client(QPoint(0, 0), Size);
+  Client.moveCenter((Main && Main->isVisible() ? Main->frameGeometry() : Free).center());
+  Client.moveLeft(std::clamp(Client.left(), Free.left(), std::max(Free.left(), Free.right() + 1 - Size.width())));
+  Client.moveTop(
+    std::clamp(Client.top(), Free.top() + TitleRoom,
+               std::max(Free.top() + TitleRoom, Free.bottom() + 1 - Size.height() - (FrameRoom - TitleRoom))));
+  Window->move(Client.topLeft());
+}
+
+void LinkURLs(QTextEdit* View)
+{
+  const QString Text = View->toPlainText();
+  QTextCursor Cursor(View->document());
+  for (const TURLWord& Word : FindURLWords(Text, false))
+  {
+    const QString Target = ConvertToURL(Text.mid(Word.Start, Word.Length), false);
+    if (Target.isEmpty())
+      continue;
+    Cursor.setPosition(Word.Start);
+    Cursor.setPosition(Word.Start + Word.Length, QTextCursor::KeepAnchor);
+    QTextCharFormat Link;
+    Link.setAnchor(true);
+    Link.setAnchorHref(Target);
+    Link.setFontUnderline(true);
+    Link.setForeground(View->palette().color(QPalette::Link));
+    Cursor.mergeCharFormat(Link);
+  }
 }
 
 void RVSetScale(QTextEdit* View, int Percent)

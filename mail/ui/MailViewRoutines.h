@@ -1,12 +1,16 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <cstdint>
 #include <functional>
 
+#include "foundation/core/Rect.h"
+
 class IMailView;
 class QMenu;
 class QTextEdit;
+class QWidget;
 class TMailAccount;
 class TMailFolder;
 class TMessage;
@@ -33,6 +37,13 @@ struct TRVScale
   int LineSpacing;
 };
 TRVScale RVScale(int Percent, int BaseFontSize);
+// Places a mail window at the run's last bounds of mail windows fitted into the desktop, or,
+// before any was sized, at its designed size (unscaled pixels) centred on the main window (the
+// screen without one), within the screen's free area with room for the window's frame.
+void PlaceMailWindow(QWidget* Window, QSize Designed, const TRect& Bounds);
+// The web and mail addresses of the view's text become links (the view's link colour,
+// underlined), the text staying as it is.
+void LinkURLs(QTextEdit* View);
 // The picture at Position (a character of the view's document) becomes Width pixels wide, its
 // height in proportion to its own picture, rounded.
 void RVResizeImage(QTextEdit* View, int Position, int PictureWidth, int PictureHeight, int Width);

@@ -275,33 +275,7 @@ void TMessageForm::showEvent(QShowEvent* Event)
 
 void TMessageForm::FormShow()
 {
-  if (MailWindowBounds.Width() > 0 && MailWindowBounds.Height() > 0)
-  {
-    const TRect R = InDesktopRect(MailWindowBounds);
-    setGeometry(R.Left, R.Top, R.Width(), R.Height());
-  }
-  else
-  {
-    // No window of the run was sized yet: the designed size, centred on the main window (or on
-    // the screen without one), within the screen's free area with room for the window's frame,
-    // which a scaled screen may not have for the whole size.
-    const QRect Free = screen()->availableGeometry();
-    const int FrameRoom = SPix(this, 40);
-    const QSize Size = QSize(SPix(this, DesignedWidth), SPix(this, DesignedHeight))
-                         .boundedTo(QSize(Free.width(), Free.height() - FrameRoom));
-    resize(Size);
-    // Before the window manager framed the window its place is that of the client area: the
-    // title bar takes the room above it.
-    const int TitleRoom = SPix(this, 30);
-    const QWidget* Main = ApplicationMainForm();
-    QRect Client(QPoint(0, 0), Size);
-    Client.moveCenter((Main && Main->isVisible() ? Main->frameGeometry() : Free).center());
-    Client.moveLeft(std::clamp(Client.left(), Free.left(), std::max(Free.left(), Free.right() + 1 - Size.width())));
-    Client.moveTop(
-      std::clamp(Client.top(), Free.top() + TitleRoom,
-                 std::max(Free.top() + TitleRoom, Free.bottom() + 1 - Size.height() - (FrameRoom - TitleRoom))));
-    move(Client.topLeft());
-  }
+  PlaceMailWindow(this, QSize(DesignedWidth, DesignedHeight), MailWindowBounds);
   if (MailWindowMaximized)
     setWindowState(windowState() | Qt::WindowMaximized);
   Reported([this] { UpdateMessage(); });
@@ -393,22 +367,7 @@ void TMessageForm::ShowBody()
 
 void TMessageForm::LinkAddresses()
 {
-  const QString Text = TextMem->toPlainText();
-  QTextCursor Cursor(TextMem->document());
-  for (const TURLWord& Word : FindURLWords(Text, false))
-  {
-    const QString Target = ConvertToURL(Text.mid(Word.Start, Word.Length), false);
-    if (Target.isEmpty())
-      continue;
-    Cursor.setPosition(Word.Start);
-    Cursor.setPosition(Word.Start + Word.Length, QTextCursor::KeepAnchor);
-    QTextCharFormat Link;
-    Link.setAnchor(true);
-    Link.setAnchorHref(Target);
-    Link.setFontUnderline(true);
-    Link.setForeground(palette().color(QPalette::Link));
-    Cursor.mergeCharFormat(Link);
-  }
+  LinkURLs(TextMem);
 }
 
 bool TMessageForm::TextMemMouse(QEvent* Event)

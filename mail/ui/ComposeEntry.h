@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+#include "mail/ui/MessageEditForm.h"
+
+class TAttachmentList;
+class TDB;
+
+// The ways into the compose window.
+
+// Opens a compose window with the account, or brings forward the one that edits idEdit
+// already. Param is empty, "$$$template$$$" (idEdit is a template to open as a new message,
+// a new window each time) or a mailto text without its scheme (MailtoText.h), as links and
+// other programs hand it over; any other text beginning with "$$$" adds nothing. Without any
+// mail account the account wizard is offered and no window opens; an account that cannot
+// compose (CheckAccount) is refused. The window, or none.
+TMessageEditForm* EditMailMessage(TDB& DB, int32_t idAccount, TReplyType ReplyType, const QString& Param,
+                                  int64_t idEdit, int64_t idMessage);
+
+// A new message with the recipients, subject and body (HTML with BodyIsHTML), and copies of
+// the attachments: one named with a folder takes that file's content and keeps only its name,
+// and is left out when the file is gone. A reminder is sent without the user.
+TMessageEditForm* NewMailMessage(TDB& DB, int32_t idAccount, const QString& Subject, const QString& Body,
+                                 bool Reminder, bool BodyIsHTML, const QString& Recipients,
+                                 TAttachmentList* Attachments);
+// The same with the attachments of a stored item, a text body, not a reminder.
+TMessageEditForm* NewMailMessage(TDB& DB, int32_t idAccount, const QString& Subject, const QString& Body,
+                                 const QString& Recipients, int64_t idItem);
+
+// Installs the compose window as the program's mail window: "send by e-mail" and "mailto:"
+// links open it while the vault CurrentDB answers has a mail account.
+void InstallComposeWindows(std::function<TDB*()> CurrentDB);

@@ -1,0 +1,895 @@
+#include "mail/ui/MessageEditForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "controls/TagsFrame.h"
+#include "foundation/core/Clock.h"
+#include "foundation/core/FileUtils.h"
+#include "foundation/core/Prompt.h"
+#include "foundation/db/DBEvents.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
+#include "foundation/text/HTMLText.h"
+#include "foundation/ui/Scaling.h"
+#include "mail/html/HTMLToView.h"
+#include "mail/html/ShownImages.h"
+#include "mail/ui/CidSchemeHandler.h"
+#include "mail/ui/ComposeHTMLEdit.h"
+#include "mail/ui/MailBodyView.h"
+#include "mail/ui/MailViewRoutines.h"
+#include "mail/ui/MessageForm.h"
+#include "model/items/Attachment.h"
+#include "model/mail/MailAccount.h"
+#include "model/mail/MailText.h"
+#include "model/mail/Message.h"
+#include "model/mail/MessageList.h"
+#include "model/types/ContactList.h"
+#include "relations/attachments/AttachmFilesFrame.h"
+#include "relations/attachments/AttachmFrame2.h"
+
+namespace
+{
+constexpr int FromCaptionText = /*lang*/ 6001;
+constexpr int ToCaptionText = /*lang*/ 6002;
+constexpr int CcCaptionText = /*lang*/ 6006;
+constexpr int BccCaptionText = /*lang*/ 6007;
+constexpr int BodyPageText = /*lang*/ 16952;
+constexpr int AttachmentsPageText = /*lang*/ 16953;
+constexpr int PriorityNamesText = /*lang*/ 865;
+constexpr int NoPriorityText = /*lang*/ 861;
+constexpr int PriorityCaptionText = /*lang*/ 1915;
+constexpr int QuestionCaptionText = /*lang*/ 82;
+constexpr int SubjectCaptionText = /*lang*/ 17260;
+constexpr int SaveBeforeCloseText = /*lang*/ 17261;
+constexpr int RequestReceiptText = /*lang*/ 17262;
+constexpr int RecipientsText = /*lang*/ 17263;
+constexpr int SaveText = /*lang*/ 103;
+constexpr int ShowCcText = /*lang*/ 17265;
+constexpr int ShowBccText = /*lang*/ 17266;
+
+// The designed client size of a compose window, the size of the run's first mail window.
+constexpr int DesignedWidth = 700;
+constexpr int DesignedHeight = 560;
+// Folder kinds (GetHighFolderType) whose messages are the user's own.
+constexpr uint8_t DraftsKind = 4;
+constexpr uint8_t TemplatesKind = 5;
+
+// The open windows, oldest first; touched on the main thread alone.
+QList<TMessageEditForm*>& Registry()
+{
+  static QList<TMessageEditForm*> Windows;
+  return Windows;
+}
+
+void CloseMessageEditWindows()
+{
+  // Each window leaves the registry as it goes; the vault closes, so nothing is asked.
+  while (!Registry().isEmpty())
+    delete Registry().last();
+}
+
+void RegisterWindow(TMessageEditForm* Form)
+{
+  static const bool Registered = [] {
+    TDBEvents::RegisterEvent(dbeBeforeClose, CloseMessageEditWindows);
+    return true;
+  }();
+  (void)Registered;
+  Registry().append(Form);
+}
+
+// The list index of a stored priority (GetPriority: 3 highest … -2 lowest).
+int PriorityIndex(int Priority)
+{
+  switch (Priority)
+  {
+  case 3:
+    return 0;
+  case 2:
+    return 1;
+  case -1:
+    return 3;
+  case -2:
+    return 4;
+  default:
+    return 2;
+  }
+}
+
+template <typename F>
+void Reported(F&& Step)
+{
+  try
+  {
+    Step();
+  }
+  catch (const std::exception& e)
+  {
+    const auto* Own = dynamic_cast<const Exception*>(&e);
+    PromptMessageBox(Own ? Own->Message() : QString::fromUtf8(e.what()), GetLangStr(ErrorCaptionText),
+                     MB_OK | MB_ICONERROR);
+  }
+}
+}
+
+QFont& TMessageEditForm::ComposeFont()
+{
+  // The desktop's font at 10 points until something else is chosen.
+  static QFont Font = [] {
+    QFont Desktop = QApplication::font();
+    Desktop.setPointSize(10);
+    // The family the desktop resolves its name to: the browser editor knows no alias.
+    Desktop.setFamily(QFontInfo(Desktop).family());
+    return Desktop;
+  }();
+  return Font;
+}
+
+QString TMessageEditForm::StyleValueByFont(const QFont& Font)
+{
+  // The family is quoted, as a name may hold blanks; the text goes into a double-quoted
+  // attribute, so the quotes are single ones.
+  QString Family = Font.family();
+  Family.remove(u'\'').remove(u'"').remove(u'\\').remove(u';');
+  QString Style = QStringLiteral("font-family: '%1'; font-size: %2pt").arg(Family).arg(Font.pointSize());
+  if (Font.bold())
+    Style += QStringLiteral("; font-weight: bold");
+  if (Font.italic())
+    Style += QStringLiteral("; font-style: italic");
+  return Style;
+}
+
+QString TMessageEditForm::BodyOpening()
+{
+  return QStringLiteral("<DIV style=\"%1\">").arg(StyleValueByFont(ComposeFont()));
+}
+
+TMessageEditForm::TMessageEditForm(TDB& DB)
+  : FDB(DB), FMessages(std::make_unique<TMessageList>(DB)), FAccounts(std::make_unique<TMailAccountList>(DB))
+{
+  setAttribute(Qt::WA_DeleteOnClose);
+  FormCreate();
+  RegisterWindow(this);
+}
+
+TMessageEditForm::~TMessageEditForm()
+{
+  Registry().removeAll(this);
+  if (FShown)
+    TMessageForm::MailWindowMaximized = isMaximized();
+  if (AttachmFilesFrame1)
+  {
+    NSHandlerDeleteAttachments(AttachmFilesFrame1->GetAttachments());
+    AttachmFilesFrame1->Done();
+  }
+  if (AttachmFilesFrame2)
+    AttachmFilesFrame2->Done();
+  // The editor's page goes before the window's lists.
+  delete FHTMLEd;
+  FHTMLEd = nullptr;
+}
+
+QWidget* TMessageEditForm::MakeAddressRow(const QString& Name, TTagsFrame*& Field, QToolButton*& Button)
+{
+  auto* Row = new QWidget(this);
+  Row->setObjectName(Name + QStringLiteral("Pan"));
+  auto* Layout = new QHBoxLayout(Row);
+  Layout->setContentsMargins(SPix(this, 4), SPix(this, 2), SPix(this, 4), SPix(this, 2));
+  Button = new QToolButton(Row);
+  Button->setObjectName(Name + QStringLiteral("Btn"));
+  Button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  Button->setFocusPolicy(Qt::NoFocus);
+  Button->setMinimumWidth(SPix(this, 64));
+  connect(Button, &QToolButton::clicked, this, [this] { RecipBtnClick(); });
+  Field = new TTagsFrame(Row);
+  Field->setObjectName(Name + QStringLiteral("TF"));
+  Field->SetOnGetStrings(
+    [this](TTagsFrame&, const QString& Typed, QStringList& Strings) { EdGetStrings(Typed, Strings); });
+  Field->Load();
+  Field->OnChange = [this] { MessageChange(); };
+  Layout->addWidget(Button, 0, Qt::AlignTop);
+  Layout->addWidget(Field, 1);
+  return Row;
+}
+
+void TMessageEditForm::FormCreate()
+{
+  auto* Layout = new QVBoxLayout(this);
+  Layout->setContentsMargins(0, 0, 0, 0);
+  Layout->setSpacing(0);
+
+  StdBB = new QWidget(this);
+  StdBB->setObjectName(QStringLiteral("StdBB"));
+  auto* Bar = new QHBoxLayout(StdBB);
+  Bar->setContentsMargins(SPix(this, 4), SPix(this, 4), SPix(this, 4), SPix(this, 4));
+  SaveMI = new QAction(this);
+  SaveMI->setObjectName(QStringLiteral("SaveMI"));
+  SaveMI->setShortcut(QKeySequence::Save);
+  SaveMI->setShortcutContext(Qt::WindowShortcut);
+  connect(SaveMI, &QAction::triggered, this, [this] { Reported([this] { SaveMessage(); }); });
+  addAction(SaveMI);
+  auto* SaveBtn = new QToolButton(StdBB);
+  SaveBtn->setObjectName(QStringLiteral("SaveBtn"));
+  SaveBtn->setDefaultAction(SaveMI);
+  Bar->addWidget(SaveBtn);
+  RecipTBI = new QToolButton(StdBB);
+  RecipTBI->setObjectName(QStringLiteral("RecipTBI"));
+  connect(RecipTBI, &QToolButton::clicked, this, [this] { RecipBtnClick(); });
+  Bar->addWidget(RecipTBI);
+  RequestReceiptMI = new QAction(this);
+  RequestReceiptMI->setObjectName(QStringLiteral("RequestReceiptMI"));
+  RequestReceiptMI->setCheckable(true);
+  connect(RequestReceiptMI, &QAction::toggled, this, [this] { MessageChange(); });
+  auto* ReceiptBtn = new QToolButton(StdBB);
+  ReceiptBtn->setObjectName(QStringLiteral("ReceiptBtn"));
+  ReceiptBtn->setDefaultAction(RequestReceiptMI);
+  Bar->addWidget(ReceiptBtn);
+  // Show Cc and Show Bcc: the row stays for every later window of the run, and takes the keyboard.
+  for (const bool Bcc : {false, true})
+  {
+    auto* Show = new QToolButton(StdBB);
+    Show->setObjectName(Bcc ? QStringLiteral("ShowBccTBI") : QStringLiteral("ShowCcTBI"));
+    Show->setFocusPolicy(Qt::NoFocus);
+    connect(Show, &QToolButton::clicked, this, [this, Bcc] {
+      (Bcc ? ShowBccField : ShowCcField) = true;
+      UpdateRows();
+      (Bcc ? BccTF : CcTF)->TagEd->setFocus();
+    });
+    Bar->addWidget(Show);
+    (Bcc ? ShowBccTBI : ShowCcTBI) = Show;
+  }
+  Bar->addStretch(1);
+  auto* PriorityLbl = new QLabel(StdBB);
+  PriorityLbl->setObjectName(QStringLiteral("PriorityLbl"));
+  Bar->addWidget(PriorityLbl);
+  PriorityCB = new QComboBox(StdBB);
+  PriorityCB->setObjectName(QStringLiteral("PriorityCB"));
+  PriorityLbl->setBuddy(PriorityCB);
+  connect(PriorityCB, &QComboBox::activated, this, [this] { MessageChange(); });
+  Bar->addWidget(PriorityCB);
+  Layout->addWidget(StdBB);
+
+  FromPan = new QWidget(this);
+  FromPan->setObjectName(QStringLiteral("FromPan"));
+  auto* FromLayout = new QHBoxLayout(FromPan);
+  FromLayout->setContentsMargins(SPix(this, 4), SPix(this, 2), SPix(this, 4), SPix(this, 2));
+  auto* FromLbl = new QLabel(FromPan);
+  FromLbl->setObjectName(QStringLiteral("FromLbl"));
+  FromLbl->setMinimumWidth(SPix(this, 64));
+  FromCB = new QComboBox(FromPan);
+  FromCB->setObjectName(QStringLiteral("FromCB"));
+  FromLbl->setBuddy(FromCB);
+  connect(FromCB, &QComboBox::activated, this, [this] { Reported([this] { FromCBChange(); }); });
+  FromLayout->addWidget(FromLbl);
+  FromLayout->addWidget(FromCB, 1);
+  Layout->addWidget(FromPan);
+
+  ToPan = MakeAddressRow(QStringLiteral("To"), ToTF, ToBtn);
+  CcPan = MakeAddressRow(QStringLiteral("Cc"), CcTF, CcBtn);
+  BccPan = MakeAddressRow(QStringLiteral("Bcc"), BccTF, BccBtn);
+  Layout->addWidget(ToPan);
+  Layout->addWidget(CcPan);
+  Layout->addWidget(BccPan);
+
+  SubjectPan = new QWidget(this);
+  SubjectPan->setObjectName(QStringLiteral("SubjectPan"));
+  auto* SubjectLayout = new QHBoxLayout(SubjectPan);
+  SubjectLayout->setContentsMargins(SPix(this, 4), SPix(this, 2), SPix(this, 4), SPix(this, 4));
+  auto* SubjectLbl = new QLabel(SubjectPan);
+  SubjectLbl->setObjectName(QStringLiteral("SubjectLbl"));
+  SubjectLbl->setMinimumWidth(SPix(this, 64));
+  SubjectCB = new QComboBox(SubjectPan);
+  SubjectCB->setObjectName(QStringLiteral("SubjectCB"));
+  SubjectCB->setEditable(true);
+  SubjectCB->setInsertPolicy(QComboBox::NoInsert);
+  SubjectLbl->setBuddy(SubjectCB);
+  connect(SubjectCB, &QComboBox::editTextChanged, this, [this] { SubjectCBChange(); });
+  connect(SubjectCB, &QComboBox::activated, this, [this](int Index) { SubjectCBActivated(Index); });
+  SubjectCB->installEventFilter(this);
+  SubjectCB->lineEdit()->installEventFilter(this);
+  SubjectLayout->addWidget(SubjectLbl);
+  SubjectLayout->addWidget(SubjectCB, 1);
+  Layout->addWidget(SubjectPan);
+
+  PageControl1 = new QTabWidget(this);
+  PageControl1->setObjectName(QStringLiteral("PageControl1"));
+  PageControl1->setDocumentMode(true);
+  PageControl1->setTabPosition(QTabWidget::South);
+  TextTS = new QWidget;
+  TextTS->setObjectName(QStringLiteral("TextTS"));
+  auto* TextLayout = new QVBoxLayout(TextTS);
+  TextLayout->setContentsMargins(0, 0, 0, 0);
+  TextLayout->setSpacing(0);
+  // The plain-text editor: unformatted text in a fixed font, addresses shown as links.
+  TextEd = new QTextEdit(TextTS);
+  TextEd->setObjectName(QStringLiteral("TextEd"));
+  TextEd->setAcceptRichText(false);
+  TextEd->setFrameShape(QFrame::NoFrame);
+  QFont Fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  Fixed.setPointSize(Params::MainForm.FontSize);
+  TextEd->setFont(Fixed);
+  TextEd->hide();
+  TextLayout->addWidget(TextEd, 1);
+  AttachmFilesFrame1 = new TAttachmFrame2(TextTS);
+  AttachmFilesFrame1->setObjectName(QStringLiteral("AttachmFilesFrame1"));
+  TextLayout->addWidget(AttachmFilesFrame1);
+  AttachmTS = new QWidget;
+  AttachmTS->setObjectName(QStringLiteral("AttachmTS"));
+  auto* AttachLayout = new QVBoxLayout(AttachmTS);
+  AttachLayout->setContentsMargins(0, 0, 0, 0);
+  AttachmFilesFrame2 = new TAttachmFilesFrame(AttachmTS);
+  AttachmFilesFrame2->setObjectName(QStringLiteral("AttachmFilesFrame2"));
+  AttachLayout->addWidget(AttachmFilesFrame2);
+  PageControl1->addTab(TextTS, QString());
+  PageControl1->addTab(AttachmTS, QString());
+  Layout->addWidget(PageControl1, 1);
+
+  // The window's font: at most 12 points, whatever the program's.
+  QFont Font = font();
+  Font.setPointSize(std::min<int>(Params::MainForm.FontSize, 12));
+  setFont(Font);
+  TextEd->setFont(Fixed);
+  connect(TextEd, &QTextEdit::textChanged, this, [this] {
+    if (!FShowing)
+      MessageChange();
+  });
+  qApp->installEventFilter(this);
+}
+
+TMessage* TMessageEditForm::Message0() const
+{
+  return FMessages->Count() > 0 ? FMessages->Get(0) : nullptr;
+}
+
+TAttachmentList* TMessageEditForm::Attachments() const
+{
+  return AttachmFilesFrame1 ? AttachmFilesFrame1->GetAttachments() : nullptr;
+}
+
+void TMessageEditForm::SetIdMessage(int64_t idEdit, int64_t idMessage)
+{
+  if (idEdit != 0)
+    FMessages->Load(QString::number(idEdit));
+  if (idMessage != 0)
+    FMessages->Load(QString::number(idMessage));
+  FAccounts->LoadAll();
+  if (FQRIdentId > 0)
+  {
+    FAccount = FAccounts->FindAccount(FidAccount);
+    FidIdentity = FQRIdentId;
+    FModified = true;
+  }
+  else
+  {
+    // The identity the message belongs to: the one whose address the source's recipients, or
+    // else the edited message's sender, name.
+    QString Text;
+    TMessage* Source = idMessage != 0 ? static_cast<TMessage*>(FMessages->FindItem(idMessage)) : nullptr;
+    TMessage* Edited = idEdit != 0 ? static_cast<TMessage*>(FMessages->FindItem(idEdit)) : nullptr;
+    if (Source)
+      Text = Source->GetRecipientFull().toLower();
+    else if (Edited)
+      Text = Edited->GetFromFull().toLower();
+    FidIdentity = 0;
+    for (int I = 0; I < FAccounts->Count() && !Text.isEmpty() && FidIdentity == 0; ++I)
+    {
+      TMailAccount* Candidate = FAccounts->Get(I);
+      if (Candidate->GetidAccount() <= TMailAccount::GlobalFoldersID)
+        continue;
+      TMailIdentityList& Identities = Candidate->GetIdentities();
+      for (int J = 0; J < Identities.Count(); ++J)
+      {
+        const QString Address = Identities.Get(J)->GetEmail().toLower();
+        if (!Address.isEmpty() && Text.contains(Address))
+        {
+          FidIdentity = Identities.Get(J)->GetidIdentity();
+          FidAccount = Candidate->GetidAccount();
+          break;
+        }
+      }
+    }
+    if (FidAccount <= TMailAccount::GlobalFoldersID)
+      FidAccount = GetDefMailAccount(FDB);
+    FAccount = FAccounts->FindAccount(FidAccount);
+  }
+  if (FAccount && FAccount->GetFolders().Count() == 0)
+    FAccount->LoadFolders();
+  if (idEdit != 0 && Message0())
+    FTemplate = Message0()->GetidFolder() != 0 && FAccount &&
+                Message0()->GetidFolder() == FAccount->GetSpecialFolders(mftTemplates);
+  else
+  {
+    TMessage* New = FMessages->AddNew();
+    if (FAccount)
+    {
+      New->SetidAccount(FAccount->GetidAccount());
+      New->SetidFolder(FAccount->GetSpecialFolders(mftDrafts));
+    }
+    for (int I = FMessages->Count() - 1; I > 0; --I)
+      FMessages->Exchange(I, I - 1);
+    if (FMessages->Count() > 1)
+      New->SetCharset(FMessages->Get(1)->GetCharset());
+    else
+      New->SetCharset(DefaultMailCharset.isEmpty() ? QStringLiteral("UTF-8") : DefaultMailCharset);
+  }
+  if (Message0())
+  {
+    AttachmFilesFrame1->Load(*Message0(), false, false);
+    AttachmFilesFrame2->Load(*Message0(), false, false);
+  }
+}
+
+TMailIdentity* TMessageEditForm::CurrentIdentity() const
+{
+  if (!FAccount)
+    return nullptr;
+  TMailIdentityList& Identities = FAccount->GetIdentities();
+  if (TMailIdentity* Found = Identities.FindIdentity(FidIdentity))
+    return Found;
+  return FAccount->GetDefIdentity();
+}
+
+TMailIdentity* TMessageEditForm::SelectedIdentity() const
+{
+  return FromCB->currentIndex() < 0 ? nullptr
+                                    : static_cast<TMailIdentity*>(FromCB->currentData().value<void*>());
+}
+
+bool TMessageEditForm::HasSignature()
+{
+  TMailIdentity* Identity = CurrentIdentity();
+  return Identity && Identity->GetSignature() && !Identity->GetSignatureHTML().isEmpty();
+}
+
+QString TMessageEditForm::GetSignature()
+{
+  if (!Attachments())
+    return {};
+  TMailIdentity* Identity = CurrentIdentity();
+  const bool Has = HasSignature();
+  if (FTextMode)
+  {
+    if (!Has)
+      return QStringLiteral("\r\n");
+    QString Text = HTMLToText(Identity->GetSignatureHTML(), true);
+    while (Text.contains(QLatin1String("\r\n\r\n")))
+      Text.replace(QLatin1String("\r\n\r\n"), QLatin1String("\r\n"));
+    return Text + QStringLiteral("\r\n");
+  }
+  const QString Opening = BodyOpening();
+  QString Block = QStringLiteral("<!--signature_start-->");
+  if (Has)
+  {
+    // The opening up to its closing quote, so the signature takes the message's font.
+    Block += Opening.left(Opening.size() - 1) + QStringLiteral(">&#8203;</div>") + Identity->GetSignatureHTML();
+    // The signature's pictures travel as the identity's attachments.
+    TAttachmentList IdentityFiles(FDB, Identity->GetidIdentity());
+    IdentityFiles.Load(true);
+    TAttachmentList* Own = Attachments();
+    for (int I = 0; I < IdentityFiles.Count(); ++I)
+    {
+      TAttachment* File = IdentityFiles.Get(I);
+      bool Present = false;
+      for (int J = 0; J < Own->Count() && !Present; ++J)
+        Present = !File->FCID.isEmpty() && Own->Get(J)->FCID == File->FCID;
+      if (!Present)
+        Own->AddNew()->Assign(*File, false);
+    }
+  }
+  Block += QStringLiteral("<DIV style=\"%1\"><br></DIV><!--signature_end-->").arg(StyleValueByFont(ComposeFont()));
+  return Block;
+}
+
+QString TMessageEditForm::GetText() const
+{
+  return TextEd->toPlainText();
+}
+
+void TMessageEditForm::SetText(const QString& Text)
+{
+  QString Lines = Text;
+  Lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  TextEd->setPlainText(Lines);
+  LinkURLs(TextEd);
+}
+
+TComposeHTMLEdit* TMessageEditForm::GetHTMLEd()
+{
+  if (FHTMLEd || FTextMode)
+    return FHTMLEd;
+  FHTMLEd = new TComposeHTMLEdit(TextTS);
+  FHTMLEd->setObjectName(QStringLiteral("HTMLEd"));
+  static_cast<QVBoxLayout*>(TextTS->layout())->insertWidget(1, FHTMLEd, 1);
+  connect(FHTMLEd->BodyPage(), &TMailBodyPage::KeyFromPage, this, [this](int Key) {
+    if (Key == 27)
+      close();
+  });
+  return FHTMLEd;
+}
+
+bool TMessageEditForm::HTMLEdFocused() const
+{
+  return FHTMLEd && FHTMLEd->hasFocus();
+}
+
+void TMessageEditForm::showEvent(QShowEvent* Event)
+{
+  TAppWindowForm::showEvent(Event);
+  if (!FShown)
+  {
+    FShown = true;
+    Reported([this] { FormShow(); });
+  }
+}
+
+void TMessageEditForm::FormShow()
+{
+  FShowing = true;
+  PlaceMailWindow(this, QSize(DesignedWidth, DesignedHeight), TMessageForm::MailWindowBounds);
+  if (TMessageForm::MailWindowMaximized)
+    setWindowState(windowState() | Qt::WindowMaximized);
+  FillFromList();
+  NSHandlerAddAttachments(Attachments());
+  FillBody();
+  SubjectCBChange();
+  TextEd->setVisible(FTextMode);
+  if (FHTMLEd)
+    FHTMLEd->setVisible(!FTextMode);
+  if (FTextMode)
+  {
+    if (!FQuickReplyText.isEmpty() && FQRIdentId != 0)
+    {
+      TextEd->textCursor().insertText(HTMLToText(FQuickReplyText, true));
+      LinkURLs(TextEd);
+    }
+    TextEd->document()->clearUndoRedoStacks();
+    TextEd->document()->setModified(false);
+  }
+  else if (TComposeHTMLEdit* Editor = GetHTMLEd())
+  {
+    Editor->CaretToStart();
+    if (!FQuickReplyText.isEmpty() && FQRIdentId != 0)
+      Editor->InsertHTML(QString(FQuickReplyText).replace(QLatin1String("\r\n"), QLatin1String("<br>")));
+    Editor->ClearModified();
+  }
+  FModified = false;
+  FMsgSaved = false;
+  UpdateRows();
+  const bool Picker = Params::IsItemEnabled(itContact);
+  for (QToolButton* Button : {RecipTBI, ToBtn, CcBtn, BccBtn})
+    Button->setEnabled(Picker);
+  LoadCompletionSources();
+  FocusFirst();
+  if (TMailIdentity* Identity = SelectedIdentity(); Identity && Identity->GetAlwaysRequestReadReceipt())
+    SetReceipt(Identity);
+  FShowing = false;
+  FModified = false;
+}
+
+void TMessageEditForm::FillFromList()
+{
+  FromCB->clear();
+  int Selected = -1;
+  for (int I = 0; I < FAccounts->Count(); ++I)
+  {
+    TMailAccount* Candidate = FAccounts->Get(I);
+    // The shared local folders send nothing; an IMAP account without its Outbox cannot.
+    if (Candidate->GetidAccount() == TMailAccount::GlobalFoldersID ||
+        (Candidate->GetInProtocol() == 1 && Candidate->GetSpecialFolders(mftOutbox) == 0))
+      continue;
+    TMailIdentityList& Identities = Candidate->GetIdentities();
+    TMailIdentity* Default = Candidate->GetDefIdentity();
+    for (int J = 0; J < Identities.Count(); ++J)
+    {
+      TMailIdentity* Identity = Identities.Get(J);
+      FromCB->addItem(Identity->GetFromText(), QVariant::fromValue(static_cast<void*>(Identity)));
+      if (Identity->GetidIdentity() == FidIdentity ||
+          (FidIdentity == 0 && Identity->GetidAccount() == FidAccount && Identity == Default))
+        Selected = FromCB->count() - 1;
+    }
+  }
+  if (Selected < 0 && FromCB->count() > 0)
+    Selected = 0;
+  FromCB->setCurrentIndex(Selected);
+  FromPan->setVisible(FromCB->count() > 1);
+}
+
+void TMessageEditForm::FillBody()
+{
+  TMessage* Message = Message0();
+  if (!Message)
+    return;
+  if (FMessages->Count() < 2 && FReplyType == rtForwardAsAttachment && !FAttachMessagesIDs.isEmpty())
+  {
+    ForwardAsAttachments();
+    return;
+  }
+  if (Message->GetIsStored() && Message->GetHeaders().Count() > 0)
+  {
+    // A draft, template or outgoing message opened again.
+    const QString Html = Message->GetBodyHTML();
+    FTextMode = Html.isEmpty();
+    if (FTextMode)
+      SetText(Message->GetBodyText());
+    else
+    {
+      const uint8_t Kind = GetHighFolderType(FAccount, Message->GetidFolder());
+      const bool Blocked = Kind != DraftsKind && Kind != TemplatesKind && HideImages(FDB, Message->GetMessageID(), {});
+      GetHTMLEd()->LoadBody(GetHTMLToView(Html, Blocked), StyleValueByFont(ComposeFont()), Blocked);
+    }
+    ToTF->SetTags(Message->GetRecipientFull());
+    CcTF->SetTags(Message->GetCC());
+    BccTF->SetTags(Message->GetBCC());
+    SubjectCB->setEditText(Message->GetSubject());
+    RequestReceiptMI->setChecked(!Message->GetHeaderValue("Disposition-Notification-To").isEmpty());
+    PriorityCB->setCurrentIndex(PriorityIndex(Message->GetPriority()));
+    const QString Date = Message->GetHeaderValue("Date");
+    if (!Date.isEmpty())
+    {
+      const TDateTime When = StrInternetToLocalDateTime(Date);
+      if (When.Value() > Clock::Now().Value())
+        FSendLaterTime = When;
+    }
+    return;
+  }
+  // A new message.
+  FTextMode = FNewBodyHTML ? false : ComposeInPlainText;
+  const QString Signature = HasSignature() ? GetSignature() : QString();
+  if (FTextMode)
+    SetText(FNewBody + Signature);
+  else
+  {
+    const QString Body = FNewBodyHTML ? FNewBody : TextToHTMLBody(FNewBody);
+    GetHTMLEd()->LoadBody(BodyOpening() + Body + QStringLiteral("&#8203;</DIV>") + Signature,
+                          StyleValueByFont(ComposeFont()), false);
+  }
+}
+
+void TMessageEditForm::ForwardAsAttachments()
+{
+  SubjectCB->setEditText(QStringLiteral("Fw: "));
+  TMessageList Forwarded(FDB);
+  Forwarded.Load(FAttachMessagesIDs);
+  for (int I = 0; I < Forwarded.Count(); ++I)
+  {
+    TMessage* Message = Forwarded.Get(I);
+    // A message of which only the headers are stored would go as a stub: it is left out.
+    if (!Message->FullLoaded())
+      continue;
+    QByteArray Source = Message->GetSourceFull();
+    QBuffer Data(&Source);
+    Data.open(QIODevice::ReadOnly);
+    TAttachment* Attachment = Attachments()->AddNew();
+    Attachment->LoadDataFromStream(Data);
+    Attachment->SetFileName(ConvertToFileName(Message->GetSubject()) + QStringLiteral(".eml"));
+  }
+  AttachmFilesFrame1->UpdateAttachments();
+  AttachmFilesFrame2->UpdateAttachments();
+  // The body stays empty, in the mode new messages take.
+  FTextMode = ComposeInPlainText;
+  if (!FTextMode)
+    GetHTMLEd()->LoadBody(QString(), StyleValueByFont(ComposeFont()), false);
+}
+
+void TMessageEditForm::UpdateRows()
+{
+  CcPan->setVisible(ShowCcField || !CcTF->GetTags().isEmpty());
+  BccPan->setVisible(ShowBccField || !BccTF->GetTags().isEmpty());
+}
+
+void TMessageEditForm::FocusFirst()
+{
+  if (ToTF->GetTags().isEmpty())
+    ToTF->TagEd->setFocus();
+  else if (SubjectCB->currentText().isEmpty())
+    SubjectCB->setFocus();
+  else if (FTextMode)
+    TextEd->setFocus();
+  else if (TComposeHTMLEdit* Editor = GetHTMLEd())
+    Editor->FocusBody();
+}
+
+void TMessageEditForm::SetReceipt(TMailIdentity* Identity)
+{
+  if (Identity && Identity->GetAlwaysRequestReadReceipt())
+  {
+    Message0()->SetHeaderValue("Disposition-Notification-To", Identity->GetFromText());
+    RequestReceiptMI->setChecked(true);
+  }
+  else
+  {
+    Message0()->SetHeaderValue("Disposition-Notification-To", QString());
+    RequestReceiptMI->setChecked(false);
+  }
+}
+
+void TMessageEditForm::MessageChange()
+{
+  if (!FShowing)
+    FModified = true;
+}
+
+bool TMessageEditForm::EditorModified()
+{
+  if (FTextMode)
+    return TextEd->document()->isModified();
+  return FHTMLEd && FHTMLEd->Modified();
+}
+
+void TMessageEditForm::FillMessage()
+{
+  TMessage* Message = Message0();
+  for (TTagsFrame* Field : {ToTF, CcTF, BccTF})
+    Field->EndEdit();
+  TMailIdentity* Identity = SelectedIdentity() ? SelectedIdentity() : CurrentIdentity();
+  if (Identity)
+    Message->SetHeaderValue("From", Identity->GetFromText());
+  Message->SetHeaderValue("To", ToTF->GetTags());
+  Message->SetHeaderValue("Cc", CcTF->GetTags());
+  Message->SetHeaderValue("Bcc", BccTF->GetTags());
+  Message->SetSubject(SubjectCB->currentText());
+  Message->SetMailPriority(PriorityCB->currentIndex() < 0 ? 2 : PriorityCB->currentIndex());
+  if (!RequestReceiptMI->isChecked())
+    Message->SetHeaderValue("Disposition-Notification-To", QString());
+  else if (Message->GetHeaderValue("Disposition-Notification-To").isEmpty() && Identity)
+    Message->SetHeaderValue("Disposition-Notification-To", Identity->GetFromText());
+  if (FTextMode)
+    Message->SetBodyText(GetText());
+  else
+    Message->SetBodyHTML(QStringLiteral("<html><body>%1</body></html>").arg(GetHTMLEd()->InnerHTML()));
+}
+
+bool TMessageEditForm::SaveMessage()
+{
+  TMessage* Message = Message0();
+  if (!Message || !FAccount)
+    return false;
+  FillMessage();
+  if (Message->GetidFolder() == 0)
+    Message->SetidFolder(FAccount->GetSpecialFolders(mftDrafts));
+  Message->SetidAccount(FAccount->GetidAccount());
+  Message->SetUnread(false);
+  Message->Store(false, true, true);
+  FModified = false;
+  FMsgSaved = true;
+  if (FTextMode)
+    TextEd->document()->setModified(false);
+  else if (FHTMLEd)
+    FHTMLEd->ClearModified();
+  return true;
+}
+
+void TMessageEditForm::closeEvent(QCloseEvent* Event)
+{
+  bool Modified = FModified;
+  if (!Modified)
+  {
+    // The editor is asked only when nothing else tells already.
+    bool Editor = false;
+    Reported([&] { Editor = EditorModified(); });
+    Modified = Editor;
+  }
+  if (!CloseAsked(Event, Modified, GetLangStr(SaveBeforeCloseText).replace(QLatin1String("%s"), windowTitle()),
+                  GetLangStr(QuestionCaptionText), [this] {
+                    bool Saved = false;
+                    Reported([&] { Saved = SaveMessage(); });
+                    return Saved;
+                  }))
+    return;
+  TAppWindowForm::closeEvent(Event);
+}
+
+void TMessageEditForm::resizeEvent(QResizeEvent* Event)
+{
+  TAppWindowForm::resizeEvent(Event);
+  if (!isVisible() || isMaximized() || isMinimized())
+    return;
+  const QRect Screen = screen()->geometry();
+  const QRect R = geometry();
+  // A window made larger than the screen is not the size the next window should take.
+  if (R.width() > Screen.width() + 6 || R.height() > Screen.height() + 6)
+    return;
+  TMessageForm::MailWindowBounds = TRect{R.left(), R.top(), R.left() + R.width(), R.top() + R.height()};
+}
+
+bool TMessageEditForm::eventFilter(QObject* Watched, QEvent* Event)
+{
+  if (Event->type() == QEvent::KeyPress && Watched->isWidgetType() && static_cast<QWidget*>(Watched)->window() == this)
+  {
+    auto* Key = static_cast<QKeyEvent*>(Event);
+    if (Key->key() == Qt::Key_Escape && Key->modifiers() == Qt::NoModifier)
+    {
+      // An open completion list takes its Escape first.
+      if (!qApp->activePopupWidget())
+      {
+        close();
+        return true;
+      }
+    }
+    // Tab from the subject goes into the body.
+    if (Key->key() == Qt::Key_Tab && Key->modifiers() == Qt::NoModifier &&
+        (Watched == SubjectCB || Watched == SubjectCB->lineEdit()))
+    {
+      if (FTextMode)
+        TextEd->setFocus();
+      else if (FHTMLEd)
+        FHTMLEd->FocusBody();
+      return true;
+    }
+  }
+  // The drop-down is filled as it opens, by the pointer or by its keys.
+  if (Watched == SubjectCB && Event->type() == QEvent::MouseButtonPress)
+    SubjectCBDropDown();
+  if ((Watched == SubjectCB || Watched == SubjectCB->lineEdit()) && Event->type() == QEvent::KeyPress)
+  {
+    auto* Key = static_cast<QKeyEvent*>(Event);
+    if (Key->key() == Qt::Key_F4 || (Key->key() == Qt::Key_Down && (Key->modifiers() & Qt::AltModifier)))
+      SubjectCBDropDown();
+  }
+  return TAppWindowForm::eventFilter(Watched, Event);
+}
+
+void TMessageEditForm::LanguageChanged()
+{
+  TAppWindowForm::LanguageChanged();
+  findChild<QLabel*>(QStringLiteral("FromLbl"))->setText(GetLangStr(FromCaptionText) + u':');
+  ToBtn->setText(GetLangStr(ToCaptionText) + u':');
+  CcBtn->setText(GetLangStr(CcCaptionText) + u':');
+  BccBtn->setText(GetLangStr(BccCaptionText) + u':');
+  findChild<QLabel*>(QStringLiteral("SubjectLbl"))->setText(GetLangStr(SubjectCaptionText));
+  findChild<QLabel*>(QStringLiteral("PriorityLbl"))->setText(GetLangStr(PriorityCaptionText) + u':');
+  PageControl1->setTabText(0, GetLangStr(BodyPageText));
+  PageControl1->setTabText(1, GetLangStr(AttachmentsPageText));
+  RequestReceiptMI->setText(GetLangStr(RequestReceiptText));
+  RecipTBI->setText(GetLangStr(RecipientsText));
+  ShowCcTBI->setText(GetLangStr(ShowCcText));
+  ShowBccTBI->setText(GetLangStr(ShowBccText));
+  SaveMI->setText(GetLangStr(SaveText));
+  // Five priorities, indexed as messages store them: highest, high, none, low, lowest.
+  const int Current = PriorityCB->currentIndex();
+  QStringList Names = GetLangStr(PriorityNamesText).split(u'|');
+  while (Names.size() < 7)
+    Names << QString();
+  QString NoPriority = GetLangStr(NoPriorityText);
+  if (const qsizetype Amp = NoPriority.indexOf(u'&'); Amp >= 0)
+    NoPriority.remove(Amp, 1);
+  Names[3] = NoPriority;
+  Names.removeAt(6);
+  Names.removeAt(2);
+  PriorityCB->clear();
+  PriorityCB->addItems(Names);
+  PriorityCB->setCurrentIndex(Current < 0 ? 2 : Current);
+  AttachmFilesFrame1->LanguageChanged();
+  AttachmFilesFrame2->LanguageChanged();
+  SubjectCBChange();
+}
+
+QList<TMessageEditForm*> MessageEditWindows()
+{
+  return Registry();
+}
+
+TMessageEditForm* FindMessageEditWindow(int64_t idMessage)
+{
+  for (TMessageEditForm* Form : Registry())
+    if (Form->Message0() && Form->Message0()->GetidItem() == idMessage)
+      return Form;
+  return nullptr;
+}

@@ -1,0 +1,219 @@
+#pragma once
+
+#include <QFont>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "foundation/core/DateTime.h"
+#include "foundation/ui/AppWindowForm.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QTabWidget;
+class QTextEdit;
+class QToolButton;
+class TAttachmFilesFrame;
+class TAttachmFrame2;
+class TAttachmentList;
+class TComposeHTMLEdit;
+class TContact;
+class TContactList;
+class TDB;
+class TMailAccount;
+class TMailAccountList;
+class TMailIdentity;
+class TMessage;
+class TMessageList;
+class TTagsFrame;
+struct TMailAddress;
+
+// The kind of message a compose window makes.
+enum TReplyType
+{
+  rtNone,
+  rtReply,
+  rtReplyToAll,
+  rtForward,
+  rtForwardAsAttachment,
+  rtForwardSilent,
+};
+
+// The editor of one outgoing message in a window of its own: the sending identity, the
+// recipients (token fields completed from the collected addresses and the contacts), the
+// subject with its history, and the body in an HTML editor or, in plain-text mode, a text
+// editor in a fixed font. The window is made by EditMailMessage or NewMailMessage
+// (ComposeEntry.h), bound to its messages by SetIdMessage and filled on its first show. Every
+// window editing a stored message is found again by that message's id.
+class TMessageEditForm : public TAppWindowForm
+{
+  Q_OBJECT
+
+public:
+  explicit TMessageEditForm(TDB& DB);
+  ~TMessageEditForm() override;
+
+  // Loads message idEdit (0: a new one in the account's Drafts folder) and the source message
+  // idMessage (0: none), the accounts, and finds the sending account and identity.
+  void SetIdMessage(int64_t idEdit, int64_t idMessage);
+
+  // The signature block of the current identity for the current mode (empty without an
+  // attachment list), and whether that identity has a signature at all.
+  QString GetSignature();
+  bool HasSignature();
+  // The plain-text editor's text; SetText replaces it, addresses becoming links.
+  QString GetText() const;
+  void SetText(const QString& Text);
+  // The HTML editor, made on first use; none in plain-text mode.
+  TComposeHTMLEdit* GetHTMLEd();
+  bool HTMLEdFocused() const;
+  // The body opening every HTML body this window builds starts with.
+  static QString BodyOpening();
+  // The style text of a font ("font-family: …; font-size: …pt").
+  static QString StyleValueByFont(const QFont& Font);
+
+  // The identity choice, the signature exchange and the receipt request.
+  void FromCBChange();
+  void RemoveCurrentSignature();
+  void AddSignature();
+  // The completion entries of an address field for the typed text.
+  void EdGetStrings(const QString& Typed, QStringList& Strings);
+  // The recipients picker for the three fields; its commands are off while contacts are not
+  // offered.
+  void RecipBtnClick();
+  // The collected-address group of the account (made and stored when missing), the collected
+  // contact of an address (none for a contact's address) and the collection of addresses.
+  TContact* GetCollAdrGroup();
+  TContact* GetCollAdr(const TMailAddress& Address);
+  void AddToCollAdr(TContact& Group, const QList<TMailAddress>& Addresses);
+  // Stores the collected addresses and the account group's members.
+  void StoreCollAdr(TContact& Group);
+  // The subject box.
+  void SubjectCBChange();
+  void SubjectCBDropDown();
+  void SubjectCBActivated(int Index);
+  // Stores message 0 as it stands (the draft's save, Ctrl+S); true when stored.
+  bool SaveMessage();
+
+  void LanguageChanged() override;
+
+  // The run's compose options; the settings file keeps none of them.
+  static inline bool ComposeInPlainText = false;
+  static inline QString DefaultMailCharset;
+  // The page colour of new HTML messages ($00BBGGRR); white is none.
+  static inline uint32_t ComposeBackColor = 0xFFFFFF;
+  static inline bool ShowCcField = false;
+  static inline bool ShowBccField = false;
+  static QFont& ComposeFont();
+  // The account wizard, installed by the program; none in tests that do not need it.
+  static inline std::function<void(QWidget* Owner)> OnAccountWizard;
+
+  // The window's parts, named as the tests and the other seams find them.
+  QWidget* StdBB = nullptr;
+  QToolButton* RecipTBI = nullptr;
+  QToolButton* ShowCcTBI = nullptr;
+  QToolButton* ShowBccTBI = nullptr;
+  QComboBox* PriorityCB = nullptr;
+  QWidget* FromPan = nullptr;
+  QComboBox* FromCB = nullptr;
+  QWidget* ToPan = nullptr;
+  QWidget* CcPan = nullptr;
+  QWidget* BccPan = nullptr;
+  TTagsFrame* ToTF = nullptr;
+  TTagsFrame* CcTF = nullptr;
+  TTagsFrame* BccTF = nullptr;
+  QToolButton* ToBtn = nullptr;
+  QToolButton* CcBtn = nullptr;
+  QToolButton* BccBtn = nullptr;
+  QWidget* SubjectPan = nullptr;
+  QComboBox* SubjectCB = nullptr;
+  QTabWidget* PageControl1 = nullptr;
+  QWidget* TextTS = nullptr;
+  QWidget* AttachmTS = nullptr;
+  QTextEdit* TextEd = nullptr;
+  TAttachmFrame2* AttachmFilesFrame1 = nullptr;
+  TAttachmFilesFrame* AttachmFilesFrame2 = nullptr;
+  QAction* RequestReceiptMI = nullptr;
+  QAction* SaveMI = nullptr;
+
+  // The state the entry routines set before the first show.
+  int32_t FidAccount = 0;
+  int32_t FidIdentity = 0;
+  TReplyType FReplyType = rtNone;
+  QString FNewBody;
+  bool FNewBodyHTML = false;
+  bool FIsReminder = false;
+  bool FTextMode = false;
+  bool FTemplate = false;
+  bool FModified = false;
+  bool FMsgSaved = false;
+  bool FShowing = false;
+  QString FAttachMessagesIDs;
+  QString FQuickReplyText;
+  QString FQRAttachments;
+  int32_t FQRIdentId = 0;
+  QString FCustomQuote;
+  TDateTime FSendLaterTime;
+
+  TMessage* Message0() const;
+  TMailAccount* Account() const { return FAccount; }
+  TMailAccountList& Accounts() const { return *FAccounts; }
+  TMessageList& Messages() const { return *FMessages; }
+  TDB& DB() const { return FDB; }
+  // The identity the From list shows, or none.
+  TMailIdentity* SelectedIdentity() const;
+  // The attachment list of the window (the chip strip's).
+  TAttachmentList* Attachments() const;
+
+protected:
+  void showEvent(QShowEvent* Event) override;
+  void closeEvent(QCloseEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+  void FormCreate();
+  QWidget* MakeAddressRow(const QString& Name, TTagsFrame*& Field, QToolButton*& Button);
+  void FormShow();
+  void FillFromList();
+  void FillBody();
+  // The messages of FAttachMessagesIDs as ".eml" attachments of an empty message.
+  void ForwardAsAttachments();
+  void LoadCompletionSources();
+  void UpdateRows();
+  void FocusFirst();
+  void MessageChange();
+  // The editor of the current mode's modified flag.
+  bool EditorModified();
+  // Writes the window's fields into message 0.
+  void FillMessage();
+  // The identity of the list's account and id: the given one, else the account's default.
+  TMailIdentity* CurrentIdentity() const;
+  void SetReceipt(TMailIdentity* Identity);
+
+  TDB& FDB;
+  std::unique_ptr<TMessageList> FMessages;
+  std::unique_ptr<TMailAccountList> FAccounts;
+  TMailAccount* FAccount = nullptr;
+  TComposeHTMLEdit* FHTMLEd = nullptr;
+  // "Name <address>" of every contact's address.
+  QStringList FContEmails;
+  // The collected addresses as entries with their contacts, sorted, each text once.
+  QStringList FCollEmails;
+  QList<TContact*> FCollEmailContacts;
+  std::unique_ptr<TContactList> FCollAdrGroups;
+  std::unique_ptr<TContactList> FCollAdrs;
+  int FLastSubjIndex = -1;
+  bool FShown = false;
+  bool FSubjectDroppedDown = false;
+};
+
+// The open compose windows, oldest first.
+QList<TMessageEditForm*> MessageEditWindows();
+// The window editing the stored message, if one is open.
+TMessageEditForm* FindMessageEditWindow(int64_t idMessage);

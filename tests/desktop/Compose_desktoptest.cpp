@@ -1,0 +1,148 @@
+// The compose window in the program: a mailto link in an entry's notes opened with Ctrl and a
+// click, the address completed in Cc, the window resized, the draft saved by its key and the
+// window closed by Escape; the vault read back by isql-fb.
+#include "VaultDesktop.h"
+
+#include "FirebirdTools.h"
+#include "VaultTestSupport.h"
+#include "foundation/db/Database.h"
+#include "model/mail/MailAccount.h"
+#include "model/mail/MailFolder.h"
+#include "model/mail/Message.h"
+#include "model/mail/MessageList.h"
+#include "model/types/ContactGroup.h"
+#include "model/types/ContactList.h"
+
+namespace
+{
+class ComposeOnDesktop : public TVaultDesktop
+{
+};
+
+// A mail account with its own folders and one identity, and a collected address of it.
+void AddMailAccount(TDB& DB)
+{
+  TMailAccountList Accounts(DB);
+  TMailAccount* Account = Accounts.AddNew();
+  Account->SetName("Home");
+  Account->SetUseGlobalFolders(false);
+  Account->Store(false);
+  Account->CreateDefaultFolders();
+  Account->StoreFolders(false);
+  TMailIdentity* Identity = Account->GetDefIdentity();
+  Identity->SetUserName("Ann Home");
+  Identity->SetEmail("ann@home.example");
+  Account->GetIdentities().Store(false);
+  Account->SetidIdentity(0);
+  Account->SetidIdentity(Identity->GetidIdentity());
+  Account->Store(false);
+
+  TContactList Collected(DB, 0, true, false);
+  TContact* John = Collected.AddNew();
+  John->SetFullName("John Example");
+  John->SetFieldByID(5, "john@x.example");
+  John->Store(false);
+  TContactList Groups(DB, 0, true, true);
+  auto* Group = static_cast<TContactGroup*>(Groups.AddNew());
+  Group->SetidAccount(Account->GetidAccount());
+  Group->Store(false);
+  Group->AddContact(QString::number(John->GetidItem()));
+  Group->StoreContacts(false);
+}
+
+// A point on the link text of the card: the first run of link-blue pixels in the right half of
+// the window below its tool bars.
+QPoint LinkIn(const QImage& Shot, const QRect& Client)
+{
+  const auto Blue = [](QRgb P) { return qBlue(P) > 150 && qRed(P) < 110 && qGreen(P) < 170; };
+  for (int Y = Client.top() + Client.height() / 4; Y < Client.bottom() - 10; ++Y)
+    for (int X = Client.center().x() + 30; X < Client.right() - 40; ++X)
+      if (Blue(Shot.pixel(X, Y)) && Blue(Shot.pixel(X + 6, Y)))
+        return QPoint(X + 20, Y + 2);
+  return {};
+}
+
+TEST_F(ComposeOnDesktop, AMailtoLinkOfTheNotesOpensTheWindowFilledAndCtrlSStoresTheDraft)
+{
+  ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
+  ASSERT_NO_FATAL_FAILURE(TypeNewEntry("Mail", "anna", "pw-1"));
+  ASSERT_TRUE(EndVault());
+  // Mail is offered beside the passwords.
+  SetSetting("Options", "EnabledModules", "56");
+  // The tests run as root in CI, where the browser engine's sandbox refuses to start, and on a
+  // virtual screen without a graphics processor; the program keeps its sandbox for its users.
+  SetEnvironment("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  SetEnvironment("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+  const QString File = DataFolder() + "test.zelk";
+  {
+    TDatabase DB;
+    ZelkTest::OpenVault(DB, File);
+    AddMailAccount(DB);
+  }
+  ASSERT_NO_FATAL_FAILURE(StartVault());
+  ASSERT_TRUE(WaitWhileWorking([&] { return WindowName(MainWindow()).contains("/test.zelk"); }));
+  Xdotool({"windowactivate", "--sync", MainWindow()});
+  Pause(1000);
+  // The entry's card: a click into its notes, and the address typed there becomes a link once
+  // the blank after it is typed.
+  const QRect Main = Client(MainWindow());
+  Click(QPoint(Main.left() + Main.width() * 3 / 4, Main.top() + Main.height() * 2 / 3));
+  Pause(400);
+  Type("mailto:a%40b.example?subject=Hello%20there ");
+  Pause(800);
+  const QPoint Link = LinkIn(Shot("entry-notes"), Main);
+  ASSERT_FALSE(Link.isNull()) << "no link in the entry's notes";
+
+  // Ctrl and a click open the compose window with To and Subject filled.
+  Xdotool({"mousemove", "--sync", QString::number(Link.x()), QString::number(Link.y())});
+  Xdotool({"keydown", "ctrl", "click", "1", "keyup", "ctrl"});
+  const TWindow Compose = WaitForActiveWindowNamed("Hello there", 20000);
+  ASSERT_FALSE(Compose.isEmpty()) << "no compose window; " << VaultState().toStdString();
+  Pause(1500);
+  Shot("compose");
+  EXPECT_TRUE(Screen().contains(Frame(Compose)));
+  // The keyboard is in the body.
+  Type("Dear A,");
+  Pause(300);
+
+  // Alt+C shows the Cc row; "jo" lists the collected address, Down and Return take it.
+  Keys("alt+c");
+  Pause(400);
+  Type("jo");
+  Pause(800);
+  Shot("completion");
+  Keys("Down Return");
+  Pause(400);
+
+  const double Scale = qEnvironmentVariable("ZELK_DESKTOP_SCALE", "1").toDouble();
+  Xdotool({"windowsize", "--sync", Compose, QString::number(int(480 * Scale)), QString::number(int(420 * Scale))});
+  Pause(800);
+  Shot("compose-narrow");
+  Xdotool({"windowsize", "--sync", Compose, QString::number(int(1100 * Scale)), QString::number(int(640 * Scale))});
+  Pause(800);
+  Shot("compose-wide");
+  Xdotool({"windowactivate", "--sync", Compose});
+  Pause(300);
+
+  Keys("ctrl+s");
+  Pause(1500);
+  Keys("Escape");
+  EXPECT_TRUE(WaitUntil([&] { return !VaultWindows().join(u'|').contains("Hello there"); }, 8000))
+    << "the compose window stays open";
+  ASSERT_TRUE(EndVault());
+
+  // One draft in the account's Drafts folder, as another program reads the vault.
+  const QString InDrafts = "from Messages M join MailAccounts A on A.DraftsFolder=M.idFolder";
+  EXPECT_EQ(ZelkTest::IsqlRows(File, "select count(*) " + InDrafts + ";"), QStringList{"1"});
+  EXPECT_EQ(ZelkTest::IsqlValue(File, "select Subject " + InDrafts + ";"), "Hello there");
+  // What was typed into the body and taken from the completion list went with it.
+  TDatabase DB;
+  ZelkTest::OpenVault(DB, File);
+  TMessageList Stored(DB);
+  Stored.Load(QString::number(DB.ReadFieldAsInt64("select first 1 idMessage from MessageView")));
+  ASSERT_EQ(Stored.Count(), 1);
+  EXPECT_TRUE(Stored.Get(0)->GetBodyHTML().simplified().contains("Dear A,")) << Stored.Get(0)->GetBodyHTML().toStdString();
+  EXPECT_EQ(Stored.Get(0)->GetCC(), "John Example <john@x.example>");
+  EXPECT_EQ(Stored.Get(0)->GetRecipientFull(), "a@b.example");
+}
+}  // namespace

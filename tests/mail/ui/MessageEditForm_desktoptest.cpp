@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QRegularExpression>
+#include <QTest>
+
+#include "ComposeVault.h"
+#include "TestLanguage.h"
+#include "TestPrompt.h"
+#include "TestSupport.h"
+#include "XInput.h"
+#include "controls/TagsFrame.h"
+#include "foundation/settings/Params.h"
+#include "mail/ui/CidSchemeHandler.h"
+#include "mail/ui/ComposeEntry.h"
+#include "mail/ui/ComposeHTMLEdit.h"
+#include "mail/ui/MailBodyProfile.h"
+#include "mail/ui/MessageEditForm.h"
+#include "mail/ui/MessageForm.h"
+
+using namespace ZelkTest;
+
+// The compose window's HTML body in the browser editor: the body a new message starts with,
+// the signature exchanged where it stands, and what the user types read back.
+namespace
+{
+const bool SchemesDeclared = [] {
+  RegisterCidScheme();
+  RegisterMailBodyScheme();
+  return true;
+}();
+
+class MessageEditFormOnDesktop : public ::testing::Test
+{
+protected:
+  static void SetUpTestSuite()
+  {
+    // The tests run as root in CI, where Chromium's sandbox refuses to start.
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+  }
+  void SetUp() override
+  {
+    if (qEnvironmentVariable("QT_QPA_PLATFORM") != "xcb")
+      ZELK_SKIP_OR_FAIL_IN_CI("no desktop for the HTML editor");
+    TMessageEditForm::ComposeInPlainText = false;
+    TMessageForm::MailWindowBounds = {};
+    TMessageForm::MailWindowMaximized = false;
+    FModules = Params::Options.EnabledModules;
+    Params::Options.EnabledModules[Params::mMail] = true;
+  }
+  void TearDown() override
+  {
+    while (!MessageEditWindows().isEmpty())
+      delete MessageEditWindows().last();
+    Params::Options.EnabledModules = FModules;
+  }
+  TMessageEditForm* Open(const TComposeAccount& Account, const QString& Param, TReplyType Type = rtNone)
+  {
+    TMessageEditForm* Form = EditMailMessage(Vault.DB(), Account.idAccount, Type, Param, 0, 0);
+    if (Form)
+    {
+      EXPECT_TRUE(Form->GetHTMLEd() && Form->GetHTMLEd()->WaitReady());
+    }
+    return Form;
+  }
+  static void Choose(TMessageEditForm& Form, const QString& From)
+  {
+    Form.FromCB->setCurrentIndex(Form.FromCB->findText(From));
+    Form.FromCBChange();
+  }
+  // The body as the page holds it, with the zero-width space written as its entity.
+  static QString Body(TMessageEditForm& Form)
+  {
+    return Form.GetHTMLEd()->InnerHTML().replace(QChar(0x200B), QLatin1String("&#8203;"));
+  }
+
+  TModelTestVault Vault;
+  TTestLanguage Language;
+  Params::TModuleFlags FModules{};
+};
+
+TEST_F(MessageEditFormOnDesktop, ANewHTMLMessageIsTheOpeningTheTextAndTheSignatureBlock)
+{
+  const TComposeAccount Account = AddComposeAccount(
+    Vault.DB(), "Home", {{"Ann Home", "ann@home.example", "<b>Ann</b>", true}, {"Bare", "bare@home.example"}});
+  TMessageEditForm* Form = Open(Account, "bob@x.example?body=Hi%20Bob");
+  ASSERT_NE(Form, nullptr);
+  const QString Style = TMessageEditForm::StyleValueByFont(TMessageEditForm::ComposeFont());
+  const QString Html = Body(*Form);
+  const QRegularExpression Shape(
+    QStringLiteral("^<div style=\"([^\"]*)\">Hi Bob&#8203;</div><!--signature_start--><div style=\"([^\"]*)\">"
+                   "&#8203;</div><b>Ann</b><div style=\"([^\"]*)\"><br></div><!--signature_end-->$"),
+    QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch Match = Shape.match(Html);
+  ASSERT_TRUE(Match.hasMatch()) << Html.toStdString();
+  // Every division takes the compose font.
+  for (int I = 1; I <= 3; ++I)
+    EXPECT_TRUE(Match.captured(I).contains(TMessageEditForm::ComposeFont().family())) << Match.captured(I).toStdString();
+  EXPECT_FALSE(Style.isEmpty());
+  // This identity always asks for a receipt; the other does not.
+  EXPECT_TRUE(Form->RequestReceiptMI->isChecked());
+  Choose(*Form, "Bare <bare@home.example>");
+  EXPECT_FALSE(Form->RequestReceiptMI->isChecked());
+  EXPECT_EQ(Body(*Form).indexOf("signature_start"), -1);
+  EXPECT_TRUE(Body(*Form).startsWith("<div")) << Body(*Form).toStdString();
+}
+
+TEST_F(MessageEditFormOnDesktop, TheSignatureIsExchangedWhereItStandsAndTypedTextStays)
+{
+  const TComposeAccount Home = AddComposeAccount(Vault.DB(), "Home", {{"Ann Home", "ann@home.example", "<i>Home sig</i>"}});
+  AddComposeAccount(Vault.DB(), "Work", {{"Ann Work", "ann@work.example", "<i>Work sig</i>"}, {"Bare", "bare@work.example"}});
+  TMessageEditForm* Form = Open(Home, "bob@x.example?body=First");
+  ASSERT_NE(Form, nullptr);
+  // Text typed after the signature stays after it.
+  Form->GetHTMLEd()->SetInnerHTML(Body(*Form) + "<div>After</div>");
+  Choose(*Form, "Ann Work <ann@work.example>");
+  QString Html = Body(*Form);
+  EXPECT_TRUE(Html.contains("First")) << Html.toStdString();
+  EXPECT_FALSE(Html.contains("Home sig"));
+  EXPECT_LT(Html.indexOf("First"), Html.indexOf("Work sig"));
+  EXPECT_LT(Html.indexOf("Work sig"), Html.indexOf("After"));
+  EXPECT_EQ(Html.count("signature_start"), 1);
+  Choose(*Form, "Bare <bare@work.example>");
+  Html = Body(*Form);
+  EXPECT_FALSE(Html.contains("sig<")) << Html.toStdString();
+  EXPECT_FALSE(Html.contains("____signature_placeholder____"));
+  EXPECT_TRUE(Html.contains("After"));
+  // Back to a signature: it comes again, once.
+  Choose(*Form, "Ann Home <ann@home.example>");
+  EXPECT_EQ(Body(*Form).count("Home sig"), 1);
+}
+
+TEST_F(MessageEditFormOnDesktop, AReplyKeepsALineBreakWhereTheSignatureWent)
+{
+  const TComposeAccount Home = AddComposeAccount(
+    Vault.DB(), "Home", {{"Ann Home", "ann@home.example", "<i>Home sig</i>"}, {"Bare", "bare@home.example"}});
+  TMessageEditForm* Form = Open(Home, "bob@x.example", rtReply);
+  ASSERT_NE(Form, nullptr);
+  Choose(*Form, "Bare <bare@home.example>");
+  const QString Html = Body(*Form);
+  EXPECT_FALSE(Html.contains("Home sig"));
+  EXPECT_TRUE(Html.endsWith("<br>")) << Html.toStdString();
+}
+
+TEST_F(MessageEditFormOnDesktop, TypedTextIsStoredWithTheDraftAndTheModifiedFlagFollowsTheUser)
+{
+  const TComposeAccount Home = AddComposeAccount(Vault.DB(), "Home", {{"Ann Home", "ann@home.example"}});
+  TMessageEditForm* Form = Open(Home, "bob@x.example?subject=Plans");
+  ASSERT_NE(Form, nullptr);
+  Form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form));
+  // To and subject are filled: the body has the keyboard and the caret at its start.
+  EXPECT_TRUE(SpinUntil([&] { return Form->GetHTMLEd()->hasFocus(); }));
+  EXPECT_FALSE(Form->GetHTMLEd()->Modified());
+  QTest::keyClicks(QApplication::focusWidget(), "Typed");
+  EXPECT_TRUE(SpinUntil([&] { return Form->GetHTMLEd()->Modified(); }));
+  EXPECT_TRUE(Body(*Form).contains("Typed"));
+  ASSERT_TRUE(Form->SaveMessage());
+  EXPECT_FALSE(Form->GetHTMLEd()->Modified());
+  TMessageList Stored(Vault.DB());
+  Stored.LoadFromFolder(Home.Drafts, false);
+  ASSERT_EQ(Stored.Count(), 1);
+  EXPECT_TRUE(Stored.Get(0)->GetBodyHTML().contains("Typed"));
+  EXPECT_EQ(Stored.Get(0)->GetSubject(), "Plans");
+}
+}

@@ -1,0 +1,433 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QMap>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QBuffer>
+
+#include "ComposeVault.h"
+#include "TestLanguage.h"
+#include "TestPrompt.h"
+#include "TestSupport.h"
+#include "controls/TagsFrame.h"
+#include "foundation/core/LangTexts.h"
+#include "foundation/settings/Params.h"
+#include "mail/ui/ComposeEntry.h"
+#include "mail/ui/ManageSubjectsDialog.h"
+#include "mail/ui/MessageEditForm.h"
+#include "mail/ui/MessageForm.h"
+#include "model/items/Attachment.h"
+#include "model/mail/mime/MailAddress.h"
+
+using namespace ZelkTest;
+
+// The compose window in plain-text mode (the HTML editor needs a screen, see the desktop
+// tests) over a vault of its own.
+namespace
+{
+class MessageEditFormTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    TMessageEditForm::ComposeInPlainText = true;
+    TMessageEditForm::OnAccountWizard = nullptr;
+    TMessageEditForm::ShowCcField = false;
+    TMessageEditForm::ShowBccField = false;
+    TMessageForm::MailWindowBounds = {};
+    TMessageForm::MailWindowMaximized = false;
+    SubjectOptions() = {};
+    // The compose window is reached while mail is offered.
+    FModules = Params::Options.EnabledModules;
+    Params::Options.EnabledModules[Params::mMail] = true;
+  }
+  void TearDown() override
+  {
+    while (!MessageEditWindows().isEmpty())
+      delete MessageEditWindows().last();
+    TMessageEditForm::ComposeInPlainText = false;
+    TMessageEditForm::OnAccountWizard = nullptr;
+    Params::Options.EnabledModules = FModules;
+  }
+  TComposeAccount Home(const QString& Signature = {})
+  {
+    return AddComposeAccount(Vault.DB(), "Home", {{"Ann Home", "ann@home.example", Signature}});
+  }
+  TMessageEditForm* Edit(const TComposeAccount& Account, const QString& Param, int64_t idEdit = 0,
+                         TReplyType Type = rtNone)
+  {
+    TMessageEditForm* Form = EditMailMessage(Vault.DB(), Account.idAccount, Type, Param, idEdit, 0);
+    QApplication::processEvents();
+    return Form;
+  }
+
+  TModelTestVault Vault;
+  TTestLanguage Language;
+  Params::TModuleFlags FModules{};
+};
+
+TEST_F(MessageEditFormTest, AMailtoTextFillsTheFieldsAndTheInternalFormsAreNeverTakenFromIt)
+{
+  const TComposeAccount Account = Home();
+  const TempDir Folder;
+  QFile Secret(Folder.File("secret.txt"));
+  ASSERT_TRUE(Secret.open(QIODevice::WriteOnly));
+  Secret.write("not for mail");
+  Secret.close();
+  const struct
+  {
+    const char* Name;
+    QString Param;
+    QStringList To;
+    QStringList Cc;
+    QString Subject;
+  } Cases[] = {
+    {"address and keys", "a%40b.example?subject=Hello%20there&cc=c@d.example", {"a@b.example"}, {"c@d.example"},
+     "Hello there"},
+    {"key in capitals", "a@b.example?Subject=Hi", {"a@b.example"}, {}, "Hi"},
+    {"UTF-8 subject", "a@b.example?subject=%C3%A9t%C3%A9", {"a@b.example"}, {}, QString::fromUtf8("été")},
+    {"quick-reply form with files", "$$$qr$$$=Files=" + Secret.fileName() + ",Ident=-1,Text=Hi", {}, {}, {}},
+    {"quick-reply form inside a mailto text", "x@y.example?body=$$$qr$$$=Files=" + Secret.fileName(),
+     {"x@y.example"}, {}, {}},
+  };
+  for (const auto& Case : Cases)
+  {
+    TMessageEditForm* Form = Edit(Account, Case.Param);
+    ASSERT_NE(Form, nullptr) << Case.Name;
+    EXPECT_EQ(Form->ToTF->Tags(), Case.To) << Case.Name;
+    EXPECT_EQ(Form->CcTF->Tags(), Case.Cc) << Case.Name;
+    EXPECT_EQ(Form->SubjectCB->currentText(), Case.Subject) << Case.Name;
+    EXPECT_EQ(Form->Attachments()->Count(), 0) << Case.Name;
+    EXPECT_EQ(Form->FQRIdentId, 0) << Case.Name;
+    EXPECT_TRUE(Form->FQRAttachments.isEmpty()) << Case.Name;
+    // A new message is an ordinary one: its caption is its subject or "new message".
+    EXPECT_EQ(Form->windowTitle(), Case.Subject.isEmpty() ? GetLangStr(6200) : Case.Subject) << Case.Name;
+    delete Form;
+  }
+}
+
+TEST_F(MessageEditFormTest, AnOpenDraftIsBroughtForwardAndATemplateOpensAnewEachTime)
+{
+  const TComposeAccount Account = Home();
+  const int64_t Draft = StoreComposeMessage(Vault.DB(), Account.idAccount, Account.Drafts,
+                                            "From: ann@home.example\r\nTo: bob@x.example\r\nSubject: Draft\r\n\r\nText\r\n");
+  TMessageEditForm* First = Edit(Account, {}, Draft);
+  ASSERT_NE(First, nullptr);
+  First->showMinimized();
+  QApplication::processEvents();
+  EXPECT_EQ(Edit(Account, {}, Draft), First);
+  EXPECT_EQ(MessageEditWindows().size(), 1);
+  EXPECT_FALSE(First->isMinimized());
+
+  const int64_t Template = StoreComposeMessage(Vault.DB(), Account.idAccount, Account.Templates,
+                                               "From: ann@home.example\r\nSubject: Weekly\r\n\r\nText\r\n");
+  TMessageEditForm* A = Edit(Account, "$$$template$$$", Template);
+  TMessageEditForm* B = Edit(Account, "$$$template$$$", Template);
+  ASSERT_NE(A, nullptr);
+  EXPECT_NE(A, B);
+  EXPECT_EQ(MessageEditWindows().size(), 3);
+  EXPECT_TRUE(A->FTemplate);
+}
+
+TEST_F(MessageEditFormTest, AStoredDraftOpensWithItsFieldsAndAFutureDateAsItsSendTime)
+{
+  const TComposeAccount Account = Home();
+  const int64_t Draft = StoreComposeMessage(
+    Vault.DB(), Account.idAccount, Account.Drafts,
+    "From: ann@home.example\r\nTo: Bob <bob@x.example>\r\nCc: carl@x.example\r\nSubject: Plans\r\n"
+    "Disposition-Notification-To: ann@home.example\r\nX-Priority: 1\r\nDate: Mon, 1 Jan 2099 10:00:00 +0000\r\n\r\n"
+    "Line one\r\nLine two\r\n");
+  TMessageEditForm* Form = Edit(Account, {}, Draft);
+  ASSERT_NE(Form, nullptr);
+  EXPECT_TRUE(Form->FTextMode);
+  EXPECT_EQ(Form->GetText(), "Line one\nLine two");
+  EXPECT_EQ(Form->ToTF->Tags(), QStringList{"Bob <bob@x.example>"});
+  EXPECT_TRUE(Form->CcPan->isVisible());
+  EXPECT_FALSE(Form->BccPan->isVisible());
+  EXPECT_EQ(Form->SubjectCB->currentText(), "Plans");
+  EXPECT_TRUE(Form->RequestReceiptMI->isChecked());
+  EXPECT_EQ(Form->PriorityCB->currentIndex(), 0);
+  EXPECT_FALSE(Form->FModified);
+  // To and subject are filled: the body has the keyboard.
+  EXPECT_EQ(QApplication::focusWidget(), Form->TextEd);
+}
+
+TEST_F(MessageEditFormTest, WithoutAnyMailAccountTheWizardIsOfferedAndNoWindowOpens)
+{
+  TTestPrompt Prompt;
+  int Wizards = 0;
+  // Without a wizard the user is told; with one, Yes runs it.
+  EXPECT_EQ(EditMailMessage(Vault.DB(), 0, rtNone, "a@b.example", 0, 0), nullptr);
+  EXPECT_EQ(Prompt.Messages, QStringList{GetLangStr(17264)});
+  TMessageEditForm::OnAccountWizard = [&](QWidget*) { ++Wizards; };
+  Prompt.MessageAnswers = {IDYES};
+  EXPECT_EQ(EditMailMessage(Vault.DB(), 0, rtNone, "a@b.example", 0, 0), nullptr);
+  EXPECT_EQ(Prompt.Messages.last(), GetLangStr(6515));
+  EXPECT_EQ(Wizards, 1);
+  EXPECT_EQ(NewMailMessage(Vault.DB(), 0, "Subject", "Body", "a@b.example", 0), nullptr);
+  EXPECT_TRUE(MessageEditWindows().isEmpty());
+}
+
+TEST_F(MessageEditFormTest, AnIMAPAccountWithoutOutboxIsRefusedWithoutAWindow)
+{
+  const TComposeAccount Imap = AddComposeAccount(Vault.DB(), "Work", {{"Ann", "ann@work.example"}}, true, true);
+  TTestPrompt Prompt;
+  EXPECT_EQ(EditMailMessage(Vault.DB(), Imap.idAccount, rtNone, {}, 0, 0), nullptr);
+  EXPECT_EQ(Prompt.Messages, QStringList{GetLangStr(6066)});
+  EXPECT_TRUE(MessageEditWindows().isEmpty());
+}
+
+TEST_F(MessageEditFormTest, TheFromRowListsTheIdentitiesOfAccountsThatCanSend)
+{
+  const TComposeAccount Account = Home();
+  TMessageEditForm* Alone = Edit(Account, {});
+  ASSERT_NE(Alone, nullptr);
+  EXPECT_EQ(Alone->FromCB->count(), 1);
+  EXPECT_FALSE(Alone->FromPan->isVisible());
+  delete Alone;
+
+  // An IMAP account without Outbox gives none; a second identity and another account do.
+  AddComposeAccount(Vault.DB(), "Imap", {{"Imap", "i@imap.example"}}, true, true);
+  const TComposeAccount Work =
+    AddComposeAccount(Vault.DB(), "Work", {{"Ann Work", "ann@work.example"}, {"Desk", "desk@work.example"}});
+  TMessageEditForm* Form = Edit(Work, {});
+  ASSERT_NE(Form, nullptr);
+  QStringList Listed;
+  for (int I = 0; I < Form->FromCB->count(); ++I)
+    Listed << Form->FromCB->itemText(I);
+  Listed.sort();
+  EXPECT_EQ(Listed, (QStringList{"Ann Home <ann@home.example>", "Ann Work <ann@work.example>", "Desk <desk@work.example>"}));
+  EXPECT_TRUE(Form->FromPan->isVisible());
+  EXPECT_EQ(Form->FromCB->currentText(), "Ann Work <ann@work.example>");
+}
+
+TEST_F(MessageEditFormTest, ANewMessageTakesTheSignatureAndAnIdentitySwitchExchangesIt)
+{
+  const TComposeAccount Account = Home("<p>Ann from home</p>");
+  const TComposeAccount Work = AddComposeAccount(
+    Vault.DB(), "Work", {{"Ann Work", "ann@work.example", "<p>Ann at work</p>", true}, {"Plain", "plain@work.example"}});
+  TMessageEditForm* Form = Edit(Account, "bob@x.example?body=Hello");
+  ASSERT_NE(Form, nullptr);
+  EXPECT_EQ(Form->GetText(), "HelloAnn from home\n");
+  EXPECT_FALSE(Form->RequestReceiptMI->isChecked());
+  const int64_t id = Form->Message0()->GetidItem();
+
+  const auto Choose = [Form](const QString& From) {
+    Form->FromCB->setCurrentIndex(Form->FromCB->findText(From));
+    Form->FromCBChange();
+  };
+  Choose("Ann Work <ann@work.example>");
+  EXPECT_EQ(Form->GetText(), "HelloAnn at work\n");
+  EXPECT_EQ(Form->FidAccount, Work.idAccount);
+  // A new draft goes to the other account's Drafts folder; this identity always asks for a
+  // receipt.
+  EXPECT_EQ(Form->Message0()->GetidFolder(), Work.Drafts);
+  EXPECT_TRUE(Form->RequestReceiptMI->isChecked());
+  EXPECT_TRUE(Form->FModified);
+
+  Choose("Plain <plain@work.example>");
+  EXPECT_EQ(Form->GetText(), "Hello\n");
+  EXPECT_FALSE(Form->RequestReceiptMI->isChecked());
+  Choose("Ann Home <ann@home.example>");
+  EXPECT_EQ(Form->GetText(), "Hello\nAnn from home");
+  EXPECT_EQ(Form->Message0()->GetidFolder(), Account.Drafts);
+
+  // Saved, the message is in the account's Drafts folder alone.
+  Form->SaveMI->trigger();
+  EXPECT_EQ(StoredInFolder(Vault.DB(), Account.Drafts), 1);
+  EXPECT_EQ(StoredInFolder(Vault.DB(), Work.Drafts), 0);
+  TMessageList Stored(Vault.DB());
+  Stored.Load(QString::number(id));
+  ASSERT_EQ(Stored.Count(), 1);
+  EXPECT_EQ(Stored.Get(0)->GetRecipientFull(), "bob@x.example");
+  EXPECT_EQ(Stored.Get(0)->GetFromFull(), "Ann Home <ann@home.example>");
+  EXPECT_FALSE(Form->FModified);
+}
+
+TEST_F(MessageEditFormTest, TypedLettersAreCompletedFromTheAccountsCollectedAddressesFirst)
+{
+  const TComposeAccount Account = Home();
+  const TComposeAccount Other = AddComposeAccount(Vault.DB(), "Other", {{"O", "o@other.example"}});
+  const int64_t Mine = AddComposeContact(Vault.DB(), "Zed Jones", "zed@x.example", true);
+  const int64_t Theirs = AddComposeContact(Vault.DB(), "Joan Other", "joan@x.example", true);
+  AddComposeContact(Vault.DB(), "Anna Majo", "anna@x.example", true);
+  AddComposeContact(Vault.DB(), "John Contact", "john@x.example", false);
+  AddComposeContact(Vault.DB(), "Mojo Contact", "mojo@x.example", false);
+  AddCollectedGroup(Vault.DB(), Account.idAccount, {Mine});
+  AddCollectedGroup(Vault.DB(), Other.idAccount, {Theirs});
+  TMessageEditForm* Form = Edit(Account, {});
+  ASSERT_NE(Form, nullptr);
+  QStringList Entries;
+  Form->EdGetStrings("jo", Entries);
+  EXPECT_EQ(Entries, (QStringList{"Zed Jones <zed@x.example>", "Joan Other <joan@x.example>",
+                                  "John Contact <john@x.example>", "Anna Majo <anna@x.example>",
+                                  "Mojo Contact <mojo@x.example>"}));
+}
+
+TEST_F(MessageEditFormTest, AContactsAddressIsNeverCollectedAndACollectedOneWithoutNameTakesTheName)
+{
+  const TComposeAccount Account = Home();
+  AddComposeContact(Vault.DB(), "John Contact", "john@x.example", false);
+  const int64_t Bare = AddComposeContact(Vault.DB(), QString(), "bare@x.example", true);
+  TMessageEditForm* Form = Edit(Account, {});
+  ASSERT_NE(Form, nullptr);
+  EXPECT_EQ(Form->GetCollAdr(TMailAddress{"John", "JOHN@x.example"}), nullptr);
+  TContact* Known = Form->GetCollAdr(TMailAddress{"Bea Bare", "bare@x.example"});
+  ASSERT_NE(Known, nullptr);
+  EXPECT_EQ(Known->GetidItem(), Bare);
+  EXPECT_EQ(Known->FSubject, "Bea Bare");
+
+  TContact* Group = Form->GetCollAdrGroup();
+  Form->AddToCollAdr(*Group, ParseMailAddresses(QStringLiteral("John <john@x.example>, New One <new@x.example>")));
+  Form->StoreCollAdr(*Group);
+  TContactList Collected(Vault.DB(), 0, true, false);
+  Collected.LoadAll();
+  QStringList Names;
+  for (int I = 0; I < Collected.Count(); ++I)
+    Names << Collected.Items(I)->FSubject;
+  Names.sort();
+  EXPECT_EQ(Names, (QStringList{"Bea Bare", "New One"}));
+  EXPECT_EQ(static_cast<TContactGroup*>(Group)->GetContacts().size(), 1);
+}
+
+TEST_F(MessageEditFormTest, TheSubjectDropDownListsSavedThenRememberedThenTheDialogEntry)
+{
+  const TComposeAccount Account = Home();
+  SubjectOptions().SavedSubjects = {"Saved"};
+  for (int I = 1; I <= 12; ++I)
+    SubjectOptions().RememberedSubjects << QStringLiteral("Sent %1").arg(I);
+  TMessageEditForm* Form = Edit(Account, "a@b.example?subject=Sent%203");
+  ASSERT_NE(Form, nullptr);
+  Form->SubjectCBDropDown();
+  QStringList Entries;
+  for (int I = 0; I < Form->SubjectCB->count(); ++I)
+    Entries << Form->SubjectCB->itemText(I);
+  ASSERT_EQ(Entries.size(), 1 + 10 + 1);
+  EXPECT_EQ(Entries.first(), "Sent 3");
+  EXPECT_EQ(Entries[1], "Saved");
+  EXPECT_EQ(Entries.last(), GetLangStr(6233) + "...");
+  EXPECT_EQ(Form->SubjectCB->currentIndex(), 0);
+  EXPECT_EQ(Form->SubjectCB->currentText(), "Sent 3");
+}
+
+TEST_F(MessageEditFormTest, AReplyWithoutSubjectIsCaptionedAsAReply)
+{
+  const TComposeAccount Account = Home();
+  TMessageEditForm* Form = Edit(Account, {}, 0, rtReply);
+  ASSERT_NE(Form, nullptr);
+  EXPECT_EQ(Form->windowTitle(), GetLangStr(6231));
+  Form->SubjectCB->setEditText("Re: Plans");
+  EXPECT_EQ(Form->windowTitle(), "Re: Plans");
+  EXPECT_TRUE(Form->FModified);
+}
+
+TEST_F(MessageEditFormTest, AttachmentsNamedWithAFolderTakeTheFileAndAGoneFileIsLeftOut)
+{
+  const TComposeAccount Account = Home();
+  const TempDir Folder;
+  const QString Present = Folder.File("present.txt");
+  QFile File(Present);
+  ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+  File.write("file content");
+  File.close();
+  TAttachmentList Given(Vault.DB(), 0);
+  Given.AddNew()->LoadDataFromFile(Present);
+  Given.Get(0)->SetFileName(Present);
+  Given.AddNew()->SetFileName(Folder.File("gone.txt"));
+  TAttachment* Loose = Given.AddNew();
+  QByteArray Bytes("in memory");
+  QBuffer Buffer(&Bytes);
+  Buffer.open(QIODevice::ReadOnly);
+  Loose->LoadDataFromStream(Buffer);
+  Loose->SetFileName("note.txt");
+  TMessageEditForm* Form =
+    NewMailMessage(Vault.DB(), Account.idAccount, "Files", "See them", false, false, "bob@x.example", &Given);
+  ASSERT_NE(Form, nullptr);
+  QApplication::processEvents();
+  TAttachmentList* Own = Form->Attachments();
+  QMap<QString, QByteArray> Files;
+  for (int I = 0; I < Own->Count(); ++I)
+    Files.insert(Own->Get(I)->GetFileName(), Own->Get(I)->GetDataStream().data());
+  EXPECT_EQ(Files, (QMap<QString, QByteArray>{{"present.txt", "file content"}, {"note.txt", "in memory"}}));
+  EXPECT_EQ(Form->GetText(), "See them");
+}
+
+TEST_F(MessageEditFormTest, ClosingWithChangesAsksAndCancelKeepsTheWindow)
+{
+  const TComposeAccount Account = Home();
+  TMessageEditForm* Form = Edit(Account, "a@b.example");
+  ASSERT_NE(Form, nullptr);
+  EXPECT_FALSE(Form->FModified);
+  Form->TextEd->insertPlainText("typed");
+  TTestPrompt Prompt;
+  Prompt.MessageAnswers = {IDCANCEL};
+  EXPECT_FALSE(Form->close());
+  EXPECT_EQ(Prompt.Messages.size(), 1);
+  EXPECT_EQ(MessageEditWindows().size(), 1);
+  // Yes stores it as a draft and closes.
+  Prompt.MessageAnswers = {IDYES};
+  EXPECT_TRUE(Form->close());
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(StoredInFolder(Vault.DB(), Account.Drafts), 1);
+}
+
+TEST_F(MessageEditFormTest, TheRecipientsPickerIsOffWhileContactsAreNotOffered)
+{
+  const TComposeAccount Account = Home();
+  for (const bool Offered : {false, true})
+  {
+    Params::Options.EnabledModules[Params::mContacts] = Offered;
+    TMessageEditForm* Form = Edit(Account, {});
+    ASSERT_NE(Form, nullptr);
+    for (QToolButton* Button : {Form->RecipTBI, Form->ToBtn, Form->CcBtn, Form->BccBtn})
+      EXPECT_EQ(Button->isEnabled(), Offered) << Button->objectName().toStdString();
+    delete Form;
+  }
+}
+}
+
+namespace
+{
+TEST_F(MessageEditFormTest, MessagesForwardedAsAttachmentsGoAsFilesAndOnlyWhenStoredWhole)
+{
+  const TComposeAccount Account = Home();
+  const int64_t Whole = StoreComposeMessage(Vault.DB(), Account.idAccount, Account.Inbox,
+                                            "From: c@x.example\r\nSubject: Report: Q1\r\n\r\nThe whole report text.\r\n");
+  const int64_t Stub = StoreComposeMessage(Vault.DB(), Account.idAccount, Account.Inbox,
+                                           "From: c@x.example\r\nSubject: Headers only\r\n\r\n");
+  TMessageEditForm* Form =
+    Edit(Account, QStringLiteral("?attachmessages=%1,%2").arg(Whole).arg(Stub), 0, rtForwardAsAttachment);
+  ASSERT_NE(Form, nullptr);
+  EXPECT_EQ(Form->SubjectCB->currentText(), "Fw: ");
+  ASSERT_EQ(Form->Attachments()->Count(), 1);
+  TAttachment* File = Form->Attachments()->Get(0);
+  EXPECT_TRUE(File->GetFileName().endsWith(".eml"));
+  EXPECT_FALSE(File->GetFileName().contains(':'));
+  EXPECT_TRUE(File->GetDataStream().data().contains("The whole report text."));
+  EXPECT_TRUE(Form->GetText().isEmpty());
+
+  // From a link the same text forwards nothing: the kind of message is not the link's to choose.
+  TMessageEditForm* Linked = Edit(Account, QStringLiteral("?attachmessages=%1").arg(Whole));
+  ASSERT_NE(Linked, nullptr);
+  EXPECT_EQ(Linked->Attachments()->Count(), 0);
+}
+
+TEST_F(MessageEditFormTest, ShowCcShowsItsRowForTheRunAndGivesItTheKeyboard)
+{
+  const TComposeAccount Account = Home();
+  TMessageEditForm* Form = Edit(Account, "a@b.example");
+  ASSERT_NE(Form, nullptr);
+  EXPECT_FALSE(Form->CcPan->isVisible());
+  Form->activateWindow();
+  Form->ShowCcTBI->click();
+  EXPECT_TRUE(Form->CcPan->isVisible());
+  EXPECT_EQ(QApplication::focusWidget(), Form->CcTF->TagEd);
+  TMessageEditForm* Next = Edit(Account, "a@b.example");
+  EXPECT_TRUE(Next->CcPan->isVisible());
+  EXPECT_FALSE(Next->BccPan->isVisible());
+}
+}
