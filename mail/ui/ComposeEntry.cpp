@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QTimer>
+#include <memory>
 #include <QFileInfo>
 
 #include "controls/TagsFrame.h"
@@ -39,6 +40,18 @@ bool OfferAccount(TDB& DB)
   return false;
 }
 
+// A new window that Fill binds to its messages and fills, then shown; one that fails to fill
+// goes again.
+template <typename F>
+TMessageEditForm* ShownWindow(TDB& DB, F&& Fill)
+{
+  auto Form = std::make_unique<TMessageEditForm>(DB);
+  Fill(Form.get());
+  TMessageEditForm* Shown = Form.release();
+  Shown->Show();
+  return Shown;
+}
+
 void BringForward(QWidget* Window)
 {
   if (Window->isMinimized())
@@ -61,9 +74,7 @@ TMessageEditForm* EditMailMessage(TDB& DB, int32_t idAccount, TReplyType ReplyTy
     }
   if (!OfferAccount(DB) || !CheckAccount(DB, idAccount))
     return nullptr;
-  auto* Form = new TMessageEditForm(DB);
-  try
-  {
+  return ShownWindow(DB, [&](TMessageEditForm* Form) {
     Form->FidAccount = idAccount;
     Form->SetIdMessage(idEdit, idMessage);
     Form->FReplyType = ReplyType;
@@ -77,14 +88,7 @@ TMessageEditForm* EditMailMessage(TDB& DB, int32_t idAccount, TReplyType ReplyTy
       Form->FNewBody = Fields.Body;
       Form->FAttachMessagesIDs = Fields.AttachMessages;
     }
-  }
-  catch (...)
-  {
-    delete Form;
-    throw;
-  }
-  Form->Show();
-  return Form;
+  });
 }
 
 TMessageEditForm* NewMailMessage(TDB& DB, int32_t idAccount, const QString& Subject, const QString& Body,
@@ -93,9 +97,7 @@ TMessageEditForm* NewMailMessage(TDB& DB, int32_t idAccount, const QString& Subj
 {
   if (!OfferAccount(DB) || !CheckAccount(DB, idAccount))
     return nullptr;
-  auto* Form = new TMessageEditForm(DB);
-  try
-  {
+  return ShownWindow(DB, [&](TMessageEditForm* Form) {
     Form->FidAccount = idAccount;
     Form->FIsReminder = Reminder;
     Form->SetIdMessage(0, 0);
@@ -123,14 +125,7 @@ TMessageEditForm* NewMailMessage(TDB& DB, int32_t idAccount, const QString& Subj
       Form->AttachmFilesFrame1->UpdateAttachments();
       Form->AttachmFilesFrame2->UpdateAttachments();
     }
-  }
-  catch (...)
-  {
-    delete Form;
-    throw;
-  }
-  Form->Show();
-  return Form;
+  });
 }
 
 TMessageEditForm* NewMailMessage(TDB& DB, int32_t idAccount, const QString& Subject, const QString& Body,

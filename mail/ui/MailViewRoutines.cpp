@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
+#include <QTabWidget>
+#include <QVBoxLayout>
 #include <QScreen>
 #include <QWidget>
 #include <QTextBlock>
@@ -21,6 +23,8 @@
 #include "foundation/text/Charsets.h"
 #include "foundation/text/URLScan.h"
 #include "mail/ui/MailView.h"
+#include "relations/attachments/AttachmFilesFrame.h"
+#include "relations/attachments/AttachmFrame2.h"
 #include "model/mail/MailAccount.h"
 #include "model/mail/MailFolder.h"
 #include "model/mail/Message.h"
@@ -104,6 +108,33 @@ TRVScale RVScale(int Percent, int BaseFontSize)
 {
   const int Size = RoundHalfEven(double(Percent) * BaseFontSize / 100);
   return {Size, Size + Size / 10};
+}
+
+TMailPages MakeMailPages(QWidget* Window, QVBoxLayout* WindowLayout)
+{
+  TMailPages Pages;
+  Pages.PageControl1 = new QTabWidget(Window);
+  Pages.PageControl1->setObjectName(QStringLiteral("PageControl1"));
+  Pages.PageControl1->setDocumentMode(true);
+  Pages.TextTS = new QWidget;
+  Pages.TextTS->setObjectName(QStringLiteral("TextTS"));
+  Pages.TextLayout = new QVBoxLayout(Pages.TextTS);
+  Pages.TextLayout->setContentsMargins(0, 0, 0, 0);
+  Pages.TextLayout->setSpacing(0);
+  Pages.AttachmFilesFrame1 = new TAttachmFrame2(Pages.TextTS);
+  Pages.AttachmFilesFrame1->setObjectName(QStringLiteral("AttachmFilesFrame1"));
+  Pages.TextLayout->addWidget(Pages.AttachmFilesFrame1);
+  Pages.AttachmTS = new QWidget;
+  Pages.AttachmTS->setObjectName(QStringLiteral("AttachmTS"));
+  auto* AttachLayout = new QVBoxLayout(Pages.AttachmTS);
+  AttachLayout->setContentsMargins(0, 0, 0, 0);
+  Pages.AttachmFilesFrame2 = new TAttachmFilesFrame(Pages.AttachmTS);
+  Pages.AttachmFilesFrame2->setObjectName(QStringLiteral("AttachmFilesFrame2"));
+  AttachLayout->addWidget(Pages.AttachmFilesFrame2);
+  Pages.PageControl1->addTab(Pages.TextTS, QString());
+  Pages.PageControl1->addTab(Pages.AttachmTS, QString());
+  WindowLayout->addWidget(Pages.PageControl1, 1);
+  return Pages;
 }
 
 void PlaceMailWindow(QWidget* Window, QSize Designed, const TRect& Bounds)

@@ -9,7 +9,11 @@
 
 class IMailView;
 class QMenu;
+class QTabWidget;
 class QTextEdit;
+class QVBoxLayout;
+class TAttachmFilesFrame;
+class TAttachmFrame2;
 class QWidget;
 class TMailAccount;
 class TMailFolder;
@@ -37,6 +41,19 @@ struct TRVScale
   int LineSpacing;
 };
 TRVScale RVScale(int Percent, int BaseFontSize);
+// The two pages of a mail window at the bottom of its layout: the body page, whose layout ends
+// in the attachment strip (the window puts its body views above it), and the attachments
+// page with the list of the same attachments.
+struct TMailPages
+{
+  QTabWidget* PageControl1;
+  QWidget* TextTS;
+  QVBoxLayout* TextLayout;
+  QWidget* AttachmTS;
+  TAttachmFrame2* AttachmFilesFrame1;
+  TAttachmFilesFrame* AttachmFilesFrame2;
+};
+TMailPages MakeMailPages(QWidget* Window, QVBoxLayout* WindowLayout);
 // Places a mail window at the run's last bounds of mail windows fitted into the desktop, or,
 // before any was sized, at its designed size (unscaled pixels) centred on the main window (the
 // screen without one), within the screen's free area with room for the window's frame.

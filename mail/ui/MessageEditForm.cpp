@@ -308,15 +308,13 @@ void TMessageEditForm::FormCreate()
   SubjectLayout->addWidget(SubjectCB, 1);
   Layout->addWidget(SubjectPan);
 
-  PageControl1 = new QTabWidget(this);
-  PageControl1->setObjectName(QStringLiteral("PageControl1"));
-  PageControl1->setDocumentMode(true);
+  const TMailPages Pages = MakeMailPages(this, Layout);
+  PageControl1 = Pages.PageControl1;
   PageControl1->setTabPosition(QTabWidget::South);
-  TextTS = new QWidget;
-  TextTS->setObjectName(QStringLiteral("TextTS"));
-  auto* TextLayout = new QVBoxLayout(TextTS);
-  TextLayout->setContentsMargins(0, 0, 0, 0);
-  TextLayout->setSpacing(0);
+  TextTS = Pages.TextTS;
+  AttachmTS = Pages.AttachmTS;
+  AttachmFilesFrame1 = Pages.AttachmFilesFrame1;
+  AttachmFilesFrame2 = Pages.AttachmFilesFrame2;
   // The plain-text editor: unformatted text in a fixed font, addresses shown as links.
   TextEd = new QTextEdit(TextTS);
   TextEd->setObjectName(QStringLiteral("TextEd"));
@@ -324,22 +322,8 @@ void TMessageEditForm::FormCreate()
   TextEd->setFrameShape(QFrame::NoFrame);
   QFont Fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   Fixed.setPointSize(Params::MainForm.FontSize);
-  TextEd->setFont(Fixed);
   TextEd->hide();
-  TextLayout->addWidget(TextEd, 1);
-  AttachmFilesFrame1 = new TAttachmFrame2(TextTS);
-  AttachmFilesFrame1->setObjectName(QStringLiteral("AttachmFilesFrame1"));
-  TextLayout->addWidget(AttachmFilesFrame1);
-  AttachmTS = new QWidget;
-  AttachmTS->setObjectName(QStringLiteral("AttachmTS"));
-  auto* AttachLayout = new QVBoxLayout(AttachmTS);
-  AttachLayout->setContentsMargins(0, 0, 0, 0);
-  AttachmFilesFrame2 = new TAttachmFilesFrame(AttachmTS);
-  AttachmFilesFrame2->setObjectName(QStringLiteral("AttachmFilesFrame2"));
-  AttachLayout->addWidget(AttachmFilesFrame2);
-  PageControl1->addTab(TextTS, QString());
-  PageControl1->addTab(AttachmTS, QString());
-  Layout->addWidget(PageControl1, 1);
+  Pages.TextLayout->insertWidget(0, TextEd, 1);
 
   // The window's font: at most 12 points, whatever the program's.
   QFont Font = font();
@@ -516,6 +500,7 @@ TComposeHTMLEdit* TMessageEditForm::GetHTMLEd()
     return FHTMLEd;
   FHTMLEd = new TComposeHTMLEdit(TextTS);
   FHTMLEd->setObjectName(QStringLiteral("HTMLEd"));
+  // Above the attachment strip, beside the plain-text editor.
   static_cast<QVBoxLayout*>(TextTS->layout())->insertWidget(1, FHTMLEd, 1);
   connect(FHTMLEd->BodyPage(), &TMailBodyPage::KeyFromPage, this, [this](int Key) {
     if (Key == 27)

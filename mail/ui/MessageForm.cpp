@@ -207,14 +207,12 @@ void TMessageForm::FormCreate()
   CreateHeader();
   Layout->addWidget(AllHeadersPan);
 
-  PageControl1 = new QTabWidget(this);
-  PageControl1->setObjectName(QStringLiteral("PageControl1"));
-  PageControl1->setDocumentMode(true);
-  TextTS = new QWidget;
-  TextTS->setObjectName(QStringLiteral("TextTS"));
-  auto* TextLayout = new QVBoxLayout(TextTS);
-  TextLayout->setContentsMargins(0, 0, 0, 0);
-  TextLayout->setSpacing(0);
+  const TMailPages Pages = MakeMailPages(this, Layout);
+  PageControl1 = Pages.PageControl1;
+  TextTS = Pages.TextTS;
+  AttachmTS = Pages.AttachmTS;
+  AttachmFilesFrame1 = Pages.AttachmFilesFrame1;
+  AttachmFilesFrame2 = Pages.AttachmFilesFrame2;
   // The plain body: read-only, shown as typed, never as markup.
   TextMem = new QTextEdit(TextTS);
   TextMem->setObjectName(QStringLiteral("TextMem"));
@@ -224,21 +222,8 @@ void TMessageForm::FormCreate()
   TextMem->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   TextMem->document()->setDocumentMargin(SPix(this, 10));
   CreateShowImagesBar();
-  TextLayout->addWidget(ShowImagesPan);
-  TextLayout->addWidget(TextMem, 1);
-  AttachmFilesFrame1 = new TAttachmFrame2(TextTS);
-  AttachmFilesFrame1->setObjectName(QStringLiteral("AttachmFilesFrame1"));
-  TextLayout->addWidget(AttachmFilesFrame1);
-  AttachmTS = new QWidget;
-  AttachmTS->setObjectName(QStringLiteral("AttachmTS"));
-  auto* AttachLayout = new QVBoxLayout(AttachmTS);
-  AttachLayout->setContentsMargins(0, 0, 0, 0);
-  AttachmFilesFrame2 = new TAttachmFilesFrame(AttachmTS);
-  AttachmFilesFrame2->setObjectName(QStringLiteral("AttachmFilesFrame2"));
-  AttachLayout->addWidget(AttachmFilesFrame2);
-  PageControl1->addTab(TextTS, QString());
-  PageControl1->addTab(AttachmTS, QString());
-  Layout->addWidget(PageControl1, 1);
+  Pages.TextLayout->insertWidget(0, ShowImagesPan);
+  Pages.TextLayout->insertWidget(1, TextMem, 1);
 
   StatusBar1 = new QStatusBar(this);
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));

@@ -13,6 +13,7 @@
 #include <QWebEngineFindTextResult>
 #include <QWebEnginePage>
 
+#include "MailBrowser.h"
 #include "ModelTestVault.h"
 #include "NginxServer.h"
 #include "TestLanguage.h"
@@ -35,13 +36,6 @@ using namespace ZelkTest;
 // alone; no script of the message ever runs; only the message's own document is ever shown.
 namespace
 {
-// The schemes are declared before the application object exists, as the program does.
-const bool SchemesDeclared = [] {
-  RegisterCidScheme();
-  RegisterMailBodyScheme();
-  return true;
-}();
-
 QByteArray Png(QColor Color, int Size = 40)
 {
   QImage Image(Size, Size, QImage::Format_RGB32);
@@ -55,13 +49,7 @@ QByteArray Png(QColor Color, int Size = 40)
 class MailBodyOnDesktop : public ::testing::Test
 {
 protected:
-  static void SetUpTestSuite()
-  {
-    // The tests run as root in CI, where Chromium's sandbox refuses to start; the program
-    // itself keeps the sandbox.
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-  }
+  static void SetUpTestSuite() { PrepareMailBrowser(); }
   void SetUp() override
   {
     if (qEnvironmentVariable("QT_QPA_PLATFORM") != "xcb")
@@ -169,7 +157,7 @@ protected:
 
 TEST_F(MailBodyOnDesktop, RemoteContentWaitsUntilShowAllAndThenLoadsForThatMessageAlone)
 {
-  ASSERT_TRUE(SchemesDeclared);
+  ASSERT_TRUE(MailSchemesDeclared);
   TMessageForm* Form = Open(EightWays("<news-1@x.test>"));
   ASSERT_TRUE(Form);
   ASSERT_TRUE(ShowActive(Form));
@@ -205,7 +193,7 @@ TEST_F(MailBodyOnDesktop, RemoteContentWaitsUntilShowAllAndThenLoadsForThatMessa
 
 TEST_F(MailBodyOnDesktop, NoScriptOfAMessageRunsEvenUnpreparedAndTheViewersCallsStillAnswer)
 {
-  ASSERT_TRUE(SchemesDeclared);
+  ASSERT_TRUE(MailSchemesDeclared);
   const QString Beacon = QStringLiteral("new Image().src='%1'").arg(Url("/pwned.png"));
   const QString Raw = QStringLiteral("<html><body><script>%1</script>"
                                      "<img src='cid:none' onerror=\"%1\">"
@@ -240,7 +228,7 @@ TEST_F(MailBodyOnDesktop, NoScriptOfAMessageRunsEvenUnpreparedAndTheViewersCalls
 
 TEST_F(MailBodyOnDesktop, ShowingOnePictureLoadsThatPictureAlone)
 {
-  ASSERT_TRUE(SchemesDeclared);
+  ASSERT_TRUE(MailSchemesDeclared);
   TMailBodyView View(nullptr);
   View.resize(400, 200);
   ASSERT_TRUE(ShowActive(&View));
@@ -265,7 +253,7 @@ TEST_F(MailBodyOnDesktop, ShowingOnePictureLoadsThatPictureAlone)
 
 TEST_F(MailBodyOnDesktop, AWebLinkGoesToTheDesktopAndNoOtherAddressReplacesTheMessage)
 {
-  ASSERT_TRUE(SchemesDeclared);
+  ASSERT_TRUE(MailSchemesDeclared);
   TShellOpenRecorder Recorder;
   const struct
   {
@@ -307,7 +295,7 @@ TEST_F(MailBodyOnDesktop, AWebLinkGoesToTheDesktopAndNoOtherAddressReplacesTheMe
 
 TEST_F(MailBodyOnDesktop, AFiveMegabyteBodyShowsWhole)
 {
-  ASSERT_TRUE(SchemesDeclared);
+  ASSERT_TRUE(MailSchemesDeclared);
   QString Html = QStringLiteral("<html><body>");
   while (Html.size() < 5 * 1024 * 1024)
     Html += QStringLiteral("<p>A paragraph of the long newsletter, written again and again.</p>");
@@ -325,7 +313,7 @@ TEST_F(MailBodyOnDesktop, AFiveMegabyteBodyShowsWhole)
 
 TEST_F(MailBodyOnDesktop, InlinePicturesShowByContentIdAndAPictureAttachmentIsAppended)
 {
-  ASSERT_TRUE(SchemesDeclared);
+  ASSERT_TRUE(MailSchemesDeclared);
   QProcess Python;
   Python.start("/usr/bin/python3",
                {"-c", "import sys, base64\n"
@@ -382,7 +370,7 @@ namespace
 {
 TEST_F(MailBodyOnDesktop, AThemeChangeShowsTheBodyAgainInANewViewAndTheZoomHolds)
 {
-  ASSERT_TRUE(SchemesDeclared);
+  ASSERT_TRUE(MailSchemesDeclared);
   TMessageForm* Form = Open(EightWays("<theme@x.test>"));
   ASSERT_TRUE(Form);
   ASSERT_TRUE(ShowActive(Form));

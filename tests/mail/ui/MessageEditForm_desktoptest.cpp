@@ -6,16 +6,15 @@
 #include <QTest>
 
 #include "ComposeVault.h"
+#include "MailBrowser.h"
 #include "TestLanguage.h"
 #include "TestPrompt.h"
 #include "TestSupport.h"
 #include "XInput.h"
 #include "controls/TagsFrame.h"
 #include "foundation/settings/Params.h"
-#include "mail/ui/CidSchemeHandler.h"
 #include "mail/ui/ComposeEntry.h"
 #include "mail/ui/ComposeHTMLEdit.h"
-#include "mail/ui/MailBodyProfile.h"
 #include "mail/ui/MessageEditForm.h"
 #include "mail/ui/MessageForm.h"
 
@@ -25,21 +24,10 @@ using namespace ZelkTest;
 // the signature exchanged where it stands, and what the user types read back.
 namespace
 {
-const bool SchemesDeclared = [] {
-  RegisterCidScheme();
-  RegisterMailBodyScheme();
-  return true;
-}();
-
 class MessageEditFormOnDesktop : public ::testing::Test
 {
 protected:
-  static void SetUpTestSuite()
-  {
-    // The tests run as root in CI, where Chromium's sandbox refuses to start.
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-  }
+  static void SetUpTestSuite() { PrepareMailBrowser(); }
   void SetUp() override
   {
     if (qEnvironmentVariable("QT_QPA_PLATFORM") != "xcb")
