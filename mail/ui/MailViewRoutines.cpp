@@ -164,6 +164,17 @@ void PlaceMailWindow(QWidget* Window, QSize Designed, const TRect& Bounds)
   Window->move(Client.topLeft());
 }
 
+void RememberMailWindowBounds(const QWidget* Window, TRect& Bounds)
+{
+  if (!Window->isVisible() || Window->isMaximized() || Window->isMinimized())
+    return;
+  const QRect Screen = Window->screen()->geometry();
+  const QRect R = Window->geometry();
+  if (R.width() > Screen.width() + 6 || R.height() > Screen.height() + 6)
+    return;
+  Bounds = TRect{R.left(), R.top(), R.left() + R.width(), R.top() + R.height()};
+}
+
 void LinkURLs(QTextEdit* View)
 {
   const QString Text = View->toPlainText();

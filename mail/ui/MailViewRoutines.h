@@ -2,6 +2,8 @@
 
 #include <QSize>
 #include <QString>
+#include <QTextEdit>
+#include <QVBoxLayout>
 #include <cstdint>
 #include <functional>
 
@@ -10,7 +12,6 @@
 class IMailView;
 class QMenu;
 class QTabWidget;
-class QTextEdit;
 class QVBoxLayout;
 class TAttachmFilesFrame;
 class TAttachmFrame2;
@@ -54,10 +55,31 @@ struct TMailPages
   TAttachmFilesFrame* AttachmFilesFrame2;
 };
 TMailPages MakeMailPages(QWidget* Window, QVBoxLayout* WindowLayout);
+// The same into the window's members of those names, with the window's text view of the body
+// (plain text, no frame) named Name at the top of the body page; the body page's layout.
+template <typename W>
+QVBoxLayout* MakeMailPages(W& Window, QVBoxLayout* WindowLayout, QTextEdit*& TextView, const QString& Name)
+{
+  const TMailPages Pages = MakeMailPages(&Window, WindowLayout);
+  Window.PageControl1 = Pages.PageControl1;
+  Window.TextTS = Pages.TextTS;
+  Window.AttachmTS = Pages.AttachmTS;
+  Window.AttachmFilesFrame1 = Pages.AttachmFilesFrame1;
+  Window.AttachmFilesFrame2 = Pages.AttachmFilesFrame2;
+  TextView = new QTextEdit(Pages.TextTS);
+  TextView->setObjectName(Name);
+  TextView->setAcceptRichText(false);
+  TextView->setFrameShape(QFrame::NoFrame);
+  Pages.TextLayout->insertWidget(0, TextView, 1);
+  return Pages.TextLayout;
+}
 // Places a mail window at the run's last bounds of mail windows fitted into the desktop, or,
 // before any was sized, at its designed size (unscaled pixels) centred on the main window (the
 // screen without one), within the screen's free area with room for the window's frame.
 void PlaceMailWindow(QWidget* Window, QSize Designed, const TRect& Bounds);
+// Keeps a shown, normal mail window's bounds for the next mail window, unless it was made
+// larger than the screen.
+void RememberMailWindowBounds(const QWidget* Window, TRect& Bounds);
 // The web and mail addresses of the view's text become links (the view's link colour,
 // underlined), the text staying as it is.
 void LinkURLs(QTextEdit* View);

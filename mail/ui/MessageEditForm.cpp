@@ -308,22 +308,12 @@ void TMessageEditForm::FormCreate()
   SubjectLayout->addWidget(SubjectCB, 1);
   Layout->addWidget(SubjectPan);
 
-  const TMailPages Pages = MakeMailPages(this, Layout);
-  PageControl1 = Pages.PageControl1;
-  PageControl1->setTabPosition(QTabWidget::South);
-  TextTS = Pages.TextTS;
-  AttachmTS = Pages.AttachmTS;
-  AttachmFilesFrame1 = Pages.AttachmFilesFrame1;
-  AttachmFilesFrame2 = Pages.AttachmFilesFrame2;
   // The plain-text editor: unformatted text in a fixed font, addresses shown as links.
-  TextEd = new QTextEdit(TextTS);
-  TextEd->setObjectName(QStringLiteral("TextEd"));
-  TextEd->setAcceptRichText(false);
-  TextEd->setFrameShape(QFrame::NoFrame);
+  MakeMailPages(*this, Layout, TextEd, QStringLiteral("TextEd"));
+  PageControl1->setTabPosition(QTabWidget::South);
   QFont Fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   Fixed.setPointSize(Params::MainForm.FontSize);
   TextEd->hide();
-  Pages.TextLayout->insertWidget(0, TextEd, 1);
 
   // The window's font: at most 12 points, whatever the program's.
   QFont Font = font();
@@ -784,14 +774,7 @@ void TMessageEditForm::closeEvent(QCloseEvent* Event)
 void TMessageEditForm::resizeEvent(QResizeEvent* Event)
 {
   TAppWindowForm::resizeEvent(Event);
-  if (!isVisible() || isMaximized() || isMinimized())
-    return;
-  const QRect Screen = screen()->geometry();
-  const QRect R = geometry();
-  // A window made larger than the screen is not the size the next window should take.
-  if (R.width() > Screen.width() + 6 || R.height() > Screen.height() + 6)
-    return;
-  TMessageForm::MailWindowBounds = TRect{R.left(), R.top(), R.left() + R.width(), R.top() + R.height()};
+  RememberMailWindowBounds(this, TMessageForm::MailWindowBounds);
 }
 
 bool TMessageEditForm::eventFilter(QObject* Watched, QEvent* Event)

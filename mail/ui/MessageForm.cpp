@@ -207,23 +207,13 @@ void TMessageForm::FormCreate()
   CreateHeader();
   Layout->addWidget(AllHeadersPan);
 
-  const TMailPages Pages = MakeMailPages(this, Layout);
-  PageControl1 = Pages.PageControl1;
-  TextTS = Pages.TextTS;
-  AttachmTS = Pages.AttachmTS;
-  AttachmFilesFrame1 = Pages.AttachmFilesFrame1;
-  AttachmFilesFrame2 = Pages.AttachmFilesFrame2;
   // The plain body: read-only, shown as typed, never as markup.
-  TextMem = new QTextEdit(TextTS);
-  TextMem->setObjectName(QStringLiteral("TextMem"));
+  QVBoxLayout* TextLayout = MakeMailPages(*this, Layout, TextMem, QStringLiteral("TextMem"));
   TextMem->setReadOnly(true);
-  TextMem->setAcceptRichText(false);
-  TextMem->setFrameShape(QFrame::NoFrame);
   TextMem->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   TextMem->document()->setDocumentMargin(SPix(this, 10));
   CreateShowImagesBar();
-  Pages.TextLayout->insertWidget(0, ShowImagesPan);
-  Pages.TextLayout->insertWidget(1, TextMem, 1);
+  TextLayout->insertWidget(0, ShowImagesPan);
 
   StatusBar1 = new QStatusBar(this);
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -627,14 +617,7 @@ void TMessageForm::keyPressEvent(QKeyEvent* Event)
 
 void TMessageForm::RememberBounds()
 {
-  if (!isVisible() || isMaximized() || isMinimized())
-    return;
-  const QRect Screen = screen()->geometry();
-  const QRect R = geometry();
-  // A window made larger than the screen is not the size the next window should take.
-  if (R.width() > Screen.width() + 6 || R.height() > Screen.height() + 6)
-    return;
-  MailWindowBounds = TRect{R.left(), R.top(), R.left() + R.width(), R.top() + R.height()};
+  RememberMailWindowBounds(this, MailWindowBounds);
 }
 
 void TMessageForm::resizeEvent(QResizeEvent* Event)
