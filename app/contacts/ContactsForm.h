@@ -267,6 +267,10 @@ public:
   QWidget* AllTS;
   QWidget* AllNewTS;
   TFieldsGrid* AllSG;
+  // The shown contact's avatar beside the grid, unless HidePhoto (which the run starts without).
+  QWidget* ContPhotoPan = nullptr;
+  QWidget* ContAva2PB = nullptr;
+  static inline bool HidePhoto = false;
 
   // The card of card mode: a header with the avatar and the name line over the shown contact's
   // values in labelled rows, grouped in sections laid out in one column or, wider than
@@ -426,6 +430,8 @@ private:
   // Shows the shown contact on the pane's page for the mode: the card or the grid.
   void ShowPane();
   void CreateCard();
+  // A box painting the shown contact's round avatar, faded while the pointer is over it.
+  QWidget* MakeAvatarBox(QWidget* Parent);
   QWidget* CardRow(QWidget* Section, int Index, int32_t idField, const QString& Caption);
   QWidget* AddCardSection(const char* Name, int Caption);
   // The names section (Names) or the internet section: a formatted-text row per filled field.

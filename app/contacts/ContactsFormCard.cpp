@@ -118,6 +118,11 @@ private:
 };
 }
 
+QWidget* TContactsForm::MakeAvatarBox(QWidget* Parent)
+{
+  return new TCardAvatar(Parent, [this] { return ShownContact(); });
+}
+
 void TContactsForm::CreateCard()
 {
   ContNewPnl = new QWidget(PreviewPnl);
@@ -125,7 +130,7 @@ void TContactsForm::CreateCard()
   ContNewPnl->setAutoFillBackground(true);
   ContNewPnl->setBackgroundRole(QPalette::Base);
   ContNewPnl->setFixedHeight(SPix(87));
-  ContAvaPB = new TCardAvatar(ContNewPnl, [this] { return ShownContact(); });
+  ContAvaPB = MakeAvatarBox(ContNewPnl);
   ContAvaPB->setObjectName("ContAvaPB");
   ContAvaPB->setGeometry(SPix(11), SPix(11), SPix(64), SPix(64));
   ContNewNameLbl = new TTagText(ContNewPnl);

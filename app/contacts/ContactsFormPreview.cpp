@@ -7,6 +7,7 @@
 #include "foundation/net/NetServices.h"
 #include "foundation/core/LangTexts.h"
 #include "model/items/UndoStack.h"
+#include "foundation/ui/Scaling.h"
 #include "foundation/ui/TreeNodes.h"
 #include "model/types/Account.h"
 #include "model/types/ContactDate.h"
@@ -24,6 +25,7 @@
 #include <QEvent>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 // The preview pane under or beside the list: the focused contact's fields in the fields grid,
@@ -81,7 +83,20 @@ void TContactsForm::CreatePreview()
   Layout->setSizeConstraint(QLayout::SetNoConstraint);
   PreviewPnl->setMinimumSize(1, 1);
   AllSG->setMinimumSize(1, 1);
-  Layout->addWidget(AllSG, 1);
+  // The shown contact's avatar at the grid's left.
+  auto* GridRow = new QHBoxLayout;
+  GridRow->setContentsMargins(0, 0, 0, 0);
+  GridRow->setSpacing(SPix(3));
+  ContPhotoPan = new QWidget(AllTS);
+  ContPhotoPan->setObjectName("ContPhotoPan");
+  ContPhotoPan->setFixedWidth(SPix(80));
+  ContAva2PB = MakeAvatarBox(ContPhotoPan);
+  ContAva2PB->setObjectName("ContAva2PB");
+  ContAva2PB->setGeometry(SPix(8), SPix(8), SPix(64), SPix(64));
+  ContPhotoPan->hide();
+  GridRow->addWidget(ContPhotoPan);
+  GridRow->addWidget(AllSG, 1);
+  Layout->addLayout(GridRow, 1);
   NotesMem = new TTagEditFrame(AllTS);
   NotesMem->setObjectName("NotesMem");
   NotesMem->setMinimumSize(1, 1);
@@ -179,6 +194,8 @@ void TContactsForm::UpdateContVertTable(bool Force)
 void TContactsForm::ShowPane()
 {
   const bool Card = SplitMode() == ModeCards && ShownContact();
+  ContPhotoPan->setVisible(ShownContact() && !HidePhoto);
+  ContAva2PB->update();
   ContactEditPC->setCurrentWidget(Card ? AllNewTS : AllTS);
   if (!Card)
   {

@@ -80,6 +80,36 @@ TEST_F(ContactsFormPreviewTest, TheGridShowsTheFocusedContactsFilledFieldsAndFol
   EXPECT_EQ(GridRow(CityField), -1);
 }
 
+TEST_F(ContactsFormPreviewTest, TheAvatarStandsBesideTheGridWhileAContactIsShownAndPhotosAreNotHidden)
+{
+  AddContact("Ann");
+  OpenActive();
+  const struct
+  {
+    const char* Name;
+    bool Contact;
+    bool Hide;
+    bool Shown;
+  } Cases[] = {
+    {"a contact", true, false, true},
+    {"photos hidden", true, true, false},
+    {"no contact", false, false, false},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    TContactsForm::HidePhoto = Case.Hide;
+    Form->FindCB->setText(Case.Contact ? "" : "nobody by that name");
+    QTest::qWait(10);
+    WaitForFill();
+    if (Case.Contact)
+      FocusContact(IDs["Ann"]);
+    Form->UpdateContVertTable(true);
+    EXPECT_EQ(Form->ContPhotoPan->isVisible(), Case.Shown);
+  }
+  TContactsForm::HidePhoto = false;
+}
+
 TEST_F(ContactsFormPreviewTest, TheGridIsOnlyReadWhileAFindTextIsSetOrTheContactIsReadOnly)
 {
   AddContact("Ann", 1, "Oslo");
