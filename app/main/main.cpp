@@ -1,7 +1,10 @@
 #include "app/exchange/DatabaseFileExchange.h"
 #include "app/exchange/ExclusiveDialog.h"
 #include "app/exchange/PassExchangeCommands.h"
+#include "app/notes/NotePropDialog.h"
 #include "app/notes/NotesModule.h"
+#include "app/passwords/NoteIconImages.h"
+#include "controls/SelIconDialog.h"
 #include "app/options/OptionsDialog.h"
 #include "app/passwords/FetchIconThread.h"
 #include "app/calendar/CalendarModule.h"
@@ -105,6 +108,15 @@ void InstallMainWindowHooks(TMainForm& mainForm, TSingleInstance& instance, TSta
 {
   InstallPasswordsModule(mainForm);
   InstallNotesModule(mainForm);
+  // The note properties' icon gallery shows the program's icon pictures, which the passwords
+  // module keeps.
+  TNotePropDialog::OnSelectIcon = [](QWidget* owner, TNoteIconList& icons, int32_t& id) {
+    LoadNoteIcons(icons);
+    return SelectIcon(NoteIconImages(), icons, id, false, false, true, owner);
+  };
+  TNotePropDialog::OnIconPicture = [](TNoteIconList& icons, int32_t id, int side, qreal ratio) {
+    return NoteIconPixmap(icons, id, side, ratio);
+  };
 #ifdef ZELK_STUB_MODULE
   // The stub takes the contacts module's number.
   InstallStubModule(mainForm);

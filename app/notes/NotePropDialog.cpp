@@ -70,6 +70,8 @@ TNotePropDialog::TNotePropDialog(QWidget* owner, TNote& note, TNoteIconList* ico
   : TParentModalForm(owner), FNote(note), FNoteIcons(icons), FUndoStack(undoStack)
 {
   setObjectName("NotePropDialog");
+  // Wide enough for the title's toolbar with its favourite item.
+  setMinimumWidth(SPix(this, 460));
   auto* layout = new QVBoxLayout(this);
   TagToolBarFrame1 = new TTagToolBarFrame(this);
   TagToolBarFrame1->setObjectName("TagToolBarFrame1");
@@ -167,6 +169,16 @@ TNotePropDialog::TNotePropDialog(QWidget* owner, TNote& note, TNoteIconList* ico
       accept();
   });
   connect(CancelBtn, &QPushButton::clicked, this, [this] { reject(); });
+  // Enter in the title is OK, as everywhere in the dialog; the title holds one line.
+  TitleEd->OnKeyDown = [this](QObject*, int& key, Qt::KeyboardModifiers) {
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+    {
+      key = 0;
+      if (OKBtn->isEnabled() && Apply())
+        accept();
+    }
+  };
+  SetLangStr(this);
 }
 
 TNotePropDialog::~TNotePropDialog() = default;
@@ -350,9 +362,9 @@ void TNotePropDialog::SelectBtnClick()
 
 void TNotePropDialog::UpdateIcon()
 {
-  const QPixmap picture = FIconIndex >= 0 && OnIconPicture ? OnIconPicture(FIconIndex) : QPixmap();
-  IconPB->setPixmap(picture.isNull() ? QPixmap() : picture.scaled(IconPB->size(), Qt::KeepAspectRatio,
-                                                                    Qt::SmoothTransformation));
+  IconPB->setPixmap(FIconIndex >= 0 && OnIconPicture && FNoteIcons
+                      ? OnIconPicture(*FNoteIcons, FIconIndex, IconPB->width(), devicePixelRatioF())
+                      : QPixmap());
 }
 
 bool TNotePropDialog::Apply()

@@ -54,9 +54,10 @@ public:
   int32_t IconChosen() const { return FIconIndex; }
 
   // The icon gallery over the program's icon pictures, installed by the program: true when an
-  // icon was chosen into id. And the picture of an icon id, null for none.
+  // icon was chosen into id. And the picture of an icon id, side pixels square on a screen of
+  // that pixel ratio; null for none.
   static inline std::function<bool(QWidget* owner, TNoteIconList& icons, int32_t& id)> OnSelectIcon;
-  static inline std::function<QPixmap(int32_t id)> OnIconPicture;
+  static inline std::function<QPixmap(TNoteIconList& icons, int32_t id, int side, qreal ratio)> OnIconPicture;
 
   TTagToolBarFrame* TagToolBarFrame1;
   QAction* FavTI;

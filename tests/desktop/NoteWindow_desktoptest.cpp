@@ -244,3 +244,44 @@ TEST_F(NoteWindowOnDesktop, ANoteIsPreviewedAndSavedAsPdfFromTheFileMenu)
   EXPECT_TRUE(printed.contains("Trip")) << printed.toStdString();
   EXPECT_TRUE(printed.contains("Passport and tickets")) << printed.toStdString();
 }
+
+TEST_F(NoteWindowOnDesktop, PropertiesFromTheNotesViewRefuseAnEmptyTitleAndStoreATypedOne)
+{
+  StartOnNotes();
+  ASSERT_FALSE(HasFatalFailure());
+  const QString vault = WindowName(MainWindow()).section(" - ", 0, 0);
+  Keys("Insert");
+  Pause(800);
+  Type("Plan");
+  Keys("Return");
+  Pause(600);
+  Type("Pack the bags");
+  Pause(400);
+  Keys("shift+Tab");
+  Pause(400);
+  Keys("alt+Return");
+  const TWindow dialog = WaitForActiveWindowOtherThan(MainWindow());
+  ASSERT_FALSE(dialog.isEmpty()) << VaultState().toStdString();
+  Pause(800);
+  Shot("properties");
+  // The whole title is selected: Delete empties it, and Enter then closes nothing.
+  Keys("Delete");
+  Pause(300);
+  Keys("Return");
+  Pause(600);
+  Shot("empty-title");
+  EXPECT_EQ(ActiveWindow(), dialog) << "an empty title keeps the dialog open";
+  Type("Holiday plan");
+  Pause(300);
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return !VaultWindows().contains(dialog); }, 10000)) << VaultState().toStdString();
+  Pause(800);
+  Shot("renamed");
+
+  Keys("alt+f");
+  Pause(500);
+  Keys("x");
+  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(EndVault());
+  EXPECT_EQ(ZelkTest::IsqlRows(vault, "select Title from Notes;"), QStringList{"Holiday plan"});
+}
