@@ -67,6 +67,8 @@ void TRichEditFrame::RefreshStyleCB()
     for (const int line : {EditStyleLineText, NewStyleLineText})
       StyleCB->addItem(GetLangStr(line).remove(u'<').remove(u'>'), 0);
   }
+  // A template may have taken its key from a command.
+  ApplyShortCuts();
   // The keys of the templates: a key of the page like the formatting commands' own.
   for (QAction* action : FStyleActions)
     delete action;

@@ -1,12 +1,15 @@
 #include "app/notes/RichEditFrame.h"
 
 #include "NoteFrameFixture.h"
+#include "TestPrompt.h"
 #include "app/notes/NoteStyles.h"
 #include "app/notes/StyleDialog.h"
 #include "DialogDriver.h"
 #include "controls/HotKeyEdit.h"
 #include "foundation/core/LangTexts.h"
 #include "foundation/core/ProgramFolders.h"
+#include "foundation/core/Prompt.h"
+#include "foundation/settings/Params.h"
 #include "richtext/NoteTabContent.h"
 #include "richtext/RichDocument.h"
 #include "richtext/StyleTemplates.h"
@@ -322,5 +325,26 @@ TEST_F(RichEditFrameStylesTest, TheBoxsLinesAre22PixelsHighAt96Dpi)
   QStyleOptionViewItem option;
   option.initFrom(list);
   EXPECT_EQ(list->itemDelegate()->sizeHint(option, line).height(), qRound(22 * list->logicalDpiY() / 96.0));
+}
+TEST_F(RichEditFrameStylesTest, AKeyTakenFromACommandReachesTheTemplateOnThePage)
+{
+  TTestPrompt prompt;
+  prompt.MessageAnswers = {IDYES};
+  Params::SetShortCut(709, 0x0072);
+  Show(FFrame, NewNote({{"Tab", "one\ntwo"}}), 5);
+  ASSERT_EQ(FFrame.FindNext->shortcut(), QKeySequence(Qt::Key_F3));
+  const QString title = GetLangSubStr(414, 2);
+  FFrame.StyleCB->setCurrentIndex(Line(FFrame, title));
+  FFrame.StyleCBItemClick(Line(FFrame, title));
+  WhenShown<TRVStyleDialog>([](TRVStyleDialog* dialog) {
+    QTest::keyClick(dialog->ShortCutHK, Qt::Key_F3);
+    dialog->OKBtn->click();
+  });
+  FFrame.StyleCBItemClick(FFrame.StyleCB->count() - 2);
+  EXPECT_EQ(prompt.Messages.size(), 1);
+  EXPECT_TRUE(FFrame.FindNext->shortcut().isEmpty());
+  Caret(FFrame, 1);
+  QTest::keyClick(FFrame.Editor, Qt::Key_F3);
+  EXPECT_EQ(FFrame.Editor->document()->firstBlock().begin().fragment().charFormat().fontPointSize(), 28);
 }
 }  // namespace
