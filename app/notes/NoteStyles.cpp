@@ -45,14 +45,24 @@ void TNoteStyles::SetChanged()
 {
   EnsureLoaded();
   FStyles.Changed = true;
+  FSaveFailed = false;
   emit TemplatesChanged();
 }
 
 void TNoteStyles::Save()
 {
   EnsureLoaded();
-  if (FStyles.Changed)
+  if (!FStyles.Changed || FSaveFailed)
+    return;
+  try
+  {
     SaveStyleTemplates(Params::SettingsFolder, FStyles);
+  }
+  catch (...)
+  {
+    FSaveFailed = true;
+    throw;
+  }
 }
 
 void TNoteStyles::SetDefaultFont(const QFont& font)

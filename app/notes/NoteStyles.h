@@ -16,7 +16,9 @@ public:
 
   TRVStyleTemplateCollection& Templates();
   void SetChanged();
-  // Writes the file when the templates changed; throws when it cannot be written.
+  // Writes the file when the templates changed; throws when it cannot be written. A change
+  // that could not be written is not tried again until the next change, so that a page does not
+  // report the same failure at every tab it shows.
   void Save();
   // The notes' default font became the default template's: every page takes it.
   void SetDefaultFont(const QFont& font);
@@ -30,5 +32,6 @@ private:
   void EnsureLoaded();
   TLoadedStyles FStyles;
   bool FLoaded = false;
+  bool FSaveFailed = false;
   QString FFolder;
 };

@@ -5,6 +5,7 @@
 #include "app/notes/NoteStyles.h"
 #include "app/notes/StyleDialog.h"
 #include "foundation/core/LangTexts.h"
+#include "foundation/core/Prompt.h"
 #include "foundation/settings/ShortCutKeys.h"
 #include "platform/core/Exception.h"
 #include "richtext/ClearFormat.h"
@@ -15,7 +16,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QMenu>
-#include <QMessageBox>
 #include <QSignalBlocker>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -48,7 +48,7 @@ void TRichEditFrame::SaveStyles()
   }
   catch (const Exception& error)
   {
-    QMessageBox::warning(window(), GetLangStr(ErrorCaptionText), error.Message());
+    PromptMessageBox(error.Message(), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
   }
 }
 

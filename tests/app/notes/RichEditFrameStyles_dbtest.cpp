@@ -4,6 +4,7 @@
 #include "TestPrompt.h"
 #include "app/notes/NoteStyles.h"
 #include "app/notes/StyleDialog.h"
+#include "controls/tabs/CollectionTabControl.h"
 #include "DialogDriver.h"
 #include "controls/HotKeyEdit.h"
 #include "foundation/core/LangTexts.h"
@@ -17,6 +18,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -346,5 +348,24 @@ TEST_F(RichEditFrameStylesTest, AKeyTakenFromACommandReachesTheTemplateOnThePage
   Caret(FFrame, 1);
   QTest::keyClick(FFrame.Editor, Qt::Key_F3);
   EXPECT_EQ(FFrame.Editor->document()->firstBlock().begin().fragment().charFormat().fontPointSize(), 28);
+}
+TEST_F(RichEditFrameStylesTest, AStyleFileThatCannotBeWrittenIsReportedOncePerChange)
+{
+  TTestPrompt prompt;
+  // A folder where the file would go: no file can be written there.
+  ASSERT_TRUE(QDir().mkpath(Params::SettingsFolder + "Styles4.dat"));
+  TNote* note = NewNote({{"One", "a"}, {"Two", "b"}});
+  Show(FFrame, note, 0);
+  ASSERT_EQ(prompt.Messages.size(), 1);
+  EXPECT_EQ(prompt.MessageFlags.value(0), MB_OK | MB_ICONERROR);
+  // Another tab shown: the same failure is not told again.
+  FFrame.TabsTC->SetTabIndex(1);
+  FFrame.TabsTCChange();
+  ASSERT_TRUE(FFrame.Store());
+  EXPECT_EQ(prompt.Messages.size(), 1);
+  // A new change is tried, and told of, again.
+  TNoteStyles::Instance().SetChanged();
+  EXPECT_EQ(prompt.Messages.size(), 2);
+  EXPECT_EQ(FFrame.StyleCB->count(), 11);
 }
 }  // namespace
