@@ -448,6 +448,9 @@ private:
   void WriteCardValue(int32_t idField, bool Html, const QString& Value);
   // The card's own events: values left, yes/no switched, captions copied, the box resized.
   bool CardEvent(QObject* Watched, QEvent* Event);
+  // Enter and Down move from a card's text value to the next, Up to the one before; false when
+  // From is none of them.
+  bool CardStep(QWidget* From, int Step);
   void FitPhoneEdit(QWidget* Row);
   int CardRowHeight() const;
   int FCardBuilds = 0;

@@ -774,6 +774,29 @@ void TContactsForm::WriteCardValue(int32_t idField, bool Html, const QString& Va
     UpdateContNewHeader(ShownContact());
 }
 
+bool TContactsForm::CardStep(QWidget* From, int Step)
+{
+  // The card's text values in the order they stand, each by the widget that takes the keys.
+  QList<QWidget*> Values;
+  for (const char* Name : SectionNames)
+    for (QWidget* Row : CardRows(Name))
+    {
+      auto* Editor = qobject_cast<QWidget*>(Row->property("editor").value<QObject*>());
+      if (Row->isHidden() || !Editor)
+        continue;
+      if (auto* Frame = qobject_cast<TTagEditFrame*>(Editor))
+        Values << Frame->RichViewEdit;
+      else if (qobject_cast<QLineEdit*>(Editor))
+        Values << Editor;
+    }
+  const qsizetype At = Values.indexOf(From);
+  if (At < 0)
+    return false;
+  if (At + Step >= 0 && At + Step < Values.size())
+    Values[At + Step]->setFocus(Step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
+}
+
 bool TContactsForm::CardEvent(QObject* Watched, QEvent* Event)
 {
   if (!ContNewSBPan)
@@ -825,6 +848,15 @@ bool TContactsForm::CardEvent(QObject* Watched, QEvent* Event)
         break;
       }
     return false;
+  }
+  if (Type == QEvent::KeyPress)
+  {
+    const auto* Key = static_cast<QKeyEvent*>(Event);
+    const bool Plain = (Key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const int Code = Key->key();
+    if (Plain && (Code == Qt::Key_Return || Code == Qt::Key_Enter || Code == Qt::Key_Down || Code == Qt::Key_Up) &&
+        CardStep(Widget, Code == Qt::Key_Up ? -1 : 1))
+      return true;
   }
   auto* Label = qobject_cast<QLabel*>(Widget);
   if (!Label)

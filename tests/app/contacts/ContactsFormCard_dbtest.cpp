@@ -10,7 +10,9 @@
 #include "model/types/ContactDate.h"
 #include "model/types/ContactField.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -333,6 +335,44 @@ TEST_F(ContactsFormCardTest, EachCardControlStoresItsValueForTheShownContact)
   EXPECT_EQ(Stored(Ann, ContactField::Notes), "");
   Leave(Form->ContNewNotesTEF->RichViewEdit);
   EXPECT_EQ(Stored(Ann, ContactField::Notes).trimmed(), "met in Oslo");
+}
+
+TEST_F(ContactsFormCardTest, EnterDownAndUpMoveAlongTheCardsTextValuesAndACaptionsDoubleClickCopiesItsValue)
+{
+  const int64_t Ann = AddWith(
+    {{ContactField::FirstName, "Ann"}, {ContactField::LastName, "Berg"}, {Phone, "555 123"}, {EMail, "ann@example.com"}});
+  OpenActive();
+  FocusContact(Ann);
+  const auto Takes = [this](int32_t idField) {
+    QWidget* Value = Editor(idField);
+    if (auto* Frame = qobject_cast<TTagEditFrame*>(Value))
+      return static_cast<QWidget*>(Frame->RichViewEdit);
+    return Value;
+  };
+  Takes(ContactField::FirstName)->setFocus();
+  QTest::qWait(10);
+  const struct
+  {
+    Qt::Key Key;
+    int32_t Then;
+  } Steps[] = {
+    {Qt::Key_Down, ContactField::LastName}, {Qt::Key_Return, Phone},   {Qt::Key_Down, EMail},
+    {Qt::Key_Down, EMail},                  {Qt::Key_Up, Phone},       {Qt::Key_Up, ContactField::LastName},
+    {Qt::Key_Up, ContactField::FirstName},  {Qt::Key_Up, ContactField::FirstName},
+  };
+  for (const auto& Step : Steps)
+  {
+    SCOPED_TRACE(Step.Then);
+    QTest::keyClick(QApplication::focusWidget(), Step.Key);
+    EXPECT_EQ(QApplication::focusWidget(), Takes(Step.Then));
+  }
+  // Nothing was typed by those keys.
+  EXPECT_EQ(Stored(Ann, ContactField::LastName), "Berg");
+  EXPECT_EQ(Stored(Ann, Phone), "555 123");
+
+  QWidget* PhoneRow = Editor(Phone)->parentWidget();
+  QTest::mouseDClick(PhoneRow->findChild<QLabel*>("CaptionLbl"), Qt::LeftButton);
+  EXPECT_EQ(QApplication::clipboard()->text(), "555 123");
 }
 
 TEST_F(ContactsFormCardTest, AReadOnlyContactsCardChangesNothing)
