@@ -666,6 +666,9 @@ bool TMerge::Run(TDB& DB)
       FSettings.Log(QStringLiteral("StoreWD%1s %2").arg(FKind.Noun()).arg(FKind.RemoteCount()));
     FKind.StoreRemote();
   }
+  // Rolled back with the transaction: the kind merges again.
+  if (!FKind.KeepMerge())
+    return true;
   // The cloud holds the rows now: a cancel no longer stops the kind, or the records of the
   // rows just written would be lost.
   StampRecords();

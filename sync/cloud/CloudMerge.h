@@ -189,6 +189,11 @@ public:
   // server that refused one as changed meanwhile) answers false for the ones left out: their
   // sync records stay as they were, so that the next run merges them again.
   virtual bool RemoteStored(TRemote) const { return true; }
+  // After StoreRemote: false drops what the merge did in this vault (the local changes and the
+  // records are not committed), so that it runs again from a fresh listing. A value taken from the
+  // cloud into an item whose store was then refused would otherwise count as this vault's own
+  // change at that run, and win over the other client's newer one.
+  virtual bool KeepMerge() const { return true; }
 };
 
 // A remote record counts as changed when its fingerprint differs from the one its sync record

@@ -31,6 +31,10 @@ public:
   const QString& StaleError() const { return FStaleError; }
 
   bool RemoteStored(TRemote Record) const override { return !FUnstored.contains(Item(Record)); }
+  // A merge some of whose stores were refused runs again, unless it is the last attempt: its
+  // items then keep their unsent edits, and their records stay as they were.
+  bool KeepMerge() const override { return Stale() == 0 || FLastAttempt; }
+  void SetLastAttempt(bool Value) { FLastAttempt = Value; }
   void StoreRemote() override
   {
     for (TItem* Stored : FToStore)
@@ -87,15 +91,17 @@ private:
   QString FStaleError;
   int FDeletesRefused = 0;
   QStringList FRefusedTitles;
+  bool FLastAttempt = true;
 };
 
 namespace CloudDav
 {
-// The merge of the kind MakeKind gives (anew for each attempt, its resources listed afresh):
-// stores refused for another client's change are merged again with the new versions, up to
-// Attempts runs; then their items are reported as conflicts and keep their edits for the next
-// run. A deletion refused so is reported with KeptFromCloudText. Answers whether the merge ran
-// to its end (not cancelled).
+// The merge of the kind MakeKind gives (anew for each attempt, its resources listed afresh): a
+// merge some of whose stores were refused for another client's change keeps nothing here and runs
+// again with the new versions, up to Attempts runs; then its items are reported as conflicts and
+// keep their edits for the next run. A deletion refused so is reported with KeptFromCloudText.
+// What a dropped attempt reported is not passed on. Answers whether the merge ran to its end (not
+// cancelled).
 template <class TMakeKind>
 bool MergeResources(TDB& DB, TSyncInfoList& SyncInfo, const TCloudMergeSettings& Settings, int Attempts,
                     int KeptFromCloudText, TMakeKind&& MakeKind)
@@ -103,12 +109,17 @@ bool MergeResources(TDB& DB, TSyncInfoList& SyncInfo, const TCloudMergeSettings&
   for (int Attempt = 1;; ++Attempt)
   {
     const auto Kind = MakeKind();
+    Kind->SetLastAttempt(Attempt == Attempts);
     Kind->LoadRemote();
-    if (!CloudMerge(DB, *Kind, SyncInfo, Settings))
-      return false;
+    std::vector<TCloudChange> Changes;
+    TCloudMergeSettings Merge = Settings;
     if (Settings.OnChange)
-      for (const QString& Title : Kind->RefusedTitles())
-        Settings.OnChange({TCloudChange::Conflict, true, Kind->Noun(), Title, GetLangStr(KeptFromCloudText)});
+      Merge.OnChange = [&Changes](const TCloudChange& Change) { Changes.push_back(Change); };
+    if (!CloudMerge(DB, *Kind, SyncInfo, Merge))
+      return false;
+    if (Kind->KeepMerge() && Settings.OnChange)
+      for (const TCloudChange& Change : Changes)
+        Settings.OnChange(Change);
     if (Kind->Stale() == 0)
       return true;
     if (Settings.Log)
@@ -117,8 +128,12 @@ bool MergeResources(TDB& DB, TSyncInfoList& SyncInfo, const TCloudMergeSettings&
     {
       // Still changed by another client each time: the edits stay here, unsent, for the next run.
       if (Settings.OnChange)
+      {
+        for (const QString& Title : Kind->RefusedTitles())
+          Settings.OnChange({TCloudChange::Conflict, true, Kind->Noun(), Title, GetLangStr(KeptFromCloudText)});
         for (const QString& Title : Kind->StaleTitles())
           Settings.OnChange({TCloudChange::Conflict, true, Kind->Noun(), Title, Kind->StaleError()});
+      }
       return true;
     }
     SyncInfo.Load(SyncInfo.idDevice(), SyncInfo.idDatabase());

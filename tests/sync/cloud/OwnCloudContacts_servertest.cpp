@@ -104,3 +104,59 @@ TEST_F(OwnCloudContactsTest, ContactsArriveWithTheirOwnFieldsAndARunWithoutChang
   EXPECT_TRUE(Quiet.filter(QStringLiteral(".vcf")).isEmpty()) << Quiet.join('|').toStdString();
   EXPECT_TRUE(Quiet.filter(QStringLiteral("REPORT")).isEmpty()) << Quiet.join('|').toStdString();
 }
+
+TEST_F(OwnCloudContactsTest, TwoVaultsRunningAtOnceFiveTimesLoseNothing)
+{
+  const auto Add = [](TModelTestVault& In, const QString& First) {
+    TContactList List(In.DB());
+    TContact* Contact = List.AddNew();
+    Contact->SetFieldByID(ContactField::FirstName, First);
+    Contact->SetFieldByID(ContactField::LastName, "Shared");
+    Contact->Store(false);
+  };
+  const auto Edit = [](TModelTestVault& In, int32_t idField, const QString& Value) {
+    TContactList List(In.DB());
+    List.LoadAccount(1);
+    for (int I = 0; I < List.Count(); ++I)
+      if (List.Items(I)->GetFieldByID(ContactField::FirstName) == QLatin1String("Both"))
+      {
+        List.Items(I)->SetFieldByID(idField, Value);
+        List.Items(I)->Store(false);
+      }
+  };
+  constexpr int32_t Mobile = 3, HomeMail = 5;
+  Add(A, "Both");
+  const int32_t InA = ContactsProfile(A), InB = ContactsProfile(B);
+  ASSERT_EQ(Run(InA, A), "");
+  ASSERT_EQ(Run(InB, B), "");
+  std::map<QString, QString> Expected{{"Both", "Shared"}};
+  for (int Round = 0; Round < 5; ++Round)
+  {
+    SCOPED_TRACE(Round);
+    const QString N = QString::number(Round);
+    Add(A, "A" + N);
+    Add(B, "B" + N);
+    Expected["A" + N] = Expected["B" + N] = "Shared";
+    Edit(A, Mobile, "+41 " + N);
+    Edit(B, HomeMail, N + "@b.example");
+    QThread::msleep(20);
+    TOwnCloudSyncThread First(InA, &A.DB(), false), Second(InB, &B.DB(), false);
+    First.Start();
+    Second.Start();
+    ASSERT_TRUE(MainThreadCall::WaitServingCalls(First.Ended(), 120000));
+    ASSERT_TRUE(MainThreadCall::WaitServingCalls(Second.Ended(), 120000));
+    EXPECT_EQ(First.Error(), "");
+    EXPECT_EQ(Second.Error(), "");
+  }
+  for (int Turn = 0; Turn < 2; ++Turn)
+  {
+    ASSERT_EQ(Run(InA, A), "");
+    ASSERT_EQ(Run(InB, B), "");
+  }
+  for (TModelTestVault* Vault : {&A, &B})
+  {
+    EXPECT_EQ(Values(*Vault, ContactField::LastName), Expected);
+    EXPECT_EQ(Values(*Vault, Mobile).at("Both"), "+41 4");
+    EXPECT_EQ(Values(*Vault, HomeMail).at("Both"), "4@b.example");
+  }
+}
