@@ -140,19 +140,9 @@ TEST_F(OwnCloudContactsTest, TwoVaultsRunningAtOnceFiveTimesLoseNothing)
     Edit(A, Mobile, "+41 " + N);
     Edit(B, HomeMail, N + "@b.example");
     QThread::msleep(20);
-    TOwnCloudSyncThread First(InA, &A.DB(), false), Second(InB, &B.DB(), false);
-    First.Start();
-    Second.Start();
-    ASSERT_TRUE(MainThreadCall::WaitServingCalls(First.Ended(), 120000));
-    ASSERT_TRUE(MainThreadCall::WaitServingCalls(Second.Ended(), 120000));
-    EXPECT_EQ(First.Error(), "");
-    EXPECT_EQ(Second.Error(), "");
+    EXPECT_EQ(RunAtOnce(InA, A, InB, B), "");
   }
-  for (int Turn = 0; Turn < 2; ++Turn)
-  {
-    ASSERT_EQ(Run(InA, A), "");
-    ASSERT_EQ(Run(InB, B), "");
-  }
+  Settle(InA, A, InB, B);
   for (TModelTestVault* Vault : {&A, &B})
   {
     EXPECT_EQ(Values(*Vault, ContactField::LastName), Expected);

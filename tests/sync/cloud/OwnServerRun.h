@@ -40,6 +40,28 @@ inline QString RunProfile(int32_t id, TModelTestVault& In)
   return Thread.Error();
 }
 
+// Runs the profiles of two vaults at the same moment to their ends; their errors texts joined.
+inline QString RunAtOnce(int32_t InA, TModelTestVault& A, int32_t InB, TModelTestVault& B)
+{
+  TOwnCloudSyncThread First(InA, &A.DB(), false), Second(InB, &B.DB(), false);
+  First.Start();
+  Second.Start();
+  EXPECT_TRUE(MainThreadCall::WaitServingCalls(First.Ended(), 120000));
+  EXPECT_TRUE(MainThreadCall::WaitServingCalls(Second.Ended(), 120000));
+  return First.Error() + Second.Error();
+}
+
+// Runs each vault's profile after the other's, twice over: every change of either reaches the
+// other.
+inline void Settle(int32_t InA, TModelTestVault& A, int32_t InB, TModelTestVault& B)
+{
+  for (int Turn = 0; Turn < 2; ++Turn)
+  {
+    EXPECT_EQ(RunProfile(InA, A), "");
+    EXPECT_EQ(RunProfile(InB, B), "");
+  }
+}
+
 // The requests to the server's CalDAV and CardDAV service since Mark, "METHOD path".
 inline QStringList DavRequests(TCloudServer& Server, qsizetype Mark)
 {
