@@ -5,12 +5,15 @@
 #include "controls/TagEditFrame.h"
 #include "controls/tabs/PageControl.h"
 #include "foundation/core/Clock.h"
+#include "foundation/core/ItemID.h"
 #include "foundation/core/LangTexts.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/db/Database.h"
 #include "foundation/ui/SyncForm.h"
 #include "app/notes/NoteFind.h"
 #include "app/notes/NotePrint.h"
+#include "app/notes/NotePropDialog.h"
+#include "richtext/HTMLImport.h"
 #include "foundation/db/Logs.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
@@ -82,6 +85,8 @@ constexpr int NoteNotStoredText = /*lang*/ 5109;
 constexpr int PrintText = /*lang*/ 17247;
 constexpr int PrintPreviewText = /*lang*/ 17248;
 constexpr int SavePdfText = /*lang*/ 17249;
+constexpr int MessageNotesTabText = /*lang*/ 226;
+constexpr int AdditionalTabText = /*lang*/ 1764;
 // The form's client area at 96 dpi, the first size of a window.
 constexpr int FormWidth = 632;
 constexpr int FormHeight = 446;
@@ -466,6 +471,8 @@ bool TNoteEditForm::Load()
       return false;
     if (FOpen.UndoStack)
       FOpen.UndoStack->RegisterList(*FNotes);
+    if (FOpen.FromMessage)
+      AddMessageTabs();
     RichEditFrame1->Load(FNote);
     if (FOpen.idNoteTab != 0)
       for (int i = 0; i < FNote->GetTabs().Count(); ++i)
@@ -518,13 +525,40 @@ bool TNoteEditForm::Load()
   if (KeptMaximized())
     setWindowState(windowState() | Qt::WindowMaximized);
 
+  if (FOpen.FromMessage && !FOpen.Body.isEmpty() && !RichEditFrame1->ReadOnly())
+  {
+    QTextCursor start(RichEditFrame1->Editor->document());
+    if (FOpen.PlainText)
+      start.insertText(FOpen.Body);
+    else
+      InsertHTML2(start, FOpen.Body);
+    RichEditFrame1->Editor->setTextCursor(QTextCursor(RichEditFrame1->Editor->document()));
+  }
   LanguageChanged();
   UpdateTags();
   RichEditFrame1->CountWords();
   UpdateStatusBar(RichEditFrame1->WordsCount(), RichEditFrame1->SelectedWordsCount());
-  FModified = false;
+  FModified = FOpen.FromMessage;
   FLoaded = true;
   return true;
+}
+
+void TNoteEditForm::AddMessageTabs()
+{
+  TNoteTabList& tabs = FNote->GetTabs();
+  if (tabs.Count() == 0)
+    FNote->LoadTabs(true);
+  if (tabs.Count() == 0)
+    tabs.AddNew()->Store(false);
+  if (FOpen.AdditionalText.isEmpty())
+    return;
+  TNoteTab* notes = tabs.AddNew();
+  notes->SetSubject(GetLangStr(MessageNotesTabText));
+  notes->Store(false);
+  TNoteTab* extra = tabs.AddNew();
+  extra->SetSubject(GetLangStr(AdditionalTabText));
+  extra->SetText(FOpen.AdditionalText);
+  extra->Store(false);
 }
 
 bool TNoteEditForm::Writable() const
@@ -668,7 +702,8 @@ void TNoteEditForm::DeleteBtnClick(bool atOnce)
         return;
       RichEditFrame1->Store();
       RichEditFrame1->Load(nullptr);
-      if (atOnce)
+      // A note being made from another item leaves nothing behind.
+      if (atOnce || FOpen.FromMessage)
         FNotes->DeleteItem(FNote, false, nullptr, false);
       else
         FNotes->MoveToTrash(FNote, false);
@@ -933,6 +968,15 @@ TNoteEditForm* LoadedForm(IModuleHost& host, const TNoteEditForm::TOpen& open)
   delete form;
   return nullptr;
 }
+
+TNoteEditForm::TOpen OpenOf(int64_t idNote, int64_t idNoteTab, bool deleted)
+{
+  TNoteEditForm::TOpen open;
+  open.idNote = idNote;
+  open.idNoteTab = idNoteTab;
+  open.Deleted = deleted;
+  return open;
+}
 }  // namespace
 
 TNoteEditForm* EditNote(IModuleHost& host, int64_t idNote, int64_t idNoteTab, bool deleted, TUndoStack* undoStack)
@@ -943,7 +987,9 @@ TNoteEditForm* EditNote(IModuleHost& host, int64_t idNote, int64_t idNoteTab, bo
       open->Show();
       return open;
     }
-  TNoteEditForm* form = LoadedForm(host, {idNote, idNoteTab, deleted, false, false, undoStack});
+  TNoteEditForm::TOpen open = OpenOf(idNote, idNoteTab, deleted);
+  open.UndoStack = undoStack;
+  TNoteEditForm* form = LoadedForm(host, open);
   if (form)
     form->Show();
   return form;
@@ -951,11 +997,54 @@ TNoteEditForm* EditNote(IModuleHost& host, int64_t idNote, int64_t idNoteTab, bo
 
 bool EditNoteModal(IModuleHost& host, bool deleted, bool history, int64_t idNoteTab, int64_t idNote)
 {
-  TNoteEditForm* form = LoadedForm(host, {idNote, idNoteTab, deleted, history, true, nullptr});
+  TNoteEditForm::TOpen open = OpenOf(idNote, idNoteTab, deleted);
+  open.History = history;
+  open.Modal = true;
+  TNoteEditForm* form = LoadedForm(host, open);
   if (!form)
     return false;
   bool confirmed = false;
   form->Confirmed = &confirmed;
   form->ShowAndWait();
   return confirmed;
+}
+
+int64_t NoteFromMessage(IModuleHost& host, const QString& titleHTML, const QString& body, bool silent,
+                        const TZELKItem* source, const QString& additionalText, bool plainText)
+{
+  if (!host.Connected())
+    return 0;
+  TNoteList notes(host.DB());
+  TNote* note = notes.AddNew();
+  note->SetTitleHTML(titleHTML);
+  if (source)
+  {
+    // A message's sharing is the mailbox's, not the note's; other items lend theirs.
+    if (GetItemType(source->GetidItem()) != itMessage)
+      note->SetStatus(source->GetStatus());
+    note->SetTags(source->GetTags());
+  }
+  const bool stored = OnNewNoteProperties ? OnNewNoteProperties(*note, silent)
+                                          : EditNoteProp(*note, nullptr, nullptr, silent, host.Window());
+  if (!stored)
+    return 0;
+  const int64_t id = note->GetidItem();
+  TNoteEditForm::TOpen open = OpenOf(id, 0, false);
+  open.FromMessage = true;
+  open.Body = body;
+  open.PlainText = plainText;
+  open.AdditionalText = additionalText;
+  TNoteEditForm* form = LoadedForm(host, open);
+  if (!form)
+    return 0;
+  if (silent)
+  {
+    // Stored and closed without having been seen.
+    form->OKBtnClick();
+    if (QPointer<TNoteEditForm> left = form)
+      delete left.data();
+  }
+  else
+    form->Show();
+  return id;
 }

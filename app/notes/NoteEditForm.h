@@ -27,6 +27,7 @@ class TNoteList;
 class TRichEditFrame;
 class TTagEditFrame;
 class TUndoStack;
+class TZELKItem;
 class TZELKPageControl;
 class TZELKTabSheet;
 
@@ -52,6 +53,12 @@ public:
     bool History = false;
     bool Modal = false;
     TUndoStack* UndoStack = nullptr;
+    // A note made from another item (a message, an event, a contact): the text that goes into
+    // its page, as plain text or HTML, and a text for a tab of its own.
+    bool FromMessage = false;
+    QString Body;
+    bool PlainText = false;
+    QString AdditionalText;
   };
   TNoteEditForm(IModuleHost& host, const TOpen& open);
   ~TNoteEditForm() override;
@@ -140,6 +147,9 @@ private:
   void CreateCommands();
   // The note asked for, read; false when it is gone.
   bool ReadNote();
+  // A note made from another item gets a tab when it has none, and two more for an additional
+  // text: one for notes and one holding the text.
+  void AddMessageTabs();
   void UpdateTabButtons();
   void UpdateCaption();
   void NoteChange();
@@ -165,6 +175,15 @@ TNoteEditForm* EditNote(IModuleHost& host, int64_t idNote, int64_t idNoteTab = 0
 // Shows the note (an earlier version with history: its id is the version's) in a modal window;
 // true when it was closed with OK.
 bool EditNoteModal(IModuleHost& host, bool deleted, bool history, int64_t idNoteTab, int64_t idNote);
+
+// Makes a note of another item: the properties dialog first (Cancel makes nothing), then a
+// window with the body in its page and, with an additional text, two more tabs (one with that
+// text). Silent: the properties as they come and the note stored without showing anything.
+// Returns the note's id, 0 when nothing was made.
+int64_t NoteFromMessage(IModuleHost& host, const QString& titleHTML, const QString& body, bool silent,
+                        const TZELKItem* source, const QString& additionalText, bool plainText);
+// The properties step of NoteFromMessage (tests answer it): EditNoteProp.
+inline std::function<bool(TNote& note, bool apply)> OnNewNoteProperties;
 
 // The widths of tag buttons whose tag texts are textWidths wide, each with pad pixels around
 // its text, in a panel that is panelWidth wide with them and may be room wide: as they are when

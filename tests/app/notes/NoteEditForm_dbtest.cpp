@@ -7,6 +7,7 @@
 #include "TestPrompt.h"
 #include "VaultTestSupport.h"
 #include "app/notes/NoteFind.h"
+#include "app/notes/NotePropDialog.h"
 #include "app/notes/NotesForm.h"
 #include "controls/FindDialog.h"
 #include "app/notes/NotesModule.h"
@@ -57,7 +58,7 @@ protected:
     Params::Options.EnabledModules[Params::mNotes] = true;
     FLanguage = std::make_unique<TTestLanguage>(
       std::initializer_list<int>{10, 11, 13, 82, 83, 180, 186, 243, 410, 417, 449, 520, 524, 526, 2300, 3279, 13229,
-                                 17240, 17241, 17242, 17243, 17244},
+                                 17240, 17241, 17242, 17243, 17244, 226, 1764},
       std::initializer_list<std::pair<int, const char*>>{
         {518, "Words %1"}, {519, "Words %1 of %2"}, {512, "%d replaced"}, {411, "not found"}});
     FForm = std::make_unique<TMainForm>(QStringList{"zelkvault"});
@@ -71,6 +72,7 @@ protected:
   }
   void TearDown() override
   {
+    OnNewNoteProperties = nullptr;
     DeleteWindowsOf<TNoteEditForm>();
     Settle();
     FForm->DBClose(true);
@@ -486,5 +488,59 @@ TEST_F(NoteEditFormTest, TheNotesViewFindsOnItsPageToo)
   view.RichEdFrame->FindNext->trigger();
   EXPECT_EQ(view.RichEdFrame->Editor->textCursor().selectedText(), "milk");
   view.RichEdFrame->Done();
+}
+// A note made from another item: the properties step first, then the body in the first tab and,
+// with an additional text, a tab for notes and one with that text; Cancel makes nothing, and
+// Delete in its window leaves nothing either.
+TEST_F(NoteEditFormTest, ANoteFromAMessageWithAnAdditionalTextGetsThreeTabsAndIsStoredSilently)
+{
+  const int64_t source = NewNote("Message", {""});
+  TNoteList sources(DB());
+  sources.Load(QString::number(source));
+  sources.Items(0)->SetTags("work");
+  bool applied = false;
+  OnNewNoteProperties = [&applied](TNote& note, bool apply) {
+    applied = apply;
+    note.SetidTree(AddNoteTree(note.GetDB()));
+    return EditNoteProp(note, nullptr, nullptr, true);
+  };
+  const int64_t id = NoteFromMessage(*FForm, "Lunch", "Meet at noon", true, sources.Items(0), "Call Anna", true);
+  ASSERT_NE(id, 0);
+  EXPECT_TRUE(applied) << "silent: the properties as they come";
+  Settle();
+  EXPECT_EQ(FForm->FindItemWindow(id), nullptr) << "nothing was shown";
+  EXPECT_EQ(Stored("Title", id), "Lunch");
+  EXPECT_EQ(Stored("Tags", id), "work");
+  TNoteList notes(DB());
+  notes.Load(QString::number(id));
+  notes.Items(0)->LoadTabs(false);
+  TNoteTabList& tabs = notes.Items(0)->GetTabs();
+  ASSERT_EQ(tabs.Count(), 3);
+  EXPECT_EQ(tabs.Items(0)->GetText(), "Meet at noon");
+  EXPECT_EQ(tabs.Items(1)->FSubject, "T226");
+  EXPECT_EQ(tabs.Items(2)->FSubject, "T1764");
+  EXPECT_EQ(tabs.Items(2)->GetText(), "Call Anna");
+}
+
+TEST_F(NoteEditFormTest, ANoteFromAMessageIsNotMadeWhenItsPropertiesAreCancelledOrItIsDeleted)
+{
+  const int before = DB().ReadFieldAsInteger("select count(*) from Notes");
+  OnNewNoteProperties = [](TNote&, bool) { return false; };
+  EXPECT_EQ(NoteFromMessage(*FForm, "Lunch", "Meet at noon", false, nullptr, QString(), true), 0);
+  EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from Notes"), before);
+
+  OnNewNoteProperties = [](TNote& note, bool) {
+    note.SetidTree(AddNoteTree(note.GetDB()));
+    return EditNoteProp(note, nullptr, nullptr, true);
+  };
+  const int64_t id = NoteFromMessage(*FForm, "Dinner", "<b>At eight</b>", false, nullptr, QString(), false);
+  ASSERT_NE(id, 0);
+  auto* form = qobject_cast<TNoteEditForm*>(FForm->FindItemWindow(id));
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->RichEditFrame1->Editor->toPlainText(), "At eight");
+  EXPECT_EQ(form->Note()->GetTabs().Count(), 1);
+  form->DeleteBtnClick();
+  Settle();
+  EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from Notes where idNote=:P0", id), 0);
 }
 }  // namespace
