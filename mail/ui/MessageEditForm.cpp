@@ -15,10 +15,12 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "controls/AutoCapitalize.h"
 #include "controls/TagsFrame.h"
 #include "foundation/core/Clock.h"
 #include "foundation/core/FileUtils.h"
@@ -171,6 +173,8 @@ TMessageEditForm::TMessageEditForm(TDB& DB)
 
 TMessageEditForm::~TMessageEditForm()
 {
+  // No key reaches a window half gone.
+  qApp->removeEventFilter(this);
   Registry().removeAll(this);
   if (FShown)
     TMessageForm::MailWindowMaximized = isMaximized();
@@ -215,10 +219,11 @@ void TMessageEditForm::FormCreate()
   Layout->setContentsMargins(0, 0, 0, 0);
   Layout->setSpacing(0);
 
-  StdBB = new QWidget(this);
+  // A narrow window moves the buttons that do not fit into the bar's extension menu.
+  auto* Bar = new QToolBar(this);
+  StdBB = Bar;
   StdBB->setObjectName(QStringLiteral("StdBB"));
-  auto* Bar = new QHBoxLayout(StdBB);
-  Bar->setContentsMargins(SPix(this, 4), SPix(this, 4), SPix(this, 4), SPix(this, 4));
+  Bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
   SaveMI = new QAction(this);
   SaveMI->setObjectName(QStringLiteral("SaveMI"));
   SaveMI->setShortcut(QKeySequence::Save);
@@ -255,7 +260,9 @@ void TMessageEditForm::FormCreate()
     Bar->addWidget(Show);
     (Bcc ? ShowBccTBI : ShowCcTBI) = Show;
   }
-  Bar->addStretch(1);
+  auto* Gap = new QWidget(StdBB);
+  Gap->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  Bar->addWidget(Gap);
   auto* PriorityLbl = new QLabel(StdBB);
   PriorityLbl->setObjectName(QStringLiteral("PriorityLbl"));
   Bar->addWidget(PriorityLbl);
@@ -302,8 +309,6 @@ void TMessageEditForm::FormCreate()
   SubjectLbl->setBuddy(SubjectCB);
   connect(SubjectCB, &QComboBox::editTextChanged, this, [this] { SubjectCBChange(); });
   connect(SubjectCB, &QComboBox::activated, this, [this](int Index) { SubjectCBActivated(Index); });
-  SubjectCB->installEventFilter(this);
-  SubjectCB->lineEdit()->installEventFilter(this);
   SubjectLayout->addWidget(SubjectLbl);
   SubjectLayout->addWidget(SubjectCB, 1);
   Layout->addWidget(SubjectPan);
@@ -802,6 +807,9 @@ bool TMessageEditForm::eventFilter(QObject* Watched, QEvent* Event)
       return true;
     }
   }
+  if (Watched == SubjectCB->lineEdit() && (Event->type() == QEvent::KeyPress || Event->type() == QEvent::KeyRelease))
+    if (SubjectCBKey(static_cast<QKeyEvent*>(Event)))
+      return true;
   // The drop-down is filled as it opens, by the pointer or by its keys.
   if (Watched == SubjectCB && Event->type() == QEvent::MouseButtonPress)
     SubjectCBDropDown();
@@ -812,6 +820,33 @@ bool TMessageEditForm::eventFilter(QObject* Watched, QEvent* Event)
       SubjectCBDropDown();
   }
   return TAppWindowForm::eventFilter(Watched, Event);
+}
+
+bool TMessageEditForm::SubjectCBKey(QKeyEvent* Key)
+{
+  // The character typed right after a deletion is left as typed: the user may be correcting
+  // a capital.
+  if (Key->type() == QEvent::KeyRelease)
+  {
+    if (Key->key() == Qt::Key_Delete)
+      FDontCapitalizeSubj = true;
+    return false;
+  }
+  if (Key->key() == Qt::Key_Backspace)
+  {
+    FDontCapitalizeSubj = true;
+    return false;
+  }
+  const QString Text = Key->text();
+  if (Text.size() != 1 || !Text[0].isPrint())
+    return false;
+  QChar Typed = Text[0];
+  const bool Capitalize = AutoCapitalize && !FDontCapitalizeSubj && CapitalizeWord(SubjectCB, Typed);
+  FDontCapitalizeSubj = false;
+  if (!Capitalize)
+    return false;
+  SubjectCB->lineEdit()->insert(QString(Typed));
+  return true;
 }
 
 void TMessageEditForm::LanguageChanged()

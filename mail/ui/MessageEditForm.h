@@ -14,6 +14,7 @@
 
 class QAction;
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QTabWidget;
 class QTextEdit;
@@ -97,6 +98,9 @@ public:
   void SubjectCBChange();
   void SubjectCBDropDown();
   void SubjectCBActivated(int Index);
+  // Capitals at the start of the subject's sentences while AutoCapitalize is on; true when the
+  // key was typed as its capital.
+  bool SubjectCBKey(QKeyEvent* Key);
   // Stores message 0 as it stands (the draft's save, Ctrl+S); true when stored.
   bool SaveMessage();
 
@@ -210,7 +214,7 @@ private:
   std::unique_ptr<TContactList> FCollAdrs;
   int FLastSubjIndex = -1;
   bool FShown = false;
-  bool FSubjectDroppedDown = false;
+  bool FDontCapitalizeSubj = false;
 };
 
 // The open compose windows, oldest first.

@@ -50,11 +50,11 @@ void AddMailAccount(TDB& DB)
   Group->StoreContacts(false);
 }
 
-// A point on the link text of the card: the first run of link-blue pixels in the right half of
-// the window below its tool bars.
+// A point on the link text of the card: the first run of link-blue pixels (deep blue, unlike the
+// list's lighter selection) in the right half of the window below its tool bars.
 QPoint LinkIn(const QImage& Shot, const QRect& Client)
 {
-  const auto Blue = [](QRgb P) { return qBlue(P) > 150 && qRed(P) < 110 && qGreen(P) < 170; };
+  const auto Blue = [](QRgb P) { return qBlue(P) > 150 && qRed(P) < 90 && qGreen(P) < 90; };
   for (int Y = Client.top() + Client.height() / 4; Y < Client.bottom() - 10; ++Y)
     for (int X = Client.center().x() + 30; X < Client.right() - 40; ++X)
       if (Blue(Shot.pixel(X, Y)) && Blue(Shot.pixel(X + 6, Y)))

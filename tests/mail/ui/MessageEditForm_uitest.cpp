@@ -6,13 +6,17 @@
 #include <QFile>
 #include <QMap>
 #include <QTextEdit>
+#include <QLineEdit>
+#include <QTest>
 #include <QToolButton>
+#include <functional>
 #include <QBuffer>
 
 #include "ComposeVault.h"
 #include "TestLanguage.h"
 #include "TestPrompt.h"
 #include "TestSupport.h"
+#include "controls/AutoCapitalize.h"
 #include "controls/TagsFrame.h"
 #include "foundation/core/LangTexts.h"
 #include "foundation/settings/Params.h"
@@ -429,5 +433,52 @@ TEST_F(MessageEditFormTest, ShowCcShowsItsRowForTheRunAndGivesItTheKeyboard)
   TMessageEditForm* Next = Edit(Account, "a@b.example");
   EXPECT_TRUE(Next->CcPan->isVisible());
   EXPECT_FALSE(Next->BccPan->isVisible());
+}
+}
+
+namespace
+{
+TEST_F(MessageEditFormTest, TheSubjectCapitalisesSentencesButNotALetterTypedAfterADeletion)
+{
+  const TComposeAccount Account = Home();
+  const struct
+  {
+    const char* Name;
+    bool On;
+    std::function<void(QLineEdit*)> Typing;
+    QString Subject;
+  } Cases[] = {
+    {"sentences", true, [](QLineEdit* Edit) { QTest::keyClicks(Edit, "plans. next week"); }, "Plans. Next week"},
+    {"switched off", false, [](QLineEdit* Edit) { QTest::keyClicks(Edit, "plans. next"); }, "plans. next"},
+    {"after Backspace",
+     true,
+     [](QLineEdit* Edit) {
+       QTest::keyClicks(Edit, "x");
+       QTest::keyClick(Edit, Qt::Key_Backspace);
+       QTest::keyClicks(Edit, "iPhone");
+     },
+     "iPhone"},
+    {"after Delete",
+     true,
+     [](QLineEdit* Edit) {
+       QTest::keyClicks(Edit, "x");
+       QTest::keyClick(Edit, Qt::Key_Home);
+       QTest::keyClick(Edit, Qt::Key_Delete);
+       QTest::keyClicks(Edit, "eBay");
+     },
+     "eBay"},
+  };
+  for (const auto& Case : Cases)
+  {
+    AutoCapitalize = Case.On;
+    TMessageEditForm* Form = Edit(Account, "a@b.example");
+    ASSERT_NE(Form, nullptr);
+    QLineEdit* Subject = Form->SubjectCB->lineEdit();
+    Subject->setFocus();
+    Case.Typing(Subject);
+    EXPECT_EQ(Form->SubjectCB->currentText(), Case.Subject) << Case.Name;
+    delete Form;
+  }
+  AutoCapitalize = false;
 }
 }
