@@ -55,7 +55,8 @@ protected:
   }
 
   // One run of the vault against the address book; OnLog sees every line of the run's log.
-  TRun Run(TModelTestVault& Vault, bool Confirm = true, std::function<void(const QString&)> OnLog = {})
+  TRun Run(TModelTestVault& Vault, bool Confirm = true, std::function<void(const QString&)> OnLog = {},
+           const TContactsSyncOptions& Options = {})
   {
     TRun Result;
     TCDAddressbook Client;
@@ -65,7 +66,7 @@ protected:
     const TCloudMergeSettings Settings = Result.Settings(true, Confirm, std::move(OnLog));
     // Every run's edits are later than the last run's records.
     Clock.Advance(2000);
-    Result.Take([&] { return SyncContacts(Vault.DB(), Client, Records, {}, Settings); });
+    Result.Take([&] { return SyncContacts(Vault.DB(), Client, Records, Options, Settings); });
     return Result;
   }
 
@@ -336,4 +337,38 @@ TEST_F(ContactsSyncTest, AStoreRefusedForAnotherClientsChangeIsMergedAgainWithIt
   EXPECT_NE(Text.indexOf("+41 79 7"), -1) << Text.toStdString();
   EXPECT_NE(Text.indexOf("anna@b.example"), -1) << Text.toStdString();
   EXPECT_EQ(Contacts(B).at("Anna Muster").at(Mobile), "+41 79 7");
+}
+
+TEST_F(ContactsSyncTest, AnAddressBookMadeAnewIsNoEvidenceOfDeletionsAndGetsEveryContactAgain)
+{
+  Add(A, Anna);
+  Add(A, {{ContactField::FirstName, "Ben"}, {ContactField::LastName, "Berg"}});
+  ASSERT_TRUE(Run(A).Ended);
+  // Another client deletes the book; the next run makes a new one.
+  Dav("DELETE", URL);
+  TCDAddressbook Root;
+  Login(Root, Server.Url());
+  Root.CreateAddressbook(QStringLiteral("Brackenfold"));
+  URL = Root.Addressbooks().last().section(u'=', 1);
+  TContactsSyncOptions Made;
+  Made.BookCreated = true;
+  const TRun Again = Run(A, false, {}, Made);
+  ASSERT_TRUE(Again.Ended) << Again.Error.toStdString();
+  EXPECT_EQ(Again.Asked, 0);
+  EXPECT_EQ(Contacts(A).size(), 2u) << "nothing deleted here";
+  EXPECT_EQ(Cards().size(), 2u) << "every contact sent again";
+  // Without that note the records' cards, gone with the old book, would read as deletions: the
+  // run stops instead of emptying the vault.
+  TModelTestVault C;
+  Add(C, Anna);
+  ASSERT_TRUE(Run(C).Ended);
+  const size_t InC = Contacts(C).size();
+  ASSERT_EQ(InC, 2u) << "Anna paired, Ben taken";
+  Dav("DELETE", URL);
+  Root.CreateAddressbook(QStringLiteral("Brackenfold"));
+  URL = Root.Addressbooks().last().section(u'=', 1);
+  const TRun Unnoted = Run(C, false);
+  EXPECT_FALSE(Unnoted.Ended);
+  EXPECT_TRUE(Unnoted.Raised);
+  EXPECT_EQ(Contacts(C).size(), InC);
 }
