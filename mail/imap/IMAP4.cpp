@@ -177,7 +177,7 @@ void TIMAP4::Take(const TIMAPResponse& Untagged)
   else if (Untagged.CodeName() == "UIDVALIDITY")
     FUIDValidity = Untagged.CodeArguments().value(0).toLongLong();
   else if (Untagged.CodeName() == "COPYUID" || Untagged.CodeName() == "APPENDUID")
-    FUIDPlusCode = Untagged.Code;
+    FUIDPlusCodes << Untagged.Code;
   else if (Untagged.Name == "EXISTS")
     FExists = Untagged.Number;
   else if (Untagged.Name == "BYE")
@@ -440,7 +440,7 @@ bool TIMAP4::AppendMsgNoEncodeFromStream(const QString& AMBName, const QByteArra
   Require(isAuthenticated, "APPEND");
   if (AMBName.isEmpty())
     return false;
-  FUIDPlusCode.clear();
+  FUIDPlusCodes.clear();
   QByteArray Line = "APPEND " + MailboxArgument(AMBName) + ' ';
   const QByteArray Flags = FlagAtoms(AFlagsStr);
   if (!Flags.isEmpty())
@@ -481,7 +481,7 @@ bool TIMAP4::UIDStoreFlags(const QString& AMsgUID, const QString& Flags)
 bool TIMAP4::UIDCopyMsg(const QString& AMsgUID, const QString& AMBName)
 {
   Require(isSelected, "UID COPY");
-  FUIDPlusCode.clear();
+  FUIDPlusCodes.clear();
   if (!IsUidSet(AMsgUID) || AMBName.isEmpty())
     return false;
   return Command("UID COPY " + AMsgUID.toLatin1() + ' ' + MailboxArgument(AMBName)).IsOK();
@@ -490,7 +490,7 @@ bool TIMAP4::UIDCopyMsg(const QString& AMsgUID, const QString& AMBName)
 bool TIMAP4::UIDMoveMsg(const QString& AMsgUID, const QString& AMBName)
 {
   Require(isSelected, "UID MOVE");
-  FUIDPlusCode.clear();
+  FUIDPlusCodes.clear();
   if (!IsUidSet(AMsgUID) || AMBName.isEmpty())
     return false;
   if (HasCapability(QStringLiteral("MOVE")))

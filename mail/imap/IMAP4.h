@@ -134,9 +134,9 @@ public:
   const TIMAPResponse& LastCompletion() const { return FLast; }
   // The EXISTS count of the selected mailbox as the select reported it; -1 when none came.
   qint64 Exists() const { return FExists; }
-  // The COPYUID or APPENDUID response code of the last copy, move or append ("COPYUID 7 3 12"),
-  // whether it came with the completion or before it (a MOVE); empty when none came.
-  const QByteArray& UIDPlusCode() const { return FUIDPlusCode; }
+  // The COPYUID or APPENDUID response codes of the last copy, move or append ("COPYUID 7 3 12"),
+  // in the order they came, with the completion or before it (a MOVE's); none when none came.
+  const QList<QByteArray>& UIDPlusCodes() const { return FUIDPlusCodes; }
 
 private:
   using TOnUntagged = std::function<void(const TIMAPResponse&)>;
@@ -162,6 +162,6 @@ private:
   QStringList FCapabilities;
   qint64 FUIDValidity = 0;
   qint64 FExists = -1;
-  QByteArray FUIDPlusCode;
+  QList<QByteArray> FUIDPlusCodes;
   TIMAPResponse FLast;
 };

@@ -169,33 +169,46 @@ void TIMAPThread::DeleteLocal(const QList<int64_t>& IDs)
 
 bool TIMAPThread::SetNewUIDFromCOPYUID(int32_t idDestination)
 {
-  QList<qint64> Sources, Destinations;
   // A server that did not announce UIDPLUS promises nothing about what its codes mean.
-  if (!FIMAP->HasCapability(QStringLiteral("UIDPLUS")) || !ParseCOPYUID(FIMAP->UIDPlusCode(), Sources, Destinations))
+  if (!FIMAP->HasCapability(QStringLiteral("UIDPLUS")))
     return false;
+  // Source UID to destination UID, from every code of the answer.
+  QHash<qint64, qint64> NewUIDs;
+  for (const QByteArray& Code : FIMAP->UIDPlusCodes())
+  {
+    QList<qint64> Sources, Destinations;
+    if (ParseCOPYUID(Code, Sources, Destinations))
+      for (qsizetype i = 0; i < Sources.size(); ++i)
+        NewUIDs.insert(Sources[i], Destinations[i]);
+  }
+  if (NewUIDs.isEmpty())
+    return false;
+  // The records go over together, in the open batch or a transaction of their own.
+  TWriteTransaction Transaction(DB(), FBatch != nullptr);
   for (int i = SyncInfo().Count() - 1; i >= 0; --i)
   {
     TSyncInfo* Record = SyncInfo().Get(i);
-    const qsizetype At = Sources.indexOf(Record->FidRecord);
-    if (At < 0)
+    const auto Found = NewUIDs.constFind(Record->FidRecord);
+    if (Found == NewUIDs.cend())
       continue;
-    MailLogAdd(FidThread, "Set " + QString::number(Record->FidLocalRecord) + "=" + QString::number(Destinations[At]));
-    Record->SetidRecord(Destinations[At]);
+    MailLogAdd(FidThread, "Set " + QString::number(Record->FidLocalRecord) + "=" + QString::number(*Found));
+    Record->SetidRecord(*Found);
     // A record moves to the destination's partition even where the UID stays the same there.
     Record->FChanged = true;
-    Record->Store(idDestination, FBatch != nullptr);
+    Record->Store(idDestination, true);
     // The record belongs to the destination's partition now.
     SyncInfo().DropFromList(i);
-    Sources.removeAt(At);
-    Destinations.removeAt(At);
+    NewUIDs.erase(Found);
   }
-  return Sources.isEmpty();
+  Transaction.Commit();
+  return NewUIDs.isEmpty();
 }
 
 bool TIMAPThread::SetNewUIDFromAPPENDUID(int64_t idMessage, int32_t idFolder)
 {
   qint64 UID = 0;
-  if (!FIMAP->HasCapability(QStringLiteral("UIDPLUS")) || !ParseAPPENDUID(FIMAP->UIDPlusCode(), UID))
+  if (!FIMAP->HasCapability(QStringLiteral("UIDPLUS")) || FIMAP->UIDPlusCodes().isEmpty() ||
+      !ParseAPPENDUID(FIMAP->UIDPlusCodes().constLast(), UID))
     return false;
   MailLogAdd(FidThread, "Set New " + QString::number(idMessage) + "=" + QString::number(UID));
   TSyncInfoList Records(DB(), stIMAP);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QProcess>
 #include <QTcpServer>
 #include <atomic>
@@ -1200,6 +1201,51 @@ TEST_F(IMAPThreadTest, NothingTakenInDuringTheFirstSweepIsAnnouncedAndTheNextNew
   ASSERT_NO_FATAL_FAILURE(RunOne(acSyncFolder, idInbox, {}));
   ASSERT_EQ(Tracker.GetCount(), 1);
   EXPECT_EQ(Tracker.GetItem(0).idMessage, LocalMessages(idInbox).at("Message 2").id);
+}
+
+TEST_F(IMAPThreadTest, NewSpamGoesToJunkOnBothSidesUnread)
+{
+  // The process's filter of this vault, trained on the spam filter tests' corpus.
+  ZelkTest::TempDir Corpus;
+  QProcess Python;
+  Python.start("/usr/bin/python3", {ZelkTest::FixturePath("mail/fixtures/make_corpus.py"), Corpus.Path()});
+  ASSERT_TRUE(Python.waitForFinished(60000));
+  ASSERT_EQ(Python.exitCode(), 0) << Python.readAllStandardError().toStdString();
+  Account->SetSpamFilter(true);
+  Accounts.Store();
+  {
+    std::shared_ptr<TSpamFilter> Filter = GetSpamFilter(Vault.DB());
+    TMessageList Training(Vault.DB());
+    for (const QString& Name : QDir(Corpus.Path()).entryList({"*.eml"}, QDir::Files, QDir::Name))
+    {
+      TMessage* Message = Training.AddNew();
+      Message->SetSourceText(ZelkTest::ReadFile(Corpus.File(Name)));
+      Filter->AddMessage(*Message, *Account, Name.startsWith("spam"));
+    }
+  }
+  auto Mail = [](const QByteArray& Subject, const QByteArray& Body) {
+    return "From: Someone <someone@example.org>\r\nTo: me@example.org\r\nSubject: " + Subject + "\r\nMessage-ID: <" +
+           Subject.toLower().replace(' ', '.') + "@example.org>\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" +
+           Body + "\r\nand a second line\r\n";
+  };
+  ASSERT_NO_FATAL_FAILURE(AppendOnServer(
+    "INBOX",
+    {{Mail("Jackpot prize", "Claim your unclaimed lottery jackpot and casino bonus today, guaranteed millions"), {}},
+     {Mail("Lunch", "The quarterly budget review meeting agenda and minutes"), {}}}));
+  const int32_t idInbox = TreeSynced();
+  const int32_t idJunk = FolderNamed("Junk");
+  ASSERT_NO_FATAL_FAILURE(RunOne(acSyncFolder, idInbox, {}));
+
+  const auto Inbox = LocalMessages(idInbox);
+  const auto Junk = LocalMessages(idJunk);
+  ASSERT_EQ(Inbox.size(), 1u);
+  EXPECT_TRUE(Inbox.contains("Lunch"));
+  ASSERT_EQ(Junk.size(), 1u);
+  ASSERT_TRUE(Junk.contains("Jackpot prize"));
+  EXPECT_TRUE(Junk.at("Jackpot prize").Unread);
+  EXPECT_EQ(PythonInboxFlags(Server.Port(), "Junk"), (std::map<qint64, QSet<QString>>{{1, {}}}));
+  EXPECT_EQ(PythonInboxFlags(Server.Port()), (std::map<qint64, QSet<QString>>{{2, {}}}));
+  EXPECT_EQ(RecordsOf(idJunk), (std::map<int64_t, int64_t>{{Junk.at("Jackpot prize").id, 1}}));
 }
 
 }  // namespace
