@@ -796,6 +796,14 @@ bool TMessageEditForm::eventFilter(QObject* Watched, QEvent* Event)
         return true;
       }
     }
+    // Shift+Tab from the body goes back to the subject.
+    auto* Widget = static_cast<QWidget*>(Watched);
+    if (Key->key() == Qt::Key_Backtab &&
+        (Widget == TextEd || TextEd->isAncestorOf(Widget) || (FHTMLEd && (Widget == FHTMLEd || FHTMLEd->isAncestorOf(Widget)))))
+    {
+      SubjectCB->setFocus(Qt::BacktabFocusReason);
+      return true;
+    }
     // Tab from the subject goes into the body.
     if (Key->key() == Qt::Key_Tab && Key->modifiers() == Qt::NoModifier &&
         (Watched == SubjectCB || Watched == SubjectCB->lineEdit()))

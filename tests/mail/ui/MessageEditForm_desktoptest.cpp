@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QRegularExpression>
 #include <QTest>
@@ -17,6 +18,7 @@
 #include "mail/ui/ComposeHTMLEdit.h"
 #include "mail/ui/MessageEditForm.h"
 #include "mail/ui/MessageForm.h"
+#include "model/items/Attachment.h"
 
 using namespace ZelkTest;
 
@@ -152,5 +154,40 @@ TEST_F(MessageEditFormOnDesktop, TypedTextIsStoredWithTheDraftAndTheModifiedFlag
   ASSERT_EQ(Stored.Count(), 1);
   EXPECT_TRUE(Stored.Get(0)->GetBodyHTML().contains("Typed"));
   EXPECT_EQ(Stored.Get(0)->GetSubject(), "Plans");
+}
+}
+
+namespace
+{
+// The signature's pictures are the identity's attachments: they go with the message, once
+// each, however often the signature is put in.
+TEST_F(MessageEditFormOnDesktop, TheSignaturesPicturesGoWithTheMessageOnce)
+{
+  const TComposeAccount Home = AddComposeAccount(
+    Vault.DB(), "Home", {{"Ann Home", "ann@home.example", "<img src=\"cid:logo\">"}, {"Bare", "bare@home.example"}});
+  TAttachmentList Pictures(Vault.DB(), Home.Identities.first());
+  TAttachment* Logo = Pictures.AddNew();
+  QByteArray Bytes("png bytes");
+  QBuffer Data(&Bytes);
+  Data.open(QIODevice::ReadOnly);
+  Logo->LoadDataFromStream(Data);
+  Logo->SetFileName("logo.png");
+  Logo->FCID = "cid:logo";
+  Logo->FidParent = Home.Identities.first();
+  Pictures.Store(false, false);
+
+  TMessageEditForm* Form = Open(Home, "bob@x.example");
+  ASSERT_NE(Form, nullptr);
+  const auto Logos = [Form] {
+    int Count = 0;
+    for (int I = 0; I < Form->Attachments()->Count(); ++I)
+      Count += Form->Attachments()->Get(I)->FCID == "cid:logo" ? 1 : 0;
+    return Count;
+  };
+  EXPECT_EQ(Logos(), 1);
+  Choose(*Form, "Bare <bare@home.example>");
+  Choose(*Form, "Ann Home <ann@home.example>");
+  EXPECT_EQ(Logos(), 1);
+  EXPECT_EQ(Form->Attachments()->Get(0)->GetDataStream().data(), "png bytes");
 }
 }

@@ -482,3 +482,21 @@ TEST_F(MessageEditFormTest, TheSubjectCapitalisesSentencesButNotALetterTypedAfte
   AutoCapitalize = false;
 }
 }
+
+namespace
+{
+TEST_F(MessageEditFormTest, TabGoesFromTheSubjectIntoTheBodyAndShiftTabBack)
+{
+  const TComposeAccount Account = Home();
+  TMessageEditForm* Form = Edit(Account, "a@b.example");
+  ASSERT_NE(Form, nullptr);
+  Form->activateWindow();
+  Form->SubjectCB->setFocus();
+  QTest::keyClick(Form->SubjectCB->lineEdit(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), Form->TextEd);
+  QTest::keyClick(Form->TextEd, Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_TRUE(Form->SubjectCB->hasFocus() || Form->SubjectCB->lineEdit()->hasFocus());
+  // A tab typed into the text stays out of it.
+  EXPECT_FALSE(Form->GetText().contains('\t'));
+}
+}
