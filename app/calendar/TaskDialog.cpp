@@ -4,6 +4,7 @@
 #include "app/calendar/ContEmails.h"
 #include "app/calendar/DayEdit.h"
 #include "app/calendar/HostedEditor.h"
+#include "app/calendar/QuickKeys.h"
 #include "app/calendar/ToDoDialog.h"
 #include "app/shell/ModuleHost.h"
 #include "controls/ACEdit.h"
@@ -704,28 +705,9 @@ void TTaskDialog::closeEvent(QCloseEvent* event)
 bool TTaskDialog::event(QEvent* event)
 {
   // Before any button's accelerator: the quick keys of the fields come first.
-  if (event->type() == QEvent::ShortcutOverride && QuickKey(*static_cast<QKeyEvent*>(event)))
-  {
-    // The key press that follows would type its letter into whichever field has the focus.
-    FQuickKeyPressed = true;
-    qApp->installEventFilter(this);
-    event->accept();
+  if (TakeQuickKey(*event, [this](const QKeyEvent& key) { return QuickKey(key); }))
     return true;
-  }
   return TAppWindowForm::event(event);
-}
-
-bool TTaskDialog::eventFilter(QObject* watched, QEvent* event)
-{
-  if (FQuickKeyPressed && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease))
-  {
-    const bool press = event->type() == QEvent::KeyPress;
-    FQuickKeyPressed = false;
-    qApp->removeEventFilter(this);
-    if (press && (static_cast<QKeyEvent*>(event)->modifiers() & Qt::AltModifier))
-      return true;
-  }
-  return TAppWindowForm::eventFilter(watched, event);
 }
 
 void TTaskDialog::keyPressEvent(QKeyEvent* event)

@@ -284,7 +284,6 @@ public:
 
 protected:
   bool event(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool focusNextPrevChild(bool next) override;
@@ -388,8 +387,6 @@ private:
   // While the editor's own code sets a field, its change handler stands still.
   bool FSettingFields = false;
   bool FLocationChanged = false;
-  // A quick key was taken: its key press is swallowed.
-  bool FQuickKeyPressed = false;
   // The close question's Yes is saving: the close that saving ends passes without asking.
   bool FClosingSaved = false;
   int32_t FidCategory = 0;

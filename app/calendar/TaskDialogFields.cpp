@@ -1,5 +1,8 @@
 #include "app/calendar/TaskDialog.h"
 
+#include "app/calendar/ItemTagChips.h"
+#include "app/calendar/QuickKeys.h"
+
 #include "controls/GPComboBox.h"
 #include "foundation/core/Clipboard.h"
 #include "foundation/core/LangTexts.h"
@@ -70,14 +73,6 @@ constexpr int LocationKeyText = /*lang*/ 1974;
 constexpr int LookupDelayMs = 200;
 // The entry of the priority list that stands for no priority.
 constexpr int NoPriorityIndex = 3;
-
-// The letter after the "&" of a language text, upper case; none without one.
-int AcceleratorKey(int text)
-{
-  const QString caption = GetLangStr(text);
-  const qsizetype mark = caption.indexOf(u'&');
-  return mark >= 0 && mark + 1 < caption.size() ? caption.at(mark + 1).toUpper().unicode() : 0;
-}
 
 // The lines of a language text that lists the entries of a combo box.
 QStringList LangLines(int text)
@@ -495,10 +490,9 @@ void TTaskDialog::UpdateMoreBtn()
 
 bool TTaskDialog::QuickKey(const QKeyEvent& key)
 {
-  const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
-  if (modifiers != Qt::AltModifier || key.key() == 0)
+  const int letter = AltLetter(key);
+  if (letter == 0)
     return false;
-  const int letter = key.key();
   if (letter == AcceleratorKey(CompletionText))
   {
     if (!CompletionTB->isEnabled())
@@ -507,52 +501,11 @@ bool TTaskDialog::QuickKey(const QKeyEvent& key)
     CompletionTB->setValue(CompletionTB->value() == CompletionTB->maximum() ? 0 : CompletionTB->maximum());
     return true;
   }
-  for (const auto& [text, control] :
-       {std::pair<int, QWidget*>{CategoryKeyText, CategoryCB}, std::pair<int, QWidget*>{NoPriorityText, PriorityCB},
-        std::pair<int, QWidget*>{LocationKeyText, LocationCB}})
-    if (letter == AcceleratorKey(text) && control->isVisible() && control->isEnabled())
-    {
-      control->setFocus(Qt::ShortcutFocusReason);
-      return true;
-    }
-  return false;
+  return FocusByAccelerator(
+    letter, {{CategoryKeyText, CategoryCB}, {NoPriorityText, PriorityCB}, {LocationKeyText, LocationCB}});
 }
 
 void TTaskDialog::UpdateTags()
 {
-  while (FTagsLayout->count() > 1)
-  {
-    // Later: the chip whose cross was clicked is still in its click.
-    QLayoutItem* item = FTagsLayout->takeAt(0);
-    item->widget()->hide();
-    item->widget()->deleteLater();
-    delete item;
-  }
-  QStringList tags;
-  for (const QString& tag : FTask->GetTags().split(u',', Qt::SkipEmptyParts))
-    if (!tag.trimmed().isEmpty())
-      tags << tag.trimmed();
-  TagsPnl->setVisible(!tags.isEmpty());
-  const QString all = tags.join(u',');
-  for (const QString& tag : tags)
-  {
-    auto* chip = new QToolButton(TagsPnl);
-    chip->setObjectName("TagChip");
-    chip->setAutoRaise(true);
-    chip->setFocusPolicy(Qt::NoFocus);
-    chip->setText(CropTag(tag));
-    chip->setToolTip(tag);
-    connect(chip, &QToolButton::clicked, this, [this, all, tag] { ShowTagExplorer(FDB, all, tag, FTask); });
-    FTagsLayout->insertWidget(FTagsLayout->count() - 1, chip);
-    if (FReadOnly)
-      continue;
-    auto* remove = new QToolButton(TagsPnl);
-    remove->setObjectName("TagDelBtn");
-    remove->setAutoRaise(true);
-    remove->setFocusPolicy(Qt::NoFocus);
-    remove->setIcon(StockIcon("cross1"));
-    remove->setToolTip(GetLangStr(RemoveTagText));
-    connect(remove, &QToolButton::clicked, this, [this, tag] { FTask->RemoveTag(tag); });
-    FTagsLayout->insertWidget(FTagsLayout->count() - 1, remove);
-  }
+  FillTagChips(*TagsPnl, *FTagsLayout, FDB, *FTask, FReadOnly);
 }

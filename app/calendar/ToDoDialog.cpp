@@ -2,6 +2,8 @@
 
 #include "app/calendar/AssigneeFrame2.h"
 #include "app/calendar/HostedEditor.h"
+#include "app/calendar/ItemTagChips.h"
+#include "app/calendar/QuickKeys.h"
 #include "app/calendar/TaskDialog.h"
 #include "app/shell/ModuleHost.h"
 #include "controls/CheckDateEdit.h"
@@ -77,6 +79,11 @@ constexpr int InformationCaption = /*lang*/ 83;
 constexpr int MovedSeriesText = /*lang*/ 919;
 constexpr int MovedSeriesChoicesText = /*lang*/ 920;
 constexpr int ShortMonthText = /*lang*/ 1821;
+constexpr int CompletionText = /*lang*/ 1927;
+constexpr int CategoryKeyText = /*lang*/ 877;
+constexpr int NoPriorityText = /*lang*/ 861;
+constexpr int SpellingCaption = /*lang*/ 720;
+constexpr int SpellCheckDoneText = /*lang*/ 733;
 // The designed client size of the first editor of a run.
 constexpr int DesignedWidth = 760;
 constexpr int DesignedHeight = 600;
@@ -224,6 +231,14 @@ void TToDoDialog::CreateControls()
   customized->addWidget(CustomizedLbl);
   CustomizedPnl->hide();
   toDoLayout->addWidget(CustomizedPnl);
+  TagsPnl = new QWidget(ToDoTS);
+  TagsPnl->setObjectName("TagsPnl");
+  FTagsLayout = new QHBoxLayout(TagsPnl);
+  FTagsLayout->setContentsMargins(SPix(this, 6), 0, SPix(this, 6), 0);
+  FTagsLayout->setSpacing(SPix(this, 4));
+  FTagsLayout->addStretch();
+  TagsPnl->hide();
+  toDoLayout->addWidget(TagsPnl);
 
   auto* panes = new QHBoxLayout;
   Panel1 = new QScrollArea(MainPan);
@@ -318,10 +333,11 @@ void TToDoDialog::CreateControls()
     if (!AttachmFilesFrame1->StoreInDB() && !FShowing)
       FModified = true;
   };
+  // A "#tag" typed into the title or the notes tags the to-do and the to-dos loaded with it.
   for (TTagEditFrame* editor : {TitleEd, TextMem})
     connect(editor, &TTagEditFrame::OnInputTag, this, [this](TTagEditFrame*, const QString& tag) {
-      if (!FReadOnly && FToDo)
-        FToDo->AddTag(tag);
+      if (!FReadOnly && FToDos)
+        FToDos->AddTag(tag, QString());
     });
   // The page buttons come before the title, and the custom page's commands and grid after its
   // button: Shift+Tab from the title reaches them, whichever page shows.
@@ -413,9 +429,11 @@ void TToDoDialog::FormShow(const TToDoDialogOpen& open)
       FUndoStack->RegisterList(*FToDos);
     FToDo = FToDos->Items(0);
     FToDos->LoadChilds(FToDo->GetidItem(), 0, true);
-    FToDos->OnTagsChange = [this](TZELKItem&) {
+    FToDos->OnTagsChange = [this](TZELKItem& item) {
       if (!FShowing)
         FModified = true;
+      if (&item == FToDo)
+        UpdateTags();
     };
     if (!FToDo->GetTitle().isEmpty())
       setWindowTitle(FToDo->GetTitle());
@@ -599,12 +617,49 @@ void TToDoDialog::closeEvent(QCloseEvent* event)
     TAppWindowForm::closeEvent(event);
 }
 
+bool TToDoDialog::QuickKey(const QKeyEvent& key)
+{
+  const int letter = AltLetter(key);
+  if (letter == 0 || (FSecondForm && SecondPan->isVisible()))
+    return false;
+  if (letter == AcceleratorKey(CompletionText))
+  {
+    if (!CompletionCB->isEnabled())
+      return false;
+    CompletionCB->setEditText(CompletionCB->currentText().trimmed() == u"100%" ? QStringLiteral("0")
+                                                                               : QStringLiteral("100%"));
+    FModified = true;
+    return true;
+  }
+  return FocusByAccelerator(letter, {{CategoryKeyText, CategoryCB}, {NoPriorityText, PriorityCB}});
+}
+
+bool TToDoDialog::event(QEvent* event)
+{
+  // Before any button's accelerator: the quick keys of the fields come first.
+  if (TakeQuickKey(*event, [this](const QKeyEvent& key) { return QuickKey(key); }))
+    return true;
+  return TAppWindowForm::event(event);
+}
+
 void TToDoDialog::keyPressEvent(QKeyEvent* event)
 {
   if (event->key() == Qt::Key_Escape)
   {
     FModalResult = mrCancel;
     close();
+    return;
+  }
+  if (event->key() == Qt::Key_F7)
+  {
+    // The title, then the notes; told once both ran to their end.
+    if (TitleEd->SpellCheck() && TextMem->SpellCheck())
+      PromptMessageBox(GetLangStr(SpellCheckDoneText), GetLangStr(SpellingCaption), MB_OK | MB_ICONINFORMATION);
+    return;
+  }
+  if (event->key() == Qt::Key_F && event->modifiers() == Qt::ControlModifier)
+  {
+    TextMem->FindExecute();
     return;
   }
   if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
@@ -753,6 +808,22 @@ bool TToDoDialog::OKBtnClick()
   TextMem->RichViewEdit->document()->setModified(false);
   FHost.AddItemWindow(this, FToDo->GetidItem());
   return true;
+}
+
+void TToDoDialog::UpdateTags()
+{
+  if (FToDo)
+    FillTagChips(*TagsPnl, *FTagsLayout, *FDB, *FToDo, FReadOnly);
+}
+
+void TToDoDialog::AddTag(const QString& tag)
+{
+  if (ReadOnlyCB->isChecked() || FReadOnly)
+    return;
+  if (FSecondForm && SecondPan->isVisible())
+    FSecondForm->AddTag(tag);
+  else if (FToDos)
+    FToDos->AddTag(tag, QString());
 }
 
 void TToDoDialog::SaveAndNewBtnClick()

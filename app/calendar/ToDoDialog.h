@@ -16,6 +16,7 @@ class IModuleHost;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -105,6 +106,10 @@ public:
   ~TToDoDialog() override;
 
   void LanguageChanged() override;
+  // The main window's tag command: the to-do and the to-dos loaded with it take the tag, or a
+  // hosted event does; nothing while the to-do is read-only.
+  void AddTag(const QString& tag) override;
+  void UpdateTags();
 
   TToDo& ToDo() const { return *FToDo; }
   TDB& DB() const { return *FDB; }
@@ -147,6 +152,8 @@ public:
   QToolButton* AssignBtn;
   QWidget* CustomizedPnl;
   QLabel* CustomizedLbl;
+  // The to-do's tags as chips above its panes while it has any.
+  QWidget* TagsPnl;
   QScrollArea* Panel1;
   TCheckDateEdit* DateDTP;
   TMyTimeCombo* TimeDTP;
@@ -253,6 +260,7 @@ public:
   TTreeForm* ParentPicker() const { return FTreeForm; }
 
 protected:
+  bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -297,6 +305,9 @@ private:
   // when cancelled.
   bool AskSeriesChoice(int& choice);
   void SplitFromSeries();
+  // Alt and the accelerator of the completion (done or not), category or priority label: true
+  // when the key was one of them and did its work.
+  bool QuickKey(const QKeyEvent& key);
   // Writes the window's values into the to-do.
   void TakeValues();
   int RowOf(const QObject* sender) const;
@@ -345,6 +356,7 @@ private:
   qint64 FTreeClosedTick = 0;
   std::vector<TReminderRow> FReminderRows;
   QVBoxLayout* FReminderRowsLayout = nullptr;
+  QHBoxLayout* FTagsLayout = nullptr;
   QWidget* FMoreArea = nullptr;
   TModalResult* FResultSink = nullptr;
 

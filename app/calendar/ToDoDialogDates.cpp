@@ -528,6 +528,7 @@ void TToDoDialog::ReadOnlyCBClick()
   SaveAndNewBtn->setEnabled(SaveAndNewBtn->isEnabled() && !FHistory);
   LinksFrame1->SetReadOnly(FReadOnly);
   UpdateFieldsButtons();
+  UpdateTags();
   const bool wasIgnoring = FIgnoreRepeatChanges;
   FIgnoreRepeatChanges = true;
   TimeDTPChange();
