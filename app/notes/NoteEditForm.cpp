@@ -17,6 +17,7 @@
 #include "foundation/db/Logs.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
+#include "foundation/settings/ShortCutKeys.h"
 #include "foundation/text/DateTexts.h"
 #include "foundation/ui/LangControls.h"
 #include "foundation/ui/Scaling.h"
@@ -86,6 +87,8 @@ constexpr int PrintText = /*lang*/ 17247;
 constexpr int PrintPreviewText = /*lang*/ 17248;
 constexpr int SavePdfText = /*lang*/ 17249;
 constexpr int MessageNotesTabText = /*lang*/ 226;
+// The [ShortCuts] command of the line numbers.
+constexpr int32_t LineNumbersCommand = 510;
 constexpr int AdditionalTabText = /*lang*/ 1764;
 // The form's client area at 96 dpi, the first size of a window.
 constexpr int FormWidth = 632;
@@ -395,6 +398,10 @@ void TNoteEditForm::CreateCommands()
       RichEditFrame1->SetZoom(100);
   });
   Finder = new TNoteFind(*RichEditFrame1, *this);
+  // The line numbers have no menu here: the user's key of the notes view's item works.
+  auto* lineNumbers = new QShortcut(ShortCutToKeySequence(Params::GetShortCut(LineNumbersCommand, false)), this);
+  lineNumbers->setObjectName("LineNumbersShortcut");
+  connect(lineNumbers, &QShortcut::activated, this, [] { TRichEditFrame::LineNumbersExecute(); });
 }
 
 bool TNoteEditForm::ReadNote()

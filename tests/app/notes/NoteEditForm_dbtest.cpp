@@ -11,6 +11,7 @@
 #include "app/notes/NotesForm.h"
 #include "controls/FindDialog.h"
 #include "app/notes/NotesModule.h"
+#include "app/notes/LineNumberGutter.h"
 #include "app/notes/RichEditFrame.h"
 #include "app/shell/MainForm.h"
 #include "controls/TagEditFrame.h"
@@ -26,6 +27,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
@@ -402,6 +404,22 @@ TEST_F(NoteEditFormTest, TheModuleOpensANoteOrATabInTheWindowAndTheTabIsSelected
   auto* form = qobject_cast<TNoteEditForm*>(FForm->FindItemWindow(id));
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(form->RichEditFrame1->Editor->toPlainText(), "second");
+}
+
+TEST_F(NoteEditFormTest, TheLineNumbersKeyShowsTheGutterOnTheWindowsPage)
+{
+  const int64_t id = NewNote("Lines", {"one\ntwo"});
+  TNoteEditForm* form = EditNote(*FForm, id);
+  ASSERT_NE(form, nullptr);
+  auto* key = form->findChild<QShortcut*>("LineNumbersShortcut");
+  ASSERT_NE(key, nullptr);
+  const bool before = TRichEditFrame::LineNumbers();
+  emit key->activated();
+  QApplication::processEvents();
+  EXPECT_NE(TRichEditFrame::LineNumbers(), before);
+  EXPECT_EQ(form->RichEditFrame1->RVLinesPB->isVisible(), !before);
+  emit key->activated();
+  EXPECT_EQ(TRichEditFrame::LineNumbers(), before);
 }
 
 TEST_F(NoteEditFormTest, TheWindowOpensOnTheScreenAtTheFormsSizeThenWhereTheLastOneWas)
