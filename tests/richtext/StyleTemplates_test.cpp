@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 #include "foundation/core/LangTexts.h"
+#include "foundation/text/Charsets.h"
 #include "richtext/RichDocument.h"
 
 #include <QDir>
@@ -241,6 +242,33 @@ TEST_F(StyleTemplatesTest, TheNewestOldFileIsTheOneRead)
   EXPECT_EQ(Names(LoadStyleTemplates(Dir.Path(), DefaultFont()).Styles), DefaultNames + QStringList{"Middle"});
   Write("Styles3.dat", FileBytes({Rec("Newest")}, TOldStylesFormat::Styles3));
   EXPECT_EQ(Names(LoadStyleTemplates(Dir.Path(), DefaultFont()).Styles), DefaultNames + QStringList{"Newest"});
+}
+
+TEST_F(StyleTemplatesTest, FontNamesAreReadInTheConfiguredCodePage)
+{
+  const QString before = AnsiCharSet();
+  const struct
+  {
+    const char* Page;
+    QByteArray Bytes;
+    QString Name;
+  } cases[] = {
+    {"UTF-8", "Caf\xc3\xa9", QStringLiteral("Caf\u00e9")},
+    // Bytes that are no UTF-8 read as the western page.
+    {"UTF-8", "Caf\xe9", QStringLiteral("Caf\u00e9")},
+    {"windows-1251", "\xcf\xf0", QStringLiteral("\u041f\u0440")},
+  };
+  for (const auto& c : cases)
+  {
+    SetAnsiCharSet(c.Page);
+    TRecord record = Rec("Named");
+    record.FontName = c.Bytes;
+    const TOldStyles old = ReadOldStyles(RecordBytes(record, TOldStylesFormat::Styles2), TOldStylesFormat::Styles2,
+                                         DefaultFont());
+    ASSERT_EQ(old.TextStyles.size(), 1u);
+    EXPECT_EQ(old.TextStyles[0].FontName, c.Name) << c.Page;
+  }
+  SetAnsiCharSet(before);
 }
 
 TEST_F(StyleTemplatesTest, ACutLastRecordIsLeftOut)
