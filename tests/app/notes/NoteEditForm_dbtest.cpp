@@ -406,6 +406,49 @@ TEST_F(NoteEditFormTest, TheModuleOpensANoteOrATabInTheWindowAndTheTabIsSelected
   EXPECT_EQ(form->RichEditFrame1->Editor->toPlainText(), "second");
 }
 
+// The properties dialog's preview of an earlier version: the note as it was, read-only, with
+// nothing to delete; closing it stores nothing.
+TEST_F(NoteEditFormTest, AnEarlierVersionShowsReadOnlyAsItWas)
+{
+  const int64_t id = NewNote("Before", {"old page"});
+  {
+    TNoteList notes(DB());
+    notes.Load(QString::number(id));
+    notes.Items(0)->SetTitle("After");
+    notes.Items(0)->Store(false);
+  }
+  const int32_t version = DB().ReadFieldAsInteger("select max(idHistory) from HistNotes where idNote=:P0", id);
+  ASSERT_GT(version, 0);
+  TNoteEditForm::TOpen open;
+  open.idNote = version;
+  open.History = true;
+  open.Modal = true;
+  QPointer<TNoteEditForm> form = new TNoteEditForm(*FForm, open);
+  ASSERT_TRUE(form->Load());
+  EXPECT_EQ(form->HeaderTEF->RichViewEdit->toPlainText(), "Before");
+  EXPECT_TRUE(form->HeaderTEF->RichViewEdit->isReadOnly());
+  EXPECT_FALSE(form->DeleteBtn->isEnabled());
+  EXPECT_EQ(FForm->FindItemWindow(id), nullptr) << "the live note's window is another";
+  form->OKBtnClick();
+  Settle();
+  EXPECT_FALSE(form);
+  EXPECT_EQ(Stored("Title", id), "After");
+}
+
+// A click on the counts tells the words and characters of the page, or of the selection.
+TEST_F(NoteEditFormTest, TheCountsPanelTellsWordsAndCharacters)
+{
+  const int64_t id = NewNote("Count", {"two words"});
+  TNoteEditForm* form = EditNote(*FForm, id);
+  ASSERT_NE(form, nullptr);
+  form->CountsClick();
+  ASSERT_EQ(FPrompt.Messages.size(), 1);
+  EXPECT_EQ(FPrompt.MessageCaptions.value(0), "T449");
+  EXPECT_EQ(form->RichEditFrame1->WordsCount(), 2);
+  EXPECT_EQ(form->RichEditFrame1->CharsCount(), 9);
+  EXPECT_EQ(form->RichEditFrame1->CharsNoSpaces(), 8);
+}
+
 TEST_F(NoteEditFormTest, TheLineNumbersKeyShowsTheGutterOnTheWindowsPage)
 {
   const int64_t id = NewNote("Lines", {"one\ntwo"});
