@@ -451,6 +451,9 @@ private:
   // Enter and Down move from a card's text value to the next, Up to the one before; false when
   // From is none of them.
   bool CardStep(QWidget* From, int Step);
+  // Writes the value of the card control Widget (or of the text frame holding it); its field id,
+  // 0 for none.
+  int32_t CommitCardValue(QWidget* Widget);
   void FitPhoneEdit(QWidget* Row);
   int CardRowHeight() const;
   int FCardBuilds = 0;

@@ -342,6 +342,14 @@ void TContactsForm::UpdateContNewPreview()
     UpdateContNewColumns();
     return;
   }
+  // A value being typed goes to the contact before its control is made anew, and the new one
+  // takes the keyboard: a refill of the list after a store must not swallow what is typed.
+  int32_t Typing = 0;
+  if (QWidget* Focused = QApplication::focusWidget(); Focused && ContNewSBPan->isAncestorOf(Focused))
+    Typing = CommitCardValue(Focused);
+  Contact = ShownContact();
+  if (!Contact)
+    return;
   FCardBuiltAt = Now;
   FCardBuiltID = Contact->GetidItem();
   ++FCardBuilds;
@@ -375,6 +383,15 @@ void TContactsForm::UpdateContNewPreview()
           if (Control->objectName() != "CaptionLbl")
             Control->setEnabled(!ReadOnly || qobject_cast<TTagEditFrame*>(Editor));
   UpdateContNewColumns();
+  if (Typing == ContactField::Notes)
+    ContNewNotesTEF->RichViewEdit->setFocus();
+  else if (QWidget* Editor = Typing ? CardEditor(Typing) : nullptr)
+  {
+    // Shown now, not on the layout's next turn: a hidden control takes no focus.
+    Editor->show();
+    auto* Frame = qobject_cast<TTagEditFrame*>(Editor);
+    (Frame ? Frame->RichViewEdit : Editor)->setFocus();
+  }
 }
 
 void TContactsForm::BuildCardTexts(TContact& Contact, int Section, bool Names)
@@ -774,6 +791,42 @@ void TContactsForm::WriteCardValue(int32_t idField, bool Html, const QString& Va
     UpdateContNewHeader(ShownContact());
 }
 
+int32_t TContactsForm::CommitCardValue(QWidget* Widget)
+{
+  if (Widget == ContNewNotesTEF->RichViewEdit)
+  {
+    WriteCardValue(ContactField::Notes, true, ContNewNotesTEF->GetText());
+    return ContactField::Notes;
+  }
+  if (auto* Edit = qobject_cast<QLineEdit*>(Widget))
+  {
+    const int32_t id = Edit->property("field").toInt();
+    QString Value = Edit->text();
+    if (Edit->objectName() == "DateEd")
+    {
+      // A typed date is kept as the vault keeps dates: "10.05." becomes a date without year.
+      const TDateTime Date = StrToContactDate(Value);
+      Value = Date.IsNone() ? QString() : FormatContactDate(Date);
+      if (auto* Frame = Edit->parentWidget()->findChild<TDateFieldFrame*>())
+      {
+        Frame->SetDate(Date);
+        if (TContact* Shown = ShownContact(); Shown && !Shown->GetReadOnly() && !FUpdatingContact)
+          Frame->Store(Date, false);
+      }
+    }
+    WriteCardValue(id, false, Value);
+    return id;
+  }
+  for (QWidget* Up = Widget; Up && Up != ContNewSBPan; Up = Up->parentWidget())
+    if (auto* Frame = qobject_cast<TTagEditFrame*>(Up))
+    {
+      const int32_t id = Frame->property("field").toInt();
+      WriteCardValue(id, true, Frame->GetText());
+      return id;
+    }
+  return 0;
+}
+
 bool TContactsForm::CardStep(QWidget* From, int Step)
 {
   // The card's text values in the order they stand, each by the widget that takes the keys.
@@ -817,36 +870,7 @@ bool TContactsForm::CardEvent(QObject* Watched, QEvent* Event)
     return false;
   if (Type == QEvent::FocusOut)
   {
-    if (Widget == ContNewNotesTEF->RichViewEdit)
-    {
-      WriteCardValue(ContactField::Notes, true, ContNewNotesTEF->GetText());
-      return false;
-    }
-    if (auto* Edit = qobject_cast<QLineEdit*>(Widget))
-    {
-      const int32_t id = Edit->property("field").toInt();
-      QString Value = Edit->text();
-      if (Edit->objectName() == "DateEd")
-      {
-        // A typed date is kept as the vault keeps dates: "10.05." becomes a date without year.
-        const TDateTime Date = StrToContactDate(Value);
-        Value = Date.IsNone() ? QString() : FormatContactDate(Date);
-        if (auto* Frame = Edit->parentWidget()->findChild<TDateFieldFrame*>())
-        {
-          Frame->SetDate(Date);
-          if (TContact* Shown = ShownContact(); Shown && !Shown->GetReadOnly())
-            Frame->Store(Date, false);
-        }
-      }
-      WriteCardValue(id, false, Value);
-      return false;
-    }
-    for (QWidget* Up = Widget; Up && Up != ContNewSBPan; Up = Up->parentWidget())
-      if (auto* Frame = qobject_cast<TTagEditFrame*>(Up))
-      {
-        WriteCardValue(Frame->property("field").toInt(), true, Frame->GetText());
-        break;
-      }
+    CommitCardValue(Widget);
     return false;
   }
   if (Type == QEvent::KeyPress)

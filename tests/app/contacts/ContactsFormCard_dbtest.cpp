@@ -375,6 +375,44 @@ TEST_F(ContactsFormCardTest, EnterDownAndUpMoveAlongTheCardsTextValuesAndACaptio
   EXPECT_EQ(QApplication::clipboard()->text(), "555 123");
 }
 
+TEST_F(ContactsFormCardTest, WhatIsBeingTypedWhenTheCardIsBuiltAgainIsStoredAndKeepsTheKeyboard)
+{
+  TTestClock Clock;
+  const int64_t Ann = AddWith({{ContactField::FirstName, "Ann"}, {Phone, "555 123"}});
+  OpenActive();
+  FocusContact(Ann);
+  const struct
+  {
+    const char* Name;
+    int32_t idField;
+    const char* Typed;
+  } Cases[] = {
+    {"a phone", Phone, "555 999"},
+    {"the notes", ContactField::Notes, "met in Oslo"},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    const auto Typing = [&]() -> QWidget* {
+      if (Case.idField == ContactField::Notes)
+        return Form->ContNewNotesTEF->RichViewEdit;
+      return Editor(Case.idField);
+    };
+    QWidget* Before = Typing();
+    Before->setFocus();
+    QTest::qWait(10);
+    QTest::keyClick(Before, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(Before, Case.Typed);
+    // A refill of the list asks for the card again, long after it was built.
+    Clock.Advance(Form->CardRebuildGuardMs + 1);
+    const int Builds = Form->CardBuilds();
+    Form->UpdateContVertTable(true);
+    ASSERT_EQ(Form->CardBuilds() - Builds, 1);
+    EXPECT_EQ(Stored(Ann, Case.idField).trimmed(), Case.Typed);
+    EXPECT_EQ(QApplication::focusWidget(), Typing());
+  }
+}
+
 TEST_F(ContactsFormCardTest, AReadOnlyContactsCardChangesNothing)
 {
   const int32_t Member = AddContactField(DB(), "Member", ftYesNo, {"sure", "nope"});
