@@ -1102,7 +1102,7 @@ TEST_F(IMAPThreadTest, WhatARuleDoesToNewMailItsServerCopyFollows)
 {
   ASSERT_NO_FATAL_FAILURE(CreateOnServer({"Work", "Local"}));
   QList<std::pair<QByteArray, QString>> Incoming;
-  for (const char* Subject : {"Invoice 7", "Purge this", "Keep local", "plain"})
+  for (const char* Subject : {"Invoice 7", "Purge this", "Keep local", "plain", "Flag me", "Read me", "Tag me"})
     Incoming.push_back({"From: shop@example.test\r\nMessage-ID: <" + QByteArray(Subject).replace(' ', '.') +
                           "@example.test>\r\nSubject: " + Subject + "\r\n\r\nbody\r\n",
                         {}});
@@ -1113,8 +1113,9 @@ TEST_F(IMAPThreadTest, WhatARuleDoesToNewMailItsServerCopyFollows)
   // Local is kept in the vault only.
   ASSERT_NO_FATAL_FAILURE(SetFolderSyncType(idLocal, -1));
   TMailRuleList Rules(Vault.DB());
-  for (const auto& [Text, Action, idFolder] : {std::tuple{"Invoice", mraMove, idWork},
-                                               std::tuple{"Purge", mraDelete, 0}, std::tuple{"Keep", mraMove, idLocal}})
+  for (const auto& [Text, Action, idFolder] :
+       {std::tuple{"Invoice", mraMove, idWork}, std::tuple{"Purge", mraDelete, 0}, std::tuple{"Keep", mraMove, idLocal},
+        std::tuple{"Flag", mraFlag, 0}, std::tuple{"Read", mraSetRead, 0}, std::tuple{"Tag", mraAddTags, 0}})
   {
     TMailRule* Rule = Rules.AddNew();
     Rule->SetName(Text);
@@ -1125,6 +1126,7 @@ TEST_F(IMAPThreadTest, WhatARuleDoesToNewMailItsServerCopyFollows)
     TMailRuleAction* Act = Rule->AddNewAction();
     Act->Action = Action;
     Act->idFolder = idFolder;
+    Act->Text = QStringLiteral("Work");
   }
   Rules.Store(false);
   Rules.StoreCondActions(false);
@@ -1134,23 +1136,24 @@ TEST_F(IMAPThreadTest, WhatARuleDoesToNewMailItsServerCopyFollows)
   Fresh.Load(Account->GetidAccount(), true);
   const int32_t idDeleted = Fresh.FindAccount(Account->GetidAccount())->GetSpecialFolders(mftDeletedItems);
   const std::pair<int32_t, const char*> Local[] = {
-    {idInbox, "plain"}, {idWork, "Invoice 7"}, {idDeleted, "Purge this"}, {idLocal, "Keep local"}};
+    {idInbox, "plain"},    {idInbox, "Flag me"},      {idInbox, "Read me"},   {idInbox, "Tag me"},
+    {idWork, "Invoice 7"}, {idDeleted, "Purge this"}, {idLocal, "Keep local"}};
   for (const auto& [idFolder, Subject] : Local)
-  {
-    const auto Rows = LocalMessages(idFolder);
-    EXPECT_EQ(Rows.size(), 1u) << Subject;
-    EXPECT_TRUE(Rows.contains(Subject)) << Subject;
-  }
+    EXPECT_TRUE(LocalMessages(idFolder).contains(Subject)) << Subject;
+  EXPECT_EQ(LocalMessages(idInbox).size(), 4u);
   // On the server: the moved copy in Work with the record of its new UID, the deleted one read
   // in Trash, the one kept locally flagged \Deleted in the Inbox.
   EXPECT_EQ(PythonInboxFlags(Server.Port(), "Work"), (std::map<qint64, QSet<QString>>{{1, {}}}));
   EXPECT_EQ(RecordsOf(idWork), (std::map<int64_t, int64_t>{{LocalMessages(idWork).at("Invoice 7").id, 1}}));
   EXPECT_EQ(PythonInboxFlags(Server.Port(), "Trash"), (std::map<qint64, QSet<QString>>{{1, {"\\Seen"}}}));
-  EXPECT_EQ(PythonInboxFlags(Server.Port()), (std::map<qint64, QSet<QString>>{{3, {"\\Deleted"}}, {4, {}}}));
+  // A rule's flag, read mark and tag reach the server copy that stays.
+  EXPECT_EQ(
+    PythonInboxFlags(Server.Port()),
+    (std::map<qint64, QSet<QString>>{{3, {"\\Deleted"}}, {4, {}}, {5, {"\\Flagged"}}, {6, {"\\Seen"}}, {7, {"Work"}}}));
 
   // The next sync finds everything where it was left.
   ASSERT_NO_FATAL_FAILURE(RunOne(acSyncFolder, idInbox, {}));
-  EXPECT_EQ(LocalMessages(idInbox).size(), 1u);
+  EXPECT_EQ(LocalMessages(idInbox).size(), 4u);
   EXPECT_EQ(LocalMessages(idLocal).size(), 1u);
 }
 
