@@ -1251,4 +1251,29 @@ TEST_F(IMAPThreadTest, NewSpamGoesToJunkOnBothSidesUnread)
   EXPECT_EQ(RecordsOf(idJunk), (std::map<int64_t, int64_t>{{Junk.at("Jackpot prize").id, 1}}));
 }
 
+TEST_F(IMAPThreadTest, AMessageMovedLocallyWhoseMoveIsStillQueuedKeepsItsServerCopy)
+{
+  ASSERT_NO_FATAL_FAILURE(CreateOnServer({"Work"}));
+  ASSERT_NO_FATAL_FAILURE(AppendOnServer("INBOX", {{PythonMessages(1)[0], {}}, {PythonMessages(1, 2)[0], {}}}));
+  const int32_t idInbox = TreeSynced();
+  const int32_t idWork = FolderNamed("Work");
+  ASSERT_NO_FATAL_FAILURE(RunOne(acSyncFolder, idInbox, {}));
+  const int64_t id = LocalMessages(idInbox).at("Message 1").id;
+
+  // The program moves the message in the vault, then queues the move behind an upload of it,
+  // which holds the move back; the Inbox's sync runs first.
+  Vault.DB().ExecWriteSQL(1, QStringLiteral("update MessageView set idFolder=%1 where idMessage=:P0").arg(idWork), id,
+                          false);
+  Manager->AddAction(acAppendMessage, idInbox, QString::number(id));
+  Manager->AddAction(acMoveMessages, idInbox, QString::number(id), QString::number(idWork));
+  Manager->AddAction(acSyncFolder, idInbox);
+  ASSERT_TRUE(Manager->HandOut());
+  ASSERT_EQ(Manager->Worker(0).FCurAction.Action, acSyncFolder);
+  ASSERT_TRUE(WaitUntil([&] { return Manager->Worker(0).CurrentAction() == acNone; }, 60000));
+  EXPECT_EQ(Manager->Worker(0).GetError(), "");
+
+  EXPECT_EQ(PythonInboxFlags(Server.Port()).at(1), QSet<QString>{}) << "the server copy is the move's";
+  EXPECT_TRUE(RecordsOf(idInbox).contains(id));
+}
+
 }  // namespace
