@@ -32,12 +32,14 @@ public:
   int64_t ItemOf(const QString&) const override { return 0; }
 };
 
-// The contact's values as one text, field by field.
+// The contact's values as one text, field by field; not the times of its stores (a contact
+// that got a reminder was stored, the copy read back a moment later).
 QString FieldsText(TContact& contact)
 {
   QString text;
   for (int32_t id = 1; id < 100; ++id)
-    text += QString::number(id) + u'=' + contact.GetFieldByID(id) + u'\n';
+    if (id != ContactPseudoField::Created && id != ContactPseudoField::LastChanged)
+      text += QString::number(id) + u'=' + contact.GetFieldByID(id) + u'\n';
   return text;
 }
 
