@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QThread>
 #include <algorithm>
 #include <memory>
@@ -330,4 +331,48 @@ void BM_IMAPIdleArrivalToRow(benchmark::State& State)
   Other.Logout();
 }
 BENCHMARK(BM_IMAPIdleArrivalToRow)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
+
+// The same delay for Python's imaplib idling on the same kind of server, up to the server's
+// word of the new message alone: the server's own part of the delay above.
+void BM_ImaplibIdleArrivalToExists(benchmark::State& State)
+{
+  ZelkTest::TDovecotServer Server{QList<std::pair<QString, QString>>{}};
+  QString Error;
+  const QList<QByteArray> Messages = PythonMessages(int(State.max_iterations), Error);
+  QProcess Python;
+  Python.start("/usr/bin/python3", {ZelkTest::SourcePath("bench/mail/imap_bench.py"), "idle",
+                                    QString::number(Server.Port()), ZelkTest::TDovecotServer::User,
+                                    ZelkTest::TDovecotServer::Password, QString::number(State.max_iterations)});
+  auto Line = [&] {
+    while (!Python.canReadLine() && Python.waitForReadyRead(20000))
+      ;
+    return Python.readLine().trimmed();
+  };
+  if (!Error.isEmpty() || !Python.waitForStarted(10000))
+  {
+    State.SkipWithError("Python did not start");
+    return;
+  }
+  TOtherClient Client(Server.Port());
+  std::vector<double> Delays;
+  for (auto _ : State)
+  {
+    if (Line() != "ready")
+    {
+      State.SkipWithError("imaplib did not idle");
+      return;
+    }
+    // IDLE is under way on the server once its answer is out; a little room for that.
+    QThread::msleep(50);
+    const double Sent = double(QDateTime::currentMSecsSinceEpoch());
+    Client.Imap.AppendMsgNoEncodeFromStream("INBOX", Messages[qsizetype(Delays.size())], {}, QDateTime());
+    const double Told = Line().toDouble() * 1000;
+    State.SetIterationTime((Told - Sent) / 1000);
+    Delays.push_back(Told - Sent);
+  }
+  std::sort(Delays.begin(), Delays.end());
+  State.counters["median_ms"] = Delays[Delays.size() / 2];
+  Python.waitForFinished(20000);
+}
+BENCHMARK(BM_ImaplibIdleArrivalToExists)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
 }  // namespace

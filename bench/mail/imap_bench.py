@@ -8,6 +8,10 @@
   imap_bench.py fetch <port> <user> <password>
       signs in to 127.0.0.1:<port> with imaplib, selects INBOX and prints the seconds the
       fetch of every message's flags, size and header block takes, and the number of messages.
+  imap_bench.py idle <port> <user> <password> <count>
+      signs in with imaplib and idles on INBOX <count> times: prints "ready" once IDLE is under
+      way, then the moment (seconds since the epoch) the server tells of a new message, and
+      ends that IDLE before the next.
 """
 import imaplib
 import random
@@ -58,8 +62,29 @@ def fetch(port, user, password):
     print(seconds, sum(1 for item in data if isinstance(item, tuple)))
 
 
+def idle(port, user, password, count):
+    client = imaplib.IMAP4("127.0.0.1", port)
+    client.login(user, password)
+    client.select("INBOX")
+    for _ in range(count):
+        tag = client._new_tag()
+        client.send(tag + b" IDLE\r\n")
+        if not client.readline().startswith(b"+"):
+            sys.exit("no IDLE")
+        print("ready", flush=True)
+        while not client.readline().rstrip().endswith(b"EXISTS"):
+            pass
+        print(time.time(), flush=True)
+        client.send(b"DONE\r\n")
+        while not client.readline().startswith(tag):
+            pass
+    client.logout()
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "messages":
         write_messages(sys.argv[2], int(sys.argv[3]))
+    elif sys.argv[1] == "idle":
+        idle(int(sys.argv[2]), sys.argv[3], sys.argv[4], int(sys.argv[5]))
     else:
         fetch(int(sys.argv[2]), sys.argv[3], sys.argv[4])
