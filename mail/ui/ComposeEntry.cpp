@@ -138,6 +138,33 @@ TMessageEditForm* NewMailMessage(TDB& DB, int32_t idAccount, const QString& Subj
   return NewMailMessage(DB, idAccount, Subject, Body, false, false, Recipients, &Attachments);
 }
 
+bool ComposeMailto(const std::function<TDB*()>& CurrentDB, const QString& Name)
+{
+  static const QString Scheme = QStringLiteral("mailto:");
+  if (!Name.startsWith(Scheme, Qt::CaseInsensitive))
+    return false;
+  TDB* DB = CurrentDB();
+  // Without a mail account the desktop's mail program takes the address.
+  if (!DB || GetDefMailAccount(*DB) == 0)
+    return false;
+  // The window opens once the click that asked for it is over: the control clicked may go
+  // meanwhile (a card shown anew), and the window's first show serves events.
+  QTimer::singleShot(0, qApp, [CurrentDB, Text = Name.mid(Scheme.size())] {
+    TDB* Open = CurrentDB();
+    if (!Open || GetDefMailAccount(*Open) == 0)
+      return;
+    try
+    {
+      EditMailMessage(*Open, GetDefMailAccount(*Open), rtNone, Text, 0, 0);
+    }
+    catch (const Exception& e)
+    {
+      PromptMessageBox(e.Message(), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+    }
+  });
+  return true;
+}
+
 void InstallComposeWindows(std::function<TDB*()> CurrentDB)
 {
   SetComposeMail([CurrentDB](const QString& Subject, const QString& Body, bool, const QString& Recipients,
@@ -151,29 +178,5 @@ void InstallComposeWindows(std::function<TDB*()> CurrentDB)
     else
       NewMailMessage(*DB, idAccount, Subject, Body, false, false, Recipients, Attachments);
   });
-  SetShellOpenHook([CurrentDB](const QString& Name) {
-    static const QString Scheme = QStringLiteral("mailto:");
-    if (!Name.startsWith(Scheme, Qt::CaseInsensitive))
-      return false;
-    TDB* DB = CurrentDB();
-    // Without a mail account the desktop's mail program takes the address.
-    if (!DB || GetDefMailAccount(*DB) == 0)
-      return false;
-    // The window opens once the click that asked for it is over: the control clicked may go
-    // meanwhile (a card shown anew), and the window's first show serves events.
-    QTimer::singleShot(0, qApp, [CurrentDB, Text = Name.mid(Scheme.size())] {
-      TDB* Open = CurrentDB();
-      if (!Open || GetDefMailAccount(*Open) == 0)
-        return;
-      try
-      {
-        EditMailMessage(*Open, GetDefMailAccount(*Open), rtNone, Text, 0, 0);
-      }
-      catch (const Exception& e)
-      {
-        PromptMessageBox(e.Message(), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
-      }
-    });
-    return true;
-  });
+  SetShellOpenHook([CurrentDB](const QString& Name) { return ComposeMailto(CurrentDB, Name); });
 }

@@ -30,6 +30,12 @@ TMessageEditForm* NewMailMessage(TDB& DB, int32_t idAccount, const QString& Subj
 TMessageEditForm* NewMailMessage(TDB& DB, int32_t idAccount, const QString& Subject, const QString& Body,
                                  const QString& Recipients, int64_t idItem);
 
+// A "mailto:" address (any case) opens a compose window with the default mail account once the
+// event that asked for it is over; true when it was taken, false for another address, without
+// an open vault (CurrentDB answers none) or without a mail account, which leaves the address
+// to the desktop.
+bool ComposeMailto(const std::function<TDB*()>& CurrentDB, const QString& Name);
+
 // Installs the compose window as the program's mail window: "send by e-mail" and "mailto:"
 // links open it while the vault CurrentDB answers has a mail account.
 void InstallComposeWindows(std::function<TDB*()> CurrentDB);

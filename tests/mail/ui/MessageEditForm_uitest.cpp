@@ -24,6 +24,8 @@
 #include "mail/ui/ManageSubjectsDialog.h"
 #include "mail/ui/MessageEditForm.h"
 #include "mail/ui/MessageForm.h"
+#include "foundation/core/Shell.h"
+#include "services/sendmail/SendMail.h"
 #include "model/items/Attachment.h"
 #include "model/mail/mime/MailAddress.h"
 
@@ -55,6 +57,8 @@ protected:
       delete MessageEditWindows().last();
     TMessageEditForm::ComposeInPlainText = false;
     TMessageEditForm::OnAccountWizard = nullptr;
+    SetComposeMail(nullptr);
+    SetShellOpenHook({});
     Params::Options.EnabledModules = FModules;
   }
   TComposeAccount Home(const QString& Signature = {})
@@ -498,5 +502,40 @@ TEST_F(MessageEditFormTest, TabGoesFromTheSubjectIntoTheBodyAndShiftTabBack)
   EXPECT_TRUE(Form->SubjectCB->hasFocus() || Form->SubjectCB->lineEdit()->hasFocus());
   // A tab typed into the text stays out of it.
   EXPECT_FALSE(Form->GetText().contains('\t'));
+}
+}
+
+namespace
+{
+// Installed, the window is the program's mail window: "send by e-mail" and a mailto link open
+// it while the vault has a mail account, and leave the desktop's mail program the address
+// without one.
+TEST_F(MessageEditFormTest, SendByEMailAndMailtoLinksOpenTheWindowOnlyWithAMailAccount)
+{
+  TDB* Current = &Vault.DB();
+  const std::function<TDB*()> CurrentDB = [&Current] { return Current; };
+  // Before any account the link is the desktop's, and so is "send by e-mail".
+  EXPECT_FALSE(ComposeMailto(CurrentDB, "mailto:carl@x.example"));
+  InstallComposeWindows(CurrentDB);
+  const TComposeAccount Account = Home();
+
+  SendMail(&Vault.DB(), "Report", "See the report.", "bob@x.example", 0);
+  ASSERT_EQ(MessageEditWindows().size(), 1);
+  EXPECT_EQ(MessageEditWindows().last()->SubjectCB->currentText(), "Report");
+  EXPECT_EQ(MessageEditWindows().last()->GetText(), "See the report.");
+
+  // The link's window opens once the click is over.
+  EXPECT_TRUE(ComposeMailto(CurrentDB, "mailto:carl%40x.example?subject=Hi"));
+  EXPECT_EQ(MessageEditWindows().size(), 1);
+  QApplication::processEvents();
+  ASSERT_EQ(MessageEditWindows().size(), 2);
+  EXPECT_EQ(MessageEditWindows().last()->ToTF->Tags(), QStringList{"carl@x.example"});
+  EXPECT_FALSE(ComposeMailto(CurrentDB, "https://x.example"));
+
+  // Without an open vault the desktop takes the address.
+  Current = nullptr;
+  EXPECT_FALSE(ComposeMailto(CurrentDB, "mailto:carl@x.example"));
+  QApplication::processEvents();
+  EXPECT_EQ(MessageEditWindows().size(), 2);
 }
 }
