@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
@@ -212,6 +213,69 @@ void BM_IMAPFirstSyncHeaders10000(benchmark::State& State)
   State.counters["peak_MB"] = PeakMB;
 }
 BENCHMARK(BM_IMAPFirstSyncHeaders10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The first synchronisation of that Inbox with every message taken in whole (sync type 2),
+// about 50 MB.
+void BM_IMAPFirstSyncWhole10000(benchmark::State& State)
+{
+  if (!SetUp(State))
+    return;
+  for (auto _ : State)
+  {
+    State.PauseTiming();
+    auto Vault = std::make_unique<TWorkerVault>(TServerBench::Get().Server.Port());
+    Vault->Account->GetFolders().FindFolder(Vault->idInbox)->SetSyncType(2);
+    Vault->Account->GetFolders().FindFolder(Vault->idInbox)->Store(false);
+    State.ResumeTiming();
+    const QString Error = Vault->Run(acSyncFolder, Vault->idInbox);
+    State.PauseTiming();
+    const int64_t Whole = Vault->Database.ReadFieldAsInt64(
+      QStringLiteral("select count(*) from MessageView where idFolder=:P0 and Body is not null"), Vault->idInbox);
+    if (!Error.isEmpty() || Whole != SyncCount)
+    {
+      State.SkipWithError(("the sync left " + QString::number(Whole) + " whole: " + Error).toStdString().c_str());
+      return;
+    }
+    Vault.reset();
+    State.ResumeTiming();
+  }
+}
+BENCHMARK(BM_IMAPFirstSyncWhole10000)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// Debian's mbsync pulling the same Inbox into a new Maildir, for comparison.
+void BM_MbsyncFirstPull10000(benchmark::State& State)
+{
+  if (!SetUp(State))
+    return;
+  for (auto _ : State)
+  {
+    State.PauseTiming();
+    ZelkTest::TempDir Dir;
+    ZelkTest::WriteFile(Dir.File("mbsyncrc"),
+                        QStringLiteral("IMAPAccount bench\nHost 127.0.0.1\nPort %1\nUser %2\nPass %3\nSSLType None\n"
+                                       "AuthMechs LOGIN\n\nIMAPStore remote\nAccount bench\n\nMaildirStore local\n"
+                                       "Path %4/\nInbox %4/INBOX\n\nChannel bench\nFar :remote:\nNear :local:\n"
+                                       "Patterns INBOX\nCreate Near\nSyncState *\n")
+                          .arg(TServerBench::Get().Server.Port())
+                          .arg(ZelkTest::TDovecotServer::User, ZelkTest::TDovecotServer::Password, Dir.Path())
+                          .toUtf8());
+    QProcess Mbsync;
+    State.ResumeTiming();
+    Mbsync.start("/usr/bin/mbsync", {"-q", "-c", Dir.File("mbsyncrc"), "bench"});
+    const bool Done = Mbsync.waitForFinished(600000) && Mbsync.exitCode() == 0;
+    State.PauseTiming();
+    const qsizetype Pulled = QDir(Dir.File("INBOX/cur")).entryList(QDir::Files).size() +
+                             QDir(Dir.File("INBOX/new")).entryList(QDir::Files).size();
+    if (!Done || Pulled != SyncCount)
+    {
+      State.SkipWithError(
+        ("mbsync pulled " + QString::number(Pulled) + ": " + Mbsync.readAllStandardError()).toStdString().c_str());
+      return;
+    }
+    State.ResumeTiming();
+  }
+}
+BENCHMARK(BM_MbsyncFirstPull10000)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 // A synchronisation of that Inbox again with nothing changed on the server.
 void BM_IMAPResyncNoChange10000(benchmark::State& State)
