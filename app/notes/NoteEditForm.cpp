@@ -23,6 +23,7 @@
 #include "foundation/ui/Scaling.h"
 #include "foundation/ui/ZELKSpellForm.h"
 #include "model/items/ItemAccess.h"
+#include "model/items/Attachment.h"
 #include "model/items/ItemURL.h"
 #include "model/items/UndoStack.h"
 #include "model/types/Note.h"
@@ -479,7 +480,10 @@ bool TNoteEditForm::Load()
     if (FOpen.UndoStack)
       FOpen.UndoStack->RegisterList(*FNotes);
     if (FOpen.FromMessage)
+    {
       AddMessageTabs();
+      AddMessageAttachments();
+    }
     RichEditFrame1->Load(FNote);
     if (FOpen.idNoteTab != 0)
       for (int i = 0; i < FNote->GetTabs().Count(); ++i)
@@ -548,6 +552,24 @@ bool TNoteEditForm::Load()
   FModified = FOpen.FromMessage;
   FLoaded = true;
   return true;
+}
+
+void TNoteEditForm::AddMessageAttachments()
+{
+  if (!FOpen.Attachments)
+    return;
+  TAttachmentList copies(FDB, FNote->GetidItem());
+  for (int i = 0; i < FOpen.Attachments->Count(); ++i)
+  {
+    TAttachment& attachment = *(*FOpen.Attachments)[i];
+    if (!attachment.FCID.isEmpty())
+      continue;
+    TAttachment* copy = copies.AddNew();
+    copy->SetFileName(attachment.GetFileName());
+    attachment.StoreDataToAttachment(*copy);
+  }
+  if (copies.Count() > 0)
+    copies.Store(false, false);
 }
 
 void TNoteEditForm::AddMessageTabs()
@@ -1016,8 +1038,9 @@ bool EditNoteModal(IModuleHost& host, bool deleted, bool history, int64_t idNote
   return confirmed;
 }
 
-int64_t NoteFromMessage(IModuleHost& host, const QString& titleHTML, const QString& body, bool silent,
-                        const TZELKItem* source, const QString& additionalText, bool plainText)
+int64_t NoteFromMessage(IModuleHost& host, const QString& titleHTML, const QString& body,
+                        const TAttachmentList* attachments, bool silent, const TZELKItem* source,
+                        const QString& additionalText, bool plainText)
 {
   if (!host.Connected())
     return 0;
@@ -1041,6 +1064,7 @@ int64_t NoteFromMessage(IModuleHost& host, const QString& titleHTML, const QStri
   open.Body = body;
   open.PlainText = plainText;
   open.AdditionalText = additionalText;
+  open.Attachments = attachments;
   TNoteEditForm* form = LoadedForm(host, open);
   if (!form)
     return 0;

@@ -19,6 +19,7 @@ class QStatusBar;
 class QToolButton;
 class QWidget;
 class TAttachmFilesFrame;
+class TAttachmentList;
 class TDB;
 class TNoteFind;
 class TLinksFrame;
@@ -59,6 +60,8 @@ public:
     QString Body;
     bool PlainText = false;
     QString AdditionalText;
+    // The item's attachments: those that are no inline object of its text are copied.
+    const TAttachmentList* Attachments = nullptr;
   };
   TNoteEditForm(IModuleHost& host, const TOpen& open);
   ~TNoteEditForm() override;
@@ -148,8 +151,9 @@ private:
   // The note asked for, read; false when it is gone.
   bool ReadNote();
   // A note made from another item gets a tab when it has none, and two more for an additional
-  // text: one for notes and one holding the text.
+  // text: one for notes and one holding the text; and the item's attachments.
   void AddMessageTabs();
+  void AddMessageAttachments();
   void UpdateTabButtons();
   void UpdateCaption();
   void NoteChange();
@@ -180,8 +184,9 @@ bool EditNoteModal(IModuleHost& host, bool deleted, bool history, int64_t idNote
 // window with the body in its page and, with an additional text, two more tabs (one with that
 // text). Silent: the properties as they come and the note stored without showing anything.
 // Returns the note's id, 0 when nothing was made.
-int64_t NoteFromMessage(IModuleHost& host, const QString& titleHTML, const QString& body, bool silent,
-                        const TZELKItem* source, const QString& additionalText, bool plainText);
+int64_t NoteFromMessage(IModuleHost& host, const QString& titleHTML, const QString& body,
+                        const TAttachmentList* attachments, bool silent, const TZELKItem* source,
+                        const QString& additionalText, bool plainText);
 // The properties step of NoteFromMessage (tests answer it): EditNoteProp.
 inline std::function<bool(TNote& note, bool apply)> OnNewNoteProperties;
 

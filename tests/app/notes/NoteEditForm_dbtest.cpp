@@ -5,6 +5,7 @@
 #include "SettingsSandbox.h"
 #include "TestLanguage.h"
 #include "TestPrompt.h"
+#include "TestSupport.h"
 #include "VaultTestSupport.h"
 #include "app/notes/NoteFind.h"
 #include "app/notes/NotePropDialog.h"
@@ -19,10 +20,12 @@
 #include "foundation/db/Database.h"
 #include "foundation/db/ScopedAccessState.h"
 #include "foundation/settings/Params.h"
+#include "model/items/Attachment.h"
 #include "model/types/Note.h"
 #include "model/types/NoteTab.h"
 
 #include <QAction>
+#include <QFile>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -559,13 +562,31 @@ TEST_F(NoteEditFormTest, ANoteFromAMessageWithAnAdditionalTextGetsThreeTabsAndIs
   TNoteList sources(DB());
   sources.Load(QString::number(source));
   sources.Items(0)->SetTags("work");
+  // The item's file comes along; the picture inside its text does not.
+  TempDir folder;
+  const QString ticket = folder.File("ticket.txt");
+  {
+    QFile file(ticket);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("seat 12A");
+  }
+  {
+    TAttachmentList stored(DB(), source);
+    stored.AddNew()->StoreFromFile(ticket);
+    TAttachment* picture = stored.AddNew();
+    picture->FCID = "cid:logo";
+    picture->StoreFromFile(ticket);
+  }
+  TAttachmentList files(DB(), source);
+  files.Load(true);
+  ASSERT_EQ(files.Count(), 2);
   bool applied = false;
   OnNewNoteProperties = [&applied](TNote& note, bool apply) {
     applied = apply;
     note.SetidTree(AddNoteTree(note.GetDB()));
     return EditNoteProp(note, nullptr, nullptr, true);
   };
-  const int64_t id = NoteFromMessage(*FForm, "Lunch", "Meet at noon", true, sources.Items(0), "Call Anna", true);
+  const int64_t id = NoteFromMessage(*FForm, "Lunch", "Meet at noon", &files, true, sources.Items(0), "Call Anna", true);
   ASSERT_NE(id, 0);
   EXPECT_TRUE(applied) << "silent: the properties as they come";
   Settle();
@@ -581,20 +602,25 @@ TEST_F(NoteEditFormTest, ANoteFromAMessageWithAnAdditionalTextGetsThreeTabsAndIs
   EXPECT_EQ(tabs.Items(1)->FSubject, "T226");
   EXPECT_EQ(tabs.Items(2)->FSubject, "T1764");
   EXPECT_EQ(tabs.Items(2)->GetText(), "Call Anna");
+  TAttachmentList copied(DB(), id);
+  copied.Load(true);
+  ASSERT_EQ(copied.Count(), 1);
+  EXPECT_EQ(copied[0]->GetFileName(), "ticket.txt");
+  EXPECT_EQ(copied[0]->GetSize(), 8);
 }
 
 TEST_F(NoteEditFormTest, ANoteFromAMessageIsNotMadeWhenItsPropertiesAreCancelledOrItIsDeleted)
 {
   const int before = DB().ReadFieldAsInteger("select count(*) from Notes");
   OnNewNoteProperties = [](TNote&, bool) { return false; };
-  EXPECT_EQ(NoteFromMessage(*FForm, "Lunch", "Meet at noon", false, nullptr, QString(), true), 0);
+  EXPECT_EQ(NoteFromMessage(*FForm, "Lunch", "Meet at noon", nullptr, false, nullptr, QString(), true), 0);
   EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from Notes"), before);
 
   OnNewNoteProperties = [](TNote& note, bool) {
     note.SetidTree(AddNoteTree(note.GetDB()));
     return EditNoteProp(note, nullptr, nullptr, true);
   };
-  const int64_t id = NoteFromMessage(*FForm, "Dinner", "<b>At eight</b>", false, nullptr, QString(), false);
+  const int64_t id = NoteFromMessage(*FForm, "Dinner", "<b>At eight</b>", nullptr, false, nullptr, QString(), false);
   ASSERT_NE(id, 0);
   auto* form = qobject_cast<TNoteEditForm*>(FForm->FindItemWindow(id));
   ASSERT_NE(form, nullptr);
