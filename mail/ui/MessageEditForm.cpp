@@ -21,6 +21,7 @@
 #include <algorithm>
 
 #include "controls/AutoCapitalize.h"
+#include "controls/PopListForm.h"
 #include "controls/TagsFrame.h"
 #include "foundation/core/Clock.h"
 #include "foundation/core/FileUtils.h"
@@ -790,7 +791,8 @@ bool TMessageEditForm::eventFilter(QObject* Watched, QEvent* Event)
     if (Key->key() == Qt::Key_Escape && Key->modifiers() == Qt::NoModifier)
     {
       // An open completion list takes its Escape first.
-      if (!qApp->activePopupWidget())
+      const auto ListOpen = [](TTagsFrame* Field) { return Field->PopListForm() && Field->PopListForm()->isVisible(); };
+      if (!qApp->activePopupWidget() && !ListOpen(ToTF) && !ListOpen(CcTF) && !ListOpen(BccTF))
       {
         close();
         return true;

@@ -17,6 +17,7 @@
 #include "TestPrompt.h"
 #include "TestSupport.h"
 #include "controls/AutoCapitalize.h"
+#include "controls/PopListForm.h"
 #include "controls/TagsFrame.h"
 #include "foundation/core/LangTexts.h"
 #include "foundation/settings/Params.h"
@@ -537,5 +538,29 @@ TEST_F(MessageEditFormTest, SendByEMailAndMailtoLinksOpenTheWindowOnlyWithAMailA
   EXPECT_FALSE(ComposeMailto(CurrentDB, "mailto:carl@x.example"));
   QApplication::processEvents();
   EXPECT_EQ(MessageEditWindows().size(), 2);
+}
+}
+
+namespace
+{
+TEST_F(MessageEditFormTest, EscapeClosesAnOpenCompletionListBeforeTheWindow)
+{
+  const TComposeAccount Account = Home();
+  AddComposeContact(Vault.DB(), "John Example", "john@x.example", true);
+  TMessageEditForm* Form = Edit(Account, "a@b.example");
+  ASSERT_NE(Form, nullptr);
+  Form->activateWindow();
+  Form->ToTF->TagEd->setFocus();
+  QTest::keyClicks(Form->ToTF->TagEd, "jo");
+  ASSERT_TRUE(Form->ToTF->PopListForm() && Form->ToTF->PopListForm()->isVisible());
+  QTest::keyClick(Form->ToTF->TagEd, Qt::Key_Escape);
+  EXPECT_EQ(MessageEditWindows().size(), 1);
+  EXPECT_FALSE(Form->ToTF->PopListForm() && Form->ToTF->PopListForm()->isVisible());
+  // The list closed, Escape closes the window (nothing typed is lost: the question comes).
+  TTestPrompt Prompt;
+  Prompt.MessageAnswers = {IDNO};
+  QTest::keyClick(Form->ToTF->TagEd, Qt::Key_Escape);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(MessageEditWindows().isEmpty());
 }
 }
