@@ -541,6 +541,7 @@ void TContactsForm::UpdateColors()
   ContactsVT->SetGridLines(Params::Options.ShowGridLines[Params::mContacts],
                            Params::Options.ShowVertGridLines[Params::mContacts]);
   ContactsVT->viewport()->update();
+  ColourCardCaptions();
 }
 
 void TContactsForm::UpdateData()

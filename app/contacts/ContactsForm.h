@@ -434,6 +434,7 @@ private:
   QWidget* MakeAvatarBox(QWidget* Parent);
   QWidget* CardRow(QWidget* Section, int Index, int32_t idField, const QString& Caption);
   QWidget* AddCardSection(const char* Name, int Caption);
+  void ColourCardCaptions();
   // The names section (Names) or the internet section: a formatted-text row per filled field.
   void BuildCardTexts(TContact& Contact, int Section, bool Names);
   // Rows from Count on are not needed for this contact; a section without rows hides.

@@ -59,8 +59,8 @@ constexpr int GroupsText = /*lang*/ 220;
 constexpr int NotesCaptionText = /*lang*/ 226;
 constexpr int NotesHintText = /*lang*/ 325;
 constexpr int CheckedText = /*lang*/ 27;
-constexpr int FieldFirstNameAlt = 16;
-constexpr int FieldMiddle = 17;
+constexpr int MiddleName = 16;
+constexpr int FurtherNamePart = 17;
 
 const char* const SectionNames[] = {"ContNewNamesPan", "ContNewPhonesPan",  "ContNewInternetPan", "ContNewAddressesPan",
                                     "ContNewAdditPan", "ContNewMembPan", "ContNewNotesPan"};
@@ -68,8 +68,8 @@ const char* const SectionNames[] = {"ContNewNamesPan", "ContNewPhonesPan",  "Con
 bool IsNameField(const TContactField& Field)
 {
   const int32_t id = Field.GetidField();
-  return id == ContactField::FirstName || id == ContactField::LastName || id == FieldFirstNameAlt ||
-         id == FieldMiddle || id == ContactField::Company || (Field.GetType() == ftText && Field.GetShowAtBottom());
+  return id == ContactField::FirstName || id == ContactField::LastName || id == MiddleName ||
+         id == FurtherNamePart || id == ContactField::Company || (Field.GetType() == ftText && Field.GetShowAtBottom());
 }
 
 QString YesNoFirst(const TContactField& Field)
@@ -197,6 +197,7 @@ void TContactsForm::CreateCard()
   connect(ContNewNotesTEF, &TTagEditFrame::OnInputTag, this,
           [this](TTagEditFrame*, const QString& Tag) { OnInputTag(Tag); });
   ContNewNotesTEF->RichViewEdit->installEventFilter(this);
+  ColourCardCaptions();
   AllNewTS->hide();
   ContactEditPC->addWidget(AllNewTS);
 }
@@ -218,16 +219,25 @@ QWidget* TContactsForm::AddCardSection(const char* Name, int Caption)
     Font.setBold(true);
     Label->setFont(Font);
     Label->setContentsMargins(SPix(10), SPix(8), SPix(10), SPix(2));
-    // Dark grey on a light card, light grey on a dark one.
-    QPalette Colours = Label->palette();
-    const bool Dark = Colours.color(QPalette::Base).lightness() < 128;
-    Colours.setColor(QPalette::WindowText, Dark ? QColor(214, 214, 214) : QColor(66, 66, 66));
-    Label->setPalette(Colours);
+    Label->setProperty("sectionCaption", true);
     Layout->addWidget(Label);
   }
   static_cast<QVBoxLayout*>(ContNewCol1Pan->layout())->addWidget(Section);
   Section->hide();
   return Section;
+}
+
+void TContactsForm::ColourCardCaptions()
+{
+  // Dark grey on a light card, light grey on a dark one; again when the theme changes.
+  const bool Dark = Params::IsZELKDarkTheme();
+  for (auto* Label : ContNewSBPan->findChildren<QLabel*>())
+    if (Label->property("sectionCaption").toBool())
+    {
+      QPalette Colours = Label->palette();
+      Colours.setColor(QPalette::WindowText, Dark ? QColor(214, 214, 214) : QColor(66, 66, 66));
+      Label->setPalette(Colours);
+    }
 }
 
 QWidget* TContactsForm::CardSection(const char* Name) const
@@ -360,6 +370,7 @@ void TContactsForm::UpdateContNewPreview()
     ContNewSBPan->setUpdatesEnabled(true);
   });
   ContNewSBPan->setUpdatesEnabled(false);
+  ColourCardCaptions();
   const bool ReadOnly = Contact->GetReadOnly();
   BuildCardTexts(*Contact, 0, true);
   BuildCardPhones(*Contact);
@@ -786,7 +797,7 @@ void TContactsForm::WriteCardValue(int32_t idField, bool Html, const QString& Va
   if (FUpdatingContact)
     return;
   WriteShownField(idField, Html, Value);
-  if (idField == ContactField::FirstName || idField == ContactField::LastName || idField == FieldFirstNameAlt ||
+  if (idField == ContactField::FirstName || idField == ContactField::LastName || idField == MiddleName ||
       idField == ContactField::Company)
     UpdateContNewHeader(ShownContact());
 }

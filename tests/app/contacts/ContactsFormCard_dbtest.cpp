@@ -413,6 +413,30 @@ TEST_F(ContactsFormCardTest, WhatIsBeingTypedWhenTheCardIsBuiltAgainIsStoredAndK
   }
 }
 
+TEST_F(ContactsFormCardTest, SectionCaptionsTakeTheThemesGreyWhenTheColoursChange)
+{
+  const int64_t Ann = AddWith({{ContactField::FirstName, "Ann"}, {Phone, "555"}});
+  OpenActive();
+  FocusContact(Ann);
+  auto* Caption = Form->CardSection("ContNewPhonesPan")->findChild<QLabel*>();
+  ASSERT_NE(Caption, nullptr);
+  const struct
+  {
+    int Theme;
+    QColor Caption;
+  } Cases[] = {
+    {1, QColor(214, 214, 214)},
+    {0, QColor(66, 66, 66)},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Theme);
+    Params::Options.Theme = Case.Theme;
+    Form->UpdateColors();
+    EXPECT_EQ(Caption->palette().color(QPalette::WindowText), Case.Caption);
+  }
+}
+
 TEST_F(ContactsFormCardTest, AReadOnlyContactsCardChangesNothing)
 {
   const int32_t Member = AddContactField(DB(), "Member", ftYesNo, {"sure", "nope"});
