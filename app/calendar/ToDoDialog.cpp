@@ -74,6 +74,8 @@ constexpr int SaveChangesText = /*lang*/ 17140;
 constexpr int DeleteForGoodText = /*lang*/ 17141;
 constexpr int RowInUseText = /*lang*/ 17142;
 constexpr int FieldsPageText = /*lang*/ 16971;
+constexpr int RelatedText = /*lang*/ 243;
+constexpr int AttachmentsText = /*lang*/ 2300;
 constexpr int SeriesCaption = /*lang*/ 81;
 constexpr int InformationCaption = /*lang*/ 83;
 constexpr int MovedSeriesText = /*lang*/ 919;
@@ -201,9 +203,11 @@ void TToDoDialog::CreateControls()
   AssignBtn->setVisible(Params::IsItemEnabled(itContact));
   topPan->addWidget(AssignBtn);
   HomeBtn = PageButton(MainPan, "HomeBtn");
+  AttachmentsBtn = PageButton(MainPan, "AttachmentsBtn");
+  RelatedBtn = PageButton(MainPan, "RelatedBtn");
   CustomBtn = PageButton(MainPan, "CustomBtn");
-  topPan->addWidget(HomeBtn);
-  topPan->addWidget(CustomBtn);
+  for (QToolButton* button : {HomeBtn, AttachmentsBtn, RelatedBtn, CustomBtn})
+    topPan->addWidget(button);
   layout->addLayout(topPan);
 
   PageControl1 = new TZELKPageControl(MainPan);
@@ -212,9 +216,13 @@ void TToDoDialog::CreateControls()
   PageControl1->SetColor(QColorToColor(palette().color(QPalette::Window)));
   ToDoTS = new TZELKTabSheet(PageControl1);
   UserFieldsTS = new TZELKTabSheet(PageControl1);
-  for (TZELKTabSheet* sheet : {ToDoTS, UserFieldsTS})
+  AttachmTS = new TZELKTabSheet(PageControl1);
+  ReferencesTS = new TZELKTabSheet(PageControl1);
+  for (TZELKTabSheet* sheet : {ToDoTS, UserFieldsTS, AttachmTS, ReferencesTS})
     sheet->SetColor(PageControl1->Color());
   SetTag(UserFieldsTS, -FieldsPageText);
+  SetTag(AttachmTS, -AttachmentsText);
+  SetTag(ReferencesTS, -RelatedText);
   auto* toDoLayout = new QVBoxLayout(ToDoTS);
   toDoLayout->setContentsMargins(0, 0, 0, 0);
 
@@ -276,6 +284,19 @@ void TToDoDialog::CreateControls()
   panes->addLayout(notesPan, 1);
   toDoLayout->addLayout(panes, 1);
   CreateFieldsPage();
+  auto* attachmentsLayout = new QVBoxLayout(AttachmTS);
+  attachmentsLayout->setContentsMargins(0, 0, 0, 0);
+  AttachmFilesFrame2 = new TAttachmFilesFrame(AttachmTS);
+  attachmentsLayout->addWidget(AttachmFilesFrame2);
+  auto* linksLayout = new QVBoxLayout(ReferencesTS);
+  linksLayout->setContentsMargins(0, 0, 0, 0);
+  LinksFrame1 = new TLinksFrame(ReferencesTS);
+  linksLayout->addWidget(LinksFrame1);
+  AttachmFilesFrame2->OnCaptionChange = [this](const QString& caption) {
+    AttachmTS->SetCaption(caption);
+    UpdateTopButtons();
+  };
+  LinksFrame1->OnCountChanged = [this] { UpdateTopButtons(); };
   PageControl1->SetActivePageDefault(ToDoTS);
   PageControl1->Loaded();
   // The pages are chosen with the buttons of the top bar: the control shows no tabs.
@@ -283,13 +304,11 @@ void TToDoDialog::CreateControls()
   PageControl1->setFocusPolicy(Qt::NoFocus);
   layout->addWidget(PageControl1, 1);
   connect(HomeBtn, &QToolButton::clicked, this, [this] { ShowPage(ToDoTS); });
-  connect(CustomBtn, &QToolButton::clicked, this,
-          [this] { ShowPage(PageControl1->ActivePage() == UserFieldsTS ? ToDoTS : UserFieldsTS); });
-  // The attachment list and the related items stand below the panes until their pages come.
-  AttachmFilesFrame2 = new TAttachmFilesFrame(MainPan);
-  AttachmFilesFrame2->hide();
-  LinksFrame1 = new TLinksFrame(MainPan);
-  LinksFrame1->hide();
+  // A page's button shows it, or the to-do again when it shows already.
+  for (const auto& [button, page] :
+       {std::pair{CustomBtn, UserFieldsTS}, std::pair{AttachmentsBtn, AttachmTS}, std::pair{RelatedBtn, ReferencesTS}})
+    connect(button, &QToolButton::clicked, this,
+            [this, page] { ShowPage(PageControl1->ActivePage() == page ? ToDoTS : page); });
   ShowAttachmentsFrame(this, Params::mToDo);
 
   DeleteBtn = BarButton(MainPan, "DeleteBtn");
@@ -341,7 +360,8 @@ void TToDoDialog::CreateControls()
     });
   // The page buttons come before the title, and the custom page's commands and grid after its
   // button: Shift+Tab from the title reaches them, whichever page shows.
-  const QList<QWidget*> pages{HomeBtn, CustomBtn, AddFieldBtn, EditFieldsBtn, UserFieldsSG, TitleEd->RichViewEdit};
+  const QList<QWidget*> pages{HomeBtn,     AttachmentsBtn, RelatedBtn,   CustomBtn,
+                              AddFieldBtn, EditFieldsBtn,  UserFieldsSG, TitleEd->RichViewEdit};
   for (int i = 1; i < pages.size(); ++i)
     setTabOrder(pages[i - 1], pages[i]);
   // Tab goes from the title to the start, as a to-do is typed, then down the left pane and on

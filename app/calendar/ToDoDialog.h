@@ -138,7 +138,11 @@ public:
   TZELKPageControl* PageControl1;
   TZELKTabSheet* ToDoTS;
   TZELKTabSheet* UserFieldsTS;
+  TZELKTabSheet* AttachmTS;
+  TZELKTabSheet* ReferencesTS;
   QToolButton* HomeBtn;
+  QToolButton* AttachmentsBtn;
+  QToolButton* RelatedBtn;
   QToolButton* CustomBtn;
   // The custom fields: a row per field to-dos have, hidden while there is none.
   TFieldsGrid* UserFieldsSG;

@@ -14,7 +14,10 @@
 #include "model/types/ToDoList.h"
 #include "relations/dialogs/ContFieldDialog.h"
 #include "relations/dialogs/ContFieldsDialog.h"
+#include "relations/attachments/AttachmFilesFrame.h"
+#include "relations/attachments/AttachmFrame2.h"
 #include "relations/dialogs/FieldsGrid.h"
+#include "relations/links/LinksFrame.h"
 #include "relations/links/TextLinks.h"
 
 #include <QBuffer>
@@ -37,6 +40,7 @@ constexpr int CheckedText = /*lang*/ 27;
 constexpr int AddFieldText = /*lang*/ 613;
 constexpr int EditFieldsText = /*lang*/ 16970;
 constexpr int HomePageText = /*lang*/ 2221;
+constexpr int RelatedText = /*lang*/ 243;
 
 bool IsTextKind(TFieldType kind)
 {
@@ -340,8 +344,15 @@ void TToDoDialog::ShowPage(TZELKTabSheet* page)
 
 void TToDoDialog::UpdateTopButtons()
 {
+  // The attachments page is offered when the settings show the to-do's files as a list there
+  // rather than as chips under the notes.
+  AttachmentsBtn->setVisible(AttachmFilesFrame2->isVisibleTo(AttachmTS) || !AttachmFilesFrame1->isVisibleTo(ToDoTS));
+  AttachmentsBtn->setText(AttachmFilesFrame2->Caption());
+  RelatedBtn->setText(GetLangStr(RelatedText) +
+                      (LinksFrame1->Count() > 0 ? QStringLiteral(" (%1)").arg(LinksFrame1->Count()) : QString()));
   HomeBtn->setText(GetLangStr(HomePageText));
   CustomBtn->setText(UserFieldsTS->Caption());
-  HomeBtn->setChecked(PageControl1->ActivePage() == ToDoTS);
-  CustomBtn->setChecked(PageControl1->ActivePage() == UserFieldsTS);
+  for (const auto& [button, page] : {std::pair{HomeBtn, ToDoTS}, std::pair{CustomBtn, UserFieldsTS},
+                                     std::pair{AttachmentsBtn, AttachmTS}, std::pair{RelatedBtn, ReferencesTS}})
+    button->setChecked(PageControl1->ActivePage() == page);
 }

@@ -283,12 +283,25 @@ TEST_F(ToDoFieldsTest, ThePageButtonsSwitchPagesAndAReadOnlyToDoOffersNoFieldCom
   AddDefinition("Paid", ftCheckBox);
   TToDoDialog* dialog = OpenNew({});
   EXPECT_TRUE(dialog->HomeBtn->isChecked());
-  dialog->CustomBtn->click();
-  EXPECT_EQ(dialog->PageControl1->ActivePage(), dialog->UserFieldsTS);
-  EXPECT_TRUE(dialog->CustomBtn->isChecked());
-  EXPECT_FALSE(dialog->HomeBtn->isChecked());
-  // Pressed again, the custom page's button goes back to the to-do.
-  dialog->CustomBtn->click();
+  const std::pair<QToolButton*, TZELKTabSheet*> pages[] = {
+    {dialog->CustomBtn, dialog->UserFieldsTS},
+    {dialog->AttachmentsBtn, dialog->AttachmTS},
+    {dialog->RelatedBtn, dialog->ReferencesTS},
+  };
+  for (const auto& [button, page] : pages)
+  {
+    SCOPED_TRACE(button->objectName().toStdString());
+    button->click();
+    EXPECT_EQ(dialog->PageControl1->ActivePage(), page);
+    EXPECT_TRUE(button->isChecked());
+    EXPECT_FALSE(dialog->HomeBtn->isChecked());
+    // Pressed again, a page's button goes back to the to-do.
+    button->click();
+    EXPECT_EQ(dialog->PageControl1->ActivePage(), dialog->ToDoTS);
+    EXPECT_TRUE(dialog->HomeBtn->isChecked());
+  }
+  dialog->RelatedBtn->click();
+  dialog->HomeBtn->click();
   EXPECT_EQ(dialog->PageControl1->ActivePage(), dialog->ToDoTS);
   for (const bool readOnly : {true, false})
   {
