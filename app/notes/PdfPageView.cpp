@@ -335,7 +335,14 @@ void TPdfPageView::mouseReleaseEvent(QMouseEvent* event)
 void TPdfPageView::resizeEvent(QResizeEvent* event)
 {
   QAbstractScrollArea::resizeEvent(event);
+  // The page the counter shows stays in sight as the view changes its size.
   Relayout();
+  if (FCurrentPage < int(FTops.size()))
+  {
+    FScrolling = true;
+    verticalScrollBar()->setValue(FTops[size_t(FCurrentPage)] - PageGap);
+    FScrolling = false;
+  }
 }
 
 void TPdfPageView::paintEvent(QPaintEvent* event)

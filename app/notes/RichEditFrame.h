@@ -562,6 +562,8 @@ public:
   // have arrived.
   QMenu* EmojiSMI;
   TEmojiPalette* EmojiTP;
+  QMenu* EmojiSTPMenu;
+  TEmojiPalette* EmojiSTP;
   // Inserts emoji number index of the palette at the caret as a 21 by 21 picture, one undo
   // step; its tag joins the pictures the user sized, so it keeps that size.
   void InsertEmoji(int index);

@@ -21,18 +21,27 @@ constexpr int EmojiSide = 21;
 
 void TRichEditFrame::CreateEmojiPalette(QToolButton* button)
 {
-  EmojiSMI = new QMenu(this);
-  EmojiSMI->setObjectName("EmojiSMI");
-  EmojiTP = new TEmojiPalette(EmojiSMI);
-  EmojiTP->OnCellClick = [this](int index) {
-    EmojiSMI->close();
-    EmojiTPCellClick(index);
+  // The toolbar's button opens the palette, and so does its entry in the last overflow menu
+  // when the button has no room: a palette each, as a widget lives in one menu.
+  const auto paletteMenu = [this](const char* name, TEmojiPalette*& palette) {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(name);
+    palette = new TEmojiPalette(menu);
+    palette->OnCellClick = [this](int index) {
+      // The overflow menu the palette opened from closes with it.
+      while (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+      EmojiTPCellClick(index);
+    };
+    auto* item = new QWidgetAction(menu);
+    item->setDefaultWidget(palette);
+    menu->addAction(item);
+    connect(menu, &QMenu::aboutToShow, this,
+            [palette] { palette->SetEmojiList(&TEmojiDialog::Instance().EmojiList()); });
+    return menu;
   };
-  auto* item = new QWidgetAction(EmojiSMI);
-  item->setDefaultWidget(EmojiTP);
-  EmojiSMI->addAction(item);
-  connect(EmojiSMI, &QMenu::aboutToShow, this,
-          [this] { EmojiTP->SetEmojiList(&TEmojiDialog::Instance().EmojiList()); });
+  EmojiSMI = paletteMenu("EmojiSMI", EmojiTP);
+  EmojiSTPMenu = paletteMenu("EmojiSTPMenu", EmojiSTP);
   button->setMenu(EmojiSMI);
   button->setPopupMode(QToolButton::InstantPopup);
 }

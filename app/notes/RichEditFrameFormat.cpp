@@ -318,6 +318,7 @@ void TRichEditFrame::CreateToolbar()
   for (QAction* action : {InsDateTime, InsSymbol, InsHorLine})
     bar.AddCopy(LastMoreSMI, action, 0, tmLastOverflow);
   bar.AddCopy(LastMoreSMI, PageColor);
+  bar.AddCopy(LastMoreSMI, Emoji)->setMenu(EmojiSTPMenu);
   connect(TBXToolbar1, &TNoteToolbar::RightClicked, this, [this](const QPoint& at) { TBXToolbar1RightClick(at); });
   CreateColorMenus();
 

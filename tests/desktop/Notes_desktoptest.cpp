@@ -7,6 +7,8 @@
 #include <QBuffer>
 #include <QStyle>
 #include <QImage>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <cmath>
@@ -73,14 +75,15 @@ protected:
   // The program ended from its menu, the note's tab given a red page as another user would, and
   // the notes shown again after the next start: a red page finds the toolbar (and what the page
   // holds) on the screen.
-  void RestartWithARedPage(const QString& vault)
+  // More statements run beside, while the program is not running.
+  void RestartWithARedPage(const QString& vault, const QString& moreStatements = {})
   {
     Keys("alt+f");
     Pause(500);
     Keys("x");
     ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
     ASSERT_TRUE(EndVault());
-    ASSERT_EQ(ZelkTest::Isql(vault, "update NoteTabs set BackColor = 255; commit;").ExitCode, 0);
+    ASSERT_EQ(ZelkTest::Isql(vault, "update NoteTabs set BackColor = 255; " + moreStatements + "commit;").ExitCode, 0);
     StartWithTestVault();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(ShownAgain(3, 0)) << VaultLog().toStdString();
@@ -90,6 +93,30 @@ protected:
   {
     return qEnvironmentVariableIsSet("ZELK_DESKTOP_SCALE") ? qEnvironmentVariable("ZELK_DESKTOP_SCALE").toDouble()
                                                            : 1.0;
+  }
+  // Another program offering the files to drag, shown: its window's middle, where a drag starts.
+  QPoint StartDragSource(QProcess& Source, const QStringList& Files, QByteArray& Said,
+                         const std::function<bool(const QByteArray&)>& Says)
+  {
+    Source.setProcessEnvironment(Environment());
+    Source.start(ZelkTest::RuntimePath("zelk_file_drag_source"), QStringList{"DragSource"} + Files);
+    if (!Says("shown"))
+    {
+      ADD_FAILURE() << Source.readAllStandardError().toStdString();
+      return {};
+    }
+    Pause(800);
+    QProcess Search;
+    Search.setProcessEnvironment(Environment());
+    Search.start("xdotool", {"search", "--name", "^DragSource$"});
+    Search.waitForFinished(5000);
+    const TWindow SourceWindow = QString::fromLatin1(Search.readAllStandardOutput()).split('\n').first().trimmed();
+    if (SourceWindow.isEmpty())
+    {
+      ADD_FAILURE() << "the other program's window is not there " << Said.toStdString();
+      return {};
+    }
+    return Client(SourceWindow).center();
   }
 };
 }
@@ -647,9 +674,6 @@ TEST_F(NotesOnDesktop, FilesDraggedFromAnotherProgramShowTheZonesAndGoWhereTheyA
   ASSERT_TRUE(Picture.save(Dir.File("photo.png")));
   ZelkTest::WriteFile(Dir.File("list.txt"), "milk, eggs");
   QProcess Source;
-  Source.setProcessEnvironment(Environment());
-  Source.start(ZelkTest::RuntimePath("zelk_file_drag_source"),
-               {"DragSource", Dir.File("photo.png"), Dir.File("list.txt")});
   QByteArray Said;
   const auto says = [&](const QByteArray& Word) {
     return WaitUntil(
@@ -660,15 +684,8 @@ TEST_F(NotesOnDesktop, FilesDraggedFromAnotherProgramShowTheZonesAndGoWhereTheyA
       },
       10000);
   };
-  ASSERT_TRUE(says("shown")) << Source.readAllStandardError().toStdString();
-  Pause(800);
-  QProcess Search;
-  Search.setProcessEnvironment(Environment());
-  Search.start("xdotool", {"search", "--name", "^DragSource$"});
-  ASSERT_TRUE(Search.waitForFinished(5000));
-  const TWindow SourceWindow = QString::fromLatin1(Search.readAllStandardOutput()).split('\n').first().trimmed();
-  ASSERT_FALSE(SourceWindow.isEmpty());
-  const QPoint From = Client(SourceWindow).center();
+  const QPoint From = StartDragSource(Source, {Dir.File("photo.png"), Dir.File("list.txt")}, Said, says);
+  ASSERT_FALSE(HasFailure());
 
   // The page's lower right part, clear of the other program's window: its zones there.
   const QRect Window = Client(MainWindow());
@@ -1572,4 +1589,280 @@ TEST_F(NotesOnDesktop, TypedLinesAndTagsAndTheFindBoxKeepingTheNotesThatHoldAWor
   ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
   ASSERT_TRUE(EndVault());
   EXPECT_EQ(ZelkTest::IsqlRows(Vault, "select Tags from Notes where Title = 'Shopping';"), QStringList{"world"});
+}
+
+// The emoji palette reached from the toolbar of a narrow window, and two PDFs a word processor
+// made, linked to the note and shown under its text once the View menu's item is on: browsed
+// page by page, turned, and narrowed with the window. The page is red, so
+// that the toolbar, the palette's pictures and the frames stand out on the screen.
+TEST_F(NotesOnDesktop, AnEmojiFromThePaletteAndTwoPdfsUnderTheTextBrowsedAndTurned)
+{
+  // PDFs of 450 by 600 points (three pages) and 600 by 800 points (two), made from RTF by soffice.
+  const ZelkTest::TempDir Dir;
+  ZelkTest::WriteFile(Dir.File("small.rtf"), "{\\rtf1\\ansi\\paperw9000\\paperh11999\\margl720\\margr720\\margt720"
+                                             "\\margb720 {\\fs48 Small one}\\page {\\fs48 Small two}\\page {\\fs48 "
+                                             "Small three}\\par}");
+  ZelkTest::WriteFile(Dir.File("tall.rtf"), "{\\rtf1\\ansi\\paperw12000\\paperh16000\\margl720\\margr720\\margt720"
+                                            "\\margb720 {\\fs48 Tall one}\\page {\\fs48 Tall two}\\par}");
+  QProcess Office;
+  QProcessEnvironment OfficeEnvironment = QProcessEnvironment::systemEnvironment();
+  OfficeEnvironment.insert("HOME", Dir.File("office"));
+  Office.setProcessEnvironment(OfficeEnvironment);
+  Office.start("soffice", {"--headless", "--convert-to", "pdf", "--outdir", Dir.File(""), Dir.File("small.rtf"),
+                           Dir.File("tall.rtf")});
+  ASSERT_TRUE(Office.waitForFinished(120000));
+  ASSERT_TRUE(QFile::exists(Dir.File("small.pdf")) && QFile::exists(Dir.File("tall.pdf")))
+    << Office.readAllStandardError().toStdString();
+
+  StartOnNewNote("Papers");
+  ASSERT_FALSE(HasFatalFailure());
+  const QString Vault = WindowName(MainWindow()).section(" - ", 0, 0);
+  Type("Smile");
+  Pause(300);
+  // The PDFs linked to the note, as its attachment strip links files, while the program is not
+  // running.
+  QString Link;
+  int Id = 0;
+  for (const char* Name : {"small.pdf", "tall.pdf"})
+    Link += QStringLiteral("insert into Attachments (idAttachment, idParent, LastChanged, FileName, Size) "
+                           "select %1, idNote, current_timestamp, '%2', %3 from Notes; ")
+              .arg(7700001 + Id++)
+              .arg(Dir.File(Name))
+              .arg(QFileInfo(Dir.File(Name)).size());
+  RestartWithARedPage(Vault, Link);
+  ASSERT_FALSE(HasFatalFailure());
+  const double Factor = Scale();
+  const TToolbarOnScreen Bar(Shot("papers-red-page"), Factor);
+  ASSERT_FALSE(Bar.Page.isEmpty()) << "the page is not red";
+  Click(Bar.Page.center());
+  Pause(300);
+  Keys("ctrl+End");
+
+  // Narrowed, the toolbar's last button before its overflow button is the emoji button: on the
+  // toolbar's row, the second mark from the window's right edge.
+  Xdotool({"windowsize", MainWindow(), QString::number(int(760 * Factor)), QString::number(int(600 * Factor))});
+  Pause(2500);
+  const QImage NarrowShot = Shot("emoji-narrow");
+  const TToolbarOnScreen Narrow(NarrowShot, Factor);
+  ASSERT_FALSE(Narrow.Page.isEmpty());
+  const int Row = Narrow.Page.top() - int(15 * Factor);
+  QList<QPair<int, int>> Glyphs;  // right to left
+  for (int X = Client(MainWindow()).right() - 2, End = -1; X > Narrow.Page.left() && Glyphs.size() < 2; --X)
+  {
+    bool Ink = false;
+    for (int Y = Row - int(5 * Factor); Y <= Row + int(5 * Factor) && !Ink; ++Y)
+      Ink = qGray(NarrowShot.pixel(X, Y)) < 100;
+    if (Ink && End < 0)
+      End = X;
+    if (!Ink && End >= 0)
+    {
+      // Marks a few pixels apart belong to one button (the overflow's arrows and its drop mark).
+      if (!Glyphs.isEmpty() && Glyphs.last().first - End <= int(6 * Factor))
+        Glyphs.last().first = X + 1;
+      else
+        Glyphs.append({X + 1, End});
+      End = -1;
+    }
+  }
+  ASSERT_EQ(Glyphs.size(), 2) << "no emoji button";
+  Click(QPoint((Glyphs[1].first + Glyphs[1].second) / 2, Row));
+  Pause(800);
+  // The palette's pictures are the only yellow below the toolbar: their outer edge, a cell's
+  // inset in from the palette's, gives the palette.
+  const QImage Open = Shot("emoji-palette");
+  QRect Yellow;
+  for (int Y = Row + int(8 * Factor); Y < Open.height(); ++Y)
+    for (int X = Narrow.Page.left(); X < Open.width(); ++X)
+    {
+      const QColor C = Open.pixelColor(X, Y);
+      if (C.red() > 220 && C.green() > 170 && C.blue() < 90)
+        Yellow |= QRect(X, Y, 1, 1);
+    }
+  const int Cell = qRound(30 * Factor);
+  ASSERT_GT(Yellow.width(), 4 * Cell) << "no palette";
+  const QPoint Origin(Yellow.left() - Cell / 6, Yellow.top() - Cell / 6);
+  const QPoint Picture13 = Origin + QPoint(3 * Cell + Cell / 2, 2 * Cell + Cell / 2);
+  // The pointer crosses the palette to the picture, as a hand does.
+  for (int Step = 1; Step <= 5; ++Step)
+  {
+    const QPoint At = Origin + (Picture13 - Origin) * Step / 5;
+    Xdotool({"mousemove", QString::number(At.x()), QString::number(At.y())});
+    Pause(100);
+  }
+  Pause(400);
+  Shot("emoji-palette-2x3");
+  Click(Picture13);
+  Pause(800);
+  Shot("emoji-inserted");
+  // The page as another program reads it: the word and a 21 by 21 picture after it.
+  Keys("ctrl+a ctrl+c");
+  Pause(500);
+  const QString Html = Clipboard("text/html");
+  const QRegularExpressionMatch Img = QRegularExpression("Smile.{0,200}?(<img[^>]*>)").match(Html);
+  ASSERT_TRUE(Img.hasMatch()) << Html.left(600).toStdString();
+  EXPECT_TRUE(Img.captured(1).contains("width=\"21\"") && Img.captured(1).contains("height=\"21\""))
+    << Img.captured(1).left(200).toStdString();
+  Keys("ctrl+End");
+  Xdotool({"windowsize", MainWindow(), "100%", "100%"});
+  Pause(2500);
+
+  // The View menu's item by its letter: the frames stand on the red page under the text.
+  Keys("alt+v");
+  Pause(500);
+  Shot("view-menu");
+  Keys("d");
+  Pause(2500);
+  // A frame: a run of rows on the red page that are not red from the page's left inset on.
+  const auto frames = [&](const QImage& Screen) {
+    const TToolbarOnScreen Red(Screen, Factor);
+    QList<QRect> Found;
+    const auto red = [&Screen](int X, int Y) { return Screen.pixelColor(X, Y) == QColor(255, 0, 0); };
+    const int Probe = Red.Page.left() + int(60 * Factor);
+    QRect Current;
+    for (int Y = Red.Page.top(); Y <= Red.Page.bottom(); ++Y)
+    {
+      if (!red(Probe, Y) && !red(Probe + int(20 * Factor), Y) && Y > Red.Page.top() + int(30 * Factor))
+      {
+        if (Current.isNull())
+        {
+          int Left = Probe;
+          while (Left > Red.Page.left() && !red(Left - 1, Y))
+            --Left;
+          int Right = Probe;
+          while (Right < Red.Page.right() && !red(Right + 1, Y))
+            ++Right;
+          Current = QRect(Left, Y, Right - Left + 1, 1);
+        }
+        else
+          Current.setBottom(Y);
+      }
+      else if (!Current.isNull())
+      {
+        if (Current.height() > int(60 * Factor))
+          Found.append(Current);
+        Current = QRect();
+      }
+    }
+    if (!Current.isNull() && Current.height() > int(60 * Factor))
+      Found.append(Current);
+    return Found;
+  };
+  QImage Screen = Shot("pdf-frames");
+  QList<QRect> Frames = frames(Screen);
+  ASSERT_GE(Frames.size(), 1) << "no frame under the text";
+  const QRect First = Frames[0];
+
+  // The bar's buttons: the marks at its middle row, from the left first, previous, (the counter,)
+  // next and last.
+  // Runs of ink along the bar, in its middle row or (Band) in any row of its buttons' height.
+  const auto marks = [&](const QImage& Image, const QRect& Frame, int Gap, bool Band) {
+    QList<QPair<int, int>> Runs;
+    const int Middle = Frame.top() + int(16 * Factor);
+    const int Reach = Band ? int(7 * Factor) : 0;
+    int Start = -1;
+    for (int X = Frame.left() + int(2 * Factor); X <= Frame.right() - int(2 * Factor) + 1; ++X)
+    {
+      bool Ink = false;
+      for (int Y = Middle - Reach; Y <= Middle + Reach && !Ink; ++Y)
+        Ink = X <= Frame.right() - int(2 * Factor) && qGray(Image.pixel(X, Y)) < 110;
+      if (Ink && Start < 0)
+        Start = X;
+      if (!Ink && Start >= 0)
+      {
+        if (Runs.isEmpty() || Start - Runs.last().second > Gap)
+          Runs.append({Start, X - 1});
+        else
+          Runs.last().second = X - 1;
+        Start = -1;
+      }
+    }
+    return Runs;
+  };
+  const QList<QPair<int, int>> Marks = marks(Screen, First, int(3 * Factor), false);
+  // The right hand buttons' glyphs whole: print, turn, zoom in, zoom out and select, from the
+  // right.
+  const QList<QPair<int, int>> Buttons = marks(Screen, First, int(6 * Factor), true);
+  ASSERT_GE(Buttons.size(), 5);
+  ASSERT_GE(Marks.size(), 7) << "the frame's bar has no buttons";
+  const int BarY = First.top() + int(16 * Factor);
+  const auto centre = [&](const QPair<int, int>& Run) { return QPoint((Run.first + Run.second) / 2, BarY); };
+  // The counter stands between previous and next: it changes with the page.
+  const QRect Counter(Marks[1].second + 2, First.top() + int(8 * Factor), 1, int(16 * Factor));
+  const auto counter = [&](const QImage& Image) {
+    QRect Area = Counter;
+    Area.setRight(Marks[Marks.size() > 4 ? 4 : 2].first - 2);
+    return Image.copy(Area);
+  };
+  const QImage Page1 = counter(Screen);
+  // The wide marks after the counter are next and last; the counter's digits are narrow.
+  int NextIndex = -1;
+  for (int I = 2; I < Marks.size() && NextIndex < 0; ++I)
+    if (Marks[I].second - Marks[I].first >= int(8 * Factor))
+      NextIndex = I;
+  ASSERT_GE(NextIndex, 2);
+  Click(centre(Marks[NextIndex]));
+  Pause(800);
+  const QImage Page2 = counter(Shot("pdf-next"));
+  EXPECT_NE(Page2, Page1) << "next did not move the counter";
+  Click(centre(Marks[NextIndex + 1]));
+  Pause(800);
+  const QImage Page3 = counter(Shot("pdf-last"));
+  EXPECT_NE(Page3, Page2) << "last did not move the counter";
+  Click(centre(Marks[NextIndex]));
+  Pause(800);
+  EXPECT_EQ(counter(Shot("pdf-next-on-last")), Page3) << "next on the last page moved";
+
+  // Zoomed out until a whole page is in sight, then turned to the left: the pages lie on their
+  // side, the white of a page wider than it was.
+  for (int Step = 0; Step < 5; ++Step)
+  {
+    Click(centre(Buttons[Buttons.size() - 4]));
+    Pause(300);
+  }
+  Pause(800);
+  const auto pageWidth = [&](const QImage& Image) {
+    int Widest = 0;
+    // Within the frame's part in sight, above the viewer's own scroll bar.
+    for (int Y = First.top() + int(50 * Factor); Y < First.bottom() - int(20 * Factor); Y += 5)
+    {
+      int Run = 0;
+      for (int X = First.left(); X <= First.right(); ++X)
+      {
+        Run = Image.pixelColor(X, Y) == QColor(Qt::white) ? Run + 1 : 0;
+        Widest = std::max(Widest, Run);
+      }
+    }
+    return Widest;
+  };
+  const int Upright = pageWidth(Shot("pdf-upright"));
+  Click(centre(Buttons[Buttons.size() - 2]));
+  Pause(1200);
+  const int Turned = pageWidth(Shot("pdf-turned"));
+  EXPECT_GT(Turned, Upright + int(40 * Factor)) << Upright << " " << Turned;
+
+  // Scrolled down to the second frame, and a narrower window narrows the frames.
+  const QPoint OnPage(Bar.Page.left() + int(20 * Factor), Bar.Page.top() + int(20 * Factor));
+  Xdotool({"mousemove", "--sync", QString::number(OnPage.x()), QString::number(OnPage.y())});
+  for (int Wheel = 0; Wheel < 12; ++Wheel)
+    Xdotool({"click", "5"});
+  Pause(800);
+  Shot("pdf-second-frame");
+  Xdotool({"windowsize", MainWindow(), QString::number(int(640 * Factor)), QString::number(int(600 * Factor))});
+  Pause(2500);
+  Xdotool({"mousemove", "--sync", QString::number(OnPage.x()), QString::number(OnPage.y())});
+  for (int Wheel = 0; Wheel < 30; ++Wheel)
+    Xdotool({"click", "4"});
+  Pause(800);
+  const QList<QRect> NarrowFrames = frames(Shot("pdf-narrow"));
+  ASSERT_GE(NarrowFrames.size(), 1);
+  EXPECT_LT(NarrowFrames[0].width(), First.width()) << "the frame did not narrow with the window";
+
+  Keys("alt+f");
+  Pause(500);
+  Keys("x");
+  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(EndVault());
+  // The note's files are as they were.
+  EXPECT_EQ(ZelkTest::IsqlRows(Vault, "select FileName from Attachments order by FileName;"),
+            (QStringList{Dir.File("small.pdf"), Dir.File("tall.pdf")}));
 }

@@ -124,6 +124,18 @@ TEST_F(PdfFrameTest, TheCounterFollowsEveryPageChangeAndStopsAtTheEnds)
   QScrollBar* Bar = View().verticalScrollBar();
   Bar->setValue(Bar->maximum());
   EXPECT_EQ(FFrame->PageLbl->text(), "12 / 12");
+
+  // The frame narrowed or widened, the page the counter names stays in sight.
+  FFrame->FirstMI->trigger();
+  for (int Step = 0; Step < 4; ++Step)
+    FFrame->NextMI->trigger();
+  for (const int Width : {400, 900})
+  {
+    FFrame->resize(Width, 640);
+    QApplication::processEvents();
+    EXPECT_EQ(FFrame->PageLbl->text(), "5 / 12") << Width;
+    EXPECT_TRUE(View().PageRect(4).translated(0, -Bar->value()).intersects(View().viewport()->rect())) << Width;
+  }
 }
 
 TEST_F(PdfFrameTest, TurningLeftMovesThePagesTopLeftCornerToItsBottomLeft)

@@ -103,7 +103,10 @@ TEST_F(RichEditFrameEmojiTest, AClickedEmojiIsA21PixelPictureThatKeepsItsSizeThr
   // Row 2, column 3 of the palette, through its click.
   FFrame.EmojiSMI->popup(FFrame.mapToGlobal(QPoint(10, 10)));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(FFrame.EmojiSMI));
-  QTest::mouseClick(FFrame.EmojiTP, Qt::LeftButton, {}, FFrame.EmojiTP->CellRect(3, 2).center());
+  // Through the menu's window, as the window system delivers a click.
+  const QPoint InMenu = FFrame.EmojiTP->mapTo(FFrame.EmojiSMI, FFrame.EmojiTP->CellRect(3, 2).center());
+  QTest::mouseMove(FFrame.EmojiSMI->windowHandle(), InMenu);
+  QTest::mouseClick(FFrame.EmojiSMI->windowHandle(), Qt::LeftButton, {}, InMenu);
   EXPECT_FALSE(FFrame.EmojiSMI->isVisible());
   EXPECT_TRUE(FFrame.Editor->hasFocus());
 
