@@ -4,8 +4,7 @@
 #include <QUrl>
 #include <memory>
 
-#include "BenchMemory.h"
-#include "BenchVault.h"
+#include "BenchDavMerge.h"
 #include "RadicaleServer.h"
 #include "TestSupport.h"
 #include "model/items/SyncInfo.h"
@@ -74,36 +73,19 @@ struct TCollection
   QString URL;
 };
 
-struct TEventsVault
+struct TEventsVault : TBenchDavVault
 {
-  TEventsVault() { CreateAndOpenBenchVault(DB, Dir.File("events.zelk")); }
+  TEventsVault() : TBenchDavVault(QStringLiteral("events.zelk")) {}
   // One merge with the collection; false when it failed (State is told).
   bool Run(const QString& URL, benchmark::State& State)
   {
-    TCDCalendar Client;
-    TCollection::Login(Client, URL);
-    TSyncInfoList Records(DB, stOwnCloud);
-    Records.Load(1, CloudEvents::SyncInfoDatabase);
-    try
-    {
+    return TBenchDavVault::Run(CloudEvents::SyncInfoDatabase, State, [&](TSyncInfoList& Records) {
+      TCDCalendar Client;
+      TCollection::Login(Client, URL);
       CloudEvents::SyncEvents(DB, Client, Records, {}, {}, {});
-      return true;
-    }
-    catch (const std::exception& E)
-    {
-      State.SkipWithError(E.what());
-      return false;
-    }
+    });
   }
-
-  ZelkTest::TempDir Dir;
-  TDatabase DB;
 };
-
-void Peak(benchmark::State& State, double Before)
-{
-  State.counters["peak MB"] = (StatusKB("VmHWM:") - Before) / 1024.0;
-}
 
 void BM_CloudEventsFirstDownload(benchmark::State& State)
 {
@@ -113,13 +95,8 @@ void BM_CloudEventsFirstDownload(benchmark::State& State)
   {
     State.PauseTiming();
     TEventsVault Vault;
-    ResetPeak();
-    const double Before = StatusKB("VmHWM:");
-    State.ResumeTiming();
-    if (!Vault.Run(Collection.URL, State))
+    if (!TimedWithPeak(State, [&] { return Vault.Run(Collection.URL, State); }))
       break;
-    State.PauseTiming();
-    Peak(State, Before);
     State.ResumeTiming();
   }
 }
@@ -142,13 +119,8 @@ void BM_CloudEventsNoChangeAndOneChange(benchmark::State& State)
     if (OneChange)
       ZelkTest::WriteFile(Collection.Server.StorageFolder(QUrl(Collection.URL).path()) + QStringLiteral("bench-7.ics"),
                           EventText(7).replace(QStringLiteral("Room 7"), QStringLiteral("Hall %1").arg(++Changes)).toUtf8());
-    ResetPeak();
-    const double Before = StatusKB("VmHWM:");
-    State.ResumeTiming();
-    if (!Vault.Run(Collection.URL, State))
+    if (!TimedWithPeak(State, [&] { return Vault.Run(Collection.URL, State); }))
       break;
-    State.PauseTiming();
-    Peak(State, Before);
     State.ResumeTiming();
   }
 }
@@ -176,13 +148,8 @@ void BM_CloudEventsFirstUpload(benchmark::State& State)
       Task->SetTitle(QStringLiteral("Upload %1").arg(I));
     }
     List.Store(false, false);
-    ResetPeak();
-    const double Before = StatusKB("VmHWM:");
-    State.ResumeTiming();
-    if (!Vault.Run(Collection.URL, State))
+    if (!TimedWithPeak(State, [&] { return Vault.Run(Collection.URL, State); }))
       break;
-    State.PauseTiming();
-    Peak(State, Before);
     State.ResumeTiming();
   }
 }

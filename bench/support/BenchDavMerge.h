@@ -1,0 +1,51 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <exception>
+#include <functional>
+
+#include "BenchMemory.h"
+#include "BenchVault.h"
+#include "TestSupport.h"
+#include "model/items/SyncInfo.h"
+
+// The vault of a benchmark of a CalDAV or CardDAV kind's merge: made in a folder of its own, run
+// through the kind's records.
+struct TBenchDavVault
+{
+  explicit TBenchDavVault(const QString& FileName) { CreateAndOpenBenchVault(DB, Dir.File(FileName)); }
+  // One merge by Sync with the records of partition idDatabase; false when it raised (State is
+  // told).
+  bool Run(int32_t idDatabase, benchmark::State& State, const std::function<void(TSyncInfoList&)>& Sync)
+  {
+    TSyncInfoList Records(DB, stOwnCloud);
+    Records.Load(1, idDatabase);
+    try
+    {
+      Sync(Records);
+      return true;
+    }
+    catch (const std::exception& E)
+    {
+      State.SkipWithError(E.what());
+      return false;
+    }
+  }
+
+  ZelkTest::TempDir Dir;
+  TDatabase DB;
+};
+
+// Times Run, called with the timing paused, and notes the growth of the peak resident memory it
+// caused; the timing is paused again after it. False when Run failed.
+inline bool TimedWithPeak(benchmark::State& State, const std::function<bool()>& Run)
+{
+  ResetPeak();
+  const double Before = StatusKB("VmHWM:");
+  State.ResumeTiming();
+  const bool Ran = Run();
+  State.PauseTiming();
+  State.counters["peak MB"] = (StatusKB("VmHWM:") - Before) / 1024.0;
+  return Ran;
+}

@@ -1,0 +1,159 @@
+#include <benchmark/benchmark.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QUrl>
+
+#include "BenchDavMerge.h"
+#include "RadicaleServer.h"
+#include "TestSupport.h"
+#include "services/carddav/CDAddressbook.h"
+#include "sync/cloud/CloudCollections.h"
+#include "sync/cloud/ContactsSync.h"
+
+// The contacts of a vault with a Radicale address book on loopback through the contacts' merge:
+// the first download of 5,000 cards (1 in 5 with a 20 KB photo) beside 30 group cards, a run that
+// finds nothing changed, and a run with one change from another client. Each reports its peak
+// resident growth.
+namespace
+{
+constexpr int Cards = 5000;
+constexpr int Groups = 30;
+
+// A picture of about 20 KB, as a phone's photo is: a PNG of noise, which does not compress.
+const QByteArray& Photo()
+{
+  static const QByteArray Bytes = [] {
+    QImage Image(80, 80, QImage::Format_RGB32);
+    uint32_t Seed = 12345;
+    for (int Y = 0; Y < Image.height(); ++Y)
+      for (int X = 0; X < Image.width(); ++X)
+      {
+        Seed = Seed * 1103515245u + 12345u;
+        Image.setPixel(X, Y, Seed >> 8);
+      }
+    QByteArray Result;
+    QBuffer Buffer(&Result);
+    Buffer.open(QIODevice::WriteOnly);
+    Image.save(&Buffer, "PNG");
+    return Result;
+  }();
+  return Bytes;
+}
+
+QString CardText(int I, const QString& Phone = {})
+{
+  const QString N = QString::number(I);
+  QString Text = QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:bench-") + N + QStringLiteral("\r\nFN:Person ") + N +
+                 QStringLiteral("\r\nN:Person;") + N + QStringLiteral(";;;\r\nTEL;TYPE=CELL:") +
+                 (Phone.isEmpty() ? QStringLiteral("+41 79 ") + N : Phone) +
+                 QStringLiteral("\r\nEMAIL;TYPE=INTERNET,HOME:p") + N +
+                 QStringLiteral("@home.example\r\nADR;TYPE=HOME:;;Street ") + N +
+                 QStringLiteral(";Town;;1000;Land\r\nNOTE:Notes of person ") + N + QStringLiteral("\r\n");
+  if (I % 5 == 0)
+  {
+    const QByteArray Base64 = Photo().toBase64();
+    Text += QStringLiteral("PHOTO;ENCODING=b;TYPE=PNG:");
+    for (qsizetype At = 0; At < Base64.size(); At += 74)
+      Text += (At ? QStringLiteral("\r\n ") : QString()) + QString::fromLatin1(Base64.mid(At, 74));
+    Text += QStringLiteral("\r\n");
+  }
+  return Text + QStringLiteral("END:VCARD\r\n");
+}
+
+QString GroupText(int I)
+{
+  QString Text = QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:group-%1\r\nFN:Group %1\r\nN:Group %1;;;;\r\n"
+                                "X-ADDRESSBOOKSERVER-KIND:group\r\n")
+                   .arg(I);
+  for (int M = I; M < Cards; M += 97)
+    Text += QStringLiteral("X-ADDRESSBOOKSERVER-MEMBER:urn:uuid:bench-%1\r\n").arg(M);
+  return Text + QStringLiteral("END:VCARD\r\n");
+}
+
+struct TBook
+{
+  TBook()
+  {
+    TCDAddressbook Root;
+    Login(Root, Server.Url());
+    URL = CloudCollections::OpenAddressbook(Root).URL;
+    const QString Folder = Server.StorageFolder(QUrl(URL).path());
+    for (int I = 0; I < Cards; ++I)
+      ZelkTest::WriteFile(Folder + QStringLiteral("bench-%1.vcf").arg(I), CardText(I).toUtf8());
+    for (int I = 0; I < Groups; ++I)
+      ZelkTest::WriteFile(Folder + QStringLiteral("group-%1.vcf").arg(I), GroupText(I).toUtf8());
+    // Read once, as a client that stored them would have made the server read each: the
+    // server's first reading of files it never saw is not the sync's time.
+    TCDAddressbook Peer;
+    Login(Peer, URL);
+    Peer.LoadAllContacts();
+  }
+  static void Login(TCDAddressbook& Client, const QString& At)
+  {
+    Client.SetUserName(QStringLiteral("alice"));
+    Client.SetPassword(QStringLiteral("wonder"));
+    Client.SetBaseURL(At);
+  }
+
+  RadicaleServer Server;
+  QString URL;
+};
+
+struct TContactsVault : TBenchDavVault
+{
+  TContactsVault() : TBenchDavVault(QStringLiteral("contacts.zelk")) {}
+  // One merge with the address book; false when it failed (State is told).
+  bool Run(const QString& URL, benchmark::State& State)
+  {
+    return TBenchDavVault::Run(CloudContacts::SyncInfoDatabase, State, [&](TSyncInfoList& Records) {
+      TCDAddressbook Client;
+      TBook::Login(Client, URL);
+      CloudContacts::SyncContacts(DB, Client, Records, {}, {});
+    });
+  }
+};
+
+void BM_CloudContactsFirstDownload(benchmark::State& State)
+{
+  TBook Book;
+  for (auto _ : State)
+  {
+    State.PauseTiming();
+    TContactsVault Vault;
+    if (!TimedWithPeak(State, [&] { return Vault.Run(Book.URL, State); }))
+      break;
+    State.ResumeTiming();
+  }
+}
+BENCHMARK(BM_CloudContactsFirstDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// After the first download: a run that finds nothing changed, and one after another client
+// changed a single card.
+void BM_CloudContactsNoChangeAndOneChange(benchmark::State& State)
+{
+  TBook Book;
+  TContactsVault Vault;
+  if (!Vault.Run(Book.URL, State))
+    return;
+  const bool OneChange = State.range(0) == 1;
+  int Changes = 0;
+  for (auto _ : State)
+  {
+    State.PauseTiming();
+    if (OneChange)
+      ZelkTest::WriteFile(Book.Server.StorageFolder(QUrl(Book.URL).path()) + QStringLiteral("bench-7.vcf"),
+                          CardText(7, QStringLiteral("+41 78 %1").arg(++Changes)).toUtf8());
+    if (!TimedWithPeak(State, [&] { return Vault.Run(Book.URL, State); }))
+      break;
+    State.ResumeTiming();
+  }
+}
+BENCHMARK(BM_CloudContactsNoChangeAndOneChange)
+  ->ArgName("one_change")
+  ->Arg(0)
+  ->Arg(1)
+  ->Unit(benchmark::kMillisecond)
+  ->UseRealTime()
+  ->Iterations(3);
+}
