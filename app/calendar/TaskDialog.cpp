@@ -3,6 +3,7 @@
 #include "app/calendar/BracketBox.h"
 #include "app/calendar/ContEmails.h"
 #include "app/calendar/DayEdit.h"
+#include "app/calendar/EditorPages.h"
 #include "app/calendar/HostedEditor.h"
 #include "app/calendar/QuickKeys.h"
 #include "app/calendar/ToDoDialog.h"
@@ -237,14 +238,7 @@ void TTaskDialog::CreateControls()
   panes->addLayout(notesPan, 1);
   taskLayout->addLayout(panes, 1);
 
-  auto* attachmentsLayout = new QVBoxLayout(AttachmTS);
-  attachmentsLayout->setContentsMargins(0, 0, 0, 0);
-  AttachmFilesFrame2 = new TAttachmFilesFrame(AttachmTS);
-  attachmentsLayout->addWidget(AttachmFilesFrame2);
-  auto* linksLayout = new QVBoxLayout(ReferencesTS);
-  linksLayout->setContentsMargins(0, 0, 0, 0);
-  LinksFrame1 = new TLinksFrame(ReferencesTS);
-  linksLayout->addWidget(LinksFrame1);
+  MakeRelationPages(*AttachmTS, *ReferencesTS, AttachmFilesFrame2, LinksFrame1, [this] { UpdateTopButtons(); });
   PageControl1->SetActivePageDefault(TaskTS);
   PageControl1->Loaded();
   // The pages are chosen with the buttons of the top bar: the control shows no tabs and takes
@@ -252,16 +246,11 @@ void TTaskDialog::CreateControls()
   PageControl1->SetNoTabs(true);
   PageControl1->setFocusPolicy(Qt::NoFocus);
   layout->addWidget(PageControl1, 1);
-  AttachmFilesFrame2->OnCaptionChange = [this](const QString& caption) {
-    AttachmTS->SetCaption(caption);
-    UpdateTopButtons();
-  };
   AttachmFilesFrame2->OnDataChange = [this] { FModified = true; };
   AttachmFilesFrame1->OnDataChange = [this] {
     if (!AttachmFilesFrame1->StoreInDB())
       FModified = true;
   };
-  LinksFrame1->OnCountChanged = [this] { UpdateTopButtons(); };
   ShowAttachmentsFrame(this, Params::mCalendar);
 
   DeleteBtn = BarButton(this, "DeleteBtn");

@@ -1,6 +1,7 @@
 #include "app/calendar/ToDoDialog.h"
 
 #include "app/calendar/AssigneeFrame2.h"
+#include "app/calendar/EditorPages.h"
 #include "app/calendar/HostedEditor.h"
 #include "app/calendar/ItemTagChips.h"
 #include "app/calendar/QuickKeys.h"
@@ -284,19 +285,7 @@ void TToDoDialog::CreateControls()
   panes->addLayout(notesPan, 1);
   toDoLayout->addLayout(panes, 1);
   CreateFieldsPage();
-  auto* attachmentsLayout = new QVBoxLayout(AttachmTS);
-  attachmentsLayout->setContentsMargins(0, 0, 0, 0);
-  AttachmFilesFrame2 = new TAttachmFilesFrame(AttachmTS);
-  attachmentsLayout->addWidget(AttachmFilesFrame2);
-  auto* linksLayout = new QVBoxLayout(ReferencesTS);
-  linksLayout->setContentsMargins(0, 0, 0, 0);
-  LinksFrame1 = new TLinksFrame(ReferencesTS);
-  linksLayout->addWidget(LinksFrame1);
-  AttachmFilesFrame2->OnCaptionChange = [this](const QString& caption) {
-    AttachmTS->SetCaption(caption);
-    UpdateTopButtons();
-  };
-  LinksFrame1->OnCountChanged = [this] { UpdateTopButtons(); };
+  MakeRelationPages(*AttachmTS, *ReferencesTS, AttachmFilesFrame2, LinksFrame1, [this] { UpdateTopButtons(); });
   PageControl1->SetActivePageDefault(ToDoTS);
   PageControl1->Loaded();
   // The pages are chosen with the buttons of the top bar: the control shows no tabs.
