@@ -128,6 +128,11 @@ public:
   // hints are off.
   QString GroupHint(const TTreeNode& Node, QPoint Pos) const;
   static constexpr int MaxGroupHint = 1000;
+  // The hint over a link: the text of an item of this vault it names, any other link itself.
+  QString LinkHint(const QString& Url) const;
+  // The hint over the card's name line at Pos: its link's, none off a link or while hints are
+  // off.
+  QString NameLineHint(QPoint Pos) const;
   // A click with Ctrl held opens the link under the pointer; a link to a file that is gone
   // may be taken out of the name.
   void GroupsVTCtrlClick(const TTreeNode& Node, QPoint Pos);

@@ -30,6 +30,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QEvent>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,6 +44,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 // The card of card mode: the shown contact as a header (avatar, name line) over sections of
@@ -140,6 +142,7 @@ void TContactsForm::CreateCard()
   ContNewNameLbl->setFont(NameFont);
   // One line, cut with an ellipsis where the card is narrow.
   ContNewNameLbl->SetDrawFlags(DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX | DT_VCENTER);
+  ContNewNameLbl->installEventFilter(this);
   ContNewPnl->installEventFilter(this);
   ContNewPnl->hide();
 
@@ -875,6 +878,15 @@ bool TContactsForm::CardEvent(QObject* Watched, QEvent* Event)
   {
     UpdateContNewHeader(ShownContact());
     return false;
+  }
+  if (Watched == ContNewNameLbl && Type == QEvent::ToolTip)
+  {
+    const auto* Help = static_cast<QHelpEvent*>(Event);
+    if (const QString Hint = NameLineHint(Help->pos()); !Hint.isEmpty())
+      QToolTip::showText(Help->globalPos() + QPoint(8, 16), Hint, ContNewNameLbl);
+    else
+      QToolTip::hideText();
+    return true;
   }
   auto* Widget = qobject_cast<QWidget*>(Watched);
   if (!Widget || !ContNewSBPan->isAncestorOf(Widget))

@@ -12,12 +12,14 @@
 #include "model/types/ContactField.h"
 #include "model/types/ContactList.h"
 #include "model/views/GroupView.h"
+#include "foundation/ui/TagText.h"
 #include "richtext/TagTextConverters.h"
 
 #include <QImage>
 #include <QPainter>
 
-// Links in the names of contact groups: found under the pointer and opened with Ctrl held.
+// Links in the names of contact groups, found under the pointer and opened with Ctrl held, and
+// the hints over links there and in the card's name line.
 
 QString TContactsForm::GroupLinkAt(const TTreeNode& Node, QPoint Pos) const
 {
@@ -44,14 +46,23 @@ QString TContactsForm::GroupHint(const TTreeNode& Node, QPoint Pos) const
   TContactGroup* Group = IsTopNode(&Node) || Node.Kind != 0 ? nullptr : NodeGroup(&Node);
   if (!Group || Params::Options.DisableTooltips)
     return {};
-  const QString Url = GroupLinkAt(Node, Pos);
+  if (const QString Hint = LinkHint(GroupLinkAt(Node, Pos)); !Hint.isEmpty())
+    return Hint;
+  return TruncStr(TagTextToText(Group->GetFieldByID(ContactField::GroupName)), MaxGroupHint);
+}
+
+QString TContactsForm::LinkHint(const QString& Url) const
+{
   // An item of this vault is shown by its text, any other link by itself.
   if (IsZELKURL(Url) && IsURLInDB(Url, FDB))
     if (const QString Text = GetItemText(FDB, Url); !Text.isEmpty())
       return Text;
-  if (!Url.isEmpty())
-    return Url;
-  return TruncStr(TagTextToText(Group->GetFieldByID(ContactField::GroupName)), MaxGroupHint);
+  return Url;
+}
+
+QString TContactsForm::NameLineHint(QPoint Pos) const
+{
+  return Params::Options.DisableTooltips ? QString() : LinkHint(ContNewNameLbl->URLAt(Pos));
 }
 
 void TContactsForm::GroupsVTCtrlClick(const TTreeNode& Node, QPoint Pos)

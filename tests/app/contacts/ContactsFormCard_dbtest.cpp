@@ -437,6 +437,25 @@ TEST_F(ContactsFormCardTest, SectionCaptionsTakeTheThemesGreyWhenTheColoursChang
   }
 }
 
+TEST_F(ContactsFormCardTest, TheNameLinesHintNamesTheLinkUnderThePointer)
+{
+  const int64_t Ann = AddWith({{ContactField::LastName, "Berg"}});
+  {
+    TContactList Contacts(DB());
+    Contacts.Load(QString::number(Ann));
+    Contacts.Items(0)->SetFieldByIDHTML(ContactField::FirstName, "<a href=\"https://example.test/ann\">Ann</a>");
+    Contacts.Items(0)->Store(false);
+  }
+  OpenActive();
+  FocusContact(Ann);
+  const QPoint OnLink(3, Form->ContNewNameLbl->height() / 2);
+  const QPoint OffLink(Form->ContNewNameLbl->width() - 3, Form->ContNewNameLbl->height() / 2);
+  EXPECT_EQ(Form->NameLineHint(OnLink), "https://example.test/ann");
+  EXPECT_EQ(Form->NameLineHint(OffLink), "");
+  Params::Options.DisableTooltips = true;
+  EXPECT_EQ(Form->NameLineHint(OnLink), "");
+}
+
 TEST_F(ContactsFormCardTest, AReadOnlyContactsCardChangesNothing)
 {
   const int32_t Member = AddContactField(DB(), "Member", ftYesNo, {"sure", "nope"});
