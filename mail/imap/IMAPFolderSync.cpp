@@ -528,7 +528,7 @@ bool TIMAPThread::SyncDeletions(const TMessageInfoList& Infos, std::vector<int>&
   return true;
 }
 
-void TIMAPThread::SyncFlags(const TMessageInfoList&, QStringList& Changed)
+void TIMAPThread::SyncFlags(QStringList& Changed)
 {
   NextStep(int32_t(FUnpaired.size()));
   const TDateTime Now = Clock::Now();
@@ -702,7 +702,7 @@ void TIMAPThread::SyncFolder()
   QStringList Changed;
   if (Synchronised)
   {
-    SyncFlags(Infos, Changed);
+    SyncFlags(Changed);
     if (FCancel)
       return;
   }

@@ -113,9 +113,13 @@ private:
   // The local messages that have an action queued or running on the account's queue; the sync
   // leaves them to that action.
   std::set<int64_t> MessagesWithActions() const;
-  // Step by step parts of the sync, on the loaded records and messages.
+  // What either side deleted goes on the other; the records of the server messages that stay
+  // pair them with their local messages (InfoTags: 1 paired, -1 going, 0 new). False when
+  // cancelled, the deletions rolled back.
   bool SyncDeletions(const TMessageInfoList& Infos, std::vector<int>& InfoTags);
-  void SyncFlags(const TMessageInfoList& Infos, QStringList& Changed);
+  // The server's flags come down to the paired messages; the ids of whole messages changed in
+  // the vault since their records go to Changed for upload.
+  void SyncFlags(QStringList& Changed);
   // Takes the new server messages in through their headers, each pairing with a local message
   // or taken in whole or as headers; commits once per batch of headers fetched. False when a
   // fetch failed and the pass ended early.
