@@ -1276,4 +1276,36 @@ TEST_F(IMAPThreadTest, AMessageMovedLocallyWhoseMoveIsStillQueuedKeepsItsServerC
   EXPECT_TRUE(RecordsOf(idInbox).contains(id));
 }
 
+TEST_F(IMAPThreadTest, AWholeMessageEditedInTheVaultIsQueuedForUploadByTheNextSync)
+{
+  ASSERT_NO_FATAL_FAILURE(AppendOnServer("INBOX", {{PythonMessages(1)[0], "\\Seen"}}));
+  const int32_t idInbox = TreeSynced();
+  ASSERT_NO_FATAL_FAILURE(RunOne(acSyncFolder, idInbox, {}));
+  const int64_t id = LocalMessages(idInbox).at("Message 1").id;
+  auto QueuedUploads = [&] {
+    std::vector<QString> IDs;
+    for (const TIMAPActionData& Data : Manager->QueuedActions())
+      if (Data.Action == acAppendMessage && Data.idFolder == idInbox)
+        IDs.push_back(Data.ID);
+    return IDs;
+  };
+  ASSERT_NO_FATAL_FAILURE(RunOne(acSyncFolder, idInbox, {}));
+  EXPECT_TRUE(QueuedUploads().empty()) << "an unchanged message stays as it is";
+
+  // Edited a second after its record: its new Date is later than the record.
+  QThread::msleep(1100);
+  {
+    TMessageList Messages(Vault.DB());
+    Messages.Load(QString::number(id));
+    ASSERT_EQ(Messages.Count(), 1);
+    const QByteArray Now =
+      QLocale::c().toString(QDateTime::currentDateTimeUtc(), QStringLiteral("ddd, d MMM yyyy HH:mm:ss")).toLatin1();
+    Messages.Get(0)->SetSourceText("From: sender1@example.test\r\nMessage-ID: <m1@example.test>\r\nDate: " + Now +
+                                   " +0000\r\nSubject: Message 1\r\n\r\nrewritten\r\n");
+    Messages.Get(0)->Store(false, true, true);
+  }
+  ASSERT_NO_FATAL_FAILURE(RunOne(acSyncFolder, idInbox, {}));
+  EXPECT_EQ(QueuedUploads(), std::vector<QString>{QString::number(id)});
+}
+
 }  // namespace
