@@ -7,9 +7,11 @@
 #include "model/items/ThreadParam.h"
 #include "model/types/ContactField.h"
 #include "services/carddav/CDAddressbook.h"
+#include "sync/cloud/AttachmentsSync.h"
 #include "sync/cloud/CategoriesSync.h"
 #include "sync/cloud/CloudAccount.h"
 #include "sync/cloud/CloudCollections.h"
+#include "sync/cloud/CloudFiles.h"
 #include "sync/cloud/CloudStore.h"
 #include "sync/cloud/ContFieldsSync.h"
 #include "sync/cloud/ContactsSync.h"
@@ -100,20 +102,33 @@ void TContactsSyncThread::ExecuteSync()
   // lacks, as those of one this run made.
   const QString SavedURL = SavedCTag.left(SavedCTag.indexOf(u'='));
   const bool NewBook = Opened.Created || (!SavedURL.isEmpty() && SavedURL != Opened.URL);
-  if (!CloudCollections::NeedsRun(SavedCTag, NewCTag, Latest, IsNumber ? LastSeen : TDateTime(),
-                                  CloudCollections::HasDeletedItems(*DB, itContact, Records, Account)))
+  if (CloudCollections::NeedsRun(SavedCTag, NewCTag, Latest, IsNumber ? LastSeen : TDateTime(),
+                                 CloudCollections::HasDeletedItems(*DB, itContact, Records, Account)))
   {
-    LogAdd(QStringLiteral("SyncContacts unchanged"));
-    return;
+    TSyncInfoList FieldRecords(*DB, Profile.FSyncType);
+    FieldRecords.Load(FThreadManager.idDevice(), CloudContFields::ContactsSyncInfoDatabase);
+    const CloudContFields::TCardFieldIDs Fields(FieldRecords);
+    TCloudMergeSettings Settings = MergeSettings();
+    Settings.ShowProgress = true;
+    if (!CloudContacts::SyncContacts(*DB, Book, Records, {Account, NewBook, &Fields}, Settings))
+      return;
+    FNewCTag = NewCTag;
+    FLastSeen = QString::number(Latest.Value(), 'g', 17);
   }
-  TSyncInfoList FieldRecords(*DB, Profile.FSyncType);
-  FieldRecords.Load(FThreadManager.idDevice(), CloudContFields::ContactsSyncInfoDatabase);
-  const CloudContFields::TCardFieldIDs Fields(FieldRecords);
-  TCloudMergeSettings Settings = MergeSettings();
-  Settings.ShowProgress = true;
-  if (!CloudContacts::SyncContacts(*DB, Book, Records, {Account, NewBook, &Fields}, Settings))
+  else
+    LogAdd(QStringLiteral("SyncContacts unchanged"));
+  // The attachments follow their contacts' pairs, stored now; an attachment added to a contact
+  // changes no card, so they are merged at every run.
+  TWebDAVCloudStore Store(FThreadManager.Run());
+  CloudAttachments::TAttachmentsKind Kind;
+  Kind.ParentType = itContact;
+  Kind.Folder = QStringLiteral("ContAttachments");
+  Kind.IndexFile = QString::fromLatin1(CloudFiles::ContAttachmentsFile);
+  Kind.ParentSyncInfo = &Records;
+  if (!WithRetries(Kind.IndexFile, [&] {
+        return CloudAttachments::SyncAttachments(*DB, Store, Kind, Profile.FSyncType, FThreadManager.idDevice(),
+                                                 MergeSettings());
+      }))
     return;
-  FNewCTag = NewCTag;
-  FLastSeen = QString::number(Latest.Value(), 'g', 17);
   LogAdd(QStringLiteral("SyncContacts OK"));
 }

@@ -23,7 +23,8 @@ private:
 // With contacts: the cards of the address book named Brackenfold (found or made), merged with
 // the contacts of the account once their fields are stored. A run whose address book and local
 // contacts are as the last run left them lists nothing. The CTag read with the book and the
-// latest change the run saw are kept in the profile.
+// latest change the run saw are kept in the profile. The contacts' attachments follow
+// (ContAttachments.csv and ContAttachments/).
 class TContactsSyncThread : public TBaseOwnCloudThread
 {
 public:

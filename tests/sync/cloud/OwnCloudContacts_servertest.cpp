@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QThread>
 
 #include <map>
@@ -12,6 +13,7 @@
 #include "foundation/core/MainThreadCall.h"
 #include "foundation/db/ScopedAccessState.h"
 #include "model/items/ThreadParam.h"
+#include "model/items/Attachment.h"
 #include "model/types/Contact.h"
 #include "model/types/ContactField.h"
 #include "model/types/ContactList.h"
@@ -149,4 +151,44 @@ TEST_F(OwnCloudContactsTest, TwoVaultsRunningAtOnceFiveTimesLoseNothing)
     EXPECT_EQ(Values(*Vault, Mobile).at("Both"), "+41 4");
     EXPECT_EQ(Values(*Vault, HomeMail).at("Both"), "4@b.example");
   }
+}
+
+TEST_F(OwnCloudContactsTest, AContactsAttachmentReachesTheOtherVaultAlsoWhenNoCardChanged)
+{
+  int64_t idAnna = 0;
+  {
+    TContactList List(A.DB());
+    TContact* Anna = List.AddNew();
+    Anna->SetFieldByID(ContactField::FirstName, "Anna");
+    Anna->Store(false);
+    idAnna = Anna->GetidItem();
+  }
+  const int32_t InA = ContactsProfile(A), InB = ContactsProfile(B);
+  ASSERT_EQ(Run(InA, A), "");
+  ASSERT_EQ(Run(InB, B), "");
+  {
+    // Attached after the contact went up: no card changes.
+    TAttachmentList List(A.DB(), idAnna);
+    TAttachment* Item = List.AddNew();
+    Item->FidParent = idAnna;
+    Item->SetFileName("contract.txt");
+    QByteArray Data("signed");
+    QBuffer Stream(&Data);
+    Stream.open(QIODevice::ReadOnly);
+    Item->LoadDataFromStream(Stream);
+    List.Store(false, false);
+  }
+  ASSERT_EQ(Run(InA, A), "");
+  ASSERT_EQ(Run(InB, B), "");
+  TContactList InBList(B.DB());
+  InBList.LoadAccount(1);
+  ASSERT_EQ(InBList.Count(), 1);
+  TAttachmentList Attached(B.DB(), InBList.Items(0)->GetidItem());
+  Attached.Load(true);
+  ASSERT_EQ(Attached.Count(), 1);
+  EXPECT_EQ(Attached.Get(0)->GetFileName(), "contract.txt");
+  QBuffer Stream;
+  Stream.open(QIODevice::ReadWrite);
+  Attached.Get(0)->StoreDataToStream(Stream);
+  EXPECT_EQ(Stream.data(), "signed");
 }
