@@ -38,6 +38,7 @@
 #include "relations/attachments/AttachmFrame2.h"
 #include "relations/attachments/AttachmentFrames.h"
 #include "relations/dialogs/FieldsGrid.h"
+#include "relations/dialogs/TemplatePanelFrame.h"
 #include "relations/links/LinksFrame.h"
 
 #include <QApplication>
@@ -143,6 +144,7 @@ TToDoDialog::~TToDoDialog()
   AttachmFilesFrame2->Done();
   AttachmFilesFrame1->Done();
   AssigneeFrame2->Done();
+  TemplatePanelFrame1->Done();
   LinksFrame1->Done();
   KeptBounds.RememberMaximized(this);
   FreeReminderRows();
@@ -196,6 +198,10 @@ void TToDoDialog::CreateControls()
   connect(NewItemCB, &QComboBox::activated, this, [this](int index) { NewItemCBChange(index); });
   auto* layout = new QVBoxLayout(MainPan);
   auto* topPan = new QHBoxLayout;
+  TemplatePanelFrame1 = new TTemplatePanelFrame(MainPan);
+  TemplatePanelFrame1->setObjectName("TemplatePanelFrame1");
+  connect(TemplatePanelFrame1, &TTemplatePanelFrame::SaveClicked, this, [this] { TemplatePanelFrame1->SaveAs(); });
+  topPan->addWidget(TemplatePanelFrame1);
   topPan->addStretch();
   AssignBtn = new QToolButton(MainPan);
   AssignBtn->setObjectName("AssignBtn");
@@ -501,6 +507,7 @@ void TToDoDialog::FormShow(const TToDoDialogOpen& open)
       FToDo->SetTags(open.FromItem->GetTags());
     FHost.AddItemWindow(this, FToDo->GetidItem());
     LoadFields();
+    TemplatePanelFrame1->Load(*FDB, ttToDo, FReadOnly, false);
     ReadOnlyCBClick();
     FRepeatModified = false;
     LinksFrame1->Load(FToDo, QString(), true, false);
@@ -915,6 +922,7 @@ void TToDoDialog::LanguageChanged()
   AttachmFilesFrame1->LanguageChanged();
   AssigneeFrame2->LanguageChanged();
   LinksFrame1->LanguageChanged();
+  TemplatePanelFrame1->LanguageChanged();
   RepeatAdvBtn->setToolTip(GetLangStr(/*lang*/ 1123));
   UpdateMoreBtn();
   UpdateTopButtons();

@@ -27,6 +27,7 @@ class TAssigneeFrame2;
 class TBaseField;
 class TFieldsGrid;
 class TTaskFieldList;
+class TTemplatePanelFrame;
 class TZELKPageControl;
 class TZELKTabSheet;
 class TTaskDialog;
@@ -154,6 +155,8 @@ public:
   QComboBox* NewItemCB;
   // Opens the contact picker of the assignee chips, while contacts are offered.
   QToolButton* AssignBtn;
+  // The to-do templates; its save button saves one, choosing one changes nothing here.
+  TTemplatePanelFrame* TemplatePanelFrame1;
   QWidget* CustomizedPnl;
   QLabel* CustomizedLbl;
   // The to-do's tags as chips above its panes while it has any.

@@ -23,6 +23,7 @@
 #include "relations/attachments/AttachmFilesFrame.h"
 #include "relations/attachments/AttachmFrame2.h"
 #include "relations/dialogs/CategoryDialog.h"
+#include "relations/dialogs/TemplatePanelFrame.h"
 #include "relations/links/LinksFrame.h"
 
 #include <QCheckBox>
@@ -529,6 +530,7 @@ void TToDoDialog::ReadOnlyCBClick()
   LinksFrame1->SetReadOnly(FReadOnly);
   UpdateFieldsButtons();
   UpdateTags();
+  TemplatePanelFrame1->setEnabled(!FReadOnly);
   const bool wasIgnoring = FIgnoreRepeatChanges;
   FIgnoreRepeatChanges = true;
   TimeDTPChange();

@@ -2,6 +2,9 @@
 
 #include "foundation/db/StatementCloser.h"
 #include "foundation/ui/RBDialog2.h"
+#include "model/items/Template.h"
+#include "relations/dialogs/TemplatePanelFrame.h"
+#include "relations/dialogs/TemplatesDialog.h"
 #include "model/types/Contact.h"
 #include "model/types/ContactList.h"
 #include "model/types/Participant.h"
@@ -228,4 +231,43 @@ TEST_F(ToDoSaveTest, AMonthlyRuleOnADaySomeMonthsLackIsToldOncePerSaveAndStoredA
   EXPECT_EQ(rule.GetRepeatType(), rtMonthly1);
   EXPECT_EQ(rule.GetDay(), 31);
   EXPECT_EQ(rule.GetNumber(), 2);
+}
+
+TEST_F(ToDoSaveTest, TheTemplateBarSavesToDoTemplatesChoosingOneChangesNothingAndReadOnlyLocksIt)
+{
+  {
+    TTemplateList templates(DB());
+    templates.Load(ttToDo);
+    templates.FindTemplate("Chores", true)->SetType(ttToDo);
+    templates.Store(false);
+    TTemplateList events(DB());
+    events.Load(ttTask);
+    events.FindTemplate("Weekly", true)->SetType(ttTask);
+    events.Store(false);
+  }
+  TToDoDialog* dialog = Open(StoreToDo());
+  QComboBox& choice = *dialog->TemplatePanelFrame1->TemplatesCB;
+  EXPECT_GE(choice.findText("Chores"), 0);
+  EXPECT_LT(choice.findText("Weekly"), 0) << "an event's template is not offered";
+  choice.setCurrentIndex(choice.findText("Chores"));
+  Settle();
+  EXPECT_FALSE(dialog->Modified());
+  EXPECT_EQ(dialog->TitleEd->RichViewEdit->toPlainText(), "Plan");
+
+  SetTemplateNameInput([](QWidget*, TTemplateType type, TTemplateNameAnswer& answer) {
+    EXPECT_EQ(type, ttToDo);
+    answer.Name = "Errands";
+    return true;
+  });
+  dialog->TemplatePanelFrame1->SaveBtn->click();
+  SetTemplateNameInput({});
+  EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from TemplateView where Name='Errands' and TemplateType=0"), 1);
+  EXPECT_EQ(choice.currentText(), "Errands");
+
+  for (const bool readOnly : {true, false})
+  {
+    dialog->ReadOnlyCB->setChecked(readOnly);
+    dialog->ReadOnlyCBClick();
+    EXPECT_EQ(dialog->TemplatePanelFrame1->isEnabled(), !readOnly) << readOnly;
+  }
 }
