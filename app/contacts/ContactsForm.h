@@ -461,6 +461,8 @@ private:
   // 0 for none.
   int32_t CommitCardValue(QWidget* Widget);
   void FitPhoneEdit(QWidget* Row);
+  // The map button of an address block shows while some part of it holds text.
+  void UpdateMapButton(int32_t idBlock);
   int CardRowHeight() const;
   int FCardBuilds = 0;
   int64_t FCardBuiltID = 0;

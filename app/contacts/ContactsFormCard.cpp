@@ -432,7 +432,11 @@ void TContactsForm::HideCardRowsFrom(int Section, int Count)
 {
   const QList<QWidget*> Rows = CardRows(SectionNames[Section]);
   for (int I = Count; I < Rows.size(); ++I)
+  {
+    // Untagged too: an address block's text is read from its rows by their tags.
     Rows[I]->hide();
+    Rows[I]->setProperty("tag", 0);
+  }
   CardSection(SectionNames[Section])->setVisible(Count > 0);
 }
 
@@ -524,6 +528,8 @@ void TContactsForm::BuildCardAddresses(TContact& Contact)
       Edit->installEventFilter(this);
       Row->layout()->addWidget(Edit);
       Row->setProperty("editor", QVariant::fromValue<QObject*>(Edit));
+      const int32_t idBlock = Block.GetidField();
+      connect(Edit, &QLineEdit::textChanged, this, [this, idBlock] { UpdateMapButton(idBlock); });
       if (First)
       {
         auto* Map = new QToolButton(Row);
@@ -533,7 +539,6 @@ void TContactsForm::BuildCardAddresses(TContact& Contact)
         Map->setText(QStringLiteral("\u2316"));
         Row->layout()->addWidget(Map);
         static_cast<QHBoxLayout*>(Row->layout())->addStretch(1);
-        const int32_t idBlock = Block.GetidField();
         connect(Map, &QToolButton::clicked, this, [this, idBlock] {
           ShellOpen(ShowOnMapURL(GetNewAddrFieldsFromFieldID(*CardSection(SectionNames[3]), idBlock)));
         });
@@ -542,6 +547,17 @@ void TContactsForm::BuildCardAddresses(TContact& Contact)
     }
   }
   HideCardRowsFrom(3, Count);
+}
+
+void TContactsForm::UpdateMapButton(int32_t idBlock)
+{
+  // An address whose parts were all emptied has nothing to search on the map.
+  QWidget* Section = CardSection(SectionNames[3]);
+  const bool Any = !GetNewAddrFieldsFromFieldID(*Section, idBlock).remove(u',').trimmed().isEmpty();
+  for (QWidget* Row : CardRows(SectionNames[3]))
+    if (RowField(Row) == idBlock)
+      if (auto* Map = Row->findChild<QToolButton*>("MapBtn"))
+        Map->setVisible(Any);
 }
 
 void TContactsForm::BuildCardOther(TContact& Contact)

@@ -1,6 +1,7 @@
 #include "ContactFieldSupport.h"
 #include "ContactsFormFixture.h"
 
+#include "ShellOpenRecorder.h"
 #include "TestClock.h"
 #include "TestPrompt.h"
 #include "controls/SearchEdit.h"
@@ -454,6 +455,46 @@ TEST_F(ContactsFormCardTest, TheNameLinesHintNamesTheLinkUnderThePointer)
   EXPECT_EQ(Form->NameLineHint(OffLink), "");
   Params::Options.DisableTooltips = true;
   EXPECT_EQ(Form->NameLineHint(OnLink), "");
+}
+
+TEST_F(ContactsFormCardTest, AnAddressEmptiedInTheCardLosesItsMapButtonAndSearchesOnlyWhatItHolds)
+{
+  const QList<int32_t> Parts = StreetParts();
+  ASSERT_GE(Parts.size(), 3);
+  // Bo's address is shown first, so that rows of his longer address wait unused for Ann's.
+  const int64_t Bo = AddWith({{ContactField::FirstName, "Bo"}, {Parts[0], "Main Street 1"}, {Parts[1], "Flat 2"},
+                              {Parts[2], "Bergen"}});
+  const int64_t Ann = AddWith({{ContactField::FirstName, "Ann"}, {Parts[0], "Side Road 3"}, {Parts[2], "Oslo"}});
+  OpenActive();
+  FocusContact(Bo);
+  FocusContact(Ann);
+  auto* Street = qobject_cast<QLineEdit*>(Editor(Parts[0]));
+  auto* Town = qobject_cast<QLineEdit*>(Editor(Parts[2]));
+  ASSERT_NE(Street, nullptr);
+  ASSERT_NE(Town, nullptr);
+  auto* Map = Street->parentWidget()->findChild<QToolButton*>("MapBtn");
+  ASSERT_NE(Map, nullptr);
+  TShellOpenRecorder Opened;
+  Map->click();
+  ASSERT_EQ(Opened.Names.size(), 1);
+  EXPECT_TRUE(Opened.Names[0].contains("Oslo"));
+  EXPECT_FALSE(Opened.Names[0].contains("Flat")) << Opened.Names[0].toStdString();
+  EXPECT_FALSE(Opened.Names[0].contains("Bergen")) << Opened.Names[0].toStdString();
+  const struct
+  {
+    QLineEdit* Part;
+    const char* Text;
+    bool MapShown;
+  } Steps[] = {
+    {Street, "", true},
+    {Town, "", false},
+    {Town, "Oslo", true},
+  };
+  for (const auto& Step : Steps)
+  {
+    Step.Part->setText(Step.Text);
+    EXPECT_EQ(!Map->isHidden(), Step.MapShown) << Step.Text;
+  }
 }
 
 TEST_F(ContactsFormCardTest, AReadOnlyContactsCardChangesNothing)
