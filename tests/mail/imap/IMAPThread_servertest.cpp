@@ -905,14 +905,18 @@ TEST_F(IMAPThreadTest, MovedMessagesRecordTheirDestinationUIDsWhateverTheServerT
     TIMAPAction Action;
     // The flags the destination copies have.
     QSet<QString> Flags;
+    // The destination was searched for the moved messages: the server told no UIDs.
+    bool Searched;
   } Cases[] = {
-    {"UIDPLUS and MOVE", {}, acMoveMessages, {"\\Seen"}},
-    {"no UIDPLUS: found by Message-ID and sender", {"UIDPLUS"}, acSeenAndMoveMessages, {"\\Seen"}},
-    {"neither UIDPLUS nor MOVE: copied and flagged", {"UIDPLUS", "MOVE"}, acUnseenAndMoveMessages, {}},
+    {"UIDPLUS and MOVE", {}, acMoveMessages, {"\\Seen"}, false},
+    {"no MOVE: copied and flagged, COPYUID with the copy's completion", {"MOVE"}, acMoveMessages, {"\\Seen"}, false},
+    {"no UIDPLUS: found by Message-ID and sender", {"UIDPLUS"}, acSeenAndMoveMessages, {"\\Seen"}, true},
+    {"neither UIDPLUS nor MOVE: copied and flagged", {"UIDPLUS", "MOVE"}, acUnseenAndMoveMessages, {}, true},
   };
   for (const auto& Case : Cases)
   {
     SCOPED_TRACE(Case.What);
+    TMailLogCapture Log;
     TDovecotServer Own(SpecialUse, TDovecotServer::HiddenCapabilitiesConfig(Case.Hidden));
     NewAccount(Own.Port());
     MakePool();
@@ -950,6 +954,8 @@ TEST_F(IMAPThreadTest, MovedMessagesRecordTheirDestinationUIDsWhateverTheServerT
     EXPECT_EQ(WorkFlags.at(3), Case.Flags);
     const auto InboxFlags = PythonInboxFlags(Own.Port());
     EXPECT_TRUE(!InboxFlags.contains(1) || InboxFlags.at(1).contains("\\Deleted"));
+    EXPECT_EQ(Log.Written().contains("RetrieveMsgInfo LastUID"), Case.Searched);
+    // The workers end before the log capture does.
     Manager.reset();
   }
 }
