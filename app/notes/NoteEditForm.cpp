@@ -161,6 +161,10 @@ TNoteEditForm::TNoteEditForm(IModuleHost& host, const TOpen& open)
     setWindowModality(Qt::ApplicationModal);
   CreateControls();
   CreateCommands();
+  // Key preview: the window's own keys come before its fields'. The filter also serves the
+  // title, the page and the status bar's panels, so none of them installs it again (an event
+  // would be seen twice).
+  qApp->installEventFilter(this);
 }
 
 TNoteEditForm::~TNoteEditForm()
@@ -311,7 +315,6 @@ void TNoteEditForm::CreateHeader(QWidget& parent)
   tags->setSpacing(0);
   row->addWidget(TagsPnl, 0, Qt::AlignVCenter | Qt::AlignRight);
   connect(HeaderTEF, &TTagEditFrame::OnInputTag, this, [this](TTagEditFrame*, const QString& tag) { AddTag(tag); });
-  HeaderTEF->RichViewEdit->installEventFilter(this);
   connect(HeaderTEF->RichViewEdit, &QTextEdit::textChanged, this, [this] {
     if (FLoaded)
       FModified = true;
@@ -344,7 +347,6 @@ void TNoteEditForm::CreatePages()
   };
   RichEditFrame1->OnCounts = [this](int words, int selected) { UpdateStatusBar(words, selected); };
   RichEditFrame1->OnInputTag = [this](const QString& tag) { AddTag(tag); };
-  RichEditFrame1->Editor->installEventFilter(this);
 
   AttachmTS = page("AttachmTS", AttachmentsPageText);
   AttachmFilesFrame1 = new TAttachmFilesFrame(AttachmTS);
@@ -375,7 +377,6 @@ void TNoteEditForm::CreateStatusBar()
     label->setAlignment(Qt::AlignCenter);
     // A long text is cut rather than widening the window for good.
     label->setMinimumWidth(1);
-    label->installEventFilter(this);
     return label;
   };
   WordsPnl = panel("WordsPnl");
@@ -766,12 +767,6 @@ void TNoteEditForm::closeEvent(QCloseEvent* event)
 void TNoteEditForm::keyPressEvent(QKeyEvent* event)
 {
   const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-  if ((mods & Qt::ControlModifier) && !(mods & Qt::AltModifier) && FNote &&
-      (event->key() == Qt::Key_Plus || event->key() == Qt::Key_Equal || event->key() == Qt::Key_Minus))
-  {
-    RichEditFrame1->SetZoom(TRichEditFrame::ZoomStep(TRichEditFrame::Zoom(), event->key() != Qt::Key_Minus));
-    return;
-  }
   if (event->key() == Qt::Key_F7 && mods == Qt::NoModifier && FNote)
   {
     int shown = 0;
@@ -816,8 +811,26 @@ void TNoteEditForm::resizeEvent(QResizeEvent* event)
   UpdateTags();
 }
 
+bool TNoteEditForm::ZoomKey(QKeyEvent& event)
+{
+  const Qt::KeyboardModifiers mods = event.modifiers();
+  if (!FNote || !(mods & Qt::ControlModifier) || (mods & Qt::AltModifier) ||
+      (event.key() != Qt::Key_Plus && event.key() != Qt::Key_Equal && event.key() != Qt::Key_Minus))
+    return false;
+  if (event.type() == QEvent::KeyPress)
+    RichEditFrame1->SetZoom(TRichEditFrame::ZoomStep(TRichEditFrame::Zoom(), event.key() != Qt::Key_Minus));
+  return true;
+}
+
 bool TNoteEditForm::eventFilter(QObject* watched, QEvent* event)
 {
+  // The window sees the zoom keys before its fields do, whichever of them has the focus.
+  if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) && watched->isWidgetType() &&
+      static_cast<QWidget*>(watched)->window() == this && ZoomKey(*static_cast<QKeyEvent*>(event)))
+  {
+    event->accept();
+    return event->type() == QEvent::KeyPress;
+  }
   if (watched == HeaderTEF->RichViewEdit)
   {
     if (event->type() == QEvent::FocusIn)

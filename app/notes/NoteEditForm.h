@@ -161,6 +161,8 @@ private:
   void RemoveTag(const QString& tag);
   void KeepBounds();
   bool Writable() const;
+  // Ctrl with plus or minus (not with Alt): the page's zoom steps; true for such a key.
+  bool ZoomKey(QKeyEvent& event);
 
   IModuleHost& FHost;
   TDB& FDB;

@@ -116,15 +116,18 @@ TEST_F(NoteWindowOnDesktop, ANoteEditedInItsWindowIsFoundReplacedCheckedAndStore
   // on as the page is stored.
   const QRect statusBar(client.left(), client.bottom() - Px(22), client.width() - Px(200), Px(22));
   const QPoint dates(client.right() - Px(200) - Px(90), client.bottom() - Px(11));
+  // The pointer leaves the panel after each click: its hint would cover the status bar.
+  const auto clickDates = [&] {
+    Click(dates);
+    Xdotool({"mousemove", QString::number(client.center().x()), QString::number(client.center().y())});
+    Pause(700);
+  };
   const int lastChanged = TextStart(Part(Shot("dates-changed"), statusBar));
-  Click(dates);
-  Pause(700);
+  clickDates();
   const int created = TextStart(Part(Shot("dates-created"), statusBar));
-  Click(dates);
-  Pause(700);
+  clickDates();
   const int both = TextStart(Part(Shot("dates-both"), statusBar));
-  Click(dates);
-  Pause(700);
+  clickDates();
   EXPECT_EQ(TextStart(Part(Shot("dates-back"), statusBar)), lastChanged);
   EXPECT_NE(created, lastChanged);
   EXPECT_LT(both, created) << "both dates take the most room";

@@ -372,7 +372,8 @@ TEST_F(NoteEditFormTest, TheDatesPanelCyclesThroughCreatedBothAndLastChanged)
   EXPECT_TRUE(first.contains("T186"));
   EXPECT_FALSE(first.contains("T17243"));
   EXPECT_EQ(form->WordsPnl->text(), "Words 3");
-  form->DatesClick();
+  // A real click: the panel reaches the window's handler once.
+  QTest::mouseClick(form->DatesPnl, Qt::LeftButton);
   EXPECT_TRUE(form->DatesPnl->text().contains("T17243"));
   EXPECT_FALSE(form->DatesPnl->text().contains("T186"));
   form->DatesClick();
@@ -450,6 +451,29 @@ TEST_F(NoteEditFormTest, TheCountsPanelTellsWordsAndCharacters)
   EXPECT_EQ(form->RichEditFrame1->WordsCount(), 2);
   EXPECT_EQ(form->RichEditFrame1->CharsCount(), 9);
   EXPECT_EQ(form->RichEditFrame1->CharsNoSpaces(), 8);
+}
+
+// Ctrl with plus or minus zooms the page from wherever the keys are typed in the window, and
+// Ctrl+Shift+0 (the window's own key, no desktop-wide one) goes back to 100 %.
+TEST_F(NoteEditFormTest, ZoomKeysStepThePageAndTheResetKeyGoesBackToAHundred)
+{
+  const int64_t id = NewNote("Zoom", {"text"});
+  TNoteEditForm* form = EditNote(*FForm, id);
+  ASSERT_NE(form, nullptr);
+  form->RichEditFrame1->SetZoom(100);
+  QTest::keyClick(form->RichEditFrame1->Editor, Qt::Key_Plus, Qt::ControlModifier);
+  EXPECT_EQ(TRichEditFrame::Zoom(), 110);
+  QTest::keyClick(form->HeaderTEF->RichViewEdit, Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
+  EXPECT_EQ(TRichEditFrame::Zoom(), 120);
+  QTest::keyClick(form->RichEditFrame1->Editor, Qt::Key_Minus, Qt::ControlModifier);
+  EXPECT_EQ(TRichEditFrame::Zoom(), 110);
+  QTest::keyClick(form->RichEditFrame1->Editor, Qt::Key_Plus, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(TRichEditFrame::Zoom(), 110) << "not with Alt";
+  auto* reset = form->findChild<QShortcut*>("ResetZoom");
+  ASSERT_NE(reset, nullptr);
+  EXPECT_EQ(reset->context(), Qt::WindowShortcut);
+  emit reset->activated();
+  EXPECT_EQ(TRichEditFrame::Zoom(), 100);
 }
 
 TEST_F(NoteEditFormTest, TheLineNumbersKeyShowsTheGutterOnTheWindowsPage)
