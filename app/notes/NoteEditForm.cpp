@@ -341,7 +341,7 @@ void TNoteEditForm::CreatePages()
   RichEditFrame1 = new TRichEditFrame(TextTS);
   RichEditFrame1->setObjectName("RichEditFrame1");
   TextTS->layout()->addWidget(RichEditFrame1);
-  RichEditFrame1->OnStoreError = [this](const QString& message) {
+  RichEditFrame1->OnStoreError = [](const QString& message) {
     PromptMessageBox(GetLangStr(NoteNotStoredText) + "\n\n" + message, GetLangStr(ErrorCaptionText),
                      MB_OK | MB_ICONERROR);
   };
