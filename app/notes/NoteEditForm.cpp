@@ -351,6 +351,8 @@ void TNoteEditForm::CreatePages()
   AttachmTS = page("AttachmTS", AttachmentsPageText);
   AttachmFilesFrame1 = new TAttachmFilesFrame(AttachmTS);
   AttachmFilesFrame1->setObjectName("AttachmFilesFrame1");
+  // The page tells the list which tab it shows, for the list's PDF item.
+  RichEditFrame1->AttachmFilesFrame = AttachmFilesFrame1;
   AttachmTS->layout()->addWidget(AttachmFilesFrame1);
   AttachmFilesFrame1->OnCaptionChange = [this](const QString& caption) {
     AttachmTS->SetCaption(caption);

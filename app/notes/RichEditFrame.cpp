@@ -30,6 +30,7 @@
 #include "model/items/Attachment.h"
 #include "model/items/ItemSearch.h"
 #include "model/types/NoteTab.h"
+#include "relations/attachments/AttachmFilesFrame.h"
 #include "relations/attachments/AttachmFrame2.h"
 #include "app/notes/NoteToolbar.h"
 #include "richtext/CheckBoxes.h"
@@ -542,6 +543,11 @@ void TRichEditFrame::ShowTab(int index)
     if (TSpellDriver* driver = SpellDriver())
       driver->StartLiveSpelling(*Editor);
   AttachmFilesFrame1->NoteTabID = tab ? tab->GetidItem() : 0;
+  if (AttachmFilesFrame)
+  {
+    AttachmFilesFrame->NoteTabID = AttachmFilesFrame1->NoteTabID;
+    AttachmFilesFrame->RichEdFrame = this;
+  }
   AttachmFilesFrame1->UpdateAttachments();
   UpdatePDFFrames();
   // The page colour's history belongs to the tab it was made on.
@@ -786,6 +792,8 @@ void TRichEditFrame::Done()
   setEnabled(false);
   UpdateReadOnly();
   AttachmFilesFrame1->NoteTabID = 0;
+  if (AttachmFilesFrame)
+    AttachmFilesFrame->NoteTabID = 0;
   AttachmFilesFrame1->Done();
   UpdatePDFFrames();
 }

@@ -40,6 +40,7 @@ class TLineNumberGutter;
 class TRVRulerItemSelector;
 class TAttachmFrame2;
 class TFramePdf;
+class TAttachmFilesFrame;
 class TDropForm;
 class QDragEnterEvent;
 class QDragMoveEvent;
@@ -634,6 +635,9 @@ public:
   QLabel* NoticeLbl;
   // The note's attachments; told the tab shown.
   TAttachmFrame2* AttachmFilesFrame1;
+  // The list of the note's files of the window the page stands in, when it has one: told the tab
+  // shown, as the strip is.
+  TAttachmFilesFrame* AttachmFilesFrame = nullptr;
   // The rule between the end of the text and the PDFs under it.
   QWidget* HRPan;
   TSclRVRuler* RulerH;

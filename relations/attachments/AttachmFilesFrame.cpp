@@ -12,6 +12,7 @@
 #include "relations/attachments/AttachmentFrames.h"
 #include "relations/attachments/AttachmentDragDrop.h"
 #include "relations/attachments/AttachmentNotifier.h"
+#include "relations/attachments/NotePdfHost.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -31,6 +32,7 @@ namespace
 constexpr int DeleteText = /*lang*/ 13;
 constexpr int DeleteQuestionText = /*lang*/ 2303;
 constexpr int AttachmentsText = /*lang*/ 2304;
+constexpr int ShowPDFText = /*lang*/ 8913;
 constexpr int ViewModeText = /*lang*/ 2312;
 constexpr int HideText = /*lang*/ 12318;
 constexpr int QuestionCaptionText = /*lang*/ 82;
@@ -98,6 +100,10 @@ TAttachmFilesFrame::TAttachmFilesFrame(QWidget* parent) : QWidget(parent)
     return result;
   };
   Open = action(QStyle::SP_DialogOpenButton, [this] { OpenBtnClick(); });
+  // Offered in a note window only (PopupMenu).
+  ShowPDFMI = new QAction(this);
+  ShowPDFMI->setObjectName("ShowPDFMI");
+  ShowPDFMI->setVisible(false);
   SaveAs = action(QStyle::SP_DialogSaveButton, [this] { SaveAsBtnClick(); });
   AddAttachm = action(QStyle::SP_FileDialogNewFolder, [this] { AddBtnClick(); });
   AddAttachm->setShortcut(QKeySequence(Qt::Key_Insert));
@@ -170,6 +176,7 @@ void TAttachmFilesFrame::LanguageChanged()
 {
   SetAttachmentCommandTexts(Open, SaveAs, AddAttachm, Delete, DeleteText);
   ViewModeBtn->setText(AttachmentActionText(ViewModeText));
+  ShowPDFMI->setText(AttachmentActionText(ShowPDFText));
   HideBtn->setText(AttachmentActionText(HideText));
   QStringList captions;
   for (const int32_t field : DetailFields)
@@ -334,6 +341,10 @@ void TAttachmFilesFrame::PopupMenu(const QPoint& at)
   menu->addActions({Open, SaveAs, AddAttachm, Delete});
   menu->addSeparator();
   menu->addAction(ViewModeBtn);
+  const QList<TAttachment*> selected = Selected();
+  PrepareShowPdfItem(*ShowPDFMI, selected.size() == 1 ? selected.first() : nullptr,
+                     isVisible() ? dynamic_cast<INotePdfHost*>(RichEdFrame) : nullptr, NoteTabID, Open->isVisible());
+  menu->addAction(ShowPDFMI);
   menu->popup(at);
 }
 

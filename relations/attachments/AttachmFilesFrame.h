@@ -64,6 +64,10 @@ public:
 
   // The caption changed (the count of attachments).
   std::function<void(const QString& caption)> OnCaptionChange;
+  // The id of the note tab a note window's page shows, 0 elsewhere, and that page: the menu's
+  // PDF item shows a PDF on one of the note's tabs through it.
+  int64_t NoteTabID = 0;
+  QWidget* RichEdFrame = nullptr;
   // Files dropped on the frame and on its window, and attachments dragged out as files.
   TAttachmentDragDrop& DragDrop() const { return *FDragDrop; }
 
@@ -73,6 +77,7 @@ public:
   QTreeWidget* FilesVT;
   QAction* Open;
   QAction* SaveAs;
+  QAction* ShowPDFMI;
   QAction* AddAttachm;
   QAction* Delete;
   QAction* ViewModeBtn;

@@ -12,6 +12,7 @@
 #include "model/items/Attachment.h"
 #include "model/types/Note.h"
 #include "model/types/NoteTab.h"
+#include "relations/attachments/AttachmFilesFrame.h"
 #include "relations/attachments/AttachmFrame2.h"
 
 #include <QBuffer>
@@ -336,6 +337,42 @@ TEST_F(InlinePdfTest, TheStripsPdfItemMovesAPdfToTheTabChosenAndTicksWhereItIs)
   NoteShowPDF = false;
   Strip.PrepareMenu(IndexOf("a.pdf"));
   EXPECT_FALSE(Strip.ShowPDFMI->isVisible());
+}
+
+// A note window's list of files offers the same item for the one PDF selected.
+TEST_F(InlinePdfTest, TheWindowsFileListOffersTheTabsForTheOnePdfSelected)
+{
+  FNote->GetTabs().Items(0)->SetSubject("Plans");
+  FNote->GetTabs().Items(0)->Store(false);
+  Attach("a.pdf", "450 600 0");
+  Attach("b.pdf", "450 600 0");
+  TAttachmFilesFrame List(&FFrame);
+  List.show();
+  FFrame.AttachmFilesFrame = &List;
+  FFrame.Load(FNote);
+  EXPECT_EQ(List.NoteTabID, FNote->GetTabs().Items(0)->GetidItem());
+  EXPECT_EQ(List.RichEdFrame, &FFrame);
+  List.Load(*FNote, false, false);
+  TAttachmentList& Files = *List.GetAttachments();
+  const auto popped = [&List](const QList<TAttachment*>& Chosen) {
+    List.Select(Chosen);
+    List.PopupMenu(QPoint(0, 0));
+    auto* Menu = List.findChildren<QMenu*>().last();
+    const bool Offered = List.ShowPDFMI->isVisible();
+    Menu->close();
+    return Offered;
+  };
+  EXPECT_TRUE(popped({Files.Get(0)}));
+  ASSERT_TRUE(List.ShowPDFMI->menu<QMenu*>());
+  EXPECT_EQ(List.ShowPDFMI->menu<QMenu*>()->actions().size(), 2);
+  EXPECT_FALSE(popped({Files.Get(0), Files.Get(1)})) << "two files selected";
+  EXPECT_FALSE(popped({})) << "none selected";
+
+  FFrame.SelectTab(1);
+  EXPECT_EQ(List.NoteTabID, FNote->GetTabs().Items(1)->GetidItem());
+  FFrame.Done();
+  EXPECT_EQ(List.NoteTabID, 0);
+  FFrame.AttachmFilesFrame = nullptr;
 }
 
 // The same page with the program's own viewer over Qt Pdf and PDFs made here.
