@@ -288,4 +288,45 @@ void BM_ContactsPreviewNextContact(benchmark::State& State)
   Params::Contacts.SplitMode = 0;
 }
 BENCHMARK(BM_ContactsPreviewNextContact)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// A name typed into the new-contact row and the row left: from the commit until the refilled
+// list shows the new contact focused and is painted (the refill waits for the view's 100 ms
+// timer, as after every change of the list).
+void BM_ContactsAddNewCommit(benchmark::State& State)
+{
+  ContactsFile(10000);
+  TDatabase Database;
+  OpenContacts(Database, 10000);
+  {
+    std::unique_ptr<TContactsForm> Form = ShowContacts(Database);
+    int Added = 0;
+    QString Focused;
+    for (auto _ : State)
+    {
+      State.PauseTiming();
+      const QString Name = QStringLiteral("Bench %1").arg(++Added);
+      TContact* Pending = Form->AddNewContact();
+      if (!Pending)
+      {
+        State.SkipWithError("the list has no new-contact row");
+        break;
+      }
+      Pending->SetFieldByID(1, Name);
+      const int Fills = Form->FillsDone();
+      State.ResumeTiming();
+      Form->CommitAddNew(false);
+      while (Form->FillsDone() == Fills || Form->Loading())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+      Form->ContactsVT->viewport()->repaint();
+      State.PauseTiming();
+      TContact* Shown = Form->GetSelectedContact();
+      Focused = Shown && Shown->GetFieldByID(1) == Name ? Name : QString();
+      State.ResumeTiming();
+    }
+    if (Focused.isEmpty())
+      State.SkipWithError("the new contact is not the focused one");
+  }
+  CloseContacts(Database);
+}
+BENCHMARK(BM_ContactsAddNewCommit)->Unit(benchmark::kMillisecond)->Iterations(10);
 }
