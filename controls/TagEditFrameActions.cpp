@@ -541,7 +541,7 @@ void TTagEditFrame::EditPMPopup()
       auto* item = new QAction(suggestion, EditPM);
       item->setObjectName("WordMI");
       item->setFont(bold);
-      connect(item, &QAction::triggered, this, [this, word, suggestion] {
+      connect(item, &QAction::triggered, this, [word, suggestion] {
         // One step to undo puts the word back.
         QTextCursor replace(word);
         replace.beginEditBlock();
