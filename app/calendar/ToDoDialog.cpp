@@ -923,6 +923,7 @@ void TToDoDialog::LanguageChanged()
   AssigneeFrame2->LanguageChanged();
   LinksFrame1->LanguageChanged();
   TemplatePanelFrame1->LanguageChanged();
+  UserFieldsSG->SetPlaceholders(GetLangStr(/*lang*/ 1987), GetLangStr(/*lang*/ 1988));
   RepeatAdvBtn->setToolTip(GetLangStr(/*lang*/ 1123));
   UpdateMoreBtn();
   UpdateTopButtons();

@@ -87,6 +87,14 @@ public:
     Painter->drawRect(Option.rect.adjusted(0, 0, -1, -1));
     const QString Text = FGrid.item(Row, Index.column()) ? FGrid.item(Row, Index.column())->text() : QString();
     QRect Area = Option.rect;
+    if (const QString Hint = FGrid.Placeholder(Row, Index.column()); !Hint.isEmpty())
+    {
+      Area.setLeft(Area.left() + SPix(&FGrid, Index.column() == 0 ? NameIndent : ValueIndent));
+      Painter->setPen(Colours.color(QPalette::PlaceholderText));
+      Painter->drawText(Area, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, Hint);
+      Painter->restore();
+      return;
+    }
     if (Index.column() == 0)
     {
       Area.setLeft(Area.left() + SPix(&FGrid, NameIndent));
@@ -1063,6 +1071,26 @@ void TFieldsGrid::MoveRow(int Row, int Step)
   emit RowsMoved(Row, Other);
   UpdateAllFieldsButtons();
   PlaceControls();
+}
+
+void TFieldsGrid::SetPlaceholders(const QString& Name, const QString& Value)
+{
+  FNamePlaceholder = Name;
+  FValuePlaceholder = Value;
+  viewport()->update();
+}
+
+QString TFieldsGrid::Placeholder(int Row, int Column) const
+{
+  if (Row < 0 || Row >= FieldRowCount() || RowField(Row) == 0 || !item(Row, Column))
+    return QString();
+  const TFieldType Kind = RowKind(Row);
+  if (Column == 1 && (Kind == ftCheckList || Kind == ftCheckBox || Kind == ftAddress || Combo(Row) ||
+                      (Overlay(Row) && Overlay(Row)->isVisible())))
+    return QString();
+  if (!item(Row, Column)->text().isEmpty() || (hasFocus() && Row == currentRow() && Column == currentColumn()))
+    return QString();
+  return Column == 0 ? FNamePlaceholder : FValuePlaceholder;
 }
 
 bool TFieldsGrid::EditCheckListRow(int Row, const QString& Name, const QStringList& Items)

@@ -89,6 +89,10 @@ public:
   QPushButton* MapButton(int Row) const;
   TTagEditFrame* Overlay(int Row) const;
 
+  // The grey texts an empty name or value of a field row shows while it is not the focused
+  // grid's current cell (none for a check list); empty: none.
+  void SetPlaceholders(const QString& Name, const QString& Value);
+  QString Placeholder(int Row, int Column) const;
   // Column 0 as wide as its widest name plus 40, column 1 the rest.
   void SetWidths();
   // The row buttons by the current row: delete not for the fixed fields, up below the first
@@ -196,6 +200,8 @@ private:
 
   std::vector<TRow> FRows;
   bool FGroupsRow = false;
+  QString FNamePlaceholder;
+  QString FValuePlaceholder;
   bool FReadOnly = false;
   bool FItemReadOnly = false;
   bool FSetting = false;

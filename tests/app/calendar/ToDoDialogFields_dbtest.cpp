@@ -2,6 +2,7 @@
 
 #include "controls/tabs/PageControl.h"
 #include "foundation/core/Shell.h"
+#include "foundation/settings/LangStr.h"
 #include "foundation/db/StatementCloser.h"
 #include "model/items/PackedFields.h"
 #include "model/types/TaskField.h"
@@ -313,4 +314,31 @@ TEST_F(ToDoFieldsTest, ThePageButtonsSwitchPagesAndAReadOnlyToDoOffersNoFieldCom
     EXPECT_EQ(dialog->UserFieldsSG->ReadOnly(), readOnly);
     EXPECT_EQ(dialog->UserFieldsSG->CheckBox(0)->isEnabled(), !readOnly);
   }
+}
+
+TEST_F(ToDoFieldsTest, AnEmptyValueShowsItsPlaceholderUnlessItIsBeingTypedOrHasItsOwnControl)
+{
+  const int32_t note = AddDefinition("Note", ftText);
+  const int32_t when = AddDefinition("When", ftDate);
+  const int32_t paid = AddDefinition("Paid", ftCheckBox);
+  const int32_t items = AddDefinition("Items", ftCheckList, {"A", "B"});
+  const int64_t filled = StoreToDoWith(note, "written");
+  TToDoDialog* dialog = OpenNew({});
+  TFieldsGrid& grid = *dialog->UserFieldsSG;
+  const QString value = GetLangStr(1988);
+  ASSERT_FALSE(value.isEmpty());
+  EXPECT_EQ(grid.Placeholder(grid.RowOfField(note), 1), value);
+  EXPECT_EQ(grid.Placeholder(grid.RowOfField(when), 1), value);
+  EXPECT_EQ(grid.Placeholder(grid.RowOfField(paid), 1), "") << "its box shows the value";
+  EXPECT_EQ(grid.Placeholder(grid.RowOfField(items), 1), "") << "a check list shows none";
+  EXPECT_EQ(grid.Placeholder(grid.RowOfField(note), 0), "") << "a name is never empty here";
+  // The focused grid's current cell is being typed into: no placeholder under the caret.
+  dialog->ShowPage(dialog->UserFieldsTS);
+  ASSERT_TRUE(GiveFocus(&grid));
+  grid.setCurrentCell(grid.RowOfField(when), 1);
+  EXPECT_EQ(grid.Placeholder(grid.RowOfField(when), 1), "");
+  delete dialog;
+  // A value shows itself.
+  TToDoDialog* other = Open(filled);
+  EXPECT_EQ(other->UserFieldsSG->Placeholder(other->UserFieldsSG->RowOfField(note), 1), "");
 }
