@@ -14,6 +14,7 @@
 #include "foundation/text/XMLPullReader.h"
 #include "model/exchange/GZip.h"
 #include "model/exchange/ImportFile.h"
+#include "model/exchange/PassEntrySpool.h"
 #include "model/types/PassEntryField.h"
 
 // The file is read as a stream of parts rather than as a document tree: a tree of a large
@@ -124,28 +125,39 @@ private:
   std::vector<std::optional<QString>> FTexts;
 };
 
-// Where the entries read go: held in the import; only outlined there, while a second reading
-// streams them to the store; or, in that second reading, to the store.
+// Where the entries read go: held in the import; outlined there and packed into a spool that
+// the store takes them from; only outlined there, while a second reading streams them to the
+// store; or, in that second reading, to the store. A spool that outgrows its bound turns the
+// rest of the reading into an outline.
 class TEntryTarget
 {
 public:
   enum TMode
   {
     emHold,
+    emSpool,
     emOutline,
     emStream
   };
-  TEntryTarget(TPassImport& Import, TMode Mode, const TPassImport::TEntrySink* Sink = nullptr)
-    : FImport(Import), FMode(Mode), FSink(Sink)
+  TEntryTarget(TPassImport& Import, TMode Mode, const TPassImport::TEntrySink* Sink = nullptr,
+               TPassEntrySpool* Spool = nullptr)
+    : FImport(Import), FMode(Mode), FSink(Sink), FSpool(Spool)
   {
   }
   TMode Mode() const { return FMode; }
   TPassImport& Import() { return FImport; }
+  // The position the next entry takes in the spool.
+  size_t Spooled() const { return FSpool ? FSpool->Count() : 0; }
   void Put(TPassImport::TEntry&& Entry)
   {
     switch (FMode)
     {
     case emHold: FImport.AddEntry() = std::move(Entry); break;
+    case emSpool:
+      FImport.OutlineEntry(Entry);
+      if (!FSpool->Put(Entry))
+        FMode = emOutline;
+      break;
     case emOutline: FImport.OutlineEntry(Entry); break;
     case emStream: (*FSink)(std::move(Entry)); break;
     }
@@ -155,6 +167,7 @@ private:
   TPassImport& FImport;
   TMode FMode;
   const TPassImport::TEntrySink* FSink;
+  TPassEntrySpool* FSpool;
 };
 
 void ReadVersion1(TXMLPullReader& Reader, TEntryTarget& Target)
@@ -210,6 +223,9 @@ public:
   // Makes ready for a second reading of the same text that streams the entries outlined in the
   // first, each with its groups and shared binaries resolved by what the first one read.
   void ReadAgain();
+  // Gives the entries of the spool filled by the first reading to the sink, each with its
+  // groups and shared binaries resolved.
+  void Replay(const TPassEntrySpool& Spool, const TPassImport::TEntrySink& Sink) const;
 
 private:
   struct TGroup
@@ -244,6 +260,8 @@ private:
   std::vector<TGroup> FGroups;
   std::vector<TPassImport::TEntry> FEntries;  // their groups index FGroups
   std::vector<TReference> FReferences;
+  // The attachments of spooled entries that refer into the shared binaries, by spool position.
+  std::vector<TReference> FSpoolReferences;
 };
 
 void TVersion2::Read(TXMLPullReader& Reader, TEntryTarget& Target)
@@ -290,6 +308,19 @@ void TVersion2::Finish(TPassImport& Import)
     Imported.Group = Group;
   }
   FEntries.clear();
+}
+
+void TVersion2::Replay(const TPassEntrySpool& Spool, const TPassImport::TEntrySink& Sink) const
+{
+  auto Reference = FSpoolReferences.begin();
+  Spool.ForEach([&](TPassImport::TEntry&& Entry, size_t Index) {
+    for (; Reference != FSpoolReferences.end() && Reference->Entry == Index; ++Reference)
+      Entry.Attachments[Reference->Attachment].Data = FResolved.value(Reference->ID);
+    // A 1.x file's entries name the import's groups already; a 2.x file's name the groups read.
+    if (FTreeRead)
+      Entry.Group = Entry.Group < 0 ? -1 : FImportGroups[static_cast<size_t>(Entry.Group)];
+    Sink(std::move(Entry));
+  });
 }
 
 void TVersion2::ReadAgain()
@@ -440,6 +471,8 @@ void TVersion2::ReadEntry(TXMLPullReader& Reader, int Group, TEntryTarget& Targe
       const QString Ref = Texts.ReadAll(Reader, 1, QStringLiteral("Ref"));
       if (!Ref.isEmpty() && Held)
         FReferences.push_back({FEntries.size(), Entry.Attachments.size(), Ref});
+      else if (!Ref.isEmpty() && Target.Mode() == TEntryTarget::emSpool)
+        FSpoolReferences.push_back({Target.Spooled(), Entry.Attachments.size(), Ref});
       // An outline needs no data, only the names of the fields.
       QByteArray Data;
       if (Target.Mode() == TEntryTarget::emStream && !Ref.isEmpty())
@@ -566,15 +599,17 @@ private:
 };
 }
 
-TPassImport::TResult PassImportKeePassXML(TDB& DB, const QString& FileName)
+TPassImport::TResult PassImportKeePassXML(TDB& DB, const QString& FileName, qsizetype MaxHeldBytes)
 {
-  // The file is read twice: once whole, so that a broken file is refused before anything is
-  // stored and the question about new fields can be asked, then again while the store takes
-  // the entries a share at a time, none of them held beyond its share. A UTF-8 file, as
-  // exports are, is read a piece at a time both times; another is decoded whole first and its
-  // text kept between the two.
+  // The file is read whole before anything is stored, so that a broken file is refused first
+  // and the question about new fields can be asked. Its entries wait packed in a spool for the
+  // store; when they would take more than MaxHeldBytes there, the spool is dropped and the file
+  // is read again while the store takes the entries a share at a time, none of them held
+  // beyond its share. A UTF-8 file, as exports are, is read a piece at a time; another is
+  // decoded whole first and its text kept between the two readings.
   TPassImport Import;
   auto Version2 = std::make_shared<TVersion2>();
+  auto Spool = std::make_shared<TPassEntrySpool>(MaxHeldBytes);
   bool InPieces = TXMLPullReader::ReadsAsUTF8(OpenImportFile(FileName)->read(100));
   auto Text = std::make_shared<QString>();
   const auto NewReader = [&InPieces, Text, FileName] {
@@ -596,7 +631,8 @@ TPassImport::TResult PassImportKeePassXML(TDB& DB, const QString& FileName)
       throw EImportFormat(GetLangStr(NotKeePassText));
     Import = TPassImport();
     *Version2 = TVersion2();
-    TEntryTarget Target(Import, TEntryTarget::emOutline);
+    *Spool = TPassEntrySpool(MaxHeldBytes);
+    TEntryTarget Target(Import, TEntryTarget::emSpool, nullptr, Spool.get());
     ReadKeePassText(*NewReader(), *Version2, Target);
     Version2->Finish(Import);
   };
@@ -611,6 +647,14 @@ TPassImport::TResult PassImportKeePassXML(TDB& DB, const QString& FileName)
       InPieces = false;
       Outline();
     }
+  }
+  if (Spool->Holds())
+  {
+    // The text is no longer needed: only the spool is.
+    Text->clear();
+    Text->squeeze();
+    Import.SetEntryStream([Version2, Spool](const TPassImport::TEntrySink& Sink) { Version2->Replay(*Spool, Sink); });
+    return Import.Store(DB);
   }
   Import.SetEntryStream([&Import, NewReader, Version2](const TPassImport::TEntrySink& Sink) {
     Version2->ReadAgain();

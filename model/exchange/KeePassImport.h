@@ -32,8 +32,14 @@ TPassImport ReadKeePassXML(const QByteArray& Bytes);
 // or "KeePassFile".
 bool IsKeePassXML(const QByteArray& Bytes);
 
-// Imports a KeePass XML file into the vault (TPassImport::Store), reading it whole first and
-// again while the store takes the entries a share at a time; the number of new entries and
-// the fields whose values were dropped. Nothing is stored when the file cannot be read; a file
-// that is no KeePass XML export at all (IsKeePassXML) raises EImportFormat.
-TPassImport::TResult PassImportKeePassXML(TDB& DB, const QString& FileName);
+// The most memory a KeePass import keeps its entries in between reading the file and storing
+// them; a file whose entries take more is read a second time as they are stored.
+constexpr qsizetype MaxKeePassHeldBytes = 16 * 1024 * 1024;
+
+// Imports a KeePass XML file into the vault (TPassImport::Store), reading it whole first; the
+// number of new entries and the fields whose values were dropped. The entries read wait packed
+// for the store, or, beyond MaxHeldBytes of them, the file is read again while the store takes
+// them a share at a time. Nothing is stored when the file cannot be read; a file that is no
+// KeePass XML export at all (IsKeePassXML) raises EImportFormat.
+TPassImport::TResult PassImportKeePassXML(TDB& DB, const QString& FileName,
+                                          qsizetype MaxHeldBytes = MaxKeePassHeldBytes);

@@ -404,31 +404,84 @@ TEST_F(PassImportTest, ACancelPressedWhileTheStoreOffersItWritesNothingAtEveryPh
     }
 }
 
-// A file larger than a store's share is read whole first and stored as it is read again: its
-// entries land in their groups, with names that follow them and binaries the file shares after
-// the tree, as the reading of the whole file gives them.
-TEST_F(PassImportTest, ALargeKeePassFileIsStoredAsItIsReadAgain)
+// A file larger than a store's share is read whole first and stored from what that reading
+// packed, or, when its entries outgrow the memory allowed them (from the start, or part of the
+// way through), as it is read again: either way its entries land in their groups, with names
+// that follow them and binaries the file shares after the tree, as the reading of the whole
+// file gives them.
+TEST_F(PassImportTest, ALargeKeePassFileLandsAlikeWhetherItsEntriesWaitPackedOrItIsReadAgain)
 {
   TempDir Dir;
   const QString File = Dir.File("large.xml");
   const int Count = 2500;
   WriteFile(File, LargeKeePassFile(Count));
-  EXPECT_EQ(PassImportKeePassXML(DB(), File).Entries, Count);
-  TImportedVault Stored(DB());
-  EXPECT_EQ(Stored.EntryCount(), Count);
-  EXPECT_EQ(Stored.GroupPaths(), QStringList({"Top", "Top/Inner"}));
-  EXPECT_EQ(Stored.MemberCount("Top"), Count / 2);
-  EXPECT_EQ(Stored.MemberCount("Top/Inner"), Count / 2);
-  TPassEntry& Last = Stored.Entry("Entry 2499");
-  EXPECT_EQ(Stored.GroupsOf(Last), QStringList({"Top/Inner"}));
-  EXPECT_EQ(Stored.Field(Last, "Serial"), "2499");
-  EXPECT_EQ(Stored.Field(Last, "PIN"), "3499");
-  EXPECT_EQ(Stored.Attachments(Stored.Entry("Entry 2400")).at("key.txt"), "shared key");
-  EXPECT_TRUE(Stored.Attachments(Stored.Entry("Entry 2401")).empty());
-  TPassEntryList Entries(DB());
-  const int PIN = Entries.GetFields().IndexOfFieldByName("PIN");
-  ASSERT_GE(PIN, 0);
-  EXPECT_TRUE(static_cast<TPassEntryField*>(Entries.GetFields().Items(PIN))->GetMasked());
+  struct TCase
+  {
+    const char* What;
+    qsizetype MaxHeldBytes;
+  };
+  for (const TCase& Case : {TCase{"packed", MaxKeePassHeldBytes}, TCase{"read again from the start", 0},
+                            TCase{"read again after a third was packed", 100 * 1024}})
+  {
+    SCOPED_TRACE(Case.What);
+    TModelTestVault Own;
+    EXPECT_EQ(PassImportKeePassXML(Own.DB(), File, Case.MaxHeldBytes).Entries, Count);
+    TImportedVault Stored(Own.DB());
+    EXPECT_EQ(Stored.EntryCount(), Count);
+    EXPECT_EQ(Stored.GroupPaths(), QStringList({"Top", "Top/Inner"}));
+    EXPECT_EQ(Stored.MemberCount("Top"), Count / 2);
+    EXPECT_EQ(Stored.MemberCount("Top/Inner"), Count / 2);
+    TPassEntry& Last = Stored.Entry("Entry 2499");
+    EXPECT_EQ(Stored.GroupsOf(Last), QStringList({"Top/Inner"}));
+    EXPECT_EQ(Stored.Field(Last, "Serial"), "2499");
+    EXPECT_EQ(Stored.Field(Last, "PIN"), "3499");
+    EXPECT_EQ(Stored.Attachments(Stored.Entry("Entry 0")).at("key.txt"), "shared key");
+    EXPECT_EQ(Stored.Attachments(Stored.Entry("Entry 2400")).at("key.txt"), "shared key");
+    EXPECT_TRUE(Stored.Attachments(Stored.Entry("Entry 2401")).empty());
+    TPassEntryList Entries(Own.DB());
+    const int PIN = Entries.GetFields().IndexOfFieldByName("PIN");
+    ASSERT_GE(PIN, 0);
+    EXPECT_TRUE(static_cast<TPassEntryField*>(Entries.GetFields().Items(PIN))->GetMasked());
+  }
+}
+
+// The small exports of both versions land alike packed and read again: the groups of a 1.x
+// file's paths and of a 2.x file's tree, fields of every kind, entries of no group, inline,
+// shared and empty attachments.
+TEST_F(PassImportTest, TheEntriesOfAKeePassFileLandAlikeWhetherTheyWaitPackedOrTheFileIsReadAgain)
+{
+  struct TCase
+  {
+    const char* File;
+    std::vector<const char*> Titles;
+  };
+  for (const TCase& Case : {TCase{"keepass1.xml", {"Web mail", "Old mail", "Savings", "No group"}},
+                            TCase{"keepass2.xml", {"Loose", "Mail & more", "Books", "Second Internet"}}})
+  {
+    SCOPED_TRACE(Case.File);
+    const auto Read = [&Case](qsizetype MaxHeldBytes) {
+      TModelTestVault Own;
+      EXPECT_EQ(PassImportKeePassXML(Own.DB(), Fixture(Case.File), MaxHeldBytes).Entries, 4);
+      TImportedVault Stored(Own.DB());
+      QStringList Lines = Stored.GroupPaths();
+      for (const char* Title : Case.Titles)
+      {
+        TPassEntry& Entry = Stored.Entry(Title);
+        Lines << Stored.GroupsOf(Entry).join('|');
+        for (const int32_t idField :
+             {PassField::Title, PassField::UserName, PassField::Password, PassField::URL, PassField::Notes})
+          Lines << Entry.GetFieldByID(idField);
+        for (const char* Field : {"title", "PIN"})
+          Lines << Stored.Field(Entry, Field);
+        for (const auto& [Name, Data] : Stored.Attachments(Entry))
+          Lines << Name + '=' + QString::fromLatin1(Data.toBase64());
+      }
+      return Lines;
+    };
+    const QStringList Packed = Read(MaxKeePassHeldBytes);
+    EXPECT_GT(Packed.size(), 20);
+    EXPECT_EQ(Packed, Read(0));
+  }
 }
 
 // A file damaged anywhere, late in a large one too, is refused in its own words before
@@ -534,7 +587,8 @@ private:
 };
 
 // A file that another program changes between the import's two readings gives a clear error
-// and leaves the vault as it was, whatever the second reading finds.
+// and leaves the vault as it was, whatever the second reading finds. Packed, its entries land
+// as the one reading found them.
 TEST_F(PassImportTest, AKeePassFileChangedBetweenItsReadingsLeavesTheVaultAsItWas)
 {
   const QByteArray Sound = LargeKeePassFile(2500);
@@ -559,13 +613,21 @@ TEST_F(PassImportTest, AKeePassFileChangedBetweenItsReadingsLeavesTheVaultAsItWa
     TBetweenReadings Display([&] { WriteFile(File, Case.Then); });
     SetStatusDisplay(&Display);
     if (Case.Changed)
-      EXPECT_THROW(PassImportKeePassXML(DB(), File), EImportChanged);
+      EXPECT_THROW(PassImportKeePassXML(DB(), File, 0), EImportChanged);
     else
-      EXPECT_THROW(PassImportKeePassXML(DB(), File), EXMLException);
+      EXPECT_THROW(PassImportKeePassXML(DB(), File, 0), EXMLException);
     SetStatusDisplay(nullptr);
     TImportedVault Stored(DB());
     EXPECT_EQ(Stored.EntryCount(), 0);
     EXPECT_TRUE(Stored.GroupPaths().isEmpty());
+
+    TModelTestVault Own;
+    WriteFile(File, Sound);
+    TBetweenReadings Packed([&] { WriteFile(File, Case.Then); });
+    SetStatusDisplay(&Packed);
+    EXPECT_EQ(PassImportKeePassXML(Own.DB(), File).Entries, 2500);
+    SetStatusDisplay(nullptr);
+    EXPECT_EQ(TImportedVault(Own.DB()).GroupPaths(), QStringList({"Top", "Top/Inner"}));
   }
 }
 }
