@@ -76,11 +76,14 @@ bool ReplyInPlainText(bool ReplyInOriginalFormat, bool ComposeInPlainText, bool 
   return ReplyInOriginalFormat ? !SourceHasHTML : ComposeInPlainText;
 }
 
-TReplyThreading ReplyThreading(const QString& MessageID, const QStringList& References)
+TReplyThreading ReplyThreading(const QString& MessageID, const QString& References)
 {
-  if (MessageID.isEmpty())
+  QString Id = MessageID.trimmed();
+  if (Id.isEmpty())
     return {};
-  return {MessageID, (References.join(u' ') + u' ' + MessageID).trimmed()};
+  if (!Id.startsWith(u'<'))
+    Id = u'<' + Id + u'>';
+  return {Id, (References.simplified() + u' ' + Id).trimmed()};
 }
 
 QString QuoteLines(const QString& Text)
@@ -178,6 +181,8 @@ TReplyRecipients ReplyRecipients(const TReplySource& Source, bool ToAll, const Q
 
   // Nobody gets the reply twice, and the user never writes to themself.
   QStringList Excluded{Selecting, Own};
+  for (const TMailAddress& Identity : Identities)
+    Excluded << Identity.Address;
   for (const TMailAddress& Recipient : Reply.To)
     Excluded << Recipient.Address;
   RemoveAddresses(Reply.Cc, Excluded);

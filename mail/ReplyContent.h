@@ -14,13 +14,15 @@
 // go back as HTML the editor would normalise and the sender never wrote.
 bool ReplyInPlainText(bool ReplyInOriginalFormat, bool ComposeInPlainText, bool SourceHasHTML, bool SourceEncrypted);
 
-// In-Reply-To and References of a reply to a message; both empty when it has no Message-ID.
+// In-Reply-To and References of a reply to a message, from its Message-ID and References
+// headers; both empty when it has no Message-ID. An identifier without its angle brackets gets
+// them, as these headers need them.
 struct TReplyThreading
 {
   QString InReplyTo;
   QString References;
 };
-TReplyThreading ReplyThreading(const QString& MessageID, const QStringList& References);
+TReplyThreading ReplyThreading(const QString& MessageID, const QString& References);
 
 // Every line of Text as ">" followed directly by the line, an empty line as a lone ">", each
 // ending in CR LF. A line break at the very end starts no further line.
@@ -69,7 +71,7 @@ struct TReplyRecipients
 
 // A reply goes to the Reply-To list unless it is only the sender's bare address or holds an
 // invalid address; otherwise to the sender in full. Replying to all also copies the source's
-// other recipients: never the user's own address nor the new To, each address once. When the
+// other recipients: never one of the user's own addresses nor the new To, each address once. When the
 // source came from one of the user's identities (Identities, in the From list's order; Selected
 // is the one shown), the reply goes out from that identity to the first other To recipient.
 TReplyRecipients ReplyRecipients(const TReplySource& Source, bool ToAll, const QList<TMailAddress>& Identities,

@@ -630,6 +630,11 @@ void TMessageEditForm::FillBody()
     }
     return;
   }
+  if (FMessages->Count() > 1 && FReplyType != rtForwardAsAttachment)
+  {
+    FillReply();
+    return;
+  }
   // A new message.
   FTextMode = FNewBodyHTML ? false : ComposeInPlainText;
   const QString Signature = HasSignature() ? GetSignature() : QString();
@@ -726,6 +731,11 @@ void TMessageEditForm::FillMessage()
   Message->SetHeaderValue("Cc", CcTF->GetTags());
   Message->SetHeaderValue("Bcc", BccTF->GetTags());
   Message->SetSubject(SubjectCB->currentText());
+  if (!FInReplyTo.isEmpty())
+  {
+    Message->SetHeaderValue("In-Reply-To", FInReplyTo);
+    Message->SetHeaderValue("References", FReferences);
+  }
   Message->SetMailPriority(PriorityCB->currentIndex() < 0 ? 2 : PriorityCB->currentIndex());
   if (!RequestReceiptMI->isChecked())
     Message->SetHeaderValue("Disposition-Notification-To", QString());

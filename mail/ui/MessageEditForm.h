@@ -113,6 +113,11 @@ public:
   static inline uint32_t ComposeBackColor = 0xFFFFFF;
   static inline bool ShowCcField = false;
   static inline bool ShowBccField = false;
+  // A reply takes the source's format; the source is not quoted; a selection in the message
+  // window is not used as the quote.
+  static inline bool ReplyInOriginalFormat = false;
+  static inline bool DontQuoteOriginal = false;
+  static inline bool IgnoreQuoteSelection = false;
   static QFont& ComposeFont();
   // The account wizard, installed by the program; none in tests that do not need it.
   static inline std::function<void(QWidget* Owner)> OnAccountWizard;
@@ -162,6 +167,10 @@ public:
   QString FQRAttachments;
   int32_t FQRIdentId = 0;
   QString FCustomQuote;
+  // The threading headers of a reply, written at every save, and the start of the quoted part.
+  QString FInReplyTo;
+  QString FReferences;
+  QString FQuoteBegin;
   TDateTime FSendLaterTime;
 
   TMessage* Message0() const;
@@ -186,6 +195,8 @@ private:
   void FormShow();
   void FillFromList();
   void FillBody();
+  // The mode, threading headers, body, recipients and subject of a reply or forward.
+  void FillReply();
   // The messages of FAttachMessagesIDs as ".eml" attachments of an empty message.
   void ForwardAsAttachments();
   void LoadCompletionSources();

@@ -40,11 +40,14 @@ TEST(ReplyContentTest, TheModeFollowsTheOptionsAndAnEncryptedSourceAlwaysGivesPl
 
 TEST(ReplyContentTest, ThreadingHeadersChainTheSourcesReferences)
 {
-  const TReplyThreading Chained = ReplyThreading("<c@x.org>", {"<a@x.org>", "<b@x.org>"});
+  const TReplyThreading Chained = ReplyThreading("<c@x.org>", "<a@x.org>\r\n <b@x.org>");
   EXPECT_EQ(Chained.InReplyTo, "<c@x.org>");
   EXPECT_EQ(Chained.References, "<a@x.org> <b@x.org> <c@x.org>");
   EXPECT_EQ(ReplyThreading("<c@x.org>", {}).References, "<c@x.org>");
-  const TReplyThreading None = ReplyThreading("", {"<a@x.org>"});
+  const TReplyThreading Bare = ReplyThreading(" c@x.org ", {});
+  EXPECT_EQ(Bare.InReplyTo, "<c@x.org>");
+  EXPECT_EQ(Bare.References, "<c@x.org>");
+  const TReplyThreading None = ReplyThreading(" ", "<a@x.org>");
   EXPECT_TRUE(None.InReplyTo.isEmpty());
   EXPECT_TRUE(None.References.isEmpty());
 }
@@ -154,6 +157,9 @@ TEST(ReplyContentTest, ReplyingToAllCopiesTheOthersButNeverTheUserNorTheNewTo)
     {"a message the user sent, the new To also copied",
      {{A("Me", "me@home.org")}, {}, {A("Bob", "bob@y.org")}, {A("", "bob@y.org"), A("Cy", "cy@z.org")}, {}},
      0, "Bob <bob@y.org>", "Cy <cy@z.org>", "", 0},
+    {"the user's other address is dropped from the copies",
+     {{A("Ann", "ann@x.org")}, {}, {A("Me", "me@home.org")}, {A("", "me@work.org"), A("Cy", "cy@z.org")}, {}},
+     0, "Ann <ann@x.org>", "Cy <cy@z.org>", "", -1},
     {"the selected identity's address is dropped from the copies",
      {{A("Me at work", "me@work.org")}, {}, {A("Bob", "bob@y.org")}, {A("Me", "me@home.org")}, {}},
      0, "Bob <bob@y.org>", "", "", 1},

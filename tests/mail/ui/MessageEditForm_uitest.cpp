@@ -75,7 +75,7 @@ protected:
   }
 
   TModelTestVault Vault;
-  TTestLanguage Language;
+  TTestLanguage Language{{}, {{6212, "On %s at %s, %s wrote:"}}};
   Params::TModuleFlags FModules{};
 };
 
@@ -562,5 +562,96 @@ TEST_F(MessageEditFormTest, EscapeClosesAnOpenCompletionListBeforeTheWindow)
   QTest::keyClick(Form->ToTF->TagEd, Qt::Key_Escape);
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(MessageEditWindows().isEmpty());
+}
+
+// Replies over a source message in the Inbox: sent by Dee to the user, Bob and, in copy, the
+// user's other address and Cy.
+class MessageEditFormReplyTest : public MessageEditFormTest
+{
+protected:
+  void TearDown() override
+  {
+    TMessageEditForm::DontQuoteOriginal = false;
+    MessageEditFormTest::TearDown();
+  }
+  TMessageEditForm* Reply(TReplyType Type, const QByteArray& From = "Dee <dee@x.example>")
+  {
+    Account = AddComposeAccount(Vault.DB(), "Home", {{"Ann Home", "ann@home.example"}, {"Ann Work", "ann@work.example"}});
+    const int64_t Source = StoreComposeMessage(
+        Vault.DB(), Account.idAccount, Account.Inbox,
+        "From: " + From + "\r\nTo: Ann Home <ann@home.example>, Bob <bob@x.example>\r\n"
+        "Cc: ann@work.example, Cy <cy@x.example>\r\nSubject: Plans\r\nMessage-ID: <s1@x.example>\r\n"
+        "References: <s0@x.example>\r\nDate: Mon, 1 Jun 2026 10:10:00 +0000\r\n\r\nHi\r\n\r\nBye\r\n");
+    TMessageEditForm* Form = EditMailMessage(Vault.DB(), Account.idAccount, Type, {}, 0, Source);
+    QApplication::processEvents();
+    return Form;
+  }
+  TComposeAccount Account;
+};
+
+TEST_F(MessageEditFormReplyTest, APlainReplyQuotesEveryLineUnderTheHeaderAndAnswersTheSender)
+{
+  TMessageEditForm* Form = Reply(rtReply);
+  ASSERT_NE(Form, nullptr);
+  EXPECT_TRUE(Form->FTextMode);
+  const QStringList Lines = Form->GetText().split('\n');
+  ASSERT_GE(Lines.size(), 6) << Form->GetText().toStdString();
+  EXPECT_EQ(Lines.mid(0, 2), QStringList({"", ""}));
+  EXPECT_TRUE(Lines[2].endsWith("Dee <dee@x.example> wrote:")) << Form->GetText().toStdString();
+  EXPECT_EQ(Lines.mid(3, 3), QStringList({">Hi", ">", ">Bye"}));
+  EXPECT_EQ(Form->ToTF->Tags(), QStringList{"Dee <dee@x.example>"});
+  EXPECT_TRUE(Form->CcTF->GetTags().isEmpty());
+  EXPECT_EQ(Form->SubjectCB->currentText(), "Re: Plans");
+  EXPECT_FALSE(Form->FModified);
+}
+
+TEST_F(MessageEditFormReplyTest, AReplyStoresItsThreadingHeaders)
+{
+  TMessageEditForm* Form = Reply(rtReply);
+  ASSERT_NE(Form, nullptr);
+  ASSERT_TRUE(Form->SaveMessage());
+  TMessageList Stored(Vault.DB());
+  Stored.Load(QString::number(Form->Message0()->GetidItem()));
+  ASSERT_EQ(Stored.Count(), 1);
+  EXPECT_EQ(Stored.Get(0)->GetHeaderValue("In-Reply-To"), "<s1@x.example>");
+  EXPECT_EQ(Stored.Get(0)->GetHeaderValue("References"), "<s0@x.example> <s1@x.example>");
+}
+
+TEST_F(MessageEditFormReplyTest, WithoutQuotingTheReplyHoldsNoHeaderAndNoSourceText)
+{
+  TMessageEditForm::DontQuoteOriginal = true;
+  TMessageEditForm* Form = Reply(rtReply);
+  ASSERT_NE(Form, nullptr);
+  EXPECT_FALSE(Form->GetText().contains("wrote")) << Form->GetText().toStdString();
+  EXPECT_FALSE(Form->GetText().contains("Hi")) << Form->GetText().toStdString();
+}
+
+TEST_F(MessageEditFormReplyTest, ReplyingToAllCopiesTheOthersButNeitherOfTheUsersAddresses)
+{
+  TMessageEditForm* Form = Reply(rtReplyToAll);
+  ASSERT_NE(Form, nullptr);
+  EXPECT_EQ(Form->ToTF->Tags(), QStringList{"Dee <dee@x.example>"});
+  EXPECT_EQ(Form->CcTF->Tags(), QStringList({"Cy <cy@x.example>", "Bob <bob@x.example>"}));
+  EXPECT_TRUE(Form->CcPan->isVisible());
+}
+
+TEST_F(MessageEditFormReplyTest, ReplyingToAllToTheUsersOwnMessageSwitchesToTheIdentityThatSentIt)
+{
+  TMessageEditForm* Form = Reply(rtReplyToAll, "Ann Work <ann@work.example>");
+  ASSERT_NE(Form, nullptr);
+  EXPECT_EQ(Form->SelectedIdentity()->GetEmail(), "ann@work.example");
+  EXPECT_EQ(Form->ToTF->Tags(), QStringList{"Ann Home <ann@home.example>"}) << "the first other To recipient";
+  EXPECT_EQ(Form->CcTF->Tags(), QStringList({"Cy <cy@x.example>", "Bob <bob@x.example>"}));
+}
+
+TEST_F(MessageEditFormReplyTest, AForwardKeepsTheRecipientsEmptyAndListsTheSource)
+{
+  TMessageEditForm* Form = Reply(rtForward);
+  ASSERT_NE(Form, nullptr);
+  EXPECT_TRUE(Form->ToTF->GetTags().isEmpty());
+  EXPECT_EQ(Form->SubjectCB->currentText(), "Fw: Plans");
+  EXPECT_TRUE(Form->GetText().contains("Dee <dee@x.example>")) << Form->GetText().toStdString();
+  EXPECT_TRUE(Form->GetText().endsWith("Hi\n\nBye")) << Form->GetText().toStdString();
+  EXPECT_TRUE(Form->FInReplyTo.isEmpty());
 }
 }
