@@ -755,6 +755,11 @@ void TToDoDialog::SplitFromSeries()
   LinksFrame1->Load(FToDo, QString(), true, false);
   UpdateAttachments(FReadOnly);
   FToDos->DropFromList(FToDos->IndexOfItem(series->GetidItem()));
+  // The window now holds a to-do of its own: a save tried again after a failure asks nothing
+  // and gives it no rule.
+  FStoredRuleStart = TDateTime();
+  const QSignalBlocker blocker(RepeatCB);
+  RepeatCB->setChecked(false);
 }
 
 bool TToDoDialog::OKBtnClick()

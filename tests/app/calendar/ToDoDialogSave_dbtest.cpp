@@ -191,6 +191,7 @@ TEST_F(ToDoSaveTest, MovingTheDueOfARepeatingToDoAsksWhatMovesAndThisOneAloneLea
       ASSERT_EQ(toDo.GetParticipants().Count(), 1);
       EXPECT_EQ(toDo.GetParticipants().Get(0)->FEmail, "bo@example.org");
       EXPECT_FALSE(toDo.IsRepeating()) << "it left the series";
+      EXPECT_FALSE(dialog->RepeatCB->isChecked()) << "the window shows the to-do of its own";
       break;
     }
     case 1:
