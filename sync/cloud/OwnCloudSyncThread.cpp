@@ -10,6 +10,7 @@
 #include "model/items/SyncInfo.h"
 #include "model/items/ThreadParam.h"
 #include "model/types/Category.h"
+#include "model/types/ContactList.h"
 #include "model/types/PassEntryField.h"
 #include "services/caldav/CDCalendar.h"
 #include "sync/cloud/CategoriesSync.h"
@@ -501,6 +502,15 @@ QString TOwnCloudSyncThread::KindsNotCarried() const
   for (const TKind& Kind : Kinds)
     if ((FThreadParam->FItemTypes & ItemTypeBit(Kind.Type)) && !(Kind.Type == itTask && CarriesEvents()))
       Names << GetLangStr(Kind.Text);
+  // The contacts worker leaves group cards alone and no worker carries the groups yet: a vault
+  // that has groups would otherwise end the run as a success while they went nowhere.
+  if (Syncs(itContact))
+  {
+    TContactList Groups(*FDB, 0, false, true);
+    Groups.LoadAll();
+    if (Groups.Count() > 0)
+      Names << GetLangStr(/*lang*/ 1062);
+  }
   return Names.join(QStringLiteral(", "));
 }
 

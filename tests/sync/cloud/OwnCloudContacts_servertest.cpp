@@ -10,6 +10,7 @@
 #include "ModelTestVault.h"
 #include "ScopedTempFolder.h"
 #include "SyncTestProfiles.h"
+#include "TestLanguage.h"
 #include "foundation/core/MainThreadCall.h"
 #include "foundation/db/ScopedAccessState.h"
 #include "model/items/ThreadParam.h"
@@ -191,4 +192,31 @@ TEST_F(OwnCloudContactsTest, AContactsAttachmentReachesTheOtherVaultAlsoWhenNoCa
   Stream.open(QIODevice::ReadWrite);
   Attached.Get(0)->StoreDataToStream(Stream);
   EXPECT_EQ(Stream.data(), "signed");
+}
+
+TEST_F(OwnCloudContactsTest, AVaultWithContactGroupsDoesNotPassAsSyncedWhileItsGroupsStayHome)
+{
+  const TTestLanguage Language({}, {{4363, "T4363 %s"}, {1062, "contact groups"}});
+  int64_t Anna = 0;
+  {
+    TContactList List(A.DB());
+    TContact* Contact = List.AddNew();
+    Contact->SetFieldByID(ContactField::FirstName, "Anna");
+    Contact->Store(false);
+    Anna = Contact->GetidItem();
+  }
+  const int32_t InA = ContactsProfile(A), InB = ContactsProfile(B);
+  // Without groups the run is a success; the first group makes it name them.
+  ASSERT_EQ(Run(InA, A), "");
+  {
+    TContactList Groups(A.DB(), 0, false, true);
+    auto* Family = static_cast<TContactGroup*>(Groups.AddNew());
+    Family->SetFieldByID(ContactField::GroupName, "Family");
+    Family->AddContact(QString::number(Anna));
+    Family->Store(false);
+  }
+  EXPECT_EQ(Run(InA, A), "T4363 contact groups");
+  // The contacts still travel.
+  EXPECT_EQ(Run(InB, B), "");
+  EXPECT_EQ(Values(B, ContactField::FirstName), (std::map<QString, QString>{{"Anna", "Anna"}}));
 }
