@@ -48,6 +48,15 @@ protected:
         return Fields.Items(I)->GetidField();
     return 0;
   }
+  // A new contact of that first name in the vault; its id.
+  static int64_t AddContact(TModelTestVault& In, const QString& First)
+  {
+    TContactList List(In.DB());
+    TContact* Contact = List.AddNew();
+    Contact->SetFieldByID(ContactField::FirstName, First);
+    Contact->Store(false);
+    return Contact->GetidItem();
+  }
   // The contacts of the vault: first name to the value of field idField.
   static std::map<QString, QString> Values(TModelTestVault& In, int32_t idField)
   {
@@ -156,14 +165,7 @@ TEST_F(OwnCloudContactsTest, TwoVaultsRunningAtOnceFiveTimesLoseNothing)
 
 TEST_F(OwnCloudContactsTest, AContactsAttachmentReachesTheOtherVaultAlsoWhenNoCardChanged)
 {
-  int64_t idAnna = 0;
-  {
-    TContactList List(A.DB());
-    TContact* Anna = List.AddNew();
-    Anna->SetFieldByID(ContactField::FirstName, "Anna");
-    Anna->Store(false);
-    idAnna = Anna->GetidItem();
-  }
+  const int64_t idAnna = AddContact(A, "Anna");
   const int32_t InA = ContactsProfile(A), InB = ContactsProfile(B);
   ASSERT_EQ(Run(InA, A), "");
   ASSERT_EQ(Run(InB, B), "");
@@ -197,14 +199,7 @@ TEST_F(OwnCloudContactsTest, AContactsAttachmentReachesTheOtherVaultAlsoWhenNoCa
 TEST_F(OwnCloudContactsTest, AVaultWithContactGroupsDoesNotPassAsSyncedWhileItsGroupsStayHome)
 {
   const TTestLanguage Language({}, {{4363, "T4363 %s"}, {1062, "contact groups"}});
-  int64_t Anna = 0;
-  {
-    TContactList List(A.DB());
-    TContact* Contact = List.AddNew();
-    Contact->SetFieldByID(ContactField::FirstName, "Anna");
-    Contact->Store(false);
-    Anna = Contact->GetidItem();
-  }
+  const int64_t Anna = AddContact(A, "Anna");
   const int32_t InA = ContactsProfile(A), InB = ContactsProfile(B);
   // Without groups the run is a success; the first group makes it name them.
   ASSERT_EQ(Run(InA, A), "");
