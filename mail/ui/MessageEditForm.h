@@ -197,6 +197,8 @@ private:
   void FillBody();
   // The mode, threading headers, body, recipients and subject of a reply or forward.
   void FillReply();
+  // The source's attachments a reply or forward takes along.
+  void CarryAttachments(TMessage& Source);
   // The messages of FAttachMessagesIDs as ".eml" attachments of an empty message.
   void ForwardAsAttachments();
   void LoadCompletionSources();

@@ -11,11 +11,14 @@
 #include "mail/ui/ComposeHTMLEdit.h"
 #include "mail/ui/MailViewRoutines.h"
 #include "mail/ui/MessageEditForm.h"
+#include "model/items/Attachment.h"
 #include "model/mail/MailAccount.h"
 #include "model/mail/MailText.h"
 #include "model/mail/Message.h"
 #include "model/mail/MessageList.h"
 #include "model/mail/mime/MailAddress.h"
+#include "relations/attachments/AttachmFilesFrame.h"
+#include "relations/attachments/AttachmFrame2.h"
 
 namespace
 {
@@ -125,4 +128,24 @@ void TMessageEditForm::FillReply()
   }
   else
     SubjectCB->setEditText(QStringLiteral("Fw: ") + Source->GetSubject());
+  CarryAttachments(*Source);
+}
+
+void TMessageEditForm::CarryAttachments(TMessage& Source)
+{
+  TAttachmentList& From = Source.GetAttachments();
+  if (From.Count() == 0 && Source.GetIsStored())
+    From.Load(true);
+  const bool Forward = FReplyType == rtForward || FReplyType == rtForwardSilent;
+  TAttachmentList* To = Attachments();
+  for (int I = 0; I < From.Count(); ++I)
+  {
+    const TAttachment& Attachment = *From.Get(I);
+    // A reply keeps only the pictures its quote shows, each content id once.
+    if (Attachment.FCID.isEmpty() ? !Forward : To->IndexOfItem(Attachment.FCID) >= 0)
+      continue;
+    To->AddNew()->Assign(Attachment, false);
+  }
+  AttachmFilesFrame1->UpdateAttachments();
+  AttachmFilesFrame2->UpdateAttachments();
 }

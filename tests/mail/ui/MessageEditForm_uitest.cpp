@@ -654,4 +654,44 @@ TEST_F(MessageEditFormReplyTest, AForwardKeepsTheRecipientsEmptyAndListsTheSourc
   EXPECT_TRUE(Form->GetText().endsWith("Hi\n\nBye")) << Form->GetText().toStdString();
   EXPECT_TRUE(Form->FInReplyTo.isEmpty());
 }
+
+TEST_F(MessageEditFormTest, AForwardCarriesEveryAttachmentAndAReplyOnlyTheInlinePicturesOnce)
+{
+  const TComposeAccount Account = Home();
+  // A PDF, a picture shown in the text, and the same picture again under its content id.
+  const QByteArray Picture = "Content-Type: image/png; name=\"dot.png\"\r\nContent-ID: <dot1>\r\n"
+                             "Content-Transfer-Encoding: base64\r\n\r\niVBORw0KGgo=\r\n";
+  const int64_t Source = StoreComposeMessage(
+      Vault.DB(), Account.idAccount, Account.Inbox,
+      "From: Dee <dee@x.example>\r\nTo: ann@home.example\r\nSubject: Files\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/html\r\n\r\n"
+      "<p>See <img src=\"cid:dot1\"></p>\r\n"
+      "--b\r\nContent-Type: application/pdf; name=\"plan.pdf\"\r\nContent-Disposition: attachment; "
+      "filename=\"plan.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\nJVBERi0=\r\n--b\r\n" +
+          Picture + "--b\r\n" + Picture + "--b--\r\n");
+  const struct
+  {
+    TReplyType Type;
+    QStringList Names;
+  } Cases[] = {
+      {rtReply, {"dot.png"}},
+      {rtReplyToAll, {"dot.png"}},
+      {rtForward, {"dot.png", "plan.pdf"}},
+      {rtForwardSilent, {"dot.png", "plan.pdf"}},
+  };
+  for (const auto& Case : Cases)
+  {
+    TMessageEditForm* Form = EditMailMessage(Vault.DB(), Account.idAccount, Case.Type, {}, 0, Source);
+    ASSERT_NE(Form, nullptr);
+    QStringList Names;
+    for (int I = 0; I < Form->Attachments()->Count(); ++I)
+    {
+      Names << Form->Attachments()->Get(I)->GetFileName();
+      EXPECT_GT(Form->Attachments()->Get(I)->GetDataStream().size(), 0) << Case.Type;
+    }
+    Names.sort();
+    EXPECT_EQ(Names, Case.Names) << Case.Type;
+    delete Form;
+  }
+}
 }
