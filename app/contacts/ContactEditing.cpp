@@ -33,7 +33,6 @@
 
 namespace
 {
-constexpr int QuestionCaption = /*lang*/ 82;
 constexpr int StatusChoicesText = /*lang*/ 239;
 constexpr int SpellingCaption = /*lang*/ 720;
 constexpr int SpellCheckDoneText = /*lang*/ 733;
