@@ -1,0 +1,562 @@
+#include "mail/ui/AccountWizardDialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <atomic>
+#include <exception>
+
+#include "foundation/core/LangTexts.h"
+#include "foundation/core/Prompt.h"
+#include "foundation/ui/LangControls.h"
+#include "mail/setup/AccountPresets.h"
+#include "mail/setup/AccountRules.h"
+#include "mail/setup/MailParams.h"
+#include "model/mail/MailAccount.h"
+#include "model/mail/MailContacts.h"
+
+namespace
+{
+constexpr int NextText = /*lang*/ 4612;
+constexpr int FinishText = /*lang*/ 4510;
+constexpr int BackText = /*lang*/ 4660;
+constexpr int CancelText = /*lang*/ 11;
+constexpr int WarningCaption = /*lang*/ 81;
+constexpr int ErrorCaption = /*lang*/ 80;
+constexpr int PasswordText = /*lang*/ 91;
+constexpr int LoginText = /*lang*/ 97;
+constexpr int SecurityItemsText = /*lang*/ 6434;
+constexpr int OAuthNoteText = /*lang*/ 6442;
+constexpr int NoConnectionText = /*lang*/ 6645;
+constexpr int NoDomainText = /*lang*/ 6646;
+constexpr int WizardCaption = /*lang*/ 6650;
+constexpr int AddressPageText = /*lang*/ 6651;
+constexpr int IncomingPageText = /*lang*/ 6652;
+constexpr int OutgoingPageText = /*lang*/ 6653;
+constexpr int AccountPageText = /*lang*/ 6654;
+constexpr int YourNameText = /*lang*/ 6655;
+constexpr int EmailText = /*lang*/ 6656;
+constexpr int ProtocolText = /*lang*/ 6657;
+constexpr int ServerText = /*lang*/ 6658;
+constexpr int PortText = /*lang*/ 6659;
+constexpr int SecurityText = /*lang*/ 6660;
+constexpr int OutAuthText = /*lang*/ 6661;
+constexpr int AccountNameText = /*lang*/ 6662;
+constexpr int GlobalFoldersText = /*lang*/ 6663;
+constexpr int CheckMailNowText = /*lang*/ 6666;
+constexpr int PlainPasswordText = /*lang*/ 6667;
+
+enum
+{
+  AddressPage,
+  IncomingPage,
+  OutgoingPage,
+  AccountPage
+};
+
+QLineEdit* NewEdit(QWidget* Parent, const char* Name)
+{
+  auto* Edit = new QLineEdit(Parent);
+  Edit->setObjectName(Name);
+  return Edit;
+}
+
+QComboBox* NewSecurityBox(QWidget* Parent, const char* Name)
+{
+  auto* Box = new QComboBox(Parent);
+  Box->setObjectName(Name);
+  for (int Security = 0; Security <= 2; ++Security)
+    Box->addItem(GetLangSubStr(SecurityItemsText, Security));
+  Box->setCurrentIndex(2);
+  return Box;
+}
+
+void AddRow(QFormLayout* Form, QWidget* Page, int Text, QWidget* Field)
+{
+  Form->addRow(NewLangLabel(Page, Text, Field), Field);
+}
+
+struct TServerRowNames
+{
+  const char* Port;
+  const char* Security;
+  const char* Login;
+  const char* Password;
+};
+
+// The rows under a server's host: port, security, then (after Between, when given) the login
+// and the password.
+void AddServerRows(QFormLayout* Form, QWidget* Page, const TServerRowNames& Names, QWidget* Between, QLineEdit*& Port,
+                   QComboBox*& Security, QLineEdit*& Login, QLineEdit*& Password)
+{
+  Port = NewEdit(Page, Names.Port);
+  Port->setValidator(new QIntValidator(1, 65535, Port));
+  Security = NewSecurityBox(Page, Names.Security);
+  Login = NewEdit(Page, Names.Login);
+  Password = NewEdit(Page, Names.Password);
+  Password->setEchoMode(QLineEdit::Password);
+  AddRow(Form, Page, PortText, Port);
+  AddRow(Form, Page, SecurityText, Security);
+  if (Between)
+    Form->addRow(Between);
+  AddRow(Form, Page, LoginText, Login);
+  AddRow(Form, Page, PasswordText, Password);
+}
+}  // namespace
+
+TAccountWizardDialog::TAccountWizardDialog(TMailAccountList& Accounts, QWidget* Owner)
+  : TParentModalForm(Owner),
+    DetectionSteps(TDetectionSteps::Real()),
+    CheckTests(TCredCheckTests::Real()),
+    Presets(&TAccountPresets::Shipped()),
+    FAccounts(Accounts)
+{
+  setObjectName("AccountWizardDialog");
+  SetLangTag(this, WizardCaption);
+  StepList = new QListWidget(this);
+  StepList->setObjectName("StepList");
+  StepList->setFocusPolicy(Qt::NoFocus);
+  StepList->setSelectionMode(QAbstractItemView::NoSelection);
+  Pages = new QStackedWidget(this);
+  Pages->setObjectName("Pages");
+
+  QWidget* Page = NewPage(AddressPageText);
+  auto* Form = static_cast<QFormLayout*>(Page->layout());
+  NameEd = NewEdit(Page, "NameEd");
+  EmailEd = NewEdit(Page, "EmailEd");
+  AddRow(Form, Page, YourNameText, NameEd);
+  AddRow(Form, Page, EmailText, EmailEd);
+
+  Page = NewPage(IncomingPageText);
+  Form = static_cast<QFormLayout*>(Page->layout());
+  ProtocolCB = new QComboBox(Page);
+  ProtocolCB->setObjectName("ProtocolCB");
+  InServEd = NewEdit(Page, "InServEd");
+  AddRow(Form, Page, ProtocolText, ProtocolCB);
+  AddRow(Form, Page, ServerText, InServEd);
+  AddServerRows(Form, Page, {"InPortEd", "InSSLCB", "InLoginEd", "InPassEd"}, nullptr, InPortEd, InSSLCB, InLoginEd,
+                InPassEd);
+
+  Page = NewPage(OutgoingPageText);
+  Form = static_cast<QFormLayout*>(Page->layout());
+  OutServCB = new QComboBox(Page);
+  OutServCB->setObjectName("OutServCB");
+  OutServCB->setEditable(true);
+  OutAuthCB = NewLangCheckBox(Page, "OutAuthCB", OutAuthText);
+  AddRow(Form, Page, ServerText, OutServCB);
+  AddServerRows(Form, Page, {"OutPortEd", "OutSSLCB", "OutLoginEd", "OutPassEd"}, OutAuthCB, OutPortEd, OutSSLCB,
+                OutLoginEd, OutPassEd);
+
+  Page = NewPage(AccountPageText);
+  Form = static_cast<QFormLayout*>(Page->layout());
+  AccNameEd = NewEdit(Page, "AccNameEd");
+  UseGlobalFoldCB = NewLangCheckBox(Page, "UseGlobalFoldCB", GlobalFoldersText);
+  CheckMailNowCB = NewLangCheckBox(Page, "CheckMailNowCB", CheckMailNowText);
+  CheckMailNowCB->setChecked(true);
+  AddRow(Form, Page, AccountNameText, AccNameEd);
+  Form->addRow(UseGlobalFoldCB);
+  Form->addRow(CheckMailNowCB);
+
+  BusyBar = new QProgressBar(this);
+  BusyBar->setObjectName("BusyBar");
+  BusyBar->setRange(0, 0);
+  BusyBar->setTextVisible(false);
+  BusyBar->hide();
+  PrevBtn = new QPushButton(this);
+  PrevBtn->setObjectName("PrevBtn");
+  SetLangTag(PrevBtn, BackText);
+  NextBtn = new QPushButton(this);
+  NextBtn->setObjectName("NextBtn");
+  NextBtn->setDefault(true);
+  CancelBtn = new QPushButton(this);
+  CancelBtn->setObjectName("CancelBtn");
+  SetLangTag(CancelBtn, CancelText);
+
+  auto* Content = new QHBoxLayout;
+  Content->addWidget(StepList);
+  Content->addWidget(Pages, 1);
+  auto* Buttons = new QHBoxLayout;
+  Buttons->addWidget(BusyBar, 1);
+  Buttons->addStretch();
+  Buttons->addWidget(PrevBtn);
+  Buttons->addWidget(NextBtn);
+  Buttons->addWidget(CancelBtn);
+  auto* Layout = new QVBoxLayout(this);
+  Layout->addLayout(Content, 1);
+  Layout->addLayout(Buttons);
+  SetLangStr(this);
+  StepList->setFixedWidth(StepList->sizeHintForColumn(0) + 2 * StepList->frameWidth() + 12);
+  // Room for a whole address and a long host name in the fields.
+  Pages->setMinimumWidth(fontMetrics().averageCharWidth() * 60);
+
+  connect(NextBtn, &QPushButton::clicked, this, &TAccountWizardDialog::NextBtnClick);
+  connect(PrevBtn, &QPushButton::clicked, this, &TAccountWizardDialog::PrevBtnClick);
+  connect(CancelBtn, &QPushButton::clicked, this, [this] {
+    // Cancel while a check runs stops waiting for it; the check's result is dropped.
+    if (FWaiting)
+    {
+      if (FCancelDetection)
+        FCancelDetection->store(true);
+      ++FDetectionRun;
+      StartWait(false);
+      return;
+    }
+    reject();
+  });
+  connect(EmailEd, &QLineEdit::textEdited, this, [this] {
+    FCheckResult = crtNone;
+    InPassEd->clear();
+    OutPassEd->clear();
+    UpdateBtn();
+  });
+  connect(InServEd, &QLineEdit::textChanged, this, [this](const QString& Host) {
+    if (!FOutServDetected)
+      OutServCB->setCurrentText(AccountRules::ToSMTP(Host));
+    UpdateBtn();
+  });
+  connect(OutServCB, &QComboBox::currentTextChanged, this, &TAccountWizardDialog::UpdateBtn);
+  connect(ProtocolCB, &QComboBox::activated, this, &TAccountWizardDialog::UpdateMailParams);
+  connect(InSSLCB, &QComboBox::activated, this, [this](int Security) {
+    InPortEd->setText(QString::number(AccountRules::IncomingPort(IMAPChosen(), Security)));
+    for (auto It = FMailServers.rbegin(); It != FMailServers.rend(); ++It)
+      if (It->ServerType == (IMAPChosen() ? mstIMAP : mstPOP3) && It->SSL == Security)
+      {
+        InPortEd->setText(QString::number(It->Port));
+        break;
+      }
+    OutSSLCB->setCurrentIndex(Security);
+    OutPortEd->setText(QString::number(AccountRules::OutgoingPort(Security)));
+  });
+  connect(OutSSLCB, &QComboBox::activated, this, [this](int Security) {
+    OutPortEd->setText(QString::number(AccountRules::OutgoingPort(Security)));
+  });
+  connect(OutAuthCB, &QCheckBox::clicked, this, [this](bool Checked) {
+    if (Checked && OutLoginEd->text().isEmpty())
+    {
+      OutLoginEd->setText(InLoginEd->text());
+      OutPassEd->setText(InPassEd->text());
+    }
+  });
+  for (QLineEdit* Edit : {OutLoginEd, OutPassEd})
+    connect(Edit, &QLineEdit::textEdited, this, [this] {
+      OutAuthCB->setChecked(!OutLoginEd->text().isEmpty() || !OutPassEd->text().isEmpty());
+    });
+  GoToPage(AddressPage);
+}
+
+TAccountWizardDialog::~TAccountWizardDialog()
+{
+  if (FCancelDetection)
+    FCancelDetection->store(true);
+}
+
+QWidget* TAccountWizardDialog::NewPage(int Caption)
+{
+  auto* Page = new QWidget(Pages);
+  auto* Form = new QFormLayout(Page);
+  Form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+  Pages->addWidget(Page);
+  auto* Step = new QListWidgetItem(StepList);
+  Step->setData(Qt::UserRole, Caption);
+  Step->setText(GetLangStr(Caption));
+  return Page;
+}
+
+int TAccountWizardDialog::PageIndex() const
+{
+  return Pages->currentIndex();
+}
+
+bool TAccountWizardDialog::CheckMailNow() const
+{
+  return CheckMailNowCB->isChecked();
+}
+
+bool TAccountWizardDialog::IMAPChosen() const
+{
+  return (ProtocolCB->currentData().toInt() & 1) != 0;
+}
+
+bool TAccountWizardDialog::OAuthMode() const
+{
+  return FCheckResult != crtNone && ProtocolCB->currentData().toInt() >= 2;
+}
+
+void TAccountWizardDialog::GoToPage(int Index)
+{
+  Pages->setCurrentIndex(Index);
+  for (int Row = 0; Row < StepList->count(); ++Row)
+  {
+    QFont Font = StepList->font();
+    Font.setBold(Row == Index);
+    StepList->item(Row)->setFont(Font);
+  }
+  if (Index == OutgoingPage)
+  {
+    if (OutAuthCB->isChecked())
+    {
+      OutLoginEd->setText(InLoginEd->text());
+      OutPassEd->setText(InPassEd->text());
+    }
+  }
+  if (Index == AccountPage)
+    UseGlobalFoldCB->setVisible(!IMAPChosen());
+  UpdateBtn();
+}
+
+void TAccountWizardDialog::UpdateBtn()
+{
+  const int Page = PageIndex();
+  PrevBtn->setEnabled(Page > AddressPage && !FWaiting);
+  bool Next = false;
+  switch (Page)
+  {
+    case AddressPage:
+    {
+      // The program's address rule lets a display name's blanks through; an account's
+      // address has none.
+      const QString Address = EmailEd->text().trimmed();
+      Next = MailContacts::IsEmail(Address) && !Address.contains(u' ');
+    }
+      break;
+    case IncomingPage:
+      // Signing in with OAuth is not offered by this wizard yet.
+      Next = !OAuthMode() && !InServEd->text().trimmed().isEmpty();
+      break;
+    case OutgoingPage:
+      Next = !OutServCB->currentText().trimmed().isEmpty();
+      break;
+    default:
+      Next = true;
+  }
+  NextBtn->setEnabled(Next && !FWaiting);
+  NextBtn->setText(GetLangStr(Page == AccountPage ? FinishText : NextText));
+}
+
+void TAccountWizardDialog::keyPressEvent(QKeyEvent* Event)
+{
+  if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) && Event->modifiers() == Qt::NoModifier)
+  {
+    if (NextBtn->isEnabled())
+      NextBtn->click();
+    return;
+  }
+  TParentModalForm::keyPressEvent(Event);
+}
+
+void TAccountWizardDialog::StartWait(bool Waiting)
+{
+  FWaiting = Waiting;
+  BusyBar->setVisible(Waiting);
+  Pages->setEnabled(!Waiting);
+  UpdateBtn();
+}
+
+void TAccountWizardDialog::NextBtnClick()
+{
+  if (!NextBtn->isEnabled())
+    return;
+  switch (PageIndex())
+  {
+    case AddressPage:
+    {
+      const QString Address = EmailEd->text().trimmed();
+      const TCheckResultType Known = KindOfMailDomain(Address);
+      if (Known != crtNone)
+        FCheckResult = Known;
+      if (FCheckResult != crtNone)
+      {
+        OnDetectionDone({FCheckResult, GetDomainName(Address), {}});
+        return;
+      }
+      FMailServers.clear();
+      FCancelDetection = std::make_shared<std::atomic_bool>(false);
+      TDetectionSteps Steps = DetectionSteps;
+      Steps.Cancelled = [Cancel = FCancelDetection] { return Cancel->load(); };
+      const int Run = ++FDetectionRun;
+      StartWait(true);
+      StartDetection(Address, Steps, this, [this, Run](const TDetectionResult& Result) {
+        // A run the user cancelled reports too late to move the pages.
+        if (Run == FDetectionRun)
+          OnDetectionDone(Result);
+      });
+      return;
+    }
+    case IncomingPage:
+      if (PlainPasswordAllowed(InServEd->text(), InSSLCB->currentIndex(), InPassEd->text()))
+        StartCheck(1);
+      return;
+    case OutgoingPage:
+      if (!OutAuthCB->isChecked() ||
+          PlainPasswordAllowed(OutServCB->currentText(), OutSSLCB->currentIndex(), OutPassEd->text()))
+        StartCheck(2);
+      return;
+    default:
+      Finish();
+  }
+}
+
+void TAccountWizardDialog::PrevBtnClick()
+{
+  if (PageIndex() > AddressPage)
+    GoToPage(PageIndex() - 1);
+}
+
+void TAccountWizardDialog::OnDetectionDone(const TDetectionResult& Result)
+{
+  StartWait(false);
+  FCheckResult = Result.Kind;
+  FMailServers = Result.Servers;
+  if (Result.Kind == crtNoDomain &&
+      PromptMessageBox(QString(GetLangStr(NoDomainText)).replace(QLatin1String("%s"), Result.Domain),
+                 GetLangStr(WarningCaption), MB_OKCANCEL | MB_ICONWARNING) == IDOK)
+  {
+    EmailEd->setFocus();
+    EmailEd->end(false);
+    return;
+  }
+  const TProtocolItems Items = ProtocolItemsFor(FCheckResult, GetLangStr(OAuthNoteText));
+  ProtocolCB->clear();
+  for (const TProtocolItem& Item : Items.Items)
+    ProtocolCB->addItem(Item.Text, Item.Tag);
+  ProtocolCB->setCurrentIndex(Items.Default);
+  UpdateMailParams();
+  GoToPage(IncomingPage);
+}
+
+void TAccountWizardDialog::UpdateMailParams()
+{
+  const bool OAuth = OAuthMode();
+  for (QLineEdit* Edit : {InServEd, InLoginEd, InPassEd})
+    Edit->setEnabled(!OAuth);
+  const QString Address = EmailEd->text().trimmed();
+  AccNameEd->setText(Address);
+  const TMailParams Params =
+    FillMailParams(*Presets, FCheckResult, Address, IMAPChosen(), InSSLCB->currentIndex(), FMailServers);
+  // Set before the host, whose change handler reads it.
+  FOutServDetected = true;
+  InServEd->setText(Params.InServer);
+  InPortEd->setText(QString::number(Params.InPort));
+  InSSLCB->setCurrentIndex(Params.InSSL);
+  InLoginEd->setText(Params.InLogin);
+  OutServCB->setCurrentText(Params.OutServer);
+  OutPortEd->setText(QString::number(Params.OutPort));
+  OutSSLCB->setCurrentIndex(Params.OutSSL);
+  OutLoginEd->setText(Params.OutLogin);
+  FOutServDetected = Params.OutServDetected;
+  OutAuthCB->setChecked(true);
+  UpdateBtn();
+}
+
+bool TAccountWizardDialog::PlainPasswordAllowed(const QString& Host, int Security, const QString& Password)
+{
+  if (!AccountRules::AsksBeforePlainPassword(Host, Security, Password))
+    return true;
+  return PromptMessageBox(QString(GetLangStr(PlainPasswordText)).replace(QLatin1String("%s"), Host.trimmed()),
+                    GetLangStr(WarningCaption), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
+
+void TAccountWizardDialog::StartCheck(int Page)
+{
+  TCredCheckFields Check;
+  Check.Page = Page;
+  Check.IMAP = IMAPChosen();
+  Check.InHost = InServEd->text().trimmed();
+  Check.InPort = InPortEd->text();
+  Check.InSecurity = InSSLCB->currentIndex();
+  Check.InLogin = InLoginEd->text();
+  Check.InPassword = InPassEd->text();
+  Check.OutHost = OutServCB->currentText().trimmed();
+  Check.OutPort = OutPortEd->text();
+  Check.OutSecurity = OutSSLCB->currentIndex();
+  if (OutAuthCB->isChecked())
+  {
+    // From the incoming page the outgoing server is tried with what its page will be given.
+    const bool Incoming = Page == 1;
+    Check.OutLogin = Incoming ? InLoginEd->text() : OutLoginEd->text();
+    Check.OutPassword = Incoming ? InPassEd->text() : OutPassEd->text();
+  }
+  const int Run = ++FDetectionRun;
+  StartWait(true);
+  StartCredentialCheck(Check, CheckTests, this, [this, Page, Run](const TCredCheckResult& Result) {
+    if (Run == FDetectionRun)
+      OnCheckDone(Page, Result);
+  });
+}
+
+void TAccountWizardDialog::OnCheckDone(int Page, const TCredCheckResult& Result)
+{
+  StartWait(false);
+  const TCredCheckOutcome Outcome = CredCheckOutcome(Page, Result);
+  if (Outcome.AskNoConnection &&
+      PromptMessageBox(GetLangStr(NoConnectionText), GetLangStr(WarningCaption), MB_YESNO | MB_ICONWARNING) != IDYES)
+    return;
+  if (Outcome.MessageText != 0)
+    PromptMessageBox(GetLangStr(Outcome.MessageText), GetLangStr(ErrorCaption), MB_OK | MB_ICONERROR);
+  if (!Outcome.InLogin.isEmpty())
+    InLoginEd->setText(Outcome.InLogin);
+  // Skipping the outgoing page still gives it the incoming sign-in, as showing it would.
+  if (Page == 1 && Outcome.PagesOn > 1 && OutAuthCB->isChecked())
+  {
+    OutLoginEd->setText(InLoginEd->text());
+    OutPassEd->setText(InPassEd->text());
+  }
+  if (!Outcome.OutLogin.isEmpty())
+    OutLoginEd->setText(Outcome.OutLogin);
+  if (Outcome.PagesOn > 0)
+    GoToPage(qMin(PageIndex() + Outcome.PagesOn, int(AccountPage)));
+}
+
+TWizardAccountFields TAccountWizardDialog::Fields() const
+{
+  TWizardAccountFields Result;
+  Result.Kind = FCheckResult;
+  Result.ProtocolTag = ProtocolCB->currentData().toInt();
+  Result.AccountName = AccNameEd->text().trimmed();
+  Result.UserName = NameEd->text();
+  Result.Email = EmailEd->text();
+  Result.InServer = InServEd->text();
+  Result.InSSL = InSSLCB->currentIndex();
+  Result.InPort = InPortEd->text();
+  Result.InLogin = InLoginEd->text();
+  Result.InPass = InPassEd->text();
+  Result.OutServer = OutServCB->currentText();
+  Result.OutSSL = OutSSLCB->currentIndex();
+  Result.OutPort = OutPortEd->text();
+  Result.OutAuth = OutAuthCB->isChecked();
+  Result.OutLogin = OutLoginEd->text();
+  Result.OutPass = OutPassEd->text();
+  Result.UseGlobalFolders = UseGlobalFoldCB->isChecked();
+  return Result;
+}
+
+void TAccountWizardDialog::Finish()
+{
+  try
+  {
+    FStored = StoreWizardAccount(FAccounts, Fields());
+  }
+  catch (const std::exception& Error)
+  {
+    // Nothing was stored; the pages keep what was typed for another try.
+    PromptMessageBox(QString::fromUtf8(Error.what()), GetLangStr(ErrorCaption), MB_OK | MB_ICONERROR);
+    return;
+  }
+  accept();
+}
+
+bool AccountWizard(TMailAccountList& Accounts, QWidget* Owner)
+{
+  TAccountWizardDialog Dialog(Accounts, Owner);
+  return Dialog.ShowParentModal() == IDOK && Dialog.StoredAccount();
+}

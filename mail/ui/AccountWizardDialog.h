@@ -1,0 +1,111 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "foundation/ui/ParentModalForm.h"
+#include "mail/setup/AccountFinish.h"
+#include "mail/setup/CredentialCheck.h"
+#include "mail/setup/Detection.h"
+#include "mail/setup/MailServers.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QProgressBar;
+class QStackedWidget;
+class TAccountPresets;
+class TMailAccount;
+class TMailAccountList;
+
+// Sets up a mail account from a name and an address over four pages: the address, the incoming
+// server, the outgoing server and the account's name. The provider is recognised from the
+// address or by detection, the pages are filled from the presets and what detection found, and
+// the servers and sign-ins are checked before the next page; Finish stores the account in one
+// transaction. Checks run on threads of their own while the pages wait with a busy bar; a
+// result that comes after the wizard closed is dropped.
+class TAccountWizardDialog : public TParentModalForm
+{
+  Q_OBJECT
+
+public:
+  TAccountWizardDialog(TMailAccountList& Accounts, QWidget* Owner = nullptr);
+  ~TAccountWizardDialog() override;
+
+  // The steps detection and the credential check run; the real ones unless a test sets others.
+  TDetectionSteps DetectionSteps;
+  TCredCheckTests CheckTests;
+  const TAccountPresets* Presets;
+
+  // The account stored by Finish, or null.
+  TMailAccount* StoredAccount() const { return FStored; }
+  bool CheckMailNow() const;
+  int PageIndex() const;
+
+  QListWidget* StepList;
+  QStackedWidget* Pages;
+  QProgressBar* BusyBar;
+  QPushButton* PrevBtn;
+  QPushButton* NextBtn;
+  QPushButton* CancelBtn;
+  // The address.
+  QLineEdit* NameEd;
+  QLineEdit* EmailEd;
+  // The incoming server.
+  QComboBox* ProtocolCB;
+  QLineEdit* InServEd;
+  QLineEdit* InPortEd;
+  QComboBox* InSSLCB;
+  QLineEdit* InLoginEd;
+  QLineEdit* InPassEd;
+  // The outgoing server.
+  QComboBox* OutServCB;
+  QLineEdit* OutPortEd;
+  QComboBox* OutSSLCB;
+  QCheckBox* OutAuthCB;
+  QLineEdit* OutLoginEd;
+  QLineEdit* OutPassEd;
+  // The account.
+  QLineEdit* AccNameEd;
+  QCheckBox* UseGlobalFoldCB;
+  QCheckBox* CheckMailNowCB;
+
+protected:
+  void keyPressEvent(QKeyEvent* Event) override;
+
+private:
+  QWidget* NewPage(int Caption);
+  void UpdateBtn();
+  void GoToPage(int Index);
+  void NextBtnClick();
+  void PrevBtnClick();
+  void StartWait(bool Waiting);
+  void OnDetectionDone(const TDetectionResult& Result);
+  void UpdateMailParams();
+  bool OAuthMode() const;
+  bool IMAPChosen() const;
+  // Asks before a password goes to a host without security; false when the user said No.
+  bool PlainPasswordAllowed(const QString& Host, int Security, const QString& Password);
+  void StartCheck(int Page);
+  void OnCheckDone(int Page, const TCredCheckResult& Result);
+  void Finish();
+  TWizardAccountFields Fields() const;
+
+  TMailAccountList& FAccounts;
+  TCheckResultType FCheckResult = crtNone;
+  TMailServers FMailServers;
+  bool FOutServDetected = true;
+  bool FWaiting = false;
+  // Raised by Cancel while detection runs; the detection thread stops at its next step.
+  std::shared_ptr<std::atomic_bool> FCancelDetection;
+  // Tells a detection result from one of an earlier, cancelled run.
+  int FDetectionRun = 0;
+  TMailAccount* FStored = nullptr;
+};
+
+// Runs the wizard on the vault's accounts; true when an account was stored (and, with "Check
+// mail now", its check was started by OnCheckMail).
+bool AccountWizard(TMailAccountList& Accounts, QWidget* Owner = nullptr);
