@@ -34,6 +34,7 @@
 #include "mail/runs/MailRuns.h"
 #include "mail/threads/MailThread.h"
 #include "mail/ui/CidSchemeHandler.h"
+#include "mail/ui/AccountWizardDialog.h"
 #include "mail/ui/ComposeEntry.h"
 #include "foundation/core/Shell.h"
 #include "services/sendmail/SendMail.h"
@@ -151,7 +152,10 @@ void InstallMainWindowHooks(TMainForm& mainForm, TSingleInstance& instance, TSta
   InstallMessageWindows();
   // "Send by e-mail" and "mailto:" links open the compose window while the vault has a mail
   // account.
-  InstallComposeWindows([&mainForm]() -> TDB* { return mainForm.Connected() ? &mainForm.DB() : nullptr; });
+  const auto currentDB = [&mainForm]() -> TDB* { return mainForm.Connected() ? &mainForm.DB() : nullptr; };
+  InstallComposeWindows(currentDB);
+  // A user without a mail account is offered the account wizard where one is needed.
+  InstallAccountWizard(currentDB);
   TMailThreadsForm::StatusBarVisible = [&mainForm] { return mainForm.StatusBar1 && mainForm.StatusBar1->isVisible(); };
   TMailThreadsForm::ShowAccountError = [&mainForm](int32_t idAccount) { mainForm.ShowAccountError(idAccount); };
   TMailThread::OnStatusbarText = [&mainForm](const QString& text, uint32_t threadId) {

@@ -17,11 +17,15 @@
 #include <exception>
 
 #include "foundation/core/LangTexts.h"
+#include "controls/RemAdvDialog.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/ui/LangControls.h"
 #include "mail/setup/AccountPresets.h"
 #include "mail/setup/AccountRules.h"
 #include "mail/setup/MailParams.h"
+#include "mail/threads/MailCheckManager.h"
+#include "mail/threads/MailThreadList.h"
+#include "mail/ui/MessageEditForm.h"
 #include "model/mail/MailAccount.h"
 #include "model/mail/MailContacts.h"
 
@@ -558,5 +562,23 @@ void TAccountWizardDialog::Finish()
 bool AccountWizard(TMailAccountList& Accounts, QWidget* Owner)
 {
   TAccountWizardDialog Dialog(Accounts, Owner);
-  return Dialog.ShowParentModal() == IDOK && Dialog.StoredAccount();
+  if (Dialog.ShowParentModal() != IDOK || !Dialog.StoredAccount())
+    return false;
+  UpdateAutoMailCheck(Accounts.GetDB());
+  if (Dialog.CheckMailNow())
+    MessageCheck(*Dialog.StoredAccount(), true);
+  return true;
+}
+
+void InstallAccountWizard(std::function<TDB*()> CurrentDB)
+{
+  auto Run = [CurrentDB](QWidget* Owner) {
+    TDB* DB = CurrentDB();
+    if (!DB)
+      return;
+    TMailAccountList Accounts(*DB);
+    AccountWizard(Accounts, Owner);
+  };
+  TMessageEditForm::OnAccountWizard = Run;
+  TRemAdvDialog::OnAccountWizard = Run;
 }

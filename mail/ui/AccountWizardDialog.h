@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "foundation/ui/ParentModalForm.h"
@@ -18,6 +19,7 @@ class QPushButton;
 class QProgressBar;
 class QStackedWidget;
 class TAccountPresets;
+class TDB;
 class TMailAccount;
 class TMailAccountList;
 
@@ -106,6 +108,11 @@ private:
   TMailAccount* FStored = nullptr;
 };
 
-// Runs the wizard on the vault's accounts; true when an account was stored (and, with "Check
-// mail now", its check was started by OnCheckMail).
+// Runs the wizard on the vault's accounts; true when an account was stored. A stored account
+// joins the automatic checks and, with "Check mail now", is checked at once in the threads
+// window.
 bool AccountWizard(TMailAccountList& Accounts, QWidget* Owner = nullptr);
+
+// Lets the compose window and the reminder options offer the wizard to a user without a mail
+// account, on the vault CurrentDB gives (none while no vault is open).
+void InstallAccountWizard(std::function<TDB*()> CurrentDB);

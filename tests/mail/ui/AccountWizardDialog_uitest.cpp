@@ -11,11 +11,14 @@
 #include <atomic>
 #include <memory>
 
+#include "DialogDriver.h"
 #include "ModelTestVault.h"
 #include "TestLanguage.h"
 #include "TestPrompt.h"
 #include "foundation/core/Prompt.h"
+#include "controls/RemAdvDialog.h"
 #include "mail/ui/AccountWizardDialog.h"
+#include "mail/ui/MessageEditForm.h"
 #include "model/mail/MailAccount.h"
 
 using namespace ZelkTest;
@@ -269,5 +272,46 @@ TEST_F(AccountWizardDialogTest, AFailedFinishKeepsThePagesAndStoresNothing)
   Next();
   EXPECT_NE(Wizard->StoredAccount(), nullptr);
   EXPECT_EQ(Count("MAILSMTPSERVERS"), 1);
+}
+}
+
+namespace
+{
+// The places that offer the wizard to a user without an account.
+TEST(AccountWizardHookTest, ComposeAndReminderOptionsOpenTheWizardOnTheOpenVault)
+{
+  TTestLanguage Language;
+  TModelTestVault Vault;
+  TDB* Open = &Vault.DB();
+  InstallAccountWizard([&Open] { return Open; });
+  const struct
+  {
+    const char* Name;
+    std::function<void(QWidget*)>& Hook;
+  } Cases[] = {
+    {"compose window", TMessageEditForm::OnAccountWizard},
+    {"reminder options", TRemAdvDialog::OnAccountWizard},
+  };
+  for (const auto& Case : Cases)
+  {
+    ASSERT_TRUE(Case.Hook) << Case.Name;
+    Open = &Vault.DB();
+    int Shown = 0;
+    WhenShown<TAccountWizardDialog>([&Shown](TAccountWizardDialog* Wizard) {
+      ++Shown;
+      Wizard->CancelBtn->click();
+    });
+    Case.Hook(nullptr);
+    EXPECT_EQ(Shown, 1) << Case.Name;
+    EXPECT_EQ(Vault.DB().ReadFieldAsInt64("select count(*) from MAILACCOUNTS"), 0) << Case.Name;
+
+    // With no vault open there is nowhere to store an account.
+    Open = nullptr;
+    TDialogCounter<TAccountWizardDialog> Windows;
+    Case.Hook(nullptr);
+    EXPECT_EQ(Windows.Count(), 0) << Case.Name;
+  }
+  TMessageEditForm::OnAccountWizard = nullptr;
+  TRemAdvDialog::OnAccountWizard = nullptr;
 }
 }
