@@ -61,7 +61,6 @@ constexpr int BusyText = /*lang*/ 888;
 constexpr int StatusLinesText = /*lang*/ 239;
 constexpr int ReadOnlyText = /*lang*/ 3456;
 constexpr int AttributionText = /*lang*/ 16852;
-constexpr int RemoveTagText = /*lang*/ 3279;
 constexpr int MeetingText = /*lang*/ 975;
 constexpr int NoMeetingText = /*lang*/ 976;
 constexpr int MeetingFailedText = /*lang*/ 977;
