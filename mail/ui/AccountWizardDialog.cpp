@@ -251,11 +251,40 @@ TAccountWizardDialog::TAccountWizardDialog(TMailAccountList& Accounts, QWidget* 
       OutPassEd->setText(InPassEd->text());
     }
   });
+  for (QLineEdit* Edit : {InLoginEd, OutLoginEd})
+    connect(Edit, &QLineEdit::textEdited, this, [this, Edit](const QString& Text) {
+      // "@" typed after the address's own local part completes the login to the address.
+      const QString Address = EmailEd->text().trimmed();
+      if (Text.endsWith(u'@') && Edit->cursorPosition() == Text.size() && Text.size() > 1 &&
+          Address.startsWith(Text, Qt::CaseInsensitive))
+      {
+        Edit->setText(Address);
+        Edit->setCursorPosition(int(Text.size()));
+      }
+    });
   for (QLineEdit* Edit : {OutLoginEd, OutPassEd})
     connect(Edit, &QLineEdit::textEdited, this, [this] {
       OutAuthCB->setChecked(!OutLoginEd->text().isEmpty() || !OutPassEd->text().isEmpty());
     });
+  FillOutgoingHosts();
   GoToPage(AddressPage);
+}
+
+void TAccountWizardDialog::FillOutgoingHosts()
+{
+  // The hosts the vault's accounts already send through, each once.
+  TMailSMTPServerList Servers(FAccounts.GetDB());
+  Servers.LoadAll();
+  QStringList Hosts;
+  for (int I = 0; I < Servers.Count(); ++I)
+  {
+    const QString Host = Servers.Get(I)->GetServer().trimmed();
+    if (!Host.isEmpty() && !Hosts.contains(Host, Qt::CaseInsensitive))
+      Hosts << Host;
+  }
+  Hosts.sort(Qt::CaseInsensitive);
+  OutServCB->addItems(Hosts);
+  OutServCB->setCurrentText(QString());
 }
 
 TAccountWizardDialog::~TAccountWizardDialog()

@@ -80,6 +80,7 @@ protected:
 
 private:
   QWidget* NewPage(int Caption);
+  void FillOutgoingHosts();
   void UpdateBtn();
   void GoToPage(int Index);
   void NextBtnClick();

@@ -225,6 +225,47 @@ TEST_F(AccountWizardDialogTest, CancelStopsWaitingAndALateResultMovesNothing)
   QTest::qWait(300);
 }
 
+TEST_F(AccountWizardDialogTest, TypingTheLocalPartAndAtCompletesTheLogin)
+{
+  ToIncomingPage();
+  const struct
+  {
+    const char* Typed;
+    const char* Login;
+  } Cases[] = {
+    {"tester@", "tester@example.test"},
+    {"TESTER@", "tester@example.test"},
+    {"test@", "test@"},
+    {"other@", "other@"},
+    {"@", "@"},
+  };
+  for (QLineEdit* Field : {Wizard->InLoginEd, Wizard->OutLoginEd})
+    for (const auto& Case : Cases)
+    {
+      Field->clear();
+      Type(Field, Case.Typed);
+      EXPECT_EQ(Field->text(), Case.Login) << Field->objectName().toStdString() << " " << Case.Typed;
+      EXPECT_EQ(Field->cursorPosition(), QString(Case.Typed).size()) << Case.Typed;
+    }
+}
+
+TEST_F(AccountWizardDialogTest, TheOutgoingHostsInUseAreOfferedOnce)
+{
+  for (const char* Host : {"smtp.b.test", "smtp.a.test", "SMTP.A.test", ""})
+  {
+    TMailSMTPServerList Servers(Vault.DB());
+    Servers.AddNew()->SetServer(Host);
+    Servers.Store(false);
+  }
+  TAccountWizardDialog Fresh(Accounts);
+  QStringList Items;
+  for (int I = 0; I < Fresh.OutServCB->count(); ++I)
+    Items << Fresh.OutServCB->itemText(I).toLower();
+  // Of two spellings of one host either is offered, once.
+  EXPECT_EQ(Items, (QStringList{"smtp.a.test", "smtp.b.test"}));
+  EXPECT_EQ(Fresh.OutServCB->currentText(), "");
+}
+
 TEST_F(AccountWizardDialogTest, AProviderDomainNeedsNoDetection)
 {
   Wizard->DetectionSteps.CheckMX = [](const QString&, QString&) -> TCheckResultType {
