@@ -412,7 +412,8 @@ private:
       "levelnfcn", "listid",    "pngblip",    "jpegblip",  "dibitmap", "emfblip",   "wmetafile",
       "macpict",   "wbitmap",   "pmmetafile", "picwgoal",  "pichgoal", "picscalex", "picscaley",
       "up",        "dn",        "clvertalt",  "clvertalc", "clvertalb", "trhdr",     "trftsWidth",
-      "trwWidth",  "tx",        "tqc",        "tqr",       "tqdec",    "tb"};
+      "trwWidth",  "tx",        "tqc",        "tqr",       "tqdec",    "tb",        "trspdl",
+      "trspdt",    "trspdr",    "trspdb",     "trspdfl",   "trspdft",  "trspdfr",   "trspdfb"};
     if (!Known.contains(Word) && !Word.startsWith("ul") && !Word.startsWith("brdr"))
       return;
     if (S.Destination == dListTable || S.Destination == dListOverrides)
@@ -596,7 +597,13 @@ private:
       FBorderOfCell = false;
       FRowHeading = false;
       FRowWidthType = FRowWidth = 0;
+      FRowSpacing = 0;
+      FRowSpacingTwips = false;
     }
+    else if (Word == "trspdl" || Word == "trspdt" || Word == "trspdr" || Word == "trspdb")
+      FRowSpacing = qMax(FRowSpacing, qBound(0, Param, 720));
+    else if (Word == "trspdfl" || Word == "trspdft" || Word == "trspdfr" || Word == "trspdfb")
+      FRowSpacingTwips = FRowSpacingTwips || Param == 3;
     else if (Word == "trhdr")
       FRowHeading = true;
     else if (Word == "trftsWidth")
@@ -960,6 +967,8 @@ private:
         FGrid.push_back(Def.Right);
       FTableLeft = FRowLeft;
       FTableGap = FRowGap;
+      // Each cell keeps the spacing on its sides, so cells stand twice that apart.
+      FTableSpacing = FRowSpacingTwips ? 2 * FRowSpacing : 0;
       FBorder = -1;
       // A width in fiftieths of a per cent (type 2), as the first row gives it.
       FTablePercent = FRowWidthType == 2 ? qBound(0, FRowWidth, 5000) / 50.0 : 0;
@@ -1090,9 +1099,10 @@ private:
       Format.setWidth(QTextLength(QTextLength::PercentageLength, FTablePercent));
     Format.setHeaderRowCount(FHeadingRows);
     Format.setColumnWidthConstraints(Widths);
-    Format.setCellSpacing(0);
+    // Cells without spacing share their borders.
+    Format.setCellSpacing(qRound(FTableSpacing / TwipsPerPixel));
     Format.setCellPadding(FTableGap / TwipsPerPixel);
-    Format.setBorderCollapse(true);
+    Format.setBorderCollapse(FTableSpacing == 0);
     Format.setBorder(FBorder > 0 ? qMax(1.0, FBorder / TwipsPerPixel) : 0);
     Format.setBorderStyle(FBorder > 0 ? QTextFrameFormat::BorderStyle_Solid : QTextFrameFormat::BorderStyle_None);
     FTable->setFormat(Format);
@@ -1236,6 +1246,8 @@ private:
   int FRowGap = 0;  // twips
   bool FRowHeading = false;
   int FRowWidthType = 0, FRowWidth = 0;
+  int FRowSpacing = 0;  // twips on each side of a cell when FRowSpacingTwips
+  bool FRowSpacingTwips = false;
   double FTablePercent = 0;
   int FHeadingRows = 0;
   bool FHeadingDone = false;
@@ -1244,6 +1256,7 @@ private:
   std::vector<int> FGrid;
   int FTableLeft = 0;
   int FTableGap = 0;
+  int FTableSpacing = 0;  // twips between cells
   int FBorder = -1;
   int FRow = 0;
   bool FRowOpen = false;

@@ -437,6 +437,14 @@ private:
     const int Border = Format.border() > 0 && Format.borderStyle() != QTextFrameFormat::BorderStyle_None
                          ? qMax(1, qRound(Format.border() * TwipsPerPixel))
                          : 0;
+    // Cells apart from each other: half the space on each side of every cell.
+    QByteArray Spacing;
+    if (!Format.borderCollapse() && Format.cellSpacing() > 0)
+    {
+      const QByteArray Half = QByteArray::number(qMax(1, qRound(Format.cellSpacing() * TwipsPerPixel / 2)));
+      for (const char* Side : {"l", "t", "r", "b"})
+        Spacing += QByteArray("\\trspd") + Side + Half + "\\trspdf" + Side + '3';
+    }
     for (int Row = 0; Row < Table.rows(); ++Row)
     {
       QByteArray Cells;
@@ -444,7 +452,7 @@ private:
       Out += "\\trowd\\trgaph" + Number(Format.cellPadding() * TwipsPerPixel) + "\\trleft0";
       if (Row < Format.headerRowCount())
         Out += "\\trhdr";
-      Out += Percent;
+      Out += Percent + Spacing;
       for (int Column = 0; Column < Table.columns();)
       {
         const QTextTableCell Cell = Table.cellAt(Row, Column);

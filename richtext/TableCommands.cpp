@@ -295,6 +295,22 @@ int TableWidth(const QTextTable& table)
   return 0;
 }
 
+int TableCellSpacing(const QTextTable& table)
+{
+  const QTextTableFormat format = table.format();
+  if (format.borderCollapse())
+    return -qRound(format.borderStyle() == QTextFrameFormat::BorderStyle_None ? 0.0 : format.border());
+  return qRound(format.cellSpacing());
+}
+
+void SetTableCellSpacing(QTextTable& table, int spacing)
+{
+  QTextTableFormat format = table.format();
+  format.setBorderCollapse(spacing < 0);
+  format.setCellSpacing(qMax(0, spacing));
+  table.setFormat(format);
+}
+
 void SetColumnWidths(QTextTable& table, int pixels)
 {
   QTextTableFormat format = table.format();

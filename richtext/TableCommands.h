@@ -66,6 +66,11 @@ void SetTableWidth(QTextTable& table, int width);
 int TableWidth(const QTextTable& table);
 // Every column takes the width in pixels.
 void SetColumnWidths(QTextTable& table, int pixels);
+// The space between a table's cells in pixels; cells sharing their borders give minus the
+// border width, so that the properties can tell them from cells merely close together.
+int TableCellSpacing(const QTextTable& table);
+// Negative: the cells share their borders; otherwise they stand that many pixels apart.
+void SetTableCellSpacing(QTextTable& table, int spacing);
 
 // Inserts a row or column beside the bounds, or deletes the rows or columns they cover;
 // deleting every row or every column deletes the table. False when the caret is in no table or

@@ -1,6 +1,7 @@
 #include "app/notes/RVItemProp.h"
 
 #include "app/notes/ColorCombo.h"
+#include "app/notes/TableSpacingDialog.h"
 #include "foundation/core/LangTexts.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/ui/DialogLayout.h"
@@ -46,6 +47,7 @@ constexpr int PercentText = /*lang*/ 3711;
 constexpr int WidthTypesText = /*lang*/ 3720;
 constexpr int AutomaticWidthText = /*lang*/ 3719;
 constexpr int PaddingText = /*lang*/ 3717;
+constexpr int SpacingText = /*lang*/ 3721;
 constexpr int ColorText = /*lang*/ 3704;
 constexpr int NoColorText = /*lang*/ 3715;
 constexpr int VAlignText = /*lang*/ 3727;
@@ -171,7 +173,12 @@ TfrmRVItemProp::TfrmRVItemProp(QWidget* owner) : TParentModalForm(owner)
   tableGrid->addWidget(seCellHPadding, 1, 1);
   tableGrid->addWidget(NewLangLabel(tsTable, ColorText, cmbTableColor), 2, 0);
   tableGrid->addWidget(cmbTableColor, 2, 1, 1, 2);
-  tableGrid->setRowStretch(3, 1);
+  btnSpacing = new QPushButton(tsTable);
+  btnSpacing->setObjectName("btnSpacing");
+  SetTag(btnSpacing, -SpacingText);
+  tableGrid->addWidget(btnSpacing, 3, 0, Qt::AlignLeft);
+  tableGrid->setRowStretch(4, 1);
+  connect(btnSpacing, &QPushButton::clicked, this, [this] { SpacingClick(); });
   tableGrid->setColumnStretch(2, 1);
   connect(cmbTWType, &QComboBox::currentIndexChanged, this, [this] { cmbTWTypeClick(); });
   connect(seTableWidth, &QSpinBox::valueChanged, this, [this](int value) {
@@ -423,6 +430,7 @@ void TfrmRVItemProp::SetTable(QTextTable& table, const QTextCursor& cursor, int 
   seCellHPadding->setValue(qRound(format.cellPadding()));
   cmbTableColor->SetColorOrDefault(format.background().style() != Qt::NoBrush ? format.background().color() : QColor());
   seHRC->setValue(format.headerRowCount());
+  FCellSpacing = TableCellSpacing(table);
 
   const TTableBounds bounds = TableSelectionBounds(cursor);
   FCells = bounds.Valid() && bounds.Table == &table;
@@ -468,6 +476,33 @@ void TfrmRVItemProp::SetTable(QTextTable& table, const QTextCursor& cursor, int 
   }
 }
 
+void TfrmRVItemProp::SpacingClick()
+{
+  TfrmRVSpacing dialog(this);
+  // Our tables keep one spacing between their cells, both ways, and none to the border: the
+  // border column stays hidden and, as long as equal values are ticked, follows the cells'.
+  dialog.Label6->hide();
+  for (QSpinBox* border : {dialog.seLeft, dialog.seRight})
+  {
+    border->hide();
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+      if (label->buddy() == border)
+        label->hide();
+  }
+  dialog.SetSpacing(FCellSpacing, FCellSpacing, FCellSpacing, FCellSpacing);
+  dialog.adjustSize();
+  if (dialog.ShowParentModal() != IDOK)
+    return;
+  int borderH, cellH, cellV, borderV;
+  bool borderHSet, cellHSet, cellVSet, borderVSet;
+  dialog.GetSpacing(borderH, cellH, cellV, borderV, borderHSet, cellHSet, cellVSet, borderVSet);
+  // The one spacing: the field that was changed, the horizontal one when both were.
+  if (cellHSet && (cellH != FCellSpacing || !cellVSet))
+    FCellSpacing = cellH;
+  else if (cellVSet)
+    FCellSpacing = cellV;
+}
+
 void TfrmRVItemProp::GetTable(QTextTable& table, const QTextCursor& cursor) const
 {
   QTextCursor edit(table.document());
@@ -482,6 +517,9 @@ void TfrmRVItemProp::GetTable(QTextTable& table, const QTextCursor& cursor) cons
     format.clearBackground();
   format.setHeaderRowCount(seHRC->value());
   table.setFormat(format);
+  // Cells sharing their borders are minus the width of the border they share.
+  const bool bordered = format.borderStyle() != QTextFrameFormat::BorderStyle_None;
+  SetTableCellSpacing(table, FCellSpacing < 0 ? (bordered ? -qRound(format.border()) : -1) : FCellSpacing);
 
   const TTableBounds bounds = TableSelectionBounds(cursor);
   if (FCells && bounds.Valid() && bounds.Table == &table)

@@ -78,6 +78,7 @@ public:
   QSpinBox* seCellHPadding;
   TColorCombo* cmbTableColor;
   QSpinBox* seHRC;
+  QPushButton* btnSpacing;
   TColorCombo* cmbCellColor;
   QGroupBox* rgCellVAlign;
   QRadioButton* CellVAlignRB[4];
@@ -95,6 +96,8 @@ private:
   void ShowNaturalSize();
   void ChangeImageClick();
   void SaveImageClick();
+  // The spacing dialog, for the one spacing our tables keep between their cells.
+  void SpacingClick();
   bool FUpdatingCombos = false;
   bool FLastChangedIsHeight = false;
   int FImageWidth = 0, FImageHeight = 0;
@@ -103,6 +106,8 @@ private:
   QString FImageFileName;
   // The table's width in pixels and in per cent, kept across changes of the type.
   int FTableWidth = 0, FTableWidthPrc = 100;
+  // Pixels between the cells; negative: the cells share their borders.
+  int FCellSpacing = 0;
   bool FCells = false;
   bool FBitmap = false;
 };

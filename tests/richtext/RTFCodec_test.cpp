@@ -14,6 +14,7 @@
 #include "richtext/CheckBoxPictures.h"
 #include "richtext/RTFUnits.h"
 #include "richtext/RichDocument.h"
+#include "richtext/TableCommands.h"
 
 using namespace ZelkTest;
 
@@ -967,4 +968,51 @@ TEST(RTFCodec, AHorizontalLineIsAParagraphsBottomBorderBothWays)
     if (HasHorizontalLine(Block.blockFormat()))
       Lined << Block.text();
   EXPECT_EQ(Lined, QStringList{"two"});
+}
+
+// The space between a table's cells: written as each cell's half on its four sides, read back
+// as the whole; cells sharing their borders write none.
+TEST(RTFCodec, TheSpaceBetweenCellsReadsBack)
+{
+  const struct
+  {
+    const char* What;
+    const char* Row;  // the row's definition up to its cell
+    bool Collapsed;
+    double Spacing;  // pixels
+  } Cases[] = {
+    {"as we write it", "\\trowd\\trspdl30\\trspdfl3\\trspdt30\\trspdft3\\trspdr30\\trspdfr3\\trspdb30\\trspdfb3", false,
+     4},
+    {"on one side only", "\\trowd\\trspdfl3\\trspdl45", false, 6},
+    {"in a unit we do not read", "\\trowd\\trspdl30\\trspdfl0", true, 0},
+    {"none given", "\\trowd", true, 0},
+    {"beyond reason, bounded", "\\trowd\\trspdl99999\\trspdfl3", false, 96},
+    {"negative, ignored", "\\trowd\\trspdl-30\\trspdfl3", true, 0},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.What);
+    TRichDocument Read;
+    ASSERT_TRUE(RTFToDocument(QByteArray("{\\rtf1 ") + Case.Row + "\\cellx1000\\pard\\intbl a\\cell\\row\\pard\\par}", Read));
+    QTextTable* Table = QTextCursor(Read.findBlockByNumber(1)).currentTable();
+    ASSERT_NE(Table, nullptr);
+    EXPECT_EQ(Table->format().borderCollapse(), Case.Collapsed);
+    EXPECT_EQ(Table->format().cellSpacing(), Case.Spacing);
+  }
+
+  TRichDocument Document;
+  QTextCursor Cursor(&Document);
+  Cursor.insertText("Before");
+  QTextTable* Table = InsertNoteTable(Cursor, 2, 2);
+  const QByteArray Collapsed = DocumentToRTF(Document);
+  EXPECT_FALSE(Collapsed.contains("\\trspd")) << Collapsed.constData();
+  SetTableCellSpacing(*Table, 3);
+  const QByteArray Apart = DocumentToRTF(Document);
+  EXPECT_EQ(Apart.count("\\trspdl23\\trspdfl3"), 2) << Apart.constData();
+  TRichDocument Read;
+  ASSERT_TRUE(RTFToDocument(Apart, Read));
+  Table = QTextCursor(Read.findBlockByNumber(1)).currentTable();
+  ASSERT_NE(Table, nullptr);
+  EXPECT_EQ(TableCellSpacing(*Table), 3);
+  EXPECT_EQ(DocumentToRTF(Read), Apart);
 }

@@ -2,8 +2,12 @@
 
 #include "TestSupport.h"
 #include "app/notes/ColorCombo.h"
+#include "app/notes/TableSpacingDialog.h"
+#include "richtext/RTFCodec.h"
 #include "richtext/TableCommands.h"
 
+#include <QApplication>
+#include <QTimer>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -270,4 +274,64 @@ TEST(RVItemPropTest, TheTableChangesAreOneStepToUndo)
   EXPECT_EQ(TableWidth(*table), 0);
   EXPECT_EQ(table->cellAt(1, 1).format().background().style(), Qt::NoBrush);
   EXPECT_FALSE(document.isUndoAvailable());
+}
+
+// The spacing between the cells, set in the spacing dialog opened from the table page, as the
+// stored text of the note gives it back.
+TEST(RVItemPropTest, TheCellSpacingIsStoredAndReadBack)
+{
+  struct TCase
+  {
+    const char* Name;
+    int Border, Spacing;  // the table as it was; a negative spacing: collapsed
+    std::function<void(TfrmRVSpacing&)> Act;
+    int Shown;  // in the dialog's horizontal cell field, -1 empty
+    int Stored;
+  };
+  const TCase cases[] = {
+    {"collapsed cells with a border of 2 are -2", 2, 3, [](TfrmRVSpacing& d) { d.cbCellSpacing->click(); }, 3, -2},
+    {"collapsed cells without a border", 0, 3, [](TfrmRVSpacing& d) { d.cbCellSpacing->click(); }, 3, 0},
+    {"collapsed cells shown empty and given a spacing", 1, -1, [](TfrmRVSpacing& d) { d.seTop->setValue(4); }, -1, 4},
+    {"a vertical spacing typed", 1, 2, [](TfrmRVSpacing& d) {
+       d.cbEqual->setChecked(false);
+       d.seBottom->setValue(6);
+     },
+     2, 6},
+    {"cancelled", 2, 3, nullptr, 3, 3},
+  };
+  for (const TCase& test : cases)
+  {
+    SCOPED_TRACE(test.Name);
+    QTextDocument document;
+    QTextTable* table = MakeTable(document, 2, 2);
+    QTextTableFormat format = table->format();
+    format.setBorder(test.Border);
+    format.setBorderStyle(test.Border > 0 ? QTextFrameFormat::BorderStyle_Solid : QTextFrameFormat::BorderStyle_None);
+    table->setFormat(format);
+    SetTableCellSpacing(*table, test.Spacing);
+    TfrmRVItemProp dialog(nullptr);
+    dialog.SetTable(*table, QTextCursor(&document));
+    int shown = -2;
+    QTimer::singleShot(0, [&] {
+      auto* spacing = qobject_cast<TfrmRVSpacing*>(QApplication::activeModalWidget());
+      ASSERT_NE(spacing, nullptr);
+      shown = spacing->seTop->value();
+      if (!test.Act)
+      {
+        spacing->reject();
+        return;
+      }
+      test.Act(*spacing);
+      spacing->accept();
+    });
+    dialog.btnSpacing->click();
+    EXPECT_EQ(shown, test.Shown);
+    dialog.GetTable(*table, QTextCursor(&document));
+
+    QTextDocument read;
+    ASSERT_TRUE(RTFToDocument(DocumentToRTF(document), read));
+    QTextTable* stored = QTextCursor(read.findBlockByNumber(1)).currentTable();
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(TableCellSpacing(*stored), test.Stored);
+  }
 }
