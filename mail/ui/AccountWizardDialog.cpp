@@ -60,6 +60,9 @@ constexpr int GlobalFoldersText = /*lang*/ 6663;
 constexpr int CheckMailNowText = /*lang*/ 6666;
 constexpr int PlainPasswordText = /*lang*/ 6667;
 
+const QString Office365MailHost = QStringLiteral("outlook.office365.com");
+const QString Office365SMTPHost = QStringLiteral("smtp.office365.com");
+
 enum
 {
   AddressPage,
@@ -426,6 +429,15 @@ void TAccountWizardDialog::NextBtnClick()
       return;
     }
     case IncomingPage:
+      // Office 365 takes mail for sending at a host of its own, with STARTTLS only.
+      if (InServEd->text().trimmed().compare(Office365MailHost, Qt::CaseInsensitive) == 0)
+      {
+        FOutServDetected = true;
+        OutServCB->setCurrentText(Office365SMTPHost);
+        OutSSLCB->setCurrentIndex(1);
+        OutPortEd->setText(QString::number(AccountRules::OutgoingPort(1)));
+        OutPassEd->setText(InPassEd->text());
+      }
       if (PlainPasswordAllowed(InServEd->text(), InSSLCB->currentIndex(), InPassEd->text()))
         StartCheck(1);
       return;

@@ -266,6 +266,30 @@ TEST_F(AccountWizardDialogTest, TheOutgoingHostsInUseAreOfferedOnce)
   EXPECT_EQ(Fresh.OutServCB->currentText(), "");
 }
 
+TEST_F(AccountWizardDialogTest, Office365SendsThroughItsOwnHostWithSTARTTLS)
+{
+  ToIncomingPage();
+  Wizard->InServEd->clear();
+  Type(Wizard->InServEd, "Outlook.Office365.com");
+  Wizard->InLoginEd->setText("tester");
+  Type(Wizard->InPassEd, "secret");
+  Next();
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(Wizard->OutServCB->currentText(), "smtp.office365.com");
+  EXPECT_EQ(Wizard->OutSSLCB->currentIndex(), 1);
+  EXPECT_EQ(Wizard->OutPortEd->text(), "587");
+  EXPECT_EQ(Wizard->OutPassEd->text(), "secret");
+  // Any other host keeps the outgoing server detection found.
+  SetUp();
+  ToIncomingPage();
+  Wizard->InLoginEd->setText("tester");
+  Type(Wizard->InPassEd, "secret");
+  Next();
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(Wizard->OutServCB->currentText(), "smtp.example.test");
+  EXPECT_EQ(Wizard->OutSSLCB->currentIndex(), 2);
+}
+
 TEST_F(AccountWizardDialogTest, AProviderDomainNeedsNoDetection)
 {
   Wizard->DetectionSteps.CheckMX = [](const QString&, QString&) -> TCheckResultType {
