@@ -438,7 +438,10 @@ void TAccountWizardDialog::NextBtnClick()
         OutPortEd->setText(QString::number(AccountRules::OutgoingPort(1)));
         OutPassEd->setText(InPassEd->text());
       }
-      if (PlainPasswordAllowed(InServEd->text(), InSSLCB->currentIndex(), InPassEd->text()))
+      // The check goes on to sign in at the outgoing server with the same password.
+      if (PlainPasswordAllowed(InServEd->text(), InSSLCB->currentIndex(), InPassEd->text()) &&
+          (!OutAuthCB->isChecked() ||
+           PlainPasswordAllowed(OutServCB->currentText(), OutSSLCB->currentIndex(), InPassEd->text())))
         StartCheck(1);
       return;
     case OutgoingPage:

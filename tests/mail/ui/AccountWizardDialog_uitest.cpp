@@ -171,13 +171,17 @@ TEST_F(AccountWizardDialogTest, APasswordInClearIsSentOnlyWhenTheUserSaysYes)
   const struct
   {
     const char* Name;
+    // The incoming page's check also signs in at the outgoing server.
+    bool OutgoingInClear;
     std::deque<int> Answers;
     int Page;
     bool Checked;
   } Cases[] = {
-    {"Enter takes the default No", {}, 1, false},
-    {"No", {IDNO}, 1, false},
-    {"Yes", {IDYES}, 3, true},
+    {"Enter takes the default No", false, {}, 1, false},
+    {"No", false, {IDNO}, 1, false},
+    {"Yes", false, {IDYES}, 3, true},
+    {"outgoing in clear, No", true, {IDNO}, 1, false},
+    {"outgoing in clear, Yes", true, {IDYES}, 3, true},
   };
   for (const auto& Case : Cases)
   {
@@ -185,7 +189,7 @@ TEST_F(AccountWizardDialogTest, APasswordInClearIsSentOnlyWhenTheUserSaysYes)
     TTestPrompt Prompt;
     Prompt.MessageAnswers = Case.Answers;
     ToIncomingPage();
-    Wizard->InSSLCB->setCurrentIndex(0);
+    (Case.OutgoingInClear ? Wizard->OutSSLCB : Wizard->InSSLCB)->setCurrentIndex(0);
     Wizard->InServEd->clear();
     Type(Wizard->InServEd, "pop.example.test");
     Wizard->InLoginEd->clear();
@@ -194,8 +198,9 @@ TEST_F(AccountWizardDialogTest, APasswordInClearIsSentOnlyWhenTheUserSaysYes)
     *Checks = 0;
     Next();
     ASSERT_TRUE(WaitIdle()) << Case.Name;
-    ASSERT_GE(Prompt.Messages.size(), 1) << Case.Name;
-    EXPECT_TRUE(Prompt.Messages.first().contains("pop.example.test")) << Case.Name;
+    ASSERT_EQ(Prompt.Messages.size(), 1) << Case.Name;
+    EXPECT_TRUE(Prompt.Messages.first().contains(Case.OutgoingInClear ? "smtp.example.test" : "pop.example.test"))
+      << Case.Name;
     EXPECT_TRUE(Prompt.MessageFlags.first() & MB_DEFBUTTON2) << Case.Name;
     EXPECT_EQ(*Checks > 0, Case.Checked) << Case.Name;
     EXPECT_EQ(Wizard->PageIndex(), Case.Page) << Case.Name;
