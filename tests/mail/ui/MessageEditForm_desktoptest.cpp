@@ -67,7 +67,7 @@ protected:
   }
 
   TModelTestVault Vault;
-  TTestLanguage Language;
+  TTestLanguage Language{{}, {{6212, "On %s at %s, %s wrote:"}}};
   Params::TModuleFlags FModules{};
 };
 
@@ -189,5 +189,43 @@ TEST_F(MessageEditFormOnDesktop, TheSignaturesPicturesGoWithTheMessageOnce)
   Choose(*Form, "Ann Home <ann@home.example>");
   EXPECT_EQ(Logos(), 1);
   EXPECT_EQ(Form->Attachments()->Get(0)->GetDataStream().data(), "png bytes");
+}
+
+TEST_F(MessageEditFormOnDesktop, AnHTMLReplyQuotesTheSourceInTheBlueBlockUnderAnEscapedHeader)
+{
+  const TComposeAccount Account = AddComposeAccount(Vault.DB(), "Home", {{"Ann Home", "ann@home.example"}});
+  const struct
+  {
+    const char* Name;
+    QByteArray Body;
+    // What stands inside the quote block.
+    QString Quoted;
+  } Cases[] = {
+      {"an HTML source", "Content-Type: text/html\r\n\r\n<p>Plans <i>inside</i></p>\r\n", "<i>inside</i>"},
+      {"a text-only source, in a small fixed font", "Content-Type: text/plain\r\n\r\nPlans & more\r\n",
+       "Courier New"},
+  };
+  for (const auto& Case : Cases)
+  {
+    const int64_t Source = StoreComposeMessage(
+        Vault.DB(), Account.idAccount, Account.Inbox,
+        "From: \"<b>Boss</b>\" <boss@x.example>\r\nTo: ann@home.example\r\nSubject: Plans\r\n"
+        "Message-ID: <s1@x.example>\r\nMIME-Version: 1.0\r\n" + Case.Body);
+    TMessageEditForm* Form = EditMailMessage(Vault.DB(), Account.idAccount, rtReply, {}, 0, Source);
+    ASSERT_NE(Form, nullptr) << Case.Name;
+    ASSERT_TRUE(Form->GetHTMLEd()->WaitReady()) << Case.Name;
+    EXPECT_FALSE(Form->FTextMode) << Case.Name;
+    const QString Html = Body(*Form);
+    const int Block = Html.indexOf("<blockquote", 0, Qt::CaseInsensitive);
+    ASSERT_GT(Block, 0) << Case.Name << ": " << Html.toStdString();
+    const QString Header = Html.left(Block);
+    // The sender's name is text, never markup of the reply.
+    EXPECT_TRUE(Header.contains("&lt;b&gt;Boss&lt;/b&gt;")) << Case.Name << ": " << Html.toStdString();
+    EXPECT_FALSE(Header.contains("<b>")) << Case.Name;
+    EXPECT_TRUE(Html.mid(Block, 200).contains("border-left", Qt::CaseInsensitive)) << Case.Name;
+    EXPECT_GT(Html.indexOf(Case.Quoted, Block), Block) << Case.Name << ": " << Html.toStdString();
+    EXPECT_TRUE(Html.contains("Plans")) << Case.Name;
+    delete Form;
+  }
 }
 }
