@@ -15,8 +15,7 @@ namespace
 {
 void PointAt(const QWidget* widget, QPoint at)
 {
-  const QPointF p = QPointF(widget->mapToGlobal(at)) * widget->devicePixelRatioF();
-  RunTool("xdotool", {"mousemove", "--sync", QString::number(qRound(p.x())), QString::number(qRound(p.y()))});
+  RunTool("xdotool", MoveTo(widget, at));
 }
 
 // Notches of the wheel where the pointer is.

@@ -35,13 +35,11 @@ TEST(FilterFormOnDesktop, AClickInAnotherWindowClosesThePopupWithoutAResult)
   QTest::qWait(300);
 
   // A click inside the pop-up's list keeps it open.
-  const QPoint inside = form.mapToGlobal(QPoint(form.width() / 2, form.height() / 2));
-  RunTool("xdotool", {"mousemove", "--sync", QString::number(inside.x()), QString::number(inside.y()), "click", "1"});
-  QTest::qWait(300);
+  ClickWidget(&form, QPoint(form.width() / 2, form.height() / 2));
+  QTest::qWait(100);
   EXPECT_TRUE(form.isVisible());
 
-  const QPoint outside = other.mapToGlobal(QPoint(150, 150));
-  RunTool("xdotool", {"mousemove", "--sync", QString::number(outside.x()), QString::number(outside.y()), "click", "1"});
+  ClickWidget(&other, QPoint(150, 150));
   EXPECT_TRUE(SpinUntil([&] { return !form.isVisible(); }, 3000)) << "the pop-up stays open";
   EXPECT_EQ(closedWith, TFilterForm::mrCancel);
 }

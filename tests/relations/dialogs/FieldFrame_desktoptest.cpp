@@ -19,9 +19,8 @@ namespace
 {
 void ClickAt(const QWidget* widget)
 {
-  const QPoint point = widget->mapToGlobal(widget->rect().center());
-  RunTool("xdotool", {"mousemove", "--sync", QString::number(point.x()), QString::number(point.y()), "click", "1"});
-  QTest::qWait(250);
+  ClickWidget(widget, widget->rect().center());
+  QTest::qWait(50);
 }
 
 TEST(FieldFrameOnDesktop, RowsAreTypedRemovedAndBroughtBack)
