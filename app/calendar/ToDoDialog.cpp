@@ -303,7 +303,7 @@ void TToDoDialog::CreateControls()
   for (const auto& [button, page] :
        {std::pair{CustomBtn, UserFieldsTS}, std::pair{AttachmentsBtn, AttachmTS}, std::pair{RelatedBtn, ReferencesTS}})
     connect(button, &QToolButton::clicked, this,
-            [this, page] { ShowPage(PageControl1->ActivePage() == page ? ToDoTS : page); });
+            [this, page = page] { ShowPage(PageControl1->ActivePage() == page ? ToDoTS : page); });
   ShowAttachmentsFrame(this, Params::mToDo);
 
   DeleteBtn = BarButton(MainPan, "DeleteBtn");
