@@ -635,6 +635,12 @@ void TMessageEditForm::FillBody()
     FillReply();
     return;
   }
+  if (FMessages->Count() > 1)
+  {
+    // One message forwarded whole: a new message's body with the source attached.
+    AttachMessage(*FMessages->Get(1));
+    SubjectCB->setEditText(QStringLiteral("Fw: ") + FMessages->Get(1)->GetSubject());
+  }
   // A new message.
   FTextMode = FNewBodyHTML ? false : ComposeInPlainText;
   const QString Signature = HasSignature() ? GetSignature() : QString();
@@ -654,24 +660,27 @@ void TMessageEditForm::ForwardAsAttachments()
   TMessageList Forwarded(FDB);
   Forwarded.Load(FAttachMessagesIDs);
   for (int I = 0; I < Forwarded.Count(); ++I)
-  {
-    TMessage* Message = Forwarded.Get(I);
-    // A message of which only the headers are stored would go as a stub: it is left out.
-    if (!Message->FullLoaded())
-      continue;
-    QByteArray Source = Message->GetSourceFull();
-    QBuffer Data(&Source);
-    Data.open(QIODevice::ReadOnly);
-    TAttachment* Attachment = Attachments()->AddNew();
-    Attachment->LoadDataFromStream(Data);
-    Attachment->SetFileName(ConvertToFileName(Message->GetSubject()) + QStringLiteral(".eml"));
-  }
-  AttachmFilesFrame1->UpdateAttachments();
-  AttachmFilesFrame2->UpdateAttachments();
+    AttachMessage(*Forwarded.Get(I));
   // The body stays empty, in the mode new messages take.
   FTextMode = ComposeInPlainText;
   if (!FTextMode)
     GetHTMLEd()->LoadBody(QString(), StyleValueByFont(ComposeFont()), false);
+}
+
+void TMessageEditForm::AttachMessage(TMessage& Message)
+{
+  // A message of which only the headers are stored would go as a stub: it is left out.
+  if (!Message.FullLoaded())
+    return;
+  // The source goes straight from memory into the attachment: no copy is left on the disk.
+  QByteArray Source = Message.GetSourceFull();
+  QBuffer Data(&Source);
+  Data.open(QIODevice::ReadOnly);
+  TAttachment* Attachment = Attachments()->AddNew();
+  Attachment->LoadDataFromStream(Data);
+  Attachment->SetFileName(ConvertToFileName(Message.GetSubject()) + QStringLiteral(".eml"));
+  AttachmFilesFrame1->UpdateAttachments();
+  AttachmFilesFrame2->UpdateAttachments();
 }
 
 void TMessageEditForm::UpdateRows()

@@ -201,6 +201,8 @@ private:
   void CarryAttachments(TMessage& Source);
   // The messages of FAttachMessagesIDs as ".eml" attachments of an empty message.
   void ForwardAsAttachments();
+  // A stored message as an ".eml" attachment; left out when only its headers are stored.
+  void AttachMessage(TMessage& Message);
   void LoadCompletionSources();
   void UpdateRows();
   void FocusFirst();

@@ -425,6 +425,28 @@ TEST_F(MessageEditFormTest, MessagesForwardedAsAttachmentsGoAsFilesAndOnlyWhenSt
   EXPECT_EQ(Linked->Attachments()->Count(), 0);
 }
 
+TEST_F(MessageEditFormTest, OneMessageForwardedAsAnAttachmentGoesWholeUnderItsOwnSubject)
+{
+  const TComposeAccount Account = Home();
+  const int64_t Whole = StoreComposeMessage(Vault.DB(), Account.idAccount, Account.Inbox,
+                                            "From: c@x.example\r\nSubject: Report: Q1\r\n\r\nThe whole report text.\r\n");
+  const int64_t Stub = StoreComposeMessage(Vault.DB(), Account.idAccount, Account.Inbox,
+                                           "From: c@x.example\r\nSubject: Headers only\r\n\r\n");
+  TMessageEditForm* Form = EditMailMessage(Vault.DB(), Account.idAccount, rtForwardAsAttachment, {}, 0, Whole);
+  ASSERT_NE(Form, nullptr);
+  EXPECT_EQ(Form->SubjectCB->currentText(), "Fw: Report: Q1");
+  ASSERT_EQ(Form->Attachments()->Count(), 1);
+  EXPECT_TRUE(Form->Attachments()->Get(0)->GetFileName().endsWith(".eml"));
+  EXPECT_TRUE(Form->Attachments()->Get(0)->GetDataStream().data().contains("The whole report text."));
+  // The body is a new message's, with nothing of the source quoted.
+  EXPECT_FALSE(Form->GetText().contains("report")) << Form->GetText().toStdString();
+  EXPECT_TRUE(Form->ToTF->GetTags().isEmpty());
+
+  TMessageEditForm* Headers = EditMailMessage(Vault.DB(), Account.idAccount, rtForwardAsAttachment, {}, 0, Stub);
+  ASSERT_NE(Headers, nullptr);
+  EXPECT_EQ(Headers->Attachments()->Count(), 0);
+}
+
 TEST_F(MessageEditFormTest, ShowCcShowsItsRowForTheRunAndGivesItTheKeyboard)
 {
   const TComposeAccount Account = Home();
