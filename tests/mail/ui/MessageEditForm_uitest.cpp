@@ -401,13 +401,18 @@ TEST_F(MessageEditFormTest, TheRecipientsPickerIsOffWhileContactsAreNotOffered)
 
 namespace
 {
+// A message stored whole and one of which only the headers are stored, in the Inbox.
+std::pair<int64_t, int64_t> StoreForwardSources(TDB& DB, const TComposeAccount& Account)
+{
+  return {StoreComposeMessage(DB, Account.idAccount, Account.Inbox,
+                              "From: c@x.example\r\nSubject: Report: Q1\r\n\r\nThe whole report text.\r\n"),
+          StoreComposeMessage(DB, Account.idAccount, Account.Inbox, "From: c@x.example\r\nSubject: Headers only\r\n\r\n")};
+}
+
 TEST_F(MessageEditFormTest, MessagesForwardedAsAttachmentsGoAsFilesAndOnlyWhenStoredWhole)
 {
   const TComposeAccount Account = Home();
-  const int64_t Whole = StoreComposeMessage(Vault.DB(), Account.idAccount, Account.Inbox,
-                                            "From: c@x.example\r\nSubject: Report: Q1\r\n\r\nThe whole report text.\r\n");
-  const int64_t Stub = StoreComposeMessage(Vault.DB(), Account.idAccount, Account.Inbox,
-                                           "From: c@x.example\r\nSubject: Headers only\r\n\r\n");
+  const auto [Whole, Stub] = StoreForwardSources(Vault.DB(), Account);
   TMessageEditForm* Form =
     Edit(Account, QStringLiteral("?attachmessages=%1,%2").arg(Whole).arg(Stub), 0, rtForwardAsAttachment);
   ASSERT_NE(Form, nullptr);
@@ -428,10 +433,7 @@ TEST_F(MessageEditFormTest, MessagesForwardedAsAttachmentsGoAsFilesAndOnlyWhenSt
 TEST_F(MessageEditFormTest, OneMessageForwardedAsAnAttachmentGoesWholeUnderItsOwnSubject)
 {
   const TComposeAccount Account = Home();
-  const int64_t Whole = StoreComposeMessage(Vault.DB(), Account.idAccount, Account.Inbox,
-                                            "From: c@x.example\r\nSubject: Report: Q1\r\n\r\nThe whole report text.\r\n");
-  const int64_t Stub = StoreComposeMessage(Vault.DB(), Account.idAccount, Account.Inbox,
-                                           "From: c@x.example\r\nSubject: Headers only\r\n\r\n");
+  const auto [Whole, Stub] = StoreForwardSources(Vault.DB(), Account);
   TMessageEditForm* Form = EditMailMessage(Vault.DB(), Account.idAccount, rtForwardAsAttachment, {}, 0, Whole);
   ASSERT_NE(Form, nullptr);
   EXPECT_EQ(Form->SubjectCB->currentText(), "Fw: Report: Q1");
