@@ -745,6 +745,9 @@ void TMessageEditForm::FillMessage()
     Message->SetHeaderValue("In-Reply-To", FInReplyTo);
     Message->SetHeaderValue("References", FReferences);
   }
+  // A rule's forward is marked so that the other side's rules need not forward it again.
+  if (FReplyType == rtForwardSilent)
+    Message->SetHeaderValue("X-ZELK-SILENT-FORWARD", QStringLiteral("1"));
   Message->SetMailPriority(PriorityCB->currentIndex() < 0 ? 2 : PriorityCB->currentIndex());
   if (!RequestReceiptMI->isChecked())
     Message->SetHeaderValue("Disposition-Notification-To", QString());

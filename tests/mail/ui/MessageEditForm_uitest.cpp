@@ -641,6 +641,31 @@ TEST_F(MessageEditFormReplyTest, AReplyStoresItsThreadingHeaders)
   EXPECT_EQ(Stored.Get(0)->GetHeaderValue("References"), "<s0@x.example> <s1@x.example>");
 }
 
+TEST_F(MessageEditFormReplyTest, OnlyASilentForwardIsMarkedAndItKeepsTheThreadingHeaders)
+{
+  const struct
+  {
+    TReplyType Type;
+    QString Mark, InReplyTo;
+  } Cases[] = {
+      {rtForwardSilent, "1", "<s1@x.example>"},
+      {rtForward, "", ""},
+      {rtReply, "", "<s1@x.example>"},
+  };
+  for (const auto& Case : Cases)
+  {
+    TMessageEditForm* Form = Reply(Case.Type);
+    ASSERT_NE(Form, nullptr) << Case.Type;
+    ASSERT_TRUE(Form->SaveMessage()) << Case.Type;
+    TMessageList Stored(Vault.DB());
+    Stored.Load(QString::number(Form->Message0()->GetidItem()));
+    ASSERT_EQ(Stored.Count(), 1) << Case.Type;
+    EXPECT_EQ(Stored.Get(0)->GetHeaderValue("X-ZELK-SILENT-FORWARD"), Case.Mark) << Case.Type;
+    EXPECT_EQ(Stored.Get(0)->GetHeaderValue("In-Reply-To"), Case.InReplyTo) << Case.Type;
+    delete Form;
+  }
+}
+
 TEST_F(MessageEditFormReplyTest, WithoutQuotingTheReplyHoldsNoHeaderAndNoSourceText)
 {
   TMessageEditForm::DontQuoteOriginal = true;
