@@ -740,8 +740,8 @@ bool IsMemberLine(const TVCardField& Field)
 {
   return Field.FFieldPrefix.isEmpty() && Field.FFieldName.compare(MemberName, Qt::CaseInsensitive) == 0;
 }
+}
 
-// The card ids of the card's member lines, in order, each once.
 QStringList CardMembers(const TCDContact& Card)
 {
   QStringList IDs;
@@ -755,7 +755,6 @@ QStringList CardMembers(const TCDContact& Card)
         IDs << ID;
     }
   return IDs;
-}
 }
 
 void CopyGroup(TContactGroup& Group, TCDContact& Card, const ICardPairs& Pairs, const ICardFieldIDs* IDs)
@@ -837,17 +836,13 @@ void CopyGroup(TCDContact& Card, TContactGroup& Group, const ICardPairs& Pairs, 
   std::sort(Members.begin(), Members.end());
   if (Members == Group.GetLoadedContacts())
     return;
-  if (Group.GetIsStored())
-    Group.SetContacts(Members);
-  else
-  {
-    // A new group writes its members with itself.
-    for (const QString& Member : QStringList(Group.GetLoadedContacts()))
-      if (!Members.contains(Member))
-        Group.DeleteContact(Member);
-    for (const QString& Member : Members)
-      Group.AddContact(Member);
-  }
+  // The members are written with the group's store, inside the caller's transaction: a merge
+  // stores its groups at once, and a write of their own would end its transaction.
+  for (const QString& Member : QStringList(Group.GetLoadedContacts()))
+    if (!Members.contains(Member))
+      Group.DeleteContact(Member);
+  for (const QString& Member : Members)
+    Group.AddContact(Member);
 }
 
 int ContExportvCardToAttachments(TContactList& Contacts, TAttachmentList& Attachments)

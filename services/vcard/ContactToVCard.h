@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 class TAttachmentList;
@@ -56,9 +57,12 @@ public:
 // A contact group and its card, both ways: name, phones, e-mail, web address, address and notes,
 // parent, index, expanded, private and read-only, custom fields, and the members as
 // "X-ADDRESSBOOKSERVER-MEMBER" lines. Members merge as sets: a member one side cannot pair (a
-// contact not yet uploaded, or a card not yet downloaded) stays a member on both.
+// contact not yet uploaded, or a card not yet downloaded) stays a member on both. The group's
+// members are written with its store.
 void CopyGroup(TContactGroup& Group, TCDContact& VCard, const ICardPairs& Pairs, const ICardFieldIDs* IDs = nullptr);
 void CopyGroup(TCDContact& VCard, TContactGroup& Group, const ICardPairs& Pairs, const ICardFieldIDs* IDs = nullptr);
+// The card ids of a group card's member lines, in order, each once.
+QStringList CardMembers(const TCDContact& Card);
 
 // One ".vcf" attachment per contact of the list, in order, named after the contact, each followed
 // by the contact's own attachments. The number of contacts, or -1 when the user cancelled (what

@@ -39,6 +39,7 @@ inline constexpr const char* NoteTabsFile = "NoteTabs.csv";
 inline constexpr const char* NoteLinksFile = "NoteLinks.csv";
 inline constexpr const char* NoteAttachmentsFile = "NoteAttachments.csv";
 inline constexpr const char* ContAttachmentsFile = "ContAttachments.csv";
+inline constexpr const char* ContGroupAttachmentsFile = "ContGroupAttachments.csv";
 inline constexpr const char* ToDoListsFile = "ToDoLists.csv";
 
 // The cloud folder's address for a profile: the service's WebDAV root for the maker's service

@@ -17,15 +17,20 @@ inline constexpr int32_t SyncInfoDatabase = -7;
 // the new version this many times before the run reports it.
 inline constexpr int StoreAttempts = 4;
 
+// The options of the contacts' and of the groups' merge with the address book.
 struct TContactsSyncOptions
 {
-  // The account whose contacts the address book holds.
+  // The account whose contacts and groups the address book holds.
   int32_t idAccount = 1;
   // The address book was made by this run: the records of an earlier book say nothing of what
-  // this one lacks, so every contact is paired again by its names and organisation.
+  // this one lacks, so every item is paired again by its name.
   bool BookCreated = false;
-  // The numbers of the user's own fields on the cards (the contact fields' shared list).
+  // The numbers of the user's own fields on the cards (the contact or group fields' shared list).
   const ICardFieldIDs* Fields = nullptr;
+  // The other kind's records of the profile (the groups' for the contacts, the contacts' for the
+  // groups): a card they pair is that kind's, never fetched here; the groups name their members
+  // by them.
+  const TSyncInfoList* Others = nullptr;
 };
 
 // The vault's contacts with the cards of Book's address book (its base URL), through SyncInfo

@@ -1,5 +1,7 @@
 #include "sync/cloud/ContactsThreads.h"
 
+#include <functional>
+
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/db/DB.h"
 #include "foundation/settings/LangStr.h"
@@ -14,6 +16,7 @@
 #include "sync/cloud/CloudFiles.h"
 #include "sync/cloud/CloudStore.h"
 #include "sync/cloud/ContFieldsSync.h"
+#include "sync/cloud/ContGroupsSync.h"
 #include "sync/cloud/ContactsSync.h"
 
 namespace
@@ -21,10 +24,37 @@ namespace
 constexpr int ContactsText = /*lang*/ 1030;
 // The account whose contacts a profile carries.
 constexpr int32_t Account = 1;
+
+// The profile's address book, found or made, with Book logged in to it.
+CloudCollections::TOpenedCollection OpenBook(TOwnCloudSyncThread& Master, TCDAddressbook& Book,
+                                             const std::function<void(const QString&)>& Log)
+{
+  const TThreadParam& Profile = Master.ThreadParam();
+  Book.SetUserName(Master.Run().Login);
+  Book.SetPassword(Master.Run().Password);
+  Book.SetProxy(Master.Run().Proxy);
+  Book.SetBaseURL(CloudCollections::CardDAVBaseURL(Profile.FSyncType, Profile.FURL, ZELKCloudRoot()));
+  return CloudCollections::OpenAddressbook(Book, Log);
 }
 
-TContFieldsSyncThread::TContFieldsSyncThread(TOwnCloudSyncThread& Master, TDB& DB, TStoringCloudThread* Categories)
-  : TStoringCloudThread(Master, DB), FCategories(Categories)
+// The attachments of the contacts or groups (ParentType) whose pairs Records holds.
+bool SyncCardAttachments(TDB& DB, TOwnCloudSyncThread& Master, TItemType ParentType, const QString& Folder,
+                         TSyncInfoList& Records, const TCloudMergeSettings& Settings)
+{
+  TWebDAVCloudStore Store(Master.Run());
+  CloudAttachments::TAttachmentsKind Kind;
+  Kind.ParentType = ParentType;
+  Kind.Folder = Folder;
+  Kind.IndexFile = Folder + QStringLiteral(".csv");
+  Kind.ParentSyncInfo = &Records;
+  return CloudAttachments::SyncAttachments(DB, Store, Kind, Master.ThreadParam().FSyncType, Master.idDevice(),
+                                           Settings);
+}
+}
+
+TContFieldsSyncThread::TContFieldsSyncThread(TOwnCloudSyncThread& Master, TDB& DB, TStoringCloudThread* Categories,
+                                             bool Groups)
+  : TStoringCloudThread(Master, DB), FCategories(Categories), FGroups(Groups)
 {
 }
 
@@ -45,8 +75,8 @@ void TContFieldsSyncThread::ExecuteSync()
     CategoryRecords.Load(FThreadManager.idDevice(), CloudCategories::SyncInfoDatabase);
   TCloudMergeSettings Settings = MergeSettings();
   Settings.OnLocalStored = [this] { FItemsStoredEvent.Set(); };
-  WithRetries(QString::fromLatin1(CloudContFields::ContactsFile), [&] {
-    TContactFieldList Local(*DB, false);
+  WithRetries(QString::fromLatin1(FGroups ? CloudContFields::GroupsFile : CloudContFields::ContactsFile), [&] {
+    TContactFieldList Local(*DB, FGroups);
     return CloudContFields::SyncContFields(*DB, Local, Store, Profile.FSyncType, FThreadManager.idDevice(),
                                            FCategories ? &CategoryRecords : nullptr, Settings);
   });
@@ -82,12 +112,8 @@ void TContactsSyncThread::ExecuteSync()
   LogAdd(QStringLiteral("SyncContacts"));
   std::unique_ptr<TDB> DB = CreateDB();
   TCDAddressbook Book;
-  Book.SetUserName(FThreadManager.Run().Login);
-  Book.SetPassword(FThreadManager.Run().Password);
-  Book.SetProxy(FThreadManager.Run().Proxy);
-  Book.SetBaseURL(CloudCollections::CardDAVBaseURL(Profile.FSyncType, Profile.FURL, ZELKCloudRoot()));
   const CloudCollections::TOpenedCollection Opened =
-    CloudCollections::OpenAddressbook(Book, [this](const QString& Line) { LogAdd(Line); });
+    OpenBook(FThreadManager, Book, [this](const QString& Line) { LogAdd(Line); });
   TSyncInfoList Records(*DB, Profile.FSyncType);
   Records.Load(FThreadManager.idDevice(), CloudContacts::SyncInfoDatabase);
   const QString NewCTag = Opened.URL + u'=' + Opened.CTag;
@@ -102,15 +128,19 @@ void TContactsSyncThread::ExecuteSync()
   // lacks, as those of one this run made.
   const QString SavedURL = SavedCTag.left(SavedCTag.indexOf(u'='));
   const bool NewBook = Opened.Created || (!SavedURL.isEmpty() && SavedURL != Opened.URL);
+  FNewBook = NewBook;
   if (CloudCollections::NeedsRun(SavedCTag, NewCTag, Latest, IsNumber ? LastSeen : TDateTime(),
                                  CloudCollections::HasDeletedItems(*DB, itContact, Records, Account)))
   {
     TSyncInfoList FieldRecords(*DB, Profile.FSyncType);
     FieldRecords.Load(FThreadManager.idDevice(), CloudContFields::ContactsSyncInfoDatabase);
     const CloudContFields::TCardFieldIDs Fields(FieldRecords);
+    TSyncInfoList GroupRecords(*DB, Profile.FSyncType);
+    if (!NewBook)
+      GroupRecords.Load(FThreadManager.idDevice(), CloudContGroups::SyncInfoDatabase);
     TCloudMergeSettings Settings = MergeSettings();
     Settings.ShowProgress = true;
-    if (!CloudContacts::SyncContacts(*DB, Book, Records, {Account, NewBook, &Fields}, Settings))
+    if (!CloudContacts::SyncContacts(*DB, Book, Records, {Account, NewBook, &Fields, &GroupRecords}, Settings))
       return;
     FNewCTag = NewCTag;
     FLastSeen = QString::number(Latest.Value(), 'g', 17);
@@ -119,16 +149,50 @@ void TContactsSyncThread::ExecuteSync()
     LogAdd(QStringLiteral("SyncContacts unchanged"));
   // The attachments follow their contacts' pairs, stored now; an attachment added to a contact
   // changes no card, so they are merged at every run.
-  TWebDAVCloudStore Store(FThreadManager.Run());
-  CloudAttachments::TAttachmentsKind Kind;
-  Kind.ParentType = itContact;
-  Kind.Folder = QStringLiteral("ContAttachments");
-  Kind.IndexFile = QString::fromLatin1(CloudFiles::ContAttachmentsFile);
-  Kind.ParentSyncInfo = &Records;
-  if (!WithRetries(Kind.IndexFile, [&] {
-        return CloudAttachments::SyncAttachments(*DB, Store, Kind, Profile.FSyncType, FThreadManager.idDevice(),
-                                                 MergeSettings());
+  if (!WithRetries(QString::fromLatin1(CloudFiles::ContAttachmentsFile), [&] {
+        return SyncCardAttachments(*DB, FThreadManager, itContact, QStringLiteral("ContAttachments"), Records,
+                                   MergeSettings());
       }))
     return;
   LogAdd(QStringLiteral("SyncContacts OK"));
+}
+
+TContGroupsSyncThread::TContGroupsSyncThread(TOwnCloudSyncThread& Master, TDB& DB, TContactsSyncThread& Contacts,
+                                             TStoringCloudThread& Fields)
+  : TBaseOwnCloudThread(Master, DB), FContacts(Contacts), FFields(Fields)
+{
+}
+
+TContGroupsSyncThread::~TContGroupsSyncThread()
+{
+  wait();
+}
+
+void TContGroupsSyncThread::ExecuteSync()
+{
+  // The members are named by the contacts' pairs, which must be this run's, and the cards number
+  // the user's own group fields by the group fields' pairs.
+  if (!WaitEvent(FContacts.SyncDoneEvent()) || !WaitEvent(FFields.ItemsStoredEvent()))
+    return;
+  LogAdd(QStringLiteral("SyncContGroups"));
+  TThreadParam& Profile = FThreadManager.ThreadParam();
+  std::unique_ptr<TDB> DB = CreateDB();
+  TCDAddressbook Book;
+  const bool NewBook = OpenBook(FThreadManager, Book, [this](const QString& Line) { LogAdd(Line); }).Created;
+  TSyncInfoList Records(*DB, Profile.FSyncType);
+  Records.Load(FThreadManager.idDevice(), CloudContGroups::SyncInfoDatabase);
+  TSyncInfoList ContactRecords(*DB, Profile.FSyncType);
+  ContactRecords.Load(FThreadManager.idDevice(), CloudContacts::SyncInfoDatabase);
+  TSyncInfoList FieldRecords(*DB, Profile.FSyncType);
+  FieldRecords.Load(FThreadManager.idDevice(), CloudContFields::GroupsSyncInfoDatabase);
+  const CloudContFields::TCardFieldIDs Fields(FieldRecords);
+  const CloudContacts::TContactsSyncOptions Options{Account, NewBook || FContacts.NewBook(), &Fields, &ContactRecords};
+  if (!CloudContGroups::SyncContGroups(*DB, Book, Records, Options, MergeSettings()))
+    return;
+  if (!WithRetries(QString::fromLatin1(CloudFiles::ContGroupAttachmentsFile), [&] {
+        return SyncCardAttachments(*DB, FThreadManager, itContGroup, QStringLiteral("ContGroupAttachments"),
+                                   Records, MergeSettings());
+      }))
+    return;
+  LogAdd(QStringLiteral("SyncContGroups OK"));
 }

@@ -4,13 +4,13 @@
 
 #include "sync/cloud/OwnCloudSyncThread.h"
 
-// With contacts: their field definitions (ContFields.csv), whose rows number the user's own
-// fields on the cards. A date's category goes through the categories' pairs once the categories
+// With contacts: their field definitions (ContFields.csv), or with Groups the groups' ones
+// (GroupFields.csv), whose rows number the user's own fields on the cards. A date's category goes through the categories' pairs once the categories
 // are stored, when the profile carries them (Categories); without them nothing waits.
 class TContFieldsSyncThread : public TStoringCloudThread
 {
 public:
-  TContFieldsSyncThread(TOwnCloudSyncThread& Master, TDB& DB, TStoringCloudThread* Categories);
+  TContFieldsSyncThread(TOwnCloudSyncThread& Master, TDB& DB, TStoringCloudThread* Categories, bool Groups = false);
   ~TContFieldsSyncThread() override;
 
 protected:
@@ -18,6 +18,7 @@ protected:
 
 private:
   TStoringCloudThread* FCategories;
+  bool FGroups;
 };
 
 // With contacts: the cards of the address book named Brackenfold (found or made), merged with
@@ -31,6 +32,9 @@ public:
   TContactsSyncThread(TOwnCloudSyncThread& Master, TDB& DB, TStoringCloudThread* Fields);
   ~TContactsSyncThread() override;
   void StoreParams(TThreadParam& Profile) override;
+  // Once the run is done: the address book was made anew or is another than the last run's, so
+  // that the records of its cards say nothing of what it lacks.
+  bool NewBook() const { return FNewBook; }
 
 protected:
   void ExecuteSync() override;
@@ -39,4 +43,24 @@ private:
   TStoringCloudThread* FFields;
   QString FNewCTag;
   QString FLastSeen;
+  bool FNewBook = false;
+};
+
+// With contacts: the group cards of the contacts' address book merged with the contact groups
+// of the account, once the contacts are stored (the members' pairs) and the group fields
+// (GroupFields.csv, whose rows number the user's own group fields on the cards). The groups'
+// attachments follow (ContGroupAttachments.csv and ContGroupAttachments/).
+class TContGroupsSyncThread : public TBaseOwnCloudThread
+{
+public:
+  TContGroupsSyncThread(TOwnCloudSyncThread& Master, TDB& DB, TContactsSyncThread& Contacts,
+                        TStoringCloudThread& Fields);
+  ~TContGroupsSyncThread() override;
+
+protected:
+  void ExecuteSync() override;
+
+private:
+  TContactsSyncThread& FContacts;
+  TStoringCloudThread& FFields;
 };

@@ -10,7 +10,6 @@
 #include "model/items/SyncInfo.h"
 #include "model/items/ThreadParam.h"
 #include "model/types/Category.h"
-#include "model/types/ContactList.h"
 #include "model/types/PassEntryField.h"
 #include "services/caldav/CDCalendar.h"
 #include "sync/cloud/CategoriesSync.h"
@@ -441,7 +440,13 @@ void TOwnCloudSyncThread::ExecuteSync()
       auto Fields = std::make_unique<TContFieldsSyncThread>(*this, *FDB, Named);
       TStoringCloudThread* ContFields = Fields.get();
       FWorkers.push_back(std::move(Fields));
-      FWorkers.push_back(std::make_unique<TContactsSyncThread>(*this, *FDB, ContFields));
+      auto Contacts = std::make_unique<TContactsSyncThread>(*this, *FDB, ContFields);
+      TContactsSyncThread& ContactsWorker = *Contacts;
+      FWorkers.push_back(std::move(Contacts));
+      auto GroupFields = std::make_unique<TContFieldsSyncThread>(*this, *FDB, Named, true);
+      TStoringCloudThread& GroupFieldsWorker = *GroupFields;
+      FWorkers.push_back(std::move(GroupFields));
+      FWorkers.push_back(std::make_unique<TContGroupsSyncThread>(*this, *FDB, ContactsWorker, GroupFieldsWorker));
     }
     if (FThreadParam->FItemTypes & ItemTypeBit(itPassEntry))
     {
@@ -502,15 +507,6 @@ QString TOwnCloudSyncThread::KindsNotCarried() const
   for (const TKind& Kind : Kinds)
     if ((FThreadParam->FItemTypes & ItemTypeBit(Kind.Type)) && !(Kind.Type == itTask && CarriesEvents()))
       Names << GetLangStr(Kind.Text);
-  // The contacts worker leaves group cards alone and no worker carries the groups yet: a vault
-  // that has groups would otherwise end the run as a success while they went nowhere.
-  if (Syncs(itContact))
-  {
-    TContactList Groups(*FDB, 0, false, true);
-    Groups.LoadAll();
-    if (Groups.Count() > 0)
-      Names << GetLangStr(/*lang*/ 1062);
-  }
   return Names.join(QStringLiteral(", "));
 }
 

@@ -770,6 +770,8 @@ TEST_F(ContactGroupToVCardTest, AMemberOneSideCannotPairStaysAMember)
   CopyGroup(*Card("X-ADDRESSBOOKSERVER-MEMBER:urn:uuid:u-ben|X-ADDRESSBOOKSERVER-MEMBER:u-anna|"
                   "X-ADDRESSBOOKSERVER-MEMBER:urn:uuid:u-x"),
             *Group, Here);
+  // The members go with the group's store, as every other value of the copy.
+  Group->Store(false);
   QStringList Expected{QString::number(Anna), QString::number(Ben), QString::number(Cleo)};
   std::sort(Expected.begin(), Expected.end());
   EXPECT_EQ(StoredMembers(*Group), Expected);

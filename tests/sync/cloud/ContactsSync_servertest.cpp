@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 
+#include "ContactGroupsOf.h"
 #include "DavRun.h"
 #include "ModelTestVault.h"
 #include "RadicaleServer.h"
@@ -16,6 +17,7 @@
 #include "model/types/ContactList.h"
 #include "services/carddav/CDAddressbook.h"
 #include "services/vcard/CDContact.h"
+#include "sync/cloud/ContGroupsSync.h"
 #include "sync/cloud/ContactsSync.h"
 
 using namespace ZelkTest;
@@ -68,6 +70,40 @@ protected:
     Clock.Advance(2000);
     Result.Take([&] { return SyncContacts(Vault.DB(), Client, Records, Options, Settings); });
     return Result;
+  }
+
+  // One run of the vault's groups, after its contacts' run.
+  TRun RunGroups(TModelTestVault& Vault, bool Confirm = true)
+  {
+    TRun Result;
+    TCDAddressbook Client;
+    Login(Client, URL);
+    TSyncInfoList Records(Vault.DB(), stOwnCloud);
+    Records.Load(Profile, CloudContGroups::SyncInfoDatabase);
+    TSyncInfoList Contacts(Vault.DB(), stOwnCloud);
+    Contacts.Load(Profile, SyncInfoDatabase);
+    TContactsSyncOptions Options;
+    Options.Others = &Contacts;
+    const TCloudMergeSettings Settings = Result.Settings(true, Confirm);
+    Clock.Advance(2000);
+    Result.Take([&] { return CloudContGroups::SyncContGroups(Vault.DB(), Client, Records, Options, Settings); });
+    return Result;
+  }
+  // The contacts' run, then the groups'.
+  void RunBoth(TModelTestVault& Vault)
+  {
+    ASSERT_TRUE(Run(Vault).Ended);
+    const TRun Groups = RunGroups(Vault);
+    ASSERT_TRUE(Groups.Ended) << Groups.Error.toStdString();
+  }
+  static int64_t IDOf(TModelTestVault& Vault, const QString& First)
+  {
+    TContactList List(Vault.DB());
+    List.LoadAccount(1);
+    for (int I = 0; I < List.Count(); ++I)
+      if (List.Items(I)->GetFieldByID(ContactField::FirstName) == First)
+        return List.Items(I)->GetidItem();
+    return 0;
   }
 
   void Add(TModelTestVault& Vault, const TShown& Values)
@@ -371,4 +407,72 @@ TEST_F(ContactsSyncTest, AnAddressBookMadeAnewIsNoEvidenceOfDeletionsAndGetsEver
   EXPECT_FALSE(Unnoted.Ended);
   EXPECT_TRUE(Unnoted.Raised);
   EXPECT_EQ(Contacts(C).size(), InC);
+}
+
+TEST_F(ContactsSyncTest, AGroupTreeTravelsAsGroupCardsAndAMemberNotYetPairedStaysAMember)
+{
+  Add(A, Anna);
+  ASSERT_TRUE(Run(A).Ended);
+  // Cleo is made after the contacts' run: the groups' run cannot name her card yet.
+  Add(A, {{ContactField::FirstName, "Cleo"}});
+  const int64_t Family = AddGroup(A, "Family", 0, {IDOf(A, "Anna"), IDOf(A, "Cleo")});
+  AddGroup(A, "Kids", Family, {});
+  ASSERT_TRUE(RunGroups(A).Ended);
+  const std::map<QString, QString> InBook = Cards();
+  EXPECT_EQ(InBook.size(), 3u) << "Anna and two group cards";
+  RunBoth(B);
+  EXPECT_EQ(Groups(B), (TGroups{{"Family", {"", {"Anna"}}}, {"Kids", {"Family", {}}}}));
+  EXPECT_EQ(Groups(A).at("Family").second, (QStringList{"Anna", "Cleo"})) << "still a member here";
+
+  // Once Cleo has her card she joins the group in the cloud and in the other vault.
+  RunBoth(A);
+  RunBoth(B);
+  EXPECT_EQ(Groups(B), (TGroups{{"Family", {"", {"Anna", "Cleo"}}}, {"Kids", {"Family", {}}}}));
+  // B's contacts' run leaves the group cards to the groups: the contacts stay two.
+  EXPECT_EQ(Contacts(B).size(), 2u);
+}
+
+TEST_F(ContactsSyncTest, AGroupRenamedOnBothSidesIsAConflictAndADeletedGroupGoesToTheOtherVaultsTrash)
+{
+  AddGroup(A, "Team", 0, {});
+  AddGroup(A, "Club", 0, {});
+  RunBoth(A);
+  RunBoth(B);
+  EditGroup(A, "Team", [](TContactGroup& G) { G.SetFieldByID(ContactField::GroupName, "Team A"); });
+  Clock.Advance(5000);
+  EditGroup(B, "Team", [](TContactGroup& G) { G.SetFieldByID(ContactField::GroupName, "Team B"); });
+  ASSERT_TRUE(RunGroups(A).Ended);
+  const TRun Met = RunGroups(B);
+  ASSERT_TRUE(Met.Ended) << Met.Error.toStdString();
+  EXPECT_EQ(Met.Count(TCloudChange::Conflict), 1);
+  ASSERT_TRUE(RunGroups(A).Ended);
+  EXPECT_EQ(Groups(A).count("Team B"), 1u) << "the newer name on both sides";
+  EXPECT_EQ(Groups(B).count("Team B"), 1u);
+
+  {
+    TContactList List(A.DB(), 0, false, true);
+    List.LoadAccount(1);
+    for (int I = 0; I < List.Count(); ++I)
+      if (List.Items(I)->GetFieldByID(ContactField::GroupName) == "Club")
+        List.MoveToTrash(List.Items(I), false);
+  }
+  ASSERT_TRUE(RunGroups(A).Ended);
+  ASSERT_TRUE(RunGroups(B).Ended);
+  EXPECT_EQ(Groups(B).count("Club"), 0u);
+  TContactList Trash(B.DB(), 1, false, true);
+  Trash.LoadAccount(1);
+  EXPECT_EQ(Trash.Count(), 1) << "in the trash, where the user can take it back";
+}
+
+TEST_F(ContactsSyncTest, AnAddressBookEmptiedElsewhereDeletesNoGroupAndTheRunFails)
+{
+  Add(A, Anna);
+  AddGroup(A, "Family", 0, {IDOf(A, "Anna")});
+  RunBoth(A);
+  for (const auto& [HRef, Text] : Cards())
+    Dav("DELETE", HRef);
+  const TRun Emptied = RunGroups(A);
+  EXPECT_FALSE(Emptied.Ended);
+  EXPECT_TRUE(Emptied.Raised);
+  EXPECT_EQ(Groups(A), (TGroups{{"Family", {"", {"Anna"}}}}));
 }

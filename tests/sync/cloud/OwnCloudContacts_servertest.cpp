@@ -7,10 +7,10 @@
 
 #include "CloudServer.h"
 #include "OwnServerRun.h"
+#include "ContactGroupsOf.h"
 #include "ModelTestVault.h"
 #include "ScopedTempFolder.h"
 #include "SyncTestProfiles.h"
-#include "TestLanguage.h"
 #include "foundation/core/MainThreadCall.h"
 #include "foundation/db/ScopedAccessState.h"
 #include "model/items/ThreadParam.h"
@@ -196,22 +196,25 @@ TEST_F(OwnCloudContactsTest, AContactsAttachmentReachesTheOtherVaultAlsoWhenNoCa
   EXPECT_EQ(Stream.data(), "signed");
 }
 
-TEST_F(OwnCloudContactsTest, AVaultWithContactGroupsDoesNotPassAsSyncedWhileItsGroupsStayHome)
+TEST_F(OwnCloudContactsTest, AGroupTreeWithMembersArrivesAndMembersAddedOnBothSidesAtOnceAllStay)
 {
-  const TTestLanguage Language({}, {{4363, "T4363 %s"}, {1062, "contact groups"}});
-  const int64_t Anna = AddContact(A, "Anna");
+  const int64_t Anna = AddContact(A, "Anna"), Ben = AddContact(A, "Ben");
+  const int64_t Family = AddGroup(A, "Family", 0, {Anna});
+  AddGroup(A, "Kids", Family, {Ben});
   const int32_t InA = ContactsProfile(A), InB = ContactsProfile(B);
-  // Without groups the run is a success; the first group makes it name them.
   ASSERT_EQ(Run(InA, A), "");
-  {
-    TContactList Groups(A.DB(), 0, false, true);
-    auto* Family = static_cast<TContactGroup*>(Groups.AddNew());
-    Family->SetFieldByID(ContactField::GroupName, "Family");
-    Family->AddContact(QString::number(Anna));
-    Family->Store(false);
-  }
-  EXPECT_EQ(Run(InA, A), "T4363 contact groups");
-  // The contacts still travel.
-  EXPECT_EQ(Run(InB, B), "");
-  EXPECT_EQ(Values(B, ContactField::FirstName), (std::map<QString, QString>{{"Anna", "Anna"}}));
+  ASSERT_EQ(Run(InB, B), "");
+  const TGroups Tree{{"Family", {"", {"Anna"}}}, {"Kids", {"Family", {"Ben"}}}};
+  EXPECT_EQ(Groups(B), Tree);
+
+  // Each vault adds another member to the same group while both run.
+  EditGroup(A, "Family", [&](TContactGroup& Group) { Group.AddContact(QString::number(Ben)); });
+  const int64_t Cara = AddContact(B, "Cara");
+  EditGroup(B, "Family", [&](TContactGroup& Group) { Group.AddContact(QString::number(Cara)); });
+  QThread::msleep(20);
+  EXPECT_EQ(RunAtOnce(InA, A, InB, B), "");
+  Settle(InA, A, InB, B);
+  const TGroups Both{{"Family", {"", {"Anna", "Ben", "Cara"}}}, {"Kids", {"Family", {"Ben"}}}};
+  EXPECT_EQ(Groups(A), Both);
+  EXPECT_EQ(Groups(B), Both);
 }

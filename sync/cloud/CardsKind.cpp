@@ -1,0 +1,241 @@
+#include "sync/cloud/CardsKind.h"
+
+#include <QCryptographicHash>
+#include <QSet>
+#include <algorithm>
+
+#include "foundation/core/Picture.h"
+#include "foundation/crypto/ContentHash.h"
+#include "model/items/SyncInfo.h"
+#include "model/types/Contact.h"
+#include "model/types/ContactField.h"
+#include "platform/core/Exception.h"
+#include "services/carddav/CDAddressbook.h"
+
+namespace CloudCards
+{
+namespace
+{
+const QString PictureKey = QStringLiteral("Picture");
+const QString PrivateKey = QStringLiteral("Private");
+const QString ReadOnlyKey = QStringLiteral("ReadOnly");
+const QString TagsKey = QStringLiteral("Tags");
+
+QString FieldKey(int32_t idField)
+{
+  return QStringLiteral("F%1").arg(idField);
+}
+}
+
+int64_t RemoteIDOf(const QString& HRef)
+{
+  return GetStrHashInt64(HRef.mid(HRef.lastIndexOf(u'/') + 1));
+}
+
+QString CardIDOf(const QString& HRef)
+{
+  QString Name = HRef.mid(HRef.lastIndexOf(u'/') + 1);
+  if (Name.endsWith(QLatin1String(".vcf"), Qt::CaseInsensitive))
+    Name.chop(4);
+  return Name;
+}
+
+bool IsGroupCard(const TCDContact& Card)
+{
+  return Card.GetOtherValue(QStringLiteral("X-ADDRESSBOOKSERVER-KIND")).compare(u"group", Qt::CaseInsensitive) == 0;
+}
+
+TSyncFingerprint::TValues ItemValues(TContact& Item)
+{
+  TSyncFingerprint::TValues Values;
+  TContactFieldList& Defs = Item.GetFieldDefs();
+  for (int I = 0; I < Defs.EnabledCount(); ++I)
+  {
+    const int32_t ID = Defs.Items(I)->GetidField();
+    if (const QString Value = Item.GetFieldByID(ID); !Value.isEmpty())
+      Values.insert(FieldKey(ID), Value);
+  }
+  if (Item.HasPicture() && !Item.GetPicture().Empty())
+    Values.insert(PictureKey,
+                  QString::fromLatin1(
+                    QCryptographicHash::hash(Item.GetPicture().SaveToBytes(), QCryptographicHash::Sha256).toHex()));
+  if (Item.GetStatus() == 1)
+    Values.insert(PrivateKey, QStringLiteral("1"));
+  if (Item.GetReadOnly())
+    Values.insert(ReadOnlyKey, QStringLiteral("1"));
+  if (const QString Tags = Item.GetTags(); !Tags.isEmpty())
+    Values.insert(TagsKey, Tags);
+  return Values;
+}
+
+void ForgetOtherBook(TSyncInfoList& SyncInfo, bool BookCreated, const TCloudMergeSettings& Settings)
+{
+  if (!BookCreated || SyncInfo.Count() == 0)
+    return;
+  if (Settings.Log)
+    Settings.Log(QStringLiteral("NewAddressbook %1").arg(SyncInfo.Count()));
+  SyncInfo.DeleteAll(SyncInfo.idDevice(), SyncInfo.idDatabase());
+  SyncInfo.Clear();
+}
+}
+
+using namespace CloudCards;
+
+TCardsKind::TCardsKind(TDB& DB, TCDAddressbook& Book, TSyncInfoList& SyncInfo, const TSyncInfoList* Others, bool Groups,
+                       int32_t idAccount, const ICardFieldIDs* Fields)
+  : FBook(Book), FSyncInfo(SyncInfo), FFields(Fields), FLocal(DB, 0, false, Groups), FOthers(Others), FGroups(Groups),
+    FCards(DB, 0, false, Groups)
+{
+  FLocal.LoadAccount(idAccount);
+  for (int I = 0; I < FLocal.Count(); ++I)
+  {
+    TContact* Item = FLocal.Items(I);
+    FItems.push_back(Item);
+    FByID.insert(Item->GetidItem(), Item);
+  }
+}
+
+void TCardsKind::LoadRemote()
+{
+  FBook.LoadContactsETags();
+  const auto OthersCard = [this](int64_t ID) { return FOthers && FOthers->IndexOfSyncInfo(false, ID) >= 0; };
+  for (int I = 0; I < FBook.ContactCount(); ++I)
+  {
+    TCDContact* Card = FBook.GetContact(I);
+    const int64_t ID = RemoteIDOf(Card->FHRef);
+    const int Index = FSyncInfo.IndexOfSyncInfo(false, ID);
+    const TSyncInfo* Record = Index < 0 ? nullptr : FSyncInfo.Get(Index);
+    const TContact* Item = Record ? FByID.value(Record->FidLocalRecord) : nullptr;
+    // A card the other kind pairs is that kind's, and unchanged here. Group cards are few, and
+    // their members' pairs change without the card: each of them is read at every run.
+    Card->FGetOnNextMultiget =
+      !(!Record && OthersCard(ID)) && (!Record || FGroups || Record->FHash != CloudRecordHash(Card->FETag) ||
+                                       !Item || Record->FLastChanged.Value() < Item->GetLastChanged().Value());
+  }
+  FBook.MultiGet(4, 50);
+  if (!FBook.LoadError().isEmpty())
+    throw Exception(FBook.LoadError());
+  QSet<int64_t> Seen;
+  for (int I = 0; I < FBook.ContactCount(); ++I)
+  {
+    TCDContact* Card = FBook.GetContact(I);
+    const int64_t ID = RemoteIDOf(Card->FHRef);
+    // A card listed twice (another name for the same file) counts once.
+    if (Seen.contains(ID))
+      continue;
+    Seen.insert(ID);
+    // A card that did not come keeps standing for its item unchanged: only one with a record
+    // may.
+    if (Card->FETagOnly && FSyncInfo.IndexOfSyncInfo(false, ID) < 0)
+      continue;
+    if (!Card->FETagOnly && IsGroupCard(*Card) != FGroups)
+      continue;
+    FRemotes.push_back(Card);
+  }
+}
+
+QString TCardsKind::IndexName() const
+{
+  return FBook.GetBaseURL();
+}
+
+TCloudMergeKind::TRemote TCardsKind::AddRemote()
+{
+  TCDContact* New = FBook.NewContact();
+  FRemotes.push_back(New);
+  return New;
+}
+
+void TCardsKind::RemoveRemote(TRemote Record)
+{
+  std::erase(FRemotes, Card(Record));
+  // A card never stored (one whose item could not go up) leaves the book without a request.
+  if (!Card(Record)->FStored)
+    Card(Record)->FHRef.clear();
+  NoteDelete(Card(Record));
+}
+
+TCloudMergeKind::TLocal TCardsKind::AddLocal()
+{
+  TContact* New = FLocal.AddNew();
+  FItems.push_back(New);
+  FByID.insert(New->GetidItem(), New);
+  return New;
+}
+
+void TCardsKind::DeleteLocal(TLocal Item)
+{
+  DropLocal(Item);
+  FLocal.MoveToTrash(Contact(Item), true);
+}
+
+void TCardsKind::DropLocal(TLocal Item)
+{
+  std::erase(FItems, Contact(Item));
+  FByID.remove(Contact(Item)->GetidItem());
+}
+
+void TCardsKind::SetLocalValue(TLocal Item, TRemote Record, const QString& Key, const QString*)
+{
+  TContact& From = Read(Record);
+  TContact& To = *Contact(Item);
+  if (Key == PictureKey)
+    To.SetPicture(From.HasPicture() ? &From.GetPicture() : nullptr);
+  else if (Key == PrivateKey)
+    To.SetStatus(From.GetStatus() == 1 ? 1 : 0);
+  else if (Key == ReadOnlyKey)
+    To.SetStatusReadOnly(From.GetReadOnly());
+  else if (Key == TagsKey)
+    To.SetTags(From.GetTags());
+  else if (Key.startsWith(u'F'))
+  {
+    const int32_t ID = Key.mid(1).toInt();
+    To.SetFieldByID(ID, From.GetFieldByID(ID));
+  }
+}
+
+void TCardsKind::KeepLosingVersion(TRemote Record, TLocal Item)
+{
+  TContact* Merged = Contact(Item);
+  TContactList Stored(FLocal.GetDB(), 0, false, FGroups);
+  Stored.Load(QString::number(Merged->GetidItem()));
+  if (Stored.Count() == 0)
+    return;
+  CopyCard(*Card(Record), *Stored.Items(0), false);
+  Stored.Store(true);
+  Merged->FModified = true;
+}
+
+void TCardsKind::CopyToLocal(TRemote Record, TLocal Item)
+{
+  Readable(Record);
+  CopyCard(*Card(Record), *Contact(Item), true);
+}
+
+void TCardsKind::CopyToRemote(TLocal Item, TRemote Record)
+{
+  // A stored card is edited in place: without its text the lines of other programs would be
+  // lost.
+  if (Card(Record)->FStored)
+    Readable(Record);
+  CopyItem(*Contact(Item), *Card(Record));
+  NoteStore(Card(Record));
+}
+
+void TCardsKind::Readable(TRemote Record) const
+{
+  if (Card(Record)->FETagOnly)
+    throw ECloudItemUnavailable(Card(Record)->FHRef);
+}
+
+TContact& TCardsKind::Read(TRemote Record) const
+{
+  Readable(Record);
+  TContact*& Read = FRead[Card(Record)];
+  if (!Read)
+  {
+    Read = FCards.AddNew();
+    CopyCard(*Card(Record), *Read, false);
+  }
+  return *Read;
+}
