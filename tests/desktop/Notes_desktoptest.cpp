@@ -1245,6 +1245,16 @@ TEST_F(NotesOnDesktop, ATableFromThePaletteIsEditedThroughTheContextMenuAndSteps
   Type("50");
   Pause(300);
   Shot("table-properties-filled");
+  // The cells share their borders: the spacing dialog shows no spacing and its box unticked;
+  // a spacing typed ticks it again.
+  Keys("alt+s");
+  Dialog("table-spacing-dialog");
+  Keys("alt+h ctrl+a");
+  Type("2");
+  Pause(300);
+  Shot("table-spacing-filled");
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == Properties; })) << VaultState().toStdString();
   Keys("Return");
   ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); })) << VaultState().toStdString();
   States << NotePageText();
