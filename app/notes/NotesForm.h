@@ -20,7 +20,7 @@ class TNote;
 class TNoteTreeInfoList;
 class TNoteView;
 class TRichEditFrame;
-class TTreeNode;
+struct TTreeNode;
 class TUndoStack;
 class TVTEditDelegate;
 class TMySearchEdit;
