@@ -740,6 +740,17 @@ void TMessageEditForm::FillMessage()
   Message->SetHeaderValue("Cc", CcTF->GetTags());
   Message->SetHeaderValue("Bcc", BccTF->GetTags());
   Message->SetSubject(SubjectCB->currentText());
+  // A message sent later is dated when it is to leave.
+  const TDateTime When = FSendLaterTime.Value() != 0 ? FSendLaterTime : Clock::Now();
+  Message->SetHeaderValue("Date", When.ToQDateTime().toString(Qt::RFC2822Date));
+  // One identity for the message's whole life: every later save keeps it.
+  if (Message->GetHeaderValue("Message-ID").isEmpty())
+  {
+    const QString Address = Identity ? Identity->GetEmail() : QString();
+    const qsizetype At = Address.lastIndexOf(u'@');
+    const QString Domain = At >= 0 && At + 1 < Address.size() ? Address.mid(At + 1) : QStringLiteral("localhost");
+    Message->SetHeaderValue("Message-ID", QStringLiteral("<%1@%2>").arg(Message->GetidItem()).arg(Domain));
+  }
   if (!FInReplyTo.isEmpty())
   {
     Message->SetHeaderValue("In-Reply-To", FInReplyTo);

@@ -28,6 +28,7 @@
 #include "foundation/core/Shell.h"
 #include "services/sendmail/SendMail.h"
 #include "model/items/Attachment.h"
+#include "model/mail/MailText.h"
 #include "model/mail/mime/MailAddress.h"
 
 using namespace ZelkTest;
@@ -447,6 +448,27 @@ TEST_F(MessageEditFormTest, OneMessageForwardedAsAnAttachmentGoesWholeUnderItsOw
   TMessageEditForm* Headers = EditMailMessage(Vault.DB(), Account.idAccount, rtForwardAsAttachment, {}, 0, Stub);
   ASSERT_NE(Headers, nullptr);
   EXPECT_EQ(Headers->Attachments()->Count(), 0);
+}
+
+TEST_F(MessageEditFormTest, ADraftSavedTwiceIsOneMessageWithOneMessageIDAndItsSendTimeAsDate)
+{
+  const TComposeAccount Account = Home();
+  TMessageEditForm* Form = Edit(Account, "bob@x.example?subject=Plans");
+  ASSERT_NE(Form, nullptr);
+  ASSERT_TRUE(Form->SaveMessage());
+  const QString Id = Form->Message0()->GetHeaderValue("Message-ID");
+  EXPECT_EQ(Id, QStringLiteral("<%1@home.example>").arg(Form->Message0()->GetidItem()));
+  const TDateTime Later = TDateTime::FromQDateTime(QDateTime(QDate(2099, 1, 2), QTime(11, 0)));
+  Form->FSendLaterTime = Later;
+  Form->SubjectCB->setEditText("Plans, again");
+  ASSERT_TRUE(Form->SaveMessage());
+  EXPECT_EQ(StoredInFolder(Vault.DB(), Account.Drafts), 1);
+  TMessageList Stored(Vault.DB());
+  Stored.Load(QString::number(Form->Message0()->GetidItem()));
+  ASSERT_EQ(Stored.Count(), 1);
+  EXPECT_EQ(Stored.Get(0)->GetHeaderValue("Message-ID"), Id);
+  EXPECT_EQ(Stored.Get(0)->GetSubject(), "Plans, again");
+  EXPECT_EQ(StrInternetToLocalDateTime(Stored.Get(0)->GetHeaderValue("Date")).Value(), Later.Value());
 }
 
 TEST_F(MessageEditFormTest, ShowCcShowsItsRowForTheRunAndGivesItTheKeyboard)
