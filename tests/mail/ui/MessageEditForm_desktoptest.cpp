@@ -225,6 +225,8 @@ TEST_F(MessageEditFormOnDesktop, AnHTMLReplyQuotesTheSourceInTheBlueBlockUnderAn
     EXPECT_TRUE(Html.mid(Block, 200).contains("border-left", Qt::CaseInsensitive)) << Case.Name;
     EXPECT_GT(Html.indexOf(Case.Quoted, Block), Block) << Case.Name << ": " << Html.toStdString();
     EXPECT_TRUE(Html.contains("Plans")) << Case.Name;
+    QTest::qWait(300);
+    ShootWidget(Form, QStringLiteral("compose-reply-%1").arg(&Case - Cases));
     delete Form;
   }
 }
