@@ -2,6 +2,7 @@
 
 #include "app/calendar/EventTimes.h"
 #include "app/calendar/KeptBounds.h"
+#include "app/calendar/ParticipantsBox.h"
 #include "foundation/ui/AppWindowForm.h"
 #include "model/types/Participant.h"
 #include "model/types/RepeatInfo.h"
@@ -23,7 +24,6 @@ class QHBoxLayout;
 class QKeyEvent;
 class QMenu;
 class TACEdit;
-class TContEmails;
 class QComboBox;
 class QDateEdit;
 class QLabel;
@@ -101,16 +101,7 @@ public:
     TReminder* Reminder = nullptr;
   };
   static constexpr int MaxReminders = 5;
-  // A participant's chip: the name and address, the reply status, required or optional, and
-  // the remove button. The chip's place in the list is the participant's index.
-  struct TParticChip
-  {
-    QWidget* Panel = nullptr;
-    QLabel* Label = nullptr;
-    QToolButton* StatusBtn = nullptr;
-    QToolButton* ReqBtn = nullptr;
-    QToolButton* RemoveBtn = nullptr;
-  };
+  using TParticChip = TParticipantsBox::TChip;
 
   TTaskDialog(IModuleHost& host, const TTaskDialogOpen& open, const QLocale& locale = QLocale());
   ~TTaskDialog() override;
@@ -133,7 +124,7 @@ public:
   bool RepeatModified() const { return FRepeatModified; }
   // The event can be read here but not changed.
   bool IsReadOnly() const { return FReadOnly; }
-  const std::vector<TParticChip>& ParticChips() const { return FParticChips; }
+  const std::vector<TParticChip>& ParticChips() const { return ParticBox->Chips(); }
   // Copies of removed participants who were invited: saving mails them a cancellation.
   TParticipantList& ExclParticipants() const { return *FExclParticipants; }
   // The user's own addresses among the participants, with their statuses as loaded.
@@ -144,8 +135,6 @@ public:
   static inline bool KeepDurationOn = true;
   static inline std::optional<TRepeatEndType> LastRepeatEndType;
   static inline TKeptBounds KeptBounds;
-  // The warning that no account can send invitations was shown in this run.
-  static inline bool NoSendingAccountWarned = false;
   // The more-options area stands open.
   static inline bool MoreOptionsOpen = false;
   // How invitations and cancellations go out (the event's id, the recipients, only this
@@ -198,6 +187,8 @@ public:
   QLabel* OccurLbl;
   QWidget* ReminderPan;
   QPushButton* ReminderAddBtn;
+  TParticipantsBox* ParticBox;
+  // The box's controls, under the names the rest of the window uses.
   QWidget* ParticPan;
   TACEdit* ParticEd;
   QToolButton* ParticBtn;
@@ -242,18 +233,6 @@ public:
   void ReminderCBChange(int row);
   void ReminderOtherClick(int row);
   void ReminderAdvBtnClick(int row);
-  // The participants'.
-  void UpdateParticipants();
-  // Adds the participant of "Name <address>" or a bare address at the top, from the field
-  // (edit) or not, index being the chosen suggestion or -1; false when the address is none or
-  // a participant's already.
-  bool ParticSelected(TACEdit* edit, int index, const QString& text);
-  void ParticRemoveClicked(int index);
-  void ParticStatusChanged(int index, int status);
-  void ParticReqMIClick(int index, bool optional);
-  // Opens the contact e-mail picker over the participants: those taken out there are removed as
-  // the chips' remove buttons remove them, the new ones are added at the top.
-  void ParticLabClick();
 
   // The other fields'.
   void CategoryCBClick();
@@ -323,14 +302,6 @@ private:
   void ShowLocationHistory();
   void CloseSaved();
   void LoadParticipants();
-  void ParticEdGetStrings(const QString& typed, QStringList& list);
-  bool ParticEdKeyDown(QKeyEvent* key);
-  void WarnNoSendingAccount();
-  void ShowParticChip(int index);
-  void ParticSBFitChips();
-  void ParticPMPopup(QMenu* menu, QToolButton* button);
-  void ParticStatPMPopup(QMenu* menu, QToolButton* button);
-  int ChipOf(const QToolButton* button) const;
   // The left pane's last control in the Tab order: the last chip's remove button, or the field.
   QWidget* LastLeftControl() const;
   void FormShow(const TTaskDialogOpen& open);
@@ -408,16 +379,12 @@ private:
   QLabel* FReminderLbl = nullptr;
   // The suggestions of the participant field, read on first use, and the contact ids of those
   // offered last.
-  std::unique_ptr<TContEmails> FContEmails;
-  QList<int64_t> FContIDs;
   std::unique_ptr<TParticipantList> FExclParticipants;
   // The user answered no to mailing this save's invitations and cancellations.
   bool FMailsRefused = false;
   // The vault held cancellations this event still owes.
   bool FCancellationsOwed = false;
   QList<QPair<QString, TParticipantStatus>> FMyPartStatuses;
-  std::vector<TParticChip> FParticChips;
-  QVBoxLayout* FParticChipsLayout = nullptr;
   TModalResult* FResultSink = nullptr;
   TToDoDialog* FSecondForm = nullptr;
   // What the window shows of the event, hidden while a to-do is hosted.

@@ -1,12 +1,14 @@
 #include "app/calendar/ToDoDialog.h"
 
 #include "app/calendar/AssigneeFrame2.h"
+#include "app/calendar/ParticipantsBox.h"
 #include "app/calendar/EditorPages.h"
 #include "app/calendar/HostedEditor.h"
 #include "app/calendar/ItemTagChips.h"
 #include "app/calendar/QuickKeys.h"
 #include "app/calendar/TaskDialog.h"
 #include "app/shell/ModuleHost.h"
+#include "controls/ACEdit.h"
 #include "controls/CheckDateEdit.h"
 #include "controls/MyTimeCombo.h"
 #include "controls/TagEditFrame.h"
@@ -29,6 +31,7 @@
 #include "model/types/Category.h"
 #include "model/types/Reminder.h"
 #include "model/types/RepeatInfo.h"
+#include "model/types/Participant.h"
 #include "model/types/Task.h"
 #include "model/types/TaskField.h"
 #include "model/types/ToDo.h"
@@ -384,6 +387,8 @@ void TToDoDialog::CreateControls()
                               OccurEd,
                               ReminderCB,
                               ReminderAddBtn,
+                              ParticBox->ParticEd,
+                              ParticBox->ParticBtn,
                               MoreOptBtn,
                               ListCB,
                               ParentBtn,
@@ -491,6 +496,7 @@ void TToDoDialog::FormShow(const TToDoDialogOpen& open)
     }
     UpdateReminders(true);
     AssigneeFrame2->Load(FToDo, false);
+    ParticBox->UpdateParticipants();
     {
       const QSignalBlocker expires(ExpiresDTP);
       ExpiresDTP->setDate(Clock::Today());
@@ -752,6 +758,7 @@ void TToDoDialog::SplitFromSeries()
   AssigneeFrame2->Done();
   LinksFrame1->Done();
   AssigneeFrame2->Load(FToDo, false);
+  ParticBox->UpdateParticipants();
   LinksFrame1->Load(FToDo, QString(), true, false);
   UpdateAttachments(FReadOnly);
   FToDos->DropFromList(FToDos->IndexOfItem(series->GetidItem()));

@@ -24,6 +24,8 @@ class QSpinBox;
 class QToolButton;
 class QVBoxLayout;
 class TAssigneeFrame2;
+class TParticipantList;
+class TParticipantsBox;
 class TBaseField;
 class TFieldsGrid;
 class TTaskFieldList;
@@ -196,6 +198,7 @@ public:
   TTagEditFrame* TitleEd;
   TTagEditFrame* TextMem;
   TAssigneeFrame2* AssigneeFrame2;
+  TParticipantsBox* ParticBox;
   TAttachmFrame2* AttachmFilesFrame1;
   TAttachmFilesFrame* AttachmFilesFrame2;
   TLinksFrame* LinksFrame1;
@@ -279,6 +282,7 @@ private:
   void CreateRepeatPanel(QVBoxLayout* pane);
   void CreateReminderPanel(QVBoxLayout* pane);
   void CreateMoreOptions(QVBoxLayout* pane);
+  void CreateParticipantPanel(QVBoxLayout* pane);
   void CreateFieldsPage();
   void ConnectFieldsGrid();
   void LoadFields();
@@ -322,6 +326,8 @@ private:
 
   IModuleHost& FHost;
   std::unique_ptr<TDB> FDB;
+  // Copies of removed participants who were invited: saving mails them a cancellation.
+  std::unique_ptr<TParticipantList> FExclParticipants;
   QLocale FLocale;
   int64_t FidToDo = 0;
   int64_t FidParent = 0;

@@ -1,6 +1,7 @@
 #include "app/calendar/ToDoDialog.h"
 
 #include "app/calendar/AssigneeFrame2.h"
+#include "app/calendar/ParticipantsBox.h"
 #include "app/calendar/EventTimes.h"
 #include "controls/CheckDateEdit.h"
 #include "controls/MyTimeCombo.h"
@@ -18,6 +19,7 @@
 #include "model/types/Category.h"
 #include "model/types/RepeatInfo.h"
 #include "model/types/TreeInfo.h"
+#include "model/types/Participant.h"
 #include "model/types/ToDo.h"
 #include "model/types/ToDoList.h"
 #include "relations/attachments/AttachmFilesFrame.h"
@@ -160,6 +162,7 @@ QWidget* TToDoDialog::CreateLeftPane()
   column->addLayout(fields);
   CreateRepeatPanel(column);
   CreateReminderPanel(column);
+  CreateParticipantPanel(column);
   CreateMoreOptions(column);
   column->addStretch();
 
@@ -213,6 +216,18 @@ QWidget* TToDoDialog::CreateLeftPane()
   connect(CompletionCB->lineEdit(), &QLineEdit::editingFinished, this, [this] { CompletionCBExit(); });
   connect(CategoryCB, &QComboBox::activated, this, [this] { CategoryCBClick(); });
   return pane;
+}
+
+void TToDoDialog::CreateParticipantPanel(QVBoxLayout* pane)
+{
+  FExclParticipants = std::make_unique<TParticipantList>(nullptr);
+  ParticBox = new TParticipantsBox([this]() -> TDB& { return *FDB; }, QStringLiteral("ToDoDlg"), this);
+  ParticBox->Participants = [this]() -> TParticipantList& { return FToDo->GetParticipants(); };
+  ParticBox->Excluded = FExclParticipants.get();
+  ParticBox->IsStored = [this] { return FToDo->GetIsStored(); };
+  ParticBox->OnModified = [this] { FModified = true; };
+  ParticBox->OnEscape = [this] { close(); };
+  pane->addWidget(ParticBox);
 }
 
 void TToDoDialog::CreateMoreOptions(QVBoxLayout* pane)

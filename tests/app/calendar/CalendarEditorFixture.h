@@ -55,7 +55,7 @@ protected:
     TTaskDialog::LastRepeatEndType.reset();
     TTaskDialog::KeepDurationOn = true;
     TTaskDialog::KeptBounds = TKeptBounds();
-    TTaskDialog::NoSendingAccountWarned = false;
+    TParticipantsBox::NoSendingAccountWarned = false;
     TTaskDialog::MoreOptionsOpen = false;
   }
 

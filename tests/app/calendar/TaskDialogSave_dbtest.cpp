@@ -345,8 +345,8 @@ TEST_F(TaskDialogSaveTest, InvitationsGoOutOnceToBothAndAreMarkedOnlyWhenHandedO
     Params::Mail.Offline = c.offline;
     fail = c.fail;
     TTaskDialog* dialog = NewEvent("Planning");
-    dialog->ParticSelected(nullptr, -1, "Ann <ann@example.org>");
-    dialog->ParticSelected(nullptr, -1, "\"Bob, Jr.\" <bob@example.org>");
+    dialog->ParticBox->ParticSelected(nullptr, -1, "Ann <ann@example.org>");
+    dialog->ParticBox->ParticSelected(nullptr, -1, "\"Bob, Jr.\" <bob@example.org>");
     const int64_t id = dialog->TaskId();
     FPrompt.ShowMessageAnswers = {true};
     Save(dialog);
@@ -402,8 +402,8 @@ TEST_F(TaskDialogSaveTest, ParticipantsTakenOffTheWholeSeriesAreMailedACancellat
     const std::vector<int64_t> ids = StoreWeeklySeries();
     {
       TTaskDialog* invite = Open(ids[2], true);
-      invite->ParticSelected(nullptr, -1, "Ann <ann@example.org>");
-      invite->ParticSelected(nullptr, -1, "Bob <bob@example.org>");
+      invite->ParticBox->ParticSelected(nullptr, -1, "Ann <ann@example.org>");
+      invite->ParticBox->ParticSelected(nullptr, -1, "Bob <bob@example.org>");
       FPrompt.ShowMessageAnswers = {true};
       ASSERT_TRUE(Save(invite)) << c.name;
       DeleteWindowsOf<TTaskDialog>();
@@ -421,7 +421,7 @@ TEST_F(TaskDialogSaveTest, ParticipantsTakenOffTheWholeSeriesAreMailedACancellat
       if (participants.Items(i)->FEmail == "bob@example.org")
         bob = i;
     ASSERT_GE(bob, 0) << c.name;
-    dialog->ParticRemoveClicked(bob);
+    dialog->ParticBox->ParticRemoveClicked(bob);
     FPrompt.ShowMessageAnswers = {c.answer};
     ASSERT_TRUE(Save(dialog)) << c.name;
     EXPECT_EQ(sent, c.mailed) << c.name;
@@ -639,7 +639,7 @@ TEST_F(TaskDialogSaveTest, DecliningOnEveryOwnAddressRepliesAndRemovesTheMeeting
     TParticipantList& participants = dialog->Task().GetParticipants();
     for (int i = 0; i < participants.Count(); ++i)
       if (declining.contains(participants.Items(i)->FEmail))
-        dialog->ParticStatusChanged(i, tpsDeclined);
+        dialog->ParticBox->ParticStatusChanged(i, tpsDeclined);
     FPrompt.MessageAnswers = {c.answer};
     Save(dialog);
     EXPECT_EQ(replies.size(), c.replies) << c.name << ": " << replies.join("; ").toStdString();

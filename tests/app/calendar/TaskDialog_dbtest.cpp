@@ -682,14 +682,14 @@ TEST_F(TaskDialogTest, AStatusOtherThanNeedsActionMarksTheInvitationAskedAndSent
   TParticipant* participant = dialog->Task().GetParticipants().Items(0);
   for (const int status : {int(tpsAccepted), int(tpsNeedsAction), int(tpsDeclined), int(tpsTentative), int(tpsNeedsAction)})
   {
-    dialog->ParticStatusChanged(0, status);
+    dialog->ParticBox->ParticStatusChanged(0, status);
     const bool invited = status != tpsNeedsAction;
     EXPECT_EQ(participant->FStatus, status);
     EXPECT_EQ(participant->FInviteAsked, invited) << status;
     EXPECT_EQ(participant->FInviteSent, invited) << status;
     EXPECT_EQ(dialog->ParticChips()[0].StatusBtn->text(), GetLangSubStr(947, status));
   }
-  dialog->ParticReqMIClick(0, true);
+  dialog->ParticBox->ParticReqMIClick(0, true);
   EXPECT_TRUE(participant->FOptional);
   EXPECT_EQ(dialog->ParticChips()[0].ReqBtn->toolTip(), GetLangStr(946));
 }
@@ -734,7 +734,7 @@ TEST_F(TaskDialogTest, TheChipListGrowsWithItsChipsAndScrollsPastItsLimit)
     TypeAndEnter(*dialog, QStringLiteral("p%1@y.org").arg(i));
   EXPECT_LT(dialog->ParticSB->height(), 9 * chip);
   EXPECT_EQ(dialog->ParticSB->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-  dialog->ParticRemoveClicked(0);
+  dialog->ParticBox->ParticRemoveClicked(0);
   EXPECT_EQ(dialog->ParticChips().size(), 8u);
 }
 
