@@ -25,6 +25,7 @@ TEST(RecipientCheckTest, ListsTheAddressesThatAreNoEmailAddresses)
     {"empty list", "", ""},
     {"only the invalid ones, joined", "a@b.org, nobody, c@d", "Invalid: nobody, c@d"},
     {"name without address", "Ann <>", "Invalid: Ann"},
+    {"a quoted name holding angle brackets", "\"<b>Boss</b>\" <boss@x.example>", ""},
   };
   for (const auto& Case : Cases)
   {
