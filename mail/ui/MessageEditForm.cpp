@@ -739,6 +739,8 @@ void TMessageEditForm::FillMessage()
   Message->SetHeaderValue("To", ToTF->GetTags());
   Message->SetHeaderValue("Cc", CcTF->GetTags());
   Message->SetHeaderValue("Bcc", BccTF->GetTags());
+  // Answers go where the sending identity wants them; switching to one without takes it away.
+  Message->SetHeaderValue("Reply-To", Identity ? Identity->GetReply().trimmed() : QString());
   Message->SetSubject(SubjectCB->currentText());
   // A message sent later is dated when it is to leave.
   const TDateTime When = FSendLaterTime.Value() != 0 ? FSendLaterTime : Clock::Now();

@@ -471,6 +471,23 @@ TEST_F(MessageEditFormTest, ADraftSavedTwiceIsOneMessageWithOneMessageIDAndItsSe
   EXPECT_EQ(StrInternetToLocalDateTime(Stored.Get(0)->GetHeaderValue("Date")).Value(), Later.Value());
 }
 
+TEST_F(MessageEditFormTest, ASavedMessageAsksForAnswersAtTheSendingIdentitysReplyAddressOnly)
+{
+  const TComposeAccount Account = Home();
+  TMessageEditForm* Form = Edit(Account, "bob@x.example");
+  ASSERT_NE(Form, nullptr);
+  ASSERT_TRUE(Form->SelectedIdentity());
+  for (const QString& Reply : {QStringLiteral("team@home.example"), QString()})
+  {
+    Form->SelectedIdentity()->SetReply(Reply);
+    ASSERT_TRUE(Form->SaveMessage());
+    TMessageList Stored(Vault.DB());
+    Stored.Load(QString::number(Form->Message0()->GetidItem()));
+    ASSERT_EQ(Stored.Count(), 1);
+    EXPECT_EQ(Stored.Get(0)->GetHeaderValue("Reply-To"), Reply);
+  }
+}
+
 TEST_F(MessageEditFormTest, ShowCcShowsItsRowForTheRunAndGivesItTheKeyboard)
 {
   const TComposeAccount Account = Home();
