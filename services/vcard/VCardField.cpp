@@ -204,7 +204,12 @@ void TVCardField::SetvText(const QString& value)
       if (!merged)
         FAttributes.append({key, text});
     }
-    FValues = SplitComponents(line.mid(colon + 1).trimmed());
+    // The value starts right after the colon: a blank there belongs to it (a name the vault
+    // holds with a leading blank, as it holds a control character), only the line's end goes.
+    QString value = line.mid(colon + 1);
+    while (value.endsWith(u'\r') || value.endsWith(u'\n'))
+      value.chop(1);
+    FValues = SplitComponents(value);
     if (Attribute(QStringLiteral("ENCODING")) == QLatin1String("QUOTED-PRINTABLE"))
     {
       FQuotedPrintable = true;

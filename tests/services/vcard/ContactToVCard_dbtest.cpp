@@ -791,3 +791,20 @@ TEST_F(ContactToVCardTest, EachContactBecomesAVcfAttachmentNamedAfterIt)
   EXPECT_NE(Text.indexOf("FN:Cleo Dunn"), -1);
 }
 }
+
+// The vault holds a control character of a name as a blank: a name that begins or ends with one
+// comes back from its card as it is held, not trimmed.
+TEST_F(ContactToVCardTest, ANameHeldWithLeadingOrTrailingBlanksComesBackAsHeld)
+{
+  for (const QString& Last : {QString("\x01 Berg"), QString(" Berg"), QString("Berg "), QString("\tBerg")})
+  {
+    SCOPED_TRACE(Last.toStdString());
+    TContact* Contact = NewContact("Anna", Last);
+    TCDContact VCard(nullptr);
+    CopyContact(*Contact, VCard, 0);
+    TContact* Back = NewContact("Old", "Name");
+    CopyContact(*Sent(VCard), *Back);
+    EXPECT_EQ(Back->GetFieldByID(2), Contact->GetFieldByID(2));
+    EXPECT_EQ(Back->GetFieldByID(1), "Anna");
+  }
+}
