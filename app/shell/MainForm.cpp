@@ -877,6 +877,8 @@ void TMainForm::EndSession()
   FExitRequested = true;
   // Nobody is there to answer: questions take their cautious answer, failures go to the log
   // and the error report.
+  if (!FSessionPrompt)
+    FSessionPrompt = GetPrompt();
   SetPrompt(nullptr);
   ExceptionReport::ProgramEnding = true;
   CloseForSessionEnd(0);
@@ -902,9 +904,25 @@ void TMainForm::CloseForSessionEnd(int attempt)
   constexpr int Attempts = 100, Interval = 50;
   if (attempt < Attempts)
     QTimer::singleShot(Interval, this, [this, attempt] { CloseForSessionEnd(attempt + 1); });
+  else if (FItemWindows->Count() > 0)
+  {
+    // An item window keeps its unsaved changes (nobody could answer its question, or its save
+    // fails). Closing the vault under it would lose them, and the program could not end while
+    // it stays: its question goes to the user. Yes or No ends the program as the session
+    // wanted; Cancel keeps the program running, the vault open and the window's text as it is.
+    LogAdd("EndSession: an item window keeps its changes; asking the user");
+    SetPrompt(FSessionPrompt);
+    FSessionPrompt = nullptr;
+    ExceptionReport::ProgramEnding = false;
+    if (!close())
+    {
+      FSessionEnding = false;
+      FExitRequested = false;
+    }
+  }
   else
   {
-    // Something keeps refusing (an item window that cannot save): the program ends all the same.
+    // Something else keeps refusing: the program ends all the same.
     LogAdd("EndSession: the window refused to close");
     FormDestroy();
     QCoreApplication::quit();
@@ -1018,6 +1036,17 @@ void TMainForm::FormDestroy()
     Params::MainForm.Bounds = TRect{bounds.left(), bounds.top(), bounds.right() + 1, bounds.bottom() + 1};
   }
   Params::Files.OpenFile = DBFileNames::ShortDBName(DatabaseName());
+  // Destroyed without a close that asked them, the window may still have item windows open:
+  // they edit the vault, so they go before it closes, never after. (One may own another.)
+  QList<QPointer<QWidget>> itemWindows;
+  for (QWidget* window : FItemWindows->Windows())
+    itemWindows << window;
+  for (const QPointer<QWidget>& window : itemWindows)
+    if (window)
+    {
+      LogAdd("FormDestroy: an item window closed without its question");
+      delete window.data();
+    }
   DBClose(true);
   FNotices->FinishCountdown();
   LogAdd("FormDestroy OK");

@@ -16,6 +16,8 @@
 #include "foundation/ui/SyncForm.h"
 #include "model/items/SyncType.h"
 
+class IPrompt;
+
 class QAction;
 class QLabel;
 class QMenu;
@@ -165,7 +167,8 @@ public:
   void Exit();
   // The session ends (the program was asked to terminate): close without minimising, without
   // asking anything and without showing any dialog; a dialog that waits is cancelled, and an
-  // open under way ends first.
+  // open under way ends first. An item window that keeps unsaved changes through every try is
+  // the exception: the vault stays open under it and its question goes to the user.
   void EndSession();
 
   // Seams of the file dialogs and of the new-entry editor: answer the chosen name, or empty
@@ -316,6 +319,8 @@ private:
   bool FInFirstOpen = false;
   bool FExitRequested = false;
   bool FSessionEnding = false;
+  // The prompt the session's end took away, given back when a question must be asked after all.
+  IPrompt* FSessionPrompt = nullptr;
   // A close asked for while a vault opens: it runs once the open has ended.
   bool FCloseAfterOpen = false;
   bool FDestroyed = false;

@@ -732,6 +732,110 @@ TEST_F(MainFormTest, TheSelectionAndTheItemWindowsGoThroughTheMainWindow)
   EXPECT_EQ(form->FindItemWindow(entry), nullptr);
 }
 
+// An item window with unsaved changes: its close asks whether to save them (Yes, No, Cancel),
+// as an entry editor does. It notes whether the vault was open at every question and when it
+// went away.
+class TEditedItemWindow : public TAppWindowForm
+{
+public:
+  TEditedItemWindow(TMainForm& form, bool& vaultOpenWhenDestroyed)
+    : TAppWindowForm(&form), FForm(form), FVaultOpenWhenDestroyed(vaultOpenWhenDestroyed)
+  {
+  }
+  ~TEditedItemWindow() override { FVaultOpenWhenDestroyed = FForm.Connected(); }
+  QString Text = "a note not saved yet";
+  QStringList Saved;
+  int Questions = 0;
+  bool VaultOpenAtEveryQuestion = true;
+
+protected:
+  void closeEvent(QCloseEvent* event) override
+  {
+    ++Questions;
+    VaultOpenAtEveryQuestion = VaultOpenAtEveryQuestion && FForm.Connected();
+    if (CloseAsked(event, Saved.isEmpty(), "Save the changes?", "Question", [this] {
+          Saved << Text;
+          return true;
+        }))
+      TAppWindowForm::closeEvent(event);
+  }
+
+private:
+  TMainForm& FForm;
+  bool& FVaultOpenWhenDestroyed;
+};
+
+// The session ends while an item window keeps unsaved changes: nobody answers its question, so
+// it refuses every try. The vault is not closed under it; once the tries are over its question
+// goes to the user, whose answer decides: Yes saves and ends the program, No ends it without
+// the changes, Cancel keeps the program, the vault and the window's text.
+TEST_F(MainFormTest, ASessionEndNeverClosesTheVaultUnderAnItemWindowThatKeepsItsChanges)
+{
+  const struct
+  {
+    const char* Name;
+    int Answer;
+    bool Ends;
+    QStringList Saved;
+  } cases[] = {
+    {"Yes", IDYES, true, {"a note not saved yet"}},
+    {"No", IDNO, true, {}},
+    {"Cancel", IDCANCEL, false, {}},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.Name);
+    QPointer<TFakeView> view;
+    auto form = OpenWithFakeView(ZelkTest::CopyOfNewVault(Data(QString("session-%1.zelk").arg(c.Name))), view);
+    ASSERT_TRUE(form->Connected());
+    form->show();
+    bool vaultOpenWhenDestroyed = false;
+    QPointer<TEditedItemWindow> window = new TEditedItemWindow(*form, vaultOpenWhenDestroyed);
+    form->AddItemWindow(window, 1);
+    window->show();
+    FPrompt.Messages.clear();
+    FPrompt.MessageAnswers = {c.Answer};
+
+    form->EndSession();
+    EXPECT_TRUE(FPrompt.Messages.isEmpty()) << "asked before the tries were over";
+    ASSERT_TRUE(ZelkTest::WaitUntil([&] { return !FPrompt.Messages.isEmpty(); })) << "never asked";
+    EXPECT_EQ(FPrompt.Messages, QStringList{"Save the changes?"});
+    EXPECT_EQ(GetPrompt(), &FPrompt) << "the prompt is given back";
+    QTest::qWait(200);  // nothing more happens by itself
+    EXPECT_EQ(form->Connected(), !c.Ends);
+    EXPECT_EQ(window.isNull(), c.Ends);
+    if (window)
+    {
+      EXPECT_TRUE(window->VaultOpenAtEveryQuestion);
+      EXPECT_GT(window->Questions, 1) << "the session's end tried more than once";
+      EXPECT_EQ(window->Saved, c.Saved);
+      EXPECT_EQ(window->Text, "a note not saved yet");
+      EXPECT_TRUE(form->isVisible());
+      // The program runs on as before: the user's own close asks again and may end it.
+      FPrompt.MessageAnswers = {IDYES};
+      EXPECT_TRUE(form->close());
+      EXPECT_TRUE(window.isNull());
+      EXPECT_FALSE(form->Connected());
+    }
+    EXPECT_TRUE(vaultOpenWhenDestroyed) << "the vault was closed under the item window";
+  }
+}
+
+// The main window destroyed while an item window is still open (no close asked it): the item
+// window goes before the vault closes.
+TEST_F(MainFormTest, ADestroyedMainWindowTakesItsItemWindowsBeforeTheVault)
+{
+  QPointer<TFakeView> view;
+  auto form = OpenWithFakeView(ZelkTest::CopyOfNewVault(Data("destroyed.zelk")), view);
+  ASSERT_TRUE(form->Connected());
+  bool vaultOpenWhenDestroyed = false;
+  QPointer<TEditedItemWindow> window = new TEditedItemWindow(*form, vaultOpenWhenDestroyed);
+  form->AddItemWindow(window, 1);
+  form.reset();
+  EXPECT_TRUE(window.isNull());
+  EXPECT_TRUE(vaultOpenWhenDestroyed);
+}
+
 TEST_F(MainFormTest, TheViewMenuSwitchesAreSavedAroundAndShown)
 {
   QPointer<TFakeView> view;
