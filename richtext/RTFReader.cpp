@@ -9,6 +9,8 @@
 #include <QTextDocument>
 #include <QTextList>
 #include <QTextTable>
+
+#include "richtext/TableCommands.h"
 #include <QUrl>
 #include <algorithm>
 #include <array>
@@ -230,6 +232,7 @@ private:
     int Back = -1;
     int Border = -1;  // twips; -1 none given
     int VAlign = 0;   // \clvertalt, \clvertalc, \clvertalb: 1, 2, 3
+    int Hidden = 0;   // sides without a border (\brdrnone): bits of TCellSide
   };
   // A cell of the row being read, as it stands in the table's grid.
   struct TRowCell
@@ -238,6 +241,7 @@ private:
     bool Continues = false;  // merged into a cell to its left or above: its text goes there
     int Back = -1;
     int VAlign = 0;
+    int Hidden = 0;
   };
 
   TState& State() { return FStack.back(); }
@@ -631,10 +635,15 @@ private:
     else if (Word == "clcbpat")
       FCellDef.Back = Param;
     else if (Word == "clbrdrt" || Word == "clbrdrl" || Word == "clbrdrb" || Word == "clbrdrr")
+    {
       FBorderOfCell = true;
+      FCellSide = Word == "clbrdrl" ? csLeft : Word == "clbrdrt" ? csTop : Word == "clbrdrr" ? csRight : csBottom;
+    }
     else if (Word.startsWith("brdr") && FBorderOfCell)
     {
-      if (Word == "brdrw")
+      if (Word == "brdrnone" || Word == "brdrnil")
+        FCellDef.Hidden |= 1 << FCellSide;
+      else if (Word == "brdrw")
         FCellDef.Border = qMax(FCellDef.Border, qBound(1, Param, 150));
       else if (FCellDef.Border < 0 && Word != "brdrnone" && Word != "brdrnil")
         FCellDef.Border = 15;
@@ -1013,7 +1022,7 @@ private:
         continue;
       }
       Origin = FCells.size();
-      FCells.push_back({First, qMax(1, Last - First + 1), false, Def.Back, Def.VAlign});
+      FCells.push_back({First, qMax(1, Last - First + 1), false, Def.Back, Def.VAlign, Def.Hidden});
       FMergedUp.resize(FCells.size());
       FMergedUp[Origin] = Def.MergedUp;
     }
@@ -1035,6 +1044,14 @@ private:
       if (Cell.Span > 1)
         FTable->mergeCells(FRow, Cell.Column, 1, Cell.Span);
       const QColor Back = ColorAt(Cell.Back);
+      if (Cell.Hidden != 0)
+      {
+        QTextTableCell Target = FTable->cellAt(FRow, Cell.Column);
+        std::array<bool, 4> Sides;
+        for (int Side = 0; Side < 4; ++Side)
+          Sides[size_t(Side)] = !(Cell.Hidden & (1 << Side));
+        SetCellVisibleSides(Target, Sides);
+      }
       if (Back.isValid() || Cell.VAlign > 0)
       {
         QTextTableCell Target = FTable->cellAt(FRow, Cell.Column);
@@ -1252,6 +1269,7 @@ private:
   int FHeadingRows = 0;
   bool FHeadingDone = false;
   bool FBorderOfCell = false;
+  TCellSide FCellSide = csTop;  // the side the border words describe
   QTextTable* FTable = nullptr;
   std::vector<int> FGrid;
   int FTableLeft = 0;

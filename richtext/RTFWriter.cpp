@@ -9,6 +9,8 @@
 #include <QTextFrame>
 #include <QTextList>
 #include <QTextTable>
+
+#include "richtext/TableCommands.h"
 #include <cmath>
 #include <QUrl>
 #include <array>
@@ -475,8 +477,13 @@ private:
           }
         }
         if (Border > 0)
-          for (const char* Side : {"t", "l", "b", "r"})
-            Out += QByteArray("\\clbrdr") + Side + "\\brdrs\\brdrw" + QByteArray::number(Border);
+        {
+          const std::array<bool, 4> Visible = CellVisibleSides(Cell);
+          const std::pair<const char*, TCellSide> Sides[] = {{"t", csTop}, {"l", csLeft}, {"b", csBottom}, {"r", csRight}};
+          for (const auto& [Side, Index] : Sides)
+            Out += QByteArray("\\clbrdr") + Side +
+                   (Visible[size_t(Index)] ? "\\brdrs\\brdrw" + QByteArray::number(Border) : QByteArray("\\brdrnone"));
+        }
         Out += "\\cellx" + QByteArray::number(Edges[size_t(qMin(Column + Span, Table.columns()) - 1)]);
         Written.push_back(Cell.row() == Row ? Cell : QTextTableCell());
         Column += Span;

@@ -295,6 +295,35 @@ int TableWidth(const QTextTable& table)
   return 0;
 }
 
+namespace
+{
+constexpr QTextFormat::Property CellSideStyles[4] = {
+  QTextFormat::TableCellLeftBorderStyle, QTextFormat::TableCellTopBorderStyle, QTextFormat::TableCellRightBorderStyle,
+  QTextFormat::TableCellBottomBorderStyle};
+}  // namespace
+
+std::array<bool, 4> CellVisibleSides(const QTextTableCell& cell)
+{
+  const QTextCharFormat format = cell.format();
+  std::array<bool, 4> sides;
+  for (size_t side = 0; side < 4; ++side)
+    sides[side] = !format.hasProperty(CellSideStyles[side]) ||
+                  format.intProperty(CellSideStyles[side]) != QTextFrameFormat::BorderStyle_None;
+  return sides;
+}
+
+void SetCellVisibleSides(QTextTableCell& cell, const std::array<bool, 4>& sides)
+{
+  QTextCharFormat format = cell.format();
+  // A side drawn follows the table's border; a hidden one has none of its own.
+  for (size_t side = 0; side < 4; ++side)
+    if (sides[side])
+      format.clearProperty(CellSideStyles[side]);
+    else
+      format.setProperty(CellSideStyles[side], int(QTextFrameFormat::BorderStyle_None));
+  cell.setFormat(format);
+}
+
 int TableCellSpacing(const QTextTable& table)
 {
   const QTextTableFormat format = table.format();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 #include <QString>
 #include <QStringList>
 
@@ -64,6 +66,17 @@ QTextTable* InsertNoteTable(QTextCursor& cursor, int rows, int columns);
 // pixels, 0 none.
 void SetTableWidth(QTextTable& table, int width);
 int TableWidth(const QTextTable& table);
+// A cell's sides, in the order the visible sides are given.
+enum TCellSide : int
+{
+  csLeft,
+  csTop,
+  csRight,
+  csBottom
+};
+// Which of a cell's sides draw the table's border; a hidden side draws none.
+std::array<bool, 4> CellVisibleSides(const QTextTableCell& cell);
+void SetCellVisibleSides(QTextTableCell& cell, const std::array<bool, 4>& sides);
 // Every column takes the width in pixels.
 void SetColumnWidths(QTextTable& table, int pixels);
 // The space between a table's cells in pixels; cells sharing their borders give minus the

@@ -2,6 +2,7 @@
 
 #include "app/notes/ColorCombo.h"
 #include "app/notes/TableSpacingDialog.h"
+#include "app/notes/VisibleSidesDialog.h"
 #include "foundation/core/LangTexts.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/ui/DialogLayout.h"
@@ -48,6 +49,7 @@ constexpr int WidthTypesText = /*lang*/ 3720;
 constexpr int AutomaticWidthText = /*lang*/ 3719;
 constexpr int PaddingText = /*lang*/ 3717;
 constexpr int SpacingText = /*lang*/ 3721;
+constexpr int VisibleSidesText = /*lang*/ 3726;
 constexpr int ColorText = /*lang*/ 3704;
 constexpr int NoColorText = /*lang*/ 3715;
 constexpr int VAlignText = /*lang*/ 3727;
@@ -202,7 +204,17 @@ TfrmRVItemProp::TfrmRVItemProp(QWidget* owner) : TParentModalForm(owner)
   cellGrid->addWidget(NewLangLabel(tsCells, ColorText, cmbCellColor), 0, 0);
   cellGrid->addWidget(cmbCellColor, 0, 1);
   cellGrid->addWidget(rgCellVAlign, 1, 0, 1, 2);
-  cellGrid->setRowStretch(2, 1);
+  btnCellVisibleBorders = new QPushButton(tsCells);
+  btnCellVisibleBorders->setObjectName("btnCellVisibleBorders");
+  SetTag(btnCellVisibleBorders, -VisibleSidesText);
+  cellGrid->addWidget(btnCellVisibleBorders, 2, 0, Qt::AlignLeft);
+  cellGrid->setRowStretch(3, 1);
+  connect(btnCellVisibleBorders, &QPushButton::clicked, this, [this] {
+    TfrmRVVisibleSides dialog(this);
+    dialog.SetSides(FCellSides, FCellSidesDefined);
+    if (dialog.ShowParentModal() == IDOK)
+      dialog.GetSides(FCellSides, FCellSidesDefined);
+  });
   cellGrid->setColumnStretch(1, 1);
 
   DialogLayout::AddOKCancel(this, OKBtn, CancelBtn);
@@ -452,13 +464,18 @@ void TfrmRVItemProp::SetTable(QTextTable& table, const QTextCursor& cursor, int 
       const QTextCharFormat cellFormat = cell.format();
       const QColor cellColor =
         cellFormat.background().style() != Qt::NoBrush ? cellFormat.background().color() : QColor();
+      const std::array<bool, 4> sides = CellVisibleSides(cell);
       if (first)
       {
         color = cellColor;
         align = cellFormat.verticalAlignment();
+        FCellSides = sides;
+        FCellSidesDefined = {true, true, true, true};
         first = false;
         continue;
       }
+      for (size_t side = 0; side < 4; ++side)
+        FCellSidesDefined[side] = FCellSidesDefined[side] && sides[side] == FCellSides[side];
       colorsDiffer = colorsDiffer || cellColor != color;
       alignsDiffer = alignsDiffer || cellFormat.verticalAlignment() != align;
     }
@@ -474,6 +491,8 @@ void TfrmRVItemProp::SetTable(QTextTable& table, const QTextCursor& cursor, int 
         item = i;
     CellVAlignRB[item]->setChecked(true);
   }
+  // Sides draw nothing in a table without a border.
+  btnCellVisibleBorders->setVisible(format.border() > 0 && format.borderStyle() != QTextFrameFormat::BorderStyle_None);
 }
 
 void TfrmRVItemProp::SpacingClick()
@@ -543,6 +562,12 @@ void TfrmRVItemProp::GetTable(QTextTable& table, const QTextCursor& cursor) cons
         if (align >= 0)
           cellFormat.setVerticalAlignment(align < 3 ? CellAlignments[align] : QTextCharFormat::AlignNormal);
         cell.setFormat(cellFormat);
+        // A side the cells did not agree on stays as each cell has it.
+        std::array<bool, 4> sides = CellVisibleSides(cell);
+        for (size_t side = 0; side < 4; ++side)
+          if (FCellSidesDefined[side])
+            sides[side] = FCellSides[side];
+        SetCellVisibleSides(cell, sides);
       }
   }
   edit.endEditBlock();

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <array>
 
 class QCheckBox;
 class QComboBox;
@@ -82,6 +83,7 @@ public:
   TColorCombo* cmbCellColor;
   QGroupBox* rgCellVAlign;
   QRadioButton* CellVAlignRB[4];
+  QPushButton* btnCellVisibleBorders;
   QPushButton* OKBtn = nullptr;
   QPushButton* CancelBtn = nullptr;
 
@@ -108,6 +110,9 @@ private:
   int FTableWidth = 0, FTableWidthPrc = 100;
   // Pixels between the cells; negative: the cells share their borders.
   int FCellSpacing = 0;
+  // The selected cells' sides (left, top, right, bottom) and whether they agree on each.
+  std::array<bool, 4> FCellSides{true, true, true, true};
+  std::array<bool, 4> FCellSidesDefined{true, true, true, true};
   bool FCells = false;
   bool FBitmap = false;
 };

@@ -1016,3 +1016,35 @@ TEST(RTFCodec, TheSpaceBetweenCellsReadsBack)
   EXPECT_EQ(TableCellSpacing(*Table), 3);
   EXPECT_EQ(DocumentToRTF(Read), Apart);
 }
+
+// A cell's hidden sides are written as sides without a border and read back; a table whose
+// cells draw every side is written as before.
+TEST(RTFCodec, HiddenSidesOfCellsReadBack)
+{
+  TRichDocument Document;
+  QTextCursor Cursor(&Document);
+  Cursor.insertText("Before");
+  QTextTable* Table = InsertNoteTable(Cursor, 1, 2);
+  const QByteArray AllDrawn = DocumentToRTF(Document);
+  EXPECT_FALSE(AllDrawn.contains("\\brdrnone")) << AllDrawn.constData();
+  QTextTableCell Cell = Table->cellAt(0, 1);
+  SetCellVisibleSides(Cell, {true, false, false, true});
+  const QByteArray Hidden = DocumentToRTF(Document);
+  EXPECT_EQ(Hidden.count("\\brdrnone"), 2) << Hidden.constData();
+  TRichDocument Read;
+  ASSERT_TRUE(RTFToDocument(Hidden, Read));
+  Table = QTextCursor(Read.findBlockByNumber(1)).currentTable();
+  ASSERT_NE(Table, nullptr);
+  EXPECT_EQ(CellVisibleSides(Table->cellAt(0, 0)), (std::array<bool, 4>{true, true, true, true}));
+  EXPECT_EQ(CellVisibleSides(Table->cellAt(0, 1)), (std::array<bool, 4>{true, false, false, true}));
+  EXPECT_EQ(DocumentToRTF(Read), Hidden);
+
+  // As another writer puts a side without a border: "nil", among drawn ones.
+  TRichDocument Other;
+  ASSERT_TRUE(RTFToDocument("{\\rtf1\\trowd\\clbrdrt\\brdrs\\brdrw15\\clbrdrl\\brdrnil\\clbrdrb\\brdrs\\clbrdrr\\brdrs"
+                            "\\cellx1000\\pard\\intbl a\\cell\\row\\pard\\par}",
+                            Other));
+  Table = QTextCursor(Other.findBlockByNumber(1)).currentTable();
+  ASSERT_NE(Table, nullptr);
+  EXPECT_EQ(CellVisibleSides(Table->cellAt(0, 0)), (std::array<bool, 4>{false, true, true, true}));
+}

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "app/notes/ColorCombo.h"
 #include "app/notes/TableSpacingDialog.h"
+#include "app/notes/VisibleSidesDialog.h"
 #include "richtext/RTFCodec.h"
 #include "richtext/TableCommands.h"
 
@@ -334,4 +335,46 @@ TEST(RVItemPropTest, TheCellSpacingIsStoredAndReadBack)
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(TableCellSpacing(*stored), test.Stored);
   }
+}
+
+// The selected cells' visible sides: a side they agree on set for all, one they do not kept as
+// each cell has it, as the stored text gives them back; a table without a border offers none.
+TEST(RVItemPropTest, TheCellsVisibleSidesAreStoredAndReadBack)
+{
+  QTextDocument document;
+  QTextTable* table = MakeTable(document, 1, 3);
+  QTextTableCell first = table->cellAt(0, 0);
+  SetCellVisibleSides(first, {false, true, true, true});
+  const QTextCursor selected = Cells(*table, 0, 0, 0, 1);
+  TfrmRVItemProp dialog(nullptr);
+  dialog.SetTable(*table, selected);
+  EXPECT_FALSE(dialog.btnCellVisibleBorders->isHidden());
+  std::array<Qt::CheckState, 4> shown{};
+  QTimer::singleShot(0, [&] {
+    auto* sides = qobject_cast<TfrmRVVisibleSides*>(QApplication::activeModalWidget());
+    ASSERT_NE(sides, nullptr);
+    shown = {sides->cbLeft->checkState(), sides->cbTop->checkState(), sides->cbRight->checkState(),
+             sides->cbBottom->checkState()};
+    sides->cbTop->setCheckState(Qt::Unchecked);
+    sides->accept();
+  });
+  dialog.btnCellVisibleBorders->click();
+  EXPECT_EQ(shown, (std::array<Qt::CheckState, 4>{Qt::PartiallyChecked, Qt::Checked, Qt::Checked, Qt::Checked}));
+  dialog.GetTable(*table, selected);
+
+  QTextDocument read;
+  ASSERT_TRUE(RTFToDocument(DocumentToRTF(document), read));
+  QTextTable* stored = QTextCursor(read.findBlockByNumber(1)).currentTable();
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(CellVisibleSides(stored->cellAt(0, 0)), (std::array<bool, 4>{false, false, true, true}));
+  EXPECT_EQ(CellVisibleSides(stored->cellAt(0, 1)), (std::array<bool, 4>{true, false, true, true}));
+  EXPECT_EQ(CellVisibleSides(stored->cellAt(0, 2)), (std::array<bool, 4>{true, true, true, true}));
+
+  QTextTableFormat borderless = table->format();
+  borderless.setBorder(0);
+  borderless.setBorderStyle(QTextFrameFormat::BorderStyle_None);
+  table->setFormat(borderless);
+  TfrmRVItemProp again(nullptr);
+  again.SetTable(*table, selected);
+  EXPECT_TRUE(again.btnCellVisibleBorders->isHidden());
 }
