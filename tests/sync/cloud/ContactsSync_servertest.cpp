@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <tuple>
 
 #include "ContactGroupsOf.h"
 #include "DavRun.h"
@@ -73,7 +74,7 @@ protected:
   }
 
   // One run of the vault's groups, after its contacts' run.
-  TRun RunGroups(TModelTestVault& Vault, bool Confirm = true)
+  TRun RunGroups(TModelTestVault& Vault, bool Confirm = true, std::function<void(const QString&)> OnLog = {})
   {
     TRun Result;
     TCDAddressbook Client;
@@ -84,7 +85,7 @@ protected:
     Contacts.Load(Profile, SyncInfoDatabase);
     TContactsSyncOptions Options;
     Options.Others = &Contacts;
-    const TCloudMergeSettings Settings = Result.Settings(true, Confirm);
+    const TCloudMergeSettings Settings = Result.Settings(true, Confirm, std::move(OnLog));
     Clock.Advance(2000);
     Result.Take([&] { return CloudContGroups::SyncContGroups(Vault.DB(), Client, Records, Options, Settings); });
     return Result;
@@ -475,4 +476,35 @@ TEST_F(ContactsSyncTest, AnAddressBookEmptiedElsewhereDeletesNoGroupAndTheRunFai
   EXPECT_FALSE(Emptied.Ended);
   EXPECT_TRUE(Emptied.Raised);
   EXPECT_EQ(Groups(A), (TGroups{{"Family", {"", {"Anna"}}}}));
+}
+
+TEST_F(ContactsSyncTest, AGroupStoreRefusedForAnotherClientsNewMemberIsMergedAgainAndKeepsBoth)
+{
+  for (const char* First : {"Anna", "Ben", "Cleo"})
+    Add(A, {{ContactField::FirstName, First}});
+  AddGroup(A, "Team", 0, {IDOf(A, "Anna")});
+  RunBoth(A);
+  RunBoth(B);
+  EditGroup(B, "Team", [&](TContactGroup& G) { G.AddContact(QString::number(IDOf(B, "Ben"))); });
+  // While B merges, another client adds Cleo to the group card B is about to store.
+  bool Raced = false;
+  const TRun Done = RunGroups(B, true, [&](const QString& Line) {
+    if (Raced || !Line.startsWith("StoreWDGroups"))
+      return;
+    Raced = true;
+    QString Cleo, GroupHRef, GroupText;
+    for (const auto& [HRef, Text] : Cards())
+      if (Text.contains("FN:Cleo"))
+        Cleo = HRef.section(u'/', -1).section(u'.', 0, 0);
+      else if (Text.contains("X-ADDRESSBOOKSERVER-KIND:group"))
+        std::tie(GroupHRef, GroupText) = std::pair(HRef, Text);
+    PutCard(GroupHRef.section(u'/', -1),
+            GroupText.replace("END:VCARD", "X-ADDRESSBOOKSERVER-MEMBER:urn:uuid:" + Cleo + "\r\nEND:VCARD"));
+  });
+  ASSERT_TRUE(Raced);
+  ASSERT_TRUE(Done.Ended) << Done.Error.toStdString();
+  EXPECT_FALSE(Done.Log.filter("StaleGroups").isEmpty()) << "the store was refused and merged again";
+  EXPECT_EQ(Groups(B).at("Team").second, (QStringList{"Anna", "Ben", "Cleo"}));
+  RunBoth(A);
+  EXPECT_EQ(Groups(A).at("Team").second, (QStringList{"Anna", "Ben", "Cleo"}));
 }
