@@ -251,6 +251,7 @@ void TContactsForm::CreateControls()
     Splitter1Moved();
     StoreSplit();
   });
+  Splitter1->installEventFilter(this);
   connect(Splitter2, &QSplitter::splitterMoved, this, [this] { StoreSplit(); });
 
   ShowContactsTimer = new QTimer(this);
@@ -690,12 +691,9 @@ void TContactsForm::UpdateContSplit()
   Splitter1->setOrientation(Odd ? Qt::Horizontal : Qt::Vertical);
   for (int I = 0; I < 3; ++I)
     SplitModeActions[I]->setChecked((I == 2 ? ModeCards : I) == Mode);
-  // Sizes of 0 are the designed ones.
-  const int GroupsWidth = Params::Contacts.GroupsWidth > 0 ? Params::Contacts.GroupsWidth : SPix(200);
-  const int ListSize =
-    Odd ? (Params::Contacts.ListWidth > 0 ? Params::Contacts.ListWidth : SPix(560))
-        : std::max(1, (Splitter1->height() > 0 ? Splitter1->height() : SPix(500)) -
-                        (Params::Contacts.PreviewHeight > 0 ? Params::Contacts.PreviewHeight : SPix(200)));
+  // Beside the list the preview takes what the window gains or loses; below it, the list does.
+  Splitter1->setStretchFactor(0, Odd ? 0 : 1);
+  Splitter1->setStretchFactor(1, Odd ? 1 : 0);
   // The room the panes share, without the handles between them.
   const auto Room = [](const QSplitter& Splitter, int Fallback) {
     const QList<int> Sizes = Splitter.sizes();
@@ -704,17 +702,37 @@ void TContactsForm::UpdateContSplit()
       Sum += Size;
     return Sum > 0 ? Sum : Fallback;
   };
-  const int Whole = std::max(Room(*Splitter1, Odd ? Splitter1->width() : Splitter1->height()), ListSize + 1);
+  // The sizes are those of the former orientation until the splitter is laid out again.
+  FitPanes(Splitter1->isVisible() ? (Odd ? Splitter1->width() : Splitter1->height()) - Splitter1->handleWidth()
+                                  : Room(*Splitter1, Odd ? Splitter1->width() : Splitter1->height()));
   {
-    const QSignalBlocker Blocker(Splitter1);
-    Splitter1->setSizes({ListSize, std::max(1, Whole - ListSize)});
-  }
-  {
+    // Sizes of 0 are the designed ones.
+    const int GroupsWidth = Params::Contacts.GroupsWidth > 0 ? Params::Contacts.GroupsWidth : SPix(200);
     const QSignalBlocker Blocker(Splitter2);
     const int Lists = std::max(Room(*Splitter2, Splitter2->width()), GroupsWidth + 1);
     Splitter2->setSizes({GroupsWidth, std::max(1, Lists - GroupsWidth)});
   }
   FieldsChanged = true;
+}
+
+void TContactsForm::FitPanes(int Whole)
+{
+  if (Whole <= 1)
+    return;
+  const bool Odd = SplitMode() % 2 == 1;
+  // Sizes of 0 are the designed ones.
+  int ListSize = 0;
+  if (Odd)
+  {
+    // A window narrower than the kept width leaves the preview a share of it; the kept width
+    // comes back when the window is wide enough again.
+    const int Kept = Params::Contacts.ListWidth > 0 ? Params::Contacts.ListWidth : SPix(560);
+    ListSize = std::min(Kept, Whole - std::min(SPix(PreviewLeastWidth), Whole / 3));
+  }
+  else
+    ListSize = Whole - std::min(Params::Contacts.PreviewHeight > 0 ? Params::Contacts.PreviewHeight : SPix(200), Whole - 1);
+  const QSignalBlocker Blocker(Splitter1);
+  Splitter1->setSizes({std::max(1, ListSize), std::max(1, Whole - ListSize)});
 }
 
 void TContactsForm::Splitter1Moved()

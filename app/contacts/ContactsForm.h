@@ -102,6 +102,11 @@ public:
   void UpdateContSplit();
   // The preview below the list collapses to one pixel when dragged lower than this.
   static constexpr int PreviewCollapseHeight = 60;
+  // The preview beside the list keeps at least this width, or a third of a narrow window.
+  static constexpr int PreviewLeastWidth = 200;
+  // Shares Whole pixels between the lists and the preview: the kept list width beside the
+  // preview, the kept preview height below it.
+  void FitPanes(int Whole);
   // The splitter between the lists and the preview was dragged: a low preview collapses, and
   // at the right the lists keep a sliver.
   void Splitter1Moved();

@@ -27,7 +27,9 @@
 #include <QLabel>
 #include <QTimer>
 #include <QScopeGuard>
+#include <QResizeEvent>
 #include <QScrollBar>
+#include <QSplitter>
 
 namespace
 {
@@ -428,6 +430,13 @@ bool TContactsForm::eventFilter(QObject* Watched, QEvent* Event)
 {
   if (CardEvent(Watched, Event))
     return true;
+  // A window shrunk below the kept pane sizes and grown again gives them back, rather than
+  // leaving the squeezed pane as small as it got.
+  if (Event->type() == QEvent::Resize && Watched == Splitter1)
+  {
+    const QSize Size = static_cast<QResizeEvent*>(Event)->size();
+    FitPanes((SplitMode() % 2 == 1 ? Size.width() : Size.height()) - Splitter1->handleWidth());
+  }
   if (Event->type() == QEvent::MouseButtonDblClick && Watched == GroupsVT->viewport() &&
       !GroupsVT->indexAt(static_cast<QMouseEvent*>(Event)->position().toPoint()).isValid())
   {

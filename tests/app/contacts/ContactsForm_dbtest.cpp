@@ -284,6 +284,40 @@ TEST_F(ContactsFormTest, TheSplitModeAndThePaneSizesSurviveARestart)
   EXPECT_EQ(Form->Splitter2->sizes().value(0), Groups.value(0));
 }
 
+TEST_F(ContactsFormTest, AWindowShrunkAndGrownAgainGivesThePanesTheirKeptSizes)
+{
+  AddContact("Ann");
+  // Each layout: the pane whose size is kept, and that size (the designed one).
+  const struct
+  {
+    int Mode;
+    int Pane;
+    int Kept;
+  } Cases[] = {{TContactsForm::ModeBelow, 1, 200}, {TContactsForm::ModeRight, 0, 560}, {TContactsForm::ModeCards, 0, 560}};
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Mode);
+    Params::Contacts.SplitMode = Case.Mode;
+    Open();
+    const auto Sizes = [&] {
+      QTest::qWait(20);
+      return Form->Splitter1->sizes();
+    };
+    // Narrower and lower than the kept size: the other pane keeps a share of the window.
+    Form->resize(420, 240);
+    const QList<int> Small = Sizes();
+    ASSERT_EQ(Small.size(), 2);
+    EXPECT_GE(Small[1 - Case.Pane], (Small[0] + Small[1]) / 4);
+    EXPECT_GT(Small[Case.Pane], 1);
+    // Grown again, the kept pane is as it was before and the other takes the rest.
+    Form->resize(1600, 1000);
+    const QList<int> Large = Sizes();
+    EXPECT_EQ(Large[Case.Pane], Case.Kept);
+    EXPECT_GT(Large[1 - Case.Pane], Case.Mode == TContactsForm::ModeBelow ? 500 : 800);
+    Form.reset();
+  }
+}
+
 TEST_F(ContactsFormTest, APreviewDraggedLowerThanALineCollapsesToAHair)
 {
   AddContact("Ann");
