@@ -252,6 +252,7 @@ void TContactsForm::CreateControls()
     StoreSplit();
   });
   Splitter1->installEventFilter(this);
+  Splitter2->installEventFilter(this);
   connect(Splitter2, &QSplitter::splitterMoved, this, [this] { StoreSplit(); });
 
   ShowContactsTimer = new QTimer(this);
@@ -705,13 +706,10 @@ void TContactsForm::UpdateContSplit()
   // The sizes are those of the former orientation until the splitter is laid out again.
   FitPanes(Splitter1->isVisible() ? (Odd ? Splitter1->width() : Splitter1->height()) - Splitter1->handleWidth()
                                   : Room(*Splitter1, Odd ? Splitter1->width() : Splitter1->height()));
-  {
-    // Sizes of 0 are the designed ones.
-    const int GroupsWidth = Params::Contacts.GroupsWidth > 0 ? Params::Contacts.GroupsWidth : SPix(200);
-    const QSignalBlocker Blocker(Splitter2);
-    const int Lists = std::max(Room(*Splitter2, Splitter2->width()), GroupsWidth + 1);
-    Splitter2->setSizes({GroupsWidth, std::max(1, Lists - GroupsWidth)});
-  }
+  // The groups tree keeps its width and the list takes what the window gains or loses.
+  Splitter2->setStretchFactor(0, 0);
+  Splitter2->setStretchFactor(1, 1);
+  FitGroups(Room(*Splitter2, Splitter2->width()));
   FieldsChanged = true;
 }
 
@@ -733,6 +731,17 @@ void TContactsForm::FitPanes(int Whole)
     ListSize = Whole - std::min(Params::Contacts.PreviewHeight > 0 ? Params::Contacts.PreviewHeight : SPix(200), Whole - 1);
   const QSignalBlocker Blocker(Splitter1);
   Splitter1->setSizes({std::max(1, ListSize), std::max(1, Whole - ListSize)});
+}
+
+void TContactsForm::FitGroups(int Whole)
+{
+  if (Whole <= 1)
+    return;
+  // Sizes of 0 are the designed ones; a narrow window keeps the list at least half of it.
+  const int Kept = Params::Contacts.GroupsWidth > 0 ? Params::Contacts.GroupsWidth : SPix(200);
+  const int GroupsWidth = std::max(1, std::min(Kept, Whole / 2));
+  const QSignalBlocker Blocker(Splitter2);
+  Splitter2->setSizes({GroupsWidth, std::max(1, Whole - GroupsWidth)});
 }
 
 void TContactsForm::Splitter1Moved()

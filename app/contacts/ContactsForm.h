@@ -107,6 +107,8 @@ public:
   // Shares Whole pixels between the lists and the preview: the kept list width beside the
   // preview, the kept preview height below it.
   void FitPanes(int Whole);
+  // Shares Whole pixels between the groups tree, at its kept width, and the list.
+  void FitGroups(int Whole);
   // The splitter between the lists and the preview was dragged: a low preview collapses, and
   // at the right the lists keep a sliver.
   void Splitter1Moved();

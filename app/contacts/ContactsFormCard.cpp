@@ -794,7 +794,9 @@ void TContactsForm::UpdateContNewColumns()
     for (int I = 0; I < Column->count(); ++I)
       Column->setStretch(I, Column->itemAt(I)->widget() == Notes ? 1 : 0);
   ContNewCol1Pan->layout()->setAlignment(Qt::Alignment());
-  static_cast<QHBoxLayout*>(ContNewSBPan->layout())->setAlignment(ContNewCol1Pan, Qt::Alignment());
+  // Beside the notes the first column has nothing to fill the box's height: at the top its
+  // sections keep their own height rather than spreading their rows down the card.
+  static_cast<QHBoxLayout*>(ContNewSBPan->layout())->setAlignment(ContNewCol1Pan, Two ? Qt::AlignTop : Qt::Alignment());
   static_cast<QHBoxLayout*>(ContNewSBPan->layout())->setAlignment(ContNewCol2Pan, Qt::Alignment());
   for (QWidget* Row : CardRows(SectionNames[1]))
     FitPhoneEdit(Row);

@@ -437,6 +437,8 @@ bool TContactsForm::eventFilter(QObject* Watched, QEvent* Event)
     const QSize Size = static_cast<QResizeEvent*>(Event)->size();
     FitPanes((SplitMode() % 2 == 1 ? Size.width() : Size.height()) - Splitter1->handleWidth());
   }
+  if (Event->type() == QEvent::Resize && Watched == Splitter2)
+    FitGroups(static_cast<QResizeEvent*>(Event)->size().width() - Splitter2->handleWidth());
   if (Event->type() == QEvent::MouseButtonDblClick && Watched == GroupsVT->viewport() &&
       !GroupsVT->indexAt(static_cast<QMouseEvent*>(Event)->position().toPoint()).isValid())
   {

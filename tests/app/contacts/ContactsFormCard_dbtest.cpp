@@ -181,6 +181,25 @@ TEST_F(ContactsFormCardTest, ACardWiderThan800PixelsPutsTheNotesAndTheTrailingSe
   }
 }
 
+TEST_F(ContactsFormCardTest, AShortContactsSectionsBesideTheNotesKeepTheirHeight)
+{
+  const int64_t Ann = AddWith({{ContactField::FirstName, "Ann"}, {ContactField::LastName, "Lee"}, {EMail, "ann@example.com"}});
+  OpenActive();
+  FocusContact(Ann);
+  Form->resize(1240, 900);
+  Form->Splitter1->setSizes({300, 920});
+  QTest::qWait(20);
+  ASSERT_TRUE(Form->ContNewCol2Pan->isVisible());
+  for (const char* Name : {"ContNewNamesPan", "ContNewInternetPan"})
+  {
+    QWidget* Section = Form->CardSection(Name);
+    ASSERT_EQ(Section->parentWidget(), Form->ContNewCol1Pan) << Name;
+    EXPECT_LE(Section->height(), Section->sizeHint().height()) << Name;
+  }
+  // The notes still fill their column.
+  EXPECT_GT(Form->CardSection("ContNewNotesPan")->height(), Form->ContNewSB->viewport()->height() / 2);
+}
+
 TEST_F(ContactsFormCardTest, TheSameContactAskedForAgainWithinTwoSecondsIsOnlyLaidOut)
 {
   TTestClock Clock;

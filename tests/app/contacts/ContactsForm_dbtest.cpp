@@ -309,10 +309,12 @@ TEST_F(ContactsFormTest, AWindowShrunkAndGrownAgainGivesThePanesTheirKeptSizes)
     ASSERT_EQ(Small.size(), 2);
     EXPECT_GE(Small[1 - Case.Pane], (Small[0] + Small[1]) / 4);
     EXPECT_GT(Small[Case.Pane], 1);
+    EXPECT_GE(Form->Splitter2->sizes().value(1), Form->Splitter2->sizes().value(0)) << "the list beside the groups";
     // Grown again, the kept pane is as it was before and the other takes the rest.
     Form->resize(1600, 1000);
     const QList<int> Large = Sizes();
     EXPECT_EQ(Large[Case.Pane], Case.Kept);
+    EXPECT_EQ(Form->Splitter2->sizes().value(0), 200) << "the groups tree's width";
     EXPECT_GT(Large[1 - Case.Pane], Case.Mode == TContactsForm::ModeBelow ? 500 : 800);
     Form.reset();
   }
