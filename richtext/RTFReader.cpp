@@ -233,6 +233,7 @@ private:
     int Border = -1;  // twips; -1 none given
     int VAlign = 0;   // \clvertalt, \clvertalc, \clvertalb: 1, 2, 3
     int Hidden = 0;   // sides without a border (\brdrnone): bits of TCellSide
+    int BorderColor = -1;
   };
   // A cell of the row being read, as it stands in the table's grid.
   struct TRowCell
@@ -242,6 +243,7 @@ private:
     int Back = -1;
     int VAlign = 0;
     int Hidden = 0;
+    int BorderColor = -1;
   };
 
   TState& State() { return FStack.back(); }
@@ -643,6 +645,8 @@ private:
     {
       if (Word == "brdrnone" || Word == "brdrnil")
         FCellDef.Hidden |= 1 << FCellSide;
+      else if (Word == "brdrcf")
+        FCellDef.BorderColor = Param;
       else if (Word == "brdrw")
         FCellDef.Border = qMax(FCellDef.Border, qBound(1, Param, 150));
       else if (FCellDef.Border < 0 && Word != "brdrnone" && Word != "brdrnil")
@@ -1022,7 +1026,7 @@ private:
         continue;
       }
       Origin = FCells.size();
-      FCells.push_back({First, qMax(1, Last - First + 1), false, Def.Back, Def.VAlign, Def.Hidden});
+      FCells.push_back({First, qMax(1, Last - First + 1), false, Def.Back, Def.VAlign, Def.Hidden, Def.BorderColor});
       FMergedUp.resize(FCells.size());
       FMergedUp[Origin] = Def.MergedUp;
     }
@@ -1044,6 +1048,11 @@ private:
       if (Cell.Span > 1)
         FTable->mergeCells(FRow, Cell.Column, 1, Cell.Span);
       const QColor Back = ColorAt(Cell.Back);
+      if (const QColor Color = ColorAt(Cell.BorderColor); Color.isValid())
+      {
+        QTextTableCell Target = FTable->cellAt(FRow, Cell.Column);
+        SetCellBorderColor(Target, Color);
+      }
       if (Cell.Hidden != 0)
       {
         QTextTableCell Target = FTable->cellAt(FRow, Cell.Column);

@@ -479,10 +479,15 @@ private:
         if (Border > 0)
         {
           const std::array<bool, 4> Visible = CellVisibleSides(Cell);
+          // A cell without a colour of its own follows the table's.
+          const QColor Color = CellBorderColor(Cell);
+          const QByteArray OwnColor =
+            Color.isValid() ? "\\brdrcf" + QByteArray::number(ColorIndex(Color)) : QByteArray();
           const std::pair<const char*, TCellSide> Sides[] = {{"t", csTop}, {"l", csLeft}, {"b", csBottom}, {"r", csRight}};
           for (const auto& [Side, Index] : Sides)
             Out += QByteArray("\\clbrdr") + Side +
-                   (Visible[size_t(Index)] ? "\\brdrs\\brdrw" + QByteArray::number(Border) : QByteArray("\\brdrnone"));
+                   (Visible[size_t(Index)] ? "\\brdrs\\brdrw" + QByteArray::number(Border) + OwnColor
+                                           : QByteArray("\\brdrnone"));
         }
         Out += "\\cellx" + QByteArray::number(Edges[size_t(qMin(Column + Span, Table.columns()) - 1)]);
         Written.push_back(Cell.row() == Row ? Cell : QTextTableCell());

@@ -324,6 +324,25 @@ void SetCellVisibleSides(QTextTableCell& cell, const std::array<bool, 4>& sides)
   cell.setFormat(format);
 }
 
+QColor CellBorderColor(const QTextTableCell& cell)
+{
+  const QTextCharFormat format = cell.format();
+  return format.hasProperty(QTextFormat::TableCellTopBorderBrush) ? format.brushProperty(QTextFormat::TableCellTopBorderBrush).color()
+                                                                  : QColor();
+}
+
+void SetCellBorderColor(QTextTableCell& cell, const QColor& color)
+{
+  QTextCharFormat format = cell.format();
+  for (const QTextFormat::Property side : {QTextFormat::TableCellLeftBorderBrush, QTextFormat::TableCellTopBorderBrush,
+                                           QTextFormat::TableCellRightBorderBrush, QTextFormat::TableCellBottomBorderBrush})
+    if (color.isValid())
+      format.setProperty(side, QBrush(color));
+    else
+      format.clearProperty(side);
+  cell.setFormat(format);
+}
+
 int TableCellSpacing(const QTextTable& table)
 {
   const QTextTableFormat format = table.format();

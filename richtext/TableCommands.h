@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <array>
 
 #include <QString>
@@ -77,6 +78,9 @@ enum TCellSide : int
 // Which of a cell's sides draw the table's border; a hidden side draws none.
 std::array<bool, 4> CellVisibleSides(const QTextTableCell& cell);
 void SetCellVisibleSides(QTextTableCell& cell, const std::array<bool, 4>& sides);
+// A cell's own border colour; invalid: none, so the cell follows the table's border colour.
+QColor CellBorderColor(const QTextTableCell& cell);
+void SetCellBorderColor(QTextTableCell& cell, const QColor& color);
 // Every column takes the width in pixels.
 void SetColumnWidths(QTextTable& table, int pixels);
 // The space between a table's cells in pixels; cells sharing their borders give minus the

@@ -50,6 +50,8 @@ constexpr int AutomaticWidthText = /*lang*/ 3719;
 constexpr int PaddingText = /*lang*/ 3717;
 constexpr int SpacingText = /*lang*/ 3721;
 constexpr int VisibleSidesText = /*lang*/ 3726;
+constexpr int BorderColorText = /*lang*/ 3747;
+constexpr int AutomaticColorText = /*lang*/ 3714;
 constexpr int ColorText = /*lang*/ 3704;
 constexpr int NoColorText = /*lang*/ 3715;
 constexpr int VAlignText = /*lang*/ 3727;
@@ -207,8 +209,12 @@ TfrmRVItemProp::TfrmRVItemProp(QWidget* owner) : TParentModalForm(owner)
   btnCellVisibleBorders = new QPushButton(tsCells);
   btnCellVisibleBorders->setObjectName("btnCellVisibleBorders");
   SetTag(btnCellVisibleBorders, -VisibleSidesText);
-  cellGrid->addWidget(btnCellVisibleBorders, 2, 0, Qt::AlignLeft);
-  cellGrid->setRowStretch(3, 1);
+  cmbCellBorderColor = new TColorCombo(tsCells, "cmbCellBorderColor", AutomaticColorText);
+  lblCellBorderColor = NewLangLabel(tsCells, BorderColorText, cmbCellBorderColor);
+  cellGrid->addWidget(lblCellBorderColor, 2, 0);
+  cellGrid->addWidget(cmbCellBorderColor, 2, 1);
+  cellGrid->addWidget(btnCellVisibleBorders, 3, 0, Qt::AlignLeft);
+  cellGrid->setRowStretch(4, 1);
   connect(btnCellVisibleBorders, &QPushButton::clicked, this, [this] {
     TfrmRVVisibleSides dialog(this);
     dialog.SetSides(FCellSides, FCellSidesDefined);
@@ -452,8 +458,8 @@ void TfrmRVItemProp::SetTable(QTextTable& table, const QTextCursor& cursor, int 
     return;
   }
   // The first selected cell fills the controls; a cell that differs empties them.
-  bool first = true, colorsDiffer = false, alignsDiffer = false;
-  QColor color;
+  bool first = true, colorsDiffer = false, alignsDiffer = false, borderColorsDiffer = false;
+  QColor color, borderColor;
   QTextCharFormat::VerticalAlignment align = QTextCharFormat::AlignNormal;
   for (int row = bounds.TopRow; row < bounds.TopRow + bounds.RowSpan; ++row)
     for (int column = bounds.LeftColumn; column < bounds.LeftColumn + bounds.ColumnSpan; ++column)
@@ -471,9 +477,11 @@ void TfrmRVItemProp::SetTable(QTextTable& table, const QTextCursor& cursor, int 
         align = cellFormat.verticalAlignment();
         FCellSides = sides;
         FCellSidesDefined = {true, true, true, true};
+        borderColor = CellBorderColor(cell);
         first = false;
         continue;
       }
+      borderColorsDiffer = borderColorsDiffer || CellBorderColor(cell) != borderColor;
       for (size_t side = 0; side < 4; ++side)
         FCellSidesDefined[side] = FCellSidesDefined[side] && sides[side] == FCellSides[side];
       colorsDiffer = colorsDiffer || cellColor != color;
@@ -491,8 +499,15 @@ void TfrmRVItemProp::SetTable(QTextTable& table, const QTextCursor& cursor, int 
         item = i;
     CellVAlignRB[item]->setChecked(true);
   }
-  // Sides draw nothing in a table without a border.
-  btnCellVisibleBorders->setVisible(format.border() > 0 && format.borderStyle() != QTextFrameFormat::BorderStyle_None);
+  if (borderColorsDiffer)
+    cmbCellBorderColor->SetEmpty();
+  else
+    cmbCellBorderColor->SetColorOrDefault(borderColor);
+  // Sides and their colour draw nothing in a table without a border.
+  const bool bordered = format.border() > 0 && format.borderStyle() != QTextFrameFormat::BorderStyle_None;
+  for (QWidget* control : {static_cast<QWidget*>(btnCellVisibleBorders), static_cast<QWidget*>(cmbCellBorderColor),
+                           static_cast<QWidget*>(lblCellBorderColor)})
+    control->setVisible(bordered);
 }
 
 void TfrmRVItemProp::SpacingClick()
@@ -568,6 +583,10 @@ void TfrmRVItemProp::GetTable(QTextTable& table, const QTextCursor& cursor) cons
           if (FCellSidesDefined[side])
             sides[side] = FCellSides[side];
         SetCellVisibleSides(cell, sides);
+        // The automatic colour is none of the cell's own: it follows the table's.
+        if (!cmbCellBorderColor->isHidden() && cmbCellBorderColor->State() != TColorCombo::csEmpty)
+          SetCellBorderColor(cell, cmbCellBorderColor->State() == TColorCombo::csColor ? cmbCellBorderColor->Color()
+                                                                                      : QColor());
       }
   }
   edit.endEditBlock();

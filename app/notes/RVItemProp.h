@@ -84,6 +84,8 @@ public:
   QGroupBox* rgCellVAlign;
   QRadioButton* CellVAlignRB[4];
   QPushButton* btnCellVisibleBorders;
+  QLabel* lblCellBorderColor;
+  TColorCombo* cmbCellBorderColor;
   QPushButton* OKBtn = nullptr;
   QPushButton* CancelBtn = nullptr;
 

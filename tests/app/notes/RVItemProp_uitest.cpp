@@ -378,3 +378,63 @@ TEST(RVItemPropTest, TheCellsVisibleSidesAreStoredAndReadBack)
   again.SetTable(*table, selected);
   EXPECT_TRUE(again.btnCellVisibleBorders->isHidden());
 }
+
+// The selected cells' border colour as the stored text gives it back: cells of different
+// colours show none chosen and keep theirs, a colour goes to both, and the automatic choice is
+// stored as none, so the cells follow the table's border colour.
+TEST(RVItemPropTest, TheCellsBorderColourIsStoredAndReadBack)
+{
+  struct TCase
+  {
+    const char* Name;
+    std::function<void(TfrmRVItemProp&)> Act;
+    QColor First, Second;
+  };
+  const TCase cases[] = {
+    {"untouched", nullptr, QColor(Qt::red), QColor()},
+    {"a colour chosen", [](TfrmRVItemProp& d) { d.cmbCellBorderColor->Choose(TColorCombo::csColor, QColor(Qt::blue)); },
+     QColor(Qt::blue), QColor(Qt::blue)},
+    {"automatic", [](TfrmRVItemProp& d) { d.cmbCellBorderColor->Choose(TColorCombo::csDefault); }, QColor(), QColor()},
+  };
+  for (const TCase& test : cases)
+  {
+    SCOPED_TRACE(test.Name);
+    QTextDocument document;
+    QTextTable* table = MakeTable(document, 1, 3);
+    QTextTableCell first = table->cellAt(0, 0);
+    SetCellBorderColor(first, Qt::red);
+    const QTextCursor selected = Cells(*table, 0, 0, 0, 1);
+    TfrmRVItemProp dialog(nullptr);
+    dialog.SetTable(*table, selected);
+    EXPECT_EQ(dialog.cmbCellBorderColor->State(), TColorCombo::csEmpty);
+    if (test.Act)
+      test.Act(dialog);
+    dialog.GetTable(*table, selected);
+
+    const QByteArray rtf = DocumentToRTF(document);
+    EXPECT_EQ(rtf.contains("\\brdrcf"), test.First.isValid()) << rtf.constData();
+    QTextDocument read;
+    ASSERT_TRUE(RTFToDocument(rtf, read));
+    QTextTable* stored = QTextCursor(read.findBlockByNumber(1)).currentTable();
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(CellBorderColor(stored->cellAt(0, 0)), test.First);
+    EXPECT_EQ(CellBorderColor(stored->cellAt(0, 1)), test.Second);
+    EXPECT_EQ(CellBorderColor(stored->cellAt(0, 2)), QColor());
+  }
+
+  // One cell with a colour shows it; a table without a border offers none.
+  QTextDocument document;
+  QTextTable* table = MakeTable(document, 1, 2);
+  QTextTableCell cell = table->cellAt(0, 1);
+  SetCellBorderColor(cell, Qt::green);
+  TfrmRVItemProp dialog(nullptr);
+  dialog.SetTable(*table, QTextCursor(cell.firstCursorPosition()));
+  EXPECT_EQ(dialog.cmbCellBorderColor->State(), TColorCombo::csColor);
+  EXPECT_EQ(dialog.cmbCellBorderColor->Color(), QColor(Qt::green));
+  QTextTableFormat borderless = table->format();
+  borderless.setBorderStyle(QTextFrameFormat::BorderStyle_None);
+  table->setFormat(borderless);
+  TfrmRVItemProp again(nullptr);
+  again.SetTable(*table, QTextCursor(cell.firstCursorPosition()));
+  EXPECT_TRUE(again.cmbCellBorderColor->isHidden());
+}
