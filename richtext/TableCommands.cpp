@@ -300,6 +300,9 @@ namespace
 constexpr QTextFormat::Property CellSideStyles[4] = {
   QTextFormat::TableCellLeftBorderStyle, QTextFormat::TableCellTopBorderStyle, QTextFormat::TableCellRightBorderStyle,
   QTextFormat::TableCellBottomBorderStyle};
+constexpr QTextFormat::Property CellSideBrushes[4] = {
+  QTextFormat::TableCellLeftBorderBrush, QTextFormat::TableCellTopBorderBrush, QTextFormat::TableCellRightBorderBrush,
+  QTextFormat::TableCellBottomBorderBrush};
 }  // namespace
 
 std::array<bool, 4> CellVisibleSides(const QTextTableCell& cell)
@@ -312,35 +315,47 @@ std::array<bool, 4> CellVisibleSides(const QTextTableCell& cell)
   return sides;
 }
 
-void SetCellVisibleSides(QTextTableCell& cell, const std::array<bool, 4>& sides)
+namespace
+{
+// Qt draws a side's own colour only with a style of its own: a drawn side of a cell with its
+// own colour is solid, one without follows the table, a hidden one has none.
+void SetCellSides(QTextTableCell& cell, const std::array<bool, 4>& sides, const QColor& color)
 {
   QTextCharFormat format = cell.format();
-  // A side drawn follows the table's border; a hidden one has none of its own.
   for (size_t side = 0; side < 4; ++side)
-    if (sides[side])
-      format.clearProperty(CellSideStyles[side]);
+  {
+    if (color.isValid())
+      format.setProperty(CellSideBrushes[side], QBrush(color));
     else
+      format.clearProperty(CellSideBrushes[side]);
+    if (!sides[side])
       format.setProperty(CellSideStyles[side], int(QTextFrameFormat::BorderStyle_None));
+    else if (color.isValid())
+      format.setProperty(CellSideStyles[side], int(QTextFrameFormat::BorderStyle_Solid));
+    else
+      format.clearProperty(CellSideStyles[side]);
+  }
   cell.setFormat(format);
+}
+}  // namespace
+
+void SetCellVisibleSides(QTextTableCell& cell, const std::array<bool, 4>& sides)
+{
+  SetCellSides(cell, sides, CellBorderColor(cell));
 }
 
 QColor CellBorderColor(const QTextTableCell& cell)
 {
   const QTextCharFormat format = cell.format();
-  return format.hasProperty(QTextFormat::TableCellTopBorderBrush) ? format.brushProperty(QTextFormat::TableCellTopBorderBrush).color()
-                                                                  : QColor();
+  for (const QTextFormat::Property side : CellSideBrushes)
+    if (format.hasProperty(side))
+      return format.brushProperty(side).color();
+  return QColor();
 }
 
 void SetCellBorderColor(QTextTableCell& cell, const QColor& color)
 {
-  QTextCharFormat format = cell.format();
-  for (const QTextFormat::Property side : {QTextFormat::TableCellLeftBorderBrush, QTextFormat::TableCellTopBorderBrush,
-                                           QTextFormat::TableCellRightBorderBrush, QTextFormat::TableCellBottomBorderBrush})
-    if (color.isValid())
-      format.setProperty(side, QBrush(color));
-    else
-      format.clearProperty(side);
-  cell.setFormat(format);
+  SetCellSides(cell, CellVisibleSides(cell), color);
 }
 
 int TableCellSpacing(const QTextTable& table)

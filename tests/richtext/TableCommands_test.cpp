@@ -1,5 +1,7 @@
 #include "richtext/TableCommands.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -413,4 +415,58 @@ TEST(TableCommandsTest, ANewTableHasThinCollapsedBordersAndTheChosenWidth)
     EXPECT_EQ(column.type(), QTextLength::PercentageLength);
     EXPECT_NEAR(column.rawValue(), 100.0 / 3, 0.001);
   }
+}
+
+// A cell's own border colour shows on the page, and a hidden side draws nothing, also after
+// the cell's colour changes.
+TEST(TableCommandsTest, ACellsOwnBorderColourAndHiddenSidesAreDrawn)
+{
+  QTextDocument document;
+  QTextCursor cursor(&document);
+  QTextTable* table = InsertNoteTable(cursor, 1, 1);
+  QTextTableFormat format = table->format();
+  format.setBorder(4);
+  format.setBorderBrush(Qt::black);
+  table->setFormat(format);
+  table->cellAt(0, 0).firstCursorPosition().insertText("cell");
+  QTextTableCell cell = table->cellAt(0, 0);
+  SetCellVisibleSides(cell, {true, false, true, true});
+  SetCellBorderColor(cell, Qt::red);
+  EXPECT_EQ(CellVisibleSides(cell), (std::array<bool, 4>{true, false, true, true}));
+
+  const auto draw = [&] {
+    QImage page(200, 80, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    document.drawContents(&painter);
+    return page;
+  };
+  // The rows of the picture holding red, from the top.
+  const auto redRows = [](const QImage& page) {
+    QList<int> rows;
+    for (int y = 0; y < page.height(); ++y)
+      for (int x = 0; x < page.width(); ++x)
+        if (page.pixelColor(x, y) == QColor(Qt::red))
+        {
+          rows << y;
+          break;
+        }
+    return rows;
+  };
+  const QImage page = draw();
+  const QList<int> coloured = redRows(page);
+  ASSERT_FALSE(coloured.isEmpty()) << "the cell's colour is not drawn";
+  // The highest red row holds the two sides alone, no line across the top: that side is hidden.
+  const auto redIn = [&](int y) {
+    int count = 0;
+    for (int x = 0; x < page.width(); ++x)
+      count += page.pixelColor(x, y) == QColor(Qt::red) ? 1 : 0;
+    return count;
+  };
+  EXPECT_LE(redIn(coloured.first()), 2 * 4);
+  EXPECT_GT(redIn(coloured.last()), 20) << "the bottom is drawn across";
+
+  SetCellBorderColor(cell, QColor());
+  EXPECT_TRUE(redRows(draw()).isEmpty());
+  EXPECT_EQ(CellVisibleSides(cell), (std::array<bool, 4>{true, false, true, true}));
 }
