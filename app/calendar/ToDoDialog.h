@@ -26,6 +26,7 @@ class QVBoxLayout;
 class TAssigneeFrame2;
 class TParticipantList;
 class TParticipantsBox;
+class TLocationBox;
 class TBaseField;
 class TFieldsGrid;
 class TTaskFieldList;
@@ -199,6 +200,7 @@ public:
   TTagEditFrame* TextMem;
   TAssigneeFrame2* AssigneeFrame2;
   TParticipantsBox* ParticBox;
+  TLocationBox* LocationBox;
   TAttachmFrame2* AttachmFilesFrame1;
   TAttachmFilesFrame* AttachmFilesFrame2;
   TLinksFrame* LinksFrame1;
