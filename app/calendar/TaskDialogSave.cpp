@@ -368,7 +368,7 @@ bool TTaskDialog::OKBtnClick(QObject* sender)
     StorePendingCancellations();
     if (SetTaskDate)
       SetTaskDate(FTask->FStartTime);
-    LocationBox->RememberLocation();
+    RememberLocation();
     FModified = false;
     FReminderModified = false;
     TitleEd->RichViewEdit->document()->setModified(false);

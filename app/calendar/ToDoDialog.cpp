@@ -1,7 +1,6 @@
 #include "app/calendar/ToDoDialog.h"
 
 #include "app/calendar/AssigneeFrame2.h"
-#include "app/calendar/LocationBox.h"
 #include "app/calendar/ParticipantsBox.h"
 #include "app/calendar/EditorPages.h"
 #include "app/calendar/HostedEditor.h"
@@ -89,7 +88,6 @@ constexpr int MovedSeriesChoicesText = /*lang*/ 920;
 constexpr int ShortMonthText = /*lang*/ 1821;
 constexpr int CompletionText = /*lang*/ 1927;
 constexpr int CategoryKeyText = /*lang*/ 877;
-constexpr int LocationKeyText = /*lang*/ 1974;
 constexpr int NoPriorityText = /*lang*/ 861;
 constexpr int SpellingCaption = /*lang*/ 720;
 constexpr int SpellCheckDoneText = /*lang*/ 733;
@@ -380,8 +378,6 @@ void TToDoDialog::CreateControls()
                               CompletionCB,
                               CategoryCB,
                               PriorityCB,
-                              LocationBox->LocationCB,
-                              LocationBox->LocationBtn,
                               RepeatCB,
                               RepeatEd,
                               RepeatTypeCB,
@@ -488,7 +484,6 @@ void TToDoDialog::FormShow(const TToDoDialogOpen& open)
                                                        : QStringLiteral("%1%").arg(FToDo->FCompletion));
     }
     LoadCategoryCB();
-    LocationBox->Load(FToDo->FLocation);
     {
       const QSignalBlocker reminder(ReminderCB);
       ReminderCB->setChecked(FToDo->GetReminders().Count() > 0 && !FToDo->GetReminders().Items(0)->GetTime().IsNone());
@@ -658,8 +653,7 @@ bool TToDoDialog::QuickKey(const QKeyEvent& key)
     FModified = true;
     return true;
   }
-  return FocusByAccelerator(
-    letter, {{CategoryKeyText, CategoryCB}, {NoPriorityText, PriorityCB}, {LocationKeyText, LocationBox->LocationCB}});
+  return FocusByAccelerator(letter, {{CategoryKeyText, CategoryCB}, {NoPriorityText, PriorityCB}});
 }
 
 bool TToDoDialog::event(QEvent* event)
@@ -674,9 +668,6 @@ void TToDoDialog::keyPressEvent(QKeyEvent* event)
 {
   if (event->key() == Qt::Key_Escape)
   {
-    // The location's list takes the key to close itself; the window stays.
-    if (LocationBox->DroppedDown())
-      return;
     FModalResult = mrCancel;
     close();
     return;
@@ -712,7 +703,6 @@ void TToDoDialog::TakeValues()
   toDo.SetShowInSchedule(ShowInSchCB->isChecked());
   toDo.SetFloating(FloatingCB->isChecked());
   toDo.SetPriority(3 - PriorityCB->currentIndex());
-  toDo.SetLocation(LocationBox->Text());
   toDo.SetCompletion(GetCompletion());
   toDo.SetStatusReadOnly(ReadOnlyCB->isChecked());
   if (ListCB->currentIndex() >= 0 && ListCB->currentData().toInt() != 0)
@@ -837,7 +827,6 @@ bool TToDoDialog::OKBtnClick()
     PromptMessageBox(QString::fromUtf8(error.what()), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
     return false;
   }
-  LocationBox->RememberLocation();
   FModified = false;
   FReminderModified = false;
   FRepeatModified = false;
@@ -914,7 +903,6 @@ void TToDoDialog::DeleteBtnClick()
 void TToDoDialog::LanguageChanged()
 {
   TAppWindowForm::LanguageChanged();
-  LocationBox->LanguageChanged();
   const QString title = FToDo ? FToDo->GetTitle() : QString();
   setWindowTitle(title.isEmpty() ? GetLangStr(ToDoText) : title);
   for (TMyTimeCombo* combo : {TimeDTP, EndTimeDTP})

@@ -26,7 +26,6 @@ class QVBoxLayout;
 class TAssigneeFrame2;
 class TParticipantList;
 class TParticipantsBox;
-class TLocationBox;
 class TBaseField;
 class TFieldsGrid;
 class TTaskFieldList;
@@ -200,7 +199,6 @@ public:
   TTagEditFrame* TextMem;
   TAssigneeFrame2* AssigneeFrame2;
   TParticipantsBox* ParticBox;
-  TLocationBox* LocationBox;
   TAttachmFrame2* AttachmFilesFrame1;
   TAttachmFilesFrame* AttachmFilesFrame2;
   TLinksFrame* LinksFrame1;

@@ -1,7 +1,6 @@
 #include "app/calendar/ToDoDialog.h"
 
 #include "app/calendar/AssigneeFrame2.h"
-#include "app/calendar/LocationBox.h"
 #include "app/calendar/ParticipantsBox.h"
 #include "app/calendar/EventTimes.h"
 #include "controls/CheckDateEdit.h"
@@ -161,9 +160,6 @@ QWidget* TToDoDialog::CreateLeftPane()
   fields->addWidget(PriorityCB, 2, 1);
   fields->setColumnStretch(1, 1);
   column->addLayout(fields);
-  LocationBox = new TLocationBox([this]() -> TDB& { return *FDB; }, pane);
-  LocationBox->OnModified = [this] { FModified = true; };
-  column->addWidget(LocationBox);
   CreateRepeatPanel(column);
   CreateReminderPanel(column);
   CreateParticipantPanel(column);
