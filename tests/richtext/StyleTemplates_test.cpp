@@ -357,7 +357,8 @@ TEST_F(StyleTemplatesTest, TheDefaultTemplateAlwaysMirrorsTheDefaultFont)
   old.TextStyle.Size = 30;
   styles.Insert(old);
   Write("Styles4.dat", StylesFileBytes(styles));
-  const TRVStyleTemplate& d = LoadStyleTemplates(Dir.Path(), DefaultFont()).Styles.Items.at(0);
+  const auto loaded = LoadStyleTemplates(Dir.Path(), DefaultFont());
+  const TRVStyleTemplate& d = loaded.Styles.Items.at(0);
   EXPECT_EQ(d.TextStyle.FontName, "Arial");
   EXPECT_EQ(d.TextStyle.Size, 12);
   EXPECT_EQ(d.ValidTextProperties, DefaultTextProperties);

@@ -3,7 +3,6 @@
 #include "TestSupport.h"
 
 #include <QFile>
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -21,10 +20,12 @@ QByteArray MakeZip(const QList<TZipEntry>& entries)
     throw std::runtime_error("zip_open failed");
   for (const TZipEntry& entry : entries)
   {
-    // libzip copies the bytes only at zip_close: keep them alive until then.
-    void* copy = malloc(size_t(std::max<qsizetype>(entry.Bytes.size(), 1)));
-    memcpy(copy, entry.Bytes.constData(), size_t(entry.Bytes.size()));
-    zip_source_t* source = zip_source_buffer(archive, copy, zip_uint64_t(entry.Bytes.size()), 1);
+    // libzip copies the bytes only at zip_close: keep them alive until then. An empty entry
+    // gets no buffer, since libzip frees none for an empty source.
+    void* copy = entry.Bytes.isEmpty() ? nullptr : malloc(size_t(entry.Bytes.size()));
+    if (copy)
+      memcpy(copy, entry.Bytes.constData(), size_t(entry.Bytes.size()));
+    zip_source_t* source = zip_source_buffer(archive, copy, zip_uint64_t(entry.Bytes.size()), copy ? 1 : 0);
     if (!source || zip_file_add(archive, entry.Name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) < 0)
     {
       if (source)
