@@ -201,7 +201,10 @@ TMailIdentity* TMailAccount::GetDefIdentity()
       return Identity;
   }
   TMailIdentity* Identity = Identities.AddNew();
+  // The account now names its new identity: storing the account keeps that, or the next load
+  // would find no default and make yet another identity.
   FidIdentity = Identity->GetidIdentity();
+  FModified = true;
   return Identity;
 }
 

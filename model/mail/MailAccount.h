@@ -99,7 +99,8 @@ public:
   // none; null when the id names no stored server.
   TMailSMTPServer* GetOutServer();
   TMailIdentityList& GetIdentities();
-  // The default identity; a new one (its id noted) when there is none.
+  // The default identity; a new one when there is none, its id noted and the account marked
+  // changed, so that storing the account keeps it.
   TMailIdentity* GetDefIdentity();
   int32_t FindIdentityID(const QString& EmailAddresses);
 

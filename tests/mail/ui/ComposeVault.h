@@ -68,10 +68,6 @@ inline TComposeAccount AddComposeAccount(TDB& DB, const QString& Name, const QLi
     Result.Identities << Identity->GetidIdentity();
   }
   Account->GetIdentities().Store(false);
-  // The default identity made in memory does not count as a change of the account.
-  Account->SetidIdentity(0);
-  if (!Result.Identities.isEmpty())
-    Account->SetidIdentity(Result.Identities.first());
   Account->Store(false);
   Result.Drafts = Account->GetSpecialFolders(mftDrafts);
   Result.Templates = Account->GetSpecialFolders(mftTemplates);

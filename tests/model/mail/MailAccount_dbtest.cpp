@@ -195,6 +195,34 @@ TEST_P(MailAccountTest, SMTPServersAndIdentities)
     EXPECT_EQ(Identities.IndexOfIdentity(QString(Text)), Index) << Text;
 }
 
+// A stored account without identities: the default identity made for it stays its default once
+// both are stored, and the next load makes no other one.
+TEST_P(MailAccountTest, ADefaultIdentityMadeForAStoredAccountIsKeptWhenTheAccountIsStored)
+{
+  int32_t idAccount = 0;
+  int32_t idIdentity = 0;
+  {
+    TMailAccountList Accounts(DB());
+    TMailAccount* Account = Accounts.AddNew();
+    Account->SetName("Stored first");
+    Account->Store(false);
+    ASSERT_FALSE(Account->GetModified());
+    TMailIdentity* Identity = Account->GetDefIdentity();
+    Identity->SetEmail("ann@x.org");
+    EXPECT_TRUE(Account->GetModified());
+    Account->GetIdentities().Store(false);
+    Account->Store(false);
+    idAccount = Account->GetidAccount();
+    idIdentity = Identity->GetidIdentity();
+  }
+  TMailAccountList Back(DB());
+  Back.Load(idAccount, true);
+  ASSERT_EQ(Back.Count(), 1);
+  EXPECT_EQ(Back.Get(0)->GetidIdentity(), idIdentity);
+  EXPECT_EQ(Back.Get(0)->GetDefIdentity()->GetEmail(), "ann@x.org");
+  EXPECT_EQ(Count(QString("select count(*) from MailIdentityView where idAccount=%1").arg(idAccount)), 1);
+}
+
 TEST_P(MailAccountTest, GetDefMailAccountPrefersAccountsOfTheUser)
 {
   EXPECT_EQ(GetDefMailAccount(DB(), true), 0);
