@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
@@ -27,6 +28,7 @@
 #include "foundation/core/FileUtils.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/db/DBEvents.h"
+#include "foundation/db/Logs.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/text/HTMLText.h"
@@ -66,6 +68,8 @@ constexpr int RecipientsText = /*lang*/ 17263;
 constexpr int SaveText = /*lang*/ 103;
 constexpr int ShowCcText = /*lang*/ 17265;
 constexpr int ShowBccText = /*lang*/ 17266;
+constexpr int SendText = /*lang*/ 17267;
+constexpr int SendLaterText = /*lang*/ 17268;
 
 // The designed client size of a compose window, the size of the run's first mail window.
 constexpr int DesignedWidth = 700;
@@ -189,6 +193,24 @@ TMessageEditForm::~TMessageEditForm()
   // The editor's page goes before the window's lists.
   delete FHTMLEd;
   FHTMLEd = nullptr;
+  DeleteTemporarySource();
+}
+
+void TMessageEditForm::DeleteTemporarySource()
+{
+  // A message opened from a file is stored for the reply alone; nobody else knows that copy.
+  if (FMessages->Count() < 2 || FMessages->Get(1)->GetidParent() != TemporaryCopyParent)
+    return;
+  const int64_t idSource = FMessages->Get(1)->GetidItem();
+  try
+  {
+    FMessages->DeleteMessage(idSource);
+  }
+  catch (const std::exception& e)
+  {
+    // A window going away cannot ask: the copy stays as a draft the user can delete.
+    LogAdd(QStringLiteral("The temporary copy %1 of a replied message stays: %2").arg(idSource).arg(QString::fromUtf8(e.what())));
+  }
 }
 
 QWidget* TMessageEditForm::MakeAddressRow(const QString& Name, TTagsFrame*& Field, QToolButton*& Button)
@@ -225,6 +247,27 @@ void TMessageEditForm::FormCreate()
   StdBB = Bar;
   StdBB->setObjectName(QStringLiteral("StdBB"));
   Bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  // Send, with Send later in its menu. Sending itself comes with the outbox run; until then
+  // both stay disabled, so that no click seems to send what stays behind.
+  Send = new QAction(this);
+  Send->setObjectName(QStringLiteral("Send"));
+  Send->setEnabled(false);
+  SendLater = new QAction(this);
+  SendLater->setObjectName(QStringLiteral("SendLater"));
+  SendLater->setEnabled(false);
+  SendBtn = new QToolButton(StdBB);
+  SendBtn->setObjectName(QStringLiteral("SendBtn"));
+  SendBtn->setDefaultAction(Send);
+  SendBtn->setPopupMode(QToolButton::MenuButtonPopup);
+  auto* SendPM = new QMenu(SendBtn);
+  SendPM->setObjectName(QStringLiteral("SendPM"));
+  SendPM->addAction(SendLater);
+  SendBtn->setMenu(SendPM);
+  // The button stands out: its caption is 12 pixels high at any window font.
+  QFont SendFont = SendBtn->font();
+  SendFont.setPixelSize(SPix(this, 12));
+  SendBtn->setFont(SendFont);
+  Bar->addWidget(SendBtn);
   SaveMI = new QAction(this);
   SaveMI->setObjectName(QStringLiteral("SaveMI"));
   SaveMI->setShortcut(QKeySequence::Save);
@@ -815,6 +858,10 @@ void TMessageEditForm::closeEvent(QCloseEvent* Event)
 void TMessageEditForm::resizeEvent(QResizeEvent* Event)
 {
   TAppWindowForm::resizeEvent(Event);
+  // A quick reply sent at once is never the user's window, and the sizes the first show sets
+  // are the kept ones already.
+  if (FQRIdentId > 0 || !FShown || FShowing)
+    return;
   RememberMailWindowBounds(this, TMessageForm::MailWindowBounds);
 }
 
@@ -910,6 +957,13 @@ void TMessageEditForm::LanguageChanged()
   ShowCcTBI->setText(GetLangStr(ShowCcText));
   ShowBccTBI->setText(GetLangStr(ShowBccText));
   SaveMI->setText(GetLangStr(SaveText));
+  Send->setText(GetLangStr(SendText));
+  SendLater->setText(GetLangStr(SendLaterText));
+  // The caption decides the width, in every language: its text, the room of the menu arrow
+  // and a margin.
+  const int Picture = SendBtn->icon().isNull() ? 0 : SendBtn->iconSize().width();
+  SendBtn->setFixedWidth(Picture + SendBtn->fontMetrics().horizontalAdvance(QString(Send->text()).remove(u'&')) +
+                         SPix(this, 48));
   // Five priorities, indexed as messages store them: highest, high, none, low, lowest.
   const int Current = PriorityCB->currentIndex();
   QStringList Names = GetLangStr(PriorityNamesText).split(u'|');

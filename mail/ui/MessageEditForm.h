@@ -124,6 +124,9 @@ public:
 
   // The window's parts, named as the tests and the other seams find them.
   QWidget* StdBB = nullptr;
+  QToolButton* SendBtn = nullptr;
+  QAction* Send = nullptr;
+  QAction* SendLater = nullptr;
   QToolButton* RecipTBI = nullptr;
   QToolButton* ShowCcTBI = nullptr;
   QToolButton* ShowBccTBI = nullptr;
@@ -149,6 +152,10 @@ public:
   TAttachmFilesFrame* AttachmFilesFrame2 = nullptr;
   QAction* RequestReceiptMI = nullptr;
   QAction* SaveMI = nullptr;
+
+  // The parent id of the stored copy of a message opened from a file that a reply is made to;
+  // the window that answers it deletes it as it closes.
+  static constexpr int64_t TemporaryCopyParent = -2;
 
   // The state the entry routines set before the first show.
   int32_t FidAccount = 0;
@@ -214,6 +221,9 @@ private:
   // The identity of the list's account and id: the given one, else the account's default.
   TMailIdentity* CurrentIdentity() const;
   void SetReceipt(TMailIdentity* Identity);
+  // Deletes the source message when it is the temporary copy made to answer a message that
+  // belongs to no account.
+  void DeleteTemporarySource();
 
   TDB& FDB;
   std::unique_ptr<TMessageList> FMessages;

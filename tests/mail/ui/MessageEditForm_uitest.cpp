@@ -8,6 +8,8 @@
 #include <QTextEdit>
 #include <QLineEdit>
 #include <QTest>
+#include <QMenu>
+#include <QScreen>
 #include <QToolButton>
 #include <functional>
 #include <QBuffer>
@@ -21,6 +23,7 @@
 #include "controls/TagsFrame.h"
 #include "foundation/core/LangTexts.h"
 #include "foundation/settings/Params.h"
+#include "foundation/ui/Scaling.h"
 #include "mail/ui/ComposeEntry.h"
 #include "mail/ui/ManageSubjectsDialog.h"
 #include "mail/ui/MessageEditForm.h"
@@ -625,6 +628,93 @@ TEST_F(MessageEditFormTest, EscapeClosesAnOpenCompletionListBeforeTheWindow)
   QTest::keyClick(Form->ToTF->TagEd, Qt::Key_Escape);
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(MessageEditWindows().isEmpty());
+}
+
+// A message opened from a file is stored as a temporary copy (parent -2) to be answered: the
+// reply's window deletes it as it closes, and leaves an ordinary source alone.
+TEST_F(MessageEditFormTest, TheTemporaryCopyAnsweredGoesWithTheWindowAndAStoredSourceStays)
+{
+  const TComposeAccount Account = Home();
+  for (const bool Temporary : {true, false})
+  {
+    const int64_t Source =
+      StoreComposeMessage(Vault.DB(), Account.idAccount, Temporary ? Account.Drafts : Account.Inbox,
+                          "From: Dee <dee@x.example>\r\nTo: ann@home.example\r\nSubject: File\r\n\r\nHi\r\n");
+    if (Temporary)
+    {
+      TMessageList Copy(Vault.DB());
+      Copy.Load(QString::number(Source));
+      ASSERT_EQ(Copy.Count(), 1);
+      Copy.Get(0)->SetidParent(TMessageEditForm::TemporaryCopyParent);
+      Copy.Get(0)->Store(false, true, true);
+    }
+    TMessageEditForm* Form = EditMailMessage(Vault.DB(), Account.idAccount, rtReply, {}, 0, Source);
+    ASSERT_NE(Form, nullptr) << Temporary;
+    QApplication::processEvents();
+    TTestPrompt Prompt;
+    Prompt.MessageAnswers = {IDNO};
+    EXPECT_TRUE(Form->close()) << Temporary;
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(MessageEditWindows().isEmpty());
+    EXPECT_EQ(Vault.DB().ReadFieldAsInt64("select count(*) from MessageView where idMessage=:P0", Source),
+              Temporary ? 0 : 1)
+      << Temporary;
+  }
+}
+
+// The size the user gives a compose window is the next one's, unless it is larger than the
+// screen; the size the window opens with is no choice of the user's.
+TEST_F(MessageEditFormTest, AResizedWindowKeepsItsBoundsForTheRunUnlessLargerThanTheScreen)
+{
+  const TComposeAccount Account = Home();
+  TMessageEditForm* Form = Edit(Account, "a@b.example");
+  ASSERT_NE(Form, nullptr);
+  EXPECT_EQ(TMessageForm::MailWindowBounds.Width(), 0) << "the opening size was kept";
+  const QRect Screen = Form->screen()->geometry();
+  const struct
+  {
+    const char* Name;
+    QSize Size;
+    QSize Kept;
+  } Cases[] = {
+    {"smaller", {420, 360}, {420, 360}},
+    {"the screen's size and the frame's room", Screen.size() + QSize(6, 6), Screen.size() + QSize(6, 6)},
+    {"wider than the screen", {Screen.width() + 40, 360}, Screen.size() + QSize(6, 6)},
+    {"taller than the screen", {420, Screen.height() + 40}, Screen.size() + QSize(6, 6)},
+  };
+  for (const auto& Case : Cases)
+  {
+    Form->resize(Case.Size);
+    QApplication::processEvents();
+    EXPECT_EQ(QSize(TMessageForm::MailWindowBounds.Width(), TMessageForm::MailWindowBounds.Height()), Case.Kept)
+      << Case.Name;
+  }
+}
+
+// The Send button is as wide as its caption needs, in a language whose caption is long too.
+TEST_F(MessageEditFormTest, TheSendButtonFitsItsCaptionAndStaysOffUntilMessagesCanBeSent)
+{
+  const TComposeAccount Account = Home();
+  int Widths[2] = {};
+  int Captions[2] = {};
+  const char* Texts[2] = {"&Send", "Send this message &now"};
+  for (int I = 0; I < 2; ++I)
+  {
+    TTestLanguage Own{{}, {{17267, Texts[I]}}};
+    TMessageEditForm* Form = Edit(Account, "a@b.example");
+    ASSERT_NE(Form, nullptr);
+    Form->LanguageChanged();
+    Widths[I] = Form->SendBtn->width();
+    Captions[I] = Form->SendBtn->fontMetrics().horizontalAdvance(QString(Texts[I]).remove(u'&'));
+    EXPECT_EQ(Form->SendBtn->font().pixelSize(), SPix(Form, 12));
+    EXPECT_GT(Widths[I], Captions[I]) << Texts[I];
+    EXPECT_FALSE(Form->Send->isEnabled());
+    EXPECT_FALSE(Form->SendLater->isEnabled());
+    ASSERT_NE(Form->SendBtn->menu(), nullptr);
+    EXPECT_TRUE(Form->SendBtn->menu()->actions().contains(Form->SendLater));
+    delete Form;
+  }
+  EXPECT_EQ(Widths[1] - Widths[0], Captions[1] - Captions[0]);
 }
 
 // Replies over a source message in the Inbox: sent by Dee to the user, Bob and, in copy, the
