@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QWheelEvent>
 #include <QPointer>
 #include <QTabBar>
@@ -26,6 +27,7 @@
 #include "foundation/core/DesktopRect.h"
 #include "foundation/core/LangTexts.h"
 #include "foundation/core/Notifier.h"
+#include "foundation/core/Picture.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/db/DBEvents.h"
 #include "foundation/settings/LangStr.h"
@@ -334,6 +336,7 @@ void TMessageForm::ShowBody()
     ShowImagesPan->hide();
     TextMem->setPlainText(FMessage->GetBodyText());
     LinkAddresses();
+    AppendImageAttachments();
     RescaleView();
     return;
   }
@@ -395,22 +398,80 @@ void TMessageForm::ShowHTMLBody(uint8_t FolderKind)
 
 QString TMessageForm::ImageAttachmentsHTML()
 {
-  TAttachmentList* Attachments = AttachmFilesFrame1->GetAttachments();
-  if (!ShowImageAttachments || !Attachments)
-    return {};
   QString Result;
-  for (int I = 0; I < Attachments->Count(); ++I)
+  for (TAttachment* Attachment : ImageAttachments())
   {
-    TAttachment* Attachment = Attachments->Get(I);
-    // Inline pictures are in the body already.
-    if (!Attachment->FCID.isEmpty() || !IsPictureFile(Attachment->GetFileName()))
-      continue;
     if (Result.isEmpty())
       Result = QStringLiteral("<br><hr>");
     Result += Attachment->GetFileName().toHtmlEscaped() + QStringLiteral("<br><img style=\"max-width:100%;height:auto\" src=\"cid:") +
               QString::number(Attachment->FidAttachment) + QStringLiteral("\"><br><br>");
   }
   return Result;
+}
+
+QList<TAttachment*> TMessageForm::ImageAttachments() const
+{
+  QList<TAttachment*> Pictures;
+  TAttachmentList* Attachments = AttachmFilesFrame1->GetAttachments();
+  if (!ShowImageAttachments || !Attachments)
+    return Pictures;
+  for (int I = 0; I < Attachments->Count(); ++I)
+  {
+    TAttachment* Attachment = Attachments->Get(I);
+    // Inline pictures are in the body already.
+    if (Attachment->FCID.isEmpty() && IsPictureFile(Attachment->GetFileName()))
+      Pictures << Attachment;
+  }
+  return Pictures;
+}
+
+void TMessageForm::AppendImageAttachments()
+{
+  QTextDocument* Document = TextMem->document();
+  QTextCursor Cursor(Document);
+  Cursor.movePosition(QTextCursor::End);
+  // A picture wider than the text fits between the margins.
+  const int Room = TextMem->viewport()->width() - 2 * int(Document->documentMargin()) - 5;
+  bool First = true;
+  for (TAttachment* Attachment : ImageAttachments())
+  {
+    TPicture Picture;
+    try
+    {
+      if (Attachment->GetSize() > MaxPictureFileBytes)
+        continue;
+      QBuffer Data;
+      Data.open(QIODevice::ReadWrite);
+      Attachment->StoreDataToStream(Data);
+      Picture.LoadFromBytes(Data.data(), PictureFormatOf(Data.data().left(4)));
+    }
+    catch (const std::exception&)
+    {
+      // A picture that does not load is left out; the list still offers the file.
+      continue;
+    }
+    if (First)
+    {
+      // An empty line and a rule part the pictures from the text.
+      Cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+      QTextBlockFormat Rule;
+      Rule.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth, QTextLength(QTextLength::PercentageLength, 100));
+      Cursor.insertBlock(Rule);
+      First = false;
+    }
+    Cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    Cursor.insertText(Attachment->GetFileName());
+    Cursor.insertBlock();
+    const QUrl Name(QStringLiteral("attachment:%1").arg(Attachment->FidAttachment));
+    Document->addResource(QTextDocument::ImageResource, Name, Picture.Image());
+    QTextImageFormat Image;
+    Image.setName(Name.toString());
+    Image.setProperty(QTextFormat::UserProperty, QVariant::fromValue<qint64>(Attachment->FidAttachment));
+    Cursor.insertImage(Image);
+    if (Room > 0 && Picture.Width() > Room)
+      RVResizeImage(TextMem, Cursor.position() - 1, Picture.Width(), Picture.Height(), Room);
+    Cursor.insertBlock();
+  }
 }
 
 TMailAccount* TMessageForm::LoadAccount()

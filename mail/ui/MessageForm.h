@@ -21,6 +21,7 @@ class QTabWidget;
 class QTextEdit;
 class QToolButton;
 class QWidget;
+class TAttachment;
 class TAttachmFilesFrame;
 class TAttachmFrame2;
 class TDB;
@@ -167,7 +168,13 @@ private:
   void LinkAddresses();
   // The text view's wheel and clicks: zoom with Ctrl, links; true when taken.
   bool TextMemMouse(QEvent* Event);
+  // The picture attachments shown under the body (none while that is off): those without a
+  // content id, as inline ones are in the body already.
+  QList<TAttachment*> ImageAttachments() const;
   QString ImageAttachmentsHTML();
+  // The same pictures under the text view's text, each under its file name and fitted to the
+  // view's width; one that does not load is left out.
+  void AppendImageAttachments();
   TMailAccount* LoadAccount();
 
   // Header panel (MessageFormHeader.cpp). The rows, date, subject, tags and priority of the

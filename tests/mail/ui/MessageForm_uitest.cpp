@@ -9,7 +9,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QImage>
 #include <QWheelEvent>
 #include <tuple>
 #include <QTextEdit>
@@ -448,6 +451,66 @@ TEST_F(MessageFormTest, AddressesOfAPlainBodyAreLinksThatGoToTheDesktopAndCtrlWh
     QApplication::sendEvent(Form->TextMem->viewport(), &Wheel);
     EXPECT_EQ(TMessageForm::ZoomPercent, Percent) << Delta;
   }
+}
+
+// A plain message's picture attachments show under its text, each under its name; one too wide
+// fits the view; other files and a picture that does not load are left out.
+TEST_F(MessageFormTest, PictureAttachmentsOfAPlainMessageShowUnderTheTextFittedToTheView)
+{
+  const auto Png = [](int Width, int Height) {
+    QImage Image(Width, Height, QImage::Format_RGB32);
+    Image.fill(Qt::blue);
+    QBuffer Bytes;
+    Bytes.open(QIODevice::WriteOnly);
+    Image.save(&Bytes, "PNG");
+    return Bytes.data().toBase64();
+  };
+  const auto Part = [](const QByteArray& Headers, const QByteArray& Base64) {
+    return "--b\r\n" + Headers + "Content-Transfer-Encoding: base64\r\n\r\n" + Base64 + "\r\n";
+  };
+  const QByteArray Bytes =
+    Source("From: a@x.test\r\nSubject: Photos\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n",
+           "--b\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nThe photos.\r\n" +
+             Part("Content-Type: image/png\r\nContent-Disposition: attachment; filename=A.PNG\r\n", Png(40, 30)) +
+             Part("Content-Type: application/pdf\r\nContent-Disposition: attachment; filename=plan.pdf\r\n",
+                  QByteArray("%PDF-1.4").toBase64()) +
+             Part("Content-Type: image/png\r\nContent-Disposition: attachment; filename=broken.png\r\n",
+                  QByteArray("not a picture").toBase64()) +
+             Part("Content-Type: image/png\r\nContent-Disposition: attachment; filename=wide.png\r\n", Png(3000, 1000)) +
+             "--b--\r\n");
+  TMessageForm* Form = Open(Bytes);
+  ASSERT_TRUE(Form);
+  Form->resize(600, 500);
+  const auto ShowBody = [Form] {
+    Form->ShowBodyTimer.start();
+    return QTest::qWaitFor([Form] { return !Form->ShowBodyTimer.isActive(); }, 5000);
+  };
+  ASSERT_TRUE(ShowBody());
+  ASSERT_TRUE(Form->TextMem->isVisible());
+  QStringList Names;
+  QList<QTextImageFormat> Images;
+  for (QTextBlock Block = Form->TextMem->document()->begin(); Block.isValid(); Block = Block.next())
+  {
+    if (!Block.text().trimmed().isEmpty() && !Block.text().contains(QChar::ObjectReplacementCharacter))
+      Names << Block.text();
+    for (auto Fragment = Block.begin(); !Fragment.atEnd(); ++Fragment)
+      if (Fragment.fragment().charFormat().isImageFormat())
+        Images << Fragment.fragment().charFormat().toImageFormat();
+  }
+  EXPECT_EQ(Names, QStringList({"The photos.", "A.PNG", "wide.png"}));
+  ASSERT_EQ(Images.size(), 2);
+  EXPECT_EQ(Images[0].width(), 0) << "a picture that fits keeps its size";
+  const int Room = Form->TextMem->viewport()->width() - 2 * int(Form->TextMem->document()->documentMargin()) - 5;
+  EXPECT_EQ(int(Images[1].width()), Room);
+  EXPECT_EQ(int(Images[1].height()), qRound(Room / 3.0));
+  EXPECT_FALSE(Form->TextMem->document()->resource(QTextDocument::ImageResource, QUrl(Images[1].name())).isNull());
+  EXPECT_TRUE(Form->grab().save(ArtifactPath("message-text-pictures.png")));
+
+  // While pictures are not shown under the body, none is.
+  TMessageForm::ShowImageAttachments = false;
+  EXPECT_TRUE(ShowBody());
+  TMessageForm::ShowImageAttachments = true;
+  EXPECT_EQ(Form->TextMem->toPlainText(), "The photos.");
 }
 
 TEST_F(MessageFormTest, PicturesOfTheSenderAreShownOnceTheUserAgreesToCollectAddressesAndAlwaysStopsBlocking)
