@@ -3,52 +3,19 @@
 // window closed by Escape; the vault read back by isql-fb.
 #include "VaultDesktop.h"
 
+#include "DesktopMailAccount.h"
+
 #include "FirebirdTools.h"
 #include "VaultTestSupport.h"
 #include "foundation/db/Database.h"
-#include "model/mail/MailAccount.h"
-#include "model/mail/MailFolder.h"
 #include "model/mail/Message.h"
 #include "model/mail/MessageList.h"
-#include "model/types/ContactGroup.h"
-#include "model/types/ContactList.h"
 
 namespace
 {
 class ComposeOnDesktop : public TVaultDesktop
 {
 };
-
-// A mail account with its own folders and one identity, and a collected address of it.
-void AddMailAccount(TDB& DB)
-{
-  TMailAccountList Accounts(DB);
-  TMailAccount* Account = Accounts.AddNew();
-  Account->SetName("Home");
-  Account->SetUseGlobalFolders(false);
-  Account->Store(false);
-  Account->CreateDefaultFolders();
-  Account->StoreFolders(false);
-  TMailIdentity* Identity = Account->GetDefIdentity();
-  Identity->SetUserName("Ann Home");
-  Identity->SetEmail("ann@home.example");
-  Account->GetIdentities().Store(false);
-  Account->SetidIdentity(0);
-  Account->SetidIdentity(Identity->GetidIdentity());
-  Account->Store(false);
-
-  TContactList Collected(DB, 0, true, false);
-  TContact* John = Collected.AddNew();
-  John->SetFullName("John Example");
-  John->SetFieldByID(5, "john@x.example");
-  John->Store(false);
-  TContactList Groups(DB, 0, true, true);
-  auto* Group = static_cast<TContactGroup*>(Groups.AddNew());
-  Group->SetidAccount(Account->GetidAccount());
-  Group->Store(false);
-  Group->AddContact(QString::number(John->GetidItem()));
-  Group->StoreContacts(false);
-}
 
 // A point on the link text of the card: the first run of link-blue pixels (deep blue, unlike the
 // list's lighter selection) in the right half of the window below its tool bars.
@@ -77,7 +44,7 @@ TEST_F(ComposeOnDesktop, AMailtoLinkOfTheNotesOpensTheWindowFilledAndCtrlSStores
   {
     TDatabase DB;
     ZelkTest::OpenVault(DB, File);
-    AddMailAccount(DB);
+    AddDesktopMailAccount(DB);
   }
   ASSERT_NO_FATAL_FAILURE(StartVault());
   ASSERT_TRUE(WaitWhileWorking([&] { return WindowName(MainWindow()).contains("/test.zelk"); }));
@@ -127,7 +94,7 @@ TEST_F(ComposeOnDesktop, AMailtoLinkOfTheNotesOpensTheWindowFilledAndCtrlSStores
   Keys("ctrl+s");
   Pause(1500);
   Keys("Escape");
-  EXPECT_TRUE(WaitUntil([&] { return !VaultWindows().join(u'|').contains("Hello there"); }, 8000))
+  EXPECT_TRUE(WaitUntil([&] { return !VaultWindows().contains(Compose); }, 8000))
     << "the compose window stays open";
   ASSERT_TRUE(EndVault());
 

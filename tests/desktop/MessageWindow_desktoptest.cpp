@@ -1,21 +1,25 @@
 // The message window in the program: a password entry's attached message file opened from the
-// entry's card, its header looked at, the window resized and closed by its key.
+// entry's card, its header looked at, the window resized and closed by its key; an HTML
+// newsletter's pictures shown on request and its links followed.
 #include "VaultDesktop.h"
 
+#include "DesktopMailAccount.h"
+
 #include <QBuffer>
+#include <QColor>
+#include <QImage>
+#include <functional>
 #include <QFile>
 #include <QRegularExpression>
 #include <QProcess>
 
+#include "NginxServer.h"
 #include "VaultTestSupport.h"
 #include "foundation/db/Database.h"
 #include "model/items/Attachment.h"
 
 namespace
 {
-class MessageWindowOnDesktop : public TVaultDesktop
-{
-};
 
 // The message Python's email package writes: a sender whose name holds a comma, two To
 // addresses, thirty Cc addresses and the highest priority.
@@ -65,52 +69,78 @@ QPoint AttachmentChip(const QImage& Shot, const QRect& Client)
   return QPoint(Right + int(40 * Scale), (Top + Lowest) / 2);
 }
 
+class MessageWindowOnDesktop : public TVaultDesktop
+{
+protected:
+  // A password entry with the message attached as FileName (short, so that its chip fits the
+  // card's first row at any scale), opened from the entry's card into a message window of its
+  // own, found by its subject, with mail offered; More adds to the vault before the program
+  // starts. The window, or empty (with a failure noted).
+  TWindow OpenAttachedMessage(const QByteArray& Source, const QString& FileName, const QString& Subject,
+                              const std::function<void(TDB&)>& More = {});
+};
+
+TVaultDesktop::TWindow MessageWindowOnDesktop::OpenAttachedMessage(const QByteArray& Source, const QString& FileName,
+                                                                   const QString& Subject,
+                                                                   const std::function<void(TDB&)>& More)
+{
+  [&] {
+    ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
+    ASSERT_NO_FATAL_FAILURE(TypeNewEntry("Mail", "anna", "pw-1"));
+    ASSERT_TRUE(EndVault());
+    SetSetting("Options", "EnabledModules", "56");
+    // The lists narrow, so that the card has room for the attachment strip's chip in its first
+    // row at any scale; the window's section is named after the screen the program saw.
+    QFile Ini(Home() + "/config/ZELK Vault/ZELKVault.ini");
+    ASSERT_TRUE(Ini.open(QIODevice::ReadOnly));
+    const QRegularExpressionMatch Section =
+      QRegularExpression(QStringLiteral("\\[(MainForm \\d+x\\d+)\\]")).match(QString::fromUtf8(Ini.readAll()));
+    Ini.close();
+    ASSERT_TRUE(Section.hasMatch());
+    SetSetting(Section.captured(1), "PassGroupsWidth", "120");
+    SetSetting(Section.captured(1), "PassWidth", "330");
+    {
+      TDatabase DB;
+      ZelkTest::OpenVault(DB, DataFolder() + "test.zelk");
+      const int64_t idEntry = DB.ReadFieldAsInt64("select first 1 idPassEntry from PassEntryEditView");
+      ASSERT_NE(idEntry, 0);
+      TAttachmentList List(DB, idEntry);
+      TAttachment* Attachment = List.AddNew();
+      QBuffer Data;
+      Data.setData(Source);
+      Data.open(QIODevice::ReadOnly);
+      Attachment->LoadDataFromStream(Data);
+      Attachment->SetFileName(FileName);
+      Attachment->FidParent = idEntry;
+      List.Store(false, false);
+      if (More)
+        More(DB);
+    }
+    ASSERT_NO_FATAL_FAILURE(StartVault());
+    ASSERT_TRUE(WaitWhileWorking([&] { return WindowName(MainWindow()).contains("/test.zelk"); }));
+    Xdotool({"windowactivate", "--sync", MainWindow()});
+    Pause(1000);
+    const QImage Card = Shot("card");
+    const QPoint Chip = AttachmentChip(Card, Client(MainWindow()));
+    ASSERT_FALSE(Chip.isNull()) << "no attachment strip on the card";
+
+    // A click makes the chip the strip's current one, and Enter opens the attached message in a
+    // window of its own.
+    Xdotool({"mousemove", "--sync", QString::number(Chip.x()), QString::number(Chip.y()), "click", "1"});
+    Pause(400);
+    Keys("Return");
+  }();
+  if (HasFatalFailure())
+    return {};
+  const TWindow Message = WaitForActiveWindowNamed(Subject, 20000);
+  EXPECT_FALSE(Message.isEmpty()) << "no message window; " << VaultState().toStdString();
+  return Message;
+}
+
 TEST_F(MessageWindowOnDesktop, AnAttachedMessageOpensFromTheCardAndClosesWithEscape)
 {
-  ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
-  ASSERT_NO_FATAL_FAILURE(TypeNewEntry("Mail", "anna", "pw-1"));
-  ASSERT_TRUE(EndVault());
-  SetSetting("Options", "EnabledModules", "56");
-  // The lists narrow, so that the card has room for the attachment strip's chip in its first
-  // row at any scale; the window's section is named after the screen the program saw.
-  QFile Ini(Home() + "/config/ZELK Vault/ZELKVault.ini");
-  ASSERT_TRUE(Ini.open(QIODevice::ReadOnly));
-  const QRegularExpressionMatch Section =
-    QRegularExpression(QStringLiteral("\\[(MainForm \\d+x\\d+)\\]")).match(QString::fromUtf8(Ini.readAll()));
-  Ini.close();
-  ASSERT_TRUE(Section.hasMatch());
-  SetSetting(Section.captured(1), "PassGroupsWidth", "120");
-  SetSetting(Section.captured(1), "PassWidth", "330");
-  {
-    TDatabase DB;
-    ZelkTest::OpenVault(DB, DataFolder() + "test.zelk");
-    const int64_t idEntry = DB.ReadFieldAsInt64("select first 1 idPassEntry from PassEntryEditView");
-    ASSERT_NE(idEntry, 0);
-    TAttachmentList List(DB, idEntry);
-    TAttachment* Attachment = List.AddNew();
-    QBuffer Data;
-    Data.setData(PythonMessage());
-    Data.open(QIODevice::ReadOnly);
-    Attachment->LoadDataFromStream(Data);
-    Attachment->SetFileName("plans.eml");
-    Attachment->FidParent = idEntry;
-    List.Store(false, false);
-  }
-  ASSERT_NO_FATAL_FAILURE(StartVault());
-  ASSERT_TRUE(WaitWhileWorking([&] { return WindowName(MainWindow()).contains("/test.zelk"); }));
-  Xdotool({"windowactivate", "--sync", MainWindow()});
-  Pause(1000);
-  const QImage Card = Shot("card");
-  const QPoint Chip = AttachmentChip(Card, Client(MainWindow()));
-  ASSERT_FALSE(Chip.isNull()) << "no attachment strip on the card";
-
-  // A click makes the chip the strip's current one, and Enter opens the attached message in a
-  // window of its own.
-  Xdotool({"mousemove", "--sync", QString::number(Chip.x()), QString::number(Chip.y()), "click", "1"});
-  Pause(400);
-  Keys("Return");
-  const TWindow Message = WaitForActiveWindowNamed("Quarterly plans");
-  ASSERT_FALSE(Message.isEmpty()) << "no message window; " << VaultState().toStdString();
+  const TWindow Message = OpenAttachedMessage(PythonMessage(), "plans.eml", "Quarterly plans");
+  ASSERT_FALSE(Message.isEmpty());
   Pause(800);
   Shot("message");
   // The run's first message window stands whole on the screen, its title bar too.
@@ -130,6 +160,158 @@ TEST_F(MessageWindowOnDesktop, AnAttachedMessageOpensFromTheCardAndClosesWithEsc
   Pause(300);
   Keys("Escape");
   EXPECT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 5000)) << "the message window stays open";
-  EXPECT_FALSE(VaultWindows().join(u'|').contains("Quarterly plans"));
+  EXPECT_FALSE(VaultWindows().contains(Message));
 }
 }  // namespace
+
+namespace
+{
+QByteArray Png(QColor Color, int Width, int Height)
+{
+  QImage Image(Width, Height, QImage::Format_RGB32);
+  Image.fill(Color);
+  QBuffer Bytes;
+  Bytes.open(QIODevice::WriteOnly);
+  Image.save(&Bytes, "PNG");
+  return Bytes.data();
+}
+
+// A newsletter whose banner is on the web server, with four links drawn as coloured blocks: to
+// the web, to a "data:" page, to a local file and to a mail address.
+QByteArray Newsletter(const ZelkTest::TNginxServer& Server)
+{
+  const auto Block = [](const QString& Href, const char* Colour) {
+    return QStringLiteral("<p><a href=\"%1\" style=\"display:block;width:160px;height:36px;background:%2\">&nbsp;</a></p>")
+      .arg(Href.toHtmlEscaped(), QLatin1String(Colour));
+  };
+  const QString Html = QStringLiteral("<html><body style=\"margin:8px;background:#ffffff\">"
+                                      "<h2>Weekly news</h2><img src=\"%1\" width=\"240\" height=\"80\">")
+                         .arg(Server.Url("/banner.png")) +
+                       Block(Server.Url("/page.html"), "#00a000") +
+                       Block("data:text/html,<h1>not the message</h1>", "#a000a0") +
+                       Block("file:///etc/passwd", "#a0a000") +
+                       Block("mailto:news@x.example?subject=Unsubscribe%20me", "#0000a0") + "</body></html>";
+  return "From: News <news@x.example>\r\nTo: ann@home.example\r\nSubject: Weekly news\r\n"
+         "Message-ID: <weekly-1@x.example>\r\nDate: Tue, 01 Dec 2026 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+         "Content-Type: text/html; charset=utf-8\r\n\r\n" +
+         Html.toUtf8() + "\r\n";
+}
+
+// The middle of the largest run of pixels of a colour in the window's client area, found on
+// every fourth row and column; a null point when there is none.
+QPoint Middle(const QImage& Shot, const QRect& Client, const std::function<bool(QColor)>& Wanted)
+{
+  QRect Found;
+  for (int Y = Client.top(); Y < Client.bottom(); Y += 4)
+    for (int X = Client.left(); X < Client.right(); X += 4)
+      if (Wanted(Shot.pixelColor(X, Y)))
+        Found |= QRect(X, Y, 1, 1);
+  return Found.isEmpty() ? QPoint() : Found.center();
+}
+
+bool Near(QColor C, int R, int G, int B)
+{
+  return std::abs(C.red() - R) < 24 && std::abs(C.green() - G) < 24 && std::abs(C.blue() - B) < 24;
+}
+}
+
+// An HTML newsletter in the program: the web server hears nothing until the picture bar's Show
+// all; a web link goes to the desktop's opener, a "data:" and a "file:" link open nothing, a
+// mail address opens the compose window; the message stays through all of it.
+TEST_F(MessageWindowOnDesktop, AnHTMLNewsletterWaitsForShowAllAndItsLinksLeaveOnlyForTheDesktopOrACompose)
+{
+  ZelkTest::TempDir Bin;
+  ZelkTest::WriteFile(Bin.File("xdg-open"),
+                      QStringLiteral("#!/bin/sh\necho \"$@\" >>\"%1\"\n").arg(Bin.File("opened")).toUtf8());
+  QFile::setPermissions(Bin.File("xdg-open"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  SetEnvironment("PATH", Bin.Path() + ":" + Environment().value("PATH"));
+  SetEnvironment("BROWSER", QString());
+  SetEnvironment("DEFAULT_BROWSER", QString());
+  const auto Opened = [&] {
+    return QFile::exists(Bin.File("opened")) ? QString::fromUtf8(ZelkTest::ReadFile(Bin.File("opened"))) : QString();
+  };
+  // The tests run as root in CI, where the browser engine's sandbox refuses to start, and on a
+  // virtual screen without a graphics processor; the program keeps its sandbox for its users.
+  SetEnvironment("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  SetEnvironment("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+  ZelkTest::TempDir Log;
+  ZelkTest::TNginxServer Server{"access_log " + Log.File("access.log").toUtf8() + ";\n"};
+  Server.AddFile("/banner.png", Png(Qt::red, 240, 80));
+  Server.AddFile("/page.html", "<html><body>the web page</body></html>");
+  const auto Asked = [&] {
+    return QFile::exists(Log.File("access.log")) ? QString::fromUtf8(ZelkTest::ReadFile(Log.File("access.log")))
+                                                  : QString();
+  };
+
+  const TWindow Message = OpenAttachedMessage(Newsletter(Server), "news.eml", "Weekly news", AddDesktopMailAccount);
+  ASSERT_FALSE(Message.isEmpty());
+  const double Scale = qEnvironmentVariable("ZELK_DESKTOP_SCALE", "1").toDouble();
+  Xdotool({"windowsize", "--sync", Message, QString::number(int(760 * Scale)), QString::number(int(620 * Scale))});
+  Pause(2500);
+  // The window stays where it is from here on.
+  const QRect Area = Client(Message) & Screen();
+  const QImage Blocked = Shot("newsletter-blocked");
+  EXPECT_EQ(Asked(), QString()) << "the server was asked while pictures wait";
+  // The bar is the light yellow strip over the body.
+  const QPoint Bar = Middle(Blocked, Area, [](QColor C) { return Near(C, 255, 255, 201); });
+  ASSERT_FALSE(Bar.isNull()) << "no picture bar";
+  EXPECT_TRUE(Middle(Blocked, Area, [](QColor C) { return Near(C, 255, 0, 0); }).isNull())
+    << "the banner shows while blocked";
+
+  // A click on the bar offers its choices; the first, Show all, is taken by its keys.
+  Click(Bar);
+  Pause(600);
+  Shot("newsletter-bar-menu");
+  Keys("Down Return");
+  EXPECT_TRUE(WaitUntil([&] { return Asked().contains("/banner.png"); }, 15000)) << "the banner was not asked for";
+  Pause(1500);
+  const QImage Shown = Shot("newsletter-shown");
+  EXPECT_FALSE(Middle(Shown, Area, [](QColor C) { return Near(C, 255, 0, 0); }).isNull())
+    << "no banner after Show all";
+  EXPECT_TRUE(Middle(Shown, Area, [](QColor C) { return Near(C, 255, 255, 201); }).isNull())
+    << "the bar stays";
+
+  // The web link: to the desktop, and the window still shows the message.
+  const QPoint Web = Middle(Shown, Area, [](QColor C) { return Near(C, 0, 160, 0); });
+  ASSERT_FALSE(Web.isNull()) << "no web link";
+  Click(Web);
+  ASSERT_TRUE(WaitUntil([&] { return !Opened().isEmpty(); })) << "xdg-open was not run";
+  EXPECT_EQ(Opened().trimmed(), Server.Url("/page.html"));
+  EXPECT_FALSE(Asked().contains("/page.html")) << "the view fetched the linked page itself";
+
+  // The "data:" and "file:" links open nothing, and the message stays as it was.
+  const struct
+  {
+    const char* Name;
+    QColor Colour;
+  } Refused[] = {{"data", QColor(160, 0, 160)}, {"file", QColor(160, 160, 0)}};
+  for (const auto& Case : Refused)
+  {
+    const char* Name = Case.Name;
+    const QColor Colour = Case.Colour;
+    const QPoint Link =
+      Middle(Shown, Area, [Colour](QColor C) { return Near(C, Colour.red(), Colour.green(), Colour.blue()); });
+    ASSERT_FALSE(Link.isNull()) << "no " << Name << " link";
+    Click(Link);
+    Pause(1200);
+    EXPECT_EQ(Opened().trimmed(), Server.Url("/page.html")) << Name;
+    const QImage After = Shot(QStringLiteral("after-%1-link").arg(QLatin1String(Name)));
+    EXPECT_FALSE(Middle(After, Area, [](QColor C) { return Near(C, 0, 160, 0); }).isNull())
+      << "the message is gone after the " << Name << " link";
+    EXPECT_TRUE(VaultWindows().contains(Message)) << Name;
+  }
+
+  // The mail address: the compose window, addressed and with the link's subject.
+  const QPoint Mail = Middle(Shown, Area, [](QColor C) { return Near(C, 0, 0, 160); });
+  ASSERT_FALSE(Mail.isNull()) << "no mail link";
+  Click(Mail);
+  const TWindow Compose = WaitForActiveWindowNamed("Unsubscribe me", 20000);
+  ASSERT_FALSE(Compose.isEmpty()) << "no compose window; " << VaultState().toStdString();
+  Pause(1500);
+  Shot("compose-from-link");
+  EXPECT_EQ(Opened().trimmed(), Server.Url("/page.html")) << "the mail address went to the desktop";
+  Keys("Escape");
+  EXPECT_TRUE(WaitUntil([&] { return !VaultWindows().contains(Compose); }, 8000)) << "the compose window stays open";
+  EXPECT_TRUE(VaultWindows().contains(Message));
+  EXPECT_FALSE(Asked().contains("/page.html"));
+}

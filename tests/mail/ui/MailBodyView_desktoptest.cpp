@@ -28,6 +28,7 @@
 #include "mail/ui/MailBodyProfile.h"
 #include "mail/ui/MailBodyView.h"
 #include "mail/ui/MessageForm.h"
+#include "relations/attachments/AttachmFrame2.h"
 
 using namespace ZelkTest;
 
@@ -311,58 +312,72 @@ TEST_F(MailBodyOnDesktop, AFiveMegabyteBodyShowsWhole)
   EXPECT_EQ(Found, 1);
 }
 
-TEST_F(MailBodyOnDesktop, InlinePicturesShowByContentIdAndAPictureAttachmentIsAppended)
+// A multipart/related message by Python's email package: two pictures by content id in the
+// HTML and a PDF, and in the second case also a picture attached without a content id.
+TEST_F(MailBodyOnDesktop, InlinePicturesShowByContentIdAndOnlyFilesAreListedAndAPictureAttachmentIsAppended)
 {
   ASSERT_TRUE(MailSchemesDeclared);
-  QProcess Python;
-  Python.start("/usr/bin/python3",
-               {"-c", "import sys, base64\n"
-                      "from email.message import EmailMessage\n"
-                      "from email import policy\n"
-                      "red, green, blue = (base64.b64decode(a) for a in sys.argv[1:4])\n"
-                      "m = EmailMessage()\n"
-                      "m['From'] = 'a@x.test'\n"
-                      "m['To'] = 'b@x.test'\n"
-                      "m['Subject'] = 'Pictures'\n"
-                      "m['Message-ID'] = '<pictures@x.test>'\n"
-                      "m.set_content('text')\n"
-                      "m.add_alternative('<html><body style=\"margin:0\"><img src=\"cid:red@x.test\" width=40 "
-                      "height=40><img src=\"cid:green@x.test\" width=40 height=40></body></html>', subtype='html')\n"
-                      "html = m.get_payload()[1]\n"
-                      "html.add_related(red, 'image', 'png', cid='<red@x.test>')\n"
-                      "html.add_related(green, 'image', 'png', cid='<green@x.test>')\n"
-                      "m.add_attachment(b'%PDF-1.4 nothing', 'application', 'pdf', filename='plan.pdf')\n"
-                      "m.add_attachment(blue, 'image', 'png', filename='A.PNG')\n"
-                      "sys.stdout.buffer.write(m.as_bytes(policy=policy.SMTP))\n",
-                Png(Qt::red).toBase64(), Png(Qt::green).toBase64(), Png(Qt::blue, 60).toBase64()});
-  ASSERT_TRUE(Python.waitForFinished(30000));
-  const QByteArray Source = Python.readAllStandardOutput();
-  ASSERT_FALSE(Source.isEmpty()) << Python.readAllStandardError().toStdString();
-  TMessageForm* Form = Open(Source);
-  ASSERT_TRUE(Form);
-  Form->resize(600, 500);
-  ASSERT_TRUE(ShowActive(Form));
-  ASSERT_TRUE(Shown(Form));
-  EXPECT_TRUE(Form->InitText().contains("A.PNG<br><img style=\"max-width:100%;height:auto\" src=\"cid:"));
-  EXPECT_FALSE(Form->InitText().contains("plan.pdf"));
-  const QImage Shot = Form->HTML2->grab().toImage();
-  EXPECT_TRUE(Shot.save(ArtifactPath("mail-body-pictures.png")));
-  const qreal Scale = Form->HTML2->devicePixelRatioF();
-  const QColor Red = Shot.pixelColor((QPointF(20, 20) * Scale).toPoint());
-  const QColor Green = Shot.pixelColor((QPointF(60, 20) * Scale).toPoint());
-  EXPECT_GT(Red.red(), 200);
-  EXPECT_LT(Red.green(), 60);
-  EXPECT_GT(Green.green(), 100);
-  EXPECT_LT(Green.red(), 60);
-  // The appended picture is somewhere below them: some pixel of the page is blue.
-  bool Blue = false;
-  for (int Y = 0; Y < Shot.height() && !Blue; Y += 4)
-    for (int X = 0; X < Shot.width() && !Blue; X += 4)
-    {
-      const QColor C = Shot.pixelColor(X, Y);
-      Blue = C.blue() > 200 && C.red() < 60 && C.green() < 60;
-    }
-  EXPECT_TRUE(Blue) << "the attached A.PNG is shown under the body";
+  for (const bool WithPicture : {false, true})
+  {
+    QProcess Python;
+    Python.start("/usr/bin/python3",
+                 {"-c", "import sys, base64\n"
+                        "from email.message import EmailMessage\n"
+                        "from email import policy\n"
+                        "red, green, blue = (base64.b64decode(a) for a in sys.argv[1:4])\n"
+                        "m = EmailMessage()\n"
+                        "m['From'] = 'a@x.test'\n"
+                        "m['To'] = 'b@x.test'\n"
+                        "m['Subject'] = 'Pictures'\n"
+                        "m['Message-ID'] = '<pictures@x.test>'\n"
+                        "m.set_content('text')\n"
+                        "m.add_alternative('<html><body style=\"margin:0\"><img src=\"cid:red@x.test\" width=40 "
+                        "height=40><img src=\"cid:green@x.test\" width=40 height=40></body></html>', subtype='html')\n"
+                        "html = m.get_payload()[1]\n"
+                        "html.add_related(red, 'image', 'png', cid='<red@x.test>')\n"
+                        "html.add_related(green, 'image', 'png', cid='<green@x.test>')\n"
+                        "m.add_attachment(b'%PDF-1.4 nothing', 'application', 'pdf', filename='plan.pdf')\n"
+                        "if sys.argv[4] == '1':\n"
+                        "    m.add_attachment(blue, 'image', 'png', filename='A.PNG')\n"
+                        "sys.stdout.buffer.write(m.as_bytes(policy=policy.SMTP))\n",
+                  Png(Qt::red).toBase64(), Png(Qt::green).toBase64(), Png(Qt::blue, 60).toBase64(),
+                  WithPicture ? "1" : "0"});
+    ASSERT_TRUE(Python.waitForFinished(30000));
+    const QByteArray Source = Python.readAllStandardOutput();
+    ASSERT_FALSE(Source.isEmpty()) << Python.readAllStandardError().toStdString();
+    TMessageForm* Form = Open(Source);
+    ASSERT_TRUE(Form);
+    Form->resize(600, 500);
+    ASSERT_TRUE(ShowActive(Form));
+    ASSERT_TRUE(Shown(Form));
+    // The attachment strip lists the files, never the body's own pictures.
+    QStringList Listed;
+    for (const TAttachmentChip* Chip : Form->AttachmFilesFrame1->Chips())
+      Listed << Chip->FullName();
+    Listed.sort();
+    EXPECT_EQ(Listed, WithPicture ? QStringList({"A.PNG", "plan.pdf"}) : QStringList{"plan.pdf"});
+    EXPECT_EQ(Form->InitText().contains("A.PNG<br><img style=\"max-width:100%;height:auto\" src=\"cid:"), WithPicture);
+    EXPECT_FALSE(Form->InitText().contains("plan.pdf"));
+    const QImage Shot = Form->HTML2->grab().toImage();
+    EXPECT_TRUE(Shot.save(ArtifactPath(WithPicture ? "mail-body-pictures-appended.png" : "mail-body-pictures.png")));
+    const qreal Scale = Form->HTML2->devicePixelRatioF();
+    const QColor Red = Shot.pixelColor((QPointF(20, 20) * Scale).toPoint());
+    const QColor Green = Shot.pixelColor((QPointF(60, 20) * Scale).toPoint());
+    EXPECT_GT(Red.red(), 200);
+    EXPECT_LT(Red.green(), 60);
+    EXPECT_GT(Green.green(), 100);
+    EXPECT_LT(Green.red(), 60);
+    // The appended picture is somewhere below them: some pixel of the page is blue.
+    bool Blue = false;
+    for (int Y = 0; Y < Shot.height() && !Blue; Y += 4)
+      for (int X = 0; X < Shot.width() && !Blue; X += 4)
+      {
+        const QColor C = Shot.pixelColor(X, Y);
+        Blue = C.blue() > 200 && C.red() < 60 && C.green() < 60;
+      }
+    EXPECT_EQ(Blue, WithPicture) << "the attached A.PNG is shown under the body";
+    CloseMessages();
+  }
 }
 }
 
