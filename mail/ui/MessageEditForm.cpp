@@ -595,6 +595,13 @@ void TMessageEditForm::FormShow()
   }
   FModified = false;
   FMsgSaved = false;
+  // Files added or removed are a change the close asks about; a stored message loses a removed
+  // file at once.
+  for (TAttachmentBinding* Frame : std::initializer_list<TAttachmentBinding*>{AttachmFilesFrame1, AttachmFilesFrame2})
+  {
+    Frame->OnDataChange = [this] { MessageChange(); };
+    Frame->OnDelete = [this] { Reported([this] { OnAttachmentsDeleted(); }); };
+  }
   UpdateRows();
   const bool Picker = Params::IsItemEnabled(itContact);
   for (QToolButton* Button : {RecipTBI, ToBtn, CcBtn, BccBtn})
@@ -756,6 +763,17 @@ void TMessageEditForm::SetReceipt(TMailIdentity* Identity)
     Message0()->SetHeaderValue("Disposition-Notification-To", QString());
     RequestReceiptMI->setChecked(false);
   }
+}
+
+void TMessageEditForm::OnAttachmentsDeleted()
+{
+  MessageChange();
+  TMessage* Message = Message0();
+  if (!Message || !Message->GetIsStored())
+    return;
+  // The stored row tells the size the message has without the file.
+  Message->SetSize(static_cast<int32_t>(std::min<qint64>(Message->GetSourceFullSize(), INT32_MAX)));
+  Message->Store(false);
 }
 
 void TMessageEditForm::MessageChange()

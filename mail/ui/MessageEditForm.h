@@ -214,6 +214,8 @@ private:
   void UpdateRows();
   void FocusFirst();
   void MessageChange();
+  // Files removed from either attachment frame: a change, and a stored message's size anew.
+  void OnAttachmentsDeleted();
   // The editor of the current mode's modified flag.
   bool EditorModified();
   // Writes the window's fields into message 0.

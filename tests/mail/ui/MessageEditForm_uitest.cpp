@@ -33,6 +33,7 @@
 #include "model/items/Attachment.h"
 #include "model/mail/MailText.h"
 #include "model/mail/mime/MailAddress.h"
+#include "relations/attachments/AttachmFrame2.h"
 
 using namespace ZelkTest;
 
@@ -660,6 +661,45 @@ TEST_F(MessageEditFormTest, TheTemporaryCopyAnsweredGoesWithTheWindowAndAStoredS
               Temporary ? 0 : 1)
       << Temporary;
   }
+}
+
+// Files added to a new message are a change the close asks about; a file removed from a stored
+// draft is gone from the vault at once, and the draft's row tells its size without it.
+TEST_F(MessageEditFormTest, AddedOrRemovedFilesAreAChangeAndAStoredDraftsSizeFollows)
+{
+  const TComposeAccount Account = Home();
+  const TempDir Folder;
+  const QString Big = Folder.File("big.txt");
+  WriteFile(Big, QByteArray(20000, 'x'));
+  TMessageEditForm* New = Edit(Account, "a@b.example");
+  ASSERT_NE(New, nullptr);
+  New->AttachmFilesFrame1->AddFiles({Big}, TAttachmentsFrame::amAttach, false);
+  EXPECT_EQ(New->Attachments()->Count(), 1);
+  EXPECT_TRUE(New->FModified);
+  delete New;
+
+  const int64_t Draft = StoreComposeMessage(
+    Vault.DB(), Account.idAccount, Account.Drafts,
+    "From: ann@home.example\r\nTo: bob@x.example\r\nSubject: Files\r\nMIME-Version: 1.0\r\n"
+    "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nSee the file\r\n"
+    "--b\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=big.txt\r\n"
+    "Content-Transfer-Encoding: base64\r\n\r\n" + QByteArray(20000, 'x').toBase64() + "\r\n--b--\r\n");
+  const auto StoredSize = [&] {
+    return Vault.DB().ReadFieldAsInt64("select MsgSize from MessageView where idMessage=:P0", Draft);
+  };
+  const int64_t Before = StoredSize();
+  TMessageEditForm* Form = Edit(Account, {}, Draft);
+  ASSERT_NE(Form, nullptr);
+  ASSERT_EQ(Form->Attachments()->Count(), 1);
+  TTestPrompt Prompt;
+  Prompt.MessageAnswers = {IDYES};
+  Form->AttachmFilesFrame1->DeleteExecute(0);
+  EXPECT_EQ(Form->Attachments()->Count(), 0);
+  EXPECT_TRUE(Form->FModified);
+  EXPECT_EQ(Vault.DB().ReadFieldAsInt64("select count(*) from AttachmentNameView where idParent=:P0", Draft), 0);
+  EXPECT_GT(Before, 20000);
+  EXPECT_GT(StoredSize(), 0);
+  EXPECT_LT(StoredSize(), Before - 20000);
 }
 
 // The size the user gives a compose window is the next one's, unless it is larger than the
