@@ -766,6 +766,39 @@ int StyleTemplateIdAt(const QTextCursor& cursor)
   return text > 0 ? text : cursor.blockFormat().intProperty(rpStyleTemplateId);
 }
 
+namespace
+{
+// Whether the text and paragraph formats already have every property the template gives.
+bool HasTemplateLook(const QTextCharFormat& text, const QTextBlockFormat& para, const TRVStyleTemplate& templ,
+                     const QFont& defaultFont)
+{
+  // Black and the theme's text colour are one to a template (see TemplateTextFormat), and the
+  // stored text keeps either as black.
+  const auto look = [&](const QTextCharFormat& format) {
+    TRVSTFontInfo info = FontInfoOfFormat(format, defaultFont);
+    if (info.Color == clBlack)
+      info.Color = clWindowText;
+    return info;
+  };
+  return look(text) == look(TemplateTextFormat(text, templ)) &&
+         ParaInfoOfFormat(para) == ParaInfoOfFormat(TemplateParaFormat(para, templ));
+}
+}  // namespace
+
+int MatchingStyleTemplateId(const QTextCursor& cursor, const TRVStyleTemplateCollection& styles,
+                            const QFont& defaultFont)
+{
+  if (cursor.isNull())
+    return 0;
+  const QTextCharFormat text = cursor.charFormat();
+  const QTextBlockFormat para = cursor.blockFormat();
+  for (const TRVStyleTemplate& templ : styles.Items)
+    if (templ.Name != DefaultStyleName && HasTemplateLook(text, para, templ, defaultFont) &&
+        !HasTemplateLook(QTextCharFormat(), QTextBlockFormat(), templ, defaultFont))
+      return templ.Id;
+  return 0;
+}
+
 bool RestyleTemplateText(QTextDocument& document, const TRVStyleTemplate& templ)
 {
   std::vector<std::pair<int, int>> pieces;

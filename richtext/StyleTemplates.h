@@ -240,6 +240,13 @@ void ApplyStyleTemplate(QTextCursor& cursor, const TRVStyleTemplate& templ);
 // The id of the template the style box shows at the caret: the text's, else the paragraph's;
 // 0 for none.
 int StyleTemplateIdAt(const QTextCursor& cursor);
+// The template whose look the text and paragraph at the cursor have, for text without a
+// template's mark: a page read back from its RTF keeps the looks but not the marks. The first
+// template other than the default one whose every property the text and paragraph have; a
+// template that a plain paragraph in the default font would have too is never told by its look,
+// so that plain text shows the default template. 0 for none.
+int MatchingStyleTemplateId(const QTextCursor& cursor, const TRVStyleTemplateCollection& styles,
+                            const QFont& defaultFont);
 // Text and paragraphs that took the template (by rpStyleTemplateId) take it again as it is now,
 // as one step to undo; false when the document holds none.
 bool RestyleTemplateText(QTextDocument& document, const TRVStyleTemplate& templ);

@@ -95,6 +95,13 @@ void TRichEditFrame::RefreshStyleCB()
   UpdateStylesMenu();
 }
 
+void TRichEditFrame::LanguageChanged()
+{
+  // The default template's line and the two command lines are language texts; the styles
+  // submenu is rebuilt from the box.
+  RefreshStyleCB();
+}
+
 void TRichEditFrame::UpdateStylesMenu()
 {
   StyleSMI->clear();
@@ -129,6 +136,9 @@ void TRichEditFrame::UpdateStyleCBFromCaret()
   }
   const TRVStyleTemplateCollection& styles = TNoteStyles::Instance().Templates();
   int id = StyleTemplateIdAt(Editor->textCursor());
+  // A page read back from its stored text has lost the marks but kept the looks.
+  if (id <= 0)
+    id = MatchingStyleTemplateId(Editor->textCursor(), styles, FDocument ? FDocument->defaultFont() : NoteDefaultFont());
   if (id <= 0 && !styles.Items.empty())
     id = styles.Items.front().Id;
   int selected = 0;

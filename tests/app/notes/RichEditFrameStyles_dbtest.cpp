@@ -240,6 +240,62 @@ TEST_F(RichEditFrameStylesTest, AnEditedTemplateRestylesEveryParagraphThatHasIt)
   EXPECT_EQ(FFrame.StyleCB->currentIndex(), line);
 }
 
+// The stored text keeps the looks of the templates but not which template gave them: read back,
+// each paragraph shows the template it looks like, and plain text the default one even where a
+// template of the user's has the plain look.
+TEST_F(RichEditFrameStylesTest, AfterAReloadTheBoxTellsEachParagraphsTemplateByItsLook)
+{
+  TRVStyleTemplate plain;
+  plain.Name = "Plain";
+  MakeDefaultTemplate(plain, NoteDefaultFont());
+  plain.Name = "Plain";
+  plain.ValidTextProperties = UserTextProperties;
+  TNoteStyles::Instance().Templates().Insert(plain);
+  TNoteStyles::Instance().SetChanged();
+  TNote* note = NewNote({{"Tab", "heading\nbody\nstrong\nquote"}});
+  Show(FFrame, note, 0);
+  struct TCase
+  {
+    int Block;
+    QString Template;  // empty: left as it is
+  };
+  const std::vector<TCase> cases{{0, GetLangSubStr(414, 0)},
+                                 {1, QString()},
+                                 {2, GetLangSubStr(414, 5)},
+                                 {3, GetLangSubStr(414, 6)}};
+  QTextDocument* document = FFrame.Editor->document();
+  for (const TCase& c : cases)
+    if (!c.Template.isEmpty())
+    {
+      Caret(FFrame, document->findBlockByNumber(c.Block).position());
+      FFrame.StyleCB->setCurrentIndex(Line(FFrame, c.Template));
+      FFrame.StyleCBItemClick(Line(FFrame, c.Template));
+    }
+  ASSERT_TRUE(FFrame.Store());
+  FFrame.Done();
+  TNoteList reloaded(FVault.DB());
+  reloaded.Load(QString::number(note->GetidItem()));
+  ASSERT_EQ(reloaded.Count(), 1);
+  reloaded.Items(0)->LoadTabs(true);
+  Show(FFrame, reloaded.Items(0), 0);
+  document = FFrame.Editor->document();
+  for (const TCase& c : cases)
+  {
+    Caret(FFrame, document->findBlockByNumber(c.Block).position() + 2);
+    const int expected = c.Template.isEmpty() ? 0 : Line(FFrame, c.Template);
+    EXPECT_EQ(FFrame.StyleCB->currentIndex(), expected) << "paragraph " << c.Block;
+  }
+  // Made bold by hand, the heading no longer looks like its template.
+  Caret(FFrame, 1);
+  QTextCursor cursor = FFrame.Editor->textCursor();
+  cursor.select(QTextCursor::BlockUnderCursor);
+  QTextCharFormat bold;
+  bold.setFontWeight(QFont::Bold);
+  cursor.mergeCharFormat(bold);
+  Caret(FFrame, 2);
+  EXPECT_EQ(FFrame.StyleCB->currentIndex(), 0);
+}
+
 TEST_F(RichEditFrameStylesTest, TheNewLineMakesATemplateWhoseKeyAppliesItElsewhere)
 {
   Show(FFrame, NewNote({{"Tab", "quoted\nlater"}}), 2);
