@@ -617,6 +617,7 @@ void TNoteEditForm::LanguageChanged()
   WordsPnl->setToolTip(GetLangStr(CountsHint));
   DatesPnl->setToolTip(GetLangStr(DatesHint));
   LinksFrame1->LanguageChanged();
+  RichEditFrame1->LanguageChanged();
   UpdateCaption();
   UpdateTabButtons();
 }

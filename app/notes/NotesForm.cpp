@@ -395,6 +395,12 @@ void TNotesForm::LoadTrees()
     TreesCB->addItem(FTrees->Items(i)->GetName(), int(FTrees->Items(i)->GetidItem()));
 }
 
+void TNotesForm::LanguageChanged()
+{
+  TSyncForm::LanguageChanged();
+  RichEdFrame->LanguageChanged();
+}
+
 void TNotesForm::UpdateData()
 {
   FLoading = true;

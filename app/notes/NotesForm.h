@@ -38,6 +38,7 @@ public:
   ~TNotesForm() override;
 
   void UpdateData() override;
+  void LanguageChanged() override;
   void SaveData() override;
   void SelectRecord(const QString& Params, int64_t idItem) override;
   QString GetSelection(bool ForEdit) override;

@@ -465,6 +465,9 @@ public:
   // Fills the style box from the program's templates, the edit and new lines last, after
   // saving changed templates; rebuilds the styles submenu and the template keys.
   void RefreshStyleCB();
+  // The user chose another language: the lines made in code take its texts. The window that
+  // holds the frame calls it, as it translates its own texts.
+  void LanguageChanged();
   // Writes the program's templates when they changed; a failure is reported, not thrown.
   void SaveStyles();
   void UpdateStylesMenu();

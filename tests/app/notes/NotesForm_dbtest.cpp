@@ -16,6 +16,7 @@
 #include "foundation/settings/Params.h"
 #include "foundation/settings/ShortCutKeys.h"
 #include "foundation/db/DB.h"
+#include "foundation/ui/LangControls.h"
 #include "foundation/ui/NodeTree.h"
 #include "foundation/ui/TreeModel.h"
 #include "model/types/Note.h"
@@ -32,6 +33,7 @@
 #include <QTextCursor>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMap>
 #include <QTest>
 #include <QTextEdit>
@@ -213,6 +215,26 @@ TEST_F(NotesFormTest, ThePagesWordCountsGoToTheStatusBar)
   QTest::keyClick(FForm->RichEdFrame->Editor, Qt::Key_Home, Qt::ShiftModifier);
   const QString Selected = GetLangStr(/*lang*/ 519).arg(3).arg(3);
   EXPECT_TRUE(QTest::qWaitFor([&] { return Panels.value(1) == Selected; }, 3000)) << Panels.value(1).toStdString();
+}
+
+// The style box's own lines are language texts: another language reaches them, and the styles
+// submenu, as it reaches the rest of the view.
+TEST_F(NotesFormTest, AnotherLanguageRenamesTheStyleBoxsOwnLines)
+{
+  ASSERT_NE(FForm->NewNote(nullptr, true), nullptr);
+  ASSERT_NO_FATAL_FAILURE(TypeTitle("Styled"));
+  TRichEditFrame& Page = *FForm->RichEdFrame;
+  const int Lines = Page.StyleCB->count();
+  const TTestLanguage Language({432, 433, 434});
+  PostLanguageChanged();
+  QApplication::processEvents();
+  ASSERT_EQ(Page.StyleCB->count(), Lines);
+  EXPECT_EQ(Page.StyleCB->itemText(0), "T432");
+  EXPECT_EQ(Page.StyleCB->itemText(Lines - 2), "T433");
+  EXPECT_EQ(Page.StyleCB->itemText(Lines - 1), "T434");
+  ASSERT_FALSE(Page.StyleSMI->actions().isEmpty());
+  EXPECT_EQ(Page.StyleSMI->actions().first()->text(), "T432");
+  EXPECT_EQ(Page.StyleCB->currentIndex(), 0);
 }
 
 TEST_F(NotesFormTest, ATabMadeANoteOfItsOwnIsListedAndShown)
