@@ -533,6 +533,47 @@ TEST_F(RichEditFrameKeysTest, AnAddressLinkWhoseTextIsEditedFollowsItOrStopsBein
   }
 }
 
+// A link typed up to the caret: what comes after a blank or a new paragraph is plain text in the
+// text's own colour, what comes straight after its last letter still belongs to it.
+TEST_F(RichEditFrameKeysTest, TextTypedAfterALinkLeavesItAtABlankOrANewParagraph)
+{
+  const struct
+  {
+    const char* What;
+    Qt::Key Before;  // pressed before "more"; Qt::Key_unknown for none
+    bool StillLink;
+  } Cases[] = {
+    {"after a blank", Qt::Key_Space, false},
+    {"after Enter", Qt::Key_Return, false},
+    {"after a tab", Qt::Key_Tab, false},
+    {"right after the link", Qt::Key_unknown, true},
+  };
+  for (const auto& Case : Cases)
+  {
+    NewNote([](QTextCursor& c) {
+      c.insertText("see ", QTextCharFormat());
+      QTextCharFormat link = RVConvertHypertextStyle(QTextCharFormat(), true);
+      link.setAnchorHref("https://elsewhere.example");
+      c.insertText("shop", link);
+    });
+    if (Case.Before != Qt::Key_unknown)
+      Key(Case.Before);
+    Type("more");
+    QApplication::processEvents();
+    QTextCursor last(&Document());
+    last.movePosition(QTextCursor::End);
+    const QTextCharFormat typed = last.charFormat();
+    EXPECT_EQ(typed.isAnchor(), Case.StillLink) << Case.What;
+    EXPECT_EQ(typed.anchorHref().isEmpty(), !Case.StillLink) << Case.What;
+    if (!Case.StillLink)
+    {
+      EXPECT_EQ(typed.foreground(), Document().begin().begin().fragment().charFormat().foreground()) << Case.What;
+    }
+    EXPECT_TRUE(Text().endsWith("more")) << Case.What;
+    FFrame->Done();
+  }
+}
+
 TEST_F(RichEditFrameKeysTest, ALinkShowsItsHintAndABoxNone)
 {
   NewNote([](QTextCursor& c) {
