@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextLayout>
@@ -18,6 +19,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/notes/LineNumberGutter.h"
 #include "app/notes/RichEditFrame.h"
 #include "controls/LiveSpellDriver.h"
 #include "foundation/db/Database.h"
@@ -193,6 +195,98 @@ static void BM_KeyInLargeNote(benchmark::State& State)
   Database.Close();
 }
 BENCHMARK(BM_KeyInLargeNote)->Iterations(500)->Unit(benchmark::kMillisecond);
+
+// The line numbers left of the page, on for the run while it lives.
+struct TLineNumbersOn
+{
+  TLineNumbersOn()
+  {
+    if (!TRichEditFrame::LineNumbers())
+      TRichEditFrame::LineNumbersExecute();
+  }
+  ~TLineNumbersOn()
+  {
+    if (TRichEditFrame::LineNumbers())
+      TRichEditFrame::LineNumbersExecute();
+  }
+};
+
+// With line numbers on, a key typed mid-note until the page and the numbers beside it are
+// painted: the numbers count every hard line above the view.
+static void BM_KeyInLargeNoteWithLineNumbers(benchmark::State& State)
+{
+  TLiveSpellingOn Spelling;
+  TLineNumbersOn Numbers;
+  TDatabase Database;
+  OpenVault(Database);
+  auto Open = std::make_unique<TOpenNote>(Database);
+  Open->Open(Vault().idNote);
+  auto* Gutter = Open->Frame.findChild<TLineNumberGutter*>();
+  if (!Gutter || !Gutter->isVisible())
+  {
+    State.SkipWithError("no line numbers beside the page");
+    return;
+  }
+  QTextCursor Cursor = Open->Frame.Editor->textCursor();
+  Cursor.setPosition(Open->Frame.Editor->document()->characterCount() / 2);
+  Open->Frame.Editor->setTextCursor(Cursor);
+  Open->Frame.Editor->ensureCursorVisible();
+  std::vector<double> Ms;
+  QElapsedTimer Timer;
+  for (auto _ : State)
+  {
+    Timer.start();
+    TypeKey(Open->Frame.Editor);
+    Open->Frame.Editor->viewport()->repaint();
+    Gutter->repaint();
+    Ms.push_back(Timer.nsecsElapsed() / 1e6);
+  }
+  State.counters["first_number"] = Gutter->VisibleLines().empty() ? 0 : Gutter->VisibleLines().front().Number;
+  Report(State, Ms);
+  Open.reset();
+  Database.Close();
+}
+BENCHMARK(BM_KeyInLargeNoteWithLineNumbers)->Iterations(500)->Unit(benchmark::kMillisecond);
+
+// With line numbers on, the page scrolled down a screen at a time from its top to its end,
+// each step painted with its numbers.
+static void BM_ScrollLargeNoteWithLineNumbers(benchmark::State& State)
+{
+  TLineNumbersOn Numbers;
+  TDatabase Database;
+  OpenVault(Database);
+  auto Open = std::make_unique<TOpenNote>(Database);
+  Open->Open(Vault().idNote);
+  auto* Gutter = Open->Frame.findChild<TLineNumberGutter*>();
+  QScrollBar* Bar = Open->Frame.Editor->verticalScrollBar();
+  // The whole page laid out first: scrolling, not the layout, is measured.
+  const QTextBlock Last = Open->Frame.Editor->document()->lastBlock();
+  QElapsedTimer Waited;
+  Waited.start();
+  while (Last.layout()->lineCount() == 0 && Waited.elapsed() < 30000)
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+  if (!Gutter || Last.layout()->lineCount() == 0)
+  {
+    State.SkipWithError("no line numbers or no layout of the whole page");
+    return;
+  }
+  std::vector<double> Ms;
+  QElapsedTimer Timer;
+  for (auto _ : State)
+  {
+    if (Bar->value() >= Bar->maximum())
+      Bar->setValue(0);
+    Timer.start();
+    Bar->setValue(Bar->value() + Bar->pageStep());
+    Open->Frame.Editor->viewport()->repaint();
+    Gutter->repaint();
+    Ms.push_back(Timer.nsecsElapsed() / 1e6);
+  }
+  Report(State, Ms);
+  Open.reset();
+  Database.Close();
+}
+BENCHMARK(BM_ScrollLargeNoteWithLineNumbers)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 // The counts of the status bar once typing pauses: the words of the whole note and of the
 // selection, and its characters; the page pays them once per pause, not once per key.
