@@ -1524,7 +1524,15 @@ void TRichEditFrame::resizeEvent(QResizeEvent* event)
 {
   QWidget::resizeEvent(event);
   UpdateToolbarItems();
-  if (!ScaleUpdateTimer->isActive())
+  // A page nobody sees yet takes its size at once: laid out for the size it had before, it would
+  // show a word a line until the relayout. A user's resize waits for the relayout, which a drag
+  // keeps putting off.
+  if (!isVisible())
+  {
+    ScaleUpdateTimer->stop();
+    ScaleUpdate();
+  }
+  else if (!ScaleUpdateTimer->isActive())
     ScaleUpdateTimer->start();
   UpdatePDFPosAndVis();
 }
@@ -1533,6 +1541,8 @@ void TRichEditFrame::showEvent(QShowEvent* event)
 {
   QWidget::showEvent(event);
   UpdateToolbarItems();
+  ScaleUpdateTimer->stop();
+  ScaleUpdate();
 }
 
 void TRichEditFrame::ScaleUpdateTimerTimer()

@@ -439,6 +439,23 @@ TEST(RichEditFramePage, TheGeometryFollowsTheWindowTheContentTheMarginsAndTheMod
   TRichEditFrame::SetMargins(Before);
 }
 
+// A window loads its note before it shows and gets its size as it shows: the page is laid out
+// for that size at once, not a word a line until the pause after a resize.
+TEST_F(RichEditFrameTest, APageLoadedBeforeItsWindowShowsTakesTheShownWidthAtOnce)
+{
+  TRichEditFrame Hidden;
+  Hidden.resize(120, 300);
+  Hidden.Load(NewNote({"words words words words words words words words words words words words"}));
+  Hidden.resize(700, 400);
+  EXPECT_FALSE(Hidden.ScaleUpdateTimer->isActive());
+  Hidden.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Hidden));
+  EXPECT_FALSE(Hidden.ScaleUpdateTimer->isActive());
+  EXPECT_GT(Hidden.Editor->lineWrapColumnOrWidth(), Hidden.Editor->viewport()->width() - 40);
+  EXPECT_EQ(Hidden.Editor->document()->firstBlock().layout()->lineCount(), 1);
+  Hidden.Done();
+}
+
 // A resize leaves the page as it is until the pause after it, so that a window dragged wider
 // does not lay a long note out at every step.
 TEST_F(RichEditFrameTest, ThePageFollowsANewWidthOnlyAfterThePause)
