@@ -20,13 +20,16 @@ protected:
                                                            : 1.0;
   }
   int Px(int pixels) const { return int(std::lround(pixels * Scale())); }
-  // The notes switched on in the settings and shown by Ctrl+3.
-  void StartOnNotes()
+  // The notes switched on in the settings and shown by Ctrl+3; the user's keys for commands
+  // by their ids.
+  void StartOnNotes(const QList<QPair<int, QString>>& shortCuts = {})
   {
     StartWithTestVault();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(EndVault());
     SetSetting("Options", "EnabledModules", "36");
+    for (const auto& [command, key] : shortCuts)
+      SetSetting("ShortCuts", QString::number(command), key);
     StartWithTestVault();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(WaitUntil([&] { return VaultLog().contains("SetViewMode 6"); }, 10000));
@@ -287,4 +290,63 @@ TEST_F(NoteWindowOnDesktop, PropertiesFromTheNotesViewRefuseAnEmptyTitleAndStore
   ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
   ASSERT_TRUE(EndVault());
   EXPECT_EQ(ZelkTest::IsqlRows(vault, "select Title from Notes;"), QStringList{"Holiday plan"});
+}
+
+// The line numbers in a note's own window, switched on and off by the user's key: a paragraph
+// that wraps has one number and the manual break a second, also once the window is narrower.
+TEST_F(NoteWindowOnDesktop, TheWindowsLineNumbersCountHardLinesAndFollowItsWidth)
+{
+  // Ctrl+Alt+N (0x4000 Ctrl, 0x8000 Alt, 0x4E N) for the line numbers.
+  StartOnNotes({{510, QString::number(0xC04E)}});
+  ASSERT_FALSE(HasFatalFailure());
+  Keys("Insert");
+  Pause(800);
+  Type("Numbered");
+  Keys("Return");
+  Pause(600);
+  const QString paragraph = QString("lorem ipsum dolor ").repeated(24).trimmed();
+  Type(paragraph);
+  Keys("shift+Return");
+  Type("broken line");
+  Pause(500);
+  Keys("shift+Tab");
+  Pause(400);
+  Keys("Return");
+  const TWindow window = WaitForActiveWindowNamed("Numbered");
+  ASSERT_FALSE(window.isEmpty()) << VaultState().toStdString();
+  Pause(1000);
+  // The page: right of the window's left edge, below its header and above its status bar.
+  const auto showNumbers = [&](const QString& name) {
+    Click(QPoint(Client(window).center().x(), Client(window).top() + Px(200)));
+    Pause(300);
+    const QImage before = Shot(name + "-off");
+    Keys("ctrl+alt+n");
+    Pause(1000);
+    const QImage after = Shot(name);
+    const QRect client = Client(window);
+    // Inside the page's frame, whose edge changes too.
+    const QRect area(client.left() + Px(4), client.top() + Px(80), client.width() - Px(44), client.height() / 2);
+    return FindGutter(before, after, area, client.top() + Px(80), client.bottom() - Px(30), Scale());
+  };
+  const TGutter wide = showNumbers("window-line-numbers");
+  ASSERT_GE(wide.Left, 0) << "the gutter did not show";
+  ASSERT_EQ(wide.Numbers.size(), 2) << "a wrapped paragraph has one number, the break a second";
+  EXPECT_GT(wide.Numbers[1].first - wide.Numbers[0].first, Px(30)) << "the paragraph wraps above the break";
+
+  // Off again by the same key; narrower, the paragraph wraps over more lines.
+  Keys("ctrl+alt+n");
+  Pause(500);
+  Xdotool({"windowsize", window, QString::number(Px(560)), QString::number(Px(480))});
+  Pause(2500);
+  const TGutter narrow = showNumbers("window-line-numbers-narrow");
+  ASSERT_EQ(narrow.Numbers.size(), 2);
+  EXPECT_GT(narrow.Numbers[1].first - narrow.Numbers[0].first, wide.Numbers[1].first - wide.Numbers[0].first);
+  Keys("ctrl+alt+n");
+  Pause(300);
+  Keys("ctrl+Return");
+  ASSERT_TRUE(WaitUntil([&] { return !VaultWindows().contains(window); }, 10000)) << VaultState().toStdString();
+  Keys("alt+f");
+  Pause(500);
+  Keys("x");
+  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
 }

@@ -1438,13 +1438,7 @@ TEST_F(NotesOnDesktop, LineNumbersCountHardLinesAndADragOverThemSelectsTheParagr
   // The numbers switched on from the View menu by its letter: the gutter is where the screen
   // changed furthest left, right of the note tree, and its numbers are the runs of grey ink in
   // it, top down.
-  struct TGutter
-  {
-    int Left = -1;
-    QList<QPair<int, int>> Numbers;  // first and last row of each number's ink
-  };
   const auto showNumbers = [this](const QString& Name) {
-    TGutter Gutter;
     const QImage Before = Shot(Name + "-off");
     Keys("alt+v");
     Pause(500);
@@ -1454,31 +1448,7 @@ TEST_F(NotesOnDesktop, LineNumbersCountHardLinesAndADragOverThemSelectsTheParagr
     const QRect Window = Client(MainWindow());
     const QRect Area(Window.left() + int(150 * Scale()), Window.top() + Window.height() / 4,
                      Window.width() - int(180 * Scale()), Window.height() / 2);
-    for (int X = Area.left(); X <= Area.right() && Gutter.Left < 0; ++X)
-      for (int Y = Area.top(); Y <= Area.bottom() && Gutter.Left < 0; ++Y)
-        if (Before.pixel(X, Y) != After.pixel(X, Y))
-          Gutter.Left = X;
-    if (Gutter.Left < 0)
-      return Gutter;
-    // Rows of the gutter: those whose left edge changed colour; its ink: darker than its face.
-    const int Gap = int(3 * Scale());
-    int LastInk = -Gap - 1;
-    for (int Y = Window.top(); Y <= Window.bottom(); ++Y)
-    {
-      if (Before.pixel(Gutter.Left + 1, Y) == After.pixel(Gutter.Left + 1, Y))
-        continue;
-      bool Ink = false;
-      for (int X = Gutter.Left + 2; X < Gutter.Left + int(36 * Scale()); ++X)
-        Ink = Ink || qGray(After.pixel(X, Y)) < 170;
-      if (!Ink)
-        continue;
-      if (Y - LastInk > Gap)
-        Gutter.Numbers.append({Y, Y});
-      else
-        Gutter.Numbers.last().second = Y;
-      LastInk = Y;
-    }
-    return Gutter;
+    return FindGutter(Before, After, Area, Window.top(), Window.bottom(), Scale());
   };
   const TGutter Wide = showNumbers("line-numbers");
   ASSERT_GE(Wide.Left, 0) << "the gutter did not show";

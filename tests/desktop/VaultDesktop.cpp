@@ -309,6 +309,37 @@ QImage TVaultDesktop::Shot(const QString& step)
   return image;
 }
 
+TVaultDesktop::TGutter TVaultDesktop::FindGutter(const QImage& before, const QImage& after, const QRect& area,
+                                                 int top, int bottom, double scale)
+{
+  TGutter gutter;
+  for (int x = area.left(); x <= area.right() && gutter.Left < 0; ++x)
+    for (int y = area.top(); y <= area.bottom() && gutter.Left < 0; ++y)
+      if (before.pixel(x, y) != after.pixel(x, y))
+        gutter.Left = x;
+  if (gutter.Left < 0)
+    return gutter;
+  // Rows of the gutter: those whose left edge changed colour; its ink: darker than its face.
+  const int gap = int(3 * scale);
+  int lastInk = -gap - 1;
+  for (int y = top; y <= bottom; ++y)
+  {
+    if (before.pixel(gutter.Left + 1, y) == after.pixel(gutter.Left + 1, y))
+      continue;
+    bool ink = false;
+    for (int x = gutter.Left + 2; x < gutter.Left + int(36 * scale); ++x)
+      ink = ink || qGray(after.pixel(x, y)) < 170;
+    if (!ink)
+      continue;
+    if (y - lastInk > gap)
+      gutter.Numbers.append({y, y});
+    else
+      gutter.Numbers.last().second = y;
+    lastInk = y;
+  }
+  return gutter;
+}
+
 QString TVaultDesktop::NotePageText()
 {
   const QRect client = Client(MainWindow());

@@ -5,6 +5,8 @@
 #include "XDesktop.h"
 
 #include <QImage>
+#include <QList>
+#include <QPair>
 #include <QProcess>
 #include <QRect>
 #include <QString>
@@ -113,6 +115,18 @@ protected:
   void SetSetting(const QString& section, const QString& key, const QString& value);
   // The running test's suite and name, fit for a file name.
   static QString TestName();
+
+  // A note page's line numbers as the screen shows them once switched on: the gutter's left
+  // edge, the first column in Area (scanned left to right) whose pixels changed from Before to
+  // After, and the rows of each number's grey ink in it, top down, from Top to Bottom. Scale is
+  // the program's (ZELK_DESKTOP_SCALE).
+  struct TGutter
+  {
+    int Left = -1;
+    QList<QPair<int, int>> Numbers;  // first and last row of each number's ink
+  };
+  static TGutter FindGutter(const QImage& before, const QImage& after, const QRect& area, int top, int bottom,
+                            double scale);
 
 private:
   QString Tool(const QString& program, const QStringList& arguments, int milliseconds = 10000) const;
