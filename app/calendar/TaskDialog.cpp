@@ -599,6 +599,9 @@ void TTaskDialog::ReadOnlyCBClick()
   for (QWidget* child : Panel1->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
     if (child != MoreOptBtn && child != MoreFieldsPan)
       child->setEnabled(!FReadOnly && !(FDeleted && (child == ReminderPan || child == ParticPan)));
+  // The map button inside the location box follows the pane as its neighbours do: it stays
+  // where Tab reaches it while the event can be changed.
+  LocationBtn->setEnabled(!FReadOnly);
   for (QWidget* control : {static_cast<QWidget*>(PriorityCB), static_cast<QWidget*>(ExclusiveCB),
                            static_cast<QWidget*>(StatusCB), static_cast<QWidget*>(GoogleMeetCB)})
     control->setEnabled(!FReadOnly);

@@ -2,6 +2,7 @@
 
 #include "app/calendar/EventTimes.h"
 #include "app/calendar/KeptBounds.h"
+#include "app/calendar/LocationBox.h"
 #include "app/calendar/ParticipantsBox.h"
 #include "foundation/ui/AppWindowForm.h"
 #include "model/types/Participant.h"
@@ -32,7 +33,6 @@ class QPushButton;
 class QScrollArea;
 class QSlider;
 class QTimer;
-struct TPlacesSuggestions;
 class QSpinBox;
 class QToolButton;
 class QVBoxLayout;
@@ -195,6 +195,7 @@ public:
   QScrollArea* ParticSB;
   QComboBox* CalendarsCB;
   QComboBox* CategoryCB;
+  TLocationBox* LocationBox;
   QComboBox* LocationCB;
   QToolButton* LocationBtn;
   QSlider* CompletionTB;
@@ -236,13 +237,10 @@ public:
 
   // The other fields'.
   void CategoryCBClick();
-  void LocationCBDropDown();
-  // A place lookup answered: shown when it is for the text the field still holds.
-  void GoogleResult(const TPlacesSuggestions& lookup);
   // The session token of the place lookups of this window.
-  QString PlacesSessionID() const { return FGoogleSessionID; }
+  QString PlacesSessionID() const { return LocationBox->PlacesSessionID(); }
   // The location list holds suggestions rather than the history.
-  bool LocationLookupMode() const { return !FSavedLocations.isEmpty(); }
+  bool LocationLookupMode() const { return LocationBox->LocationLookupMode(); }
   QTimer* LocationTimer;
   void MoreOptBtnClick();
   // Saving: stores the event (or its series) as the window holds it; false when nothing was
@@ -282,24 +280,11 @@ private:
   void UpdateMoreBtn();
   // The window holds a change of the event.
   bool ThisModified() const;
-  // Invitations and replies before storing; false: cancelled, nothing stored.
-  bool PrepareMails(QString& recipients, bool& mail, bool& deleted);
-  void SendMails(const QString& recipients);
-  // Removed participants whose cancellation did not go out (offline, no account, a sender that
-  // failed) stay with the event in the vault, so its next save asks to mail them again.
-  void LoadPendingCancellations();
-  void StorePendingCancellations();
   void StoreEvent(bool timesChanged);
   void StoreSeriesFields();
-  void RememberLocation();
   // Alt and the accelerator of the completion, category, priority or location texts: true when
   // the key was one of them and did its work.
   bool QuickKey(const QKeyEvent& key);
-  void LocationCBChange(const QString& text);
-  void LocationCBCloseUp();
-  void LocationTimerTimer();
-  void EnterLookupMode();
-  void ShowLocationHistory();
   void CloseSaved();
   void LoadParticipants();
   // The left pane's last control in the Tab order: the last chip's remove button, or the field.
@@ -357,19 +342,10 @@ private:
   bool FShowing = true;
   // While the editor's own code sets a field, its change handler stands still.
   bool FSettingFields = false;
-  bool FLocationChanged = false;
   // The close question's Yes is saving: the close that saving ends passes without asking.
   bool FClosingSaved = false;
   int32_t FidCategory = 0;
   std::unique_ptr<TCategoryList> FCategories;
-  // The location history as loaded or edited.
-  QStringList FLocations;
-  // While suggestions are listed: the history's entries (one blank for none).
-  QStringList FSavedLocations;
-  // The text the field gets once the list has closed.
-  QString FLocText;
-  QString FGoogleSessionID;
-  QTimer* LocBugTimer = nullptr;
   QHBoxLayout* FTagsLayout = nullptr;
   bool FFilled = false;
   TUndoStack* FUndoStack = nullptr;
@@ -377,11 +353,7 @@ private:
   std::vector<TReminderRow> FReminderRows;
   QVBoxLayout* FReminderRowsLayout = nullptr;
   QLabel* FReminderLbl = nullptr;
-  // The suggestions of the participant field, read on first use, and the contact ids of those
-  // offered last.
   std::unique_ptr<TParticipantList> FExclParticipants;
-  // The user answered no to mailing this save's invitations and cancellations.
-  bool FMailsRefused = false;
   // The vault held cancellations this event still owes.
   bool FCancellationsOwed = false;
   QList<QPair<QString, TParticipantStatus>> FMyPartStatuses;

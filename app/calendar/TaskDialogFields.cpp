@@ -1,6 +1,7 @@
 #include "app/calendar/TaskDialog.h"
 
 #include "app/calendar/ItemTagChips.h"
+#include "app/calendar/LocationBox.h"
 #include "app/calendar/QuickKeys.h"
 
 #include "controls/GPComboBox.h"
@@ -50,17 +51,13 @@ constexpr int CategoryText = /*lang*/ 1916;
 constexpr int PriorityText = /*lang*/ 1915;
 constexpr int PrioritiesText = /*lang*/ 865;
 constexpr int NoPriorityText = /*lang*/ 861;
-constexpr int LocationHintText = /*lang*/ 1938;
-constexpr int ShowOnMapText = /*lang*/ 1975;
 constexpr int CompletionText = /*lang*/ 1927;
 constexpr int NotTrackedText = /*lang*/ 899;
 constexpr int MoreOptionsText = /*lang*/ 1967;
 constexpr int EditCategoriesText = /*lang*/ 2003;
-constexpr int EditLocationsText = /*lang*/ 2012;
 constexpr int BusyText = /*lang*/ 888;
 constexpr int StatusLinesText = /*lang*/ 239;
 constexpr int ReadOnlyText = /*lang*/ 3456;
-constexpr int AttributionText = /*lang*/ 16852;
 constexpr int MeetingText = /*lang*/ 975;
 constexpr int NoMeetingText = /*lang*/ 976;
 constexpr int MeetingFailedText = /*lang*/ 977;
@@ -68,8 +65,6 @@ constexpr int CopyLinkText = /*lang*/ 967;
 constexpr int JoinText = /*lang*/ 968;
 constexpr int CategoryKeyText = /*lang*/ 877;
 constexpr int LocationKeyText = /*lang*/ 1974;
-// The pause after the last key before a place lookup starts.
-constexpr int LookupDelayMs = 200;
 // The entry of the priority list that stands for no priority.
 constexpr int NoPriorityIndex = 3;
 
@@ -94,29 +89,12 @@ void TTaskDialog::CreateFieldControls(QVBoxLayout* pane)
   grid->addWidget(NewLangLabel(parent, CategoryText, CategoryCB), 1, 0);
   grid->addWidget(CategoryCB, 1, 1);
 
-  auto* location = new TGPComboBox(parent);
-  LocationCB = location;
-  LocationCB->setObjectName("LocationCB");
-  location->SetVariableRows();
-  LocationTimer = new QTimer(this);
-  LocationTimer->setSingleShot(true);
-  LocationTimer->setInterval(LookupDelayMs);
-  LocBugTimer = new QTimer(this);
-  LocBugTimer->setSingleShot(true);
-  LocBugTimer->setInterval(10);
-  FGoogleSessionID = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  LocationCB->setEditable(true);
-  LocationCB->setInsertPolicy(QComboBox::NoInsert);
-  // The history's own case is kept: a typed text is never completed to an entry.
-  LocationCB->setCompleter(nullptr);
-  LocationBtn = new QToolButton(parent);
-  LocationBtn->setObjectName("LocationBtn");
-  LocationBtn->setAutoRaise(true);
-  LocationBtn->setIcon(StockIcon("search1"));
-  auto* locationRow = new QHBoxLayout;
-  locationRow->addWidget(LocationCB, 1);
-  locationRow->addWidget(LocationBtn);
-  grid->addLayout(locationRow, 2, 0, 1, 2);
+  LocationBox = new TLocationBox([this]() -> TDB& { return FDB; }, parent);
+  LocationBox->OnModified = [this] { FModified = true; };
+  LocationCB = LocationBox->LocationCB;
+  LocationBtn = LocationBox->LocationBtn;
+  LocationTimer = LocationBox->LocationTimer;
+  grid->addWidget(LocationBox, 2, 0, 1, 2);
 
   CompletionTB = new QSlider(Qt::Horizontal, parent);
   CompletionTB->setObjectName("CompletionTB");
@@ -126,156 +104,16 @@ void TTaskDialog::CreateFieldControls(QVBoxLayout* pane)
   grid->addWidget(NewLangLabel(parent, CompletionText, CompletionTB), 3, 0);
   grid->addWidget(CompletionTB, 3, 1);
   grid->setColumnStretch(1, 1);
-  for (QComboBox* combo : {CalendarsCB, CategoryCB, LocationCB})
+  for (QComboBox* combo : {CalendarsCB, CategoryCB})
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   pane->addLayout(grid);
 
   connect(CategoryCB, &QComboBox::activated, this, [this] { CategoryCBClick(); });
   connect(CalendarsCB, &QComboBox::activated, this, [this] { FModified = true; });
-  connect(LocationCB, &QComboBox::editTextChanged, this, [this](const QString& text) { LocationCBChange(text); });
-  connect(LocationTimer, &QTimer::timeout, this, [this] { LocationTimerTimer(); });
-  connect(LocBugTimer, &QTimer::timeout, this, [this] {
-    if (!FLocText.isEmpty())
-    {
-      FSettingFields = true;
-      LocationCB->setEditText(FLocText);
-      LocationCB->lineEdit()->selectAll();
-      FSettingFields = false;
-    }
-    FLocText.clear();
-  });
-  location->OnDropDown = [this] { LocationCBDropDown(); };
-  location->OnCloseUp = [this] { LocationCBCloseUp(); };
-  connect(LocationBtn, &QToolButton::clicked, this,
-          [this] { QDesktopServices::openUrl(QUrl(ShowOnMapURL(LocationCB->currentText().trimmed()))); });
   connect(CompletionTB, &QSlider::valueChanged, this, [this] {
     if (!FSettingFields)
       FModified = true;
   });
-}
-
-void TTaskDialog::LocationCBChange(const QString& text)
-{
-  LocationBtn->setEnabled(!text.trimmed().isEmpty());
-  if (FSettingFields)
-    return;
-  FModified = true;
-  FLocationChanged = true;
-  if (text.trimmed().isEmpty())
-  {
-    LocationTimer->stop();
-    if (LocationLookupMode())
-    {
-      LocationCB->hidePopup();
-      FLocText.clear();
-      ShowLocationHistory();
-    }
-    return;
-  }
-  if (LocationCB->findText(text, Qt::MatchFixedString) >= 0)
-    return;
-  // One lookup after the last key of a pause; the list opens once it answered, so that the
-  // keys typed meanwhile stay in the field.
-  LocationTimer->start();
-}
-
-void TTaskDialog::LocationTimerTimer()
-{
-  LocationTimer->stop();
-  const QString text = LocationCB->currentText();
-  if (text.trimmed().isEmpty())
-    return;
-  TGooglePlacesAutocompleteThread::Start(this, FGoogleSessionID, false, LocationCB->lineEdit()->cursorPosition(), text,
-                                         [this](const TPlacesSuggestions& lookup) { GoogleResult(lookup); });
-}
-
-void TTaskDialog::EnterLookupMode()
-{
-  if (!LocationLookupMode())
-    FSavedLocations = FLocations.isEmpty() ? QStringList{QStringLiteral(" ")} : FLocations;
-}
-
-void TTaskDialog::ShowLocationHistory()
-{
-  FSettingFields = true;
-  const QString text = LocationCB->currentText();
-  const QSignalBlocker blocker(LocationCB);
-  LocationCB->clear();
-  LocationCB->addItems(FLocations);
-  LocationCB->setEditText(text);
-  FSavedLocations.clear();
-  FSettingFields = false;
-}
-
-void TTaskDialog::GoogleResult(const TPlacesSuggestions& lookup)
-{
-  const QString text = LocationCB->currentText();
-  // An answer for a text the field no longer holds came late.
-  if (lookup.Query != text || text.isEmpty())
-    return;
-  const int caret = LocationCB->lineEdit()->cursorPosition();
-  EnterLookupMode();
-  QStringList entries{text.trimmed()};
-  for (const QString& line : FLocations)
-    if (line.startsWith(text.trimmed(), Qt::CaseInsensitive) && line.compare(text.trimmed(), Qt::CaseInsensitive) != 0)
-      entries << line;
-  const qsizetype history = entries.size();
-  entries << lookup.Descriptions;
-  FSettingFields = true;
-  {
-    const QSignalBlocker blocker(LocationCB);
-    LocationCB->clear();
-    LocationCB->addItems(entries);
-    if (entries.size() > history)
-      LocationCB->setItemData(LocationCB->count() - 1, 1, TGPComboBox::AttributionRole);
-    static_cast<TGPComboBox*>(LocationCB)->AttributionText = GetLangStr(AttributionText);
-    static_cast<TGPComboBox*>(LocationCB)->Remeasure();
-    LocationCB->setCurrentIndex(0);
-    LocationCB->setEditText(text);
-    LocationCB->lineEdit()->setCursorPosition(caret);
-  }
-  FSettingFields = false;
-  if (isVisible() && LocationCB->hasFocus() && entries.size() > 1)
-    LocationCB->showPopup();
-}
-
-void TTaskDialog::LocationCBCloseUp()
-{
-  if (LocationLookupMode())
-  {
-    const int index = LocationCB->currentIndex();
-    FLocText = index >= 0 ? LocationCB->itemText(index) : LocationCB->currentText();
-    ShowLocationHistory();
-    LocBugTimer->start();
-    LocationBtn->setEnabled(!FLocText.trimmed().isEmpty());
-    return;
-  }
-  {
-    // The edit entry is there only while the list is open.
-    const int last = LocationCB->count() - 1;
-    if (last < 0 || LocationCB->itemData(last).toInt() != EditLocationsText)
-      return;
-    const bool chosen = LocationCB->currentIndex() == last;
-    LocationCB->removeItem(last);
-    if (!chosen)
-      return;
-    const QSignalBlocker blocker(LocationCB);
-    LocationCB->setEditText(QString());
-    LocationBtn->setEnabled(false);
-    QStringList locations = FLocations;
-    int index = -1;
-    if (EditLocation(this, locations, index))
-    {
-      FLocations = locations;
-      StoreLocations(FDB, FLocations);
-      LocationCB->clear();
-      LocationCB->addItems(FLocations);
-      LocationCB->setEditText(index >= 0 && index < FLocations.size() ? FLocations[index] : QString());
-      LocationBtn->setEnabled(!LocationCB->currentText().trimmed().isEmpty());
-      FLocationChanged = true;
-      FModified = true;
-    }
-  }
 }
 
 void TTaskDialog::CreateMoreOptions(QVBoxLayout* pane)
@@ -359,20 +197,7 @@ void TTaskDialog::LoadFields()
   FidCategory = FTask->GetCategory().FidCategory;
   LoadCategoryCB();
 
-  FLocations =
-    LoadParam(FDB, QStringLiteral("Locations")).trimmed().split(QRegularExpression("[\r\n]+"), Qt::SkipEmptyParts);
-  for (QString& line : FLocations)
-    line = line.trimmed();
-  FLocations.removeAll(QString());
-  if (FLocations.isEmpty())
-    GetLocations(FDB, FLocations);
-  {
-    const QSignalBlocker locations(LocationCB);
-    LocationCB->clear();
-    LocationCB->addItems(FLocations);
-    LocationCB->setEditText(FTask->FLocation);
-  }
-  LocationBtn->setEnabled(!FTask->FLocation.trimmed().isEmpty());
+  LocationBox->Load(FTask->FLocation);
 
   CompletionTB->setValue(std::clamp((FTask->FCompletion + 25) / 25, 0, 5));
 
@@ -437,35 +262,6 @@ void TTaskDialog::CategoryCBClick()
   LoadCategoryCB();
 }
 
-void TTaskDialog::LocationCBDropDown()
-{
-  // Suggestions are long: their list is twice as wide as the box.
-  if (LocationLookupMode())
-  {
-    LocationCB->view()->setMinimumWidth(2 * LocationCB->width());
-    return;
-  }
-  LocationCB->view()->setMinimumWidth(LocationCB->width());
-  const QSignalBlocker blocker(LocationCB);
-  const QString text = LocationCB->currentText();
-  // A text typed in stands first; the last entry opens the list's editor.
-  if (!text.trimmed().isEmpty() && LocationCB->findText(text.trimmed(), Qt::MatchFixedString) < 0)
-    LocationCB->insertItem(0, text.trimmed());
-  LocationCB->addItem(GetLangStr(EditLocationsText), EditLocationsText);
-  LocationCB->setCurrentIndex(LocationCB->findText(text.trimmed(), Qt::MatchFixedString));
-  LocationCB->setEditText(text);
-}
-
-void TTaskDialog::RememberLocation()
-{
-  // A new location goes first in the history; the history keeps its order otherwise.
-  const QString location = LocationCB->currentText().trimmed();
-  if (!FLocationChanged || location.isEmpty() || FLocations.contains(location))
-    return;
-  FLocations.prepend(location);
-  StoreLocations(FDB, FLocations);
-}
-
 void TTaskDialog::MoreOptBtnClick()
 {
   MoreOptionsOpen = !MoreOptionsOpen;
@@ -479,8 +275,7 @@ void TTaskDialog::UpdateMoreBtn()
                           (MoreOptionsOpen ? QStringLiteral(" -") : QStringLiteral(" +"));
   MoreOptBtn->setText(caption);
   MoreOptBtn->setToolTip(QString(caption).remove(u'&'));
-  LocationCB->lineEdit()->setPlaceholderText(GetLangStr(LocationHintText));
-  LocationBtn->setToolTip(GetLangStr(ShowOnMapText));
+  LocationBox->LanguageChanged();
   GoogleMeetCopyBtn->setText(GetLangStr(CopyLinkText));
   GoogleMeetJoinBtn->setText(GetLangStr(JoinText));
   const QStringList ticks{GetLangStr(NotTrackedText), "0%", "25%", "50%", "75%", "100%"};

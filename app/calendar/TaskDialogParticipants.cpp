@@ -1,7 +1,7 @@
 #include "app/calendar/TaskDialog.h"
 
+#include "app/calendar/MeetingSave.h"
 #include "app/calendar/ParticipantsBox.h"
-#include "model/mail/MailContacts.h"
 #include "model/types/Participant.h"
 #include "model/types/Task.h"
 
@@ -34,16 +34,8 @@ QWidget* TTaskDialog::LastLeftControl() const
 
 void TTaskDialog::LoadParticipants()
 {
-  FMyPartStatuses.clear();
-  const QStringList mine = MailContacts::GetPartEMails(FDB).split(u',', Qt::SkipEmptyParts);
-  TParticipantList& participants = FTask->GetParticipants();
-  for (int i = 0; i < participants.Count(); ++i)
-  {
-    const QString address = participants.Items(i)->FEmail.toLower();
-    if (mine.contains(address))
-      FMyPartStatuses.append({address, participants.Items(i)->FStatus});
-  }
-  LoadPendingCancellations();
+  FMyPartStatuses = TMeetingSave::MyStatuses(FDB, *FTask);
+  TMeetingSave(FDB, *FTask, *FExclParticipants).LoadPendingCancellations(FCancellationsOwed);
   ParticPan->setEnabled(!FDeleted);
   ParticBox->UpdateParticipants();
 }

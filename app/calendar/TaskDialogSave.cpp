@@ -1,5 +1,7 @@
 #include "app/calendar/TaskDialog.h"
 
+#include "app/calendar/MeetingSave.h"
+
 #include "app/shell/ModuleHost.h"
 #include "controls/ACEdit.h"
 #include "controls/GPComboBox.h"
@@ -30,9 +32,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPushButton>
 #include <QSlider>
 #include <QTextEdit>
@@ -44,15 +43,10 @@ constexpr int ErrorCaption = /*lang*/ 80;
 constexpr int InformationCaption = /*lang*/ 83;
 constexpr int BusyInTheWayText = /*lang*/ 890;
 constexpr int BusyOverlapsText = /*lang*/ 891;
-constexpr int InviteQuestionsText = /*lang*/ 948;
-constexpr int StatusLinesText = /*lang*/ 947;
 constexpr int ShortMonthText = /*lang*/ 1821;
 constexpr int DeleteEventText = /*lang*/ 16850;
 constexpr int DeleteSeriesText = /*lang*/ 16851;
 constexpr int QuestionCaption = /*lang*/ 82;
-// The vault's value, per event, of the removed participants still owed a cancellation.
-// The name is kept short: the column holds 20 characters, and an encrypted vault's cipher text.
-const QString PendingCancellationsParam = QStringLiteral("CancelsDue");
 
 // The same link texts in the same order: an occurrence already like its series is not rewritten.
 bool SameLinks(const TLinkList& a, const TLinkList& b)
@@ -72,181 +66,6 @@ bool TTaskDialog::ThisModified() const
          TextMem->RichViewEdit->document()->isModified();
 }
 
-bool TTaskDialog::PrepareMails(QString& recipients, bool& mail, bool& deleted)
-{
-  FMailsRefused = false;
-  if (!MailCanBeSent(FDB))
-    return true;
-  TParticipantList& participants = FTask->GetParticipants();
-  if (FTask->FOrganizerEMail.isEmpty() && participants.Count() > 0)
-    FTask->SetOrganizerEMail(MailContacts::GetOrganizerEMail(FDB));
-  if (MailContacts::IsOrganizedNotByMe(*FTask))
-  {
-    // The user is an attendee: the replies that changed since loading go to the organizer.
-    QList<QPair<QString, TParticipantStatus>> changed = FMyPartStatuses;
-    int declined = 0;
-    for (int i = participants.Count() - 1; i >= 0; --i)
-    {
-      const TParticipant& participant = *participants.Items(i);
-      const QString address = participant.FEmail.toLower();
-      const auto mine =
-        std::find_if(changed.begin(), changed.end(), [&](const auto& entry) { return entry.first == address; });
-      if (mine == changed.end())
-        continue;
-      if (participant.FStatus == tpsDeclined)
-        ++declined;
-      if (FInviteProcessing || (participant.FStatus != tpsNeedsAction && participant.FStatus != mine->second))
-        mine->second = participant.FStatus;
-      else
-        changed.erase(mine);
-    }
-    if (changed.isEmpty())
-      return true;
-    const int answer = FInviteProcessing
-                         ? IDYES
-                         : PromptMessageBox(FormatText(GetLangSubStr(InviteQuestionsText, 4), {FTask->GetTitle()}),
-                                            GetLangSubStr(StatusLinesText, 0), MB_YESNOCANCEL | MB_ICONQUESTION);
-    if (answer == IDCANCEL)
-      return false;
-    if (answer != IDYES)
-      return true;
-    for (const auto& [address, status] : changed)
-      SendUpdatedReply(FDB, address, status, !FRepeatEnabled, FTask->GetidItem(), MailCanBeSent);
-    if (declined > 0 && declined == FMyPartStatuses.size())
-    {
-      // Declined on every address of the user: the meeting leaves the calendar.
-      participants.Clear();
-      DeleteTask(FTask, FRepeatEnabled && FTask->GetRepeating() == 1, false, false);
-      FModified = false;
-      CloseSaved();
-      deleted = true;
-    }
-    return true;
-  }
-  // The user organizes: those not yet asked are invited, after the question.
-  bool ask = FExclParticipants->Count() > 0;
-  for (int i = 0; i < participants.Count() && !ask; ++i)
-    ask = !participants.Items(i)->FInviteAsked;
-  if (!ask)
-    return true;
-  if (SendEventInvites < 0)
-    mail = false;
-  else if (SendEventInvites > 0 && !Params::Mail.Offline)
-    mail = true;
-  else
-  {
-    bool show = true;
-    IPrompt* prompt = GetPrompt();
-    mail = prompt && prompt->ShowMessage(
-                       QString(),
-                       FormatText(GetLangSubStr(InviteQuestionsText, FTask->GetIsStored() && ThisModified() ? 1 : 0),
-                                  {FTask->GetTitle()}),
-                       show);
-    if (!show)
-      SendEventInvites = mail ? 1 : -1;
-  }
-  if (!mail)
-  {
-    FMailsRefused = true;
-    for (int i = 0; i < participants.Count(); ++i)
-      participants.Items(i)->FInviteAsked = true;
-    return true;
-  }
-  QStringList list;
-  for (int i = 0; i < participants.Count(); ++i)
-  {
-    const TParticipant& participant = *participants.Items(i);
-    if (participant.FInviteAsked || participant.FInviteSent)
-      continue;
-    const QString name = QString(participant.FName).remove(u',').trimmed();
-    list << (name.isEmpty() ? participant.FEmail : name + QStringLiteral(" <") + participant.FEmail + u'>');
-  }
-  recipients = list.join(u',');
-  // The participants count as asked and sent only once the mails went out: a mail that could
-  // not go brings the question back at the next save.
-  return true;
-}
-
-void TTaskDialog::SendMails(const QString& recipients)
-{
-  TParticipantList& participants = FTask->GetParticipants();
-  if (!FHost.CheckOnline(this))
-    return;
-  const QString id = QString::number(FTask->GetidItem());
-  const auto send = [this](const QString& ids, const QString& to, TParticipantList* cancel) {
-    if (MailSender)
-      MailSender(FDB, ids, to, !FRepeatEnabled, cancel);
-    else
-      SendTasksByEMail(FDB, ids, to, true, !FRepeatEnabled, cancel);
-  };
-  try
-  {
-    if (FExclParticipants->Count() > 0)
-    {
-      QStringList cancelled;
-      for (int i = 0; i < FExclParticipants->Count(); ++i)
-        cancelled << FExclParticipants->Items(i)->FEmail;
-      send(id, cancelled.join(u','), FExclParticipants.get());
-      FExclParticipants->Clear();
-    }
-    if (!recipients.isEmpty())
-      send(id, recipients, nullptr);
-  }
-  catch (const std::exception& error)
-  {
-    // The event is stored; its invitations were not handed over and are asked for again.
-    LogAdd(QStringLiteral("Event editor: %1").arg(QString::fromUtf8(error.what())));
-    PromptMessageBox(QString::fromUtf8(error.what()), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
-    return;
-  }
-  // Handed over: the invitations are marked and stored with the event.
-  for (int i = 0; i < participants.Count(); ++i)
-  {
-    TParticipant& participant = *participants.Items(i);
-    if (!participant.FInviteAsked && !participant.FInviteSent)
-      participant.FInviteSent = true;
-    participant.FInviteAsked = true;
-  }
-  participants.FModified = true;
-  participants.Store(false);
-}
-
-void TTaskDialog::LoadPendingCancellations()
-{
-  if (!FTask->GetIsStored())
-    return;
-  const QJsonArray pending =
-    QJsonDocument::fromJson(LoadParam(FDB, PendingCancellationsParam, FTask->GetidItem()).toUtf8()).array();
-  FCancellationsOwed = !pending.isEmpty();
-  const TParticipantList& participants = FTask->GetParticipants();
-  for (const QJsonValue& entry : pending)
-  {
-    const QString address = entry[u"email"].toString().trimmed();
-    // Someone added back since is no longer to be cancelled.
-    if (address.isEmpty() || participants.FindByAddress(address) || FExclParticipants->FindByAddress(address))
-      continue;
-    TParticipant* participant = FExclParticipants->AddNew();
-    participant->SetEmail(address);
-    participant->SetName(entry[u"name"].toString());
-  }
-}
-
-void TTaskDialog::StorePendingCancellations()
-{
-  // Most saves owe nothing and had nothing owed: the vault is not asked.
-  if (!FTask->GetIsStored() || (FExclParticipants->Count() == 0 && !FCancellationsOwed))
-    return;
-  QJsonArray pending;
-  if (!FMailsRefused)
-    for (int i = 0; i < FExclParticipants->Count(); ++i)
-      pending.append(QJsonObject{{QStringLiteral("email"), FExclParticipants->Items(i)->FEmail},
-                                 {QStringLiteral("name"), FExclParticipants->Items(i)->FName}});
-  const QString text =
-    pending.isEmpty() ? QString() : QString::fromUtf8(QJsonDocument(pending).toJson(QJsonDocument::Compact));
-  StoreParam(FDB, PendingCancellationsParam, text, FTask->GetidItem());
-  FCancellationsOwed = !pending.isEmpty();
-}
-
 bool TTaskDialog::OKBtnClick(QObject* sender)
 {
   // The key belonged to an open list.
@@ -261,21 +80,21 @@ bool TTaskDialog::OKBtnClick(QObject* sender)
   {
     const bool isNew = !FTask->GetIsStored();
     const int8_t repeatingBefore = FTask->GetRepeating();
-    TParticipantList& participants = FTask->GetParticipants();
     if (!isNew && ThisModified())
-      for (int i = 0; i < participants.Count(); ++i)
-      {
-        TParticipant& participant = *participants.Items(i);
-        if (participant.FInviteSent || participant.FStatus == tpsNeedsAction)
-          participant.FInviteAsked = participant.FInviteSent = false;
-      }
-    QString recipients;
-    bool mail = false;
-    bool deleted = false;
-    if (!PrepareMails(recipients, mail, deleted))
+      TMeetingSave::ResetInvitations(*FTask);
+    TMeetingSave meeting(FDB, *FTask, *FExclParticipants);
+    if (!meeting.Ask(FMyPartStatuses, FInviteProcessing, !isNew && ThisModified(), SendEventInvites))
       return false;
-    if (deleted)
+    meeting.SendReplies(!FRepeatEnabled);
+    if (meeting.DeclinedEverywhere)
+    {
+      // Declined on every address of the user: the meeting leaves the calendar.
+      FTask->GetParticipants().Clear();
+      DeleteTask(FTask, FRepeatEnabled && FTask->GetRepeating() == 1, false, false);
+      FModified = false;
+      CloseSaved();
       return true;
+    }
 
     if (RepeatCB->isChecked() && FRepeatModified)
     {
@@ -363,12 +182,11 @@ bool TTaskDialog::OKBtnClick(QObject* sender)
       StoreEvent(timesChanged);
     else
       StoreSeriesFields();
-    if (mail)
-      SendMails(recipients);
-    StorePendingCancellations();
+    meeting.SendMails(FHost, this, MailSender, !FRepeatEnabled, QStringLiteral("Event editor"));
+    meeting.StorePendingCancellations(FCancellationsOwed);
     if (SetTaskDate)
       SetTaskDate(FTask->FStartTime);
-    RememberLocation();
+    LocationBox->RememberLocation();
     FModified = false;
     FReminderModified = false;
     TitleEd->RichViewEdit->document()->setModified(false);
@@ -382,7 +200,7 @@ bool TTaskDialog::OKBtnClick(QObject* sender)
     return false;
   }
   if (sender == OKBtn)
-    LastSavedItemLink = FTask->GetItemLink();
+    LastSavedItemLink = LastStoredItemLink = FTask->GetItemLink();
   CloseSaved();
   return true;
 }

@@ -1,6 +1,7 @@
 #include "app/calendar/ToDoDialog.h"
 
 #include "app/calendar/AssigneeFrame2.h"
+#include "app/calendar/LocationBox.h"
 #include "app/calendar/ParticipantsBox.h"
 #include "app/calendar/EditorPages.h"
 #include "app/calendar/HostedEditor.h"
@@ -17,6 +18,7 @@
 #include "foundation/core/ItemType.h"
 #include "foundation/core/LangTexts.h"
 #include "foundation/core/Prompt.h"
+#include "foundation/db/AccessState.h"
 #include "foundation/db/Database.h"
 #include "foundation/db/Logs.h"
 #include "foundation/ui/TreeForm.h"
@@ -27,6 +29,7 @@
 #include "foundation/ui/LangControls.h"
 #include "foundation/ui/Scaling.h"
 #include "model/items/Attachment.h"
+#include "model/items/ItemURL.h"
 #include "model/items/UndoStack.h"
 #include "model/types/Category.h"
 #include "model/types/Reminder.h"
@@ -43,6 +46,7 @@
 #include "relations/dialogs/FieldsGrid.h"
 #include "relations/dialogs/TemplatePanelFrame.h"
 #include "relations/links/LinksFrame.h"
+#include "services/sendmail/MeetingInvites.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -59,6 +63,8 @@
 #include <QShortcut>
 #include <QSpinBox>
 #include <QTextEdit>
+
+#include <optional>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -75,6 +81,7 @@ constexpr int ToDoText = /*lang*/ 2221;
 constexpr int NotesHintText = /*lang*/ 926;
 constexpr int TitleHintText = /*lang*/ 1983;
 constexpr int OrganizerCancelledText = /*lang*/ 6195;
+constexpr int CancelMeetingText = /*lang*/ 949;
 constexpr int SaveChangesText = /*lang*/ 17140;
 constexpr int DeleteForGoodText = /*lang*/ 17141;
 constexpr int RowInUseText = /*lang*/ 17142;
@@ -88,6 +95,7 @@ constexpr int MovedSeriesChoicesText = /*lang*/ 920;
 constexpr int ShortMonthText = /*lang*/ 1821;
 constexpr int CompletionText = /*lang*/ 1927;
 constexpr int CategoryKeyText = /*lang*/ 877;
+constexpr int LocationKeyText = /*lang*/ 1974;
 constexpr int NoPriorityText = /*lang*/ 861;
 constexpr int SpellingCaption = /*lang*/ 720;
 constexpr int SpellCheckDoneText = /*lang*/ 733;
@@ -378,6 +386,8 @@ void TToDoDialog::CreateControls()
                               CompletionCB,
                               CategoryCB,
                               PriorityCB,
+                              LocationBox->LocationCB,
+                              LocationBox->LocationBtn,
                               RepeatCB,
                               RepeatEd,
                               RepeatTypeCB,
@@ -465,10 +475,7 @@ void TToDoDialog::FormShow(const TToDoDialogOpen& open)
     RepeatCB->setChecked(FToDo->IsRepeating());
     TitleEd->SetText(FToDo->GetTitleHTML());
     TextMem->SetText(FToDo->GetTextHTML());
-    {
-      const QSignalBlocker blocker(StatusCB);
-      StatusCB->setCurrentIndex(std::clamp(static_cast<int>(FToDo->GetStatus()), 0, StatusCB->count() - 1));
-    }
+    LoadStatusCB();
     LoadDates(open);
     {
       const QSignalBlocker readOnly(ReadOnlyCB);
@@ -484,6 +491,7 @@ void TToDoDialog::FormShow(const TToDoDialogOpen& open)
                                                        : QStringLiteral("%1%").arg(FToDo->FCompletion));
     }
     LoadCategoryCB();
+    LocationBox->Load(FToDo->FLocation);
     {
       const QSignalBlocker reminder(ReminderCB);
       ReminderCB->setChecked(FToDo->GetReminders().Count() > 0 && !FToDo->GetReminders().Items(0)->GetTime().IsNone());
@@ -496,6 +504,8 @@ void TToDoDialog::FormShow(const TToDoDialogOpen& open)
     }
     UpdateReminders(true);
     AssigneeFrame2->Load(FToDo, false);
+    FMyPartStatuses = TMeetingSave::MyStatuses(*FDB, *FToDo);
+    TMeetingSave(*FDB, *FToDo, *FExclParticipants).LoadPendingCancellations(FCancellationsOwed);
     ParticBox->UpdateParticipants();
     {
       const QSignalBlocker expires(ExpiresDTP);
@@ -653,7 +663,8 @@ bool TToDoDialog::QuickKey(const QKeyEvent& key)
     FModified = true;
     return true;
   }
-  return FocusByAccelerator(letter, {{CategoryKeyText, CategoryCB}, {NoPriorityText, PriorityCB}});
+  return FocusByAccelerator(
+    letter, {{CategoryKeyText, CategoryCB}, {NoPriorityText, PriorityCB}, {LocationKeyText, LocationBox->LocationCB}});
 }
 
 bool TToDoDialog::event(QEvent* event)
@@ -668,6 +679,9 @@ void TToDoDialog::keyPressEvent(QKeyEvent* event)
 {
   if (event->key() == Qt::Key_Escape)
   {
+    // The location's list takes the key to close itself; the window stays.
+    if (LocationBox->DroppedDown())
+      return;
     FModalResult = mrCancel;
     close();
     return;
@@ -703,7 +717,18 @@ void TToDoDialog::TakeValues()
   toDo.SetShowInSchedule(ShowInSchCB->isChecked());
   toDo.SetFloating(FloatingCB->isChecked());
   toDo.SetPriority(3 - PriorityCB->currentIndex());
+  toDo.SetLocation(LocationBox->Text());
   toDo.SetCompletion(GetCompletion());
+  if (const int status = StatusCB->currentIndex(); status == 0 || status == 1)
+  {
+    toDo.SetStatus(static_cast<uint8_t>(status));
+    // On a server the choice becomes the default of the next new items.
+    if (Access::IsNetworked)
+    {
+      Access::DefReadAccess = toDo.FReadAccess;
+      Access::DefStatusReadOnly = ReadOnlyCB->isChecked();
+    }
+  }
   toDo.SetStatusReadOnly(ReadOnlyCB->isChecked());
   if (ListCB->currentIndex() >= 0 && ListCB->currentData().toInt() != 0)
     toDo.SetidList(ListCB->currentData().toInt());
@@ -753,6 +778,11 @@ void TToDoDialog::SplitFromSeries()
   const QString assignees = series->GetAssignees().Text();
   single->GetAssignees().Clear();
   single->GetAssignees().SetText(assignees);
+  // The reminder rows take the copy's reminders: the series' go with it.
+  TReminderList& reminders = single->GetReminders();
+  for (size_t i = 0; i < FReminderRows.size(); ++i)
+    FReminderRows[i].Reminder = static_cast<int>(i) < reminders.Count() ? reminders.Items(static_cast<int>(i))
+                                                                        : reminders.AddNew();
   FToDo = single;
   FidToDo = single->GetidItem();
   AssigneeFrame2->Done();
@@ -769,8 +799,21 @@ void TToDoDialog::SplitFromSeries()
   RepeatCB->setChecked(false);
 }
 
+void TToDoDialog::DeleteDeclined(TMeetingSave& meeting)
+{
+  meeting.SendReplies(false);
+  FToDo->GetParticipants().Clear();
+  AssigneeFrame2->Done();
+  LinksFrame1->Done();
+  FToDos->DeleteItem(FToDo, false, nullptr, false);
+  FToDo = nullptr;
+}
+
 bool TToDoDialog::OKBtnClick()
 {
+  // The key belonged to an open list.
+  if (LocationBox->DroppedDown() || ParticBox->ParticEd->DropDown())
+    return false;
   if (FReadOnly || FHistory)
     return true;
   // Every question comes before anything is written: a question cancelled leaves the vault and
@@ -782,11 +825,30 @@ bool TToDoDialog::OKBtnClick()
   int seriesChoice = -1;
   if (!AskSeriesChoice(seriesChoice))
     return false;
+  std::optional<TMeetingSave> meeting;
   try
   {
+    const bool changedStored = FToDo->GetIsStored() && Modified();
+    if (changedStored)
+      TMeetingSave::ResetInvitations(*FToDo);
+    meeting.emplace(*FDB, *FToDo, *FExclParticipants);
+    if (!meeting->Ask(FMyPartStatuses, FInviteProcessing, changedStored, SendToDoInvites))
+      return false;
+    if (meeting->DeclinedEverywhere)
+    {
+      // Declined on every address of the user: the to-do leaves the list.
+      DeleteDeclined(*meeting);
+      FModified = false;
+      FClosingSaved = true;
+      return true;
+    }
     if (seriesChoice == 0)
+    {
       SplitFromSeries();
+      meeting->SetItem(*FToDo);
+    }
     const bool repeat = RepeatCB->isChecked() && seriesChoice != 0;
+    TMeetingSave::LinkContacts(*FDB, *FToDo);
     TakeValues();
     // The field definitions, the values and the to-dos go in one transaction: a failure leaves
     // the vault as it was and the window with every edit.
@@ -827,6 +889,22 @@ bool TToDoDialog::OKBtnClick()
     PromptMessageBox(QString::fromUtf8(error.what()), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
     return false;
   }
+  // Stored: what the save owes others follows, each failure told without undoing the store.
+  try
+  {
+    meeting->SendReplies(false);
+    meeting->SendMails(FHost, this, TTaskDialog::MailSender, false, QStringLiteral("To-do editor"));
+    meeting->StorePendingCancellations(FCancellationsOwed);
+    LocationBox->RememberLocation();
+  }
+  catch (const std::exception& error)
+  {
+    LogAdd(QStringLiteral("To-do editor: %1").arg(QString::fromUtf8(error.what())));
+    PromptMessageBox(QString::fromUtf8(error.what()), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+  }
+  FMyPartStatuses = TMeetingSave::MyStatuses(*FDB, *FToDo);
+  // A window that made this to-do for the related-items panel links it through this.
+  LastStoredItemLink = FToDo->GetItemLink();
   FModified = false;
   FReminderModified = false;
   FRepeatModified = false;
@@ -880,6 +958,8 @@ void TToDoDialog::DeleteBtnClick()
       if (PromptMessageBox(GetLangStr(DeleteForGoodText).replace(QLatin1String("%s"), FToDo->GetTitle()),
                            GetLangStr(QuestionCaption), MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
+      // The invited participants are offered a cancellation.
+      CheckAndCancelTask(*FToDo, false, false);
       FToDo->SetStatusReadOnly(ReadOnlyCB->isChecked());
       // The list lets the item go: the window keeps no pointer to it.
       AssigneeFrame2->Done();
@@ -903,6 +983,7 @@ void TToDoDialog::DeleteBtnClick()
 void TToDoDialog::LanguageChanged()
 {
   TAppWindowForm::LanguageChanged();
+  LocationBox->LanguageChanged();
   const QString title = FToDo ? FToDo->GetTitle() : QString();
   setWindowTitle(title.isEmpty() ? GetLangStr(ToDoText) : title);
   for (TMyTimeCombo* combo : {TimeDTP, EndTimeDTP})
@@ -920,9 +1001,18 @@ void TToDoDialog::LanguageChanged()
   CancelBtn->setText(GetLangStr(CancelText));
   SaveAndNewBtn->setText(GetLangStr(SaveAndNewText));
   QString deleteCaption = GetLangStr(FDeleted ? RestoreText : DeleteText);
+  // A meeting's delete says what else it does: it answers the organizer's cancellation, or
+  // offers to cancel the invitations.
+  bool meeting = true;
   if (!FDeleted && FToDo && FToDo->HasParticipantList() && FToDo->GetOrganizerCancelled())
     deleteCaption = GetLangStr(OrganizerCancelledText);
+  else if (!FDeleted && FToDo && CheckTaskInvited(FToDo, false))
+    deleteCaption = GetLangStr(CancelMeetingText);
+  else
+    meeting = false;
   DeleteBtn->setText(deleteCaption);
+  if (meeting)
+    DeleteBtn->setMinimumWidth(DeleteBtn->fontMetrics().horizontalAdvance(deleteCaption) + SPix(this, 20));
   {
     const QSignalBlocker blocker(NewItemCB);
     NewItemCB->clear();

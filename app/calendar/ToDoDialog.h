@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/calendar/KeptBounds.h"
+#include "app/calendar/MeetingSave.h"
 #include "foundation/core/DateTime.h"
 #include "foundation/ui/AppWindowForm.h"
 
@@ -26,6 +27,7 @@ class QVBoxLayout;
 class TAssigneeFrame2;
 class TParticipantList;
 class TParticipantsBox;
+class TLocationBox;
 class TBaseField;
 class TFieldsGrid;
 class TTaskFieldList;
@@ -122,6 +124,9 @@ public:
   bool RepeatModified() const { return FRepeatModified; }
   bool IsReadOnly() const { return FReadOnly; }
   const std::vector<TReminderRow>& ReminderRows() const { return FReminderRows; }
+  // Copies of removed participants who were invited: saving mails them a cancellation.
+  TParticipantList& ExclParticipants() const { return *FExclParticipants; }
+  const TMeetingSave::TStatuses& MyPartStatuses() const { return FMyPartStatuses; }
   // The completion typed or chosen: -1 when none or not a number.
   int GetCompletion() const;
   // The parent to-do the window will store, 0 for none.
@@ -199,6 +204,7 @@ public:
   TTagEditFrame* TextMem;
   TAssigneeFrame2* AssigneeFrame2;
   TParticipantsBox* ParticBox;
+  TLocationBox* LocationBox;
   TAttachmFrame2* AttachmFilesFrame1;
   TAttachmFilesFrame* AttachmFilesFrame2;
   TLinksFrame* LinksFrame1;
@@ -221,6 +227,8 @@ public:
   void CompletionCBExit();
   void CategoryCBClick();
   void ReadOnlyCBClick();
+  // The sharing choice: shared with chosen users gives the to-do the default read mask.
+  void StatusCBChange();
   void ListCBSelect();
   void ParentBtnClick();
   void UpdateParent();
@@ -303,6 +311,7 @@ private:
   void LoadNewToDo(const TToDoDialogOpen& open);
   void LoadDates(const TToDoDialogOpen& open);
   void LoadCategoryCB();
+  void LoadStatusCB();
   void LoadListCB();
   void UpdateMoreBtn();
   void TreeFormClose();
@@ -321,6 +330,10 @@ private:
   bool QuickKey(const QKeyEvent& key);
   // Writes the window's values into the to-do.
   void TakeValues();
+  // Every participant known as a contact is linked to the to-do.
+  void LinkParticipantContacts();
+  // The to-do was declined on every address of the user: it goes, its replies sent.
+  void DeleteDeclined(TMeetingSave& meeting);
   int RowOf(const QObject* sender) const;
   void FreeReminderRows();
 
@@ -328,6 +341,10 @@ private:
   std::unique_ptr<TDB> FDB;
   // Copies of removed participants who were invited: saving mails them a cancellation.
   std::unique_ptr<TParticipantList> FExclParticipants;
+  // The user's own addresses among the participants, with their statuses as loaded.
+  TMeetingSave::TStatuses FMyPartStatuses;
+  // The vault held cancellations this to-do still owes.
+  bool FCancellationsOwed = false;
   QLocale FLocale;
   int64_t FidToDo = 0;
   int64_t FidParent = 0;

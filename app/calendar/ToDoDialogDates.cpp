@@ -1,6 +1,7 @@
 #include "app/calendar/ToDoDialog.h"
 
 #include "app/calendar/AssigneeFrame2.h"
+#include "app/calendar/LocationBox.h"
 #include "app/calendar/ParticipantsBox.h"
 #include "app/calendar/EventTimes.h"
 #include "controls/CheckDateEdit.h"
@@ -10,6 +11,7 @@
 #include "foundation/core/LangTexts.h"
 #include "foundation/db/AccessState.h"
 #include "foundation/settings/Params.h"
+#include "foundation/ui/CustomDraw.h"
 #include "foundation/ui/ComboLoaders.h"
 #include "foundation/ui/LangControls.h"
 #include "foundation/ui/Scaling.h"
@@ -62,7 +64,10 @@ constexpr int ListText = /*lang*/ 17147;
 constexpr int NewNoParentText = /*lang*/ 895;
 constexpr int NoParentText = /*lang*/ 896;
 constexpr int StatusCaptionText = /*lang*/ 17148;
-constexpr int StatusEntriesText = /*lang*/ 17149;
+constexpr int StatusEntriesText = /*lang*/ 239;
+constexpr int AccessRightsText = /*lang*/ 3464;
+// The status entries: public, private, shared with the users of the default read mask.
+constexpr int SharedEntry = 2;
 constexpr int ReadOnlyText = /*lang*/ 17150;
 constexpr int MoreOptionsText = /*lang*/ 1967;
 constexpr int ClearHintText = /*lang*/ 17151;
@@ -149,9 +154,12 @@ QWidget* TToDoDialog::CreateLeftPane()
   for (const char* entry : {"0%", "25%", "50%", "75%", "100%"})
     CompletionCB->addItem(QString::fromLatin1(entry));
   // Entry i is priority 3 - i, as in the event editor; the last is none.
+  const int iconSize = SPix(this, 12);
   for (int i = 0; i < 3; ++i)
-    PriorityCB->addItem(GetLangSubStr(PrioritiesText, i));
-  PriorityCB->addItem(GetLangStr(NoPriorityText).remove(u'&'));
+    PriorityCB->addItem(PriorityIcon(3 - i, iconSize), GetLangSubStr(PrioritiesText, i));
+  PriorityCB->addItem(PriorityIcon(0, iconSize), GetLangStr(NoPriorityText).remove(u'&'));
+  for (QComboBox* combo : {PriorityCB, CategoryCB})
+    combo->setIconSize(QSize(iconSize, iconSize));
   fields->addWidget(NewLangLabel(pane, CompletionText, CompletionCB), 0, 0);
   fields->addWidget(CompletionCB, 0, 1);
   fields->addWidget(NewLangLabel(pane, CategoryText, CategoryCB), 1, 0);
@@ -160,6 +168,9 @@ QWidget* TToDoDialog::CreateLeftPane()
   fields->addWidget(PriorityCB, 2, 1);
   fields->setColumnStretch(1, 1);
   column->addLayout(fields);
+  LocationBox = new TLocationBox([this]() -> TDB& { return *FDB; }, pane);
+  LocationBox->OnModified = [this] { FModified = true; };
+  column->addWidget(LocationBox);
   CreateRepeatPanel(column);
   CreateReminderPanel(column);
   CreateParticipantPanel(column);
@@ -254,18 +265,45 @@ void TToDoDialog::CreateMoreOptions(QVBoxLayout* pane)
   grid->addWidget(StatusCB, 2, 1);
   grid->addWidget(ReadOnlyCB, 3, 1);
   grid->setColumnStretch(1, 1);
-  for (int i = 0; i < 2; ++i)
-    StatusCB->addItem(GetLangSubStr(StatusEntriesText, i));
   pane->addWidget(MoreFieldsPan);
   MoreFieldsPan->setVisible(MoreOptionsOpen);
   connect(MoreOptBtn, &QPushButton::clicked, this, [this] { MoreOptBtnClick(); });
   connect(ListCB, &QComboBox::activated, this, [this] { ListCBSelect(); });
   connect(ParentBtn, &QPushButton::clicked, this, [this] { ParentBtnClick(); });
-  connect(StatusCB, &QComboBox::activated, this, [this] {
-    if (!FShowing)
-      FModified = true;
-  });
+  connect(StatusCB, &QComboBox::activated, this, [this] { StatusCBChange(); });
   connect(ReadOnlyCB, &QCheckBox::clicked, this, [this] { ReadOnlyCBClick(); });
+}
+
+void TToDoDialog::LoadStatusCB()
+{
+  const QSignalBlocker blocker(StatusCB);
+  StatusCB->clear();
+  for (int i = 0; i <= SharedEntry; ++i)
+    StatusCB->addItem(GetLangSubStr(StatusEntriesText, i));
+  // Sharing with chosen users needs other users and a default set of them, unless the to-do is
+  // shared already.
+  const int64_t mask = Access::DefReadAccess;
+  if (FToDo->GetStatus() != SharedEntry && (mask == 0 || mask == -1 || !Access::MultiUser))
+    StatusCB->removeItem(SharedEntry);
+  if (Access::IsNetworked && !FToDo->GetNetworkReadOnly())
+    StatusCB->addItem(GetLangStr(AccessRightsText), AccessRightsText);
+  StatusCB->setCurrentIndex(std::min<int>(FToDo->GetStatus(), StatusCB->count() - 1));
+}
+
+void TToDoDialog::StatusCBChange()
+{
+  const int index = StatusCB->currentIndex();
+  if (StatusCB->itemData(index).toInt() == AccessRightsText)
+  {
+    // The rights of single users are not edited in this edition: the choice stays as it was.
+    const QSignalBlocker blocker(StatusCB);
+    StatusCB->setCurrentIndex(std::min<int>(FToDo->GetStatus(), StatusCB->count() - 1));
+    return;
+  }
+  if (index == SharedEntry)
+    FToDo->SetAccess(Access::DefReadAccess);
+  if (!FShowing)
+    FModified = true;
 }
 
 TDateTime TToDoDialog::PickedStart() const
@@ -488,6 +526,11 @@ void TToDoDialog::LoadCategoryCB()
   for (int i = 0; i < FCategories->Count(); ++i)
     categories.append({FCategories->Items(i)->FidCategory, FCategories->Items(i)->GetName()});
   LoadCategories(categories, CategoryCB, selected);
+  // Each category shows its colour; "none" keeps the place of one, so that the names line up.
+  const int iconSize = CategoryCB->iconSize().width();
+  CategoryCB->setItemIcon(0, CategoryIcon(clNone, iconSize));
+  for (int i = 0; i < FCategories->Count(); ++i)
+    CategoryCB->setItemIcon(i + 1, CategoryIcon(FCategories->Items(i)->FColor, iconSize));
   if (!Access::NoEditCategory)
     CategoryCB->addItem(GetLangStr(EditCategoriesText), -1);
 }

@@ -13,6 +13,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -67,6 +68,37 @@ void DrawCategory(QPainter& canvas, int x, int y, TColor color, int size)
   const TColor outline = ChangeBrigtness(color, ColorBrightness(CanvasPixel(canvas, x, y)) >= 0.5 ? -24 : 24);
   canvas.fillRect(QRect(x, y, size, size), ColorToQColor(outline));
   canvas.fillRect(QRect(x + 1, y + 1, size - 2, size - 2), ColorToQColor(color));
+}
+
+QIcon CategoryIcon(TColor color, int size)
+{
+  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  DrawCategory(painter, 0, 0, color, size);
+  return QIcon(QPixmap::fromImage(image));
+}
+
+QIcon PriorityIcon(int priority, int size)
+{
+  static constexpr TColor Colours[] = {0x00C0F0, 0x0080F0, 0x0000D0};  // $BBGGRR: amber to red
+  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  if (priority >= 1)
+  {
+    const int level = std::min(priority, 3);
+    QPainter painter(&image);
+    const QColor colour = ColorToQColor(Colours[level - 1]);
+    // Three bars of rising height, as many filled as the priority's level.
+    const int bar = std::max(1, size / 4);
+    for (int i = 0; i < 3; ++i)
+    {
+      const int height = size * (i + 2) / 4;
+      const QRect rect(i * (bar + std::max(1, bar / 2)), size - height, bar, height);
+      painter.fillRect(rect, i < level ? colour : QColor(0, 0, 0, 40));
+    }
+  }
+  return QIcon(QPixmap::fromImage(image));
 }
 
 void DrawRoundRect(QPainter& canvas, const QRect& rect, int radius, TColor penColor)

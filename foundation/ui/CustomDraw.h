@@ -26,6 +26,13 @@ TColor CanvasPixel(const QPainter& canvas, int x, int y);
 // background at (x, y)) or lighter (on a dark one); nothing for clNone.
 void DrawCategory(QPainter& canvas, int x, int y, TColor color, int size);
 
+// The entries of a category or priority list carry these pictures, size × size pixels: the
+// category's colour square (nothing for clNone), and the priority's mark, a bar rising with
+// the priority from 1 to 3 in a warmer colour (an empty picture for 0 and below, so that the
+// texts stay in line).
+QIcon CategoryIcon(TColor color, int size);
+QIcon PriorityIcon(int priority, int size);
+
 // A rounded rectangle filled with the painter's brush; its outline in the pen colour, or the
 // painter's own pen for clNone. The radius is scaled.
 void DrawRoundRect(QPainter& canvas, const QRect& rect, int radius, TColor penColor);

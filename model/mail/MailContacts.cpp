@@ -135,6 +135,19 @@ bool FindInContact(TDB& DB, bool CollectedAdr, const QString& LowerAddress)
   return FindByField(List, [&](const QString& Field) { return Field.toLower() == LowerAddress; }) != nullptr;
 }
 
+QList<int64_t> FindContactIDs(TDB& DB, const QStringList& LowerAddresses)
+{
+  TContactList List(DB, 0, false, false);
+  List.LoadAll();
+  QList<int64_t> IDs;
+  for (const QString& Address : LowerAddresses)
+  {
+    const TContact* Contact = FindByField(List, [&](const QString& Field) { return Field.toLower() == Address; });
+    IDs << (Contact ? Contact->GetidItem() : 0);
+  }
+  return IDs;
+}
+
 bool EmailIsInContacts(TDB& DB, const QString& Address)
 {
   // IsEmail passes blanks before the "@" over; a bare address has none anywhere.

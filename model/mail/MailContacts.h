@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 #include "foundation/core/DateTime.h"
@@ -49,6 +51,10 @@ bool EmailIsInContacts(TDB& DB, const QString& Address);
 // Whether a whole enabled field of a contact of that kind (collected or not, not deleted)
 // equals the lower-case address once lower-cased.
 bool FindInContact(TDB& DB, bool CollectedAdr, const QString& LowerAddress);
+// The ids of the contacts (not collected addresses, not deleted) for each of the lower-cased
+// addresses: the first contact a whole enabled field of which equals it once lower-cased, else 0.
+// Reads every contact once.
+QList<int64_t> FindContactIDs(TDB& DB, const QStringList& LowerAddresses);
 // Puts the sender into the account's collected addresses: its collected contact (found by any
 // field, ASCII letter case aside, or made with the name and the address in the first e-mail
 // field; a contact named only by its address takes the sender's name) becomes a member of the

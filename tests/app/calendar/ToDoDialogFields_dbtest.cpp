@@ -4,12 +4,17 @@
 #include "foundation/core/Shell.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/db/StatementCloser.h"
+#include "app/calendar/ParticipantsBox.h"
 #include "model/items/PackedFields.h"
+#include "model/mail/MailAccount.h"
+#include "model/types/Participant.h"
+#include "services/sendmail/MeetingInvites.h"
 #include "model/types/TaskField.h"
 #include "relations/dialogs/ContFieldDialog.h"
 #include "relations/dialogs/FieldsGrid.h"
 
 #include <QListWidget>
+#include <QScopeGuard>
 #include <optional>
 
 // The to-do editor's custom fields: the row of each kind, the commands on the definitions and
@@ -224,6 +229,47 @@ TEST_F(ToDoFieldsTest, ADefinitionDeletedAndAReminderMovedInOneSessionAreBothSto
             QDateTime(QDate(2026, 3, 5), QTime(7, 30)));
   EXPECT_EQ(toDos.Items(0)->GetFieldByIDHTML(kept), "stays") << "the values follow their fields' new places";
   EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from ToDos where idToDo=:P0", id), 1);
+}
+
+TEST_F(ToDoFieldsTest, CancelAtTheReplyQuestionLeavesTheDefinitionsAndTheRowAsTheyWere)
+{
+  {
+    TMailAccountList accounts(DB());
+    TMailAccount* account = accounts.AddNew();
+    account->GetDefIdentity()->SetEmail("me@example.com");
+    account->Store(false);
+    account->GetIdentities().Store(false);
+  }
+  SetCanSendMail([](TDB&) { return true; });
+  const auto noAccount = qScopeGuard([] { SetCanSendMail(nullptr); });
+  int64_t id = 0;
+  {
+    TToDoList toDos(DB());
+    TToDo* toDo = toDos.AddNew();
+    toDo->SetTitle("Review");
+    toDo->SetOrganizerEMail("chair@example.com");
+    TParticipant* me = toDo->GetParticipants().AddNew();
+    me->SetEmail("me@example.com");
+    toDo->Store(false);
+    id = toDo->GetidItem();
+  }
+  const int definitions = DB().ReadFieldAsInteger("select count(*) from TaskFields");
+  QPointer<TToDoDialog> dialog = Open(id);
+  AddInWindow(*dialog, "Size", TContFieldDialog::teText);
+  QTest::keyClicks(dialog->TitleEd->RichViewEdit, " changed");
+  dialog->ParticBox->ParticStatusChanged(0, tpsAccepted);
+  FPrompt.MessageAnswers = {IDCANCEL};
+  EXPECT_FALSE(dialog->OKBtnClick());
+  EXPECT_EQ(FPrompt.Messages.size(), 1);
+  EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from TaskFields"), definitions);
+  EXPECT_EQ(DB().ReadFieldAsString("select Title from ToDos where idToDo=:P0", id), "Review");
+  // The window keeps every edit, and a save after it writes them.
+  ASSERT_FALSE(dialog.isNull());
+  EXPECT_TRUE(dialog->Modified());
+  EXPECT_EQ(dialog->UserFieldsSG->FieldRowCount(), 1);
+  FPrompt.MessageAnswers = {IDNO};
+  EXPECT_TRUE(dialog->OKBtnClick());
+  EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from TaskFields"), definitions + 1);
 }
 
 TEST_F(ToDoFieldsTest, ALinkInAValueOpensAtOnceOnlyForTheWebMailPhoneAndItems)

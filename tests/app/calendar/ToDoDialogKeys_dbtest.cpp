@@ -1,4 +1,5 @@
 #include "ToDoDialogFixture.h"
+#include "app/calendar/LocationBox.h"
 
 #include "foundation/settings/LangStr.h"
 
@@ -32,6 +33,7 @@ TEST_F(ToDoKeysTest, AltAndALabelsLetterReachItsFieldAndTheCompletionsSwitchesDo
   } cases[] = {
     {"category", 877, dialog->CategoryCB},
     {"priority", 861, dialog->PriorityCB},
+    {"location", 1974, dialog->LocationBox->LocationCB},
   };
   for (const auto& c : cases)
   {

@@ -2,7 +2,9 @@
 
 #include "model/items/Attachment.h"
 #include "app/calendar/TaskDialog.h"
+#include "foundation/db/ScopedAccessState.h"
 #include "foundation/ui/TreeForm.h"
+#include "model/types/Category.h"
 #include "model/types/ContactList.h"
 #include "model/types/TaskList.h"
 #include "model/types/TreeInfo.h"
@@ -560,4 +562,107 @@ TEST_F(ToDoDialogTest, ANewToDoSwitchedToAnEventAndBackCarriesItsTextsDatesFiles
   EXPECT_TRUE(dialog.isNull()) << "the host closes with its event editor";
   EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from Tasks"), 0);
   EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from ToDos"), 0);
+}
+
+TEST_F(ToDoDialogTest, TheSharingBoxOffersChosenUsersOnlyWithOthersToShareWithAndAccessRightsOnAServer)
+{
+  TScopedAccessState access;
+  TTestLanguage language{{3464}, {{239, "public|private|shared"}}};
+  const struct
+  {
+    const char* name;
+    bool networked;
+    bool multiUser;
+    int64_t defaultReadAccess;
+    QStringList entries;
+  } cases[] = {
+    {"a local vault", false, false, -1, {"public", "private"}},
+    {"a server with one user", true, false, 6, {"public", "private", "T3464"}},
+    {"a server, no default users", true, true, -1, {"public", "private", "T3464"}},
+    {"a server with a default set of users", true, true, 6, {"public", "private", "shared", "T3464"}},
+  };
+  const int64_t id = StoreToDo();
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    Access::IsNetworked = c.networked;
+    Access::MultiUser = c.multiUser;
+    Access::DefReadAccess = c.defaultReadAccess;
+    QPointer<TToDoDialog> dialog = Open(id);
+    QStringList entries;
+    for (int i = 0; i < dialog->StatusCB->count(); ++i)
+      entries << dialog->StatusCB->itemText(i);
+    EXPECT_EQ(entries, c.entries);
+    // The access rights entry is no sharing of its own: the choice stays.
+    if (c.networked)
+    {
+      dialog->StatusCB->setCurrentIndex(dialog->StatusCB->count() - 1);
+      dialog->StatusCBChange();
+      EXPECT_EQ(dialog->StatusCB->currentIndex(), 0);
+      EXPECT_FALSE(dialog->Modified());
+    }
+    delete dialog.data();
+  }
+}
+
+TEST_F(ToDoDialogTest, TheChosenSharingIsStoredAndOnAServerBecomesTheDefaultOfNewItems)
+{
+  TScopedAccessState access;
+  Access::IsNetworked = true;
+  Access::MultiUser = true;
+  Access::DefReadAccess = 6;
+  const int64_t id = StoreToDo();
+  // Shared with the default users; then private, which becomes the default, so that sharing
+  // is no longer offered to a private to-do; then public.
+  const struct
+  {
+    int entry;
+    int64_t readAccess;
+    int64_t defaultAfter;
+  } cases[] = {{2, 6, 6}, {1, 0, 0}, {0, -1, -1}};
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.entry);
+    QPointer<TToDoDialog> dialog = Open(id);
+    dialog->StatusCB->setCurrentIndex(c.entry);
+    dialog->StatusCBChange();
+    ASSERT_TRUE(dialog->OKBtnClick());
+    delete dialog.data();
+    EXPECT_EQ(DB().ReadFieldAsInt64("select ReadAccess from ToDos where idToDo=:P0", id), c.readAccess);
+    EXPECT_EQ(Access::DefReadAccess, c.defaultAfter);
+  }
+}
+
+TEST_F(ToDoDialogTest, ThePriorityAndCategoryEntriesShowTheirMarkAndColour)
+{
+  {
+    TCategoryList categories(DB());
+    TCategory* work = categories.AddNew();
+    work->SetName("Work");
+    work->SetColor(0x0000FF);  // red, as $BBGGRR
+    categories.Store(false);
+  }
+  QPointer<TToDoDialog> dialog = Open(StoreToDo());
+  const auto centre = [](const QIcon& icon, int size) {
+    const QImage image = icon.pixmap(size, size).toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+  };
+  const int size = dialog->CategoryCB->iconSize().width();
+  const int work = dialog->CategoryCB->findText("Work");
+  ASSERT_GT(work, 0);
+  EXPECT_EQ(centre(dialog->CategoryCB->itemIcon(work), size), QColor(Qt::red));
+  EXPECT_EQ(centre(dialog->CategoryCB->itemIcon(0), size).alpha(), 0) << "no category: no colour";
+  // Entries 0 to 2 are priorities 3 to 1, marked; the last, no priority, keeps only the place.
+  const auto marked = [&](int entry) {
+    const QImage image = dialog->PriorityCB->itemIcon(entry).pixmap(size, size).toImage();
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixelColor(x, y).alpha() == 255)
+          return true;
+    return false;
+  };
+  for (int entry = 0; entry < 3; ++entry)
+    EXPECT_TRUE(marked(entry)) << entry;
+  EXPECT_FALSE(marked(3));
+  EXPECT_FALSE(dialog->PriorityCB->itemIcon(3).isNull()) << "the texts stay in line";
 }
