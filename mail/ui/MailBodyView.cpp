@@ -60,6 +60,9 @@ TMailBodyView::TMailBodyView(QWidget* Parent) : QWebEngineView(Parent), FPage(ne
 
 TMailBodyView::~TMailBodyView()
 {
+  // The page goes after this view and answers the calls still pending as it goes: those
+  // answers are for a window that is gone.
+  FAlive.reset();
   if (!FDocument.isEmpty())
     WithdrawMailBody(FDocument);
 }
@@ -109,8 +112,12 @@ void TMailBodyView::ShowImage(const QString& Address, std::function<void(bool)> 
 
 void TMailBodyView::HasHiddenImages(std::function<void(bool)> Done)
 {
+  const std::weak_ptr<bool> Alive = FAlive;
   FPage->runJavaScript(QStringLiteral("hasHiddenImages()"), QWebEngineScript::ApplicationWorld,
-                       [Done](const QVariant& Result) { Done(IsTrue(Result)); });
+                       [Alive, Done](const QVariant& Result) {
+                         if (!Alive.expired())
+                           Done(IsTrue(Result));
+                       });
 }
 
 void TMailBodyView::SetZoom(int Percent)

@@ -5,6 +5,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <functional>
+#include <memory>
 
 // The page of a message body: only the document it was given loads in it. A click on a web or
 // mail link goes to the desktop (or the program's own handler of "mailto:"), any other address
@@ -61,4 +62,6 @@ private:
   bool FBlocked = true;
   // The pictures the user let through one by one.
   QList<QUrl> FAllowed;
+  // Held while the view lives: the page's answers check it.
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

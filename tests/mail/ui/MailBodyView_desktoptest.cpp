@@ -294,6 +294,29 @@ TEST_F(MailBodyOnDesktop, AWebLinkGoesToTheDesktopAndNoOtherAddressReplacesTheMe
   EXPECT_FALSE(Requests().join(' ').contains("/page.html")) << "the view never fetched the linked page";
 }
 
+// A window closed while its view still owes the answer whether pictures wait: the answer that
+// comes as the view goes reaches nothing of the closed window.
+TEST_F(MailBodyOnDesktop, AWindowClosedWhileItsViewIsAskedAboutPicturesGoesQuietly)
+{
+  ASSERT_TRUE(MailSchemesDeclared);
+  for (int I = 0; I < 3; ++I)
+  {
+    TMessageForm* Form = Open(EightWays(QStringLiteral("<closed-%1@x.test>").arg(I)));
+    ASSERT_TRUE(Form);
+    ASSERT_TRUE(ShowActive(Form));
+    ASSERT_TRUE(SpinUntil([&] { return Form->HTML2 != nullptr; }, 10000));
+    bool Loaded = false;
+    QObject::connect(Form->HTML2, &QWebEngineView::loadFinished, [&](bool) { Loaded = true; });
+    ASSERT_TRUE(SpinUntil([&] { return Loaded; }, 20000));
+    // The load asked the page about its pictures; the window goes before the answer.
+    int Answers = 0;
+    Form->HTML2->HasHiddenImages([&](bool) { ++Answers; });
+    delete Form;
+    QApplication::processEvents();
+    EXPECT_EQ(Answers, 0) << I;
+  }
+}
+
 TEST_F(MailBodyOnDesktop, AFiveMegabyteBodyShowsWhole)
 {
   ASSERT_TRUE(MailSchemesDeclared);
