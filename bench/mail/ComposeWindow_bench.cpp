@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchVault.h"
+#include "MailBrowserBench.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -8,10 +9,8 @@
 #include "TestSupport.h"
 #include "foundation/db/Database.h"
 #include "foundation/settings/Params.h"
-#include "mail/ui/CidSchemeHandler.h"
 #include "mail/ui/ComposeEntry.h"
 #include "mail/ui/ComposeHTMLEdit.h"
-#include "mail/ui/MailBodyProfile.h"
 #include "mail/ui/MessageEditForm.h"
 #include "model/mail/MailAccount.h"
 
@@ -19,16 +18,6 @@
 // body has loaded in the editor, in a running program: the browser engine started once before.
 namespace
 {
-// The schemes are declared before the application object exists, as the program does.
-const bool SchemesDeclared = [] {
-  RegisterCidScheme();
-  RegisterMailBodyScheme();
-  // The benchmarks may run as root, where Chromium's sandbox refuses to start.
-  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-  return true;
-}();
-
 struct TComposeBench
 {
   ZelkTest::TempDir Dir;
@@ -51,8 +40,6 @@ struct TComposeBench
     Identity->SetSignature(true);
     Identity->SetSignatureHTML("<p>Ann Bench<br>Bench Ltd.</p>");
     Account->GetIdentities().Store(false);
-    Account->SetidIdentity(0);
-    Account->SetidIdentity(Identity->GetidIdentity());
     Account->Store(false);
     idAccount = Account->GetidAccount();
     Params::Options.EnabledModules[Params::mMail] = true;
@@ -83,6 +70,7 @@ TComposeBench& Bench()
 
 static void BM_ComposeWindowNewHTMLMessage(benchmark::State& State)
 {
+  (void)BenchData::MailSchemesDeclared;
   TComposeBench& B = Bench();
   // The engine starts once in a run: the first window pays for it.
   B.OpenReady();

@@ -2,15 +2,18 @@
 
 #include "BenchMemory.h"
 #include "BenchVault.h"
+#include "MailBrowserBench.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTextEdit>
+#include <QWebEngineView>
 #include <memory>
 
 #include "TestSupport.h"
 #include "foundation/db/Database.h"
+#include "mail/ui/MailBodyView.h"
 #include "mail/ui/MessageForm.h"
 #include "model/mail/MailAccount.h"
 #include "model/mail/Message.h"
@@ -115,3 +118,84 @@ static void BM_MessageWindows50OpenedAndClosed(benchmark::State& State)
   State.counters["grown_MB"] = (StatusKB("VmRSS:") - Start) / 1024;
 }
 BENCHMARK(BM_MessageWindows50OpenedAndClosed)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A stored HTML newsletter (a table of 200 rows with text, links and remote pictures, about
+// 90 KB) shown again in its open window, the view and the browser engine there already: from
+// the window's reload to the loaded body, the window's 100 ms wait before showing a body
+// included.
+namespace
+{
+struct THTMLBench
+{
+  ZelkTest::TempDir Dir;
+  TDatabase Database;
+  int64_t idMessage = 0;
+  TMessageForm* Form = nullptr;
+
+  THTMLBench()
+  {
+    CreateAndOpenBenchVault(Database, Dir.File("bench.zelk"));
+    TMailAccountList Accounts(Database);
+    TMailAccount* Account = Accounts.AddNew();
+    Account->SetName("Bench");
+    Account->CreateDefaultFolders();
+    Accounts.Store();
+    Accounts.StoreFolders();
+    QByteArray Html = "<html><head><style>td{font-family:sans-serif}</style></head><body><table width=\"100%\">";
+    for (int I = 0; I < 200; ++I)
+      Html += "<tr><td><img src=\"https://news.example/p" + QByteArray::number(I) +
+              ".png\" width=\"80\" height=\"60\"></td><td><h3>Story " + QByteArray::number(I) +
+              "</h3><p>A paragraph of the newsletter that tells the story in a few sentences, "
+              "with <a href=\"https://news.example/s" + QByteArray::number(I) + "\">a link</a> to read on.</p></td></tr>";
+    Html += "</table></body></html>";
+    TMessageList List(Database);
+    TMessage* Message = List.AddNew();
+    Message->SetSourceText("From: News <news@x.test>\r\nTo: b@x.test\r\nSubject: Newsletter\r\nMIME-Version: 1.0\r\n"
+                           "Content-Type: text/html; charset=utf-8\r\n\r\n" +
+                           Html + "\r\n");
+    Message->SetidFolder(Account->GetSpecialFolders(0));
+    Message->Store(false, true, true);
+    idMessage = Message->GetidItem();
+  }
+
+  // Reloads the open window (opened at the first call) and serves events until its view has
+  // loaded the body.
+  void ShowLoaded()
+  {
+    if (!Form)
+      Form = ShowMailMessage(Database, idMessage);
+    else
+      Form->UpdateMessage();
+    if (!Form)
+      throw std::runtime_error("the message does not open");
+    while (!Form->HTML2)
+      QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    bool Loaded = false;
+    bool Ok = false;
+    const QMetaObject::Connection Done = QObject::connect(Form->HTML2, &QWebEngineView::loadFinished, [&](bool Good) {
+      Loaded = true;
+      Ok = Good;
+    });
+    while (!Loaded)
+      QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    QObject::disconnect(Done);
+    if (!Ok || Form->HTML2->url() != Form->HTML2->Document() || !Form->InitText().contains("Story 199"))
+      throw std::runtime_error("the body did not load whole");
+    Form->repaint();
+  }
+};
+}
+
+static void BM_MessageWindowHTMLShownInOpenWindow(benchmark::State& State)
+{
+  (void)BenchData::MailSchemesDeclared;
+  static THTMLBench B;
+  // The first show starts the engine and makes the view.
+  B.ShowLoaded();
+  for (auto _ : State)
+    B.ShowLoaded();
+  CloseMessages();
+  QApplication::processEvents();
+  B.Form = nullptr;
+}
+BENCHMARK(BM_MessageWindowHTMLShownInOpenWindow)->Unit(benchmark::kMillisecond)->Iterations(10);
