@@ -15,6 +15,7 @@
 #include "model/items/ParamStore.h"
 #include "model/types/Note.h"
 #include "model/types/NoteTab.h"
+#include "model/types/TreeInfo.h"
 #include "platform/core/Exception.h"
 #include "richtext/ClipboardCopy.h"
 #include "richtext/NoteTabContent.h"
@@ -276,7 +277,19 @@ TAnchorsDialog::TAnchorsDialog(QWidget* owner, TRichEditFrame& frame, int64_t id
     const QSignalBlocker blocker(OnlyNoteCB);
     OnlyNoteCB->setChecked(GOnlyThisNote);
   }
+  TNoteTreeInfoList trees(FREF.Note()->GetDB());
+  trees.Load();
+  if (trees.Count() > 1)
+    for (int i = 0; i < trees.Count(); ++i)
+      FNoteTrees.insert(trees.Items(i)->GetidItem(), trees.Items(i)->GetName());
   UpdateAnchors();
+}
+
+QString TAnchorsDialog::TreePath(int64_t idTree, const QString& path) const
+{
+  // Paths start with the separator, so the tree's name goes right before them (Work\Trip\One\ for a tab).
+  const auto tree = FNoteTrees.constFind(idTree);
+  return tree == FNoteTrees.constEnd() || path.isEmpty() ? path : *tree + path;
 }
 
 TAnchorsDialog::~TAnchorsDialog() = default;
@@ -343,12 +356,13 @@ void TAnchorsDialog::UpdateAnchors()
     {
       const TAnchor* anchor = all.Get(i);
       if (anchor->FidParent != FidParent && passes(anchor->FName))
-        FRows.push_back({anchor->FidAnchor, anchor->FidParent, anchor->FName, anchor->GetPath(), -1});
+        FRows.push_back(
+          {anchor->FidAnchor, anchor->FidParent, anchor->FName, TreePath(anchor->GetidTree(), anchor->GetPath()), -1});
     }
   }
   QString path;
   if (const TNoteTab* tab = FREF.CurrentTab())
-    path = const_cast<TNoteTab*>(tab)->GetPath() + tab->FSubject + u'\\';
+    path = TreePath(FREF.Note()->GetidTree(), const_cast<TNoteTab*>(tab)->GetPath() + tab->FSubject + u'\\');
   for (TRow& row : DocumentAnchors(*FREF.Editor->document(), FidParent))
     if (passes(row.Name))
     {

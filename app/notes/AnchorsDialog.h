@@ -2,6 +2,7 @@
 
 #include "foundation/ui/ParentModalForm.h"
 
+#include <QHash>
 #include <QRect>
 #include <QString>
 #include <cstdint>
@@ -89,10 +90,14 @@ private:
   static bool RenameInDocument(QTextDocument& document, const QString& from, const QString& to);
   // Renames the anchor in another tab's stored text.
   void RenameAnchor(int64_t idTab, const QString& from, const QString& to);
+  // The path of an anchor of a note of the tree: the tree's name first when there are several.
+  QString TreePath(int64_t idTree, const QString& path) const;
 
   TRichEditFrame& FREF;
   int64_t FidParent;
   std::vector<TRow> FRows;
+  // The note trees' names by id, read once as the dialog opens; empty with a single tree.
+  QHash<int64_t, QString> FNoteTrees;
   int FSortBy = 0;
   int FPathWidth = 0;
   bool FWidthsChanged = false;

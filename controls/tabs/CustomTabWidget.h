@@ -107,6 +107,7 @@ private:
   QPoint FDragStart;
   bool FDragging = false;
   bool FDragCopy = false;
+  QCursor FCursorBeforeDrag;
   int FDragTarget = -1;
   QRect FIndicator;
   QPoint FDragPoint;

@@ -57,7 +57,9 @@ void TZELKCustomTabWidget::mouseMoveEvent(QMouseEvent* event)
 {
   QWidget::mouseMoveEvent(event);
   const QPoint p = event->position().toPoint();
-  UpdateGripCursor(p);
+  // A dragged tab keeps the drag cursor over the grip too.
+  if (!FDragging)
+    UpdateGripCursor(p);
   const bool inGrip = GripArea().contains(p);
   const bool hints = TabHints() || !AddButtonHint.isEmpty();
   if (!FDragging && (HotTrack() || hints))
@@ -111,6 +113,7 @@ void TZELKCustomTabWidget::mouseMoveEvent(QMouseEvent* event)
       return;
     FDragging = true;
     FDragTarget = -1;
+    FCursorBeforeDrag = cursor();
   }
   const bool copy = OnDropCopy && (event->modifiers() & Qt::ControlModifier);
   if (copy != FDragCopy)
@@ -118,6 +121,8 @@ void TZELKCustomTabWidget::mouseMoveEvent(QMouseEvent* event)
     FDragCopy = copy;
     FDragTarget = -1;
   }
+  // The pointer tells what a drop does: the move cursor, or the copy cursor while Ctrl is held.
+  setCursor(FDragCopy ? Qt::DragCopyCursor : Qt::DragMoveCursor);
   DragOver(p);
 }
 
@@ -126,6 +131,7 @@ void TZELKCustomTabWidget::mouseReleaseEvent(QMouseEvent* event)
   QWidget::mouseReleaseEvent(event);
   if (FDragging)
   {
+    setCursor(FCursorBeforeDrag);
     FDragCopy = OnDropCopy && (event->modifiers() & Qt::ControlModifier);
     DragDrop(event->position().toPoint());
   }

@@ -180,6 +180,25 @@ TEST_F(AnchorsDialogTest, OtherNotesAnchorsComeFromTheVaultUnlessOnlyThisNoteIsT
   TAnchorsDialog::OnlyThisNote() = false;
 }
 
+// Every note of the fixture has its tree "t": a second note brings a second tree, and from then
+// on each path starts with its tree's name, this tab's own anchors as well.
+TEST_F(AnchorsDialogTest, ThePathsStartWithTheTreesNameOnlyWhenThereAreSeveralTrees)
+{
+  Select(0, 5);
+  Dialog()->AddBtnClick();
+  const auto Paths = [&] {
+    auto Shown = Dialog();
+    QStringList Found;
+    for (int I = 0; I < Shown->AnchorsVT->topLevelItemCount(); ++I)
+      Found << Shown->AnchorsVT->topLevelItem(I)->text(0) + " " + Shown->AnchorsVT->topLevelItem(I)->text(1);
+    Found.sort();
+    return Found;
+  };
+  EXPECT_EQ(Paths(), QStringList({R"(Intro \Trip\One\)"}));
+  AnchorElsewhere("Far_away");
+  EXPECT_EQ(Paths(), QStringList({R"(Far_away t\Trip\Far\)", R"(Intro t\Trip\One\)"}));
+}
+
 TEST_F(AnchorsDialogTest, RenamingFollowsInTheVaultAndInTheLinkingNotesTextAndTheSameNameChangesNothing)
 {
   Select(0, 5);

@@ -592,6 +592,46 @@ TEST(TabDragging, ATabDraggedPastTheEndScrollsTheStripOnATimer)
   EXPECT_FALSE(timer.Active());
 }
 
+// The pointer shows what a drop will do: a move, or a copy while Ctrl is held on a strip that
+// copies; after the drop the control's own cursor is back.
+TEST(TabDragging, TheCursorShowsAMoveOrACopyAndIsGivenBackAfterTheDrop)
+{
+  struct TCase
+  {
+    const char* What;
+    bool Copies;
+    Qt::KeyboardModifiers Keys;
+    Qt::CursorShape Shown;
+  };
+  const TCase Cases[] = {
+    {"a move", true, Qt::NoModifier, Qt::DragMoveCursor},
+    {"a copy with Ctrl", true, Qt::ControlModifier, Qt::DragCopyCursor},
+    {"Ctrl on a strip that only moves", false, Qt::ControlModifier, Qt::DragMoveCursor},
+  };
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.What);
+    TZELKTabControl control;
+    Configure(control, 400, 100);
+    for (const char* caption : {"One", "Two", "Three"})
+      control.Tabs().Add().SetCaption(QString::fromLatin1(caption));
+    control.SetAllowTabDragging(true);
+    if (Case.Copies)
+      control.OnDropCopy = [](TZELKCustomTabControl&) {};
+    control.setCursor(Qt::PointingHandCursor);
+    control.show();
+    control.grab();
+    const QPoint third = control.CalcMappedTabRect(2).center();
+    QTest::mousePress(&control, Qt::LeftButton, {}, control.CalcMappedTabRect(0).center());
+    EXPECT_EQ(control.cursor().shape(), Qt::PointingHandCursor) << "a press alone is no drag";
+    QMouseEvent move(QEvent::MouseMove, third, control.mapToGlobal(third), Qt::NoButton, Qt::LeftButton, Case.Keys);
+    QApplication::sendEvent(&control, &move);
+    EXPECT_EQ(control.cursor().shape(), Case.Shown);
+    QTest::mouseRelease(&control, Qt::LeftButton, Case.Keys, third);
+    EXPECT_EQ(control.cursor().shape(), Qt::PointingHandCursor);
+  }
+}
+
 TEST(TabDragging, ACollectionTabDroppedOnAnotherMovesItsItemAndStaysSelected)
 {
   TZELKTabControl control;
