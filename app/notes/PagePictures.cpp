@@ -1,5 +1,7 @@
 #include "app/notes/PagePictures.h"
 
+#include "richtext/CheckBoxPictures.h"
+#include "richtext/CheckBoxes.h"
 #include "richtext/RichDocument.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -26,6 +28,11 @@ QImage PictureOf(const QTextDocument& Document, const QTextImageFormat& Format)
 }
 
 // Layout pixels per page pixel: the layout measures for its device, which the zoom sets.
+// A check box's picture and the room beside it on either side, in page pixels.
+constexpr int CheckBoxSide = 12;
+constexpr int CheckBoxSpacing = 5;
+static_assert(CheckBoxSide + 2 * CheckBoxSpacing + 2 == CheckBoxIndent);
+
 qreal DeviceScale(const QTextDocument& Document)
 {
   const QPaintDevice* Device = Document.documentLayout()->paintDevice();
@@ -73,12 +80,22 @@ QSizeF TPagePictures::PageSize(const QTextDocument& Document, int Position, cons
 
 QSizeF TPagePictures::intrinsicSize(QTextDocument* Document, int Position, const QTextFormat& Format)
 {
+  // A box takes its spacing on both sides, so that the text after it starts at the hanging
+  // indent its paragraph was given (CheckBoxIndent).
+  if (IsCheckBoxFormat(Format))
+    return QSizeF(CheckBoxSide + 2 * CheckBoxSpacing, CheckBoxSide) * DeviceScale(*Document);
   return PageSize(*Document, Position, Format.toImageFormat()) * DeviceScale(*Document);
 }
 
 void TPagePictures::drawObject(QPainter* Painter, const QRectF& Rect, QTextDocument* Document, int,
                                const QTextFormat& Format)
 {
+  if (IsCheckBoxFormat(Format))
+  {
+    const qreal Spacing = CheckBoxSpacing * DeviceScale(*Document);
+    Painter->drawImage(Rect.adjusted(Spacing, 0, -Spacing, 0), CheckBoxPicture(Format.boolProperty(rpCheckBoxChecked)));
+    return;
+  }
   const QImage Picture = PictureOf(*Document, Format.toImageFormat());
   if (!Picture.isNull())
     Painter->drawImage(Rect, Picture);

@@ -506,6 +506,7 @@ void TRichEditFrame::ShowTab(int index)
   document->setModified(false);
   SetLayoutZoom(*document);
   document->documentLayout()->registerHandler(QTextFormat::ImageObject, FPictures);
+  document->documentLayout()->registerHandler(CheckBoxObjectType, FPictures);
   FPicturesWrap = GNoteWordWrap;
   connect(document->documentLayout(), &QAbstractTextDocumentLayout::update, this, [this] { UpdateSizeHandles(); });
   connect(document.get(), &QTextDocument::contentsChange, this,

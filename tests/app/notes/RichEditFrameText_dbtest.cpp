@@ -111,6 +111,33 @@ TEST_F(RichEditFrameTextTest, AltCMakesTheSelectedLinesACheckListAndTakesItAway)
   EXPECT_FALSE(FFrame.ChBoxes->isChecked());
 }
 
+// A box is drawn on the page in front of its line, whose text then starts after it; a line
+// without one keeps its place.
+TEST_F(RichEditFrameTextTest, ABoxShowsOnThePageAndPushesItsLinesTextToTheRight)
+{
+  Show(NewNote({"milk\neggs"}), 0, 0);
+  const QRect Plain = FFrame.Editor->cursorRect();
+  QTest::keyClick(FFrame.Editor, Qt::Key_C, Qt::AltModifier);
+  ASSERT_TRUE(RVItemIsCheckbox(*FFrame.Editor->document(), 0));
+  QTextCursor AfterBox(FFrame.Editor->document());
+  AfterBox.setPosition(1);
+  EXPECT_EQ(FFrame.Editor->cursorRect(AfterBox).left() - Plain.left(), CheckBoxIndent - 2);
+  QTextCursor SecondLine(FFrame.Editor->document());
+  SecondLine.setPosition(FFrame.Editor->document()->findBlockByNumber(1).position());
+  EXPECT_EQ(FFrame.Editor->cursorRect(SecondLine).left(), Plain.left());
+
+  const QImage Page = FFrame.Editor->viewport()->grab().toImage();
+  const auto Inked = [&Page](const QRect& Area) {
+    for (int Y = Area.top(); Y <= Area.bottom(); ++Y)
+      for (int X = Area.left(); X <= Area.right(); ++X)
+        if (qGray(Page.pixel(X, Y)) < 160)
+          return true;
+    return false;
+  };
+  // The box stands in front of the first line's text.
+  EXPECT_TRUE(Inked(QRect(Plain.left(), Plain.top(), CheckBoxIndent - 2, Plain.height())));
+}
+
 TEST_F(RichEditFrameTextTest, PasteAsPlainTextTakesTheTextAndItsAddressesAsLinks)
 {
   Params::InitParam();  // the key's default
