@@ -84,6 +84,8 @@ TNotePropDialog::TNotePropDialog(QWidget* owner, TNote& note, TNoteIconList* ico
   TitleEd->setObjectName("TitleEd");
   TitleEd->SetCapitalizeable(true);
   TitleEd->SetDontDetectURL(true);
+  // The title is one line: Tab goes on to the next control rather than typing over the title.
+  TitleEd->SetWantTabs(false);
   TitleEd->SetDB(&note.GetDB());
   QFont font = TitleEd->font();
   font.setPointSize(std::min(Params::MainForm.FontSize, 12) + 2);

@@ -350,3 +350,175 @@ TEST_F(NoteWindowOnDesktop, TheWindowsLineNumbersCountHardLinesAndFollowItsWidth
   Keys("x");
   ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
 }
+
+// The wheel acts on what is under the pointer: over the page it scrolls the page while the
+// title keeps the keyboard, so what is typed next still goes to the title. A click on a tag's
+// button (not its remove button) opens the tag explorer.
+TEST_F(NoteWindowOnDesktop, TheWheelScrollsThePageUnderThePointerAndATagButtonOpensTheTagExplorer)
+{
+  StartOnNotes();
+  ASSERT_FALSE(HasFatalFailure());
+  const QString vault = WindowName(MainWindow()).section(" - ", 0, 0);
+  Keys("Insert");
+  Pause(800);
+  Type("Long");
+  Keys("Return");
+  Pause(600);
+  // Thirty numbered lines, more than the window's page shows.
+  QStringList lines;
+  for (int line = 1; line <= 30; ++line)
+    lines << QString::number(line).split(QString(), Qt::SkipEmptyParts).join(u' ') + " Return";
+  Keys(lines.join(u' '));
+  Pause(500);
+  Keys("shift+Tab");
+  Pause(400);
+  Keys("Return");
+  const TWindow window = WaitForActiveWindowNamed("Long");
+  ASSERT_FALSE(window.isEmpty()) << VaultState().toStdString();
+  Pause(1000);
+  Keys("ctrl+End");
+  Type("list #errand ");
+  Pause(800);
+  Shot("tag-button");
+  const QRect client = Client(window);
+
+  // The tag's own button, left of its remove button, opens the explorer on the tag.
+  Click(QPoint(client.right() - Px(44) - Px(30), client.top() + Px(20)));
+  const TWindow explorer = WaitForActiveWindowOtherThan(window);
+  ASSERT_FALSE(explorer.isEmpty()) << VaultState().toStdString();
+  EXPECT_NE(explorer, MainWindow());
+  Pause(1000);
+  Shot("tag-explorer");
+  Keys("Escape");
+  ASSERT_TRUE(WaitUntil([&] { return !VaultWindows().contains(explorer); }, 10000)) << VaultState().toStdString();
+  Pause(500);
+
+  Xdotool({"windowactivate", "--sync", window});
+  Pause(400);
+  // The title takes the keyboard (its tags hide while it has it); the page stays scrolled to its
+  // end.
+  Keys("ctrl+End shift+Tab");
+  Pause(400);
+  const QRect pages(client.left(), client.top() + Px(80), client.width(), client.height() - Px(140));
+  const QImage atEnd = Part(Shot("title-focused"), pages);
+  Xdotool({"mousemove", "--sync", QString::number(pages.center().x()), QString::number(pages.center().y())});
+  Xdotool({"click", "--repeat", "6", "--delay", "60", "4"});
+  Pause(800);
+  const QImage scrolled = Part(Shot("wheel-over-page"), pages);
+  EXPECT_NE(scrolled, atEnd) << "the wheel over the page scrolls it";
+  Keys("End");
+  Type(" list");
+  Pause(400);
+  Shot("typed-after-wheel");
+
+  Keys("ctrl+Return");
+  ASSERT_TRUE(WaitUntil([&] { return !VaultWindows().contains(window); }, 10000)) << VaultState().toStdString();
+  Pause(500);
+  Keys("alt+f");
+  Pause(500);
+  Keys("x");
+  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(EndVault());
+  EXPECT_EQ(ZelkTest::IsqlRows(vault, "select Title from Notes;"), QStringList{"Long list"})
+    << "the title kept the keyboard through the wheel";
+  EXPECT_EQ(ZelkTest::IsqlValue(vault, "select count(*) from Notes where Tags containing 'errand';"), "1");
+}
+
+// The properties of a note from the notes view: the favourite item on the title's toolbar is
+// stored at once, even when the dialog is then cancelled; the icon gallery and the parent
+// picker, each reached with Tab and opened with the space bar, give the note an icon and a
+// parent, which OK stores.
+TEST_F(NoteWindowOnDesktop, PropertiesStoreTheFavouriteAtOnceAndTakeAnIconAndAParentFromTheirPickers)
+{
+  StartOnNotes();
+  ASSERT_FALSE(HasFatalFailure());
+  const QString vault = WindowName(MainWindow()).section(" - ", 0, 0);
+  for (const char* title : {"Trips", "Rome"})
+  {
+    Keys("Insert");
+    Pause(800);
+    Type(title);
+    Keys("Return");
+    Pause(600);
+    Type("in May");
+    Pause(400);
+    Keys("shift+Tab");
+    Pause(400);
+  }
+  const auto OpenProperties = [&] {
+    Keys("alt+Return");
+    const TWindow dialog = WaitForActiveWindowOtherThan(MainWindow());
+    Pause(800);
+    return dialog;
+  };
+
+  // The favourite: the star, the toolbar's last item, the rightmost ink of its row.
+  TWindow dialog = OpenProperties();
+  ASSERT_FALSE(dialog.isEmpty()) << VaultState().toStdString();
+  const QRect client = Client(dialog);
+  const QImage first = Shot("properties");
+  QPoint star;
+  for (int x = client.right() - Px(4); x > client.left() && star.isNull(); --x)
+    for (int y = client.top() + Px(4); y < client.top() + Px(32) && star.isNull(); ++y)
+      if (qGray(first.pixel(x, y)) < 100)
+        star = QPoint(x - Px(4), y + Px(3));
+  ASSERT_FALSE(star.isNull()) << "no toolbar in the dialog";
+  Click(star);
+  Pause(500);
+  Shot("favourite");
+  Keys("Escape");
+  ASSERT_TRUE(WaitUntil([&] { return !VaultWindows().contains(dialog); }, 10000)) << VaultState().toStdString();
+  Pause(500);
+
+  // The icon gallery: an icon to the right of the first, taken with Enter.
+  dialog = OpenProperties();
+  ASSERT_FALSE(dialog.isEmpty()) << VaultState().toStdString();
+  Keys("Tab");
+  Pause(300);
+  Keys("space");
+  const TWindow gallery = WaitForActiveWindowOtherThan(dialog);
+  ASSERT_FALSE(gallery.isEmpty()) << VaultState().toStdString();
+  Pause(800);
+  Shot("icon-gallery");
+  Keys("Right Right");
+  Pause(300);
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == dialog; }, 10000)) << VaultState().toStdString();
+  Pause(500);
+  Shot("icon-taken");
+
+  // The parent picker: the button after the status, the read-only box and the tree.
+  Keys("Tab Tab Tab Tab");
+  Pause(300);
+  Shot("parent-button");
+  Keys("space");
+  Pause(1000);
+  Shot("parent-picker");
+  Keys("Down");
+  Pause(300);
+  Keys("Return");
+  Pause(800);
+  Shot("parent-taken");
+  // OK, the first of the two buttons at the bottom right.
+  Keys("Tab");
+  Pause(300);
+  Keys("space");
+  ASSERT_TRUE(WaitUntil([&] { return !VaultWindows().contains(dialog); }, 10000)) << VaultState().toStdString();
+  Pause(800);
+  Shot("stored");
+
+  Keys("alt+f");
+  Pause(500);
+  Keys("x");
+  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(EndVault());
+  EXPECT_EQ(ZelkTest::IsqlRows(vault, "select N.Title from Notes N join Notes P on P.idNote = N.idParent;"),
+            QStringList{"Rome"});
+  EXPECT_EQ(ZelkTest::IsqlRows(
+              vault, "select N.Title from Notes N join NoteUserData U on U.idNote = N.idNote where U.Favorite = 1;"),
+            QStringList{"Rome"});
+  // Both notes were made with the default icon; the gallery gave Rome another.
+  EXPECT_EQ(ZelkTest::IsqlValue(vault, "select count(*) from Notes R join Notes T on T.Title = 'Trips' where "
+                                       "R.Title = 'Rome' and R.IconIndex is distinct from T.IconIndex;"),
+            "1");
+}

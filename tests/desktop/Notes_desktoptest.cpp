@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QStyle>
 #include <QImage>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -93,6 +94,39 @@ protected:
   {
     return qEnvironmentVariableIsSet("ZELK_DESKTOP_SCALE") ? qEnvironmentVariable("ZELK_DESKTOP_SCALE").toDouble()
                                                            : 1.0;
+  }
+  // The note's tab strip in the main window: its row, on the zoom panel's height, and on it the
+  // tabs' names and the add button's plus, each a group of columns with ink (first and last).
+  int StripRow() const { return Client(MainWindow()).bottom() - int(41 * Scale()); }
+  QList<QPair<int, int>> StripItems(const QImage& Screen) const
+  {
+    const QRect Window = Client(MainWindow());
+    const int Row = StripRow();
+    QList<QPair<int, int>> Items;
+    const int Right = Window.right() - int(260 * Scale());
+    int Gap = 1000;
+    for (int X = Window.left() + int(200 * Scale()); X < Right; ++X)
+    {
+      bool Ink = false;
+      for (int Y = Row - int(6 * Scale()); Y <= Row + int(6 * Scale()) && !Ink; ++Y)
+      {
+        // Dark text, or the selected tab's name in the highlight's blue.
+        const QColor Pixel = Screen.pixelColor(X, Y);
+        Ink = qGray(Pixel.rgb()) < 100 || Pixel.blue() - Pixel.red() > 80;
+      }
+      if (!Ink)
+      {
+        ++Gap;
+        continue;
+      }
+      // Wider than a blank between a name's words.
+      if (Gap > int(8 * Scale()) || Items.isEmpty())
+        Items.append({X, X});
+      else
+        Items.last().second = X;
+      Gap = 0;
+    }
+    return Items;
   }
   // Another program offering the files to drag, shown: its window's middle, where a drag starts.
   QPoint StartDragSource(QProcess& Source, const QStringList& Files, QByteArray& Said,
@@ -1308,37 +1342,7 @@ TEST_F(NotesOnDesktop, TheTabStripAddsRenamesAndDeletesTabs)
   const QString Vault = WindowName(MainWindow()).section(" - ", 0, 0);
   Type("milk");
   Pause(500);
-  const QRect Window = Client(MainWindow());
-  // The strip's row, on the zoom panel's height: the tabs' names and the add button's plus,
-  // each a group of columns with ink.
-  const int Row = Window.bottom() - int(41 * Scale());
-  const auto StripItems = [&](const QImage& Screen) {
-    QList<QPair<int, int>> Items;
-    const int Right = Window.right() - int(260 * Scale());
-    int Gap = 1000;
-    for (int X = Window.left() + int(200 * Scale()); X < Right; ++X)
-    {
-      bool Ink = false;
-      for (int Y = Row - int(6 * Scale()); Y <= Row + int(6 * Scale()) && !Ink; ++Y)
-      {
-        // Dark text, or the selected tab's name in the highlight's blue.
-        const QColor Pixel = Screen.pixelColor(X, Y);
-        Ink = qGray(Pixel.rgb()) < 100 || Pixel.blue() - Pixel.red() > 80;
-      }
-      if (!Ink)
-      {
-        ++Gap;
-        continue;
-      }
-      // Wider than a blank between a name's words.
-      if (Gap > int(8 * Scale()) || Items.isEmpty())
-        Items.append({X, X});
-      else
-        Items.last().second = X;
-      Gap = 0;
-    }
-    return Items;
-  };
+  const int Row = StripRow();
   QList<QPair<int, int>> Items = StripItems(Shot("one-tab"));
   ASSERT_EQ(Items.size(), 2) << "a tab and the add button";
   const auto Centre = [&](const QPair<int, int>& Item) { return QPoint((Item.first + Item.second) / 2, Row); };
@@ -1419,6 +1423,98 @@ TEST_F(NotesOnDesktop, TheTabStripAddsRenamesAndDeletesTabs)
   for (QString& Line : Rows)
     Line = Line.simplified();
   EXPECT_EQ(Rows, QStringList({"Page 2 0", "Page 1 0", "Shopping 1"}));
+}
+
+// A note's lines made a check list by Alt+C; its tab coloured red from the tab menu's palette;
+// then, after a file was linked to the note, Send by e-mail from the same menu hands the note's
+// title, the tab's text and the file to the desktop's mail program (a recording xdg-email).
+TEST_F(NotesOnDesktop, AltCMakesACheckListAndTheTabMenuColoursTheTabAndSendsItByEMail)
+{
+  ZelkTest::TempDir Bin;
+  const QString Sent = Bin.File("sent");
+  ASSERT_TRUE(QDir().mkpath(Sent));
+  ZelkTest::WriteFile(Bin.File("xdg-email"),
+                      QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" >\"%1/arguments.tmp\"\n"
+                                     "while [ $# -gt 0 ]; do\n  if [ \"$1\" = --attach ]; then cp \"$2\" \"%1/\"; "
+                                     "shift; fi\n  shift\ndone\nmv \"%1/arguments.tmp\" \"%1/arguments\"\n")
+                        .arg(Sent)
+                        .toUtf8());
+  QFile::setPermissions(Bin.File("xdg-email"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  ZelkTest::WriteFile(Bin.File("recipes.txt"), "flour and sugar\n");
+  SetEnvironment("PATH", Bin.Path() + ":" + Environment().value("PATH"));
+
+  StartOnNewNote("Shopping");
+  ASSERT_FALSE(HasFatalFailure());
+  const QString Vault = WindowName(MainWindow()).section(" - ", 0, 0);
+  Type("eggs");
+  Keys("Return");
+  Type("milk");
+  Keys("Return");
+  Type("bread");
+  Pause(500);
+  const QRect Page = Client(MainWindow()).adjusted(int(260 * Scale()), int(120 * Scale()), 0, -int(80 * Scale()));
+  Keys("ctrl+a");
+  Pause(300);
+  const QImage Lines = Shot("three-lines").copy(Page);
+  Keys("alt+c");
+  Pause(800);
+  EXPECT_NE(Shot("check-list").copy(Page), Lines) << "Alt+C put boxes before the lines";
+  Keys("ctrl+End");
+
+  // The tab menu's colour submenu: the palette's red is the only pure red on the screen.
+  const QList<QPair<int, int>> Items = StripItems(Shot("strip"));
+  ASSERT_EQ(Items.size(), 2) << "a tab and the add button";
+  const QPoint Tab((Items[0].first + Items[0].second) / 2, StripRow());
+  QImage Menu;
+  const auto TabMenu = [&](const char* Key) {
+    Xdotool({"mousemove", "--sync", QString::number(Tab.x()), QString::number(Tab.y())});
+    Xdotool({"click", "3"});
+    Pause(700);
+    Menu = Shot("tab-menu");
+    Keys(Key);
+    Pause(700);
+  };
+  TabMenu("u");
+  // The palette's red cell: the pure red that the submenu brought (the spelling's waves are red
+  // too).
+  const QImage Palette = Shot("colour-submenu");
+  const auto PureRed = [](const QColor& Pixel) {
+    return Pixel.red() >= 240 && Pixel.green() <= 20 && Pixel.blue() <= 20;
+  };
+  QRect Red;
+  for (int Y = 0; Y < Palette.height(); ++Y)
+    for (int X = 0; X < Palette.width(); ++X)
+      if (PureRed(Palette.pixelColor(X, Y)) && !PureRed(Menu.pixelColor(X, Y)))
+        Red |= QRect(X, Y, 1, 1);
+  ASSERT_FALSE(Red.isEmpty()) << "no red in the palette";
+  ASSERT_LE(Red.width(), int(24 * Scale())) << "more than one red cell";
+  Click(Red.center());
+  Pause(800);
+  Shot("tab-red");
+
+  // A file linked to the note while the program is not running, then the tab sent.
+  const QString File = Bin.File("recipes.txt");
+  RestartWithARedPage(Vault, QStringLiteral("insert into Attachments (idAttachment, idParent, LastChanged, FileName, "
+                                            "Size) select 7700001, idNote, current_timestamp, '%1', %2 from Notes; ")
+                               .arg(File)
+                               .arg(QFileInfo(File).size()));
+  ASSERT_FALSE(HasFatalFailure());
+  Shot("restarted");
+  TabMenu("e");
+  ASSERT_TRUE(WaitUntil([&] { return QFile::exists(Sent + "/arguments"); }, 15000)) << VaultState().toStdString();
+  const QString Arguments = QString::fromUtf8(ZelkTest::ReadFile(Sent + "/arguments"));
+  EXPECT_TRUE(Arguments.contains("--subject\nShopping\n")) << Arguments.toStdString();
+  for (const char* Line : {"eggs", "milk", "bread"})
+    EXPECT_TRUE(Arguments.contains(Line)) << Line << " " << Arguments.toStdString();
+  EXPECT_TRUE(Arguments.contains("--attach\n")) << Arguments.toStdString();
+  EXPECT_EQ(ZelkTest::ReadFile(Sent + "/recipes.txt"), QByteArray("flour and sugar\n"));
+
+  Keys("alt+f");
+  Pause(500);
+  Keys("x");
+  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(EndVault());
+  EXPECT_EQ(ZelkTest::IsqlRows(Vault, "select Color from NoteTabs;"), QStringList{"255"}) << "red, as $00BBGGRR";
 }
 
 // Typing as a user does: "--" and Enter a new paragraph, "---" and Enter a line; "#wo" lists the

@@ -80,6 +80,26 @@ TEST_F(NotePropDialogTest, AnEmptiedTitleTurnsOKOffAndEnterThenStoresNothing)
   EXPECT_EQ(Stored("Title", id), "Plan B");
 }
 
+// The whole title is selected as the dialog opens: Tab there must move on, not type a tab over
+// the title.
+TEST_F(NotePropDialogTest, TabInTheTitleMovesOnToTheIconButtonAndKeepsTheTitle)
+{
+  const int32_t tree = AddNoteTree(DB());
+  const int64_t id = AddNote(DB(), tree, "Plan");
+  TNote* note = Load(id);
+  TNotePropDialog dialog(nullptr, *note, nullptr, nullptr);
+  dialog.Prepare();
+  dialog.show();
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  dialog.TitleEd->RichViewEdit->setFocus();
+  dialog.TitleEd->RichViewEdit->selectAll();
+  QTest::keyClick(dialog.TitleEd->RichViewEdit, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), dialog.SelectBtn);
+  EXPECT_EQ(dialog.TitleEd->RichViewEdit->toPlainText(), "Plan");
+  EXPECT_TRUE(dialog.OKBtn->isEnabled());
+}
+
 TEST_F(NotePropDialogTest, AParentOutsideTheChosenTreeIsDroppedAndTheNoteStoredAtItsTopLevel)
 {
   const int32_t home = AddNoteTree(DB());
