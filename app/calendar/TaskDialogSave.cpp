@@ -80,6 +80,8 @@ bool TTaskDialog::OKBtnClick(QObject* sender)
   {
     const bool isNew = !FTask->GetIsStored();
     const int8_t repeatingBefore = FTask->GetRepeating();
+    // The participants' contacts show among the event's related items.
+    TMeetingSave::LinkContacts(FDB, *FTask);
     if (!isNew && ThisModified())
       TMeetingSave::ResetInvitations(*FTask);
     TMeetingSave meeting(FDB, *FTask, *FExclParticipants);
