@@ -13,6 +13,8 @@
 #include "controls/GPComboBox.h"
 #include "controls/MyTimeCombo.h"
 #include "controls/TagEditFrame.h"
+#include "controls/TagToolBarFrame.h"
+#include "controls/ToolbarIcons.h"
 #include "controls/tabs/PageControl.h"
 #include "foundation/core/Clock.h"
 #include "foundation/core/ItemType.h"
@@ -39,8 +41,11 @@
 #include "relations/attachments/AttachmFilesFrame.h"
 #include "relations/attachments/AttachmFrame2.h"
 #include "relations/attachments/AttachmentFrames.h"
+#include "relations/dialogs/TemplatePanelFrame.h"
 #include "relations/links/LinksFrame.h"
+#include "relations/tags/SelectTagsDialog.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -48,6 +53,7 @@
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -79,6 +85,7 @@ constexpr int HomePageText = /*lang*/ 16839;
 constexpr int SaveChangesText = /*lang*/ 16838;
 constexpr int SpellCheckDoneText = /*lang*/ 733;
 constexpr int SpellingCaption = /*lang*/ 720;
+constexpr int SelectTagsText = /*lang*/ 3229;
 // The designed client size of the first editor of a run.
 constexpr int DesignedWidth = 784;
 constexpr int DesignedHeight = 686;
@@ -112,7 +119,6 @@ TTaskDialog::TTaskDialog(IModuleHost& host, const TTaskDialogOpen& open, const Q
   setObjectName("TaskDialog");
   // The copies stand apart from the event: keeping one changes nothing on it.
   FExclParticipants = std::make_unique<TParticipantList>(nullptr);
-  setMinimumSize(SPix(this, MinimumWidth), SPix(this, MinimumHeight));
   CreateControls();
   FormShow(open);
   LanguageChanged();
@@ -133,6 +139,7 @@ TTaskDialog::~TTaskDialog()
   AttachmFilesFrame2->Done();
   AttachmFilesFrame1->Done();
   LinksFrame1->Done();
+  TemplatePanelFrame1->Done();
   KeepDurationOn = FTimes.KeepDuration;
   if (FFilled)
     KeptBounds.RememberMaximized(this);
@@ -213,6 +220,19 @@ void TTaskDialog::CreateControls()
   panes->addWidget(Panel1);
 
   auto* notesPan = new QVBoxLayout;
+  TagToolBarFrame1 = new TTagToolBarFrame(TaskTS);
+  TagToolBarFrame1->setObjectName("TagToolBarFrame1");
+  // Beside the fixed left pane of a small window the buttons that do not fit go to the
+  // toolbar's overflow menu; the toolbar never pushes the notes over the left pane.
+  TagToolBarFrame1->setMinimumWidth(0);
+  TagToolBarFrame1->setSizePolicy(QSizePolicy::Ignored, TagToolBarFrame1->sizePolicy().verticalPolicy());
+  SelectTagsAC = new QAction(this);
+  SelectTagsAC->setObjectName("SelectTagsAC");
+  SelectTagsAC->setIcon(NoteToolbarIcon(-SelectTagsText));
+  connect(SelectTagsAC, &QAction::triggered, this, [this] { SelectTagsACExecute(); });
+  TagToolBarFrame1->SelectTagsBtn->setDefaultAction(SelectTagsAC);
+  TagToolBarFrame1->SetItemVisible(TagToolBarFrame1->SelectTagsBtn, true);
+  notesPan->addWidget(TagToolBarFrame1);
   TitleEd = new TTagEditFrame(TaskTS);
   TitleEd->setObjectName("TitleEd");
   TitleEd->SetDB(&FDB);
@@ -437,6 +457,9 @@ void TTaskDialog::FormShow(const TTaskDialogOpen& open)
     ReminderPan->setEnabled(!FDeleted);
     UpdateReminders(false, false);
     LoadParticipants();
+    // The event templates; a new event that was given no texts takes the default one.
+    TemplatePanelFrame1->Load(FDB, ttTask, FTask->GetStatusReadOnly() || FTask->GetNetworkReadOnly(),
+                              !FTask->GetIsStored() && open.Subject.isEmpty() && open.Body.isEmpty());
 
     FHost.AddItemWindow(this, FTask->GetidItem());
     ReadOnlyCBClick();
@@ -526,6 +549,9 @@ void TTaskDialog::LoadNewEvent(const TTaskDialogOpen& open)
       if (TAttachment* attachment = open.Attachments->Get(i); !attachment->IsLinked())
         event->GetAttachments().AddNew()->Assign(*attachment, false);
   }
+  // The item it is made from lends its tags.
+  if (open.FromItem)
+    event->SetTags(open.FromItem->GetTags());
   if (LastRepeatEndType)
     event->GetRepeatInfo().SetRepeatEndType(*LastRepeatEndType);
 }
@@ -614,6 +640,8 @@ void TTaskDialog::ReadOnlyCBClick()
   LinksFrame1->SetReadOnly(FReadOnly);
   TitleEd->RichViewEdit->setReadOnly(FReadOnly);
   TextMem->RichViewEdit->setReadOnly(FReadOnly);
+  TemplatePanelFrame1->setEnabled(!FReadOnly);
+  SelectTagsAC->setEnabled(!FReadOnly);
   if (!FReadOnly)
     UpdateRepeatInfo();
 }
@@ -729,6 +757,11 @@ void TTaskDialog::keyPressEvent(QKeyEvent* event)
       PromptMessageBox(GetLangStr(SpellCheckDoneText), GetLangStr(SpellingCaption), MB_OK | MB_ICONINFORMATION);
     return;
   }
+  if (event->key() == Qt::Key_F && event->modifiers() == Qt::ControlModifier)
+  {
+    TextMem->FindExecute();
+    return;
+  }
   TAppWindowForm::keyPressEvent(event);
 }
 
@@ -793,9 +826,17 @@ void TTaskDialog::LanguageChanged()
   AttachmFilesFrame2->LanguageChanged();
   AttachmFilesFrame1->LanguageChanged();
   LinksFrame1->LanguageChanged();
+  TemplatePanelFrame1->LanguageChanged();
+  SelectTagsAC->setText(GetLangStr(SelectTagsText));
+  SelectTagsAC->setToolTip(GetLangStr(SelectTagsText));
   RepeatAdvBtn->setToolTip(GetLangStr(/*lang*/ 1123));
   UpdateKeepDurationHint();
   UpdateTopButtons();
+  // Never narrower than the fixed left pane beside what the notes pane needs with the texts
+  // of this language: at a large scale the designed minimum would let the notes cover the left
+  // pane.
+  layout()->activate();
+  setMinimumSize(QSize(SPix(this, MinimumWidth), SPix(this, MinimumHeight)).expandedTo(layout()->minimumSize()));
   if (FFilled)
   {
     ShowTimes();
@@ -864,15 +905,27 @@ TTaskDialog* NewTask(IModuleHost& host, bool allDay, int32_t idCalendar, TUndoSt
   return ShowEditor(host, open);
 }
 
-TTaskDialog* TaskFromOther(IModuleHost& host, const QString& subject, const QString& body,
-                           TAttachmentList* attachments, TZELKItem* source)
+bool TaskFromOther(IModuleHost& host, const QString& subject, const QString& body, TAttachmentList* attachments,
+                   bool saveAtOnce, TZELKItem* source)
 {
   TTaskDialogOpen open;
   open.Subject = subject;
   open.Body = body;
   open.Attachments = attachments;
   open.FromItem = source;
-  return ShowEditor(host, open);
+  auto* dialog = new TTaskDialog(host, open);
+  dialog->SaveAndNewBtn->setEnabled(false);
+  if (!saveAtOnce)
+  {
+    dialog->Show();
+    return true;
+  }
+  // Stored as loaded, the window never shown; saving closes it, which may already free it.
+  const QPointer<TTaskDialog> guard(dialog);
+  dialog->FModalResult = TAppWindowForm::mrOk;
+  const bool stored = dialog->OKBtnClick(nullptr);
+  delete guard.data();
+  return stored;
 }
 
 bool EditTaskModal(IModuleHost& host, const TTaskDialogOpen& open)

@@ -25,6 +25,7 @@ class QHBoxLayout;
 class QKeyEvent;
 class QMenu;
 class TACEdit;
+class QAction;
 class QComboBox;
 class QDateEdit;
 class QLabel;
@@ -46,6 +47,8 @@ class TLinksFrame;
 class TMyTimeCombo;
 class TReminder;
 class TTagEditFrame;
+class TTagToolBarFrame;
+class TTemplatePanelFrame;
 class TTask;
 class TTaskList;
 class TToDoDialog;
@@ -107,6 +110,8 @@ public:
   ~TTaskDialog() override;
 
   void LanguageChanged() override;
+  // A tag from the main window's tag commands; nothing while the event is read-only.
+  void AddTag(const QString& tag) override;
 
   TTask& Task() const { return *FTask; }
   int64_t TaskId() const { return FidTask; }
@@ -209,8 +214,13 @@ public:
   QLineEdit* GoogleMeetEd;
   QToolButton* GoogleMeetCopyBtn;
   QToolButton* GoogleMeetJoinBtn;
+  // The formatting commands of the title and the notes, with the tag picker.
+  TTagToolBarFrame* TagToolBarFrame1;
+  QAction* SelectTagsAC;
   TTagEditFrame* TitleEd;
   TTagEditFrame* TextMem;
+  // The event templates, shown with the more options.
+  TTemplatePanelFrame* TemplatePanelFrame1;
   TAttachmFrame2* AttachmFilesFrame1;
   TAttachmFilesFrame* AttachmFilesFrame2;
   TLinksFrame* LinksFrame1;
@@ -255,6 +265,8 @@ public:
   // The tag chips from the event's tags: a chip opens the tag explorer on its tag, its cross
   // (while the event can be changed) takes the tag off.
   void UpdateTags();
+  // The tag picker for the event; nothing while it is read-only.
+  void SelectTagsACExecute();
   QWidget* TagsPnl;
   // Both attachment frames: the event's own, or for an occurrence its series master's.
   void UpdateAttachments(bool readOnly);
@@ -363,6 +375,8 @@ private:
   std::vector<QWidget*> FMainWidgets;
 
   friend bool EditTaskModal(IModuleHost& host, const TTaskDialogOpen& open);
+  friend bool TaskFromOther(IModuleHost& host, const QString& subject, const QString& body,
+                            TAttachmentList* attachments, bool saveAtOnce, TZELKItem* source);
 };
 
 // The series question of an occurrence: this occurrence (choice 952) or the whole series
@@ -378,9 +392,10 @@ TTaskDialog* EditTask(IModuleHost& host, TUndoStack* undoStack, bool series, boo
 // A new event with the given times.
 TTaskDialog* NewTask(IModuleHost& host, bool allDay, int32_t idCalendar, TUndoStack* undoStack, TDateTime end,
                      TDateTime start);
-// A new event made from another item's title, notes and attachments.
-TTaskDialog* TaskFromOther(IModuleHost& host, const QString& subject, const QString& body,
-                           TAttachmentList* attachments, TZELKItem* source);
+// A new event made from another item's title, notes, attachments and tags; saveAtOnce: stored
+// at once without a window (true when stored), else the window is shown (true).
+bool TaskFromOther(IModuleHost& host, const QString& subject, const QString& body, TAttachmentList* attachments,
+                   bool saveAtOnce, TZELKItem* source);
 // The editor waited for; true when it closed with OK.
 bool EditTaskModal(IModuleHost& host, const TTaskDialogOpen& open);
 // The modal editor of a given event, with the series question first for an occurrence.

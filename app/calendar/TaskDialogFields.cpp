@@ -3,6 +3,7 @@
 #include "app/calendar/ItemTagChips.h"
 #include "app/calendar/LocationBox.h"
 #include "app/calendar/QuickKeys.h"
+#include "app/calendar/ToDoDialog.h"
 
 #include "controls/GPComboBox.h"
 #include "foundation/core/Clipboard.h"
@@ -22,10 +23,13 @@
 #include "model/types/Task.h"
 #include "model/types/TaskOperations.h"
 #include "relations/dialogs/CategoryDialog.h"
+#include "relations/dialogs/TemplatePanelFrame.h"
+#include "relations/tags/SelectTagsDialog.h"
 #include "relations/tags/TagExplorerForm.h"
 #include "services/places/GooglePlacesAutocompleteThread.h"
 
 #include <QCheckBox>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -124,6 +128,15 @@ void TTaskDialog::CreateMoreOptions(QVBoxLayout* pane)
   MoreOptBtn->setFlat(true);
   MoreOptBtn->setAutoDefault(true);
   pane->addWidget(MoreOptBtn, 0, Qt::AlignLeft);
+  // Choosing a template leaves the event as it is; the bar saves and lists them.
+  TemplatePanelFrame1 = new TTemplatePanelFrame(parent);
+  TemplatePanelFrame1->setObjectName("TemplatePanelFrame1");
+  pane->addWidget(TemplatePanelFrame1);
+  TemplatePanelFrame1->setVisible(MoreOptionsOpen);
+  connect(TemplatePanelFrame1, &TTemplatePanelFrame::SaveClicked, this, [this] { TemplatePanelFrame1->SaveAs(); });
+  // Its last entry opens the templates dialog.
+  connect(TemplatePanelFrame1, &TTemplatePanelFrame::TemplateChanged, this,
+          [this] { TemplatePanelFrame1->GetIgnoreChanges(); });
   MoreFieldsPan = new QWidget(parent);
   MoreFieldsPan->setObjectName("MoreFieldsPan");
   auto* grid = new QGridLayout(MoreFieldsPan);
@@ -265,6 +278,7 @@ void TTaskDialog::CategoryCBClick()
 void TTaskDialog::MoreOptBtnClick()
 {
   MoreOptionsOpen = !MoreOptionsOpen;
+  TemplatePanelFrame1->setVisible(MoreOptionsOpen);
   MoreFieldsPan->setVisible(MoreOptionsOpen);
   UpdateMoreBtn();
 }
@@ -302,4 +316,25 @@ bool TTaskDialog::QuickKey(const QKeyEvent& key)
 void TTaskDialog::UpdateTags()
 {
   FillTagChips(*TagsPnl, *FTagsLayout, FDB, *FTask, FReadOnly);
+}
+
+void TTaskDialog::SelectTagsACExecute()
+{
+  if (FReadOnly || !FTask)
+    return;
+  if (SelectTags(this, FDB, QCursor::pos(), *FTask, false))
+  {
+    FModified = true;
+    UpdateTags();
+  }
+}
+
+void TTaskDialog::AddTag(const QString& tag)
+{
+  if (ReadOnlyCB->isChecked() || FReadOnly)
+    return;
+  if (FSecondForm && SecondPan->isVisible())
+    FSecondForm->AddTag(tag);
+  else if (FTask)
+    FTask->AddTag(tag);
 }

@@ -340,8 +340,13 @@ TEST_F(TaskDialogTest, AnEventMadeFromAToDoTakesItsStartOrDueTime)
     toDo->SetTitle("Call back");
     toDo->SetStartTime(c.Start);
     toDo->SetDueDate(c.Due);
-    TTaskDialog* dialog = TaskFromOther(*FForm, "<p>Call back</p>", QString(), nullptr, toDo);
+    ASSERT_TRUE(TaskFromOther(*FForm, "<p>Call back</p>", QString(), nullptr, false, toDo));
     Settle();
+    TTaskDialog* dialog = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (auto* editor = qobject_cast<TTaskDialog*>(window))
+        dialog = editor;
+    ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->TimeDTP->Time().ToQDateTime().time(), c.ShownStart) << c.ShownStart.toString().toStdString();
     EXPECT_EQ(dialog->EndTimeDTP->Time().ToQDateTime().time(), c.ShownEnd) << c.ShownStart.toString().toStdString();
     EXPECT_TRUE(dialog->RepeatEnabled());
