@@ -152,14 +152,26 @@ TEST_F(TaskOperationsTest, AnOccurrenceDeletedAloneStaysAwayWhenItsSeriesIsWritt
     TTaskList List(DB());
     TTask* Master = StoreSeries(List, rtWeekly, 5);  // Mondays 21 June to 19 July 2021, 10:00
     const int64_t ID = Master->GetidItem();
+    int64_t Trashed = 0;
     {
       TTaskList Serie(DB());
       Serie.LoadSerie(ID);
       ASSERT_EQ(Serie.Count(), 5);
+      Trashed = Serie.Items(3)->GetidItem();
       DeleteTask(Serie.Items(3), tdtThis, false, false);
     }
     EXPECT_EQ(Number(QStringLiteral("select count(*) from Tasks where idParent=%1 and Status=1").arg(ID)), 1)
       << "the deleted date is kept in the trash";
+    // Deleted again, by id or from a list of trashed events, its row stays: without it the
+    // rewrite below would bring the date back.
+    DeleteTasks(DB(), QString::number(Trashed), false);
+    {
+      TTaskList Trash(DB(), true);
+      Trash.Load(QString::number(Trashed));
+      ASSERT_EQ(Trash.Count(), 1);
+      DeleteTask(Trash.Items(0), tdtThis, false, false);
+    }
+    EXPECT_EQ(Number(QStringLiteral("select count(*) from Tasks where idTask=%1 and Status=1").arg(Trashed)), 1);
     Master->SetStartTime(Master->FStartTime + Minutes / 1440.0);
     Master->SetEndTime(Master->FStartTime + 1.0 / 24);
     Regenerate(*Master);
