@@ -4,7 +4,7 @@
 // The event editor as a user meets it once the settings offer the calendar: made from an
 // entry's related items by the keys of the Create list, typed field after field, its repeat
 // rule shaped in the rule dialog, five reminders added, resized down and up, and dropped with
-// No to the question before closing.
+// No to the question before closing; searched in its notes and stored with a tag.
 namespace
 {
 class EventsOnDesktop : public TVaultDesktop
@@ -21,10 +21,11 @@ TEST_F(EventsOnDesktop, ANewEventIsTypedFromAnEntrysRelatedItemsAndDroppedWithNo
   ASSERT_FALSE(editor.isEmpty());
   Shot("editor");
 
-  // The title has the focus; Tab goes on to the notes, to Save and new, OK and Cancel and round
-  // to the start's day (the 16th, a Wednesday) and time; the end follows.
+  // The title has the focus; Tab goes on to the notes, to OK and Cancel (the links panel waits
+  // for its editor, which has no Save and new) and round to the start's day (the 16th, a
+  // Wednesday) and time; the end follows.
   Type("Dentist");
-  Keys("Tab Tab Tab Tab Tab");
+  Keys("Tab Tab Tab Tab");
   Type("16");
   Keys("Tab");
   Type("1430");
@@ -32,10 +33,10 @@ TEST_F(EventsOnDesktop, ANewEventIsTypedFromAnEntrysRelatedItemsAndDroppedWithNo
   Pause(300);
   Shot("times-typed");
 
-  // On past the end, the keep-duration toggle, the length, all day, the calendar, the category,
-  // the location and the completion to Repeat, ticked with Space; to the kind, set to weeks; to
-  // the rule button, opened with Enter.
-  Keys("Tab Tab Tab Tab Tab Tab Tab Tab Tab");
+  // On past the end's day and time, the keep-duration toggle, the length, all day, the calendar,
+  // the category, the location and the completion to Repeat, ticked with Space; to the kind, set
+  // to weeks; to the rule button, opened with Enter.
+  Keys("Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab");
   Keys("space");
   Pause(300);
   Keys("Tab Tab Down Tab");
@@ -75,5 +76,41 @@ TEST_F(EventsOnDesktop, ANewEventIsTypedFromAnEntrysRelatedItemsAndDroppedWithNo
   Pause(300);
   ASSERT_TRUE(EndVault());
   EXPECT_EQ(ZelkTest::IsqlRows(DataFolder() + "test.zelk", "select count(*) from Tasks;"), QStringList{"0"});
+}
+
+// The notes searched with Ctrl+F from the find window typed into; a tag typed into the title
+// shows as a chip; the more options show the template bar; Ctrl+Enter stores the event with
+// its tag.
+TEST_F(EventsOnDesktop, TheNotesAreSearchedWithCtrlFAndATypedTagIsStoredWithTheEvent)
+{
+  ASSERT_NO_FATAL_FAILURE(StartWithModules("16"));
+
+  TWindow entry, editor;
+  ASSERT_NO_FATAL_FAILURE(std::tie(entry, editor) = NewEventFromNewEntry());
+  ASSERT_FALSE(editor.isEmpty());
+  Type("Review #budget ");
+  Keys("Tab");
+  Type("Bring the agenda and the minutes.");
+  Pause(300);
+  Shot("typed");
+
+  Keys("ctrl+f");
+  const TWindow find = WaitForActiveWindowOtherThan(editor);
+  ASSERT_FALSE(find.isEmpty()) << "no find window; " << VaultState().toStdString();
+  Type("agenda");
+  Keys("Return");
+  Pause(500);
+  Shot("found");
+  Keys("Escape");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == editor; }, 5000)) << "the find window stays open";
+
+  Keys("alt+m");
+  Pause(500);
+  Shot("more-options-with-templates");
+  Keys("ctrl+Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == entry; }, 5000)) << "the editor stays open";
+  ASSERT_TRUE(EndVault());
+  EXPECT_EQ(ZelkTest::IsqlRows(DataFolder() + "test.zelk", "select count(*) from Tasks where Tags containing 'budget';"),
+            QStringList{"1"});
 }
 }  // namespace
