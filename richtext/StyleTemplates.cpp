@@ -799,22 +799,47 @@ int MatchingStyleTemplateId(const QTextCursor& cursor, const TRVStyleTemplateCol
   return 0;
 }
 
-bool RestyleTemplateText(QTextDocument& document, const TRVStyleTemplate& templ)
+bool RestyleTemplateText(QTextDocument& document, const TRVStyleTemplate& templ, const TRVStyleTemplate* before,
+                         const QFont& defaultFont)
 {
+  // Text without marks is the template's by its look only where the look tells it (see
+  // MatchingStyleTemplateId), and then only whole paragraphs.
+  const bool byLook = before && before->Name != DefaultStyleName &&
+                      !HasTemplateLook(QTextCharFormat(), QTextBlockFormat(), *before, defaultFont);
+  const auto looksLikeBefore = [&](const QTextBlock& block) {
+    if (!byLook || block.blockFormat().intProperty(rpStyleTemplateId) > 0)
+      return false;
+    bool text = false;
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+    {
+      const QTextCharFormat format = it.fragment().charFormat();
+      if (format.isImageFormat())
+        continue;
+      if (format.intProperty(rpStyleTemplateId) > 0 ||
+          !HasTemplateLook(format, block.blockFormat(), *before, defaultFont))
+        return false;
+      text = true;
+    }
+    return text;
+  };
   std::vector<std::pair<int, int>> pieces;
   std::vector<QTextCharFormat> formats;
   std::vector<QTextBlock> blocks;
   for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
   {
-    if (block.blockFormat().intProperty(rpStyleTemplateId) == templ.Id)
+    const bool whole = looksLikeBefore(block);
+    if (whole || block.blockFormat().intProperty(rpStyleTemplateId) == templ.Id)
       blocks.push_back(block);
     for (auto it = block.begin(); !it.atEnd(); ++it)
     {
       const QTextFragment fragment = it.fragment();
-      if (fragment.charFormat().intProperty(rpStyleTemplateId) != templ.Id || fragment.charFormat().isImageFormat())
+      if ((!whole && fragment.charFormat().intProperty(rpStyleTemplateId) != templ.Id) ||
+          fragment.charFormat().isImageFormat())
         continue;
       pieces.emplace_back(fragment.position(), fragment.position() + fragment.length());
-      formats.push_back(TemplateTextFormat(fragment.charFormat(), templ));
+      QTextCharFormat format = TemplateTextFormat(fragment.charFormat(), templ);
+      format.setProperty(rpStyleTemplateId, templ.Id);
+      formats.push_back(format);
     }
   }
   if (blocks.empty() && pieces.empty())
@@ -822,7 +847,11 @@ bool RestyleTemplateText(QTextDocument& document, const TRVStyleTemplate& templ)
   QTextCursor cursor(&document);
   cursor.beginEditBlock();
   for (const QTextBlock& block : blocks)
-    QTextCursor(block).setBlockFormat(TemplateParaFormat(block.blockFormat(), templ));
+  {
+    QTextBlockFormat para = TemplateParaFormat(block.blockFormat(), templ);
+    para.setProperty(rpStyleTemplateId, templ.Id);
+    QTextCursor(block).setBlockFormat(para);
+  }
   SetPieceFormats(document, pieces, formats);
   cursor.endEditBlock();
   return true;

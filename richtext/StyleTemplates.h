@@ -248,8 +248,11 @@ int StyleTemplateIdAt(const QTextCursor& cursor);
 int MatchingStyleTemplateId(const QTextCursor& cursor, const TRVStyleTemplateCollection& styles,
                             const QFont& defaultFont);
 // Text and paragraphs that took the template (by rpStyleTemplateId) take it again as it is now,
-// as one step to undo; false when the document holds none.
-bool RestyleTemplateText(QTextDocument& document, const TRVStyleTemplate& templ);
+// as one step to undo; false when the document holds none. With the template as it was Before
+// the change, paragraphs without marks whose every text has its look (a page read back from its
+// stored text) take it too, and its mark.
+bool RestyleTemplateText(QTextDocument& document, const TRVStyleTemplate& templ,
+                         const TRVStyleTemplate* before = nullptr, const QFont& defaultFont = QFont());
 // The text style and paragraph style a new template starts from: those of the text at the caret.
 TRVSTFontInfo FontInfoOfFormat(const QTextCharFormat& format, const QFont& defaultFont);
 TRVSTParaInfo ParaInfoOfFormat(const QTextBlockFormat& format);

@@ -19,6 +19,7 @@
 #include <QSignalBlocker>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <optional>
 
 namespace
 {
@@ -224,6 +225,8 @@ void TRichEditFrame::OpenStyleDialog(bool newStyle)
     newStyle = true;
   QString name;
   int id = 0;
+  // The template as it was, by whose look text read back without marks is known.
+  std::optional<TRVStyleTemplate> before;
   if (newStyle)
   {
     id = FOldStyle >= 1 && FOldStyle < lines - 2 ? StyleCB->itemData(FOldStyle).toInt() : 0;
@@ -236,6 +239,8 @@ void TRichEditFrame::OpenStyleDialog(bool newStyle)
   {
     id = StyleCB->itemData(FOldStyle).toInt();
     name = StyleCB->itemText(FOldStyle);
+    if (const TRVStyleTemplate* edited = styles.FindById(id))
+      before = *edited;
     if (!EditRVStyle(window(), styles, styleLines, name, id))
       return;
     if (id < 0)
@@ -257,7 +262,7 @@ void TRichEditFrame::OpenStyleDialog(bool newStyle)
   program.SetChanged();
   // The page's text that took the template shows it as it is now.
   if (!newStyle && FNote && !FReadOnly)
-    RestyleTemplateText(*FDocument, changed);
+    RestyleTemplateText(*FDocument, changed, before ? &*before : nullptr, FDocument->defaultFont());
   const int line = StyleCB->findData(id);
   if (line < 0 || line >= StyleCB->count() - 2)
     return;

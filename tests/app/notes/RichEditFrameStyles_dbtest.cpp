@@ -27,6 +27,7 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace ZelkTest;
 
@@ -63,7 +64,20 @@ protected:
     return styles.Items.at(size_t(styles.IndexOfName(name)));
   }
 
+  // The page stored, and the note read back from the vault shown again.
+  void StoreAndShowAgain(const TNote* note)
+  {
+    ASSERT_TRUE(FFrame.Store());
+    FFrame.Done();
+    FReloaded = std::make_unique<TNoteList>(FVault.DB());
+    FReloaded->Load(QString::number(note->GetidItem()));
+    ASSERT_EQ(FReloaded->Count(), 1);
+    FReloaded->Items(0)->LoadTabs(true);
+    Show(FFrame, FReloaded->Items(0), 0);
+  }
+
   const QFont FDefaultFont = NoteDefaultFont();
+  std::unique_ptr<TNoteList> FReloaded;
 };
 
 TEST_F(RichEditFrameStylesTest, TheBoxListsTheTemplatesThenItsTwoCommandLines)
@@ -271,13 +285,7 @@ TEST_F(RichEditFrameStylesTest, AfterAReloadTheBoxTellsEachParagraphsTemplateByI
       FFrame.StyleCB->setCurrentIndex(Line(FFrame, c.Template));
       FFrame.StyleCBItemClick(Line(FFrame, c.Template));
     }
-  ASSERT_TRUE(FFrame.Store());
-  FFrame.Done();
-  TNoteList reloaded(FVault.DB());
-  reloaded.Load(QString::number(note->GetidItem()));
-  ASSERT_EQ(reloaded.Count(), 1);
-  reloaded.Items(0)->LoadTabs(true);
-  Show(FFrame, reloaded.Items(0), 0);
+  ASSERT_NO_FATAL_FAILURE(StoreAndShowAgain(note));
   document = FFrame.Editor->document();
   for (const TCase& c : cases)
   {
@@ -294,6 +302,46 @@ TEST_F(RichEditFrameStylesTest, AfterAReloadTheBoxTellsEachParagraphsTemplateByI
   cursor.mergeCharFormat(bold);
   Caret(FFrame, 2);
   EXPECT_EQ(FFrame.StyleCB->currentIndex(), 0);
+}
+
+// Read back, the paragraphs that look like a template are its own to an edit of it: they follow
+// the new size; a paragraph only partly in its look, and plain text, stay as they are.
+TEST_F(RichEditFrameStylesTest, AnEditedTemplateRestylesTheParagraphsThatLookLikeItAfterAReload)
+{
+  TNote* note = NewNote({{"Tab", "one\ntwo\nthree\nfour"}});
+  Show(FFrame, note, 0);
+  const QString heading = GetLangSubStr(414, 1);
+  QTextDocument* document = FFrame.Editor->document();
+  for (const int block : {0, 2, 3})
+  {
+    Caret(FFrame, document->findBlockByNumber(block).position());
+    FFrame.StyleCB->setCurrentIndex(Line(FFrame, heading));
+    FFrame.StyleCBItemClick(Line(FFrame, heading));
+  }
+  // The third paragraph's last word made bold: no longer all in the template's look.
+  QTextCursor cursor(document->findBlockByNumber(2));
+  cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+  QTextCharFormat bold;
+  bold.setFontWeight(QFont::Bold);
+  cursor.mergeCharFormat(bold);
+  ASSERT_NO_FATAL_FAILURE(StoreAndShowAgain(note));
+  document = FFrame.Editor->document();
+  // The caret in the last one: the edit applies the template there anyway.
+  Caret(FFrame, document->lastBlock().position() + 1);
+  ASSERT_EQ(FFrame.StyleCB->currentIndex(), Line(FFrame, heading));
+  WhenShown<TRVStyleDialog>([](TRVStyleDialog* dialog) {
+    dialog->FText.Size = 21;
+    dialog->OKBtn->click();
+  });
+  FFrame.StyleCBItemClick(FFrame.StyleCB->count() - 2);
+  const auto sizeOf = [&](int block) {
+    return document->findBlockByNumber(block).begin().fragment().charFormat().fontPointSize();
+  };
+  EXPECT_EQ(sizeOf(0), 21);
+  EXPECT_NE(sizeOf(1), 21);
+  EXPECT_NE(sizeOf(2), 21);
+  // Marked now: the next edit finds it as it found it before the reload.
+  EXPECT_EQ(StyleTemplateIdAt(QTextCursor(document->firstBlock())), Template(heading).Id);
 }
 
 TEST_F(RichEditFrameStylesTest, TheNewLineMakesATemplateWhoseKeyAppliesItElsewhere)
