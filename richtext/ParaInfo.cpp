@@ -1,5 +1,6 @@
 #include "richtext/ParaInfo.h"
 
+#include "richtext/RaisedText.h"
 #include "richtext/RichDocument.h"
 
 #include <QList>
@@ -17,7 +18,7 @@ TParaInfo ParaInfoOf(const QTextBlockFormat& format)
   info.LeftIndent = qRound(format.leftMargin());
   info.RightIndent = qRound(format.rightMargin());
   info.FirstIndent = qRound(format.textIndent());
-  info.SpaceBefore = qRound(format.topMargin());
+  info.SpaceBefore = qRound(UserTopMargin(format));
   info.SpaceAfter = qRound(format.bottomMargin());
   const int type = format.lineHeightType();
   // The room a page gives raised text is no spacing of the paragraph's own.
@@ -51,6 +52,8 @@ QTextBlockFormat WithParaInfo(QTextBlockFormat format, const TParaInfo& info)
     format.setLineHeight(info.LineSpacing, info.LineSpacingPercent ? QTextBlockFormat::ProportionalHeight
                                                                    : QTextBlockFormat::MinimumHeight);
   format.clearProperty(rpRaisedTextRoom);
+  format.clearProperty(rpRaisedTextTop);
+  format.clearProperty(rpRaisedTextTopSet);
   if (info.Border.Style != 0)
   {
     const TParaBorder& b = info.Border;

@@ -21,6 +21,7 @@
 #include "richtext/CheckBoxPictures.h"
 #include "richtext/RTFCodec.h"
 #include "richtext/RTFUnits.h"
+#include "richtext/RaisedText.h"
 #include "richtext/RichDocument.h"
 #include "richtext/ShiftInHalfPoints.h"
 
@@ -225,8 +226,9 @@ private:
     }
     if (Format.rightMargin() > 0)
       Words += "\\ri" + Number(Format.rightMargin() * TwipsPerPixel);
-    if (Format.topMargin() > 0)
-      Words += "\\sb" + Number(Format.topMargin() * TwipsPerPixel);
+    // The space a page adds for raised text is no space of the paragraph's own.
+    if (UserTopMargin(Format) > 0)
+      Words += "\\sb" + Number(UserTopMargin(Format) * TwipsPerPixel);
     if (Format.bottomMargin() > 0)
       Words += "\\sa" + Number(Format.bottomMargin() * TwipsPerPixel);
     Words += TabWords(Format.tabPositions());

@@ -30,7 +30,22 @@ bool OwnRoom(const QTextBlockFormat& format)
 {
   return format.boolProperty(rpRaisedTextRoom);
 }
+
+// The space the page added before the paragraph, while the space before it is still the one the
+// page set; 0 once something else set it.
+double AddedTop(const QTextBlockFormat& format)
+{
+  if (!format.hasProperty(rpRaisedTextTop) ||
+      std::abs(format.topMargin() - format.doubleProperty(rpRaisedTextTopSet)) > 0.001)
+    return 0;
+  return format.doubleProperty(rpRaisedTextTop);
+}
 } // namespace
+
+double UserTopMargin(const QTextBlockFormat& format)
+{
+  return format.topMargin() - AddedTop(format);
+}
 
 TRaisedTextRoom RaisedTextRoom(const QTextBlock& block)
 {
@@ -57,11 +72,13 @@ TRaisedTextRoom RaisedTextRoom(const QTextBlock& block)
   }
   const double height = ascent + descent + leading;
   // A minimum height puts a line at the bottom of the room, the extra above it; a proportional
-  // one puts it at the top. Neither makes room on both sides: a fixed height puts the baseline
-  // at four fifths of the line, less the leading, so it is made high enough for either side.
+  // one puts it at the top, the extra below. A fixed height puts the baseline at four fifths of
+  // the line, so room for lowered text would take five times its depth. A distance after each
+  // line holds one line's lowered text and the next one's raised text; before the first line
+  // only the raised text needs room.
   if (above > ascent && below > descent)
-    return {QTextBlockFormat::FixedHeight,
-            std::ceil(std::max({height, (above + leading) / 0.8, (below - leading) / 0.2}))};
+    return {QTextBlockFormat::LineDistanceHeight, std::ceil(above - ascent + below - descent),
+            std::ceil(above - ascent)};
   if (above > ascent)
     return {QTextBlockFormat::MinimumHeight, std::ceil(height + above - ascent)};
   if (below > descent)
@@ -82,8 +99,9 @@ bool FitRaisedText(QTextDocument& document, int from, int to, bool joinPrevious)
     {
       const TRaisedTextRoom room = RaisedTextRoom(block);
       const TRaisedTextRoom has =
-          OwnRoom(format) ? TRaisedTextRoom{format.lineHeightType(), format.lineHeight()} : TRaisedTextRoom{};
-      if (room.Type != has.Type || room.Height != has.Height)
+          OwnRoom(format) ? TRaisedTextRoom{format.lineHeightType(), format.lineHeight(), AddedTop(format)}
+                          : TRaisedTextRoom{};
+      if (room != has)
       {
         QTextBlockFormat fitted = format;
         if (room.Type != QTextBlockFormat::SingleHeight)
@@ -96,6 +114,22 @@ bool FitRaisedText(QTextDocument& document, int from, int to, bool joinPrevious)
           fitted.clearProperty(QTextFormat::LineHeight);
           fitted.clearProperty(QTextFormat::LineHeightType);
           fitted.clearProperty(rpRaisedTextRoom);
+        }
+        const double own = UserTopMargin(format);
+        if (room.Top > 0)
+        {
+          fitted.setTopMargin(own + room.Top);
+          fitted.setProperty(rpRaisedTextTop, room.Top);
+          fitted.setProperty(rpRaisedTextTopSet, own + room.Top);
+        }
+        else
+        {
+          if (own > 0)
+            fitted.setTopMargin(own);
+          else
+            fitted.clearProperty(QTextFormat::BlockTopMargin);
+          fitted.clearProperty(rpRaisedTextTop);
+          fitted.clearProperty(rpRaisedTextTopSet);
         }
         if (!changed)
         {

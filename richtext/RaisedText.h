@@ -14,14 +14,22 @@ class QTextDocument;
 
 // The line height whose lines hold the block's raised or lowered text whole: a minimum in
 // pixels at 96 dpi that makes room above raised text, or a proportion in per cent that makes
-// room below lowered text, or a fixed height in pixels that makes room on both sides where a
-// paragraph holds both; single height when the fonts' own height does.
+// room below lowered text; single height when the fonts' own height does. Where a paragraph
+// holds both, no line height of Qt's makes room on both sides without more than doubling the
+// line, so a distance between lines makes room for the lowered text of one line and the raised
+// text of the next, and Top more space before the paragraph for its first line's raised text.
 struct TRaisedTextRoom
 {
   int Type = QTextBlockFormat::SingleHeight;
   double Height = 0;
+  double Top = 0;
+  bool operator==(const TRaisedTextRoom&) const = default;
 };
 TRaisedTextRoom RaisedTextRoom(const QTextBlock& block);
+
+// The space before the paragraph that is its own: without what a page added for its raised text.
+// What stores or shows the paragraph's spacing reads this one.
+double UserTopMargin(const QTextBlockFormat& format);
 
 // Gives each paragraph that touches the positions From to To the line height it needs, and
 // takes it from those that no longer need it; as part of the last step to undo where

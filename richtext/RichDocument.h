@@ -50,6 +50,11 @@ enum TRichProperty : int
   // Character and block formats: the id of the style template the text or paragraph took
   // (int, see StyleTemplates.h); the style box shows it while the caret stands there.
   rpStyleTemplateId,
+  // Block formats: the space a page added before a paragraph that holds both raised and lowered
+  // text (double, pixels at 96 dpi) and the whole space before it then set (double), by which an
+  // outside change of that space is told (see RaisedText.h).
+  rpRaisedTextTop,
+  rpRaisedTextTopSet,
 };
 
 // How a link is coloured. A link in the link colour follows its target: blue, or red while

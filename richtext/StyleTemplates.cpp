@@ -3,6 +3,7 @@
 #include "foundation/core/LangTexts.h"
 #include "foundation/text/Charsets.h"
 #include "platform/core/Exception.h"
+#include "richtext/RaisedText.h"
 #include "richtext/RichDocument.h"
 #include "richtext/StyleConversion.h"
 
@@ -674,7 +675,12 @@ QTextBlockFormat TemplateParaFormat(QTextBlockFormat format, const TRVStyleTempl
   if (valid & rvpiRightIndent)
     format.setRightMargin(p.RightIndent);
   if (valid & rvpiSpaceBefore)
+  {
+    // The template's space replaces any the page added for raised text; the page adds it again.
     format.setTopMargin(p.SpaceBefore);
+    format.clearProperty(rpRaisedTextTop);
+    format.clearProperty(rpRaisedTextTopSet);
+  }
   if (valid & rvpiSpaceAfter)
     format.setBottomMargin(p.SpaceAfter);
   if (valid & rvpiAlignment)
@@ -874,11 +880,12 @@ TRVSTParaInfo ParaInfoOfFormat(const QTextBlockFormat& format)
   info.FirstIndent = qRound(format.textIndent());
   info.LeftIndent = qRound(format.leftMargin());
   info.RightIndent = qRound(format.rightMargin());
-  info.SpaceBefore = qRound(format.topMargin());
+  info.SpaceBefore = qRound(UserTopMargin(format));
   info.SpaceAfter = qRound(format.bottomMargin());
   const Qt::Alignment align = format.alignment() & Qt::AlignHorizontal_Mask;
   info.Alignment = align & Qt::AlignHCenter ? 2 : align & Qt::AlignRight ? 1 : align & Qt::AlignJustify ? 3 : 0;
-  if (format.hasProperty(QTextFormat::LineHeight))
+  // The room a page gives raised text is no spacing of the paragraph's own.
+  if (format.hasProperty(QTextFormat::LineHeight) && !format.boolProperty(rpRaisedTextRoom))
   {
     info.LineSpacing = qRound(format.lineHeight());
     switch (format.lineHeightType())

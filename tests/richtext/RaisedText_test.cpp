@@ -1,10 +1,12 @@
 #include "richtext/RaisedText.h"
 
+#include "richtext/ParaInfo.h"
 #include "richtext/RTFCodec.h"
 #include "richtext/RichDocument.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -59,11 +61,15 @@ std::vector<TInk> InkOutsideBlocks(QTextDocument& document)
   int index = 0;
   for (QTextBlock block = document.begin(); block.isValid(); block = block.next(), ++index)
   {
-    // A paragraph's rows run to where the next one starts.
-    const double placeTop = document.documentLayout()->blockBoundingRect(block).top();
-    const double placeBottom = block.next().isValid()
-                                   ? document.documentLayout()->blockBoundingRect(block.next()).top()
-                                   : document.size().height();
+    // A paragraph's rows run from its space before to where the next one's space before starts.
+    // The layout scales the space as it scales the text, to its device's resolution.
+    const QPaintDevice* device = document.documentLayout()->paintDevice();
+    const double scale = device ? device->logicalDpiY() / 96.0 : 1.0;
+    const auto start = [&document, scale](const QTextBlock& b) {
+      return document.documentLayout()->blockBoundingRect(b).top() - b.blockFormat().topMargin() * scale;
+    };
+    const double placeTop = start(block);
+    const double placeBottom = block.next().isValid() ? start(block.next()) : document.size().height();
     QImage image(500, qCeil(document.size().height()) + 2 * Border, QImage::Format_RGB32);
     image.fill(Qt::white);
     {
@@ -175,6 +181,67 @@ TEST(FitRaisedText, StoresTheSameTextAndFollowsChanges)
   document.redo();
   EXPECT_EQ(third(), std::make_pair(0.0, false));
   EXPECT_FALSE(FitRaisedText(document, 0, document.characterCount() - 1, true));
+}
+
+// Raised and lowered text in one line: the line is made as high as the two need, not five times
+// the lowered text's depth as a fixed height would; the space added before the paragraph is the
+// page's, so the paragraph's own space before is stored, shown and kept as it was.
+TEST(FitRaisedText, ALineWithRaisedAndLoweredTextIsNoHigherThanBothNeed)
+{
+  for (const int spaceBefore : {0, 10})
+  {
+    TRichDocument document;
+    FillPage(document, 9, 36, -36);
+    QTextCursor first(document.firstBlock());
+    QTextBlockFormat own;
+    own.setTopMargin(spaceBefore);
+    first.mergeBlockFormat(own);
+    const QByteArray stored = DocumentToRTF(document);
+    const auto rowHeight = [&document](int block) {
+      const QTextBlock b = document.findBlockByNumber(block);
+      return document.documentLayout()->blockBoundingRect(b.next()).top() -
+             document.documentLayout()->blockBoundingRect(b).top();
+    };
+    const double plain = rowHeight(1);
+    ASSERT_TRUE(FitRaisedText(document, 0, document.characterCount() - 1, false));
+    EXPECT_TRUE(InkOutsideBlocks(document).empty()) << Describe(InkOutsideBlocks(document));
+    // 12 pt text with 9 pt raised and lowered a third of its height: 19 pixels plain, 40 with a
+    // fixed height; the two need about 5 more.
+    EXPECT_LE(rowHeight(2), plain * 1.5) << "space before " << spaceBefore;
+    EXPECT_LE(rowHeight(0), plain * 1.5 + spaceBefore) << "space before " << spaceBefore;
+    EXPECT_EQ(ParaInfoOf(document.firstBlock().blockFormat()).SpaceBefore, spaceBefore);
+    EXPECT_EQ(DocumentToRTF(document), stored);
+    EXPECT_FALSE(FitRaisedText(document, 0, document.characterCount() - 1, false));
+
+    // The lowered text made plain: the paragraph has its own space before again, nothing more.
+    QTextCursor lowered(document.firstBlock());
+    lowered.setPosition(4);
+    lowered.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    QTextCharFormat level;
+    level.setBaselineOffset(0);
+    lowered.mergeCharFormat(level);
+    ASSERT_TRUE(FitRaisedText(document, 0, 1, false));
+    EXPECT_EQ(document.firstBlock().blockFormat().topMargin(), spaceBefore);
+    EXPECT_EQ(DocumentToRTF(document).contains("\\sb"), spaceBefore > 0);
+  }
+}
+
+// The paragraph dialog sets the space before the user chose; the page's room comes on top again.
+TEST(FitRaisedText, ASpaceBeforeSetOverTheRoomIsTheParagraphsOwn)
+{
+  TRichDocument document;
+  FillPage(document, 9, 36, -36);
+  FitRaisedText(document, 0, document.characterCount() - 1, false);
+  const double added = document.firstBlock().blockFormat().topMargin();
+  ASSERT_GT(added, 0);
+  TParaInfo info = ParaInfoOf(document.firstBlock().blockFormat());
+  EXPECT_EQ(info.SpaceBefore, 0);
+  info.SpaceBefore = 8;
+  QTextCursor(document.firstBlock()).setBlockFormat(WithParaInfo(document.firstBlock().blockFormat(), info));
+  FitRaisedText(document, 0, 1, false);
+  EXPECT_EQ(ParaInfoOf(document.firstBlock().blockFormat()).SpaceBefore, 8);
+  EXPECT_EQ(document.firstBlock().blockFormat().topMargin(), 8 + added);
+  EXPECT_TRUE(DocumentToRTF(document).contains("\\sb120"));
 }
 
 TEST(FitRaisedText, KeepsALineHeightTheTextCameWith)
