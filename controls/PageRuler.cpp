@@ -8,28 +8,46 @@
 
 namespace
 {
-// How near a margin's edge the mouse grips it, in the ruler's pixels.
+// How near a margin's edge the mouse grips it, in the ruler's pixels at 96 per inch.
 constexpr double GripDistance = 4;
 // The narrowest column of text a drag leaves, in page pixels.
 constexpr double NarrowestColumn = 20;
-// How far above or below the ruler a dragged tab stop is off it, in the ruler's pixels.
+// How far above or below the ruler a dragged tab stop is off it, in the ruler's pixels at 96
+// per inch.
 constexpr double OffDistance = 10;
+// The ruler's thickness across, at 96 per inch.
+constexpr int HorizontalThickness = 25;
+constexpr int VerticalThickness = 19;
 }
 
 TSclRVRuler::TSclRVRuler(Qt::Orientation orientation, QWidget* parent)
   : QWidget(parent), FOrientation(orientation),
-    FInches(QLocale::system().measurementSystem() == QLocale::ImperialUSSystem)
+    FInches(QLocale::system().measurementSystem() == QLocale::ImperialUSSystem), FPixelsPerInch(logicalDpiY())
 {
   setMouseTracking(true);
-  if (orientation == Qt::Horizontal)
-    setFixedHeight(25);
+  UpdateThickness();
+}
+
+void TSclRVRuler::SetPixelsPerInch(double pixelsPerInch)
+{
+  FPixelsPerInch = pixelsPerInch;
+  UpdateThickness();
+  update();
+}
+
+void TSclRVRuler::UpdateThickness()
+{
+  if (FOrientation == Qt::Horizontal)
+    setFixedHeight(qRound(Px(HorizontalThickness)));
   else
-    setFixedWidth(19);
+    setFixedWidth(qRound(Px(VerticalThickness)));
 }
 
 QSize TSclRVRuler::sizeHint() const
 {
-  return FOrientation == Qt::Horizontal ? QSize(200, 25) : QSize(19, 200);
+  const int along = qRound(Px(200));
+  return FOrientation == Qt::Horizontal ? QSize(along, qRound(Px(HorizontalThickness)))
+                                        : QSize(qRound(Px(VerticalThickness)), along);
 }
 
 void TSclRVRuler::SetPage(double length, double startMargin, double endMargin)
@@ -79,20 +97,20 @@ int TSclRVRuler::TabAt(const QPointF& point) const
   if (!FIndents || FOrientation != Qt::Horizontal || point.y() < height() * 0.5)
     return -1;
   for (qsizetype i = 0; i < FTabs.size(); ++i)
-    if (std::abs(point.x() - ToRuler(FStart + FTabs[i].position)) <= GripDistance)
+    if (std::abs(point.x() - ToRuler(FStart + FTabs[i].position)) <= Px(GripDistance))
       return int(i);
   return -1;
 }
 
 bool TSclRVRuler::OffRuler(const QPointF& point) const
 {
-  return point.y() < -OffDistance || point.y() > height() + OffDistance;
+  return point.y() < -Px(OffDistance) || point.y() > height() + Px(OffDistance);
 }
 
 TSclRVRuler::TDrag TSclRVRuler::Grip(const QPointF& point) const
 {
   const double along = Along(point);
-  const auto near = [&](double page) { return std::abs(along - ToRuler(page)) <= GripDistance; };
+  const auto near = [&](double page) { return std::abs(along - ToRuler(page)) <= Px(GripDistance); };
   // The first line's mark hangs from the top, the other indents stand on the bottom; the
   // margins are taken between them.
   if (FIndents && FOrientation == Qt::Horizontal)
@@ -106,9 +124,9 @@ TSclRVRuler::TDrag TSclRVRuler::Grip(const QPointF& point) const
     if (lower && near(FLength - FEnd - FIndentRight))
       return dIndentRight;
   }
-  if (std::abs(along - ToRuler(FStart)) <= GripDistance)
+  if (std::abs(along - ToRuler(FStart)) <= Px(GripDistance))
     return dStart;
-  if (FOrientation == Qt::Horizontal && std::abs(along - ToRuler(FLength - FEnd)) <= GripDistance)
+  if (FOrientation == Qt::Horizontal && std::abs(along - ToRuler(FLength - FEnd)) <= Px(GripDistance))
     return dEnd;
   return dNone;
 }
@@ -125,7 +143,9 @@ void TSclRVRuler::paintEvent(QPaintEvent*)
     to = std::min(extent, ToRuler(to));
     if (to <= from)
       return;
-    const QRectF area = horizontal ? QRectF(from, 4, to - from, across - 8) : QRectF(4, from, across - 8, to - from);
+    const double inset = Px(4);
+    const QRectF area = horizontal ? QRectF(from, inset, to - from, across - 2 * inset)
+                                   : QRectF(inset, from, across - 2 * inset, to - from);
     painter.fillRect(area, color);
   };
   const double pageEnd = horizontal ? FLength : (extent - FOffset) / FScale;
@@ -138,7 +158,7 @@ void TSclRVRuler::paintEvent(QPaintEvent*)
   const int parts = FInches ? 8 : 4;
   painter.setPen(palette().color(QPalette::Text));
   QFont font = painter.font();
-  font.setPixelSize(9);
+  font.setPixelSize(std::max(1, qRound(Px(9))));
   painter.setFont(font);
   const double origin = ToRuler(FStart);
   const int first = int(std::floor(-origin / (unit / parts)));
@@ -151,7 +171,8 @@ void TSclRVRuler::paintEvent(QPaintEvent*)
       if (step == 0)
         continue;
       const QString number = QString::number(std::abs(step / parts));
-      const QRectF box = horizontal ? QRectF(at - 10, 0, 20, across) : QRectF(0, at - 10, across, 20);
+      const double half = Px(10);
+      const QRectF box = horizontal ? QRectF(at - half, 0, 2 * half, across) : QRectF(0, at - half, across, 2 * half);
       painter.drawText(box, Qt::AlignCenter, number);
     }
     else
@@ -174,20 +195,21 @@ void TSclRVRuler::PaintTabs(QPainter& painter) const
   if (!FIndents || FOrientation != Qt::Horizontal)
     return;
   painter.save();
-  painter.setPen(QPen(palette().color(QPalette::ButtonText), 2, Qt::SolidLine, Qt::FlatCap));
-  const double base = height() - 4.0, top = base - 6;
+  painter.setPen(QPen(palette().color(QPalette::ButtonText), Px(2), Qt::SolidLine, Qt::FlatCap));
+  const double base = height() - Px(4), top = base - Px(6);
+  const double foot = Px(6), half = Px(4);
   for (qsizetype i = 0; i < FTabs.size(); ++i)
   {
     if (i == FTab && FTabOff)
       continue;
     const double at = ToRuler(FStart + FTabs[i].position);
     const QTextOption::TabType kind = FTabs[i].type;
-    const double left = kind == QTextOption::LeftTab ? at : kind == QTextOption::RightTab ? at - 6 : at - 4;
-    const double right = kind == QTextOption::LeftTab ? at + 6 : kind == QTextOption::RightTab ? at : at + 4;
+    const double left = kind == QTextOption::LeftTab ? at : kind == QTextOption::RightTab ? at - foot : at - half;
+    const double right = kind == QTextOption::LeftTab ? at + foot : kind == QTextOption::RightTab ? at : at + half;
     painter.drawLine(QPointF(at, top), QPointF(at, base));
     painter.drawLine(QPointF(left, base), QPointF(right, base));
     if (kind == QTextOption::DelimiterTab)
-      painter.drawPoint(QPointF(at + 3, top + 2));
+      painter.drawPoint(QPointF(at + Px(3), top + Px(2)));
   }
   painter.restore();
 }
@@ -197,11 +219,11 @@ void TSclRVRuler::PaintIndents(QPainter& painter) const
 {
   if (!FIndents || FOrientation != Qt::Horizontal)
     return;
-  const double bottom = height() - 2;
+  const double bottom = height() - Px(2);
   const auto mark = [&](double at, bool down) {
-    const double tip = down ? 10 : bottom - 8;
-    const double base = down ? 4 : bottom;
-    const QPointF points[3] = {{at, tip}, {at - 4, base}, {at + 4, base}};
+    const double tip = down ? Px(10) : bottom - Px(8);
+    const double base = down ? Px(4) : bottom;
+    const QPointF points[3] = {{at, tip}, {at - Px(4), base}, {at + Px(4), base}};
     painter.drawPolygon(points, 3);
   };
   painter.setPen(palette().color(QPalette::Dark));

@@ -51,6 +51,12 @@ public:
 
   QSize sizeHint() const override;
 
+  // The density the ruler's own sizes are drawn at (its thickness, marks, numbers, how near the
+  // mouse grips): thought out at 96 pixels per inch and grown with a screen set to larger
+  // fonts, as the page's text grows. The screen's logical density unless set.
+  void SetPixelsPerInch(double pixelsPerInch);
+  double PixelsPerInch() const { return FPixelsPerInch; }
+
 protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -69,6 +75,9 @@ private:
     dTab
   };
   double Along(const QPointF& point) const;
+  // A size at 96 pixels per inch at the ruler's density.
+  double Px(double pixels) const { return pixels * FPixelsPerInch / 96.0; }
+  void UpdateThickness();
   double ToRuler(double page) const { return FOffset + page * FScale; }
   TDrag Grip(const QPointF& point) const;
   void PaintIndents(QPainter& painter) const;
@@ -78,6 +87,7 @@ private:
 
   Qt::Orientation FOrientation;
   bool FInches;
+  double FPixelsPerInch;
   double FLength = 0, FStart = 0, FEnd = 0;
   double FScale = 1, FOffset = 0;
   TDrag FDrag = dNone;
