@@ -407,6 +407,11 @@ void TToDoDialog::CreateControls()
                               TextMem->RichViewEdit};
   for (int i = 1; i < chain.size(); ++i)
     setTabOrder(chain[i - 1], chain[i]);
+  // A control of the left pane reached by its letter scrolls into view, as one reached by Tab.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now && Panel1->widget()->isAncestorOf(now))
+      Panel1->ensureWidgetVisible(now);
+  });
   connect(TitleEd->RichViewEdit, &QTextEdit::textChanged, this, [this] {
     if (!FShowing)
     {

@@ -30,6 +30,8 @@
 #include "model/items/ItemURL.h"
 #include "model/items/ZELKItem.h"
 #include "model/types/PassEntryList.h"
+#include "model/types/TaskList.h"
+#include "model/types/ToDoList.h"
 #include "model/views/PassEntryView.h"
 #include "model/views/SearchView.h"
 #include "relations/columns/AllItemsColumns.h"
@@ -314,11 +316,37 @@ void TLinksFrame::Done()
   FItem = nullptr;
   FIDs.Clear();
   ItemsVT->clear();
-  FPasswords.reset();
+  FreeLists();
   FCount = 0;
   std::fill(std::begin(FCounts), std::end(FCounts), 0);
   UpdateCaption();
   UpdateButtons();
+}
+
+std::vector<TZELKItemList*> TLinksFrame::Lists() const
+{
+  std::vector<TZELKItemList*> lists;
+  for (TZELKItemList* list :
+       {static_cast<TZELKItemList*>(FTasks.get()), static_cast<TZELKItemList*>(FToDos.get()),
+        static_cast<TZELKItemList*>(FPasswords.get())})
+    if (list)
+      lists.push_back(list);
+  return lists;
+}
+
+void TLinksFrame::FreeLists()
+{
+  FTasks.reset();
+  FToDos.reset();
+  FPasswords.reset();
+}
+
+TZELKItem* TLinksFrame::FindListed(int64_t ID) const
+{
+  for (TZELKItemList* list : Lists())
+    if (TZELKItem* item = list->FindItem(ID))
+      return item;
+  return nullptr;
 }
 
 int TLinksFrame::Count() const
@@ -333,20 +361,25 @@ void TLinksFrame::LoadItems(bool StartMailSearch)
   FFoundMessages.clear();
   ++FGeneration;
   FIDs.Clear();
-  FPasswords.reset();
+  FreeLists();
   FCount = 0;
   std::fill(std::begin(FCounts), std::end(FCounts), 0);
   if (!FItem)
     return;
-  FHideCompleted.Load(FItem->GetDB());
+  TDB& DB = FItem->GetDB();
+  FHideCompleted.Load(DB);
   FIDs.Collect(*FItem, FItem->GetIsStored());
-  if (Params::IsModuleEnabled(Params::mPasswords))
-  {
-    FPasswords = std::make_unique<TPassEntryList>(FItem->GetDB());
-    const QString IDs = FIDs.GetItemTypeIDs(itPassEntry);
-    if (!IDs.isEmpty())
-      FPasswords->Load(IDs);
-  }
+  const auto load = [&](auto& list, int module, TItemType itemType) {
+    using TList = typename std::decay_t<decltype(list)>::element_type;
+    if (!Params::IsModuleEnabled(module))
+      return;
+    list = std::make_unique<TList>(DB);
+    if (const QString IDs = FIDs.GetItemTypeIDs(itemType); !IDs.isEmpty())
+      list->Load(IDs);
+  };
+  load(FTasks, Params::mCalendar, itTask);
+  load(FToDos, Params::mToDo, itToDo);
+  load(FPasswords, Params::mPasswords, itPassEntry);
   StartMail(StartMailSearch);
   UpdateCount();
 }
@@ -405,8 +438,9 @@ void TLinksFrame::MailSearchFinished()
 void TLinksFrame::UpdateCount()
 {
   std::fill(std::begin(FCounts), std::end(FCounts), 0);
-  if (FPasswords)
-    FCounts[Params::mPasswords] = FPasswords->Count();
+  for (TZELKItemList* list : Lists())
+    if (list->Count() > 0)
+      FCounts[Params::ItemTypeModule[list->Get(0)->GetListItemType()]] += list->Count();
   FCounts[Params::mMail] = static_cast<int>(FMailCount);
   FCount = 0;
   for (int module = 1; module <= 7; ++module)
@@ -425,10 +459,8 @@ QList<TZELKItem*> TLinksFrame::Candidates(const QString& Search)
   QList<TZELKItem*> items;
   const int module = TabModule();
   // The lists in their order: contacts, groups, notes, events, to-dos, entries, messages.
-  for (TZELKItemList* list : {static_cast<TZELKItemList*>(FPasswords.get())})
+  for (TZELKItemList* list : Lists())
   {
-    if (!list)
-      continue;
     for (int i = 0; i < list->Count(); ++i)
     {
       TZELKItem* item = list->Get(i);
@@ -709,12 +741,12 @@ void TLinksFrame::NewItemClick(int ItemType)
 
 void TLinksFrame::DeleteLinkSelected()
 {
-  if (!FItem || FReadOnly || !FPasswords)
+  if (!FItem || FReadOnly)
     return;
   for (const QTreeWidgetItem* row : ItemsVT->selectedItems())
   {
     const int64_t id = TAllItemsTree::IDOf(row);
-    TZELKItem* related = FPasswords->FindItem(id);
+    TZELKItem* related = FindListed(id);
     if (related && CanRemoveLink(*FItem, FIDs, id))
       RemoveLink(*FItem, *related, FIDs.Kind(id), FStoreInDB);
   }
@@ -760,12 +792,16 @@ void TLinksFrame::DeleteMIClick()
   if (PromptMessageBox(GetLangStr(DeleteItemsText), GetLangStr(QuestionCaptionText), MB_YESNO | MB_ICONQUESTION) !=
       IDYES)
     return;
-  // Only password entries are listed in this edition; they go with their list.
-  QStringList ids;
-  for (TZELKItem* item : items)
-    ids << QString::number(item->GetidItem());
-  if (FPasswords)
-    FPasswords->DeleteItems(ids.join(u','), false, false);
+  // Each item goes with its list.
+  for (TZELKItemList* list : Lists())
+  {
+    QStringList ids;
+    for (TZELKItem* item : items)
+      if (list->FindItem(item->GetidItem()) == item)
+        ids << QString::number(item->GetidItem());
+    if (!ids.isEmpty())
+      list->DeleteItems(ids.join(u','), false, false);
+  }
   LoadItems();
   UpdateItems();
 }

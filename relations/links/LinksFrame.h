@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "relations/links/MailSearch.h"
 #include "relations/links/RelatedItems.h"
@@ -18,6 +19,9 @@ class QTreeWidget;
 class TAllItemsColumns;
 class TAllItemsTree;
 class TPassEntryList;
+class TTaskList;
+class TToDoList;
+class TZELKItemList;
 class TTableReport;
 class TView;
 class TZELKTabControl;
@@ -133,6 +137,10 @@ private:
   QList<TZELKItem*> Candidates(const QString& Search);
   void AddLinks(const QStringList& Links);
   void SearchTimerTimer();
+  // The lists of related items in their order: events, to-dos, entries (those loaded).
+  std::vector<TZELKItemList*> Lists() const;
+  void FreeLists();
+  TZELKItem* FindListed(int64_t ID) const;
 
   TZELKItem* FItem = nullptr;
   QString FEmails;
@@ -144,6 +152,9 @@ private:
   std::vector<TMessageInfo> FFoundMessages;
   int64_t FMailCount = 0;
   THideCompleted FHideCompleted;
+  // The related items listed, by kind, while its module is offered.
+  std::unique_ptr<TTaskList> FTasks;
+  std::unique_ptr<TToDoList> FToDos;
   std::unique_ptr<TPassEntryList> FPasswords;
   std::unique_ptr<TAllItemsColumns> FColumns;
   TView* FView = nullptr;

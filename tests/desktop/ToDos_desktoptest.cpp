@@ -8,7 +8,8 @@
 // The to-do editor as a user meets it once the settings offer to-dos: made from an entry's
 // related items by the keys of the Create list, its title and dates typed, a date's calendar
 // opened with Space, the due time cleared with its button, a parent chosen in the parent
-// picker, resized down and up, and saved with Enter.
+// picker, a participant and a location typed, resized down and up, and saved with Enter; the
+// entry it was made from links it.
 namespace
 {
 class ToDosOnDesktop : public TVaultDesktop
@@ -69,16 +70,41 @@ TEST_F(ToDosOnDesktop, ANewToDoIsTypedFromAnEntrysRelatedItemsUnderAParent)
   Pause(500);
   Shot("parent-chosen");
 
+  // Back up the left pane to the participant field: an address typed and Enter make it a
+  // participant; the first of the run tells that no account can send the invitation.
+  Keys("shift+Tab shift+Tab shift+Tab shift+Tab");
+  Type("ann@example.org");
+  Keys("Return");
+  const TWindow warning = WaitForActiveWindowOtherThan(editor);
+  ASSERT_FALSE(warning.isEmpty()) << "no warning; " << VaultState().toStdString();
+  Pause(400);
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == editor; }, 5000)) << "the warning stays open";
+  // Alt and the location label's letter reach the location.
+  Keys("alt+l");
+  Type("Office");
+  Pause(400);
+  Shot("participant-and-location");
+
   // Small: the left pane scrolls; then the whole screen.
   ASSERT_NO_FATAL_FAILURE(ShrinkThenMaximise(editor));
 
-  // Ctrl+Enter saves from anywhere.
+  // Ctrl+Enter saves from anywhere; then the entry, which links both to-dos.
   Keys("ctrl+Return");
   ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == entry; }, 5000)) << "the to-do editor stays open";
   Pause(300);
+  Shot("entry-links");
+  Keys("ctrl+Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 5000)) << "the entry editor stays open";
+  Pause(300);
   ASSERT_TRUE(EndVault());
+  const QString vault = DataFolder() + "test.zelk";
+  EXPECT_EQ(ZelkTest::IsqlRows(vault, "select count(*) from Links;"), QStringList{"2"});
+  EXPECT_EQ(ZelkTest::IsqlRows(vault, "select count(*) from ToDos where Location='Office';"), QStringList{"1"});
+  EXPECT_EQ(ZelkTest::IsqlRows(vault, "select count(*) from Participants where Email='ann@example.org';"),
+            QStringList{"1"});
   const QStringList rows = ZelkTest::IsqlRows(
-    DataFolder() + "test.zelk",
+    vault,
     "select count(*) from ToDos c join ToDos p on c.idParent=p.idToDo where c.StartTime is not null and "
     "c.EndTime is not null and extract(hour from c.EndTime)=0 and extract(minute from c.EndTime)=0;");
   EXPECT_EQ(rows, QStringList{"1"}) << "a sub-to-do with a start and a whole-day due";
@@ -128,7 +154,13 @@ TEST_F(ToDosOnDesktop, CustomFieldsAreTypedOnTheirPageReachedByTheKeys)
   Keys("ctrl+Return");
   ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == entry; }, 5000)) << "the to-do editor stays open";
   Pause(300);
+  Shot("entry-links");
+  // The entry lists the to-do on its Links page; saved, it links it in the vault.
+  Keys("ctrl+Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 5000)) << "the entry editor stays open";
+  Pause(300);
   ASSERT_TRUE(EndVault());
+  EXPECT_EQ(ZelkTest::IsqlRows(DataFolder() + "test.zelk", "select count(*) from Links;"), QStringList{"1"});
   TDatabase db;
   ZelkTest::OpenVault(db, DataFolder() + "test.zelk");
   TToDoList toDos(db);

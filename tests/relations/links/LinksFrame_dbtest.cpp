@@ -13,6 +13,10 @@
 #include "platform/firebird/FbClient.h"
 #include "foundation/ui/ItemEditors.h"
 #include "model/types/PassEntryList.h"
+#include "model/types/Task.h"
+#include "model/types/TaskList.h"
+#include "model/types/ToDo.h"
+#include "model/types/ToDoList.h"
 #include "model/views/View.h"
 #include "relations/columns/AllItemsTree.h"
 #include "relations/report/TableReport.h"
@@ -245,6 +249,43 @@ TEST_F(LinksFrameTest, ANewRelatedItemIsLinkedThroughTheLinkItsEditorStored)
   SetCanEditItemType(nullptr);
   Frame.CreatePMPopup();
   EXPECT_TRUE(Frame.CreatePM->actions().isEmpty());
+}
+
+// Events and to-dos made from an entry's Create list are listed under their tabs while their
+// modules are on; a kind whose module is off is not.
+TEST_F(LinksFrameTest, LinkedEventsAndToDosAreListedUnderTheirTabsWhileTheirModulesAreOn)
+{
+  TTaskList Events(DB());
+  TTask* Event = Events.AddNew();
+  Event->SetTitle("Dentist");
+  Event->Store(false);
+  TToDoList ToDos(DB());
+  TToDo* ToDo = ToDos.AddNew();
+  ToDo->SetTitle("Pack boxes");
+  ToDo->Store(false);
+  TPassEntry* A = Entry("A");
+  A->GetNonTextLinks().AddNew()->SetLink(GetItemLink(DB(), itTask, Event->GetidItem(), 0));
+  A->GetNonTextLinks().AddNew()->SetLink(GetItemLink(DB(), itToDo, ToDo->GetidItem(), 0));
+  A->Store(false);
+  {
+    // Passwords alone: nothing of the others is listed.
+    Frame.Load(A, QString(), true, false);
+    EXPECT_TRUE(Rows().isEmpty());
+    Frame.Done();
+  }
+  const Params::TScopedAllItemsEnabled AllItems;
+  TLinksFrame Panel;
+  Panel.Load(A, QString(), true, false);
+  EXPECT_EQ(Panel.Count(), 2);
+  QStringList All;
+  for (int I = 0; I < Panel.ItemsVT->topLevelItemCount(); ++I)
+    All << Panel.ItemsVT->topLevelItem(I)->text(Panel.Tree->MainColumn());
+  All.sort();
+  EXPECT_EQ(All, (QStringList{"Dentist", "Pack boxes"}));
+  Panel.SelectModuleTab(Params::mToDo);
+  ASSERT_EQ(Panel.ItemsVT->topLevelItemCount(), 1);
+  EXPECT_EQ(Panel.ItemsVT->topLevelItem(0)->text(Panel.Tree->MainColumn()), "Pack boxes");
+  Panel.Done();
 }
 
 TEST_F(LinksFrameTest, TheKeysOfASplitButtonOpenTheCreateList)
