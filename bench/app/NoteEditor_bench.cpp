@@ -15,6 +15,7 @@
 #include <QTextEdit>
 #include <QTextLayout>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -106,6 +107,28 @@ void TypeKey(QWidget* Editor)
   QApplication::sendEvent(Editor, &Release);
 }
 
+// Keys typed in the middle of the open note, each timed until the page and whatever PaintMore
+// paints are painted; the milliseconds of each.
+std::vector<double> KeysMidNote(benchmark::State& State, TOpenNote& Open, const std::function<void()>& PaintMore = {})
+{
+  QTextCursor Cursor = Open.Frame.Editor->textCursor();
+  Cursor.setPosition(Open.Frame.Editor->document()->characterCount() / 2);
+  Open.Frame.Editor->setTextCursor(Cursor);
+  Open.Frame.Editor->ensureCursorVisible();
+  std::vector<double> Ms;
+  QElapsedTimer Timer;
+  for (auto _ : State)
+  {
+    Timer.start();
+    TypeKey(Open.Frame.Editor);
+    Open.Frame.Editor->viewport()->repaint();
+    if (PaintMore)
+      PaintMore();
+    Ms.push_back(Timer.nsecsElapsed() / 1e6);
+  }
+  return Ms;
+}
+
 void Report(benchmark::State& State, std::vector<double>& Ms)
 {
   std::sort(Ms.begin(), Ms.end());
@@ -177,19 +200,7 @@ static void BM_KeyInLargeNote(benchmark::State& State)
   OpenVault(Database);
   auto Open = std::make_unique<TOpenNote>(Database);
   Open->Open(Vault().idNote);
-  QTextCursor Cursor = Open->Frame.Editor->textCursor();
-  Cursor.setPosition(Open->Frame.Editor->document()->characterCount() / 2);
-  Open->Frame.Editor->setTextCursor(Cursor);
-  Open->Frame.Editor->ensureCursorVisible();
-  std::vector<double> Ms;
-  QElapsedTimer Timer;
-  for (auto _ : State)
-  {
-    Timer.start();
-    TypeKey(Open->Frame.Editor);
-    Open->Frame.Editor->viewport()->repaint();
-    Ms.push_back(Timer.nsecsElapsed() / 1e6);
-  }
+  std::vector<double> Ms = KeysMidNote(State, *Open);
   Report(State, Ms);
   Open.reset();
   Database.Close();
@@ -227,20 +238,7 @@ static void BM_KeyInLargeNoteWithLineNumbers(benchmark::State& State)
     State.SkipWithError("no line numbers beside the page");
     return;
   }
-  QTextCursor Cursor = Open->Frame.Editor->textCursor();
-  Cursor.setPosition(Open->Frame.Editor->document()->characterCount() / 2);
-  Open->Frame.Editor->setTextCursor(Cursor);
-  Open->Frame.Editor->ensureCursorVisible();
-  std::vector<double> Ms;
-  QElapsedTimer Timer;
-  for (auto _ : State)
-  {
-    Timer.start();
-    TypeKey(Open->Frame.Editor);
-    Open->Frame.Editor->viewport()->repaint();
-    Gutter->repaint();
-    Ms.push_back(Timer.nsecsElapsed() / 1e6);
-  }
+  std::vector<double> Ms = KeysMidNote(State, *Open, [Gutter] { Gutter->repaint(); });
   State.counters["first_number"] = Gutter->VisibleLines().empty() ? 0 : Gutter->VisibleLines().front().Number;
   Report(State, Ms);
   Open.reset();
