@@ -237,10 +237,23 @@ void TPopListForm::UpdateList()
     CloseList();
     return;
   }
-  ListLB->setUpdatesEnabled(false);
-  ListLB->clear();
   if (FOnUpdateList)
     FOnUpdateList(this, FCurWord, FList);
+  ShowEntries();
+}
+
+void TPopListForm::SetFoundList(const TPopListEntries& list)
+{
+  FList = list;
+  if (FCurWord.isEmpty() && !FShowAll)
+    return;
+  ShowEntries();
+}
+
+void TPopListForm::ShowEntries()
+{
+  ListLB->setUpdatesEnabled(false);
+  ListLB->clear();
   const QString word = FCurWord.toLower();
   for (const TPopListEntry& entry : FList)
     if (FOnUpdateList || FShowAll || entry.Text.toLower().startsWith(word))
@@ -273,15 +286,17 @@ void TPopListForm::UpdateList()
     ListLB->setCurrentRow(0);
     const int height = 7 + FEntryHeight * std::min(count, MaxVisibleEntries);
     resize(width + 12, height);
+    // Above the caret's line when there is no room below it; placed again as the entries
+    // change, so that a list grown above the line never covers it.
+    int top = FTopLeft.y();
+    const QScreen* screen = QGuiApplication::screenAt(FTopLeft);
+    if (!screen)
+      screen = QGuiApplication::primaryScreen();
+    if (screen && top + height > screen->virtualGeometry().bottom() + 1)
+      top = FTopLeft.y() - FTextHeight - height;
+    move(FTopLeft.x(), top);
     if (!isVisible())
     {
-      int top = FTopLeft.y();
-      const QScreen* screen = QGuiApplication::screenAt(FTopLeft);
-      if (!screen)
-        screen = QGuiApplication::primaryScreen();
-      if (screen && top + height > screen->virtualGeometry().bottom() + 1)
-        top = FTopLeft.y() - FTextHeight - height;
-      move(FTopLeft.x(), top);
       show();
       raise();
     }

@@ -67,6 +67,9 @@ public:
   bool CheckKeyDown(int key);
   // Filters, places, shows or closes the list for the current word.
   void UpdateList();
+  // The host's entries for the current word, found after the word was typed (a search off the
+  // main thread): shown, or the list closed when there are none.
+  void SetFoundList(const TPopListEntries& list);
 
   // What the list completes (one of the symbols above), from which entries (duplicates
   // allowed), and the word typed since it opened.
@@ -106,6 +109,7 @@ protected:
 
 private:
   bool CompletesTags() const;
+  void ShowEntries();
   void CloseList();
   void ListLBClick();
 

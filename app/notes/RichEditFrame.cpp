@@ -782,6 +782,8 @@ bool TRichEditFrame::Store()
 
 void TRichEditFrame::Done()
 {
+  // A list's item search runs on a connection of the note's vault, which may close after this.
+  delete FPopListForm.data();
   Store();
   FNote = nullptr;
   FTabIndex = -1;

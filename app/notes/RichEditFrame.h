@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class IPictureFetcher;
@@ -62,6 +63,7 @@ class TRichDocument;
 class TZELKTabControl;
 class TPopListForm;
 class TZELKSearchInfoList;
+class TItemSearchThread;
 class QMouseEvent;
 class QWheelEvent;
 struct TPopListEntry;
@@ -252,7 +254,9 @@ public:
   bool ImportingPictures() const;
   // Where web pictures come from; null (the default) over HTTP. Tests give their own.
   static IPictureFetcher*& PictureFetcher();
-  // The link at the caret: its record and its target as text on the clipboard.
+  // The link under the pointer while its hint shows, else the one at the caret: its record and
+  // its target as text on the clipboard. The context menu offers it while a link's hint shows.
+  QAction* CopyLink = nullptr;
   void CopyLinkExecute();
   // The tab shown as a link: the note's address with the tab's id, captioned by the note's and
   // the tab's names.
@@ -341,6 +345,9 @@ public:
   // anchor (ReferencesPopup); true when it opened. Choosing one opens it, a note at the first
   // of its tabs that link.
   bool SRichViewEditMouseDown(const QPoint& viewportPoint);
+  // The marker within 8 pixels each way of a point of the page view, and an anchor's name.
+  std::optional<TAnchorMark> AnchorMarkAt(const QPoint& viewportPoint) const;
+  QString AnchorName(const TAnchorMark& mark) const;
   void OnRefItemSelected(int index);
   TPopListForm* ReferencesPopup() const { return FReferencesPopup; }
   // The anchor's link on the clipboard (the item-link record and the address as text), after
@@ -750,6 +757,8 @@ private:
   void FocusPrevious();
   void NewPopList(QChar symbol);
   void OnPLUpdateList(TPopListForm* sender, const QString& word, QList<TPopListEntry>& list);
+  // The items found for the word of the list open now, from its search thread.
+  void OnItemsFound(TPopListForm* list, TItemSearchThread* search);
   void OnPLItemSelected(TPopListForm* sender, int index, const QString& word);
   void RichViewEditCaretMove();
   // A link whose text was edited follows it when it showed its own address.
@@ -764,7 +773,11 @@ private:
   void RichViewEditMouseMove(QMouseEvent* event);
   bool RichViewEditMouseWheel(QWheelEvent* event);
   QPointer<TPopListForm> FPopListForm;
+  // A character of the link whose hint shows, -1 while none does.
+  int FHintLink = -1;
   std::unique_ptr<TZELKSearchInfoList> FSearchItems;
+  // The item search of the "@" list open now; the list owns it, so that it ends with the list.
+  QPointer<TItemSearchThread> FItemSearch;
   bool FInsertMode = true;
   bool FDontCapitalize = false;
   bool FWaitForHash = false;

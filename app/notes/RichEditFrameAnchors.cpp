@@ -198,16 +198,29 @@ QList<TRichEditFrame::TAnchorMark> TRichEditFrame::AnchorMarks() const
   return marks;
 }
 
-bool TRichEditFrame::SRichViewEditMouseDown(const QPoint& viewportPoint)
+std::optional<TRichEditFrame::TAnchorMark> TRichEditFrame::AnchorMarkAt(const QPoint& viewportPoint) const
 {
   for (const TAnchorMark& mark : AnchorMarks())
   {
     const QPoint distance = viewportPoint - mark.Corner;
-    if (std::abs(distance.x()) > MarkerReach || std::abs(distance.y()) > MarkerReach)
-      continue;
-    return ShowAnchorReferences(mark, Editor->viewport()->mapToGlobal(viewportPoint));
+    if (std::abs(distance.x()) <= MarkerReach && std::abs(distance.y()) <= MarkerReach)
+      return mark;
   }
-  return false;
+  return std::nullopt;
+}
+
+QString TRichEditFrame::AnchorName(const TAnchorMark& mark) const
+{
+  QTextCursor cursor(FDocument.get());
+  cursor.setPosition(std::min(mark.Position + 1, FDocument->characterCount() - 1));
+  const QStringList names = cursor.charFormat().anchorNames();
+  return names.isEmpty() ? QString() : names.first();
+}
+
+bool TRichEditFrame::SRichViewEditMouseDown(const QPoint& viewportPoint)
+{
+  const std::optional<TAnchorMark> mark = AnchorMarkAt(viewportPoint);
+  return mark && ShowAnchorReferences(*mark, Editor->viewport()->mapToGlobal(viewportPoint));
 }
 
 bool TRichEditFrame::ShowAnchorReferences(const TAnchorMark& mark, const QPoint& globalPoint)

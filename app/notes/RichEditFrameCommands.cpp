@@ -171,8 +171,10 @@ void TRichEditFrame::AddLinkItems(QMenu& menu)
   FolowLinkMI = item("FolowLinkMI", /*lang*/ 545, [this] { FolowLinkMIClick(); });
   InsertLinkMI = item("InsertLinkMI", InsertLinkText, [this] { InsHyperlinkBtnClick(); });
   RemoveLinkMI = item("RemoveLinkMI", /*lang*/ 491, [this] { RemoveLinkMIClick(); });
+  CopyLink = item("CopyLink", /*lang*/ 118, [this] { CopyLinkExecute(); });
+  CopyLink->setVisible(false);
   menu.addSeparator();
-  menu.addActions({FolowLinkMI, InsertLinkMI, RemoveLinkMI});
+  menu.addActions({FolowLinkMI, CopyLink, InsertLinkMI, RemoveLinkMI});
 }
 
 void TRichEditFrame::AddParagraphItems(QMenu& menu)

@@ -12,6 +12,7 @@
 #include "foundation/text/Colors.h"
 #include "foundation/text/DocumentURLs.h"
 #include "model/items/ItemSearch.h"
+#include "model/items/ItemSearchThread.h"
 #include "model/items/ItemURL.h"
 #include "model/types/NoteTab.h"
 #include "model/types/Note.h"
@@ -273,9 +274,24 @@ void TRichEditFrame::NewPopList(QChar symbol)
   if (symbol == QChar(TPopListForm::psTag))
     list->ListKnownTags();
   else
+  {
     list->SetOnUpdateList([this](TPopListForm* sender, const QString& word, TPopListEntries& entries) {
       OnPLUpdateList(sender, word, entries);
     });
+    // Items are searched off the main thread, so that typing never waits for the search.
+    if (FNote)
+    {
+      auto* search = new TItemSearchThread(FNote->GetDB());
+      search->setParent(list);
+      FItemSearch = search;
+      // The report is queued: by the time it arrives the list and its search may be gone.
+      connect(search, &TItemSearchThread::Found, this,
+              [this, list = QPointer<TPopListForm>(list), search = QPointer<TItemSearchThread>(search)] {
+                if (list && search)
+                  OnItemsFound(list, search);
+              });
+    }
+  }
   connect(list, &TPopListForm::OnItemSelected, this,
           [this](TPopListForm* sender, int index, const QString& word, qintptr) { OnPLItemSelected(sender, index, word); });
   connect(list, &QObject::destroyed, this, [this] { FSearchItems.reset(); });
@@ -285,18 +301,49 @@ void TRichEditFrame::OnPLUpdateList(TPopListForm*, const QString& word, TPopList
 {
   if (!FSearchItems)
     FSearchItems = std::make_unique<TZELKSearchInfoList>();
-  FSearchItems->Clear();
-  list.clear();
-  if (!FNote)
+  if (!FNote || !FItemSearch || list.size() != FSearchItems->Count())
+  {
+    FSearchItems->Clear();
+    list.clear();
+  }
+  // Until the search for the word is done the list shows the hits found for the word before
+  // that still fit it; the search's own hits then take their place.
+  const QString lower = QLocale().toLower(word);
+  for (int i = FSearchItems->Count() - 1; i >= 0; --i)
+    if (!SearchHitMatches(*FSearchItems->Get(i), lower))
+    {
+      FSearchItems->Delete(i);
+      list.removeAt(i);
+    }
+  if (FItemSearch)
+    FItemSearch->Search(word);
+}
+
+void TRichEditFrame::OnItemsFound(TPopListForm* list, TItemSearchThread* search)
+{
+  TItemSearchThread::TResult found = search->TakeResult();
+  // A search for a word typed over since is of no use.
+  if (list != FPopListForm || found.Text != QLocale().toLower(list->CurWord()))
     return;
+  if (!FSearchItems)
+    FSearchItems = std::make_unique<TZELKSearchInfoList>();
+  FSearchItems->Clear();
+  TPopListEntries entries;
   // Anchors of the tab shown only when they begin with the word, and without their path.
   const TNoteTab* tab = CurrentTab();
-  TPopListForm::FillItemList(FNote->GetDB(), word, *FSearchItems, list, [&](TZELKSearchInfo& hit) {
-    if (GetItemType(hit.idItem) != itAnchor || !tab || hit.idParent != tab->GetidItem())
-      return true;
-    hit.TimeStr.clear();
-    return hit.Subject.startsWith(word, Qt::CaseInsensitive);
-  });
+  for (TItemSearchThread::THit& hit : found.Hits)
+  {
+    TZELKSearchInfo& info = hit.Info;
+    if (GetItemType(info.idItem) == itAnchor && tab && info.idParent == tab->GetidItem())
+    {
+      if (!QLocale().toLower(info.Subject).startsWith(found.Text))
+        continue;
+      info.TimeStr.clear();
+    }
+    entries.append({(info.TimeStr + info.Subject).trimmed(), hit.Image});
+    FSearchItems->Add(std::make_unique<TZELKSearchInfo>(std::move(info)));
+  }
+  list->SetFoundList(entries);
 }
 
 void TRichEditFrame::OnPLItemSelected(TPopListForm* sender, int index, const QString& word)
@@ -448,25 +495,42 @@ void TRichEditFrame::RichViewEditMouseMove(QMouseEvent* event)
 {
   if (!(event->buttons() & Qt::LeftButton))
     FClickedCheckBoxItem = -1;
+  FHintLink = -1;
+  if (CopyLink)
+    CopyLink->setVisible(false);
   if (CopyFormatOn())
     return;
+  // An anchor's marker comes before the text under it: its name is the hint, and a press there
+  // lists what links to it.
+  QString hint;
+  const std::optional<TAnchorMark> anchor = AnchorMarkAt(event->position().toPoint());
   const QPointF point = DocumentPoint(*Editor, event->position());
-  const QString hint = FDocument->documentLayout()->hitTest(point, Qt::ExactHit) >= 0
-                         ? RVGetHint(*FDocument, point, FNote ? &FNote->GetDB() : nullptr)
-                         : QString();
-  const bool box = hint == CheckBoxCheckedTag || hint == CheckBoxUncheckedTag;
-  const bool link = !hint.isEmpty() && LinkAt(*FDocument, FDocument->documentLayout()->hitTest(point, Qt::ExactHit)).Start >= 0;
+  const int position = FDocument->documentLayout()->hitTest(point, Qt::ExactHit);
+  if (anchor)
+    hint = AnchorName(*anchor);
+  else if (position >= 0)
+    hint = RVGetHint(*FDocument, point, FNote ? &FNote->GetDB() : nullptr);
+  const bool box = !anchor && (hint == CheckBoxCheckedTag || hint == CheckBoxUncheckedTag);
+  const bool link = !anchor && !hint.isEmpty() && LinkAt(*FDocument, position).Start >= 0;
   if (box)
     Editor->viewport()->setCursor(Qt::ArrowCursor);
-  else if (link && (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+  else if (anchor || (link && (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))))
     Editor->viewport()->setCursor(Qt::PointingHandCursor);
   else
     Editor->viewport()->setCursor(Qt::IBeamCursor);
   // No hint over a box; a link's hint says where it leads and how to open it.
   if (hint.isEmpty() || box)
+  {
     QToolTip::hideText();
-  else
-    QToolTip::showText(event->globalPosition().toPoint() + QPoint(8, 8), hint, Editor->viewport());
+    return;
+  }
+  QToolTip::showText(event->globalPosition().toPoint() + QPoint(8, 8), hint, Editor->viewport());
+  if (link)
+  {
+    FHintLink = position;
+    if (CopyLink)
+      CopyLink->setVisible(true);
+  }
 }
 
 bool TRichEditFrame::RichViewEditMouseWheel(QWheelEvent* event)

@@ -183,7 +183,8 @@ bool TRichEditFrame::ImportingPictures() const
 void TRichEditFrame::CopyLinkExecute()
 {
   const QTextCursor cursor = Editor->textCursor();
-  const TLinkRun link = LinkAt(*FDocument, cursor.hasSelection() ? cursor.selectionStart() : cursor.position());
+  const TLinkRun link =
+    LinkAt(*FDocument, FHintLink >= 0 ? FHintLink : cursor.hasSelection() ? cursor.selectionStart() : cursor.position());
   if (link.Start >= 0)
     CopyLinkToClipboard(link.Target, link.Text);
 }

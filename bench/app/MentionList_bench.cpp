@@ -21,8 +21,9 @@
 #include "model/types/TreeInfo.h"
 
 // The list of items after "@" on a note's page, in a vault of 10,000 password entries and 1,000
-// notes: each letter typed after "@" until the list shows the items whose titles begin with
-// the word (the quick item search over every type the edition offers).
+// notes: each letter typed after "@" as the window handles it (median_ms, worst_ms), and the time
+// from the first letter until the list shows the items whose titles begin with the word
+// (shown_…: the quick item search over every type the edition offers, on its own thread).
 namespace
 {
 struct TMentionVault
@@ -90,7 +91,9 @@ static void BM_MentionListPerLetter(benchmark::State& State)
   Frame.Editor->setFocus();
   Frame.Editor->moveCursor(QTextCursor::End);
   std::vector<double> Ms;
+  std::vector<double> ShownMs;
   QElapsedTimer Timer;
+  QElapsedTimer Shown;
   const QString Word = QStringLiteral("bank");
   for (auto _ : State)
   {
@@ -98,6 +101,7 @@ static void BM_MentionListPerLetter(benchmark::State& State)
     Key(Frame.Editor, Qt::Key_Space, QStringLiteral(" "));
     Key(Frame.Editor, Qt::Key_At, QStringLiteral("@"));
     State.ResumeTiming();
+    Shown.start();
     for (const QChar Letter : Word)
     {
       Timer.start();
@@ -105,15 +109,23 @@ static void BM_MentionListPerLetter(benchmark::State& State)
       QApplication::processEvents();
       Ms.push_back(Timer.nsecsElapsed() / 1e6);
     }
+    // The search runs off the main thread: the list shows once it is done.
+    const auto Listed = [&] { return Frame.PopList() && Frame.PopList()->isVisible() && Frame.PopList()->ListLB->count() > 0; };
+    while (!Listed() && Shown.elapsed() < 10000)
+      QApplication::processEvents(QEventLoop::AllEvents, 5);
+    ShownMs.push_back(Shown.nsecsElapsed() / 1e6);
     State.PauseTiming();
-    if (!Frame.PopList() || Frame.PopList()->ListLB->count() == 0)
+    if (!Listed())
       State.SkipWithError("the list shows no item");
     Key(Frame.Editor, Qt::Key_Escape, QString());
     State.ResumeTiming();
   }
   std::sort(Ms.begin(), Ms.end());
+  std::sort(ShownMs.begin(), ShownMs.end());
   State.counters["median_ms"] = Ms[Ms.size() / 2];
   State.counters["worst_ms"] = Ms.back();
+  State.counters["shown_median_ms"] = ShownMs[ShownMs.size() / 2];
+  State.counters["shown_worst_ms"] = ShownMs.back();
   Frame.Done();
   Database.Close();
 }

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "foundation/core/Clock.h"
+#include "foundation/core/ItemID.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/StatementCloser.h"
 #include "foundation/settings/Params.h"
@@ -36,12 +37,30 @@ QString FormatTaskTime(TDateTime Start, TDateTime End)
   return Text;
 }
 
+// A title, lower-cased, found by Text: by its beginning; an anchor also by "\" and its name, a
+// contact also by a later word of its name.
+bool TitleMatches(TItemType Type, const QString& Lower, const QString& Text)
+{
+  if (Lower.startsWith(Text))
+    return true;
+  if (Type == itAnchor)
+    return (u'\\' + Lower).startsWith(Text);
+  return Type == itContact && Lower.contains(u' ' + Text);
+}
+
 class TSearch
 {
 public:
-  TSearch(TDB& DB, const QString& Text, TZELKSearchInfoList& Hits)
-    : FDB(DB), FText(Text), FHits(Hits), FToday(TDateTime::FromQDate(Clock::Today()))
+  TSearch(TDB& DB, const QString& Text, TZELKSearchInfoList& Hits, const std::function<bool()>& ShouldStop)
+    : FDB(DB), FText(Text), FHits(Hits), FToday(TDateTime::FromQDate(Clock::Today())), FShouldStop(ShouldStop)
   {
+  }
+  // Asked before each row; once true it stays true.
+  bool Stopped()
+  {
+    if (!FStopped && FShouldStop && FShouldStop())
+      FStopped = true;
+    return FStopped;
   }
 
   void Events();
@@ -67,7 +86,7 @@ private:
   {
     TSQL& SQL = FDB.ExecReadSQL(SQLText);
     TStatementCloser Closer(SQL);
-    for (; !SQL.Eof(); SQL.Next())
+    for (; !SQL.Eof() && !Stopped(); SQL.Next())
       Visit(SQL);
   }
   // Adds the rows (id, title as shown) whose title matches.
@@ -91,6 +110,8 @@ private:
   TZELKSearchInfoList& FHits;
   const TDateTime FToday;
   const QLocale FLocale;
+  const std::function<bool()>& FShouldStop;
+  bool FStopped = false;
 };
 
 void TSearch::Events()
@@ -103,7 +124,7 @@ void TSearch::Events()
   SetAsDateTime(SQL.Params(0), FToday - DaysBack);
   SetAsDateTime(SQL.Params(1), FToday + DaysAhead);
   SQL.ExecQuery();
-  for (; !SQL.Eof(); SQL.Next())
+  for (; !SQL.Eof() && !Stopped(); SQL.Next())
   {
     const QString Title = TaskTitle(SQL, 2);
     if (!Matches(Title))
@@ -135,7 +156,7 @@ void TSearch::ToDos()
   SetAsDateTime(SQL.Params(3), TDateTime());  // not completed
   SetAsDateTime(SQL.Params(4), FToday - DaysBack);
   SQL.ExecQuery();
-  for (; !SQL.Eof(); SQL.Next())
+  for (; !SQL.Eof() && !Stopped(); SQL.Next())
   {
     const QString Title = TaskTitle(SQL, 1);
     if (Matches(Title))
@@ -157,11 +178,10 @@ void TSearch::Anchors()
 {
   TAnchorList List(FDB, 0);
   List.LoadAll();
-  for (int i = 0; i < List.Count(); ++i)
+  for (int i = 0; i < List.Count() && !Stopped(); ++i)
   {
     const TAnchor* Anchor = List.Get(i);
-    const QString Name = FLocale.toLower(Anchor->FName);
-    if (!Name.startsWith(FText) && !(u'\\' + Name).startsWith(FText))
+    if (!TitleMatches(itAnchor, FLocale.toLower(Anchor->FName), FText))
       continue;
     TZELKSearchInfo* Hit = Add(Anchor->FidAnchor, Anchor->FName);
     Hit->idParent = Anchor->FidParent;
@@ -171,12 +191,10 @@ void TSearch::Anchors()
 
 void TSearch::Contacts()
 {
-  const QString WordStart = u' ' + FText;
   ForEachRow(QStringLiteral("select idContact,Subject from ContactEditView where Status=0 and CollAdr=0"),
              [&](TSQL& SQL) {
                const QString Subject = SQL.Fields(1).AsUTF8String();
-               const QString Lower = FLocale.toLower(Subject);
-               if (Lower.startsWith(FText) || Lower.contains(WordStart))
+               if (TitleMatches(itContact, FLocale.toLower(Subject), FText))
                  Add(SQL.Fields(0).AsInt64(), Subject);
              });
 }
@@ -197,25 +215,31 @@ void SearchItems(TDB& DB, const QString& Text, TZELKSearchInfoList& Hits)
   SearchItems(DB, Text, Hits, Params::IsItemEnabled);
 }
 
-void SearchItems(TDB& DB, const QString& Text, TZELKSearchInfoList& Hits,
-                 const std::function<bool(TItemType)>& Searched)
+bool SearchItems(TDB& DB, const QString& Text, TZELKSearchInfoList& Hits,
+                 const std::function<bool(TItemType)>& Searched, const std::function<bool()>& ShouldStop)
 {
   Hits.Clear();
-  TSearch Search(DB, Text, Hits);
+  TSearch Search(DB, Text, Hits, ShouldStop);
   if (Searched(itTask))
     Search.Events();
-  if (Searched(itToDo))
+  if (Searched(itToDo) && !Search.Stopped())
     Search.ToDos();
-  if (Searched(itNote))
+  if (Searched(itNote) && !Search.Stopped())
   {
     Search.Notes();
     Search.Anchors();
   }
-  if (Searched(itContact))
+  if (Searched(itContact) && !Search.Stopped())
   {
     Search.Contacts();
     Search.Groups();
   }
-  if (Searched(itPassEntry))
+  if (Searched(itPassEntry) && !Search.Stopped())
     Search.PassEntries();
+  return !Search.Stopped();
+}
+
+bool SearchHitMatches(const TZELKSearchInfo& Hit, const QString& Text)
+{
+  return TitleMatches(GetItemType(Hit.idItem), QLocale().toLower(Hit.Subject), Text);
 }

@@ -34,6 +34,11 @@ public:
 // (also by a later word of their name), contact groups, password entries. Only the types this
 // edition offers are searched. Hits replaces what the list held; there is no limit.
 void SearchItems(TDB& DB, const QString& Text, TZELKSearchInfoList& Hits);
-// The same over the types for which Searched holds.
-void SearchItems(TDB& DB, const QString& Text, TZELKSearchInfoList& Hits,
-                 const std::function<bool(TItemType)>& Searched);
+// The same over the types for which Searched holds. ShouldStop, when given, is asked before each
+// row: a search nobody waits for any longer ends there, with the hits found so far, and the
+// answer is false.
+bool SearchItems(TDB& DB, const QString& Text, TZELKSearchInfoList& Hits,
+                 const std::function<bool(TItemType)>& Searched, const std::function<bool()>& ShouldStop = {});
+// Whether a hit of the search for one text is still one for Text, a longer word that begins
+// with it (both lower-cased): what a list may show while the search for Text runs.
+bool SearchHitMatches(const TZELKSearchInfo& Hit, const QString& Text);

@@ -11,3 +11,5 @@ target_link_libraries(${exe} PRIVATE Qt6::Network)
 add_dependencies(${exe} zelkvault_stubmodule)
 # The drop scenarios drag files from another program.
 add_dependencies(${exe} zelk_file_drag_source)
+# A scenario stores a note's page as the note editor writes it (check boxes in RTF).
+target_link_libraries(${exe} PRIVATE richtext)

@@ -15,10 +15,12 @@
 #include <QClipboard>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QTest>
 #include <QScrollBar>
 #include <QTextEdit>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 using namespace ZelkTest;
@@ -88,6 +90,34 @@ TEST_F(RichEditFrameAnchorsTest, APressNearAMarkerListsTheLinkingNotesAndOpensTh
   }
   FFrame.OnRefItemSelected(0);
   EXPECT_EQ(FOpened.Names, QStringList({GetItemLink(FVault.DB(), itNoteTab, LinkingTab, Other->GetidItem())}));
+}
+
+// Over a marker the pointer is the link's hand and the hint the anchor's name, also without
+// Ctrl; a little further off, over the anchor's plain text, neither.
+TEST_F(RichEditFrameAnchorsTest, AMarkerUnderThePointerShowsTheHandAndTheAnchorsName)
+{
+  QWidget* View = FFrame.Editor->viewport();
+  struct TCase
+  {
+    QPoint Offset;
+    bool OnMarker;
+  } Cases[] = {{{4, 4}, true}, {{-8, 8}, true}, {{12, 9}, false}};
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(QStringLiteral("%1,%2").arg(Case.Offset.x()).arg(Case.Offset.y()).toStdString());
+    const QPoint At = FMark.Corner + Case.Offset;
+    QMouseEvent Move(QEvent::MouseMove, At, View->mapToGlobal(At), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(View, &Move);
+    EXPECT_EQ(View->cursor().shape(), Case.OnMarker ? Qt::PointingHandCursor : Qt::IBeamCursor);
+    if (Case.OnMarker)
+    {
+      EXPECT_TRUE(QToolTip::isVisible());
+      EXPECT_EQ(QToolTip::text(), "Intro");
+    }
+    else
+      EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
+    EXPECT_FALSE(FFrame.CopyLink->isVisible());
+  }
 }
 
 TEST_F(RichEditFrameAnchorsTest, AnAnchorNothingLinksToListsNothing)

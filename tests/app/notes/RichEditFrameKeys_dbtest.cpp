@@ -10,6 +10,7 @@
 #include "foundation/db/DB.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
+#include "model/items/ItemURL.h"
 #include "model/types/Note.h"
 #include "model/types/NoteTab.h"
 #include "richtext/CheckBoxes.h"
@@ -433,6 +434,45 @@ TEST_F(RichEditFrameKeysTest, TagsTypedAfterAHashAreListedChosenAndReported)
   EXPECT_EQ(FTags, QStringList{"fresh"});
 }
 
+// "@" and the start of an item's title list the items, searched off the main thread; letters
+// typed before that search is done narrow the list at once, and Enter links the chosen item.
+TEST_F(RichEditFrameKeysTest, AnItemChosenAfterAnAtIsLinkedUnderItsTitle)
+{
+  const int64_t bank = AddEntryRow(FVault.DB(), {"Bank", "", 0, -1, {}});
+  const int64_t bakery = AddEntryRow(FVault.DB(), {"Bakery", "", 0, -1, {}});
+  AddEntryRow(FVault.DB(), {"Banner", "", 0, -1, {}});
+  AddEntryRow(FVault.DB(), {"Garden", "", 0, -1, {}});
+  NewNote("Pay ");
+  const auto shown = [this] {
+    QStringList lines;
+    if (TPopListForm* list = FFrame->PopList(); list && list->isVisible())
+      for (int i = 0; i < list->ListLB->count(); ++i)
+        lines << list->ListLB->item(i)->text();
+    lines.sort();
+    return lines;
+  };
+  Type("@b");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown().size() == 3; }, 10000)) << shown().join(u',').toStdString();
+  EXPECT_EQ(shown(), (QStringList{"Bakery", "Bank", "Banner"}));
+  Type("ank");
+  EXPECT_EQ(shown(), QStringList{"Bank"});
+  Key(Qt::Key_Return);
+  const QString link = GetItemLink(FVault.DB(), itPassEntry, bank, 0);
+  ASSERT_EQ(DocumentLinks(Document()).size(), 1u);
+  EXPECT_EQ(DocumentLinks(Document())[0].Text, "Bank");
+  EXPECT_EQ(DocumentLinks(Document())[0].Target, link);
+  EXPECT_TRUE(link.startsWith("zelk://")) << link.toStdString();
+  EXPECT_EQ(Text(), "Pay Bank");
+
+  // A word whose hits nothing found before shows once its search is done.
+  Type(" and @bak");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown() == QStringList{"Bakery"}; }, 10000));
+  Key(Qt::Key_Return);
+  EXPECT_EQ(Text(), "Pay Bank and Bakery");
+  ASSERT_EQ(DocumentLinks(Document()).size(), 2u);
+  EXPECT_EQ(DocumentLinks(Document())[1].Target, GetItemLink(FVault.DB(), itPassEntry, bakery, 0));
+}
+
 TEST_F(RichEditFrameKeysTest, PastedHashtagsAreReportedInTextOrder)
 {
   NewNote("");
@@ -590,22 +630,29 @@ TEST_F(RichEditFrameKeysTest, ALinkShowsItsHintAndABoxNone)
                      Qt::NoButton, modifiers);
     QApplication::sendEvent(view, &move);
   };
+  // The caret away from the link: the context menu's copy takes the link under the pointer.
+  FFrame->Editor->moveCursor(QTextCursor::Start);
   hover(7, Qt::NoModifier);
   EXPECT_TRUE(QToolTip::isVisible());
   EXPECT_TRUE(QToolTip::text().contains("https://example.com/page")) << QToolTip::text().toStdString();
   EXPECT_EQ(view->cursor().shape(), Qt::IBeamCursor);
+  EXPECT_TRUE(FFrame->CopyLink->isVisible());
+  FFrame->CopyLink->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), "https://example.com/page");
   // Ctrl held over a link: the pointer says a click opens it.
   hover(7, Qt::ControlModifier);
   EXPECT_EQ(view->cursor().shape(), Qt::PointingHandCursor);
   // Over a box: the arrow and no hint (a hint leaves after its short fade); over plain words
-  // no hint either.
+  // no hint either, and no link to copy.
   const auto hintGone = [] { return QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000); };
   hover(0, Qt::NoModifier);
   EXPECT_TRUE(hintGone());
   EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor);
+  EXPECT_FALSE(FFrame->CopyLink->isVisible());
   hover(2, Qt::ControlModifier);
   EXPECT_TRUE(hintGone());
   EXPECT_EQ(view->cursor().shape(), Qt::IBeamCursor);
+  EXPECT_FALSE(FFrame->CopyLink->isVisible());
 }
 
 TEST_F(RichEditFrameKeysTest, APageClosedWhileAListIsOpenGoesWithIt)

@@ -77,10 +77,39 @@ protected:
     return Subjects;
   }
 
+  // Shops of every section, and some that are not found.
+  const TAnchorList& AddShops()
+  {
+    ToDo("Shop open", Day(-400), Day0(), Day0());
+    ToDo("Shop late", Day(-100), Day(-40), Day0());      // due long ago, still open
+    ToDo("Shop done recently", Day(-5), Day(1), Day(-10));
+    ToDo("Shop done long ago", Day(-50), Day(1), Day(-40));
+    ToDo("Shop later", Day(190), Day(195), Day0());       // starts after the window
+    Event("Shopping", 3);
+    const int32_t Tree = AddNoteTree(DB());
+    const int64_t Note = AddNote(DB(), Tree, "<i>Shops</i>");
+    AddNote(DB(), Tree, "Shop archive", "", 1);
+    ShopAnchors = std::make_unique<TAnchorList>(DB(), AddNoteTab(DB(), Note, "List"));
+    for (const char* Name : {"Shopfront", "Intro"})
+      ShopAnchors->AddNew()->SetName(Name);
+    {
+      TWriteTransaction Transaction(DB(), false);
+      ShopAnchors->Store(true);
+      Transaction.Commit();
+    }
+    Contact("Anna Shopper");
+    Contact("Shop Team", "GroupEditView");
+    Contact("Team Shop", "GroupEditView");
+    Contact("Shop collected", "ContactEditView", 1);
+    AddEntryRow(DB(), {"Shop login", "", 0, -1, {}});
+    return *ShopAnchors;
+  }
+
   TTestClock TestClock;  // "today" stays one day for the whole test
   TModelTestVault Vault;
   TZELKSearchInfoList Hits;
   int32_t ToDoList = 0;
+  std::unique_ptr<TAnchorList> ShopAnchors;
 };
 
 TEST_F(ItemSearchTest, EntriesAreFoundByTheBeginningOfTheirTitle)
@@ -125,29 +154,7 @@ TEST_F(ItemSearchTest, AnEventSeriesGivesAtMostThreeHitsMovingTowardsTheFuture)
 
 TEST_F(ItemSearchTest, EverySectionInItsOrder)
 {
-  ToDo("Shop open", Day(-400), Day0(), Day0());
-  ToDo("Shop late", Day(-100), Day(-40), Day0());      // due long ago, still open
-  ToDo("Shop done recently", Day(-5), Day(1), Day(-10));
-  ToDo("Shop done long ago", Day(-50), Day(1), Day(-40));
-  ToDo("Shop later", Day(190), Day(195), Day0());       // starts after the window
-  Event("Shopping", 3);
-  const int32_t Tree = AddNoteTree(DB());
-  const int64_t Note = AddNote(DB(), Tree, "<i>Shops</i>");
-  AddNote(DB(), Tree, "Shop archive", "", 1);
-  TAnchorList Anchors(DB(), AddNoteTab(DB(), Note, "List"));
-  for (const char* Name : {"Shopfront", "Intro"})
-    Anchors.AddNew()->SetName(Name);
-  {
-    TWriteTransaction Transaction(DB(), false);
-    Anchors.Store(true);
-    Transaction.Commit();
-  }
-  Contact("Anna Shopper");
-  Contact("Shop Team", "GroupEditView");
-  Contact("Team Shop", "GroupEditView");
-  Contact("Shop collected", "ContactEditView", 1);
-  AddEntryRow(DB(), {"Shop login", "", 0, -1, {}});
-
+  const TAnchorList& Anchors = AddShops();
   EXPECT_EQ(Search("shop"), (QStringList{"Shopping", "Shop open", "Shop done recently", "Shops", "Shopfront",
                                          "Anna Shopper", "Shop Team", "Shop login"}));
   const TZELKSearchInfo* Anchor = Hits.Get(4);
@@ -157,5 +164,38 @@ TEST_F(ItemSearchTest, EverySectionInItsOrder)
 
   EXPECT_EQ(Search("\\"), (QStringList{"Shopfront", "Intro"}));
   EXPECT_EQ(Search("\\in"), QStringList{"Intro"});
+}
+
+// While a longer word is searched, a list keeps those hits of the word before that still fit
+// it: exactly the hits the longer word's own search finds.
+TEST_F(ItemSearchTest, TheHitsThatStillFitALongerWordAreItsOwn)
+{
+  AddShops();
+  const std::pair<QString, QString> Cases[] = {
+    {"shop", "shopp"}, {"shop", "shop t"}, {"s", "shop"}, {"\\", "\\in"}, {"\\", "\\shop"}, {"a", "anna s"}};
+  for (const auto& [Word, Longer] : Cases)
+  {
+    SCOPED_TRACE((Word + " > " + Longer).toStdString());
+    Search(Word);
+    QStringList Kept;
+    for (int i = 0; i < Hits.Count(); ++i)
+      if (SearchHitMatches(*Hits.Get(i), Longer))
+        Kept << Hits.Get(i)->Subject;
+    EXPECT_EQ(Kept, Search(Longer));
+  }
+}
+
+TEST_F(ItemSearchTest, ASearchNobodyWaitsForAnyLongerEndsAtItsNextRow)
+{
+  AddShops();
+  for (const int Rows : {0, 3})
+  {
+    int Asked = 0;
+    EXPECT_FALSE(SearchItems(DB(), "shop", Hits, [](TItemType) { return true; }, [&] { return ++Asked > Rows; }));
+    EXPECT_LE(Hits.Count(), Rows);
+    EXPECT_EQ(Asked, Rows + 1) << "asked again after it said stop";
+  }
+  EXPECT_TRUE(SearchItems(DB(), "shop", Hits, [](TItemType) { return true; }, [] { return false; }));
+  EXPECT_EQ(Hits.Count(), 8);
 }
 }

@@ -1,0 +1,247 @@
+#include "VaultDesktop.h"
+
+#include "ModelTestRows.h"
+#include "VaultTestSupport.h"
+#include "foundation/db/Database.h"
+#include "model/types/Note.h"
+#include "model/types/NoteTab.h"
+#include "model/types/TreeInfo.h"
+#include "richtext/CheckBoxes.h"
+#include "richtext/RTFCodec.h"
+#include "richtext/RichDocument.h"
+
+#include <QFile>
+#include <QImage>
+#include <QTextCursor>
+#include <algorithm>
+#include <map>
+
+// A note's page worked with the pointer and the keys a user reaches for: boxes of a stored check
+// list ticked by a click, Enter on an empty box line, an address typed and opened with
+// Ctrl+click, its hint, the zoom by Ctrl and the wheel, and an entry linked by "@" from a list
+// that opens above the caret when the screen has no room below it.
+namespace
+{
+class NotePointerOnDesktop : public TVaultDesktop
+{
+protected:
+  // The test vault with the notes switched on, entries whose titles begin with "Ban", and a
+  // note whose one tab holds a check list of three lines; the notes shown by Ctrl+3.
+  void StartOnCheckList()
+  {
+    StartWithTestVault();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(EndVault());
+    {
+      TDatabase DB;
+      ZelkTest::OpenVault(DB, DataFolder() + "test.zelk");
+      for (const char* Title : {"Bank", "Band practice", "Banner", "Bangkok trip", "Banjo lessons", "Banquet"})
+        ZelkTest::AddEntryRow(DB, {Title, "", 0, -1, {}});
+      TRichDocument Page;
+      QTextCursor Cursor(&Page);
+      Cursor.insertText("bread\nmilk\ntea");
+      Cursor.select(QTextCursor::Document);
+      RVAddCheckBoxes(Cursor);
+      TNoteList Notes(DB);
+      TNote* Note = Notes.AddNew();
+      Note->SetidTree(GetDefaultNoteTree(DB, 0, false));
+      Note->SetTitle("Chores");
+      Note->Store(false);
+      TNoteTab* Tab = Note->GetTabs().AddNew();
+      Tab->SetContent(Page.toPlainText(), DocumentToRTF(Page));
+      Tab->Store(false);
+      DB.Close();
+    }
+    SetSetting("Options", "EnabledModules", "36");
+    StartWithTestVault();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(WaitUntil([&] { return VaultLog().contains("SetViewMode 6"); })) << VaultLog().toStdString();
+    Keys("ctrl+3");
+    ASSERT_TRUE(WaitUntil([&] { return VaultLog().contains("SetViewMode 3"); })) << VaultLog().toStdString();
+    Pause(1500);
+  }
+
+  // The check boxes on the screen, top first: squares with a dark frame (one side 9 to 40
+  // pixels), in the column that holds the most of them.
+  static QList<QRect> BoxesOnScreen(const QImage& Shot, const QRect& Area)
+  {
+    const auto Dark = [&](int X, int Y) {
+      const QColor C = Shot.pixelColor(X, Y);
+      return C.red() < 90 && C.green() < 90 && C.blue() < 90;
+    };
+    const auto Run = [&](int X, int Y, int DX, int DY) {
+      int N = 0;
+      while (Area.contains(X + N * DX, Y + N * DY) && Dark(X + N * DX, Y + N * DY))
+        ++N;
+      return N;
+    };
+    std::map<int, QList<QRect>> Columns;
+    for (int Y = Area.top() + 1; Y < Area.bottom(); ++Y)
+      for (int X = Area.left() + 1; X < Area.right(); ++X)
+      {
+        if (!Dark(X, Y) || Dark(X - 1, Y) || Dark(X, Y - 1))
+          continue;
+        const int Side = Run(X, Y, 1, 0);
+        if (Side < 9 || Side > 40 || Run(X, Y, 0, 1) < Side - 1 || Run(X + Side - 1, Y, 0, 1) < Side - 1 ||
+            Run(X, Y + Side - 1, 1, 0) < Side - 1)
+          continue;
+        Columns[X].append(QRect(X, Y, Side, Side));
+      }
+    QList<QRect> Best;
+    for (const auto& [X, Boxes] : Columns)
+      if (Boxes.size() > Best.size())
+        Best = Boxes;
+    return Best;
+  }
+  // Pixels of the grey of ticked text in a band of rows to the right of a box.
+  static int GreyRightOf(const QImage& Shot, const QRect& Box, int Width)
+  {
+    int Count = 0;
+    for (int Y = Box.top(); Y <= Box.bottom(); ++Y)
+      for (int X = Box.right() + 2; X < Box.right() + Width; ++X)
+      {
+        const QColor C = Shot.pixelColor(X, Y);
+        Count += std::abs(C.red() - 128) < 40 && std::abs(C.green() - 128) < 40 && std::abs(C.blue() - 128) < 40;
+      }
+    return Count;
+  }
+  // The bounding box of the pixels that differ between two shots within an area.
+  static QRect Changed(const QImage& Before, const QImage& After, const QRect& Area)
+  {
+    QRect Found;
+    for (int Y = Area.top(); Y <= Area.bottom(); ++Y)
+      for (int X = Area.left(); X <= Area.right(); ++X)
+        if (Before.pixel(X, Y) != After.pixel(X, Y))
+          Found |= QRect(X, Y, 1, 1);
+    return Found;
+  }
+  // The points that are link blue in After and were not in Before.
+  static QRect NewLinkPixels(const QImage& Before, const QImage& After, const QRect& Area)
+  {
+    const auto Blue = [](const QColor& C) {
+      return C.blue() >= 150 && C.blue() - C.red() >= 80 && C.blue() - C.green() >= 40;
+    };
+    QRect Found;
+    for (int Y = Area.top(); Y < Area.bottom(); ++Y)
+      for (int X = Area.left(); X < Area.right(); ++X)
+        if (Blue(After.pixelColor(X, Y)) && !Blue(Before.pixelColor(X, Y)))
+          Found |= QRect(X, Y, 1, 1);
+    return Found;
+  }
+  void MoveTo(const QPoint& At) const
+  {
+    Xdotool({"mousemove", QString::number(At.x()), QString::number(At.y())});
+  }
+};
+}  // namespace
+
+TEST_F(NotePointerOnDesktop, BoxesTickByClicksAndLinksOpenByCtrlClickWhileTypingGoesOn)
+{
+  ZelkTest::TempDir Bin;
+  ZelkTest::WriteFile(Bin.File("xdg-open"),
+                      QStringLiteral("#!/bin/sh\necho \"$@\" >>\"%1\"\n").arg(Bin.File("opened")).toUtf8());
+  QFile::setPermissions(Bin.File("xdg-open"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  SetEnvironment("PATH", Bin.Path() + ":" + Environment().value("PATH"));
+  // A browser named here would be asked before xdg-open.
+  SetEnvironment("BROWSER", QString());
+  SetEnvironment("DEFAULT_BROWSER", QString());
+  const auto Opened = [&] {
+    return QFile::exists(Bin.File("opened")) ? QString::fromUtf8(ZelkTest::ReadFile(Bin.File("opened"))) : QString();
+  };
+
+  ASSERT_NO_FATAL_FAILURE(StartOnCheckList());
+  const QRect Page = Client(MainWindow());
+  QImage Before = Shot("check-list");
+  QList<QRect> Boxes = BoxesOnScreen(Before, Page);
+  ASSERT_EQ(Boxes.size(), 3) << "the check list is not on the screen";
+  const QRect Milk = Boxes[1];
+  const int TextWidth = 6 * Milk.width();
+  EXPECT_EQ(GreyRightOf(Before, Milk, TextWidth), 0);
+
+  // The second box ticked by a click: its text greys and is struck through; a second click
+  // gives it back.
+  Click(Milk.center());
+  Pause(500);
+  const QImage Ticked = Shot("second-box-ticked");
+  EXPECT_GT(GreyRightOf(Ticked, Milk, TextWidth), 10) << "the ticked line is not grey";
+  EXPECT_EQ(GreyRightOf(Ticked, Boxes[0], TextWidth), 0);
+  Click(Milk.center());
+  Pause(500);
+  EXPECT_EQ(GreyRightOf(Shot("second-box-unticked"), Milk, TextWidth), 0);
+
+  // Enter at the list's end gives the next line a box; Enter on that empty box line ends the
+  // list there.
+  Keys("ctrl+End Return");
+  Pause(500);
+  EXPECT_EQ(BoxesOnScreen(Shot("fourth-box"), Page).size(), 4);
+  Keys("Return");
+  Pause(500);
+  EXPECT_EQ(BoxesOnScreen(Shot("list-ended"), Page).size(), 3);
+
+  // An address typed becomes a link at the blank after it; Ctrl+click hands it to the desktop.
+  Type("see www.example.org");
+  Pause(300);
+  const QImage Plain = Shot("address-typed");
+  Type(" ");
+  Pause(500);
+  const QRect Link = NewLinkPixels(Plain, Shot("address-linked"), Page);
+  ASSERT_FALSE(Link.isEmpty()) << "the address did not become a link";
+  // Its hint shows while the pointer rests on it.
+  MoveTo(Link.center() + QPoint(0, 1));
+  Pause(1500);
+  Shot("link-hint");
+  Xdotool({"keydown", "ctrl"});
+  Xdotool({"click", "1"});
+  Xdotool({"keyup", "ctrl"});
+  ASSERT_TRUE(WaitUntil([&] { return !Opened().isEmpty(); })) << "xdg-open was not run";
+  EXPECT_EQ(Opened().trimmed(), "https://www.example.org");
+
+  // Ctrl and the wheel: one step up from 100 % is 125 %, the boxes a quarter larger.
+  MoveTo(Page.center());
+  Pause(300);
+  Xdotool({"keydown", "ctrl"});
+  Xdotool({"click", "4"});
+  Xdotool({"keyup", "ctrl"});
+  Pause(800);
+  Boxes = BoxesOnScreen(Shot("zoom-125"), Page);
+  ASSERT_EQ(Boxes.size(), 3);
+  EXPECT_NEAR(Boxes[0].width(), Milk.width() * 1.25, 1.5) << Milk.width();
+  Xdotool({"keydown", "ctrl"});
+  Xdotool({"click", "5"});
+  Xdotool({"keyup", "ctrl"});
+  Pause(800);
+
+  // Lines down to the bottom of the page, then "@" and three letters of the entries' titles:
+  // six entries do not fit below the caret, so the list opens above it.
+  for (int Line = 0; Line < 40; ++Line)
+    Keys("Return");
+  Type("pay ");
+  Pause(500);
+  Before = Shot("before-mention");
+  Type("@ban");
+  Pause(2000);
+  const QImage Listed = Shot("mention-list");
+  Keys("Escape");
+  Pause(500);
+  const QImage Typed = Shot("mention-typed");
+  const QRect Popup = Changed(Typed, Listed, Screen());
+  const QRect Word = Changed(Before, Typed, Page);
+  ASSERT_FALSE(Popup.isEmpty()) << "no list opened";
+  ASSERT_FALSE(Word.isEmpty()) << "nothing typed";
+  EXPECT_TRUE(Screen().contains(Popup));
+  EXPECT_LE(Popup.bottom(), Word.bottom() + 1) << "the list covers the caret's line";
+  EXPECT_GT(Popup.height(), 5 * Word.height()) << "the list does not show the six entries";
+
+  // Typed again, the first entry is taken by Enter: the page links to it.
+  Keys("BackSpace BackSpace BackSpace BackSpace");
+  Type("@ban");
+  Pause(2000);
+  Keys("Return");
+  Pause(500);
+  Shot("mention-linked");
+  Keys("ctrl+a ctrl+c");
+  Pause(500);
+  const QString Html = Clipboard("text/html");
+  EXPECT_TRUE(Html.contains("zelk://")) << Html.toStdString();
+  EXPECT_TRUE(Clipboard().contains("pay Bank")) << Clipboard().toStdString();
+}
