@@ -327,7 +327,8 @@ QString RVGetHint(const QTextDocument& document, int position, TDB* openDB)
     return format.stringProperty(rpPictureTag);
   if (!IsLinkFormat(format))
     return QString();
-  const QString target = format.anchorHref();
+  // A detected address has no target of its own: it leads where its text says.
+  const QString target = format.anchorHref().isEmpty() ? LinkAt(document, position).Target : format.anchorHref();
   // A short link ("/passwords/12") is a link into the open vault by its form.
   if (openDB && (IsShortLink(target) || (IsZELKURL(target) && IsURLInDB(target, *openDB))))
   {

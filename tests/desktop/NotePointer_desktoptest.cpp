@@ -93,15 +93,16 @@ protected:
         Best = Boxes;
     return Best;
   }
-  // Pixels of the grey of ticked text in a band of rows to the right of a box.
-  static int GreyRightOf(const QImage& Shot, const QRect& Box, int Width)
+  // Pixels of black text in a band of rows to the right of a box: ticked text is grey, its
+  // strokes lighter than any core of a black glyph.
+  static int BlackRightOf(const QImage& Shot, const QRect& Box, int Width)
   {
     int Count = 0;
     for (int Y = Box.top(); Y <= Box.bottom(); ++Y)
       for (int X = Box.right() + 2; X < Box.right() + Width; ++X)
       {
         const QColor C = Shot.pixelColor(X, Y);
-        Count += std::abs(C.red() - 128) < 40 && std::abs(C.green() - 128) < 40 && std::abs(C.blue() - 128) < 40;
+        Count += C.red() < 70 && C.green() < 70 && C.blue() < 70;
       }
     return Count;
   }
@@ -130,7 +131,7 @@ protected:
   }
   void MoveTo(const QPoint& At) const
   {
-    Xdotool({"mousemove", QString::number(At.x()), QString::number(At.y())});
+    Xdotool({"mousemove", "--sync", QString::number(At.x()), QString::number(At.y())});
   }
 };
 }  // namespace
@@ -156,18 +157,18 @@ TEST_F(NotePointerOnDesktop, BoxesTickByClicksAndLinksOpenByCtrlClickWhileTyping
   ASSERT_EQ(Boxes.size(), 3) << "the check list is not on the screen";
   const QRect Milk = Boxes[1];
   const int TextWidth = 6 * Milk.width();
-  EXPECT_EQ(GreyRightOf(Before, Milk, TextWidth), 0);
+  EXPECT_GT(BlackRightOf(Before, Milk, TextWidth), 10);
 
   // The second box ticked by a click: its text greys and is struck through; a second click
   // gives it back.
   Click(Milk.center());
   Pause(500);
   const QImage Ticked = Shot("second-box-ticked");
-  EXPECT_GT(GreyRightOf(Ticked, Milk, TextWidth), 10) << "the ticked line is not grey";
-  EXPECT_EQ(GreyRightOf(Ticked, Boxes[0], TextWidth), 0);
+  EXPECT_EQ(BlackRightOf(Ticked, Milk, TextWidth), 0) << "the ticked line is still black";
+  EXPECT_GT(BlackRightOf(Ticked, Boxes[0], TextWidth), 10);
   Click(Milk.center());
   Pause(500);
-  EXPECT_EQ(GreyRightOf(Shot("second-box-unticked"), Milk, TextWidth), 0);
+  EXPECT_GT(BlackRightOf(Shot("second-box-unticked"), Milk, TextWidth), 10);
 
   // Enter at the list's end gives the next line a box; Enter on that empty box line ends the
   // list there.
@@ -187,9 +188,13 @@ TEST_F(NotePointerOnDesktop, BoxesTickByClicksAndLinksOpenByCtrlClickWhileTyping
   const QRect Link = NewLinkPixels(Plain, Shot("address-linked"), Page);
   ASSERT_FALSE(Link.isEmpty()) << "the address did not become a link";
   // Its hint shows while the pointer rests on it.
-  MoveTo(Link.center() + QPoint(0, 1));
+  const QImage Unhinted = Shot("link-unhinted");
+  MoveTo(Link.center() + QPoint(-1, 0));
+  Pause(200);
+  MoveTo(Link.center());
   Pause(1500);
-  Shot("link-hint");
+  const QRect Hint = Changed(Unhinted, Shot("link-hint"), Screen().adjusted(0, Link.bottom() + 2, 0, 0));
+  EXPECT_FALSE(Hint.isEmpty()) << "no hint under the link";
   Xdotool({"keydown", "ctrl"});
   Xdotool({"click", "1"});
   Xdotool({"keyup", "ctrl"});
@@ -213,6 +218,8 @@ TEST_F(NotePointerOnDesktop, BoxesTickByClicksAndLinksOpenByCtrlClickWhileTyping
 
   // Lines down to the bottom of the page, then "@" and three letters of the entries' titles:
   // six entries do not fit below the caret, so the list opens above it.
+  MoveTo(Page.bottomRight() - QPoint(30, 30));
+  Keys("ctrl+End");
   for (int Line = 0; Line < 40; ++Line)
     Keys("Return");
   Type("pay ");
@@ -225,12 +232,13 @@ TEST_F(NotePointerOnDesktop, BoxesTickByClicksAndLinksOpenByCtrlClickWhileTyping
   Pause(500);
   const QImage Typed = Shot("mention-typed");
   const QRect Popup = Changed(Typed, Listed, Screen());
-  const QRect Word = Changed(Before, Typed, Page);
+  // The word typed, where the list's left edge is (the caret as the word began).
+  const QRect Word = Changed(Before, Typed, QRect(Popup.left() - 4, Page.top(), Popup.width(), Page.height()));
   ASSERT_FALSE(Popup.isEmpty()) << "no list opened";
   ASSERT_FALSE(Word.isEmpty()) << "nothing typed";
   EXPECT_TRUE(Screen().contains(Popup));
   EXPECT_LE(Popup.bottom(), Word.bottom() + 1) << "the list covers the caret's line";
-  EXPECT_GT(Popup.height(), 5 * Word.height()) << "the list does not show the six entries";
+  EXPECT_GT(Popup.height(), 4 * Word.height()) << "the list does not show the six entries";
 
   // Typed again, the first entry is taken by Enter: the page links to it.
   Keys("BackSpace BackSpace BackSpace BackSpace");

@@ -243,12 +243,15 @@ TEST(RVGetHint, TellsTargetsTagsAndNothingForPlainText)
   picture.setName("p");
   picture.setProperty(rpPictureTag, "1234");
   cursor.insertImage(picture);
+  // An address found while typing: its own text is where it leads.
+  cursor.insertText("www.example.org", RVConvertHypertextStyle(QTextCharFormat(), true));
   EXPECT_EQ(RVGetHint(document, 0, nullptr), "");
   EXPECT_EQ(RVGetHint(document, 7, nullptr), "https://x.org\r\n\r\n  T416");
   EXPECT_EQ(RVGetHint(document, 9, nullptr), "UNCHECKED");
   EXPECT_EQ(RVGetHint(document, 10, nullptr), "CHECKED");
   EXPECT_EQ(RVGetHint(document, 11, nullptr), "1234");
-  EXPECT_EQ(RVGetHint(document, 12, nullptr), "") << "past the end";
+  EXPECT_EQ(RVGetHint(document, 16, nullptr), "https://www.example.org\r\n\r\n  T416");
+  EXPECT_EQ(RVGetHint(document, 27, nullptr), "") << "past the end";
   EXPECT_EQ(RVGetHint(document, -1, nullptr), "");
 }
 

@@ -13,6 +13,7 @@
 #include "model/items/ItemURL.h"
 #include "model/types/Note.h"
 #include "model/types/NoteTab.h"
+#include "richtext/CheckBoxPictures.h"
 #include "richtext/CheckBoxes.h"
 #include "richtext/Links.h"
 #include "richtext/RTFCodec.h"
@@ -397,6 +398,46 @@ TEST_F(RichEditFrameKeysTest, ABoxTicksOnlyWhenPressedAndReleasedOnIt)
   first.setPosition(1);
   EXPECT_TRUE(first.charFormat().boolProperty(rpCheckBoxChecked) || RVItemIsCheckbox(read, 0));
   EXPECT_EQ(read.toPlainText(), box + "bread\n" + box + "milk");
+}
+
+// A box is drawn as its picture, ticked or not, and grows with the zoom; the text after it
+// starts past its room.
+TEST_F(RichEditFrameKeysTest, BoxesTickedOrNotGrowWithTheZoom)
+{
+  NewNote([](QTextCursor& c) {
+    c.insertText(QString(QChar::ObjectReplacementCharacter), CheckBoxFormat(false));
+    c.insertText("milk\n");
+    c.insertText(QString(QChar::ObjectReplacementCharacter), CheckBoxFormat(true));
+    c.insertText("tea");
+  });
+  const auto framePixels = [this](QRgb frame) {
+    const QImage shot = FFrame->Editor->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x)
+        count += (shot.pixel(x, y) & RGB_MASK) == (frame & RGB_MASK);
+    return count;
+  };
+  const auto boxWidth = [this](int position) {
+    QTextCursor at(&Document());
+    at.setPosition(position);
+    const int left = FFrame->Editor->cursorRect(at).left();
+    at.setPosition(position + 1);
+    return FFrame->Editor->cursorRect(at).left() - left;
+  };
+  // The frames of the two pictures, a 12 by 12 square's 44 pixels at 100 %.
+  const QRgb unticked = CheckBoxPicture(false).pixel(0, 0);
+  const QRgb ticked = CheckBoxPicture(true).pixel(0, 0);
+  for (const int zoom : {100, 200})
+  {
+    SCOPED_TRACE(zoom);
+    FFrame->SetZoom(zoom);
+    QApplication::processEvents();
+    const double scale = zoom / 100.0;
+    EXPECT_GE(framePixels(unticked), int(44 * scale));
+    EXPECT_GE(framePixels(ticked), int(44 * scale));
+    EXPECT_NEAR(boxWidth(0), 22 * scale, 1) << "the text after a box starts past its room";
+  }
 }
 
 TEST_F(RichEditFrameKeysTest, CtrlClickOnPlainWordsOpensNothing)
