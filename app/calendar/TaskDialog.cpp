@@ -44,6 +44,7 @@
 #include "relations/dialogs/TemplatePanelFrame.h"
 #include "relations/links/LinksFrame.h"
 #include "relations/tags/SelectTagsDialog.h"
+#include "services/sendmail/MeetingInvites.h"
 
 #include <QAction>
 #include <QApplication>
@@ -86,6 +87,8 @@ constexpr int SaveChangesText = /*lang*/ 16838;
 constexpr int SpellCheckDoneText = /*lang*/ 733;
 constexpr int SpellingCaption = /*lang*/ 720;
 constexpr int SelectTagsText = /*lang*/ 3229;
+constexpr int OrganizerCancelledText = /*lang*/ 6195;
+constexpr int CancelMeetingText = /*lang*/ 949;
 // The designed client size of the first editor of a run.
 constexpr int DesignedWidth = 784;
 constexpr int DesignedHeight = 686;
@@ -822,7 +825,19 @@ void TTaskDialog::LanguageChanged()
   OKBtn->setText(GetLangStr(OKText));
   CancelBtn->setText(GetLangStr(CancelText));
   SaveAndNewBtn->setText(GetLangStr(SaveAndNewText));
-  DeleteBtn->setText(GetLangStr(FDeleted ? RestoreText : DeleteText));
+  // A meeting's delete says what else it does: it answers the organizer's cancellation, or
+  // offers to cancel the invitations.
+  QString deleteCaption = GetLangStr(FDeleted ? RestoreText : DeleteText);
+  bool meeting = true;
+  if (!FDeleted && FTask && FTask->GetIsStored() && FTask->HasParticipantList() && FTask->GetOrganizerCancelled())
+    deleteCaption = GetLangStr(OrganizerCancelledText);
+  else if (!FDeleted && FTask && FTask->GetIsStored() && CheckTaskInvited(FTask, false))
+    deleteCaption = GetLangStr(CancelMeetingText);
+  else
+    meeting = false;
+  DeleteBtn->setText(deleteCaption);
+  DeleteBtn->setMinimumWidth(
+    meeting ? DeleteBtn->fontMetrics().horizontalAdvance(deleteCaption) + SPix(this, 20) : 0);
   AttachmFilesFrame2->LanguageChanged();
   AttachmFilesFrame1->LanguageChanged();
   LinksFrame1->LanguageChanged();

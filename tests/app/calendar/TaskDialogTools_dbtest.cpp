@@ -251,4 +251,47 @@ TEST_F(TaskDialogToolsTest, SavingLinksTheEventToTheContactOfEachParticipantOnce
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(LinkedContacts(id), expected);
 }
+
+TEST_F(TaskDialogToolsTest, DeleteSaysWhenItAlsoAnswersOrCancelsAMeeting)
+{
+  TTestLanguage language{13, 949, 6195};
+  const struct
+  {
+    const char* What;
+    TParticipantStatus Status;  // of the one participant
+    bool InviteSent;
+    bool OrganizerCancelled;
+    int Text;
+  } cases[] = {
+    {"never invited", tpsNeedsAction, false, false, 13},
+    {"invited, no answer", tpsNeedsAction, true, false, 949},
+    {"accepted", tpsAccepted, true, false, 949},
+    {"declined", tpsDeclined, true, false, 13},
+    {"cancelled by the organizer", tpsAccepted, true, true, 6195},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.What);
+    TTaskList events(DB());
+    TTask* event = events.AddNew();
+    event->SetTitle("Review");
+    event->SetStartTime(At(3, 5, 10, 0));
+    event->SetEndTime(At(3, 5, 11, 0));
+    TParticipant* ann = event->GetParticipants().AddNew();
+    ann->SetEmail("ann@example.org");
+    ann->SetStatus(c.Status);
+    ann->SetInviteSent(c.InviteSent);
+    if (c.OrganizerCancelled)
+    {
+      event->SetOrganizerEMail("boss@example.org");
+      event->SetOrganizerCancelled(true);
+    }
+    event->Store(false);
+    TTaskDialog* dialog = Open(event->GetidItem());
+    EXPECT_EQ(dialog->DeleteBtn->text(), QStringLiteral("T%1").arg(c.Text));
+    DeleteWindowsOf<TTaskDialog>();
+  }
+  // A new event has nothing to cancel yet.
+  EXPECT_EQ(Open(0)->DeleteBtn->text(), "T13");
+}
 }  // namespace
