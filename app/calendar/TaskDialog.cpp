@@ -122,6 +122,7 @@ TTaskDialog::TTaskDialog(IModuleHost& host, const TTaskDialogOpen& open, const Q
   setObjectName("TaskDialog");
   // The copies stand apart from the event: keeping one changes nothing on it.
   FExclParticipants = std::make_unique<TParticipantList>(nullptr);
+  setMinimumSize(SPix(this, MinimumWidth), SPix(this, MinimumHeight));
   CreateControls();
   FormShow(open);
   LanguageChanged();
@@ -693,6 +694,20 @@ void TTaskDialog::resizeEvent(QResizeEvent* event)
   RememberBounds();
 }
 
+void TTaskDialog::showEvent(QShowEvent* event)
+{
+  TAppWindowForm::showEvent(event);
+  FitMinimumSize();
+}
+
+void TTaskDialog::FitMinimumSize()
+{
+  // Never narrower than the fixed left pane beside what the notes pane needs with the texts of
+  // this language: at a large scale the designed minimum would let the notes cover the left
+  // pane. Shown, the layout has its sizes already.
+  setMinimumSize(QSize(SPix(this, MinimumWidth), SPix(this, MinimumHeight)).expandedTo(layout()->minimumSize()));
+}
+
 void TTaskDialog::moveEvent(QMoveEvent* event)
 {
   TAppWindowForm::moveEvent(event);
@@ -847,11 +862,8 @@ void TTaskDialog::LanguageChanged()
   RepeatAdvBtn->setToolTip(GetLangStr(/*lang*/ 1123));
   UpdateKeepDurationHint();
   UpdateTopButtons();
-  // Never narrower than the fixed left pane beside what the notes pane needs with the texts
-  // of this language: at a large scale the designed minimum would let the notes cover the left
-  // pane.
-  layout()->activate();
-  setMinimumSize(QSize(SPix(this, MinimumWidth), SPix(this, MinimumHeight)).expandedTo(layout()->minimumSize()));
+  if (isVisible())
+    FitMinimumSize();
   if (FFilled)
   {
     ShowTimes();
