@@ -10,11 +10,12 @@ const TItemTypeInfo ItemTypeInfos[ItemTypeCount] = {
   {"ContactEditView", "idContact", "ContactEditView C", "HistContactView", "contacts",
    "C.idContact,Created,LastChanged,Subject,FieldsData,idEditor,ReadAccess,WriteAccess,FieldsData2,Tags,idAccount,"
    "char_length(Picture),AvaColor",
-   "idContact,LastChanged,LastChanged,Subject,FieldsData,idEditor,ReadAccess,WriteAccess,FieldsData2,Tags,Picture"},
+   "idContact,LastChanged,LastChanged,Subject,FieldsData,idEditor,ReadAccess,WriteAccess,FieldsData2,Tags,0,"
+   "char_length(Picture),0"},
   {"GroupEditView", "idContact", "GroupFullView C", "HistGroupView", "contacts",
    "C.idContact,Created,LastChanged,Subject,FieldsData,idEditor,ReadAccess,WriteAccess,FieldsData2,Tags,idAccount,"
    "idParent,GroupIndex,Expanded",
-   "idContact,LastChanged,LastChanged,Subject,FieldsData,idEditor,ReadAccess,WriteAccess,FieldsData2,Tags,0,0,0"},
+   "idContact,LastChanged,LastChanged,Subject,FieldsData,idEditor,ReadAccess,WriteAccess,FieldsData2,Tags,0,0,0,0"},
   {"NoteEditView", "idNote", "NoteFullView", "HistNoteView", "notes",
    "idNote,idParent,idNoteTree,Created,LastChanged,Title,Expanded,IconIndex,SelectedTab,NoteIndex,idEditor,"
    "ReadAccess,WriteAccess,Tags,Favorite,LastViewed",

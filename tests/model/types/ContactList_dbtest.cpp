@@ -181,3 +181,42 @@ TEST_F(ContactListTest, TaggingASelectionActsOnWholeIdsOnly)
       Tagged << Contacts.Items(I)->FSubject;
   EXPECT_EQ(Tagged, QStringList({"12", "345"}));
 }
+
+// A history row has fewer columns than the item's own: the account, the group's place in the
+// tree and the avatar's colour are not kept, and a copy still loads in the item's column order.
+TEST_F(ContactListTest, AnOlderVersionOfAContactOrAGroupLoadsAsAReadOnlyCopy)
+{
+  const struct
+  {
+    const char* Name;
+    bool Groups;
+    int32_t Field;
+    const char* HistoryView;
+  } Cases[] = {{"contact", false, ContactField::FirstName, "HistContactView"},
+               {"group", true, ContactField::GroupName, "HistGroupView"}};
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    TContactList List(DB(), 0, false, Case.Groups);
+    TContact* Item = List.AddNew();
+    Item->SetFieldByID(Case.Field, "Before");
+    Item->SetTags("old");
+    Item->Store(false);
+    Item->SetFieldByID(Case.Field, "After");
+    Item->Store(false);
+    const int32_t idHistory = static_cast<int32_t>(
+      DB().ReadFieldAsInteger(QStringLiteral("select max(idHistory) from %1 where idContact=:P0").arg(Case.HistoryView),
+                              Item->GetidItem()));
+    ASSERT_GT(idHistory, 0);
+
+    TContactList History(DB(), 0, false, Case.Groups);
+    History.LoadHistory(idHistory);
+    ASSERT_EQ(History.Count(), 1);
+    TContact& Copy = *History.Items(0);
+    EXPECT_EQ(Copy.GetidItem(), Item->GetidItem());
+    EXPECT_EQ(Copy.GetFieldByID(Case.Field), "Before");
+    EXPECT_EQ(Copy.GetTags(), "old");
+    EXPECT_TRUE(Copy.GetReadOnly());
+    EXPECT_FALSE(Copy.HasPicture());
+  }
+}
