@@ -35,6 +35,10 @@
 #include "relations/dialogs/FieldFrame.h"
 #include "relations/dialogs/FieldsGrid.h"
 #include "relations/dialogs/MembershDialog.h"
+#include "relations/attachments/AttachmFilesFrame.h"
+#include "relations/attachments/AttachmFrame2.h"
+#include "relations/attachments/AttachmentFrames.h"
+#include "foundation/settings/Params.h"
 #include "relations/links/LinksFrame.h"
 
 #include <QAction>
@@ -73,6 +77,7 @@ constexpr int NewContactCaption = /*lang*/ 212;
 constexpr int LongNotesText = /*lang*/ 628;
 constexpr int MainPageText = /*lang*/ 6082;
 constexpr int AllFieldsText = /*lang*/ 208;
+constexpr int AttachmentsPageText = /*lang*/ 2300;
 constexpr int AddFieldText = /*lang*/ 613;
 constexpr int ReadOnlyText = /*lang*/ 3456;
 // The status combo's choices: public, private, shared with the default read mask.
@@ -125,6 +130,8 @@ TContEditDialog::~TContEditDialog()
   FHost.DeleteItemWindow(this);
   KeepNotesAllHeight();
   LinksFrame1->Done();
+  AttachmFilesFrame2->Done();
+  AttachmFilesFrame1->Done();
   // The membership dialog writes its rows at once: a contact never stored leaves none.
   if (FHost.Connected() && FContacts && FContacts->Count() > 0 && !Contact().GetIsStored())
     try
@@ -154,6 +161,7 @@ void TContEditDialog::CreateControls()
   QHBoxLayout& TopLayout = MakePageButtonBar(*this, *Layout);
   MainTabBtn = MakePageButton(TopLayout, "MainTabBtn");
   SecondTabBtn = MakePageButton(TopLayout, "SecondTabBtn");
+  AttachmTabBtn = MakePageButton(TopLayout, "AttachmTabBtn");
   ReferencesTabBtn = MakePageButton(TopLayout, "ReferencesTabBtn");
   TopLayout.addStretch();
   auto* Pages = new TZELKPageControl(this);
@@ -224,13 +232,28 @@ void TContEditDialog::CreateControls()
   AllFieldsTS->setObjectName("AllFieldsTS");
   SetTag(AllFieldsTS, -AllFieldsText);
   CreateAllFieldsPage();
+  AttachmTS = new TZELKTabSheet(Pages);
+  AttachmTS->setObjectName("AttachmTS");
+  SetTag(AttachmTS, -AttachmentsPageText);
+  const TAttachmentFrames Attachments = MakeAttachmentFrames(
+    *AttachmTS, *MainPage,
+    [this] {
+      if (!FLoading)
+        FModified = true;
+    },
+    [this] { UpdateTabButtons(); });
+  AttachmFilesFrame2 = Attachments.List;
+  AttachmFilesFrame1 = Attachments.Strip;
+  PageLayout->addWidget(AttachmFilesFrame1);
   CreateReferencesPage();
   connect(MainTabBtn, &QToolButton::clicked, this, [this] { ShowPage(MainTS); });
   connect(SecondTabBtn, &QToolButton::clicked, this, [this] { ShowPage(AllFieldsTS); });
+  connect(AttachmTabBtn, &QToolButton::clicked, this, [this] { ShowPage(AttachmTS); });
   connect(ReferencesTabBtn, &QToolButton::clicked, this, [this] { ShowPage(ReferencesTS); });
   AllFieldsTS->installEventFilter(this);
   MainTS->installEventFilter(this);
   Layout->addWidget(Pages, 1);
+  ShowAttachmentsFrame(this, Params::mContacts);
 
   TEditorButtons Buttons;
   QHBoxLayout* ButtonRow = MakeEditorButtons(*this, Buttons);
@@ -818,8 +841,9 @@ bool TContEditDialog::Save()
   }
   if (C.GetStatusReadOnly() != ReadOnlyCB->isChecked())
     C.SetStatusReadOnly(ReadOnlyCB->isChecked());
-  // The field definitions, the contact, its dates' yearly events and reminders and its
-  // membership are one write: a failure keeps none of them.
+  // The field definitions, the contact with its attachments, its dates' yearly events and
+  // reminders and its membership are one write: a failure keeps none of them.
+  const TStoreState Before = KeepStoreState(C);
   FDB.StartTransaction(1);
   try
   {
@@ -843,6 +867,7 @@ bool TContEditDialog::Save()
   catch (const Exception& Error)
   {
     FDB.RollbackTransaction(1);
+    RestoreStoreState(C, Before);
     LogAdd("Contact not stored: " + Error.Message());
     PromptMessageBox(Error.Message(), GetLangStr(QuestionCaption), MB_OK | MB_ICONERROR);
     return false;
@@ -1028,6 +1053,8 @@ void TContEditDialog::ReadOnlyCBClick()
   NotesMem->RichViewEdit->setReadOnly(Lock);
   StatusCB->setEnabled(!Lock);
   PersonalSG->SetReadOnly(Lock);
+  AttachmFilesFrame2->Load(Contact(), Lock, false);
+  AttachmFilesFrame1->Load(Contact(), Lock, false);
   UpdateFieldActions();
   UpdateTags();
   // Texts stay selectable and copyable; every other editor is switched off.
@@ -1092,6 +1119,8 @@ void TContEditDialog::LanguageChanged()
   DeleteBtn->setText(GetLangStr(FDeleted ? RestoreText : DeleteText));
   ReadOnlyCB->setText(GetLangStr(ReadOnlyText));
   AddField->setText(GetLangStr(AddFieldText));
+  AttachmFilesFrame2->LanguageChanged();
+  AttachmFilesFrame1->LanguageChanged();
   UpdateFieldActions();
   if (!FLoading)
     UpdateAllFieldsTab();

@@ -22,6 +22,8 @@ class QMouseEvent;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class TAttachmFilesFrame;
+class TAttachmFrame2;
 class TContTagBar;
 class QPainter;
 class QPushButton;
@@ -134,6 +136,7 @@ public:
   // The buttons that choose the pages, whose own tabs are hidden.
   QToolButton* MainTabBtn;
   QToolButton* SecondTabBtn;
+  QToolButton* AttachmTabBtn;
   QToolButton* ReferencesTabBtn;
   void ShowPage(TZELKTabSheet* Page);
   void UpdateTabButtons();
@@ -178,6 +181,12 @@ public:
   void OnInputTag(const QString& Tag);
   void UpdateTags();
   void SelectTagsACExecute();
+  // The attachments: the list on their page, shown instead of the strip when the user chose the
+  // list for contacts; the strip at the foot of the field page that shows. Files added to a new
+  // contact are written with it; a stored contact's are written at once.
+  TZELKTabSheet* AttachmTS = nullptr;
+  TAttachmFilesFrame* AttachmFilesFrame2 = nullptr;
+  TAttachmFrame2* AttachmFilesFrame1 = nullptr;
   // The related items: the page and its panel, loaded for the contact and its e-mail addresses
   // when the page shows (LinksLoads counts the loads).
   TZELKTabSheet* ReferencesTS = nullptr;

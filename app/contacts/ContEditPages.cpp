@@ -5,6 +5,7 @@
 #include "controls/TagEditFrame.h"
 #include "controls/tabs/PageControl.h"
 #include "foundation/ui/Scaling.h"
+#include "relations/attachments/AttachmFrame2.h"
 #include "relations/dialogs/FieldsGrid.h"
 
 #include <QAction>
@@ -104,8 +105,10 @@ void TContEditDialog::ShowPage(TZELKTabSheet* Page)
 
 void TContEditDialog::UpdateTabButtons()
 {
-  UpdatePageButtons(*PageControl1,
-                    {{MainTabBtn, MainTS}, {SecondTabBtn, AllFieldsTS}, {ReferencesTabBtn, ReferencesTS}});
+  UpdatePageButtons(*PageControl1, {{MainTabBtn, MainTS},
+                                    {SecondTabBtn, AllFieldsTS},
+                                    {AttachmTabBtn, AttachmTS},
+                                    {ReferencesTabBtn, ReferencesTS}});
 }
 
 void TContEditDialog::FitToolBar()
@@ -134,6 +137,8 @@ bool TContEditDialog::MoveSharedControls(QWidget& Page, QWidget& NotesHolder)
   MoveInto(NotesMem, static_cast<QBoxLayout&>(*NotesHolder.layout()), 0);
   for (QWidget* Moved : std::initializer_list<QWidget*>{TagToolBar, ForTagsPan, NotesMem})
     Moved->show();
+  // The strip goes to the page's foot, hidden still while the list shows the attachments.
+  MoveInto(AttachmFilesFrame1, Layout, -1);
   return true;
 }
 

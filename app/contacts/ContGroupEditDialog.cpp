@@ -23,6 +23,8 @@
 #include "model/items/UndoStack.h"
 #include "model/types/ContactList.h"
 #include "relations/attachments/AttachmFilesFrame.h"
+#include "relations/attachments/AttachmFrame2.h"
+#include "relations/attachments/AttachmentFrames.h"
 #include "relations/dialogs/FieldsGrid.h"
 #include "relations/links/LinksFrame.h"
 
@@ -105,6 +107,7 @@ TContGroupEditDialog::~TContGroupEditDialog()
   KeptPanel2Height = Panel2->height();
   LinksFrame1->Done();
   AttachmFilesFrame2->Done();
+  AttachmFilesFrame1->Done();
   GroupMembFrame1->Done();
   if (FConfirmed)
     *FConfirmed = FModalResult == mrOk;
@@ -130,6 +133,7 @@ void TContGroupEditDialog::CreateControls()
   TopLayout.addStretch();
   CreatePages();
   Layout->addWidget(ContactEditPC, 1);
+  ShowAttachmentsFrame(this, Params::mContacts);
 
   TEditorButtons Buttons;
   QHBoxLayout* Panel1 = MakeEditorButtons(*this, Buttons);
@@ -217,15 +221,16 @@ void TContGroupEditDialog::CreatePages()
   AttachmTS = new TZELKTabSheet(ContactEditPC);
   AttachmTS->setObjectName("AttachmTS");
   SetTag(AttachmTS, -AttachmentsPageText);
-  auto* Attachments = new QVBoxLayout(AttachmTS);
-  Attachments->setContentsMargins(0, 0, 0, 0);
-  AttachmFilesFrame2 = new TAttachmFilesFrame(AttachmTS);
-  Attachments->addWidget(AttachmFilesFrame2);
-  AttachmFilesFrame2->OnCaptionChange = [this](const QString& Caption) {
-    AttachmTS->SetCaption(Caption);
-    UpdateTabButtons();
-  };
-  AttachmFilesFrame2->OnDataChange = [this] { FModified = true; };
+  const TAttachmentFrames Attachments = MakeAttachmentFrames(
+    *AttachmTS, *PersonalTS,
+    [this] {
+      if (!FLoading)
+        FModified = true;
+    },
+    [this] { UpdateTabButtons(); });
+  AttachmFilesFrame2 = Attachments.List;
+  AttachmFilesFrame1 = Attachments.Strip;
+  Page->addWidget(AttachmFilesFrame1);
 
   ReferencesTS = new TZELKTabSheet(ContactEditPC);
   ReferencesTS->setObjectName("ReferencesTS");
@@ -344,6 +349,7 @@ void TContGroupEditDialog::ReadOnlyCBClick()
   StatusCB->setEnabled(!Lock);
   PersonalSG->SetReadOnly(Lock);
   AttachmFilesFrame2->Load(Group(), Lock, false);
+  AttachmFilesFrame1->Load(Group(), Lock, false);
   FieldsBtnUpdate();
   UpdateButtons();
   if (!FLoading)
@@ -409,7 +415,7 @@ bool TContGroupEditDialog::Save()
   // The field definitions, the group with its members and attachments, its dates' reminders and
   // the expanded parent are one write: a failure keeps none of them.
   // What a failed store leaves as it was, so that the next try writes all of it again.
-  const bool WasStored = G.FIsStored;
+  const TStoreState Before = KeepStoreState(G);
   const bool MembersModified = G.FContactsModified;
   FDB.StartTransaction(1);
   try
@@ -426,9 +432,7 @@ bool TContGroupEditDialog::Save()
   catch (const Exception& Error)
   {
     FDB.RollbackTransaction(1);
-    G.FIsStored = WasStored;
-    G.FModified = true;
-    G.FUserDataModified = true;
+    RestoreStoreState(G, Before);
     G.FContactsModified = MembersModified;
     if (FFieldsChanged)
       for (int i = 0; i < FContacts->GetFields().Count(); ++i)
@@ -558,6 +562,7 @@ void TContGroupEditDialog::LanguageChanged()
   ReadOnlyCB->setText(GetLangStr(ReadOnlyText));
   GroupMembFrame1->LanguageChanged();
   AttachmFilesFrame2->LanguageChanged();
+  AttachmFilesFrame1->LanguageChanged();
   if (!FLoading)
   {
     // Re-titled, the choice stays.

@@ -16,6 +16,7 @@ class QToolBar;
 class QToolButton;
 class QPushButton;
 class TAttachmFilesFrame;
+class TAttachmFrame2;
 class TContactField;
 class TContactGroup;
 class TContactList;
@@ -100,7 +101,10 @@ public:
   TFieldsGrid* PersonalSG;
   TTagEditFrame* NotesMem;
   TGroupMembFrame* GroupMembFrame1;
+  // The attachments: the list on their page, shown instead of the strip when the user chose the
+  // list for contacts; the strip at the foot of the fields page.
   TAttachmFilesFrame* AttachmFilesFrame2;
+  TAttachmFrame2* AttachmFilesFrame1;
   TLinksFrame* LinksFrame1;
   QPushButton* OKBtn;
   QPushButton* CancelBtn;

@@ -1,6 +1,7 @@
 #include "app/contacts/ContactEditing.h"
 
-#include "controls/ComboItemDelegate.h"
+#include "controls/LinedSplitter.h"
+#include "controls/StatusComboBox.h"
 #include "controls/TagEditFrame.h"
 #include "controls/tabs/PageControl.h"
 #include "foundation/core/Prompt.h"
@@ -10,6 +11,9 @@
 #include "foundation/text/TagText.h"
 #include "foundation/text/URLScan.h"
 #include "foundation/ui/Scaling.h"
+#include "relations/attachments/AttachmFilesFrame.h"
+#include "relations/attachments/AttachmFrame2.h"
+#include "model/items/Attachment.h"
 #include "model/items/ItemAccess.h"
 #include "model/types/Contact.h"
 #include "model/types/ContactField.h"
@@ -37,6 +41,8 @@ constexpr int StatusChoicesText = /*lang*/ 239;
 constexpr int SpellingCaption = /*lang*/ 720;
 constexpr int SpellCheckDoneText = /*lang*/ 733;
 constexpr int AccessRightsText = /*lang*/ 3464;
+// The status box's items are this much lower than the tool bar that holds it.
+constexpr int StatusItemsShorter = 7;
 // The status combo's choices: public, private, shared with the default read mask.
 constexpr int SharedEntry = 2;
 }
@@ -163,14 +169,15 @@ TFieldsToolBar MakeFieldsToolBar(QWidget& Page, QObject& Owner, const char* Edit
   Panel3->setObjectName("Panel3");
   auto* Panel3Layout = new QHBoxLayout(Panel3);
   Panel3Layout->setContentsMargins(0, 0, 0, 0);
-  Made.Status = new QComboBox(Panel3);
+  auto* Status = new TStatusComboBox(Panel3);
+  Made.Status = Status;
   Made.Status->setObjectName("StatusCB");
-  DrawLikeStatusCombo(*Made.Status, 0);
   Made.ReadOnly = new QCheckBox(Panel3);
   Made.ReadOnly->setObjectName("ReadOnlyCB");
   Panel3Layout->addWidget(Made.Status);
   Panel3Layout->addWidget(Made.ReadOnly);
   Made.Bar->addWidget(Panel3);
+  Status->SetItemHeight(Made.Bar->sizeHint().height() - SPix(&Page, StatusItemsShorter));
   return Made;
 }
 
@@ -182,7 +189,7 @@ void TFieldsToolBar::AddCommand(QAction* Command) const
 
 QSplitter* MakeGridSplitter(QWidget& Page, QWidget*& Panel2, TFieldsGrid*& Grid)
 {
-  auto* Splitter = new QSplitter(Qt::Vertical, &Page);
+  auto* Splitter = new TLinedSplitter(Qt::Vertical, &Page);
   Splitter->setObjectName("Splitter1");
   Splitter->setChildrenCollapsible(false);
   Panel2 = new QWidget(Splitter);
@@ -244,4 +251,46 @@ void FitFieldToolBar(QToolBar& Bar, int NaturalWidth, const QAction& Add, const 
   const Qt::ToolButtonStyle Style = WithText ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly;
   if (Bar.toolButtonStyle() != Style)
     Bar.setToolButtonStyle(Style);
+}
+
+TAttachmentFrames MakeAttachmentFrames(TZELKTabSheet& Page, QWidget& StripParent, const std::function<void()>& Changed,
+                                       const std::function<void()>& CaptionChanged)
+{
+  auto* Layout = new QVBoxLayout(&Page);
+  Layout->setContentsMargins(0, 0, 0, 0);
+  TAttachmentFrames Made{new TAttachmFilesFrame(&Page), new TAttachmFrame2(&StripParent)};
+  Made.List->setObjectName("AttachmFilesFrame2");
+  Made.Strip->setObjectName("AttachmFilesFrame1");
+  Layout->addWidget(Made.List);
+  Made.List->OnCaptionChange = [&Page, CaptionChanged](const QString& Caption) {
+    Page.SetCaption(Caption);
+    CaptionChanged();
+  };
+  Made.List->OnDataChange = Changed;
+  Made.Strip->SetShowEmpty(true);
+  TAttachmFrame2* Strip = Made.Strip;
+  Made.Strip->OnDataChange = [Strip, Changed] {
+    if (!Strip->StoreInDB())
+      Changed();
+  };
+  return Made;
+}
+
+TStoreState KeepStoreState(TContact& Item)
+{
+  TStoreState State{Item.FIsStored, Item.FModified, Item.FUserDataModified, {}};
+  TAttachmentList& Attachments = Item.GetAttachments();
+  for (int i = 0; i < Attachments.Count(); ++i)
+    if (Attachments.Get(i)->FModified)
+      State.Unwritten.push_back(Attachments.Get(i));
+  return State;
+}
+
+void RestoreStoreState(TContact& Item, const TStoreState& State)
+{
+  Item.FIsStored = State.Stored;
+  Item.FModified = Item.FModified || State.Modified;
+  Item.FUserDataModified = Item.FUserDataModified || State.UserDataModified;
+  for (TAttachment* Attachment : State.Unwritten)
+    Attachment->FModified = true;
 }

@@ -21,6 +21,9 @@ class TZELKPageControl;
 class TZELKTabSheet;
 class QWidget;
 class QKeyEvent;
+class TAttachmFilesFrame;
+class TAttachmFrame2;
+class TAttachment;
 class TBaseFieldList;
 class TContact;
 class TContactField;
@@ -105,3 +108,29 @@ void UpdatePageButtons(const TZELKPageControl& Pages, std::initializer_list<TPag
 bool FieldButtonsWithText(int A, int T, int W, int R, double Scale);
 void FitFieldToolBar(QToolBar& Bar, int NaturalWidth, const QAction& Add, const QAction& Edit,
                      const QWidget& StatusPanel);
+
+// An editor's attachments: the list filling Page and the strip, made on StripParent for the
+// caller to place and shown while empty so that files can be added to an item that has none.
+// Changed runs for a change the editor stores with its item (the strip writes the files of a
+// stored item at once); CaptionChanged runs once Page took the list's caption, which counts them.
+struct TAttachmentFrames
+{
+  TAttachmFilesFrame* List;
+  TAttachmFrame2* Strip;
+};
+TAttachmentFrames MakeAttachmentFrames(TZELKTabSheet& Page, QWidget& StripParent, const std::function<void()>& Changed,
+                                       const std::function<void()>& CaptionChanged);
+
+// What an item's store changes on the item, kept before the editor's write transaction and given
+// back when that transaction fails after the item was written: the next store then writes the
+// item, its per-user row and its new attachments again instead of updating rows that were
+// never committed.
+struct TStoreState
+{
+  bool Stored;
+  bool Modified;
+  bool UserDataModified;
+  std::vector<TAttachment*> Unwritten;
+};
+TStoreState KeepStoreState(TContact& Item);
+void RestoreStoreState(TContact& Item, const TStoreState& State);

@@ -6,6 +6,7 @@
 #include "TestPrompt.h"
 #include "TestSupport.h"
 #include "VaultTestSupport.h"
+#include "platform/FirebirdTools.h"
 #include "app/contacts/ContEditDialog.h"
 #include "app/contacts/ContactsModule.h"
 #include "app/shell/MainForm.h"
@@ -61,6 +62,35 @@ protected:
   }
 
   TDB& DB() { return FForm->DB(); }
+
+  // From now on the vault refuses to write a row of Table that meets Condition (on new.) while
+  // the table Refuse holds a row (SetRefusing). Tools write to the vault only while it is closed.
+  void RefuseWrites(const QString& Table, const QString& Condition)
+  {
+    const QString Vault = DB().DatabaseName();
+    FForm->DBClose(true);
+    ASSERT_EQ(Isql(Vault, QStringLiteral("create table Refuse (N integer);\n"
+                                         "create exception Refused 'refused';\n"
+                                         "set term ^;\n"
+                                         "create trigger RefuseWrite for %1 before insert or update as begin "
+                                         "if ((%2) and exists(select 1 from Refuse)) then exception Refused; end^\n"
+                                         "set term ;^\n"
+                                         "commit;\n")
+                           .arg(Table, Condition))
+                .ExitCode,
+              0);
+    ASSERT_TRUE(FForm->DBOpen(Vault));
+  }
+  void SetRefusing(bool On)
+  {
+    DB().ExecWriteSQL(1, On ? QStringLiteral("insert into Refuse values(1)") : QStringLiteral("delete from Refuse"),
+                      false);
+  }
+  int Attachments(int64_t idParent)
+  {
+    return DB().ReadFieldAsInteger(QStringLiteral("select count(*) from AttachmentNameView where idParent=:P0"),
+                                   idParent);
+  }
 
   int64_t NewGroup(const QString& Name)
   {

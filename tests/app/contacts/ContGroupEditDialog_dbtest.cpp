@@ -13,6 +13,8 @@
 #include "foundation/net/NetServices.h"
 #include "foundation/settings/LangStr.h"
 #include "model/types/ContactGroup.h"
+#include "relations/attachments/AttachmFilesFrame.h"
+#include "relations/attachments/AttachmFrame2.h"
 #include "relations/dialogs/ContFieldDialog.h"
 #include "relations/dialogs/ContFieldsDialog.h"
 #include "relations/dialogs/FieldsGrid.h"
@@ -20,6 +22,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFile>
+#include <QLayout>
+#include <QToolBar>
 #include <QComboBox>
 #include <QListWidget>
 #include <QPointer>
@@ -739,4 +744,130 @@ TEST_F(ContGroupEditDialogTest, ShiftTabInTheNotesGoesBackToTheGridsLastRow)
   QTest::keyClick(Dialog->NotesMem->RichViewEdit, Qt::Key_Backtab, Qt::ShiftModifier);
   Settle();
   EXPECT_EQ(Grid.currentRow(), Grid.FieldRowCount() - 1);
+}
+
+TEST_F(ContGroupEditDialogTest, ANewGroupsFilesAreWrittenWithItAlsoByTheOKAfterARefusedStore)
+{
+  // The vault refuses to expand the parent, which is written after the group and its files.
+  ASSERT_NO_FATAL_FAILURE(RefuseWrites("GroupUserData", "new.Expanded = 1"));
+  const int64_t Parent = StoreGroup("Parent");
+  const QString File = FSandbox.Path("plan.txt");
+  {
+    QFile Out(File);
+    ASSERT_TRUE(Out.open(QIODevice::WriteOnly));
+    Out.write("plan");
+  }
+  SetRefusing(true);
+  QPointer<TContGroupEditDialog> Dialog = OpenGroup(0, Parent);
+  const int64_t ID = Dialog->GroupId();
+  TypeName(*Dialog, "Team");
+  TAttachmFrame2& Strip = *Dialog->AttachmFilesFrame1;
+  EXPECT_EQ(Strip.parentWidget(), Dialog->PersonalTS);
+  EXPECT_EQ(Dialog->PersonalTS->layout()->indexOf(&Strip), Dialog->PersonalTS->layout()->count() - 1);
+  Strip.OnChooseFiles = [File](QWidget*) { return QStringList{File}; };
+  Strip.OnAskAddMode = [](QWidget*, int& Mode) {
+    Mode = TAttachmentsFrame::amAttach;
+    return true;
+  };
+  Strip.AddBtnClick();
+  Settle();
+  ASSERT_EQ(Strip.Chips().size(), 1);
+  EXPECT_EQ(Attachments(ID), 0);
+  Dialog->OKBtn->click();
+  Settle();
+  ASSERT_FALSE(Dialog.isNull());
+  EXPECT_EQ(Rows("Groups", ID), 0);
+  EXPECT_EQ(Attachments(ID), 0);
+  SetRefusing(false);
+  Dialog->OKBtn->click();
+  Settle();
+  EXPECT_TRUE(Dialog.isNull());
+  EXPECT_EQ(StoredGroupValue(ID, GroupName), "Team");
+  EXPECT_EQ(Attachments(ID), 1);
+  EXPECT_EQ(DB().ReadFieldAsInteger("select Expanded from GroupUserDataView where idContact=:P0", Parent), 1);
+}
+
+TEST_F(ContGroupEditDialogTest, CancelOnANewGroupWritesNeitherItNorItsFiles)
+{
+  QPointer<TContGroupEditDialog> Dialog = OpenGroup(0);
+  const int64_t ID = Dialog->GroupId();
+  TypeName(*Dialog, "Team");
+  const QString File = FSandbox.Path("plan.txt");
+  {
+    QFile Out(File);
+    ASSERT_TRUE(Out.open(QIODevice::WriteOnly));
+    Out.write("plan");
+  }
+  Dialog->AttachmFilesFrame1->OnChooseFiles = [File](QWidget*) { return QStringList{File}; };
+  Dialog->AttachmFilesFrame1->OnAskAddMode = [](QWidget*, int& Mode) {
+    Mode = TAttachmentsFrame::amAttach;
+    return true;
+  };
+  Dialog->AttachmFilesFrame1->AddBtnClick();
+  Settle();
+  FPrompt.MessageAnswers = {IDNO};
+  Dialog->CancelBtn->click();
+  Settle();
+  EXPECT_TRUE(Dialog.isNull());
+  EXPECT_EQ(FPrompt.Messages, QStringList{GetLangStr(SaveGroupChangesText)});
+  EXPECT_EQ(Rows("Groups", ID), 0);
+  EXPECT_EQ(Attachments(ID), 0);
+}
+
+TEST_F(ContGroupEditDialogTest, WithTheListChosenTheStripHidesAndTheAttachmentsPageIsOffered)
+{
+  for (const bool List : {false, true})
+  {
+    SCOPED_TRACE(List);
+    Params::MainForm.AttFullMode[Params::mContacts] = List;
+    QPointer<TContGroupEditDialog> Dialog = OpenGroup(StoreGroup("Files"));
+    Dialog->show();
+    Settle();
+    EXPECT_EQ(Dialog->AttachmFilesFrame1->isVisible(), !List);
+    EXPECT_EQ(Dialog->AttachmTabBtn->isVisibleTo(Dialog), List);
+    delete Dialog.data();
+  }
+}
+
+TEST_F(ContGroupEditDialogTest, AHistoryCopyShowsTheOldValuesLockedAndOKWritesNothing)
+{
+  const int64_t ID = StoreGroup("Before");
+  {
+    TContactList Groups(DB(), 0, false, true);
+    Groups.Load(QString::number(ID));
+    Groups.Items(0)->SetFieldByID(GroupName, "After");
+    Groups.Items(0)->Store(false);
+  }
+  const int32_t idHistory = DB().ReadFieldAsInteger("select max(idHistory) from HistGroupView where idContact=:P0", ID);
+  ASSERT_GT(idHistory, 0);
+  bool Checked = false;
+  WhenShown<TContGroupEditDialog>([&Checked](TContGroupEditDialog* Dialog) {
+    EXPECT_EQ(Dialog->PersonalSG->Value(Row(*Dialog, GroupName)), "Before");
+    EXPECT_TRUE(Dialog->Locked());
+    EXPECT_FALSE(Dialog->ReadOnlyCB->isEnabled());
+    EXPECT_FALSE(Dialog->DeleteBtn->isEnabled());
+    EXPECT_TRUE(Dialog->PersonalSG->ReadOnly());
+    EXPECT_FALSE(Dialog->PersonalSG->FieldsBtnPan->isVisibleTo(Dialog));
+    EXPECT_FALSE(Dialog->AddField->isEnabled());
+    EXPECT_FALSE(Dialog->EditField->isEnabled());
+    EXPECT_TRUE(Dialog->NotesMem->RichViewEdit->isReadOnly());
+    EXPECT_FALSE(Dialog->GroupMembFrame1->SelectBtn->isEnabled());
+    EXPECT_TRUE(Dialog->AttachmFilesFrame1->ReadOnly());
+    Checked = true;
+    Dialog->OKBtn->click();
+  });
+  EXPECT_TRUE(EditContactGroupModal(*FForm, false, true, idHistory));
+  EXPECT_TRUE(Checked);
+  EXPECT_TRUE(FPrompt.Messages.isEmpty());
+  EXPECT_EQ(StoredGroupValue(ID, GroupName), "After");
+  EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from HistGroupView where idContact=:P0", ID), 1);
+}
+
+TEST_F(ContGroupEditDialogTest, TheStatusBoxesItemsAreSevenPixelsLowerThanTheToolBar)
+{
+  QPointer<TContGroupEditDialog> Dialog = OpenGroup(StoreGroup("Status"));
+  const QModelIndex First = Dialog->StatusCB->model()->index(0, 0);
+  EXPECT_EQ(Dialog->StatusCB->itemDelegate()->sizeHint(QStyleOptionViewItem(), First).height(),
+            Dialog->TagToolBar->sizeHint().height() - 7);
+  delete Dialog.data();
 }
