@@ -117,7 +117,7 @@ TContEditDialog::TContEditDialog(IModuleHost& Host, int64_t idContact, int64_t i
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName("ContEditDialog");
   setMinimumSize(460, 400);
-  resize(860, 560);
+  ResizeWithinScreen(*this, QSize(860, 560));
   CreateControls();
   Load();
   LanguageChanged();

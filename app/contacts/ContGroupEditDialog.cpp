@@ -87,7 +87,7 @@ TContGroupEditDialog::TContGroupEditDialog(IModuleHost& Host, int64_t idGroup, i
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName("ContGroupEditDialog");
   setMinimumSize(420, 400);
-  resize(620, 520);
+  ResizeWithinScreen(*this, QSize(620, 520));
   CreateControls();
   Load();
   LanguageChanged();

@@ -11,6 +11,7 @@
 #include "foundation/text/TagText.h"
 #include "foundation/text/URLScan.h"
 #include "foundation/ui/Scaling.h"
+#include "foundation/ui/WindowFunctions.h"
 #include "relations/attachments/AttachmFilesFrame.h"
 #include "relations/attachments/AttachmFrame2.h"
 #include "model/items/Attachment.h"
@@ -24,6 +25,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QKeyEvent>
@@ -293,4 +296,12 @@ void RestoreStoreState(TContact& Item, const TStoreState& State)
   Item.FUserDataModified = Item.FUserDataModified || State.UserDataModified;
   for (TAttachment* Attachment : State.Unwritten)
     Attachment->FModified = true;
+}
+
+void ResizeWithinScreen(QWidget& Window, QSize Designed)
+{
+  Window.resize(Designed);
+  if (const QScreen* Screen = QGuiApplication::primaryScreen())
+    Window.resize(
+      FitOnScreen(QRect(QPoint(), Designed), Screen->availableGeometry(), WindowFrameMargins(&Window)).size());
 }

@@ -3,6 +3,7 @@
 #include "model/types/FieldValueOrder.h"
 #include "relations/dialogs/FieldsGrid.h"
 
+#include <QSize>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
@@ -55,6 +56,10 @@ QString GridEmails(const TFieldsGrid& Grid);
 // of its parts; Value gives each field's value.
 void SetGridField(TFieldsGrid& Grid, const TContactFieldList& Fields, const TContactField& Field, int Row,
                   const std::function<QString(const TContactField&)>& Value);
+
+// The editor's designed size, shrunk where the screen is smaller (at a large scale the designed
+// size can be taller than the screen, which would hide the buttons at the window's foot).
+void ResizeWithinScreen(QWidget& Window, QSize Designed);
 
 // The editor's buttons at its foot: Delete at the left; Save and new, OK (the default) and
 // Cancel at the right.

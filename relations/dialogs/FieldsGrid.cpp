@@ -1182,6 +1182,12 @@ void TFieldsGrid::keyPressEvent(QKeyEvent* event)
     return;
   case Qt::Key_Return:
   case Qt::Key_Enter:
+    // Ctrl+Enter is the window's: it stores the item.
+    if (event->modifiers() & Qt::ControlModifier)
+    {
+      event->ignore();
+      return;
+    }
     if (Row + 1 < rowCount())
       LeaveForRow(Row + 1);
     return;
@@ -1309,6 +1315,14 @@ bool TFieldsGrid::eventFilter(QObject* watched, QEvent* event)
   if (event->type() == QEvent::KeyPress)
   {
     auto* Key = static_cast<QKeyEvent*>(event);
+    // Ctrl+Enter in a row's editor goes to the window, which stores the item; the editors would
+    // take it as a line break or a step to the next row.
+    if ((Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter) && (Key->modifiers() & Qt::ControlModifier) &&
+        window() != this)
+    {
+      QCoreApplication::sendEvent(window(), Key);
+      return true;
+    }
     if (Key->key() == Qt::Key_Tab || Key->key() == Qt::Key_Backtab)
       for (int Row = 0; Row < int(FRows.size()); ++Row)
         if (TTagEditFrame* Own = FRows[size_t(Row)].Overlay; Own && watched == Own->RichViewEdit)

@@ -4,6 +4,7 @@
 #include "foundation/db/Database.h"
 #include "model/types/ContactList.h"
 
+#include <QFile>
 #include <QStringList>
 
 // The contact-group editor as a user meets it once the settings offer contacts: opened from
@@ -16,7 +17,8 @@ class ContactGroupsOnDesktop : public TVaultDesktop
 {
 protected:
   // The test vault with contacts offered and two contacts in it.
-  void StartWithContacts()
+  // Options: further settings of the Options section.
+  void StartWithContacts(std::initializer_list<std::pair<QString, QString>> Options = {})
   {
     StartWithTestVault();
     if (HasFatalFailure())
@@ -35,6 +37,8 @@ protected:
       DB.Close();
     }
     SetSetting("Options", "EnabledModules", "46");
+    for (const auto& [Key, Value] : Options)
+      SetSetting("Options", Key, Value);
     StartWithTestVault();
   }
   // Finds a contact by typing part of its name and moves it to the chosen ones with the arrow
@@ -107,4 +111,56 @@ TEST_F(ContactGroupsOnDesktop, ANewGroupIsTypedWithItsMembersChosenInThePicker)
     Members << SQL.Fields(0).AsString();
   SQL.Close();
   EXPECT_EQ(Members, (QStringList{"Ann", "Cid"}));
+}
+
+// A file attached by keys to a new group: a click on the strip under the notes gives it the
+// keyboard, Insert asks for the file, whose path is typed, Enter attaches it; Ctrl+Enter stores
+// the group and its file with it.
+TEST_F(ContactGroupsOnDesktop, AFileAttachedByKeysIsKeptWithTheGroup)
+{
+  // This user keeps copies of files in the vault: the question offers that first.
+  ASSERT_NO_FATAL_FAILURE(StartWithContacts({{"AddAttachmentByDefault", "1"}}));
+  const QString Plan = Home() + "/plan.txt";
+  {
+    QFile File(Plan);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write("Week 1: the engine\n");
+  }
+  Keys("alt+f n g");
+  const TWindow Editor = WaitForActiveWindowOtherThan(MainWindow());
+  ASSERT_FALSE(Editor.isEmpty()) << "no group editor; " << VaultState().toStdString();
+  Pause(800);
+  Type("Engine");
+  Pause(300);
+  const double Scale = qEnvironmentVariable("ZELK_DESKTOP_SCALE", "1").toDouble();
+  // The strip's empty part, above the buttons at the foot of the window.
+  Click(Client(Editor).bottomRight() - QPoint(int(150 * Scale), int(62 * Scale)));
+  Keys("Insert");
+  const TWindow Files = WaitForActiveWindowOtherThan(Editor);
+  ASSERT_FALSE(Files.isEmpty()) << "no file dialog; " << VaultState().toStdString();
+  Pause(500);
+  Type(Plan);
+  Keys("Return");
+  const TWindow Question = WaitForActiveWindowOtherThan(Files);
+  ASSERT_FALSE(Question.isEmpty() || Question == Editor) << "no attach question; " << VaultState().toStdString();
+  Pause(500);
+  // Kept in the vault, not linked: the first choice, above the preset one.
+  Shot("question");
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == Editor; }, 5000)) << "the question stays open";
+  Pause(500);
+  Shot("attached");
+  Xdotool({"windowsize", "--sync", Editor, QString::number(int(420 * Scale)), QString::number(int(400 * Scale))});
+  Pause(800);
+  Shot("attached-small");
+
+  Keys("ctrl+Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 5000)) << "the editor stays open";
+  ASSERT_TRUE(EndVault());
+  TDatabase DB;
+  ZelkTest::OpenVault(DB, DataFolder() + "test.zelk");
+  const int64_t Group = DB.ReadFieldAsInt64("select idContact from GroupEditView where Subject='Engine'");
+  ASSERT_GT(Group, 0);
+  EXPECT_EQ(DB.ReadFieldAsUTF8String("select list(FileName) from AttachmentNameView where idParent=:P0", Group),
+            "plan.txt");
 }

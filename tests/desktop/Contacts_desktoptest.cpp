@@ -6,6 +6,7 @@
 #include "model/types/ContactDate.h"
 #include "model/types/ContactList.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <memory>
@@ -20,13 +21,16 @@ class ContactsOnDesktop : public TVaultDesktop
 protected:
   // The test vault with contacts offered, and the editor of a new contact opened from
   // File > New by the menu's keys.
-  TWindow OpenNewContact()
+  // Options: further settings of the Options section.
+  TWindow OpenNewContact(std::initializer_list<std::pair<QString, QString>> Options = {})
   {
     StartWithTestVault();
     if (HasFatalFailure())
       return {};
     EXPECT_TRUE(EndVault());
     SetSetting("Options", "EnabledModules", "46");
+    for (const auto& [Key, Value] : Options)
+      SetSetting("Options", Key, Value);
     StartWithTestVault();
     if (HasFatalFailure())
       return {};
@@ -34,6 +38,13 @@ protected:
     const TWindow editor = WaitForActiveWindowOtherThan(MainWindow());
     Pause(800);
     return editor;
+  }
+
+  // A point of the editor's client area given in the program's pixels at 100 %.
+  QPoint At(const TWindow& Editor, int X, int Y) const
+  {
+    const double Scale = qEnvironmentVariable("ZELK_DESKTOP_SCALE", "1").toDouble();
+    return Client(Editor).topLeft() + QPoint(int(X * Scale), int(Y * Scale));
   }
 
   // Saves the contact with Ctrl+Enter, ends the program and reads the contact the vault stored
@@ -52,8 +63,10 @@ protected:
 // Where the avatar, the notes and the page buttons are in the editor's client area at its first
 // size (in the program's pixels).
 constexpr int AvatarX = 368, AvatarY = 150;
-constexpr int NotesX = 619, NotesY = 431;
+constexpr int NotesX = 619, NotesY = 365;
 constexpr int MainTabX = 47, AllFieldsTabX = 128, RelatedTabX = 210, TabsY = 22;
+// The middle of the attachment strip's empty part, from the client area's bottom right corner.
+constexpr int StripFromRight = 200, StripFromBottom = 62;
 }
 
 TEST_F(ContactsOnDesktop, ANewContactIsTypedWithoutTheMouseAndKeptInTheVault)
@@ -336,4 +349,56 @@ TEST_F(ContactsOnDesktop, APhotoIsCroppedByDraggingAndATagTypedInTheNotesAndBoth
   EXPECT_EQ(Contact.GetPicture().Width(), 600);
   EXPECT_EQ(Contact.GetPicture().Height(), 300);
   EXPECT_EQ(Contact.GetImageCropRect(), (TRect{50, 0, 350, 300}));
+}
+
+// A file attached by keys: a click on the strip at the foot of the page gives it the keyboard,
+// Insert asks for the file, whose path is typed, Enter attaches it; Ctrl+Enter saves the contact
+// and its file with it.
+TEST_F(ContactsOnDesktop, AFileAttachedByKeysIsKeptWithTheContact)
+{
+  TWindow editor;
+  // This user keeps copies of files in the vault: the question offers that first.
+  ASSERT_NO_FATAL_FAILURE(editor = OpenNewContact({{"AddAttachmentByDefault", "1"}}));
+  ASSERT_FALSE(editor.isEmpty()) << "no contact editor; " << VaultState().toStdString();
+  const QString Minutes = Home() + "/minutes.txt";
+  {
+    QFile File(Minutes);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write("Agenda: the engine\n");
+  }
+  Type("Ada");
+  const double Scale = qEnvironmentVariable("ZELK_DESKTOP_SCALE", "1").toDouble();
+  const auto Strip = [&] {
+    return Client(editor).bottomRight() - QPoint(int(StripFromRight * Scale), int(StripFromBottom * Scale));
+  };
+  Click(Strip());
+  Keys("Insert");
+  const TWindow files = WaitForActiveWindowOtherThan(editor);
+  ASSERT_FALSE(files.isEmpty()) << "no file dialog; " << VaultState().toStdString();
+  Pause(500);
+  Type(Minutes);
+  Keys("Return");
+  const TWindow question = WaitForActiveWindowOtherThan(files);
+  ASSERT_FALSE(question.isEmpty() || question == editor) << "no attach question; " << VaultState().toStdString();
+  Pause(500);
+  Shot("attach-question");
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == editor; }, 5000)) << "the question stays open";
+  Pause(500);
+  Shot("attached");
+  // On the all-fields page the strip stands at the foot too.
+  Click(At(editor, AllFieldsTabX, TabsY));
+  Pause(800);
+  Shot("attached-all-fields");
+  Xdotool({"windowsize", "--sync", editor, QString::number(int(460 * Scale)), QString::number(int(400 * Scale))});
+  Pause(800);
+  Shot("attached-small");
+
+  TDatabase DB;
+  const std::unique_ptr<TContactList> Saved = SaveAndReadBack(DB);
+  ASSERT_EQ(Saved->Count(), 1);
+  const int64_t ID = Saved->Items(0)->GetidItem();
+  EXPECT_EQ(Saved->Items(0)->GetFieldByID(1), "Ada");
+  EXPECT_EQ(DB.ReadFieldAsUTF8String("select list(FileName) from AttachmentNameView where idParent=:P0", ID),
+            "minutes.txt");
 }

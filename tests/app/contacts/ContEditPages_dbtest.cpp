@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTest>
@@ -232,3 +233,44 @@ TEST_F(ContEditPagesTest, TheGridLeavesRoomForTheNotesAndTheirHeightIsKeptForThe
   EXPECT_EQ(Next->Splitter1->sizes()[1], Given);
 }
 }  // namespace
+
+// Ctrl+Enter stores the contact from wherever the keyboard is on the all-fields page: a text
+// row's editor, a phone row's editor, the grid itself.
+TEST_F(ContEditPagesTest, CtrlEnterInTheAllFieldsGridSavesTheContact)
+{
+  const struct
+  {
+    const char* Name;
+    int32_t Field;
+    bool OnGrid;  // the grid, not the row's editor, has the keyboard
+  } Cases[] = {{"text row", 1, false}, {"phone row", 3, false}, {"grid", 1, true}};
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    QPointer<TContEditDialog> Dialog = Open(NewContact("Ann", {{3, "555 1234"}}));
+    const int64_t ID = Dialog->ContactId();
+    Dialog->show();
+    Dialog->activateWindow();
+    QApplication::setActiveWindow(Dialog);
+    Dialog->SecondTabBtn->click();
+    Settle();
+    TFieldsGrid& Grid = *Dialog->PersonalSG;
+    Grid.setFocus();
+    Grid.setCurrentCell(Grid.RowOfField(Case.Field), 1);
+    Settle();
+    QWidget* Keys = &Grid;
+    if (!Case.OnGrid)
+    {
+      Keys = Grid.Overlay(Grid.currentRow()) ? Grid.Overlay(Grid.currentRow())->RichViewEdit
+                                             : static_cast<QWidget*>(Grid.InplaceEditor());
+      ASSERT_NE(Keys, nullptr);
+      QTest::keyClick(Keys, Qt::Key_End);
+      QTest::keyClicks(Keys, "9");
+    }
+    QTest::keyClick(Keys, Qt::Key_Return, Qt::ControlModifier);
+    Settle();
+    EXPECT_TRUE(Dialog.isNull());
+    delete Dialog.data();
+    EXPECT_EQ(Stored(ID, Case.Field), Case.OnGrid ? "Ann" : Case.Field == 1 ? "Ann9" : "555 12349");
+  }
+}
