@@ -1,5 +1,7 @@
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "ApacheDavServer.h"
+#include "TestSupport.h"
 #include "foundation/core/MainThreadCall.h"
 #include "foundation/db/Database.h"
 #include "model/items/ThreadParam.h"
@@ -82,6 +85,25 @@ inline QByteArray CurlSend(const QStringList& Files)
       return "curl failed: " + Curl.readAllStandardError();
   }
   return {};
+}
+
+// The yardstick loop: copies Files out of the server's folders (as they were before a run moves
+// them) and times sending them with curl once per iteration, reported as "Counter" in MB/s.
+inline void TimeCurlSending(benchmark::State& State, const QStringList& Files, qint64 Bytes, const char* Counter)
+{
+  ZelkTest::TempDir Copy;
+  QStringList Local;
+  for (const QString& File : Files)
+  {
+    Local << Copy.File(QString::number(Local.size()));
+    QFile::copy(File, Local.last());
+  }
+  for (auto _ : State)
+  {
+    if (const QByteArray Failed = CurlSend(Local); !Failed.isEmpty())
+      State.SkipWithError(Failed.constData());
+  }
+  State.counters[Counter] = benchmark::Counter(double(Bytes) / 1e6 * State.iterations(), benchmark::Counter::kIsRate);
 }
 
 // The bytes of the files of a folder of the server; with Files, their paths are added to it.

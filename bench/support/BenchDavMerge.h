@@ -45,7 +45,24 @@ inline bool TimedWithPeak(benchmark::State& State, const std::function<bool()>& 
   const double Before = StatusKB("VmHWM:");
   State.ResumeTiming();
   const bool Ran = Run();
+  // A failed run has told State already, and a benchmark that failed may not pause.
+  if (!Ran)
+    return false;
   State.PauseTiming();
   State.counters["peak MB"] = (StatusKB("VmHWM:") - Before) / 1024.0;
   return Ran;
+}
+
+// One timed merge per iteration: Prepare runs with the timing paused (a fresh vault, a change
+// on the server), then Run is timed with its peak growth. Stops at the first failed run.
+inline void TimeMerges(benchmark::State& State, const std::function<void()>& Prepare, const std::function<bool()>& Run)
+{
+  for (auto _ : State)
+  {
+    State.PauseTiming();
+    Prepare();
+    if (!TimedWithPeak(State, Run))
+      break;
+    State.ResumeTiming();
+  }
 }

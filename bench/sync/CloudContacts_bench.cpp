@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QUrl>
+#include <optional>
 
 #include "BenchDavMerge.h"
 #include "RadicaleServer.h"
@@ -117,14 +118,8 @@ struct TContactsVault : TBenchDavVault
 void BM_CloudContactsFirstDownload(benchmark::State& State)
 {
   TBook Book;
-  for (auto _ : State)
-  {
-    State.PauseTiming();
-    TContactsVault Vault;
-    if (!TimedWithPeak(State, [&] { return Vault.Run(Book.URL, State); }))
-      break;
-    State.ResumeTiming();
-  }
+  std::optional<TContactsVault> Vault;
+  TimeMerges(State, [&] { Vault.emplace(); }, [&] { return Vault->Run(Book.URL, State); });
 }
 BENCHMARK(BM_CloudContactsFirstDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
@@ -138,16 +133,14 @@ void BM_CloudContactsNoChangeAndOneChange(benchmark::State& State)
     return;
   const bool OneChange = State.range(0) == 1;
   int Changes = 0;
-  for (auto _ : State)
-  {
-    State.PauseTiming();
-    if (OneChange)
-      ZelkTest::WriteFile(Book.Server.StorageFolder(QUrl(Book.URL).path()) + QStringLiteral("bench-7.vcf"),
-                          CardText(7, QStringLiteral("+41 78 %1").arg(++Changes)).toUtf8());
-    if (!TimedWithPeak(State, [&] { return Vault.Run(Book.URL, State); }))
-      break;
-    State.ResumeTiming();
-  }
+  TimeMerges(
+    State,
+    [&] {
+      if (OneChange)
+        ZelkTest::WriteFile(Book.Server.StorageFolder(QUrl(Book.URL).path()) + QStringLiteral("bench-7.vcf"),
+                            CardText(7, QStringLiteral("+41 78 %1").arg(++Changes)).toUtf8());
+    },
+    [&] { return Vault.Run(Book.URL, State); });
 }
 BENCHMARK(BM_CloudContactsNoChangeAndOneChange)
   ->ArgName("one_change")

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QUrl>
 #include <memory>
+#include <optional>
 
 #include "BenchDavMerge.h"
 #include "RadicaleServer.h"
@@ -91,14 +92,8 @@ void BM_CloudEventsFirstDownload(benchmark::State& State)
 {
   TCollection Collection;
   Collection.Fill(Events);
-  for (auto _ : State)
-  {
-    State.PauseTiming();
-    TEventsVault Vault;
-    if (!TimedWithPeak(State, [&] { return Vault.Run(Collection.URL, State); }))
-      break;
-    State.ResumeTiming();
-  }
+  std::optional<TEventsVault> Vault;
+  TimeMerges(State, [&] { Vault.emplace(); }, [&] { return Vault->Run(Collection.URL, State); });
 }
 BENCHMARK(BM_CloudEventsFirstDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
@@ -113,16 +108,14 @@ void BM_CloudEventsNoChangeAndOneChange(benchmark::State& State)
     return;
   const bool OneChange = State.range(0) == 1;
   int Changes = 0;
-  for (auto _ : State)
-  {
-    State.PauseTiming();
-    if (OneChange)
-      ZelkTest::WriteFile(Collection.Server.StorageFolder(QUrl(Collection.URL).path()) + QStringLiteral("bench-7.ics"),
-                          EventText(7).replace(QStringLiteral("Room 7"), QStringLiteral("Hall %1").arg(++Changes)).toUtf8());
-    if (!TimedWithPeak(State, [&] { return Vault.Run(Collection.URL, State); }))
-      break;
-    State.ResumeTiming();
-  }
+  TimeMerges(
+    State,
+    [&] {
+      if (OneChange)
+        ZelkTest::WriteFile(Collection.Server.StorageFolder(QUrl(Collection.URL).path()) + QStringLiteral("bench-7.ics"),
+                            EventText(7).replace(QStringLiteral("Room 7"), QStringLiteral("Hall %1").arg(++Changes)).toUtf8());
+    },
+    [&] { return Vault.Run(Collection.URL, State); });
 }
 BENCHMARK(BM_CloudEventsNoChangeAndOneChange)
   ->ArgName("one_change")

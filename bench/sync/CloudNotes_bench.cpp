@@ -141,22 +141,9 @@ void BM_CloudNotesCurlSameFiles(benchmark::State& State)
   TNotesVault Vault(true);
   if (!Vault.Run().isEmpty())
     State.SkipWithError("the first run failed");
-  ZelkTest::TempDir Copy;
   QStringList Files;
   const qint64 Bytes = BodyBytes(&Files);
-  QStringList Local;
-  for (const QString& File : Files)
-  {
-    Local << Copy.File(QString::number(Local.size()));
-    QFile::copy(File, Local.last());
-  }
-  for (auto _ : State)
-  {
-    if (const QByteArray Failed = CurlSend(Local); !Failed.isEmpty())
-      State.SkipWithError(Failed.constData());
-  }
-  State.counters["body MB/s"] =
-    benchmark::Counter(double(Bytes) / 1e6 * State.iterations(), benchmark::Counter::kIsRate);
+  TimeCurlSending(State, Files, Bytes, "body MB/s");
 }
 BENCHMARK(BM_CloudNotesCurlSameFiles)->Apply(WholeRuns)->Repetitions(2);
 

@@ -103,22 +103,10 @@ void BM_CurlSameFiles(benchmark::State& State)
   TCloudVault Vault;
   if (!Vault.Run().isEmpty())
     State.SkipWithError("the first run failed");
-  ZelkTest::TempDir Copy;
   QStringList Files;
-  qint64 Bytes = FolderBytes(BenchDavServer().Root() + "/Brackenfold", &Files) +
-                 FolderBytes(BenchDavServer().Root() + "/Brackenfold/PassAttachments", &Files);
-  QStringList Local;
-  for (const QString& File : Files)
-  {
-    Local << Copy.File(QString::number(Local.size()));
-    QFile::copy(File, Local.last());
-  }
-  for (auto _ : State)
-  {
-    if (const QByteArray Failed = CurlSend(Local); !Failed.isEmpty())
-      State.SkipWithError(Failed.constData());
-  }
-  State.counters["MB/s"] = benchmark::Counter(double(Bytes) / 1e6 * State.iterations(), benchmark::Counter::kIsRate);
+  const qint64 Bytes = FolderBytes(BenchDavServer().Root() + "/Brackenfold", &Files) +
+                       FolderBytes(BenchDavServer().Root() + "/Brackenfold/PassAttachments", &Files);
+  TimeCurlSending(State, Files, Bytes, "MB/s");
 }
 BENCHMARK(BM_CurlSameFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(2)->ReportAggregatesOnly(true);
 

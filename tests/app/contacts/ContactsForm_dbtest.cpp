@@ -405,6 +405,12 @@ TEST_F(ContactsFormTest, ThePhotoColumnShowsTheMiddleOfAPhotoAndOnlyTheFocusedRo
   ASSERT_TRUE(Form->ContactsVT->hasFocus());
   TTreeModel& Model = Form->ContactsVT->Model();
   const int PhotoColumn = Form->ContView().FindFieldColumn(TContactView::PictureField);
+  // The focused row grows when the list lays its rows out again after the focus arrived, which
+  // a loaded machine can put off past any fixed wait.
+  ZelkTest::WaitUntil([&] {
+    return Form->ContactsVT->visualRect(Model.IndexOf(Model.FindNode(Ann), PhotoColumn)).height() ==
+           ContactsPaint::PhotoRowHeight;
+  }, 5000);
   const QRect AnnCell = Form->ContactsVT->visualRect(Model.IndexOf(Model.FindNode(Ann), PhotoColumn));
   const QRect BobCell = Form->ContactsVT->visualRect(Model.IndexOf(Model.FindNode(Bob), PhotoColumn));
   // The focused row: 38 (the new-contact row above it takes the top row's 2); the other keeps
