@@ -32,6 +32,7 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextList>
+#include <QTextTable>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -437,6 +438,50 @@ TEST_F(RichEditFrameKeysTest, BoxesTickedOrNotGrowWithTheZoom)
     EXPECT_GE(framePixels(unticked), int(44 * scale));
     EXPECT_GE(framePixels(ticked), int(44 * scale));
     EXPECT_NEAR(boxWidth(0), 22 * scale, 1) << "the text after a box starts past its room";
+  }
+}
+
+// Shift and a click in another cell of the table the caret is in select the cells between the
+// two; the same cell selects no range.
+TEST_F(RichEditFrameKeysTest, ShiftClickSelectsTheCellsFromTheCaretsCell)
+{
+  NewNote([](QTextCursor& c) {
+    QTextTable* table = c.insertTable(3, 3);
+    for (int row = 0; row < 3; ++row)
+      for (int column = 0; column < 3; ++column)
+      {
+        QTextCursor cell = table->cellAt(row, column).firstCursorPosition();
+        cell.insertText(QStringLiteral("r%1c%2").arg(row).arg(column));
+      }
+  });
+  QTextCursor inTable(&Document());
+  inTable.setPosition(2);
+  QTextTable* table = inTable.currentTable();
+  ASSERT_NE(table, nullptr);
+  const auto cellPosition = [&](int row, int column) { return table->cellAt(row, column).firstPosition() + 1; };
+  struct TCase
+  {
+    int CaretRow, CaretColumn;
+    int Row, Column;    // where the click goes
+    int Rows, Columns;  // the range selected, -1 for none
+  } cases[] = {{0, 0, 1, 2, 2, 3}, {1, 1, 2, 0, 2, 2}, {0, 1, 0, 1, -1, -1}};
+  for (const TCase& c : cases)
+  {
+    SCOPED_TRACE(QStringLiteral("%1,%2 to %3,%4").arg(c.CaretRow).arg(c.CaretColumn).arg(c.Row).arg(c.Column).toStdString());
+    QTextCursor caret(&Document());
+    caret.setPosition(cellPosition(c.CaretRow, c.CaretColumn));
+    FFrame->Editor->setTextCursor(caret);
+    QTest::mouseClick(FFrame->Editor->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      PointOf(cellPosition(c.Row, c.Column)));
+    int firstRow = -1, rows = -1, firstColumn = -1, columns = -1;
+    FFrame->Editor->textCursor().selectedTableCells(&firstRow, &rows, &firstColumn, &columns);
+    EXPECT_EQ(rows, c.Rows);
+    EXPECT_EQ(columns, c.Columns);
+    if (c.Rows > 0)
+    {
+      EXPECT_EQ(firstRow, std::min(c.CaretRow, c.Row));
+      EXPECT_EQ(firstColumn, std::min(c.CaretColumn, c.Column));
+    }
   }
 }
 
