@@ -221,15 +221,7 @@ bool Near(QColor C, int R, int G, int B)
 TEST_F(MessageWindowOnDesktop, AnHTMLNewsletterWaitsForShowAllAndItsLinksLeaveOnlyForTheDesktopOrACompose)
 {
   ZelkTest::TempDir Bin;
-  ZelkTest::WriteFile(Bin.File("xdg-open"),
-                      QStringLiteral("#!/bin/sh\necho \"$@\" >>\"%1\"\n").arg(Bin.File("opened")).toUtf8());
-  QFile::setPermissions(Bin.File("xdg-open"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  SetEnvironment("PATH", Bin.Path() + ":" + Environment().value("PATH"));
-  SetEnvironment("BROWSER", QString());
-  SetEnvironment("DEFAULT_BROWSER", QString());
-  const auto Opened = [&] {
-    return QFile::exists(Bin.File("opened")) ? QString::fromUtf8(ZelkTest::ReadFile(Bin.File("opened"))) : QString();
-  };
+  const std::function<QString()> Opened = RecordDesktopOpens(Bin);
   // The tests run as root in CI, where the browser engine's sandbox refuses to start, and on a
   // virtual screen without a graphics processor; the program keeps its sandbox for its users.
   SetEnvironment("QTWEBENGINE_DISABLE_SANDBOX", "1");

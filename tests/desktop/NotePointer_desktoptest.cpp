@@ -10,7 +10,6 @@
 #include "richtext/RTFCodec.h"
 #include "richtext/RichDocument.h"
 
-#include <QFile>
 #include <QImage>
 #include <QTextCursor>
 #include <algorithm>
@@ -139,16 +138,7 @@ protected:
 TEST_F(NotePointerOnDesktop, BoxesTickByClicksAndLinksOpenByCtrlClickWhileTypingGoesOn)
 {
   ZelkTest::TempDir Bin;
-  ZelkTest::WriteFile(Bin.File("xdg-open"),
-                      QStringLiteral("#!/bin/sh\necho \"$@\" >>\"%1\"\n").arg(Bin.File("opened")).toUtf8());
-  QFile::setPermissions(Bin.File("xdg-open"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  SetEnvironment("PATH", Bin.Path() + ":" + Environment().value("PATH"));
-  // A browser named here would be asked before xdg-open.
-  SetEnvironment("BROWSER", QString());
-  SetEnvironment("DEFAULT_BROWSER", QString());
-  const auto Opened = [&] {
-    return QFile::exists(Bin.File("opened")) ? QString::fromUtf8(ZelkTest::ReadFile(Bin.File("opened"))) : QString();
-  };
+  const std::function<QString()> Opened = RecordDesktopOpens(Bin);
 
   ASSERT_NO_FATAL_FAILURE(StartOnCheckList());
   const QRect Page = Client(MainWindow());

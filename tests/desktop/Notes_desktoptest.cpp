@@ -841,16 +841,7 @@ QRect NewLinkPixels(const QImage& before, const QImage& after, const QRect& area
 TEST_F(NotesOnDesktop, LinksTypedInTheHyperlinkDialogOpenWithCtrlClick)
 {
   ZelkTest::TempDir Bin;
-  ZelkTest::WriteFile(Bin.File("xdg-open"),
-                      QStringLiteral("#!/bin/sh\necho \"$@\" >>\"%1\"\n").arg(Bin.File("opened")).toUtf8());
-  QFile::setPermissions(Bin.File("xdg-open"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  SetEnvironment("PATH", Bin.Path() + ":" + Environment().value("PATH"));
-  // A browser named here would be asked before xdg-open.
-  SetEnvironment("BROWSER", QString());
-  SetEnvironment("DEFAULT_BROWSER", QString());
-  const auto Opened = [&] {
-    return QFile::exists(Bin.File("opened")) ? QString::fromUtf8(ZelkTest::ReadFile(Bin.File("opened"))) : QString();
-  };
+  const std::function<QString()> Opened = RecordDesktopOpens(Bin);
   const auto CtrlClick = [&](const QPoint& At) {
     Xdotool({"mousemove", QString::number(At.x()), QString::number(At.y())});
     Xdotool({"keydown", "ctrl"});

@@ -340,6 +340,17 @@ TVaultDesktop::TGutter TVaultDesktop::FindGutter(const QImage& before, const QIm
   return gutter;
 }
 
+std::function<QString()> TVaultDesktop::RecordDesktopOpens(const ZelkTest::TempDir& Folder)
+{
+  const QString Opened = Folder.File("opened");
+  ZelkTest::WriteFile(Folder.File("xdg-open"), QStringLiteral("#!/bin/sh\necho \"$@\" >>\"%1\"\n").arg(Opened).toUtf8());
+  QFile::setPermissions(Folder.File("xdg-open"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  SetEnvironment("PATH", Folder.Path() + ":" + Environment().value("PATH"));
+  SetEnvironment("BROWSER", QString());
+  SetEnvironment("DEFAULT_BROWSER", QString());
+  return [Opened] { return QFile::exists(Opened) ? QString::fromUtf8(ZelkTest::ReadFile(Opened)) : QString(); };
+}
+
 QString TVaultDesktop::NotePageText()
 {
   const QRect client = Client(MainWindow());

@@ -110,6 +110,10 @@ protected:
   void SetEnvironment(const QString& name, const QString& value) { FVault->SetEnvironment(name, value); }
   QString Home() const { return FVault->Home(); }
   QString DataFolder() const { return FVault->DataFolder(); }
+  // A stand-in for xdg-open that records what it is handed, put in Folder and first on the
+  // program's PATH from the next start on (no browser named either, which would be asked first).
+  // The function returned gives what it recorded, a line for each call.
+  std::function<QString()> RecordDesktopOpens(const ZelkTest::TempDir& Folder);
   // Sets a key of a section in the settings file the program left (the program is not running);
   // the section is added when missing.
   void SetSetting(const QString& section, const QString& key, const QString& value);
