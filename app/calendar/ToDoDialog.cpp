@@ -1132,6 +1132,8 @@ void TToDoDialog::NewItemCBChange(int index)
     open.Attachments = &FToDo->GetAttachments();
     open.UndoStack = FUndoStack;
     HostEditor(this, SecondPan, FSecondForm, FClosingSaved, [&] { return new TTaskDialog(FHost, open); });
+    // This window's kind box serves both: the hosted editor's own would stand under it.
+    FSecondForm->NewItemCB->hide();
     FSecondForm->Task().SetTags(FToDo->GetTags());
     FSecondForm->UpdateTags();
     MainPan->hide();

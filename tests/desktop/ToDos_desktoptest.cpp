@@ -112,7 +112,8 @@ TEST_F(ToDosOnDesktop, ANewToDoIsTypedFromAnEntrysRelatedItemsUnderAParent)
 
 // The custom fields of a to-do typed without the mouse: Shift+Tab from the title reaches the
 // custom page's button, Space shows the page with the caret in its first field, Tab goes on to
-// the next field; the window resized, and Ctrl+Enter saves the values with the to-do.
+// the next field; the window resized, switched to an event and back, and Ctrl+Enter saves the
+// values with the to-do.
 TEST_F(ToDosOnDesktop, CustomFieldsAreTypedOnTheirPageReachedByTheKeys)
 {
   ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
@@ -151,6 +152,21 @@ TEST_F(ToDosOnDesktop, CustomFieldsAreTypedOnTheirPageReachedByTheKeys)
 
   ASSERT_NO_FATAL_FAILURE(ShrinkThenMaximise(editor));
   Shot("custom-maximised");
+
+  // The kind box at the window's top, taken with the pointer: the to-do becomes an event shown
+  // in the same window, and comes back with its fields as they were.
+  const double scale = qEnvironmentVariable("ZELK_DESKTOP_SCALE", "1").toDouble();
+  const QPoint kind = Client(editor).topLeft() + QPoint(int(30 * scale), int(18 * scale));
+  Click(kind);
+  Pause(500);
+  Keys("Up Return");
+  Pause(800);
+  Shot("switched-to-event");
+  Click(kind);
+  Pause(500);
+  Keys("Down Return");
+  Pause(800);
+  Shot("switched-back");
   Keys("ctrl+Return");
   ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == entry; }, 5000)) << "the to-do editor stays open";
   Pause(300);

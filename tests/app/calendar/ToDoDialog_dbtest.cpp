@@ -524,6 +524,7 @@ TEST_F(ToDoDialogTest, ANewToDoSwitchedToAnEventAndBackCarriesItsTextsDatesFiles
   EXPECT_TRUE(dialog->SecondPan->isVisible());
   EXPECT_FALSE(dialog->MainPan->isVisible());
   EXPECT_EQ(event->window(), dialog.data()) << "shown inside the to-do's window";
+  EXPECT_FALSE(event->NewItemCB->isVisibleTo(dialog)) << "one kind box serves both";
   EXPECT_EQ(event->TitleEd->RichViewEdit->toPlainText(), "Dentist");
   EXPECT_EQ(event->TextMem->RichViewEdit->toPlainText(), "Ask for Tuesday");
   EXPECT_FALSE(event->AllDayCB->isChecked());
