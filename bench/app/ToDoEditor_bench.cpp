@@ -22,10 +22,10 @@
 #include "relations/dialogs/FieldsGrid.h"
 
 // The to-do editor in a vault with a master password, on a to-do with 50 sub-to-dos, five
-// reminders and three assignees: opened until it is shown, to the end of its load path; and
-// the attach of the window's own connection alone, which the opening includes. Saving, on such
-// a to-do with ten custom fields and 20 participants too: the whole save, and the one store of
-// the to-do with those it loaded that the save includes.
+// reminders, three assignees, ten custom fields and 20 participants: opened until it is shown,
+// to the end of its load path; the attach of the window's own connection alone, which the
+// opening includes; the whole save with the participants on screen, and the one store of the
+// to-do with those it loaded that the save includes.
 namespace
 {
 constexpr int SubToDos = 50;
@@ -112,10 +112,10 @@ void ToDoEditorOpen(benchmark::State& State)
 {
   Params::TScopedAllItemsEnabled AllItems;
   TDatabase Database;
-  OpenVault(Database);
+  OpenVault(Database, true);
   TBenchHost Host(Database);
   TToDoDialogOpen Open;
-  Open.idToDo = Vault().idToDo;
+  Open.idToDo = Vault(true).idToDo;
   for (auto _ : State)
   {
     auto Dialog = std::make_unique<TToDoDialog>(Host, Open);
@@ -123,8 +123,9 @@ void ToDoEditorOpen(benchmark::State& State)
     Dialog->show();
     QApplication::processEvents();
     State.PauseTiming();
-    if (Dialog->ReminderRows().size() != 5 || Dialog->ToDo().GetAssignees().Count() != 3)
-      State.SkipWithError("the editor shows other reminders or assignees than the to-do's");
+    if (Dialog->ReminderRows().size() != 5 || Dialog->ToDo().GetAssignees().Count() != 3 ||
+        Dialog->UserFieldsSG->FieldRowCount() != CustomFields)
+      State.SkipWithError("the editor shows other reminders, assignees or fields than the to-do's");
     Dialog.reset();
     QApplication::processEvents();
     State.ResumeTiming();
