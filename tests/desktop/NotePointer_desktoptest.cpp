@@ -9,10 +9,13 @@
 #include "richtext/CheckBoxes.h"
 #include "richtext/RTFCodec.h"
 #include "richtext/RichDocument.h"
+#include "richtext/TableCommands.h"
 
 #include <QImage>
 #include <QTextCursor>
+#include <QTextTable>
 #include <algorithm>
+#include <functional>
 #include <map>
 
 // A note's page worked with the pointer and the keys a user reaches for: boxes of a stored check
@@ -28,6 +31,15 @@ protected:
   // note whose one tab holds a check list of three lines; the notes shown by Ctrl+3.
   void StartOnCheckList()
   {
+    StartOnPage([](QTextCursor& Cursor) {
+      Cursor.insertText("bread\nmilk\ntea");
+      Cursor.select(QTextCursor::Document);
+      RVAddCheckBoxes(Cursor);
+    });
+  }
+  // The same with a page that Fill writes.
+  void StartOnPage(const std::function<void(QTextCursor&)>& Fill)
+  {
     StartWithTestVault();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(EndVault());
@@ -38,9 +50,7 @@ protected:
         ZelkTest::AddEntryRow(DB, {Title, "", 0, -1, {}});
       TRichDocument Page;
       QTextCursor Cursor(&Page);
-      Cursor.insertText("bread\nmilk\ntea");
-      Cursor.select(QTextCursor::Document);
-      RVAddCheckBoxes(Cursor);
+      Fill(Cursor);
       TNoteList Notes(DB);
       TNote* Note = Notes.AddNew();
       Note->SetidTree(GetDefaultNoteTree(DB, 0, false));
@@ -58,6 +68,22 @@ protected:
     Keys("ctrl+3");
     ASSERT_TRUE(WaitUntil([&] { return VaultLog().contains("SetViewMode 3"); })) << VaultLog().toStdString();
     Pause(1500);
+  }
+  // The formatted text of the one note's tab, read from the vault once the program has ended.
+  QByteArray StoredPage()
+  {
+    TDatabase DB;
+    ZelkTest::OpenVault(DB, DataFolder() + "test.zelk");
+    TNoteList Notes(DB);
+    Notes.Load(QString::number(DB.ReadFieldAsInt64("select idNote from NoteEditView where Title='Chores'")));
+    QByteArray RTF;
+    if (Notes.Count() == 1)
+    {
+      Notes.Items(0)->LoadTabs(true);
+      RTF = Notes.Items(0)->GetTabs().Items(0)->GetFormatedText().data();
+    }
+    DB.Close();
+    return RTF;
   }
 
   // The check boxes on the screen, top first: squares with a dark frame (one side 9 to 40
@@ -242,4 +268,73 @@ TEST_F(NotePointerOnDesktop, BoxesTickByClicksAndLinksOpenByCtrlClickWhileTyping
   const QString Html = Clipboard("text/html");
   EXPECT_TRUE(Html.contains("zelk://")) << Html.toStdString();
   EXPECT_TRUE(Clipboard().contains("pay Bank")) << Clipboard().toStdString();
+}
+
+// Two cells of a stored table selected with the keyboard, their top side hidden in the visible
+// sides dialog of the table properties and their border coloured red: the vault holds the two
+// cells without a top border and with the red one, the other cells as they were.
+TEST_F(NotePointerOnDesktop, TwoCellsLoseTheirTopSideAndTakeARedBorderInTheTableProperties)
+{
+  ASSERT_NO_FATAL_FAILURE(StartOnPage([](QTextCursor& Cursor) {
+    QTextTable* Table = InsertNoteTable(Cursor, 2, 3);
+    const char* Texts[] = {"a1", "b1", "c1", "a2", "b2", "c2"};
+    for (int Cell = 0; Cell < 6; ++Cell)
+      Table->cellAt(Cell / 3, Cell % 3).firstCursorPosition().insertText(Texts[Cell]);
+  }));
+  const QRect Page = Client(MainWindow());
+  Click(QPoint(Page.left() + Page.width() * 2 / 3, Page.top() + Page.height() / 2));
+  // The first two cells of the first row: from the first cell's start across into the second.
+  Keys("ctrl+Home Right shift+Right shift+Right shift+Right");
+  Pause(300);
+  const QImage Before = Shot("cells-selected");
+  Keys("Menu");
+  Pause(600);
+  Shot("cells-menu");
+  Keys("i");
+  const TWindow Properties = WaitForActiveWindowOtherThan(MainWindow());
+  ASSERT_FALSE(Properties.isEmpty()) << VaultState().toStdString();
+  Pause(500);
+  EXPECT_TRUE(Screen().contains(Frame(Properties)));
+  Keys("ctrl+Tab");
+  Pause(400);
+  Shot("cells-page");
+  Keys("alt+v");
+  const TWindow Sides = WaitForActiveWindowOtherThan(Properties);
+  ASSERT_FALSE(Sides.isEmpty()) << "no visible sides dialog";
+  Pause(400);
+  EXPECT_TRUE(Screen().contains(Frame(Sides)));
+  Keys("alt+t");
+  Pause(300);
+  Shot("visible-sides-top-off");
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == Properties; })) << VaultState().toStdString();
+  // The border colour's list: the automatic choice, then black, grey, silver, white, red.
+  Keys("alt+b");
+  Pause(500);
+  Shot("border-colors");
+  Keys("Down Down Down Down Down Down Return");
+  Pause(400);
+  Shot("border-red");
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); })) << VaultState().toStdString();
+  Keys("ctrl+End");
+  Pause(500);
+  const QImage After = Shot("cells-red");
+  int Red = 0;
+  for (int Y = Page.top(); Y <= Page.bottom(); ++Y)
+    for (int X = Page.left(); X <= Page.right(); ++X)
+    {
+      const QColor C = After.pixelColor(X, Y);
+      Red += C.red() > 200 && C.green() < 60 && C.blue() < 60 && Before.pixelColor(X, Y) != C;
+    }
+  EXPECT_GT(Red, 20) << "no red border on the page";
+
+  Keys("alt+f");
+  Pause(500);
+  Keys("x");
+  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(EndVault());
+  const QByteArray RTF = StoredPage();
+  EXPECT_EQ(RTF.count("\\clbrdrt\\brdrnone"), 2) << RTF.toStdString();
+  EXPECT_TRUE(RTF.contains("\\red255\\green0\\blue0")) << RTF.toStdString();
 }
