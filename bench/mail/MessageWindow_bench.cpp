@@ -25,6 +25,25 @@
 // leave behind.
 namespace
 {
+// A new bench vault in Dir with one mail account and the message stored in its Inbox; the
+// message's id.
+int64_t VaultWithMessage(TDatabase& Database, const ZelkTest::TempDir& Dir, const QByteArray& Source)
+{
+  CreateAndOpenBenchVault(Database, Dir.File("bench.zelk"));
+  TMailAccountList Accounts(Database);
+  TMailAccount* Account = Accounts.AddNew();
+  Account->SetName("Bench");
+  Account->CreateDefaultFolders();
+  Accounts.Store();
+  Accounts.StoreFolders();
+  TMessageList List(Database);
+  TMessage* Message = List.AddNew();
+  Message->SetSourceText(Source);
+  Message->SetidFolder(Account->GetSpecialFolders(0));
+  Message->Store(false, true, true);
+  return Message->GetidItem();
+}
+
 struct TMessageBench
 {
   ZelkTest::TempDir Dir;
@@ -33,13 +52,6 @@ struct TMessageBench
 
   TMessageBench()
   {
-    CreateAndOpenBenchVault(Database, Dir.File("bench.zelk"));
-    TMailAccountList Accounts(Database);
-    TMailAccount* Account = Accounts.AddNew();
-    Account->SetName("Bench");
-    Account->CreateDefaultFolders();
-    Accounts.Store();
-    Accounts.StoreFolders();
     QByteArray Source = "From: \"Lee, Ann\" <a@x.test>\r\nTo: b@x.test, c@x.test\r\nSubject: Large\r\n"
                         "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"bound\"\r\n\r\n"
                         "--bound\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nThe files are attached.\r\n";
@@ -56,12 +68,7 @@ struct TMessageBench
         Source += Base64.mid(At, 76) + "\r\n";
     }
     Source += "--bound--\r\n";
-    TMessageList List(Database);
-    TMessage* Message = List.AddNew();
-    Message->SetSourceText(Source);
-    Message->SetidFolder(Account->GetSpecialFolders(0));
-    Message->Store(false, true, true);
-    idMessage = Message->GetidItem();
+    idMessage = VaultWithMessage(Database, Dir, Source);
   }
 
   // Opens the window and serves events until its body shows, then paints it.
@@ -134,28 +141,18 @@ struct THTMLBench
 
   THTMLBench()
   {
-    CreateAndOpenBenchVault(Database, Dir.File("bench.zelk"));
-    TMailAccountList Accounts(Database);
-    TMailAccount* Account = Accounts.AddNew();
-    Account->SetName("Bench");
-    Account->CreateDefaultFolders();
-    Accounts.Store();
-    Accounts.StoreFolders();
     QByteArray Html = "<html><head><style>td{font-family:sans-serif}</style></head><body><table width=\"100%\">";
     for (int I = 0; I < 200; ++I)
       Html += "<tr><td><img src=\"https://news.example/p" + QByteArray::number(I) +
               ".png\" width=\"80\" height=\"60\"></td><td><h3>Story " + QByteArray::number(I) +
               "</h3><p>A paragraph of the newsletter that tells the story in a few sentences, "
-              "with <a href=\"https://news.example/s" + QByteArray::number(I) + "\">a link</a> to read on.</p></td></tr>";
+              "with <a href=\"https://news.example/s" +
+              QByteArray::number(I) + "\">a link</a> to read on.</p></td></tr>";
     Html += "</table></body></html>";
-    TMessageList List(Database);
-    TMessage* Message = List.AddNew();
-    Message->SetSourceText("From: News <news@x.test>\r\nTo: b@x.test\r\nSubject: Newsletter\r\nMIME-Version: 1.0\r\n"
-                           "Content-Type: text/html; charset=utf-8\r\n\r\n" +
-                           Html + "\r\n");
-    Message->SetidFolder(Account->GetSpecialFolders(0));
-    Message->Store(false, true, true);
-    idMessage = Message->GetidItem();
+    idMessage = VaultWithMessage(Database, Dir,
+                                 "From: News <news@x.test>\r\nTo: b@x.test\r\nSubject: Newsletter\r\nMIME-Version: "
+                                 "1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" +
+                                   Html + "\r\n");
   }
 
   // Reloads the open window (opened at the first call) and serves events until its view has

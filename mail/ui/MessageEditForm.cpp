@@ -209,7 +209,9 @@ void TMessageEditForm::DeleteTemporarySource()
   catch (const std::exception& e)
   {
     // A window going away cannot ask: the copy stays as a draft the user can delete.
-    LogAdd(QStringLiteral("The temporary copy %1 of a replied message stays: %2").arg(idSource).arg(QString::fromUtf8(e.what())));
+    LogAdd(QStringLiteral("The temporary copy %1 of a replied message stays: %2")
+             .arg(idSource)
+             .arg(QString::fromUtf8(e.what())));
   }
 }
 

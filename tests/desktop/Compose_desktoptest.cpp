@@ -94,8 +94,7 @@ TEST_F(ComposeOnDesktop, AMailtoLinkOfTheNotesOpensTheWindowFilledAndCtrlSStores
   Keys("ctrl+s");
   Pause(1500);
   Keys("Escape");
-  EXPECT_TRUE(WaitUntil([&] { return !VaultWindows().contains(Compose); }, 8000))
-    << "the compose window stays open";
+  EXPECT_TRUE(WaitUntil([&] { return !VaultWindows().contains(Compose); }, 8000)) << "the compose window stays open";
   ASSERT_TRUE(EndVault());
 
   // One draft in the account's Drafts folder, as another program reads the vault.

@@ -14,6 +14,7 @@
 #include <QProcess>
 
 #include "NginxServer.h"
+#include "TestPictures.h"
 #include "VaultTestSupport.h"
 #include "foundation/db/Database.h"
 #include "model/items/Attachment.h"
@@ -132,16 +133,19 @@ TVaultDesktop::TWindow MessageWindowOnDesktop::OpenAttachedMessage(const QByteAr
   }();
   if (HasFatalFailure())
     return {};
-  const TWindow Message = WaitForActiveWindowNamed(Subject, 20000);
-  EXPECT_FALSE(Message.isEmpty()) << "no message window; " << VaultState().toStdString();
-  return Message;
+  const TWindow First = WaitForActiveWindowNamed(Subject, 20000);
+  EXPECT_FALSE(First.isEmpty()) << "no message window; " << VaultState().toStdString();
+  if (First.isEmpty())
+    return {};
+  // The window places itself as it shows: a resize before then would be lost to that.
+  Pause(800);
+  return First;
 }
 
 TEST_F(MessageWindowOnDesktop, AnAttachedMessageOpensFromTheCardAndClosesWithEscape)
 {
   const TWindow Message = OpenAttachedMessage(PythonMessage(), "plans.eml", "Quarterly plans");
   ASSERT_FALSE(Message.isEmpty());
-  Pause(800);
   Shot("message");
   // The run's first message window stands whole on the screen, its title bar too.
   EXPECT_TRUE(Screen().contains(Frame(Message))) << "frame " << Frame(Message).x() << "," << Frame(Message).y() << " "
@@ -166,22 +170,13 @@ TEST_F(MessageWindowOnDesktop, AnAttachedMessageOpensFromTheCardAndClosesWithEsc
 
 namespace
 {
-QByteArray Png(QColor Color, int Width, int Height)
-{
-  QImage Image(Width, Height, QImage::Format_RGB32);
-  Image.fill(Color);
-  QBuffer Bytes;
-  Bytes.open(QIODevice::WriteOnly);
-  Image.save(&Bytes, "PNG");
-  return Bytes.data();
-}
-
 // A newsletter whose banner is on the web server, with four links drawn as coloured blocks: to
 // the web, to a "data:" page, to a local file and to a mail address.
 QByteArray Newsletter(const ZelkTest::TNginxServer& Server)
 {
   const auto Block = [](const QString& Href, const char* Colour) {
-    return QStringLiteral("<p><a href=\"%1\" style=\"display:block;width:160px;height:36px;background:%2\">&nbsp;</a></p>")
+    return QStringLiteral(
+             "<p><a href=\"%1\" style=\"display:block;width:160px;height:36px;background:%2\">&nbsp;</a></p>")
       .arg(Href.toHtmlEscaped(), QLatin1String(Colour));
   };
   const QString Html = QStringLiteral("<html><body style=\"margin:8px;background:#ffffff\">"
@@ -228,18 +223,33 @@ TEST_F(MessageWindowOnDesktop, AnHTMLNewsletterWaitsForShowAllAndItsLinksLeaveOn
   SetEnvironment("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
   ZelkTest::TempDir Log;
   ZelkTest::TNginxServer Server{"access_log " + Log.File("access.log").toUtf8() + ";\n"};
-  Server.AddFile("/banner.png", Png(Qt::red, 240, 80));
+  Server.AddFile("/banner.png", ZelkTest::PngBytes(240, 80, Qt::red));
   Server.AddFile("/page.html", "<html><body>the web page</body></html>");
   const auto Asked = [&] {
     return QFile::exists(Log.File("access.log")) ? QString::fromUtf8(ZelkTest::ReadFile(Log.File("access.log")))
-                                                  : QString();
+                                                 : QString();
   };
 
-  const TWindow Message = OpenAttachedMessage(Newsletter(Server), "news.eml", "Weekly news", AddDesktopMailAccount);
+  TWindow Message = OpenAttachedMessage(Newsletter(Server), "news.eml", "Weekly news", AddDesktopMailAccount);
   ASSERT_FALSE(Message.isEmpty());
   const double Scale = qEnvironmentVariable("ZELK_DESKTOP_SCALE", "1").toDouble();
-  Xdotool({"windowsize", "--sync", Message, QString::number(int(760 * Scale)), QString::number(int(620 * Scale))});
-  Pause(2500);
+  // Large enough for the banner and the four links. The window's native window is made again
+  // when the body's browser view joins it, so the window named now is the one to size, and a
+  // size given to the one before is asked again.
+  const int Width = int(760 * Scale);
+  EXPECT_TRUE(WaitUntil(
+    [&] {
+      Message = WaitForActiveWindowNamed("Weekly news", 3000);
+      if (Message.isEmpty())
+        return false;
+      Xdotool({"windowsize", "--sync", Message, QString::number(Width), QString::number(int(620 * Scale))});
+      Pause(500);
+      return Client(Message).width() == Width;
+    },
+    20000))
+    << "the window keeps " << Client(Message).width() << " pixels";
+  ASSERT_FALSE(Message.isEmpty());
+  Pause(2000);
   // The window stays where it is from here on.
   const QRect Area = Client(Message) & Screen();
   const QImage Blocked = Shot("newsletter-blocked");
@@ -258,10 +268,8 @@ TEST_F(MessageWindowOnDesktop, AnHTMLNewsletterWaitsForShowAllAndItsLinksLeaveOn
   EXPECT_TRUE(WaitUntil([&] { return Asked().contains("/banner.png"); }, 15000)) << "the banner was not asked for";
   Pause(1500);
   const QImage Shown = Shot("newsletter-shown");
-  EXPECT_FALSE(Middle(Shown, Area, [](QColor C) { return Near(C, 255, 0, 0); }).isNull())
-    << "no banner after Show all";
-  EXPECT_TRUE(Middle(Shown, Area, [](QColor C) { return Near(C, 255, 255, 201); }).isNull())
-    << "the bar stays";
+  EXPECT_FALSE(Middle(Shown, Area, [](QColor C) { return Near(C, 255, 0, 0); }).isNull()) << "no banner after Show all";
+  EXPECT_TRUE(Middle(Shown, Area, [](QColor C) { return Near(C, 255, 255, 201); }).isNull()) << "the bar stays";
 
   // The web link: to the desktop, and the window still shows the message.
   const QPoint Web = Middle(Shown, Area, [](QColor C) { return Near(C, 0, 160, 0); });

@@ -344,25 +344,26 @@ TEST_F(MailBodyOnDesktop, InlinePicturesShowByContentIdAndOnlyFilesAreListedAndA
   {
     QProcess Python;
     Python.start("/usr/bin/python3",
-                 {"-c", "import sys, base64\n"
-                        "from email.message import EmailMessage\n"
-                        "from email import policy\n"
-                        "red, green, blue = (base64.b64decode(a) for a in sys.argv[1:4])\n"
-                        "m = EmailMessage()\n"
-                        "m['From'] = 'a@x.test'\n"
-                        "m['To'] = 'b@x.test'\n"
-                        "m['Subject'] = 'Pictures'\n"
-                        "m['Message-ID'] = '<pictures@x.test>'\n"
-                        "m.set_content('text')\n"
-                        "m.add_alternative('<html><body style=\"margin:0\"><img src=\"cid:red@x.test\" width=40 "
-                        "height=40><img src=\"cid:green@x.test\" width=40 height=40></body></html>', subtype='html')\n"
-                        "html = m.get_payload()[1]\n"
-                        "html.add_related(red, 'image', 'png', cid='<red@x.test>')\n"
-                        "html.add_related(green, 'image', 'png', cid='<green@x.test>')\n"
-                        "m.add_attachment(b'%PDF-1.4 nothing', 'application', 'pdf', filename='plan.pdf')\n"
-                        "if sys.argv[4] == '1':\n"
-                        "    m.add_attachment(blue, 'image', 'png', filename='A.PNG')\n"
-                        "sys.stdout.buffer.write(m.as_bytes(policy=policy.SMTP))\n",
+                 {"-c",
+                  "import sys, base64\n"
+                  "from email.message import EmailMessage\n"
+                  "from email import policy\n"
+                  "red, green, blue = (base64.b64decode(a) for a in sys.argv[1:4])\n"
+                  "m = EmailMessage()\n"
+                  "m['From'] = 'a@x.test'\n"
+                  "m['To'] = 'b@x.test'\n"
+                  "m['Subject'] = 'Pictures'\n"
+                  "m['Message-ID'] = '<pictures@x.test>'\n"
+                  "m.set_content('text')\n"
+                  "m.add_alternative('<html><body style=\"margin:0\"><img src=\"cid:red@x.test\" width=40 "
+                  "height=40><img src=\"cid:green@x.test\" width=40 height=40></body></html>', subtype='html')\n"
+                  "html = m.get_payload()[1]\n"
+                  "html.add_related(red, 'image', 'png', cid='<red@x.test>')\n"
+                  "html.add_related(green, 'image', 'png', cid='<green@x.test>')\n"
+                  "m.add_attachment(b'%PDF-1.4 nothing', 'application', 'pdf', filename='plan.pdf')\n"
+                  "if sys.argv[4] == '1':\n"
+                  "    m.add_attachment(blue, 'image', 'png', filename='A.PNG')\n"
+                  "sys.stdout.buffer.write(m.as_bytes(policy=policy.SMTP))\n",
                   Png(Qt::red).toBase64(), Png(Qt::green).toBase64(), Png(Qt::blue, 60).toBase64(),
                   WithPicture ? "1" : "0"});
     ASSERT_TRUE(Python.waitForFinished(30000));

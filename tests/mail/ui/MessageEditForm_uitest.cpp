@@ -683,7 +683,8 @@ TEST_F(MessageEditFormTest, AddedOrRemovedFilesAreAChangeAndAStoredDraftsSizeFol
     "From: ann@home.example\r\nTo: bob@x.example\r\nSubject: Files\r\nMIME-Version: 1.0\r\n"
     "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nSee the file\r\n"
     "--b\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=big.txt\r\n"
-    "Content-Transfer-Encoding: base64\r\n\r\n" + QByteArray(20000, 'x').toBase64() + "\r\n--b--\r\n");
+    "Content-Transfer-Encoding: base64\r\n\r\n" +
+      QByteArray(20000, 'x').toBase64() + "\r\n--b--\r\n");
   const auto StoredSize = [&] {
     return Vault.DB().ReadFieldAsInt64("select MsgSize from MessageView where idMessage=:P0", Draft);
   };

@@ -21,6 +21,7 @@
 
 #include "ModelTestVault.h"
 #include "TestLanguage.h"
+#include "TestPictures.h"
 #include "TestPrompt.h"
 #include "TestSupport.h"
 #include "foundation/ShellOpenRecorder.h"
@@ -457,27 +458,20 @@ TEST_F(MessageFormTest, AddressesOfAPlainBodyAreLinksThatGoToTheDesktopAndCtrlWh
 // fits the view; other files and a picture that does not load are left out.
 TEST_F(MessageFormTest, PictureAttachmentsOfAPlainMessageShowUnderTheTextFittedToTheView)
 {
-  const auto Png = [](int Width, int Height) {
-    QImage Image(Width, Height, QImage::Format_RGB32);
-    Image.fill(Qt::blue);
-    QBuffer Bytes;
-    Bytes.open(QIODevice::WriteOnly);
-    Image.save(&Bytes, "PNG");
-    return Bytes.data().toBase64();
-  };
+  const auto Png = [](int Width, int Height) { return PngBytes(Width, Height, Qt::blue).toBase64(); };
   const auto Part = [](const QByteArray& Headers, const QByteArray& Base64) {
     return "--b\r\n" + Headers + "Content-Transfer-Encoding: base64\r\n\r\n" + Base64 + "\r\n";
   };
-  const QByteArray Bytes =
-    Source("From: a@x.test\r\nSubject: Photos\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n",
-           "--b\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nThe photos.\r\n" +
-             Part("Content-Type: image/png\r\nContent-Disposition: attachment; filename=A.PNG\r\n", Png(40, 30)) +
-             Part("Content-Type: application/pdf\r\nContent-Disposition: attachment; filename=plan.pdf\r\n",
-                  QByteArray("%PDF-1.4").toBase64()) +
-             Part("Content-Type: image/png\r\nContent-Disposition: attachment; filename=broken.png\r\n",
-                  QByteArray("not a picture").toBase64()) +
-             Part("Content-Type: image/png\r\nContent-Disposition: attachment; filename=wide.png\r\n", Png(3000, 1000)) +
-             "--b--\r\n");
+  const QByteArray Bytes = Source(
+    "From: a@x.test\r\nSubject: Photos\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n",
+    "--b\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nThe photos.\r\n" +
+      Part("Content-Type: image/png\r\nContent-Disposition: attachment; filename=A.PNG\r\n", Png(40, 30)) +
+      Part("Content-Type: application/pdf\r\nContent-Disposition: attachment; filename=plan.pdf\r\n",
+           QByteArray("%PDF-1.4").toBase64()) +
+      Part("Content-Type: image/png\r\nContent-Disposition: attachment; filename=broken.png\r\n",
+           QByteArray("not a picture").toBase64()) +
+      Part("Content-Type: image/png\r\nContent-Disposition: attachment; filename=wide.png\r\n", Png(3000, 1000)) +
+      "--b--\r\n");
   TMessageForm* Form = Open(Bytes);
   ASSERT_TRUE(Form);
   Form->resize(600, 500);
