@@ -601,15 +601,17 @@ QString TTagsList::GetPartTagText(int start, int count) const
       ++q;
     const QStringView breaks = QStringView(FText).mid(p + 1, q - p - 1);
     const TTag& next = q < end ? line[q] : none;
-    if (q < end)
-      out += breaks;
-
+    // A link ends with its last character: a line break after it is no part of it, or the
+    // text typed at the next line's start would join the link.
     if (!cur.URL.isEmpty() && cur.URL != next.URL)
     {
       out += QLatin1String("</a>");
       written &= ~fsUnderline;
       shown = beforeLink;
     }
+    if (q < end)
+      out += breaks;
+
     if (cur.BgColor != clNone && cur.BgColor != next.BgColor)
       out += QLatin1String("</fb>");
     if (shown != 0 && shown != next.Color)

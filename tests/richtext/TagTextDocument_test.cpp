@@ -1,6 +1,7 @@
 #include "richtext/TagTextDocument.h"
 
 #include "foundation/text/TagText.h"
+#include "richtext/Links.h"
 #include "richtext/RichDocument.h"
 
 #include "TestSupport.h"
@@ -231,4 +232,46 @@ TEST(TagTextDocument, AListInsertedMidLineBeginsALineOfItsOwn)
   InsertTagText(cursor, "<ul><li>a</li></ul>b");
   EXPECT_EQ(DocumentToTagText(document), "x\r\n<ul><li>a</li></ul>by");
 }
+}
+
+// A link ends with its last character: a paragraph break after it is written outside it, and
+// text typed at the next line's start stays plain, also in text stored with the break inside.
+TEST(TagTextDocument, ALinkEndsBeforeTheParagraphBreakAfterIt)
+{
+  QTextCharFormat x = RVConvertHypertextStyle(QTextCharFormat(), true);
+  x.setAnchorHref("https://x.org");
+  QTextCharFormat y = x;
+  y.setAnchorHref("https://y.org");
+  const struct
+  {
+    const char* Name;
+    QTextCharFormat Break, Second;
+    QString Written;
+  } cases[] = {
+    {"plain text after", {}, {}, "<a href=\"https://x.org\">ab</a>\r\ncd"},
+    {"the break in the link's look", x, {}, "<a href=\"https://x.org\">ab</a>\r\ncd"},
+    {"the link going on", x, x, "<a href=\"https://x.org\">ab\r\ncd</a>"},
+    {"another link after", {}, y, "<a href=\"https://x.org\">ab</a>\r\n<a href=\"https://y.org\">cd</a>"},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.Name);
+    TRichDocument document;
+    QTextCursor cursor(&document);
+    cursor.insertText("ab", x);
+    cursor.insertBlock(QTextBlockFormat(), c.Break);
+    cursor.insertText("cd", c.Second);
+    EXPECT_EQ(DocumentToTagText(document), c.Written);
+  }
+
+  for (const QString stored : {"<a href=\"https://x.org\">ab\r\n</a>cd", "<a href=\"https://x.org\">ab</a>\r\ncd"})
+  {
+    SCOPED_TRACE(stored.toStdString());
+    TRichDocument document;
+    TagTextToDocument(document, stored);
+    // Typing takes the look at the caret, at a line's start the line's own.
+    QTextCursor start(document.begin().next());
+    start.insertText("new ");
+    EXPECT_EQ(DocumentToTagText(document), "<a href=\"https://x.org\">ab</a>\r\nnew cd");
+  }
 }
