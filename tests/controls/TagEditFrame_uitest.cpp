@@ -869,6 +869,45 @@ TEST_F(FileDrops, TheZoneUnderTheCursorTellsThePanelHowToTakeTheFiles)
   }
 }
 
+// Leaving the text for a zone or another part of the field keeps the zones; leaving the field
+// hides them, wherever the cursor went.
+TEST_F(FileDrops, LeavingTheTextHidesTheZonesOnlyWhenTheCursorLeftTheField)
+{
+  const struct
+  {
+    const char* Name;
+    QWidget* Over;  // the widget whose middle the cursor leaves for, null for off the window
+    QPoint InField;  // or a point of the field
+    bool Stay;
+  } cases[] = {
+    {"onto the upper zone", nullptr, {210, 30}, true},
+    {"onto the lower zone", nullptr, {210, 85}, true},
+    {"between the zones", nullptr, {210, 60}, true},
+    {"onto the edit box above", FBefore, {}, false},
+    {"onto the attachments panel", FAttachments, {}, false},
+    {"off the window", nullptr, {}, false},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.Name);
+    Make(true, "text");
+    std::unique_ptr<QMimeData> data(FileData());
+    QDragEnterEvent enter(PointOf(0), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Viewport(), &enter);
+    ASSERT_TRUE(FFrame->DropAttachForm()->isVisible());
+    const QPoint at = c.Over               ? c.Over->mapToGlobal(c.Over->rect().center())
+                      : c.InField.isNull() ? FWindow.mapToGlobal(QPoint(-200, -200))
+                                           : FFrame->mapToGlobal(c.InField);
+    QCursor::setPos(at);
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(Viewport(), &leave);
+    EXPECT_EQ(FFrame->DropAttachForm()->isVisible(), c.Stay);
+    EXPECT_EQ(FFrame->DropLinkForm()->isVisible(), c.Stay);
+    QCursor::setPos(FWindow.mapToGlobal(QPoint(-200, -200)));
+    QApplication::sendEvent(Viewport(), &leave);
+  }
+}
+
 TEST_F(FileDrops, DraggedTextShowsNoZonesAndDropsIntoTheText)
 {
   Make(true, "text");

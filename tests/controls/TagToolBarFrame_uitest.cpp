@@ -169,6 +169,59 @@ TEST_F(TagToolBar, TheAttachButtonFollowsTheWindowsAttachmentsPanel)
   }
 }
 
+// The host's assignee command: shown only when the host handles it, and pressed only for a field
+// that may be changed.
+TEST_F(TagToolBar, TheAssigneeButtonShowsForAHostThatHandlesItAndServesOnlyAWritableField)
+{
+  enum TField
+  {
+    fNone,
+    fWritable,
+    fReadOnly,
+    fDisabled
+  };
+  const struct
+  {
+    const char* Name;
+    bool Handler;
+    TField Field;
+    bool Shown;
+    bool On;
+  } cases[] = {
+    {"no handler", false, fWritable, false, true},
+    {"a writable field", true, fWritable, true, true},
+    {"a read-only field", true, fReadOnly, true, false},
+    {"a disabled field", true, fDisabled, true, false},
+    {"no field", true, fNone, true, false},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.Name);
+    QWidget window;
+    window.resize(600, 300);
+    auto* layout = new QVBoxLayout(&window);
+    auto* bar = new TTagToolBarFrame(&window);
+    layout->addWidget(bar);
+    int clicks = 0;
+    if (c.Handler)
+      bar->OnAssignee = [&clicks] { ++clicks; };
+    if (c.Field != fNone)
+    {
+      auto* field = new TTagEditFrame(&window);
+      layout->addWidget(field);
+      field->RichViewEdit->setReadOnly(c.Field == fReadOnly);
+      field->setEnabled(c.Field != fDisabled);
+    }
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    bar->UpdateEditFrame();
+    EXPECT_EQ(!bar->AssigneeBtn->isHidden(), c.Shown);
+    EXPECT_EQ(bar->AssigneeBtn->isEnabled(), c.On);
+    bar->AssigneeBtn->click();
+    EXPECT_EQ(clicks, c.Handler && c.On ? 1 : 0);
+  }
+}
+
 TEST_F(TagToolBar, TheBackgroundBarIsAnOutlineWhileThereIsNoBackgroundColour)
 {
   TTagEditFrame* field = AddField("one <fb color=\"#FFFF00\">two</fb>");
