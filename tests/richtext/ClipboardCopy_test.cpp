@@ -7,6 +7,7 @@
 #include "richtext/RTFCodec.h"
 #include "richtext/RichDocument.h"
 
+#include "OfficeConvert.h"
 #include "TestSupport.h"
 
 #include <QBuffer>
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextTable>
@@ -108,6 +110,35 @@ TEST(ClipboardCopy, ASelectionGoesOutAsTextPageAndRTFWithoutAnchorsOrFiles)
 
   // The note keeps its anchor.
   EXPECT_TRUE(HasAnchorName(note.Document));
+}
+
+// A word processor, given the copied page and the copied RTF as files, reads the same text from
+// both, with the bold word bold and the table a table.
+TEST(ClipboardCopy, AWordProcessorReadsTheCopiedPageAndTheCopiedRTFAlike)
+{
+  TNoteText note;
+  const std::unique_ptr<QMimeData> data = SelectionMimeData(note.All());
+  ASSERT_NE(data, nullptr);
+  ZelkTest::TempDir dir;
+  ZelkTest::WriteFile(dir.File("copied.html"), data->html().toUtf8());
+  ZelkTest::WriteFile(dir.File("copied.rtf"), data->data(CF_RTF));
+  const auto words = [](const QByteArray& text) {
+    return QString::fromUtf8(text).remove(QChar(0xFEFF)).simplified();
+  };
+  const QString fromPage = words(ZelkTest::Convert(dir, dir.File("copied.html"), "txt:Text (encoded):UTF8", "txt"));
+  const QString fromRtf = words(ZelkTest::Convert(dir, dir.File("copied.rtf"), "txt:Text (encoded):UTF8", "txt"));
+  EXPECT_EQ(fromPage, fromRtf);
+  EXPECT_EQ(fromRtf, "Bold plain site left cell right cell");
+  for (const char* copied : {"copied.html", "copied.rtf"})
+  {
+    SCOPED_TRACE(copied);
+    const QString shown = QString::fromUtf8(ZelkTest::Convert(dir, dir.File(copied), "xhtml", "xhtml"));
+    EXPECT_TRUE(shown.contains(QRegularExpression("<(b|strong)>\\s*Bold\\s*</(b|strong)>"))) << shown.toStdString();
+    // The cells' words, whatever lines and tags stand between them.
+    const QString table = shown.section("<table", 1).section("</table>", 0, 0);
+    EXPECT_EQ(QString(table).remove(QRegularExpression("^[^>]*>|<[^>]*>")).simplified(), "left cell right cell")
+      << shown.toStdString();
+  }
 }
 
 TEST(ClipboardCopy, NothingSelectedPutsNothingOnTheClipboard)

@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include "OfficeConvert.h"
 #include "SampleStructures.h"
 #include "TestSupport.h"
 #include "richtext/NoteBodyHTML.h"
@@ -39,21 +40,6 @@ QImage Filled(int Width, int Height, QColor Color)
   QImage Image(Width, Height, QImage::Format_RGB32);
   Image.fill(Color);
   return Image;
-}
-
-// Converts a file with the word processor into the folder; the converted file's bytes.
-QByteArray Convert(const TempDir& Dir, const QString& Input, const QString& To, const QString& Extension)
-{
-  const QString Office = QStandardPaths::findExecutable("soffice");
-  EXPECT_FALSE(Office.isEmpty()) << "soffice is missing: scripts/install-deps installs it";
-  const QString OutDir = Dir.File("out-" + Extension);
-  QProcess Process;
-  Process.start(Office, {"--headless", "--norestore", "-env:UserInstallation=file://" + Dir.File("profile"),
-                         "--convert-to", To, "--outdir", OutDir, Input});
-  EXPECT_TRUE(Process.waitForFinished(180000)) << Process.errorString().toStdString();
-  QFile Output(OutDir + "/" + QFileInfo(Input).completeBaseName() + "." + Extension);
-  EXPECT_TRUE(Output.open(QIODevice::ReadOnly)) << Process.readAllStandardError().toStdString();
-  return Output.readAll();
 }
 
 // A text document of the word processor's own format with what a note holds.
