@@ -1,6 +1,8 @@
 #include "richtext/PictureImport.h"
 
 #include "foundation/text/Colors.h"
+#include "model/items/Attachment.h"
+#include "model/items/MemoryStream.h"
 #include "platform/http/HttpDownload.h"
 #include "richtext/RichDocument.h"
 
@@ -61,6 +63,20 @@ QImage PicturePlaceholder(int width, int height)
   painter.drawLine(cross.topLeft(), cross.bottomRight());
   painter.drawLine(cross.topRight(), cross.bottomLeft());
   return picture;
+}
+
+QByteArray ContentIDPictureData(TDB& DB, const QString& location)
+{
+  TAttachmentList attachments(DB, 0);
+  attachments.LoadByContentID(location);
+  for (int i = attachments.Count() - 1; i >= 0; --i)
+  {
+    TAttachment* attachment = attachments.Get(i);
+    if (attachment->IsLinked() || attachment->GetSize() > TRichDocument::MaxPictureBytes)
+      continue;
+    return attachment->GetDataStream().data();
+  }
+  return {};
 }
 
 bool TPictureImport::IsWebLocation(const QString& location)

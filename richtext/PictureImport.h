@@ -44,6 +44,13 @@ QImage PicturePlaceholder(int width, int height);
 constexpr int PlaceholderSide = 23;
 constexpr int MaxPlaceholderSide = 2000;
 
+class TDB;
+
+// The bytes of the attachment a "cid:" reference names in the vault (the last one that
+// matches), looked up by its stored name or id; empty when none does, when it is only a
+// linked file, or when it holds more than a picture may. Runs on the connection's thread.
+QByteArray ContentIDPictureData(TDB& DB, const QString& location);
+
 class TPictureImport
 {
 public:

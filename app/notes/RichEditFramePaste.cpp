@@ -127,6 +127,12 @@ bool TRichEditFrame::RichViewEditPaste(const QMimeData& source)
 bool TRichEditFrame::PastePage(QTextCursor& cursor, const QString& html)
 {
   const std::vector<TPagePicture> pictures = PagePictures(html);
+  // Mail pictures come from the vault's attachments, read here on the connection's thread.
+  QHash<QString, QByteArray> contentData;
+  for (const TPagePicture& picture : pictures)
+    if (const QString key = PastedPictureKey(picture.Location);
+        FNote && TPictureImport::IsContentIdLocation(picture.Location) && !contentData.contains(key))
+      contentData.insert(key, ContentIDPictureData(FNote->GetDB(), picture.Location));
   auto job = std::make_shared<TPictureJob>();
   FPictureJob = job;
   const QPointer<TRichEditFrame> alive(this);
@@ -146,10 +152,10 @@ bool TRichEditFrame::PastePage(QTextCursor& cursor, const QString& html)
       if (job->Done)
         loop.quit();
     });
-    std::thread worker([job, pictures, fetcher, &found] {
+    std::thread worker([job, pictures, fetcher, contentData, &found] {
       try
       {
-        found = job->Import.Import(pictures, *fetcher, job->Cancel);
+        found = job->Import.Import(pictures, *fetcher, job->Cancel, contentData);
       }
       catch (...)
       {

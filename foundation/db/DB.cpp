@@ -690,6 +690,20 @@ void TDB::EncodeBuffer(void* Buffer, int DataSize)
   FWriteCrypto->EncodeBuffer(Buffer, Buffer, static_cast<size_t>(DataSize));
 }
 
+QByteArray TDB::EncodedPrefix(const QString& Prefix)
+{
+  // Values are encrypted one at a time from a fresh key, so a prefix of whole blocks encrypts
+  // to the start of every value that begins with it.
+  QByteArray Start = Prefix.toUtf8();
+  if (!Password().isEmpty())
+  {
+    const int Block = (CryptoAlg() & 0x7F) == craDES_Triple ? 24 : 16;
+    Start.truncate(Start.size() / Block * Block);
+    EncodeBuffer(Start.data(), static_cast<int>(Start.size()));
+  }
+  return Start;
+}
+
 void TDB::DecodeBuffer(void* Buffer, int DataSize)
 {
   if (DataSize <= 0 || !FReadCrypto)

@@ -117,6 +117,11 @@ public:
   void SetWriteCrypto(std::unique_ptr<TCipher> Cipher);
   void EncodeBuffer(void* Buffer, int DataSize);
   void DecodeBuffer(void* Buffer, int DataSize);
+  // What every stored text beginning with Prefix begins with, for a "starting with" search of
+  // an encrypted column: the prefix cut to whole cipher blocks and encrypted, or its UTF-8
+  // bytes as they stand without a master password. A cut prefix finds more rows than it
+  // names; the caller compares what it reads.
+  QByteArray EncodedPrefix(const QString& Prefix);
   // The coder of one value that passes in pieces (Write: encrypting), as the connection's piece
   // hooks give it.
   TFbDatabase::TBufferHook PieceCoder(bool Write);

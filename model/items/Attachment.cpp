@@ -702,6 +702,31 @@ void TAttachmentList::LoadAll(bool IncludeDeleted)
            [](TSQL&) {});
 }
 
+void TAttachmentList::LoadByContentID(const QString& Location)
+{
+  Clear();
+  const QString ContentID = Location.trimmed();
+  if (!ContentID.startsWith(QLatin1String("cid:"), Qt::CaseInsensitive) || ContentID.size() <= 4)
+    return;
+  // Content ids are stored after a lower-case "cid:", alone or before "|" and a file name.
+  const QString Stored = QStringLiteral("cid:") + ContentID.mid(4);
+  LoadRows(QStringLiteral("select %1 from AttachmentFullView where FileName starting with :P0").arg(FLoadFields),
+           [&](TSQL& SQL) { SQL.Params(0).SetAsBytes(FDB.EncodedPrefix(Stored)); });
+  for (int I = Count() - 1; I >= 0; --I)
+    if (Get(I)->FCID != Stored)
+      Erase(I);
+  bool IsID = false;
+  const int64_t ID = ContentID.mid(4).toLongLong(&IsID);
+  if (!IsID || IndexOfItem(ID) >= 0)
+    return;
+  TSQL& SQL = FDB.PrepareReadSQL(QStringLiteral("select %1 from AttachmentFullView where idAttachment=:P0").arg(FLoadFields));
+  TStatementCloser Closer(SQL);
+  SQL.Params(0).SetAsInt64(ID);
+  SQL.ExecQuery();
+  if (!SQL.Eof())
+    AddNew()->LoadFromSQL(SQL);
+}
+
 void TAttachmentList::Delete(int Index, bool InTransaction)
 {
   FDB.ExecWriteSQL(1, QStringLiteral("delete from AttachmentEditView where idAttachment=:P0"),

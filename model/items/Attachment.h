@@ -153,6 +153,10 @@ public:
   void Load(TItemType ItemType, int32_t idAccount);
   void Load(const QString& IDs);
   void LoadAll(bool IncludeDeleted);
+  // The attachments of the whole vault that a "cid:" reference names (any case), without their
+  // bytes: those whose content id it is, and the one whose own id follows "cid:". Found by
+  // the stored name's start, so a vault with many attachments is not read through.
+  void LoadByContentID(const QString& Location);
 
   // Deletes the row (write transaction 1, its own unless InTransaction) and the attachment.
   void Delete(int Index, bool InTransaction);

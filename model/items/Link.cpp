@@ -2,7 +2,6 @@
 
 #include "foundation/core/Clock.h"
 #include "foundation/core/ItemID.h"
-#include "foundation/crypto/CryptoAlgorithm.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/StatementCloser.h"
 #include "foundation/settings/LangStr.h"
@@ -192,15 +191,7 @@ void TLinkList::Changed()
 void ForEachLinkStartingWith(TDB& DB, const QString& Prefix, bool TextOnly,
                              const std::function<void(int64_t idItem, bool NonText, const QString& Link)>& Visit)
 {
-  // Stored links are encrypted value by value; a prefix cut to whole cipher blocks encrypts to
-  // the start of every stored link that begins with it.
-  QByteArray Start = Prefix.toUtf8();
-  if (!DB.Password().isEmpty())
-  {
-    const int Block = (DB.CryptoAlg() & 0x7F) == craDES_Triple ? 24 : 16;
-    Start.truncate(Start.size() / Block * Block);
-    DB.EncodeBuffer(Start.data(), static_cast<int>(Start.size()));
-  }
+  const QByteArray Start = DB.EncodedPrefix(Prefix);
   TSQL& SQL = DB.PrepareReadSQL(TextOnly
                                   ? QStringLiteral("select idItem,NonText,Link from Links where Link starting with :P0 "
                                                    "and NonText=0")

@@ -215,6 +215,58 @@ TEST_F(AttachmentVaultTest, ContentIdsAndFileNamesShareTheNameColumn)
   }
 }
 
+class AttachmentByContentIDTest : public AttachmentVaultTest, public ::testing::WithParamInterface<TVaultKind>
+{
+protected:
+  AttachmentByContentIDTest() : AttachmentVaultTest(GetParam()) {}
+};
+
+// A "cid:" reference finds its attachment by the stored name's start, encrypted or not, and
+// nothing that only shares that start.
+TEST_P(AttachmentByContentIDTest, AReferenceFindsTheAttachmentOfThatContentIdOrId)
+{
+  const int64_t Other = Vault.AddEntry("Other");
+  TAttachmentList List(DB(), Entry);
+  TAttachmentList OtherList(DB(), Other);
+  const auto Add = [](TAttachmentList& Into, const QString& CID, const QString& FileName) {
+    TAttachment* Attachment = Into.AddNew();
+    Attachment->FCID = CID;
+    Attachment->SetFileName(FileName);
+    Attachment->Store(false);
+    return Attachment->FidAttachment;
+  };
+  const int64_t Logo = Add(List, "cid:logo@mail.example.org", "logo.png");
+  const int64_t Longer = Add(OtherList, "cid:logo@mail.example.org.uk", "uk.png");
+  const int64_t Short = Add(OtherList, "cid:7", "");
+  const int64_t Plain = Add(List, "", "plain.txt");
+  const struct
+  {
+    QString Location;
+    std::vector<int64_t> Found;
+  } Cases[] = {
+    {"cid:logo@mail.example.org", {Logo}},
+    {"CID:logo@mail.example.org", {Logo}},
+    {"cid:logo@mail.example.org.uk", {Longer}},
+    {"cid:7", {Short}},
+    {"cid:" + QString::number(Plain), {Plain}},
+    {"cid:nothing@here", {}},
+    {"cid:", {}},
+    {"logo.png", {}},
+  };
+  for (const auto& C : Cases)
+  {
+    SCOPED_TRACE(C.Location.toStdString());
+    TAttachmentList Found(DB(), 0);
+    Found.LoadByContentID(C.Location);
+    std::vector<int64_t> IDs;
+    for (int I = 0; I < Found.Count(); ++I)
+      IDs.push_back(Found.Get(I)->FidAttachment);
+    EXPECT_EQ(IDs, C.Found);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Vaults, AttachmentByContentIDTest, BothVaultKinds(), VaultKindName);
+
 TEST_F(AttachmentVaultTest, StoringKeepsBytesThatWereNeverLoaded)
 {
   TAttachmentList List(DB(), Entry);
