@@ -18,16 +18,12 @@
 namespace
 {
 // The bytes of a picture for a "data:" address: the JPEG it came as, else PNG.
-QString DataAddress(const QTextDocument& document, const QString& name, const QImage& image)
+QString DataAddress(const QTextDocument& document, const QString& name)
 {
-  const QVariant encoded = document.resource(QTextDocument::UserResource, EncodedPictureName(name));
-  if (encoded.typeId() == QMetaType::QByteArray && !encoded.toByteArray().isEmpty())
-    return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(encoded.toByteArray().toBase64());
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+  QByteArray format;
+  const QByteArray bytes = PictureFileData(document, name, format);
+  return QStringLiteral("data:image/") + QString::fromLatin1(format) + QStringLiteral(";base64,") +
+         QString::fromLatin1(bytes.toBase64());
 }
 
 // The selection in a document of its own: its pictures with it, under "data:" names that
@@ -54,7 +50,7 @@ std::unique_ptr<TRichDocument> SelectionCopy(const QTextCursor& cursor)
         const QImage image = source.resource(QTextDocument::ImageResource, QUrl(name)).value<QImage>();
         if (!image.isNull() && !name.startsWith(QLatin1String("data:")))
         {
-          const QString address = DataAddress(source, name, image);
+          const QString address = DataAddress(source, name);
           copy->addResource(QTextDocument::ImageResource, QUrl(address), image);
           picture.setName(address);
         }

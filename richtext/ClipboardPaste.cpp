@@ -72,10 +72,12 @@ QImage OpaquePicture(const QImage& picture)
   return opaque;
 }
 
-void InsertPicture(QTextCursor& cursor, const QImage& picture)
+void InsertPicture(QTextCursor& cursor, const QImage& picture, const QByteArray& encoded)
 {
   const QString name = PictureResourceName(picture);
   cursor.document()->addResource(QTextDocument::ImageResource, QUrl(name), picture);
+  if (!encoded.isEmpty())
+    cursor.document()->addResource(QTextDocument::UserResource, EncodedPictureName(name), encoded);
   QTextImageFormat format;
   format.setName(name);
   format.setWidth(picture.width());
@@ -84,6 +86,15 @@ void InsertPicture(QTextCursor& cursor, const QImage& picture)
   cursor.beginEditBlock();
   cursor.insertImage(format);
   cursor.endEditBlock();
+}
+
+bool InsertPictureData(QTextCursor& cursor, const QByteArray& bytes)
+{
+  const QImage picture = ReadPictureData(bytes);
+  if (picture.isNull())
+    return false;
+  InsertPicture(cursor, picture, bytes.startsWith("\xFF\xD8") ? bytes : QByteArray());
+  return true;
 }
 
 bool RVPasteWithURLs(QTextCursor& cursor, const QMimeData& source, bool plainText)

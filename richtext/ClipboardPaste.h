@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 
@@ -24,8 +25,13 @@ QImage MimePicture(const QMimeData& source);
 // transparent parts do not take the page's colour.
 QImage OpaquePicture(const QImage& picture);
 
-// Inserts a picture at the cursor as one undo step.
-void InsertPicture(QTextCursor& cursor, const QImage& picture);
+// Inserts a picture at the cursor as one undo step, aligned to the baseline. encoded holds the
+// bytes it came in when they are worth keeping (a JPEG), so that it is stored as itself.
+void InsertPicture(QTextCursor& cursor, const QImage& picture, const QByteArray& encoded = {});
+
+// The picture in a file's bytes (sniffed, within ReadPictureData's limits) inserted as
+// InsertPicture does, a JPEG kept as itself; false when the bytes hold no picture.
+bool InsertPictureData(QTextCursor& cursor, const QByteArray& bytes);
 
 // Pastes the data's RTF, or its plain text (always with plainText or without readable RTF),
 // at the cursor as one undo step: addresses become links, anchors are dropped, pictures of

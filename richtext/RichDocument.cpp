@@ -276,6 +276,30 @@ QVariant TRichDocument::loadResource(int type, const QUrl& name)
   return picture;
 }
 
+QByteArray PictureFileData(const QTextDocument& document, const QString& imageName, QByteArray& format)
+{
+  const QImage picture = document.resource(QTextDocument::ImageResource, QUrl(imageName)).value<QImage>();
+  if (picture.isNull())
+    return {};
+  QByteArray bytes = document.resource(QTextDocument::UserResource, EncodedPictureName(imageName)).toByteArray();
+  if (bytes.startsWith("\xFF\xD8"))
+  {
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    if (QImageReader(&buffer).size() == picture.size())
+    {
+      format = "jpeg";
+      return bytes;
+    }
+  }
+  bytes.clear();
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "PNG");
+  format = "png";
+  return bytes;
+}
+
 QString PictureResourceName(const QImage& picture)
 {
   QCryptographicHash hash(QCryptographicHash::Sha1);

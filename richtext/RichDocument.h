@@ -89,6 +89,11 @@ QTextCharFormat AnchorFormat(const QString& name, int64_t id);
 // that a JPEG is written again as itself and not as pixels; kept only where they matter.
 QUrl EncodedPictureName(const QString& imageName);
 
+// A picture of the document as a file holds it: the JPEG it came in while those bytes still
+// are the picture shown, else PNG; format says which ("jpeg" or "png"). Empty for a name
+// that is no picture.
+QByteArray PictureFileData(const QTextDocument& document, const QString& imageName, QByteArray& format);
+
 // The stored colour of a format's text or background: 0 (the default text colour) or clNone
 // (no background) when it sets none or a fully transparent one.
 TColor TextColorOf(const QTextCharFormat& format);

@@ -34,6 +34,7 @@
 #include "relations/attachments/AttachmFrame2.h"
 #include "app/notes/NoteToolbar.h"
 #include "richtext/CheckBoxes.h"
+#include "richtext/ClipboardPaste.h"
 #include "richtext/NoteTabContent.h"
 #include "richtext/RTFUnits.h"
 #include "richtext/RaisedText.h"
@@ -51,6 +52,7 @@
 #include <QUrl>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QKeyEvent>
@@ -87,6 +89,7 @@ constexpr int PdfPasswordText = /*lang*/ 8911;
 constexpr int InlineZoneText = /*lang*/ 6640;
 constexpr int AttachZoneText = /*lang*/ 6641;
 constexpr int LinkZoneText = /*lang*/ 6642;
+constexpr int FileNotWrittenText = /*lang*/ 17290;
 constexpr int MinZoom = 10;
 constexpr int MaxZoom = 500;
 constexpr int SliderRange = 1000;
@@ -1108,20 +1111,39 @@ int TRichEditFrame::PictureAtCaret() const
   return -1;
 }
 
-void TRichEditFrame::SaveImageMIClick()
+void TRichEditFrame::ImageSaveExecute()
 {
   const int position = PictureAtCaret();
   if (position < 0)
     return;
   QTextCursor after(FDocument.get());
   after.setPosition(position + 1);
-  const QImage picture =
-    FDocument->resource(QTextDocument::ImageResource, QUrl(after.charFormat().toImageFormat().name())).value<QImage>();
-  const QString fileName = OnChooseImageFile ? OnChooseImageFile()
-                                             : QFileDialog::getSaveFileName(window(), QString(), QStringLiteral("picture.png"),
-                                                                            QStringLiteral("PNG (*.png)"));
-  if (!fileName.isEmpty() && !picture.isNull())
-    picture.save(fileName, "PNG");
+  QByteArray format;
+  const QByteArray bytes = PictureFileData(*FDocument, after.charFormat().toImageFormat().name(), format);
+  if (bytes.isEmpty())
+    return;
+  const bool jpeg = format == "jpeg";
+  const QString proposed = jpeg ? QStringLiteral("picture.jpg") : QStringLiteral("picture.png");
+  const QString filter = jpeg ? QStringLiteral("JPEG (*.jpg *.jpeg)") : QStringLiteral("PNG (*.png)");
+  const QString fileName =
+    OnChooseImageFile ? OnChooseImageFile(proposed, filter) : QFileDialog::getSaveFileName(window(), QString(), proposed, filter);
+  if (fileName.isEmpty())
+    return;
+  QSaveFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    PromptMessageBox(GetLangStr(FileNotWrittenText).arg(fileName), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+}
+
+void TRichEditFrame::InsImageExecute()
+{
+  if (!FNote || FReadOnly)
+    return;
+  const QString filter = QStringLiteral("All (*.png *.gif *.jpg *.jpeg *.bmp *.ico);;PNG (*.png);;GIF (*.gif);;"
+                                        "JPEG (*.jpg *.jpeg);;BMP (*.bmp);;ICO (*.ico)");
+  const QStringList files =
+    OnChoosePictureFiles ? OnChoosePictureFiles(filter) : QFileDialog::getOpenFileNames(window(), QString(), QString(), filter);
+  if (!files.isEmpty())
+    InsertPictureFiles(files, Editor->textCursor());
 }
 
 void TRichEditFrame::ImagePropMIClick()
@@ -1484,7 +1506,7 @@ void TRichEditFrame::DropFiles(const QStringList& files, const QPoint& viewportP
                           std::any_of(single.begin(), single.end(), [&](const QString& e) { return first.endsWith(e); });
   if ((FDropInline || onePicture) && !FReadOnly)
   {
-    InsertPictureFiles(files, viewportPoint);
+    InsertPictureFiles(files, Editor->cursorForPosition(viewportPoint));
     return;
   }
   const int mode = FDropAttachment ? TAttachmentsFrame::amAttach
@@ -1493,30 +1515,15 @@ void TRichEditFrame::DropFiles(const QStringList& files, const QPoint& viewportP
   AttachmFilesFrame1->AddFiles(files, mode, true);
 }
 
-void TRichEditFrame::InsertPictureFiles(const QStringList& files, const QPoint& viewportPoint)
+void TRichEditFrame::InsertPictureFiles(const QStringList& files, QTextCursor cursor)
 {
-  QTextCursor cursor = Editor->cursorForPosition(viewportPoint);
   cursor.beginEditBlock();
   for (const QString& file : files)
   {
     // Read within the limits of any picture of the page; a file that is none is left out.
     QFile source(file);
-    if (source.size() > TRichDocument::MaxPictureBytes || !source.open(QIODevice::ReadOnly))
-      continue;
-    const QByteArray bytes = source.readAll();
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QByteArray format = reader.format();
-    const QSize size = reader.size();
-    if (format.isEmpty() || !size.isValid() || size.width() > TRichDocument::MaxPictureSide ||
-        size.height() > TRichDocument::MaxPictureSide)
-      continue;
-    QTextImageFormat picture;
-    picture.setName(QStringLiteral("data:image/%1;base64,").arg(QString::fromLatin1(format)) +
-                    QString::fromLatin1(bytes.toBase64()));
-    cursor.insertImage(picture);
+    if (source.size() <= TRichDocument::MaxPictureBytes && source.open(QIODevice::ReadOnly))
+      InsertPictureData(cursor, source.read(TRichDocument::MaxPictureBytes));
   }
   cursor.endEditBlock();
   Editor->setTextCursor(cursor);

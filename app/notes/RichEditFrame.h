@@ -585,14 +585,22 @@ public:
   // the load's end.
   void LoadEmoji();
 
-  // The picture at the caret: its properties, and saving it to a file.
+  // The picture at the caret: its properties, and saving it to a file in its own format (a
+  // JPEG as the bytes it came in, any other as PNG).
   void ImagePropMIClick();
-  void SaveImageMIClick();
+  void ImageSaveExecute();
   QMenu* ImageMI;
   QAction* SaveImageMI;
   QAction* ImagePropMI;
-  // The file the picture is saved to (a dialog asks unless tests answer).
-  std::function<QString()> OnChooseImageFile;
+  // The file the picture is saved to, given the name proposed and the filter of its format (a
+  // dialog asks unless tests answer); empty for none.
+  std::function<QString(const QString& fileName, const QString& filter)> OnChooseImageFile;
+  // Pictures chosen in a dialog (several at once) go in at the caret, as one undo step; files
+  // that hold no picture within the limits of the page are passed over.
+  void InsImageExecute();
+  // The files the user picks for it, given the dialog's filter (a dialog asks unless tests
+  // answer).
+  std::function<QStringList(const QString& filter)> OnChoosePictureFiles;
 
   // The zones shown over the page while files are dragged over it: into the text (only while
   // every file is a picture), attached to the note, linked from it.
@@ -744,7 +752,7 @@ private:
   // Text, a page or pictures dragged from another program: pasted at the drop point once the
   // drop is over. Text moved within the page stays the editor's own move.
   bool RichViewEditDropData(QDropEvent* event, const QPoint& viewportPoint);
-  void InsertPictureFiles(const QStringList& files, const QPoint& viewportPoint);
+  void InsertPictureFiles(const QStringList& files, QTextCursor cursor);
   void ApplyAdditionalScroll();
   // The end of the text on the viewport, the left edge of the frames and the width right of it.
   int PdfLeft() const;

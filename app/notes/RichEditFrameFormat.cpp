@@ -227,6 +227,7 @@ void TRichEditFrame::CreateToolbar()
   TableInsert = NewAction("TableInsert", -468);
   CreateTableCommands();
   InsImage = NewAction("InsImage", -467);
+  command(InsImage, [this] { InsImageExecute(); });
   InsHyperlink = NewAction("InsHyperlink", -470);
   command(InsHyperlink, [this] { InsHyperlinkBtnClick(); });
   InsAnchor = NewAction("InsAnchor", -493);
@@ -353,7 +354,7 @@ void TRichEditFrame::CreateToolbar()
   ImageMI = EditPM->addMenu(QString());
   ImageMI->setObjectName("ImageMI");
   SetLangTag(ImageMI->menuAction(), -141);
-  SaveImageMI = ImageMI->addAction(QString(), this, [this] { SaveImageMIClick(); });
+  SaveImageMI = ImageMI->addAction(QString(), this, [this] { ImageSaveExecute(); });
   SaveImageMI->setObjectName("SaveImageMI");
   SetLangTag(SaveImageMI, -143);
   ImagePropMI = ImageMI->addAction(QString(), this, [this] { ImagePropMIClick(); });
@@ -885,8 +886,8 @@ void TRichEditFrame::UpdateActions()
   // Their commands come later.
   InsAnchor->setEnabled(writable);
   InsHorLine->setEnabled(writable);
-  for (QAction* action : {AttachFile, InsImage})
-    action->setEnabled(false);
+  AttachFile->setEnabled(false);
+  InsImage->setEnabled(writable && focused);
   Emoji->setEnabled(writable && TEmojiDialog::Instance().Loaded());
   ClearFormat->setEnabled(writable && focused);
   StyleCB->setEnabled(writable);

@@ -4,16 +4,21 @@
 #include "ModelTestVault.h"
 #include "SettingsSandbox.h"
 #include "TestLanguage.h"
+#include "OfficeConvert.h"
 #include "TestPictures.h"
+#include "TestPrompt.h"
+#include "TestSupport.h"
 #include "DialogDriver.h"
 #include "controls/InsertSymbolDialog.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/core/Clipboard.h"
+#include "model/items/Attachment.h"
 #include "model/types/Note.h"
 #include "model/types/NoteTab.h"
 #include "richtext/ClipboardCopy.h"
 #include "richtext/PictureImport.h"
 #include "richtext/RichDocument.h"
+#include "model/items/MemoryStream.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -22,7 +27,10 @@
 #include <QMimeData>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextList>
+#include <QTextTable>
 #include <QTextEdit>
+#include <QImageReader>
 #include <QItemSelectionModel>
 #include <QPushButton>
 #include <QTableView>
@@ -92,6 +100,33 @@ protected:
       for (auto it = block.begin(); !it.atEnd(); ++it)
         count += it.fragment().charFormat().isImageFormat() ? it.fragment().length() : 0;
     return count;
+  }
+
+  // The sizes of the page's pictures, in text order.
+  std::vector<QSize> PictureSizes() const
+  {
+    std::vector<QSize> sizes;
+    const QTextDocument& document = *FFrame.Editor->document();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+      for (auto it = block.begin(); !it.atEnd(); ++it)
+        if (const QTextCharFormat format = it.fragment().charFormat(); format.isImageFormat())
+          sizes.push_back(
+            document.resource(QTextDocument::ImageResource, QUrl(format.toImageFormat().name())).value<QImage>().size());
+    return sizes;
+  }
+  // An attachment of the note with these bytes and content id; its id.
+  int64_t Attach(const QString& cid, const QByteArray& bytes)
+  {
+    TAttachmentList list(FVault.DB(), FFrame.Note()->GetidItem());
+    TAttachment* attachment = list.AddNew();
+    attachment->FCID = cid;
+    attachment->SetFileName("picture");
+    QBuffer content;
+    content.setData(bytes);
+    content.open(QIODevice::ReadOnly);
+    attachment->LoadDataFromStream(content);
+    attachment->Store(false);
+    return attachment->FidAttachment;
   }
 
   SettingsSandbox FSandbox;
@@ -318,5 +353,119 @@ TEST_F(RichEditFramePasteTest, APageDroppedFromAnotherProgramIsPastedWhereItFall
   word.setPosition(2);
   EXPECT_EQ(word.charFormat().fontWeight(), QFont::Bold);
 }
+
+// A mail picture ("cid:") comes from the vault's one attachment that holds it, by its content id
+// or its own id; one that is no picture or is not there shows the placeholder.
+TEST_F(RichEditFramePasteTest, APagesMailPicturesComeFromTheAttachmentTheyName)
+{
+  Attach("cid:chart@mail.example.org", Png(7, 5));
+  const int64_t byId = Attach("", Png(9, 4));
+  Attach("cid:page@mail.example.org", "<html>no picture</html>");
+  QMimeData data;
+  data.setHtml(QStringLiteral("<p>mail <img src='cid:chart@mail.example.org'><img src='cid:%1'>"
+                              "<img src='cid:page@mail.example.org'><img src='cid:gone@mail.example.org'></p>")
+                 .arg(byId));
+  ASSERT_TRUE(FFrame.RichViewEditPaste(data));
+  EXPECT_EQ(PictureSizes(), (std::vector<QSize>{{7, 5}, {9, 4}, {23, 23}, {23, 23}}));
 }
 
+// Insert picture: the files chosen go in at the caret in their order as one undo step, a file
+// that holds no picture is passed over, and a picture saves as the bytes it came in.
+TEST_F(RichEditFramePasteTest, ChosenPicturesGoInAtTheCaretAndSaveInTheirOwnFormat)
+{
+  TempDir dir;
+  const QByteArray jpeg = ImageBytes(6, 5, "JPEG");
+  WriteFile(dir.File("a.png"), Png(4, 3));
+  WriteFile(dir.File("b.jpg"), jpeg);
+  WriteFile(dir.File("c.txt"), "no picture");
+  QString offered;
+  FFrame.OnChoosePictureFiles = [&](const QString& filter) {
+    offered = filter;
+    return QStringList{dir.File("a.png"), dir.File("c.txt"), dir.File("b.jpg")};
+  };
+  FFrame.InsImageExecute();
+  EXPECT_TRUE(offered.startsWith("All (*.png *.gif *.jpg *.jpeg *.bmp *.ico)"));
+  EXPECT_EQ(PictureSizes(), (std::vector<QSize>{{4, 3}, {6, 5}}));
+  EXPECT_EQ(Text(), QString("before ") + QChar::ObjectReplacementCharacter + QChar::ObjectReplacementCharacter + "after");
+
+  // The caret after the JPEG saves it as itself; before the PNG, that as PNG.
+  const struct
+  {
+    int Caret;
+    const char* Proposed;
+    const char* Format;
+  } saves[] = {{9, "picture.jpg", "jpeg"}, {7, "picture.png", "png"}};
+  for (const auto& save : saves)
+  {
+    SCOPED_TRACE(save.Proposed);
+    QTextCursor caret = FFrame.Editor->textCursor();
+    caret.setPosition(save.Caret);
+    FFrame.Editor->setTextCursor(caret);
+    QString proposed;
+    const QString file = dir.File(QString("saved-") + save.Proposed);
+    FFrame.OnChooseImageFile = [&](const QString& name, const QString&) {
+      proposed = name;
+      return file;
+    };
+    FFrame.ImageSaveExecute();
+    EXPECT_EQ(proposed, save.Proposed);
+    EXPECT_EQ(QImageReader(file).format(), save.Format);
+  }
+  EXPECT_EQ(ReadFile(dir.File("saved-picture.jpg")), jpeg);
+
+  // A file that cannot be written is told, with its name.
+  TTestPrompt prompt;
+  FFrame.OnChooseImageFile = [&](const QString&, const QString&) { return dir.File("no/such/folder/p.png"); };
+  FFrame.ImageSaveExecute();
+  ASSERT_EQ(prompt.Messages.size(), 1);
+  EXPECT_TRUE(prompt.Messages[0].contains("no/such/folder/p.png"));
+
+  FFrame.UndoExecute();
+  EXPECT_EQ(Text(), "before after");
+  EXPECT_TRUE(PictureSizes().empty());
+}
+
+// RTF written by a word processor pastes with the bold word, the list and the table.
+TEST_F(RichEditFramePasteTest, AWordProcessorsRTFPastesWithItsListAndTable)
+{
+  TempDir dir;
+  WriteFile(dir.File("copy.fodt"), R"X(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+  xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+  xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+  xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+  xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
+  office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">
+ <office:automatic-styles>
+  <style:style style:name="T1" style:family="text"><style:text-properties fo:font-weight="bold"/></style:style>
+  <text:list-style style:name="LB"><text:list-level-style-bullet text:level="1" text:bullet-char="*"/></text:list-style>
+ </office:automatic-styles>
+ <office:body><office:text>
+  <text:p>Copied <text:span text:style-name="T1">bold</text:span> text</text:p>
+  <text:list text:style-name="LB">
+   <text:list-item><text:p>first item</text:p></text:list-item>
+   <text:list-item><text:p>second item</text:p></text:list-item>
+  </text:list>
+  <table:table table:name="Grid"><table:table-column table:number-columns-repeated="2"/>
+   <table:table-row><table:table-cell><text:p>A1</text:p></table:table-cell><table:table-cell><text:p>B1</text:p></table:table-cell></table:table-row>
+   <table:table-row><table:table-cell><text:p>A2</text:p></table:table-cell><table:table-cell><text:p>B2</text:p></table:table-cell></table:table-row>
+  </table:table>
+ </office:text></office:body>
+</office:document>
+)X");
+  QMimeData data;
+  data.setData(CF_RTF, Convert(dir, dir.File("copy.fodt"), "rtf:Rich Text Format", "rtf"));
+  data.setText("Copied bold text");
+  ASSERT_TRUE(FFrame.RichViewEditPaste(data));
+  const QTextDocument& page = *FFrame.Editor->document();
+  EXPECT_EQ(page.find("bold").charFormat().fontWeight(), QFont::Bold);
+  const QTextCursor item = page.find("second item");
+  ASSERT_FALSE(item.isNull());
+  ASSERT_NE(item.block().textList(), nullptr);
+  EXPECT_EQ(item.block().textList(), page.find("first item").block().textList());
+  QTextTable* table = page.find("B2").currentTable();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->rows(), 2);
+  EXPECT_EQ(table->columns(), 2);
+}
+}

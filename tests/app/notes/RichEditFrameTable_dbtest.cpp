@@ -474,7 +474,7 @@ TEST_F(RichEditFrameTableTest, SaveImageWritesThePictureShown)
   NewNote("");
   InsertPicture(*FFrame.Editor);
   TempDir dir;
-  FFrame.OnChooseImageFile = [&] { return dir.File("saved.png"); };
+  FFrame.OnChooseImageFile = [&](const QString&, const QString&) { return dir.File("saved.png"); };
   FFrame.SaveImageMI->trigger();
   EXPECT_EQ(QImage(dir.File("saved.png")).size(), QSize(200, 100));
 }
