@@ -29,8 +29,10 @@
 #include "relations/attachments/AttachmFilesFrame.h"
 #include "relations/attachments/AttachmFrame2.h"
 #include "model/types/PassGroupList.h"
+#include "richtext/ClipboardCopy.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDropEvent>
 #include <QMimeData>
@@ -613,6 +615,69 @@ TEST_F(PassEditDialogTest, TheEditorLooksFinished)
       for (int Y = Beside.top(); Y <= Beside.bottom(); ++Y)
         Ink += Shot.pixel(X, Y) != Background;
     EXPECT_EQ(Ink, 0) << Field;
+  }
+}
+
+// What the clipboard holds, pasted into the notes through the editor, is stored with the entry
+// as the tag text it reads as: links copied from a note or the note tree with their captions,
+// a browser's page without its script, a word processor's RTF.
+TEST_F(PassEditDialogTest, WhatIsPastedIntoTheNotesIsStoredWithTheEntry)
+{
+  const struct
+  {
+    const char* Name;
+    std::function<QMimeData*()> Data;
+    QString Stored;
+  } Cases[] = {
+    {"a copied link",
+     [] {
+       auto* Data = new QMimeData;
+       Data->setData(CF_ITEMLINK, ItemLinkRecord({{"https://example.org/a", "Example"}}));
+       Data->setText("https://example.org/a");
+       return Data;
+     },
+     "<a href=\"https://example.org/a\">Example</a>"},
+    {"two notes' links",
+     [] {
+       auto* Data = new QMimeData;
+       Data->setData(CF_ITEMLINK, ItemLinkRecord({{"zelk:///v.zelk/notes/1", "Trip"}, {"zelk:///v.zelk/notes/2", "Costs"}}));
+       return Data;
+     },
+     "<a href=\"zelk:///v.zelk/notes/1\">Trip</a>, <a href=\"zelk:///v.zelk/notes/2\">Costs</a>"},
+    {"a browser's page",
+     [] {
+       auto* Data = new QMimeData;
+       Data->setHtml("<meta charset='utf-8'><b>bold</b> plain<script>alert(1)</script>");
+       Data->setText("bold plain");
+       return Data;
+     },
+     "<b>bold</b> plain"},
+    {"a word processor's RTF",
+     [] {
+       auto* Data = new QMimeData;
+       Data->setData(CF_RTF, "{\\rtf1\\ansi {\\i italic} text\\par}");
+       Data->setHtml("<i>italic</i> text");
+       Data->setText("italic text");
+       return Data;
+     },
+     "<i>italic</i> text"},
+  };
+  for (const auto& C : Cases)
+  {
+    SCOPED_TRACE(C.Name);
+    const int64_t ID = NewEntry("Pasted");
+    QPointer<TPassEditDialog> Dialog = Open(ID);
+    ASSERT_TRUE(Dialog);
+    Dialog->NotesMem->RichViewEdit->setFocus();
+    QApplication::clipboard()->setMimeData(C.Data());
+    Dialog->NotesMem->RichViewEdit->paste();
+    Dialog->OKBtn->click();
+    Settle();
+    ASSERT_TRUE(Dialog.isNull());
+    TPassEntryList Entries(DB());
+    Entries.Load(QString::number(ID));
+    ASSERT_EQ(Entries.Count(), 1);
+    EXPECT_EQ(Entries.Items(0)->GetNotesHTML(), C.Stored);
   }
 }
 
