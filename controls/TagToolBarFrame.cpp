@@ -110,6 +110,9 @@ TTagToolBarFrame::TTagToolBarFrame(QWidget* parent) : QFrame(parent)
     menu->setObjectName(button == FontColorBtn ? "FontColorMenu" : "FontBackColorMenu");
     button->setMenu(menu);
     button->setPopupMode(QToolButton::MenuButtonPopup);
+    // The style draws the arrow's part as narrow at any scale: room beside the colour bar keeps
+    // the two parts and the next button apart.
+    button->setMinimumWidth(button->sizeHint().width() + SPix(this, 6));
     connect(menu, &QMenu::aboutToShow, this, [this, button, menu] {
       TTagEditFrame* field = FTagEditFrame;
       if (!field)

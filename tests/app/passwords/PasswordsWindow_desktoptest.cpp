@@ -12,6 +12,7 @@
 #include "app/passwords/PasswordsForm.h"
 #include "app/passwords/PasswordsModule.h"
 #include "app/shell/MainForm.h"
+#include "controls/HyperlinkDialog.h"
 #include "controls/LiveSpellDriver.h"
 #include "controls/TagEditFrame.h"
 #include "controls/TagToolBarFrame.h"
@@ -24,6 +25,7 @@
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/ui/StatusForm.h"
+#include "model/items/Template.h"
 #include "model/types/PassEntryList.h"
 
 #include <QAbstractButton>
@@ -33,6 +35,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QProcess>
 #include <QScreen>
 #include <QSplitter>
@@ -514,7 +517,9 @@ TEST_F(PasswordsWindowOnX, TheEditorsLinksShowTheirHintAndOpenWithCtrlClickAndIt
 
 // An entry's notes formatted as a user does, all typed but the colour picked from the toolbar's
 // drop-down: a word made bold with its key (the toolbar's Bold shows it), coloured red, a
-// misspelt word mended from the context menu's first suggestion, the date in a picked format, two lines bulleted with Alt+L, a word replaced
+// misspelt word mended from the context menu's first suggestion, the date in a picked format, a
+// canned response from the context menu, a link typed in the link dialog (Ctrl+K),
+// two lines bulleted with Alt+L, a word replaced
 // everywhere through the find dialog, the window narrowed until buttons move into the toolbar's
 // "more" menu and widened again, and the entry saved with Ctrl+Enter. The vault keeps the
 // formats as tag text. Pictures of the editor, the menu and the toolbar are left to look at
@@ -541,6 +546,20 @@ TEST_F(PasswordsWindowOnX, NotesAreFormattedWithTheKeysTheToolbarAndTheContextMe
   for (const Params::TShortCutRow& Row : Params::ShortCutTable)
     if (Row.Id != 0)
       Params::SetShortCut(Row.Id, Row.Default);
+  // Two canned responses, as the mail windows would have kept them.
+  {
+    TTemplateList Responses(FForm->DB());
+    const char* Names[] = {"Thanks", "Regards"};
+    for (int I = 0; I < 2; ++I)
+    {
+      TTemplate* Response = Responses.AddNew();
+      Response->SetType(ttCannedResponse);
+      Response->SetName(Names[I]);
+      Response->SetIndex(I);
+      Response->FText.SetText(I == 0 ? "Thank you" : "Kind regards");
+    }
+    Responses.Store(false);
+  }
   const int64_t ID = NewEntry("Shop", {{PassField::UserName, "anna"}, {PassField::Password, "pw"}});
   ASSERT_NO_FATAL_FAILURE(Show(ID));
   TPassEditDialog* Editor = OpenEditor(ID);
@@ -565,6 +584,17 @@ TEST_F(PasswordsWindowOnX, NotesAreFormattedWithTheKeysTheToolbarAndTheContextMe
   };
   const auto InModal = [&](const std::function<void()>& Inside) {
     WhenShown([] { return QApplication::activeModalWidget() != nullptr; }, Inside);
+  };
+  // Keys typed into a dialog reach it only once the window manager gave it the focus: waiting
+  // for its own window to be active with the focus inside, rather than for a while.
+  const auto InFocusedModal = [&](const std::function<void()>& Inside) {
+    WhenShown(
+      [] {
+        QWidget* Modal = QApplication::activeModalWidget();
+        QWidget* Focus = QApplication::focusWidget();
+        return Modal && Modal->isActiveWindow() && Focus && Modal->isAncestorOf(Focus);
+      },
+      Inside);
   };
   TTagToolBarFrame* Bar = Editor->TagToolBar;
   for (int Stop = 0; Stop < 30 && !Notes->RichViewEdit->hasFocus(); ++Stop)
@@ -619,6 +649,51 @@ TEST_F(PasswordsWindowOnX, NotesAreFormattedWithTheKeysTheToolbarAndTheContextMe
   Keys("ctrl+End Return shift+space");
   ASSERT_TRUE(SpinUntil([&] { return QApplication::activeModalWidget() == nullptr; })) << "the date formats stayed";
 
+  // The second canned response from the context menu's submenu, in a paragraph of its own.
+  const QPoint End = Notes->RichViewEdit->cursorRect().center();
+  RunTool("xdotool", MoveTo(Notes->RichViewEdit->viewport(), End) << "click" << "3");
+  ASSERT_TRUE(SpinUntil([&] { return Notes->EditPM->isVisible(); })) << "no context menu";
+  ClickWidget(Notes->EditPM, Notes->EditPM->actionGeometry(Notes->CannedRespSMI->menuAction()).center());
+  ASSERT_TRUE(SpinUntil([&] { return Notes->CannedRespSMI->isVisible(); })) << "no canned responses";
+  QTest::qWait(300);
+  ShootWidget(Notes->CannedRespSMI, "desktop/passwords-notes-responses");
+  const QList<QAction*> Responses = Notes->CannedRespSMI->actions();
+  ASSERT_GE(Responses.size(), 2);
+  EXPECT_EQ(Responses[0]->text(), "Thanks");
+  ClickWidget(Notes->CannedRespSMI, Notes->CannedRespSMI->actionGeometry(Responses[1]).center());
+  ASSERT_TRUE(SpinUntil([&] { return Notes->RichViewEdit->toPlainText().contains("Kind regards"); }))
+    << Notes->RichViewEdit->toPlainText().toStdString();
+
+  // A link to a web address: its kind and its box chosen by their keys, the address typed.
+  Keys("ctrl+End Return");
+  bool LinkTyped = false;
+  InFocusedModal([&] {
+    auto* Dialog = qobject_cast<THyperlinkDialog*>(QApplication::activeModalWidget());
+    if (!Dialog)
+    {
+      Keys("Escape");
+      return;
+    }
+    Keys("alt+d");
+    SpinUntil([&] { return Dialog->InternetRB->isChecked(); });
+    Keys("alt+a");
+    SpinUntil([&] { return Dialog->IntLinkEd->hasFocus(); });
+    Keys("ctrl+a");
+    Type("www.example.org");
+    SpinUntil([&] { return Dialog->IntLinkEd->text() == "www.example.org"; });
+    Keys("alt+t");
+    SpinUntil([&] { return Dialog->TextEd->hasFocus(); });
+    Keys("ctrl+a");
+    Type("example");
+    SpinUntil([&] { return Dialog->TextEd->text() == "example"; });
+    ShootWidget(Dialog, "desktop/passwords-notes-link");
+    LinkTyped = Dialog->IntLinkEd->text() == "www.example.org" && Dialog->TextEd->text() == "example";
+    Keys("Return");
+  });
+  Keys("ctrl+k");
+  ASSERT_TRUE(SpinUntil([&] { return QApplication::activeModalWidget() == nullptr; })) << "the link dialog stayed";
+  EXPECT_TRUE(LinkTyped) << "the address did not reach the dialog";
+
   // Two lines bulleted.
   Keys("Return");
   Type("milk");
@@ -665,6 +740,7 @@ TEST_F(PasswordsWindowOnX, NotesAreFormattedWithTheKeysTheToolbarAndTheContextMe
   Entries.Load(QString::number(ID));
   ASSERT_EQ(Entries.Count(), 1);
   const QString Stored = Entries.Items(0)->GetNotesHTML();
-  for (const char* Part : {"the <b><font color=\"#ff0000\">quick</font></b> text", "<ul><li>milk</li><li>bread</li></ul>"})
+  for (const char* Part : {"the <b><font color=\"#ff0000\">quick</font></b> text", "<ul><li>milk</li><li>bread</li></ul>",
+                           "\r\nKind regards\r\n", "<a href=\"https://www.example.org\">example</a>"})
     EXPECT_TRUE(Stored.contains(QString::fromUtf8(Part), Qt::CaseInsensitive)) << Part << " in " << Stored.toStdString();
 }
