@@ -293,6 +293,20 @@ TEST_F(RichEditFrameTabsTest, CutPutsTheTabOnTheClipboardAndDeletesIt)
   EXPECT_EQ(Pasted.Items(0)->GetTabs().Items(0)->GetText(), "second");
 }
 
+// Copying a tab changes nothing in the vault: the file, read by isql-fb once the page is closed,
+// still holds every tab of the note.
+TEST_F(RichEditFrameTabsTest, CopyingATabLeavesTheNotesTabsInTheFile)
+{
+  TNote* Note = NewNote({{"One", "first"}, {"Two", "second"}, {"Three", "third"}});
+  FFrame.Load(Note);
+  FFrame.SelectTab(1);
+  FFrame.TabCopyMIClick();
+  ASSERT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat(CF_NOTE));
+  const int64_t idNote = Note->GetidItem();
+  const QString File = CloseVault();
+  EXPECT_EQ(IsqlValue(File, QStringLiteral("select count(*) from NoteTabs where idNote=%1;").arg(idNote)), "3");
+}
+
 TEST_F(RichEditFrameTabsTest, AColourIsStoredAndShownAndNoneIsStoredAsNull)
 {
   TNote* Note = NewNote({{"One", ""}, {"Two", ""}});
