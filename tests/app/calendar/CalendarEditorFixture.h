@@ -12,6 +12,9 @@
 #include "foundation/db/ScopedAccessState.h"
 #include "foundation/settings/Params.h"
 #include "foundation/text/DateUtils.h"
+#include "model/types/Participant.h"
+#include "services/sendmail/MeetingInvites.h"
+#include "services/sendmail/SendMail.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -72,11 +75,40 @@ protected:
 
   TDB& DB() { return FForm->DB(); }
 
+  // A sending account and a sender that records each mail ("cancel " before a cancellation's
+  // recipients), or fails while FSendFails is set.
+  void RecordMails()
+  {
+    SetCanSendMail([](TDB&) { return true; });
+    TTaskDialog::MailSender = [this](TDB&, const QString&, const QString& recipients, bool,
+                                     TParticipantList* cancel) {
+      if (FSendFails)
+        throw Exception("The mail program cannot be started.");
+      FSent << (cancel ? "cancel " : "") + recipients;
+    };
+  }
+  QStringList FSent;
+  bool FSendFails = false;
+
   SettingsSandbox FSandbox;
   TTestPrompt FPrompt;
   TScopedAccessState FAccess;
   TTestClock FClock{QDateTime(QDate(2026, 3, 4), QTime(10, 3))};
   TTestLanguage FLanguage;
   std::unique_ptr<TMainForm> FForm;
+  // The mail hooks and the run's invitation answers a test set go back once it ended.
+  struct TMailHooksReset
+  {
+    ~TMailHooksReset()
+    {
+      TTaskDialog::MailSender = nullptr;
+      SetCanSendMail(nullptr);
+      SetCancelSender(nullptr);
+      SetComposeMail(nullptr);
+      SendEventInvites = 0;
+      SendToDoInvites = 0;
+      Params::Mail.Offline = false;
+    }
+  } FMailHooksReset;
 };
 }  // namespace

@@ -27,15 +27,6 @@ constexpr int DeleteEventText = 16850;
 class TaskDialogSaveTest : public TaskDialogTest
 {
 protected:
-  void TearDown() override
-  {
-    TTaskDialog::MailSender = nullptr;
-    SetCanSendMail(nullptr);
-    SendEventInvites = 0;
-    Params::Mail.Offline = false;
-    TaskDialogTest::TearDown();
-  }
-
   int Count(const QString& where)
   {
     return DB().ReadFieldAsInteger("select count(*) from TaskEditView where " + where);
@@ -72,20 +63,6 @@ protected:
     dialog->TitleEd->RichViewEdit->selectAll();
     QTest::keyClicks(dialog->TitleEd->RichViewEdit, title);
   }
-  // A sending account and a sender that records each mail ("cancel " before a cancellation's
-  // recipients), or fails while FSendFails is set.
-  void RecordMails()
-  {
-    SetCanSendMail([](TDB&) { return true; });
-    TTaskDialog::MailSender = [this](TDB&, const QString&, const QString& recipients, bool,
-                                     TParticipantList* cancel) {
-      if (FSendFails)
-        throw Exception("The mail program cannot be started.");
-      FSent << (cancel ? "cancel " : "") + recipients;
-    };
-  }
-  QStringList FSent;
-  bool FSendFails = false;
   bool Save(TTaskDialog* dialog)
   {
     const bool saved = dialog->OKBtnClick(dialog->OKBtn);

@@ -14,7 +14,6 @@
 #include "relations/dialogs/FieldsGrid.h"
 
 #include <QListWidget>
-#include <QScopeGuard>
 #include <optional>
 
 // The to-do editor's custom fields: the row of each kind, the commands on the definitions and
@@ -241,7 +240,6 @@ TEST_F(ToDoFieldsTest, CancelAtTheReplyQuestionLeavesTheDefinitionsAndTheRowAsTh
     account->GetIdentities().Store(false);
   }
   SetCanSendMail([](TDB&) { return true; });
-  const auto noAccount = qScopeGuard([] { SetCanSendMail(nullptr); });
   int64_t id = 0;
   {
     TToDoList toDos(DB());

@@ -21,29 +21,6 @@ constexpr int DeleteAndCancelText = 949;
 class ToDoMeetingsTest : public ToDoDialogTest
 {
 protected:
-  void TearDown() override
-  {
-    TTaskDialog::MailSender = nullptr;
-    SetCanSendMail(nullptr);
-    SetComposeMail(nullptr);
-    SetCancelSender(nullptr);
-    SendToDoInvites = 0;
-    Params::Mail.Offline = false;
-    ToDoDialogTest::TearDown();
-  }
-
-  // A sending account and a sender that records each mail ("cancel " before a cancellation's
-  // recipients), or fails while FSendFails is set.
-  void RecordMails()
-  {
-    SetCanSendMail([](TDB&) { return true; });
-    TTaskDialog::MailSender = [this](TDB&, const QString&, const QString& recipients, bool,
-                                     TParticipantList* cancel) {
-      if (FSendFails)
-        throw Exception("The mail program cannot be started.");
-      FSent << (cancel ? "cancel " : "") + recipients;
-    };
-  }
   // The user's account with two addresses, and the replies recorded as "recipients subject".
   void RecordReplies()
   {
@@ -89,8 +66,6 @@ protected:
       if (participants.Items(i)->FEmail == address)
         dialog.ParticBox->ParticStatusChanged(i, status);
   }
-  QStringList FSent;
-  bool FSendFails = false;
 };
 }  // namespace
 
