@@ -36,6 +36,36 @@ public:
   int Adds = 0;
 };
 
+// A window of its own with the toolbar at its top, for cases that each want another window.
+struct TBarWindow
+{
+  QWidget Window;
+  QVBoxLayout* Layout = new QVBoxLayout(&Window);
+  TTagToolBarFrame* Bar = new TTagToolBarFrame(&Window);
+
+  TBarWindow()
+  {
+    Window.resize(600, 300);
+    Layout->addWidget(Bar);
+  }
+  template <typename T>
+  T* Add()
+  {
+    auto* widget = new T(&Window);
+    Layout->addWidget(widget);
+    return widget;
+  }
+  // Shown, with the toolbar bound to what it finds there.
+  bool Show()
+  {
+    Window.show();
+    if (!QTest::qWaitForWindowExposed(&Window))
+      return false;
+    Bar->UpdateEditFrame();
+    return true;
+  }
+};
+
 // A window with the toolbar over an edit box and, as the test asks, fields and a panel.
 class TagToolBar : public ::testing::Test
 {
@@ -142,23 +172,16 @@ TEST_F(TagToolBar, TheAttachButtonFollowsTheWindowsAttachmentsPanel)
   for (const auto& c : cases)
   {
     SCOPED_TRACE(c.Name);
-    QWidget window;
-    window.resize(600, 300);
-    auto* layout = new QVBoxLayout(&window);
-    auto* bar = new TTagToolBarFrame(&window);
-    layout->addWidget(bar);
-    auto* field = new TTagEditFrame(&window);
-    layout->addWidget(field);
+    TBarWindow window;
+    window.Add<TTagEditFrame>();
     TPanel* panel = nullptr;
     if (c.Panel)
     {
-      panel = new TPanel(&window);
+      panel = window.Add<TPanel>();
       panel->Locked = c.Locked;
-      layout->addWidget(panel);
     }
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    bar->UpdateEditFrame();
+    ASSERT_TRUE(window.Show());
+    TTagToolBarFrame* bar = window.Bar;
     EXPECT_EQ(!bar->AttachFileBtn->isHidden(), c.Shown);
     EXPECT_EQ(bar->AttachFileBtn->isEnabled(), c.On);
     if (c.On)
@@ -197,24 +220,18 @@ TEST_F(TagToolBar, TheAssigneeButtonShowsForAHostThatHandlesItAndServesOnlyAWrit
   for (const auto& c : cases)
   {
     SCOPED_TRACE(c.Name);
-    QWidget window;
-    window.resize(600, 300);
-    auto* layout = new QVBoxLayout(&window);
-    auto* bar = new TTagToolBarFrame(&window);
-    layout->addWidget(bar);
+    TBarWindow window;
+    TTagToolBarFrame* bar = window.Bar;
     int clicks = 0;
     if (c.Handler)
       bar->OnAssignee = [&clicks] { ++clicks; };
     if (c.Field != fNone)
     {
-      auto* field = new TTagEditFrame(&window);
-      layout->addWidget(field);
+      auto* field = window.Add<TTagEditFrame>();
       field->RichViewEdit->setReadOnly(c.Field == fReadOnly);
       field->setEnabled(c.Field != fDisabled);
     }
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    bar->UpdateEditFrame();
+    ASSERT_TRUE(window.Show());
     EXPECT_EQ(!bar->AssigneeBtn->isHidden(), c.Shown);
     EXPECT_EQ(bar->AssigneeBtn->isEnabled(), c.On);
     bar->AssigneeBtn->click();
