@@ -527,12 +527,17 @@ void TNotesForm::SaveData()
   RichEdFrame->Store();
 }
 
-void TNotesForm::SelectRecord(const QString&, int64_t idItem)
+void TNotesForm::SelectRecord(const QString& params, int64_t idItem)
 {
   if (TTreeNode* node = NodeOf(idItem))
   {
-    NotesVT->setCurrentIndex(NotesVT->Model().IndexOf(node));
+    // The note alone: the rows selected before are let go.
+    NotesVT->selectionModel()->setCurrentIndex(NotesVT->Model().IndexOf(node),
+                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     LoadSelectedNow();
+    // A link to a tab or an anchor shows that tab, the caret at the anchor: "tab/anchor".
+    if (const int64_t idTab = params.section(u'/', 0, 0).toLongLong(); idTab != 0)
+      RichEdFrame->GoToAnchor(idTab, static_cast<int32_t>(params.section(u'/', 1, 1).toLongLong()));
   }
 }
 

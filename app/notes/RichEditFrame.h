@@ -341,6 +341,9 @@ public:
     QPoint Corner;
   };
   QList<TAnchorMark> AnchorMarks() const;
+  // Shows the note's tab idTab with the caret at its anchor idAnchor (at the tab's start for 0
+  // or an anchor it no longer holds); false when the note has no such tab.
+  bool GoToAnchor(int64_t idTab, int32_t idAnchor);
   // A press within 8 pixels each way of a marker's corner lists the items that link to the
   // anchor (ReferencesPopup); true when it opened. Choosing one opens it, a note at the first
   // of its tabs that link.

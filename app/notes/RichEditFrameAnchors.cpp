@@ -160,6 +160,32 @@ int TRichEditFrame::AnchorAt(int position) const
   return -1;
 }
 
+bool TRichEditFrame::GoToAnchor(int64_t idTab, int32_t idAnchor)
+{
+  if (!FNote)
+    return false;
+  const TNoteTabList& tabs = FNote->GetTabs();
+  for (int i = 0; i < tabs.Count(); ++i)
+    if (tabs.Items(i)->GetidItem() == idTab)
+      SelectTab(i);
+  if (!CurrentTab() || CurrentTab()->GetidItem() != idTab)
+    return false;
+  int position = 0;
+  for (QTextBlock block = FDocument->begin(); block.isValid() && idAnchor != 0 && position == 0; block = block.next())
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+      if (const QTextCharFormat format = it.fragment().charFormat();
+          format.isAnchor() && static_cast<int32_t>(format.property(rpAnchorId).toLongLong()) == idAnchor)
+      {
+        position = it.fragment().position();
+        break;
+      }
+  QTextCursor cursor = Editor->textCursor();
+  cursor.setPosition(position);
+  Editor->setTextCursor(cursor);
+  Editor->ensureCursorVisible();
+  return true;
+}
+
 QList<TRichEditFrame::TAnchorMark> TRichEditFrame::AnchorMarks() const
 {
   QList<TAnchorMark> marks;

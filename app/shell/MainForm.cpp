@@ -53,6 +53,7 @@
 #include <QSystemTrayIcon>
 #include <QLocale>
 #include <QTimer>
+#include <QUrl>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -559,10 +560,20 @@ bool TMainForm::HandOff(const QString& text)
   }
   if (IsZELKURL(text))
   {
-    if (!Connected() || !IsURLInDB(text, *FDB))
+    if (!Connected())
       return false;
-    const int64_t itemId = URLExtactItemID(text);
-    const QString params = URLExtactParams(text);
+    // The desktop hands a link on percent-encoded ("ZELK%20Vault" for the data folder): the
+    // vault's path is compared as the link was written, else decoded.
+    QString link = text;
+    if (!IsURLInDB(link, *FDB))
+      link = QUrl::fromPercentEncoding(text.toUtf8());
+    if (!IsURLInDB(link, *FDB))
+      return false;
+    const int64_t itemId = URLExtactItemID(link);
+    // A note's link names its tab and, for an anchor, the anchor after it: "tab/anchor".
+    QString params = URLExtactParams(link);
+    if (const QString anchor = URLExtactParams2(link); !anchor.isEmpty())
+      params += u'/' + anchor;
     QTimer::singleShot(0, this, [this, itemId, params] {
       showNormal();
       raise();

@@ -10,6 +10,7 @@
 #include "app/notes/LineNumberGutter.h"
 #include "app/notes/InlinePdf.h"
 #include "TestPdfs.h"
+#include "model/items/Anchor.h"
 #include "model/items/Attachment.h"
 #include "controls/PageRuler.h"
 #include "controls/RulerItemSelector.h"
@@ -23,6 +24,7 @@
 #include "model/types/NoteTab.h"
 #include "foundation/core/Clipboard.h"
 #include "richtext/Links.h"
+#include "richtext/NoteTabContent.h"
 #include "richtext/RichDocument.h"
 
 #include <QAction>
@@ -95,6 +97,76 @@ TEST_F(NotesFormTest, AVaultWithoutTreesGetsItsFirstTreeAndShowsIt)
   EXPECT_NE(FForm->CurrentTree(), 0);
   EXPECT_EQ(FForm->GetSelected(), nullptr);
   EXPECT_FALSE(FForm->RichEdFrame->isEnabled());
+}
+
+// An item link names a note, and may name one of its tabs and an anchor there ("tab/anchor"):
+// the view shows that tab with the caret at the anchor, at the tab's start for an anchor the
+// tab no longer holds.
+TEST_F(NotesFormTest, ALinkToATabOrAnAnchorShowsThatTabWithTheCaretAtTheAnchor)
+{
+  TNoteList Notes(FVault.DB());
+  TNote* Note = Notes.AddNew();
+  Note->SetidTree(FForm->CurrentTree());
+  Note->SetTitle("Guide");
+  Note->Store(false);
+  for (const char* Name : {"One", "Two"})
+  {
+    TNoteTab* Tab = Note->GetTabs().AddNew();
+    Tab->SetSubject(Name);
+    Tab->SetText("see the spot here");
+    Tab->Store(false);
+  }
+  TNoteTab& Second = *Note->GetTabs().Items(1);
+  TRichDocument Document;
+  Document.setPlainText("see the spot here");
+  QTextCursor Spot(&Document);
+  Spot.setPosition(8);
+  Spot.setPosition(9, QTextCursor::KeepAnchor);
+  Spot.mergeCharFormat(AnchorFormat("Spot", 0));
+  TNoteTabStore State;
+  State.Modified = true;
+  TNoteTabContent::Store(Second, Document, State, false);
+  const QString Tab = QString::number(Second.GetidItem());
+  const QString Anchor = QString::number(Second.GetAnchors().Get(0)->FidAnchor);
+  TNote* Other = Notes.AddNew();
+  Other->SetidTree(FForm->CurrentTree());
+  Other->SetTitle("Trip");
+  Other->Store(false);
+  FForm.reset();
+  ASSERT_NO_FATAL_FAILURE(OpenForm());
+
+  struct TCase
+  {
+    QString Params;
+    const char* TabShown;
+    int Caret;
+  };
+  const TCase Cases[] = {
+    {Tab, "Two", 0},
+    {Tab + "/" + Anchor, "Two", 8},
+    {Tab + "/12345", "Two", 0},
+    {QString(), "One", -1},  // the note as it was left
+  };
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Params.toStdString());
+    FForm->SelectRecord(QString(), Note->GetidItem());
+    FForm->RichEdFrame->SelectTab(0);
+    // The link followed from another note's page by Ctrl+click: Ctrl may still be down.
+    FForm->SelectRecord(QString(), Other->GetidItem());
+    QTest::keyPress(FForm->NotesVT, Qt::Key_Control, Qt::ControlModifier);
+    FForm->SelectRecord(Case.Params, Note->GetidItem());
+    QTest::keyRelease(FForm->NotesVT, Qt::Key_Control, Qt::ControlModifier);
+    ASSERT_NE(FForm->GetSelected(), nullptr);
+    EXPECT_EQ(FForm->GetSelected()->GetidItem(), Note->GetidItem());
+    EXPECT_EQ(FForm->NotesVT->selectionModel()->selectedRows().size(), 1);
+    ASSERT_NE(FForm->RichEdFrame->CurrentTab(), nullptr);
+    EXPECT_EQ(FForm->RichEdFrame->CurrentTab()->FSubject, Case.TabShown);
+    if (Case.Caret >= 0)
+    {
+      EXPECT_EQ(FForm->RichEdFrame->Editor->textCursor().position(), Case.Caret);
+    }
+  }
 }
 
 TEST_F(NotesFormTest, ANewNoteIsTitledInPlaceAndEnterGoesOnIntoItsPage)

@@ -46,6 +46,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QToolBar>
+#include <QUrl>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -281,7 +282,8 @@ TEST_F(MainFormTest, AnUnsavedNewVaultIsAskedAboutBeforeTheWindowCloses)
 TEST_F(MainFormTest, HandedOverTextsActOnlyOnWhatTheyName)
 {
   Params::IsFirstRun = false;
-  const QString vault = ZelkTest::CopyOfNewVault(Data("hand.zelk"));
+  // A blank in its path, as the data folder has one.
+  const QString vault = ZelkTest::CopyOfNewVault(Data("hand over.zelk"));
   auto form = Started();
   int newEntries = 0;
   TTestModule::AddTo(*form).OnEditEntry = [&newEntries](TUndoStack*, bool, int64_t id, bool) {
@@ -306,6 +308,8 @@ TEST_F(MainFormTest, HandedOverTextsActOnlyOnWhatTheyName)
     {"/JumpList NewPassword", true, 1},
     {"/jumplist", true, 0},
     {"zelk://" + vault + "/passwords/123", true, 0},
+    // As the desktop hands it on.
+    {"zelk://" + QString::fromLatin1(QUrl::toPercentEncoding(vault, "/")) + "/passwords/123", true, 0},
     {"zelk://" + Data("other.zelk") + "/passwords/123", false, 0},
     {"hello", false, 0},
     {QString(QChar(0xFFFF)) + "\x01\x02", false, 0},
