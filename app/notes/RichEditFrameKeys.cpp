@@ -83,6 +83,10 @@ bool TRichEditFrame::RichViewEditKeyDown(QKeyEvent* event)
   const Qt::KeyboardModifiers shift = event->modifiers();
   if (FPopListForm && FPopListForm->CheckKeyDown(key))
     return true;
+  // The list of the items linking to an anchor takes the keys as the completion list does:
+  // Enter opens the chosen item rather than breaking the line under the list.
+  if (FReferencesPopup && FReferencesPopup->isVisible() && FReferencesPopup->CheckKeyDown(key))
+    return true;
   if ((key == Qt::Key_Up || key == Qt::Key_Down) && shift == Qt::ControlModifier)
   {
     QScrollBar* bar = Editor->verticalScrollBar();

@@ -120,6 +120,23 @@ TEST_F(RichEditFrameAnchorsTest, AMarkerUnderThePointerShowsTheHandAndTheAnchors
   }
 }
 
+// The list never has the keyboard: the page's keys drive it while it shows, so Enter opens the
+// chosen item and leaves the text as it was.
+TEST_F(RichEditFrameAnchorsTest, EnterInThePageOpensTheListedItemAndLeavesTheText)
+{
+  TNote* Other = NewNote({{"Links here", ""}});
+  const int64_t LinkingTab = Other->GetTabs().Items(0)->GetidItem();
+  LinkFrom(LinkingTab);
+  FFrame.Editor->setFocus();
+  QTest::mousePress(FFrame.Editor->viewport(), Qt::LeftButton, {}, FMark.Corner);
+  QTest::mouseRelease(FFrame.Editor->viewport(), Qt::LeftButton, {}, FMark.Corner);
+  QApplication::processEvents();
+  ASSERT_TRUE(FFrame.ReferencesPopup() && FFrame.ReferencesPopup()->isVisible());
+  QTest::keyClick(FFrame.Editor, Qt::Key_Return);
+  EXPECT_EQ(FFrame.Editor->toPlainText(), "Intro and more");
+  EXPECT_EQ(FOpened.Names, QStringList({GetItemLink(FVault.DB(), itNoteTab, LinkingTab, Other->GetidItem())}));
+}
+
 TEST_F(RichEditFrameAnchorsTest, AnAnchorNothingLinksToListsNothing)
 {
   EXPECT_FALSE(FFrame.SRichViewEditMouseDown(FMark.Corner));
