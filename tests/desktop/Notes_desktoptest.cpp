@@ -1508,6 +1508,159 @@ TEST_F(NotesOnDesktop, AltCMakesACheckListAndTheTabMenuColoursTheTabAndSendsItBy
   EXPECT_EQ(ZelkTest::IsqlRows(Vault, "select Color from NoteTabs;"), QStringList{"255"}) << "red, as $00BBGGRR";
 }
 
+// An anchor as a user makes and follows it: a phrase of a note selected, the anchor command
+// from the toolbar's overflow menu (the window made narrow enough for it to go there), the
+// dialog proposing the phrase with "_" and Enter inserting it; in a second note a word linked to
+// the anchor through Ctrl+K and the item picker, where the anchor stands under its note and tab;
+// a Ctrl+click on the link hands its zelk:// link to the desktop, which gives it to the running
+// program, and that shows the first note; a press on the anchor's marker there lists the second
+// note. The anchors dialog shrunk to its smallest keeps its buttons.
+TEST_F(NotesOnDesktop, AnAnchorMadeFromAPhraseIsLinkedFromAnotherNoteAndListsItOnItsMarker)
+{
+  // The desktop's link handler hands zelk:// links to the program, as its scheme handler does.
+  ZelkTest::TempDir Bin;
+  ZelkTest::WriteFile(Bin.File("xdg-open"), QStringLiteral("#!/bin/sh\necho \"$@\" >>\"%1\"\nexec \"%2\" \"$@\"\n")
+                                              .arg(Bin.File("opened"), ZelkTest::ProgramPath())
+                                              .toUtf8());
+  QFile::setPermissions(Bin.File("xdg-open"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  SetEnvironment("PATH", Bin.Path() + ":" + Environment().value("PATH"));
+  SetEnvironment("BROWSER", QString());
+  SetEnvironment("DEFAULT_BROWSER", QString());
+
+  StartOnNewNote("Guide");
+  ASSERT_FALSE(HasFatalFailure());
+  const QString Vault = WindowName(MainWindow()).section(" - ", 0, 0);
+  Type("See the Intro part below");
+  Pause(400);
+  Keys("Home ctrl+Right ctrl+Right shift+ctrl+Right shift+ctrl+Right shift+Left");
+  Pause(300);
+
+  // Narrowed, the toolbar keeps the emoji button last and its other last buttons go to the last
+  // overflow menu, whose entries end with the anchor, date and time, symbol, line and page
+  // colour.
+  const double Factor = Scale();
+  Xdotool({"windowsize", "--sync", MainWindow(), QString::number(int(760 * Factor)), QString::number(int(600 * Factor))});
+  Pause(2500);
+  const QRect Narrow = Client(MainWindow());
+  const QImage NarrowShot = Shot("narrow");
+  // The overflow button: the rightmost ink of the toolbar's row (above the page's scroll bar).
+  QPoint More;
+  for (int X = Narrow.right() - int(2 * Factor); X > Narrow.right() - int(40 * Factor) && More.isNull(); --X)
+    for (int Y = Narrow.top() + int(64 * Factor); Y < Narrow.top() + int(82 * Factor) && More.isNull(); ++Y)
+      if (qGray(NarrowShot.pixel(X, Y)) < 90)
+        More = QPoint(X - int(3 * Factor), Y);
+  ASSERT_FALSE(More.isNull()) << "no overflow button";
+  Click(More);
+  Pause(700);
+  Shot("overflow-menu");
+  Keys("Up Up Up Up Up");
+  Pause(300);
+  Shot("anchor-entry");
+  Keys("Return");
+  const TWindow Dialog = WaitForActiveWindowOtherThan(MainWindow());
+  ASSERT_FALSE(Dialog.isEmpty()) << VaultState().toStdString();
+  Pause(800);
+  Shot("anchors-dialog");
+  EXPECT_TRUE(Screen().contains(Frame(Dialog)));
+  // Shrunk as far as it goes, the buttons are still there.
+  Xdotool({"windowsize", "--sync", Dialog, "50", "50"});
+  Pause(600);
+  Shot("anchors-dialog-smallest");
+  Xdotool({"windowsize", "--sync", Dialog, QString::number(int(520 * Factor)), QString::number(int(360 * Factor))});
+  Pause(600);
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return !VaultWindows().contains(Dialog); }, 10000)) << VaultState().toStdString();
+  Pause(500);
+  Xdotool({"windowsize", "--sync", MainWindow(), "100%", "100%"});
+  Pause(1500);
+  Shot("anchor-inserted");
+
+  // A second note, a word of it linked to the anchor.
+  Keys("shift+Tab");
+  Pause(400);
+  Keys("Insert");
+  Pause(800);
+  Type("Trip");
+  Keys("Return");
+  Pause(600);
+  Type("read intro");
+  Keys("shift+ctrl+Left");
+  Pause(300);
+  const QImage Plain = Shot("second-note");
+  Keys("ctrl+k");
+  const TWindow Hyperlink = WaitForActiveWindowOtherThan(MainWindow());
+  ASSERT_FALSE(Hyperlink.isEmpty()) << VaultState().toStdString();
+  Pause(500);
+  Keys("alt+i alt+b");
+  const TWindow Picker = WaitForActiveWindowOtherThan(Hyperlink);
+  ASSERT_FALSE(Picker.isEmpty()) << "no item picker";
+  Pause(800);
+  Keys("alt+s");
+  Type("Guide");
+  Pause(800);
+  Keys("Tab Home");
+  Pause(300);
+  Shot("picker-found");
+  Keys("Right Down Right Down");
+  Pause(300);
+  Shot("picker-anchor");
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == Hyperlink; }, 5000)) << "the picker stays open";
+  Pause(400);
+  Shot("hyperlink-anchor-picked");
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); })) << VaultState().toStdString();
+  Pause(500);
+  const QRect Link = NewLinkPixels(Plain, Shot("anchor-link"), Client(MainWindow()));
+  ASSERT_FALSE(Link.isEmpty()) << "no text turned into a link";
+
+  // Ctrl+click: the link goes to the desktop, and from there to this program.
+  const auto Opened = [&] {
+    return QFile::exists(Bin.File("opened")) ? QString::fromUtf8(ZelkTest::ReadFile(Bin.File("opened"))) : QString();
+  };
+  Xdotool({"mousemove", "--sync", QString::number(Link.center().x()), QString::number(Link.center().y())});
+  Xdotool({"keydown", "ctrl"});
+  Xdotool({"click", "1"});
+  Xdotool({"keyup", "ctrl"});
+  ASSERT_TRUE(WaitUntil([&] { return !Opened().isEmpty(); })) << "xdg-open was not run";
+  EXPECT_TRUE(Opened().startsWith("zelk://")) << Opened().toStdString();
+  Pause(3000);
+  const QImage Followed = Shot("link-followed");
+  // The anchor's marker: the only green of the page.
+  const auto Green = [](const QColor& Pixel) {
+    return Pixel.green() >= 120 && Pixel.green() - Pixel.red() >= 60 && Pixel.green() - Pixel.blue() >= 60;
+  };
+  QRect Marker;
+  const QRect Window = Client(MainWindow()) & Followed.rect();
+  for (int Y = Window.top(); Y < Window.bottom(); ++Y)
+    for (int X = Window.left(); X < Window.right(); ++X)
+      if (Green(Followed.pixelColor(X, Y)))
+        Marker |= QRect(X, Y, 1, 1);
+  ASSERT_FALSE(Marker.isEmpty()) << "the first note is not shown: " << Opened().toStdString();
+  Click(Marker.center());
+  Pause(1000);
+  Shot("marker-pop-up");
+  // Enter takes the list's one item, the second note: its tab's link goes the same way, and the
+  // view shows that note.
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return Opened().count('\n') >= 2; })) << Opened().toStdString();
+  EXPECT_TRUE(Opened().section('\n', 1, 1).startsWith("zelk://")) << Opened().toStdString();
+  Pause(2500);
+  Shot("linking-note");
+  EXPECT_EQ(NotePageText().trimmed(), "read intro");
+
+  Keys("alt+f");
+  Pause(500);
+  Keys("x");
+  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(EndVault());
+  EXPECT_EQ(ZelkTest::IsqlRows(Vault, "select Name from Anchors;"), QStringList{"Intro_part"});
+  // The link's row names the anchor by note, tab and anchor.
+  const QStringList Links = ZelkTest::IsqlRows(Vault, "select Link from Links;");
+  ASSERT_EQ(Links.size(), 1) << Links.join(' ').toStdString();
+  EXPECT_TRUE(QRegularExpression("^/notes/\\d+/\\d+/\\d+$").match(Links[0].trimmed()).hasMatch()) << Links[0].toStdString();
+}
+
 // Typing as a user does: "--" and Enter a new paragraph, "---" and Enter a line; "#wo" lists the
 // tags the vault knows, Down and Enter take the second, which joins the note's tags; the view's
 // find box keeps the notes that hold a word and no other.
