@@ -35,6 +35,7 @@
 #include "foundation/ui/Scaling.h"
 #include "mail/html/HTMLToView.h"
 #include "mail/html/ShownImages.h"
+#include "mail/threads/IMAPActions.h"
 #include "mail/ui/CidSchemeHandler.h"
 #include "mail/ui/ComposeHTMLEdit.h"
 #include "mail/ui/MailBodyView.h"
@@ -249,14 +250,13 @@ void TMessageEditForm::FormCreate()
   StdBB = Bar;
   StdBB->setObjectName(QStringLiteral("StdBB"));
   Bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  // Send, with Send later in its menu. Sending itself comes with the outbox run; until then
-  // both stay disabled, so that no click seems to send what stays behind.
+  // Send, with Send later in its menu.
   Send = new QAction(this);
   Send->setObjectName(QStringLiteral("Send"));
-  Send->setEnabled(false);
+  connect(Send, &QAction::triggered, this, [this] { Reported([this] { SendClick(false); }); });
   SendLater = new QAction(this);
   SendLater->setObjectName(QStringLiteral("SendLater"));
-  SendLater->setEnabled(false);
+  connect(SendLater, &QAction::triggered, this, [this] { Reported([this] { SendClick(true); }); });
   SendBtn = new QToolButton(StdBB);
   SendBtn->setObjectName(QStringLiteral("SendBtn"));
   SendBtn->setDefaultAction(Send);
@@ -835,17 +835,37 @@ void TMessageEditForm::FillMessage()
     Message->SetBodyHTML(QStringLiteral("<html><body>%1</body></html>").arg(GetHTMLEd()->InnerHTML()));
 }
 
-bool TMessageEditForm::SaveMessage()
+bool TMessageEditForm::SaveMessage(bool Send)
 {
   TMessage* Message = Message0();
   if (!Message || !FAccount)
     return false;
   FillMessage();
-  if (Message->GetidFolder() == 0)
-    Message->SetidFolder(FAccount->GetSpecialFolders(mftDrafts));
+  const int32_t OldFolder = Message->GetidFolder();
+  const int32_t Drafts = FAccount->GetSpecialFolders(mftDrafts);
+  if (Send)
+  {
+    Message->SetidAccount(FAccount->GetidAccount());
+    Message->SetidFolder(FAccount->GetSpecialFolders(mftOutbox));
+    if (FMessages->Count() > 1)
+      Message->SetidParent(FMessages->Get(1)->GetidItem());
+  }
+  else if (OldFolder == 0)
+    Message->SetidFolder(Drafts);
   Message->SetidAccount(FAccount->GetidAccount());
   Message->SetUnread(false);
+  const bool WasStored = Message->GetIsStored();
+  // One transaction: a failure leaves nothing half-stored.
   Message->Store(false, true, true);
+  const QString Id = QString::number(Message->GetidItem());
+  // The server's copy of a draft that has now gone out is deleted there.
+  if (WasStored && Send && OldFolder == Drafts && Drafts != 0)
+  {
+    IMAPChangeFlags(FAccount, OldFolder, Id, QStringLiteral("\\Deleted"), true, false);
+    IMAPExpunge(FAccount, OldFolder);
+  }
+  if (!Message->FromInRecipients())
+    IMAPAppendMessage(FAccount, Message->GetidFolder(), 1, Message->GetidItem());
   FModified = false;
   FMsgSaved = true;
   if (FTextMode)

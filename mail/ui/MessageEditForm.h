@@ -101,8 +101,14 @@ public:
   // Capitals at the start of the subject's sentences while AutoCapitalize is on; true when the
   // key was typed as its capital.
   bool SubjectCBKey(QKeyEvent* Key);
-  // Stores message 0 as it stands (the draft's save, Ctrl+S); true when stored.
-  bool SaveMessage();
+  // Stores message 0 as it stands: as a draft (Ctrl+S), or with Send into the account's Outbox
+  // under its source; a sent draft leaves the server's Drafts. True when stored.
+  bool SaveMessage(bool Send = false);
+  // Checks the recipients (and, as the options say, forgotten attachments and an empty
+  // subject), stores the message in the Outbox, marks the source answered or forwarded,
+  // collects the addresses, remembers the subject, starts sending and closes the window.
+  // Later asks for the time to send first. Does nothing while a send runs already.
+  void SendClick(bool Later);
 
   void LanguageChanged() override;
 
@@ -119,6 +125,14 @@ public:
   static inline bool DontQuoteOriginal = false;
   static inline bool IgnoreQuoteSelection = false;
   static QFont& ComposeFont();
+  // Sending: ask before a message whose new text mentions an attachment leaves without one;
+  // ask before an empty subject; start the account's send run at once (else the message waits
+  // in the Outbox for the next check); add the recipients to the collected addresses.
+  static inline bool CheckForgottenAttachments = false;
+  static inline QStringList AttachmentKeywords = {QStringLiteral("attach"), QStringLiteral("enclosed")};
+  static inline bool WarnEmptySubject = false;
+  static inline bool SendImmediately = true;
+  static inline bool CollectRecipientAddresses = false;
   // The account wizard, installed by the program; none in tests that do not need it.
   static inline std::function<void(QWidget* Owner)> OnAccountWizard;
 
@@ -169,6 +183,7 @@ public:
   bool FModified = false;
   bool FMsgSaved = false;
   bool FShowing = false;
+  bool FSending = false;
   QString FAttachMessagesIDs;
   QString FQuickReplyText;
   QString FQRAttachments;
@@ -226,6 +241,11 @@ private:
   // Deletes the source message when it is the temporary copy made to answer a message that
   // belongs to no account.
   void DeleteTemporarySource();
+  // Whether the user's new text mentions an attachment that is not there, and the user keeps
+  // the message back.
+  bool AttachmentForgotten();
+  // The source message answered (or forwarded) and its server flag.
+  void MarkSourceAnswered();
 
   TDB& FDB;
   std::unique_ptr<TMessageList> FMessages;
@@ -248,3 +268,6 @@ private:
 QList<TMessageEditForm*> MessageEditWindows();
 // The window editing the stored message, if one is open.
 TMessageEditForm* FindMessageEditWindow(int64_t idMessage);
+// The time Send later proposes: the message's own time when it lies ahead, else the next half
+// hour.
+TDateTime ProposedSendTime(TDateTime Created, TDateTime Now);

@@ -36,6 +36,7 @@ struct TComposeAccount
   int32_t Drafts = 0;
   int32_t Templates = 0;
   int32_t Inbox = 0;
+  int32_t Outbox = 0;
 };
 
 // An account with its default folders and the identities, the first its default. IMAP
@@ -72,6 +73,7 @@ inline TComposeAccount AddComposeAccount(TDB& DB, const QString& Name, const QLi
   Result.Drafts = Account->GetSpecialFolders(mftDrafts);
   Result.Templates = Account->GetSpecialFolders(mftTemplates);
   Result.Inbox = Account->GetSpecialFolders(mftInbox);
+  Result.Outbox = Account->GetSpecialFolders(mftOutbox);
   return Result;
 }
 

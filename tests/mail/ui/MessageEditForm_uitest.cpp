@@ -48,6 +48,8 @@ protected:
   {
     TMessageEditForm::ComposeInPlainText = true;
     TMessageEditForm::OnAccountWizard = nullptr;
+    // No send run starts here: the loopback servers are the end-to-end tests'.
+    TMessageEditForm::SendImmediately = false;
     TMessageEditForm::ShowCcField = false;
     TMessageEditForm::ShowBccField = false;
     TMessageForm::MailWindowBounds = {};
@@ -63,6 +65,10 @@ protected:
       delete MessageEditWindows().last();
     TMessageEditForm::ComposeInPlainText = false;
     TMessageEditForm::OnAccountWizard = nullptr;
+    TMessageEditForm::SendImmediately = true;
+    TMessageEditForm::CheckForgottenAttachments = false;
+    TMessageEditForm::WarnEmptySubject = false;
+    TMessageEditForm::CollectRecipientAddresses = false;
     SetComposeMail(nullptr);
     SetShellOpenHook({});
     Params::Options.EnabledModules = FModules;
@@ -733,7 +739,7 @@ TEST_F(MessageEditFormTest, AResizedWindowKeepsItsBoundsForTheRunUnlessLargerTha
 }
 
 // The Send button is as wide as its caption needs, in a language whose caption is long too.
-TEST_F(MessageEditFormTest, TheSendButtonFitsItsCaptionAndStaysOffUntilMessagesCanBeSent)
+TEST_F(MessageEditFormTest, TheSendButtonFitsItsCaptionAndOffersSendLaterInItsMenu)
 {
   const TComposeAccount Account = Home();
   int Widths[2] = {};
@@ -749,8 +755,8 @@ TEST_F(MessageEditFormTest, TheSendButtonFitsItsCaptionAndStaysOffUntilMessagesC
     Captions[I] = Form->SendBtn->fontMetrics().horizontalAdvance(QString(Texts[I]).remove(u'&'));
     EXPECT_EQ(Form->SendBtn->font().pixelSize(), SPix(Form, 12));
     EXPECT_GT(Widths[I], Captions[I]) << Texts[I];
-    EXPECT_FALSE(Form->Send->isEnabled());
-    EXPECT_FALSE(Form->SendLater->isEnabled());
+    EXPECT_TRUE(Form->Send->isEnabled());
+    EXPECT_TRUE(Form->SendLater->isEnabled());
     ASSERT_NE(Form->SendBtn->menu(), nullptr);
     EXPECT_TRUE(Form->SendBtn->menu()->actions().contains(Form->SendLater));
     delete Form;
@@ -914,3 +920,195 @@ TEST_F(MessageEditFormTest, AForwardCarriesEveryAttachmentAndAReplyOnlyTheInline
   }
 }
 }
+
+namespace
+{
+// The status column of a stored message.
+// Runs the posted events, the deletion of closed windows too.
+void Flush()
+{
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+int StoredStatus(TDB& DB, int64_t idMessage)
+{
+  TMessageList Stored(DB);
+  Stored.Load(QString::number(idMessage));
+  return Stored.Count() == 1 ? int(Stored.Get(0)->GetMessageStatus()) : -1;
+}
+
+TEST_F(MessageEditFormTest, SendNeedsARecipientWithValidAddressesAndTakesTypedText)
+{
+  const TTestLanguage Texts{{}, {{6223, "No recipient"}, {6211, "Invalid: %s"}}};
+  const TComposeAccount Account = Home();
+  const struct
+  {
+    const char* Name;
+    QString To, Cc, Bcc, Typed;
+    QString Shown;  // the start of the text shown; empty: sent
+  } Cases[] = {
+    {"no recipient", {}, {}, {}, {}, "No recipient"},
+    {"an address without domain", "bob@x.example", "x@y", {}, {}, "Invalid: x@y"},
+    {"only Bcc", {}, {}, "bob@x.example", {}, {}},
+    {"typed but not confirmed", {}, {}, {}, "carl@x.example", {}},
+  };
+  for (const auto& Case : Cases)
+  {
+    TTestPrompt Prompt;
+    TMessageEditForm* Form = Edit(Account, {});
+    ASSERT_NE(Form, nullptr) << Case.Name;
+    Form->ToTF->SetTags(Case.To);
+    Form->CcTF->SetTags(Case.Cc);
+    Form->BccTF->SetTags(Case.Bcc);
+    Form->ToTF->TagEd->setPlainText(Case.Typed);
+    const QPointer<TMessageEditForm> Window(Form);
+    Form->SendClick(false);
+    Flush();
+    if (Case.Shown.isEmpty())
+    {
+      EXPECT_TRUE(Prompt.Messages.isEmpty()) << Case.Name << Prompt.Messages.join('|').toStdString();
+      EXPECT_TRUE(Window.isNull()) << Case.Name;
+    }
+    else
+    {
+      ASSERT_EQ(Prompt.Messages.size(), 1) << Case.Name;
+      EXPECT_TRUE(Prompt.Messages[0].contains(Case.Shown)) << Case.Name << Prompt.Messages[0].toStdString();
+      ASSERT_FALSE(Window.isNull()) << Case.Name;
+      EXPECT_FALSE(Form->FSending) << Case.Name;
+      delete Form;
+    }
+  }
+  TMessageList Outbox(Vault.DB());
+  Outbox.LoadFromFolder(Account.Outbox, false);
+  ASSERT_EQ(Outbox.Count(), 2);
+  QStringList Recipients;
+  for (int I = 0; I < Outbox.Count(); ++I)
+    Recipients << Outbox.Get(I)->GetHeaderValue("To") + Outbox.Get(I)->GetHeaderValue("Bcc");
+  Recipients.sort();
+  EXPECT_EQ(Recipients, (QStringList{"bob@x.example", "carl@x.example"}));
+  EXPECT_EQ(StoredInFolder(Vault.DB(), Account.Drafts), 0);
+}
+
+TEST_F(MessageEditFormTest, ASentDraftLeavesDraftsForTheOutboxAsTheSameMessage)
+{
+  const TComposeAccount Account = Home();
+  TMessageEditForm* Form = Edit(Account, "bob@x.example?subject=Plans");
+  ASSERT_NE(Form, nullptr);
+  ASSERT_TRUE(Form->SaveMessage());
+  const int64_t Id = Form->Message0()->GetidItem();
+  EXPECT_EQ(StoredInFolder(Vault.DB(), Account.Drafts), 1);
+  Form->SendClick(false);
+  Flush();
+  EXPECT_EQ(StoredInFolder(Vault.DB(), Account.Drafts), 0);
+  TMessageList Outbox(Vault.DB());
+  Outbox.LoadFromFolder(Account.Outbox, false);
+  ASSERT_EQ(Outbox.Count(), 1);
+  EXPECT_EQ(Outbox.Get(0)->GetidItem(), Id);
+  EXPECT_EQ(Outbox.Get(0)->GetSubject(), "Plans");
+  EXPECT_TRUE(MessageEditWindows().isEmpty());
+}
+
+TEST_F(MessageEditFormTest, AMentionedAttachmentThatIsMissingAsksBeforeSending)
+{
+  const TComposeAccount Account = Home();
+  TMessageEditForm::CheckForgottenAttachments = true;
+  const struct
+  {
+    const char* Name;
+    QString Body;
+    int Answer;
+    bool Asked, Sent;
+  } Cases[] = {
+    {"mentioned, kept back", "The plan is attached.", IDNO, true, false},
+    {"mentioned, sent anyway", "The plan is attached.", IDYES, true, true},
+    {"only in a quoted line", "Thanks\n> the plan is attached", IDNO, false, true},
+  };
+  int Sent = 0;
+  for (const auto& Case : Cases)
+  {
+    TTestPrompt Prompt;
+    Prompt.MessageAnswers = {Case.Answer};
+    TMessageEditForm* Form = Edit(Account, "bob@x.example?subject=Plans");
+    ASSERT_NE(Form, nullptr) << Case.Name;
+    Form->SetText(Case.Body);
+    const QPointer<TMessageEditForm> Window(Form);
+    Form->SendClick(false);
+    Flush();
+    EXPECT_EQ(Prompt.Messages.size(), Case.Asked ? 1 : 0) << Case.Name;
+    Sent += Case.Sent ? 1 : 0;
+    EXPECT_EQ(StoredInFolder(Vault.DB(), Account.Outbox), Sent) << Case.Name;
+    if (!Case.Sent)
+      delete Form;
+  }
+}
+
+TEST_F(MessageEditFormTest, SendingCollectsTheRecipientsAndRemembersOnlyNewSubjects)
+{
+  const TComposeAccount Account = Home();
+  TMessageEditForm::CollectRecipientAddresses = true;
+  for (const char* Subject : {"Plans", "Re: Plans", "Fw: Minutes"})
+  {
+    TMessageEditForm* Form = Edit(Account, "Zed <zed@x.example>");
+    ASSERT_NE(Form, nullptr);
+    Form->SubjectCB->setEditText(Subject);
+    Form->SendClick(false);
+    Flush();
+  }
+  EXPECT_EQ(SubjectOptions().RememberedSubjects, QStringList{"Plans"});
+  TContactList Collected(Vault.DB(), 0, true, false);
+  Collected.LoadAll();
+  int Zed = 0;
+  for (int I = 0; I < Collected.Count(); ++I)
+    Zed += Collected.Items(I)->FSubject == "Zed" ? 1 : 0;
+  EXPECT_EQ(Zed, 1);
+}
+
+TEST(ProposedSendTime, TheNextHalfHourUnlessTheMessageIsDatedLater)
+{
+  const auto At = [](int H, int M) { return TDateTime::FromQDateTime(QDateTime(QDate(2026, 6, 1), QTime(H, M))); };
+  const struct
+  {
+    TDateTime Created, Now, Proposed;
+  } Cases[] = {
+    {At(9, 0), At(10, 10), At(10, 30)},
+    {At(9, 0), At(10, 40), At(11, 0)},
+    {At(9, 0), At(10, 31), At(11, 0)},
+    {At(15, 20), At(10, 10), At(15, 20)},
+  };
+  for (const auto& Case : Cases)
+    EXPECT_NEAR(ProposedSendTime(Case.Created, Case.Now).Value(), Case.Proposed.Value(), 1e-6)
+        << Case.Now.ToQDateTime().toString().toStdString();
+}
+
+TEST_F(MessageEditFormReplyTest, ASentReplyMarksItsSourceAnsweredOrForwardedAndFilesUnderIt)
+{
+  const struct
+  {
+    const char* Name;
+    TReplyType Type;
+    QString Subject;  // empty: the window's own
+    int Status;
+  } Cases[] = {
+    {"reply", rtReply, {}, 1},
+    {"reply whose subject became a forward's", rtReply, "Fw: Plans", 2},
+  };
+  for (const auto& Case : Cases)
+  {
+    TTestPrompt Prompt;
+    TMessageEditForm* Form = Reply(Case.Type);
+    ASSERT_NE(Form, nullptr) << Case.Name;
+    if (!Case.Subject.isEmpty())
+      Form->SubjectCB->setEditText(Case.Subject);
+    const int64_t Source = Form->Messages().Get(1)->GetidItem();
+    Form->SendClick(false);
+    Flush();
+    EXPECT_TRUE(Prompt.Messages.isEmpty()) << Prompt.Messages.join('|').toStdString();
+    EXPECT_EQ(StoredStatus(Vault.DB(), Source), Case.Status) << Case.Name;
+    TMessageList Outbox(Vault.DB());
+    Outbox.LoadFromFolder(Account.Outbox, false);
+    ASSERT_GE(Outbox.Count(), 1) << Case.Name;
+    EXPECT_EQ(Outbox.Get(Outbox.Count() - 1)->GetidParent(), Source) << Case.Name;
+  }
+}
+} // namespace
