@@ -141,19 +141,6 @@ protected:
           Found |= QRect(X, Y, 1, 1);
     return Found;
   }
-  // The points that are link blue in After and were not in Before.
-  static QRect NewLinkPixels(const QImage& Before, const QImage& After, const QRect& Area)
-  {
-    const auto Blue = [](const QColor& C) {
-      return C.blue() >= 150 && C.blue() - C.red() >= 80 && C.blue() - C.green() >= 40;
-    };
-    QRect Found;
-    for (int Y = Area.top(); Y < Area.bottom(); ++Y)
-      for (int X = Area.left(); X < Area.right(); ++X)
-        if (Blue(After.pixelColor(X, Y)) && !Blue(Before.pixelColor(X, Y)))
-          Found |= QRect(X, Y, 1, 1);
-    return Found;
-  }
   void MoveTo(const QPoint& At) const
   {
     Xdotool({"mousemove", "--sync", QString::number(At.x()), QString::number(At.y())});

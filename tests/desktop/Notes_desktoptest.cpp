@@ -815,24 +815,6 @@ TEST_F(NotesOnDesktop, ADateInAPictureTypedInTheFormatsDialogIsInsertedAndTheLis
   EXPECT_TRUE(Entries.contains("dd'.'mm'.'yyyy' HH:'nn")) << Stored.toStdString();
 }
 
-namespace
-{
-// The points of the screen that are link blue in After and were not in Before: a text that
-// became a link; an empty rectangle when none did.
-QRect NewLinkPixels(const QImage& before, const QImage& after, const QRect& area)
-{
-  const auto blue = [](const QColor& color) {
-    return color.blue() >= 150 && color.blue() - color.red() >= 80 && color.blue() - color.green() >= 40;
-  };
-  QRect found;
-  for (int y = area.top(); y < area.bottom(); ++y)
-    for (int x = area.left(); x < area.right(); ++x)
-      if (blue(after.pixelColor(x, y)) && !blue(before.pixelColor(x, y)))
-        found |= QRect(x, y, 1, 1);
-  return found;
-}
-}
-
 // A word of a note made a link with the keyboard: selected, Ctrl+K, the internet kind, an
 // address typed, Enter; a Ctrl+click on it hands "https://…" to the desktop (a recording
 // xdg-open). Then a word linked to an entry picked in the item picker, whose Ctrl+click hands

@@ -351,6 +351,19 @@ std::function<QString()> TVaultDesktop::RecordDesktopOpens(const ZelkTest::TempD
   return [Opened] { return QFile::exists(Opened) ? QString::fromUtf8(ZelkTest::ReadFile(Opened)) : QString(); };
 }
 
+QRect TVaultDesktop::NewLinkPixels(const QImage& Before, const QImage& After, const QRect& Area)
+{
+  const auto Blue = [](const QColor& C) {
+    return C.blue() >= 150 && C.blue() - C.red() >= 80 && C.blue() - C.green() >= 40;
+  };
+  QRect Found;
+  for (int Y = Area.top(); Y < Area.bottom(); ++Y)
+    for (int X = Area.left(); X < Area.right(); ++X)
+      if (Blue(After.pixelColor(X, Y)) && !Blue(Before.pixelColor(X, Y)))
+        Found |= QRect(X, Y, 1, 1);
+  return Found;
+}
+
 QString TVaultDesktop::NotePageText()
 {
   const QRect client = Client(MainWindow());

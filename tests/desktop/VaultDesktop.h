@@ -114,6 +114,9 @@ protected:
   // program's PATH from the next start on (no browser named either, which would be asked first).
   // The function returned gives what it recorded, a line for each call.
   std::function<QString()> RecordDesktopOpens(const ZelkTest::TempDir& Folder);
+  // The points of an area of the screen that are link blue in After and were not in Before: a
+  // text that became a link; an empty rectangle when none did.
+  static QRect NewLinkPixels(const QImage& Before, const QImage& After, const QRect& Area);
   // Sets a key of a section in the settings file the program left (the program is not running);
   // the section is added when missing.
   void SetSetting(const QString& section, const QString& key, const QString& value);
