@@ -935,6 +935,7 @@ void TRichEditFrame::ScaleUpdate()
     FDocument->markContentsDirty(0, FDocument->characterCount());
   }
   const double scale = PageScale();
+  FLaidOutWidth = Editor->viewport()->width();
   const int W = qRound(Editor->viewport()->width() / scale);
   FGeometry = PageGeometry(W, FContentWidth);
   if (GNoteRulers)
@@ -1538,10 +1539,7 @@ void TRichEditFrame::resizeEvent(QResizeEvent* event)
   // show a word a line until the relayout. A user's resize waits for the relayout, which a drag
   // keeps putting off.
   if (!isVisible())
-  {
-    ScaleUpdateTimer->stop();
-    ScaleUpdate();
-  }
+    ScaleUpdateForNewWidth();
   else if (!ScaleUpdateTimer->isActive())
     ScaleUpdateTimer->start();
   UpdatePDFPosAndVis();
@@ -1551,6 +1549,14 @@ void TRichEditFrame::showEvent(QShowEvent* event)
 {
   QWidget::showEvent(event);
   UpdateToolbarItems();
+  ScaleUpdateForNewWidth();
+}
+
+void TRichEditFrame::ScaleUpdateForNewWidth()
+{
+  // Shown again at the width it was laid out for, the page stays where the user scrolled it.
+  if (Editor->viewport()->width() == FLaidOutWidth)
+    return;
   ScaleUpdateTimer->stop();
   ScaleUpdate();
 }

@@ -675,6 +675,8 @@ public:
 protected:
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  // Lays the page out at once when the view's width is not the one it was laid out for.
+  void ScaleUpdateForNewWidth();
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -867,6 +869,8 @@ private:
   // The width the content of the tab shown needs, page pixels.
   int FContentWidth = 0;
   TPageGeometry FGeometry;
+  // The view's width the page was last laid out for.
+  int FLaidOutWidth = -1;
   QSet<QString> FResizedPictures;
   TPagePictures* FPictures;
   // The wrap mode the pictures were last laid out for.

@@ -456,6 +456,24 @@ TEST_F(RichEditFrameTest, APageLoadedBeforeItsWindowShowsTakesTheShownWidthAtOnc
   Hidden.Done();
 }
 
+// Shown again at the same width (the notes view switched away and back), the page stays where
+// the user scrolled it, away from the caret.
+TEST_F(RichEditFrameTest, APageShownAgainKeepsWhereItWasScrolled)
+{
+  FFrame.Load(NewNote({QString("line\n").repeated(300)}));
+  QApplication::processEvents();
+  FFrame.ScaleUpdateTimerTimer();
+  QScrollBar* Bar = FFrame.Editor->verticalScrollBar();
+  ASSERT_GT(Bar->maximum(), 0);
+  Bar->setValue(Bar->maximum() / 2);
+  const int Scrolled = Bar->value();
+  FFrame.hide();
+  FFrame.show();
+  QApplication::processEvents();
+  EXPECT_EQ(Bar->value(), Scrolled);
+  EXPECT_EQ(FFrame.Editor->textCursor().position(), 0);
+}
+
 // A resize leaves the page as it is until the pause after it, so that a window dragged wider
 // does not lay a long note out at every step.
 TEST_F(RichEditFrameTest, ThePageFollowsANewWidthOnlyAfterThePause)
