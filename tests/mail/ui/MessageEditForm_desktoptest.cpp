@@ -4,9 +4,13 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QToolButton>
+#include <memory>
 #include <QTest>
 
 #include "ComposeVault.h"
+#include "MailDelivery.h"
 #include "MailBrowser.h"
 #include "TestLanguage.h"
 #include "TestPrompt.h"
@@ -14,11 +18,14 @@
 #include "XInput.h"
 #include "controls/TagsFrame.h"
 #include "foundation/settings/Params.h"
+#include "mail/runs/MailRuns.h"
+#include "mail/threads/MailThreadList.h"
 #include "mail/ui/ComposeEntry.h"
 #include "mail/ui/ComposeHTMLEdit.h"
 #include "mail/ui/MessageEditForm.h"
 #include "mail/ui/MessageForm.h"
 #include "model/items/Attachment.h"
+#include "model/mail/MailSMTPServer.h"
 
 using namespace ZelkTest;
 
@@ -229,5 +236,78 @@ TEST_F(MessageEditFormOnDesktop, AnHTMLReplyQuotesTheSourceInTheBlueBlockUnderAn
     ShootWidget(Form, QStringLiteral("compose-reply-%1").arg(&Case - Cases));
     delete Form;
   }
+}
+}
+
+namespace
+{
+// A message typed into the window and sent with the Send button reaches its recipient through
+// postfix on loopback, and the vault files it in Sent.
+TEST_F(MessageEditFormOnDesktop, AMessageTypedAndSentArrivesAtItsRecipient)
+{
+  std::unique_ptr<TMailServers> Servers;
+  try
+  {
+    Servers = std::make_unique<TMailServers>(QStringList{"bob@example.test"});
+  }
+  catch (const std::exception& Error)
+  {
+    ZELK_SKIP_OR_FAIL_IN_CI(Error.what());
+  }
+  // The window's captions (as their numbers), so that the screenshot shows where each stands.
+  const TTestLanguage Captions{{6002, 17260, 17267, 17268, 1915, 861, 103}};
+  InstallMailRuns();
+  const auto Restore = qScopeGuard([] {
+    DoneMessageThreads();
+    TMailThread::SetRunBody(mtmSend, {});
+    TMailThread::SetRunBody(mtmRetrieve, {});
+  });
+  const TComposeAccount Account = AddComposeAccount(Vault.DB(), "Out", {{"Ann Out", "ann@example.test"}});
+  {
+    TMailSMTPServerList List(Vault.DB());
+    TMailSMTPServer* Postfix = List.AddNew();
+    Postfix->SetServer("127.0.0.1");
+    Postfix->SetPort(uint16_t(Servers->Postfix.Port()));
+    Postfix->SetSSL(1);
+    Postfix->SetLogin(TDovecotServer::User);
+    Postfix->SetPass(TDovecotServer::Password);
+    List.Store(false);
+    TMailAccountList Accounts(Vault.DB());
+    Accounts.LoadAll();
+    TMailAccount* Out = Accounts.FindAccount(Account.idAccount);
+    ASSERT_NE(Out, nullptr);
+    Out->SetidOutServer(Postfix->GetidServer());
+    Out->Store(false);
+  }
+  TMessageEditForm* Form = Open(Account, "bob@example.test?subject=Typed%20and%20sent");
+  ASSERT_NE(Form, nullptr);
+  const QPointer<TMessageEditForm> Window(Form);
+  ASSERT_TRUE(ShowActive(Form));
+  ASSERT_TRUE(SpinUntil([&] { return Form->GetHTMLEd()->hasFocus(); }));
+  RunTool("xdotool", {"type", "--delay", "40", "Hello Bob, see you at ten."});
+  ASSERT_TRUE(SpinUntil([&] { return Body(*Form).contains("see you at ten."); })) << Body(*Form).toStdString();
+  ShootWidget(Form, QStringLiteral("compose-before-send"));
+  // The left part of the button is Send; its arrow opens the menu.
+  ClickWidget(Form->SendBtn, QPoint(Form->SendBtn->width() / 4, Form->SendBtn->height() / 2));
+  EXPECT_TRUE(SpinUntil([&] { return Window.isNull(); }, 10000)) << "the window stays open";
+
+  QStringList Copies;
+  EXPECT_TRUE(SpinUntil(
+    [&] {
+      Copies = Servers->Delivered("bob@example.test", "Typed and sent", 0);
+      return !Copies.isEmpty();
+    },
+    60000))
+    << Servers->Postfix.Log().toStdString();
+  ASSERT_EQ(Copies.size(), 1);
+  EXPECT_TRUE(Copies[0].contains("see you at ten.")) << Copies[0].toStdString();
+  EXPECT_TRUE(Copies[0].contains("ann@example.test")) << Copies[0].toStdString();
+  // The send run leaves the Outbox empty and keeps the copy in Sent.
+  TMailAccountList Accounts(Vault.DB());
+  Accounts.LoadAll();
+  TMailAccount* Out = Accounts.FindAccount(Account.idAccount);
+  ASSERT_NE(Out, nullptr);
+  EXPECT_TRUE(SpinUntil([&] { return StoredInFolder(Vault.DB(), Out->GetSpecialFolders(mftSentItems)) == 1; }, 20000));
+  EXPECT_EQ(StoredInFolder(Vault.DB(), Account.Outbox), 0);
 }
 }
