@@ -53,6 +53,10 @@ constexpr int ViewCardsText = /*lang*/ 8572;
 constexpr int ActionsMenuText = /*lang*/ 8573;
 constexpr int AddContactText = /*lang*/ 16835;
 constexpr int AddGroupText = /*lang*/ 213;
+// The commands whose keys the user may choose.
+constexpr int32_t AddGroupCommand = 600;
+constexpr int32_t HideGroupsCommand = 601;
+constexpr int32_t AddContactCommand = 602;
 constexpr int EditText = /*lang*/ 228;
 constexpr int DeleteText = /*lang*/ 229;
 constexpr int FilterText = /*lang*/ 1924;
@@ -357,7 +361,6 @@ void TContactsForm::CreateMenus()
     if (OnAddContact)
       OnAddContact();
   });
-  AddAction->setShortcut(ShortCutToKeySequence(Params::GetShortCut(602, true)));
   EditAction = action("EditMI", EditText, [this] {
     if (OnEditContact)
       for (const QString& ID : SplitIDs(GetContactsSelection(true)))
@@ -371,11 +374,12 @@ void TContactsForm::CreateMenus()
     UpdateContacts(GetContactsSelection(false), false);
   });
   FilterAction->setCheckable(true);
-  QAction* AddGroup = action("AddGroupMI", AddGroupText, [this] {
+  AddGroupAction = action("AddGroupMI", AddGroupText, [this] {
     if (OnAddGroup)
       OnAddGroup();
   });
-  for (QAction* Item : {AddAction, AddGroup, FilterAction})
+  SetShortcuts();
+  for (QAction* Item : {AddAction, AddGroupAction, FilterAction})
   {
     SetActionGroupIndex(Item, ActionsGroup);
     Actions->addAction(Item);
@@ -560,7 +564,16 @@ void TContactsForm::UpdateData()
   FGrSelectedID = SplitIDs(GetGroupsSelection());
   UpdateGroups();
   UpdateContacts(GetContactsSelection(false), false);
-  AddAction->setShortcut(ShortCutToKeySequence(Params::GetShortCut(602, true)));
+  SetShortcuts();
+}
+
+void TContactsForm::SetShortcuts()
+{
+  // The keys the user gave these commands in the options; none while shortcuts are off.
+  const std::pair<QAction*, int32_t> Commands[] = {
+    {AddAction, AddContactCommand}, {AddGroupAction, AddGroupCommand}, {HideGroupAction, HideGroupsCommand}};
+  for (const auto& Command : Commands)
+    Command.first->setShortcut(ShortCutToKeySequence(Params::GetShortCut(Command.second, true)));
 }
 
 void TContactsForm::SaveData()

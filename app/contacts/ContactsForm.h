@@ -81,6 +81,8 @@ public:
   void LanguageChanged() override;
   TUndoStack* GetUndoStack() override;
   void UpdateData() override;
+  // Takes the keys of the configurable commands from the shortcut settings.
+  void SetShortcuts();
   void SaveData() override;
   void SelectRecord(const QString& Params, int64_t idItem) override;
   QString GetSelection(bool ForEdit) override;
@@ -322,6 +324,10 @@ public:
   bool HighlightsField(int32_t idField) const;
   // The 30 × 30 round thumbnail of the contact's picture, kept until the contacts reload.
   QImage Thumbnail(TContact& Contact);
+  // On a vault several users share through a server: the users who may read the contact for
+  // the status column, its creator for the created column, its last editor for the
+  // last-changed column; kept until the contacts reload. Empty elsewhere.
+  QString UserNames(const TContact& Contact, int32_t idField);
 
   TContactView& ContView() const { return *FContView; }
   TGroupView& GrView() const { return *FGrView; }
@@ -362,6 +368,7 @@ public:
   QTimer* ShowContactTimer;
   // Item commands, off while a fill runs.
   QAction* AddAction;
+  QAction* AddGroupAction;
   QAction* EditAction;
   QAction* DeleteAction;
   QAction* FilterAction;
@@ -527,6 +534,7 @@ private:
   QStringList FGrSelectedID;
   QHash<int64_t, int> FItemCounts;
   QHash<int64_t, QImage> FThumbnails;
+  QHash<QPair<int64_t, int32_t>, QString> FUserNames;
   std::unique_ptr<TContactList> FAddNewList;
   TVTEditDelegate* FAddNewDelegate = nullptr;
   int FAddNewEditColumn = -1;

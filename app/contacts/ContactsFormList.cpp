@@ -2,7 +2,10 @@
 
 #include "app/contacts/ContactsPaint.h"
 #include "controls/SearchEdit.h"
+#include "foundation/core/ItemID.h"
 #include "foundation/core/LangTexts.h"
+#include "foundation/db/AccessState.h"
+#include "foundation/db/Database.h"
 #include "foundation/db/Logs.h"
 #include "foundation/settings/Params.h"
 #include "foundation/text/StringUtils.h"
@@ -11,6 +14,7 @@
 #include "foundation/ui/TreeHeader.h"
 #include "foundation/ui/TreeNodes.h"
 #include "model/items/ItemAccess.h"
+#include "model/items/ItemType.h"
 #include "model/items/Template.h"
 #include "model/types/ContactField.h"
 #include "model/types/ContactList.h"
@@ -86,6 +90,7 @@ void TContactsForm::StartFill()
     Contacts().LoadGroupNames();
     FCollAdrs->LoadAll();
     FThumbnails.clear();
+    FUserNames.clear();
     // A contact gone or back changes the numbers beside the groups.
     FItemCounts.clear();
     GroupsVT->viewport()->update();
@@ -491,6 +496,30 @@ bool TContactsForm::HighlightsField(int32_t idField) const
 {
   const int32_t Find = FFilter.FindFieldID();
   return Find == 0 || Find == idField;
+}
+
+QString TContactsForm::UserNames(const TContact& Contact, int32_t idField)
+{
+  if (!Access::MultiUser)
+    return QString();
+  const int64_t id = Contact.GetidItem();
+  // A status changed in the list reads the readers again.
+  const QPair<int64_t, int32_t> Key(id, idField == TContactView::StatusField ? -1 - Contact.GetStatus() : idField);
+  auto Kept = FUserNames.find(Key);
+  if (Kept != FUserNames.end())
+    return *Kept;
+  QString Names;
+  switch (idField)
+  {
+  case TContactView::StatusField:
+    Names = GetItemUsers(
+      FDB, FDB.ReadFieldAsInt64(EditViewSQL(GetItemType(id), "select ReadAccess from %1 where %2=:P0"), id));
+    break;
+  case TContactView::CreatedField: Names = GetItemCreatorName(FDB, id); break;
+  case TContactView::LastChangedField: Names = GetItemEditorName(FDB, id); break;
+  default: break;
+  }
+  return *FUserNames.insert(Key, Names);
 }
 
 QImage TContactsForm::Thumbnail(TContact& Contact)

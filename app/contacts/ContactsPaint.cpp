@@ -1,6 +1,7 @@
 #include "app/contacts/ContactsPaint.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <cmath>
 
 namespace ContactsPaint
@@ -50,6 +51,51 @@ int RowHeight(const TRowMeasure& Row)
     return 2 * Row.RowHeight + 1 + (Row.FirstVisible ? 4 : 0);
   const int Height = Row.PhotoColumn && Row.FocusedInFocusedList ? PhotoRowHeight : Row.RowHeight;
   return Height + (Row.FirstVisible ? 2 : 0);
+}
+
+int StatusImageIndex(bool Private, bool StatusReadOnly, bool ReadOnlyForUser)
+{
+  if (Private)
+    return StatusReadOnly ? 3 : 34;
+  if (StatusReadOnly)
+    return ReadOnlyForUser ? 2 : 15;
+  return -1;
+}
+
+QImage StatusImage(int Index)
+{
+  // A padlock: closed and dark for a private item, red where the item is locked against
+  // changes, its shackle open for an item read-only to the others only.
+  QColor Colour;
+  bool Open = false;
+  switch (Index)
+  {
+  case 34: Colour = QColor(70, 110, 160); break;
+  case 3: Colour = QColor(190, 40, 40); break;
+  case 2: Colour = QColor(205, 90, 30); break;
+  case 15:
+    Colour = QColor(130, 130, 130);
+    Open = true;
+    break;
+  default: return QImage();
+  }
+  QImage Image(StatusImageSide, StatusImageSide, QImage::Format_ARGB32_Premultiplied);
+  Image.fill(Qt::transparent);
+  QPainter Painter(&Image);
+  Painter.setRenderHint(QPainter::Antialiasing);
+  Painter.setPen(QPen(Colour, 1.6));
+  Painter.setBrush(Qt::NoBrush);
+  QPainterPath Shackle;
+  Shackle.moveTo(Open ? 11.5 : 11, 8);
+  Shackle.lineTo(Open ? 11.5 : 11, 5);
+  Shackle.arcTo(QRectF(Open ? 6.5 : 5, 1.5, 6, 6), 0, 180);
+  if (!Open)
+    Shackle.lineTo(5, 8);
+  Painter.drawPath(Shackle);
+  Painter.setPen(Qt::NoPen);
+  Painter.setBrush(Colour);
+  Painter.drawRoundedRect(QRectF(3, 7.5, 10, 7.5), 1.5, 1.5);
+  return Image;
 }
 
 int FilterGlyph(bool Dark, bool Filtered)

@@ -37,6 +37,14 @@ struct TRowMeasure
 };
 int RowHeight(const TRowMeasure& Row);
 
+// The status column's image of an item's privacy and read-only state: 34 private, 3 private
+// with no one allowed to change it, 2 read-only for the current user, 15 read-only for the
+// others while this user may still change it, -1 (none) for an item anyone may change.
+int StatusImageIndex(bool Private, bool StatusReadOnly, bool ReadOnlyForUser);
+// That image, 16 × 16; null for -1 or an index that is no status image.
+QImage StatusImage(int Index);
+constexpr int StatusImageSide = 16;
+
 // The filter images: 0 and 1 light, 2 and 3 dark, the odd ones for a column with filter lines.
 int FilterGlyph(bool Dark, bool Filtered);
 }

@@ -4,6 +4,7 @@
 #include "app/contacts/ContactsForm.h"
 #include "app/contacts/ContactsPaint.h"
 #include "controls/ContactAvatar.h"
+#include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/text/Colors.h"
 #include "foundation/text/DrawText.h"
@@ -11,6 +12,8 @@
 #include "foundation/ui/NodeTree.h"
 #include "foundation/ui/RowHeights.h"
 #include "foundation/ui/TagChips.h"
+#include "model/items/ItemAccess.h"
+#include "model/types/BaseField.h"
 #include "model/types/Contact.h"
 #include "model/views/ContactView.h"
 
@@ -18,9 +21,12 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyleOptionButton>
 
 namespace
 {
+constexpr int ByUserText = /*lang*/ 188;
+
 TContact* ContactOf(const TNodeTree& Tree, const QModelIndex& Index)
 {
   const TTreeNode* Node = Tree.Model().NodeOf(Index);
@@ -177,10 +183,28 @@ void TContactsRowDelegate::PaintCell(QPainter& Painter, const QStyleOptionViewIt
   }
   const bool Highlighted = VTCellHighlighted(FTree, FTree.Model().NodeOf(Index), Column);
   QColor Text = Highlighted ? FTree.palette().color(QPalette::HighlightedText) : FTree.palette().color(QPalette::Text);
-  const QString Value = FTree.Model().data(Index, Qt::DisplayRole).toString();
+  if (idField == TContactView::StatusField)
+  {
+    PaintStatus(Painter, *Contact, Rect, Text);
+    return;
+  }
+  QString Value = FTree.Model().data(Index, Qt::DisplayRole).toString();
+  if (FForm.GetFieldType(Column) == ftCheckBox)
+  {
+    QStyleOptionButton Box;
+    Box.state = QStyle::State_Enabled | (Value.isEmpty() ? QStyle::State_Off : QStyle::State_On);
+    const int Side = FTree.style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, &FTree);
+    Box.rect = QRect(Rect.left() + 4, Rect.top() + (Rect.height() - Side) / 2, Side, Side);
+    FTree.style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &Box, &Painter, &FTree);
+    return;
+  }
   if (Value.isEmpty())
     return;
   const QRect TextRect = Rect.adjusted(4, 0, -1, 0);
+  // Who made or last changed the contact, where several users share the vault.
+  if ((idField == TContactView::CreatedField || idField == TContactView::LastChangedField) && TextRect.width() > 5)
+    if (const QString Name = FForm.UserNames(*Contact, idField); !Name.isEmpty())
+      Value += u' ' + GetLangStr(ByUserText) + u' ' + Name;
   const QString Highlight = FForm.HighlightsField(idField) ? FForm.SearchText() : QString();
   if (idField == TContactView::TagsField)
   {
@@ -201,6 +225,30 @@ void TContactsRowDelegate::PaintCell(QPainter& Painter, const QStyleOptionViewIt
   Painter.setFont(Font);
   Painter.setPen(Text);
   DrawText(Painter, Value, TextRect, Highlight, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+}
+
+void TContactsRowDelegate::PaintStatus(QPainter& Painter, const TContact& Contact, const QRect& Rect,
+                                       const QColor& Text) const
+{
+  const int Image = ContactsPaint::StatusImageIndex(Contact.GetStatus() == isPrivate, Contact.GetStatusReadOnly(),
+                                                    Contact.GetReadOnly());
+  int Left = 6;
+  if (Image >= 0)
+  {
+    Painter.drawImage(QPoint(Rect.left() + 4, Rect.top() + (Rect.height() - ContactsPaint::StatusImageSide) / 2),
+                      ContactsPaint::StatusImage(Image));
+    Left = 25;
+  }
+  // The users who may read it follow where the column has room beyond the image.
+  if (Rect.width() <= ContactsPaint::StatusImageSide + 10)
+    return;
+  const QString Users = FForm.UserNames(Contact, TContactView::StatusField);
+  if (Users.isEmpty())
+    return;
+  Painter.setFont(FTree.font());
+  Painter.setPen(Text);
+  DrawText(Painter, Users, Rect.adjusted(Left, 0, -1, 0), QString(),
+           DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QWidget>
 
+class TContact;
 class TContactsForm;
 class TNodeTree;
 
@@ -28,6 +29,8 @@ public:
 private:
   void PaintCard(QPainter& Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const;
   void PaintCell(QPainter& Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const;
+  // The status column: the privacy and read-only image, then the users who may read it.
+  void PaintStatus(QPainter& Painter, const TContact& Contact, const QRect& Rect, const QColor& Text) const;
   QColor Background(const QModelIndex& Index) const;
 
   TContactsForm& FForm;

@@ -18,6 +18,7 @@
 #include "foundation/core/Picture.h"
 #include "model/views/Field.h"
 #include "model/views/GroupView.h"
+#include "model/items/ItemAccess.h"
 #include "model/items/Template.h"
 #include "model/items/UndoStack.h"
 #include "sync/threads/SyncThread.h"
@@ -568,4 +569,68 @@ TEST_F(ContactsFormTest, TheListKeepsTheViewsOrderByEachSortKeyThenTheNames)
                          Contact->GetFieldByID(CityField);
     EXPECT_EQ(Order(), ExpectedNames) << Keys.join(u',').toStdString();
   }
+}
+
+TEST_F(ContactsFormTest, TheStatusColumnShowsAPadlockOnlyForAPrivateContactAndNoUsersOnALocalVault)
+{
+  const int64_t Ann = AddContact("Ann");
+  const int64_t Bob = AddContact("Bob");
+  {
+    TContactList Contacts(DB());
+    Contacts.Load(QString::number(Bob));
+    Contacts.Items(0)->SetStatus(isPrivate);
+    Contacts.Items(0)->Store(false);
+  }
+  Open();
+  if (Form->ContView().FindFieldColumn(TContactView::StatusField) < 0)
+  {
+    TField* Status = Form->ContView().GetFields().AddNew();
+    Status->FidField = TContactView::StatusField;
+    Status->SetWidth(120);
+    Status->SetIndex(-1);
+  }
+  const int Column = Form->ContView().FindFieldColumn(TContactView::StatusField);
+  ASSERT_GE(Column, 0);
+  Form->ContView().SetColumnVisible(Column, true);
+  Form->ContView().Store();
+  TContactsForm::FieldsChanged = true;
+  Form->UpdateContacts(QString(), false);
+  WaitForFill();
+  TTreeModel& Model = Form->ContactsVT->Model();
+  const QImage Shot = Form->ContactsVT->viewport()->grab().toImage();
+  // The padlock's body lies low in the middle of its 16 pixels, 4 into the cell.
+  const auto LockPixel = [&](int64_t Contact) {
+    const QRect Cell = Form->ContactsVT->visualRect(Model.IndexOf(Model.FindNode(Contact), Column));
+    const QImage Lock = ContactsPaint::StatusImage(34);
+    const QPoint Body(8, 11);
+    const QPoint At(Cell.left() + 4 + Body.x(), Cell.top() + (Cell.height() - ContactsPaint::StatusImageSide) / 2 + Body.y());
+    return std::pair(Shot.pixel(At) & 0xFFFFFF, Lock.pixel(Body) & 0xFFFFFF);
+  };
+  const auto [BobShown, LockColour] = LockPixel(Bob);
+  EXPECT_EQ(BobShown, LockColour);
+  EXPECT_NE(LockPixel(Ann).first, LockColour);
+  // A vault only this user opens names nobody beside the status or the times.
+  auto* Shown = static_cast<TContact*>(Form->Contacts().FindItem(Bob));
+  ASSERT_NE(Shown, nullptr);
+  for (const int32_t idField : {TContactView::StatusField, TContactView::CreatedField, TContactView::LastChangedField})
+    EXPECT_TRUE(Form->UserNames(*Shown, idField).isEmpty()) << idField;
+}
+
+TEST_F(ContactsFormTest, TheAddAddGroupAndHideGroupsCommandsTakeTheKeysChosenInTheOptions)
+{
+  Params::SetShortCut(600, 0x4047);  // Ctrl+G
+  Params::SetShortCut(601, 0x6048);  // Ctrl+Shift+H
+  Params::SetShortCut(602, 0x002D);  // Insert
+  Open();
+  const auto Keys = [&] {
+    return QStringList{Form->findChild<QAction*>("AddGroupMI")->shortcut().toString(),
+                       Form->findChild<QAction*>("HideGroupMI")->shortcut().toString(),
+                       Form->findChild<QAction*>("AddMI")->shortcut().toString()};
+  };
+  EXPECT_EQ(Keys(), (QStringList{"Ctrl+G", "Ctrl+Shift+H", "Ins"}));
+  // Shortcuts switched off leave the commands without keys when the view is shown again.
+  Params::ShortCuts.Enabled = false;
+  Form->UpdateData();
+  WaitForFill();
+  EXPECT_EQ(Keys(), (QStringList{"", "", ""}));
 }

@@ -101,3 +101,37 @@ TEST(ContactsPaintTest, OnlyTheFocusedRowOfTheFocusedListGrowsForThePhotoColumn)
     EXPECT_EQ(RowHeight(Case.Row), Case.Height)
       << Case.Row.CardMode << Case.Row.FirstVisible << Case.Row.PhotoColumn << Case.Row.FocusedInFocusedList;
 }
+
+TEST(ContactsPaintTest, TheStatusImageTellsPrivateFromReadOnlyAndWhoseReadOnlyItIs)
+{
+  struct TCase
+  {
+    bool Private;
+    bool StatusReadOnly;
+    bool ReadOnlyForUser;
+    int Image;
+  };
+  const TCase Cases[] = {
+    {false, false, false, -1},  // anyone may change it: no image
+    {false, false, true, -1},   // read-only only through the user's rights: no status of its own
+    {true, false, false, 34},
+    {true, true, true, 3},      // private wins over read-only
+    {false, true, true, 2},     // nobody may change it, this user included
+    {false, true, false, 15},   // read-only for the others; this user changed it last
+  };
+  for (const TCase& Case : Cases)
+  {
+    EXPECT_EQ(StatusImageIndex(Case.Private, Case.StatusReadOnly, Case.ReadOnlyForUser), Case.Image)
+      << Case.Private << Case.StatusReadOnly << Case.ReadOnlyForUser;
+    const QImage Image = StatusImage(Case.Image);
+    EXPECT_EQ(Image.isNull(), Case.Image < 0);
+    if (!Image.isNull())
+    {
+      EXPECT_EQ(Image.size(), QSize(StatusImageSide, StatusImageSide));
+    }
+  }
+  // The four images differ from one another.
+  EXPECT_NE(StatusImage(34), StatusImage(3));
+  EXPECT_NE(StatusImage(2), StatusImage(15));
+  EXPECT_NE(StatusImage(3), StatusImage(2));
+}
