@@ -264,9 +264,9 @@ TEST(TagTextDocument, ALinkEndsBeforeTheParagraphBreakAfterIt)
     EXPECT_EQ(DocumentToTagText(document), c.Written);
   }
 
-  for (const QString stored : {"<a href=\"https://x.org\">ab\r\n</a>cd", "<a href=\"https://x.org\">ab</a>\r\ncd"})
+  for (const char* stored : {"<a href=\"https://x.org\">ab\r\n</a>cd", "<a href=\"https://x.org\">ab</a>\r\ncd"})
   {
-    SCOPED_TRACE(stored.toStdString());
+    SCOPED_TRACE(stored);
     TRichDocument document;
     TagTextToDocument(document, stored);
     // Typing takes the look at the caret, at a line's start the line's own.
