@@ -128,6 +128,58 @@ protected:
     }
     return Items;
   }
+  // The selection of the page made a link to an item with the keyboard: Ctrl+K, the item kind,
+  // its picker, Search typed in the picker's search box, Row (keys from the first row found)
+  // and Enter there, then Enter in the link dialog. The link's new pixels on the window, empty
+  // (with a failure noted) when a step did not come.
+  QRect LinkSelectionToItem(const QString& Search, const QString& Row, const QString& Step)
+  {
+    const QImage Before = Shot(Step + "-selected");
+    Keys("ctrl+k");
+    const TWindow Dialog = WaitForActiveWindowOtherThan(MainWindow());
+    if (Dialog.isEmpty())
+    {
+      ADD_FAILURE() << "no link dialog " << VaultState().toStdString();
+      return {};
+    }
+    Pause(500);
+    Keys("alt+i alt+b");
+    if (WaitForActiveWindowOtherThan(Dialog).isEmpty())
+    {
+      ADD_FAILURE() << "no item picker";
+      return {};
+    }
+    Pause(800);
+    Keys("alt+s");
+    Type(Search);
+    Pause(800);
+    Keys("Tab Home " + Row);
+    Pause(300);
+    Shot(Step + "-in-picker");
+    Keys("Return");
+    if (!WaitUntil([&] { return ActiveWindow() == Dialog; }, 5000))
+    {
+      ADD_FAILURE() << "the picker stays open";
+      return {};
+    }
+    Pause(400);
+    Shot(Step + "-picked");
+    Keys("Return");
+    if (!WaitUntil([&] { return ActiveWindow() == MainWindow(); }))
+    {
+      ADD_FAILURE() << VaultState().toStdString();
+      return {};
+    }
+    Pause(500);
+    return NewLinkPixels(Before, Shot(Step + "-inserted"), Client(MainWindow()));
+  }
+  void CtrlClick(QPoint At) const
+  {
+    Xdotool({"mousemove", "--sync", QString::number(At.x()), QString::number(At.y())});
+    Xdotool({"keydown", "ctrl"});
+    Xdotool({"click", "1"});
+    Xdotool({"keyup", "ctrl"});
+  }
   // Another program offering the files to drag, shown: its window's middle, where a drag starts.
   QPoint StartDragSource(QProcess& Source, const QStringList& Files, QByteArray& Said,
                          const std::function<bool(const QByteArray&)>& Says)
@@ -824,12 +876,6 @@ TEST_F(NotesOnDesktop, LinksTypedInTheHyperlinkDialogOpenWithCtrlClick)
 {
   ZelkTest::TempDir Bin;
   const std::function<QString()> Opened = RecordDesktopOpens(Bin);
-  const auto CtrlClick = [&](const QPoint& At) {
-    Xdotool({"mousemove", QString::number(At.x()), QString::number(At.y())});
-    Xdotool({"keydown", "ctrl"});
-    Xdotool({"click", "1"});
-    Xdotool({"keyup", "ctrl"});
-  };
 
   // An entry to link to, then a note.
   StartOnNewNote("Links", [this] { TypeNewEntry("Bank", "bob", "pw-2"); });
@@ -867,28 +913,9 @@ TEST_F(NotesOnDesktop, LinksTypedInTheHyperlinkDialogOpenWithCtrlClick)
   Keys("ctrl+End Return");
   Type("bank");
   Pause(300);
-  const QImage Before = Shot("item-word-typed");
-  Keys("shift+Home ctrl+k");
-  const TWindow ItemDialog = WaitForActiveWindowOtherThan(MainWindow());
-  ASSERT_FALSE(ItemDialog.isEmpty()) << VaultState().toStdString();
-  Pause(500);
-  Keys("alt+i alt+b");
-  const TWindow Picker = WaitForActiveWindowOtherThan(ItemDialog);
-  ASSERT_FALSE(Picker.isEmpty()) << "no item picker";
-  Pause(800);
-  Keys("alt+s");
-  Type("ban");
-  Pause(600);
-  Keys("Tab Home");
-  Pause(300);
-  Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == ItemDialog; }, 5000)) << "the picker stays open";
-  Pause(400);
-  Shot("hyperlink-item-picked");
-  Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); })) << VaultState().toStdString();
-  Pause(500);
-  const QRect Bank = NewLinkPixels(Before, Shot("item-link-inserted"), Page);
+  Keys("shift+Home");
+  const QRect Bank = LinkSelectionToItem("ban", QString(), "item-link");
+  ASSERT_FALSE(HasFailure());
   ASSERT_FALSE(Bank.isEmpty()) << "no text turned into a link";
   CtrlClick(Bank.center());
   ASSERT_TRUE(WaitUntil([&] { return Opened().count('\n') >= 2; })) << Opened().toStdString();
@@ -1499,15 +1526,8 @@ TEST_F(NotesOnDesktop, AltCMakesACheckListAndTheTabMenuColoursTheTabAndSendsItBy
 // note. The anchors dialog shrunk to its smallest keeps its buttons.
 TEST_F(NotesOnDesktop, AnAnchorMadeFromAPhraseIsLinkedFromAnotherNoteAndListsItOnItsMarker)
 {
-  // The desktop's link handler hands zelk:// links to the program, as its scheme handler does.
   ZelkTest::TempDir Bin;
-  ZelkTest::WriteFile(Bin.File("xdg-open"), QStringLiteral("#!/bin/sh\necho \"$@\" >>\"%1\"\nexec \"%2\" \"$@\"\n")
-                                              .arg(Bin.File("opened"), ZelkTest::ProgramPath())
-                                              .toUtf8());
-  QFile::setPermissions(Bin.File("xdg-open"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  SetEnvironment("PATH", Bin.Path() + ":" + Environment().value("PATH"));
-  SetEnvironment("BROWSER", QString());
-  SetEnvironment("DEFAULT_BROWSER", QString());
+  const auto Opened = RecordDesktopOpens(Bin, true);
 
   StartOnNewNote("Guide");
   ASSERT_FALSE(HasFatalFailure());
@@ -1568,42 +1588,13 @@ TEST_F(NotesOnDesktop, AnAnchorMadeFromAPhraseIsLinkedFromAnotherNoteAndListsItO
   Type("read intro");
   Keys("shift+ctrl+Left");
   Pause(300);
-  const QImage Plain = Shot("second-note");
-  Keys("ctrl+k");
-  const TWindow Hyperlink = WaitForActiveWindowOtherThan(MainWindow());
-  ASSERT_FALSE(Hyperlink.isEmpty()) << VaultState().toStdString();
-  Pause(500);
-  Keys("alt+i alt+b");
-  const TWindow Picker = WaitForActiveWindowOtherThan(Hyperlink);
-  ASSERT_FALSE(Picker.isEmpty()) << "no item picker";
-  Pause(800);
-  Keys("alt+s");
-  Type("Guide");
-  Pause(800);
-  Keys("Tab Home");
-  Pause(300);
-  Shot("picker-found");
-  Keys("Right Down Right Down");
-  Pause(300);
-  Shot("picker-anchor");
-  Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == Hyperlink; }, 5000)) << "the picker stays open";
-  Pause(400);
-  Shot("hyperlink-anchor-picked");
-  Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); })) << VaultState().toStdString();
-  Pause(500);
-  const QRect Link = NewLinkPixels(Plain, Shot("anchor-link"), Client(MainWindow()));
+  // In the picker the anchor stands under its note's tab: the note, its tab, the anchor.
+  const QRect Link = LinkSelectionToItem("Guide", "Right Down Right Down", "anchor-link");
+  ASSERT_FALSE(HasFailure());
   ASSERT_FALSE(Link.isEmpty()) << "no text turned into a link";
 
   // Ctrl+click: the link goes to the desktop, and from there to this program.
-  const auto Opened = [&] {
-    return QFile::exists(Bin.File("opened")) ? QString::fromUtf8(ZelkTest::ReadFile(Bin.File("opened"))) : QString();
-  };
-  Xdotool({"mousemove", "--sync", QString::number(Link.center().x()), QString::number(Link.center().y())});
-  Xdotool({"keydown", "ctrl"});
-  Xdotool({"click", "1"});
-  Xdotool({"keyup", "ctrl"});
+  CtrlClick(Link.center());
   ASSERT_TRUE(WaitUntil([&] { return !Opened().isEmpty(); })) << "xdg-open was not run";
   EXPECT_TRUE(Opened().startsWith("zelk://")) << Opened().toStdString();
   Pause(3000);

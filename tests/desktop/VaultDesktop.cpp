@@ -340,10 +340,13 @@ TVaultDesktop::TGutter TVaultDesktop::FindGutter(const QImage& before, const QIm
   return gutter;
 }
 
-std::function<QString()> TVaultDesktop::RecordDesktopOpens(const ZelkTest::TempDir& Folder)
+std::function<QString()> TVaultDesktop::RecordDesktopOpens(const ZelkTest::TempDir& Folder, bool ItemLinksToProgram)
 {
   const QString Opened = Folder.File("opened");
-  ZelkTest::WriteFile(Folder.File("xdg-open"), QStringLiteral("#!/bin/sh\necho \"$@\" >>\"%1\"\n").arg(Opened).toUtf8());
+  QString Script = QStringLiteral("#!/bin/sh\necho \"$@\" >>\"%1\"\n").arg(Opened);
+  if (ItemLinksToProgram)
+    Script += QStringLiteral("case \"$1\" in zelk:*) exec \"%1\" \"$1\";; esac\n").arg(ZelkTest::ProgramPath());
+  ZelkTest::WriteFile(Folder.File("xdg-open"), Script.toUtf8());
   QFile::setPermissions(Folder.File("xdg-open"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   SetEnvironment("PATH", Folder.Path() + ":" + Environment().value("PATH"));
   SetEnvironment("BROWSER", QString());

@@ -112,8 +112,9 @@ protected:
   QString DataFolder() const { return FVault->DataFolder(); }
   // A stand-in for xdg-open that records what it is handed, put in Folder and first on the
   // program's PATH from the next start on (no browser named either, which would be asked first).
-  // The function returned gives what it recorded, a line for each call.
-  std::function<QString()> RecordDesktopOpens(const ZelkTest::TempDir& Folder);
+  // The function returned gives what it recorded, a line for each call. With ItemLinksToProgram
+  // it then hands a zelk:// link to the program, as the desktop's scheme handler does.
+  std::function<QString()> RecordDesktopOpens(const ZelkTest::TempDir& Folder, bool ItemLinksToProgram = false);
   // The points of an area of the screen that are link blue in After and were not in Before: a
   // text that became a link; an empty rectangle when none did.
   static QRect NewLinkPixels(const QImage& Before, const QImage& After, const QRect& Area);
