@@ -77,7 +77,6 @@ constexpr int NewContactCaption = /*lang*/ 212;
 constexpr int LongNotesText = /*lang*/ 628;
 constexpr int MainPageText = /*lang*/ 6082;
 constexpr int AllFieldsText = /*lang*/ 208;
-constexpr int AttachmentsPageText = /*lang*/ 2300;
 constexpr int AddFieldText = /*lang*/ 613;
 constexpr int ReadOnlyText = /*lang*/ 3456;
 // The status combo's choices: public, private, shared with the default read mask.
@@ -147,6 +146,12 @@ TContEditDialog::~TContEditDialog()
     *FConfirmed = FModalResult == mrOk;
   if (FNeedNew)
     EditContact(FHost, 0, FidGroup, false, FidAccount, FUndoStack);
+}
+
+void TContEditDialog::ContactChange()
+{
+  if (!FLoading)
+    FModified = true;
 }
 
 TContact& TContEditDialog::Contact() const
@@ -232,19 +237,11 @@ void TContEditDialog::CreateControls()
   AllFieldsTS->setObjectName("AllFieldsTS");
   SetTag(AllFieldsTS, -AllFieldsText);
   CreateAllFieldsPage();
-  AttachmTS = new TZELKTabSheet(Pages);
-  AttachmTS->setObjectName("AttachmTS");
-  SetTag(AttachmTS, -AttachmentsPageText);
-  const TAttachmentFrames Attachments = MakeAttachmentFrames(
-    *AttachmTS, *MainPage,
-    [this] {
-      if (!FLoading)
-        FModified = true;
-    },
-    [this] { UpdateTabButtons(); });
+  const TAttachmentFrames Attachments =
+    MakeAttachmentFrames(*Pages, *MainPage, [this] { ContactChange(); }, [this] { UpdateTabButtons(); });
+  AttachmTS = Attachments.Page;
   AttachmFilesFrame2 = Attachments.List;
   AttachmFilesFrame1 = Attachments.Strip;
-  PageLayout->addWidget(AttachmFilesFrame1);
   CreateReferencesPage();
   connect(MainTabBtn, &QToolButton::clicked, this, [this] { ShowPage(MainTS); });
   connect(SecondTabBtn, &QToolButton::clicked, this, [this] { ShowPage(AllFieldsTS); });

@@ -213,6 +213,8 @@ protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+  // A change the window stores with the item (the attachment frames' own ones).
+  void ContactChange();
   void Load();
   void CreateControls();
   // The panel of the names section with the avatar at its right.

@@ -61,7 +61,6 @@ constexpr int ReadOnlyText = /*lang*/ 3456;
 constexpr int SaveGroupChangesText = /*lang*/ 16980;
 constexpr int FieldsPageText = /*lang*/ 16971;
 constexpr int MembersPageText = /*lang*/ 611;
-constexpr int AttachmentsPageText = /*lang*/ 2300;
 constexpr int ReferencesPageText = /*lang*/ 243;
 constexpr int AddFieldText = /*lang*/ 613;
 constexpr int EditFieldsText = /*lang*/ 16970;
@@ -113,6 +112,12 @@ TContGroupEditDialog::~TContGroupEditDialog()
     *FConfirmed = FModalResult == mrOk;
   if (FNeedNew)
     EditContactGroup(FHost, FidAccount, FUndoStack, false, 0, FidGroup);
+}
+
+void TContGroupEditDialog::ContactChange()
+{
+  if (!FLoading)
+    FModified = true;
 }
 
 TContactGroup& TContGroupEditDialog::Group() const
@@ -218,19 +223,11 @@ void TContGroupEditDialog::CreatePages()
     UpdateTabButtons();
   };
 
-  AttachmTS = new TZELKTabSheet(ContactEditPC);
-  AttachmTS->setObjectName("AttachmTS");
-  SetTag(AttachmTS, -AttachmentsPageText);
-  const TAttachmentFrames Attachments = MakeAttachmentFrames(
-    *AttachmTS, *PersonalTS,
-    [this] {
-      if (!FLoading)
-        FModified = true;
-    },
-    [this] { UpdateTabButtons(); });
+  const TAttachmentFrames Attachments =
+    MakeAttachmentFrames(*ContactEditPC, *PersonalTS, [this] { ContactChange(); }, [this] { UpdateTabButtons(); });
+  AttachmTS = Attachments.Page;
   AttachmFilesFrame2 = Attachments.List;
   AttachmFilesFrame1 = Attachments.Strip;
-  Page->addWidget(AttachmFilesFrame1);
 
   ReferencesTS = new TZELKTabSheet(ContactEditPC);
   ReferencesTS->setObjectName("ReferencesTS");

@@ -125,6 +125,8 @@ protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+  // A change the window stores with the item (the attachment frames' own ones).
+  void ContactChange();
   void CreateControls();
   void CreatePages();
   void Load();

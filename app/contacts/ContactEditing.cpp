@@ -10,6 +10,7 @@
 #include "foundation/settings/LangStr.h"
 #include "foundation/text/TagText.h"
 #include "foundation/text/URLScan.h"
+#include "foundation/ui/LangControls.h"
 #include "foundation/ui/Scaling.h"
 #include "foundation/ui/WindowFunctions.h"
 #include "relations/attachments/AttachmFilesFrame.h"
@@ -44,6 +45,7 @@ constexpr int StatusChoicesText = /*lang*/ 239;
 constexpr int SpellingCaption = /*lang*/ 720;
 constexpr int SpellCheckDoneText = /*lang*/ 733;
 constexpr int AccessRightsText = /*lang*/ 3464;
+constexpr int AttachmentsPageText = /*lang*/ 2300;
 // The status box's items are this much lower than the tool bar that holds it.
 constexpr int StatusItemsShorter = 7;
 // The status combo's choices: public, private, shared with the default read mask.
@@ -256,17 +258,22 @@ void FitFieldToolBar(QToolBar& Bar, int NaturalWidth, const QAction& Add, const 
     Bar.setToolButtonStyle(Style);
 }
 
-TAttachmentFrames MakeAttachmentFrames(TZELKTabSheet& Page, QWidget& StripParent, const std::function<void()>& Changed,
+TAttachmentFrames MakeAttachmentFrames(TZELKPageControl& Pages, QWidget& StripParent,
+                                       const std::function<void()>& Changed,
                                        const std::function<void()>& CaptionChanged)
 {
-  auto* Layout = new QVBoxLayout(&Page);
+  auto* Page = new TZELKTabSheet(&Pages);
+  Page->setObjectName("AttachmTS");
+  SetTag(Page, -AttachmentsPageText);
+  auto* Layout = new QVBoxLayout(Page);
   Layout->setContentsMargins(0, 0, 0, 0);
-  TAttachmentFrames Made{new TAttachmFilesFrame(&Page), new TAttachmFrame2(&StripParent)};
+  TAttachmentFrames Made{Page, new TAttachmFilesFrame(Page), new TAttachmFrame2(&StripParent)};
   Made.List->setObjectName("AttachmFilesFrame2");
   Made.Strip->setObjectName("AttachmFilesFrame1");
   Layout->addWidget(Made.List);
-  Made.List->OnCaptionChange = [&Page, CaptionChanged](const QString& Caption) {
-    Page.SetCaption(Caption);
+  StripParent.layout()->addWidget(Made.Strip);
+  Made.List->OnCaptionChange = [Page, CaptionChanged](const QString& Caption) {
+    Page->SetCaption(Caption);
     CaptionChanged();
   };
   Made.List->OnDataChange = Changed;

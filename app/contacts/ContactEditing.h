@@ -114,16 +114,19 @@ bool FieldButtonsWithText(int A, int T, int W, int R, double Scale);
 void FitFieldToolBar(QToolBar& Bar, int NaturalWidth, const QAction& Add, const QAction& Edit,
                      const QWidget& StatusPanel);
 
-// An editor's attachments: the list filling Page and the strip, made on StripParent for the
-// caller to place and shown while empty so that files can be added to an item that has none.
-// Changed runs for a change the editor stores with its item (the strip writes the files of a
-// stored item at once); CaptionChanged runs once Page took the list's caption, which counts them.
+// An editor's attachments: their page in Pages with the list filling it, and the strip added at
+// the foot of StripParent's layout, shown while empty so that files can be added to an item that
+// has none. Changed runs for a change the editor stores with its item (the strip writes the files
+// of a stored item at once); CaptionChanged runs once the page took the list's caption, which
+// counts them.
 struct TAttachmentFrames
 {
+  TZELKTabSheet* Page;
   TAttachmFilesFrame* List;
   TAttachmFrame2* Strip;
 };
-TAttachmentFrames MakeAttachmentFrames(TZELKTabSheet& Page, QWidget& StripParent, const std::function<void()>& Changed,
+TAttachmentFrames MakeAttachmentFrames(TZELKPageControl& Pages, QWidget& StripParent,
+                                       const std::function<void()>& Changed,
                                        const std::function<void()>& CaptionChanged);
 
 // What an item's store changes on the item, kept before the editor's write transaction and given

@@ -134,21 +134,8 @@ TEST_F(ContactGroupsOnDesktop, AFileAttachedByKeysIsKeptWithTheGroup)
   Pause(300);
   const double Scale = qEnvironmentVariable("ZELK_DESKTOP_SCALE", "1").toDouble();
   // The strip's empty part, above the buttons at the foot of the window.
-  Click(Client(Editor).bottomRight() - QPoint(int(150 * Scale), int(62 * Scale)));
-  Keys("Insert");
-  const TWindow Files = WaitForActiveWindowOtherThan(Editor);
-  ASSERT_FALSE(Files.isEmpty()) << "no file dialog; " << VaultState().toStdString();
-  Pause(500);
-  Type(Plan);
-  Keys("Return");
-  const TWindow Question = WaitForActiveWindowOtherThan(Files);
-  ASSERT_FALSE(Question.isEmpty() || Question == Editor) << "no attach question; " << VaultState().toStdString();
-  Pause(500);
-  // Kept in the vault, not linked: the first choice, above the preset one.
-  Shot("question");
-  Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == Editor; }, 5000)) << "the question stays open";
-  Pause(500);
+  ASSERT_NO_FATAL_FAILURE(
+    AttachByKeys(Editor, Client(Editor).bottomRight() - QPoint(int(150 * Scale), int(62 * Scale)), Plan));
   Shot("attached");
   Xdotool({"windowsize", "--sync", Editor, QString::number(int(420 * Scale)), QString::number(int(400 * Scale))});
   Pause(800);

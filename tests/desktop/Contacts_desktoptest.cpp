@@ -371,20 +371,7 @@ TEST_F(ContactsOnDesktop, AFileAttachedByKeysIsKeptWithTheContact)
   const auto Strip = [&] {
     return Client(editor).bottomRight() - QPoint(int(StripFromRight * Scale), int(StripFromBottom * Scale));
   };
-  Click(Strip());
-  Keys("Insert");
-  const TWindow files = WaitForActiveWindowOtherThan(editor);
-  ASSERT_FALSE(files.isEmpty()) << "no file dialog; " << VaultState().toStdString();
-  Pause(500);
-  Type(Minutes);
-  Keys("Return");
-  const TWindow question = WaitForActiveWindowOtherThan(files);
-  ASSERT_FALSE(question.isEmpty() || question == editor) << "no attach question; " << VaultState().toStdString();
-  Pause(500);
-  Shot("attach-question");
-  Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == editor; }, 5000)) << "the question stays open";
-  Pause(500);
+  ASSERT_NO_FATAL_FAILURE(AttachByKeys(editor, Strip(), Minutes));
   Shot("attached");
   // On the all-fields page the strip stands at the foot too.
   Click(At(editor, AllFieldsTabX, TabsY));

@@ -255,6 +255,24 @@ void TVaultDesktop::Type(const QString& text) const
   Pause(150);
 }
 
+void TVaultDesktop::AttachByKeys(const TWindow& window, QPoint strip, const QString& path)
+{
+  Click(strip);
+  Keys("Insert");
+  const TWindow files = WaitForActiveWindowOtherThan(window);
+  ASSERT_FALSE(files.isEmpty()) << "no file dialog; " << VaultState().toStdString();
+  Pause(500);
+  Type(path);
+  Keys("Return");
+  const TWindow question = WaitForActiveWindowOtherThan(files);
+  ASSERT_FALSE(question.isEmpty() || question == window) << "no attach question; " << VaultState().toStdString();
+  Pause(500);
+  Shot("attach-question");
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == window; }, 5000)) << "the question stays open";
+  Pause(500);
+}
+
 void TVaultDesktop::Click(QPoint at) const
 {
   Xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});

@@ -85,6 +85,11 @@ protected:
   // and "maximised".
   void ShrinkThenMaximise(const TWindow& window);
   void Xdotool(const QStringList& arguments) const;
+  // A file of the test's home attached by keys in an item window: a click on its attachment strip
+  // at Strip gives the strip the keyboard, Insert asks for the file, whose path is typed, and Enter
+  // takes the preset answer of the question whether to keep a copy or a link (screenshot
+  // "attach-question"); the window is active again afterwards.
+  void AttachByKeys(const TWindow& window, QPoint strip, const QString& path);
 
   // What another program reads from the clipboard: its text, or the form of the type given
   // ("text/html").

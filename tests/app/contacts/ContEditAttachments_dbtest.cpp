@@ -7,7 +7,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QFile>
 #include <QLayout>
 #include <QPointer>
 #include <QPushButton>
@@ -21,26 +20,6 @@ namespace
 {
 class ContEditAttachmentsTest : public ContEditFixture
 {
-protected:
-  QString FileNamed(const QString& Name)
-  {
-    const QString Path = FSandbox.Path(Name);
-    QFile File(Path);
-    EXPECT_TRUE(File.open(QIODevice::WriteOnly));
-    File.write("minutes of the meeting");
-    return Path;
-  }
-  // Adds the file through the frame's add command, attached (not linked).
-  template <typename TFrame> static void AddThrough(TFrame& Frame, const QString& File)
-  {
-    Frame.OnChooseFiles = [File](QWidget*) { return QStringList{File}; };
-    Frame.OnAskAddMode = [](QWidget*, int& Mode) {
-      Mode = TAttachmentsFrame::amAttach;
-      return true;
-    };
-    Frame.AddBtnClick();
-    Settle();
-  }
 };
 
 TEST_F(ContEditAttachmentsTest, ANewContactsFilesAreWrittenWithItOnOKAndCancelWritesNothing)

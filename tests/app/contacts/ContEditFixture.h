@@ -14,8 +14,10 @@
 #include "foundation/db/ScopedAccessState.h"
 #include "foundation/settings/Params.h"
 #include "model/types/ContactList.h"
+#include "controls/AttachmentsFrame.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 #include <memory>
@@ -85,6 +87,26 @@ protected:
   {
     DB().ExecWriteSQL(1, On ? QStringLiteral("insert into Refuse values(1)") : QStringLiteral("delete from Refuse"),
                       false);
+  }
+  // A small file of the sandbox.
+  QString FileNamed(const QString& Name)
+  {
+    const QString Path = FSandbox.Path(Name);
+    QFile File(Path);
+    EXPECT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write("minutes of the meeting");
+    return Path;
+  }
+  // Adds the file through an attachment frame's add command, as a copy kept in the vault.
+  template <typename TFrame> static void AddThrough(TFrame& Frame, const QString& File)
+  {
+    Frame.OnChooseFiles = [File](QWidget*) { return QStringList{File}; };
+    Frame.OnAskAddMode = [](QWidget*, int& Mode) {
+      Mode = TAttachmentsFrame::amAttach;
+      return true;
+    };
+    Frame.AddBtnClick();
+    Settle();
   }
   int Attachments(int64_t idParent)
   {

@@ -24,6 +24,18 @@ namespace
 {
 class ContEditPagesTest : public ContEditFixture
 {
+protected:
+  // The editor of the contact shown, active, on its all-fields page.
+  TContEditDialog* OpenOnAllFields(int64_t idContact)
+  {
+    TContEditDialog* Dialog = Open(idContact);
+    Dialog->show();
+    Dialog->activateWindow();
+    QApplication::setActiveWindow(Dialog);
+    Dialog->SecondTabBtn->click();
+    Settle();
+    return Dialog;
+  }
 };
 
 TEST_F(ContEditPagesTest, EachPageButtonShowsItsPageAndOnlyTheActivePagesButtonIsChecked)
@@ -176,12 +188,7 @@ TEST_F(ContEditPagesTest, TheToolBarTagsAndNotesGoToTheFieldPageThatShows)
 
 TEST_F(ContEditPagesTest, OnTheAllFieldsPageTabGoesFromTheGridToTheNotesAndShiftTabBack)
 {
-  TContEditDialog* Dialog = Open(NewContact("Ann", {{3, "555 1234"}}));
-  Dialog->show();
-  Dialog->activateWindow();
-  QApplication::setActiveWindow(Dialog);
-  Dialog->SecondTabBtn->click();
-  Settle();
+  TContEditDialog* Dialog = OpenOnAllFields(NewContact("Ann", {{3, "555 1234"}}));
   TFieldsGrid& Grid = *Dialog->PersonalSG;
   Grid.setFocus();
   Grid.setCurrentCell(Grid.GroupsRow(), 1);
@@ -247,13 +254,8 @@ TEST_F(ContEditPagesTest, CtrlEnterInTheAllFieldsGridSavesTheContact)
   for (const auto& Case : Cases)
   {
     SCOPED_TRACE(Case.Name);
-    QPointer<TContEditDialog> Dialog = Open(NewContact("Ann", {{3, "555 1234"}}));
+    QPointer<TContEditDialog> Dialog = OpenOnAllFields(NewContact("Ann", {{3, "555 1234"}}));
     const int64_t ID = Dialog->ContactId();
-    Dialog->show();
-    Dialog->activateWindow();
-    QApplication::setActiveWindow(Dialog);
-    Dialog->SecondTabBtn->click();
-    Settle();
     TFieldsGrid& Grid = *Dialog->PersonalSG;
     Grid.setFocus();
     Grid.setCurrentCell(Grid.RowOfField(Case.Field), 1);

@@ -22,7 +22,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QFile>
 #include <QLayout>
 #include <QToolBar>
 #include <QComboBox>
@@ -751,12 +750,6 @@ TEST_F(ContGroupEditDialogTest, ANewGroupsFilesAreWrittenWithItAlsoByTheOKAfterA
   // The vault refuses to expand the parent, which is written after the group and its files.
   ASSERT_NO_FATAL_FAILURE(RefuseWrites("GroupUserData", "new.Expanded = 1"));
   const int64_t Parent = StoreGroup("Parent");
-  const QString File = FSandbox.Path("plan.txt");
-  {
-    QFile Out(File);
-    ASSERT_TRUE(Out.open(QIODevice::WriteOnly));
-    Out.write("plan");
-  }
   SetRefusing(true);
   QPointer<TContGroupEditDialog> Dialog = OpenGroup(0, Parent);
   const int64_t ID = Dialog->GroupId();
@@ -764,13 +757,7 @@ TEST_F(ContGroupEditDialogTest, ANewGroupsFilesAreWrittenWithItAlsoByTheOKAfterA
   TAttachmFrame2& Strip = *Dialog->AttachmFilesFrame1;
   EXPECT_EQ(Strip.parentWidget(), Dialog->PersonalTS);
   EXPECT_EQ(Dialog->PersonalTS->layout()->indexOf(&Strip), Dialog->PersonalTS->layout()->count() - 1);
-  Strip.OnChooseFiles = [File](QWidget*) { return QStringList{File}; };
-  Strip.OnAskAddMode = [](QWidget*, int& Mode) {
-    Mode = TAttachmentsFrame::amAttach;
-    return true;
-  };
-  Strip.AddBtnClick();
-  Settle();
+  AddThrough(Strip, FileNamed("plan.txt"));
   ASSERT_EQ(Strip.Chips().size(), 1);
   EXPECT_EQ(Attachments(ID), 0);
   Dialog->OKBtn->click();
@@ -792,19 +779,7 @@ TEST_F(ContGroupEditDialogTest, CancelOnANewGroupWritesNeitherItNorItsFiles)
   QPointer<TContGroupEditDialog> Dialog = OpenGroup(0);
   const int64_t ID = Dialog->GroupId();
   TypeName(*Dialog, "Team");
-  const QString File = FSandbox.Path("plan.txt");
-  {
-    QFile Out(File);
-    ASSERT_TRUE(Out.open(QIODevice::WriteOnly));
-    Out.write("plan");
-  }
-  Dialog->AttachmFilesFrame1->OnChooseFiles = [File](QWidget*) { return QStringList{File}; };
-  Dialog->AttachmFilesFrame1->OnAskAddMode = [](QWidget*, int& Mode) {
-    Mode = TAttachmentsFrame::amAttach;
-    return true;
-  };
-  Dialog->AttachmFilesFrame1->AddBtnClick();
-  Settle();
+  AddThrough(*Dialog->AttachmFilesFrame1, FileNamed("plan.txt"));
   FPrompt.MessageAnswers = {IDNO};
   Dialog->CancelBtn->click();
   Settle();
