@@ -11,6 +11,7 @@
 #include "foundation/text/URLScan.h"
 #include "foundation/ui/NodeTree.h"
 #include "foundation/ui/RowHeights.h"
+#include "foundation/ui/Scaling.h"
 #include "foundation/ui/TagChips.h"
 #include "model/items/ItemAccess.h"
 #include "model/types/BaseField.h"
@@ -185,7 +186,7 @@ void TContactsRowDelegate::PaintCell(QPainter& Painter, const QStyleOptionViewIt
   QColor Text = Highlighted ? FTree.palette().color(QPalette::HighlightedText) : FTree.palette().color(QPalette::Text);
   if (idField == TContactView::StatusField)
   {
-    PaintStatus(Painter, *Contact, Rect, Text);
+    PaintStatus(Painter, *Contact, Rect, Text, Highlighted);
     return;
   }
   QString Value = FTree.Model().data(Index, Qt::DisplayRole).toString();
@@ -228,19 +229,28 @@ void TContactsRowDelegate::PaintCell(QPainter& Painter, const QStyleOptionViewIt
 }
 
 void TContactsRowDelegate::PaintStatus(QPainter& Painter, const TContact& Contact, const QRect& Rect,
-                                       const QColor& Text) const
+                                       const QColor& Text, bool Highlighted) const
 {
   const int Image = ContactsPaint::StatusImageIndex(Contact.GetStatus() == isPrivate, Contact.GetStatusReadOnly(),
                                                     Contact.GetReadOnly());
-  int Left = 6;
+  const int Side = SPix(ContactsPaint::StatusImageSide);
+  int Left = SPix(6);
   if (Image >= 0)
   {
-    Painter.drawImage(QPoint(Rect.left() + 4, Rect.top() + (Rect.height() - ContactsPaint::StatusImageSide) / 2),
-                      ContactsPaint::StatusImage(Image));
-    Left = 25;
+    Painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QImage Lock = ContactsPaint::StatusImage(Image);
+    if (Highlighted)
+    {
+      // On the highlight the padlock takes the highlight's text colour, as the row's text does.
+      QPainter Tint(&Lock);
+      Tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+      Tint.fillRect(Lock.rect(), Text);
+    }
+    Painter.drawImage(QRect(Rect.left() + SPix(4), Rect.top() + (Rect.height() - Side) / 2, Side, Side), Lock);
+    Left = SPix(25);
   }
   // The users who may read it follow where the column has room beyond the image.
-  if (Rect.width() <= ContactsPaint::StatusImageSide + 10)
+  if (Rect.width() <= Side + SPix(10))
     return;
   const QString Users = FForm.UserNames(Contact, TContactView::StatusField);
   if (Users.isEmpty())

@@ -30,7 +30,8 @@ private:
   void PaintCard(QPainter& Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const;
   void PaintCell(QPainter& Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const;
   // The status column: the privacy and read-only image, then the users who may read it.
-  void PaintStatus(QPainter& Painter, const TContact& Contact, const QRect& Rect, const QColor& Text) const;
+  void PaintStatus(QPainter& Painter, const TContact& Contact, const QRect& Rect, const QColor& Text,
+                   bool Highlighted) const;
   QColor Background(const QModelIndex& Index) const;
 
   TContactsForm& FForm;

@@ -2,7 +2,10 @@
 
 #include "VaultTestSupport.h"
 #include "foundation/db/Database.h"
+#include "model/items/ItemAccess.h"
 #include "model/types/ContactList.h"
+#include "model/views/ContactView.h"
+#include "model/views/Field.h"
 
 #include <QImage>
 #include <algorithm>
@@ -21,8 +24,9 @@ class ContactsViewOnDesktop : public TVaultDesktop
 {
 protected:
   // 300 contacts, a third of them in each of three groups; one name in ten holds "ber". With
-  // Phones each has a phone number too.
-  void FillVault(bool Phones = false)
+  // Phones each has a phone number too; with Private every seventh is private and the list
+  // shows the status column.
+  void FillVault(bool Phones = false, bool Private = false)
   {
     TDatabase DB;
     ZelkTest::OpenVault(DB, DataFolder() + "test.zelk");
@@ -39,8 +43,26 @@ protected:
       Contact->SetFieldByID(5, QStringLiteral("%1.%2@example.test").arg(First[I % First.size()].toLower()).arg(I));
       if (Phones)
         Contact->SetFieldByID(3, QStringLiteral("555 %1").arg(1000 + I));
+      if (Private && I % 7 == 0)
+        Contact->SetStatus(isPrivate);
     }
     Contacts.Store(false);
+    if (Private)
+    {
+      // The first account's columns, the status column first.
+      TContactView View(DB);
+      View.Load(0);
+      if (View.FindFieldColumn(TContactView::StatusField) < 0)
+      {
+        TField* Status = View.GetFields().AddNew();
+        Status->FidField = TContactView::StatusField;
+        Status->SetWidth(60);
+        Status->SetIndex(-1);
+      }
+      View.SetColumnVisible(View.FindFieldColumn(TContactView::StatusField), true);
+      View.SetidParent(0);
+      View.Store();
+    }
     TContactList Groups(DB, 0, false, true);
     for (int G = 0; G < 3; ++G)
     {
@@ -55,12 +77,12 @@ protected:
   }
   int Shown(int module) const { return VaultLog().count(QStringLiteral("SetViewMode %1").arg(module)); }
   // The test vault filled, the contacts offered, the program started and Ctrl+4 pressed.
-  void StartOnContacts(bool dark, bool Phones = false)
+  void StartOnContacts(bool dark, bool Phones = false, bool Private = false)
   {
     StartWithTestVault();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(EndVault());
-    FillVault(Phones);
+    FillVault(Phones, Private);
     SetSetting("Options", "EnabledModules", "46");
     if (dark)
       SetSetting("Options", "Theme", "1");
@@ -203,7 +225,7 @@ TEST_F(ContactsViewOnDesktop, GroupsAreWalkedWithArrowsAFindIsTypedAndEveryLayou
 
 TEST_F(ContactsViewOnDesktop, TheDarkThemeShowsTheListAndTheCards)
 {
-  ASSERT_NO_FATAL_FAILURE(StartOnContacts(true));
+  ASSERT_NO_FATAL_FAILURE(StartOnContacts(true, false, true));
   Shot("dark-list");
   Keys("ctrl+shift+3");
   Pause(1000);

@@ -9,6 +9,7 @@
 #include "foundation/db/DBEvents.h"
 #include "foundation/db/ScopedAccessState.h"
 #include "foundation/settings/Params.h"
+#include "foundation/ui/Scaling.h"
 #include "foundation/ui/TreeNodes.h"
 #include "model/types/Account.h"
 #include "model/types/ContactList.h"
@@ -603,7 +604,9 @@ TEST_F(ContactsFormTest, TheStatusColumnShowsAPadlockOnlyForAPrivateContactAndNo
     const QRect Cell = Form->ContactsVT->visualRect(Model.IndexOf(Model.FindNode(Contact), Column));
     const QImage Lock = ContactsPaint::StatusImage(34);
     const QPoint Body(8, 11);
-    const QPoint At(Cell.left() + 4 + Body.x(), Cell.top() + (Cell.height() - ContactsPaint::StatusImageSide) / 2 + Body.y());
+    const int Side = SPix(ContactsPaint::StatusImageSide);
+    const QPoint At(Cell.left() + SPix(4) + Body.x() * Side / ContactsPaint::StatusImageSide,
+                    Cell.top() + (Cell.height() - Side) / 2 + Body.y() * Side / ContactsPaint::StatusImageSide);
     return std::pair(Shot.pixel(At) & 0xFFFFFF, Lock.pixel(Body) & 0xFFFFFF);
   };
   const auto [BobShown, LockColour] = LockPixel(Bob);
