@@ -835,11 +835,44 @@ void TMessageEditForm::FillMessage()
     Message->SetBodyHTML(QStringLiteral("<html><body>%1</body></html>").arg(GetHTMLEd()->InnerHTML()));
 }
 
+TMessage* TMessageEditForm::SourceMessage() const
+{
+  return FMessages->Count() > 1 && !FFromTemplate ? FMessages->Get(1) : nullptr;
+}
+
+void TMessageEditForm::TemplateToMessage()
+{
+  QBuffer Files;
+  Files.open(QIODevice::ReadWrite);
+  Attachments()->StoreToStream(Files, true);
+  NSHandlerDeleteAttachments(Attachments());
+  TMessage* New = FMessages->AddNew();
+  New->SetidAccount(FAccount->GetidAccount());
+  New->SetidFolder(FAccount->GetSpecialFolders(mftDrafts));
+  for (int I = FMessages->Count() - 1; I > 0; --I)
+    FMessages->Exchange(I, I - 1);
+  New->SetCharset(FMessages->Get(1)->GetCharset());
+  AttachmFilesFrame1->Load(*New, false, false);
+  AttachmFilesFrame2->Load(*New, false, false);
+  Files.seek(0);
+  Attachments()->LoadFromStream(Files);
+  AttachmFilesFrame1->UpdateAttachments();
+  NSHandlerAddAttachments(Attachments());
+  FTemplate = false;
+  FFromTemplate = true;
+}
+
 bool TMessageEditForm::SaveMessage(bool Send)
 {
   TMessage* Message = Message0();
   if (!Message || !FAccount)
     return false;
+  // What is saved or sent from a template is a message of its own.
+  if (FTemplate)
+  {
+    TemplateToMessage();
+    Message = Message0();
+  }
   FillMessage();
   const int32_t OldFolder = Message->GetidFolder();
   const int32_t Drafts = FAccount->GetSpecialFolders(mftDrafts);
@@ -847,8 +880,8 @@ bool TMessageEditForm::SaveMessage(bool Send)
   {
     Message->SetidAccount(FAccount->GetidAccount());
     Message->SetidFolder(FAccount->GetSpecialFolders(mftOutbox));
-    if (FMessages->Count() > 1)
-      Message->SetidParent(FMessages->Get(1)->GetidItem());
+    if (TMessage* Source = SourceMessage())
+      Message->SetidParent(Source->GetidItem());
   }
   else if (OldFolder == 0)
     Message->SetidFolder(Drafts);

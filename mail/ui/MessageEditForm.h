@@ -184,6 +184,8 @@ public:
   bool FMsgSaved = false;
   bool FShowing = false;
   bool FSending = false;
+  // Message 0 was made from the template behind it, which is no source.
+  bool FFromTemplate = false;
   QString FAttachMessagesIDs;
   QString FQuickReplyText;
   QString FQRAttachments;
@@ -246,6 +248,11 @@ private:
   bool AttachmentForgotten();
   // The source message answered (or forwarded) and its server flag.
   void MarkSourceAnswered();
+  // The message a reply or forward answers; none for a new message or one made from a template.
+  TMessage* SourceMessage() const;
+  // Makes message 0 a new message in Drafts with the template's attachments; the template stays
+  // unchanged behind it.
+  void TemplateToMessage();
 
   TDB& FDB;
   std::unique_ptr<TMessageList> FMessages;

@@ -62,9 +62,9 @@ bool TMessageEditForm::AttachmentForgotten()
 
 void TMessageEditForm::MarkSourceAnswered()
 {
-  if (FMessages->Count() < 2)
+  TMessage* Source = SourceMessage();
+  if (!Source)
     return;
-  TMessage* Source = FMessages->Get(1);
   const TMessageStatus Status = Message0()->GetSubject().startsWith(QLatin1String("Fw:")) ? msForward : msReply;
   if (Source->GetMessageStatus() == Status || !Source->GetIsStored())
     return;

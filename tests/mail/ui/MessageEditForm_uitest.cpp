@@ -1111,4 +1111,61 @@ TEST_F(MessageEditFormReplyTest, ASentReplyMarksItsSourceAnsweredOrForwardedAndF
     EXPECT_EQ(Outbox.Get(Outbox.Count() - 1)->GetidParent(), Source) << Case.Name;
   }
 }
+
+// A template is used again and again: what leaves from it, or is saved, is a message of its own
+// with the template's text and files, and the template stays as it was.
+TEST_F(MessageEditFormTest, SendingOrSavingFromATemplateLeavesTheTemplateUnchanged)
+{
+  const TComposeAccount Account = Home();
+  const int64_t Template = StoreComposeMessage(
+    Vault.DB(), Account.idAccount, Account.Templates,
+    "From: ann@home.example\r\nSubject: Weekly\r\nMIME-Version: 1.0\r\n"
+    "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nThe report\r\n"
+    "--b\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=form.txt\r\n\r\nfill me\r\n"
+    "--b--\r\n");
+  const struct
+  {
+    const char* Name;
+    bool Send;
+  } Cases[] = {{"saved", false}, {"sent", true}};
+  const auto Files = [&](int64_t idMessage) {
+    TAttachmentList List(Vault.DB(), idMessage);
+    List.Load(false);
+    return List.Count();
+  };
+  ASSERT_EQ(Files(Template), 1);
+  const int Status = StoredStatus(Vault.DB(), Template);
+  for (const auto& Case : Cases)
+  {
+    TMessageEditForm* Form = Edit(Account, "$$$template$$$", Template);
+    ASSERT_NE(Form, nullptr) << Case.Name;
+    ASSERT_EQ(Form->Attachments()->Count(), 1) << Case.Name;
+    Form->ToTF->SetTags("bob@x.example");
+    Form->SetText("Filled in");
+    if (Case.Send)
+      Form->SendClick(false);
+    else
+      ASSERT_TRUE(Form->SaveMessage()) << Case.Name;
+    const int64_t Made = Form->Message0()->GetidItem();
+    EXPECT_NE(Made, Template) << Case.Name;
+    TMessageList Stored(Vault.DB());
+    Stored.Load(QString::number(Made));
+    ASSERT_EQ(Stored.Count(), 1) << Case.Name;
+    EXPECT_EQ(Stored.Get(0)->GetidFolder(), Case.Send ? Account.Outbox : Account.Drafts) << Case.Name;
+    EXPECT_NE(Stored.Get(0)->GetidParent(), Template) << Case.Name;
+    EXPECT_EQ(Files(Made), 1) << Case.Name;
+    EXPECT_TRUE(Stored.Get(0)->GetBodyText().contains("Filled in")) << Case.Name;
+    EXPECT_EQ(StoredStatus(Vault.DB(), Template), Status) << Case.Name;
+    if (!Case.Send)
+      delete Form;
+    Flush();
+    TMessageList Kept(Vault.DB());
+    Kept.Load(QString::number(Template));
+    ASSERT_EQ(Kept.Count(), 1) << Case.Name;
+    EXPECT_EQ(Kept.Get(0)->GetidFolder(), Account.Templates) << Case.Name;
+    EXPECT_TRUE(Kept.Get(0)->GetBodyText().contains("The report")) << Case.Name;
+    EXPECT_EQ(Kept.Get(0)->GetHeaderValue("To"), "") << Case.Name;
+    EXPECT_EQ(Files(Template), 1) << Case.Name;
+  }
+}
 } // namespace
