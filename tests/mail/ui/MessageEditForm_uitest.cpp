@@ -1105,10 +1105,11 @@ TEST_F(MessageEditFormReplyTest, ASentReplyMarksItsSourceAnsweredOrForwardedAndF
     Flush();
     EXPECT_TRUE(Prompt.Messages.isEmpty()) << Prompt.Messages.join('|').toStdString();
     EXPECT_EQ(StoredStatus(Vault.DB(), Source), Case.Status) << Case.Name;
-    TMessageList Outbox(Vault.DB());
-    Outbox.LoadFromFolder(Account.Outbox, false);
-    ASSERT_GE(Outbox.Count(), 1) << Case.Name;
-    EXPECT_EQ(Outbox.Get(Outbox.Count() - 1)->GetidParent(), Source) << Case.Name;
+    // Each case makes an account of its own with the same address; the reply goes to an Outbox
+    // under its source.
+    const QString Filed = "select count(*) from MessageView M join MailAccounts A on A.OutboxFolder=M.idFolder "
+                          "where M.idParent=:P0";
+    EXPECT_EQ(Vault.DB().ReadFieldAsInt64(Filed, Source), 1) << Case.Name;
   }
 }
 
