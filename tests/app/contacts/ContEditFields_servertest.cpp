@@ -6,14 +6,9 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include "ContactsServerFixture.h"
 #include "DialogDriver.h"
-#include "FirebirdServer.h"
-#include "SettingsSandbox.h"
 #include "TestLanguage.h"
-#include "TestPrompt.h"
-#include "VaultTestSupport.h"
-#include "app/contacts/ContactsModule.h"
-#include "app/shell/MainForm.h"
 #include "controls/tabs/PageControl.h"
 #include "foundation/db/Database.h"
 #include "foundation/settings/LangStr.h"
@@ -28,29 +23,19 @@ using namespace ZelkTest;
 // uses.
 namespace
 {
-class ContEditFieldsServerTest : public TFirebirdServerSuite
+class ContEditFieldsServerTest : public TContactsServerSuite
 {
 protected:
   void SetUp() override
   {
-    TFirebirdServerSuite::SetUp();
-    Params::InitParam();
-    Params::Backup.FolderType = -1;
-    Params::IsFirstRun = false;
-    Params::Options.EnabledModules[Params::mContacts] = true;
-    Params::Logins.ServerUser = "SYSDBA";
-    Params::Logins.ServerPassword = TFirebirdServer::SYSDBAPassword;
-    FForm = std::make_unique<TMainForm>(QStringList{"zelkvault"});
-    InstallContactsModule(*FForm);
-    FForm->AppIdle();
-    ASSERT_TRUE(FForm->DBOpen(ServedNewVault(FDir))) << FPrompt.Messages.join(" / ").toStdString();
+    TContactsServerSuite::SetUp();
+    OpenServed();
   }
   void TearDown() override
   {
     DeleteWindowsOf<TContEditDialog>();
-    FForm->DBClose(true);
+    TContactsServerSuite::TearDown();
   }
-  TDB& DB() { return FForm->DB(); }
   int32_t NewField(const QString& Name)
   {
     TContactFieldList Fields(DB(), false);
@@ -67,13 +52,9 @@ protected:
     return Contact->GetidItem();
   }
 
-  TempDir FDir;
-  SettingsSandbox FSandbox;
-  TTestPrompt FPrompt;
   TTestLanguage FLanguage{{10, 11, 12, 13, 43, 44, 82, 208, 220, 228, 613, 614, 615, 620, 621, 622, 623, 651, 1404,
                            16970, 16971},
                           {{658, "Text|Phone|Address|Date|List|Yes/No|Check box|Check list"}}};
-  std::unique_ptr<TMainForm> FForm;
 };
 }
 

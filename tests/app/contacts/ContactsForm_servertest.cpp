@@ -1,22 +1,12 @@
 #include "app/contacts/ContactsForm.h"
 
 #include <gtest/gtest.h>
-#include <memory>
 
-#include "FirebirdServer.h"
-#include "SettingsSandbox.h"
-#include "TestPrompt.h"
-#include "VaultTestSupport.h"
-#include "app/contacts/ContactsModule.h"
-#include "app/shell/MainForm.h"
-#include "foundation/db/Database.h"
+#include "ContactsServerFixture.h"
 #include "foundation/settings/LangStr.h"
-#include "foundation/settings/Params.h"
 #include "model/items/ItemAccess.h"
 #include "model/types/ContactList.h"
 #include "model/views/ContactView.h"
-
-using namespace ZelkTest;
 
 // The contacts list on a vault the Firebird server serves to two users: the status column names
 // who may read a contact, the created and last-changed columns who made and changed it.
@@ -25,34 +15,16 @@ namespace
 constexpr int MeText = 179;
 constexpr int AllUsersText = 3404;
 
-class ContactsFormServerTest : public TFirebirdServerSuite
+class ContactsFormServerTest : public TContactsServerSuite
 {
 protected:
   void SetUp() override
   {
-    TFirebirdServerSuite::SetUp();
-    Params::InitParam();
-    Params::Backup.FolderType = -1;
-    Params::IsFirstRun = false;
-    Params::Options.EnabledModules[Params::mContacts] = true;
-    Params::Logins.ServerUser = "SYSDBA";
-    Params::Logins.ServerPassword = TFirebirdServer::SYSDBAPassword;
-    FForm = std::make_unique<TMainForm>(QStringList{"zelkvault"});
-    InstallContactsModule(*FForm);
-    FForm->AppIdle();
-    ASSERT_TRUE(FForm->DBOpen(ServedNewVault(
-      FDir, "insert into Users (Name,UserMask,ReadAccessMask,WriteAccessMask,FullAccess,UserActive,FullName) "
-            "values ('USER2',2,2,2,0,1,'Second User');\n"
-            "commit;\n")))
-      << FPrompt.Messages.join(" / ").toStdString();
+    TContactsServerSuite::SetUp();
+    OpenServed("insert into Users (Name,UserMask,ReadAccessMask,WriteAccessMask,FullAccess,UserActive,FullName) "
+               "values ('USER2',2,2,2,0,1,'Second User');\n"
+               "commit;\n");
   }
-  void TearDown() override { FForm->DBClose(true); }
-  TDB& DB() { return FForm->DB(); }
-
-  TempDir FDir;
-  SettingsSandbox FSandbox;
-  TTestPrompt FPrompt;
-  std::unique_ptr<TMainForm> FForm;
 };
 }
 
