@@ -10,10 +10,11 @@
 class QTextDocument;
 class QTextImageFormat;
 
-// How the pictures of a note's page show, and its check boxes (their own small pictures): a picture the user sized at that size; else, on a
+// How the pictures of a note's page show: a picture the user sized at that size; else, on a
 // page as wide as the window, no wider than the text (and as high as keeps its shape), and
 // otherwise at its own size. Only the page shows them so: the document keeps the sizes it was
-// read or stored with, so that what the user did not size is stored as it came.
+// read or stored with, so that what the user did not size is stored as it came. Check boxes
+// show as their own small pictures, with room on either side.
 class TPagePictures : public QObject, public QTextObjectInterface
 {
   Q_OBJECT

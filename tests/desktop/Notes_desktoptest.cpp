@@ -1541,7 +1541,8 @@ TEST_F(NotesOnDesktop, AnAnchorMadeFromAPhraseIsLinkedFromAnotherNoteAndListsItO
   // overflow menu, whose entries end with the anchor, date and time, symbol, line and page
   // colour.
   const double Factor = Scale();
-  Xdotool({"windowsize", "--sync", MainWindow(), QString::number(int(760 * Factor)), QString::number(int(600 * Factor))});
+  Xdotool(
+    {"windowsize", "--sync", MainWindow(), QString::number(int(760 * Factor)), QString::number(int(600 * Factor))});
   Pause(2500);
   const QRect Narrow = Client(MainWindow());
   const QImage NarrowShot = Shot("narrow");
@@ -1631,7 +1632,8 @@ TEST_F(NotesOnDesktop, AnAnchorMadeFromAPhraseIsLinkedFromAnotherNoteAndListsItO
   // The link's row names the anchor by note, tab and anchor.
   const QStringList Links = ZelkTest::IsqlRows(Vault, "select Link from Links;");
   ASSERT_EQ(Links.size(), 1) << Links.join(' ').toStdString();
-  EXPECT_TRUE(QRegularExpression("^/notes/\\d+/\\d+/\\d+$").match(Links[0].trimmed()).hasMatch()) << Links[0].toStdString();
+  EXPECT_TRUE(QRegularExpression("^/notes/\\d+/\\d+/\\d+$").match(Links[0].trimmed()).hasMatch())
+    << Links[0].toStdString();
 }
 
 // Typing as a user does: "--" and Enter a new paragraph, "---" and Enter a line; "#wo" lists the
