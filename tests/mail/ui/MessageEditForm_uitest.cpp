@@ -13,8 +13,12 @@
 #include <QToolButton>
 #include <functional>
 #include <QBuffer>
+#include <QPushButton>
+#include <QScopeGuard>
 
 #include "ComposeVault.h"
+#include "DialogDriver.h"
+#include "TestClock.h"
 #include "TestLanguage.h"
 #include "TestPrompt.h"
 #include "TestSupport.h"
@@ -24,7 +28,9 @@
 #include "foundation/core/LangTexts.h"
 #include "foundation/settings/Params.h"
 #include "foundation/ui/Scaling.h"
+#include "mail/threads/MailCheckManager.h"
 #include "mail/ui/ComposeEntry.h"
+#include "mail/ui/DateTimeInputDialog.h"
 #include "mail/ui/ManageSubjectsDialog.h"
 #include "mail/ui/MessageEditForm.h"
 #include "mail/ui/MessageForm.h"
@@ -1168,5 +1174,41 @@ TEST_F(MessageEditFormTest, SendingOrSavingFromATemplateLeavesTheTemplateUnchang
     EXPECT_EQ(Kept.Get(0)->GetHeaderValue("To"), "") << Case.Name;
     EXPECT_EQ(Files(Template), 1) << Case.Name;
   }
+}
+
+// Send later proposes the next half hour; the time chosen becomes the message's Date, and the
+// message waits in the Outbox for the scheduler. Cancelling sends nothing and keeps the window.
+TEST_F(MessageEditFormTest, SendLaterDatesTheMessageAtTheChosenTimeAndLeavesItInTheOutbox)
+{
+  const TComposeAccount Account = Home();
+  const TTestClock Clock(QDateTime(QDate(2026, 6, 1), QTime(10, 40)));
+  const auto Scheduler = qScopeGuard([] { DoneAutoMailCheck(); });
+  const QDateTime Eleven(QDate(2026, 6, 1), QTime(11, 0));
+  for (const bool Accept : {false, true})
+  {
+    TMessageEditForm* Form = Edit(Account, "bob@x.example?subject=Later");
+    ASSERT_NE(Form, nullptr);
+    const QPointer<TMessageEditForm> Window(Form);
+    QDateTime Proposed;
+    WhenShown<TDateTimeInputDialog>([&](TDateTimeInputDialog* Dialog) {
+      Proposed = Dialog->Value().ToQDateTime();
+      if (Accept)
+        Dialog->OKBtn->click();
+      else
+        Dialog->reject();
+    });
+    Form->SendLater->trigger();
+    Flush();
+    EXPECT_EQ(Proposed, Eleven) << Accept;
+    EXPECT_EQ(Window.isNull(), Accept);
+    EXPECT_EQ(StoredInFolder(Vault.DB(), Account.Outbox), Accept ? 1 : 0);
+    if (!Accept)
+      delete Form;
+  }
+  TMessageList Outbox(Vault.DB());
+  Outbox.LoadFromFolder(Account.Outbox, false);
+  ASSERT_EQ(Outbox.Count(), 1);
+  EXPECT_EQ(StrInternetToLocalDateTime(Outbox.Get(0)->GetHeaderValue("Date")).ToQDateTime(), Eleven);
+  EXPECT_NE(SendLaterScheduler(), nullptr);
 }
 } // namespace
