@@ -596,9 +596,25 @@ void TPassEditDialog::LanguageChanged()
 
 void TPassEditDialog::closeEvent(QCloseEvent* event)
 {
+  // What is still in a cell's editor or the row's formatted field counts as typed: a window
+  // closed from its title bar, or by the session's end, moves no focus that would take it in.
+  TakeOpenEdits();
   if (CloseAsked(event, FPassEntries && Modified(), GetLangStr(SaveChangesText), GetLangStr(QuestionCaption),
                  [this] { return Save(); }))
     TAppWindowForm::closeEvent(event);
+}
+
+void TPassEditDialog::TakeOpenEdits()
+{
+  if (!FPassEntries)
+    return;
+  FlushTEFs(-1);
+  const QModelIndex current = PersonalSG->currentIndex();
+  if (QWidget* editor = current.isValid() ? PersonalSG->indexWidget(current) : nullptr)
+  {
+    emit PersonalSG->itemDelegate()->commitData(editor);
+    emit PersonalSG->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::NoHint);
+  }
 }
 
 void TPassEditDialog::keyPressEvent(QKeyEvent* event)

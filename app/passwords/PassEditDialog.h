@@ -204,6 +204,8 @@ private:
   void FieldsSelectCell(int row);
   void CreateTEFForRow(int row);
   void FlushTEFs(int keepRow);
+  // Takes in what an open cell editor or row field holds, as leaving it would.
+  void TakeOpenEdits();
   void TEFChange(int row);
   void OnInputTag(const QString& tag);
   void DelTagClick(const QString& tag);

@@ -96,6 +96,8 @@ TEST_F(EventSaveOnDesktop, AnEventTypedFromTheKeyboardIsSavedAndABusyClashIsRefu
   Pause(300);
   Keys("Tab space");
   ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == entry; }, 5000));
+  // The entry the scenario started from holds a typed title: dropped, as a user would.
+  ASSERT_TRUE(DropChanges(entry, MainWindow()));
   ASSERT_TRUE(EndVault());
 
   const QStringList rows =

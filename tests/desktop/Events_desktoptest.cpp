@@ -74,6 +74,8 @@ TEST_F(EventsOnDesktop, ANewEventIsTypedFromAnEntrysRelatedItemsAndDroppedWithNo
   Keys("Tab space");
   ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == entry; }, 5000)) << "the event editor stays open";
   Pause(300);
+  // The entry the scenario started from holds a typed title: dropped, as a user would.
+  ASSERT_TRUE(DropChanges(entry, MainWindow()));
   ASSERT_TRUE(EndVault());
   EXPECT_EQ(ZelkTest::IsqlRows(DataFolder() + "test.zelk", "select count(*) from Tasks;"), QStringList{"0"});
 }
@@ -109,6 +111,8 @@ TEST_F(EventsOnDesktop, TheNotesAreSearchedWithCtrlFAndATypedTagIsStoredWithTheE
   Shot("more-options-with-templates");
   Keys("ctrl+Return");
   ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == entry; }, 5000)) << "the editor stays open";
+  // The entry the scenario started from holds a typed title: dropped, as a user would.
+  ASSERT_TRUE(DropChanges(entry, MainWindow()));
   ASSERT_TRUE(EndVault());
   EXPECT_EQ(ZelkTest::IsqlRows(DataFolder() + "test.zelk", "select count(*) from Tasks where Tags containing 'budget';"),
             QStringList{"1"});

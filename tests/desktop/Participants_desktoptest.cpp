@@ -137,6 +137,8 @@ TEST_F(ParticipantsOnDesktop, ParticipantsAreTypedChosenFromSuggestionsAndRemove
   ASSERT_FALSE(question.isEmpty()) << "no question; " << VaultState().toStdString();
   Keys("Tab space");
   ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == entry; }, 5000)) << "the event editor stays open";
+  // The entry the scenario started from holds a typed title: dropped, as a user would.
+  ASSERT_TRUE(DropChanges(entry, MainWindow()));
   ASSERT_TRUE(EndVault());
 }
 }  // namespace

@@ -138,6 +138,20 @@ void TVaultDesktop::TypeNewEntry(const QString& title, const QString& user, cons
   Pause(500);
 }
 
+bool TVaultDesktop::DropChanges(const TWindow& window, const TWindow& backTo)
+{
+  Keys("Escape");
+  const TWindow question = WaitForActiveWindowOtherThan(window);
+  EXPECT_FALSE(question.isEmpty()) << "no question; " << VaultState().toStdString();
+  if (question.isEmpty())
+    return false;
+  Pause(300);
+  Keys("Tab space");
+  const bool back = WaitUntil([&] { return ActiveWindow() == backTo; }, 5000);
+  EXPECT_TRUE(back) << "the window stays open; " << VaultState().toStdString();
+  return back;
+}
+
 bool TVaultDesktop::EndVault(int milliseconds)
 {
   return FVault->End(milliseconds);

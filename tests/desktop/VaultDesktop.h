@@ -52,6 +52,9 @@ protected:
   // The same for the kind of the Create list whose underlined letter is kindKey ("t": a to-do);
   // a new entry is typed first unless entry names one already open.
   std::pair<TWindow, TWindow> NewItemFromNewEntry(const QString& kindKey, TWindow entry = {});
+  // Drops the changes of an item window as a user does: Esc, and No (the button after the focused
+  // Yes) to its question; true once backTo is active again (a failure is noted otherwise).
+  bool DropChanges(const TWindow& window, const TWindow& backTo);
   // Sends SIGTERM, as a session that logs out does, and returns whether the program ended
   // within the time.
   bool EndVault(int milliseconds = 15000);

@@ -485,6 +485,36 @@ TEST_F(PassEditDialogTest, ClosingAsksOnlyWhenSomethingChangedAndNotForTheCancel
   }
 }
 
+// A value still in the grid's cell editor is a change like a committed one: closing the window
+// (or the session ending, which closes it) must ask, and Yes must store what was typed.
+TEST_F(PassEditDialogTest, AValueStillBeingTypedInACellCountsAsAChange)
+{
+  for (const int Answer : {IDYES, IDNO})
+  {
+    SCOPED_TRACE(Answer);
+    const int64_t ID = NewEntry("Old");
+    QPointer<TPassEditDialog> Dialog = Open(ID);
+    Dialog->activateWindow();
+    const int Row = Dialog->FieldRow(PassField::URL);
+    Dialog->PersonalSG->setCurrentCell(Row, 1);
+    Dialog->PersonalSG->editItem(Dialog->PersonalSG->item(Row, 1));
+    Settle();
+    QWidget* Editor = QApplication::focusWidget();
+    ASSERT_NE(Editor, nullptr);
+    QTest::keyClicks(Editor, "typed.example");
+    FPrompt.Messages.clear();
+    FPrompt.MessageAnswers = {Answer};
+    Dialog->close();
+    Settle();
+    EXPECT_EQ(FPrompt.Messages.value(0), GetLangStr(SaveChangesText));
+    EXPECT_TRUE(Dialog.isNull());
+    TPassEntryList Entries(DB());
+    Entries.Load(QString::number(ID));
+    EXPECT_EQ(Entries.Items(0)->GetFieldByID(PassField::URL), Answer == IDYES ? "typed.example" : "");
+    delete Dialog.data();
+  }
+}
+
 TEST_F(PassEditDialogTest, AReadOnlyEntryLocksItsValuesTagsAndDelete)
 {
   for (const bool ReadOnly : {false, true})
