@@ -16,6 +16,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QTimer>
+#include <QScopeGuard>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -195,6 +197,7 @@ TMessageEditForm::~TMessageEditForm()
   delete FHTMLEd;
   FHTMLEd = nullptr;
   DeleteTemporarySource();
+  DeleteAutoSaved();
 }
 
 void TMessageEditForm::DeleteTemporarySource()
@@ -202,17 +205,25 @@ void TMessageEditForm::DeleteTemporarySource()
   // A message opened from a file is stored for the reply alone; nobody else knows that copy.
   if (FMessages->Count() < 2 || FMessages->Get(1)->GetidParent() != TemporaryCopyParent)
     return;
-  const int64_t idSource = FMessages->Get(1)->GetidItem();
+  DeleteOnClose(FMessages->Get(1)->GetidItem(), QStringLiteral("The temporary copy %1 of a replied message"));
+}
+
+void TMessageEditForm::DeleteAutoSaved()
+{
+  if (FAutoSavedNewMessageID > 0)
+    DeleteOnClose(FAutoSavedNewMessageID, QStringLiteral("The automatically saved message %1"));
+}
+
+void TMessageEditForm::DeleteOnClose(int64_t idMessage, const QString& What)
+{
   try
   {
-    FMessages->DeleteMessage(idSource);
+    FMessages->DeleteMessage(idMessage);
   }
   catch (const std::exception& e)
   {
-    // A window going away cannot ask: the copy stays as a draft the user can delete.
-    LogAdd(QStringLiteral("The temporary copy %1 of a replied message stays: %2")
-             .arg(idSource)
-             .arg(QString::fromUtf8(e.what())));
+    // A window going away cannot ask: the message stays where the user can delete it.
+    LogAdd(What.arg(idMessage) + QStringLiteral(" stays: ") + QString::fromUtf8(e.what()));
   }
 }
 
@@ -270,6 +281,9 @@ void TMessageEditForm::FormCreate()
   SendFont.setPixelSize(SPix(this, 12));
   SendBtn->setFont(SendFont);
   Bar->addWidget(SendBtn);
+  AutoSaveTimer = new QTimer(this);
+  AutoSaveTimer->setObjectName(QStringLiteral("AutoSaveTimer"));
+  connect(AutoSaveTimer, &QTimer::timeout, this, [this] { Reported([this] { AutoSaveTimerTimer(); }); });
   SaveMI = new QAction(this);
   SaveMI->setObjectName(QStringLiteral("SaveMI"));
   SaveMI->setShortcut(QKeySequence::Save);
@@ -597,6 +611,8 @@ void TMessageEditForm::FormShow()
   }
   FModified = false;
   FMsgSaved = false;
+  if (AutoSaveMinutes > 0)
+    AutoSaveTimer->start(AutoSaveMinutes * 60000);
   // Files added or removed are a change the close asks about; a stored message loses a removed
   // file at once.
   for (TAttachmentBinding* Frame : std::initializer_list<TAttachmentBinding*>{AttachmFilesFrame1, AttachmFilesFrame2})
@@ -862,11 +878,23 @@ void TMessageEditForm::TemplateToMessage()
   FFromTemplate = true;
 }
 
-bool TMessageEditForm::SaveMessage(bool Send)
+void TMessageEditForm::AutoSaveTimerTimer()
+{
+  if (FModified || EditorModified())
+    SaveMessage(false, true);
+}
+
+bool TMessageEditForm::SaveMessage(bool Send, bool AutoSave)
 {
   TMessage* Message = Message0();
   if (!Message || !FAccount)
     return false;
+  // No second save starts inside this one; the timer runs again however the save ends.
+  AutoSaveTimer->stop();
+  const auto Rearm = qScopeGuard([this] {
+    if (AutoSaveMinutes > 0)
+      AutoSaveTimer->start(AutoSaveMinutes * 60000);
+  });
   // What is saved or sent from a template is a message of its own.
   if (FTemplate)
   {
@@ -890,6 +918,10 @@ bool TMessageEditForm::SaveMessage(bool Send)
   const bool WasStored = Message->GetIsStored();
   // One transaction: a failure leaves nothing half-stored.
   Message->Store(false, true, true);
+  if (!AutoSave)
+    FAutoSavedNewMessageID = -1;
+  else if (!WasStored && FAutoSavedNewMessageID != -1)
+    FAutoSavedNewMessageID = Message->GetidItem();
   const QString Id = QString::number(Message->GetidItem());
   // The server's copy of a draft that has now gone out is deleted there.
   if (WasStored && Send && OldFolder == Drafts && Drafts != 0)
@@ -910,7 +942,8 @@ bool TMessageEditForm::SaveMessage(bool Send)
 
 void TMessageEditForm::closeEvent(QCloseEvent* Event)
 {
-  bool Modified = FModified;
+  // A message only auto-save stored goes unless the user keeps it.
+  bool Modified = FModified || FAutoSavedNewMessageID > 0;
   if (!Modified)
   {
     // The editor is asked only when nothing else tells already.

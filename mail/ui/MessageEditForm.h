@@ -18,6 +18,7 @@ class QKeyEvent;
 class QLabel;
 class QTabWidget;
 class QTextEdit;
+class QTimer;
 class QToolButton;
 class TAttachmFilesFrame;
 class TAttachmFrame2;
@@ -103,7 +104,11 @@ public:
   bool SubjectCBKey(QKeyEvent* Key);
   // Stores message 0 as it stands: as a draft (Ctrl+S), or with Send into the account's Outbox
   // under its source; a sent draft leaves the server's Drafts. True when stored.
-  bool SaveMessage(bool Send = false);
+  // AutoSave: the timer's save, which a close answered No takes back while it stored a new
+  // message alone.
+  bool SaveMessage(bool Send = false, bool AutoSave = false);
+  // The auto-save timer's save: the content as it stands, when it changed.
+  void AutoSaveTimerTimer();
   // Checks the recipients (and, as the options say, forgotten attachments and an empty
   // subject), stores the message in the Outbox, marks the source answered or forwarded,
   // collects the addresses, remembers the subject, starts sending and closes the window.
@@ -133,6 +138,8 @@ public:
   static inline bool WarnEmptySubject = false;
   static inline bool SendImmediately = true;
   static inline bool CollectRecipientAddresses = false;
+  // Minutes between automatic saves of a changed message; 0 or less: none.
+  static inline int AutoSaveMinutes = 0;
   // The account wizard, installed by the program; none in tests that do not need it.
   static inline std::function<void(QWidget* Owner)> OnAccountWizard;
 
@@ -166,6 +173,7 @@ public:
   TAttachmFilesFrame* AttachmFilesFrame2 = nullptr;
   QAction* RequestReceiptMI = nullptr;
   QAction* SaveMI = nullptr;
+  QTimer* AutoSaveTimer = nullptr;
 
   // The parent id of the stored copy of a message opened from a file that a reply is made to;
   // the window that answers it deletes it as it closes.
@@ -186,6 +194,9 @@ public:
   bool FSending = false;
   // Message 0 was made from the template behind it, which is no source.
   bool FFromTemplate = false;
+  // 0: nothing auto-saved; an id: a new message only auto-save stored, deleted when the window
+  // goes unsaved; -1: the user saved or sent it.
+  int64_t FAutoSavedNewMessageID = 0;
   QString FAttachMessagesIDs;
   QString FQuickReplyText;
   QString FQRAttachments;
@@ -243,6 +254,11 @@ private:
   // Deletes the source message when it is the temporary copy made to answer a message that
   // belongs to no account.
   void DeleteTemporarySource();
+  // Deletes the message only auto-save stored, when the window goes without the user saving it.
+  void DeleteAutoSaved();
+  // Deletes a stored message as the window goes; a failure goes to the log, What naming the
+  // message ("%1" its id).
+  void DeleteOnClose(int64_t idMessage, const QString& What);
   // Whether the user's new text mentions an attachment that is not there, and the user keeps
   // the message back.
   bool AttachmentForgotten();

@@ -15,6 +15,7 @@
 #include <QBuffer>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTimer>
 
 #include "ComposeVault.h"
 #include "DialogDriver.h"
@@ -1210,5 +1211,54 @@ TEST_F(MessageEditFormTest, SendLaterDatesTheMessageAtTheChosenTimeAndLeavesItIn
   ASSERT_EQ(Outbox.Count(), 1);
   EXPECT_EQ(StrInternetToLocalDateTime(Outbox.Get(0)->GetHeaderValue("Date")).ToQDateTime(), Eleven);
   EXPECT_NE(SendLaterScheduler(), nullptr);
+}
+
+// Auto-save keeps a changed message in Drafts while the window is open; closing it unsaved takes
+// back a new message only auto-save stored, while the user's own save or a Yes keeps it.
+TEST_F(MessageEditFormTest, AMessageOnlyAutoSaveStoredGoesWhenTheWindowClosesUnsaved)
+{
+  const TComposeAccount Account = Home();
+  TMessageEditForm::AutoSaveMinutes = 3;
+  const auto Off = qScopeGuard([] { TMessageEditForm::AutoSaveMinutes = 0; });
+  const struct
+  {
+    const char* Name;
+    bool Typed;
+    bool SavedByUser;
+    int Answer;  // to the close question; 0: none is asked
+    int Kept;
+  } Cases[] = {
+    {"nothing changed", false, false, 0, 0},
+    {"auto-saved, closed with No", true, false, IDNO, 0},
+    {"auto-saved, closed with Yes", true, false, IDYES, 1},
+    {"auto-saved, then saved by the user", true, true, 0, 1},
+  };
+  for (const auto& Case : Cases)
+  {
+    TTestPrompt Prompt;
+    if (Case.Answer)
+      Prompt.MessageAnswers = {Case.Answer};
+    TMessageEditForm* Form = Edit(Account, "a@b.example");
+    ASSERT_NE(Form, nullptr) << Case.Name;
+    EXPECT_EQ(Form->AutoSaveTimer->interval(), 3 * 60000) << Case.Name;
+    EXPECT_TRUE(Form->AutoSaveTimer->isActive()) << Case.Name;
+    if (Case.Typed)
+      Form->TextEd->insertPlainText("typed");
+    Form->AutoSaveTimerTimer();
+    EXPECT_EQ(StoredInFolder(Vault.DB(), Account.Drafts), Case.Typed ? 1 : 0) << Case.Name;
+    EXPECT_TRUE(Form->AutoSaveTimer->isActive()) << Case.Name;
+    if (Case.SavedByUser)
+    {
+      ASSERT_TRUE(Form->SaveMessage()) << Case.Name;
+    }
+    EXPECT_TRUE(Form->close()) << Case.Name;
+    Flush();
+    EXPECT_EQ(Prompt.Messages.size(), Case.Answer ? 1 : 0) << Case.Name;
+    EXPECT_EQ(StoredInFolder(Vault.DB(), Account.Drafts), Case.Kept) << Case.Name;
+    TMessageList Drafts(Vault.DB());
+    Drafts.LoadFromFolder(Account.Drafts, false);
+    for (int I = Drafts.Count() - 1; I >= 0; --I)
+      Drafts.DeleteMessage(Drafts.Get(I)->GetidItem());
+  }
 }
 } // namespace
