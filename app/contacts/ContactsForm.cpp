@@ -26,6 +26,7 @@
 #include "sync/threads/SyncThread.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QActionGroup>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -103,7 +104,8 @@ TContactsForm::TContactsForm(TDB& DB, QWidget* parent)
     FContView(std::make_unique<TContactView>(DB)), FGrView(std::make_unique<TGroupView>(DB)),
     FCollAdrs(std::make_unique<TContactList>(DB, 0, true)),
     FCollAdrGroups(std::make_unique<TContactList>(DB, 0, true, true)),
-    FSavedFilters(std::make_unique<TTemplateList>(DB)), FFilter(*FContView)
+    FSavedFilters(std::make_unique<TTemplateList>(DB)), FViewTemplates(std::make_unique<TTemplateList>(DB)),
+    FFilter(*FContView)
 {
   setObjectName("ContactsForm");
   CreateControls();
@@ -185,6 +187,11 @@ void TContactsForm::CreateControls()
   CustomizedLbl = new TTagText(CustomizedPnl);
   CustomizedLbl->setObjectName("CustomizedLbl");
   CustLayout->addWidget(CustomizedLbl, 1);
+  ViewTemplatesCB = new QComboBox(CustomizedPnl);
+  ViewTemplatesCB->setObjectName("ViewTemplatesCB");
+  ViewTemplatesCB->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  connect(ViewTemplatesCB, &QComboBox::currentIndexChanged, this, [this](int Index) { ViewTemplatesCBChange(Index); });
+  CustLayout->addWidget(ViewTemplatesCB);
   CustomizedPnl->hide();
   FormLayout->addWidget(CustomizedPnl);
 

@@ -17,6 +17,7 @@
 
 class QAction;
 class QActionGroup;
+class QComboBox;
 class QKeyEvent;
 class QLabel;
 class QMenu;
@@ -40,6 +41,7 @@ class TGroupView;
 class TMySearchEdit;
 class TTagEditFrame;
 class TTagText;
+class TTemplate;
 class TTemplateList;
 class TVTCustomEditor;
 class TVTEditDelegate;
@@ -89,6 +91,7 @@ public:
   QString GetDisplayed() override;
   void UpdateCustomizedPnl() override;
   void UpdateColors() override;
+  bool ViewIsCustomized() override;
 
   // The change flags the database's events set and the fills clear, shared by every view of
   // the run: field definitions, contacts, groups.
@@ -348,6 +351,7 @@ public:
   QLabel* FindLbl;
   QWidget* CustomizedPnl;
   TTagText* CustomizedLbl;
+  QComboBox* ViewTemplatesCB;
   QSplitter* Splitter1;
   QSplitter* Splitter2;
   TItemDropTree* GroupsVT;
@@ -424,6 +428,13 @@ private:
   void SetItemCommandsEnabled(bool Enabled);
   void StoreColumns();
   void StoreSplit();
+  // The saved views: the bar's box refilled, a choice from it, applying one and putting back the
+  // columns in use before it.
+  void FillViewTemplates();
+  void ViewTemplatesCBChange(int Index);
+  void ApplyViewTemplate(const TTemplate& Saved);
+  void ApplySortKeys(const QStringList& Keys);
+  void RestoreViewBeforeTemplate();
   TContactGroup* NodeGroup(const TTreeNode* Node) const;
   bool IsTopNode(const TTreeNode* Node) const;
   // The account of a drop on Target: the default one for the collected addresses.
@@ -504,6 +515,9 @@ private:
   std::unique_ptr<TContactList> FCollAdrGroups;
   // The saved column filters, one per group, named by the group's id ("0" for none).
   std::unique_ptr<TTemplateList> FSavedFilters;
+  std::unique_ptr<TTemplateList> FViewTemplates;
+  // The saved view in use: 0 none, -1 a view customised by hand.
+  int32_t FCurCustTemplateID = 0;
   TContactsFilter FFilter;
   bool FCancelSearch = false;
   bool FGroupsLoading = false;

@@ -400,7 +400,13 @@ void TContactsForm::UpdateCustomizedPnl()
   if (!Parts.isEmpty())
     Text += QStringLiteral(": ") + Parts.join(QStringLiteral(", "));
   CustomizedLbl->SetCaption(Text);
-  CustomizedPnl->setVisible(Filtered || PrivateHidden);
+  const bool Customized = ViewIsCustomized();
+  if (!Customized)
+    FCurCustTemplateID = 0;
+  else if (FCurCustTemplateID == 0)
+    FCurCustTemplateID = -1;
+  FillViewTemplates();
+  CustomizedPnl->setVisible(Customized);
 }
 
 void TContactsForm::UpdateFoundLabel()

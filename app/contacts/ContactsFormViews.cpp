@@ -1,0 +1,174 @@
+#include "app/contacts/ContactsForm.h"
+
+#include "foundation/core/ConvertError.h"
+#include "foundation/core/LangTexts.h"
+#include "foundation/settings/Params.h"
+#include "model/items/Template.h"
+#include "model/views/ContactView.h"
+#include "model/views/Field.h"
+#include "relations/dialogs/TemplatesDialog.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QSignalBlocker>
+#include <cstdlib>
+
+// The saved views: named sets of columns, sort keys, the hide-private switch and column
+// filters, offered by the box on the customised-view bar.
+
+namespace
+{
+constexpr int NoSavedViewText = /*lang*/ 1308;
+constexpr int ManageViewsText = /*lang*/ 1309;
+// The box's last entry opens the saved views' editor.
+constexpr int ManageEntry = -3;
+// Where the columns in use before a saved view wait to be put back.
+constexpr int64_t BeforeSavedViewParent = -1;
+}
+
+bool TContactsForm::ViewIsCustomized()
+{
+  return (FFilter.Filters && !FFilter.Filters->isEmpty()) || Params::Options.HidePrivate[Params::mContacts] ||
+         FCurCustTemplateID > 0;
+}
+
+void TContactsForm::FillViewTemplates()
+{
+  const QSignalBlocker Blocker(ViewTemplatesCB);
+  FViewTemplates->Load(ttContactsView);
+  ViewTemplatesCB->clear();
+  ViewTemplatesCB->addItem(GetLangStr(NoSavedViewText), 0);
+  for (int I = 0; I < FViewTemplates->Count(); ++I)
+  {
+    const TTemplate* Saved = (*FViewTemplates)[I];
+    ViewTemplatesCB->addItem(Saved->FName, Saved->FidTemplate);
+    if (Saved->FidTemplate == FCurCustTemplateID)
+      ViewTemplatesCB->setCurrentIndex(ViewTemplatesCB->count() - 1);
+  }
+  if (FViewTemplates->Count() > 0)
+    ViewTemplatesCB->addItem(GetLangStr(ManageViewsText), ManageEntry);
+}
+
+void TContactsForm::ViewTemplatesCBChange(int Index)
+{
+  if (Index < 0 || FLoading)
+    return;
+  const int32_t Chosen = ViewTemplatesCB->itemData(Index).toInt();
+  if (Chosen == ManageEntry)
+  {
+    EditCustomizedViewTemplates(this, FDB, ttContactsView);
+    UpdateCustomizedPnl();
+    return;
+  }
+  // Without a saved view in use there is nothing to put back.
+  if (Chosen == 0)
+  {
+    if (FCurCustTemplateID > 0)
+      RestoreViewBeforeTemplate();
+  }
+  else if (const TTemplate* Saved = FViewTemplates->FindTemplate(Chosen))
+    ApplyViewTemplate(*Saved);
+}
+
+void TContactsForm::ApplyViewTemplate(const TTemplate& Saved)
+{
+  StoreColumns();
+  // The columns in use now come back with the box's first entry.
+  const int64_t Key = FContView->GetidParent();
+  FContView->SetidParent(BeforeSavedViewParent);
+  FContView->Store();
+  FContView->SetidParent(Key);
+  FCurCustTemplateID = Saved.FidTemplate;
+
+  QStringList Filter;
+  bool HidePrivateSet = false, SortSet = false, FieldsSet = false;
+  for (const QString& Line : Saved.FText.Lines())
+  {
+    const QString Name = Line.section(u'=', 0, 0);
+    const QString Value = Line.section(u'=', 1);
+    if (Name == QLatin1String("HidePrivate") && !HidePrivateSet)
+    {
+      HidePrivateSet = true;
+      Params::Options.HidePrivate[Params::mContacts] = Value.trimmed().toInt() != 0;
+    }
+    else if (Name == QLatin1String("SortFields") && !SortSet)
+    {
+      SortSet = true;
+      ApplySortKeys(Value.split(u',', Qt::SkipEmptyParts));
+    }
+    else if (Name == QLatin1String("Fields") && !FieldsSet)
+    {
+      FieldsSet = true;
+      try
+      {
+        FContView->GetFields().LoadFromStr(Value);
+      }
+      catch (const EConvertError&)
+      {
+        // A pair that is no two numbers ends the columns there; those before it stand.
+      }
+    }
+    else
+      Filter << Line;
+  }
+  FContView->Store();
+  FieldsChanged = true;
+  FFilter.HidePrivate = Params::Options.HidePrivate[Params::mContacts];
+  const QString FilterText = Filter.join(u'\n').trimmed();
+  if (FilterText.isEmpty())
+  {
+    FFilter.Filters.reset();
+    FSavedFilters->DeleteAllTemplates();
+  }
+  else
+  {
+    FFilter.Filters = QStringList();
+    TTemplate* Group = FSavedFilters->FindTemplate(QString::number(GetSelectedGroupID()), true);
+    Group->SetType(ttContactsFilter);
+    Group->FText.SetText(FilterText);
+    Group->Store(false);
+  }
+  FilterAction->setChecked(FFilter.Filters.has_value());
+  ContactsVT->header()->viewport()->update();
+  UpdateContacts(GetContactsSelection(false), false);
+  SaveData();
+}
+
+void TContactsForm::ApplySortKeys(const QStringList& Keys)
+{
+  // The view takes its keys one by one: the first alone, each further one ascending and then
+  // turned once more when it sorts downwards.
+  bool First = true;
+  for (const QString& Key : Keys)
+  {
+    bool Ok = false;
+    const int32_t Field = Key.trimmed().toInt(&Ok);
+    if (!Ok || Field == 0)
+      continue;
+    if (First)
+      FContView->SetSortField(Field);
+    else
+    {
+      FContView->AddSortFiled(std::abs(Field));
+      if (Field < 0)
+        FContView->AddSortFiled(std::abs(Field));
+    }
+    First = false;
+  }
+}
+
+void TContactsForm::RestoreViewBeforeTemplate()
+{
+  const int64_t Key = FContView->GetidParent();
+  FContView->GetPersistentWidths().clear();
+  FContView->Load(BeforeSavedViewParent);
+  FContView->SetidParent(Key);
+  FContView->Store();
+  FieldsChanged = true;
+  FFilter.Filters.reset();
+  FilterAction->setChecked(false);
+  Params::Options.HidePrivate[Params::mContacts] = false;
+  FFilter.HidePrivate = false;
+  FCurCustTemplateID = 0;
+  UpdateContacts(GetContactsSelection(false), false);
+}
