@@ -12,6 +12,7 @@
 #include "foundation/db/ScopedAccessState.h"
 #include "foundation/settings/Params.h"
 #include "foundation/text/DateUtils.h"
+#include "model/mail/MailAccount.h"
 #include "model/types/Participant.h"
 #include "services/sendmail/MeetingInvites.h"
 #include "services/sendmail/SendMail.h"
@@ -86,6 +87,21 @@ protected:
         throw Exception("The mail program cannot be started.");
       FSent << (cancel ? "cancel " : "") + recipients;
     };
+  }
+  // The user's account with two addresses (me@example.com, other@example.com) and a composer
+  // that records each reply as "recipients subject" in FSent.
+  void RecordReplies()
+  {
+    TMailAccountList accounts(DB());
+    TMailAccount* account = accounts.AddNew();
+    account->GetDefIdentity()->SetUserName("Me");
+    account->GetDefIdentity()->SetEmail("me@example.com");
+    account->GetIdentities().AddNew()->SetEmail("other@example.com");
+    account->Store(false);
+    account->GetIdentities().Store(false);
+    SetCanSendMail([](TDB&) { return true; });
+    SetComposeMail([this](const QString& subject, const QString&, bool, const QString& recipients, TAttachmentList*,
+                          int64_t) { FSent << recipients + " " + subject; });
   }
   QStringList FSent;
   bool FSendFails = false;

@@ -563,19 +563,7 @@ TEST_F(TaskDialogSaveTest, AltAndAFieldsAcceleratorReachesItAndTheCompletionsTog
 
 TEST_F(TaskDialogSaveTest, DecliningOnEveryOwnAddressRepliesAndRemovesTheMeeting)
 {
-  {
-    TMailAccountList accounts(DB());
-    TMailAccount* account = accounts.AddNew();
-    account->GetDefIdentity()->SetUserName("Me");
-    account->GetDefIdentity()->SetEmail("me@example.com");
-    account->GetIdentities().AddNew()->SetEmail("other@example.com");
-    account->Store(false);
-    account->GetIdentities().Store(false);
-  }
-  SetCanSendMail([](TDB&) { return true; });
-  QStringList replies;
-  SetComposeMail([&](const QString& subject, const QString&, bool, const QString& recipients, TAttachmentList*,
-                     int64_t) { replies << recipients + " " + subject; });
+  RecordReplies();
   struct Case
   {
     const char* name;
@@ -592,7 +580,7 @@ TEST_F(TaskDialogSaveTest, DecliningOnEveryOwnAddressRepliesAndRemovesTheMeeting
   for (const Case& c : cases)
   {
     DB().ExecWriteSQL(1, "delete from TaskEditView", false);
-    replies.clear();
+    FSent.clear();
     int64_t id = 0;
     {
       TTaskList events(DB());
@@ -619,14 +607,13 @@ TEST_F(TaskDialogSaveTest, DecliningOnEveryOwnAddressRepliesAndRemovesTheMeeting
         dialog->ParticBox->ParticStatusChanged(i, tpsDeclined);
     FPrompt.MessageAnswers = {c.answer};
     Save(dialog);
-    EXPECT_EQ(replies.size(), c.replies) << c.name << ": " << replies.join("; ").toStdString();
-    for (const QString& reply : replies)
+    EXPECT_EQ(FSent.size(), c.replies) << c.name << ": " << FSent.join("; ").toStdString();
+    for (const QString& reply : FSent)
       EXPECT_TRUE(reply.contains("chair@example.com")) << c.name << ": " << reply.toStdString();
     EXPECT_EQ(Count(QStringLiteral("idTask=%1").arg(id)), c.removed ? 0 : 1) << c.name;
     EXPECT_EQ(dialog.isNull(), c.answer != IDCANCEL) << c.name << ": Cancel keeps the window";
     DeleteWindowsOf<TTaskDialog>();
   }
-  SetComposeMail(nullptr);
 }
 
 TEST_F(TaskDialogSaveTest, AnOccurrenceOpenedAloneShowsItsMastersAttachments)

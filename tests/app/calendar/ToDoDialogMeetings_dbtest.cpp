@@ -21,20 +21,6 @@ constexpr int DeleteAndCancelText = 949;
 class ToDoMeetingsTest : public ToDoDialogTest
 {
 protected:
-  // The user's account with two addresses, and the replies recorded as "recipients subject".
-  void RecordReplies()
-  {
-    TMailAccountList accounts(DB());
-    TMailAccount* account = accounts.AddNew();
-    account->GetDefIdentity()->SetUserName("Me");
-    account->GetDefIdentity()->SetEmail("me@example.com");
-    account->GetIdentities().AddNew()->SetEmail("other@example.com");
-    account->Store(false);
-    account->GetIdentities().Store(false);
-    SetCanSendMail([](TDB&) { return true; });
-    SetComposeMail([this](const QString& subject, const QString&, bool, const QString& recipients, TAttachmentList*,
-                          int64_t) { FSent << recipients + " " + subject; });
-  }
   // A stored to-do organised by someone else, with the user's two addresses and a guest among
   // its participants, each with the status given.
   int64_t StoreInvitation(TParticipantStatus mine, TParticipantStatus other)
