@@ -3,6 +3,7 @@
 #include "VaultTestSupport.h"
 #include "foundation/db/Database.h"
 #include "model/items/ItemAccess.h"
+#include "model/items/Template.h"
 #include "model/types/ContactList.h"
 #include "model/views/ContactView.h"
 #include "model/views/Field.h"
@@ -24,8 +25,8 @@ class ContactsViewOnDesktop : public TVaultDesktop
 {
 protected:
   // 300 contacts, a third of them in each of three groups; one name in ten holds "ber". With
-  // Phones each has a phone number too; with Private every seventh is private and the list
-  // shows the status column.
+  // Phones each has a phone number too; with Private every seventh is private, the list shows
+  // the status column and a saved view "Names" is kept.
   void FillVault(bool Phones = false, bool Private = false)
   {
     TDatabase DB;
@@ -62,6 +63,12 @@ protected:
       View.SetColumnVisible(View.FindFieldColumn(TContactView::StatusField), true);
       View.SetidParent(0);
       View.Store();
+      TTemplateList Templates(DB);
+      TTemplate* Saved = Templates.AddNew();
+      Saved->SetType(ttContactsView);
+      Saved->SetName("Names");
+      Saved->FText.SetText("HidePrivate=1\nFields=1=120,2=120");
+      Saved->Store(false);
     }
     TContactList Groups(DB, 0, false, true);
     for (int G = 0; G < 3; ++G)
@@ -77,7 +84,7 @@ protected:
   }
   int Shown(int module) const { return VaultLog().count(QStringLiteral("SetViewMode %1").arg(module)); }
   // The test vault filled, the contacts offered, the program started and Ctrl+4 pressed.
-  void StartOnContacts(bool dark, bool Phones = false, bool Private = false)
+  void StartOnContacts(bool dark, bool Phones = false, bool Private = false, bool HidePrivate = false)
   {
     StartWithTestVault();
     ASSERT_FALSE(HasFatalFailure());
@@ -86,6 +93,8 @@ protected:
     SetSetting("Options", "EnabledModules", "46");
     if (dark)
       SetSetting("Options", "Theme", "1");
+    if (HidePrivate)
+      SetSetting("Options", "HidePrivate", "4");
     StartWithTestVault();
     ASSERT_FALSE(HasFatalFailure());
     Keys("ctrl+4");
@@ -233,6 +242,16 @@ TEST_F(ContactsViewOnDesktop, TheDarkThemeShowsTheListAndTheCards)
   Keys("ctrl+shift+2");
   Pause(1000);
   Shot("dark-side-by-side");
+  ASSERT_TRUE(EndVault());
+}
+
+TEST_F(ContactsViewOnDesktop, HiddenPrivateContactsShowTheCustomisedViewBarWithItsSavedViews)
+{
+  ASSERT_NO_FATAL_FAILURE(StartOnContacts(false, false, true, true));
+  Shot("private-hidden-bar");
+  Xdotool({"windowsize", MainWindow(), "800", "600"});
+  Pause(1500);
+  Shot("private-hidden-bar-800x600");
   ASSERT_TRUE(EndVault());
 }
 
