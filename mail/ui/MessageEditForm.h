@@ -132,7 +132,8 @@ public:
   static QFont& ComposeFont();
   // Sending: ask before a message whose new text mentions an attachment leaves without one;
   // ask before an empty subject; start the account's send run at once (else the message waits
-  // in the Outbox for the next check); add the recipients to the collected addresses.
+  // in the Outbox for the next check; the settings' [Mail] SendImmediately, when there, decides);
+  // add the recipients to the collected addresses.
   static inline bool CheckForgottenAttachments = false;
   static inline QStringList AttachmentKeywords = {QStringLiteral("attach"), QStringLiteral("enclosed")};
   static inline bool WarnEmptySubject = false;

@@ -9,6 +9,7 @@
 #include "foundation/core/Prompt.h"
 #include "foundation/db/DB.h"
 #include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
 #include "foundation/text/StringUtils.h"
 #include "mail/AttachmentReminder.h"
 #include "mail/RecipientCheck.h"
@@ -128,7 +129,12 @@ void TMessageEditForm::SendClick(bool Later)
   const QString Subject = Message->GetSubject();
   if (!Subjects.DontRememberSubjects && Subject == ReplySubject(Subject, true))
     AddToHistory(Subjects.RememberedSubjects, Subject);
-  if (FIsReminder || SendImmediately)
+  // [Mail] SendImmediately=0 leaves sent mail in the Outbox until the account's next check.
+  const bool Immediately =
+    Params::SettingsIni
+      ? Params::SettingsIni->ReadBool(QStringLiteral("Mail"), QStringLiteral("SendImmediately"), SendImmediately)
+      : SendImmediately;
+  if (FIsReminder || Immediately)
     AddMessageThread(*FAccount, mtmSend, false);
   close();
 }

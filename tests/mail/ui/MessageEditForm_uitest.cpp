@@ -30,6 +30,8 @@
 #include "foundation/settings/Params.h"
 #include "foundation/ui/Scaling.h"
 #include "mail/threads/MailCheckManager.h"
+#include "mail/threads/MailThreadList.h"
+#include "foundation/settings/IniFile.h"
 #include "mail/ui/ComposeEntry.h"
 #include "mail/ui/DateTimeInputDialog.h"
 #include "mail/ui/ManageSubjectsDialog.h"
@@ -1260,5 +1262,41 @@ TEST_F(MessageEditFormTest, AMessageOnlyAutoSaveStoredGoesWhenTheWindowClosesUns
     for (int I = Drafts.Count() - 1; I >= 0; --I)
       Drafts.DeleteMessage(Drafts.Get(I)->GetidItem());
   }
+}
+
+// Send starts the account's send run at once unless the settings say SendImmediately=0; then
+// the message waits in the Outbox for the next check.
+TEST_F(MessageEditFormTest, SendStartsTheSendRunUnlessTheSettingsSayOtherwise)
+{
+  const TComposeAccount Account = Home();
+  TMessageEditForm::SendImmediately = true;
+  const TempDir Folder;
+  std::unique_ptr<TIniFile> Kept = std::move(Params::SettingsIni);
+  const auto Restore = qScopeGuard([&] {
+    DoneMessageThreads();
+    Params::SettingsIni = std::move(Kept);
+  });
+  const struct
+  {
+    const char* Name;
+    const char* Setting;  // none: the settings file has no such key
+    bool Started;
+  } Cases[] = {{"no key", nullptr, true}, {"SendImmediately=1", "1", true}, {"SendImmediately=0", "0", false}};
+  for (const auto& Case : Cases)
+  {
+    DoneMessageThreads();
+    Params::SettingsIni = std::make_unique<TIniFile>(Folder.File("settings.ini"));
+    if (Case.Setting)
+      Params::SettingsIni->WriteString("Mail", "SendImmediately", Case.Setting);
+    TMessageEditForm* Form = Edit(Account, "bob@x.example?subject=Now");
+    ASSERT_NE(Form, nullptr) << Case.Name;
+    Form->SendClick(false);
+    Flush();
+    bool Started = false;
+    for (TMailThread* Thread : MailThreads())
+      Started = Started || (Thread->FidAccount == Account.idAccount && Thread->FMailThreadMode == mtmSend);
+    EXPECT_EQ(Started, Case.Started) << Case.Name;
+  }
+  EXPECT_EQ(StoredInFolder(Vault.DB(), Account.Outbox), 3);
 }
 } // namespace
