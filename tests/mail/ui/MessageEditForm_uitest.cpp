@@ -1299,4 +1299,39 @@ TEST_F(MessageEditFormTest, SendStartsTheSendRunUnlessTheSettingsSayOtherwise)
   }
   EXPECT_EQ(StoredInFolder(Vault.DB(), Account.Outbox), 3);
 }
+
+TEST_F(MessageEditFormTest, AnEmptySubjectIsQuestionedOnlyWhileTheOptionAsks)
+{
+  const TComposeAccount Account = Home();
+  const struct
+  {
+    const char* Name;
+    bool Warn;
+    QString Subject;
+    int Answer;
+    bool Asked, Sent;
+  } Cases[] = {
+    {"asked, kept back", true, "  ", IDNO, true, false},
+    {"asked, sent anyway", true, {}, IDYES, true, true},
+    {"a subject", true, "Plans", IDNO, false, true},
+    {"option off", false, {}, IDNO, false, true},
+  };
+  int Sent = 0;
+  for (const auto& Case : Cases)
+  {
+    TMessageEditForm::WarnEmptySubject = Case.Warn;
+    TTestPrompt Prompt;
+    Prompt.MessageAnswers = {Case.Answer};
+    TMessageEditForm* Form = Edit(Account, "bob@x.example");
+    ASSERT_NE(Form, nullptr) << Case.Name;
+    Form->SubjectCB->setEditText(Case.Subject);
+    Form->SendClick(false);
+    Flush();
+    EXPECT_EQ(Prompt.Messages.size(), Case.Asked ? 1 : 0) << Case.Name;
+    Sent += Case.Sent ? 1 : 0;
+    EXPECT_EQ(StoredInFolder(Vault.DB(), Account.Outbox), Sent) << Case.Name;
+    if (!Case.Sent)
+      delete Form;
+  }
+}
 } // namespace
