@@ -405,7 +405,9 @@ void TContactsForm::UpdateCustomizedPnl()
     FCurCustTemplateID = 0;
   else if (FCurCustTemplateID == 0)
     FCurCustTemplateID = -1;
-  FillViewTemplates();
+  // The box is read from the vault only while the bar shows it, not at every fill of a find.
+  if (Customized)
+    FillViewTemplates();
   CustomizedPnl->setVisible(Customized);
 }
 

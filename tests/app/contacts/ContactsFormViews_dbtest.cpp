@@ -67,6 +67,8 @@ TEST_F(ContactsFormViewsTest, ASavedViewAppliesItsColumnsSortPrivacyAndFilterAnd
   AddContact("Bob", 1, "Rome");
   AddView("Cities", "HidePrivate=1\nSortFields=-2,1\nFields=1=90,3=120\n3=Paris");
   AddView("Plain", "HidePrivate=0\nSortFields=1\nFields=1=90,2=80");
+  // The bar, and so its box, shows while the view is customised: here private contacts hidden.
+  Params::Options.HidePrivate[Params::mContacts] = true;
   Open();
   const QList<int32_t> Before = Columns();
   ASSERT_EQ(BoxTexts(), (QStringList{GetLangStr(1308), "Cities", "Plain", GetLangStr(1309)}));
@@ -96,6 +98,8 @@ TEST_F(ContactsFormViewsTest, ASavedViewAppliesItsColumnsSortPrivacyAndFilterAnd
 TEST_F(ContactsFormViewsTest, TheBoxOffersNoEditorWithoutSavedViewsAndAMalformedViewKeepsWhatItCouldRead)
 {
   AddContact("Ann", 1, "Paris");
+  // Private contacts hidden: the bar and its box show.
+  Params::Options.HidePrivate[Params::mContacts] = true;
   Open();
   EXPECT_EQ(BoxTexts(), QStringList{GetLangStr(1308)});
   // The first entry chosen without a saved view in use changes nothing.
