@@ -375,7 +375,12 @@ TDateTime iCalDateToDateTime(const QString& Text, bool ConvertUTC)
     TDateTime Result;
     const qsizetype T = Text.indexOf(QLatin1Char('T'));
     if (T >= 0)
-      Result = TDateTime(iCalStrToDate(Text).Value() + iCalStrToTime(Text.mid(T + 1)).Value());
+    {
+      // Added as milliseconds, not as day values: before 30 December 1899 a day value counts
+      // its time of day away from zero, so a plain sum would land a day and more later.
+      const TDateTime Date = iCalStrToDate(Text);
+      Result = TDateTime::FromMSecs(Date.ToMSecs() + iCalStrToTime(Text.mid(T + 1)).ToMSecs());
+    }
     else if (Text.size() == 8 || Text.size() == 10)
       Result = iCalStrToDate(Text);
     else

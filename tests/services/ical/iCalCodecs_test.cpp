@@ -48,6 +48,11 @@ TEST_F(iCalCodecsTest, DateLinesReadTheirZoneForm)
     {"DTSTART;VALUE=DATE;TZID=Europe/Berlin:20250314", EncodeDate(2025, 3, 14)},
     {"DTSTART;TZID=Mars/Olympus_Mons:20250314T093000", EncodeDateTime(2025, 3, 14, 9, 30, 0, 0)},
     {"DTSTART;TZID=:20250314T093000", EncodeDateTime(2025, 3, 14, 9, 30, 0, 0)},
+    // Before 30 December 1899 the time of day is counted away from day zero: the date and the
+    // time must not simply be added.
+    {"DTSTART;TZID=Mars/Olympus_Mons:10990310T100000", EncodeDateTime(1099, 3, 10, 10, 0, 0, 0)},
+    {"DTSTART:18991229T060000", EncodeDateTime(1899, 12, 29, 6, 0, 0, 0)},
+    {"DTSTART:18991230T060000", EncodeDateTime(1899, 12, 30, 6, 0, 0, 0)},
     {"DTSTART:20250314T240000", EncodeDate(2025, 3, 14)},
     {"DTSTART:20250314T09:30:00", EncodeDateTime(2025, 3, 14, 9, 30, 0, 0)},
     {"DTSTART:20251314", TDateTime()},

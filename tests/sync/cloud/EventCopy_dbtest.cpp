@@ -89,6 +89,12 @@ TEST_F(EventCopyTest, EveryMappedValueArrivesAsItLeft)
        EXPECT_EQ(T.FEndTime, Day(2021, 7, 1, 17, 45));
        EXPECT_FALSE(T.GetAllDay());
      }},
+    {"timed span before 1900",
+     [](TTask& T) { T.SetStartTime(Day(1099, 3, 10, 10)); T.SetEndTime(Day(1099, 3, 11, 11)); },
+     [](TTask& T) {
+       EXPECT_EQ(T.FStartTime, Day(1099, 3, 10, 10));
+       EXPECT_EQ(T.FEndTime, Day(1099, 3, 11, 11));
+     }},
     {"all day over two days",
      [](TTask& T) { T.SetAllDay(true); T.SetStartTime(Day(2021, 7, 2)); T.SetEndTime(Day(2021, 7, 4)); },
      [](TTask& T) {
