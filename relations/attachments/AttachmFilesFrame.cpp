@@ -455,13 +455,13 @@ void TAttachmFilesFrame::DeleteBtnClick()
   {
     PromptMessageBox(e.Message(), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
   }
-  if (!FStoreInDB)
-  {
-    if (OnDelete)
-      OnDelete();
-    else if (OnDataChange)
-      OnDataChange();
-  }
+  // OnDelete is told of every delete, as the strip tells it: a host whose item is stored keeps
+  // figures of its own (a message's size) that follow the files written away here. OnDataChange
+  // stays for the changes the host still has to store.
+  if (OnDelete)
+    OnDelete();
+  else if (OnDataChange && !FStoreInDB)
+    OnDataChange();
   UpdateParentLastChanged();
   UpdateAttachments();
 }

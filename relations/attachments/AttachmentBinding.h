@@ -33,7 +33,7 @@ public:
   std::function<QString(QWidget* owner, const QString& suggested)> OnChooseSaveName;
   std::function<bool(QWidget* owner, int& mode)> OnAskAddMode;
   // Changes that are not written at once (the host's item is not stored yet); a delete calls
-  // OnDelete when set, else OnDataChange.
+  // OnDelete when set (also when the delete was written at once), else OnDataChange.
   std::function<void()> OnDataChange;
   std::function<void()> OnDelete;
 

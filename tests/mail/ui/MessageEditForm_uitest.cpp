@@ -42,6 +42,7 @@
 #include "model/items/Attachment.h"
 #include "model/mail/MailText.h"
 #include "model/mail/mime/MailAddress.h"
+#include "relations/attachments/AttachmFilesFrame.h"
 #include "relations/attachments/AttachmFrame2.h"
 
 using namespace ZelkTest;
@@ -679,7 +680,8 @@ TEST_F(MessageEditFormTest, TheTemporaryCopyAnsweredGoesWithTheWindowAndAStoredS
 }
 
 // Files added to a new message are a change the close asks about; a file removed from a stored
-// draft is gone from the vault at once, and the draft's row tells its size without it.
+// draft is gone from the vault at once, and the draft's row tells its size without it, whether
+// it was removed on the chip strip or on the Attachments list page.
 TEST_F(MessageEditFormTest, AddedOrRemovedFilesAreAChangeAndAStoredDraftsSizeFollows)
 {
   const TComposeAccount Account = Home();
@@ -693,29 +695,46 @@ TEST_F(MessageEditFormTest, AddedOrRemovedFilesAreAChangeAndAStoredDraftsSizeFol
   EXPECT_TRUE(New->FModified);
   delete New;
 
-  const int64_t Draft = StoreComposeMessage(
-    Vault.DB(), Account.idAccount, Account.Drafts,
-    "From: ann@home.example\r\nTo: bob@x.example\r\nSubject: Files\r\nMIME-Version: 1.0\r\n"
-    "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nSee the file\r\n"
-    "--b\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=big.txt\r\n"
-    "Content-Transfer-Encoding: base64\r\n\r\n" +
-      QByteArray(20000, 'x').toBase64() + "\r\n--b--\r\n");
-  const auto StoredSize = [&] {
-    return Vault.DB().ReadFieldAsInt64("select MsgSize from MessageView where idMessage=:P0", Draft);
+  const struct
+  {
+    const char* Where;
+    std::function<void(TMessageEditForm&)> Remove;
+  } Cases[] = {
+    {"chip strip", [](TMessageEditForm& Form) { Form.AttachmFilesFrame1->DeleteExecute(0); }},
+    {"list page",
+     [](TMessageEditForm& Form) {
+       Form.AttachmFilesFrame2->Select({Form.Attachments()->Get(0)});
+       Form.AttachmFilesFrame2->DeleteBtnClick();
+     }},
   };
-  const int64_t Before = StoredSize();
-  TMessageEditForm* Form = Edit(Account, {}, Draft);
-  ASSERT_NE(Form, nullptr);
-  ASSERT_EQ(Form->Attachments()->Count(), 1);
-  TTestPrompt Prompt;
-  Prompt.MessageAnswers = {IDYES};
-  Form->AttachmFilesFrame1->DeleteExecute(0);
-  EXPECT_EQ(Form->Attachments()->Count(), 0);
-  EXPECT_TRUE(Form->FModified);
-  EXPECT_EQ(Vault.DB().ReadFieldAsInt64("select count(*) from AttachmentNameView where idParent=:P0", Draft), 0);
-  EXPECT_GT(Before, 20000);
-  EXPECT_GT(StoredSize(), 0);
-  EXPECT_LT(StoredSize(), Before - 20000);
+  for (const auto& Case : Cases)
+  {
+    const int64_t Draft = StoreComposeMessage(
+      Vault.DB(), Account.idAccount, Account.Drafts,
+      "From: ann@home.example\r\nTo: bob@x.example\r\nSubject: Files\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nSee the file\r\n"
+      "--b\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=big.txt\r\n"
+      "Content-Transfer-Encoding: base64\r\n\r\n" +
+        QByteArray(20000, 'x').toBase64() + "\r\n--b--\r\n");
+    const auto StoredSize = [&] {
+      return Vault.DB().ReadFieldAsInt64("select MsgSize from MessageView where idMessage=:P0", Draft);
+    };
+    const int64_t Before = StoredSize();
+    TMessageEditForm* Form = Edit(Account, {}, Draft);
+    ASSERT_NE(Form, nullptr) << Case.Where;
+    ASSERT_EQ(Form->Attachments()->Count(), 1) << Case.Where;
+    TTestPrompt Prompt;
+    Prompt.MessageAnswers = {IDYES};
+    Case.Remove(*Form);
+    EXPECT_EQ(Form->Attachments()->Count(), 0) << Case.Where;
+    EXPECT_TRUE(Form->FModified) << Case.Where;
+    EXPECT_EQ(Vault.DB().ReadFieldAsInt64("select count(*) from AttachmentNameView where idParent=:P0", Draft), 0)
+      << Case.Where;
+    EXPECT_GT(Before, 20000) << Case.Where;
+    EXPECT_GT(StoredSize(), 0) << Case.Where;
+    EXPECT_LT(StoredSize(), Before - 20000) << Case.Where;
+    delete Form;
+  }
 }
 
 // The size the user gives a compose window is the next one's, unless it is larger than the
