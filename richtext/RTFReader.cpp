@@ -619,12 +619,12 @@ private:
     else if (Word == "clvertalt" || Word == "clvertalc" || Word == "clvertalb")
       FCellDef.VAlign = Word == "clvertalt" ? 1 : Word == "clvertalc" ? 2 : 3;
     else if (Word == "trleft")
-      FRowLeft = Param;
+      FRowLeft = qBound(-MaxEdgeTwips, Param, MaxEdgeTwips);
     else if (Word == "trgaph")
       FRowGap = qBound(0, Param, 1440);
     else if (Word == "cellx")
     {
-      FCellDef.Right = Param;
+      FCellDef.Right = qBound(-MaxEdgeTwips, Param, MaxEdgeTwips);
       if (FRowDef.size() < MaxColumns)
         FRowDef.push_back(FCellDef);
       FCellDef = TCellDef();
@@ -1238,6 +1238,8 @@ private:
 
   static constexpr size_t MaxDepth = 200;
   static constexpr size_t MaxColumns = 63;
+  // Cell edges and a row's indent beyond the widest page are damaged: they stop there.
+  static constexpr int MaxEdgeTwips = 31680;
 
   const QByteArray& FRTF;
   QTextDocument& FDocument;

@@ -295,6 +295,45 @@ int TableWidth(const QTextTable& table)
   return 0;
 }
 
+int CellBestWidth(const QTextTable& table, const QTextTableCell& cell)
+{
+  const QList<QTextLength> columns = table.format().columnWidthConstraints();
+  const int first = cell.column(), last = cell.column() + qMax(1, cell.columnSpan());
+  if (first < 0 || last > columns.size())
+    return 0;
+  const QTextLength::Type type = columns[first].type();
+  double sum = 0;
+  for (int column = first; column < last; ++column)
+  {
+    if (columns[column].type() != type)
+      return 0;
+    sum += columns[column].rawValue();
+  }
+  if (type == QTextLength::FixedLength)
+    return qMax(1, qRound(sum));
+  if (type == QTextLength::PercentageLength)
+    return -qBound(1, qRound(sum), 100);
+  return 0;
+}
+
+void SetCellBestWidth(QTextTable& table, const QTextTableCell& cell, int width)
+{
+  QTextTableFormat format = table.format();
+  QList<QTextLength> columns = format.columnWidthConstraints();
+  while (columns.size() < table.columns())
+    columns << QTextLength();
+  const int span = qMax(1, cell.columnSpan());
+  QTextLength each;
+  if (width > 0)
+    each = QTextLength(QTextLength::FixedLength, double(width) / span);
+  else if (width < 0)
+    each = QTextLength(QTextLength::PercentageLength, double(qMin(100, -width)) / span);
+  for (int column = cell.column(); column < cell.column() + span && column < columns.size(); ++column)
+    columns[column] = each;
+  format.setColumnWidthConstraints(columns);
+  table.setFormat(format);
+}
+
 namespace
 {
 constexpr QTextFormat::Property CellSideStyles[4] = {

@@ -83,6 +83,12 @@ QColor CellBorderColor(const QTextTableCell& cell);
 void SetCellBorderColor(QTextTableCell& cell, const QColor& color);
 // Every column takes the width in pixels.
 void SetColumnWidths(QTextTable& table, int pixels);
+// A cell's preferred width, which its columns hold: negative per cent of the table's width,
+// positive pixels, 0 none (also when its columns are of different kinds).
+int CellBestWidth(const QTextTable& table, const QTextTableCell& cell);
+// Gives the cell's columns the width, shared evenly among the columns it spans; a per cent
+// above 100 is 100.
+void SetCellBestWidth(QTextTable& table, const QTextTableCell& cell, int width);
 // The space between a table's cells in pixels; cells sharing their borders give minus the
 // border width, so that the properties can tell them from cells merely close together.
 int TableCellSpacing(const QTextTable& table);
@@ -121,8 +127,8 @@ bool CanSortTable(const QTextTable& table, int firstRow, int lastRow);
 // Sorts the rows firstRow … lastRow (after the first when heading) by the column's text or
 // numbers (a number that cannot be read counts as 0), as one step to undo. Equal rows keep
 // their order.
-bool DoSortCurrentTable(QTextTable& table, int firstRow, int lastRow, TTableSortType type, bool heading, bool ignoreCase,
-                        bool ascending, int column);
+bool DoSortCurrentTable(QTextTable& table, int firstRow, int lastRow, TTableSortType type, bool heading,
+                        bool ignoreCase, bool ascending, int column);
 // The column list of the sort dialog: for every column, its 1-based number, ": " and the text
 // of its cell in row 0 up to a line break ("..." then follows), or the number alone.
 QStringList TableSortColumnNames(const QTextTable& table);

@@ -47,6 +47,8 @@ constexpr int ResetText = /*lang*/ 58;
 constexpr int PercentText = /*lang*/ 3711;
 constexpr int WidthTypesText = /*lang*/ 3720;
 constexpr int AutomaticWidthText = /*lang*/ 3719;
+constexpr int CellWidthText = /*lang*/ 3709;
+constexpr int AutomaticCellWidthText = /*lang*/ 3743;
 constexpr int PaddingText = /*lang*/ 3717;
 constexpr int SpacingText = /*lang*/ 3721;
 constexpr int VisibleSidesText = /*lang*/ 3726;
@@ -202,26 +204,52 @@ TfrmRVItemProp::TfrmRVItemProp(QWidget* owner) : TParentModalForm(owner)
     CellVAlignRB[item] = new QRadioButton(GetLangSubStr(CellVAlignsText, item), rgCellVAlign);
     alignBox->addWidget(CellVAlignRB[item]);
   }
+  cmbCellBWType = new QComboBox(tsCells);
+  cmbCellBWType->setObjectName("cmbCellBWType");
+  for (int type = 0; type < 3; ++type)
+    cmbCellBWType->addItem(GetLangSubStr(WidthTypesText, type));
+  seCellBestWidth = new QSpinBox(tsCells);
+  seCellBestWidth->setObjectName("seCellBestWidth");
+  lblCellDefWidth = NewLangLabel(tsCells, AutomaticCellWidthText);
   auto* cellGrid = new QGridLayout(tsCells);
-  cellGrid->addWidget(NewLangLabel(tsCells, ColorText, cmbCellColor), 0, 0);
-  cellGrid->addWidget(cmbCellColor, 0, 1);
-  cellGrid->addWidget(rgCellVAlign, 1, 0, 1, 2);
+  cellGrid->addWidget(NewLangLabel(tsCells, CellWidthText, cmbCellBWType), 0, 0);
+  cellGrid->addWidget(cmbCellBWType, 0, 1);
+  cellGrid->addWidget(seCellBestWidth, 0, 2);
+  cellGrid->addWidget(lblCellDefWidth, 0, 2);
+  cellGrid->addWidget(NewLangLabel(tsCells, ColorText, cmbCellColor), 1, 0);
+  cellGrid->addWidget(cmbCellColor, 1, 1, 1, 2);
+  cellGrid->addWidget(rgCellVAlign, 2, 0, 1, 3);
+  connect(cmbCellBWType, &QComboBox::currentIndexChanged, this, [this] { cmbCellBWTypeClick(); });
+  connect(seCellBestWidth, &QSpinBox::valueChanged, this, [this](int value) {
+    if (FUpdatingCombos || seCellBestWidth->isHidden() || value == 0)
+      return;
+    // A width typed while the cells differ is in pixels.
+    if (cmbCellBWType->currentIndex() < 0)
+    {
+      FCellWidth = value;
+      FUpdatingCombos = true;
+      cmbCellBWType->setCurrentIndex(2);
+      FUpdatingCombos = false;
+      return;
+    }
+    (cmbCellBWType->currentIndex() == 1 ? FCellWidthPrc : FCellWidth) = value;
+  });
   btnCellVisibleBorders = new QPushButton(tsCells);
   btnCellVisibleBorders->setObjectName("btnCellVisibleBorders");
   SetTag(btnCellVisibleBorders, -VisibleSidesText);
   cmbCellBorderColor = new TColorCombo(tsCells, "cmbCellBorderColor", AutomaticColorText);
   lblCellBorderColor = NewLangLabel(tsCells, BorderColorText, cmbCellBorderColor);
-  cellGrid->addWidget(lblCellBorderColor, 2, 0);
-  cellGrid->addWidget(cmbCellBorderColor, 2, 1);
-  cellGrid->addWidget(btnCellVisibleBorders, 3, 0, Qt::AlignLeft);
-  cellGrid->setRowStretch(4, 1);
+  cellGrid->addWidget(lblCellBorderColor, 3, 0);
+  cellGrid->addWidget(cmbCellBorderColor, 3, 1, 1, 2);
+  cellGrid->addWidget(btnCellVisibleBorders, 4, 0, Qt::AlignLeft);
+  cellGrid->setRowStretch(5, 1);
   connect(btnCellVisibleBorders, &QPushButton::clicked, this, [this] {
     TfrmRVVisibleSides dialog(this);
     dialog.SetSides(FCellSides, FCellSidesDefined);
     if (dialog.ShowParentModal() == IDOK)
       dialog.GetSides(FCellSides, FCellSidesDefined);
   });
-  cellGrid->setColumnStretch(1, 1);
+  cellGrid->setColumnStretch(2, 1);
 
   DialogLayout::AddOKCancel(this, OKBtn, CancelBtn);
   auto* layout = new QVBoxLayout(this);
@@ -427,6 +455,32 @@ void TfrmRVItemProp::cmbTWTypeClick()
   lblTableDefWidth->setVisible(type == 0);
 }
 
+void TfrmRVItemProp::cmbCellBWTypeClick()
+{
+  const int type = cmbCellBWType->currentIndex();
+  FUpdatingCombos = true;
+  seCellBestWidth->setSpecialValueText(type < 0 ? QStringLiteral(" ") : QString());
+  if (type == 1)
+  {
+    seCellBestWidth->setRange(1, 100);
+    seCellBestWidth->setValue(FCellWidthPrc);
+  }
+  else if (type == 2)
+  {
+    seCellBestWidth->setRange(1, 30000);
+    seCellBestWidth->setValue(FCellWidth);
+  }
+  else if (type < 0)
+  {
+    // The cells differ: an empty field in pixels.
+    seCellBestWidth->setRange(0, 30000);
+    seCellBestWidth->setValue(0);
+  }
+  FUpdatingCombos = false;
+  seCellBestWidth->setVisible(type != 0);
+  lblCellDefWidth->setVisible(type == 0);
+}
+
 void TfrmRVItemProp::SetTable(QTextTable& table, const QTextCursor& cursor, int laidOutWidth)
 {
   for (QWidget* page : {tsImage, tsImgLayout})
@@ -457,8 +511,14 @@ void TfrmRVItemProp::SetTable(QTextTable& table, const QTextCursor& cursor, int 
     pc->removeTab(pc->indexOf(tsCells));
     return;
   }
+  // A cell's share of the table to start from when a type is chosen.
+  const int columns = qMax(1, table.columns());
+  FCellWidthPrc = qMax(1, qRound(double(FTableWidthPrc) / columns));
+  FCellWidth = qMax(1, qRound(double(FTableWidth) / columns));
   // The first selected cell fills the controls; a cell that differs empties them.
   bool first = true, colorsDiffer = false, alignsDiffer = false, borderColorsDiffer = false;
+  bool widthsDiffer = false;
+  int cellWidth = 0;
   QColor color, borderColor;
   QTextCharFormat::VerticalAlignment align = QTextCharFormat::AlignNormal;
   for (int row = bounds.TopRow; row < bounds.TopRow + bounds.RowSpan; ++row)
@@ -478,15 +538,23 @@ void TfrmRVItemProp::SetTable(QTextTable& table, const QTextCursor& cursor, int 
         FCellSides = sides;
         FCellSidesDefined = {true, true, true, true};
         borderColor = CellBorderColor(cell);
+        cellWidth = CellBestWidth(table, cell);
         first = false;
         continue;
       }
+      widthsDiffer = widthsDiffer || CellBestWidth(table, cell) != cellWidth;
       borderColorsDiffer = borderColorsDiffer || CellBorderColor(cell) != borderColor;
       for (size_t side = 0; side < 4; ++side)
         FCellSidesDefined[side] = FCellSidesDefined[side] && sides[side] == FCellSides[side];
       colorsDiffer = colorsDiffer || cellColor != color;
       alignsDiffer = alignsDiffer || cellFormat.verticalAlignment() != align;
     }
+  if (cellWidth > 0)
+    FCellWidth = cellWidth;
+  else if (cellWidth < 0)
+    FCellWidthPrc = -cellWidth;
+  cmbCellBWType->setCurrentIndex(widthsDiffer ? -1 : cellWidth > 0 ? 2 : cellWidth < 0 ? 1 : 0);
+  cmbCellBWTypeClick();
   if (colorsDiffer)
     cmbCellColor->SetEmpty();
   else
@@ -562,6 +630,9 @@ void TfrmRVItemProp::GetTable(QTextTable& table, const QTextCursor& cursor) cons
     for (int item = 0; item < 4; ++item)
       if (CellVAlignRB[item]->isChecked())
         align = item;
+    // Mixed widths left alone leave each cell its own.
+    const int widthType = cmbCellBWType->currentIndex();
+    const int cellWidth = widthType == 1 ? -qMin(100, FCellWidthPrc) : widthType == 2 ? FCellWidth : 0;
     for (int row = bounds.TopRow; row < bounds.TopRow + bounds.RowSpan; ++row)
       for (int column = bounds.LeftColumn; column < bounds.LeftColumn + bounds.ColumnSpan; ++column)
       {
@@ -577,6 +648,8 @@ void TfrmRVItemProp::GetTable(QTextTable& table, const QTextCursor& cursor) cons
         if (align >= 0)
           cellFormat.setVerticalAlignment(align < 3 ? CellAlignments[align] : QTextCharFormat::AlignNormal);
         cell.setFormat(cellFormat);
+        if (widthType >= 0)
+          SetCellBestWidth(table, cell, cellWidth);
         // A side the cells did not agree on stays as each cell has it.
         std::array<bool, 4> sides = CellVisibleSides(cell);
         for (size_t side = 0; side < 4; ++side)

@@ -54,6 +54,8 @@ public:
 
   // Width type of the table: 0 automatic, 1 per cent, 2 pixels.
   void cmbTWTypeClick();
+  // Width type of the selected cells, as the table's; -1 when they differ.
+  void cmbCellBWTypeClick();
 
   QTabWidget* pc;
   QWidget* tsImage;
@@ -80,6 +82,9 @@ public:
   TColorCombo* cmbTableColor;
   QSpinBox* seHRC;
   QPushButton* btnSpacing;
+  QComboBox* cmbCellBWType;
+  QSpinBox* seCellBestWidth;
+  QLabel* lblCellDefWidth;
   TColorCombo* cmbCellColor;
   QGroupBox* rgCellVAlign;
   QRadioButton* CellVAlignRB[4];
@@ -110,6 +115,8 @@ private:
   QString FImageFileName;
   // The table's width in pixels and in per cent, kept across changes of the type.
   int FTableWidth = 0, FTableWidthPrc = 100;
+  // The selected cells' width in pixels and in per cent of the table.
+  int FCellWidth = 0, FCellWidthPrc = 100;
   // Pixels between the cells; negative: the cells share their borders.
   int FCellSpacing = 0;
   // The selected cells' sides (left, top, right, bottom) and whether they agree on each.

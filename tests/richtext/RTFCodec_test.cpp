@@ -1048,3 +1048,31 @@ TEST(RTFCodec, HiddenSidesOfCellsReadBack)
   ASSERT_NE(Table, nullptr);
   EXPECT_EQ(CellVisibleSides(Table->cellAt(0, 0)), (std::array<bool, 4>{false, true, true, true}));
 }
+
+// Cell edges and a row's indent far beyond any page are damaged: the columns they give stay
+// within the widest page, and the cells' text is kept.
+TEST(RTFCodec, CellEdgesBeyondThePageGiveColumnsWithinIt)
+{
+  const char* const Rows[] = {
+    "\\trowd\\cellx1500\\cellx2147483647",
+    "\\trowd\\trleft-2147483647\\cellx1500\\cellx3000",
+    "\\trowd\\cellx-99999999\\cellx1500\\cellx99999999",
+  };
+  for (const char* Row : Rows)
+  {
+    SCOPED_TRACE(Row);
+    TRichDocument Read;
+    ASSERT_TRUE(
+      RTFToDocument(QByteArray("{\\rtf1") + Row + "\\pard\\intbl a\\cell b\\cell\\row\\pard end\\par}", Read));
+    QTextTable* Table = TableOf(Read);
+    ASSERT_NE(Table, nullptr);
+    EXPECT_TRUE(Read.toPlainText().contains('a') && Read.toPlainText().contains('b'));
+    double Total = 0;
+    for (const QTextLength& Width : Table->format().columnWidthConstraints())
+    {
+      EXPECT_GT(Width.rawValue(), 0);
+      Total += Width.rawValue();
+    }
+    EXPECT_LE(Total, 2 * 31680 / 15);
+  }
+}

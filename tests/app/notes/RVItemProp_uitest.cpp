@@ -438,3 +438,76 @@ TEST(RVItemPropTest, TheCellsBorderColourIsStoredAndReadBack)
   again.SetTable(*table, QTextCursor(cell.firstCursorPosition()));
   EXPECT_TRUE(again.cmbCellBorderColor->isHidden());
 }
+
+// The selected cells' width as the stored text gives it back: one cell's pixels, cells of
+// different widths shown empty and kept unless a width is typed, and shares of a table as wide
+// as half the page.
+TEST(RVItemPropTest, TheCellsWidthIsStoredAndReadBack)
+{
+  struct TCase
+  {
+    const char* Name;
+    int ToColumn;  // the cells selected: row 0, columns 0 … ToColumn
+    int ShownType, ShownValue;
+    std::function<void(TfrmRVItemProp&)> Act;
+    int First, Second;  // read back: the two cells' widths
+  };
+  const TCase cases[] = {
+    {"one cell given pixels", 0, 2, 100, [](TfrmRVItemProp& d) { d.seCellBestWidth->setValue(120); }, 120, 150},
+    {"cells of different widths untouched", 1, -1, 0, nullptr, 100, 150},
+    {"cells of different widths given a width", 1, -1, 0, [](TfrmRVItemProp& d) { d.seCellBestWidth->setValue(90); },
+     90, 90},
+  };
+  for (const TCase& test : cases)
+  {
+    SCOPED_TRACE(test.Name);
+    QTextDocument document;
+    QTextTable* table = MakeTable(document, 1, 3);
+    QTextTableFormat format = table->format();
+    format.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, 100),
+                                      QTextLength(QTextLength::FixedLength, 150),
+                                      QTextLength(QTextLength::FixedLength, 80)});
+    table->setFormat(format);
+    const QTextCursor selected = Cells(*table, 0, 0, 0, test.ToColumn);
+    TfrmRVItemProp dialog(nullptr);
+    dialog.SetTable(*table, selected);
+    EXPECT_EQ(dialog.cmbCellBWType->currentIndex(), test.ShownType);
+    EXPECT_EQ(dialog.seCellBestWidth->value(), test.ShownValue);
+    if (test.Act)
+      test.Act(dialog);
+    dialog.GetTable(*table, selected);
+
+    QTextDocument read;
+    ASSERT_TRUE(RTFToDocument(DocumentToRTF(document), read));
+    QTextTable* stored = QTextCursor(read.findBlockByNumber(1)).currentTable();
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(CellBestWidth(*stored, stored->cellAt(0, 0)), test.First);
+    EXPECT_EQ(CellBestWidth(*stored, stored->cellAt(0, 1)), test.Second);
+    EXPECT_EQ(CellBestWidth(*stored, stored->cellAt(0, 2)), 80);
+  }
+
+  // In a table half the page wide a cell starts from its share; 30 and 70 per cent of the
+  // table come back as such.
+  QTextDocument document;
+  QTextTable* table = MakeTable(document, 1, 2);
+  SetTableWidth(*table, -50);
+  for (const auto& [column, percent] : {std::pair{0, 30}, std::pair{1, 70}})
+  {
+    const QTextCursor caret(table->cellAt(0, column).firstCursorPosition());
+    TfrmRVItemProp dialog(nullptr);
+    dialog.SetTable(*table, caret);
+    EXPECT_EQ(dialog.cmbCellBWType->currentIndex(), 0);
+    EXPECT_FALSE(dialog.lblCellDefWidth->isHidden());
+    dialog.cmbCellBWType->setCurrentIndex(1);
+    EXPECT_EQ(dialog.seCellBestWidth->value(), 25);
+    dialog.seCellBestWidth->setValue(percent);
+    dialog.GetTable(*table, caret);
+  }
+  QTextDocument read;
+  ASSERT_TRUE(RTFToDocument(DocumentToRTF(document), read));
+  QTextTable* stored = QTextCursor(read.findBlockByNumber(1)).currentTable();
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(CellBestWidth(*stored, stored->cellAt(0, 0)), -30);
+  EXPECT_EQ(CellBestWidth(*stored, stored->cellAt(0, 1)), -70);
+  EXPECT_EQ(TableWidth(*stored), -50);
+}
