@@ -20,6 +20,7 @@
 #include <QScopeGuard>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -49,6 +50,7 @@
 #include "model/mail/Message.h"
 #include "model/mail/MessageList.h"
 #include "model/types/ContactList.h"
+#include "mail/ui/ComposePictures.h"
 #include "relations/attachments/AttachmFilesFrame.h"
 #include "relations/attachments/AttachmFrame2.h"
 
@@ -845,10 +847,42 @@ void TMessageEditForm::FillMessage()
     Message->SetHeaderValue("Disposition-Notification-To", QString());
   else if (Message->GetHeaderValue("Disposition-Notification-To").isEmpty() && Identity)
     Message->SetHeaderValue("Disposition-Notification-To", Identity->GetFromText());
+  StorePictures(Message);
+}
+
+void TMessageEditForm::StorePictures(TMessage* Message)
+{
+  TAttachmentList* List = Attachments();
+  const int Before = List ? List->Count() : 0;
   if (FTextMode)
+  {
+    // Plain text shows no pictures: none goes with it.
+    QString None;
+    if (List)
+      StoreHTMLImages(None, *List, true, {});
     Message->SetBodyText(GetText());
+  }
   else
-    Message->SetBodyHTML(QStringLiteral("<html><body>%1</body></html>").arg(GetHTMLEd()->InnerHTML()));
+  {
+    QString Html = GetHTMLEd()->InnerHTML();
+    const QString Read = Html;
+    const int Inline = List ? StoreHTMLImages(Html, *List, false, FInsertedPictures) : 0;
+    // The editor goes on with the pictures by content id, as they are stored.
+    if (Html != Read)
+      GetHTMLEd()->SetInnerHTML(Html);
+    Message->SetBodyHTML(QStringLiteral("<html><body>%1</body></html>").arg(Html), Inline > 0);
+  }
+  if (List && List->Count() != Before)
+  {
+    AttachmFilesFrame1->UpdateAttachments();
+    AttachmFilesFrame2->UpdateAttachments();
+  }
+}
+
+void TMessageEditForm::InsertPicture(const QString& Path)
+{
+  FInsertedPictures.insert(Path);
+  GetHTMLEd()->InsertHTML(QStringLiteral("<img src=\"%1\">").arg(QUrl::fromLocalFile(Path).toString(QUrl::FullyEncoded).toHtmlEscaped()));
 }
 
 TMessage* TMessageEditForm::SourceMessage() const

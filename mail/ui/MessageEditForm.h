@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -107,6 +108,8 @@ public:
   // AutoSave: the timer's save, which a close answered No takes back while it stored a new
   // message alone.
   bool SaveMessage(bool Send = false, bool AutoSave = false);
+  // Inserts the local picture at the caret; it is one the message may send.
+  void InsertPicture(const QString& Path);
   // The auto-save timer's save: the content as it stands, when it changed.
   void AutoSaveTimerTimer();
   // Checks the recipients (and, as the options say, forgotten attachments and an empty
@@ -188,6 +191,8 @@ public:
   bool FNewBodyHTML = false;
   bool FIsReminder = false;
   bool FTextMode = false;
+  // The local pictures the user put into the body; no other local file is ever sent.
+  QSet<QString> FInsertedPictures;
   bool FTemplate = false;
   bool FModified = false;
   bool FMsgSaved = false;
@@ -249,6 +254,8 @@ private:
   bool EditorModified();
   // Writes the window's fields into message 0.
   void FillMessage();
+  // The body into message 0: in HTML its pictures become inline attachments first.
+  void StorePictures(TMessage* Message);
   // The identity of the list's account and id: the given one, else the account's default.
   TMailIdentity* CurrentIdentity() const;
   void SetReceipt(TMailIdentity* Identity);

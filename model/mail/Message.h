@@ -167,7 +167,8 @@ public:
   QString GetBodyHTML();  // empty for plain mail
   QString GetBodyText();
   // The body becomes a multipart/alternative of the text and the HTML; the source follows.
-  void SetBodyHTML(const QString& Html);
+  // With Related the HTML sits in a multipart/related that its inline pictures join.
+  void SetBodyHTML(const QString& Html, bool Related = false);
   void SetBodyText(const QString& Text);
   bool HasTranslation(const QString& From, const QString& To) const;
   // The translations row of the stored message (MessagesTrans): detected languages, the pair

@@ -159,7 +159,7 @@ QString TMessage::GetBodyText()
   return FBodyText;
 }
 
-void TMessage::SetBodyHTML(const QString& Html)
+void TMessage::SetBodyHTML(const QString& Html, bool Related)
 {
   TMimeMessage& M = GetMsg();
   M.ClearBody();
@@ -181,7 +181,15 @@ void TMessage::SetBodyHTML(const QString& Html)
     M.Parts.push_back(Part);
   };
   AddText("text/plain", FormatLinesMaxLength(HTMLToText(Html, false), false, 78));
+  if (Related)
+  {
+    TMimePart Container;
+    Container.ContentType = "multipart/related";
+    M.Parts.push_back(Container);
+  }
   AddText("text/html", FormatLinesMaxLength(Html, true, 78));
+  if (Related)
+    M.Parts.back().ParentPart = 1;
   WriteMsgToSource();
 }
 
