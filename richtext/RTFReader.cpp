@@ -419,7 +419,8 @@ private:
       "macpict",   "wbitmap",   "pmmetafile", "picwgoal",  "pichgoal", "picscalex", "picscaley",
       "up",        "dn",        "clvertalt",  "clvertalc", "clvertalb", "trhdr",     "trftsWidth",
       "trwWidth",  "tx",        "tqc",        "tqr",       "tqdec",    "tb",        "trspdl",
-      "trspdt",    "trspdr",    "trspdb",     "trspdfl",   "trspdft",  "trspdfr",   "trspdfb"};
+      "trspdt",    "trspdr",    "trspdb",     "trspdfl",   "trspdft",  "trspdfr",   "trspdfb",
+      "trbrdrt",   "trbrdrl",   "trbrdrb",    "trbrdrr"};
     if (!Known.contains(Word) && !Word.startsWith("ul") && !Word.startsWith("brdr"))
       return;
     if (S.Destination == dListTable || S.Destination == dListOverrides)
@@ -601,6 +602,9 @@ private:
       FRowLeft = 0;
       FRowGap = 0;
       FBorderOfCell = false;
+      FBorderOfRow = false;
+      FRowBorderStyle = QTextFrameFormat::BorderStyle_Solid;
+      FRowBorderColor = -1;
       FRowHeading = false;
       FRowWidthType = FRowWidth = 0;
       FRowSpacing = 0;
@@ -636,9 +640,25 @@ private:
       FCellDef.MergedUp = true;
     else if (Word == "clcbpat")
       FCellDef.Back = Param;
+    else if (Word == "trbrdrt" || Word == "trbrdrl" || Word == "trbrdrb" || Word == "trbrdrr")
+    {
+      FBorderOfRow = true;
+      FBorderOfCell = false;
+    }
+    else if (Word.startsWith("brdr") && FBorderOfRow)
+    {
+      // The row's border is the table's: its look, sunken or raised, and its colour.
+      if (Word == "brdrinset" || Word == "brdroutset" || Word == "brdrs")
+        FRowBorderStyle = Word == "brdrinset"    ? QTextFrameFormat::BorderStyle_Inset
+                          : Word == "brdroutset" ? QTextFrameFormat::BorderStyle_Outset
+                                                 : QTextFrameFormat::BorderStyle_Solid;
+      else if (Word == "brdrcf")
+        FRowBorderColor = Param;
+    }
     else if (Word == "clbrdrt" || Word == "clbrdrl" || Word == "clbrdrb" || Word == "clbrdrr")
     {
       FBorderOfCell = true;
+      FBorderOfRow = false;
       FCellSide = Word == "clbrdrl" ? csLeft : Word == "clbrdrt" ? csTop : Word == "clbrdrr" ? csRight : csBottom;
     }
     else if (Word.startsWith("brdr") && FBorderOfCell)
@@ -1130,7 +1150,9 @@ private:
     Format.setCellPadding(FTableGap / TwipsPerPixel);
     Format.setBorderCollapse(FTableSpacing == 0);
     Format.setBorder(FBorder > 0 ? qMax(1.0, FBorder / TwipsPerPixel) : 0);
-    Format.setBorderStyle(FBorder > 0 ? QTextFrameFormat::BorderStyle_Solid : QTextFrameFormat::BorderStyle_None);
+    Format.setBorderStyle(FBorder > 0 ? FRowBorderStyle : QTextFrameFormat::BorderStyle_None);
+    if (FBorder > 0)
+      SetTableBorderColor(Format, ColorAt(FRowBorderColor));
     FTable->setFormat(Format);
     FCursor.setPosition(FTable->lastPosition() + 1);
     FTable = nullptr;
@@ -1280,6 +1302,10 @@ private:
   int FHeadingRows = 0;
   bool FHeadingDone = false;
   bool FBorderOfCell = false;
+  bool FBorderOfRow = false;
+  // The table's border as its first row gives it.
+  QTextFrameFormat::BorderStyle FRowBorderStyle = QTextFrameFormat::BorderStyle_Solid;
+  int FRowBorderColor = -1;
   TCellSide FCellSide = csTop;  // the side the border words describe
   QTextTable* FTable = nullptr;
   std::vector<int> FGrid;

@@ -441,6 +441,20 @@ private:
     const int Border = Format.border() > 0 && Format.borderStyle() != QTextFrameFormat::BorderStyle_None
                          ? qMax(1, qRound(Format.border() * TwipsPerPixel))
                          : 0;
+    // A sunken or raised border, or one of a colour chosen for the table, is given as the rows'
+    // border too; the cells' sides take its look.
+    const QByteArray Look = Format.borderStyle() == QTextFrameFormat::BorderStyle_Inset    ? "\\brdrinset"
+                            : Format.borderStyle() == QTextFrameFormat::BorderStyle_Outset ? "\\brdroutset"
+                                                                                           : "\\brdrs";
+    QByteArray RowBorder;
+    const QColor TableColor = TableBorderColor(Format);
+    if (Border > 0 && (Look != "\\brdrs" || TableColor.isValid()))
+    {
+      const QByteArray Color =
+        TableColor.isValid() ? "\\brdrcf" + QByteArray::number(ColorIndex(TableColor)) : QByteArray();
+      for (const char* Side : {"t", "l", "b", "r"})
+        RowBorder += QByteArray("\\trbrdr") + Side + Look + "\\brdrw" + QByteArray::number(Border) + Color;
+    }
     // Cells apart from each other: half the space on each side of every cell.
     QByteArray Spacing;
     if (!Format.borderCollapse() && Format.cellSpacing() > 0)
@@ -456,7 +470,7 @@ private:
       Out += "\\trowd\\trgaph" + Number(Format.cellPadding() * TwipsPerPixel) + "\\trleft0";
       if (Row < Format.headerRowCount())
         Out += "\\trhdr";
-      Out += Percent + Spacing;
+      Out += Percent + Spacing + RowBorder;
       for (int Column = 0; Column < Table.columns();)
       {
         const QTextTableCell Cell = Table.cellAt(Row, Column);
@@ -488,7 +502,7 @@ private:
           const std::pair<const char*, TCellSide> Sides[] = {{"t", csTop}, {"l", csLeft}, {"b", csBottom}, {"r", csRight}};
           for (const auto& [Side, Index] : Sides)
             Out += QByteArray("\\clbrdr") + Side +
-                   (Visible[size_t(Index)] ? "\\brdrs\\brdrw" + QByteArray::number(Border) + OwnColor
+                   (Visible[size_t(Index)] ? Look + "\\brdrw" + QByteArray::number(Border) + OwnColor
                                            : QByteArray("\\brdrnone"));
         }
         Out += "\\cellx" + QByteArray::number(Edges[size_t(qMin(Column + Span, Table.columns()) - 1)]);

@@ -295,6 +295,17 @@ int TableWidth(const QTextTable& table)
   return 0;
 }
 
+QColor TableBorderColor(const QTextTableFormat& format)
+{
+  const QColor color = format.hasProperty(QTextFormat::FrameBorderBrush) ? format.borderBrush().color() : QColor();
+  return color == QTextTableFormat().borderBrush().color() ? QColor() : color;
+}
+
+void SetTableBorderColor(QTextTableFormat& format, const QColor& color)
+{
+  format.setBorderBrush(color.isValid() ? color : QTextTableFormat().borderBrush().color());
+}
+
 int CellBestWidth(const QTextTable& table, const QTextTableCell& cell)
 {
   const QList<QTextLength> columns = table.format().columnWidthConstraints();

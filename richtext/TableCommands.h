@@ -9,6 +9,7 @@
 class QTextCursor;
 class QTextDocument;
 class QTextTable;
+class QTextTableFormat;
 class QTextTableCell;
 
 // The table commands of the note editor on QTextTable, without widgets: inserting a table,
@@ -81,6 +82,9 @@ void SetCellVisibleSides(QTextTableCell& cell, const std::array<bool, 4>& sides)
 // A cell's own border colour; invalid: none, so the cell follows the table's border colour.
 QColor CellBorderColor(const QTextTableCell& cell);
 void SetCellBorderColor(QTextTableCell& cell, const QColor& color);
+// The colour of a table's border; invalid: automatic, the grey every table starts with.
+QColor TableBorderColor(const QTextTableFormat& format);
+void SetTableBorderColor(QTextTableFormat& format, const QColor& color);
 // Every column takes the width in pixels.
 void SetColumnWidths(QTextTable& table, int pixels);
 // A cell's preferred width, which its columns hold: negative per cent of the table's width,

@@ -1,6 +1,7 @@
 #include "app/notes/RVItemProp.h"
 
 #include "app/notes/ColorCombo.h"
+#include "app/notes/TableBorderDialog.h"
 #include "app/notes/TableSpacingDialog.h"
 #include "app/notes/VisibleSidesDialog.h"
 #include "foundation/core/LangTexts.h"
@@ -51,6 +52,8 @@ constexpr int CellWidthText = /*lang*/ 3709;
 constexpr int AutomaticCellWidthText = /*lang*/ 3743;
 constexpr int PaddingText = /*lang*/ 3717;
 constexpr int SpacingText = /*lang*/ 3721;
+constexpr int TableBorderText = /*lang*/ 3724;
+constexpr int TableBorderCaptionText = /*lang*/ 3765;
 constexpr int VisibleSidesText = /*lang*/ 3726;
 constexpr int BorderColorText = /*lang*/ 3747;
 constexpr int AutomaticColorText = /*lang*/ 3714;
@@ -183,7 +186,12 @@ TfrmRVItemProp::TfrmRVItemProp(QWidget* owner) : TParentModalForm(owner)
   btnSpacing->setObjectName("btnSpacing");
   SetTag(btnSpacing, -SpacingText);
   tableGrid->addWidget(btnSpacing, 3, 0, Qt::AlignLeft);
-  tableGrid->setRowStretch(4, 1);
+  btnTableBorder = new QPushButton(tsTable);
+  btnTableBorder->setObjectName("btnTableBorder");
+  SetTag(btnTableBorder, -TableBorderText);
+  tableGrid->addWidget(btnTableBorder, 4, 0, Qt::AlignLeft);
+  tableGrid->setRowStretch(5, 1);
+  connect(btnTableBorder, &QPushButton::clicked, this, [this] { TableBorderClick(); });
   connect(btnSpacing, &QPushButton::clicked, this, [this] { SpacingClick(); });
   tableGrid->setColumnStretch(2, 1);
   connect(cmbTWType, &QComboBox::currentIndexChanged, this, [this] { cmbTWTypeClick(); });
@@ -503,6 +511,10 @@ void TfrmRVItemProp::SetTable(QTextTable& table, const QTextCursor& cursor, int 
   cmbTableColor->SetColorOrDefault(format.background().style() != Qt::NoBrush ? format.background().color() : QColor());
   seHRC->setValue(format.headerRowCount());
   FCellSpacing = TableCellSpacing(table);
+  const bool bordered = format.border() > 0 && format.borderStyle() != QTextFrameFormat::BorderStyle_None;
+  FBorderWidth = bordered ? qMax(1, qRound(format.border())) : 0;
+  FBorderStyle = format.borderStyle();
+  FBorderColor = TableBorderColor(format);
 
   const TTableBounds bounds = TableSelectionBounds(cursor);
   FCells = bounds.Valid() && bounds.Table == &table;
@@ -571,11 +583,27 @@ void TfrmRVItemProp::SetTable(QTextTable& table, const QTextCursor& cursor, int 
     cmbCellBorderColor->SetEmpty();
   else
     cmbCellBorderColor->SetColorOrDefault(borderColor);
+  UpdateCellBorderControls();
+}
+
+void TfrmRVItemProp::TableBorderClick()
+{
+  TfrmRVTableBrdr dialog(this);
+  dialog.setWindowTitle(GetLangStr(TableBorderCaptionText));
+  dialog.SetData(FBorderStyle, FBorderWidth, FBorderColor);
+  if (dialog.ShowParentModal() != IDOK)
+    return;
+  dialog.GetData(FBorderStyle, FBorderWidth, FBorderColor);
+  FBorderChanged = true;
+  UpdateCellBorderControls();
+}
+
+void TfrmRVItemProp::UpdateCellBorderControls()
+{
   // Sides and their colour draw nothing in a table without a border.
-  const bool bordered = format.border() > 0 && format.borderStyle() != QTextFrameFormat::BorderStyle_None;
   for (QWidget* control : {static_cast<QWidget*>(btnCellVisibleBorders), static_cast<QWidget*>(cmbCellBorderColor),
                            static_cast<QWidget*>(lblCellBorderColor)})
-    control->setVisible(bordered);
+    control->setVisible(FBorderWidth > 0);
 }
 
 void TfrmRVItemProp::SpacingClick()
@@ -618,6 +646,13 @@ void TfrmRVItemProp::GetTable(QTextTable& table, const QTextCursor& cursor) cons
   else if (cmbTableColor->State() == TColorCombo::csDefault)
     format.clearBackground();
   format.setHeaderRowCount(seHRC->value());
+  // The border as the border dialog left it; a table whose border was not opened keeps its own.
+  if (FBorderChanged)
+  {
+    format.setBorder(FBorderWidth);
+    format.setBorderStyle(FBorderWidth > 0 ? FBorderStyle : QTextFrameFormat::BorderStyle_None);
+    SetTableBorderColor(format, FBorderColor);
+  }
   table.setFormat(format);
   // Cells sharing their borders are minus the width of the border they share.
   const bool bordered = format.borderStyle() != QTextFrameFormat::BorderStyle_None;

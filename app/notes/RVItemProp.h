@@ -2,7 +2,9 @@
 
 #include "foundation/ui/ParentModalForm.h"
 
+#include <QColor>
 #include <QImage>
+#include <QTextFrameFormat>
 #include <QSize>
 #include <QString>
 #include <array>
@@ -82,6 +84,7 @@ public:
   TColorCombo* cmbTableColor;
   QSpinBox* seHRC;
   QPushButton* btnSpacing;
+  QPushButton* btnTableBorder;
   QComboBox* cmbCellBWType;
   QSpinBox* seCellBestWidth;
   QLabel* lblCellDefWidth;
@@ -107,6 +110,10 @@ private:
   void SaveImageClick();
   // The spacing dialog, for the one spacing our tables keep between their cells.
   void SpacingClick();
+  // The border dialog for the table's border: none, sunken, raised or flat, width and colour.
+  void TableBorderClick();
+  // The cells' sides and border colour are offered only while the table has a border.
+  void UpdateCellBorderControls();
   bool FUpdatingCombos = false;
   bool FLastChangedIsHeight = false;
   int FImageWidth = 0, FImageHeight = 0;
@@ -119,6 +126,11 @@ private:
   int FCellWidth = 0, FCellWidthPrc = 100;
   // Pixels between the cells; negative: the cells share their borders.
   int FCellSpacing = 0;
+  // The table's border: width in pixels (0 none), look and colour (invalid: automatic).
+  int FBorderWidth = 0;
+  QTextFrameFormat::BorderStyle FBorderStyle = QTextFrameFormat::BorderStyle_Solid;
+  QColor FBorderColor;
+  bool FBorderChanged = false;
   // The selected cells' sides (left, top, right, bottom) and whether they agree on each.
   std::array<bool, 4> FCellSides{true, true, true, true};
   std::array<bool, 4> FCellSidesDefined{true, true, true, true};

@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 #include "app/notes/ColorCombo.h"
+#include "app/notes/TableBorderDialog.h"
 #include "app/notes/TableSpacingDialog.h"
 #include "app/notes/VisibleSidesDialog.h"
 #include "richtext/RTFCodec.h"
@@ -510,4 +511,68 @@ TEST(RVItemPropTest, TheCellsWidthIsStoredAndReadBack)
   EXPECT_EQ(CellBestWidth(*stored, stored->cellAt(0, 0)), -30);
   EXPECT_EQ(CellBestWidth(*stored, stored->cellAt(0, 1)), -70);
   EXPECT_EQ(TableWidth(*stored), -50);
+}
+
+// The table's border from the border dialog as the stored text gives it back; a border not
+// opened is written as before, and a table left without a border offers no cell sides.
+TEST(RVItemPropTest, TheTableBorderIsStoredAndReadBack)
+{
+  using S = QTextFrameFormat::BorderStyle;
+  struct TCase
+  {
+    const char* Name;
+    std::function<void(TfrmRVTableBrdr&)> Act;  // null: the dialog is not opened
+    S Style;
+    int Width;
+    QColor Color;
+  };
+  const TCase cases[] = {
+    {"not opened", nullptr, S::BorderStyle_Solid, 1, QColor()},
+    {"sunken, 3 pixels, blue",
+     [](TfrmRVTableBrdr& d) {
+       d.BorderTypeRB[1]->setChecked(true);
+       d.cmbBorderWidth->setCurrentIndex(2);
+       d.cmbBorderColor->Choose(TColorCombo::csColor, Qt::blue);
+     },
+     S::BorderStyle_Inset, 3, Qt::blue},
+    {"raised", [](TfrmRVTableBrdr& d) { d.BorderTypeRB[2]->setChecked(true); }, S::BorderStyle_Outset, 1, QColor()},
+    {"none", [](TfrmRVTableBrdr& d) { d.BorderTypeRB[0]->setChecked(true); }, S::BorderStyle_None, 0, QColor()},
+  };
+  for (const TCase& test : cases)
+  {
+    SCOPED_TRACE(test.Name);
+    QTextDocument document;
+    QTextTable* table = MakeTable(document, 2, 2);
+    const QByteArray before = DocumentToRTF(document);
+    const QTextCursor caret(table->cellAt(0, 0).firstCursorPosition());
+    TfrmRVItemProp dialog(nullptr);
+    dialog.SetTable(*table, caret);
+    if (test.Act)
+    {
+      QTimer::singleShot(0, [&] {
+        auto* border = qobject_cast<TfrmRVTableBrdr*>(QApplication::activeModalWidget());
+        ASSERT_NE(border, nullptr);
+        EXPECT_EQ(border->BorderType(), 3);
+        test.Act(*border);
+        border->accept();
+      });
+      dialog.btnTableBorder->click();
+    }
+    EXPECT_EQ(dialog.btnCellVisibleBorders->isHidden(), test.Width == 0);
+    dialog.GetTable(*table, caret);
+
+    const QByteArray rtf = DocumentToRTF(document);
+    if (!test.Act)
+    {
+      EXPECT_EQ(rtf, before);
+    }
+    QTextDocument read;
+    ASSERT_TRUE(RTFToDocument(rtf, read));
+    QTextTable* stored = QTextCursor(read.findBlockByNumber(1)).currentTable();
+    ASSERT_NE(stored, nullptr);
+    const QTextTableFormat format = stored->format();
+    EXPECT_EQ(format.borderStyle(), test.Style);
+    EXPECT_EQ(qRound(format.border()), test.Width);
+    EXPECT_EQ(TableBorderColor(format), test.Color);
+  }
 }
