@@ -14,7 +14,9 @@
 #include <cmath>
 #include <QUrl>
 #include <array>
+#include <charconv>
 #include <map>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -58,10 +60,16 @@ void AppendText(QByteArray& Out, QStringView Text, bool FieldTarget = false)
       Out += char(U);
     else if (U < 0x20 || U == QChar::ObjectReplacementCharacter)
       continue;
-    else if (FieldTarget)
-      Out += "\\u" + QByteArray::number(uint(U)) + " ?";
     else
-      Out += "\\u" + QByteArray::number(int(int16_t(U))) + '?';
+    {
+      // Written in place: a page of non-Latin text has one of these per character.
+      const int Code = FieldTarget ? int(U) : int(int16_t(U));
+      char Digits[8];
+      const auto Written = std::to_chars(Digits, Digits + sizeof(Digits), Code);
+      Out += "\\u";
+      Out.append(Digits, Written.ptr - Digits);
+      Out += FieldTarget ? " ?" : "?";
+    }
   }
 }
 
@@ -579,7 +587,11 @@ private:
           Out += CheckBoxPictureRTF(Format.boolProperty(rpCheckBoxChecked));
       else
       {
-        Out += CharWords(Format) + ' ';
+        // Runs of one format share its words; the tables they name are filled on first use.
+        auto Words = FCharWordsByFormat.find(Fragment.charFormatIndex());
+        if (Words == FCharWordsByFormat.end())
+          Words = FCharWordsByFormat.emplace(Fragment.charFormatIndex(), CharWords(Format) + ' ').first;
+        Out += Words->second;
         AppendText(Out, Fragment.text());
       }
     }
@@ -650,6 +662,7 @@ private:
   QStringList FFonts;
   QList<QRgb> FColors;
   std::map<const QTextList*, int> FListNumbers;
+  std::unordered_map<int, QByteArray> FCharWordsByFormat;  // by the document's format index
   std::vector<std::array<int, 9>> FLists;  // numbering codes by level; -1 unused
   int FOpenList = 0;                       // the RTF list of the paragraph before, 0 after one outside lists
 };

@@ -354,6 +354,69 @@ TEST(RTFCodec, ADocumentReadsBackAsItWasWritten)
 
 // A superscript or subscript of the toolbar is text of its own size raised or lowered by a
 // share of its height, which RTF says in half-points: it stays raised or lowered, within half a point.
+// Readers elsewhere take the escapes as they stand: text as a signed 16-bit code with one "?"
+// stand-in, a link target as the unsigned code with a blank before it.
+TEST(RTFCodec, CharactersBeyondASCIIAreWrittenAsTheirCodes)
+{
+  struct TCase
+  {
+    const char* Name;
+    QString Text;
+    QByteArray Written;
+  };
+  const TCase Cases[] = {
+    {"Latin", QString::fromUtf8("é"), "\\u233?"},
+    {"Cyrillic", QString::fromUtf8("ж"), "\\u1078?"},
+    {"HighestPositive", QString(QChar(0x7FFF)), "\\u32767?"},
+    {"FirstNegative", QString(QChar(0x8000)), "\\u-32768?"},
+    {"SurrogatePair", QString::fromUtf8("😊"), "\\u-10179?\\u-8694?"},
+  };
+  for (const TCase& Case : Cases)
+  {
+    TRichDocument Document;
+    QTextCursor(&Document).insertText(Case.Text);
+    EXPECT_TRUE(DocumentToRTF(Document).contains(Case.Written)) << Case.Name;
+    TRichDocument Linked;
+    QTextCharFormat Link;
+    Link.setAnchor(true);
+    Link.setAnchorHref(QStringLiteral("https://x/") + Case.Text);
+    QTextCursor(&Linked).insertText(QStringLiteral("l"), Link);
+    const QByteArray RTF = DocumentToRTF(Linked);
+    const QByteArray Target = RTF.mid(RTF.indexOf("https://x/") + 10, RTF.indexOf("\"}") - RTF.indexOf("https://x/") - 10);
+    QByteArray Unsigned;
+    for (const QChar C : Case.Text)
+      Unsigned += "\\u" + QByteArray::number(C.unicode()) + " ?";
+    EXPECT_EQ(Target, Unsigned) << Case.Name;
+  }
+}
+
+// Runs share their words by format: a format met again after others, in other paragraphs and
+// cells, keeps its own looks, and formats that differ in one property stay apart.
+TEST(RTFCodec, AFormatMetAgainIsWrittenWithItsOwnLooks)
+{
+  TRichDocument Document;
+  QTextCursor Cursor(&Document);
+  QTextCharFormat Red;
+  Red.setForeground(QColor("#ff0000"));
+  QTextCharFormat Blue;
+  Blue.setForeground(QColor("#0000ff"));
+  QTextCharFormat Bold;
+  Bold.setFontWeight(QFont::Bold);
+  for (int I = 0; I < 3; ++I)
+  {
+    Cursor.insertText("r", Red);
+    Cursor.insertText("b", Blue);
+    Cursor.insertText("w", Bold);
+    Cursor.insertText("p", QTextCharFormat());
+    Cursor.insertBlock();
+  }
+  QTextTable* Table = Cursor.insertTable(1, 1);
+  Table->cellAt(0, 0).firstCursorPosition().insertText("r", Red);
+  TRichDocument Read;
+  ASSERT_TRUE(RTFToDocument(DocumentToRTF(Document), Read));
+  EXPECT_EQ(Describe(Read), Describe(Document));
+}
+
 TEST(RTFCodec, RaisedAndLoweredTextStaysSoWithinHalfAPoint)
 {
   for (const int Shift : {36, -36, 42})
