@@ -1,9 +1,11 @@
 #include "app/calendar/EditorPages.h"
 
 #include "controls/tabs/PageControl.h"
+#include "foundation/core/LangTexts.h"
 #include "relations/attachments/AttachmFilesFrame.h"
 #include "relations/links/LinksFrame.h"
 
+#include <QToolButton>
 #include <QVBoxLayout>
 
 void MakeRelationPages(TZELKTabSheet& Attachments, TZELKTabSheet& References, TAttachmFilesFrame*& Files,
@@ -23,4 +25,17 @@ void MakeRelationPages(TZELKTabSheet& Attachments, TZELKTabSheet& References, TA
     Changed();
   };
   Links->OnCountChanged = Changed;
+}
+
+QToolButton* MakeQuickPrintButton(QWidget* Parent)
+{
+  auto* button = new QToolButton(Parent);
+  button->setObjectName("QuickPrintTBI");
+  // The command's caption without its accelerator: Alt+P stays the editor's own.
+  const QString caption = GetLangStr(/*lang*/ 3501).remove(QLatin1Char('&'));
+  button->setText(caption);
+  button->setToolTip(caption);
+  button->setAutoRaise(true);
+  button->setFocusPolicy(Qt::NoFocus);
+  return button;
 }

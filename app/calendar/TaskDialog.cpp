@@ -166,6 +166,10 @@ void TTaskDialog::CreateControls()
   NewItemCB->setFocusPolicy(Qt::ClickFocus);
   topPan->addWidget(NewItemCB);
   connect(NewItemCB, &QComboBox::activated, this, [this](int index) { NewItemCBChange(index); });
+  topPan->addSpacing(SPix(this, 15));
+  QuickPrintTBI = MakeQuickPrintButton(this);
+  topPan->addWidget(QuickPrintTBI);
+  connect(QuickPrintTBI, &QToolButton::clicked, this, [this] { QuickPrintTBIClick(); });
   topPan->addStretch();
   HomeBtn = PageButton(this, "HomeBtn");
   AttachmentsBtn = PageButton(this, "AttachmentsBtn");
@@ -409,6 +413,7 @@ void TTaskDialog::FormShow(const TTaskDialogOpen& open)
     }
     // Only a new event may become a to-do, while the settings offer to-dos.
     NewItemCB->setVisible(FTasks->Count() == 0 && Params::IsItemEnabled(itToDo));
+    QuickPrintTBI->setEnabled(FTasks->Count() > 0);
     if (FTasks->Count() > 0)
       LoadEvent();
     else
@@ -981,6 +986,12 @@ bool EditTaskModal(IModuleHost& host, TTask& event, bool deleted)
 // ---------------------------------------------------------------------------------------------
 // Hosting a to-do editor
 
+void TTaskDialog::QuickPrintTBIClick()
+{
+  // Print style 4: the one-event layout.
+  FHost.QuickPrint(Params::mCalendar, QString::number(FidTask), QStringLiteral("4"), itTask);
+}
+
 void TTaskDialog::NewItemCBChange(int index)
 {
   const QSignalBlocker blocker(NewItemCB);
@@ -998,6 +1009,7 @@ void TTaskDialog::NewItemCBChange(int index)
     open.UndoStack = FUndoStack;
     HostEditor(this, SecondPan, FSecondForm, FClosingSaved, [&] { return new TToDoDialog(FHost, open); });
     FSecondForm->NewItemCB->hide();
+    FSecondForm->QuickPrintTBI->hide();
     FSecondForm->ToDo().SetTags(FTask->GetTags());
     for (QWidget* widget : FMainWidgets)
       widget->hide();

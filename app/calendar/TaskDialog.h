@@ -155,12 +155,15 @@ public:
   // Switches a new event to a to-do (index 1), shown by a to-do editor inside this window, or
   // back (0): title, notes, dates, attachments and tags go across each way.
   void NewItemCBChange(int index);
+  void QuickPrintTBIClick();
   // The hosted to-do editor, null while the event shows.
   TToDoDialog* SecondForm() const { return FSecondForm; }
 
   // Controls the tests and the scenarios reach.
   // The kind of a new item: event (0) or to-do (1).
   QComboBox* NewItemCB;
+  // Asks the main window to print the stored event; disabled for a new one.
+  QToolButton* QuickPrintTBI;
   // Holds a to-do editor while a new event is switched to a to-do.
   QWidget* SecondPan;
   TZELKPageControl* PageControl1;

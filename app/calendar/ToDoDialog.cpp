@@ -195,6 +195,10 @@ void TToDoDialog::CreateControls()
   NewItemCB = new QComboBox(this);
   NewItemCB->setObjectName("NewItemCB");
   kindBar->addWidget(NewItemCB);
+  kindBar->addSpacing(SPix(this, 15));
+  QuickPrintTBI = MakeQuickPrintButton(this);
+  kindBar->addWidget(QuickPrintTBI);
+  connect(QuickPrintTBI, &QToolButton::clicked, this, [this] { QuickPrintTBIClick(); });
   kindBar->addStretch();
   outer->addLayout(kindBar);
   MainPan = new QWidget(this);
@@ -458,6 +462,7 @@ void TToDoDialog::FormShow(const TToDoDialogOpen& open)
     // Only a new to-do may become an event.
     NewItemCB->setEnabled(FToDos->Count() == 0);
     NewItemCB->setVisible(FToDos->Count() == 0 && Params::IsItemEnabled(itTask));
+    QuickPrintTBI->setEnabled(FToDos->Count() > 0);
     if (FToDos->Count() == 0)
       LoadNewToDo(open);
     if (FUndoStack)
@@ -1112,6 +1117,11 @@ bool ToDoFromOther(IModuleHost& host, const QString& subject, const QString& bod
 // ---------------------------------------------------------------------------------------------
 // Hosting an event editor
 
+void TToDoDialog::QuickPrintTBIClick()
+{
+  FHost.QuickPrint(Params::mToDo, QString::number(FidToDo), QString(), itToDo);
+}
+
 void TToDoDialog::NewItemCBChange(int index)
 {
   const QSignalBlocker blocker(NewItemCB);
@@ -1134,6 +1144,7 @@ void TToDoDialog::NewItemCBChange(int index)
     HostEditor(this, SecondPan, FSecondForm, FClosingSaved, [&] { return new TTaskDialog(FHost, open); });
     // This window's kind box serves both: the hosted editor's own would stand under it.
     FSecondForm->NewItemCB->hide();
+    FSecondForm->QuickPrintTBI->hide();
     FSecondForm->Task().SetTags(FToDo->GetTags());
     FSecondForm->UpdateTags();
     MainPan->hide();

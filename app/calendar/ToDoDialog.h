@@ -160,6 +160,8 @@ public:
   QWidget* SecondPan;
   // The kind of the new item: event (0) or to-do (1); on the window's top, above both panes.
   QComboBox* NewItemCB;
+  // Asks the main window to print the stored to-do; disabled for a new one.
+  QToolButton* QuickPrintTBI;
   // Opens the contact picker of the assignee chips, while contacts are offered.
   QToolButton* AssignBtn;
   // The to-do templates; its save button saves one, choosing one changes nothing here.
@@ -271,6 +273,7 @@ public:
   // Switches a new to-do to an event (index 0), shown by an event editor inside this window,
   // or back (1): title, notes, dates, attachments and tags go across each way.
   void NewItemCBChange(int index);
+  void QuickPrintTBIClick();
   // The hosted event editor, null while the to-do shows.
   TTaskDialog* SecondForm() const { return FSecondForm; }
 

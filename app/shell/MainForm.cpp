@@ -669,6 +669,8 @@ bool TMainForm::CheckOnline(QWidget*)
   return Connected() && !Params::Mail.Offline && MailCanBeSent(DB());
 }
 
+void TMainForm::QuickPrint(int, const QString&, const QString&, int) {}
+
 bool TMainForm::ItemWindowsCloseQuery()
 {
   return FItemWindows->CloseQuery();

@@ -118,6 +118,7 @@ public:
   void DeleteItemWindow(QWidget* form) override;
   QWidget* FindItemWindow(int64_t itemId) const override;
   bool CheckOnline(QWidget* window) override;
+  void QuickPrint(int module, const QString& idText, const QString& params, int itemType) override;
   bool ItemWindowsCloseQuery();
   // Opens the item's editor (itemType -1: the type the id carries; id 0: a new item). A private
   // item of a module that hides private items is not opened.

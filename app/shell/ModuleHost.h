@@ -79,6 +79,10 @@ public:
 
   // Whether mails may go out now from the window: not in offline mode, and an account can send.
   virtual bool CheckOnline(QWidget* window) = 0;
+  // Prints one item of a module (its id as text, the module's further arguments, its item
+  // type) without the print dialog. This edition prints nothing yet: the editors already ask,
+  // so printing can join without touching them.
+  virtual void QuickPrint(int module, const QString& idText, const QString& params, int itemType) = 0;
 
   // A module joins the window: its view shows once a vault is open and the settings enable it,
   // its items open in its windows. The window owns it.

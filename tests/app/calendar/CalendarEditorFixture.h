@@ -44,6 +44,19 @@ inline TDateTime At(int month, int day, int hour, int minute)
   return EncodeDateTime(2026, month, day, hour, minute, 0, 0);
 }
 
+// The main window, recording each quick print it is asked for as "module id 'params' type";
+// its own quick print prints nothing in this edition.
+class TPrintRecordingForm : public TMainForm
+{
+public:
+  using TMainForm::TMainForm;
+  void QuickPrint(int module, const QString& idText, const QString& params, int itemType) override
+  {
+    Printed << QStringLiteral("%1 %2 '%3' %4").arg(module).arg(idText, params).arg(itemType);
+  }
+  QStringList Printed;
+};
+
 class CalendarEditorTest : public ::testing::Test
 {
 protected:
@@ -66,7 +79,7 @@ protected:
   // The main window with the calendar and what `install` adds, on a new vault of that name.
   void OpenVault(const QString& file, const std::function<void(TMainForm&)>& install = {})
   {
-    FForm = std::make_unique<TMainForm>(QStringList{"zelkvault"});
+    FForm = std::make_unique<TPrintRecordingForm>(QStringList{"zelkvault"});
     InstallCalendarModule(*FForm);
     if (install)
       install(*FForm);
@@ -111,7 +124,7 @@ protected:
   TScopedAccessState FAccess;
   TTestClock FClock{QDateTime(QDate(2026, 3, 4), QTime(10, 3))};
   TTestLanguage FLanguage;
-  std::unique_ptr<TMainForm> FForm;
+  std::unique_ptr<TPrintRecordingForm> FForm;
   // The mail hooks and the run's invitation answers a test set go back once it ended.
   struct TMailHooksReset
   {

@@ -841,3 +841,18 @@ TEST_F(TaskDialogTest, ANewEventSwitchedToAToDoAndBackCarriesItsTextsDatesAndTag
   Settle();
   EXPECT_TRUE(dialog.isNull()) << "the host closes with its to-do editor";
 }
+
+TEST_F(TaskDialogTest, QuickPrintIsOfferedForAStoredEventAndAsksTheMainWindowToPrintIt)
+{
+  QPointer<TTaskDialog> fresh = Open(0);
+  EXPECT_FALSE(fresh->QuickPrintTBI->isEnabled()) << "a new event has nothing stored to print";
+  fresh->close();
+  Settle();
+
+  const int64_t id = StoreEvent(At(3, 5, 9, 0), At(3, 5, 10, 0));
+  QPointer<TTaskDialog> stored = Open(id);
+  ASSERT_TRUE(stored->QuickPrintTBI->isEnabled());
+  QTest::mouseClick(stored->QuickPrintTBI, Qt::LeftButton);
+  EXPECT_EQ(FForm->Printed, QStringList{QStringLiteral("%1 %2 '4' %3").arg(Params::mCalendar).arg(id).arg(itTask)});
+  EXPECT_FALSE(stored->Modified());
+}

@@ -667,3 +667,18 @@ TEST_F(ToDoDialogTest, ThePriorityAndCategoryEntriesShowTheirMarkAndColour)
   EXPECT_FALSE(marked(3));
   EXPECT_FALSE(dialog->PriorityCB->itemIcon(3).isNull()) << "the texts stay in line";
 }
+
+TEST_F(ToDoDialogTest, QuickPrintIsOfferedForAStoredToDoAndAsksTheMainWindowToPrintIt)
+{
+  QPointer<TToDoDialog> fresh = OpenNew(TToDoDialogOpen());
+  EXPECT_FALSE(fresh->QuickPrintTBI->isEnabled()) << "a new to-do has nothing stored to print";
+  fresh->close();
+  Settle();
+
+  const int64_t id = StoreToDo();
+  QPointer<TToDoDialog> stored = Open(id);
+  ASSERT_TRUE(stored->QuickPrintTBI->isEnabled());
+  QTest::mouseClick(stored->QuickPrintTBI, Qt::LeftButton);
+  EXPECT_EQ(FForm->Printed, QStringList{QStringLiteral("%1 %2 '' %3").arg(Params::mToDo).arg(id).arg(itToDo)});
+  EXPECT_FALSE(stored->Modified());
+}
