@@ -315,6 +315,7 @@ void TPassEditDialog::CreateControls()
   LinksFrame1 = new TLinksFrame(ReferencesTS);
   linksLayout->addWidget(LinksFrame1);
   LinksFrame1->OnCountChanged = [this] { UpdateLinksCaption(); };
+  LinksFrame1->OnLinksChanged = [this] { FModified = true; };
   PassEntryEditPC->SetActivePageDefault(mainPage);
   PassEntryEditPC->Loaded();
   AttachmFilesFrame2->OnCaptionChange = [this](const QString& caption) { AttachmTS->SetCaption(caption); };

@@ -710,6 +710,8 @@ void TLinksFrame::AddLinks(const QStringList& Links)
     FItem->Store(false);
   LoadItems();
   UpdateItems();
+  if (!Links.isEmpty() && OnLinksChanged)
+    OnLinksChanged();
 }
 
 void TLinksFrame::AddBtnClick()
@@ -743,15 +745,21 @@ void TLinksFrame::DeleteLinkSelected()
 {
   if (!FItem || FReadOnly)
     return;
+  bool removed = false;
   for (const QTreeWidgetItem* row : ItemsVT->selectedItems())
   {
     const int64_t id = TAllItemsTree::IDOf(row);
     TZELKItem* related = FindListed(id);
     if (related && CanRemoveLink(*FItem, FIDs, id))
+    {
       RemoveLink(*FItem, *related, FIDs.Kind(id), FStoreInDB);
+      removed = true;
+    }
   }
   LoadItems();
   UpdateItems();
+  if (removed && OnLinksChanged)
+    OnLinksChanged();
 }
 
 void TLinksFrame::PrintListMIClick()

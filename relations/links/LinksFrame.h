@@ -95,6 +95,9 @@ public:
   std::function<void(const TTableReport& Report)> OnPrintList;
   // The counts changed (after each fill): hosts show them in their tab's caption.
   std::function<void()> OnCountChanged;
+  // The user added or removed a link of the item: without StoreInDB the item now holds a change
+  // its editor has to store.
+  std::function<void()> OnLinksChanged;
 
   QToolButton* DetailsBtn;
   QToolButton* GoToItemBtn;

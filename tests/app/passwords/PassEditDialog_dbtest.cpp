@@ -24,6 +24,7 @@
 #include "foundation/settings/Params.h"
 #include "model/items/Attachment.h"
 #include "model/items/ItemURL.h"
+#include "relations/columns/AllItemsTree.h"
 #include "relations/links/LinksFrame.h"
 #include "model/types/PassEntryList.h"
 #include "relations/attachments/AttachmFilesFrame.h"
@@ -47,6 +48,7 @@
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTest>
+#include <QTreeWidget>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <memory>
@@ -955,7 +957,8 @@ TEST_F(PassEditDialogTest, FilesDroppedOnTheEditorLandInTheFrameInUse)
   }
 }
 
-// The editor's links page keeps the links in the entry: Cancel stores none, OK stores them.
+// The editor's links page keeps the links in the entry: a link added or removed there is a
+// change of the entry, so closing asks about it; Cancel stores none, OK stores them.
 TEST_F(PassEditDialogTest, LinksAddedOnTheLinksPageAreStoredOnlyByOK)
 {
   const int64_t A = NewEntry("A");
@@ -973,7 +976,9 @@ TEST_F(PassEditDialogTest, LinksAddedOnTheLinksPageAreStoredOnlyByOK)
   };
 
   QPointer<TPassEditDialog> Dialog = Open(A);
+  EXPECT_FALSE(Dialog->Modified());
   AddB(Dialog);
+  EXPECT_TRUE(Dialog->Modified()) << "an added link would be dropped without a question";
   EXPECT_EQ(Dialog->LinksFrame1->Count(), 1);
   EXPECT_TRUE(Dialog->ReferencesTS->Caption().endsWith("  (1)")) << Dialog->ReferencesTS->Caption().toStdString();
   EXPECT_EQ(StoredLinks(), 0);
@@ -989,6 +994,24 @@ TEST_F(PassEditDialogTest, LinksAddedOnTheLinksPageAreStoredOnlyByOK)
   Dialog->OKBtn->click();
   Settle();
   ASSERT_TRUE(Dialog.isNull());
+  EXPECT_EQ(StoredLinks(), 1);
+
+  // Removing the stored link is a change too: closing asks, and No keeps the stored link.
+  Dialog = Open(A);
+  EXPECT_FALSE(Dialog->Modified());
+  const auto Row = Dialog->LinksFrame1->ItemsVT->findItems("B", Qt::MatchExactly,
+                                                          Dialog->LinksFrame1->Tree->MainColumn());
+  ASSERT_EQ(Row.size(), 1);
+  Dialog->LinksFrame1->ItemsVT->setCurrentItem(Row[0]);
+  Dialog->LinksFrame1->DeleteLinkSelected();
+  EXPECT_EQ(Dialog->LinksFrame1->Count(), 0);
+  EXPECT_TRUE(Dialog->Modified());
+  FPrompt.Messages.clear();
+  FPrompt.MessageAnswers = {IDNO, IDNO};
+  Dialog->close();
+  Settle();
+  ASSERT_TRUE(Dialog.isNull());
+  EXPECT_FALSE(FPrompt.Messages.isEmpty()) << "closing asked before dropping the change";
   EXPECT_EQ(StoredLinks(), 1);
 }
 
