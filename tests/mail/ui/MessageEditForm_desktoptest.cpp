@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
+#include <QFile>
+#include <QImage>
+#include <QUrl>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QToolButton>
@@ -26,6 +29,8 @@
 #include "mail/ui/MessageForm.h"
 #include "model/items/Attachment.h"
 #include "model/mail/MailSMTPServer.h"
+#include "model/items/RawByteStringList.h"
+#include "model/mail/mime/MimeMessage.h"
 
 using namespace ZelkTest;
 
@@ -309,5 +314,77 @@ TEST_F(MessageEditFormOnDesktop, AMessageTypedAndSentArrivesAtItsRecipient)
   ASSERT_NE(Out, nullptr);
   EXPECT_TRUE(SpinUntil([&] { return StoredInFolder(Vault.DB(), Out->GetSpecialFolders(mftSentItems)) == 1; }, 20000));
   EXPECT_EQ(StoredInFolder(Vault.DB(), Account.Outbox), 0);
+}
+}
+
+namespace
+{
+// What a saved HTML message holds of its pictures: the pasted one and the one the user inserted
+// go with it beside the HTML in a multipart/related; a local file the HTML merely names (as a
+// received mail's picture or background would) is neither read nor named any more.
+TEST_F(MessageEditFormOnDesktop, OnlyThePicturesTheUserPutInGoWithTheMessage)
+{
+  const TempDir Folder;
+  const QString Secret = Folder.File("secret.txt");
+  WriteFile(Secret, "private key of the user");
+  const QString Mine = Folder.File("mine.png");
+  QImage Picture(4, 2, QImage::Format_RGB32);
+  Picture.fill(Qt::red);
+  ASSERT_TRUE(Picture.save(Mine));
+  QByteArray Pasted;
+  {
+    QBuffer Data(&Pasted);
+    Data.open(QIODevice::WriteOnly);
+    Picture.save(&Data, "PNG");
+  }
+  const QString SecretUrl = QUrl::fromLocalFile(Secret).toString();
+  const TComposeAccount Home = AddComposeAccount(Vault.DB(), "Home", {{"Ann Home", "ann@home.example"}});
+  TMessageEditForm* Form = Open(Home, "bob@x.example?subject=Pictures");
+  ASSERT_NE(Form, nullptr);
+  Form->GetHTMLEd()->SetInnerHTML(
+    QStringLiteral("<div>Look</div><img src=\"data:image/png;base64,%1\"><img src=\"%2\">"
+                   "<table background=\"%2\"><tbody><tr><td>cell</td></tr></tbody></table><div>end</div>")
+      .arg(QString::fromLatin1(Pasted.toBase64()), SecretUrl));
+  Form->GetHTMLEd()->CaretToStart();
+  Form->InsertPicture(Mine);
+  ASSERT_TRUE(Form->SaveMessage());
+
+  // The editor goes on showing the pictures, now by content id.
+  Form->resize(700, 500);
+  Form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form));
+  QTest::qWait(300);
+  ShootWidget(Form, "compose-pictures");
+  const QString Body = Form->GetHTMLEd()->InnerHTML();
+  EXPECT_FALSE(Body.contains(Secret)) << Body.toStdString();
+  EXPECT_FALSE(Body.contains("data:")) << Body.toStdString();
+  TMessageList Stored(Vault.DB());
+  Stored.LoadFromFolder(Home.Drafts, false);
+  ASSERT_EQ(Stored.Count(), 1);
+  const QByteArray Source = Stored.Get(0)->GetSourceFull();
+  EXPECT_FALSE(Source.contains(Secret.toUtf8()));
+  EXPECT_FALSE(Source.contains("private key"));
+  TRawByteStringList Lines;
+  Lines.SetTextStr(Source);
+  const TMimeMessage Read = TMimeMessage::Read(Lines.Lines());
+  EXPECT_EQ(Read.ContentType, "multipart/alternative");
+  QStringList Tree;
+  QList<QByteArray> Pictures;
+  for (const TMimePart& Part : Read.Parts)
+  {
+    Tree << QStringLiteral("%1:%2").arg(Part.ParentPart).arg(QString::fromLatin1(Part.ContentType));
+    if (Part.ContentType == "image/png")
+      Pictures << Part.Body;
+  }
+  EXPECT_EQ(Tree, QStringList({"-1:text/plain", "-1:multipart/related", "1:text/html", "1:image/png", "1:image/png"}));
+  QFile File(Mine);
+  ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(Pictures.contains(Pasted));
+  EXPECT_TRUE(Pictures.contains(File.readAll()));
+  for (const TMimePart& Part : Read.Parts)
+    if (!Part.ContentID.isEmpty())
+    {
+      EXPECT_TRUE(Read.Parts[2].Body.contains("cid:" + Part.ContentID.mid(1, Part.ContentID.size() - 2)));
+    }
 }
 }
