@@ -1,6 +1,8 @@
 #include "LocalPorts.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <stdexcept>
 
 #include <arpa/inet.h>
@@ -55,6 +57,34 @@ bool Listens(int Port)
   if (Socket >= 0)
     ::close(Socket);
   return Connected;
+}
+
+bool ListensIn(qint64 Pid, int Port)
+{
+  // The inode of the socket listening on 127.0.0.1:Port (state 0A), from the system's table.
+  QFile Table(QStringLiteral("/proc/net/tcp"));
+  if (!Table.open(QIODevice::ReadOnly))
+    return false;
+  const QByteArray Local = "0100007F:" + QByteArray::number(Port, 16).toUpper().rightJustified(4, '0');
+  QByteArray Inode;
+  for (const QByteArray& Line : Table.readAll().split('\n'))
+  {
+    const QList<QByteArray> Fields = Line.simplified().split(' ');
+    if (Fields.size() > 9 && Fields[1] == Local && Fields[3] == "0A")
+      Inode = Fields[9];
+  }
+  if (Inode.isEmpty())
+    return false;
+  const QByteArray Socket = "socket:[" + Inode + ']';
+  const QDir Descriptors(QStringLiteral("/proc/%1/fd").arg(Pid));
+  for (const QString& Descriptor : Descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+  {
+    char Target[64] = {};
+    const ssize_t Length = ::readlink(QFile::encodeName(Descriptors.filePath(Descriptor)).constData(), Target, sizeof(Target) - 1);
+    if (Length > 0 && QByteArray(Target, Length) == Socket)
+      return true;
+  }
+  return false;
 }
 
 bool StartListening(QProcess& Process, const QString& Program, const QStringList& Arguments, int Port)

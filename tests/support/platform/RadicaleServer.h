@@ -22,6 +22,8 @@ public:
   QString StorageFolder(const QString& path) const;
 
 private:
+  void Stop();
+
   QTemporaryDir FDir;
   QProcess FProcess;
   int FPort = 0;
