@@ -325,3 +325,48 @@ TEST_F(NotePointerOnDesktop, TwoCellsLoseTheirTopSideAndTakeARedBorderInTheTable
   EXPECT_EQ(RTF.count("\\clbrdrt\\brdrnone"), 2) << RTF.toStdString();
   EXPECT_TRUE(RTF.contains("\\red255\\green0\\blue0")) << RTF.toStdString();
 }
+
+TEST_F(NotePointerOnDesktop, ATableTakesASunkenBorderThreePixelsWideFromTheTableProperties)
+{
+  ASSERT_NO_FATAL_FAILURE(StartOnPage([](QTextCursor& Cursor) {
+    QTextTable* Table = InsertNoteTable(Cursor, 2, 2);
+    Table->cellAt(0, 0).firstCursorPosition().insertText("a1");
+  }));
+  const QRect Page = Client(MainWindow());
+  Click(QPoint(Page.left() + Page.width() * 2 / 3, Page.top() + Page.height() / 2));
+  Keys("ctrl+Home Right");
+  Pause(300);
+  Keys("Menu");
+  Pause(600);
+  Keys("i");
+  const TWindow Properties = WaitForActiveWindowOtherThan(MainWindow());
+  ASSERT_FALSE(Properties.isEmpty()) << VaultState().toStdString();
+  Pause(500);
+  Keys("alt+b");
+  const TWindow Border = WaitForActiveWindowOtherThan(Properties);
+  ASSERT_FALSE(Border.isEmpty()) << "no table border dialog";
+  Pause(400);
+  EXPECT_TRUE(Screen().contains(Frame(Border)));
+  Shot("table-border-flat");
+  // Flat, the type the table has, made sunken; then 3 pixels typed into the width list.
+  Keys("alt+s");
+  Keys("alt+w");
+  Pause(200);
+  Type("3");
+  Pause(400);
+  Shot("table-border-sunken-3");
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == Properties; })) << VaultState().toStdString();
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); })) << VaultState().toStdString();
+  Pause(500);
+  Shot("table-sunken");
+
+  Keys("alt+f");
+  Pause(500);
+  Keys("x");
+  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(EndVault());
+  const QByteArray RTF = StoredPage();
+  EXPECT_TRUE(RTF.contains("\\trbrdrt\\brdrinset\\brdrw45")) << RTF.toStdString();
+}
