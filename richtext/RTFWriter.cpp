@@ -42,9 +42,26 @@ constexpr int ListHangTwips = 360;
 // with a blank before its "?" stand-in.
 void AppendText(QByteArray& Out, QStringView Text, bool FieldTarget = false)
 {
+  // Plain characters go out a stretch at a time: a note is mostly plain text, and a byte
+  // appended on its own costs as much as the stretch.
+  char Plain[256];
+  qsizetype PlainCount = 0;
+  const auto FlushPlain = [&Out, &Plain, &PlainCount] {
+    Out.append(Plain, PlainCount);
+    PlainCount = 0;
+  };
   for (const QChar C : Text)
   {
     const char16_t U = C.unicode();
+    if (U >= 0x20 && U < 0x80 && U != u'\\' && U != u'{' && U != u'}')
+    {
+      Plain[PlainCount++] = char(U);
+      if (PlainCount == qsizetype(sizeof(Plain)))
+        FlushPlain();
+      continue;
+    }
+    if (PlainCount > 0)
+      FlushPlain();
     if (U == u'\\' || U == u'{' || U == u'}')
     {
       Out += '\\';
@@ -56,8 +73,6 @@ void AppendText(QByteArray& Out, QStringView Text, bool FieldTarget = false)
       Out += "\\line ";
     else if (U == QChar::Nbsp)
       Out += "\\~";
-    else if (U >= 0x20 && U < 0x80)
-      Out += char(U);
     else if (U < 0x20 || U == QChar::ObjectReplacementCharacter)
       continue;
     else
@@ -71,6 +86,8 @@ void AppendText(QByteArray& Out, QStringView Text, bool FieldTarget = false)
       Out += FieldTarget ? " ?" : "?";
     }
   }
+  if (PlainCount > 0)
+    FlushPlain();
 }
 
 QByteArray Number(double Value)

@@ -388,6 +388,12 @@ TEST(RTFCodec, CharactersBeyondASCIIAreWrittenAsTheirCodes)
       Unsigned += "\\u" + QByteArray::number(C.unicode()) + " ?";
     EXPECT_EQ(Target, Unsigned) << Case.Name;
   }
+  // Plain text longer than a stretch, broken by characters that are escaped.
+  TRichDocument Long;
+  QTextCursor(&Long).insertText(QString(300, u'a') + QStringLiteral("{") + QString(255, u'b') +
+                                QString::fromUtf8("ж}") + QString(513, u'c'));
+  EXPECT_TRUE(DocumentToRTF(Long).contains(QByteArray(300, 'a') + "\\{" + QByteArray(255, 'b') + "\\u1078?\\}" +
+                                           QByteArray(513, 'c') + "\\par"));
 }
 
 // Runs share their words by format: a format met again after others, in other paragraphs and
