@@ -388,3 +388,34 @@ TEST_F(MessageEditFormOnDesktop, OnlyThePicturesTheUserPutInGoWithTheMessage)
     }
 }
 }
+
+namespace
+{
+// A received mail that names a file of this computer as a picture and as a background cannot
+// make the reply carry that file, nor its name.
+TEST_F(MessageEditFormOnDesktop, AReplyToAMailNamingALocalFileSendsNoneOfIt)
+{
+  const TempDir Folder;
+  const QString Secret = Folder.File("secret.txt");
+  WriteFile(Secret, "private key of the user");
+  const QByteArray Url = QUrl::fromLocalFile(Secret).toEncoded();
+  const TComposeAccount Account = AddComposeAccount(Vault.DB(), "Home", {{"Ann Home", "ann@home.example"}});
+  const int64_t Source = StoreComposeMessage(
+    Vault.DB(), Account.idAccount, Account.Inbox,
+    "From: boss@x.example\r\nTo: ann@home.example\r\nSubject: Plans\r\nMessage-ID: <s2@x.example>\r\n"
+    "MIME-Version: 1.0\r\nContent-Type: text/html\r\n\r\n<body background=\"" + Url + "\"><p>Plans</p><img src=\"" +
+      Url + "\"><table background=\"" + Secret.toUtf8() + "\"><tr><td>cell</td></tr></table></body>\r\n");
+  TMessageEditForm* Form = EditMailMessage(Vault.DB(), Account.idAccount, rtReply, {}, 0, Source);
+  ASSERT_NE(Form, nullptr);
+  ASSERT_TRUE(Form->GetHTMLEd()->WaitReady());
+  ASSERT_TRUE(Form->SaveMessage());
+  EXPECT_EQ(Form->Attachments()->Count(), 0);
+  TMessageList Stored(Vault.DB());
+  Stored.LoadFromFolder(Account.Drafts, false);
+  ASSERT_EQ(Stored.Count(), 1);
+  const QByteArray Sent = Stored.Get(0)->GetSourceFull();
+  EXPECT_TRUE(Sent.contains("Plans"));
+  EXPECT_FALSE(Sent.contains("private key"));
+  EXPECT_FALSE(Sent.contains("secret.txt")) << Sent.toStdString();
+}
+}
