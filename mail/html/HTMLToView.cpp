@@ -8,6 +8,7 @@
 #include "foundation/core/Shell.h"
 #include "foundation/settings/Params.h"
 #include "foundation/text/WellNestedHTML.h"
+#include "mail/html/GumboArena.h"
 
 namespace
 {
@@ -444,18 +445,16 @@ QString TrackingPixelHost()
 }
 
 TMailHTMLDocument::TMailHTMLDocument(const QString& HTML)
-  : FSource(WellNestedHTML(HTML.toUtf8(), MaxNesting))
+  : FSource(WellNestedHTML(HTML.toUtf8(), MaxNesting)), FArena(std::make_unique<TGumboArena>())
 {
   GumboOptions Options = kGumboDefaultOptions;
   Options.max_errors = 0;  // the error list is of no use here and grows with bad input
+  FArena->Use(Options);
   FOutput = gumbo_parse_with_options(&Options, FSource.constData(), size_t(FSource.size()));
 }
 
-TMailHTMLDocument::~TMailHTMLDocument()
-{
-  if (FOutput)
-    gumbo_destroy_output(&kGumboDefaultOptions, FOutput);
-}
+// The tree goes with its arena.
+TMailHTMLDocument::~TMailHTMLDocument() = default;
 
 const GumboNode* TMailHTMLDocument::Root() const
 {

@@ -3,7 +3,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 #include <gumbo.h>
+
+class TGumboArena;
 
 // Mail bodies are HTML from strangers. Before a window shows or quotes one it is parsed and
 // written out again through an allow-list: elements, attributes and address schemes that only
@@ -52,6 +56,7 @@ public:
 
 private:
   QByteArray FSource;
+  std::unique_ptr<TGumboArena> FArena;  // holds the whole tree
   GumboOutput* FOutput = nullptr;
 };
 
