@@ -260,6 +260,42 @@ private:
   std::vector<TAttribute> FAttributes;
 };
 
+// True when a parser reads the text as it stands: no character reference, no tag, nothing
+// it rewrites (carriage returns, NUL, other control characters, noncharacters and broken
+// UTF-8 become something else).
+bool IsPlainText(QByteArrayView text)
+{
+  const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+  const qsizetype size = text.size();
+  for (qsizetype i = 0; i < size;)
+  {
+    const unsigned char c = data[i];
+    if (c < 0x80)
+    {
+      if (c == '&' || c == '<' || c == 0x7F || (c < 0x20 && c != '\t' && c != '\n' && c != '\f'))
+        return false;
+      ++i;
+      continue;
+    }
+    const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+    if (length == 0 || c > 0xF4 || i + length > size)
+      return false;
+    char32_t code = c & (0x7F >> length);
+    for (int k = 1; k < length; ++k)
+    {
+      if ((data[i + k] & 0xC0) != 0x80)
+        return false;
+      code = (code << 6) | (data[i + k] & 0x3F);
+    }
+    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || (code >= 0x80 && code <= 0x9F)
+        || (code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE)
+      return false;
+    i += length;
+  }
+  return true;
+}
+
 // Writes the elements as a tree: each start tag opens an element inside the current one,
 // each end tag closes the innermost open element of its name with everything inside it.
 class TTreeWriter
@@ -268,6 +304,29 @@ public:
   TTreeWriter(int maxDepth, qsizetype sizeHint) : FMaxDepth(maxDepth) { FOut.reserve(sizeHint + sizeHint / 8); }
 
   void Text(QByteArrayView text) { FOut.append(text); }
+
+  // Running text, set aside when it may be (see the header).
+  void RunningText(QByteArrayView text, std::vector<QByteArrayView>* texts)
+  {
+    qsizetype start = 0;
+    while (start < text.size() && IsSpace(text[start]))
+      ++start;
+    // Short texts cost the parser less than their marker would save.
+    if (!texts || text.size() - start < 8 || texts->size() >= SetAsideTextMarkerCount
+        || !IsPlainText(text.sliced(start)))
+    {
+      FOut.append(text);
+      return;
+    }
+    FOut.append(text.first(start));
+    const char32_t marker = SetAsideTextMarker + char32_t(texts->size());
+    // Four bytes of UTF-8: the plane lies above U+FFFF.
+    FOut += char(0xF0 | (marker >> 18));
+    FOut += char(0x80 | ((marker >> 12) & 0x3F));
+    FOut += char(0x80 | ((marker >> 6) & 0x3F));
+    FOut += char(0x80 | (marker & 0x3F));
+    texts->push_back(text.sliced(start));
+  }
 
   // False when the element was left out.
   bool Start(const QByteArray& name, const std::vector<TAttribute>& attributes)
@@ -379,7 +438,41 @@ private:
 };
 }
 
-QByteArray WellNestedHTML(const QByteArray& html, int maxDepth)
+namespace
+{
+// True when the HTML holds a character of the markers' plane, as it stands (its UTF-8 starts
+// with 0xF3) or by a numeric character reference.
+bool HoldsMarkerPlane(const QByteArray& html)
+{
+  if (html.contains(char(0xF3)))
+    return true;
+  for (qsizetype at = html.indexOf("&#"); at >= 0; at = html.indexOf("&#", at + 2))
+  {
+    qsizetype i = at + 2;
+    const bool hex = i < html.size() && (html[i] == 'x' || html[i] == 'X');
+    i += hex ? 1 : 0;
+    quint64 value = 0;
+    for (; i < html.size() && value < SetAsideTextMarker; ++i)
+    {
+      const char c = html[i];
+      int digit = -1;
+      if (c >= '0' && c <= '9')
+        digit = c - '0';
+      else if (hex && c >= 'a' && c <= 'f')
+        digit = c - 'a' + 10;
+      else if (hex && c >= 'A' && c <= 'F')
+        digit = c - 'A' + 10;
+      if (digit < 0)
+        break;
+      value = value * (hex ? 16 : 10) + quint64(digit);
+    }
+    if (value >= SetAsideTextMarker)
+      return true;
+  }
+  return false;
+}
+
+QByteArray Rewrite(const QByteArray& html, int maxDepth, std::vector<QByteArrayView>* texts)
 {
   TTokenizer tokens(html);
   TTreeWriter out(maxDepth, html.size());
@@ -388,7 +481,7 @@ QByteArray WellNestedHTML(const QByteArray& html, int maxDepth)
     switch (tokens.Next())
     {
     case TTokenizer::TToken::End: return out.Finish();
-    case TTokenizer::TToken::Text:
+    case TTokenizer::TToken::Text: out.RunningText(tokens.Text(), texts); break;
     case TTokenizer::TToken::Doctype: out.Text(tokens.Text()); break;
     case TTokenizer::TToken::StartTag:
     {
@@ -405,4 +498,16 @@ QByteArray WellNestedHTML(const QByteArray& html, int maxDepth)
     case TTokenizer::TToken::EndTag: out.End(tokens.Name()); break;
     }
   }
+}
+}
+
+QByteArray WellNestedHTML(const QByteArray& html, int maxDepth)
+{
+  return Rewrite(html, maxDepth, nullptr);
+}
+
+QByteArray WellNestedHTML(const QByteArray& html, int maxDepth, std::vector<QByteArrayView>& texts)
+{
+  texts.clear();
+  return Rewrite(html, maxDepth, HoldsMarkerPlane(html) ? nullptr : &texts);
 }

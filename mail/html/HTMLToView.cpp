@@ -77,26 +77,49 @@ bool Contains(const T (&List)[N], const T& Value)
 bool IsKeptAttribute(const char* Name)
 {
   return std::any_of(std::begin(KeptAttributes), std::end(KeptAttributes),
-                     [Name](const char* Kept) { return std::strcmp(Kept, Name) == 0; });
+                     [Name](const char* Kept) { return Kept[0] == Name[0] && std::strcmp(Kept, Name) == 0; });
+}
+
+// What becomes of each tag, looked up once per element of a body that may hold many thousands.
+struct TKeepTable
+{
+  TKeep Of[GUMBO_TAG_LAST + 1];
+  bool Void[GUMBO_TAG_LAST + 1];
+
+  TKeepTable()
+  {
+    for (int Tag = 0; Tag <= GUMBO_TAG_LAST; ++Tag)
+    {
+      const auto T = static_cast<GumboTag>(Tag);
+      Of[Tag] = Contains(KeptTags, T) ? TKeep::Element : Contains(DroppedTags, T) ? TKeep::Nothing : TKeep::Content;
+      Void[Tag] = Contains(VoidTags, T);
+    }
+  }
+};
+
+const TKeepTable& Keeps()
+{
+  static const TKeepTable Table;
+  return Table;
 }
 
 TKeep KeepOf(GumboTag Tag)
 {
-  if (Contains(KeptTags, Tag))
-    return TKeep::Element;
-  if (Contains(DroppedTags, Tag))
-    return TKeep::Nothing;
-  return TKeep::Content;
+  return Tag >= 0 && Tag <= GUMBO_TAG_LAST ? Keeps().Of[Tag] : TKeep::Content;
+}
+
+bool IsVoid(GumboTag Tag)
+{
+  return Tag >= 0 && Tag <= GUMBO_TAG_LAST && Keeps().Void[Tag];
 }
 
 // An address as a browser reads it: leading and trailing blanks and control characters go,
 // and so do tabs and line breaks inside it ("java&#10;script:" is "javascript:").
 QByteArray BrowserAddress(const char* Value)
 {
-  QByteArray Result;
-  for (const char* C = Value; *C; ++C)
-    if (*C != '\t' && *C != '\n' && *C != '\r')
-      Result += *C;
+  QByteArray Result(Value);
+  if (std::strpbrk(Value, "\t\n\r"))
+    Result.removeIf([](char C) { return C == '\t' || C == '\n' || C == '\r'; });
   qsizetype Start = 0;
   qsizetype End = Result.size();
   while (Start < End && static_cast<unsigned char>(Result[Start]) <= ' ')
@@ -154,7 +177,8 @@ public:
     Quote,  // GetHTMLNoStyleTags: the body's content without style sheets
   };
 
-  TWriter(TMode Mode, bool Blocking) : FMode(Mode), FBlocking(Blocking)
+  TWriter(TMode Mode, bool Blocking, const std::vector<QByteArrayView>& Texts)
+    : FMode(Mode), FBlocking(Blocking), FTexts(Texts)
   {
     const QString Host = TrackingPixelHost();
     if (Mode == TMode::View && !Host.isEmpty())
@@ -221,12 +245,37 @@ public:
     {
       // A style sheet's text is written as it came; one that could end its element early is
       // not written at all.
-      const QByteArray Sheet(Text);
+      QByteArray Sheet;
+      WholeText(Text, [&Sheet](QByteArrayView Part) { Sheet += Part; });
       if (!Sheet.toLower().contains("</style"))
         FOut += Sheet;
       return;
     }
-    Escape(Text, false);
+    WholeText(Text, [this](QByteArrayView Part) { Escape(Part); });
+  }
+
+  // The node's text in parts, each set-aside text in place of its marker.
+  template <typename TPart>
+  void WholeText(const char* Text, TPart Part)
+  {
+    const qsizetype Size = qsizetype(std::strlen(Text));
+    qsizetype Run = 0;
+    for (qsizetype At = 0; !FTexts.empty() && At + 4 <= Size; ++At)
+    {
+      const auto* C = reinterpret_cast<const unsigned char*>(Text + At);
+      if (C[0] != 0xF3)
+        continue;
+      const char32_t Code =
+        (char32_t(C[0] & 0x07) << 18) | (char32_t(C[1] & 0x3F) << 12) | (char32_t(C[2] & 0x3F) << 6) | (C[3] & 0x3F);
+      const size_t Index = size_t(Code - SetAsideTextMarker);
+      if (Code < SetAsideTextMarker || Index >= FTexts.size())
+        continue;
+      Part(QByteArrayView(Text + Run, At - Run));
+      Part(FTexts[Index]);
+      At += 3;
+      Run = At + 1;
+    }
+    Part(QByteArrayView(Text + Run, Size - Run));
   }
 
   void Element(const GumboNode* Node, int Depth)
@@ -262,7 +311,7 @@ public:
     FOut += Name;
     Attributes(Node);
     FOut += '>';
-    if (Contains(VoidTags, E.tag))
+    if (IsVoid(E.tag))
       return;
     if (Tracked)
       FInnerStart = FOut.size();
@@ -361,14 +410,15 @@ public:
     FOut += ' ';
     FOut += Name;
     FOut += "=\"";
-    Escape(Value.constData(), true);
+    Escape(Value, true);
     FOut += '"';
   }
 
-  void Escape(const char* Text, bool InAttribute)
+  void Escape(QByteArrayView Text, bool InAttribute = false)
   {
-    const char* Run = Text;
-    for (const char* C = Text; *C; ++C)
+    const char* Run = Text.data();
+    const char* End = Text.data() + Text.size();
+    for (const char* C = Run; C != End; ++C)
     {
       const char* Entity = nullptr;
       switch (*C)
@@ -394,7 +444,7 @@ public:
       FOut += Entity;
       Run = C + 1;
     }
-    FOut += Run;
+    FOut.append(Run, End - Run);
   }
 
   QByteArray FOut;
@@ -402,6 +452,7 @@ public:
 private:
   TMode FMode;
   bool FBlocking;
+  const std::vector<QByteArrayView>& FTexts;
   QByteArray FTracker;
   const GumboNode* FTrackedNode = nullptr;
   qsizetype FInnerStart = -1;
@@ -444,8 +495,12 @@ QString TrackingPixelHost()
                              : QString();
 }
 
-TMailHTMLDocument::TMailHTMLDocument(const QString& HTML)
-  : FSource(WellNestedHTML(HTML.toUtf8(), MaxNesting)), FArena(std::make_unique<TGumboArena>())
+TMailHTMLDocument::TMailHTMLDocument(const QString& HTML) : TMailHTMLDocument(HTML, TTexts::Whole) {}
+
+TMailHTMLDocument::TMailHTMLDocument(const QString& HTML, TTexts Texts)
+  : FInput(HTML.toUtf8()),
+    FSource(Texts == TTexts::SetAside ? WellNestedHTML(FInput, MaxNesting, FTexts) : WellNestedHTML(FInput, MaxNesting)),
+    FArena(std::make_unique<TGumboArena>())
 {
   GumboOptions Options = kGumboDefaultOptions;
   Options.max_errors = 0;  // the error list is of no use here and grows with bad input
@@ -476,10 +531,12 @@ QString GetHTMLToView(const QString& HTML, bool BlockImages)
   if (HTML.isEmpty())
     return {};
   const bool Blocking = BlockImages || Params::Mail.Offline || WorkOffline;
-  TMailHTMLDocument Document(HTML);
+  TMailHTMLDocument Document(HTML, MailHTMLSetTextsAside ? TMailHTMLDocument::TTexts::SetAside
+                                                         : TMailHTMLDocument::TTexts::Whole);
   if (!Document.Root())
     return {};
-  TWriter Writer(TWriter::TMode::View, Blocking);
+  TWriter Writer(TWriter::TMode::View, Blocking, Document.SetAsideTexts());
+  Writer.FOut.reserve(qsizetype(HTML.size()) + HTML.size() / 4);
   Writer.Node(Document.Root(), 0);
   return QString::fromUtf8(Writer.FOut);
 }
@@ -488,10 +545,11 @@ QString GetHTMLNoStyleTags(const QString& HTML)
 {
   if (HTML.isEmpty())
     return {};
-  TMailHTMLDocument Document(HTML);
+  TMailHTMLDocument Document(HTML, MailHTMLSetTextsAside ? TMailHTMLDocument::TTexts::SetAside
+                                                         : TMailHTMLDocument::TTexts::Whole);
   if (!Document.Root())
     return {};
-  TWriter Writer(TWriter::TMode::Quote, false);
+  TWriter Writer(TWriter::TMode::Quote, false, Document.SetAsideTexts());
   Writer.Node(Document.Root(), 0);
   return QString::fromUtf8(Writer.FOut);
 }

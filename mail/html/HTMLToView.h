@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 #include <gumbo.h>
 
@@ -34,6 +36,9 @@ QString GetHTMLToView(const QString& HTML, bool BlockImages);
 // The body's inner HTML through the same allow-list, without style sheets (for quoting). Empty
 // for empty input.
 QString GetHTMLNoStyleTags(const QString& HTML);
+// Both set the running text aside while parsing (see TMailHTMLDocument); tests turn it off to
+// compare with the text parsed in place.
+inline bool MailHTMLSetTextsAside = true;
 
 // A mail body parsed by gumbo, made well nested first so that no input nests the tree (or the
 // walks over it) deeper than a real page does.
@@ -54,7 +59,20 @@ public:
   // The first element of that tag in document order, or null.
   const GumboNode* Find(GumboTag Tag) const;
 
+  // Texts in the tree are short markers for the running text set aside before parsing (see
+  // WellNestedHTML), which only a reader that writes them out again needs to see whole.
+  enum class TTexts
+  {
+    Whole,
+    SetAside,
+  };
+  TMailHTMLDocument(const QString& HTML, TTexts Texts);
+  // The text at the node's place in the output, markers replaced; only for SetAside.
+  const std::vector<QByteArrayView>& SetAsideTexts() const { return FTexts; }
+
 private:
+  QByteArray FInput;
+  std::vector<QByteArrayView> FTexts;
   QByteArray FSource;
   std::unique_ptr<TGumboArena> FArena;  // holds the whole tree
   GumboOutput* FOutput = nullptr;

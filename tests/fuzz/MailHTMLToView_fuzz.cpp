@@ -1,7 +1,8 @@
 // Mail HTML prepared for the message view and for quoting, on any bytes a sender may write.
 // Whatever comes in, the output read again by a browser's parser holds nothing that could run
 // or submit: no script, frame, object, embed, form field or vector graphic, no event handler,
-// and no link or picture address of a scheme the view does not allow.
+// and no link or picture address of a scheme the view does not allow. Text set aside while
+// parsing comes out as the parser puts it in place.
 #include "FuzzSupport.h"
 
 #include "foundation/settings/Params.h"
@@ -81,6 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ZelkFuzz::Check(Html.isEmpty() == View.isEmpty(), "empty only for empty input");
     CheckSafe(View);
   }
-  CheckSafe(GetHTMLNoStyleTags(Html));
+  const QString Quote = GetHTMLNoStyleTags(Html);
+  CheckSafe(Quote);
+  // Running text set aside while parsing comes back exactly where parsing it in place puts it.
+  MailHTMLSetTextsAside = false;
+  const QString ViewInPlace = GetHTMLToView(Html, true);
+  const QString QuoteInPlace = GetHTMLNoStyleTags(Html);
+  MailHTMLSetTextsAside = true;
+  ZelkFuzz::Check(GetHTMLToView(Html, true) == ViewInPlace && Quote == QuoteInPlace,
+                  "text set aside comes out as parsed in place");
   return 0;
 }

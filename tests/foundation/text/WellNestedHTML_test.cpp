@@ -116,3 +116,39 @@ TEST(WellNestedHTML, WritesWhatItReadsClosedInOrder)
   EXPECT_EQ(WellNestedHTML("<div><div><div>deep</div></div></div> end", 2), "<div><div>deep</div></div> end");
 }
 }
+
+// Text a parser reads as it stands is set aside behind a marker after its leading blanks;
+// anything it would read otherwise stays in place, and so does everything when the HTML holds
+// a character of the markers' own plane.
+TEST(WellNestedHTMLTest, PlainRunningTextIsSetAsideBehindMarkers)
+{
+  const QByteArray m0 = "\xf3\xb0\x80\x80", m1 = "\xf3\xb0\x80\x81";
+  const struct
+  {
+    const char* Name;
+    QByteArray Html;
+    QByteArray Expected;
+    std::vector<QByteArray> Texts;
+  } cases[] = {
+    {"plain texts", "<p>\n  some words</p>more words", "<p>\n  " + m0 + "</p>" + m1, {"some words", "more words"}},
+    {"short, blank or raw", "<p>short</p> \n <style>p { color: red }</style>", "<p>short</p> \n <style>p { color: red }</style>", {}},
+    {"a reference, a control, a CR", "<p>a &amp; b words</p><p>a \x01 b words</p><p>a\r\nb words</p>",
+     "<p>a &amp; b words</p><p>a \x01 b words</p><p>a\r\nb words</p>", {}},
+    {"noncharacter, C1, broken UTF-8", "<p>word \xef\xb7\x90 words</p><p>word \xc2\x85 words</p><p>word \xe2\x82 words</p>",
+     "<p>word \xef\xb7\x90 words</p><p>word \xc2\x85 words</p><p>word \xe2\x82 words</p>", {}},
+    {"beyond ASCII", "<p>Grüße 日本 🙂</p>", "<p>" + m0 + "</p>", {"Grüße 日本 🙂"}},
+    {"the plane by reference", "<p>some words</p><p>&#983040;</p>", "<p>some words</p><p>&#983040;</p>", {}},
+    {"the plane by hex reference", "<p>some words</p><p>&#XF0000</p>", "<p>some words</p><p>&#XF0000</p>", {}},
+    {"the plane as it stands", "<p>some words</p><p>\xf3\xb0\x80\x80</p>", "<p>some words</p><p>\xf3\xb0\x80\x80</p>", {}},
+    {"a reference below the plane", "<p>some words</p><p>&#982999;</p>", "<p>" + m0 + "</p><p>&#982999;</p>", {"some words"}},
+  };
+  for (const auto& c : cases)
+  {
+    std::vector<QByteArrayView> texts;
+    EXPECT_EQ(WellNestedHTML(c.Html, 64, texts), c.Expected) << c.Name;
+    std::vector<QByteArray> got;
+    for (const QByteArrayView text : texts)
+      got.push_back(text.toByteArray());
+    EXPECT_EQ(got, c.Texts) << c.Name;
+  }
+}

@@ -257,6 +257,51 @@ TEST_F(HTMLToViewTest, QuotingTakesTheBodysContentWithoutStyleSheetsOrScripts)
     EXPECT_EQ(GetHTMLNoStyleTags(QString::fromUtf8(Case.Html)), QString::fromUtf8(Case.Out)) << Case.Html;
 }
 
+// Running text is set aside while the parser builds the tree and put back as the output is
+// written. Wherever the parser moves, merges, drops or rewrites text, the output must be what
+// parsing the text in place gives.
+TEST_F(HTMLToViewTest, TextSetAsideComesOutWhereTheParserPutsIt)
+{
+  const struct
+  {
+    const char* Name;
+    const char* Html;
+    const char* Out;  // a part of the view that shows the text is really there
+  } Cases[] = {
+    {"moved out of a table", "<table>stray words here<tr><td>cell words here</td></tr>more stray</table>",
+     "stray words heremore stray<table>"},
+    {"blanks before it in a table", "<table>\n   <tr><td>  words in a cell</td></tr></table>", "  words in a cell"},
+    {"around a reference and a lone <", "<p>some words &amp; more words < and words after</p>",
+     "some words &amp; more words &lt; and words after"},
+    {"its first line in pre", "<pre>\nfirst line of it\nsecond</pre>", "<pre>first line of it\nsecond</pre>"},
+    {"before the html element", "words before it all<html><body><p>in the body</p></body></html>",
+     "<body>words before it all<p>in the body</p>"},
+    {"after the body", "<body><p>in the body</p></body>words after the body</html>", "words after the body"},
+    {"in the title and a style sheet", "<title>the title words</title><style>p { color: red }</style>",
+     "<title>the title words</title><style>p { color: red }</style>"},
+    {"a style sheet the svg gives up", "<svg><p><style>b { color: blue }</style>", "b { color: blue }"},
+    {"in dropped elements", "<select><option>a long option</option></select><textarea>typed words</textarea>ok text",
+     "ok text"},
+    {"carriage returns and controls", "<p>line one\r\nline two \x01 and \x7f more</p>", "line one\nline two"},
+    {"a character of the markers' plane", "<p>literal \xf3\xb0\x80\x80 and &#xF0001; and &#983042; words</p>",
+     "literal \xf3\xb0\x80\x80 and \xf3\xb0\x80\x81 and \xf3\xb0\x80\x82 words"},
+    {"beside the tracking pixel", "<div>pixel words<img src='http://track.example/ae.edm.edm_open?tracelog=1'></div>"
+                                  "<p>the words after</p>", "<body><p>the words after</p>"},
+    {"letters beyond ASCII", "<p>Grüße – 日本 🙂 words</p>", "Grüße – 日本 🙂 words"},
+  };
+  for (const auto& Case : Cases)
+  {
+    const QString Html = QString::fromUtf8(Case.Html);
+    MailHTMLSetTextsAside = false;
+    const QString InPlace = GetHTMLToView(Html, true);
+    const QString QuotedInPlace = GetHTMLNoStyleTags(Html);
+    MailHTMLSetTextsAside = true;
+    EXPECT_EQ(GetHTMLToView(Html, true), InPlace) << Case.Name;
+    EXPECT_EQ(GetHTMLNoStyleTags(Html), QuotedInPlace) << Case.Name;
+    EXPECT_TRUE(InPlace.contains(QString::fromUtf8(Case.Out))) << Case.Name << ": " << InPlace.toStdString();
+  }
+}
+
 TEST(MailHTMLDocumentTest, ElementHelpersReadTheParsedTree)
 {
   TMailHTMLDocument Doc(QStringLiteral(
