@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -12,7 +13,10 @@ using Names = std::initializer_list<QByteArrayView>;
 
 bool IsOneOf(QByteArrayView name, Names names)
 {
-  return std::find(names.begin(), names.end(), name) != names.end();
+  // Called for every tag against lists of dozens of names: most differ in length or first letter.
+  return !name.isEmpty() && std::any_of(names.begin(), names.end(), [name](QByteArrayView n) {
+           return n.size() == name.size() && n.front() == name.front() && std::memcmp(n.data(), name.data(), size_t(n.size())) == 0;
+         });
 }
 
 // Elements the parser never keeps open. They are written self-closing, which also keeps
@@ -361,7 +365,15 @@ public:
       FOut += ' ';
       FOut += attribute.Name;
       FOut += "=\"";
-      FOut += attribute.Value.toByteArray().replace('"', "&quot;");
+      for (QByteArrayView rest = attribute.Value; !rest.isEmpty();)
+      {
+        const qsizetype quote = rest.indexOf('"');
+        FOut.append(rest.first(quote < 0 ? rest.size() : quote));
+        if (quote < 0)
+          break;
+        FOut += "&quot;";
+        rest = rest.sliced(quote + 1);
+      }
       FOut += '"';
     }
     if (isVoid)
@@ -444,10 +456,15 @@ namespace
 // with 0xF3) or by a numeric character reference.
 bool HoldsMarkerPlane(const QByteArray& html)
 {
-  if (html.contains(char(0xF3)))
+  const char* data = html.constData();
+  if (std::memchr(data, 0xF3, size_t(html.size())))
     return true;
-  for (qsizetype at = html.indexOf("&#"); at >= 0; at = html.indexOf("&#", at + 2))
+  for (const char* amp = static_cast<const char*>(std::memchr(data, '&', size_t(html.size()))); amp;
+       amp = static_cast<const char*>(std::memchr(amp + 1, '&', size_t(data + html.size() - amp - 1))))
   {
+    const qsizetype at = amp - data;
+    if (at + 1 >= html.size() || html[at + 1] != '#')
+      continue;
     qsizetype i = at + 2;
     const bool hex = i < html.size() && (html[i] == 'x' || html[i] == 'X');
     i += hex ? 1 : 0;
