@@ -315,9 +315,11 @@ public:
     qsizetype start = 0;
     while (start < text.size() && IsSpace(text[start]))
       ++start;
-    // Short texts cost the parser less than their marker would save.
+    // Short texts cost the parser less than their marker would save. A text written right
+    // after other text (where a tag was left out) may be read together with its end, as the
+    // rest of a "<" or of a character reference: it stays.
     if (!texts || text.size() - start < 8 || texts->size() >= SetAsideTextMarkerCount
-        || !IsPlainText(text.sliced(start)))
+        || (start == 0 && !FOut.isEmpty() && FOut.back() != '>') || !IsPlainText(text.sliced(start)))
     {
       FOut.append(text);
       return;

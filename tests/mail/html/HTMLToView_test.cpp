@@ -288,6 +288,9 @@ TEST_F(HTMLToViewTest, TextSetAsideComesOutWhereTheParserPutsIt)
     {"beside the tracking pixel", "<div>pixel words<img src='http://track.example/ae.edm.edm_open?tracelog=1'></div>"
                                   "<p>the words after</p>", "<body><p>the words after</p>"},
     {"letters beyond ASCII", "<p>Grüße – 日本 🙂 words</p>", "Grüße – 日本 🙂 words"},
+    // Where a tag is left out, the text around it joins.
+    {"a < before a left-out end tag", "<p>x <</nope>Hello=x:ton> words</p>", "<p>x "},
+    {"a reference split by a left-out tag", "<p>&am</nope>p; and more words</p>", "<p>&amp; and more words</p>"},
   };
   for (const auto& Case : Cases)
   {
