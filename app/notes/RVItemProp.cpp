@@ -446,47 +446,24 @@ void TfrmRVItemProp::SaveImageClick()
 
 void TfrmRVItemProp::cmbTWTypeClick()
 {
-  const int type = cmbTWType->currentIndex();
-  FUpdatingCombos = true;
-  if (type == 1)
-  {
-    seTableWidth->setRange(1, 100);
-    seTableWidth->setValue(FTableWidthPrc);
-  }
-  else if (type == 2)
-  {
-    seTableWidth->setRange(1, 30000);
-    seTableWidth->setValue(FTableWidth);
-  }
-  FUpdatingCombos = false;
-  seTableWidth->setVisible(type != 0);
-  lblTableDefWidth->setVisible(type == 0);
+  ShowWidth(cmbTWType->currentIndex(), seTableWidth, lblTableDefWidth, FTableWidthPrc, FTableWidth);
 }
 
 void TfrmRVItemProp::cmbCellBWTypeClick()
 {
-  const int type = cmbCellBWType->currentIndex();
+  ShowWidth(cmbCellBWType->currentIndex(), seCellBestWidth, lblCellDefWidth, FCellWidthPrc, FCellWidth);
+}
+
+void TfrmRVItemProp::ShowWidth(int type, QSpinBox* field, QLabel* automatic, int percent, int pixels)
+{
   FUpdatingCombos = true;
-  seCellBestWidth->setSpecialValueText(type < 0 ? QStringLiteral(" ") : QString());
-  if (type == 1)
-  {
-    seCellBestWidth->setRange(1, 100);
-    seCellBestWidth->setValue(FCellWidthPrc);
-  }
-  else if (type == 2)
-  {
-    seCellBestWidth->setRange(1, 30000);
-    seCellBestWidth->setValue(FCellWidth);
-  }
-  else if (type < 0)
-  {
-    // The cells differ: an empty field in pixels.
-    seCellBestWidth->setRange(0, 30000);
-    seCellBestWidth->setValue(0);
-  }
+  // Mixed widths (-1): an empty field in pixels.
+  field->setSpecialValueText(type < 0 ? QStringLiteral(" ") : QString());
+  field->setRange(type < 0 ? 0 : 1, type == 1 ? 100 : 30000);
+  field->setValue(type == 1 ? percent : type == 2 ? pixels : 0);
   FUpdatingCombos = false;
-  seCellBestWidth->setVisible(type != 0);
-  lblCellDefWidth->setVisible(type == 0);
+  field->setVisible(type != 0);
+  automatic->setVisible(type == 0);
 }
 
 void TfrmRVItemProp::SetTable(QTextTable& table, const QTextCursor& cursor, int laidOutWidth)

@@ -98,6 +98,8 @@ public:
   QPushButton* CancelBtn = nullptr;
 
 private:
+  // Shows a width of the type (-1 mixed, 0 automatic, 1 per cent, 2 pixels) in its field.
+  void ShowWidth(int type, QSpinBox* field, QLabel* automatic, int percent, int pixels);
   // The size rules, guarded so that the fields updating each other do not loop.
   void SizeChanged(bool height);
   void PercentChanged(bool height);

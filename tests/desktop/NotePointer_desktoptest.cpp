@@ -69,6 +69,27 @@ protected:
     ASSERT_TRUE(WaitUntil([&] { return VaultLog().contains("SetViewMode 3"); })) << VaultLog().toStdString();
     Pause(1500);
   }
+  // The dialog that keys open over the active window, seen whole on the screen; empty when
+  // none opened.
+  TWindow OpenDialog(const TWindow& Over, const char* Press)
+  {
+    Keys(Press);
+    const TWindow Dialog = WaitForActiveWindowOtherThan(Over);
+    if (Dialog.isEmpty())
+      return Dialog;
+    Pause(500);
+    EXPECT_TRUE(Screen().contains(Frame(Dialog))) << Press;
+    return Dialog;
+  }
+  // Ends the program from its File menu, as a user does.
+  void ExitFromFileMenu()
+  {
+    Keys("alt+f");
+    Pause(500);
+    Keys("x");
+    ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+    ASSERT_TRUE(EndVault());
+  }
   // The formatted text of the one note's tab, read from the vault once the program has ended.
   QByteArray StoredPage()
   {
@@ -277,19 +298,12 @@ TEST_F(NotePointerOnDesktop, TwoCellsLoseTheirTopSideAndTakeARedBorderInTheTable
   Keys("Menu");
   Pause(600);
   Shot("cells-menu");
-  Keys("i");
-  const TWindow Properties = WaitForActiveWindowOtherThan(MainWindow());
+  const TWindow Properties = OpenDialog(MainWindow(), "i");
   ASSERT_FALSE(Properties.isEmpty()) << VaultState().toStdString();
-  Pause(500);
-  EXPECT_TRUE(Screen().contains(Frame(Properties)));
   Keys("ctrl+Tab");
   Pause(400);
   Shot("cells-page");
-  Keys("alt+v");
-  const TWindow Sides = WaitForActiveWindowOtherThan(Properties);
-  ASSERT_FALSE(Sides.isEmpty()) << "no visible sides dialog";
-  Pause(400);
-  EXPECT_TRUE(Screen().contains(Frame(Sides)));
+  ASSERT_FALSE(OpenDialog(Properties, "alt+v").isEmpty()) << "no visible sides dialog";
   Keys("alt+t");
   Pause(300);
   Shot("visible-sides-top-off");
@@ -316,11 +330,7 @@ TEST_F(NotePointerOnDesktop, TwoCellsLoseTheirTopSideAndTakeARedBorderInTheTable
     }
   EXPECT_GT(Red, 20) << "no red border on the page";
 
-  Keys("alt+f");
-  Pause(500);
-  Keys("x");
-  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
-  ASSERT_TRUE(EndVault());
+  ASSERT_NO_FATAL_FAILURE(ExitFromFileMenu());
   const QByteArray RTF = StoredPage();
   EXPECT_EQ(RTF.count("\\clbrdrt\\brdrnone"), 2) << RTF.toStdString();
   EXPECT_TRUE(RTF.contains("\\red255\\green0\\blue0")) << RTF.toStdString();
@@ -338,15 +348,9 @@ TEST_F(NotePointerOnDesktop, ATableTakesASunkenBorderThreePixelsWideFromTheTable
   Pause(300);
   Keys("Menu");
   Pause(600);
-  Keys("i");
-  const TWindow Properties = WaitForActiveWindowOtherThan(MainWindow());
+  const TWindow Properties = OpenDialog(MainWindow(), "i");
   ASSERT_FALSE(Properties.isEmpty()) << VaultState().toStdString();
-  Pause(500);
-  Keys("alt+b");
-  const TWindow Border = WaitForActiveWindowOtherThan(Properties);
-  ASSERT_FALSE(Border.isEmpty()) << "no table border dialog";
-  Pause(400);
-  EXPECT_TRUE(Screen().contains(Frame(Border)));
+  ASSERT_FALSE(OpenDialog(Properties, "alt+b").isEmpty()) << "no table border dialog";
   Shot("table-border-flat");
   // Flat, the type the table has, made sunken; then 3 pixels typed into the width list.
   Keys("alt+s");
@@ -362,11 +366,7 @@ TEST_F(NotePointerOnDesktop, ATableTakesASunkenBorderThreePixelsWideFromTheTable
   Pause(500);
   Shot("table-sunken");
 
-  Keys("alt+f");
-  Pause(500);
-  Keys("x");
-  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
-  ASSERT_TRUE(EndVault());
+  ASSERT_NO_FATAL_FAILURE(ExitFromFileMenu());
   const QByteArray RTF = StoredPage();
   EXPECT_TRUE(RTF.contains("\\trbrdrt\\brdrinset\\brdrw45")) << RTF.toStdString();
 }
