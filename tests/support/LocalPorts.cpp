@@ -80,7 +80,8 @@ bool ListensIn(qint64 Pid, int Port)
   for (const QString& Descriptor : Descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
   {
     char Target[64] = {};
-    const ssize_t Length = ::readlink(QFile::encodeName(Descriptors.filePath(Descriptor)).constData(), Target, sizeof(Target) - 1);
+    const ssize_t Length =
+      ::readlink(QFile::encodeName(Descriptors.filePath(Descriptor)).constData(), Target, sizeof(Target) - 1);
     if (Length > 0 && QByteArray(Target, Length) == Socket)
       return true;
   }

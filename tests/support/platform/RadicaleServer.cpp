@@ -16,20 +16,21 @@ RadicaleServer::RadicaleServer(const QStringList& users)
   for (int attempt = 0; attempt < 5; ++attempt)
   {
     FPort = ZelkTest::FreePort();
-    const QString config = QStringLiteral("[server]\nhosts = 127.0.0.1:%1\n"
-                                          "[auth]\ntype = htpasswd\nhtpasswd_filename = %2\nhtpasswd_encryption = plain\n"
-                                          "delay = 0\n"
-                                          "[storage]\nfilesystem_folder = %3\n"
-                                          "[rights]\ntype = owner_only\n"
-                                          "[logging]\nlevel = warning\n")
-                               .arg(FPort)
-                               .arg(FDir.filePath("users"), FDir.filePath("collections"));
+    const QString config =
+      QStringLiteral("[server]\nhosts = 127.0.0.1:%1\n"
+                     "[auth]\ntype = htpasswd\nhtpasswd_filename = %2\nhtpasswd_encryption = plain\n"
+                     "delay = 0\n"
+                     "[storage]\nfilesystem_folder = %3\n"
+                     "[rights]\ntype = owner_only\n"
+                     "[logging]\nlevel = warning\n")
+        .arg(FPort)
+        .arg(FDir.filePath("users"), FDir.filePath("collections"));
     ZelkTest::WriteFile(FDir.filePath("config"), config.toUtf8());
     // Nothing reads its output while a test runs: a pipe that filled up would stop it.
     FProcess.setStandardOutputFile(QProcess::nullDevice());
     FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    FProcess.start(QStringLiteral("/usr/bin/python3"),
-                   {QStringLiteral("-m"), QStringLiteral("radicale"), QStringLiteral("--config"), FDir.filePath("config")});
+    FProcess.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-m"), QStringLiteral("radicale"),
+                                                        QStringLiteral("--config"), FDir.filePath("config")});
     if (!FProcess.waitForStarted())
     {
       ADD_FAILURE() << "radicale did not start (scripts/install-deps installs it)";
