@@ -288,6 +288,16 @@ TEST_F(HTMLToViewTest, TextSetAsideComesOutWhereTheParserPutsIt)
     {"beside the tracking pixel", "<div>pixel words<img src='http://track.example/ae.edm.edm_open?tracelog=1'></div>"
                                   "<p>the words after</p>", "<body><p>the words after</p>"},
     {"letters beyond ASCII", "<p>Grüße – 日本 🙂 words</p>", "Grüße – 日本 🙂 words"},
+    {"attribute values", "<p title='say \"hi\" there' style='color: red; font-weight: bold'>"
+                         "<a href='https://shop.example/item?id=1'>more words</a></p>",
+     "<p title=\"say &quot;hi&quot; there\" style=\"color: red; font-weight: bold\"><a href=\"https://shop.example/item?id=1\">"},
+    {"a picture's address", "<img src='http://img.example/123.png' alt='a long alternative'>",
+     "<img src=\"about:disabled_http://img.example/123.png\" alt=\"a long alternative\""},
+    {"a hidden input in a table", "<table><input type='hidden' value='long value here'><tr><td>cell words</td></tr></table>",
+     "<table><tbody><tr><td>cell words</td></tr></tbody></table>"},
+    {"formatting reopened with equal attributes",
+     "<p><b class='same-value'><b class='same-value'><b class='same-value'><b class='same-value'>bold words</p><p>after words</p>",
+     "after words"},
     // Where a tag is left out, the text around it joins.
     {"a < before a left-out end tag", "<p>x <</nope>Hello=x:ton> words</p>", "<p>x "},
     {"a reference split by a left-out tag", "<p>&am</nope>p; and more words</p>", "<p>&amp; and more words</p>"},
