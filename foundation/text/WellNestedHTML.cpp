@@ -316,9 +316,11 @@ public:
     while (start < text.size() && IsSpace(text[start]))
       ++start;
     // Short texts cost the parser less than their marker would save. A text written right
-    // after other text (where a tag was left out) may be read together with its end, as the
-    // rest of a "<" or of a character reference: it stays.
-    if (!texts || text.size() - start < 8 || texts->size() >= SetAsideTextMarkerCount
+    // after other text (where a tag was left out) may be read together with its end as the
+    // rest of a character reference: it stays. Once a "<" was written as text, later text
+    // joined to it may make a tag the parser reads on into what follows: all text stays.
+    FLessThanWritten = FLessThanWritten || text.contains('<');
+    if (!texts || FLessThanWritten || text.size() - start < 8 || texts->size() >= SetAsideTextMarkerCount
         || (start == 0 && !FOut.isEmpty() && FOut.back() != '>') || !IsPlainText(text.sliced(start)))
     {
       FOut.append(text);
@@ -447,6 +449,7 @@ private:
   }
 
   const int FMaxDepth;
+  bool FLessThanWritten = false;
   QByteArray FOut;
   std::vector<QByteArray> FOpen;
 };

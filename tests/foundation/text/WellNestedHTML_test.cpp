@@ -141,6 +141,8 @@ TEST(WellNestedHTMLTest, PlainRunningTextIsSetAsideBehindMarkers)
     {"the plane by hex reference", "<p>some words</p><p>&#XF0000</p>", "<p>some words</p><p>&#XF0000</p>", {}},
     {"the plane as it stands", "<p>some words</p><p>\xf3\xb0\x80\x80</p>", "<p>some words</p><p>\xf3\xb0\x80\x80</p>", {}},
     {"right after other text", "<p>x <</nope>Hello words</p>", "<p>x <Hello words</p>", {}},
+    {"after a < written as text", "<p>some words</p><p>a <</nope>link</nope> more words</p>",
+     "<p>" + m0 + "</p><p>a <link more words</p>", {"some words"}},
     {"a reference below the plane", "<p>some words</p><p>&#982999;</p>", "<p>" + m0 + "</p><p>&#982999;</p>", {"some words"}},
   };
   for (const auto& c : cases)

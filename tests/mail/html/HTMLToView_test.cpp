@@ -300,6 +300,7 @@ TEST_F(HTMLToViewTest, TextSetAsideComesOutWhereTheParserPutsIt)
      "after words"},
     // Where a tag is left out, the text around it joins.
     {"a < before a left-out end tag", "<p>x <</nope>Hello=x:ton> words</p>", "<p>x "},
+    {"a tag made of text around left-out tags", "<p>a <</nope>link</nope> ,iml>shown words</p>", "shown words"},
     {"a reference split by a left-out tag", "<p>&am</nope>p; and more words</p>", "<p>&amp; and more words</p>"},
   };
   for (const auto& Case : Cases)
