@@ -405,7 +405,7 @@ public:
     Attribute("src", Address);
   }
 
-  void Attribute(const char* Name, const QByteArray& Value)
+  void Attribute(const char* Name, QByteArrayView Value)
   {
     FOut += ' ';
     FOut += Name;
