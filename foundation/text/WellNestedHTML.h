@@ -25,9 +25,10 @@ QByteArray WellNestedHTML(const QByteArray& html, int maxDepth);
 // as raw text) keeps its leading blanks and has the rest replaced by one character of the
 // supplementary private use plane, U+F0000 + its index in texts, so that the parser builds the
 // same tree and moves the texts where it would have moved them. Texts that hold "&", a control
-// character the parser rewrites, or "<" stay in place, as does everything when the HTML holds
-// such a character of its own (literal or referenced), and texts stays empty. The views point
-// into html.
+// character the parser rewrites, or "<" stay in place, as do texts the parser could read
+// together with the text written before them, all texts after a "<" written as text, and
+// everything when the HTML holds such a character of its own (literal or referenced), and then
+// texts stays empty. The views point into html.
 QByteArray WellNestedHTML(const QByteArray& html, int maxDepth, std::vector<QByteArrayView>& texts);
 
 // The first code point of those markers, and how many there are.

@@ -67,7 +67,7 @@ public:
     SetAside,
   };
   TMailHTMLDocument(const QString& HTML, TTexts Texts);
-  // The text at the node's place in the output, markers replaced; only for SetAside.
+  // The texts the markers stand for, by their number (empty unless SetAside set some aside).
   const std::vector<QByteArrayView>& SetAsideTexts() const { return FTexts; }
 
 private:
