@@ -117,6 +117,14 @@ TEST_F(ContactsFormCardTest, TheCardShowsTheSectionsItsContactFillsAndReusesTheF
   {
     SCOPED_TRACE(Case.Name);
     FocusContact(Case.Contact);
+    // The card is built in steps after the contact is shown; a loaded machine can put the last
+    // of them (the membership row) off past the moment the contact's id changed.
+    ZelkTest::WaitUntil([&] {
+      for (int I = 0; I < 6; ++I)
+        if (ShownRows(Sections[I]) != Case.Rows[I])
+          return false;
+      return true;
+    }, 5000);
     EXPECT_EQ(Form->ContactEditPC->currentWidget(), Form->AllNewTS);
     EXPECT_FALSE(Form->ContNewPnl->isHidden());
     for (int I = 0; I < 6; ++I)
