@@ -16,7 +16,9 @@
 // (TItem: an event or a card). Each resource is stored on its own, naming the version it
 // replaces: one the server refuses because another client changed it meanwhile keeps its
 // record as it was (RemoteStored), and so does a deletion the server refuses, as a change wins
-// over a deletion. The kind lists and fetches the resources itself (LoadRemote).
+// over a deletion. A store the server refuses for any other reason (an error of its own, a rule
+// against the method) keeps its item's edit and record too, is reported, and the run's other
+// stores go on. The kind lists and fetches the resources itself (LoadRemote).
 template <class TItem>
 class TDavResourcesKind : public TCloudMergeKind
 {
@@ -25,12 +27,17 @@ public:
 
   // Stores and deletions refused for another client's change.
   int Stale() const { return static_cast<int>(FUnstored.size()) + FDeletesRefused; }
+  // Stores refused otherwise: the resource's title and the server's answer.
+  const std::vector<std::pair<QString, QString>>& Refused() const { return FRefused; }
   // Resources kept because another client changed them while this run deleted them.
   const QStringList& RefusedTitles() const { return FRefusedTitles; }
   const QStringList& StaleTitles() const { return FStaleTitles; }
   const QString& StaleError() const { return FStaleError; }
 
-  bool RemoteStored(TRemote Record) const override { return !FUnstored.contains(Item(Record)); }
+  bool RemoteStored(TRemote Record) const override
+  {
+    return !FUnstored.contains(Item(Record)) && !FNotTaken.contains(Item(Record));
+  }
   // A merge some of whose stores were refused runs again, unless it is the last attempt: its
   // items then keep their unsent edits, and their records stay as they were.
   bool KeepMerge() const override { return Stale() == 0 || FLastAttempt; }
@@ -47,6 +54,11 @@ public:
         FUnstored.insert(Stored);
         FStaleTitles << ResourceTitle(*Stored);
         FStaleError = E.Message();
+      }
+      catch (const EDavProtocolError& E)
+      {
+        FNotTaken.insert(Stored);
+        FRefused.emplace_back(ResourceTitle(*Stored), E.Message());
       }
     // Deleted last, and each one only once: Delete frees the resource's item. A resource another
     // client changed since the listing stays: its record goes with this run, so the next listing
@@ -87,6 +99,8 @@ private:
   std::vector<TItem*> FToStore;
   std::vector<TItem*> FToDelete;
   QSet<const TItem*> FUnstored;
+  QSet<const TItem*> FNotTaken;
+  std::vector<std::pair<QString, QString>> FRefused;
   QStringList FStaleTitles;
   QString FStaleError;
   int FDeletesRefused = 0;
@@ -117,6 +131,13 @@ bool MergeResources(TDB& DB, TSyncInfoList& SyncInfo, const TCloudMergeSettings&
       Merge.OnChange = [&Changes](const TCloudChange& Change) { Changes.push_back(Change); };
     if (!CloudMerge(DB, *Kind, SyncInfo, Merge))
       return false;
+    if (Kind->KeepMerge())
+      for (const auto& [Title, Error] : Kind->Refused())
+      {
+        if (Settings.Log)
+          Settings.Log(QStringLiteral("Refused%1 %2: %3").arg(Kind->Noun(), Title, Error));
+        Changes.push_back({TCloudChange::Failed, false, Kind->Noun(), Title, Error});
+      }
     if (Kind->KeepMerge() && Settings.OnChange)
       for (const TCloudChange& Change : Changes)
         Settings.OnChange(Change);

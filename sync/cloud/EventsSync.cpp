@@ -3,8 +3,10 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
+#include "foundation/core/Clock.h"
 #include "foundation/core/LangTexts.h"
 #include "foundation/crypto/ContentHash.h"
 #include "foundation/db/DB.h"
@@ -16,6 +18,7 @@
 #include "platform/core/Exception.h"
 #include "services/caldav/CDCalendar.h"
 #include "services/dav/DavPut.h"
+#include "sync/cloud/CancelWatch.h"
 #include "sync/cloud/DavResources.h"
 
 namespace CloudEvents
@@ -24,6 +27,8 @@ namespace
 {
 // "Deleted here and changed in the cloud: kept with the cloud's change".
 constexpr int KeptFromCloudText = /*lang*/ 4360;
+// "The cloud's event %s cannot be read …".
+constexpr int UnreadableText = /*lang*/ 4364;
 
 // A resource is known by its file name in the collection: the UID another client gave it may
 // differ from the name, and a listing tells only the name.
@@ -39,20 +44,72 @@ bool IsLoneOccurrence(const TCDEvent& Event)
   return !Event.RecurrenceID().IsNone();
 }
 
+// Whether a downloaded resource is one whole calendar holding a Component (an event with its
+// start): a text cut on the way or damaged on the server is read as far as it goes, and taking
+// that would empty the values it lost, here and, with the next store, in the cloud.
+bool IsWhole(const TCDItem& Item, QStringView Component)
+{
+  const QStringList& Lines = Item.iCalLines();
+  QStringList Open;
+  bool Found = false;
+  for (const QString& Line : Lines)
+  {
+    if (Line.trimmed().isEmpty())
+      continue;
+    if (Open.isEmpty() && Found)
+      return false;  // lines after the calendar's end
+    const QString Name = Line.section(u':', 0, 0).section(u';', 0, 0).trimmed().toUpper();
+    const QString Value = Line.section(u':', 1).trimmed().toUpper();
+    if (Name == u"BEGIN")
+    {
+      if (Open.isEmpty() && Value != u"VCALENDAR")
+        return false;
+      Open << Value;
+      Found = true;
+    }
+    else if (Name == u"END")
+    {
+      if (Open.isEmpty() || Open.takeLast() != Value)
+        return false;
+    }
+    else if (Open.isEmpty())
+      return false;
+  }
+  return Found && Open.isEmpty() &&
+         Lines.contains(QStringLiteral("BEGIN:") + Component.toString(), Qt::CaseInsensitive) &&
+         (Component != u"VEVENT" || Item.FindProp(QStringLiteral("DTSTART"), {}) >= 0);
+}
+
+// The moment a value stands for, in milliseconds, ordered also before 1900, where a stored day
+// value counts its time of day away from zero.
+int64_t Instant(TDateTime Value)
+{
+  const double Day = std::trunc(Value.Value());
+  return static_cast<int64_t>(Day) * TDateTime::MSecsPerDay +
+         std::llround(std::abs(Value.Value() - Day) * TDateTime::MSecsPerDay);
+}
+
 class TEventsKind : public TDavResourcesKind<TCDEvent>
 {
 public:
   TEventsKind(TDB& DB, TCDCalendar& Calendar, TSyncInfoList& SyncInfo, const TEventCategories& Categories,
-              int32_t idAccount)
+              const TEventsSyncOptions& Options)
     : FCalendar(Calendar), FSyncInfo(SyncInfo), FCategories(Categories), FLocal(DB)
   {
-    FLocal.LoadAccount(idAccount, TDateTime(), TDateTime());
+    const QDate Today = Clock::Today();
+    FWindowStart = TDateTime::FromQDate(Today.addDays(-Options.DaysBefore), QTime(0, 0));
+    FWindowEnd = TDateTime::FromQDate(Today.addDays(Options.DaysAfter), QTime(0, 0));
+    FLocal.LoadAccount(Options.idAccount, TDateTime(), TDateTime());
     for (int I = 0; I < FLocal.Count(); ++I)
     {
       TTask* Task = FLocal.Items(I);
       // An occurrence travels with its series' master; an event that mirrors a contact's date
       // is the contact's.
       if ((Task->FidParent != 0 && Task->FidParent != Task->FidItem) || Task->FidContact != 0)
+        continue;
+      // An event never synced takes part within the window; a series reaches into any window.
+      if (Task->FidParent == 0 && FSyncInfo.IndexOfSyncInfo(true, Task->FidItem) < 0 &&
+          !InWindow(Task->FStartTime, Task->FEndTime, FWindowStart, FWindowEnd))
         continue;
       FItems.push_back(Task);
       FByID.insert(Task->FidItem, Task);
@@ -82,6 +139,11 @@ public:
     if (!FCalendar.LoadError().isEmpty())
       throw Exception(FCalendar.LoadError());
     QSet<int64_t> Fetched;
+    // What arrived but cannot be read stays as the listing gave it: unreadable.
+    QSet<int64_t> Damaged;
+    for (const auto& Item : FCalendar.Tasks())
+      if (const int64_t ID = RemoteIDOf(Item->FHRef); Listed.contains(ID) && !IsWhole(*Item, u"VTODO"))
+        Damaged.insert(ID);
     for (const auto& Item : FCalendar.Events())
     {
       TCDEvent* Event = static_cast<TCDEvent*>(Item.get());
@@ -89,19 +151,35 @@ public:
       // Only what the listing named: a resource made meanwhile waits for the next listing.
       if (!Listed.contains(ID) || Fetched.contains(ID))
         continue;
+      if (!IsWhole(*Event, u"VEVENT"))
+      {
+        Damaged.insert(ID);
+        continue;
+      }
       Fetched.insert(ID);
-      if (IsLoneOccurrence(*Event) && FSyncInfo.IndexOfSyncInfo(false, ID) < 0)
+      FollowMove(*Event, Listed);
+      if (FSyncInfo.IndexOfSyncInfo(false, ID) < 0 && (IsLoneOccurrence(*Event) || !Windowed(*Event)))
         continue;
       FRemotes.push_back(Event);
     }
     // A resource with a record that did not come (unchanged, or unreadable) still stands in the
-    // collection: it keeps its event, and is copied neither way.
+    // collection: it keeps its event, and is copied neither way. One that came damaged is
+    // reported, with or without a record, and its ETag stays the record's until it is mended.
     for (auto It = Listed.cbegin(); It != Listed.cend(); ++It)
-      if (!Fetched.contains(It.key()) && FSyncInfo.IndexOfSyncInfo(false, It.key()) >= 0)
+      if (!Fetched.contains(It.key()) &&
+          (Damaged.contains(It.key()) || FSyncInfo.IndexOfSyncInfo(false, It.key()) >= 0))
       {
         TCDEvent* Event = FCalendar.NewEvent();
         Event->Assign(*It.value());
         Event->FETagOnly = true;
+        if (Damaged.contains(It.key()))
+        {
+          FDamaged.insert(Event);
+          // Named in the run's report by its event here, as its own text cannot be read.
+          const int Index = FSyncInfo.IndexOfSyncInfo(false, It.key());
+          if (const TTask* Task = Index < 0 ? nullptr : FByID.value(FSyncInfo.Get(Index)->FidLocalRecord))
+            Event->FTitle = Task->GetTitle();
+        }
         FRemotes.push_back(Event);
       }
   }
@@ -162,7 +240,11 @@ public:
   {
     return TaskValues(*Task(Item), FCategories, FSeries.value(Task(Item)) == TSeriesChange::Store);
   }
-  TSyncFingerprint::TValues RemoteValues(TRemote Record) const override { return EventValues(*Ev(Record)); }
+  TSyncFingerprint::TValues RemoteValues(TRemote Record) const override
+  {
+    Readable(Record);
+    return EventValues(*Ev(Record));
+  }
   void SetLocalValue(TLocal Item, TRemote Record, const QString& Key, const QString*) override
   {
     NoteSeries(Task(Item), CopyTask(*Ev(Record), *Task(Item), FCategories, {Key}));
@@ -225,8 +307,33 @@ protected:
 private:
   static TCDEvent* Ev(TRemote Record) { return static_cast<TCDEvent*>(Record); }
   static TTask* Task(TLocal Item) { return static_cast<TTask*>(Item); }
+  // A resource another client moved to a new name keeps its UID, and this program names its
+  // resources after their UIDs: the record of the old name, which the listing no longer holds,
+  // follows the resource, so that its event is neither deleted here nor made anew.
+  void FollowMove(const TCDEvent& Event, const QHash<int64_t, TCDItem*>& Listed)
+  {
+    const int64_t ID = RemoteIDOf(Event.FHRef);
+    if (Event.FUID.isEmpty() || FSyncInfo.IndexOfSyncInfo(false, ID) >= 0)
+      return;
+    const int64_t Before = GetStrHashInt64(Event.FUID + FCalendar.UsedExtension());
+    const int Index = FSyncInfo.IndexOfSyncInfo(false, Before);
+    if (Index >= 0 && !Listed.contains(Before))
+      FSyncInfo.Get(Index)->SetidRecord(ID);
+  }
+  // Whether a resource without a record takes part: a series always, another event when it
+  // lies in the window.
+  bool Windowed(const TCDEvent& Event) const
+  {
+    if (!Event.FRepeatRule.isEmpty())
+      return true;
+    const TDateTime Start = Event.AllDay() ? Event.FStartTime : Event.GetStartTimeLoc();
+    const TDateTime End = Event.AllDay() ? Event.GetEndTime() : Event.GetEndTimeLoc();
+    return InWindow(Start, End, FWindowStart, FWindowEnd);
+  }
   void Readable(TRemote Record) const
   {
+    if (FDamaged.contains(Ev(Record)))
+      throw ECloudItemUnavailable(GetLangStr(UnreadableText).replace(QLatin1String("%s"), Ev(Record)->FHRef));
     if (Ev(Record)->FETagOnly)
       throw ECloudItemUnavailable(Ev(Record)->FHRef);
     if (IsLoneOccurrence(*Ev(Record)))
@@ -264,7 +371,16 @@ private:
   QHash<int64_t, TTask*> FByID;
   QHash<TTask*, TSeriesChange> FSeries;
   std::vector<TCDEvent*> FRemotes;
+  QSet<const TCDEvent*> FDamaged;
+  TDateTime FWindowStart, FWindowEnd;
 };
+}
+
+bool InWindow(TDateTime Start, TDateTime End, TDateTime WindowStart, TDateTime WindowEnd)
+{
+  const int64_t From = Instant(WindowStart);
+  const bool EndsIn = Instant(End) > From || (Instant(End) == From && Instant(Start) == From);
+  return EndsIn && Instant(Start) < Instant(WindowEnd);
 }
 
 bool SyncEvents(TDB& DB, TCDCalendar& Calendar, TSyncInfoList& SyncInfo, const TEventCategories& Categories,
@@ -277,8 +393,19 @@ bool SyncEvents(TDB& DB, TCDCalendar& Calendar, TSyncInfoList& SyncInfo, const T
     SyncInfo.DeleteAll(SyncInfo.idDevice(), SyncInfo.idDatabase());
     SyncInfo.Clear();
   }
-  return CloudDav::MergeResources(DB, SyncInfo, Settings, StoreAttempts, KeptFromCloudText, [&] {
-    return std::make_unique<TEventsKind>(DB, Calendar, SyncInfo, Categories, Options.idAccount);
-  });
+  TCancelWatch Watch(Options.CancelEvent, [&Calendar] { Calendar.StopAllThreads(); });
+  try
+  {
+    return CloudDav::MergeResources(DB, SyncInfo, Settings, StoreAttempts, KeptFromCloudText, [&] {
+      return std::make_unique<TEventsKind>(DB, Calendar, SyncInfo, Categories, Options);
+    });
+  }
+  catch (const Exception&)
+  {
+    // A request the cancel cut short ends the run as a cancel does: nothing of it was committed.
+    if (Options.CancelEvent && Options.CancelEvent->IsSet())
+      return false;
+    throw;
+  }
 }
 }

@@ -793,6 +793,13 @@ void TTasksSyncThread::StoreParams(TThreadParam& Profile)
   Profile.FParams.SetValue(QStringLiteral("TaskLastSync"), FLastSeen);
 }
 
+int32_t TTasksSyncThread::WindowDays(const TThreadParam& Profile, const QString& Key)
+{
+  bool IsNumber = false;
+  const int32_t Days = Profile.FParams.Value(Key).toInt(&IsNumber);
+  return IsNumber && Days >= 0 ? Days : CloudEvents::DefaultWindowDays;
+}
+
 void TTasksSyncThread::ExecuteSync()
 {
   // The events name their categories by the categories' pairs, which must be this run's.
@@ -837,8 +844,10 @@ void TTasksSyncThread::ExecuteSync()
   CategoryRecords.Load(FThreadManager.idDevice(), CloudCategories::SyncInfoDatabase);
   TCloudMergeSettings Settings = MergeSettings();
   Settings.ShowProgress = true;
-  if (!CloudEvents::SyncEvents(*DB, Root, Records, {&Categories, &CategoryRecords}, {Account, NewCollection},
-                               Settings))
+  CloudEvents::TEventsSyncOptions Options{Account, NewCollection, &FThreadManager.SyncCancelEvent()};
+  Options.DaysBefore = WindowDays(Profile, QStringLiteral("DateRangeFrom"));
+  Options.DaysAfter = WindowDays(Profile, QStringLiteral("DateRangeTo"));
+  if (!CloudEvents::SyncEvents(*DB, Root, Records, {&Categories, &CategoryRecords}, Options, Settings))
     return;
   // Categories the events named by a name this vault did not know; the next run sends them.
   Categories.Store(false);

@@ -271,6 +271,9 @@ protected:
   void ExecuteSync() override;
 
 private:
+  // A side of the profile's date window in whole days ("DateRangeFrom", "DateRangeTo").
+  static int32_t WindowDays(const TThreadParam& Profile, const QString& Key);
+
   TStoringCloudThread* FCategories;
   QString FNewCTag;
   QString FLastSeen;

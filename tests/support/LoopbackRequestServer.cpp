@@ -89,6 +89,18 @@ LoopbackRequestServer::~LoopbackRequestServer()
   ::close(FListen);
 }
 
+void LoopbackRequestServer::SetRelayAnswer(TRelayAnswer answer)
+{
+  std::lock_guard guard(FLock);
+  FRelayAnswer = std::move(answer);
+}
+
+void LoopbackRequestServer::SetRelayRewrite(TRelayRewrite rewrite)
+{
+  std::lock_guard guard(FLock);
+  FRelayRewrite = std::move(rewrite);
+}
+
 QString LoopbackRequestServer::Url(const QString& path) const
 {
   return QString("http://127.0.0.1:%1%2").arg(FPort).arg(path);
@@ -142,6 +154,19 @@ void LoopbackRequestServer::Relay(int port, const TLoopbackRequest& request, int
 {
   if (FDelay)
     FDelay(request, FStop);
+  TRelayAnswer own;
+  TRelayRewrite rewrite;
+  {
+    std::lock_guard guard(FLock);
+    own = FRelayAnswer;
+    rewrite = FRelayRewrite;
+  }
+  if (const QByteArray answer = own ? own(request) : QByteArray(); !answer.isEmpty())
+  {
+    --FInFlight;
+    Send(connection, answer);
+    return;
+  }
   const int upstream = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -152,7 +177,8 @@ void LoopbackRequestServer::Relay(int port, const TLoopbackRequest& request, int
   {
     QByteArray head = request.Method + ' ' + request.Path + " HTTP/1.1\r\n";
     for (const QByteArray& line : request.HeadLines)
-      if (!line.toLower().startsWith("connection:"))
+      // A rewritten answer must come as plain text.
+      if (!line.toLower().startsWith("connection:") && !(rewrite && line.toLower().startsWith("accept-encoding:")))
         head += line + "\r\n";
     Send(upstream, head + "Connection: close\r\n\r\n" + request.Body);
     // The whole answer first (the server closes after it), then back to the client.
@@ -169,6 +195,15 @@ void LoopbackRequestServer::Relay(int port, const TLoopbackRequest& request, int
     }
   }
   ::close(upstream);
+  if (const qsizetype end = answer.indexOf("\r\n\r\n"); rewrite && end >= 0)
+  {
+    const QByteArray body = rewrite(request, answer.mid(end + 4));
+    QByteArray head;
+    for (const QByteArray& line : answer.left(end).split('\n'))
+      if (!line.toLower().startsWith("content-length:") && !line.toLower().startsWith("transfer-encoding:"))
+        head += line.trimmed() + "\r\n";
+    answer = head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+  }
   --FInFlight;
   Send(connection, answer);
 }

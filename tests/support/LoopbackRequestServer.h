@@ -45,6 +45,15 @@ public:
   // delay (when given) runs before a request is passed on.
   explicit LoopbackRequestServer(int relayPort, std::function<void(const TLoopbackRequest&, const std::atomic<bool>&)> delay = {});
 
+  // A relay's own answer to a request: a non-empty answer goes back instead, and the request is
+  // not passed on (a server refusing a method); empty passes it on.
+  using TRelayAnswer = std::function<QByteArray(const TLoopbackRequest&)>;
+  // What a relay hands back of the server's answer body (Content-Length is set to fit it): a
+  // server whose answers arrive damaged.
+  using TRelayRewrite = std::function<QByteArray(const TLoopbackRequest&, const QByteArray& body)>;
+  void SetRelayAnswer(TRelayAnswer answer);
+  void SetRelayRewrite(TRelayRewrite rewrite);
+
   QString Url(const QString& path) const;
   int Port() const { return FPort; }
   QList<TLoopbackRequest> Requests() const;
@@ -62,6 +71,8 @@ private:
   THandler FHandler;
   int FRelayPort = 0;
   std::function<void(const TLoopbackRequest&, const std::atomic<bool>&)> FDelay;
+  TRelayAnswer FRelayAnswer;
+  TRelayRewrite FRelayRewrite;
   int FListen = -1;
   int FPort = 0;
   std::atomic<bool> FStop{false};

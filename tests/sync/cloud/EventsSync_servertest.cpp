@@ -1,16 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QUrl>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "DavRun.h"
 #include "EventSeries.h"
+#include "LoopbackRequestServer.h"
 #include "ModelTestVault.h"
 #include "RadicaleServer.h"
 #include "TestClock.h"
+#include "TestLanguage.h"
 #include "TestSupport.h"
+#include "foundation/core/ManualResetEvent.h"
 #include "foundation/db/ScopedAccessState.h"
 #include "model/items/SyncInfo.h"
 #include "model/types/Reminder.h"
@@ -59,13 +66,17 @@ protected:
   {
     TRun Result;
     TCDCalendar Client;
-    Login(Client, URL);
+    // Through the relay when there is one: the server's answers as it hands them on.
+    Login(Client, Via ? Via->Url(QUrl(URL).path()) : URL);
     TSyncInfoList Records(Vault.DB(), stOwnCloud);
     Records.Load(Profile, SyncInfoDatabase);
-    const TCloudMergeSettings Settings = Result.Settings(DeleteItems, Confirm, std::move(OnLog));
+    TCloudMergeSettings Settings = Result.Settings(DeleteItems, Confirm, std::move(OnLog));
+    Settings.Cancelled = [this] { return Cancel.IsSet(); };
     // Clock moves on so that every run's edits are later than the last run's records.
     Clock.Advance(2000);
-    Result.Take([&] { return SyncEvents(Vault.DB(), Client, Records, {}, {1, NewCollection}, Settings); });
+    TEventsSyncOptions Options{1, NewCollection, &Cancel};
+    Options.DaysBefore = Options.DaysAfter = WindowDays;
+    Result.Take([&] { return SyncEvents(Vault.DB(), Client, Records, {}, Options, Settings); });
     return Result;
   }
 
@@ -163,7 +174,27 @@ protected:
     return QString::fromUtf8(Process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
   }
 
+  // The run's records of a vault, as text: what a run that stores nothing leaves as it was.
+  static QStringList RecordsOf(TModelTestVault& Vault)
+  {
+    TSyncInfoList Records(Vault.DB(), stOwnCloud);
+    Records.Load(Profile, SyncInfoDatabase);
+    QStringList Result;
+    for (int I = 0; I < Records.Count(); ++I)
+      Result << QStringLiteral("%1 %2 %3 %4")
+                  .arg(Records.Get(I)->FidRecord)
+                  .arg(Records.Get(I)->FidLocalRecord)
+                  .arg(Records.Get(I)->FHash)
+                  .arg(Records.Get(I)->FIDStr);
+    Result.sort();
+    return Result;
+  }
+
   RadicaleServer Server;
+  // Runs go through it while it is set.
+  std::unique_ptr<LoopbackRequestServer> Via;
+  TManualResetEvent Cancel;
+  int32_t WindowDays = DefaultWindowDays;
   TScopedAccessState AccessState;
   TTestClock Clock;
   QString URL;
@@ -520,5 +551,286 @@ TEST_F(EventsSyncTest, AHostileResourceWithThousandsOfAlarmsArrivesWithABoundedN
   List.LoadAccount(1, TDateTime(), TDateTime());
   ASSERT_EQ(List.Count(), 1);
   EXPECT_EQ(List.Items(0)->GetReminders().Count(), MaxReminders);
+}
+
+// The resource's text in a multiget answer, as the relay hands it on: Damage gets the text of
+// the resource whose SUMMARY is Title.
+QByteArray DamageResource(const QByteArray& Body, const QString& Title,
+                          const std::function<QByteArray(const QByteArray&)>& Damage)
+{
+  const qsizetype At = Body.indexOf("SUMMARY:" + Title.toUtf8() + "\r");
+  if (At < 0)
+    return Body;
+  const qsizetype Start = Body.indexOf('>', Body.lastIndexOf("calendar-data", At)) + 1;
+  const qsizetype End = Body.indexOf("</", At);
+  return Body.left(Start) + Damage(Body.mid(Start, End - Start)) + Body.mid(End);
+}
+
+// Another client changed the event's text and this vault its location; the resource then
+// arrives damaged (in the server's answer, or damaged in the server's own store, which makes
+// the server fail the listing). The run reports it, deletes nothing, overwrites nothing on
+// either side; once mended, both changes meet.
+TEST_F(EventsSyncTest, ADamagedResourceIsReportedAndNothingIsDeletedOrOverwritten)
+{
+  struct TCase
+  {
+    const char* Name;
+    bool InStore;  // the server's file of the resource, else the answer on the way
+    std::function<QByteArray(const QByteArray&)> Damage;
+  };
+  const TCase Cases[] = {
+    {"cut", false, [](const QByteArray& Text) { return Text.left(Text.size() / 2); }},
+    {"emptied", false, [](const QByteArray&) { return QByteArray(); }},
+    {"one byte flipped", false,
+     [](const QByteArray& Text) {
+       QByteArray Flipped = Text;
+       const qsizetype At = Flipped.indexOf("END:VEVENT") + 9;
+       Flipped[At] = char(Flipped[At] ^ 1);
+       return Flipped;
+     }},
+    {"no calendar at all", false, [](const QByteArray&) { return QByteArray("this is not a calendar"); }},
+    {"larger than any answer is read", false,
+     [](const QByteArray& Text) { return Text + QByteArray(65 * 1024 * 1024, 'x'); }},
+    {"unparsable in the server's store", true, [](const QByteArray& Text) { return Text.left(Text.size() / 3); }},
+  };
+  const TTestLanguage Language({}, {{4364, "T4364 %s"}});
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    const QString Title = QStringLiteral("Dentist ") + QString::fromUtf8(Case.Name);
+    TModelTestVault Vault;
+    Add(Vault, Title);
+    Add(Vault, QStringLiteral("Lunch ") + QString::fromUtf8(Case.Name), 12);
+    ASSERT_TRUE(Run(Vault).Ended);
+    const auto Before = Events(Vault);
+    QString File;
+    Peer([&](TCDCalendar&, std::map<QString, TCDEvent*>& Events) {
+      Events.at(Title)->SetDescription(QStringLiteral("bring the x-rays"));
+      Events.at(Title)->Store(false);
+      File = Events.at(Title)->FHRef.section(u'/', -1);
+    });
+    Edit(Vault, Title, [](TTask& T) { T.SetLocation(QStringLiteral("Main street")); });
+    const QStringList Records = RecordsOf(Vault);
+
+    const QString Stored = Server.StorageFolder(QUrl(URL).path()) + File;
+    const QByteArray Whole = ReadFile(Stored);
+    if (Case.InStore)
+      WriteFile(Stored, Case.Damage(Whole));
+    else
+    {
+      Via = std::make_unique<LoopbackRequestServer>(Server.Port());
+      Via->SetRelayRewrite([&](const TLoopbackRequest& Request, const QByteArray& Body) {
+        return Request.Method == "REPORT" ? DamageResource(Body, Title, Case.Damage) : Body;
+      });
+    }
+    const TRun Damaged = Run(Vault);
+    Via.reset();
+    EXPECT_TRUE(Damaged.Raised || Damaged.Count(TCloudChange::Failed) == 1)
+      << "reported: " << Damaged.Log.join('|').toStdString();
+    if (!Damaged.Raised)
+    {
+      EXPECT_EQ(Damaged.Changes.front().Title, Title);
+      EXPECT_TRUE(Damaged.Changes.front().Detail.startsWith(QStringLiteral("T4364 ")));
+      EXPECT_TRUE(Damaged.Changes.front().Detail.contains(File)) << Damaged.Changes.front().Detail.toStdString();
+    }
+    EXPECT_EQ(Damaged.Count(TCloudChange::Deleted), 0);
+    const auto After = Events(Vault);
+    ASSERT_EQ(After.size(), Before.size()) << "nothing deleted";
+    EXPECT_EQ(After.at(Title).FLocation, QStringLiteral("Main street"));
+    EXPECT_EQ(After.at(Title).FText, QString()) << "nothing of the damaged text taken";
+    EXPECT_EQ(After.at(Title).FStartTime, Before.at(Title).FStartTime);
+    EXPECT_EQ(RecordsOf(Vault), Records) << "the records wait for the mend";
+    if (Case.InStore)
+      WriteFile(Stored, Whole);
+    Peer([&](TCDCalendar&, std::map<QString, TCDEvent*>& Events) {
+      ASSERT_EQ(Events.count(Title), 1u);
+      EXPECT_EQ(Events.at(Title)->FDescription, QStringLiteral("bring the x-rays")) << "not overwritten";
+      EXPECT_EQ(Events.at(Title)->FLocation, QString());
+    });
+
+    // Mended: both changes meet, on both sides.
+    const TRun Mended = Run(Vault);
+    ASSERT_TRUE(Mended.Ended) << Mended.Error.toStdString();
+    EXPECT_EQ(Mended.Count(TCloudChange::Failed), 0);
+    EXPECT_EQ(Events(Vault).at(Title).FText, QStringLiteral("bring the x-rays"));
+    EXPECT_EQ(Events(Vault).at(Title).FLocation, QStringLiteral("Main street"));
+    Peer([&](TCDCalendar&, std::map<QString, TCDEvent*>& Events) {
+      EXPECT_EQ(Events.at(Title)->FLocation, QStringLiteral("Main street"));
+    });
+  }
+}
+
+// A store the server answers with an error of its own: the edit stays here and unsent, the run
+// says so, and the next run sends it; a vault that joined meanwhile takes it from there.
+TEST_F(EventsSyncTest, AnEditTheServerRefusesToStoreStaysAndGoesUpWithTheNextRun)
+{
+  Add(A, QStringLiteral("Review"));
+  Add(A, QStringLiteral("Planning"), 14);
+  ASSERT_TRUE(Run(A).Ended);
+  ASSERT_TRUE(Run(B).Ended);
+  Edit(A, QStringLiteral("Review"), [](TTask& T) { T.SetLocation(QStringLiteral("Room 5")); });
+  Add(A, QStringLiteral("Retro"), 16);
+  Via = std::make_unique<LoopbackRequestServer>(Server.Port());
+  Via->SetRelayAnswer([](const TLoopbackRequest& Request) {
+    return Request.Method == "PUT" && !Request.Body.contains("SUMMARY:Retro")
+             ? LoopbackRequestServer::Response("500 Internal Server Error", "disk full")
+             : QByteArray();
+  });
+  const TRun Refused = Run(A);
+  Via.reset();
+  ASSERT_TRUE(Refused.Ended) << Refused.Error.toStdString();
+  ASSERT_EQ(Refused.Count(TCloudChange::Failed), 1) << Refused.Log.join('|').toStdString();
+  EXPECT_TRUE(Refused.Changes.back().Detail.contains(QStringLiteral("500")));
+  EXPECT_EQ(Events(A).at(QStringLiteral("Review")).FLocation, QStringLiteral("Room 5")) << "the edit stays";
+
+  TModelTestVault H;
+  ASSERT_TRUE(Run(H).Ended);
+  EXPECT_EQ(Events(H).count(QStringLiteral("Retro")), 1u) << "the stores that went through count";
+  const TRun Again = Run(A);
+  ASSERT_TRUE(Again.Ended) << Again.Error.toStdString();
+  EXPECT_EQ(Again.Count(TCloudChange::Failed), 0);
+  for (TModelTestVault* Vault : {&B, &H, &A})
+  {
+    ASSERT_TRUE(Run(*Vault).Ended);
+    const auto Shown = Events(*Vault);
+    EXPECT_EQ(Shown.size(), 3u);
+    EXPECT_EQ(Shown.at(QStringLiteral("Review")).FLocation, QStringLiteral("Room 5"));
+  }
+}
+
+// A cancel while the server holds its answer (the download of another client's change, or the
+// store of this vault's edit) ends the run at once, before the answer came, and commits
+// nothing; the next run carries both changes.
+TEST_F(EventsSyncTest, ACancelDuringASlowAnswerEndsTheRunAtOnceAndStoresNothing)
+{
+  for (const char* Name : {"REPORT", "PUT"})
+  {
+    SCOPED_TRACE(Name);
+    const QByteArray Method(Name);
+    TModelTestVault Vault;
+    const QString Title = QStringLiteral("Review ") + QString::fromLatin1(Method);
+    Add(Vault, Title);
+    Add(Vault, QStringLiteral("Planning ") + QString::fromLatin1(Method), 14);
+    ASSERT_TRUE(Run(Vault).Ended);
+    Peer([&](TCDCalendar&, std::map<QString, TCDEvent*>& Events) {
+      Events.at(Title)->SetDescription(QStringLiteral("agenda attached"));
+      Events.at(Title)->Store(false);
+    });
+    Edit(Vault, QStringLiteral("Planning ") + QString::fromLatin1(Method),
+         [](TTask& T) { T.SetLocation(QStringLiteral("Room 5")); });
+    const QStringList Records = RecordsOf(Vault);
+    const auto Before = Events(Vault);
+
+    // The server answers only after the run is over (or the relay ends).
+    std::atomic<bool> Answered{false};
+    Via = std::make_unique<LoopbackRequestServer>(Server.Port(),
+                                                  [&](const TLoopbackRequest& Request, const std::atomic<bool>& Stop) {
+                                                    if (Request.Method != Method)
+                                                      return;
+                                                    Cancel.Set();
+                                                    for (int Waited = 0; !Stop && Waited < 600; ++Waited)
+                                                      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                                    Answered = true;
+                                                  });
+    const TRun Cancelled = Run(Vault);
+    EXPECT_FALSE(Answered) << "the run did not wait for the answer";
+    Via.reset();
+    Cancel.Reset();
+    EXPECT_FALSE(Cancelled.Ended);
+    EXPECT_FALSE(Cancelled.Raised) << Cancelled.Error.toStdString();
+    EXPECT_EQ(RecordsOf(Vault), Records);
+    const auto After = Events(Vault);
+    ASSERT_EQ(After.size(), Before.size());
+    EXPECT_EQ(After.at(Title).FText, QString()) << "the download is not half taken";
+
+    const TRun Next = Run(Vault);
+    ASSERT_TRUE(Next.Ended) << Next.Error.toStdString();
+    EXPECT_EQ(Events(Vault).at(Title).FText, QStringLiteral("agenda attached"));
+    Peer([&](TCDCalendar&, std::map<QString, TCDEvent*>& Events) {
+      EXPECT_EQ(Events.at(QStringLiteral("Planning ") + QString::fromLatin1(Method))->FLocation,
+                QStringLiteral("Room 5"));
+    });
+  }
+}
+
+// With a window of 30 days around today (2021-06-15), events outside it that were never synced
+// stay where they are; a synced event another client moves far away carries its move and stays.
+TEST_F(EventsSyncTest, OnlyEventsInTheDateWindowStartToSyncAndOneMovedOutOfItStays)
+{
+  WindowDays = 30;
+  Add(A, QStringLiteral("Inside"));
+  TTaskList List(A.DB());
+  TTask* Old = List.AddNew();
+  Old->SetStartTime(Day(2020, 1, 10, 9));
+  Old->SetEndTime(Day(2020, 1, 10, 10));
+  Old->SetTitle(QStringLiteral("Last year"));
+  Old->Store(false);
+  Peer([](TCDCalendar& Client, std::map<QString, TCDEvent*>&) {
+    for (const auto& [Title, Start] :
+         {std::pair{"Far ahead", Day(2030, 1, 1, 9)}, std::pair{"Soon", Day(2021, 7, 1, 9)}})
+    {
+      TCDEvent* Event = Client.NewEvent();
+      Event->SetTitle(QString::fromUtf8(Title));
+      Event->SetStartTime(Start);
+      Event->SetEndTime(Start + 1.0 / 24);
+      Event->Store(false);
+    }
+  });
+  const TRun First = Run(A);
+  ASSERT_TRUE(First.Ended) << First.Error.toStdString();
+  const auto Shown = Events(A);
+  EXPECT_EQ(Shown.count(QStringLiteral("Soon")), 1u);
+  EXPECT_EQ(Shown.count(QStringLiteral("Far ahead")), 0u) << "outside the window";
+  EXPECT_EQ(Shown.count(QStringLiteral("Last year")), 1u) << "stays here";
+  Peer([](TCDCalendar&, std::map<QString, TCDEvent*>& Events) {
+    EXPECT_EQ(Events.count(QStringLiteral("Inside")), 1u);
+    EXPECT_EQ(Events.count(QStringLiteral("Last year")), 0u) << "not sent";
+    EXPECT_EQ(Events.count(QStringLiteral("Far ahead")), 1u) << "not deleted";
+  });
+
+  Peer([](TCDCalendar&, std::map<QString, TCDEvent*>& Events) {
+    Events.at(QStringLiteral("Inside"))->SetStartTime(Day(2031, 1, 1, 9));
+    Events.at(QStringLiteral("Inside"))->SetEndTime(Day(2031, 1, 1, 10));
+    Events.at(QStringLiteral("Inside"))->Store(false);
+  });
+  const TRun Moved = Run(A);
+  ASSERT_TRUE(Moved.Ended) << Moved.Error.toStdString();
+  EXPECT_EQ(Moved.Count(TCloudChange::Deleted), 0);
+  ASSERT_EQ(Events(A).count(QStringLiteral("Inside")), 1u) << "moved out of the window, not deleted";
+  EXPECT_EQ(Events(A).at(QStringLiteral("Inside")).FStartTime, Day(2031, 1, 1, 9));
+  const TRun Again = Run(A);
+  ASSERT_TRUE(Again.Ended) << Again.Error.toStdString();
+  EXPECT_EQ(Events(A).count(QStringLiteral("Inside")), 1u);
+  Peer(
+    [](TCDCalendar&, std::map<QString, TCDEvent*>& Events) { EXPECT_EQ(Events.count(QStringLiteral("Inside")), 1u); });
+}
+
+// Another client moves the resource to a new name in the collection (WebDAV MOVE): the event
+// stays the same event, neither deleted nor made anew, and its next edit goes to the new name.
+TEST_F(EventsSyncTest, AnEventAnotherClientMovesToANewNameStaysTheSameEvent)
+{
+  const int64_t id = Add(A, QStringLiteral("Dentist"))->FidItem;
+  Add(A, QStringLiteral("Lunch"), 12);
+  ASSERT_TRUE(Run(A).Ended);
+  Peer([&](TCDCalendar& Client, std::map<QString, TCDEvent*>& Events) {
+    const QString From = Events.at(QStringLiteral("Dentist"))->FHRef.section(u'/', -1);
+    Client.Connection().Request("MOVE", URL + From, {"Destination: " + (URL + "moved-away.ics").toUtf8()});
+  });
+  const TRun Moved = Run(A);
+  ASSERT_TRUE(Moved.Ended) << Moved.Error.toStdString();
+  EXPECT_EQ(Moved.Count(TCloudChange::Deleted), 0) << Moved.Log.join('|').toStdString();
+  EXPECT_EQ(Moved.Count(TCloudChange::Added), 0);
+  EXPECT_EQ(A.DB().ReadFieldAsInteger("select count(*) from Tasks where Status<>0"), 0) << "nothing in the trash";
+  EXPECT_EQ(A.DB().ReadFieldAsInteger("select count(*) from Tasks where Status=0 and idTask=:P0", id), 1);
+  EXPECT_EQ(Events(A).size(), 2u);
+
+  Edit(A, QStringLiteral("Dentist"), [](TTask& T) { T.SetLocation(QStringLiteral("Main street")); });
+  ASSERT_TRUE(Run(A).Ended);
+  Peer([](TCDCalendar& Client, std::map<QString, TCDEvent*>& Events) {
+    EXPECT_EQ(Client.Events().size(), 2u);
+    ASSERT_EQ(Events.count(QStringLiteral("Dentist")), 1u);
+    EXPECT_EQ(Events.at(QStringLiteral("Dentist"))->FLocation, QStringLiteral("Main street"));
+    EXPECT_TRUE(Events.at(QStringLiteral("Dentist"))->FHRef.endsWith(QStringLiteral("moved-away.ics")));
+  });
 }
 }
