@@ -26,16 +26,208 @@ QString JSString(const QString& Text)
 
 // The window's side of the editable page. Changes by the window itself (a new body, the
 // signature exchange) never count as the user's.
+//
+// It is also the editing host: Enter inside a quotation splits it around a new unquoted line in
+// the font of new text (one undo step), the first line typed into an empty body gets that font,
+// and a picture dragged at its right or bottom edge keeps the proportions of its natural size.
 const char EditorScript[] = R"(
 (function () {
   window.zelkModified = false;
-  document.addEventListener('input', function () { window.zelkModified = true; }, true);
+  document.execCommand('defaultParagraphSeparator', false, 'div');
+  var undoSplit = null;
+  var changed = function () { window.zelkModified = true; };
+  document.addEventListener('input', function () { undoSplit = null; changed(); firstLineStyled(); }, true);
+  var textStyle = function () {
+    var meta = document.querySelector('meta[name="zelk-text-style"]');
+    return meta ? meta.getAttribute('content') : '';
+  };
+
+  // The first text typed into an empty body goes into a block in the font of new text.
+  var firstLineStyled = function () {
+    var body = document.body;
+    if (!body) return;
+    var html = body.innerHTML;
+    if (html.length >= 20) return;
+    var lower = html.toLowerCase();
+    var bare = lower.indexOf('<') < 0;
+    if (!bare && lower.indexOf('<div>') !== 0) return;
+    var text = body.textContent;
+    if (!text) return;
+    var block = document.createElement('div');
+    block.setAttribute('style', textStyle());
+    block.textContent = text;
+    body.innerHTML = '';
+    body.appendChild(block);
+    var range = document.createRange();
+    range.setStart(block.firstChild, text.length);
+    range.collapse(true);
+    var selection = window.getSelection();
+    selection.removeAllRanges();
+    selection.addRange(range);
+  };
+
+  // A node's place as child indexes from the body, and back.
+  var pathOf = function (node) {
+    var path = [];
+    for (; node && node !== document.body; node = node.parentNode)
+      path.unshift(Array.prototype.indexOf.call(node.parentNode.childNodes, node));
+    return path;
+  };
+  var nodeAt = function (path) {
+    var node = document.body;
+    for (var i = 0; node && i < path.length; ++i) node = node.childNodes[path[i]];
+    return node;
+  };
+  var outerQuote = function (node) {
+    var found = null;
+    for (; node && node !== document.body; node = node.parentNode)
+      if (node.nodeType === 1 && node.tagName === 'BLOCKQUOTE') found = node;
+    return found;
+  };
+  // Drops the first line break at the start of what was cut off.
+  var dropLeadingBreak = function (node) {
+    while (node) {
+      var first = node.firstChild;
+      while (first && first.nodeType === 3 && first.data === '') first = first.nextSibling;
+      if (!first) return;
+      if (first.nodeType === 1 && first.tagName === 'BR') { node.removeChild(first); return; }
+      if (first.nodeType !== 1) return;
+      node = first;
+    }
+  };
+  var hasContent = function (node) {
+    return node.textContent.replace(/[\s\u200B]/g, '') !== '' || (node.querySelector && node.querySelector('img') !== null);
+  };
+
+  window.zelkSplitQuote = function () {
+    var selection = window.getSelection();
+    if (!selection.rangeCount) return false;
+    var range = selection.getRangeAt(0);
+    var quote = outerQuote(range.startContainer);
+    if (!quote) return false;
+    var before = document.body.innerHTML;
+    var caret = {path: pathOf(range.startContainer), offset: range.startOffset};
+    try {
+      if (!range.collapsed) range.deleteContents();
+      var rest = document.createRange();
+      rest.setStart(range.startContainer, range.startOffset);
+      rest.setEnd(quote, quote.childNodes.length);
+      var tail = rest.extractContents();
+      dropLeadingBreak(tail);
+      var line = document.createElement('div');
+      line.setAttribute('style', textStyle());
+      line.appendChild(document.createTextNode('\u200B'));
+      quote.parentNode.insertBefore(line, quote.nextSibling);
+      if (hasContent(tail)) {
+        var second = quote.cloneNode(false);
+        second.appendChild(tail);
+        line.parentNode.insertBefore(second, line.nextSibling);
+      }
+      var at = document.createRange();
+      at.setStart(line.firstChild, 1);
+      at.collapse(true);
+      selection.removeAllRanges();
+      selection.addRange(at);
+    } catch (e) {
+      document.body.innerHTML = before;
+      return false;
+    }
+    undoSplit = {html: before, caret: caret};
+    changed();
+    return true;
+  };
+  var undoLastSplit = function () {
+    if (!undoSplit) return false;
+    var record = undoSplit;
+    undoSplit = null;
+    document.body.innerHTML = record.html;
+    var node = nodeAt(record.caret.path);
+    if (node) {
+      var range = document.createRange();
+      range.setStart(node, Math.min(record.caret.offset, node.nodeType === 3 ? node.data.length : node.childNodes.length));
+      range.collapse(true);
+      var selection = window.getSelection();
+      selection.removeAllRanges();
+      selection.addRange(range);
+    }
+    changed();
+    return true;
+  };
+  document.addEventListener('keydown', function (e) {
+    var plain = !e.shiftKey && !e.altKey && !e.metaKey;
+    if (e.key === 'Enter' && plain && !e.ctrlKey && window.zelkSplitQuote()) {
+      e.preventDefault();
+      e.stopPropagation();
+    } else if (e.key === 'Tab' && plain && !e.ctrlKey) {
+      // A tab is spaces the user sees as one; Shift+Tab still leaves the body.
+      e.preventDefault();
+      e.stopPropagation();
+      document.execCommand('insertText', false, '\u00a0\u00a0\u00a0 ');
+    } else if ((e.key === 'z' || e.key === 'Z') && plain && e.ctrlKey && undoLastSplit()) {
+      e.preventDefault();
+      e.stopPropagation();
+    }
+  }, true);
+
+  // A picture's right edge (or its corner) resizes by the width, its bottom edge by the height;
+  // the other side follows the natural proportions.
+  var edge = 8;
+  var resizing = null;
+  var edgeOf = function (e) {
+    var img = e.target;
+    if (!img || img.tagName !== 'IMG' || !img.naturalWidth || !img.naturalHeight) return null;
+    var r = img.getBoundingClientRect();
+    var right = e.clientX >= r.right - edge && e.clientX <= r.right + 1;
+    var bottom = e.clientY >= r.bottom - edge && e.clientY <= r.bottom + 1;
+    if (!right && !bottom) return null;
+    return {img: img, byWidth: right, rect: r};
+  };
+  var cursorFor = function (found) {
+    var root = document.documentElement;
+    root.classList.remove('zelk-ew', 'zelk-ns');
+    if (found) root.classList.add(found.byWidth ? 'zelk-ew' : 'zelk-ns');
+  };
+  document.addEventListener('mousedown', function (e) {
+    if (e.button !== 0) return;
+    var found = edgeOf(e);
+    if (!found) return;
+    e.preventDefault();
+    resizing = {img: found.img, byWidth: found.byWidth, x: e.clientX, y: e.clientY,
+                width: found.rect.width, height: found.rect.height};
+  }, true);
+  document.addEventListener('mousemove', function (e) {
+    if (!resizing) { cursorFor(edgeOf(e)); return; }
+    e.preventDefault();
+    var img = resizing.img, ratio = img.naturalHeight / img.naturalWidth;
+    var width, height;
+    if (resizing.byWidth) {
+      width = Math.max(1, Math.round(resizing.width + e.clientX - resizing.x));
+      height = Math.round(width * ratio);
+    } else {
+      height = Math.max(1, Math.round(resizing.height + e.clientY - resizing.y));
+      width = Math.round(height / ratio);
+    }
+    img.removeAttribute('width');
+    img.removeAttribute('height');
+    img.style.width = width + 'px';
+    img.style.height = height + 'px';
+  }, true);
+  document.addEventListener('mouseup', function () {
+    if (!resizing) return;
+    resizing = null;
+    cursorFor(null);
+    undoSplit = null;
+    changed();
+  }, true);
+
   window.zelkGetBody = function () { return document.body ? document.body.innerHTML : ''; };
   window.zelkSetBody = function (html) {
+    undoSplit = null;
     if (document.body) document.body.innerHTML = html;
     return true;
   };
   window.zelkInsert = function (html) {
+    undoSplit = null;
     document.body.focus();
     document.execCommand('insertHTML', false, html);
     return true;
@@ -89,9 +281,14 @@ void TComposeHTMLEdit::LoadBody(const QString& InnerHTML, const QString& BodySty
   if (!FDocument.isEmpty())
     WithdrawMailBody(FDocument);
   FReady = false;
-  const QString Document = QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head>"
-                                          "<body contenteditable=\"true\" style=\"%1\">%2</body></html>")
-                             .arg(BodyStyle.toHtmlEscaped(), InnerHTML);
+  // The font of new text rides in the head, where the body's HTML never takes it along.
+  const QString Document =
+    QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"zelk-text-style\" content=\"%1\">"
+                   "<style>html {height: 100%} body {min-height: calc(100% - 16px)}"
+                   " html.zelk-ew, html.zelk-ew * {cursor: ew-resize !important}"
+                   " html.zelk-ns, html.zelk-ns * {cursor: ns-resize !important}</style></head>"
+                   "<body contenteditable=\"true\" style=\"%1\">%2</body></html>")
+      .arg(BodyStyle.toHtmlEscaped(), InnerHTML);
   FDocument = OfferMailBody(Document.toUtf8(), Blocked);
   FPage->Document = FDocument;
   load(FDocument);

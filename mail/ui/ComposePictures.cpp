@@ -4,6 +4,8 @@
 
 #include <QBuffer>
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUrl>
@@ -127,6 +129,34 @@ bool AddAttachment(QString& Path, TAttachmentList& List)
   Attachment->LoadDataFromFile(Path);
   Path = Attachment->FCID;
   return true;
+}
+
+QString AddPastedBitmap(const QImage& Picture, TAttachmentList& List)
+{
+  QByteArray Data;
+  QBuffer Stream(&Data);
+  Stream.open(QIODevice::WriteOnly);
+  // JPEG has no transparency: what was clear shows white, as on the page.
+  QImage Opaque(Picture.size(), QImage::Format_RGB32);
+  Opaque.fill(Qt::white);
+  {
+    QPainter Painter(&Opaque);
+    Painter.drawImage(0, 0, Picture);
+  }
+  if (Picture.isNull() || !Opaque.save(&Stream, "JPEG", 90))
+    return {};
+  Stream.close();
+  Stream.open(QIODevice::ReadOnly);
+  TAttachment* Attachment = NewInline(List);
+  Attachment->LoadDataFromStream(Stream);
+  Attachment->SetFileName(Attachment->FCID.mid(4) + QStringLiteral(".jpg"));
+  return Attachment->FCID;
+}
+
+bool IsPictureFile(const QString& Path)
+{
+  static const QStringList Extensions = {"bmp", "dib", "wmf", "art", "ico", "jpg", "jpeg", "jpe", "jfif", "png", "gif"};
+  return Extensions.contains(QFileInfo(Path).suffix().toLower());
 }
 
 QString ImageSrc(const QString& ImageTag)

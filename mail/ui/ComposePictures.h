@@ -3,6 +3,7 @@
 #include <QSet>
 #include <QString>
 
+class QImage;
 class TAttachmentList;
 
 // The pictures of a message being written become its inline attachments: a pasted picture (a
@@ -20,6 +21,11 @@ bool AddAttachmentFromHref(QString& Url, TAttachmentList& List);
 // An existing file: a new inline attachment holds it and Path becomes its content id. False for
 // an empty path or one that names no file.
 bool AddAttachment(QString& Path, TAttachmentList& List);
+// A picture pasted as a bitmap: a new inline attachment "<16 hex>.jpg" holds it as JPEG. Its
+// content id; empty when the picture cannot be written.
+QString AddPastedBitmap(const QImage& Picture, TAttachmentList& List);
+// Whether a dropped or pasted file is one the body takes as a picture, by its extension.
+bool IsPictureFile(const QString& Path);
 // The src attribute of a picture's start tag (entities decoded); empty when it has none.
 QString ImageSrc(const QString& ImageTag);
 

@@ -25,10 +25,12 @@
 #include <algorithm>
 
 #include "controls/AutoCapitalize.h"
+#include "controls/DropForm.h"
 #include "controls/PopListForm.h"
 #include "controls/TagsFrame.h"
 #include "foundation/core/Clock.h"
 #include "foundation/core/FileUtils.h"
+#include "foundation/core/ItemID.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/db/DBEvents.h"
 #include "foundation/db/Logs.h"
@@ -49,8 +51,10 @@
 #include "model/mail/MailText.h"
 #include "model/mail/Message.h"
 #include "model/mail/MessageList.h"
+#include "model/mail/mime/MailCharsets.h"
 #include "model/types/ContactList.h"
 #include "mail/ui/ComposePictures.h"
+#include "mail/ui/ReportedStep.h"
 #include "relations/attachments/AttachmFilesFrame.h"
 #include "relations/attachments/AttachmFrame2.h"
 
@@ -71,6 +75,10 @@ constexpr int SaveBeforeCloseText = /*lang*/ 17261;
 constexpr int RequestReceiptText = /*lang*/ 17262;
 constexpr int RecipientsText = /*lang*/ 17263;
 constexpr int SaveText = /*lang*/ 103;
+constexpr int SaveAsTemplateText = /*lang*/ 1300;
+constexpr int InsertPictureText = /*lang*/ 467;
+constexpr int InlineZoneText = /*lang*/ 6640;
+constexpr int AttachZoneText = /*lang*/ 6641;
 constexpr int ShowCcText = /*lang*/ 17265;
 constexpr int ShowBccText = /*lang*/ 17266;
 constexpr int SendText = /*lang*/ 17267;
@@ -125,20 +133,6 @@ int PriorityIndex(int Priority)
   }
 }
 
-template <typename F>
-void Reported(F&& Step)
-{
-  try
-  {
-    Step();
-  }
-  catch (const std::exception& e)
-  {
-    const auto* Own = dynamic_cast<const Exception*>(&e);
-    PromptMessageBox(Own ? Own->Message() : QString::fromUtf8(e.what()), GetLangStr(ErrorCaptionText),
-                     MB_OK | MB_ICONERROR);
-  }
-}
 }
 
 QFont& TMessageEditForm::ComposeFont()
@@ -292,9 +286,17 @@ void TMessageEditForm::FormCreate()
   SaveMI->setShortcutContext(Qt::WindowShortcut);
   connect(SaveMI, &QAction::triggered, this, [this] { Reported([this] { SaveMessage(); }); });
   addAction(SaveMI);
+  SaveTemplateMI = new QAction(this);
+  SaveTemplateMI->setObjectName(QStringLiteral("SaveTemplateMI"));
+  connect(SaveTemplateMI, &QAction::triggered, this, [this] { Reported([this] { FileSaveTemplateMIClick(); }); });
   auto* SaveBtn = new QToolButton(StdBB);
   SaveBtn->setObjectName(QStringLiteral("SaveBtn"));
   SaveBtn->setDefaultAction(SaveMI);
+  SaveBtn->setPopupMode(QToolButton::MenuButtonPopup);
+  auto* SavePM = new QMenu(SaveBtn);
+  SavePM->setObjectName(QStringLiteral("SavePM"));
+  SavePM->addAction(SaveTemplateMI);
+  SaveBtn->setMenu(SavePM);
   Bar->addWidget(SaveBtn);
   RecipTBI = new QToolButton(StdBB);
   RecipTBI->setObjectName(QStringLiteral("RecipTBI"));
@@ -308,6 +310,13 @@ void TMessageEditForm::FormCreate()
   ReceiptBtn->setObjectName(QStringLiteral("ReceiptBtn"));
   ReceiptBtn->setDefaultAction(RequestReceiptMI);
   Bar->addWidget(ReceiptBtn);
+  InsertImageMI = new QAction(this);
+  InsertImageMI->setObjectName(QStringLiteral("InsertImageMI"));
+  connect(InsertImageMI, &QAction::triggered, this, [this] { Reported([this] { InsertImageMIClick(); }); });
+  auto* InsertImageBtn = new QToolButton(StdBB);
+  InsertImageBtn->setObjectName(QStringLiteral("InsertImageBtn"));
+  InsertImageBtn->setDefaultAction(InsertImageMI);
+  Bar->addWidget(InsertImageBtn);
   // Show Cc and Show Bcc: the row stays for every later window of the run, and takes the keyboard.
   for (const bool Bcc : {false, true})
   {
@@ -391,6 +400,11 @@ void TMessageEditForm::FormCreate()
     if (!FShowing)
       MessageChange();
   });
+  // The zones take the drag's steps and its drop as the body does (the window's event filter).
+  FDropInlineForm = TDropForm::MakeZone(this, 0, QString());
+  FDropInlineForm->setObjectName(QStringLiteral("DropInlineForm"));
+  FDropAttachForm = TDropForm::MakeZone(this, 1, QString());
+  FDropAttachForm->setObjectName(QStringLiteral("DropAttachForm"));
   qApp->installEventFilter(this);
 }
 
@@ -592,6 +606,7 @@ void TMessageEditForm::FormShow()
   FillBody();
   SubjectCBChange();
   TextEd->setVisible(FTextMode);
+  InsertImageMI->setEnabled(!FTextMode);
   if (FHTMLEd)
     FHTMLEd->setVisible(!FTextMode);
   if (FTextMode)
@@ -809,7 +824,7 @@ bool TMessageEditForm::EditorModified()
   return FHTMLEd && FHTMLEd->Modified();
 }
 
-void TMessageEditForm::FillMessage()
+void TMessageEditForm::FillMessage(bool NewID)
 {
   TMessage* Message = Message0();
   for (TTagsFrame* Field : {ToTF, CcTF, BccTF})
@@ -826,13 +841,22 @@ void TMessageEditForm::FillMessage()
   // A message sent later is dated when it is to leave.
   const TDateTime When = FSendLaterTime.Value() != 0 ? FSendLaterTime : Clock::Now();
   Message->SetHeaderValue("Date", When.ToQDateTime().toString(Qt::RFC2822Date));
-  // One identity for the message's whole life: every later save keeps it.
-  if (Message->GetHeaderValue("Message-ID").isEmpty())
+  // One identity for the message's whole life: every later save keeps it. A draft saved as a
+  // template becomes another message, which must not share the draft's identity (the server
+  // may hold the draft under it still).
+  const QString OldID = Message->GetHeaderValue("Message-ID");
+  if (OldID.isEmpty() || NewID)
   {
     const QString Address = Identity ? Identity->GetEmail() : QString();
     const qsizetype At = Address.lastIndexOf(u'@');
     const QString Domain = At >= 0 && At + 1 < Address.size() ? Address.mid(At + 1) : QStringLiteral("localhost");
-    Message->SetHeaderValue("Message-ID", QStringLiteral("<%1@%2>").arg(Message->GetidItem()).arg(Domain));
+    QString ID = QStringLiteral("<%1@%2>").arg(Message->GetidItem()).arg(Domain);
+    if (ID == OldID)
+      ID = QStringLiteral("<%1.%2@%3>")
+             .arg(Message->GetidItem())
+             .arg(QString::number(quint64(GetRandInt64()), 16).toUpper())
+             .arg(Domain);
+    Message->SetHeaderValue("Message-ID", ID);
   }
   if (!FInReplyTo.isEmpty())
   {
@@ -860,7 +884,10 @@ void TMessageEditForm::StorePictures(TMessage* Message)
     QString None;
     if (List)
       StoreHTMLImages(None, *List, true, {});
-    Message->SetBodyText(GetText());
+    const QString Text = GetText();
+    if (!MailCharsetCanEncode(Message->GetCharset(), Text))
+      Message->SetCharset(QStringLiteral("UTF-8"));
+    Message->SetBodyText(Text);
   }
   else
   {
@@ -870,6 +897,8 @@ void TMessageEditForm::StorePictures(TMessage* Message)
     // The editor goes on with the pictures by content id, as they are stored.
     if (Html != Read)
       GetHTMLEd()->SetInnerHTML(Html);
+    if (!MailCharsetCanEncode(Message->GetCharset(), HTMLToText(Html, false)))
+      Message->SetCharset(QStringLiteral("UTF-8"));
     Message->SetBodyHTML(QStringLiteral("<html><body>%1</body></html>").arg(Html), Inline > 0);
   }
   if (List && List->Count() != Before)
@@ -877,12 +906,6 @@ void TMessageEditForm::StorePictures(TMessage* Message)
     AttachmFilesFrame1->UpdateAttachments();
     AttachmFilesFrame2->UpdateAttachments();
   }
-}
-
-void TMessageEditForm::InsertPicture(const QString& Path)
-{
-  FInsertedPictures.insert(Path);
-  GetHTMLEd()->InsertHTML(QStringLiteral("<img src=\"%1\">").arg(QUrl::fromLocalFile(Path).toString(QUrl::FullyEncoded).toHtmlEscaped()));
 }
 
 TMessage* TMessageEditForm::SourceMessage() const
@@ -918,7 +941,13 @@ void TMessageEditForm::AutoSaveTimerTimer()
     SaveMessage(false, true);
 }
 
-bool TMessageEditForm::SaveMessage(bool Send, bool AutoSave)
+void TMessageEditForm::FileSaveTemplateMIClick()
+{
+  if (SaveMessage(false, false, true))
+    close();
+}
+
+bool TMessageEditForm::SaveMessage(bool Send, bool AutoSave, bool AsTemplate)
 {
   TMessage* Message = Message0();
   if (!Message || !FAccount)
@@ -930,15 +959,21 @@ bool TMessageEditForm::SaveMessage(bool Send, bool AutoSave)
       AutoSaveTimer->start(AutoSaveMinutes * 60000);
   });
   // What is saved or sent from a template is a message of its own.
-  if (FTemplate)
+  if (FTemplate && !AsTemplate)
   {
     TemplateToMessage();
     Message = Message0();
   }
-  FillMessage();
+  FillMessage(AsTemplate != FTemplate);
   const int32_t OldFolder = Message->GetidFolder();
   const int32_t Drafts = FAccount->GetSpecialFolders(mftDrafts);
-  if (Send)
+  if (AsTemplate && !FTemplate)
+  {
+    if (FAccount->GetSpecialFolders(mftTemplates) == 0)
+      FAccount->CreateTemplatesFolder();
+    Message->SetidFolder(FAccount->GetSpecialFolders(mftTemplates));
+  }
+  else if (Send)
   {
     Message->SetidAccount(FAccount->GetidAccount());
     Message->SetidFolder(FAccount->GetSpecialFolders(mftOutbox));
@@ -957,14 +992,16 @@ bool TMessageEditForm::SaveMessage(bool Send, bool AutoSave)
   else if (!WasStored && FAutoSavedNewMessageID != -1)
     FAutoSavedNewMessageID = Message->GetidItem();
   const QString Id = QString::number(Message->GetidItem());
-  // The server's copy of a draft that has now gone out is deleted there.
-  if (WasStored && Send && OldFolder == Drafts && Drafts != 0)
+  // The server's copy of a draft that has now gone out, or become a template, is deleted there.
+  if (WasStored && (Send || AsTemplate) && OldFolder == Drafts && Drafts != 0)
   {
     IMAPChangeFlags(FAccount, OldFolder, Id, QStringLiteral("\\Deleted"), true, false);
     IMAPExpunge(FAccount, OldFolder);
   }
   if (!Message->FromInRecipients())
     IMAPAppendMessage(FAccount, Message->GetidFolder(), 1, Message->GetidItem());
+  if (AsTemplate)
+    FTemplate = true;
   FModified = false;
   FMsgSaved = true;
   if (FTextMode)
@@ -988,7 +1025,8 @@ void TMessageEditForm::closeEvent(QCloseEvent* Event)
   if (!CloseAsked(Event, Modified, GetLangStr(SaveBeforeCloseText).replace(QLatin1String("%s"), windowTitle()),
                   GetLangStr(QuestionCaptionText), [this] {
                     bool Saved = false;
-                    Reported([&] { Saved = SaveMessage(); });
+                    // A template closed with Yes is stored as the template it is.
+                    Reported([&] { Saved = SaveMessage(false, false, FTemplate); });
                     return Saved;
                   }))
     return;
@@ -1007,6 +1045,16 @@ void TMessageEditForm::resizeEvent(QResizeEvent* Event)
 
 bool TMessageEditForm::eventFilter(QObject* Watched, QEvent* Event)
 {
+  if (BodyDragEvent(Watched, Event))
+    return true;
+  // The editor acts on a shortcut as it is announced: a paste the window takes is taken then.
+  if (Event->type() == QEvent::ShortcutOverride && Watched->isWidgetType() &&
+      PasteKey(static_cast<QWidget*>(Watched), static_cast<QKeyEvent*>(Event)))
+  {
+    Event->accept();
+    FPasteTaken = true;
+    return true;
+  }
   if (Event->type() == QEvent::KeyPress && Watched->isWidgetType() && static_cast<QWidget*>(Watched)->window() == this)
   {
     auto* Key = static_cast<QKeyEvent*>(Event);
@@ -1028,6 +1076,8 @@ bool TMessageEditForm::eventFilter(QObject* Watched, QEvent* Event)
       SubjectCB->setFocus(Qt::BacktabFocusReason);
       return true;
     }
+    if (PasteKey(Widget, Key))
+      return true;
     // Tab from the subject goes into the body.
     if (Key->key() == Qt::Key_Tab && Key->modifiers() == Qt::NoModifier &&
         (Watched == SubjectCB || Watched == SubjectCB->lineEdit()))
@@ -1097,6 +1147,10 @@ void TMessageEditForm::LanguageChanged()
   ShowCcTBI->setText(GetLangStr(ShowCcText));
   ShowBccTBI->setText(GetLangStr(ShowBccText));
   SaveMI->setText(GetLangStr(SaveText));
+  InsertImageMI->setText(GetLangStr(InsertPictureText));
+  FDropInlineForm->SetDropCaption(GetLangStr(InlineZoneText));
+  FDropAttachForm->SetDropCaption(GetLangStr(AttachZoneText));
+  SaveTemplateMI->setText(GetLangStr(SaveAsTemplateText));
   Send->setText(GetLangStr(SendText));
   SendLater->setText(GetLangStr(SendLaterText));
   // The caption decides the width, in every language: its text, the room of the menu arrow

@@ -25,6 +25,7 @@ class TAttachmFilesFrame;
 class TAttachmFrame2;
 class TAttachmentList;
 class TComposeHTMLEdit;
+class TDropForm;
 class TContact;
 class TContactList;
 class TDB;
@@ -106,10 +107,22 @@ public:
   // Stores message 0 as it stands: as a draft (Ctrl+S), or with Send into the account's Outbox
   // under its source; a sent draft leaves the server's Drafts. True when stored.
   // AutoSave: the timer's save, which a close answered No takes back while it stored a new
-  // message alone.
-  bool SaveMessage(bool Send = false, bool AutoSave = false);
-  // Inserts the local picture at the caret; it is one the message may send.
+  // message alone. AsTemplate: the message goes to the account's Templates folder (made when
+  // missing) under a Message-ID of its own, and the window edits it as a template from then on.
+  bool SaveMessage(bool Send = false, bool AutoSave = false, bool AsTemplate = false);
+  // Save as template, then the window closes.
+  void FileSaveTemplateMIClick();
+  // Inserts the local picture at the caret; it is one the message may send. A picture about as
+  // wide as the editor or wider is shown at 96 % of the editor's width.
   void InsertPicture(const QString& Path);
+  // Insert picture: the pictures the user chooses go in at the caret.
+  void InsertImageMIClick();
+  // Paste in the HTML editor: copied files go in as pictures or attachments, a copied bitmap
+  // without text as an inline JPEG; false leaves anything else to the editor.
+  bool HTMLEdPaste();
+  // Files dropped on the body: into the text as pictures when all are and the drop is on the
+  // upper zone, else attached.
+  void DropFiles(const QStringList& Files, bool Inline);
   // The auto-save timer's save: the content as it stands, when it changed.
   void AutoSaveTimerTimer();
   // Checks the recipients (and, as the options say, forgotten attachments and an empty
@@ -146,6 +159,8 @@ public:
   static inline int AutoSaveMinutes = 0;
   // The account wizard, installed by the program; none in tests that do not need it.
   static inline std::function<void(QWidget* Owner)> OnAccountWizard;
+  // Chooses the pictures Insert picture inserts; the file dialog unless a test installs one.
+  static inline std::function<QStringList(QWidget* Owner, const QString& Filter)> OnChoosePictureFiles;
 
   // The window's parts, named as the tests and the other seams find them.
   QWidget* StdBB = nullptr;
@@ -177,6 +192,11 @@ public:
   TAttachmFilesFrame* AttachmFilesFrame2 = nullptr;
   QAction* RequestReceiptMI = nullptr;
   QAction* SaveMI = nullptr;
+  QAction* SaveTemplateMI = nullptr;
+  QAction* InsertImageMI = nullptr;
+  // The drop zones laid over the body while files are dragged: into the text, attached.
+  TDropForm* FDropInlineForm = nullptr;
+  TDropForm* FDropAttachForm = nullptr;
   QTimer* AutoSaveTimer = nullptr;
 
   // The parent id of the stored copy of a message opened from a file that a reply is made to;
@@ -252,9 +272,17 @@ private:
   void OnAttachmentsDeleted();
   // The editor of the current mode's modified flag.
   bool EditorModified();
-  // Writes the window's fields into message 0.
-  void FillMessage();
-  // The body into message 0: in HTML its pictures become inline attachments first.
+  // Writes the window's fields into message 0; NewID gives it a Message-ID other than the one
+  // it has.
+  void FillMessage(bool NewID);
+  // The drag of files over the body (the HTML editor or a zone): the zones shown and lit.
+  bool BodyDragEvent(QObject* Watched, QEvent* Event);
+  // The paste key in the HTML editor: true when the window took the paste (see HTMLEdPaste);
+  // the key press that follows the announced shortcut is then swallowed.
+  bool PasteKey(QWidget* Widget, QKeyEvent* Key);
+  void HideDropZones();
+  // The body into message 0: in HTML its pictures become inline attachments first. A charset
+  // that cannot hold the body's text gives way to UTF-8.
   void StorePictures(TMessage* Message);
   // The identity of the list's account and id: the given one, else the account's default.
   TMailIdentity* CurrentIdentity() const;
@@ -293,6 +321,9 @@ private:
   int FLastSubjIndex = -1;
   bool FShown = false;
   bool FDontCapitalizeSubj = false;
+  // The files of the drag going on over the body.
+  QStringList FDraggedFiles;
+  bool FPasteTaken = false;
 };
 
 // The open compose windows, oldest first.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QImage>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -153,4 +154,33 @@ TEST_F(ComposePicturesTest, AMessageWithPicturesIsAlternativeOfTextAndRelatedHtm
     EXPECT_EQ(Read.Parts[3].Body, Png);
     EXPECT_TRUE(Read.Parts[2].Body.contains(Cid.toLatin1()));
   }
+}
+
+// A pasted bitmap becomes an inline JPEG named by its content id's 16 digits; transparency
+// shows white, as on the page.
+TEST_F(ComposePicturesTest, APastedBitmapIsAnInlineJPEGNamedByItsContentID)
+{
+  TAttachmentList List(Vault.DB(), 0);
+  QImage Picture(40, 20, QImage::Format_ARGB32);
+  Picture.fill(Qt::transparent);
+  const QString ContentID = AddPastedBitmap(Picture, List);
+  ASSERT_TRUE(QRegularExpression("^cid:[0-9A-F]{16}$").match(ContentID).hasMatch()) << ContentID.toStdString();
+  ASSERT_EQ(List.Count(), 1);
+  EXPECT_EQ(List[0]->FCID, ContentID);
+  EXPECT_EQ(List[0]->GetFileName(), ContentID.mid(4) + ".jpg");
+  const QImage Stored = QImage::fromData(DataOf(*List[0]), "JPEG");
+  ASSERT_EQ(Stored.size(), QSize(40, 20));
+  EXPECT_GT(qGray(Stored.pixel(20, 10)), 245);
+  EXPECT_TRUE(AddPastedBitmap(QImage(), List).isEmpty());
+  EXPECT_EQ(List.Count(), 1);
+}
+
+// The files the body takes as pictures, by extension whatever its case.
+TEST(ComposePictureFiles, PicturesAreKnownByTheirExtension)
+{
+  for (const char* Name : {"a.png", "b.JPG", "c.jpeg", "d.jpe", "e.jfif", "f.gif", "g.bmp", "h.dib", "i.ico", "j.wmf",
+                           "k.art", "/x/y.Png"})
+    EXPECT_TRUE(IsPictureFile(Name)) << Name;
+  for (const char* Name : {"a.txt", "b.pngx", "png", "c.svg", "d.png.exe", ""})
+    EXPECT_FALSE(IsPictureFile(Name)) << Name;
 }

@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QMimeData>
+#include <QProcess>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <optional>
 #include <QBuffer>
 #include <QComboBox>
 #include <QFile>
@@ -19,6 +27,7 @@
 #include "TestPrompt.h"
 #include "TestSupport.h"
 #include "XInput.h"
+#include "controls/DropForm.h"
 #include "controls/TagsFrame.h"
 #include "foundation/settings/Params.h"
 #include "mail/runs/MailRuns.h"
@@ -417,5 +426,295 @@ TEST_F(MessageEditFormOnDesktop, AReplyToAMailNamingALocalFileSendsNoneOfIt)
   EXPECT_TRUE(Sent.contains("Plans"));
   EXPECT_FALSE(Sent.contains("private key"));
   EXPECT_FALSE(Sent.contains("secret.txt")) << Sent.toStdString();
+}
+}
+
+namespace
+{
+// The HTML editor as the user works in it, with the real keyboard and pointer: quotations split
+// by Enter, Tab, the first line typed, pictures resized at their edges and pictures brought in by
+// Insert picture, paste and drops.
+class ComposeEditingHostOnDesktop : public MessageEditFormOnDesktop
+{
+protected:
+  // Opens a new message's window, shown and active, its body replaced by Html.
+  TMessageEditForm* OpenWithBody(const QString& Html)
+  {
+    const TComposeAccount Account = AddComposeAccount(Vault.DB(), "Home", {{"Ann Home", "ann@home.example"}});
+    TMessageEditForm* Form = Open(Account, "bob@x.example?subject=Editing");
+    if (!Form)
+      return nullptr;
+    Form->resize(800, 600);
+    EXPECT_TRUE(ShowActive(Form));
+    Form->GetHTMLEd()->SetInnerHTML(Html);
+    QTest::qWait(200);
+    return Form;
+  }
+  // What a script in the editor's own world answers.
+  static QVariant Page(TMessageEditForm& Form, const QString& Script)
+  {
+    auto Answer = std::make_shared<std::optional<QVariant>>();
+    Form.GetHTMLEd()->page()->runJavaScript(Script, QWebEngineScript::ApplicationWorld,
+                                            [Answer](const QVariant& Value) { *Answer = Value; });
+    SpinUntil([&] { return Answer->has_value(); }, 10000);
+    return Answer->value_or(QVariant());
+  }
+  // The box of the text (or the element) the selector finds, in the editor's coordinates.
+  static QRect Box(TMessageEditForm& Form, const QString& Selector, bool Text = false)
+  {
+    const QVariantMap R =
+      Page(Form, QStringLiteral("(function(){var e=document.querySelector(%1);var r;"
+                                "if(%2){var g=document.createRange();g.selectNodeContents(e);r=g.getBoundingClientRect();}"
+                                "else r=e.getBoundingClientRect();"
+                                "return {x:r.left,y:r.top,w:r.width,h:r.height};})()")
+                     .arg(QStringLiteral("'%1'").arg(Selector), Text ? "true" : "false"))
+        .toMap();
+    return QRectF(R["x"].toDouble(), R["y"].toDouble(), R["w"].toDouble(), R["h"].toDouble()).toAlignedRect();
+  }
+  static void Keys(const QString& Chord) { RunTool("xdotool", {"key", "--delay", "60", Chord}); }
+  static void Type(const QString& Text) { RunTool("xdotool", {"type", "--delay", "60", Text}); }
+  static QString Style() { return TMessageEditForm::StyleValueByFont(TMessageEditForm::ComposeFont()); }
+};
+
+// Enter inside a quotation two levels deep closes both before the caret, opens an unquoted line
+// in the font of new text with the caret in it, and reopens both quotations for the rest. Ctrl+Z
+// joins them again; Tab in the new line is spaces.
+TEST_F(ComposeEditingHostOnDesktop, EnterInsideAQuotationSplitsItAroundAnUnquotedLineAndCtrlZJoinsIt)
+{
+  const QString Quoted = QStringLiteral(
+    "<div>Top</div><blockquote style=\"border-left: 2px solid blue; padding-left: 5px;\"><div>Outer before</div>"
+    "<blockquote><div id=\"inner\">Inner first second</div></blockquote><div>Outer after</div></blockquote>");
+  TMessageEditForm* Form = OpenWithBody(Quoted);
+  ASSERT_NE(Form, nullptr);
+  const auto CaretBeforeSecond = [&] {
+    const QRect Inner = Box(*Form, "#inner", true);
+    ClickWidget(Form->GetHTMLEd(), QPoint(Inner.right() + 20, Inner.center().y()));
+    Keys("End");
+    Keys("ctrl+Left");
+  };
+  CaretBeforeSecond();
+  Keys("Return");
+  const QString Split =
+    QStringLiteral("<div>Top</div><blockquote style=\"border-left: 2px solid blue; padding-left: 5px;\"><div>Outer before</div>"
+                   "<blockquote><div id=\"inner\">Inner first </div></blockquote></blockquote>"
+                   "<div style=\"%1\">&#8203;</div>"
+                   "<blockquote style=\"border-left: 2px solid blue; padding-left: 5px;\"><blockquote>"
+                   "<div id=\"inner\">second</div></blockquote><div>Outer after</div></blockquote>")
+      .arg(Style().toHtmlEscaped().replace("&gt;", ">").replace("&lt;", "<"));
+  ASSERT_TRUE(SpinUntil([&] { return Body(*Form) == Split; })) << Body(*Form).toStdString();
+  ShootWidget(Form, "compose-quote-split");
+  Keys("ctrl+z");
+  EXPECT_TRUE(SpinUntil([&] { return Body(*Form) == Quoted; })) << Body(*Form).toStdString();
+
+  // Split again: what is typed lands in the new line, a Tab as spaces.
+  CaretBeforeSecond();
+  Keys("Return");
+  Type("Mine");
+  Keys("Tab");
+  Type("too");
+  // The editor balances the blanks it shows as it likes; four of them stand there.
+  EXPECT_TRUE(SpinUntil([&] {
+    return Page(*Form, "document.body.children[2].textContent").toString().replace(QChar(0xA0), ' ') ==
+           QString(QChar(0x200B)) + "Mine    too";
+  })) << Body(*Form).toStdString();
+  EXPECT_TRUE(Form->GetHTMLEd()->hasFocus());
+  ShootWidget(Form, "compose-quote-typed");
+}
+
+// The first line typed into an empty body is one block in the font of new text, its capital
+// kept; a body with more in it is left as the editor makes it.
+TEST_F(ComposeEditingHostOnDesktop, TheFirstLineTypedIntoAnEmptyBodyTakesTheFontOfNewText)
+{
+  TMessageEditForm* Form = OpenWithBody(QString());
+  ASSERT_NE(Form, nullptr);
+  ClickWidget(Form->GetHTMLEd(), QPoint(100, 40));
+  Type("Hello");
+  const QString Expected = QStringLiteral("DIV|%1|Hello").arg(Style());
+  const QString Shape = QStringLiteral(
+    "(function(){var b=document.body;if(b.children.length!==1)return b.innerHTML;var d=b.children[0];"
+    "return d.tagName+'|'+d.getAttribute('style')+'|'+b.textContent;})()");
+  EXPECT_TRUE(SpinUntil([&] { return Page(*Form, Shape).toString() == Expected; }))
+    << Page(*Form, Shape).toString().toStdString() << " / " << Expected.toStdString();
+  ShootWidget(Form, "compose-first-line");
+}
+
+// A picture shown at 400 × 200 (naturally 800 × 400) dragged at its right edge or its bottom
+// edge keeps the natural proportions, whichever side leads.
+TEST_F(ComposeEditingHostOnDesktop, APictureDraggedAtAnEdgeKeepsItsNaturalProportions)
+{
+  QImage Picture(800, 400, QImage::Format_RGB32);
+  Picture.fill(QColor(40, 120, 200));
+  QByteArray Png;
+  {
+    QBuffer Data(&Png);
+    Data.open(QIODevice::WriteOnly);
+    Picture.save(&Data, "PNG");
+  }
+  const QString Html = QStringLiteral("<div>Picture:</div><img id=\"pic\" src=\"data:image/png;base64,%1\" "
+                                      "style=\"width: 400px; height: 200px;\">")
+                         .arg(QString::fromLatin1(Png.toBase64()));
+  const struct
+  {
+    const char* Name;
+    bool Right;
+    int By;
+    const char* Size;
+  } Cases[] = {{"right edge to a width of 300", true, -100, "300px x 150px"},
+               {"bottom edge to a height of 100", false, -100, "200px x 100px"}};
+  for (const auto& Case : Cases)
+  {
+    TMessageEditForm* Form = OpenWithBody(Html);
+    ASSERT_NE(Form, nullptr) << Case.Name;
+    ASSERT_TRUE(SpinUntil([&] { return Page(*Form, "document.getElementById('pic').complete").toBool(); }));
+    const QRect Shown = Box(*Form, "#pic");
+    ASSERT_EQ(Shown.size(), QSize(400, 200)) << Case.Name;
+    const QPoint From = Case.Right ? QPoint(Shown.right() - 2, Shown.center().y())
+                                   : QPoint(Shown.center().x(), Shown.bottom() - 2);
+    DragWith(Form->GetHTMLEd(), From, From + (Case.Right ? QPoint(Case.By, 0) : QPoint(0, Case.By)));
+    const QString Size = "(function(){var s=document.getElementById('pic').style;return s.width+' x '+s.height;})()";
+    EXPECT_TRUE(SpinUntil([&] { return Page(*Form, Size).toString() == Case.Size; }))
+      << Case.Name << ": " << Page(*Form, Size).toString().toStdString();
+    ShootWidget(Form, QStringLiteral("compose-picture-%1").arg(Case.Right ? "width" : "height"));
+    delete Form;
+  }
+}
+}
+
+namespace
+{
+// Pictures come into the body by Insert picture (the path typed into the file dialog), by
+// pasting copied files (a text file among them is attached) or a copied bitmap, and by dropping
+// files from another program on the upper zone; each becomes an inline part of the saved
+// message, and the text file an attachment.
+TEST_F(ComposeEditingHostOnDesktop, PicturesInsertedPastedAndDroppedGoWithTheMessage)
+{
+  const TempDir Folder;
+  const auto Picture = [&](const QString& Name, QColor Colour) {
+    QImage Image(60, 30, QImage::Format_RGB32);
+    Image.fill(Colour);
+    EXPECT_TRUE(Image.save(Folder.File(Name)));
+    return Folder.File(Name);
+  };
+  const QString Chosen = Picture("chosen.png", Qt::red);
+  const QString Copied = Picture("copied.png", Qt::green);
+  const QString Dropped1 = Picture("dropped1.png", Qt::blue);
+  const QString Dropped2 = Picture("dropped2.png", Qt::yellow);
+  const QString Notes = Folder.File("notes.txt");
+  WriteFile(Notes, "meeting notes");
+  // The captions as their numbers, so that the screenshots show where each stands.
+  const TTestLanguage Captions{{467, 6640, 6641, 103, 6002, 17260}};
+  TMessageEditForm* Form = OpenWithBody(QStringLiteral("<div id=\"text\">Pictures follow.</div>"));
+  ASSERT_NE(Form, nullptr);
+  Form->move(260, 40);
+  QTest::qWait(300);
+  const QRect Text = Box(*Form, "#text", true);
+  ClickWidget(Form->GetHTMLEd(), QPoint(Text.right() + 30, Text.center().y()));
+  Keys("End");
+
+  // Insert picture: the file dialog takes the typed path.
+  bool Typed = false;
+  QTimer Typist;
+  Typist.setInterval(200);
+  QObject::connect(&Typist, &QTimer::timeout, [&] {
+    if (Typed || !qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+      return;
+    Typed = true;
+    QTest::qWait(300);
+    Type(Chosen);
+    Keys("Return");
+  });
+  Typist.start();
+  ClickWidget(Form->findChild<QToolButton*>("InsertImageBtn"), QPoint(10, 8));
+  ASSERT_TRUE(SpinUntil([&] { return Typed && !QApplication::activeModalWidget(); }, 20000));
+  Typist.stop();
+  const auto Pictures = [&] { return Body(*Form).count("<img"); };
+  // Each picture goes in as the inline attachment it becomes, its file's name kept.
+  const auto InlineNames = [&] {
+    QStringList Names;
+    for (int I = 0; I < Form->Attachments()->Count(); ++I)
+      if (!(*Form->Attachments())[I]->FCID.isEmpty())
+        Names << (*Form->Attachments())[I]->GetFileName();
+    return Names;
+  };
+  EXPECT_TRUE(SpinUntil([&] { return Pictures() == 1; })) << Body(*Form).toStdString();
+  EXPECT_EQ(InlineNames(), QStringList({"chosen.png"}));
+
+  // Paste: copied files, then a copied bitmap.
+  auto* Files = new QMimeData;
+  Files->setUrls({QUrl::fromLocalFile(Copied), QUrl::fromLocalFile(Notes)});
+  QApplication::clipboard()->setMimeData(Files);
+  Keys("ctrl+v");
+  EXPECT_TRUE(SpinUntil([&] { return Pictures() == 2; })) << Body(*Form).toStdString();
+  EXPECT_EQ(InlineNames(), QStringList({"chosen.png", "copied.png"}));
+  EXPECT_EQ(Form->Attachments()->RealAttachmentsCount(), 1);
+  QImage Screenshot(900, 200, QImage::Format_RGB32);
+  Screenshot.fill(Qt::magenta);
+  QApplication::clipboard()->setImage(Screenshot);
+  Keys("ctrl+v");
+  EXPECT_TRUE(SpinUntil([&] { return Body(*Form).contains("width=\"96%\""); })) << Body(*Form).toStdString();
+  // The editor pastes nothing of its own beside it.
+  QTest::qWait(500);
+  EXPECT_EQ(Pictures(), 3) << Body(*Form).toStdString();
+
+  // A drop from another program on the upper zone.
+  QProcess Source;
+  Source.setProcessChannelMode(QProcess::MergedChannels);
+  Source.start(RuntimePath("zelk_file_drag_source"), {"DragSource", Dropped1, Dropped2});
+  const auto Kill = qScopeGuard([&] {
+    Source.kill();
+    Source.waitForFinished(5000);
+  });
+  QByteArray Said;
+  const auto Says = [&](const QByteArray& What) {
+    return SpinUntil([&] {
+      Said += Source.readAll();
+      return Said.contains(What);
+    }, 10000);
+  };
+  ASSERT_TRUE(Says("shown")) << Said.toStdString();
+  QTest::qWait(800);
+  const QPoint From(80, 50);
+  const QPoint Over = Device(Form->GetHTMLEd(), QPoint(Form->GetHTMLEd()->width() / 2, Form->GetHTMLEd()->height() / 4));
+  const auto MoveX = [](QPoint To) {
+    RunTool("xdotool", {"mousemove", "--sync", QString::number(To.x()), QString::number(To.y())});
+    QTest::qWait(150);
+  };
+  MoveX(From);
+  RunTool("xdotool", {"mousedown", "1"});
+  QTest::qWait(200);
+  for (int Step = 1; Step <= 6; ++Step)
+    MoveX(From + (Over - From) * Step / 6);
+  MoveX(Over + QPoint(4, 4));
+  ASSERT_TRUE(SpinUntil([&] { return Form->FDropInlineForm->isVisible() && Form->FDropInlineForm->Active(); }))
+    << "the upper zone is not lit";
+  EXPECT_TRUE(Form->FDropAttachForm->isVisible());
+  ShootWidget(Form, "compose-drop-zones");
+  RunTool("xdotool", {"mouseup", "1"});
+  ASSERT_TRUE(Says("dropped")) << Said.toStdString();
+  EXPECT_TRUE(SpinUntil([&] { return Pictures() == 5; })) << Body(*Form).toStdString();
+  EXPECT_TRUE(InlineNames().contains("dropped1.png") && InlineNames().contains("dropped2.png"));
+  EXPECT_FALSE(Body(*Form).contains("file:")) << Body(*Form).toStdString();
+  EXPECT_FALSE(Form->FDropInlineForm->isVisible());
+  QTest::qWait(500);
+  ShootWidget(Form, "compose-pictures-in");
+
+  ASSERT_TRUE(Form->SaveMessage());
+  TMessageList Stored(Vault.DB());
+  Stored.Load(QString::number(Form->Message0()->GetidItem()));
+  ASSERT_EQ(Stored.Count(), 1);
+  TRawByteStringList Lines;
+  Lines.SetTextStr(Stored.Get(0)->GetSourceFull());
+  const TMimeMessage Read = TMimeMessage::Read(Lines.Lines());
+  QStringList Inline;
+  QStringList Attached;
+  for (const TMimePart& Part : Read.Parts)
+    if (!Part.ContentID.isEmpty())
+      Inline << QString::fromLatin1(Part.ContentType);
+    else if (!Part.FileName.isEmpty())
+      Attached << Part.FileName;
+  Inline.sort();
+  EXPECT_EQ(Inline, QStringList({"image/jpeg", "image/png", "image/png", "image/png", "image/png"}))
+    << Body(*Form).toStdString();
+  EXPECT_EQ(Attached, QStringList({"notes.txt"}));
 }
 }

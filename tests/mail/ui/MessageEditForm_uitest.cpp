@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -489,6 +491,130 @@ TEST_F(MessageEditFormTest, ADraftSavedTwiceIsOneMessageWithOneMessageIDAndItsSe
   EXPECT_EQ(Stored.Get(0)->GetHeaderValue("Message-ID"), Id);
   EXPECT_EQ(Stored.Get(0)->GetSubject(), "Plans, again");
   EXPECT_EQ(StrInternetToLocalDateTime(Stored.Get(0)->GetHeaderValue("Date")).Value(), Later.Value());
+}
+
+// Save as template files the message under the account's Templates folder (made when the
+// account has none) and closes the window. A draft that becomes a template leaves Drafts and
+// takes a Message-ID of its own; a template stays the same message under the same Message-ID,
+// whether saved as template again or kept with Yes as its window closes.
+TEST_F(MessageEditFormTest, SavingAsTemplateFilesTheMessageUnderTemplatesWithAMessageIDOfItsOwn)
+{
+  enum TStart
+  {
+    NewMessage,
+    StoredDraft,
+    Template,
+  };
+  const struct
+  {
+    const char* Name;
+    TStart Start;
+    bool NoTemplatesFolder;
+    bool CloseWithYes;
+  } Cases[] = {
+    {"a new message", NewMessage, false, false},
+    {"a stored draft", StoredDraft, false, false},
+    {"an account without Templates", NewMessage, true, false},
+    {"a template saved as template", Template, false, false},
+    {"a template kept as its window closes", Template, false, true},
+  };
+  for (const auto& Case : Cases)
+  {
+    // An address of each case's own: the window finds a template's account by its sender.
+    const QString Domain = QStringLiteral("case%1.example").arg(&Case - Cases);
+    const QString Address = "ann@" + Domain;
+    const TComposeAccount Account = AddComposeAccount(Vault.DB(), Domain, {{"Ann Home", Address}});
+    if (Case.NoTemplatesFolder)
+    {
+      TMailAccountList Accounts(Vault.DB());
+      Accounts.LoadAll();
+      Accounts.FindAccount(Account.idAccount)->SetSpecialFolders(mftTemplates, 0);
+      Accounts.FindAccount(Account.idAccount)->Store(false);
+    }
+    int64_t idEdit = 0;
+    QString OldID;
+    if (Case.Start == Template)
+    {
+      OldID = "<t1@" + Domain + ">";
+      idEdit = StoreComposeMessage(Vault.DB(), Account.idAccount, Account.Templates,
+                                   "From: " + Address.toUtf8() + "\r\nSubject: Weekly\r\nMessage-ID: " + OldID.toUtf8() +
+                                     "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain\r\n\r\nThe report\r\n");
+    }
+    TMessageEditForm* Form = Edit(Account, Case.Start == Template ? QStringLiteral("$$$template$$$") : "bob@x.example?subject=Weekly", idEdit);
+    ASSERT_NE(Form, nullptr) << Case.Name;
+    if (Case.Start == StoredDraft)
+    {
+      ASSERT_TRUE(Form->SaveMessage()) << Case.Name;
+      OldID = Form->Message0()->GetHeaderValue("Message-ID");
+    }
+    const int64_t Id = Form->Message0()->GetidItem();
+    Form->SetText("The report, filled in");
+    if (Case.CloseWithYes)
+    {
+      TTestPrompt Prompt;
+      Prompt.MessageAnswers = {IDYES};
+      EXPECT_TRUE(Form->close()) << Case.Name;
+    }
+    else
+      Form->SaveTemplateMI->trigger();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(MessageEditWindows().isEmpty()) << Case.Name;
+
+    TMailAccountList Accounts(Vault.DB());
+    Accounts.LoadAll();
+    const int32_t Templates = Accounts.FindAccount(Account.idAccount)->GetSpecialFolders(mftTemplates);
+    ASSERT_NE(Templates, 0) << Case.Name;
+    EXPECT_EQ(Case.NoTemplatesFolder, Templates != Account.Templates) << Case.Name;
+    EXPECT_EQ(StoredInFolder(Vault.DB(), Account.Drafts), 0) << Case.Name;
+    TMessageList Stored(Vault.DB());
+    Stored.LoadFromFolder(Templates, false);
+    ASSERT_EQ(Stored.Count(), 1) << Case.Name;
+    TMessage* Saved = Stored.Get(0);
+    EXPECT_EQ(Saved->GetidItem(), Id) << Case.Name;
+    EXPECT_TRUE(Saved->GetBodyText().contains("filled in")) << Case.Name;
+    const QString ID = Saved->GetHeaderValue("Message-ID");
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^<[0-9A-F.t]+@") + QRegularExpression::escape(Domain) + ">$")
+                  .match(ID)
+                  .hasMatch())
+      << Case.Name << " " << ID.toStdString();
+    if (Case.Start == Template)
+      EXPECT_EQ(ID, OldID) << Case.Name;
+    else
+      EXPECT_NE(ID, OldID) << Case.Name;
+  }
+}
+
+// Each save checks the message's charset against the body: a charset that holds the text stays,
+// one that would lose characters gives way to UTF-8, and the text comes back whole.
+TEST_F(MessageEditFormTest, ASaveKeepsACharsetThatHoldsTheTextAndTakesUTF8ForOneThatDoesNot)
+{
+  const struct
+  {
+    const char* Charset;
+    const char* Text;
+    const char* Stored;
+  } Cases[] = {
+    {"ISO-8859-1", "Grüße aus Köln", "ISO-8859-1"},
+    {"ISO-8859-1", "Grüße, Ωmega и ñ", "UTF-8"},
+    {"windows-1251", "Привет из Москвы", "windows-1251"},
+    {"windows-1251", "Привет 😀", "UTF-8"},
+  };
+  const TComposeAccount Account = Home();
+  for (const auto& Case : Cases)
+  {
+    TMessageEditForm* Form = Edit(Account, "bob@x.example?subject=Charset");
+    ASSERT_NE(Form, nullptr) << Case.Text;
+    Form->Message0()->SetCharset(Case.Charset);
+    Form->SetText(QString::fromUtf8(Case.Text));
+    ASSERT_TRUE(Form->SaveMessage()) << Case.Text;
+    EXPECT_EQ(Form->Message0()->GetCharset().toUpper(), QString(Case.Stored).toUpper()) << Case.Text;
+    TMessageList Stored(Vault.DB());
+    Stored.Load(QString::number(Form->Message0()->GetidItem()));
+    ASSERT_EQ(Stored.Count(), 1) << Case.Text;
+    EXPECT_EQ(Stored.Get(0)->GetCharset().toUpper(), QString(Case.Stored).toUpper()) << Case.Text;
+    EXPECT_TRUE(Stored.Get(0)->GetBodyText().contains(QString::fromUtf8(Case.Text))) << Case.Text;
+    delete Form;
+  }
 }
 
 TEST_F(MessageEditFormTest, ASavedMessageAsksForAnswersAtTheSendingIdentitysReplyAddressOnly)
