@@ -36,20 +36,6 @@ CloudCollections::TOpenedCollection OpenBook(TOwnCloudSyncThread& Master, TCDAdd
   Book.SetBaseURL(CloudCollections::CardDAVBaseURL(Profile.FSyncType, Profile.FURL, ZELKCloudRoot()));
   return CloudCollections::OpenAddressbook(Book, Log);
 }
-
-// The attachments of the contacts or groups (ParentType) whose pairs Records holds.
-bool SyncCardAttachments(TDB& DB, TOwnCloudSyncThread& Master, TItemType ParentType, const QString& Folder,
-                         TSyncInfoList& Records, const TCloudMergeSettings& Settings)
-{
-  TWebDAVCloudStore Store(Master.Run());
-  CloudAttachments::TAttachmentsKind Kind;
-  Kind.ParentType = ParentType;
-  Kind.Folder = Folder;
-  Kind.IndexFile = Folder + QStringLiteral(".csv");
-  Kind.ParentSyncInfo = &Records;
-  return CloudAttachments::SyncAttachments(DB, Store, Kind, Master.ThreadParam().FSyncType, Master.idDevice(),
-                                           Settings);
-}
 }
 
 TContFieldsSyncThread::TContFieldsSyncThread(TOwnCloudSyncThread& Master, TDB& DB, TStoringCloudThread* Categories,
@@ -149,10 +135,7 @@ void TContactsSyncThread::ExecuteSync()
     LogAdd(QStringLiteral("SyncContacts unchanged"));
   // The attachments follow their contacts' pairs, stored now; an attachment added to a contact
   // changes no card, so they are merged at every run.
-  if (!WithRetries(QString::fromLatin1(CloudFiles::ContAttachmentsFile), [&] {
-        return SyncCardAttachments(*DB, FThreadManager, itContact, QStringLiteral("ContAttachments"), Records,
-                                   MergeSettings());
-      }))
+  if (!SyncItemAttachments(*DB, itContact, QStringLiteral("ContAttachments"), Records))
     return;
   LogAdd(QStringLiteral("SyncContacts OK"));
 }
@@ -189,10 +172,7 @@ void TContGroupsSyncThread::ExecuteSync()
   const CloudContacts::TContactsSyncOptions Options{Account, NewBook || FContacts.NewBook(), &Fields, &ContactRecords};
   if (!CloudContGroups::SyncContGroups(*DB, Book, Records, Options, MergeSettings()))
     return;
-  if (!WithRetries(QString::fromLatin1(CloudFiles::ContGroupAttachmentsFile), [&] {
-        return SyncCardAttachments(*DB, FThreadManager, itContGroup, QStringLiteral("ContGroupAttachments"),
-                                   Records, MergeSettings());
-      }))
+  if (!SyncItemAttachments(*DB, itContGroup, QStringLiteral("ContGroupAttachments"), Records))
     return;
   LogAdd(QStringLiteral("SyncContGroups OK"));
 }

@@ -721,6 +721,22 @@ bool TBaseOwnCloudThread::WithRetries(const QString& File, const std::function<b
   }
 }
 
+bool TBaseOwnCloudThread::SyncItemAttachments(TDB& DB, TItemType ParentType, const QString& Folder,
+                                              TSyncInfoList& Records, int32_t idAccount)
+{
+  CloudAttachments::TAttachmentsKind Kind;
+  Kind.ParentType = ParentType;
+  Kind.Folder = Folder;
+  Kind.IndexFile = Folder + QStringLiteral(".csv");
+  Kind.idAccount = idAccount;
+  Kind.ParentSyncInfo = &Records;
+  return WithRetries(Kind.IndexFile, [&] {
+    TWebDAVCloudStore Store(FThreadManager.Run());
+    return CloudAttachments::SyncAttachments(DB, Store, Kind, FThreadManager.ThreadParam().FSyncType,
+                                             FThreadManager.idDevice(), MergeSettings());
+  });
+}
+
 void TBaseOwnCloudThread::run()
 {
   TBaseSynchrThread::run();
@@ -834,26 +850,36 @@ void TTasksSyncThread::ExecuteSync()
   const bool NewCollection = Opened.Created || (!SavedURL.isEmpty() && SavedURL != Opened.URL);
   if (!CloudCollections::NeedsRun(SavedCTag, NewCTag, Latest, IsNumber ? LastSeen : TDateTime(),
                                   CloudCollections::HasDeletedItems(*DB, itTask, Records, Account)))
-  {
     LogAdd(QStringLiteral("SyncTasks unchanged"));
+  else if (!SyncEvents(*DB, Root, Records, Account, NewCollection))
     return;
-  }
-  TCategoryList Categories(*DB);
+  // The attachments follow their events' pairs, stored now; an attachment added to an event
+  // changes no resource, so they are merged at every run.
+  if (!SyncItemAttachments(*DB, itTask, QStringLiteral("TaskAttachments"), Records, Account))
+    return;
+  FNewCTag = NewCTag;
+  FLastSeen = QString::number(Latest.Value(), 'g', 17);
+  LogAdd(QStringLiteral("SyncTasks OK"));
+}
+
+bool TTasksSyncThread::SyncEvents(TDB& DB, TCDCalendar& Root, TSyncInfoList& Records, int32_t Account,
+                                  bool NewCollection)
+{
+  const TThreadParam& Profile = FThreadManager.ThreadParam();
+  TCategoryList Categories(DB);
   Categories.Load(CategoryTypeBit(ctCategory));
-  TSyncInfoList CategoryRecords(*DB, Profile.FSyncType);
+  TSyncInfoList CategoryRecords(DB, Profile.FSyncType);
   CategoryRecords.Load(FThreadManager.idDevice(), CloudCategories::SyncInfoDatabase);
   TCloudMergeSettings Settings = MergeSettings();
   Settings.ShowProgress = true;
   CloudEvents::TEventsSyncOptions Options{Account, NewCollection, &FThreadManager.SyncCancelEvent()};
   Options.DaysBefore = WindowDays(Profile, QStringLiteral("DateRangeFrom"));
   Options.DaysAfter = WindowDays(Profile, QStringLiteral("DateRangeTo"));
-  if (!CloudEvents::SyncEvents(*DB, Root, Records, {&Categories, &CategoryRecords}, Options, Settings))
-    return;
+  if (!CloudEvents::SyncEvents(DB, Root, Records, {&Categories, &CategoryRecords}, Options, Settings))
+    return false;
   // Categories the events named by a name this vault did not know; the next run sends them.
   Categories.Store(false);
-  FNewCTag = NewCTag;
-  FLastSeen = QString::number(Latest.Value(), 'g', 17);
-  LogAdd(QStringLiteral("SyncTasks OK"));
+  return true;
 }
 
 void TNoteIconsSyncThread::ExecuteSync()

@@ -21,6 +21,7 @@ class TBaseOwnCloudThread;
 class TLog;
 class TCloudLockList;
 class TCloudSums;
+class TCDCalendar;
 class TSyncInfoList;
 class TThreadParam;
 class TThreadParamList;
@@ -208,6 +209,11 @@ protected:
   // vault's (412) reads the file again and merges anew, at most three times, then fails the run
   // naming File.
   bool WithRetries(const QString& File, const std::function<bool()>& Sync);
+  // The attachments of the items of ParentType (of the account idAccount; 0: any) whose pairs
+  // Records holds, stored before: Folder and Folder + ".csv" of the cloud folder, with retries.
+  // Answers whether it ran to its end.
+  bool SyncItemAttachments(TDB& DB, TItemType ParentType, const QString& Folder, TSyncInfoList& Records,
+                           int32_t idAccount = 0);
 
   TOwnCloudSyncThread& FThreadManager;
   TManualResetEvent FSyncDoneEvent;
@@ -273,6 +279,8 @@ protected:
 private:
   // A side of the profile's date window in whole days ("DateRangeFrom", "DateRangeTo").
   static int32_t WindowDays(const TThreadParam& Profile, const QString& Key);
+  // The events' merge with the collection Root stands at; false when cancelled.
+  bool SyncEvents(TDB& DB, TCDCalendar& Root, TSyncInfoList& Records, int32_t Account, bool NewCollection);
 
   TStoringCloudThread* FCategories;
   QString FNewCTag;

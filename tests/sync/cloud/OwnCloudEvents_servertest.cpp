@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QThread>
 #include <QUrl>
 
@@ -13,6 +14,7 @@
 #include "TestLanguage.h"
 #include "foundation/core/MainThreadCall.h"
 #include "foundation/db/ScopedAccessState.h"
+#include "model/items/Attachment.h"
 #include "model/items/ThreadParam.h"
 #include "model/types/Task.h"
 #include "model/types/TaskList.h"
@@ -193,4 +195,41 @@ TEST_F(OwnCloudEventsTest, AnEventDeletedHereWhileNothingElseChangedLeavesTheClo
   ASSERT_EQ(Run(InA, A), "");
   ASSERT_EQ(Run(InB, B), "");
   EXPECT_EQ(Titles(B), QStringList{"Dentist"});
+}
+
+TEST_F(OwnCloudEventsTest, AnEventsAttachmentReachesTheOtherVaultAlsoWhenTheEventDidNotChange)
+{
+  AddEvent(A, QStringLiteral("Dentist"));
+  const int32_t InA = EventsProfile(A), InB = EventsProfile(B);
+  ASSERT_EQ(Run(InA, A), "");
+  ASSERT_EQ(Run(InB, B), "");
+  {
+    // Attached after the event went up: its resource does not change.
+    TTaskList Events(A.DB());
+    Events.LoadAccount(1, TDateTime(), TDateTime());
+    ASSERT_EQ(Events.Count(), 1);
+    const int64_t idEvent = Events.Items(0)->FidItem;
+    TAttachmentList List(A.DB(), idEvent);
+    TAttachment* Item = List.AddNew();
+    Item->FidParent = idEvent;
+    Item->SetFileName("x-ray.txt");
+    QByteArray Data("left molar");
+    QBuffer Stream(&Data);
+    Stream.open(QIODevice::ReadOnly);
+    Item->LoadDataFromStream(Stream);
+    List.Store(false, false);
+  }
+  ASSERT_EQ(Run(InA, A), "");
+  ASSERT_EQ(Run(InB, B), "");
+  TTaskList Arrived(B.DB());
+  Arrived.LoadAccount(1, TDateTime(), TDateTime());
+  ASSERT_EQ(Arrived.Count(), 1);
+  TAttachmentList Attached(B.DB(), Arrived.Items(0)->FidItem);
+  Attached.Load(true);
+  ASSERT_EQ(Attached.Count(), 1);
+  EXPECT_EQ(Attached.Get(0)->GetFileName(), "x-ray.txt");
+  QBuffer Stream;
+  Stream.open(QIODevice::ReadWrite);
+  Attached.Get(0)->StoreDataToStream(Stream);
+  EXPECT_EQ(Stream.data(), "left molar");
 }
