@@ -45,9 +45,10 @@ int64_t Round(double value)
 
 int CompareDateTime(TDateTime a, TDateTime b)
 {
-  if (std::abs(a - b) < 1.0 / TDateTime::MSecsPerDay)
+  const double days = DaysBetween(b, a);
+  if (std::abs(days) < 1.0 / TDateTime::MSecsPerDay)
     return 0;
-  return a < b ? -1 : 1;
+  return days < 0 ? -1 : 1;
 }
 
 int64_t TDateTime::ToMSecs() const
@@ -68,6 +69,47 @@ TDateTime TDateTime::FromDayAndTime(int64_t day, int32_t msecOfDay)
 {
   const double fraction = static_cast<double>(msecOfDay) / MSecsPerDay;
   return TDateTime(day >= 0 ? static_cast<double>(day) + fraction : static_cast<double>(day) - fraction);
+}
+
+double TDateTime::Instant() const
+{
+  if (FValue >= 0)
+    return FValue;
+  const double day = std::trunc(FValue);
+  return day + (day - FValue);
+}
+
+TDateTime TDateTime::FromInstant(double instant)
+{
+  if (instant >= 0)
+    return TDateTime(instant);
+  const double day = std::floor(instant);
+  return TDateTime(day - (instant - day));
+}
+
+bool IsBefore(TDateTime a, TDateTime b)
+{
+  return a.Instant() < b.Instant();
+}
+
+TDateTime LaterOf(TDateTime a, TDateTime b)
+{
+  return IsBefore(a, b) ? b : a;
+}
+
+TDateTime EarlierOf(TDateTime a, TDateTime b)
+{
+  return IsBefore(b, a) ? b : a;
+}
+
+double DaysBetween(TDateTime from, TDateTime to)
+{
+  return to.Instant() - from.Instant();
+}
+
+TDateTime IncDays(TDateTime value, double days)
+{
+  return TDateTime::FromInstant(value.Instant() + days);
 }
 
 TTimestamp TDateTime::ToTimestamp() const

@@ -39,6 +39,13 @@ public:
   // Whole days (truncated towards zero, like the stored value) and time of day.
   static TDateTime FromDayAndTime(int64_t day, int32_t msecOfDay);
 
+  // The value on a straight time line, in days: the value itself from 1899-12-30 on; before
+  // that the time of day counts forward from the day's start as it does after (-1.25,
+  // 1899-12-29 06:00, is -0.75). The raw value orders and subtracts wrongly there (a later
+  // time of the same day is smaller), so dates are ordered and measured by this.
+  double Instant() const;
+  static TDateTime FromInstant(double instant);
+
   // Exact to the millisecond; the date must lie in 0001-01-01 .. 9999-12-31 (else
   // EConvertError). The tenths of a millisecond of a TIMESTAMP are cut off on reading.
   TTimestamp ToTimestamp() const;
@@ -65,8 +72,18 @@ private:
 };
 
 // The order of two date-times as lists sort them: equal when less than a millisecond apart,
-// else by value. Returns -1, 0 or 1.
+// else by time (IsBefore). Returns -1, 0 or 1.
 int CompareDateTime(TDateTime a, TDateTime b);
+
+// Dates as points in time, right on both sides of 1899-12-30: whether A comes before B, the
+// later and the earlier of two, the days from one to the other (To - From), and a date moved
+// by a number of days (a whole number keeps the time of day). Not for spans kept in a
+// TDateTime (a reminder's lead time): those are plain numbers of days.
+bool IsBefore(TDateTime a, TDateTime b);
+TDateTime LaterOf(TDateTime a, TDateTime b);
+TDateTime EarlierOf(TDateTime a, TDateTime b);
+double DaysBetween(TDateTime from, TDateTime to);
+TDateTime IncDays(TDateTime value, double days);
 
 // Rounding of the day arithmetic: to the nearest integer, halves to the even one.
 int64_t Round(double value);

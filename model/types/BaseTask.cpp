@@ -278,7 +278,7 @@ void TBaseTask::SetStartTime(TDateTime Value)
     return;
   DoBeforeChange();
   FStartTime = Value;
-  if (!FEndTime.IsNone() && FEndTime < FStartTime)
+  if (!FEndTime.IsNone() && IsBefore(FEndTime, FStartTime))
     FEndTime = FStartTime;
   Changed();
 }
@@ -289,7 +289,7 @@ void TBaseTask::SetEndTime(TDateTime Value)
     return;
   DoBeforeChange();
   FEndTime = Value;
-  if (!FEndTime.IsNone() && FEndTime < FStartTime)
+  if (!FEndTime.IsNone() && IsBefore(FEndTime, FStartTime))
     FStartTime = FEndTime;
   Changed();
 }
@@ -813,7 +813,7 @@ void TBaseTask::AssignTemplateReminders(const TTemplate& Template)
   while (!Lines.Value(Name).isEmpty())
   {
     TReminder* Reminder = Reminders.AddNew();
-    Reminder->SetTime(FStartTime - TemplateInt(Template, Name) / 1440.0);
+    Reminder->SetTime(IncDays(FStartTime, -TemplateInt(Template, Name) / 1440.0));
     Reminder->SetSoundType(static_cast<int8_t>(TemplateInt(Template, Name + QLatin1String(".SoundType"))));
     Reminder->SetSoundFile(Lines.Value(Name + QLatin1String(".SoundFile")));
     Reminder->SetMessageType(static_cast<int8_t>(TemplateInt(Template, Name + QLatin1String(".MessageType"))));

@@ -343,7 +343,7 @@ int TReminderList::Remove(TReminder* Reminder)
 void TReminderList::ChangeTime(double Delta)
 {
   for (int I = 0; I < Count(); ++I)
-    Items(I)->SetTime(Items(I)->GetTime() + Delta);
+    Items(I)->SetTime(IncDays(Items(I)->GetTime(), Delta));
 }
 
 void TReminderList::LoadFromSQL(TFbSQL& Statement)

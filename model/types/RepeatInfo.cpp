@@ -105,8 +105,9 @@ QString ShortDate(TDateTime Value)
 
 int DayOfTheWeek(TDateTime Value)
 {
-  // Day 0, 30 December 1899, was a Saturday.
-  const int64_t Day = static_cast<int64_t>(std::floor(Value.Value()));
+  // Day 0, 30 December 1899, was a Saturday. The day of a value before it is its whole part
+  // (its time of day counts away from zero), not the next lower whole number.
+  const int64_t Day = static_cast<int64_t>(std::trunc(Value.Value()));
   return static_cast<int>(((Day + 5) % 7 + 7) % 7) + 1;
 }
 
@@ -289,7 +290,7 @@ void TRepeatInfo::UpdateDates()
   TDateTime Limit = std::min(IncMonth(First, 1560), IncMonth(Today, 240));
   if (FRepeatEndType == retOccurrence && FOccurCount < 0)
     FOccurCount = 0;
-  if (FRepeatEndType == retDate && FEndDate < FStartDate)
+  if (FRepeatEndType == retDate && IsBefore(FEndDate, FStartDate))
     FEndDate = FStartDate + 9;
   int CountLimit = MaxDates;
   if (FRepeatEndType == retOccurrence)
@@ -652,14 +653,13 @@ TTask* TTaskRepeatInfo::NewOccurrence(TTaskList& List, TDateTime Date)
   Task->Assign(*Master, false);
   Task->FidParent = Master->GetidItem();
   const TDateTime MasterStart = Task->FStartTime;
-  const double Length = Master->FEndTime - Master->FStartTime;
+  const double Length = DaysBetween(Master->FStartTime, Master->FEndTime);
   // The time of day of the copied start on the new day.
-  const double TimeOfDay = MasterStart.Value() - std::trunc(MasterStart.Value());
-  const TDateTime Start = WholeDay(Date) + TimeOfDay;
+  const TDateTime Start = IncDays(WholeDay(Date), MasterStart.Instant() - std::floor(MasterStart.Instant()));
   Task->FStartTime = Start;
-  Task->FEndTime = Start + Length;
+  Task->FEndTime = IncDays(Start, Length);
   Task->FRepeating = 1;
-  Task->GetReminders().ChangeTime(Start - Master->FStartTime);
+  Task->GetReminders().ChangeTime(DaysBetween(Master->FStartTime, Start));
   return Task;
 }
 
@@ -811,7 +811,7 @@ std::set<QString> TTaskRepeatInfo::ChangedOccurrenceDates()
   for (TDateTime Day : Moved)
   {
     const auto Nearest = std::min_element(Uncovered.begin(), Uncovered.end(), [Day](TDateTime A, TDateTime B) {
-      return std::abs(A - Day) < std::abs(B - Day);
+      return std::abs(DaysBetween(Day, A)) < std::abs(DaysBetween(Day, B));
     });
     if (Nearest == Uncovered.end())
     {

@@ -99,8 +99,8 @@ int32_t TTask::GetidCalendar()
 
 bool TTask::AsAllDay() const
 {
-  return !FAllDay && FEndTime != FStartTime && WholeDay(FEndTime - OneMSec) != WholeDay(FStartTime) &&
-         FEndTime - FStartTime >= 1;
+  return !FAllDay && FEndTime != FStartTime && WholeDay(IncDays(FEndTime, -OneMSec)) != WholeDay(FStartTime) &&
+         DaysBetween(FStartTime, FEndTime) >= 1;
 }
 
 void TTask::OnCategoryChanged()
@@ -149,7 +149,7 @@ void TTask::SetEndTime(TDateTime Value)
 {
   if (GetNetworkReadOnly())
     return;
-  const TDateTime End = FAllDay ? std::max(WholeDay(Value), FStartTime + 1) : std::max(Value, FStartTime);
+  const TDateTime End = FAllDay ? LaterOf(WholeDay(Value), IncDays(FStartTime, 1)) : LaterOf(Value, FStartTime);
   if (End == FEndTime)
     return;
   TBaseTask::SetEndTime(End);
@@ -262,7 +262,7 @@ void TTask::SetAllDay(bool Value)
     if (Value)
     {
       FStartTime = WholeDay(FStartTime);
-      FEndTime = std::max(WholeDay(FEndTime), FStartTime + 1);
+      FEndTime = LaterOf(WholeDay(FEndTime), IncDays(FStartTime, 1));
     }
   });
 }

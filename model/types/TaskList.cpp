@@ -104,7 +104,7 @@ void TBaseTaskList::LoadFromSQL(TFbSQL& Statement)
     {
       const TDateTime Time = AsDateTime(Statement.Fields(ShowTime));
       TReminder& Own = Found->second->GetReminder();
-      if (!Time.IsNone() && (Own.GetTime().IsNone() || Time < Own.GetTime()))
+      if (!Time.IsNone() && (Own.GetTime().IsNone() || IsBefore(Time, Own.GetTime())))
         Own.LoadFromSQL(Statement);
       continue;
     }

@@ -77,7 +77,7 @@ void FillDayCounts(TDB& DB, TDayCountCache& Cache, TDateTime Day)
     {
       const TDateTime Start = AsDateTime(SQL.Fields(0));
       const TDateTime End = AsDateTime(SQL.Fields(1));
-      CountDays(Cache, DayOf(Start) - S, DayOf(std::max(Start, End - OneMSec)) - S);
+      CountDays(Cache, DayOf(Start) - S, DayOf(LaterOf(Start, IncDays(End, -OneMSec))) - S);
     }
   }
   {
@@ -215,7 +215,7 @@ void DeleteTask(TTask* Task, int DeleteType, bool ToTrash, bool InTransaction)
     for (int I = List.Count() - 1; I >= 0; --I)
     {
       auto* Item = dynamic_cast<TTask*>(List.Get(I));
-      if (!Item || Item->FidParent != Task->FidParent || Item->FStartTime < Task->FStartTime)
+      if (!Item || Item->FidParent != Task->FidParent || IsBefore(Item->FStartTime, Task->FStartTime))
         continue;
       if (Item->FStartTime == Task->FStartTime)
         Item->DoCancel();

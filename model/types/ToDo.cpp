@@ -279,7 +279,7 @@ void TToDo::SetStartTime(TDateTime Value)
     SetShowInSchedule(false);
   TBaseTask::SetStartTime(Value);
   if (!FStartTime.IsNone() && !FEndTime.IsNone() && !HasTimeOfDay(FEndTime))
-    SetEndTime(std::max(FEndTime, WholeDay(FStartTime) + 1));
+    SetEndTime(LaterOf(FEndTime, IncDays(WholeDay(FStartTime), 1)));
 }
 
 void TToDo::SetEndTime(TDateTime Value)
@@ -295,9 +295,9 @@ void TToDo::SetEndTime(TDateTime Value)
   else if (!FStartTime.IsNone())
   {
     if (HasTimeOfDay(Value))
-      Value = std::max(Value, FStartTime);
+      Value = LaterOf(Value, FStartTime);
     else
-      Value = std::max(Value, WholeDay(FStartTime) + 1);
+      Value = LaterOf(Value, IncDays(WholeDay(FStartTime), 1));
   }
   TBaseTask::SetEndTime(Value);
 }
@@ -767,7 +767,7 @@ void TToDo::CreateNextRepeat()
     {
       Next->SetStartTime(Day + TimeOfDay(FStartTime));
       if (!FEndTime.IsNone())
-        Next->SetEndTime(FEndTime + (Next->FStartTime - FStartTime));
+        Next->SetEndTime(IncDays(FEndTime, DaysBetween(FStartTime, Next->FStartTime)));
       NextRule.SetStartDate(WholeDay(Next->FStartTime));
     }
     else if (HasTimeOfDay(FEndTime))
@@ -794,7 +794,8 @@ void TToDo::CreateNextRepeat()
     {
       TReminderList& NextReminders = Next->GetReminders();
       NextReminders.Assign(Reminders, false);
-      NextReminders.ChangeTime(!FStartTime.IsNone() ? Next->FStartTime - FStartTime : Next->FEndTime - FEndTime);
+      NextReminders.ChangeTime(!FStartTime.IsNone() ? DaysBetween(FStartTime, Next->FStartTime)
+                                                    : DaysBetween(FEndTime, Next->FEndTime));
     }
 
     if (Rule.GetRepeatEndType() == retOccurrence)

@@ -204,7 +204,7 @@ int TTaskView::CompareTask(TBaseTask& A, TBaseTask& B, int32_t K)
   case 209: return AnsiCompareText(A.GetAttachmentNames(), B.GetAttachmentNames());
   case 210: return A.GetStatus() - B.GetStatus();
   case 211: return AnsiCompareText(A.FLocation, B.FLocation);
-  case 212: return CompareDateTime(TDateTime(A.FEndTime - A.FStartTime), TDateTime(B.FEndTime - B.FStartTime));
+  case 212: return CompareDateTime(TDateTime(DaysBetween(A.FStartTime, A.FEndTime)), TDateTime(DaysBetween(B.FStartTime, B.FEndTime)));
   case 213: return CompareDateTime(A.FCreated, B.FCreated);
   case 214: return CompareDateTime(A.FLastChanged, B.FLastChanged);
   case 215: return CompareDateTime(A.FCompleted, B.FCompleted);

@@ -171,7 +171,7 @@ int TToDoView::CompareToDo(TToDo& A, TToDo& B, int32_t K)
   case 312:
     if (A.FStartTime.IsNone() || A.FEndTime.IsNone() || B.FStartTime.IsNone() || B.FEndTime.IsNone())
       return 0;
-    return CompareDateTime(TDateTime(A.FEndTime - A.FStartTime), TDateTime(B.FEndTime - B.FStartTime));
+    return CompareDateTime(TDateTime(DaysBetween(A.FStartTime, A.FEndTime)), TDateTime(DaysBetween(B.FStartTime, B.FEndTime)));
   case 313:
     return Tree ? CompareDateTime(A.CreatedForTree(), B.CreatedForTree()) : CompareDateTime(A.FCreated, B.FCreated);
   case 314:

@@ -188,4 +188,51 @@ TEST(DateTimeTest, ArithmeticWorksOnTheDayCount)
   EXPECT_EQ(TDateTime::FromMSecs(-64800000).Value(), -1.25);
   EXPECT_EQ(TDateTime(-1.25).ToMSecs(), -64800000);
 }
+
+// Two moments an hour apart on days before, across and after 1899-12-30. Before that day a
+// later time has the smaller raw value, so raw comparisons and differences get them backwards.
+struct InstantCase
+{
+  const char* Name;
+  TDateTime Earlier, Later;
+};
+
+const InstantCase InstantCases[] = {
+  {"1099-03-10 10:00 and 11:00", EncodeDateTime(1099, 3, 10, 10, 0, 0, 0), EncodeDateTime(1099, 3, 10, 11, 0, 0, 0)},
+  {"1899-12-29 23:30 and 1899-12-30 00:30", EncodeDateTime(1899, 12, 29, 23, 30, 0, 0),
+   EncodeDateTime(1899, 12, 30, 0, 30, 0, 0)},
+  {"1899-12-29 00:00 and 01:00", EncodeDateTime(1899, 12, 29, 0, 0, 0, 0), EncodeDateTime(1899, 12, 29, 1, 0, 0, 0)},
+  {"1899-12-30 05:00 and 06:00", EncodeDateTime(1899, 12, 30, 5, 0, 0, 0), EncodeDateTime(1899, 12, 30, 6, 0, 0, 0)},
+  {"2024-01-31 10:00 and 11:00", EncodeDateTime(2024, 1, 31, 10, 0, 0, 0), EncodeDateTime(2024, 1, 31, 11, 0, 0, 0)},
+};
+
+TEST(DateTimeTest, DatesOrderAndMeasureAsPointsInTimeOnBothSidesOfDayZero)
+{
+  constexpr double Hour = 1.0 / 24;
+  for (const InstantCase& c : InstantCases)
+  {
+    SCOPED_TRACE(c.Name);
+    EXPECT_TRUE(IsBefore(c.Earlier, c.Later));
+    EXPECT_FALSE(IsBefore(c.Later, c.Earlier));
+    EXPECT_FALSE(IsBefore(c.Earlier, c.Earlier));
+    EXPECT_EQ(LaterOf(c.Earlier, c.Later), c.Later);
+    EXPECT_EQ(LaterOf(c.Later, c.Earlier), c.Later);
+    EXPECT_EQ(EarlierOf(c.Later, c.Earlier), c.Earlier);
+    EXPECT_NEAR(DaysBetween(c.Earlier, c.Later), Hour, 1e-9);
+    EXPECT_NEAR(DaysBetween(c.Later, c.Earlier), -Hour, 1e-9);
+    EXPECT_EQ(CompareDateTime(c.Earlier, c.Later), -1);
+    EXPECT_EQ(CompareDateTime(c.Later, c.Earlier), 1);
+    // Moving by the length lands on the other moment, to the millisecond and as stored.
+    EXPECT_EQ(IncDays(c.Earlier, Hour).ToMSecs(), c.Later.ToMSecs());
+    EXPECT_EQ(IncDays(c.Later, -Hour).ToMSecs(), c.Earlier.ToMSecs());
+    EXPECT_EQ(IncDays(c.Later, -Hour).ToQTime(), c.Earlier.ToQTime());
+    EXPECT_EQ(TDateTime::FromInstant(c.Later.Instant()), c.Later);
+  }
+  // From day zero on the instant is the value itself, so stored values and their sums stay exact.
+  EXPECT_EQ(TDateTime(45322.5).Instant(), 45322.5);
+  EXPECT_EQ(IncDays(TDateTime(45322.5), 1.25).Value(), 45323.75);
+  // A whole number of days keeps the time of day across day zero.
+  EXPECT_EQ(IncDays(EncodeDateTime(1899, 12, 30, 6, 0, 0, 0), -1), EncodeDateTime(1899, 12, 29, 6, 0, 0, 0));
+  EXPECT_EQ(IncDays(EncodeDateTime(1899, 12, 28, 6, 0, 0, 0), 3), EncodeDateTime(1899, 12, 31, 6, 0, 0, 0));
+}
 }

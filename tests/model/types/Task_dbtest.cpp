@@ -11,6 +11,7 @@
 #include "model/types/Reminder.h"
 #include "model/types/RepeatInfo.h"
 #include "model/types/TaskOperations.h"
+#include "model/types/ToDoList.h"
 
 using namespace ZelkTest;
 
@@ -43,6 +44,56 @@ TEST_F(TaskTest, AllDayEventsCoverWholeDaysAndTimedEventsNeverEndBeforeTheyStart
   EXPECT_EQ(Timed->FEndTime, Day(2021, 6, 20, 12)) << "the end follows, the duration is not kept";
   Timed->SetEndTime(Day(2021, 6, 20, 9));
   EXPECT_EQ(Timed->FEndTime, Day(2021, 6, 20, 12));
+}
+
+// Before 1899-12-30 the stored day count runs its time of day away from zero, so a later time
+// of the same day has the smaller value; the setters' clamps must order the times as moments.
+TEST_F(TaskTest, TimesOnEitherSideOf1899KeepTheirOrderThroughTheSettersAndTheRow)
+{
+  const struct
+  {
+    const char* Name;
+    TDateTime Start, End;
+  } Cases[] = {
+    {"1099-03-10 10:00-11:00", Day(1099, 3, 10, 10), Day(1099, 3, 10, 11)},
+    {"1899-12-29 22:00 to 1899-12-30 01:00", Day(1899, 12, 29, 22), Day(1899, 12, 30, 1)},
+    {"1899-12-30 05:00-06:00", Day(1899, 12, 30, 5), Day(1899, 12, 30, 6)},
+    {"2021-06-20 10:00-11:00", Day(2021, 6, 20, 10), Day(2021, 6, 20, 11)},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    TTaskList List(DB());
+    TTask* Event = List.AddNew();
+    Event->SetStartTime(Case.Start);
+    Event->SetEndTime(Case.End);
+    EXPECT_EQ(Event->FEndTime, Case.End);
+    EXPECT_FALSE(Event->AsAllDay());
+    Event->Store(false);
+    TTaskList Loaded(DB());
+    Loaded.Load(QString::number(Event->GetidItem()));
+    ASSERT_EQ(Loaded.Count(), 1);
+    EXPECT_EQ(Loaded.Items(0)->FStartTime, Case.Start);
+    EXPECT_EQ(Loaded.Items(0)->FEndTime, Case.End);
+
+    // An end before the start is still held at the start, and an all-day event ends a day on.
+    TTask* Clamped = List.AddNew();
+    Clamped->SetStartTime(Case.End);
+    Clamped->SetEndTime(Case.Start);
+    EXPECT_EQ(Clamped->FEndTime, Case.End);
+    Clamped->SetAllDay(true);
+    EXPECT_EQ(Clamped->FEndTime, IncDays(Clamped->FStartTime, 1));
+
+    TToDoList ToDos(DB());
+    TToDo* ToDo = ToDos.AddNew();
+    ToDo->SetStartTime(Case.Start);
+    ToDo->SetEndTime(Case.End);
+    EXPECT_EQ(ToDo->FEndTime, Case.End);
+    TToDo* Early = ToDos.AddNew();
+    Early->SetStartTime(Case.End);
+    Early->SetEndTime(Case.Start);
+    EXPECT_EQ(Early->FEndTime, Case.End) << "a due time before the start is held at the start";
+  }
 }
 
 TEST_F(TaskTest, SettersKeepPriorityAndCompletionInTheirRanges)
