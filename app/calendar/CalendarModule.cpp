@@ -1,14 +1,17 @@
 #include "app/calendar/CalendarModule.h"
 
 #include "app/calendar/TaskDialog.h"
+#include "app/calendar/TaskViewRoutines.h"
 #include "app/calendar/ToDoDialog.h"
 #include "app/shell/ModuleHost.h"
 #include "foundation/core/ItemType.h"
 #include "foundation/db/Database.h"
 #include "foundation/settings/Params.h"
 #include "model/types/TaskList.h"
+#include "model/types/TaskOperations.h"
 #include "model/types/ToDo.h"
 #include "services/ical/iCalFileImport.h"
+#include "services/sendmail/MeetingInvites.h"
 
 #include <memory>
 
@@ -35,11 +38,17 @@ TCalendarModule::TCalendarModule(IModuleHost& Host) : FHost(Host)
     Open.Invitation = Invitation;
     return EditTaskModal(FHost, Open);
   });
+  // The operations on selected events ask the mail side whether participants hear of a change,
+  // and a saved event brings the calendar to its day.
+  SetAskForUpdate([](TBaseTask& Item, bool Cancel) { return CheckAndAskForUpdate(&Item, Cancel); });
+  TTaskDialog::SetTaskDate = [](TDateTime Start) { ::SetTaskDate(Start); };
 }
 
 TCalendarModule::~TCalendarModule()
 {
   SetImportEditor(nullptr);
+  SetAskForUpdate(nullptr);
+  TTaskDialog::SetTaskDate = nullptr;
 }
 
 int TCalendarModule::ModuleId() const

@@ -22,6 +22,11 @@ bool IPrompt::ShowMessage(const QString&, const QString&, bool&)
   return false;
 }
 
+bool IPrompt::ChooseOne(const QString&, const QString&, const QString&, bool, int&)
+{
+  return false;
+}
+
 void SetPrompt(IPrompt* prompt)
 {
   InstalledPrompt = prompt;

@@ -46,6 +46,11 @@ public:
   // A question with Yes and No and a "do not show again" box: show becomes false when the box
   // was ticked. True for Yes.
   virtual bool ShowMessage(const QString& caption, const QString& text, bool& show);
+  // One answer among two or three (choices: one a line), with a box that applies it to every
+  // item still to come when showApplyToAll; choice in: the answer selected at start, out: the
+  // one chosen (0, 1 or 2) plus 100 when the box was ticked. False on Cancel.
+  virtual bool ChooseOne(const QString& caption, const QString& text, const QString& choices, bool showApplyToAll,
+                         int& choice);
 };
 
 // The installed prompt (not owned), or none.

@@ -4,6 +4,7 @@
 #include "foundation/ui/LoginDialog.h"
 #include "foundation/ui/MessageDialog.h"
 #include "foundation/ui/PasswordDialog.h"
+#include "foundation/ui/RBDialog2.h"
 
 #include <QApplication>
 
@@ -40,4 +41,10 @@ bool TWidgetPrompt::InputLogin(const QString& caption, QString& login, QString& 
 bool TWidgetPrompt::ShowMessage(const QString& caption, const QString& text, bool& show)
 {
   return OnMainThread([&] { return ::ShowMessage(QApplication::activeWindow(), caption, text, show, 0, 25, 26, {}); });
+}
+
+bool TWidgetPrompt::ChooseOne(const QString& caption, const QString& text, const QString& choices, bool showApplyToAll,
+                              int& choice)
+{
+  return OnMainThread([&] { return ::RBDialog2(caption, text, choices, showApplyToAll, choice); });
 }

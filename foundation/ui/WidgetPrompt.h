@@ -12,4 +12,6 @@ public:
   bool InputPassword(const QString& prompt, QString& password, const QString& caption) override;
   bool InputLogin(const QString& caption, QString& login, QString& password, bool& remember) override;
   bool ShowMessage(const QString& caption, const QString& text, bool& show) override;
+  bool ChooseOne(const QString& caption, const QString& text, const QString& choices, bool showApplyToAll,
+                 int& choice) override;
 };

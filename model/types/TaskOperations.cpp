@@ -3,20 +3,30 @@
 #include "foundation/core/Clock.h"
 
 #include <QBuffer>
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
+#include <set>
 
 #include "foundation/core/Clock.h"
+#include "foundation/core/ItemID.h"
+#include "foundation/core/LangTexts.h"
+#include "foundation/core/Prompt.h"
 #include "foundation/db/ChangedItems.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/StatementCloser.h"
 #include "foundation/settings/Params.h"
 #include "foundation/text/DateTexts.h"
+#include "foundation/text/StringUtils.h"
+#include "foundation/text/WeekStart.h"
 #include "model/items/ItemAccess.h"
 #include "model/items/ItemUtils.h"
 #include "model/items/ParamStore.h"
+#include "model/items/UndoStack.h"
 #include "model/items/WriteTransaction.h"
 #include "model/types/Calendar.h"
+#include "model/types/Reminder.h"
 #include "model/types/RepeatInfo.h"
 #include "model/types/TaskList.h"
 #include "model/types/ToDoList.h"
@@ -442,4 +452,478 @@ void DeleteItemsOfCategory(TDB& DB, int32_t idCategory)
   TToDoList ToDos(DB);
   ToDos.Load(idsOf(QStringLiteral("select idToDo from ToDoEditView where Category=:P0 and Status=0")));
   DeleteToDos(DB, writable(ToDos), true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Operations on a selection
+
+TDateTime TaskDate;
+int LastSeriesChoice = 0;
+
+namespace
+{
+constexpr int ErrorCaptionNumber = /*lang*/ 80;
+constexpr int WarningCaptionNumber = /*lang*/ 81;
+constexpr int QuestionCaptionNumber = /*lang*/ 82;
+constexpr int SomeReadOnlyText = /*lang*/ 245;
+constexpr int DeleteEventsText = /*lang*/ 835;
+constexpr int AllReadOnlyText = /*lang*/ 840;
+constexpr int BusyEventInTheWayText = /*lang*/ 890;
+constexpr int TimeNotFreeText = /*lang*/ 891;
+constexpr int DeleteSeriesText = /*lang*/ 954;
+constexpr int SeriesChoicesText = /*lang*/ 955;
+constexpr int MoveSeriesCaptionText = /*lang*/ 956;
+constexpr int MoveSeriesText = /*lang*/ 957;
+constexpr int ApplyToAll = 100;
+constexpr int TitleInQuestion = 30;
+
+TAskForUpdate& InstalledAskForUpdate()
+{
+  static TAskForUpdate Ask;
+  return Ask;
+}
+
+// One event of a delete and what goes with it.
+struct TPlannedDelete
+{
+  TTask* Task;
+  int DeleteType;
+};
+
+// The question and answers of a series, with the title of the event asked about.
+bool AskSeries(int CaptionNumber, int TextNumber, const TTask& Task, bool ApplyToAllBox, int& Choice)
+{
+  IPrompt* Prompt = GetPrompt();
+  return Prompt && Prompt->ChooseOne(GetLangStr(CaptionNumber),
+                                     FormatText(GetLangStr(TextNumber), {TruncStr(Task.GetTitle(), TitleInQuestion)}),
+                                     GetLangStr(SeriesChoicesText), ApplyToAllBox, Choice);
+}
+
+// Whether repeating events of more than one series follow one another among the events of the
+// selection: then one answer may be given for all of them.
+bool HoldsSeveralSeries(TTaskList& List, const QStringList& IDs)
+{
+  int64_t Previous = 0;
+  for (const QString& ID : IDs)
+  {
+    const auto* Task = dynamic_cast<TTask*>(List.FindItem(ID.toLongLong()));
+    if (!Task || Task->GetRepeating() == 0)
+      continue;
+    if (Previous != 0 && Task->FidParent != Previous)
+      return true;
+    Previous = Task->FidParent;
+  }
+  return false;
+}
+
+// Runs a field's update over the listed events and to-dos and the members of their series.
+void SetTaskField(QString IDs, TTaskList& List, TUndoStack* Undo, bool AllMembers, const QString& TaskSQL,
+                  const QString& ToDoSQL)
+{
+  TDB& DB = List.GetDB();
+  const int OldCount = List.Count();
+  // The members loaded only to record their former state leave the list again, whatever happens.
+  struct TDropLoaded
+  {
+    TTaskList& List;
+    int From;
+    ~TDropLoaded()
+    {
+      for (int I = List.Count() - 1; I >= From; --I)
+        List.DropFromList(I);
+    }
+  } DropLoaded{List, OldCount};
+  const QString Extra = GetNewIDs(IDs, GetTasksRepeat(DB, TaskGetParent(List, IDs), AllMembers));
+  if (!Extra.isEmpty())
+  {
+    IDs += u',' + Extra;
+    QStringList Missing;
+    for (const QString& ID : SplitIDs(Extra))
+      if (!List.FindItem(ID.toLongLong()))
+        Missing << ID;
+    List.Load(Missing.join(u','));
+  }
+  TWriteTransaction Transaction(DB, false);
+  DB.ExecSQLBatch(1, TaskSQL, IDs, true);
+  if (!ToDoSQL.isEmpty())
+    DB.ExecSQLBatch(1, ToDoSQL, IDs, true);
+  Transaction.Commit();
+  TChangedItems::Note(DB, itTask, 0, icChanged);
+  if (!ToDoSQL.isEmpty())
+    TChangedItems::Note(DB, itToDo, 0, icChanged);
+  if (Undo)
+    Undo->AddItems(IDs, List, iaModify);
+}
+}
+
+void SetAskForUpdate(TAskForUpdate Ask)
+{
+  InstalledAskForUpdate() = std::move(Ask);
+}
+
+int AskForUpdate(TBaseTask& Item, bool Cancel)
+{
+  const TAskForUpdate& Ask = InstalledAskForUpdate();
+  return Ask ? Ask(Item, Cancel) : -1;
+}
+
+QString TaskGetParent(TTaskList& List, const QString& IDs)
+{
+  QStringList Parents;
+  for (const QString& ID : SplitIDs(IDs))
+    if (const auto* Task = dynamic_cast<TTask*>(List.FindItem(ID.toLongLong())); Task && Task->FidParent != 0)
+      Parents << QString::number(Task->FidParent);
+  Parents.sort();
+  Parents.removeDuplicates();
+  return Parents.join(u',');
+}
+
+bool TaskDelete(TTaskList& List, const QString& EditIDs, const QString& WholeIDs, bool ToTrash)
+{
+  QStringList IDs = SplitIDs(EditIDs);
+  bool Asked = false;
+  if (EditIDs != WholeIDs)
+  {
+    if (IDs.isEmpty())
+    {
+      PromptMessageBox(GetLangStr(AllReadOnlyText), GetLangStr(WarningCaptionNumber), MB_OK | MB_ICONWARNING);
+      return false;
+    }
+    if (PromptMessageBox(GetLangStr(SomeReadOnlyText), GetLangStr(QuestionCaptionNumber),
+                         MB_YESNO | MB_ICONQUESTION) != IDYES)
+      return false;
+    Asked = true;
+  }
+
+  std::set<int64_t> Notify;
+  for (const QString& ID : IDs)
+    if (auto* Item = dynamic_cast<TBaseTask*>(List.FindItem(ID.toLongLong())); Item && AskForUpdate(*Item, true) == IDYES)
+      Notify.insert(Item->GetidItem());
+
+  // Masters first, so that an answer for a whole series is given at its master.
+  QStringList Masters;
+  QStringList Others;
+  bool HasSingle = false;
+  for (const QString& ID : IDs)
+  {
+    const TZELKItem* Item = List.FindItem(ID.toLongLong());
+    if (Item && Item->GetidParent() == Item->GetidItem())
+      Masters << ID;
+    else
+      Others << ID;
+    if (Item && Item->GetidParent() == 0)
+      HasSingle = true;
+  }
+  IDs = Masters + Others;
+  if (HasSingle && !Asked &&
+      PromptMessageBox(GetLangStr(DeleteEventsText), GetLangStr(QuestionCaptionNumber), MB_YESNO | MB_ICONQUESTION) !=
+        IDYES)
+    return false;
+
+  // Every question is answered before anything is deleted: a Cancel part-way leaves the vault
+  // as it was, and the answer says so.
+  const bool ApplyToAllBox = HoldsSeveralSeries(List, IDs);
+  std::vector<TPlannedDelete> Plan;
+  std::map<int64_t, int> SeriesChoice;
+  int Choice = 0;
+  for (const QString& ID : IDs)
+  {
+    if (GetItemType(ID.toLongLong()) != itTask)
+      continue;
+    auto* Task = dynamic_cast<TTask*>(List.FindItem(ID.toLongLong()));
+    if (!Task)
+      continue;
+    const int Hundreds = Choice / ApplyToAll * ApplyToAll;
+    if (Task->GetRepeating() == 0)
+      Choice = Hundreds;
+    else if (const auto Known = SeriesChoice.find(Task->FidParent); Known != SeriesChoice.end())
+    {
+      Choice = Hundreds + Known->second;
+      if (Known->second == tdtSerie)
+        continue;
+    }
+    else
+    {
+      if (Choice < ApplyToAll)
+      {
+        Choice = LastSeriesChoice;
+        if (!AskSeries(QuestionCaptionNumber, DeleteSeriesText, *Task, ApplyToAllBox, Choice))
+          return false;
+        LastSeriesChoice = Choice % ApplyToAll;
+      }
+      int Kind = Choice % ApplyToAll;
+      if (Kind == tdtFollowing && Task->FidParent == Task->GetidItem())
+        Kind = tdtSerie;
+      SeriesChoice[Task->FidParent] = Kind;
+      Plan.push_back({Task, Kind});
+      continue;
+    }
+    int Kind = Choice % ApplyToAll;
+    if (Kind == tdtFollowing && Task->FidParent == Task->GetidItem())
+      Kind = tdtSerie;
+    Plan.push_back({Task, Kind});
+  }
+
+  TDB& DB = List.GetDB();
+  {
+    // Items whose participants get a cancellation are deleted each in a transaction of its own.
+    const bool OneTransaction = Notify.empty() && !IDs.isEmpty();
+    TWriteTransaction Transaction(DB, !OneTransaction);
+    for (const TPlannedDelete& Step : Plan)
+      DeleteTask(Step.Task, Step.DeleteType, ToTrash, OneTransaction);
+    Transaction.Commit();
+  }
+  DeleteToDos(DB, GetItemTypeIDs(IDs, itToDo), ToTrash);
+  return true;
+}
+
+void TaskSetPriority(const QString& IDs, TTaskList& List, int Priority, TUndoStack* Undo)
+{
+  SetTaskField(IDs, List, Undo, false,
+               QStringLiteral("update TaskEditView set LastChanged=current_timestamp,Priority=%1 where idTask=:P0 and "
+                              "Priority<>%1")
+                 .arg(Priority),
+               QStringLiteral("update ToDoEditView set LastChanged=current_timestamp,Priority=%1 where idToDo=:P0 and "
+                              "Priority<>%1")
+                 .arg(Priority));
+}
+
+void TaskSetCategory(const QString& IDs, TTaskList& List, int32_t idCategory, TUndoStack* Undo)
+{
+  SetTaskField(IDs, List, Undo, false,
+               QStringLiteral("update TaskEditView set LastChanged=current_timestamp,Category=%1 where idTask=:P0 and "
+                              "Category<>%1")
+                 .arg(idCategory),
+               QStringLiteral("update ToDoEditView set LastChanged=current_timestamp,Category=%1 where idToDo=:P0 and "
+                              "Category<>%1")
+                 .arg(idCategory));
+}
+
+void TaskSetCalendar(const QString& IDs, TTaskList& List, int32_t idCalendar, TUndoStack* Undo)
+{
+  if (List.Count() == 0)
+    return;
+  SetTaskField(IDs, List, Undo, true,
+               QStringLiteral("update TaskEditView set LastChanged=current_timestamp,Calendar=%1 where idTask=:P0 and "
+                              "Calendar<>%1")
+                 .arg(idCalendar),
+               QString());
+}
+
+void TaskSetCompletion(TDB& DB, const QString& IDs, int Completion)
+{
+  if (SplitIDs(IDs).isEmpty())
+    return;
+  Completion = std::clamp(Completion, -1, 100);
+  if (Completion == 100)
+    DB.ExecSQLBatch(1,
+                    QStringLiteral("update TaskEditView set LastChanged=current_timestamp,Completion=100,"
+                                   "Completed=current_timestamp where idTask=:P0 and Completion<>100"),
+                    IDs, false);
+  else
+    DB.ExecSQLBatch(1,
+                    QStringLiteral("update TaskEditView set LastChanged=current_timestamp,Completion=%1 where "
+                                   "idTask=:P0 and Completion<>%1")
+                      .arg(Completion),
+                    IDs, false);
+  TChangedItems::Note(DB, itTask, 0, icChanged);
+  ToDoSetCompletion(DB, IDs, Completion, 0);
+}
+
+void ToDoSetCompletion(TDB& DB, const QString& IDs, int Completion, int32_t /*idAccount*/)
+{
+  const QString ToDoIDs = GetItemTypeIDs(IDs, itToDo);
+  if (ToDoIDs.isEmpty())
+    return;
+  TToDoList List(DB);
+  List.Load(ToDoIDs);
+  if (List.Count() == 0)
+    return;
+  for (int I = 0; I < List.Count(); ++I)
+    List.Items(I)->SetCompletion(Completion);
+  TWriteTransaction Transaction(DB, false);
+  List.Store(true);
+  if (Completion >= 100)
+    List.DeleteCompletedToDos(true);
+  Transaction.Commit();
+}
+
+bool CheckOccupied(TDB& DB, bool Busy, bool AllDay, int32_t idCalendar, TDateTime StartTime, TDateTime EndTime,
+                   int64_t ExcludeID)
+{
+  if (ExclusiveTaskCount(DB, AllDay, idCalendar, StartTime, EndTime, ExcludeID) > 0)
+  {
+    PromptMessageBox(GetLangStr(BusyEventInTheWayText), GetLangStr(ErrorCaptionNumber), MB_OK | MB_ICONERROR);
+    return false;
+  }
+  if (Busy && TaskCount(DB, AllDay, idCalendar, StartTime, EndTime, ExcludeID) > 0)
+  {
+    PromptMessageBox(GetLangStr(TimeNotFreeText), GetLangStr(ErrorCaptionNumber), MB_OK | MB_ICONERROR);
+    return false;
+  }
+  return true;
+}
+
+int TaskMove(TBaseTask& Item, TUndoStack* Undo, bool InTransaction, TDateTime NewStart, TDateTime NewEnd)
+{
+  auto* Task = dynamic_cast<TTask*>(&Item);
+  int Choice = 0;
+  if (Task && Task->GetRepeating() == 1 && (NewStart != Item.FStartTime || NewEnd != Item.FEndTime) &&
+      !AskSeries(MoveSeriesCaptionText, MoveSeriesText, *Task, false, Choice))
+    return -1;
+  Choice %= ApplyToAll;
+  TDB& DB = Item.GetDB();
+  if (Choice == 0)
+  {
+    Item.GetReminders().ChangeTime(DaysBetween(Item.GetCalendarStartTime(), NewStart));
+    if (auto* ToDo = dynamic_cast<TToDo*>(&Item); ToDo && ToDo->IsRepeating())
+    {
+      TToDoRepeatInfo& Rule = ToDo->GetRepeatInfo();
+      Rule.Load();
+      Rule.SetStartDate(!Item.FStartTime.IsNone() ? NewStart : NewEnd);
+      Rule.Store(InTransaction);
+    }
+    return 0;
+  }
+
+  const int64_t Master = Task->FidParent;
+  const bool Following = Choice == tdtFollowing && Master != Task->GetidItem();
+  QStringList IDs;
+  {
+    TSQL& SQL = DB.PrepareReadSQL(
+      Following ? QStringLiteral("select idTask from TaskEditView where idParent=:P0 and StartTime>=:P1 and Repeating<>2")
+                : QStringLiteral("select idTask from TaskEditView where idParent=:P0 and Repeating<>2"));
+    SQL.Params(0).SetAsInt64(Master);
+    if (Following)
+      SetAsDateTime(SQL.Params(1), Task->FStartTime);
+    SQL.ExecQuery();
+    TStatementCloser Closer(SQL);
+    for (; !SQL.Eof(); SQL.Next())
+      IDs << QString::number(SQL.Fields(0).AsInt64());
+  }
+  TTaskList Rows(DB);
+  Rows.Load(IDs.join(u','));
+  if (Undo)
+    Undo->AddItems(IDs.join(u','), Rows, iaModify);
+  const double StartShift = DaysBetween(Task->FStartTime, NewStart);
+  const double EndShift = DaysBetween(Task->FEndTime, NewEnd);
+  TWriteTransaction Transaction(DB, InTransaction);
+  TSQL& Update = DB.PrepareWriteSQL(
+    1, QStringLiteral("update TaskEditView set LastChanged=current_timestamp,StartTime=:P0,EndTime=:P1 where idTask=:P2"));
+  bool MasterMoved = false;
+  for (int I = 0; I < Rows.Count(); ++I)
+  {
+    TTask* Row = Rows.Items(I);
+    SetAsDateTime(Update.Params(0), IncDays(Row->FStartTime, StartShift));
+    SetAsDateTime(Update.Params(1), IncDays(Row->FEndTime, EndShift));
+    Update.Params(2).SetAsInt64(Row->GetidItem());
+    Update.ExecQuery();
+    MasterMoved = MasterMoved || Row->GetidItem() == Master;
+  }
+  if (MasterMoved)
+  {
+    TTask* MasterRow = static_cast<TTask*>(Rows.FindItem(Master));
+    TTaskRepeatInfo& Rule = MasterRow->GetRepeatInfo();
+    Rule.Load();
+    Rule.SetStartDate(IncDays(Rule.GetStartDate(), StartShift));
+    Rule.StoreInfo();
+  }
+  Transaction.Commit();
+  TChangedItems::Note(DB, itTask, 0, icChanged);
+  return Choice;
+}
+
+int DayOfTheConfiguredWeek(TDateTime Date)
+{
+  return (DayOfTheWeek(Date) - 1 - FirstDayOfWeek.load() + 7) % 7 + 1;
+}
+
+void ToDoDropToTime(TToDo& ToDo, int SlotCode, TDateTime Time)
+{
+  const TDateTime OldStart = ToDo.FStartTime;
+  const TDateTime OldDue = ToDo.FEndTime;
+  const double Duration = !OldStart.IsNone() && !OldDue.IsNone() ? DaysBetween(OldStart, OldDue) : 0;
+  TDateTime Start = OldStart;
+  if (!Time.IsNone())
+  {
+    if (!OldStart.IsNone())
+      ToDo.GetReminders().ChangeTime(DaysBetween(OldStart, Time));
+    Start = Time;
+  }
+  else if (OldStart.IsNone())
+    Start = TDateTime::FromQDate(Clock::Today());
+  TDateTime Due = OldDue;
+  if (OldDue.IsNone())
+  {
+    static constexpr int SlotMinutes[] = {5, 10, 15, 20, 30};
+    const bool AllDay = !HasTimeOfDay(Start);
+    if (Time.IsNone())
+      Due = IncDays(TDateTime(std::trunc(Start.Value())), 1);
+    else if (AllDay)
+      Due = IncDays(Start, 1);
+    else
+      Due = IncDays(Start, (SlotCode >= 0 && SlotCode < 5 ? SlotMinutes[SlotCode] : 60) / 1440.0);
+  }
+  else if (Duration != 0)
+    Due = IncDays(Start, Duration);
+  if (!OldStart.IsNone() && IsBefore(OldStart, Start))
+  {
+    ToDo.SetEndTime(Due);
+    ToDo.SetStartTime(Start);
+  }
+  else
+  {
+    ToDo.SetStartTime(Start);
+    ToDo.SetEndTime(Due);
+  }
+  ToDo.SetShowInSchedule(true);
+  ToDo.Store(false);
+}
+
+double DropTasksToDate(TBaseTaskList& List, const QString& IDs, TDateTime Date)
+{
+  const QStringList Selected = SplitIDs(IDs);
+  double Earliest = 1 - 1.0 / TDateTime::MSecsPerDay;
+  bool AnyMoved = false;
+  for (int I = 0; I < List.Count(); ++I)
+  {
+    TBaseTask* Item = List.Items(I);
+    if (!Selected.contains(QString::number(Item->GetidItem())))
+      continue;
+    const TDateTime OldStart = Item->GetCalendarStartTime();
+    const double TimeOfDay = OldStart.Instant() - std::floor(OldStart.Instant());
+    const TDateTime NewStart = IncDays(TDateTime(std::trunc(Date.Value())), TimeOfDay);
+    const TDateTime NewEnd = IncDays(NewStart, DaysBetween(OldStart, Item->GetCalendarEndTime()));
+    auto* Event = dynamic_cast<TTask*>(Item);
+    const int32_t idCalendar = Event ? Event->GetidCalendar() : Item->FidCalendar;
+    if (!CheckOccupied(List.GetDB(), Event && Event->FExclusive, Item->GetAllDay(), idCalendar, NewStart, NewEnd,
+                       Item->GetidItem()))
+      continue;
+    const double Shift = DaysBetween(OldStart, NewStart);
+    const auto Moved = [Shift](TDateTime Value) { return Value.IsNone() ? Value : IncDays(Value, Shift); };
+    const TDateTime Start = Moved(Item->FStartTime);
+    const TDateTime End = Moved(Item->FEndTime);
+    // A to-do's due time is held at or after its start: moving on, the due time goes first.
+    if (!Event && Shift > 0)
+    {
+      Item->SetEndTime(End);
+      Item->SetStartTime(Start);
+    }
+    else
+    {
+      Item->SetStartTime(Start);
+      Item->SetEndTime(End);
+    }
+    Item->GetReminders().ChangeTime(Shift);
+    Earliest = std::min(Earliest, TimeOfDay);
+    AnyMoved = true;
+  }
+  if (!AnyMoved)
+    return -1;
+  TWriteTransaction Transaction(List.GetDB(), false);
+  for (int I = 0; I < List.Count(); ++I)
+    if (List.Items(I)->GetModified())
+      List.Items(I)->Store(true);
+  Transaction.Commit();
+  return Earliest;
 }

@@ -55,4 +55,20 @@ bool TTestPrompt::ShowMessage(const QString&, const QString& Text, bool&)
   ShowMessageAnswers.pop_front();
   return Answer;
 }
+
+bool TTestPrompt::ChooseOne(const QString&, const QString& Text, const QString&, bool ShowApplyToAll, int& Choice)
+{
+  ChoiceTexts << Text;
+  ChoiceApplyToAllShown << ShowApplyToAll;
+  ChoicesOffered << Choice;
+  if (ChoiceAnswers.empty() || ChoiceAnswers.front() < 0)
+  {
+    if (!ChoiceAnswers.empty())
+      ChoiceAnswers.pop_front();
+    return false;
+  }
+  Choice = ChoiceAnswers.front();
+  ChoiceAnswers.pop_front();
+  return true;
+}
 }
