@@ -606,7 +606,7 @@ void TIMAPThread::SyncFolder()
       TMailAccountList Main(MainDB());
       Main.Load(idAccount, true);
       if (TMailAccount* Account = Main.FindAccount(idAccount))
-        AddMessageThread(*Account, mtmSend, false);
+        AddSendThread(*Account, false);
     });
   };
   struct TCleanUp

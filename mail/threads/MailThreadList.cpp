@@ -7,6 +7,7 @@
 #include "foundation/core/ManualResetEvent.h"
 #include "foundation/db/DBEvents.h"
 #include "foundation/settings/Params.h"
+#include "mail/threads/IMAPActions.h"
 #include "model/mail/MailAccount.h"
 
 namespace
@@ -81,7 +82,11 @@ TIMAPThreadManager* FindIMAPThreadManager(int32_t idAccount)
   return nullptr;
 }
 
-void AddMessageThread(TMailAccount& Account, TMailThreadMode Mode, bool Show)
+namespace
+{
+// SyncOutbox: an outbox the server keeps is handed to the manager, whose synchronisation of it
+// starts the send run (AddSendThread), which must not hand it back.
+void AddThread(TMailAccount& Account, TMailThreadMode Mode, bool Show, bool SyncOutbox)
 {
   if (Refused(Account))
     return;
@@ -89,11 +94,12 @@ void AddMessageThread(TMailAccount& Account, TMailThreadMode Mode, bool Show)
   {
     if (Account.IsOutboxEmpty())
       return;
-    // The outbox of an account kept on its server is synchronised, which sends what it finds.
-    if (Account.GetInProtocol() != 0 && MainThreadCall::IsMainThread())
+    // An outbox kept here alone (an IMAP account's usual one) goes to the send run at once.
+    const int32_t Outbox = Account.GetSpecialFolders(mftOutbox);
+    if (SyncOutbox && MainThreadCall::IsMainThread() && IsIMAPSyncEnabled(&Account, Outbox))
       if (TIMAPThreadManager* Manager = GetIMAPThreadManager(Account, false))
       {
-        Manager->AddAction(acSyncFolder, Account.GetSpecialFolders(mftOutbox), QString(), QString(), QStringLiteral("1"));
+        Manager->AddAction(acSyncFolder, Outbox, QString(), QString(), QStringLiteral("1"));
         return;
       }
   }
@@ -145,6 +151,17 @@ void AddMessageThread(TMailAccount& Account, TMailThreadMode Mode, bool Show)
   if (StartedOne && OnThreadStarted)
     OnThreadStarted();
   ShowThreads(Show);
+}
+}  // namespace
+
+void AddMessageThread(TMailAccount& Account, TMailThreadMode Mode, bool Show)
+{
+  AddThread(Account, Mode, Show, true);
+}
+
+void AddSendThread(TMailAccount& Account, bool Show)
+{
+  AddThread(Account, mtmSend, Show, false);
 }
 
 TIMAPThreadManager* GetIMAPThreadManager(TMailAccount& Account, bool Show)

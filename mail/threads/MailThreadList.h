@@ -22,6 +22,9 @@ class TMailAccount;
 // the outbox of an IMAP or Graph account is handed to its manager to synchronise. Show
 // brings the threads window up (OnShowThreads).
 void AddMessageThread(TMailAccount& Account, TMailThreadMode Mode, bool Show);
+// The account's send run, whatever keeps its outbox: what the synchronisation of an outbox
+// the server keeps starts for the mail it finds there.
+void AddSendThread(TMailAccount& Account, bool Show);
 // The account's manager, made when there is none; nullptr when the registry refused.
 TIMAPThreadManager* GetIMAPThreadManager(TMailAccount& Account, bool Show);
 // Any thread: the registered manager of the account, or nullptr.

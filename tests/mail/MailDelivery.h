@@ -15,8 +15,9 @@
 // sending: postfix takes mail for the mailboxes given, dovecot keeps it where doveadm reads it.
 struct TMailServers
 {
-  explicit TMailServers(const QStringList& Mailboxes)
-    : Dovecot("server", {}, ZelkTest::ddLmtp), Postfix(Dovecot, Mailboxes)
+  // SpecialUse: the mailboxes every user has with their special-use attribute (Sent …).
+  explicit TMailServers(const QStringList& Mailboxes, const QList<std::pair<QString, QString>>& SpecialUse = {})
+    : Dovecot("server", {}, ZelkTest::ddLmtp, SpecialUse), Postfix(Dovecot, Mailboxes)
   {
     TMailSocket::SetExtraCaCertificates(
       QSslCertificate::fromData(ZelkTest::ReadFile(ZelkTest::TestCertificateFile("ca"))));

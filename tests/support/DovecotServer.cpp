@@ -113,9 +113,10 @@ TDovecotServer::TDovecotServer(const QList<std::pair<QString, QString>>& Special
   Start(SpecialUse, QString(), {}, ExtraConfig);
 }
 
-TDovecotServer::TDovecotServer(const QString& Certificate, TDovecotPorts Ports, TDovecotDelivery Delivery)
+TDovecotServer::TDovecotServer(const QString& Certificate, TDovecotPorts Ports, TDovecotDelivery Delivery,
+                               const QList<std::pair<QString, QString>>& SpecialUse)
 {
-  Start({}, Certificate, Ports, {}, Delivery);
+  Start(SpecialUse, Certificate, Ports, {}, Delivery);
 }
 
 void TDovecotServer::Start(const QList<std::pair<QString, QString>>& SpecialUse, const QString& Certificate,

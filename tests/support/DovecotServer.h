@@ -42,7 +42,9 @@ public:
   // Throws when dovecot is missing or does not listen within 20 seconds.
   // ExtraConfig: settings added at the end of the configuration (imap_capability …).
   explicit TDovecotServer(const QList<std::pair<QString, QString>>& SpecialUse, const QString& ExtraConfig = {});
-  explicit TDovecotServer(const QString& Certificate, TDovecotPorts Ports = {}, TDovecotDelivery Delivery = ddNone);
+  // SpecialUse: mailboxes made with their special-use attribute, as with the first form.
+  explicit TDovecotServer(const QString& Certificate, TDovecotPorts Ports = {}, TDovecotDelivery Delivery = ddNone,
+                          const QList<std::pair<QString, QString>>& SpecialUse = {});
   ~TDovecotServer();
   TDovecotServer(const TDovecotServer&) = delete;
   TDovecotServer& operator=(const TDovecotServer&) = delete;

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
+#include <QThread>
+#include <atomic>
 #include <functional>
 
 #include "ModelTestVault.h"
+#include "TestSupport.h"
 #include "foundation/settings/Params.h"
 #include "mail/threads/IMAPActions.h"
 #include "mail/threads/MailThreadList.h"
 #include "model/mail/MailAccount.h"
 #include "model/mail/MailFolder.h"
+#include "model/mail/Message.h"
+#include "model/mail/MessageList.h"
 
 using namespace ZelkTest;
 
@@ -137,3 +143,56 @@ TEST_F(IMAPActionsTest, SyncIsEnabledOnlyOnlineForIMAPAndAskedOfTheVaultWhenFold
   EXPECT_EQ(FindIMAPThreadManager(Account->GetidAccount()), nullptr);
 }
 }  // namespace
+
+// Send: an outbox the server keeps is synchronised, which sends what it finds there; an outbox
+// kept in the vault alone goes to the send run at once, or the mail would never leave.
+TEST_F(IMAPActionsTest, SendSynchronisesAnOutboxTheServerKeepsAndRunsTheSendRunForALocalOne)
+{
+  const auto AllFinished = [] {
+    for (TMailThread* Thread : MailThreads())
+      if (Thread->FMailThreadMode == mtmSend && Thread->IsRun())
+        return false;
+    return true;
+  };
+  std::atomic<int> Sent{0};
+  TMailThread::SetRunBody(mtmSend, [&](TMailThread&) { ++Sent; });
+  const auto Restore = qScopeGuard([] { TMailThread::SetRunBody(mtmSend, {}); });
+  // Only mail from the account's own identities counts as its outgoing mail.
+  Account->GetDefIdentity()->SetEmail("a@x.example");
+  Account->GetIdentities().Store(false);
+  const struct
+  {
+    const char* Name;
+    int32_t SyncType;
+    bool Synchronised;
+  } Cases[] = {{"outbox on the server", 4, true}, {"outbox in the vault", -1, false}, {"not synchronised", 3, false}};
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    DoneMessageThreads();
+    Sent = 0;
+    const int32_t Outbox = AddFolder(QStringLiteral("Outbox %1").arg(Case.SyncType), Case.SyncType);
+    Account->SetSpecialFolders(mftOutbox, Outbox);
+    Account->Store(false);
+    TMessageList Messages(Vault.DB());
+    TMessage* Waiting = Messages.AddNew();
+    Waiting->SetSourceText("From: a@x.example\r\nTo: b@x.example\r\nSubject: Out\r\n\r\nText\r\n");
+    Waiting->SetidAccount(Account->GetidAccount());
+    Waiting->SetidFolder(Outbox);
+    Waiting->Store(false, true, true);
+    // The account's manager exists already, as after the first check.
+    ASSERT_NE(GetIMAPThreadManager(*Account, false), nullptr);
+    const std::vector<TIMAPActionData> Expected =
+      Case.Synchronised ? std::vector<TIMAPActionData>{{acSyncFolder, Outbox, {}, {}, "1"}} : std::vector<TIMAPActionData>{};
+    EXPECT_EQ(Queued([&] { AddMessageThread(*Account, mtmSend, false); }), Expected);
+    const int Direct = Case.Synchronised ? 0 : 1;
+    EXPECT_TRUE(WaitUntil([&] { return Sent == Direct; }));
+    QThread::msleep(50);
+    EXPECT_EQ(Sent, Direct);
+    // What the outbox's synchronisation starts is the send run itself, never the outbox's
+    // synchronisation again.
+    EXPECT_TRUE(WaitUntil(AllFinished));
+    EXPECT_TRUE(Queued([&] { AddSendThread(*Account, false); }).empty());
+    EXPECT_TRUE(WaitUntil([&] { return Sent == Direct + 1; }));
+  }
+}

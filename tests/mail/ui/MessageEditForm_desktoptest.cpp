@@ -32,6 +32,7 @@
 #include "foundation/settings/Params.h"
 #include "mail/runs/MailRuns.h"
 #include "mail/threads/MailThreadList.h"
+#include "mail/threads/IMAPThreadManager.h"
 #include "mail/ui/ComposeEntry.h"
 #include "mail/ui/ComposeHTMLEdit.h"
 #include "mail/ui/MessageEditForm.h"
@@ -716,5 +717,168 @@ TEST_F(ComposeEditingHostOnDesktop, PicturesInsertedPastedAndDroppedGoWithTheMes
   EXPECT_EQ(Inline, QStringList({"image/jpeg", "image/png", "image/png", "image/png", "image/png"}))
     << Body(*Form).toStdString();
   EXPECT_EQ(Attached, QStringList({"notes.txt"}));
+}
+}
+
+namespace
+{
+// Python's imaplib on the test's dovecot, signed in as User; what the script prints. The
+// script finds the connection as c.
+QString PythonImap(int Port, const QString& User, const QString& Script, const QByteArray& Input = {})
+{
+  QProcess Python;
+  Python.start("python3", {"-c",
+                           "import imaplib,sys,email\n"
+                           "c=imaplib.IMAP4('127.0.0.1', int(sys.argv[1]))\n"
+                           "c.login(sys.argv[2], sys.argv[3])\n" +
+                             Script,
+                           QString::number(Port), User, TDovecotServer::Password});
+  Python.write(Input);
+  Python.closeWriteChannel();
+  EXPECT_TRUE(Python.waitForFinished(30000));
+  EXPECT_EQ(Python.exitCode(), 0) << Python.readAllStandardError().toStdString();
+  return QString::fromUtf8(Python.readAllStandardOutput()).trimmed();
+}
+
+// A reply written in the window of an IMAP account, with a copied PNG pasted into it and text
+// typed, goes out through postfix: the recipient's copy is alternative(text, related(html,
+// png)) as dovecot describes it, answers its source by In-Reply-To, and the sent copy is in Sent
+// on the server and in the vault; the source is marked answered on the server.
+TEST_F(MessageEditFormOnDesktop, AReplyFromAnIMAPAccountArrivesWithItsPictureAndIsKeptInSentOnBothSides)
+{
+  std::unique_ptr<TMailServers> Servers;
+  try
+  {
+    Servers = std::make_unique<TMailServers>(QStringList{"bob@example.test", "ann@example.test"},
+                                             QList<std::pair<QString, QString>>{{"Sent", "\\Sent"}, {"Drafts", "\\Drafts"},
+                                                                                {"Trash", "\\Trash"}});
+  }
+  catch (const std::exception& Error)
+  {
+    ZELK_SKIP_OR_FAIL_IN_CI(Error.what());
+  }
+  const int Port = Servers->Dovecot.Port();
+  const QString Ann = "ann@example.test";
+  // The mail Ann answers, in her Inbox on the server.
+  PythonImap(Port, Ann, "print(c.append('INBOX', None, None, sys.stdin.buffer.read()))",
+             "From: Bob Boss <bob@example.test>\r\nTo: Ann <ann@example.test>\r\nSubject: Plans\r\n"
+             "Message-ID: <plans-1@example.test>\r\nDate: Mon, 14 Dec 2026 09:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+             "Content-Type: text/html; charset=utf-8\r\n\r\n<p>Send me the picture, please.</p>\r\n");
+  InstallMailRuns();
+  const auto Restore = qScopeGuard([] {
+    DoneMessageThreads();
+    SetIMAPThreadManagerFactory({});
+    TMailThread::SetRunBody(mtmSend, {});
+    TMailThread::SetRunBody(mtmRetrieve, {});
+  });
+  int32_t idAccount = 0;
+  {
+    TMailSMTPServerList Servers2(Vault.DB());
+    TMailSMTPServer* Postfix = Servers2.AddNew();
+    Postfix->SetServer("127.0.0.1");
+    Postfix->SetPort(uint16_t(Servers->Postfix.Port()));
+    Postfix->SetSSL(1);
+    Postfix->SetLogin(Ann);
+    Postfix->SetPass(TDovecotServer::Password);
+    Servers2.Store(false);
+    TMailAccountList Accounts(Vault.DB());
+    TMailAccount* Account = Accounts.AddNew();
+    Account->SetName("Dovecot");
+    Account->SetInProtocol(1);
+    Account->SetInServer("127.0.0.1");
+    Account->SetInPort(uint16_t(Port));
+    Account->SetInSSL(0);
+    Account->SetInLogin(Ann);
+    Account->SetInPass(TDovecotServer::Password);
+    Account->SetUseGlobalFolders(false);
+    Account->SetidOutServer(Postfix->GetidServer());
+    Accounts.Store();
+    TMailIdentity* Identity = Account->GetDefIdentity();
+    Identity->SetUserName("Ann");
+    Identity->SetEmail(Ann);
+    Account->GetIdentities().Store(false);
+    Account->Store(false);
+    idAccount = Account->GetidAccount();
+    MessageCheck(*Account, false);
+  }
+  const auto Account = [&] {
+    auto List = std::make_shared<TMailAccountList>(Vault.DB());
+    List->Load(idAccount, true);
+    return List;
+  };
+  ASSERT_TRUE(SpinUntil([&] {
+    const int32_t Inbox = Account()->FindAccount(idAccount)->GetSpecialFolders(mftInbox);
+    return Inbox != 0 && StoredInFolder(Vault.DB(), Inbox) == 1;
+  }, 60000)) << "the source never came in";
+  TMessageList Inbox(Vault.DB());
+  Inbox.LoadFromFolder(Account()->FindAccount(idAccount)->GetSpecialFolders(mftInbox), false);
+  ASSERT_EQ(Inbox.Count(), 1);
+  const int64_t idSource = Inbox.Get(0)->GetidItem();
+
+  const TempDir Folder;
+  const QString Png = Folder.File("picture.png");
+  QImage Picture(40, 20, QImage::Format_RGB32);
+  Picture.fill(QColor(200, 60, 40));
+  ASSERT_TRUE(Picture.save(Png));
+  TMessageEditForm* Form = EditMailMessage(Vault.DB(), idAccount, rtReply, {}, 0, idSource);
+  ASSERT_NE(Form, nullptr);
+  const QPointer<TMessageEditForm> Window(Form);
+  ASSERT_TRUE(Form->GetHTMLEd()->WaitReady());
+  ASSERT_TRUE(ShowActive(Form));
+  ASSERT_TRUE(SpinUntil([&] { return Form->GetHTMLEd()->hasFocus(); }));
+  RunTool("xdotool", {"type", "--delay", "40", "Here it is: "});
+  auto* Copied = new QMimeData;
+  Copied->setUrls({QUrl::fromLocalFile(Png)});
+  QApplication::clipboard()->setMimeData(Copied);
+  RunTool("xdotool", {"key", "ctrl+v"});
+  ASSERT_TRUE(SpinUntil([&] { return Body(*Form).contains("cid:"); })) << Body(*Form).toStdString();
+  ShootWidget(Form, "compose-imap-reply");
+  ClickWidget(Form->SendBtn, QPoint(Form->SendBtn->width() / 4, Form->SendBtn->height() / 2));
+  EXPECT_TRUE(SpinUntil([&] { return Window.isNull(); }, 10000)) << "the window stays open";
+
+  EXPECT_TRUE(SpinUntil([&] { return !Servers->Delivered("bob@example.test", "Re: Plans", 0).isEmpty(); }, 60000))
+    << Servers->Postfix.Log().toStdString();
+
+  const QString Structure =
+    PythonImap(Port, "bob@example.test",
+               "c.select('INBOX')\n"
+               "t,d=c.search(None,'SUBJECT','\"Re: Plans\"')\n"
+               "n=d[0].split()[0]\n"
+               "t,s=c.fetch(n,'(BODYSTRUCTURE)')\n"
+               "print(s[0].decode())\n"
+               "t,m=c.fetch(n,'(RFC822)')\n"
+               "print('IN-REPLY-TO', email.message_from_bytes(m[0][1])['In-Reply-To'])\n");
+  // The parts by their types as dovecot lists them, nested as they are.
+  const QRegularExpression Part(R"x(\("(text|image)" "(plain|html|png)")x", QRegularExpression::CaseInsensitiveOption);
+  QStringList Leaves;
+  for (auto It = Part.globalMatch(Structure); It.hasNext();)
+  {
+    const auto Match = It.next();
+    Leaves << (Match.captured(1) + '/' + Match.captured(2)).toLower();
+  }
+  EXPECT_EQ(Leaves, QStringList({"text/plain", "text/html", "image/png"})) << Structure.toStdString();
+  // The html and the picture sit in a related part, beside the text in the alternative one.
+  EXPECT_TRUE(QRegularExpression(R"x("related".*"alternative")x", QRegularExpression::CaseInsensitiveOption)
+                .match(Structure)
+                .hasMatch())
+    << Structure.toStdString();
+  const qsizetype Related = Structure.indexOf("\"related\"", 0, Qt::CaseInsensitive);
+  const qsizetype Plain = Structure.indexOf("\"plain\"", 0, Qt::CaseInsensitive);
+  const qsizetype Html = Structure.indexOf("\"html\"", 0, Qt::CaseInsensitive);
+  const qsizetype Image = Structure.indexOf("\"png\"", 0, Qt::CaseInsensitive);
+  EXPECT_TRUE(Plain < Html && Html < Image && Image < Related) << Structure.toStdString();
+  EXPECT_TRUE(Structure.contains("IN-REPLY-TO <plans-1@example.test>")) << Structure.toStdString();
+
+  // The sent copy: in the vault's Sent folder and in Sent on the server; the source answered.
+  const int32_t Sent = Account()->FindAccount(idAccount)->GetSpecialFolders(mftSentItems);
+  EXPECT_TRUE(SpinUntil([&] { return StoredInFolder(Vault.DB(), Sent) == 1; }, 30000));
+  EXPECT_TRUE(SpinUntil([&] {
+    return !Servers->Doveadm({"search", "-u", Ann, "mailbox", "Sent", "header", "Subject", "Re: Plans"}).trimmed().isEmpty();
+  }, 30000)) << Servers->Dovecot.Log().toStdString();
+  EXPECT_TRUE(SpinUntil([&] {
+    return Servers->Doveadm({"fetch", "-u", Ann, "flags", "mailbox", "INBOX", "header", "Subject", "Plans"})
+      .contains("\\Answered");
+  }, 30000)) << Servers->Doveadm({"fetch", "-u", Ann, "flags", "mailbox", "INBOX", "all"}).toStdString();
+  EXPECT_EQ(StoredInFolder(Vault.DB(), Account()->FindAccount(idAccount)->GetSpecialFolders(mftOutbox)), 0);
 }
 }
