@@ -1,10 +1,14 @@
 #include <benchmark/benchmark.h>
 
+#include "BenchMemory.h"
 #include "BenchVault.h"
 #include "MailBrowserBench.h"
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFile>
+#include <QRandomGenerator>
+#include <algorithm>
 
 #include "TestSupport.h"
 #include "foundation/db/Database.h"
@@ -12,10 +16,16 @@
 #include "mail/ui/ComposeEntry.h"
 #include "mail/ui/ComposeHTMLEdit.h"
 #include "mail/ui/MessageEditForm.h"
+#include "controls/AttachmentsFrame.h"
 #include "model/mail/MailAccount.h"
+#include "model/mail/Message.h"
+#include "model/mail/MessageList.h"
+#include "relations/attachments/AttachmFrame2.h"
 
 // A compose window for a new HTML message from an identity with a signature, shown until its
 // body has loaded in the editor, in a running program: the browser engine started once before.
+// A reply to a stored HTML message of 2 MB, until its quoted body has loaded and takes typing;
+// saving a message with 20 MB of attachments, and the memory the save takes beyond them.
 namespace
 {
 struct TComposeBench
@@ -23,6 +33,8 @@ struct TComposeBench
   ZelkTest::TempDir Dir;
   TDatabase Database;
   int32_t idAccount = 0;
+
+  int64_t idLarge = 0;
 
   TComposeBench()
   {
@@ -43,6 +55,28 @@ struct TComposeBench
     Account->Store(false);
     idAccount = Account->GetidAccount();
     Params::Options.EnabledModules[Params::mMail] = true;
+    idLarge = StoreLargeHTMLMessage(Account->GetSpecialFolders(mftInbox));
+  }
+
+  // A newsletter of about 2 MB: a table of rows with links, styled text and remote pictures.
+  int64_t StoreLargeHTMLMessage(int32_t idInbox)
+  {
+    QByteArray Source = "From: \"News, Daily\" <news@x.test>\r\nTo: ann@bench.example\r\nSubject: Newsletter\r\n"
+                        "Message-ID: <large@x.test>\r\nMIME-Version: 1.0\r\n"
+                        "Content-Type: text/html; charset=utf-8\r\n\r\n<html><body><table>\r\n";
+    for (int Row = 0; Source.size() < 2 * 1024 * 1024; ++Row)
+      Source += "<tr><td><a href=\"https://x.test/item/" + QByteArray::number(Row) + "\">Item " + QByteArray::number(Row) +
+                "</a></td><td style=\"color:#333;font-family:Arial\">A line of the newsletter about things "
+                "that happened, with <b>bold</b> and <i>italic</i> words.</td><td><img src=\"https://img.x.test/" +
+                QByteArray::number(Row) + ".png\" width=\"20\" height=\"20\"></td></tr>\r\n";
+    Source += "</table></body></html>\r\n";
+    TMessageList List(Database);
+    TMessage* Message = List.AddNew();
+    Message->SetSourceText(Source);
+    Message->SetidAccount(idAccount);
+    Message->SetidFolder(idInbox);
+    Message->Store(false, true, true);
+    return Message->GetidItem();
   }
 
   // Opens the window and serves events until the editor has loaded its body.
@@ -84,3 +118,64 @@ static void BM_ComposeWindowNewHTMLMessage(benchmark::State& State)
   }
 }
 BENCHMARK(BM_ComposeWindowNewHTMLMessage)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+static void BM_ComposeReplyToA2MBHTMLMessage(benchmark::State& State)
+{
+  (void)BenchData::MailSchemesDeclared;
+  TComposeBench& B = Bench();
+  B.OpenReady();
+  TComposeBench::CloseAll();
+  for (auto _ : State)
+  {
+    TMessageEditForm* Form = EditMailMessage(B.Database, B.idAccount, rtReply, QString(), 0, B.idLarge);
+    if (!Form || !Form->GetHTMLEd() || !Form->GetHTMLEd()->WaitReady())
+      throw std::runtime_error("the reply does not show its body");
+    State.PauseTiming();
+    TComposeBench::CloseAll();
+    State.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ComposeReplyToA2MBHTMLMessage)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Four files of 5 MB of random bytes attached to a new HTML message, saved as a draft: the time of
+// the save, and the peak resident memory it adds to the window that holds the files already.
+static void BM_ComposeSaveWith20MBOfAttachments(benchmark::State& State)
+{
+  (void)BenchData::MailSchemesDeclared;
+  TComposeBench& B = Bench();
+  constexpr qsizetype FileBytes = 5 * 1024 * 1024;
+  constexpr int FileCount = 4;
+  QStringList Files;
+  QRandomGenerator Random(11);
+  for (int I = 0; I < FileCount; ++I)
+  {
+    QByteArray Bytes(FileBytes, Qt::Uninitialized);
+    Random.fillRange(reinterpret_cast<quint32*>(Bytes.data()), Bytes.size() / 4);
+    Files << B.Dir.File(QStringLiteral("file%1.bin").arg(I));
+    QFile File(Files.last());
+    if (!File.open(QIODevice::WriteOnly) || File.write(Bytes) != Bytes.size())
+      throw std::runtime_error("the files are not written");
+  }
+  B.OpenReady();
+  TComposeBench::CloseAll();
+  double Extra = 0;
+  for (auto _ : State)
+  {
+    State.PauseTiming();
+    TMessageEditForm* Form = B.OpenReady();
+    Form->AttachmFilesFrame1->AddFiles(Files, TAttachmentsFrame::amAttach, false);
+    QApplication::processEvents();
+    ResetPeak();
+    const double Before = StatusKB("VmRSS:");
+    State.ResumeTiming();
+    if (!Form->SaveMessage())
+      throw std::runtime_error("the message is not saved");
+    State.PauseTiming();
+    Extra = std::max(Extra, StatusKB("VmHWM:") - Before);
+    TComposeBench::CloseAll();
+    State.ResumeTiming();
+  }
+  State.counters["extra_MB"] = Extra / 1024;
+  State.counters["extra_per_attached_byte"] = Extra * 1024 / double(FileBytes * FileCount);
+}
+BENCHMARK(BM_ComposeSaveWith20MBOfAttachments)->Unit(benchmark::kMillisecond)->Iterations(5);
