@@ -1,3 +1,4 @@
+#include "app/accounts/AddAccountsDialog.h"
 #include "app/exchange/DatabaseFileExchange.h"
 #include "app/exchange/ExclusiveDialog.h"
 #include "app/exchange/PassExchangeCommands.h"
@@ -38,6 +39,7 @@
 #include "mail/ui/ComposeEntry.h"
 #include "foundation/core/Shell.h"
 #include "services/sendmail/SendMail.h"
+#include "services/ui/WebViewForm.h"
 #include "mail/ui/MailBodyProfile.h"
 #include "mail/ui/MailThreadsForm.h"
 #include "mail/ui/MessageForm.h"
@@ -47,6 +49,7 @@
 #include "mobile/iphone/Bonjour.h"
 #include "mobile/iphone/iPhoneSync.h"
 #include "foundation/db/SchemaUpgrade.h"
+#include "model/mail/MailAccount.h"
 #include "model/mail/MessageList.h"
 #include "model/mail/UpdateMessagesThread.h"
 #include "model/types/PassEntryList.h"
@@ -156,6 +159,16 @@ void InstallMainWindowHooks(TMainForm& mainForm, TSingleInstance& instance, TSta
   InstallComposeWindows(currentDB);
   // A user without a mail account is offered the account wizard where one is needed.
   InstallAccountWizard(currentDB);
+  // Tools > Add account... starts the mail account wizard, the cloud sign-in or a sync wizard.
+  TAddAccountsDialog::OnMailWizard = [](TDB& db, QWidget* owner) {
+    TMailAccountList accounts(db);
+    AccountWizard(accounts, owner);
+  };
+  CreateAddAccountsCommand(mainForm);
+  // The wizard signs in to a mail provider in the embedded window when the browser engine is
+  // there, else in the system browser.
+  if (EmbeddedBrowserAvailable())
+    TAccountWizardDialog::QueryCode = [](const QString& url) { return OC_QueryCode(url); };
   TMailThreadsForm::StatusBarVisible = [&mainForm] { return mainForm.StatusBar1 && mainForm.StatusBar1->isVisible(); };
   TMailThreadsForm::ShowAccountError = [&mainForm](int32_t idAccount) { mainForm.ShowAccountError(idAccount); };
   TMailThread::OnStatusbarText = [&mainForm](const QString& text, uint32_t threadId) {

@@ -20,20 +20,49 @@ QString Key(const QString& Host, uint16_t Port)
 
 namespace MailTrust
 {
-QStringList TrustedFingerprints(TDB& DB, const QString& Host, uint16_t Port)
+QStringList StoredLines(TDB& DB)
+{
+  return LoadParam(DB, ParamName).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
+
+QStringList TrustedFingerprints(const QStringList& Lines, const QString& Host, uint16_t Port)
 {
   const QString Prefix = Key(Host, Port);
   QStringList Result;
-  for (const QString& Line : LoadParam(DB, ParamName).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+  for (const QString& Line : Lines)
     if (Line.startsWith(Prefix))
       Result << Line.mid(Prefix.size());
   return Result;
 }
 
+QString TrustLine(const QString& Host, uint16_t Port, const QString& Fingerprint)
+{
+  return Key(Host, Port) + Fingerprint;
+}
+
+QStringList TrustedFingerprints(TDB& DB, const QString& Host, uint16_t Port)
+{
+  return TrustedFingerprints(StoredLines(DB), Host, Port);
+}
+
+bool AskTrust(const QString& Host, uint16_t Port, const QString& Fingerprint, const QString& Reason,
+              TSynchronize Synchronize)
+{
+  if (!Synchronize)
+    Synchronize = [](const std::function<void()>& Call) { return MainThreadCall::Synchronize(Call); };
+  bool Accepted = false;
+  Synchronize([&] {
+    const QString Text =
+      FormatText(GetLangStr(TextTrustQuestion), {Host + u':' + QString::number(Port), Reason, Fingerprint});
+    Accepted = PromptMessageBox(Text, GetLangStr(WarningCaptionText), MB_YESNO | MB_ICONWARNING) == IDYES;
+  });
+  return Accepted;
+}
+
 void Trust(TDB& DB, const QString& Host, uint16_t Port, const QString& Fingerprint)
 {
-  QStringList Lines = LoadParam(DB, ParamName).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-  const QString Line = Key(Host, Port) + Fingerprint;
+  QStringList Lines = StoredLines(DB);
+  const QString Line = TrustLine(Host, Port, Fingerprint);
   if (Lines.contains(Line))
     return;
   Lines << Line;
@@ -54,15 +83,8 @@ TMailSocketSettings Settings(TDB& DB, const QString& Host, uint16_t Port, int SS
   Result.OnLog = [](const QString& Line) { MailLogAdd(0, Line); };
   if (!Interactive)
     return Result;
-  if (!Synchronize)
-    Synchronize = [](const std::function<void()>& Call) { return MainThreadCall::Synchronize(Call); };
   Result.OnUntrusted = [&DB, Host, Port, Synchronize](const QString& Fingerprint, const QString& Reason) {
-    bool Accepted = false;
-    Synchronize([&] {
-      const QString Text = FormatText(GetLangStr(TextTrustQuestion),
-                                      {Host + u':' + QString::number(Port), Reason, Fingerprint});
-      Accepted = PromptMessageBox(Text, GetLangStr(WarningCaptionText), MB_YESNO | MB_ICONWARNING) == IDYES;
-    });
+    const bool Accepted = AskTrust(Host, Port, Fingerprint, Reason, Synchronize);
     if (Accepted)
       Trust(DB, Host, Port, Fingerprint);
     return Accepted;

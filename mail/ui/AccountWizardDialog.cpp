@@ -15,6 +15,9 @@
 #include <QVBoxLayout>
 #include <atomic>
 #include <exception>
+#include <mutex>
+#include <tuple>
+#include <vector>
 
 #include "foundation/core/LangTexts.h"
 #include "controls/RemAdvDialog.h"
@@ -23,11 +26,15 @@
 #include "mail/setup/AccountPresets.h"
 #include "mail/setup/AccountRules.h"
 #include "mail/setup/MailParams.h"
+#include "mail/net/MailTrust.h"
+#include "foundation/core/Shell.h"
+#include "services/oauth/LoopbackCatcher.h"
 #include "mail/threads/MailCheckManager.h"
 #include "mail/threads/MailThreadList.h"
 #include "mail/ui/MessageEditForm.h"
 #include "model/mail/MailAccount.h"
 #include "model/mail/MailContacts.h"
+#include "mail/NamedLog.h"
 
 namespace
 {
@@ -59,17 +66,15 @@ constexpr int AccountNameText = /*lang*/ 6662;
 constexpr int GlobalFoldersText = /*lang*/ 6663;
 constexpr int CheckMailNowText = /*lang*/ 6666;
 constexpr int PlainPasswordText = /*lang*/ 6667;
+constexpr int AppPasswordHelpText = /*lang*/ 4261;
+
+// The providers' help behind the link of the incoming page.
+const QString YahooAppPasswordHelp = QStringLiteral("https://help.yahoo.com/kb/SLN15241.html");
+const QString ZohoTwoFactorHelp = QStringLiteral("https://www.zoho.com/mail/help/adminconsole/two-factor-authentication.html");
 
 const QString Office365MailHost = QStringLiteral("outlook.office365.com");
 const QString Office365SMTPHost = QStringLiteral("smtp.office365.com");
 
-enum
-{
-  AddressPage,
-  IncomingPage,
-  OutgoingPage,
-  AccountPage
-};
 
 QLineEdit* NewEdit(QWidget* Parent, const char* Name)
 {
@@ -121,13 +126,51 @@ void AddServerRows(QFormLayout* Form, QWidget* Page, const TServerRowNames& Name
 }
 }  // namespace
 
+void MailWizardLogAdd(const QString& Text)
+{
+  static TNamedLog Log(QStringLiteral("MailWizard"));
+  if (TNamedLog::Enabled())
+    Log.Add(Text);
+}
+
+struct TAccountWizardDialog::TAccepted
+{
+  std::mutex Lock;
+  std::vector<std::tuple<QString, uint16_t, QString>> Certificates;
+};
+
+ServerChecks::TPrepare TAccountWizardDialog::CertificatePrepare()
+{
+  return [Stored = FTrustedCerts, Accepted = FAccepted](TMailSocketSettings& Settings) {
+    Settings.TrustedFingerprints = MailTrust::TrustedFingerprints(Stored, Settings.Host, Settings.Port);
+    {
+      std::lock_guard Guard(Accepted->Lock);
+      for (const auto& [Host, Port, Fingerprint] : Accepted->Certificates)
+        if (Port == Settings.Port && Host.compare(Settings.Host, Qt::CaseInsensitive) == 0)
+          Settings.TrustedFingerprints << Fingerprint;
+    }
+    const QString Host = Settings.Host;
+    const uint16_t Port = Settings.Port;
+    Settings.OnUntrusted = [Accepted, Host, Port](const QString& Fingerprint, const QString& Reason) {
+      if (!MailTrust::AskTrust(Host, Port, Fingerprint, Reason))
+        return false;
+      std::lock_guard Guard(Accepted->Lock);
+      Accepted->Certificates.emplace_back(Host, Port, Fingerprint);
+      return true;
+    };
+  };
+}
+
 TAccountWizardDialog::TAccountWizardDialog(TMailAccountList& Accounts, QWidget* Owner)
   : TParentModalForm(Owner),
     DetectionSteps(TDetectionSteps::Real()),
-    CheckTests(TCredCheckTests::Real()),
     Presets(&TAccountPresets::Shipped()),
-    FAccounts(Accounts)
+    Providers(LoadOAuthProviders()),
+    FAccounts(Accounts),
+    FAccepted(std::make_shared<TAccepted>()),
+    FTrustedCerts(MailTrust::StoredLines(Accounts.GetDB()))
 {
+  CheckTests = TCredCheckTests::Real(CertificatePrepare());
   setObjectName("AccountWizardDialog");
   SetLangTag(this, WizardCaption);
   StepList = new QListWidget(this);
@@ -153,6 +196,26 @@ TAccountWizardDialog::TAccountWizardDialog(TMailAccountList& Accounts, QWidget* 
   AddRow(Form, Page, ServerText, InServEd);
   AddServerRows(Form, Page, {"InPortEd", "InSSLCB", "InLoginEd", "InPassEd"}, nullptr, InPortEd, InSSLCB, InLoginEd,
                 InPassEd);
+  YahooPassLab = new QLabel(Page);
+  YahooPassLab->setObjectName("YahooPassLab");
+  YahooPassLab->setTextFormat(Qt::RichText);
+  YahooPassLab->setText(QStringLiteral("<a href=\"help\">%1</a>").arg(GetLangStr(AppPasswordHelpText).toHtmlEscaped()));
+  YahooPassLab->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+  YahooPassLab->hide();
+  Form->addRow(YahooPassLab);
+  GooglePan = new QWidget(Page);
+  GooglePan->setObjectName("GooglePan");
+  auto* SignIn = new QVBoxLayout(GooglePan);
+  SignIn->setContentsMargins(0, 0, 0, 0);
+  TagText1 = new QLabel(GooglePan);
+  TagText1->setObjectName("TagText1");
+  TagText1->setWordWrap(true);
+  GoogleCodeEd = NewEdit(GooglePan, "GoogleCodeEd");
+  GoogleCodeEd->hide();
+  SignIn->addWidget(TagText1);
+  SignIn->addWidget(GoogleCodeEd);
+  GooglePan->hide();
+  Form->addRow(GooglePan);
 
   Page = NewPage(OutgoingPageText);
   Form = static_cast<QFormLayout*>(Page->layout());
@@ -222,9 +285,14 @@ TAccountWizardDialog::TAccountWizardDialog(TMailAccountList& Accounts, QWidget* 
   });
   connect(EmailEd, &QLineEdit::textEdited, this, [this] {
     FCheckResult = crtNone;
+    GoogleCodeEd->clear();
     InPassEd->clear();
     OutPassEd->clear();
     UpdateBtn();
+  });
+  connect(GoogleCodeEd, &QLineEdit::textChanged, this, &TAccountWizardDialog::UpdateBtn);
+  connect(YahooPassLab, &QLabel::linkActivated, this, [this] {
+    ShellOpen(FCheckResult == crtYahoo ? YahooAppPasswordHelp : ZohoTwoFactorHelp);
   });
   connect(InServEd, &QLineEdit::textChanged, this, [this](const QString& Host) {
     if (!FOutServDetected)
@@ -348,6 +416,29 @@ void TAccountWizardDialog::GoToPage(int Index)
   if (Index == AccountPage)
     UseGlobalFoldCB->setVisible(!IMAPChosen());
   UpdateBtn();
+  QWidget* const First[] = {NameEd, ProtocolCB, OutServCB, AccNameEd};
+  FocusPageField(First[Index]);
+}
+
+void TAccountWizardDialog::FocusPageField(QWidget* Field)
+{
+  Field->setFocus();
+  if (auto* Edit = qobject_cast<QLineEdit*>(Field))
+    Edit->selectAll();
+}
+
+void TAccountWizardDialog::showEvent(QShowEvent* Event)
+{
+  TParentModalForm::showEvent(Event);
+  // The catcher waits for the redirect of a sign-in in the system browser while the wizard is
+  // open; a port another program holds leaves the code to be pasted.
+  if (!FCatcher)
+  {
+    FCatcher = new TLoopbackCodeCatcher(this);
+    if (!FCatcher->Listen(LoopbackPort))
+      MailWizardLogAdd(QStringLiteral("The sign-in port %1 is in use").arg(LoopbackPort));
+    connect(FCatcher, &TLoopbackCodeCatcher::CodeReceived, this, &TAccountWizardDialog::OnCodeCaught);
+  }
 }
 
 void TAccountWizardDialog::UpdateBtn()
@@ -366,8 +457,9 @@ void TAccountWizardDialog::UpdateBtn()
     }
       break;
     case IncomingPage:
-      // Signing in with OAuth is not offered by this wizard yet.
-      Next = !OAuthMode() && !InServEd->text().trimmed().isEmpty();
+      // With OAuth, Next signs in, or exchanges the code pasted into the code field.
+      Next = GoogleCodeEd->isVisibleTo(this) ? !GoogleCodeEd->text().trimmed().isEmpty()
+                                              : !InServEd->text().trimmed().isEmpty();
       break;
     case OutgoingPage:
       Next = !OutServCB->currentText().trimmed().isEmpty();
@@ -419,6 +511,25 @@ void TAccountWizardDialog::NextBtnClick()
       FCancelDetection = std::make_shared<std::atomic_bool>(false);
       TDetectionSteps Steps = DetectionSteps;
       Steps.Cancelled = [Cancel = FCancelDetection] { return Cancel->load(); };
+      // What each source answered goes to the wizard's log.
+      Steps.CheckMX = [CheckMX = Steps.CheckMX](const QString& Address, QString& MXHost) {
+        try
+        {
+          const TCheckResultType Kind = CheckMX(Address, MXHost);
+          MailWizardLogAdd(QStringLiteral("MX host \"%1\", kind %2").arg(MXHost).arg(int(Kind)));
+          return Kind;
+        }
+        catch (const std::exception& Error)
+        {
+          MailWizardLogAdd(QStringLiteral("No name server answered: %1").arg(QString::fromUtf8(Error.what())));
+          throw;
+        }
+      };
+      Steps.Download = [Download = Steps.Download](const QString& Url) {
+        const QByteArray Body = Download(Url);
+        MailWizardLogAdd(QStringLiteral("%1: %2 bytes").arg(Url).arg(Body.size()));
+        return Body;
+      };
       const int Run = ++FDetectionRun;
       StartWait(true);
       StartDetection(Address, Steps, this, [this, Run](const TDetectionResult& Result) {
@@ -429,6 +540,11 @@ void TAccountWizardDialog::NextBtnClick()
       return;
     }
     case IncomingPage:
+      if (OAuthMode())
+      {
+        SignInNext();
+        return;
+      }
       // Office 365 takes mail for sending at a host of its own, with STARTTLS only.
       if (InServEd->text().trimmed().compare(Office365MailHost, Qt::CaseInsensitive) == 0)
       {
@@ -456,7 +572,12 @@ void TAccountWizardDialog::NextBtnClick()
 
 void TAccountWizardDialog::PrevBtnClick()
 {
-  if (PageIndex() > AddressPage)
+  GoogleCodeEd->setEnabled(true);
+  StopWaitingForBrowser();
+  // A sign-in skipped the outgoing page: back to the incoming one.
+  if (PageIndex() == AccountPage && OAuthMode())
+    GoToPage(IncomingPage);
+  else if (PageIndex() > AddressPage)
     GoToPage(PageIndex() - 1);
 }
 
@@ -465,6 +586,10 @@ void TAccountWizardDialog::OnDetectionDone(const TDetectionResult& Result)
   StartWait(false);
   FCheckResult = Result.Kind;
   FMailServers = Result.Servers;
+  MailWizardLogAdd(QStringLiteral("Detection of %1: kind %2, %3 servers")
+                     .arg(Result.Domain)
+                     .arg(int(Result.Kind))
+                     .arg(Result.Servers.size()));
   if (Result.Kind == crtNoDomain &&
       PromptMessageBox(QString(GetLangStr(NoDomainText)).replace(QLatin1String("%s"), Result.Domain),
                  GetLangStr(WarningCaption), MB_OKCANCEL | MB_ICONWARNING) == IDOK)
@@ -478,6 +603,8 @@ void TAccountWizardDialog::OnDetectionDone(const TDetectionResult& Result)
   for (const TProtocolItem& Item : Items.Items)
     ProtocolCB->addItem(Item.Text, Item.Tag);
   ProtocolCB->setCurrentIndex(Items.Default);
+  YahooPassLab->setVisible(FCheckResult == crtYahoo || FCheckResult == crtZoho || FCheckResult == crtZohoPro ||
+                           FCheckResult == crtZohoProEU);
   UpdateMailParams();
   GoToPage(IncomingPage);
 }
@@ -487,6 +614,10 @@ void TAccountWizardDialog::UpdateMailParams()
   const bool OAuth = OAuthMode();
   for (QLineEdit* Edit : {InServEd, InLoginEd, InPassEd})
     Edit->setEnabled(!OAuth);
+  GooglePan->setVisible(OAuth);
+  GoogleCodeEd->hide();
+  StopWaitingForBrowser();
+  UpdateSignInHint();
   const QString Address = EmailEd->text().trimmed();
   AccNameEd->setText(Address);
   const TMailParams Params =
@@ -546,11 +677,24 @@ void TAccountWizardDialog::OnCheckDone(int Page, const TCredCheckResult& Result)
 {
   StartWait(false);
   const TCredCheckOutcome Outcome = CredCheckOutcome(Page, Result);
+  MailWizardLogAdd(QStringLiteral("Check of page %1: signed in %2, sent %3, no server %4, no connection %5")
+                     .arg(Page)
+                     .arg(Result.CheckedIn)
+                     .arg(Result.CheckedOut)
+                     .arg(Result.BadServer)
+                     .arg(Result.NoConnection));
   if (Outcome.AskNoConnection &&
       PromptMessageBox(GetLangStr(NoConnectionText), GetLangStr(WarningCaption), MB_YESNO | MB_ICONWARNING) != IDYES)
     return;
   if (Outcome.MessageText != 0)
+  {
     PromptMessageBox(GetLangStr(Outcome.MessageText), GetLangStr(ErrorCaption), MB_OK | MB_ICONERROR);
+    // Back to the field to mend: the password after a refused login, else the server.
+    const bool Incoming = Page == 1 && !Result.CheckedIn;
+    if (Outcome.PagesOn == 0)
+      FocusPageField(Result.BadServer ? (Incoming ? static_cast<QWidget*>(InServEd) : OutServCB)
+                                      : (Incoming ? InPassEd : OutPassEd));
+  }
   if (!Outcome.InLogin.isEmpty())
     InLoginEd->setText(Outcome.InLogin);
   // Skipping the outgoing page still gives it the incoming sign-in, as showing it would.
@@ -597,9 +741,23 @@ void TAccountWizardDialog::Finish()
   catch (const std::exception& Error)
   {
     // Nothing was stored; the pages keep what was typed for another try.
+    MailWizardLogAdd(QStringLiteral("Finish failed"));
     PromptMessageBox(QString::fromUtf8(Error.what()), GetLangStr(ErrorCaption), MB_OK | MB_ICONERROR);
     return;
   }
+  // The certificates the user accepted during the checks are the account's servers' from now on.
+  try
+  {
+    std::lock_guard Guard(FAccepted->Lock);
+    for (const auto& [Host, Port, Fingerprint] : FAccepted->Certificates)
+      MailTrust::Trust(FAccounts.GetDB(), Host, Port, Fingerprint);
+  }
+  catch (const std::exception&)
+  {
+    // The account is stored; its first run asks about the certificate again.
+    MailWizardLogAdd(QStringLiteral("Accepted certificates not kept"));
+  }
+  MailWizardLogAdd(QStringLiteral("Account stored"));
   accept();
 }
 

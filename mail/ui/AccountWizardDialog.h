@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QStringList>
 #include <atomic>
 #include <functional>
 #include <memory>
 
 #include "foundation/ui/ParentModalForm.h"
+#include "services/oauth/OAuthConnection.h"
 #include "mail/setup/AccountFinish.h"
 #include "mail/setup/CredentialCheck.h"
 #include "mail/setup/Detection.h"
@@ -20,6 +22,7 @@ class QProgressBar;
 class QStackedWidget;
 class TAccountPresets;
 class TDB;
+class TLoopbackCodeCatcher;
 class TMailAccount;
 class TMailAccountList;
 
@@ -41,6 +44,16 @@ public:
   TDetectionSteps DetectionSteps;
   TCredCheckTests CheckTests;
   const TAccountPresets* Presets;
+  // The providers an OAuth sign-in talks to; the settings' unless a test sets others.
+  TOAuthProviders Providers;
+  // The port the loopback catcher listens on for a sign-in in the system browser (0: any free
+  // one, for tests).
+  static inline quint16 LoopbackPort = 8998;
+  // The embedded sign-in window, installed by the program when the browser engine can be used:
+  // the code caught for an authorize address, empty when the user closed the window. Without
+  // it the system browser opens the address and the loopback catcher takes the code.
+  static inline std::function<QString(const QString& URL)> QueryCode;
+  TLoopbackCodeCatcher* Catcher() const { return FCatcher; }
 
   // The account stored by Finish, or null.
   TMailAccount* StoredAccount() const { return FStored; }
@@ -63,6 +76,12 @@ public:
   QComboBox* InSSLCB;
   QLineEdit* InLoginEd;
   QLineEdit* InPassEd;
+  // The provider's help on app passwords (Yahoo) or two-factor sign-in (Zoho).
+  QLabel* YahooPassLab;
+  // The OAuth sign-in: its hint and the code field (a code pasted, or caught from the browser).
+  QWidget* GooglePan;
+  QLabel* TagText1;
+  QLineEdit* GoogleCodeEd;
   // The outgoing server.
   QComboBox* OutServCB;
   QLineEdit* OutPortEd;
@@ -77,8 +96,16 @@ public:
 
 protected:
   void keyPressEvent(QKeyEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
 
 private:
+  enum
+  {
+    AddressPage,
+    IncomingPage,
+    OutgoingPage,
+    AccountPage
+  };
   QWidget* NewPage(int Caption);
   void FillOutgoingHosts();
   void UpdateBtn();
@@ -96,6 +123,22 @@ private:
   void OnCheckDone(int Page, const TCredCheckResult& Result);
   void Finish();
   TWizardAccountFields Fields() const;
+  // The pages' focus: the first field of a page, the field a failed check points at.
+  void FocusPageField(QWidget* Field);
+  // The certificate question of a check's connections; what the user accepts is kept until
+  // Finish, which trusts it in the vault.
+  ServerChecks::TPrepare CertificatePrepare();
+  // The OAuth sign-in of the incoming page (AccountWizardDialogSignIn.cpp).
+  void SignInNext();
+  void RequestCode();
+  // The authorize address in the system browser, and the code field for what its page shows.
+  void OpenForPastedCode(const QString& URL);
+  void OnCodeCaught(const QString& Code);
+  void StopWaitingForBrowser();
+  void ExchangeCode(const QString& Code);
+  struct TSignInResult;
+  void OnSignedIn(const TSignInResult& Result);
+  void UpdateSignInHint();
 
   TMailAccountList& FAccounts;
   TCheckResultType FCheckResult = crtNone;
@@ -107,7 +150,19 @@ private:
   // Tells a detection result from one of an earlier, cancelled run.
   int FDetectionRun = 0;
   TMailAccount* FStored = nullptr;
+  // Certificates accepted during checks, "host:port=fingerprint", shared with the check threads.
+  struct TAccepted;
+  std::shared_ptr<TAccepted> FAccepted;
+  // The vault's own accepted certificates, read when the wizard opened (checks run away from
+  // the vault's thread).
+  QStringList FTrustedCerts;
+  TLoopbackCodeCatcher* FCatcher = nullptr;
+  bool FWaitingForBrowser = false;
+  QString FCodeVerifier;
 };
+
+// Adds a line to the "MailWizard" log while [Sync] FullLogs is on; never a password or token.
+void MailWizardLogAdd(const QString& Text);
 
 // Runs the wizard on the vault's accounts; true when an account was stored. A stored account
 // joins the automatic checks and, with "Check mail now", is checked at once in the threads

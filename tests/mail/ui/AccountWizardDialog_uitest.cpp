@@ -32,6 +32,8 @@ class AccountWizardDialogTest : public ::testing::Test
 protected:
   void SetUp() override
   {
+    // The wizard's sign-in catcher takes a free port, never the program's.
+    TAccountWizardDialog::LoopbackPort = 0;
     Wizard = std::make_unique<TAccountWizardDialog>(Accounts);
     // Detection finds POP3 over SSL/TLS and SMTP on 465 for example.test.
     Wizard->DetectionSteps.CheckMX = [this](const QString&, QString& MXHost) {
