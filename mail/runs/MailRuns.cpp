@@ -4,10 +4,23 @@
 
 #include "foundation/settings/Params.h"
 #include "mail/imap/IMAPThread.h"
+#include "mail/setup/MailParams.h"
+#include "mail/setup/ProviderDetection.h"
 #include "mail/threads/IMAPThreadManager.h"
 #include "mail/threads/MailThread.h"
 #include "mail/threads/MailThreadList.h"
 #include "model/mail/MailAccount.h"
+#include "model/mail/MailIdentity.h"
+
+int IMAPWorkerCount(TMailAccount& Account)
+{
+  const TMailIdentity* Identity = Account.GetDefIdentity();
+  const QString Email = Identity ? Identity->GetEmail() : QString();
+  TCheckResultType Kind = KindOfMailDomain(Email);
+  if (Kind == crtNone)
+    Kind = ProviderByMX(GetDomainName(Email), Account.GetInServer().trimmed().toLower());
+  return ImapWorkerCountFor(Kind, std::max(Params::Mail.ImapWorkers, Params::TMailParams::MinImapWorkers));
+}
 
 void InstallMailRuns()
 {
@@ -24,8 +37,7 @@ void InstallMailRuns()
       return nullptr;
     TDB& DB = Account.GetDB();
     const int32_t idAccount = Account.GetidAccount();
-    return std::make_unique<TIMAPThreadManager>(DB, idAccount, false,
-                                                std::max(Params::Mail.ImapWorkers, Params::TMailParams::MinImapWorkers),
+    return std::make_unique<TIMAPThreadManager>(DB, idAccount, false, IMAPWorkerCount(Account),
                                                 [&DB, idAccount](TIMAPThreadManager& Manager, int) {
                                                   return std::make_unique<TIMAPThread>(DB, Manager, idAccount);
                                                 });

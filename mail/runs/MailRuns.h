@@ -1,5 +1,6 @@
 #pragma once
 
+class TMailAccount;
 class TMailThread;
 
 // The bodies of the receive and send threads (TMailThread's run bodies): the receive run of a
@@ -19,3 +20,9 @@ void ExchangeSend(TMailThread& Thread);
 // Installs the bodies above as the mail threads' runs (TMailThread::SetRunBody), and the pool of
 // IMAP workers as the manager of an IMAP account.
 void InstallMailRuns();
+
+// The IMAP workers of an account's pool: [Mail] ImapWorkers (at least its minimum), three for
+// Yahoo, whose servers refuse more connections. The provider is told by the address's domain and
+// the incoming host alone: a name server asked here would hold up the window that starts the
+// run.
+int IMAPWorkerCount(TMailAccount& Account);
