@@ -187,6 +187,29 @@ const char EditorScript[] = R"(
     root.classList.remove('zelk-ew', 'zelk-ns');
     if (found) root.classList.add(found.byWidth ? 'zelk-ew' : 'zelk-ns');
   };
+  // Ctrl+click follows a link and leaves the caret and the selection where they are; the link
+  // cursor shows while Ctrl is held over one.
+  var linkAt = function (e) {
+    var node = e.target;
+    while (node && node.nodeType !== 1) node = node.parentNode;
+    var link = node && node.closest ? node.closest('a[href]') : null;
+    return link && document.body.contains(link) ? link : null;
+  };
+  document.addEventListener('mousedown', function (e) {
+    if (e.button !== 0 || !e.ctrlKey) return;
+    var link = linkAt(e);
+    if (!link) return;
+    e.preventDefault();
+    e.stopPropagation();
+    console.log('zelk-link:' + link.href);
+  }, true);
+  document.addEventListener('click', function (e) {
+    if (e.ctrlKey && linkAt(e)) { e.preventDefault(); e.stopPropagation(); }
+  }, true);
+  var linkCursor = function (e) {
+    document.documentElement.classList.toggle('zelk-link', !!(e.ctrlKey && linkAt(e)));
+  };
+  document.addEventListener('mousemove', linkCursor, true);
   document.addEventListener('mousedown', function (e) {
     if (e.button !== 0) return;
     var found = edgeOf(e);
@@ -285,6 +308,7 @@ void TComposeHTMLEdit::LoadBody(const QString& InnerHTML, const QString& BodySty
   const QString Document =
     QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"zelk-text-style\" content=\"%1\">"
                    "<style>html {height: 100%} body {min-height: calc(100% - 16px)}"
+                   " html.zelk-link a, html.zelk-link a * {cursor: pointer !important}"
                    " html.zelk-ew, html.zelk-ew * {cursor: ew-resize !important}"
                    " html.zelk-ns, html.zelk-ns * {cursor: ns-resize !important}</style></head>"
                    "<body contenteditable=\"true\" style=\"%1\">%2</body></html>")

@@ -25,12 +25,15 @@ bool TMailBodyPage::acceptNavigationRequest(const QUrl& Url, NavigationType Type
   if (IsMainFrame && Url.adjusted(QUrl::RemoveFragment) == Document)
     return true;
   if (Type == NavigationTypeLinkClicked)
-  {
-    const QString Scheme = Url.scheme().toLower();
-    if (Scheme == QLatin1String("http") || Scheme == QLatin1String("https") || Scheme == QLatin1String("mailto"))
-      ShellOpen(Url.toString(QUrl::FullyEncoded));
-  }
+    OpenMailLink(Url);
   return false;
+}
+
+void OpenMailLink(const QUrl& Url)
+{
+  const QString Scheme = Url.scheme().toLower();
+  if (Scheme == QLatin1String("http") || Scheme == QLatin1String("https") || Scheme == QLatin1String("mailto"))
+    ShellOpen(Url.toString(QUrl::FullyEncoded));
 }
 
 QWebEnginePage* TMailBodyPage::createWindow(WebWindowType)
@@ -42,8 +45,11 @@ void TMailBodyPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, cons
                                              const QString&)
 {
   static const QString Prefix = QStringLiteral("zelk-key:");
+  static const QString LinkPrefix = QStringLiteral("zelk-link:");
   if (Message.startsWith(Prefix))
     emit KeyFromPage(Message.mid(Prefix.size()).toInt());
+  else if (Message.startsWith(LinkPrefix))
+    emit LinkFromPage(QUrl(Message.mid(LinkPrefix.size())));
 }
 
 TMailBodyView::TMailBodyView(QWidget* Parent) : QWebEngineView(Parent), FPage(new TMailBodyPage(this))

@@ -10,6 +10,9 @@
 // The page of a message body: only the document it was given loads in it. A click on a web or
 // mail link goes to the desktop (or the program's own handler of "mailto:"), any other address
 // is refused, and so is every new window; the message stays.
+// Follows a link of a mail body: web and mail addresses go to the desktop, nothing else does.
+void OpenMailLink(const QUrl& Url);
+
 class TMailBodyPage : public QWebEnginePage
 {
   Q_OBJECT
@@ -23,6 +26,8 @@ public:
 signals:
   // A key the page reported (18 Alt, 27 Escape).
   void KeyFromPage(int Key);
+  // A link the page's editor asked to follow (a Ctrl+click in the compose window's body).
+  void LinkFromPage(const QUrl& Url);
 
 protected:
   bool acceptNavigationRequest(const QUrl& Url, NavigationType Type, bool IsMainFrame) override;

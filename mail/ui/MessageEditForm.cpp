@@ -577,6 +577,8 @@ TComposeHTMLEdit* TMessageEditForm::GetHTMLEd()
     if (Key == 27)
       close();
   });
+  connect(FHTMLEd->BodyPage(), &TMailBodyPage::LinkFromPage, this,
+          [](const QUrl& Url) { Reported([&Url] { OpenMailLink(Url); }); });
   return FHTMLEd;
 }
 
@@ -1000,6 +1002,10 @@ bool TMessageEditForm::SaveMessage(bool Send, bool AutoSave, bool AsTemplate)
   }
   if (!Message->FromInRecipients())
     IMAPAppendMessage(FAccount, Message->GetidFolder(), 1, Message->GetidItem());
+  // The pictures of a source the user lets show, show in the answer too.
+  if (TMessage* Source = SourceMessage())
+    if (!HideImages(FDB, Source->GetMessageID(), Source->GetFromAddress()))
+      ShowImagesAddMsgID(Message->GetMessageID());
   if (AsTemplate)
     FTemplate = true;
   FModified = false;

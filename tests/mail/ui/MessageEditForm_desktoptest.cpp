@@ -28,6 +28,7 @@
 #include "TestSupport.h"
 #include "XInput.h"
 #include "controls/DropForm.h"
+#include "foundation/core/Shell.h"
 #include "controls/TagsFrame.h"
 #include "foundation/settings/Params.h"
 #include "mail/runs/MailRuns.h"
@@ -520,6 +521,33 @@ TEST_F(ComposeEditingHostOnDesktop, EnterInsideAQuotationSplitsItAroundAnUnquote
   })) << Body(*Form).toStdString();
   EXPECT_TRUE(Form->GetHTMLEd()->hasFocus());
   ShootWidget(Form, "compose-quote-typed");
+}
+
+// Ctrl+click on a link of the body follows it on the desktop, the caret staying where it was; a
+// plain click only puts the caret there.
+TEST_F(ComposeEditingHostOnDesktop, CtrlClickOnALinkFollowsItAndAPlainClickDoesNot)
+{
+  QStringList Opened;
+  SetShellOpenHook([&](const QString& Name) {
+    Opened << Name;
+    return true;
+  });
+  const auto Unhook = qScopeGuard([] { SetShellOpenHook({}); });
+  TMessageEditForm* Form = OpenWithBody(QStringLiteral("<div>See <a id=\"plan\" href=\"https://x.example/plan\">the plan</a></div>"
+                                                       "<div id=\"end\">End</div>"));
+  ASSERT_NE(Form, nullptr);
+  const QRect End = Box(*Form, "#end", true);
+  ClickWidget(Form->GetHTMLEd(), QPoint(End.right() + 20, End.center().y()));
+  const QRect Link = Box(*Form, "#plan", true);
+  ClickWidget(Form->GetHTMLEd(), Link.center(), "ctrl");
+  EXPECT_TRUE(SpinUntil([&] { return Opened == QStringList{"https://x.example/plan"}; }))
+    << Opened.join(' ').toStdString();
+  Type("!");
+  EXPECT_TRUE(SpinUntil([&] { return Page(*Form, "document.getElementById('end').textContent").toString() == "End!"; }))
+    << Body(*Form).toStdString();
+  ClickWidget(Form->GetHTMLEd(), Link.center());
+  QTest::qWait(500);
+  EXPECT_EQ(Opened.size(), 1);
 }
 
 // The first line typed into an empty body is one block in the font of new text, its capital

@@ -37,6 +37,7 @@
 #include "mail/ui/ComposeEntry.h"
 #include "mail/ui/DateTimeInputDialog.h"
 #include "mail/ui/ManageSubjectsDialog.h"
+#include "mail/html/ShownImages.h"
 #include "mail/ui/MessageEditForm.h"
 #include "mail/ui/MessageForm.h"
 #include "foundation/core/Shell.h"
@@ -957,6 +958,25 @@ TEST_F(MessageEditFormReplyTest, APlainReplyQuotesEveryLineUnderTheHeaderAndAnsw
   EXPECT_TRUE(Form->CcTF->GetTags().isEmpty());
   EXPECT_EQ(Form->SubjectCB->currentText(), "Re: Plans");
   EXPECT_FALSE(Form->FModified);
+}
+
+// An answer to a message whose remote pictures the user lets show, shows them too once saved;
+// an answer to one whose pictures are held back holds its own back.
+TEST_F(MessageEditFormReplyTest, AReplyShowsRemotePicturesOnlyWhereItsSourceDoes)
+{
+  const auto Reset = qScopeGuard([] { ResetShownImages(); });
+  for (const bool Shown : {false, true})
+  {
+    ResetShownImages();
+    TMessageEditForm* Form = Reply(rtReply);
+    ASSERT_NE(Form, nullptr);
+    if (Shown)
+      ShowImagesAddMsgID(Form->Messages().Get(1)->GetMessageID());
+    ASSERT_TRUE(Form->SaveMessage());
+    TMessage* Saved = Form->Message0();
+    EXPECT_EQ(HideImages(Vault.DB(), Saved->GetMessageID(), "ann@home.example"), !Shown) << Shown;
+    delete Form;
+  }
 }
 
 TEST_F(MessageEditFormReplyTest, AReplyStoresItsThreadingHeaders)
