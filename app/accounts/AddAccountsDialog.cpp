@@ -193,10 +193,10 @@ TAddAccountsDialog::TAddAccountsDialog(TDB& db, int onlyType, QWidget* owner)
   ItemsLV->setItemDelegate(new TEntryDelegate(ItemsLV, FItemWidth));
   ItemsLV->setModel(FModel);
   ItemsLV->viewport()->installEventFilter(this);
-  // Three cells side by side; a row for each of the four groups, with the gaps between them.
-  ItemsLV->setMinimumSize(3 * (FItemWidth + 2 * ItemsLV->spacing()) + SPix(this, 24),
-                          4 * (SPix(this, CellHeight) + 2 * ItemsLV->spacing()) +
-                            3 * (SPix(this, GapHeight) + 2 * ItemsLV->spacing()) + SPix(this, 8));
+  // At least a cell and two rows; the grid scrolls below that.
+  const int cellWidth = FItemWidth + 2 * ItemsLV->spacing();
+  const int rowHeight = SPix(this, CellHeight) + 2 * ItemsLV->spacing();
+  ItemsLV->setMinimumSize(cellWidth + SPix(this, 24), 2 * rowHeight);
 
   ContinueBtn = new QPushButton(this);
   ContinueBtn->setObjectName("ContinueBtn");
@@ -209,6 +209,9 @@ TAddAccountsDialog::TAddAccountsDialog(TDB& db, int onlyType, QWidget* owner)
   layout->addWidget(ItemsLV, 1);
   layout->addLayout(DialogLayout::ButtonRow({ContinueBtn, CancelBtn}));
   SetLangStr(this);
+  // Three cells side by side, and a row for each of the four groups with the gaps between them.
+  resize(3 * cellWidth + SPix(this, 48), 4 * rowHeight + 3 * (SPix(this, GapHeight) + 2 * ItemsLV->spacing()) +
+                                           ContinueBtn->sizeHint().height() + SPix(this, 48));
 
   FillList();
   connect(ItemsLV->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {

@@ -127,6 +127,10 @@ TEST_F(AccountWizardOnDesktop, TheKeyboardSetsUpAPOP3AccountWhoseFirstCheckFetch
   Pause(500);
   EXPECT_TRUE(Screen().contains(Frame(Dialog)));
   Shot("add-accounts");
+  // Narrower: a cell a row, the grid scrolls.
+  Xdotool({"windowsize", "--sync", Dialog, "360", "400"});
+  Pause(500);
+  Shot("add-accounts-narrow");
   Keys("Return");
   const TWindow Wizard = WaitForActiveWindowOtherThan(Dialog, 8000);
   ASSERT_FALSE(Wizard.isEmpty()) << "Continue opened no wizard";
@@ -179,6 +183,8 @@ TEST_F(AccountWizardOnDesktop, TheKeyboardSetsUpAPOP3AccountWhoseFirstCheckFetch
   EXPECT_TRUE(WaitUntil([&] { return ThreadsWindow().isEmpty(); }, 60000)) << "the mail threads window stayed";
   EXPECT_EQ(VaultWindows(), QStringList{MainWindow()});
   Shot("after");
+  // The wizard's log as the running program wrote it (a closed log is zipped).
+  const QString Log = WizardLog();
   ASSERT_TRUE(EndVault());
 
   const QString File = DataFolder() + "test.zelk";
@@ -186,6 +192,11 @@ TEST_F(AccountWizardOnDesktop, TheKeyboardSetsUpAPOP3AccountWhoseFirstCheckFetch
   EXPECT_EQ(ZelkTest::IsqlValue(File, "select InProtocol from MailAccounts;"), "0");
   EXPECT_EQ(ZelkTest::IsqlValue(File, "select InPort from MailAccounts;"), QString::number(Servers.Dovecot.Ports().Pop3s));
   EXPECT_EQ(ZelkTest::IsqlRows(File, "select count(*) from Messages;"), QStringList{"3"});
-  // Neither the password nor any form of it is in the program's log.
-  EXPECT_FALSE(VaultLog().contains(ZelkTest::TDovecotServer::Password));
+  // Neither password typed is in the program's output or the wizard's log, which was written.
+  EXPECT_TRUE(Log.contains("Account stored")) << Log.toStdString();
+  for (const QString& Password : {ZelkTest::TDovecotServer::Password, QStringLiteral("wrong-password")})
+  {
+    EXPECT_FALSE(VaultLog().contains(Password));
+    EXPECT_FALSE(Log.contains(Password));
+  }
 }
