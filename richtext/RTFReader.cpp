@@ -420,7 +420,7 @@ private:
       "up",        "dn",        "clvertalt",  "clvertalc", "clvertalb", "trhdr",     "trftsWidth",
       "trwWidth",  "tx",        "tqc",        "tqr",       "tqdec",    "tb",        "trspdl",
       "trspdt",    "trspdr",    "trspdb",     "trspdfl",   "trspdft",  "trspdfr",   "trspdfb",
-      "trbrdrt",   "trbrdrl",   "trbrdrb",    "trbrdrr"};
+      "trbrdrt",   "trbrdrl",   "trbrdrb",    "trbrdrr",   "trcbpat"};
     if (!Known.contains(Word) && !Word.startsWith("ul") && !Word.startsWith("brdr"))
       return;
     if (S.Destination == dListTable || S.Destination == dListOverrides)
@@ -609,6 +609,7 @@ private:
       FRowWidthType = FRowWidth = 0;
       FRowSpacing = 0;
       FRowSpacingTwips = false;
+      FRowBack = -1;
     }
     else if (Word == "trspdl" || Word == "trspdt" || Word == "trspdr" || Word == "trspdb")
       FRowSpacing = qMax(FRowSpacing, qBound(0, Param, 720));
@@ -640,6 +641,8 @@ private:
       FCellDef.MergedUp = true;
     else if (Word == "clcbpat")
       FCellDef.Back = Param;
+    else if (Word == "trcbpat")
+      FRowBack = Param;
     else if (Word == "trbrdrt" || Word == "trbrdrl" || Word == "trbrdrb" || Word == "trbrdrr")
     {
       FBorderOfRow = true;
@@ -1007,6 +1010,8 @@ private:
       FTablePercent = FRowWidthType == 2 ? qBound(0, FRowWidth, 5000) / 50.0 : 0;
       FHeadingRows = 0;
       FHeadingDone = false;
+      // The table's colour, as its first row gives it.
+      FTableBack = FRowBack;
       // A table follows the paragraph before it; an empty one of ours would stay between.
       if (FCursor.block().length() == 1 && FCursor.block().previous().isValid() &&
           !QTextCursor(FCursor.block().previous()).currentTable())
@@ -1153,6 +1158,8 @@ private:
     Format.setBorderStyle(FBorder > 0 ? FRowBorderStyle : QTextFrameFormat::BorderStyle_None);
     if (FBorder > 0)
       SetTableBorderColor(Format, ColorAt(FRowBorderColor));
+    if (const QColor Back = ColorAt(FTableBack); Back.isValid())
+      Format.setBackground(Back);
     FTable->setFormat(Format);
     FCursor.setPosition(FTable->lastPosition() + 1);
     FTable = nullptr;
@@ -1306,6 +1313,8 @@ private:
   // The table's border as its first row gives it.
   QTextFrameFormat::BorderStyle FRowBorderStyle = QTextFrameFormat::BorderStyle_Solid;
   int FRowBorderColor = -1;
+  int FRowBack = -1;    // the row's colour, an index in the colour table
+  int FTableBack = -1;
   TCellSide FCellSide = csTop;  // the side the border words describe
   QTextTable* FTable = nullptr;
   std::vector<int> FGrid;

@@ -480,6 +480,10 @@ private:
       for (const char* Side : {"t", "l", "b", "r"})
         RowBorder += QByteArray("\\trbrdr") + Side + Look + "\\brdrw" + QByteArray::number(Border) + Color;
     }
+    // The table's colour, behind every cell of its own colour or none.
+    QByteArray RowBack;
+    if (Format.hasProperty(QTextFormat::BackgroundBrush) && Format.background().style() == Qt::SolidPattern)
+      RowBack = "\\trcbpat" + QByteArray::number(ColorIndex(Format.background().color()));
     // Cells apart from each other: half the space on each side of every cell.
     QByteArray Spacing;
     if (!Format.borderCollapse() && Format.cellSpacing() > 0)
@@ -495,7 +499,7 @@ private:
       Out += "\\trowd\\trgaph" + Number(Format.cellPadding() * TwipsPerPixel) + "\\trleft0";
       if (Row < Format.headerRowCount())
         Out += "\\trhdr";
-      Out += Percent + Spacing + RowBorder;
+      Out += Percent + Spacing + RowBorder + RowBack;
       for (int Column = 0; Column < Table.columns();)
       {
         const QTextTableCell Cell = Table.cellAt(Row, Column);

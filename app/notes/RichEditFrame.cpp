@@ -39,6 +39,7 @@
 #include "richtext/RTFUnits.h"
 #include "richtext/RaisedText.h"
 #include "richtext/RichDocument.h"
+#include "richtext/TableBackgrounds.h"
 #include "richtext/TableCommands.h"
 #include "app/notes/RVItemProp.h"
 
@@ -66,6 +67,8 @@
 #include <QTextBlock>
 #include <QTextImageFormat>
 #include <QTextLayout>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextFrame>
 #include <QTimer>
@@ -1301,6 +1304,16 @@ bool TRichEditFrame::eventFilter(QObject* watched, QEvent* event)
         return true;
       break;
     case QEvent::MouseMove: RichViewEditMouseMove(static_cast<QMouseEvent*>(event)); break;
+    case QEvent::Paint:
+    {
+      // Under the page's text, where the editor draws the document next.
+      QPainter painter(Editor->viewport());
+      const QScrollBar* across = Editor->horizontalScrollBar();
+      const int left = Editor->isRightToLeft() ? across->maximum() - across->value() : across->value();
+      PaintTableBackgrounds(painter, *Editor->document(), QPointF(-left, -Editor->verticalScrollBar()->value()),
+                            static_cast<QPaintEvent*>(event)->rect());
+      break;
+    }
     case QEvent::Wheel:
       if (RichViewEditMouseWheel(static_cast<QWheelEvent*>(event)))
         return true;

@@ -784,12 +784,36 @@ TEST(RTFCodec, ATablesShareOfThePageHeadingRowsAndCellAlignmentReadBack)
   EXPECT_EQ(QString::fromLatin1(DocumentToRTF(ReadAgain)).split('\n'), QString::fromLatin1(Again).split('\n'));
 }
 
+// The table's own colour is every row's, behind the cells without a colour of their own; a
+// cell's colour stays its own.
+TEST(RTFCodec, ATablesColourReadsBackBehindItsCells)
+{
+  TRichDocument Document;
+  QTextCursor Cursor(&Document);
+  Cursor.insertText("Before");
+  QTextTable* Table = InsertWideColouredTable(Cursor);
+  QTextTableFormat Format = Table->format();
+  Format.setBackground(QColor("#d0e8d0"));
+  Table->setFormat(Format);
+  const QByteArray RTF = DocumentToRTF(Document);
+  EXPECT_EQ(RTF.count("\\trcbpat"), Table->rows()) << RTF.constData();
+
+  TRichDocument Read;
+  ASSERT_TRUE(RTFToDocument(RTF, Read));
+  QTextTable* Stored = QTextCursor(Read.findBlockByNumber(1)).currentTable();
+  ASSERT_NE(Stored, nullptr);
+  EXPECT_EQ(Stored->format().background().color(), QColor("#d0e8d0"));
+  EXPECT_EQ(Stored->cellAt(0, 0).format().background().color(), QColor("#ffcc00"));
+  EXPECT_FALSE(Stored->cellAt(2, 2).format().hasProperty(QTextFormat::BackgroundBrush));
+  EXPECT_EQ(QString::fromLatin1(DocumentToRTF(Read)).split('\n'), QString::fromLatin1(RTF).split('\n'));
+}
+
 TEST(RTFCodec, ATableWithoutAShareHeadingOrAlignmentIsWrittenAsBefore)
 {
   TRichDocument Document;
   FillStructures(Document);
   const QByteArray RTF = DocumentToRTF(Document);
-  for (const char* Word : {"\\trftsWidth", "\\trwWidth", "\\trhdr", "\\clvertal"})
+  for (const char* Word : {"\\trftsWidth", "\\trwWidth", "\\trhdr", "\\clvertal", "\\trcbpat"})
     EXPECT_FALSE(RTF.contains(Word)) << Word;
 }
 
