@@ -1,6 +1,7 @@
 #include "app/notes/RVItemProp.h"
 
 #include "app/notes/ColorCombo.h"
+#include "app/notes/TableBackDialog.h"
 #include "app/notes/TableBorderDialog.h"
 #include "app/notes/TableSpacingDialog.h"
 #include "app/notes/VisibleSidesDialog.h"
@@ -52,6 +53,7 @@ constexpr int CellWidthText = /*lang*/ 3709;
 constexpr int AutomaticCellWidthText = /*lang*/ 3743;
 constexpr int PaddingText = /*lang*/ 3717;
 constexpr int SpacingText = /*lang*/ 3721;
+constexpr int BackgroundText = /*lang*/ 1331;
 constexpr int TableBorderText = /*lang*/ 3724;
 constexpr int TableBorderCaptionText = /*lang*/ 3765;
 constexpr int VisibleSidesText = /*lang*/ 3726;
@@ -181,7 +183,15 @@ TfrmRVItemProp::TfrmRVItemProp(QWidget* owner) : TParentModalForm(owner)
   tableGrid->addWidget(NewLangLabel(tsTable, PaddingText, seCellHPadding), 1, 0);
   tableGrid->addWidget(seCellHPadding, 1, 1);
   tableGrid->addWidget(NewLangLabel(tsTable, ColorText, cmbTableColor), 2, 0);
-  tableGrid->addWidget(cmbTableColor, 2, 1, 1, 2);
+  tableGrid->addWidget(cmbTableColor, 2, 1);
+  btnTableBack = new QPushButton(tsTable);
+  btnTableBack->setObjectName("btnTableBack");
+  SetTag(btnTableBack, -BackgroundText);
+  tableGrid->addWidget(btnTableBack, 2, 2, Qt::AlignLeft);
+  // The table's colour as chosen so far, when one is.
+  connect(btnTableBack, &QPushButton::clicked, this, [this] {
+    BackgroundClick(cmbTableColor->State() == TColorCombo::csColor ? cmbTableColor->Color() : QColor());
+  });
   btnSpacing = new QPushButton(tsTable);
   btnSpacing->setObjectName("btnSpacing");
   SetTag(btnSpacing, -SpacingText);
@@ -225,7 +235,13 @@ TfrmRVItemProp::TfrmRVItemProp(QWidget* owner) : TParentModalForm(owner)
   cellGrid->addWidget(seCellBestWidth, 0, 2);
   cellGrid->addWidget(lblCellDefWidth, 0, 2);
   cellGrid->addWidget(NewLangLabel(tsCells, ColorText, cmbCellColor), 1, 0);
-  cellGrid->addWidget(cmbCellColor, 1, 1, 1, 2);
+  cellGrid->addWidget(cmbCellColor, 1, 1);
+  btnCellBack = new QPushButton(tsCells);
+  btnCellBack->setObjectName("btnCellBack");
+  SetTag(btnCellBack, -BackgroundText);
+  cellGrid->addWidget(btnCellBack, 1, 2, Qt::AlignLeft);
+  // The cells' own colours may differ: their dialog starts without one.
+  connect(btnCellBack, &QPushButton::clicked, this, [this] { BackgroundClick(QColor()); });
   cellGrid->addWidget(rgCellVAlign, 2, 0, 1, 3);
   connect(cmbCellBWType, &QComboBox::currentIndexChanged, this, [this] { cmbCellBWTypeClick(); });
   connect(seCellBestWidth, &QSpinBox::valueChanged, this, [this](int value) {
@@ -573,6 +589,14 @@ void TfrmRVItemProp::TableBorderClick()
   dialog.GetData(FBorderStyle, FBorderWidth, FBorderColor);
   FBorderChanged = true;
   UpdateCellBorderControls();
+}
+
+void TfrmRVItemProp::BackgroundClick(const QColor& color)
+{
+  TfrmRVTableBack dialog(this);
+  dialog.Init(color);
+  // The colour alone is the background that can be kept, and the colour is chosen on the page.
+  dialog.ShowParentModal();
 }
 
 void TfrmRVItemProp::UpdateCellBorderControls()

@@ -82,6 +82,7 @@ public:
   QLabel* lblTableDefWidth;
   QSpinBox* seCellHPadding;
   TColorCombo* cmbTableColor;
+  QPushButton* btnTableBack;
   QSpinBox* seHRC;
   QPushButton* btnSpacing;
   QPushButton* btnTableBorder;
@@ -89,6 +90,7 @@ public:
   QSpinBox* seCellBestWidth;
   QLabel* lblCellDefWidth;
   TColorCombo* cmbCellColor;
+  QPushButton* btnCellBack;
   QGroupBox* rgCellVAlign;
   QRadioButton* CellVAlignRB[4];
   QPushButton* btnCellVisibleBorders;
@@ -114,6 +116,8 @@ private:
   void SpacingClick();
   // The border dialog for the table's border: none, sunken, raised or flat, width and colour.
   void TableBorderClick();
+  // The background dialog of the table or the cells, its preview in the colour given.
+  void BackgroundClick(const QColor& color);
   // The cells' sides and border colour are offered only while the table has a border.
   void UpdateCellBorderControls();
   bool FUpdatingCombos = false;

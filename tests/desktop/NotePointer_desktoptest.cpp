@@ -370,3 +370,71 @@ TEST_F(NotePointerOnDesktop, ATableTakesASunkenBorderThreePixelsWideFromTheTable
   const QByteArray RTF = StoredPage();
   EXPECT_TRUE(RTF.contains("\\trbrdrt\\brdrinset\\brdrw45")) << RTF.toStdString();
 }
+
+// The table's colour and a cell's chosen by keys on the table properties' pages, each with a
+// look at the background dialog, whose preview shows the table's colour as chosen: the page shows
+// both colours and the vault holds them, the table's in every row.
+TEST_F(NotePointerOnDesktop, ATableAndACellTakeTheirColoursWithALookAtTheBackground)
+{
+  ASSERT_NO_FATAL_FAILURE(StartOnPage([](QTextCursor& Cursor) {
+    QTextTable* Table = InsertNoteTable(Cursor, 2, 2);
+    Table->cellAt(0, 0).firstCursorPosition().insertText("a1");
+  }));
+  const QRect Page = Client(MainWindow());
+  Click(QPoint(Page.left() + Page.width() * 2 / 3, Page.top() + Page.height() / 2));
+  Keys("ctrl+Home Right");
+  Pause(300);
+  Keys("Menu");
+  Pause(600);
+  const TWindow Properties = OpenDialog(MainWindow(), "i");
+  ASSERT_FALSE(Properties.isEmpty()) << VaultState().toStdString();
+  // The colour lists: the choice of none, then black, grey, silver, white, red, gold, yellow,
+  // green, cyan.
+  Keys("alt+c");
+  Pause(500);
+  Keys("Down Down Down Down Down Down Down Down Return");
+  Pause(300);
+  const TWindow TableBack = OpenDialog(Properties, "alt+a");
+  ASSERT_FALSE(TableBack.isEmpty()) << "no background dialog";
+  const QImage Preview = Shot("table-background");
+  int Yellow = 0;
+  const QRect Dialog = Frame(TableBack);
+  for (int Y = Dialog.top(); Y <= Dialog.bottom(); ++Y)
+    for (int X = Dialog.left(); X <= Dialog.right(); ++X)
+      Yellow += Preview.pixelColor(X, Y) == QColor(Qt::yellow);
+  EXPECT_GT(Yellow, 2000) << "the preview does not show the table's yellow";
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == Properties; })) << VaultState().toStdString();
+  Keys("ctrl+Tab");
+  Pause(400);
+  Keys("alt+c");
+  Pause(500);
+  Keys("Down Down Down Down Down Down Down Down Down Down Return");
+  Pause(300);
+  ASSERT_FALSE(OpenDialog(Properties, "alt+a").isEmpty()) << "no background dialog for the cells";
+  Shot("cell-background");
+  Keys("Escape");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == Properties; })) << VaultState().toStdString();
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); })) << VaultState().toStdString();
+  Keys("ctrl+End");
+  Pause(500);
+  const QImage After = Shot("table-coloured");
+  int Cyan = 0;
+  Yellow = 0;
+  for (int Y = Page.top(); Y <= Page.bottom(); ++Y)
+    for (int X = Page.left(); X <= Page.right(); ++X)
+    {
+      const QColor C = After.pixelColor(X, Y);
+      Cyan += C == QColor(Qt::cyan);
+      Yellow += C == QColor(Qt::yellow);
+    }
+  EXPECT_GT(Cyan, 200) << "no cyan cell on the page";
+  EXPECT_GT(Yellow, 200) << "no yellow table on the page";
+
+  ASSERT_NO_FATAL_FAILURE(ExitFromFileMenu());
+  const QByteArray RTF = StoredPage();
+  EXPECT_EQ(RTF.count("\\trcbpat"), 2) << RTF.toStdString();
+  EXPECT_TRUE(RTF.contains("\\red255\\green255\\blue0")) << RTF.toStdString();
+  EXPECT_TRUE(RTF.contains("\\red0\\green255\\blue255")) << RTF.toStdString();
+}

@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 #include "app/notes/ColorCombo.h"
+#include "app/notes/TableBackDialog.h"
 #include "app/notes/TableBorderDialog.h"
 #include "app/notes/TableSpacingDialog.h"
 #include "app/notes/VisibleSidesDialog.h"
@@ -574,5 +575,79 @@ TEST(RVItemPropTest, TheTableBorderIsStoredAndReadBack)
     EXPECT_EQ(format.borderStyle(), test.Style);
     EXPECT_EQ(qRound(format.border()), test.Width);
     EXPECT_EQ(TableBorderColor(format), test.Color);
+  }
+}
+
+// The background dialog of the table and of the cells: its preview shows the table's colour as
+// chosen on the page (the cells' dialog starts without one), it offers no picture, which the
+// stored text could not keep, and the colours chosen on the pages come back from the stored
+// text, the table's behind cells of no colour of their own.
+TEST(RVItemPropTest, TheBackgroundShowsTheColourAndTheColoursAreStoredAndReadBack)
+{
+  struct TCase
+  {
+    const char* Name;
+    std::function<void(TfrmRVItemProp&)> Choose;
+    bool CellsDialog;  // else the table's
+    QColor Preview;    // not valid: no colour, the page's own
+    QColor Table, Cell;
+  };
+  const auto TableColour = [](const QColor& color) {
+    return [color](TfrmRVItemProp& d) { d.cmbTableColor->Choose(TColorCombo::csColor, color); };
+  };
+  const TCase cases[] = {
+    {"a table colour chosen", TableColour(Qt::cyan), false, Qt::cyan, Qt::cyan, QColor()},
+    {"the table's own colour", nullptr, false, Qt::yellow, Qt::yellow, QColor()},
+    {"the table's colour taken away", [](TfrmRVItemProp& d) { d.cmbTableColor->Choose(TColorCombo::csDefault); },
+     false, QColor(), QColor(), QColor()},
+    {"a cell colour chosen", [](TfrmRVItemProp& d) { d.cmbCellColor->Choose(TColorCombo::csColor, Qt::magenta); },
+     true, QColor(), Qt::yellow, Qt::magenta},
+  };
+  for (const TCase& test : cases)
+  {
+    SCOPED_TRACE(test.Name);
+    QTextDocument document;
+    QTextTable* table = MakeTable(document, 2, 2);
+    QTextTableFormat format = table->format();
+    format.setBackground(QColor(Qt::yellow));
+    table->setFormat(format);
+    const QTextCursor caret(table->cellAt(0, 0).firstCursorPosition());
+    TfrmRVItemProp dialog(nullptr);
+    dialog.SetTable(*table, caret);
+    if (test.Choose)
+      test.Choose(dialog);
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+      auto* back = qobject_cast<TfrmRVTableBack*>(QApplication::activeModalWidget());
+      ASSERT_NE(back, nullptr);
+      opened = true;
+      const QPalette base = QWidget().palette();
+      EXPECT_EQ(back->panImg->palette().color(QPalette::Window),
+                test.Preview.isValid() ? test.Preview : base.color(QPalette::Base));
+      EXPECT_TRUE(back->StyleRB[0]->isChecked());
+      for (QWidget* picture : {static_cast<QWidget*>(back->StyleRB[1]), static_cast<QWidget*>(back->StyleRB[2]),
+                               static_cast<QWidget*>(back->StyleRB[3]), static_cast<QWidget*>(back->btnOpen),
+                               static_cast<QWidget*>(back->btnSave), static_cast<QWidget*>(back->btnClear)})
+        EXPECT_FALSE(picture->isEnabled()) << picture->objectName().toStdString();
+      back->accept();
+    });
+    (test.CellsDialog ? dialog.btnCellBack : dialog.btnTableBack)->click();
+    EXPECT_TRUE(opened);
+    dialog.GetTable(*table, caret);
+
+    const QByteArray rtf = DocumentToRTF(document);
+    EXPECT_EQ(rtf.count("\\trcbpat"), test.Table.isValid() ? 2 : 0) << rtf.constData();
+    QTextDocument read;
+    ASSERT_TRUE(RTFToDocument(rtf, read));
+    QTextTable* stored = QTextCursor(read.findBlockByNumber(1)).currentTable();
+    ASSERT_NE(stored, nullptr);
+    const auto colour = [](const QTextFormat& of) {
+      return of.hasProperty(QTextFormat::BackgroundBrush) && of.background().style() != Qt::NoBrush
+               ? of.background().color()
+               : QColor();
+    };
+    EXPECT_EQ(colour(stored->format()), test.Table);
+    EXPECT_EQ(colour(stored->cellAt(0, 0).format()), test.Cell);
+    EXPECT_EQ(colour(stored->cellAt(1, 1).format()), QColor());
   }
 }
