@@ -72,6 +72,12 @@ void TRBDialog::SetItems(const QString& items, const QString& groupCaption, cons
   RadioGroup1->setGeometry(margin, y, width, rowTop + SPix(this, 8));
   y += RadioGroup1->height() + SPix(this, 14);
 
+  // Tab goes from the choices to the buttons (they were made first).
+  if (!Buttons->buttons().isEmpty())
+  {
+    setTabOrder(Buttons->buttons().constLast(), OKBtn);
+    setTabOrder(OKBtn, CancelBtn);
+  }
   const QList<QPushButton*> buttons{OKBtn, CancelBtn};
   DialogLayout::PlaceButtons(buttons, clientWidth - margin, y);
   setFixedSize(clientWidth, y + DialogLayout::ButtonHeight(buttons) + margin);
@@ -91,6 +97,11 @@ void TRBDialog::SetItemIndex(int index)
 void TRBDialog::showEvent(QShowEvent* event)
 {
   TParentModalForm::showEvent(event);
+  // The choice has the keyboard, as a group of choices does: the arrow keys move it and Enter
+  // answers. Left to the window's activation, the first button (OK) took it, and an arrow key
+  // there only moved on to Cancel, which Enter then pressed.
+  if (QAbstractButton* chosen = Buttons->checkedButton())
+    chosen->setFocus(Qt::TabFocusReason);
   ForceForeground(this);
 }
 
