@@ -1,5 +1,12 @@
 #include "CloudServer.h"
 
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "TestSupport.h"
+
 namespace ZelkTest
 {
 namespace
@@ -22,7 +29,29 @@ TCloudServer::TCloudServer() : FRadicale(Users())
                                                "\n"
                                                "  RequestHeader set X-Script-Name /remote.php/dav\n"
                                                "</Location>\n"
+                                               // The maker's service keeps its calendars here.
+                                               "<Location /zelk/remote.php/caldav>\n"
+                                               "  ProxyPass " +
+                                               Backend + "\n  ProxyPassReverse " + Backend +
+                                               "\n"
+                                               "  RequestHeader set X-Script-Name /zelk/remote.php/caldav\n"
+                                               "</Location>\n"
                                                "Redirect 301 /.well-known/caldav /remote.php/dav/\n"
                                                "Redirect 301 /.well-known/carddav /remote.php/dav/\n");
+}
+
+QString TCloudServer::CollectionPath(const QString& User, const QString& Name) const
+{
+  const QDir Home(FRadicale.StorageFolder(u'/' + User + u'/'));
+  for (const QString& Folder : Home.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+  {
+    const QString File = Home.filePath(Folder + QStringLiteral("/.Radicale.props"));
+    if (!QFile::exists(File))
+      continue;
+    const QJsonObject Props = QJsonDocument::fromJson(ReadFile(File)).object();
+    if (Props.value(QStringLiteral("D:displayname")).toString() == Name)
+      return u'/' + User + u'/' + Folder + u'/';
+  }
+  return {};
 }
 }

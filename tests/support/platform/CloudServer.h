@@ -11,7 +11,7 @@ namespace ZelkTest
 // An own server as a cloud profile meets it: apache2 serves the cloud files at
 // "/remote.php/webdav/" (TApacheDavServer) and passes "/remote.php/dav/" on to a Radicale
 // server for calendars and contacts, telling it that prefix; the well-known CalDAV and CardDAV
-// addresses lead there. Both know the user TApacheDavServer::User() with its password.
+// addresses lead there, and so does the maker's service's "/zelk/remote.php/caldav/". Both know the user TApacheDavServer::User() with its password.
 class TCloudServer
 {
 public:
@@ -21,6 +21,9 @@ public:
   // The address a profile is given: Url("/remote.php/dav").
   QString ProfileUrl() const { return FApache->Url(QStringLiteral("/remote.php/dav")); }
   QString Url(const QString& Path = QString()) const { return FApache->Url(Path); }
+  // The path under a CalDAV prefix ("/remote.php/dav", or the service's "/zelk/remote.php/caldav")
+  // of User's collection of that display name ("/<user>/<folder>/"); empty when there is none.
+  QString CollectionPath(const QString& User, const QString& Name) const;
 
 private:
   RadicaleServer FRadicale;

@@ -1,0 +1,140 @@
+#include "FirebirdTools.h"
+#include "VaultDesktop.h"
+
+#include <QProcess>
+
+#include "CloudServer.h"
+
+// Calendar events carried by the cloud service, as a user meets them, with apache2 and Radicale
+// on loopback standing in for the service: a new account's wizard has Calendar ticked and its
+// run makes the collection; another CalDAV client adds a series there and Sync now brings it;
+// the place of that event changed on both sides opens the list of the run's conflicts as the
+// program starts, which the keyboard closes, and this vault's losing place stays in the history.
+namespace
+{
+class EventsCloudOnDesktop : public TVaultDesktop
+{
+protected:
+  // The service's calendar path of the account's collection, once the wizard's run made it.
+  QString Collection() const
+  {
+    const QString Path = Server.CollectionPath(ZelkTest::TApacheDavServer::TypistUser(), "Brackenfold");
+    return Path.isEmpty() ? QString() : Server.Url("/zelk/remote.php/caldav" + Path);
+  }
+  // Another CalDAV client's command on the collection (tests/sync/cloud/fixtures/caldav_peer.py).
+  void Peer(const QStringList& Command) const
+  {
+    QProcess Process;
+    Process.start("/usr/bin/python3", QStringList{ZelkTest::FixturePath("sync/cloud/fixtures/caldav_peer.py"),
+                                                  Collection(), ZelkTest::TApacheDavServer::TypistUser(),
+                                                  ZelkTest::TApacheDavServer::TypistPassword()} +
+                                        Command);
+    ASSERT_TRUE(Process.waitForStarted()) << "/usr/bin/python3 is missing (scripts/install-deps installs it)";
+    ASSERT_TRUE(Process.waitForFinished(60000));
+    ASSERT_EQ(Process.exitCode(), 0) << Process.readAllStandardError().toStdString();
+  }
+  // How many calendar downloads (REPORT) the service answered.
+  int Reports()
+  {
+    int Count = 0;
+    for (const auto& Line : Server.Files().AccessLog())
+      Count += Line.Method == "REPORT" && Line.Path.startsWith("/zelk/remote.php/caldav/") && Line.Status == 207;
+    return Count;
+  }
+  std::string Requested()
+  {
+    QString Lines;
+    for (const auto& Line : Server.Files().AccessLog())
+      Lines += QString::fromLatin1(Line.Method) + ' ' + Line.Path + ' ' + QString::number(Line.Status) + '\n';
+    return Lines.toStdString();
+  }
+  // File > ZELK Cloud > Sync now: the item after Sign out.
+  void SyncNow()
+  {
+    Keys("alt+f Down Right");
+    Pause(500);
+    Keys("Down Return");
+  }
+  QString Vault() const { return DataFolder() + "test.zelk"; }
+
+  // A member, so that the run at the program's end still finds it when a step failed.
+  ZelkTest::TCloudServer Server;
+};
+}  // namespace
+
+TEST_F(EventsCloudOnDesktop, CalendarTickedInTheWizardSyncsEventsAndAConflictOpensTheList)
+{
+  // Passwords (6) and the calendar (1), the cloud service on Server.
+  ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
+  ASSERT_TRUE(EndVault());
+  ASSERT_NO_FATAL_FAILURE(SetSetting("Options", "EnabledModules", "16"));
+  ASSERT_NO_FATAL_FAILURE(SetSetting("Backup", "ZCServer", Server.Url("/")));
+  ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
+
+  // File > ZELK Cloud..., Create an account: the wizard, its kinds on the second page.
+  Keys("alt+f Down Return");
+  const TWindow SignIn = WaitForActiveWindowOtherThan(MainWindow(), 8000);
+  ASSERT_FALSE(SignIn.isEmpty()) << "File > ZELK Cloud opened nothing";
+  Pause(700);
+  Keys("Tab Tab Tab Tab space");
+  const TWindow Wizard = WaitForActiveWindowOtherThan(SignIn, 8000);
+  ASSERT_FALSE(Wizard.isEmpty()) << "no wizard";
+  Pause(700);
+  Type(ZelkTest::TApacheDavServer::TypistUser());
+  Keys("Tab");
+  Type(ZelkTest::TApacheDavServer::TypistPassword());
+  Keys("Return");
+  Pause(500);
+  // The kinds this build offers are all ticked and the first, Calendar, has the keyboard: it is
+  // unticked and ticked again, and Passwords is left out.
+  Keys("space");
+  Pause(300);
+  Shot("calendar-unticked");
+  Keys("space Tab space");
+  Pause(300);
+  Shot("calendar-ticked");
+  Keys("Return");
+  Pause(500);
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 10000)) << "the wizard stayed";
+  // The wizard's own run makes the collection.
+  ASSERT_TRUE(WaitWhileWorking([&] { return !Collection().isEmpty(); })) << "the wizard's run made no collection";
+  Pause(2000);
+
+  // Another client adds a series; Sync now brings it.
+  ASSERT_NO_FATAL_FAILURE(Peer({"add", "peer-1", "Yoga"}));
+  const int Before = Reports();
+  SyncNow();
+  ASSERT_TRUE(WaitWhileWorking([&] { return Reports() > Before; })) << "Sync now fetched nothing";
+  Pause(3000);
+  Shot("synced");
+  ASSERT_TRUE(EndVault());
+  EXPECT_EQ(ZelkTest::IsqlValue(Vault(), "select count(*) from Tasks where Title='Yoga' and Status=0;"), "8")
+    << "ten days less two";
+
+  // The place set here while the program was closed, and by the other client.
+  const auto Local = ZelkTest::Isql(Vault(), "update Tasks set Location='Room 5', LastChanged=current_timestamp "
+                                             "where Title='Yoga' and idTask=idParent; commit;");
+  ASSERT_EQ(Local.ExitCode, 0) << Local.Output.toStdString();
+  ASSERT_NO_FATAL_FAILURE(Peer({"locate", "Yoga", "Hall 2"}));
+  // The profile runs as the program starts: its list of conflicts opens over the main window.
+  ASSERT_NO_FATAL_FAILURE(StartVault());
+  const TWindow Conflicts = WaitForActiveWindowNamed("Conflicts of", 60000);
+  if (Conflicts.isEmpty())
+  {
+    EndVault();
+    FAIL() << "no list of conflicts; " << Requested();
+  }
+  Pause(800);
+  Shot("conflicts");
+  ASSERT_NO_FATAL_FAILURE(ShrinkThenMaximise(Conflicts));
+  Keys("Tab Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() != Conflicts; }, 5000)) << "the list stays open";
+  Pause(2000);
+  Shot("after-conflicts");
+  ASSERT_TRUE(EndVault());
+  // The other client's place is the later one; this vault's stays in the event's history.
+  EXPECT_EQ(ZelkTest::IsqlValue(Vault(), "select Location from Tasks where Title='Yoga' and idTask=idParent;"),
+            "Hall 2");
+  EXPECT_EQ(ZelkTest::IsqlValue(Vault(), "select count(*) from HistTasks where Location='Room 5';"), "1");
+}
