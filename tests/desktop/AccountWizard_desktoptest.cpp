@@ -144,7 +144,10 @@ TEST_F(AccountWizardOnDesktop, TheKeyboardSetsUpAPOP3AccountWhoseFirstCheckFetch
   Keys("Return");
   ASSERT_TRUE(WaitUntil([&] { return Servers.Autoconfig.Requests() > 0; }, 40000))
     << "detection never asked the autoconfiguration database\n" << WizardLog().toStdString();
-  Pause(1500);
+  // Detection ends after probing what the document left out.
+  ASSERT_TRUE(WaitUntil([&] { return WizardLog().contains("Detection of example.test"); }, 60000))
+    << WizardLog().toStdString();
+  Pause(500);
   Shot("wizard-incoming");
   // POP3 (the second item of the protocol box, which has the keyboard), then the password field.
   Keys("Down");
@@ -163,7 +166,9 @@ TEST_F(AccountWizardOnDesktop, TheKeyboardSetsUpAPOP3AccountWhoseFirstCheckFetch
   Keys("Return");
   // Signed in; the outgoing server's certificate is asked about too, then the finish page.
   ASSERT_NO_FATAL_FAILURE(AnswerPrompt(Wizard, "smtp-certificate-question"));
-  Pause(2000);
+  ASSERT_TRUE(WaitUntil([&] { return WizardLog().contains("signed in 1, sent 1"); }, 30000))
+    << WizardLog().toStdString();
+  Pause(500);
   Shot("wizard-finish");
   // Narrower and back.
   Xdotool({"windowsize", "--sync", Wizard, "520", "420"});
