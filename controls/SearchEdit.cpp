@@ -302,6 +302,15 @@ void TMySearchEdit::ShowList()
     HideList(false);
     return;
   }
+  // The list is made only once some recent entry begins with the text: made at the first letter
+  // of every find, it cost that keystroke more than the find itself.
+  const QString upper = text().toUpper();
+  if (!FDropDown && std::none_of(FListItems.begin(), FListItems.end(),
+                                 [&upper](const QString& entry) { return entry.toUpper().startsWith(upper); }))
+  {
+    HideList(false);
+    return;
+  }
   if (!FDropDown)
     FDropDown = new TDropDownListBox(this);
   PrepareListStrings(text());

@@ -123,24 +123,30 @@ int32_t TContactsFilter::FindFieldID() const
 
 void TContactsFilter::KeepText(TContact& Contact)
 {
+  TextOf(Contact);
+}
+
+const QString& TContactsFilter::TextOf(TContact& Contact)
+{
   if (FTextsField != FindFieldID())
   {
     FTexts.clear();
     FTextsField = FindFieldID();
   }
-  if (FTexts.contains(&Contact))
-    return;
+  // One look-up for a kept text: a find tests every contact of the list against it.
+  auto Kept = FTexts.constFind(&Contact);
+  if (Kept != FTexts.constEnd())
+    return *Kept;
   const int32_t idField = FTextsField;
   QString Text;
   if (idField == 0)
     Text = Contact.GetFullText();
   else if (idField > 0)
     Text = FView.GetFieldText(Contact, idField, false);
-  FTexts.insert(&Contact, Text.toUpper());
+  return *FTexts.insert(&Contact, Text.toUpper());
 }
 
 bool TContactsFilter::Find(TContact& Contact, const QString& Term)
 {
-  KeepText(Contact);
-  return FTexts.value(&Contact).contains(Term);
+  return TextOf(Contact).contains(Term);
 }

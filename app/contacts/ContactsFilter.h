@@ -77,4 +77,6 @@ private:
   TFindQuery FQuery;
   int32_t FTextsField = 0;
   QHash<const TContact*, QString> FTexts;
+  // The contact's kept find text, made when it is missing.
+  const QString& TextOf(TContact& Contact);
 };

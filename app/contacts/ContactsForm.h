@@ -175,7 +175,8 @@ public:
   int DropContacts(TTreeNode* Target, bool Copy);
 
   // Contacts list.
-  void UpdateContacts(const QString& SelectedIDs, bool KeepSelected);
+  // ForFind: asked by the find box, so only the find text changed since the last fill.
+  void UpdateContacts(const QString& SelectedIDs, bool KeepSelected, bool ForFind = false);
   void UpdateContactFields();
   // The columns fit the list's width, from the widths they had before any fitting.
   void FitColumns();
@@ -272,6 +273,9 @@ public:
   void UpdateContVertTable(bool Force);
   // Fills the grid with the shown contact's non-empty fields and its groups.
   void PageShow();
+  // The grid of the contact it shows takes a changed find text: it is only read while one is
+  // set, and the notes mark it.
+  void ShowFindInGrid();
   // Writes the value of a grid row (-1: the current row) to the contact the pane shows, which
   // is not always the selected item: with the groups tree focused a group is selected, yet the
   // pane still shows the list's contact. A contact left without any value is deleted only when
@@ -540,6 +544,28 @@ private:
   // The chosen group's saved column filter becomes the filter list, while there is one.
   void LoadGroupFilter();
   void KeepFindTexts();
+  // What the fills of recent find texts listed, newest last, while only the find text changes:
+  // a text typed on, or taken back to one found before, tests the contacts of the smallest list
+  // it narrows instead of every contact.
+  struct TFoundKept
+  {
+    QString Text;
+    std::vector<TContact*> Listed;
+  };
+  static constexpr size_t KeptFinds = 32;
+  std::vector<TFoundKept> FFound;
+  // The find field the kept finds searched.
+  int32_t FFoundField = 0;
+  bool KeptFound(const QString& Text, std::vector<TContact*>& Candidates) const;
+  void KeepFound(const QString& Text, const std::vector<TContact*>& Listed);
+  // Whether every request since the last fill began came from the find box, and whether the
+  // fill under way was so asked for.
+  bool FOnlyFindAsked = false;
+  bool FFillForFind = false;
+  // The fill's find text and, when it starts from a kept list, that list.
+  QString FFillText;
+  bool FFillFromKept = false;
+  std::vector<TContact*> FCandidates;
   int FFillNext = 0;
   std::vector<TContact*> FListed;
   QElapsedTimer FSincePause;

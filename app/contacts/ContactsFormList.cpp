@@ -8,6 +8,7 @@
 #include "foundation/db/Database.h"
 #include "foundation/db/Logs.h"
 #include "foundation/settings/Params.h"
+#include "foundation/text/SearchQuery.h"
 #include "foundation/text/StringUtils.h"
 #include "model/items/ItemUtils.h"
 #include "foundation/ui/TagText.h"
@@ -48,9 +49,10 @@ constexpr int PrivateHiddenText = /*lang*/ 2006;
 // ---------------------------------------------------------------------------------------------
 // The fill
 
-void TContactsForm::UpdateContacts(const QString& SelectedIDs, bool KeepSelected)
+void TContactsForm::UpdateContacts(const QString& SelectedIDs, bool KeepSelected, bool ForFind)
 {
   ShowContactsTimer->stop();
+  FOnlyFindAsked = FOnlyFindAsked && ForFind;
   if (FJustCommitedID != 0)
     FContSelectedID = QStringList{QString::number(FJustCommitedID)};
   else if (!SelectedIDs.isEmpty())
@@ -82,6 +84,11 @@ void TContactsForm::UpdateContacts(const QString& SelectedIDs, bool KeepSelected
 void TContactsForm::StartFill()
 {
   FCancelSearch = false;
+  // Only the find text changed since the last fill: what earlier finds found still holds.
+  FFillForFind = FOnlyFindAsked && !ContactsChanged && !GroupsChanged && !FieldsChanged;
+  FOnlyFindAsked = true;
+  if (!FFillForFind)
+    FFound.clear();
   if (ContactsChanged)
   {
     if (GroupsChanged)
@@ -114,11 +121,25 @@ void TContactsForm::StartFill()
   FFilter.QFEMails = Params::Contacts.QFEMails;
   FFilter.QFAddresses = Params::Contacts.QFAddresses;
   FFilter.FindField = Params::Contacts.FindField;
+  // Finds in another field found other contacts.
+  if (FFilter.FindField != FFoundField)
+    FFound.clear();
+  FFoundField = FFilter.FindField;
   TContactGroup* Group = GetSelectedGroup();
-  Contacts().LoadIndex(Group);
+  // The manual order is read again unless only the find text changed.
+  if (!FFillForFind)
+    Contacts().LoadIndex(Group);
   FFilter.Prepare(IsCollAdrActive() ? nullptr : Group, SearchText(), IsCollAdrActive() ? 0 : GetSelectedidAccount());
   FFillSource = IsCollAdrActive() ? FCollAdrs.get() : &Contacts();
+  const QString SortedBefore = FSortedFor;
   SortSource();
+  // A list read again or sorted anew holds other contacts than the kept finds point at.
+  if (FSortedFor != SortedBefore)
+    FFound.clear();
+  FFillText = SearchText();
+  FFillFromKept = FFillForFind && !FKeepSelected && KeptFound(FFillText, FCandidates);
+  if (!FFillFromKept)
+    FCandidates.clear();
   FFillNext = 0;
   FListed.clear();
   FSincePause.start();
@@ -127,16 +148,18 @@ void TContactsForm::StartFill()
     ContactsVT->Model().Clear();
   }
   // A fill starts with a fresh new-contact row, unless one is being typed into: a refresh that
-  // came meanwhile must not take what the user typed.
+  // came meanwhile must not take what the user typed. A find keeps the untouched row it has,
+  // since a fresh one reads the field definitions from the vault again.
   TContact* Pending = AddNewContact();
-  if (!Pending || (!Pending->GetModified() && FAddNewEditColumn < 0))
+  if (!Pending || (!FFillForFind && !Pending->GetModified() && FAddNewEditColumn < 0))
     NewAddNewContact();
   FillChunkStep();
 }
 
 void TContactsForm::FillChunkStep()
 {
-  const int Count = static_cast<int>(FSorted.size());
+  const std::vector<TContact*>& From = FFillFromKept ? FCandidates : FSorted;
+  const int Count = static_cast<int>(From.size());
   const QSet<QString> Kept =
     FKeepSelected ? QSet<QString>(FContSelectedID.begin(), FContSelectedID.end()) : QSet<QString>();
   // A step that starts after a pause lists its first contact before it may pause again.
@@ -157,7 +180,11 @@ void TContactsForm::FillChunkStep()
       });
       return;
     }
-    TContact* Contact = FSorted[size_t(FFillNext)];
+    // The contacts lie apart in memory and the test of each waits for its first read: the ones
+    // a few places on are asked for ahead.
+    if (size_t Ahead = size_t(FFillNext) + 8; Ahead < From.size())
+      __builtin_prefetch(From[Ahead]);
+    TContact* Contact = From[size_t(FFillNext)];
     if (FFilter.Visible(*Contact) || (FKeepSelected && Kept.contains(QString::number(Contact->GetidItem()))))
       FListed.push_back(Contact);
   }
@@ -233,6 +260,30 @@ void TContactsForm::SortSource()
   FSortedFor = For;
 }
 
+bool TContactsForm::KeptFound(const QString& Text, std::vector<TContact*>& Candidates) const
+{
+  // Every contact the text finds is among those a text it narrows found: the same text, a text
+  // it was typed on from, or no text at all. The smallest such list is tested again.
+  const TFoundKept* Best = nullptr;
+  for (const TFoundKept& Kept : FFound)
+    if ((Kept.Text == Text || Kept.Text.trimmed().isEmpty() || QueryNarrows(Kept.Text, Text)) &&
+        (!Best || Kept.Listed.size() < Best->Listed.size()))
+      Best = &Kept;
+  if (!Best)
+    return false;
+  Candidates = Best->Listed;
+  return true;
+}
+
+void TContactsForm::KeepFound(const QString& Text, const std::vector<TContact*>& Listed)
+{
+  FFound.erase(std::remove_if(FFound.begin(), FFound.end(), [&Text](const TFoundKept& Kept) { return Kept.Text == Text; }),
+               FFound.end());
+  if (FFound.size() >= KeptFinds)
+    FFound.erase(FFound.begin());
+  FFound.push_back({Text, Listed});
+}
+
 void TContactsForm::KeepFindTexts()
 {
   // A slice at a time, so that a key typed meanwhile waits for one slice at the most.
@@ -297,7 +348,12 @@ void TContactsForm::FinishFill()
     FJustCommitedID = 0;
     PlaceAddNewTree();
     Done();
-    UpdateContVertTable(true);
+    // A find changes no contact: the grid keeps its rows and only takes the find text. The
+    // card marks the text in its values, so it is built again.
+    const bool Card = SplitMode() == ModeCards;
+    UpdateContVertTable(!FFillForFind || Card);
+    if (FFillForFind && !Card)
+      ShowFindInGrid();
   }
   catch (...)
   {
@@ -305,6 +361,8 @@ void TContactsForm::FinishFill()
     throw;
   }
   ++FFillsDone;
+  if (!FKeepSelected)
+    KeepFound(FFillText, FListed);
   FTextsKept = 0;
   FKeepTextsTimer->start();
   FContSelectedID.clear();
@@ -419,7 +477,10 @@ void TContactsForm::UpdateFoundLabel()
   if (!Shown)
     return;
   FindLbl->setText(Count > 0 ? GetLangStr(FoundText).arg(Count) : GetLangStr(NotFoundText));
-  FindLbl->setStyleSheet(Count > 0 ? QStringLiteral("color: #1a8f1a") : QStringLiteral("color: #d01010"));
+  // A palette, not a style sheet: a sheet set at every keystroke is parsed and polished again.
+  QPalette Colours = FindLbl->palette();
+  Colours.setColor(QPalette::WindowText, Count > 0 ? QColor(0x1a, 0x8f, 0x1a) : QColor(0xd0, 0x10, 0x10));
+  FindLbl->setPalette(Colours);
 }
 
 void TContactsForm::UpdateStatusBar()
@@ -448,7 +509,7 @@ void TContactsForm::UpdateStatusBar()
 
 void TContactsForm::FindCBChange()
 {
-  UpdateContacts(GetContactsSelection(false), false);
+  UpdateContacts(GetContactsSelection(false), false, true);
   GroupsVT->viewport()->update();
   if (!FLoading)
     ContactsVT->scrollTo(ContactsVT->currentIndex());

@@ -170,6 +170,9 @@ TContact* TContactsForm::ShownContact() const
 {
   if (FShownID <= 0)
     return nullptr;
+  // Mostly the focused row: the look-up by id indexes every row of the list first.
+  if (TContact* Focused = NodeContact(ContactsVT->FocusedNode()); Focused && Focused->GetidItem() == FShownID)
+    return Focused;
   TTreeNode* Node = ContactsVT->Model().FindNode(FShownID);
   return Node ? NodeContact(Node) : nullptr;
 }
@@ -255,13 +258,19 @@ void TContactsForm::PageShow()
       AllSG->SetGroupsRow(GetLangStr(GroupsText), (Account ? Account->GetName() + QStringLiteral(": ") : QString()) + Groups);
     }
   }
-  // Typing in place would fight the find text's marks: the grid is only read while one is set.
-  AllSG->SetReadOnly(!Contact || Contact->GetReadOnly() || !SearchText().trimmed().isEmpty());
   AllSG->SetWidths();
   NotesMem->SetText(Contact ? Contact->GetNotesHTML() : QString());
-  NotesMem->SetTextToFind(SearchText());
   NotesMem->RichViewEdit->setReadOnly(!Contact || Contact->GetReadOnly());
+  ShowFindInGrid();
   FUpdatingContact = false;
+}
+
+void TContactsForm::ShowFindInGrid()
+{
+  TContact* Contact = ShownContact();
+  // Typing in place would fight the find text's marks: the grid is only read while one is set.
+  AllSG->SetReadOnly(!Contact || Contact->GetReadOnly() || !SearchText().trimmed().isEmpty());
+  NotesMem->SetTextToFind(SearchText());
 }
 
 void TContactsForm::EditEnd(int Row)

@@ -123,9 +123,14 @@ void BM_ContactsViewShow(benchmark::State& State)
 {
   const int Count = static_cast<int>(State.range(0));
   ContactsFile(Count);
+  // Making the vault leaves some 55 MB of freed blocks with the allocator (10,000 contacts in
+  // one list, 500 decoded photos, the store's buffers); the program that shows the view never
+  // made them, so they go back to the system before anything is measured.
+  ResetPeak();
   Params::Contacts.SplitMode = static_cast<int>(State.range(1));
   TDatabase Database;
   OpenContacts(Database, Count);
+  const double OpenMB = StatusKB("VmRSS:") / 1024.0;
   int Shown = 0;
   double ResidentMB = 0;
   for (auto _ : State)
@@ -143,6 +148,8 @@ void BM_ContactsViewShow(benchmark::State& State)
   if (Shown != Count - Count / 10)
     State.SkipWithError("the list does not show the first account's contacts");
   State.counters["resident_MB"] = ResidentMB;
+  // What the view adds to the open vault.
+  State.counters["view_MB"] = ResidentMB - OpenMB;
   CloseContacts(Database);
   Params::Contacts.SplitMode = 0;
 }

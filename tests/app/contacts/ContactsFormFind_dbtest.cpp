@@ -3,6 +3,7 @@
 #include "controls/SearchEdit.h"
 #include "foundation/ui/MenuItems.h"
 #include "foundation/ui/ToolbarOrder.h"
+#include "model/types/ContactList.h"
 #include "model/views/ContactView.h"
 
 #include <QAction>
@@ -104,6 +105,68 @@ TEST_F(ContactsFormFindTest, AColumnChosenInTheFindMenuIsTheOnlyOneSearchedAndTh
     EXPECT_FALSE(Item->property("HelpContext").toInt() == TContactView::StatusField ||
                  Item->property("HelpContext").toInt() == TContactView::AttachmentsField)
       << Item->text().toStdString();
+}
+
+// A find tests only the contacts an earlier find of a text it narrows listed, while nothing
+// but the find text changed: each step must still list what a find of its text over every
+// contact lists.
+TEST_F(ContactsFormFindTest, AFindThatStartsFromAnEarlierResultListsWhatAWholeFindLists)
+{
+  AddContact("Ann");
+  AddContact("Anna");
+  AddContact("Bob");
+  AddContact("Annette");
+  {
+    TContactList Contacts(DB());
+    Contacts.LoadAll();
+    TZELKItem* Annette = Contacts.FindItem(IDs.at("Annette"));
+    ASSERT_NE(Annette, nullptr);
+    static_cast<TContact*>(Annette)->SetFieldByID(5, "annette@mail.test");
+    Annette->Store(false);
+  }
+  Open();
+  const auto EMails = [this](bool On) {
+    Form->QFActions[4]->setChecked(On);
+    WaitForFill();
+  };
+  struct TStep
+  {
+    const char* Name;
+    std::function<void()> Act;
+    QStringList Shown;
+  };
+  const TStep Steps[] = {
+    {"typed", [this] { Find("an"); }, {"Ann", "Anna", "Annette"}},
+    {"typed on", [this] { Find("anna"); }, {"Anna"}},
+    {"taken back", [this] { Find("an"); }, {"Ann", "Anna", "Annette"}},
+    {"taken back to nothing", [this] { Find(""); }, {"Ann", "Anna", "Annette", "Bob"}},
+    // "an" was kept above; an alternative typed on finds more than it.
+    {"an alternative typed on", [this] { Find("an OR bob"); }, {"Ann", "Anna", "Annette", "Bob"}},
+    // Found while only contacts with an e-mail address show, "an" and "a" list one contact; once
+    // the filter is off again, "an" lists all three again.
+    {"found under a quick filter",
+     [&] {
+       EMails(true);
+       Find("an");
+       Find("a");
+     },
+     {"Annette"}},
+    {"the quick filter off", [&] { EMails(false); }, {"Ann", "Anna", "Annette"}},
+    {"a text found under the filter", [this] { Find("an"); }, {"Ann", "Anna", "Annette"}},
+    // A contact stored meanwhile: the contacts are read again and every one is tested.
+    {"a contact added",
+     [this] {
+       AddContact("Annabel");
+       TContactsForm::ContactsChanged = true;
+       Find("ann");
+     },
+     {"Ann", "Anna", "Annabel", "Annette"}},
+  };
+  for (const TStep& Step : Steps)
+  {
+    Step.Act();
+    EXPECT_EQ(ShownNames(), Step.Shown) << Step.Name;
+  }
 }
 
 TEST_F(ContactsFormFindTest, TheRecentSearchesMenuListsAtMostFifteenAndPutsAChoiceOnTop)
