@@ -1,5 +1,7 @@
 #include "app/calendar/TasksMoveDialog.h"
 
+#include "app/calendar/DayEdit.h"
+
 #include "controls/MyTimeCombo.h"
 #include "foundation/core/Clock.h"
 #include "foundation/core/ItemID.h"
@@ -105,7 +107,8 @@ QToolButton* ClearButton(QWidget* Parent, const char* Name)
 
 QDateEdit* DatePicker(QWidget* Parent, const char* Name)
 {
-  auto* Edit = new QDateEdit(Parent);
+  // Tab leaves the date, as in the editors, instead of stepping through its parts.
+  auto* Edit = new TDayEdit(Parent);
   Edit->setObjectName(Name);
   Edit->setCalendarPopup(true);
   Edit->setDate(Clock::Today());
@@ -167,17 +170,19 @@ TTasksMoveDialog::TTasksMoveDialog(QWidget* owner, TBaseTaskList& Tasks, const Q
   EndTimeClearBtn = ClearButton(Panel1, "EndTimeClearBtn");
   KeepDurationCB = NewLangCheckBox(Panel1, "KeepDurationCB", KeepDurationText);
   KeepDurationCB->setChecked(true);
-  MoveRB = LangRadio(Panel1, "MoveRB", MoveText);
-  Label1 = NewLangLabel(Panel1, ByText);
+  // The shift's boxes stand on the dialog beside the set-date button, so that the arrow keys
+  // go from one mode to the other.
+  MoveRB = LangRadio(this, "MoveRB", MoveText);
+  Label1 = NewLangLabel(this, ByText);
   Label1->setObjectName("Label1");
-  MoveEd = new QSpinBox(Panel1);
+  MoveEd = new QSpinBox(this);
   MoveEd->setObjectName("MoveEd");
   MoveEd->setRange(1, 1000);
   MoveEd->setValue(1);
-  MoveCB = new QComboBox(Panel1);
+  MoveCB = new QComboBox(this);
   MoveCB->setObjectName("MoveCB");
   MoveCB->addItems(GetLangStr(UnitsText).split(u'\r'));
-  DirectionCB = new QComboBox(Panel1);
+  DirectionCB = new QComboBox(this);
   DirectionCB->setObjectName("DirectionCB");
   DirectionCB->addItems(GetLangStr(DirectionsText).split(u'\r'));
   DialogLayout::AddOKCancel(this, OKBtn, CancelBtn);
@@ -214,17 +219,18 @@ TTasksMoveDialog::TTasksMoveDialog(QWidget* owner, TBaseTaskList& Tasks, const Q
   EndTimeRow->addWidget(EndTimeClearBtn);
   PanelGrid->addLayout(EndTimeRow, 1, 2);
   PanelGrid->addWidget(KeepDurationCB, 2, 0, 1, 3);
-  PanelGrid->addWidget(MoveRB, 3, 0, 1, 3);
+  PanelGrid->setColumnMinimumWidth(0, 20);
   auto* MoveRow = new QHBoxLayout;
+  MoveRow->addSpacing(20);
   MoveRow->addWidget(Label1);
   MoveRow->addWidget(MoveEd);
   MoveRow->addWidget(MoveCB, 1);
   MoveRow->addWidget(DirectionCB, 1);
-  PanelGrid->addLayout(MoveRow, 4, 1, 1, 2);
-  PanelGrid->setColumnMinimumWidth(0, 20);
   auto* Column = new QVBoxLayout(this);
   Column->addLayout(Grid);
   Column->addWidget(Panel1);
+  Column->addWidget(MoveRB);
+  Column->addLayout(MoveRow);
   Column->addStretch();
   Column->addLayout(DialogLayout::ButtonRow({OKBtn, CancelBtn}));
   Column->setSizeConstraint(QLayout::SetFixedSize);
@@ -234,9 +240,7 @@ TTasksMoveDialog::TTasksMoveDialog(QWidget* owner, TBaseTaskList& Tasks, const Q
   const TKept& Choices = Kept();
   if (Choices.Known)
   {
-    // The two radio buttons have different parents, so each is set.
-    MoveRB->setChecked(Choices.Mode == 0);
-    SetDateRB->setChecked(Choices.Mode != 0);
+    (Choices.Mode == 0 ? MoveRB : SetDateRB)->setChecked(true);
     if (Choices.Mode != 0)
     {
       StartCB->setChecked(Choices.Mode & 1);
@@ -283,8 +287,6 @@ TTasksMoveDialog::TTasksMoveDialog(QWidget* owner, TBaseTaskList& Tasks, const Q
          SetDateRB, MoveRB, StartCB, StartNoneCB, StartDateCB, StartTimeCB, EndCB, EndNoneCB, AllDayCB, EndDateCB,
          EndTimeCB, KeepDurationCB})
     connect(Button, &QAbstractButton::clicked, this, [this] { UpdateEnabled(); });
-  connect(SetDateRB, &QRadioButton::toggled, this, [this](bool On) { MoveRB->setChecked(!On); });
-  connect(MoveRB, &QRadioButton::toggled, this, [this](bool On) { SetDateRB->setChecked(!On); });
   connect(StartTimeClearBtn, &QToolButton::clicked, this, [this] { StartTimeDTP->SetNone(); });
   connect(EndTimeClearBtn, &QToolButton::clicked, this, [this] { EndTimeDTP->SetNone(); });
   UpdateEnabled();
