@@ -143,6 +143,12 @@ std::array<int16_t, 4> TNoteTabContent::Margins(const TNoteTab& Tab)
 
 void TNoteTabContent::Store(TNoteTab& Tab, QTextDocument& Document, const TNoteTabStore& State, bool InTransaction)
 {
+  Take(Tab, Document, State);
+  Tab.Store(InTransaction);
+}
+
+void TNoteTabContent::Take(TNoteTab& Tab, QTextDocument& Document, const TNoteTabStore& State)
+{
   const QByteArray& Stored = Tab.GetFormatedText().data();
   const bool Unreadable = Stored.size() >= 2 && !Stored.startsWith("{\\rtf1");
   if (State.Modified && (!Unreadable || State.ReplaceUnreadable))
@@ -160,7 +166,6 @@ void TNoteTabContent::Store(TNoteTab& Tab, QTextDocument& Document, const TNoteT
     for (int I = 0; I < 4; ++I)
       Tab.SetMargin(Sides[I], (*State.Margins)[size_t(I)]);
   }
-  Tab.Store(InTransaction);
 }
 
 void TNoteTabContent::StoreCheckpoints(QTextDocument& Document, TAnchorList& Anchors)

@@ -72,6 +72,8 @@ public:
   // RTF (over formatted text this program cannot read only when the user chose to replace
   // it); always the caret, the resized pictures and, when given, the margins.
   static void Store(TNoteTab& Tab, QTextDocument& Document, const TNoteTabStore& State, bool InTransaction);
+  // What Store puts into the tab before it writes it, for a write elsewhere.
+  static void Take(TNoteTab& Tab, QTextDocument& Document, const TNoteTabStore& State);
   // The document's anchors as the tab's anchor list (emptied first), in document order, cells
   // included. An anchor keeps the id it has unless another tab's anchor or one before it in
   // the list has it; without an id it gets its new one. Names become valid bookmark names;

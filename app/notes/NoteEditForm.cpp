@@ -858,7 +858,7 @@ bool TNoteEditForm::eventFilter(QObject* watched, QEvent* event)
     }
   }
   else if (watched == RichEditFrame1->Editor && event->type() == QEvent::FocusOut && FLoaded && !FOpen.Modal)
-    RichEditFrame1->Store();
+    RichEditFrame1->StoreInBackground();
   else if (watched == DatesPnl && event->type() == QEvent::MouseButtonRelease)
     DatesClick();
   else if (watched == WordsPnl && event->type() == QEvent::MouseButtonRelease)

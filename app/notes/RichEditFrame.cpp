@@ -307,6 +307,8 @@ TRichEditFrame::TRichEditFrame(QWidget* parent) : QWidget(parent), FDocument(std
 TRichEditFrame::~TRichEditFrame()
 {
   GFrames.removeAll(this);
+  FClosing = true;
+  FinishBackgroundStores();
   // An open completion list tells the frame when it goes: it must go while the frame's members
   // are still there, not among the editor's children after them.
   delete FPopListForm.data();
@@ -330,8 +332,13 @@ void TRichEditFrame::Load(TNote* note)
 {
   if (note == FNote && note)
     return;
+  // The page of the note left is written while the next one shows.
   if (FNote)
-    Done();
+  {
+    delete FPopListForm.data();
+    StoreInBackground();
+    LetNoteGo();
+  }
   FNote = note;
   // The emoji palette's pictures are read once per run, when a first page is shown (and again by
   // a later one if that read brought none).
@@ -415,6 +422,11 @@ void TRichEditFrame::UpdateNoteTabs()
 {
   if (!FNote)
     return;
+  if (FStoresRunning > 0)
+  {
+    FTabsChangedMeanwhile = true;
+    return;
+  }
   const TNoteTab* shown = CurrentTab();
   const int64_t shownId = shown ? shown->GetidItem() : 0;
   const TDateTime shownChanged = shown ? shown->GetLastChanged() : TDateTime();
@@ -486,6 +498,16 @@ void TRichEditFrame::ShowTab(int index)
   // what it shows first and the rest a part at a time while the user reads.
   auto document = std::make_unique<TRichDocument>();
   int caret = 0;
+  // Text whose write failed after the page had moved on comes back as typing not stored.
+  bool unstored = false;
+  if (tab)
+    if (const auto kept = FUnstored.find(tab->GetidItem()); kept != FUnstored.end())
+    {
+      tab->SetContent(kept->second.Record.Text, kept->second.Record.FormatedText);
+      tab->SetCarPos(kept->second.Record.CarPos);
+      FUnstored.erase(kept);
+      unstored = true;
+    }
   if (tab)
   {
     if (tab->GetFormatedText().data().isEmpty() && !tab->GetText().isEmpty())
@@ -509,7 +531,7 @@ void TRichEditFrame::ShowTab(int index)
   SetPageMargins(*document, GMargins.Left + PageInset, GMargins.Top);
   FitRaisedText(*document, 0, document->characterCount() - 1, false);
   document->clearUndoRedoStacks();
-  document->setModified(false);
+  document->setModified(unstored);
   SetLayoutZoom(*document);
   document->documentLayout()->registerHandler(QTextFormat::ImageObject, FPictures);
   document->documentLayout()->registerHandler(CheckBoxObjectType, FPictures);
@@ -745,12 +767,8 @@ void TRichEditFrame::SetRVBackColor()
   Editor->setPalette(page);
 }
 
-bool TRichEditFrame::Store()
+TNoteTabStore TRichEditFrame::StoreState() const
 {
-  TNoteTab* tab = CurrentTab();
-  if (!tab || FReadOnly)
-    return true;
-  TDB& db = tab->GetDB();
   TNoteTabStore state;
   state.Modified = FDocument->isModified();
   state.Caret = Editor->textCursor().selectionStart();
@@ -758,6 +776,19 @@ bool TRichEditFrame::Store()
   if (GNoteRulers)
     state.Margins = std::array<int16_t, 4>{int16_t(GMargins.Left), int16_t(GMargins.Right), int16_t(GMargins.Top),
                                            int16_t(GMargins.RulerItem)};
+  return state;
+}
+
+bool TRichEditFrame::Store()
+{
+  // Stores still being written go first, so the vault takes the pages in the order they were
+  // stored and holds this one when the call returns.
+  FinishBackgroundStores();
+  TNoteTab* tab = CurrentTab();
+  if (!tab || FReadOnly)
+    return true;
+  TDB& db = tab->GetDB();
+  const TNoteTabStore state = StoreState();
   // One tab has no choice to remember.
   const int64_t selectedTab = FNote->GetTabs().Count() > 1 ? tab->GetidItem() : 0;
   try
@@ -782,6 +813,7 @@ bool TRichEditFrame::Store()
     return false;
   }
   FDocument->setModified(false);
+  FUnstored.erase(tab->GetidItem());
   SaveStyles();
   return true;
 }
@@ -791,6 +823,11 @@ void TRichEditFrame::Done()
   // A list's item search runs on a connection of the note's vault, which may close after this.
   delete FPopListForm.data();
   Store();
+  LetNoteGo();
+}
+
+void TRichEditFrame::LetNoteGo()
+{
   FNote = nullptr;
   FTabIndex = -1;
   FShowingTabs = true;

@@ -4,7 +4,9 @@
 #include "foundation/text/TagText.h"
 #include "controls/PopListForm.h"
 #include "model/items/AnchorReferences.h"
+#include "model/types/NoteTabWriter.h"
 #include "relations/attachments/NotePdfHost.h"
+#include "richtext/NoteTabContent.h"
 #include "richtext/Links.h"
 
 #include <QImage>
@@ -19,6 +21,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -87,7 +90,14 @@ public:
   // selected tab, in one transaction. False (and the editor still modified) when the write
   // failed; OnStoreError then says why.
   bool Store();
-  // Stores and lets the note go.
+  // Stores the tab shown without keeping the window waiting for the disk: the page's text is
+  // taken now and written on a worker's connection (TNoteTabWriter), after any store still
+  // running. The page counts as stored once that write committed; typing meanwhile keeps it
+  // modified. A write that fails keeps the text (the page stays modified, or, when another tab
+  // shows by then, the tab shows it again when it is shown) and tells OnStoreError. False when
+  // the text could not even be taken (OnStoreError said why).
+  bool StoreInBackground();
+  // Stores (waiting for the stores running) and lets the note go.
   void Done();
   // Stores the tab shown and shows the tab at index.
   void SelectTab(int index);
@@ -879,4 +889,41 @@ private:
   // outlives the document, whose layout keeps a pointer to it.
   QImage FZoomDevice{1, 1, QImage::Format_RGB32};
   std::unique_ptr<TRichDocument> FDocument;
+
+  // Stores written on the worker (RichEditFrameStore.cpp).
+  // The page a background store took its text from.
+  struct TStoreJob
+  {
+    int64_t idNote = 0;
+    int64_t idTab = 0;
+    QPointer<QTextDocument> Document;
+    int Revision = 0;
+    int Caret = 0;
+  };
+  // A background store of the job has ended: Error is empty when it committed.
+  void BackgroundStoreDone(const TStoreJob& job, TDB& db, const TNoteTabRecord& record, const QString& error,
+                           TDateTime lastChanged);
+  // What the store of the page shown hands to the tab.
+  TNoteTabStore StoreState() const;
+  // Lets the note go, after its page was stored.
+  void LetNoteGo();
+  // Waits for the background stores running (every frame's, in order) and has their ends
+  // reported; in a frame that goes, a text whose write failed is tried once more, then logged.
+  void FinishBackgroundStores();
+  // This frame's background stores not reported yet, and the last one queued.
+  int FStoresRunning = 0;
+  TStoreJob FLastQueued;
+  // The note's tabs changed in the vault while a store of this frame ran: the strip follows
+  // once the stores are over, so that the page's own write is not taken for another's.
+  bool FTabsChangedMeanwhile = false;
+  // Tabs whose background write failed after the page had moved on, by tab id: the text comes
+  // back (as typing not stored) when the tab is shown again.
+  struct TUnstoredTab
+  {
+    TDB* DB = nullptr;
+    TNoteTabRecord Record;
+  };
+  std::map<int64_t, TUnstoredTab> FUnstored;
+  // Set while the frame goes: a failure is only logged.
+  bool FClosing = false;
 };

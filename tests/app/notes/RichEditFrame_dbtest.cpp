@@ -33,6 +33,7 @@
 #include "foundation/db/DB.h"
 #include "model/types/Note.h"
 #include "model/types/NoteTab.h"
+#include "model/types/NoteTabWriter.h"
 #include "richtext/Links.h"
 #include "richtext/NoteTabContent.h"
 #include "richtext/RTFCodec.h"
@@ -123,9 +124,9 @@ protected:
   void BreakTabWrites()
   {
     FVault.DB().ExecSQLStrings(1,
-                               "create exception TabWriteRefused 'refused';\n"
+                               "create or alter exception TabWriteRefused 'refused';\n"
                                "SET TERM ^ ;\n"
-                               "create trigger NoteTabsRefuse for NoteTabs before update as\n"
+                               "create or alter trigger NoteTabsRefuse for NoteTabs before update as\n"
                                "begin\n"
                                "  exception TabWriteRefused;\n"
                                "end^\n"
@@ -193,6 +194,123 @@ TEST_F(RichEditFrameTest, AFailedStoreKeepsThePageOnItsTab)
   FFrame.SelectTab(1);
   EXPECT_EQ(FFrame.Editor->toPlainText(), "second");
   EXPECT_EQ(StoredText(Note, 0), "first typed");
+}
+
+// A store in the background: the window goes on at once, the vault takes the pages in the order
+// they were stored, and the page counts as stored only once its write committed.
+TEST_F(RichEditFrameTest, BackgroundStoresLandInOrderAndOnlyTheTextTakenCountsAsStored)
+{
+  TNote* Note = NewNote({"Milk"});
+  FFrame.Load(Note);
+  TypeAtEnd(" and eggs");
+  ASSERT_TRUE(FFrame.StoreInBackground());
+  EXPECT_TRUE(FFrame.Modified()) << "stored before its write was reported";
+  TypeAtEnd(", bread");
+  ASSERT_TRUE(FFrame.StoreInBackground());
+  TypeAtEnd(" and tea");
+  TNoteTabWriter::Instance().WaitAll();
+
+  EXPECT_EQ(StoredText(Note, 0), "Milk and eggs, bread");
+  const int64_t idTab = Note->GetTabs().Items(0)->GetidItem();
+  EXPECT_EQ(FVault.DB().ReadFieldAsString(
+              "select first 1 Text from HistNoteTabView where idNoteTab=:P0 order by idHistory desc", idTab),
+            "Milk and eggs")
+    << "the second store was written before the first";
+  EXPECT_TRUE(FFrame.Modified()) << "typing after the last store counts as stored";
+  EXPECT_EQ(FFrame.Editor->toPlainText(), "Milk and eggs, bread and tea");
+
+  ASSERT_TRUE(FFrame.StoreInBackground());
+  TNoteTabWriter::Instance().WaitAll();
+  EXPECT_FALSE(FFrame.Modified());
+  EXPECT_EQ(StoredText(Note, 0), "Milk and eggs, bread and tea");
+}
+
+TEST_F(RichEditFrameTest, AFailedBackgroundStoreLosesNothing)
+{
+  struct TCase
+  {
+    const char* Name;
+    bool OtherNoteMeanwhile;  // the page shows another note when the write fails
+  };
+  const TCase Cases[] = {{"the page still shows the tab", false}, {"another note was chosen", true}};
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    TNote* Note = NewNote({"Milk"});
+    TNote* Other = NewNote({"Other"});
+    QStringList Errors;
+    FFrame.OnStoreError = [&](const QString& Message) { Errors << Message; };
+    FFrame.Load(Note);
+    TypeAtEnd(" and eggs");
+    BreakTabWrites();
+    if (Case.OtherNoteMeanwhile)
+      FFrame.Load(Other);
+    else
+      ASSERT_TRUE(FFrame.StoreInBackground());
+    TNoteTabWriter::Instance().WaitAll();
+
+    EXPECT_EQ(Errors.size(), 1);
+    EXPECT_EQ(StoredText(Note, 0), "Milk");
+    FFrame.Load(Note);
+    EXPECT_EQ(FFrame.Editor->toPlainText(), "Milk and eggs");
+    EXPECT_TRUE(FFrame.Modified()) << "the page would not write the text again";
+    MendTabWrites();
+    ASSERT_TRUE(FFrame.Store());
+    EXPECT_EQ(StoredText(Note, 0), "Milk and eggs");
+    FFrame.Done();
+  }
+}
+
+TEST_F(RichEditFrameTest, ClosingThePageWaitsForTheStoreRunning)
+{
+  const std::pair<const char*, std::function<void(std::unique_ptr<TRichEditFrame>&)>> Closes[] = {
+    {"the note let go", [](std::unique_ptr<TRichEditFrame>& Frame) { Frame->Done(); }},
+    {"the frame gone", [](std::unique_ptr<TRichEditFrame>& Frame) { Frame.reset(); }},
+  };
+  for (const auto& [Name, Close] : Closes)
+  {
+    SCOPED_TRACE(Name);
+    TNote* Note = NewNote({"Milk"});
+    auto Frame = std::make_unique<TRichEditFrame>();
+    Frame->show();
+    Frame->Load(Note);
+    Frame->Editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(Frame->Editor, " and eggs");
+    ASSERT_TRUE(Frame->StoreInBackground());
+    Close(Frame);
+    EXPECT_FALSE(TNoteTabWriter::Instance().Pending());
+    EXPECT_EQ(StoredText(Note, 0), "Milk and eggs");
+  }
+}
+
+// The vault's change alert that the page's own background store raises is not another
+// connection's change: the page is neither read again nor the user asked, also when the write
+// stamped the tab anew (a tab with an item link makes its links again).
+TEST_F(RichEditFrameTest, TheAlertOfThePagesOwnBackgroundStoreNeitherAsksNorReadsItAgain)
+{
+  TNote* Note = NewNote({"See Bank."}, "{\\rtf1\\ansi See {\\field{\\*\\fldinst HYPERLINK \"zelk://" +
+                                           FVault.DB().DatabaseName().toUtf8() +
+                                           "/passwords/5\"}{\\fldrslt \\plain Bank}}.\\par }");
+  int Asked = 0;
+  FFrame.OnKeepTyping = [&Asked](const TNoteTab&) {
+    ++Asked;
+    return true;
+  };
+  FFrame.Load(Note);
+  TypeAtEnd(" Account");
+  ASSERT_TRUE(FFrame.StoreInBackground());
+  TypeAtEnd(" now");
+  // The alert while the write runs, and once more after it.
+  FFrame.UpdateNoteTabs();
+  TNoteTabWriter::Instance().WaitAll();
+  QApplication::processEvents();
+  FFrame.UpdateNoteTabs();
+
+  EXPECT_EQ(Asked, 0);
+  EXPECT_EQ(FFrame.Editor->toPlainText(), "See Bank. Account now");
+  EXPECT_TRUE(FFrame.Modified());
+  ASSERT_TRUE(FFrame.Store());
+  EXPECT_EQ(StoredText(Note, 0), "See Bank. Account now");
 }
 
 // The tab and the caret a note shows again, by the note's tabs.
