@@ -1342,6 +1342,11 @@ bool RTFToDocument(const QByteArray& RTF, QTextDocument& Document)
   if (!Start.startsWith("{\\rtf"))
     return false;
   Document.clear();
+  // One edit for the whole read: the document then sorts out its frames and tells its layout
+  // and cursors once, at the end, instead of after every piece of text and every table row.
+  QTextCursor Edit(&Document);
+  Edit.beginEditBlock();
   TReader(RTF, Document).Run();
+  Edit.endEditBlock();
   return true;
 }

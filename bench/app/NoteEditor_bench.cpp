@@ -26,6 +26,7 @@
 #include "foundation/db/Database.h"
 #include "model/types/Note.h"
 #include "model/types/NoteTab.h"
+#include "model/types/NoteTabWriter.h"
 #include "model/types/TreeInfo.h"
 
 // The note's page over the large note (LargeNote.h) in a vault with a hardened master password:
@@ -310,7 +311,12 @@ static void BM_CountLargeNote(benchmark::State& State)
 }
 BENCHMARK(BM_CountLargeNote)->Iterations(20)->Unit(benchmark::kMillisecond);
 
-static void BM_StoreLargeNoteAfterOneKey(benchmark::State& State)
+// The store after one key as the user waits for it: until the window answers again, which is
+// once the page's text is taken; the pages are then written on the worker's connection. The write
+// until it committed and was reported is timed apart (write_min_ms, write_median_ms), as is the
+// store that waits for the disk in the window, as the page's store before a print or an export
+// does (BM_StoreLargeNoteAfterOneKeyWaiting).
+static void StoreLargeNoteAfterOneKey(benchmark::State& State, bool Wait)
 {
   TLiveSpellingOn Spelling;
   TDatabase Database;
@@ -318,6 +324,7 @@ static void BM_StoreLargeNoteAfterOneKey(benchmark::State& State)
   auto Open = std::make_unique<TOpenNote>(Database);
   Open->Open(Vault().idNote);
   std::vector<double> Ms;
+  std::vector<double> WriteMs;
   QElapsedTimer Timer;
   for (auto _ : State)
   {
@@ -325,12 +332,35 @@ static void BM_StoreLargeNoteAfterOneKey(benchmark::State& State)
     TypeKey(Open->Frame.Editor);
     State.ResumeTiming();
     Timer.start();
-    if (!Open->Frame.Store())
+    if (!(Wait ? Open->Frame.Store() : Open->Frame.StoreInBackground()))
       State.SkipWithError("the store failed");
     Ms.push_back(Timer.nsecsElapsed() / 1e6);
+    State.PauseTiming();
+    TNoteTabWriter::Instance().WaitAll();
+    WriteMs.push_back(Timer.nsecsElapsed() / 1e6);
+    if (Open->Frame.Modified())
+      State.SkipWithError("the write failed");
+    State.ResumeTiming();
   }
   Report(State, Ms);
+  if (!Wait)
+  {
+    std::sort(WriteMs.begin(), WriteMs.end());
+    State.counters["write_min_ms"] = WriteMs.front();
+    State.counters["write_median_ms"] = WriteMs[WriteMs.size() / 2];
+  }
   Open.reset();
   Database.Close();
 }
+
+static void BM_StoreLargeNoteAfterOneKey(benchmark::State& State)
+{
+  StoreLargeNoteAfterOneKey(State, false);
+}
 BENCHMARK(BM_StoreLargeNoteAfterOneKey)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+static void BM_StoreLargeNoteAfterOneKeyWaiting(benchmark::State& State)
+{
+  StoreLargeNoteAfterOneKey(State, true);
+}
+BENCHMARK(BM_StoreLargeNoteAfterOneKeyWaiting)->Iterations(20)->Unit(benchmark::kMillisecond);
