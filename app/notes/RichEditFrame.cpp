@@ -537,6 +537,8 @@ void TRichEditFrame::ShowTab(int index)
   document->documentLayout()->registerHandler(CheckBoxObjectType, FPictures);
   FPicturesWrap = GNoteWordWrap;
   connect(document->documentLayout(), &QAbstractTextDocumentLayout::update, this, [this] { UpdateSizeHandles(); });
+  FEdits = 0;
+  connect(document.get(), &QTextDocument::contentsChanged, this, [this] { ++FEdits; });
   connect(document.get(), &QTextDocument::contentsChange, this,
           [this](int position, int, int added) { ContentChanged(position, added); });
   connect(document.get(), &QTextDocument::contentsChange, this,

@@ -897,7 +897,7 @@ private:
     int64_t idNote = 0;
     int64_t idTab = 0;
     QPointer<QTextDocument> Document;
-    int Revision = 0;
+    uint64_t Edits = 0;
     int Caret = 0;
   };
   // A background store of the job has ended: Error is empty when it committed.
@@ -910,6 +910,8 @@ private:
   // Waits for the background stores running (every frame's, in order) and has their ends
   // reported; in a frame that goes, a text whose write failed is tried once more, then logged.
   void FinishBackgroundStores();
+  // The changes of the document shown, counted: whatever changed it, a key, a paste or a command.
+  uint64_t FEdits = 0;
   // This frame's background stores not reported yet, and the last one queued.
   int FStoresRunning = 0;
   TStoreJob FLastQueued;

@@ -21,7 +21,7 @@ bool TRichEditFrame::StoreInBackground()
   const int64_t idTab = tab->GetidItem();
   // A page nothing happened to since the store being written has nothing more to write.
   if (FStoresRunning > 0 && FLastQueued.idTab == idTab && FLastQueued.Document == FDocument.get() &&
-      FLastQueued.Revision == FDocument->revision() && FLastQueued.Caret == state.Caret)
+      FLastQueued.Edits == FEdits && FLastQueued.Caret == state.Caret)
     return true;
   TDB& db = tab->GetDB();
   // One tab has no choice to remember.
@@ -58,7 +58,7 @@ bool TRichEditFrame::StoreInBackground()
   job.idNote = FNote->GetidItem();
   job.idTab = idTab;
   job.Document = FDocument.get();
-  job.Revision = FDocument->revision();
+  job.Edits = FEdits;
   job.Caret = state.Caret;
   FLastQueued = job;
   ++FStoresRunning;
@@ -96,7 +96,7 @@ void TRichEditFrame::BackgroundStoreDone(const TStoreJob& job, TDB& db, const TN
         ++tab->FRevision;
       }
     // Typing since the text was taken is not stored yet.
-    if (onPage && FDocument->revision() == job.Revision)
+    if (onPage && FEdits == job.Edits)
       FDocument->setModified(false);
     FUnstored.erase(job.idTab);
     SaveStyles();

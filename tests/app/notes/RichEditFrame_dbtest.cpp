@@ -225,6 +225,42 @@ TEST_F(RichEditFrameTest, BackgroundStoresLandInOrderAndOnlyTheTextTakenCountsAs
   EXPECT_EQ(StoredText(Note, 0), "Milk and eggs, bread and tea");
 }
 
+// Whatever changed the page after its text was taken keeps it modified: the next store writes it.
+TEST_F(RichEditFrameTest, AChangeMadeWhileTheStoreIsWrittenIsStoredByTheNextStore)
+{
+  const std::pair<const char*, std::function<void(QTextEdit&)>> Changes[] = {
+    {"a key", [](QTextEdit& Editor) { QTest::keyClick(&Editor, Qt::Key_X); }},
+    // Pastes and commands change the page in one step of their own.
+    {"a step of its own",
+     [](QTextEdit& Editor) {
+       QTextCursor Cursor = Editor.textCursor();
+       Cursor.beginEditBlock();
+       Cursor.insertText("x");
+       Cursor.endEditBlock();
+     }},
+    {"a format",
+     [](QTextEdit& Editor) {
+       QTextCursor Cursor(Editor.document());
+       Cursor.select(QTextCursor::Document);
+       QTextCharFormat Bold;
+       Bold.setFontWeight(QFont::Bold);
+       Cursor.mergeCharFormat(Bold);
+     }},
+  };
+  for (const auto& [Name, Change] : Changes)
+  {
+    SCOPED_TRACE(Name);
+    TNote* Note = NewNote({"Milk"});
+    FFrame.Load(Note);
+    TypeAtEnd(" and eggs");
+    ASSERT_TRUE(FFrame.StoreInBackground());
+    Change(*FFrame.Editor);
+    TNoteTabWriter::Instance().WaitAll();
+    EXPECT_TRUE(FFrame.Modified());
+    FFrame.Done();
+  }
+}
+
 TEST_F(RichEditFrameTest, AFailedBackgroundStoreLosesNothing)
 {
   struct TCase
