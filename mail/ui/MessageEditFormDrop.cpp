@@ -164,6 +164,14 @@ bool TMessageEditForm::BodyDragEvent(QObject* Watched, QEvent* Event)
                       (Watched == Body || Body->isAncestorOf(static_cast<QWidget*>(Watched)));
   if (!Zone && !OnBody)
     return false;
+  // The drag is taken as a copy, and the zone under the pointer lights.
+  const auto Take = [this](QDragMoveEvent* Drag) {
+    Drag->setDropAction(Qt::CopyAction);
+    Drag->accept();
+    for (TDropForm* Form : {FDropInlineForm, FDropAttachForm})
+      if (Form->isVisible())
+        Form->CheckMouse(Drag->buttons());
+  };
   switch (Type)
   {
   case QEvent::DragEnter:
@@ -176,8 +184,6 @@ bool TMessageEditForm::BodyDragEvent(QObject* Watched, QEvent* Event)
     }
     if (FDraggedFiles.isEmpty())
       return false;
-    Drag->setDropAction(Qt::CopyAction);
-    Drag->accept();
     if (!Zone)
     {
       // The zones lie over the editor, clear of its scroll bar: the upper half takes pictures
@@ -202,23 +208,14 @@ bool TMessageEditForm::BodyDragEvent(QObject* Watched, QEvent* Event)
         Place(FDropAttachForm, Area.adjusted(H, H, -H, -H));
       }
     }
-    for (TDropForm* Form : {FDropInlineForm, FDropAttachForm})
-      if (Form->isVisible())
-        Form->CheckMouse(Drag->buttons());
+    Take(Drag);
     return true;
   }
   case QEvent::DragMove:
-  {
     if (FDraggedFiles.isEmpty())
       return false;
-    auto* Drag = static_cast<QDragMoveEvent*>(Event);
-    Drag->setDropAction(Qt::CopyAction);
-    Drag->accept();
-    for (TDropForm* Form : {FDropInlineForm, FDropAttachForm})
-      if (Form->isVisible())
-        Form->CheckMouse(Drag->buttons());
+    Take(static_cast<QDragMoveEvent*>(Event));
     return true;
-  }
   case QEvent::DragLeave:
   {
     if (FDraggedFiles.isEmpty())
