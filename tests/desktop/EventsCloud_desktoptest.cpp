@@ -72,19 +72,8 @@ TEST_F(EventsCloudOnDesktop, CalendarTickedInTheWizardSyncsEventsAndAConflictOpe
   ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
 
   // File > ZELK Cloud..., Create an account: the wizard, its kinds on the second page.
-  Keys("alt+f Down Return");
-  const TWindow SignIn = WaitForActiveWindowOtherThan(MainWindow(), 8000);
-  ASSERT_FALSE(SignIn.isEmpty()) << "File > ZELK Cloud opened nothing";
-  Pause(700);
-  Keys("Tab Tab Tab Tab space");
-  const TWindow Wizard = WaitForActiveWindowOtherThan(SignIn, 8000);
-  ASSERT_FALSE(Wizard.isEmpty()) << "no wizard";
-  Pause(700);
-  Type(ZelkTest::TApacheDavServer::TypistUser());
-  Keys("Tab");
-  Type(ZelkTest::TApacheDavServer::TypistPassword());
-  Keys("Return");
-  Pause(500);
+  ASSERT_NO_FATAL_FAILURE(
+    OpenCloudWizard(ZelkTest::TApacheDavServer::TypistUser(), ZelkTest::TApacheDavServer::TypistPassword()));
   // The kinds this build offers are all ticked and the first, Calendar, has the keyboard: it is
   // unticked and ticked again, and Passwords is left out.
   Keys("space");

@@ -96,19 +96,8 @@ TEST_F(NotesCloudOnDesktop, ANoteTypedInOneVaultIsShownInTheOtherAfterBothSync)
   Shot("a-note-typed");
 
   // File > ZELK Cloud..., Create an account: the wizard, its kinds on the second page.
-  Keys("alt+f Down Return");
-  const TWindow signIn = WaitForActiveWindowOtherThan(MainWindow(), 8000);
-  ASSERT_FALSE(signIn.isEmpty()) << "File > ZELK Cloud opened nothing";
-  Pause(700);
-  Keys("Tab Tab Tab Tab space");
-  const TWindow wizard = WaitForActiveWindowOtherThan(signIn, 8000);
-  ASSERT_FALSE(wizard.isEmpty()) << "no wizard";
-  Pause(700);
-  Type(ZelkTest::TApacheDavServer::TypistUser());
-  Keys("Tab");
-  Type(ZelkTest::TApacheDavServer::TypistPassword());
-  Keys("Return");
-  Pause(500);
+  ASSERT_NO_FATAL_FAILURE(
+    OpenCloudWizard(ZelkTest::TApacheDavServer::TypistUser(), ZelkTest::TApacheDavServer::TypistPassword()));
   // The kinds this build offers are all ticked, the first, Notes, has the keyboard: it is
   // unticked and ticked again, and Passwords is left out.
   Keys("space");

@@ -76,6 +76,24 @@ void TVaultDesktop::StartWithTestVault()
   Pause(500);
 }
 
+void TVaultDesktop::OpenCloudWizard(const QString& user, const QString& password)
+{
+  Keys("alt+f Down Return");
+  const TWindow signIn = WaitForActiveWindowOtherThan(MainWindow(), 8000);
+  ASSERT_FALSE(signIn.isEmpty()) << "File > ZELK Cloud opened nothing";
+  Pause(700);
+  // The sign-in's Create account button: after the password, Sign in and the forgotten password.
+  Keys("Tab Tab Tab Tab space");
+  const TWindow wizard = WaitForActiveWindowOtherThan(signIn, 8000);
+  ASSERT_FALSE(wizard.isEmpty()) << "no wizard";
+  Pause(700);
+  Type(user);
+  Keys("Tab");
+  Type(password);
+  Keys("Return");
+  Pause(500);
+}
+
 std::pair<TVaultDesktop::TWindow, TVaultDesktop::TWindow> TVaultDesktop::NewEventFromNewEntry()
 {
   return NewItemFromNewEntry("e");

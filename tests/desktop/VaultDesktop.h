@@ -49,6 +49,9 @@ protected:
   // made there by the keys of the Create list. The entry's editor and the event's editor (empty
   // ones, with a failure noted, when either did not open).
   std::pair<TWindow, TWindow> NewEventFromNewEntry();
+  // File > ZELK Cloud..., Create an account: the cloud wizard with the login and password typed,
+  // on its page of kinds, whose first box has the keyboard.
+  void OpenCloudWizard(const QString& user, const QString& password);
   // The same for the kind of the Create list whose underlined letter is kindKey ("t": a to-do);
   // a new entry is typed first unless entry names one already open.
   std::pair<TWindow, TWindow> NewItemFromNewEntry(const QString& kindKey, TWindow entry = {});

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QThread>
 
 #include <map>
 
+#include "Attached.h"
 #include "CloudServer.h"
 #include "OwnServerRun.h"
 #include "ContactGroupsOf.h"
@@ -14,7 +14,6 @@
 #include "foundation/core/MainThreadCall.h"
 #include "foundation/db/ScopedAccessState.h"
 #include "model/items/ThreadParam.h"
-#include "model/items/Attachment.h"
 #include "model/types/Contact.h"
 #include "model/types/ContactField.h"
 #include "model/types/ContactList.h"
@@ -171,29 +170,15 @@ TEST_F(OwnCloudContactsTest, AContactsAttachmentReachesTheOtherVaultAlsoWhenNoCa
   ASSERT_EQ(Run(InB, B), "");
   {
     // Attached after the contact went up: no card changes.
-    TAttachmentList List(A.DB(), idAnna);
-    TAttachment* Item = List.AddNew();
-    Item->FidParent = idAnna;
-    Item->SetFileName("contract.txt");
-    QByteArray Data("signed");
-    QBuffer Stream(&Data);
-    Stream.open(QIODevice::ReadOnly);
-    Item->LoadDataFromStream(Stream);
-    List.Store(false, false);
+    Attach(A.DB(), idAnna, "contract.txt", "signed");
   }
   ASSERT_EQ(Run(InA, A), "");
   ASSERT_EQ(Run(InB, B), "");
   TContactList InBList(B.DB());
   InBList.LoadAccount(1);
   ASSERT_EQ(InBList.Count(), 1);
-  TAttachmentList Attached(B.DB(), InBList.Items(0)->GetidItem());
-  Attached.Load(true);
-  ASSERT_EQ(Attached.Count(), 1);
-  EXPECT_EQ(Attached.Get(0)->GetFileName(), "contract.txt");
-  QBuffer Stream;
-  Stream.open(QIODevice::ReadWrite);
-  Attached.Get(0)->StoreDataToStream(Stream);
-  EXPECT_EQ(Stream.data(), "signed");
+  const std::vector<std::pair<QString, QByteArray>> Expected{{"contract.txt", "signed"}};
+  EXPECT_EQ(Attached(B.DB(), InBList.Items(0)->GetidItem()), Expected);
 }
 
 TEST_F(OwnCloudContactsTest, AGroupTreeWithMembersArrivesAndMembersAddedOnBothSidesAtOnceAllStay)

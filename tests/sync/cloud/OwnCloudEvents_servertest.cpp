@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QThread>
 #include <QUrl>
 
 #include <functional>
 
+#include "Attached.h"
 #include "CloudServer.h"
 #include "OwnServerRun.h"
 #include "ModelTestVault.h"
@@ -14,7 +14,6 @@
 #include "TestLanguage.h"
 #include "foundation/core/MainThreadCall.h"
 #include "foundation/db/ScopedAccessState.h"
-#include "model/items/Attachment.h"
 #include "model/items/ThreadParam.h"
 #include "model/types/Task.h"
 #include "model/types/TaskList.h"
@@ -208,28 +207,13 @@ TEST_F(OwnCloudEventsTest, AnEventsAttachmentReachesTheOtherVaultAlsoWhenTheEven
     TTaskList Events(A.DB());
     Events.LoadAccount(1, TDateTime(), TDateTime());
     ASSERT_EQ(Events.Count(), 1);
-    const int64_t idEvent = Events.Items(0)->FidItem;
-    TAttachmentList List(A.DB(), idEvent);
-    TAttachment* Item = List.AddNew();
-    Item->FidParent = idEvent;
-    Item->SetFileName("x-ray.txt");
-    QByteArray Data("left molar");
-    QBuffer Stream(&Data);
-    Stream.open(QIODevice::ReadOnly);
-    Item->LoadDataFromStream(Stream);
-    List.Store(false, false);
+    Attach(A.DB(), Events.Items(0)->FidItem, "x-ray.txt", "left molar");
   }
   ASSERT_EQ(Run(InA, A), "");
   ASSERT_EQ(Run(InB, B), "");
   TTaskList Arrived(B.DB());
   Arrived.LoadAccount(1, TDateTime(), TDateTime());
   ASSERT_EQ(Arrived.Count(), 1);
-  TAttachmentList Attached(B.DB(), Arrived.Items(0)->FidItem);
-  Attached.Load(true);
-  ASSERT_EQ(Attached.Count(), 1);
-  EXPECT_EQ(Attached.Get(0)->GetFileName(), "x-ray.txt");
-  QBuffer Stream;
-  Stream.open(QIODevice::ReadWrite);
-  Attached.Get(0)->StoreDataToStream(Stream);
-  EXPECT_EQ(Stream.data(), "left molar");
+  const std::vector<std::pair<QString, QByteArray>> Expected{{"x-ray.txt", "left molar"}};
+  EXPECT_EQ(Attached(B.DB(), Arrived.Items(0)->FidItem), Expected);
 }
