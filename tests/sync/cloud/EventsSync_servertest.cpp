@@ -833,4 +833,28 @@ TEST_F(EventsSyncTest, AnEventAnotherClientMovesToANewNameStaysTheSameEvent)
     EXPECT_TRUE(Events.at(QStringLiteral("Dentist"))->FHRef.endsWith(QStringLiteral("moved-away.ics")));
   });
 }
+
+// The collection's listing arrives cut short (a proxy or a server that stops mid-answer): the
+// resources it no longer names are no evidence, nothing is deleted, and the next whole listing
+// finds everything as it was.
+TEST_F(EventsSyncTest, AListingCutOnTheWayDeletesNothing)
+{
+  for (int I = 0; I < 6; ++I)
+    Add(A, QStringLiteral("Event %1").arg(I), I + 8);
+  ASSERT_TRUE(Run(A).Ended);
+  Via = std::make_unique<LoopbackRequestServer>(Server.Port());
+  Via->SetRelayRewrite([](const TLoopbackRequest& Request, const QByteArray& Body) {
+    return Request.Method == "PROPFIND" && Body.count("<response") > 3 ? Body.left(Body.size() / 2) : Body;
+  });
+  const TRun Cut = Run(A);
+  Via.reset();
+  EXPECT_TRUE(Cut.Raised) << "reported: " << Cut.Log.join('|').toStdString();
+  EXPECT_EQ(Cut.Count(TCloudChange::Deleted), 0);
+  EXPECT_EQ(Events(A).size(), 6u) << "nothing deleted";
+  EXPECT_EQ(A.DB().ReadFieldAsInteger("select count(*) from Tasks where Status<>0"), 0);
+  const TRun Whole = Run(A);
+  ASSERT_TRUE(Whole.Ended) << Whole.Error.toStdString();
+  EXPECT_EQ(Events(A).size(), 6u);
+  Peer([](TCDCalendar& Client, std::map<QString, TCDEvent*>&) { EXPECT_EQ(Client.Events().size(), 6u); });
+}
 }
