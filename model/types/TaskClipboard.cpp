@@ -231,6 +231,8 @@ void TaskPasteFromClipboard(bool DateOnly, bool ListTarget, TCategoryList& Categ
     Categories.AddCategory(&Copy->GetCategory());
   }
   {
+    // The pasted events' rows are looked for a few hundred at a time, not one read each.
+    const TZELKItemList::TStoreBatch Batch(TargetList);
     TWriteTransaction Transaction(DB, false);
     Categories.Store(true);
     TargetList.Store(true, false);
