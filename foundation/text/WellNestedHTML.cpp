@@ -3,8 +3,12 @@
 #include <QByteArrayView>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -46,6 +50,95 @@ const Names RawTextElements = {"script", "style", "xmp", "iframe", "noembed", "n
 const Names HiddenContentElements = {"head",   "title",  "script", "style",  "template", "noscript",
                                      "iframe", "object", "select", "textarea", "svg",    "math"};
 
+// What a tag's name means to the writer, looked up once per tag rather than list by list.
+enum TNameFlag : unsigned
+{
+  nfVoid = 1,
+  nfPhrasing = 2,
+  nfEndsParagraph = 4,
+  nfRawText = 8,
+  nfHidden = 16,
+  nfForeign = 32,  // svg and math
+};
+// The few names whose start or end has a rule of its own.
+enum class TNameKind : unsigned
+{
+  Other,
+  P,
+  Hr,
+  Br,
+  Li,
+  DdDt,
+  Cell,
+  Row,
+  Section,
+  Option,
+  Optgroup,
+  Plaintext,
+};
+
+struct TNameInfo
+{
+  unsigned Flags = 0;
+  TNameKind Kind = TNameKind::Other;
+};
+
+class TNameTable
+{
+public:
+  TNameTable()
+  {
+    const auto flag = [this](Names names, unsigned flag) {
+      for (const QByteArrayView name : names)
+        Entry(name).Flags |= flag;
+    };
+    flag(VoidElements, nfVoid);
+    flag(PhrasingElements, nfPhrasing);
+    flag(ParagraphEnders, nfEndsParagraph);
+    flag(RawTextElements, nfRawText);
+    flag(HiddenContentElements, nfHidden);
+    flag({"svg", "math"}, nfForeign);
+    const std::pair<QByteArrayView, TNameKind> kinds[] = {
+      {"p", TNameKind::P},         {"hr", TNameKind::Hr},           {"br", TNameKind::Br},
+      {"li", TNameKind::Li},       {"dd", TNameKind::DdDt},         {"dt", TNameKind::DdDt},
+      {"td", TNameKind::Cell},     {"th", TNameKind::Cell},         {"tr", TNameKind::Row},
+      {"tbody", TNameKind::Section}, {"thead", TNameKind::Section}, {"tfoot", TNameKind::Section},
+      {"option", TNameKind::Option}, {"optgroup", TNameKind::Optgroup}, {"plaintext", TNameKind::Plaintext}};
+    for (const auto& [name, kind] : kinds)
+      Entry(name).Kind = kind;
+  }
+
+  // Names are in lower case; one the lists do not hold means nothing special.
+  TNameInfo Find(QByteArrayView name) const
+  {
+    if (name.size() >= qsizetype(std::size(FBuckets)) || name.isEmpty() || name[0] < 'a' || name[0] > 'z')
+      return {};
+    for (const auto& [known, info] : FBuckets[size_t(name.size())][size_t(name[0] - 'a')])
+      if (std::memcmp(known.data(), name.data(), size_t(name.size())) == 0)
+        return info;
+    return {};
+  }
+
+private:
+  TNameInfo& Entry(QByteArrayView name)
+  {
+    auto& bucket = FBuckets[size_t(name.size())][size_t(name[0] - 'a')];
+    for (auto& [known, info] : bucket)
+      if (known == name)
+        return info;
+    return bucket.emplace_back(name, TNameInfo()).second;
+  }
+
+  // By length, then first letter.
+  std::vector<std::pair<QByteArrayView, TNameInfo>> FBuckets[12][26];
+};
+
+TNameInfo NameInfo(QByteArrayView name)
+{
+  static const TNameTable table;
+  return table.Find(name);
+}
+
 bool IsSpace(char c)
 {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
@@ -54,6 +147,15 @@ bool IsSpace(char c)
 bool IsLetter(char c)
 {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// A name in lower case. Most names come in lower case already: they stay the input's own bytes
+// (which outlive the rewrite), so that reading a tag copies nothing.
+QByteArray LowerName(const char* begin, qsizetype size)
+{
+  if (std::none_of(begin, begin + size, [](char c) { return c >= 'A' && c <= 'Z'; }))
+    return QByteArray::fromRawData(begin, size);
+  return QByteArray(begin, size).toLower();
 }
 
 struct TAttribute
@@ -208,7 +310,7 @@ private:
     qsizetype i = at;
     while (i < FSize && !IsSpace(data[i]) && data[i] != '/' && data[i] != '>')
       ++i;
-    FName = FData.mid(at, i - at).toLower();
+    FName = LowerName(data + at, i - at);
     FAttributes.clear();
     for (;;)
     {
@@ -224,7 +326,7 @@ private:
       const qsizetype nameStart = i++;  // a first "=" belongs to the name
       while (i < FSize && !IsSpace(data[i]) && data[i] != '/' && data[i] != '>' && data[i] != '=')
         ++i;
-      TAttribute attribute{FData.mid(nameStart, i - nameStart).toLower(), {}};
+      TAttribute attribute{LowerName(data + nameStart, i - nameStart), {}};
       qsizetype j = i;
       while (j < FSize && IsSpace(data[j]))
         ++j;
@@ -269,6 +371,14 @@ private:
 // UTF-8 become something else).
 bool IsPlainText(QByteArrayView text)
 {
+  // The ASCII a parser takes as it stands, looked up rather than tested: text is most of a page.
+  static const auto plainASCII = [] {
+    std::array<bool, 128> plain{};
+    for (int c = 0x20; c < 0x7F; ++c)
+      plain[size_t(c)] = c != '&' && c != '<';
+    plain['\t'] = plain['\n'] = plain['\f'] = true;
+    return plain;
+  }();
   const auto* data = reinterpret_cast<const unsigned char*>(text.data());
   const qsizetype size = text.size();
   for (qsizetype i = 0; i < size;)
@@ -276,7 +386,7 @@ bool IsPlainText(QByteArrayView text)
     const unsigned char c = data[i];
     if (c < 0x80)
     {
-      if (c == '&' || c == '<' || c == 0x7F || (c < 0x20 && c != '\t' && c != '\n' && c != '\f'))
+      if (!plainASCII[c])
         return false;
       ++i;
       continue;
@@ -305,9 +415,9 @@ bool IsPlainText(QByteArrayView text)
 class TTreeWriter
 {
 public:
-  TTreeWriter(int maxDepth, qsizetype sizeHint) : FMaxDepth(maxDepth) { FOut.reserve(sizeHint + sizeHint / 8); }
+  TTreeWriter(int maxDepth, qsizetype sizeHint) : FMaxDepth(maxDepth) { FOut.reserve(size_t(sizeHint + sizeHint / 8)); }
 
-  void Text(QByteArrayView text) { FOut.append(text); }
+  void Text(QByteArrayView text) { Append(text); }
 
   // Running text, set aside when it may be (see the header).
   void RunningText(QByteArrayView text, std::vector<QByteArrayView>* texts)
@@ -321,12 +431,12 @@ public:
     // joined to it may make a tag the parser reads on into what follows: all text stays.
     FLessThanWritten = FLessThanWritten || text.contains('<');
     if (!texts || FLessThanWritten || text.size() - start < 8 || texts->size() >= SetAsideTextMarkerCount
-        || (start == 0 && !FOut.isEmpty() && FOut.back() != '>') || !IsPlainText(text.sliced(start)))
+        || (start == 0 && !FOut.empty() && FOut.back() != '>') || !IsPlainText(text.sliced(start)))
     {
-      FOut.append(text);
+      Append(text);
       return;
     }
-    FOut.append(text.first(start));
+    Append(text.first(start));
     const char32_t marker = SetAsideTextMarker + char32_t(texts->size());
     // Four bytes of UTF-8: the plane lies above U+FFFF.
     FOut += char(0xF0 | (marker >> 18));
@@ -339,40 +449,39 @@ public:
   // False when the element was left out.
   bool Start(const QByteArray& name, const std::vector<TAttribute>& attributes)
   {
-    const bool isVoid = IsOneOf(name, VoidElements);
-    if (!IsOneOf(name, PhrasingElements) && (!isVoid || name == "hr"))
-      while (!FOpen.empty() && IsOneOf(FOpen.back(), PhrasingElements))
+    const TNameInfo info = NameInfo(name);
+    const bool isVoid = info.Flags & nfVoid;
+    if (!(info.Flags & nfPhrasing) && (!isVoid || info.Kind == TNameKind::Hr))
+      while (!FOpen.empty() && (FOpen.back().Info.Flags & nfPhrasing))
         CloseDownTo(static_cast<qsizetype>(FOpen.size()) - 1);
     // A new item, cell, row or paragraph ends the one before it, as a parser would.
-    if ((IsOneOf(name, ParagraphEnders) || name == "hr") && !FOpen.empty() && FOpen.back() == "p")
+    if (((info.Flags & nfEndsParagraph) || info.Kind == TNameKind::Hr) && !FOpen.empty() &&
+        FOpen.back().Info.Kind == TNameKind::P)
       CloseDownTo(static_cast<qsizetype>(FOpen.size()) - 1);
-    if (name == "li")
-      CloseInnermost({"li"}, {"ul", "ol", "menu", "dir", "table", "td", "th", "template"});
-    else if (name == "dd" || name == "dt")
-      CloseInnermost({"dd", "dt"}, {"dl", "table", "td", "th", "template"});
-    else if (name == "td" || name == "th")
-      CloseInnermost({"td", "th"}, {"tr", "table", "template"});
-    else if (name == "tr")
-      CloseInnermost({"tr"}, {"table", "template"});
-    else if (name == "tbody" || name == "thead" || name == "tfoot")
-      CloseInnermost({"tbody", "thead", "tfoot"}, {"table", "template"});
-    else if (name == "option")
-      CloseInnermost({"option"}, {"select", "datalist", "optgroup"});
-    else if (name == "optgroup")
-      CloseInnermost({"option", "optgroup"}, {"select", "datalist"});
-    if (!isVoid && static_cast<int>(FOpen.size()) >= FMaxDepth + (IsOneOf(name, HiddenContentElements) ? 1 : 0))
+    switch (info.Kind)
+    {
+    case TNameKind::Li: CloseInnermost({"li"}, {"ul", "ol", "menu", "dir", "table", "td", "th", "template"}); break;
+    case TNameKind::DdDt: CloseInnermost({"dd", "dt"}, {"dl", "table", "td", "th", "template"}); break;
+    case TNameKind::Cell: CloseInnermost({"td", "th"}, {"tr", "table", "template"}); break;
+    case TNameKind::Row: CloseInnermost({"tr"}, {"table", "template"}); break;
+    case TNameKind::Section: CloseInnermost({"tbody", "thead", "tfoot"}, {"table", "template"}); break;
+    case TNameKind::Option: CloseInnermost({"option"}, {"select", "datalist", "optgroup"}); break;
+    case TNameKind::Optgroup: CloseInnermost({"option", "optgroup"}, {"select", "datalist"}); break;
+    default: break;
+    }
+    if (!isVoid && static_cast<int>(FOpen.size()) >= FMaxDepth + ((info.Flags & nfHidden) ? 1 : 0))
       return false;
     FOut += '<';
-    FOut += name;
+    Append(name);
     for (const TAttribute& attribute : attributes)
     {
       FOut += ' ';
-      FOut += attribute.Name;
+      Append(attribute.Name);
       FOut += "=\"";
       for (QByteArrayView rest = attribute.Value; !rest.isEmpty();)
       {
         const qsizetype quote = rest.indexOf('"');
-        FOut.append(rest.first(quote < 0 ? rest.size() : quote));
+        Append(rest.first(quote < 0 ? rest.size() : quote));
         if (quote < 0)
           break;
         FOut += "&quot;";
@@ -384,52 +493,61 @@ public:
       FOut += '/';
     FOut += '>';
     if (!isVoid)
-      FOpen.push_back(name);
+      FOpen.push_back({name, info});
     return true;
   }
 
   // Inside SVG or MathML, where no element reads its content as raw text.
   bool InForeignContent() const
   {
-    return std::any_of(FOpen.begin(), FOpen.end(), [](const QByteArray& n) { return n == "svg" || n == "math"; });
+    return std::any_of(FOpen.begin(), FOpen.end(), [](const TOpen& open) { return open.Info.Flags & nfForeign; });
   }
 
   void End(const QByteArray& name)
   {
-    if (name == "br")  // read as a line break by parsers too
+    const TNameKind kind = NameInfo(name).Kind;
+    if (kind == TNameKind::Br)  // read as a line break by parsers too
     {
       Start(name, {});
       return;
     }
     for (qsizetype k = static_cast<qsizetype>(FOpen.size()) - 1; k >= 0; --k)
-      if (FOpen[k] == name)
+      if (FOpen[size_t(k)].Name == name)
       {
         CloseDownTo(k);
         return;
       }
-    if (name == "p")  // a paragraph end without its start still ends a paragraph
+    if (kind == TNameKind::P)  // a paragraph end without its start still ends a paragraph
       FOut += "<p></p>";
   }
 
   QByteArray Finish()
   {
     CloseDownTo(0);
-    return std::move(FOut);
+    return QByteArray(FOut.data(), qsizetype(FOut.size()));
   }
 
 private:
+  struct TOpen
+  {
+    QByteArray Name;
+    TNameInfo Info;
+  };
+
+  void Append(QByteArrayView text) { FOut.append(text.data(), size_t(text.size())); }
+
   // Closes the innermost open element of one of names, with everything inside it, unless an
   // element of stops comes first.
   void CloseInnermost(Names names, Names stops)
   {
     for (qsizetype k = static_cast<qsizetype>(FOpen.size()) - 1; k >= 0; --k)
     {
-      if (IsOneOf(FOpen[k], names))
+      if (IsOneOf(FOpen[size_t(k)].Name, names))
       {
         CloseDownTo(k);
         return;
       }
-      if (IsOneOf(FOpen[k], stops))
+      if (IsOneOf(FOpen[size_t(k)].Name, stops))
         return;
     }
   }
@@ -438,10 +556,10 @@ private:
   {
     while (static_cast<qsizetype>(FOpen.size()) > k)
     {
-      if (FOpen.back() != "plaintext")  // nothing ends it: all that follows is its text
+      if (FOpen.back().Info.Kind != TNameKind::Plaintext)  // nothing ends it: all that follows is its text
       {
         FOut += "</";
-        FOut += FOpen.back();
+        Append(FOpen.back().Name);
         FOut += '>';
       }
       FOpen.pop_back();
@@ -450,8 +568,9 @@ private:
 
   const int FMaxDepth;
   bool FLessThanWritten = false;
-  QByteArray FOut;
-  std::vector<QByteArray> FOpen;
+  // A plain buffer: appending to it is most of what the writer does.
+  std::string FOut;
+  std::vector<TOpen> FOpen;
 };
 }
 
@@ -508,7 +627,7 @@ QByteArray Rewrite(const QByteArray& html, int maxDepth, std::vector<QByteArrayV
     case TTokenizer::TToken::StartTag:
     {
       const bool kept = out.Start(tokens.Name(), tokens.Attributes());
-      if (IsOneOf(tokens.Name(), RawTextElements) && !out.InForeignContent())
+      if ((NameInfo(tokens.Name()).Flags & nfRawText) && !out.InForeignContent())
       {
         // A parser reads it as text: it is written as it stands, or left out with its element.
         const QByteArrayView raw = tokens.RawText(tokens.Name());

@@ -1,5 +1,7 @@
 #include "mail/html/GumboArena.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <new>
 
@@ -46,9 +48,8 @@ void* TGumboArena::NewChunk(size_t Size)
 void* TGumboArena::Allocate(size_t Size)
 {
   const size_t Needed = Size + HeaderSize;
-  int Class = 0;
-  while (Class < ClassCount && (size_t(16) << Class) < Needed)
-    ++Class;
+  // The smallest class whose blocks (16 << class bytes) hold it.
+  const int Class = std::min(ClassCount, std::max(0, int(std::bit_width(Needed - 1)) - 4));
   char* Block;
   if (Class == ClassCount)
   {

@@ -2,8 +2,10 @@
 
 #include <QUrl>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "foundation/core/Shell.h"
 #include "foundation/settings/Params.h"
@@ -129,14 +131,15 @@ QByteArray BrowserAddress(const char* Value)
   return Result.mid(Start, End - Start);
 }
 
-// The scheme of an absolute address in lower case; empty for a relative one.
-QByteArray SchemeOf(const QByteArray& Address)
+// The scheme of an absolute address as written; empty for a relative one. Schemes are compared
+// without regard to case, so no lower-case copy is made for every address of a body.
+QByteArrayView SchemeOf(QByteArrayView Address)
 {
   for (qsizetype I = 0; I < Address.size(); ++I)
   {
     const char C = Address[I];
     if (C == ':')
-      return I > 0 ? Address.left(I).toLower() : QByteArray();
+      return Address.first(I);
     const bool Letter = (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z');
     if (!Letter && !(I > 0 && ((C >= '0' && C <= '9') || C == '+' || C == '-' || C == '.')))
       return {};
@@ -144,28 +147,40 @@ QByteArray SchemeOf(const QByteArray& Address)
   return {};
 }
 
-bool IsRemote(const QByteArray& Scheme)
+bool Is(QByteArrayView Scheme, QByteArrayView Name)
 {
-  return Scheme == "http" || Scheme == "https";
+  return Scheme.size() == Name.size() && Scheme.compare(Name, Qt::CaseInsensitive) == 0;
+}
+
+bool IsRemote(QByteArrayView Scheme)
+{
+  return Is(Scheme, "http") || Is(Scheme, "https");
 }
 
 // Links may leave for the web or a mail; a fragment stays inside the message.
 bool IsAllowedLink(const QByteArray& Address)
 {
-  const QByteArray Scheme = SchemeOf(Address);
-  return Scheme == "http" || Scheme == "https" || Scheme == "mailto" || Scheme == "cid" ||
-         (Scheme.isEmpty() && Address.startsWith('#'));
+  const QByteArrayView Scheme = SchemeOf(Address);
+  return IsRemote(Scheme) || Is(Scheme, "mailto") || Is(Scheme, "cid") || (Scheme.isEmpty() && Address.startsWith('#'));
 }
 
 // Pictures of the message itself, inline ones, or remote ones (which blocking may hold back).
 bool IsAllowedPicture(const QByteArray& Address)
 {
-  const QByteArray Scheme = SchemeOf(Address);
-  if (Scheme == "cid" || IsRemote(Scheme))
+  const QByteArrayView Scheme = SchemeOf(Address);
+  if (Is(Scheme, "cid") || IsRemote(Scheme))
     return true;
   // An SVG document may carry code of its own: only raster pictures inline.
-  return Scheme == "data" && Address.mid(5, 6).toLower() == "image/" &&
+  return Is(Scheme, "data") && Address.mid(5, 6).toLower() == "image/" &&
          !Address.mid(11, 7).toLower().startsWith("svg");
+}
+
+// True when a byte of the word is c.
+bool HasByte(quint64 Word, unsigned char C)
+{
+  constexpr quint64 Ones = 0x0101010101010101ULL;
+  const quint64 X = Word ^ (Ones * C);
+  return ((X - Ones) & ~X & (Ones << 7)) != 0;
 }
 
 class TWriter
@@ -225,12 +240,13 @@ public:
       {
         FirstElement = false;
         // A bulk mailer's open-tracking pixel: only the body's first element is looked at.
-        const qsizetype Start = FOut.size();
+        const size_t Start = FOut.size();
         FInnerStart = -1;
         FTrackedNode = Child;
         Node(Child, Depth + 1);
-        if (FInnerStart >= 0 && FOut.mid(FInnerStart, FInnerEnd - FInnerStart).toLower().contains(FTracker))
-          FOut.truncate(Start);
+        if (FInnerStart >= 0 &&
+            QByteArray(FOut.data() + FInnerStart, FInnerEnd - FInnerStart).toLower().contains(FTracker))
+          FOut.resize(Start);
         continue;
       }
       Node(Child, Depth + 1);
@@ -248,7 +264,7 @@ public:
       QByteArray Sheet;
       WholeText(Text, [&Sheet](QByteArrayView Part) { Sheet += Part; });
       if (!Sheet.toLower().contains("</style"))
-        FOut += Sheet;
+        FOut.append(Sheet.constData(), size_t(Sheet.size()));
       return;
     }
     WholeText(Text, [this](QByteArrayView Part) { Escape(Part); });
@@ -262,9 +278,12 @@ public:
     qsizetype Run = 0;
     for (qsizetype At = 0; !FTexts.empty() && At + 4 <= Size; ++At)
     {
+      // A marker's UTF-8 begins with 0xF3.
+      const void* Lead = std::memchr(Text + At, 0xF3, size_t(Size - 3 - At));
+      if (!Lead)
+        break;
+      At = static_cast<const char*>(Lead) - Text;
       const auto* C = reinterpret_cast<const unsigned char*>(Text + At);
-      if (C[0] != 0xF3)
-        continue;
       const char32_t Code =
         (char32_t(C[0] & 0x07) << 18) | (char32_t(C[1] & 0x3F) << 12) | (char32_t(C[2] & 0x3F) << 6) | (C[3] & 0x3F);
       const size_t Index = size_t(Code - SetAsideTextMarker);
@@ -314,7 +333,7 @@ public:
     if (IsVoid(E.tag))
       return;
     if (Tracked)
-      FInnerStart = FOut.size();
+      FInnerStart = qsizetype(FOut.size());
     // The parser drops a newline right after <pre>; the next reader does too.
     if (E.tag == GUMBO_TAG_PRE && E.children.length > 0)
     {
@@ -324,7 +343,7 @@ public:
     }
     Children(Node, Depth);
     if (Tracked)
-      FInnerEnd = FOut.size();
+      FInnerEnd = qsizetype(FOut.size());
     FOut += "</";
     FOut += Name;
     FOut += '>';
@@ -364,8 +383,8 @@ public:
       if (std::strcmp(Name, "background") == 0)
       {
         const QByteArray Address = BrowserAddress(A->value);
-        const QByteArray Scheme = SchemeOf(Address);
-        if (IsRemote(Scheme) || Scheme == "cid")
+        const QByteArrayView Scheme = SchemeOf(Address);
+        if (IsRemote(Scheme) || Is(Scheme, "cid"))
           Attribute(Name, Address);
         continue;
       }
@@ -389,7 +408,9 @@ public:
   void Picture(const char* Value)
   {
     QByteArray Address = BrowserAddress(Value);
-    if (FMode == TMode::View && Address.toLower().startsWith(DisabledImagePrefix))
+    const QByteArrayView Prefix(DisabledImagePrefix);
+    if (FMode == TMode::View && Address.size() >= Prefix.size() &&
+        QByteArrayView(Address).first(Prefix.size()).compare(Prefix, Qt::CaseInsensitive) == 0)
     {
       // Blocked earlier: blocking again keeps it so, showing gives the address back.
       const QByteArray Real = Address.mid(qsizetype(std::strlen(DisabledImagePrefix)));
@@ -416,38 +437,41 @@ public:
 
   void Escape(QByteArrayView Text, bool InAttribute = false)
   {
+    // Which bytes need an entity, looked up: most of a body is text that needs none.
+    static const auto Entities = [] {
+      std::array<const char*, 256> Table{};
+      Table['&'] = "&amp;";
+      Table['<'] = "&lt;";
+      Table['>'] = "&gt;";
+      return Table;
+    }();
     const char* Run = Text.data();
     const char* End = Text.data() + Text.size();
     for (const char* C = Run; C != End; ++C)
     {
-      const char* Entity = nullptr;
-      switch (*C)
+      // Eight bytes at a time past those that need none.
+      while (End - C >= 8)
       {
-        case '&':
-          Entity = "&amp;";
+        quint64 Word;
+        std::memcpy(&Word, C, 8);
+        if (HasByte(Word, '&') || HasByte(Word, '<') || HasByte(Word, '>') || (InAttribute && HasByte(Word, '"')))
           break;
-        case '<':
-          Entity = "&lt;";
-          break;
-        case '>':
-          Entity = "&gt;";
-          break;
-        case '"':
-          Entity = InAttribute ? "&quot;" : nullptr;
-          break;
-        default:
-          break;
+        C += 8;
       }
-      if (!Entity)
+      if (C == End)
+        break;
+      const char* Entity = Entities[static_cast<unsigned char>(*C)];
+      if (!Entity && !(InAttribute && *C == '"'))
         continue;
-      FOut.append(Run, C - Run);
-      FOut += Entity;
+      FOut.append(Run, size_t(C - Run));
+      FOut += Entity ? Entity : "&quot;";
       Run = C + 1;
     }
-    FOut.append(Run, End - Run);
+    FOut.append(Run, size_t(End - Run));
   }
 
-  QByteArray FOut;
+  // A plain buffer: appending to it is most of what the writer does.
+  std::string FOut;
 
 private:
   TMode FMode;
@@ -536,9 +560,9 @@ QString GetHTMLToView(const QString& HTML, bool BlockImages)
   if (!Document.Root())
     return {};
   TWriter Writer(TWriter::TMode::View, Blocking, Document.SetAsideTexts());
-  Writer.FOut.reserve(qsizetype(HTML.size()) + HTML.size() / 4);
+  Writer.FOut.reserve(size_t(HTML.size() + HTML.size() / 4));
   Writer.Node(Document.Root(), 0);
-  return QString::fromUtf8(Writer.FOut);
+  return QString::fromUtf8(Writer.FOut.data(), qsizetype(Writer.FOut.size()));
 }
 
 QString GetHTMLNoStyleTags(const QString& HTML)
@@ -551,7 +575,7 @@ QString GetHTMLNoStyleTags(const QString& HTML)
     return {};
   TWriter Writer(TWriter::TMode::Quote, false, Document.SetAsideTexts());
   Writer.Node(Document.Root(), 0);
-  return QString::fromUtf8(Writer.FOut);
+  return QString::fromUtf8(Writer.FOut.data(), qsizetype(Writer.FOut.size()));
 }
 
 bool IsInTable(const GumboNode* Element)
@@ -585,7 +609,7 @@ QString GetAttribute(const GumboNode* Node, const char* Name)
 QString PathFromUrl(const GumboNode* Image)
 {
   const QByteArray Address = BrowserAddress(GetAttribute(Image, "src").toUtf8().constData());
-  if (SchemeOf(Address) != "file")
+  if (!Is(SchemeOf(Address), "file"))
     return {};
   const QUrl Url(QString::fromUtf8(Address));
   return Url.isValid() && Url.isLocalFile() ? Url.toLocalFile() : QString();
