@@ -1,22 +1,57 @@
 #include "app/calendar/CalendarModule.h"
 
+#include "app/calendar/ReminderActions.h"
+#include "app/calendar/RemindersForm.h"
 #include "app/calendar/TaskDialog.h"
 #include "app/calendar/TaskViewRoutines.h"
 #include "app/calendar/ToDoDialog.h"
 #include "app/shell/ModuleHost.h"
 #include "foundation/core/ItemType.h"
+#include "foundation/core/LangTexts.h"
+#include "foundation/db/DBEvents.h"
 #include "foundation/db/Database.h"
 #include "foundation/settings/Params.h"
+#include "model/types/ReminderQueue.h"
 #include "model/types/TaskList.h"
 #include "model/types/TaskOperations.h"
 #include "model/types/ToDo.h"
 #include "services/ical/iCalFileImport.h"
 #include "services/sendmail/MeetingInvites.h"
 
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
 #include <memory>
+
+namespace
+{
+constexpr int RemindersCaptionText = /*lang*/ 8532;
+
+// The module whose reminders the vault's life-cycle events start and stop.
+TCalendarModule* GRemindersModule = nullptr;
+
+void StartModuleReminders()
+{
+  if (GRemindersModule)
+    GRemindersModule->StartReminders();
+}
+
+void StopModuleReminders()
+{
+  if (GRemindersModule)
+    GRemindersModule->StopReminders();
+}
+}
 
 TCalendarModule::TCalendarModule(IModuleHost& Host) : FHost(Host)
 {
+  static const bool Registered = [] {
+    TDBEvents::RegisterEvent(dbeAfterOpen, &StartModuleReminders);
+    TDBEvents::RegisterEvent(dbeBeforeClose, &StopModuleReminders);
+    return true;
+  }();
+  (void)Registered;
+  GRemindersModule = this;
   // An event or a to-do taken in from a calendar file opens in its editor, modally, and is
   // kept only when the user saves it there; a to-do while the settings offer no to-dos is kept
   // as imported.
@@ -46,9 +81,67 @@ TCalendarModule::TCalendarModule(IModuleHost& Host) : FHost(Host)
 
 TCalendarModule::~TCalendarModule()
 {
+  StopReminders();
+  if (GRemindersModule == this)
+    GRemindersModule = nullptr;
   SetImportEditor(nullptr);
   SetAskForUpdate(nullptr);
   TTaskDialog::SetTaskDate = nullptr;
+}
+
+void TCalendarModule::StartReminders()
+{
+  StopReminders();
+  if (!FHost.Connected())
+    return;
+  FReminders = std::make_unique<TReminderQueue>(FHost.DB());
+  FRemindersForm = std::make_unique<TRemindersForm>(*FReminders);
+  FReminders->OnDue = [this](const std::vector<TDueReminder>& Added) { RemindersDue(Added); };
+  FReminders->OnChanged = [this] { FRemindersForm->Refresh(false); };
+  FReminders->Start();
+}
+
+void TCalendarModule::StopReminders()
+{
+  if (FReminders)
+    FReminders->Stop();
+  FRemindersForm.reset();
+  FReminders.reset();
+}
+
+void TCalendarModule::RemindersDue(const std::vector<TDueReminder>& Added)
+{
+  QStringList Titles;
+  for (const TDueReminder& Due : Added)
+    if (Due.HasMessage())
+      Titles << Due.Title;
+  if (!Titles.isEmpty())
+  {
+    FRemindersForm->Refresh(true);
+    // With the main window hidden to the tray, the tray tells too.
+    QWidget* Window = FHost.Window();
+    auto* Tray = Window ? Window->findChild<QSystemTrayIcon*>() : nullptr;
+    if (Tray && Tray->isVisible() && !Window->isVisible())
+      Tray->showMessage(GetLangStr(RemindersCaptionText), Titles.join(u'\n'));
+  }
+  // The actions run after the look that found them, from the event loop: a question about a
+  // program waits for the user, and the vault may be closed meanwhile.
+  QTimer::singleShot(0, FRemindersForm.get(), [this, Added] {
+    const std::vector<QString> Notes = RunReminderActions(FHost.DB(), Added);
+    if (!FReminders || !FRemindersForm)
+      return;
+    // A reminder without a message has no row: once its actions ran it is done.
+    std::vector<int64_t> Done;
+    for (size_t I = 0; I < Added.size(); ++I)
+    {
+      if (!Added[I].HasMessage())
+        Done.push_back(Added[I].idReminder);
+      else if (!Notes[I].isEmpty())
+        FRemindersForm->SetNote(Added[I].idReminder, Notes[I]);
+    }
+    if (!Done.empty())
+      FReminders->Dismiss(Done);
+  });
 }
 
 int TCalendarModule::ModuleId() const

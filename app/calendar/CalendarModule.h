@@ -1,12 +1,20 @@
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "app/shell/Module.h"
 
 class IModuleHost;
+class TReminderQueue;
+class TRemindersForm;
+struct TDueReminder;
 
 // The calendar module of the main window: events in the event editor, from every list that
 // offers items of any kind (related items, tagged items, the item picker) once the settings
 // enable the calendar, and the editor that a calendar file taken in opens. It has no view yet.
+// While a vault is open it keeps the reminders of its events, to-dos and contacts' dates and
+// shows the reminders window when one comes due.
 class TCalendarModule : public IModule
 {
 public:
@@ -18,8 +26,18 @@ public:
   TSyncForm* CreateView(QWidget* Parent) override;
   bool EditItem(int ItemType, bool Deleted, int64_t ItemId, TUndoStack* UndoStack, bool Modal) override;
 
+  // The reminders of the open vault: started after the vault opened, stopped before it closes.
+  void StartReminders();
+  void StopReminders();
+  TReminderQueue* Reminders() const { return FReminders.get(); }
+  TRemindersForm* RemindersForm() const { return FRemindersForm.get(); }
+
 private:
+  void RemindersDue(const std::vector<TDueReminder>& Added);
+
   IModuleHost& FHost;
+  std::unique_ptr<TReminderQueue> FReminders;
+  std::unique_ptr<TRemindersForm> FRemindersForm;
 };
 
 // Registers the calendar module with the main window.

@@ -9,6 +9,7 @@
 #include "app/options/OptionsDialog.h"
 #include "app/passwords/FetchIconThread.h"
 #include "app/calendar/CalendarModule.h"
+#include "app/calendar/ReminderSound.h"
 #include "app/calendar/ToDoModule.h"
 #include "app/contacts/ContactsModule.h"
 #include "app/passwords/PasswordsModule.h"
@@ -255,6 +256,9 @@ int main(int argc, char* argv[])
   // Core code asks the user through this from here on.
   TWidgetPrompt prompt;
   SetPrompt(&prompt);
+  // Reminders that come due play their sounds through Qt Multimedia.
+  TMediaSoundPlayer soundPlayer;
+  SetSoundPlayer(&soundPlayer);
   Params::InitProgramFacts(QCoreApplication::applicationFilePath());
   Params::InitDirs();
 
@@ -264,6 +268,7 @@ int main(int argc, char* argv[])
   if (!instance.Listen() && !instance.ServerName().isEmpty() && !instance.OwnsLock())
   {
     Params::SendParams(arguments);
+    SetSoundPlayer(nullptr);
     SetPrompt(nullptr);
     return 0;
   }
@@ -336,6 +341,7 @@ int main(int argc, char* argv[])
   log.reset();
   Data::CloseSQLLog();
   Params::EmptyTempFolder();
+  SetSoundPlayer(nullptr);
   SetPrompt(nullptr);
   return result;
 }
