@@ -541,6 +541,10 @@ private:
   QTimer* FKeepTextsTimer;
   int FTextsKept = 0;
   void SortSource();
+  QString SortedForKey() const;
+  // A contact just stored from the new-contact row joins the list where the order puts it,
+  // focused, without a fill; false when the list must be filled again for it.
+  bool ShowCommitted(TContact* Stored);
   // The chosen group's saved column filter becomes the filter list, while there is one.
   void LoadGroupFilter();
   void KeepFindTexts();

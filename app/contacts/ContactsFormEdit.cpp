@@ -213,8 +213,12 @@ void TContactsForm::CommitAddNew(bool Discard)
     }
     FItemCounts.clear();
     GroupsVT->viewport()->update();
+    NewAddNewContact();
+    if (ShowCommitted(Stored))
+      return;
   }
-  NewAddNewContact();
+  else
+    NewAddNewContact();
   ShowContactsTimer->start();
 }
 

@@ -200,12 +200,55 @@ void TContactsForm::LoadGroupFilter()
     *FFilter.Filters = Saved->FText.Lines();
 }
 
+QString TContactsForm::SortedForKey() const
+{
+  // What the order depends on: the list, its contacts (a reload makes new ones) and the sort.
+  return QStringLiteral("%1:%2:%3")
+    .arg(quintptr(FFillSource))
+    .arg(FFillSource->Count())
+    .arg(FContView->GetSortFields().join(u','));
+}
+
+bool TContactsForm::ShowCommitted(TContact* Stored)
+{
+  // Only a list that is not being filled and that the contact's list fills takes it in place;
+  // anything else is filled again.
+  if (FLoading || FFillSource != Stored->GetList() || FSorted.size() + 1 != size_t(FFillSource->Count()))
+    return false;
+  const auto Before = [this](TContact* A, TContact* B) { return FContView->CompareItem(A, B) < 0; };
+  FSorted.insert(std::upper_bound(FSorted.begin(), FSorted.end(), Stored, Before), Stored);
+  FSortedFor = SortedForKey();
+  FFound.clear();
+  // The group the contact joined counts it among its members now.
+  TContactGroup* Group = IsCollAdrActive() ? nullptr : GetSelectedGroup();
+  FFilter.Prepare(Group, SearchText(), IsCollAdrActive() ? 0 : GetSelectedidAccount());
+  if (!FFilter.Visible(*Stored))
+    return true;
+  const auto At = std::upper_bound(FListed.begin(), FListed.end(), Stored, Before);
+  const int Row = int(At - FListed.begin()) + (ContactsVT->Model().Root().Children.empty() ||
+                                                       !NodeIsAddNew(ContactsVT->Model().Root().Children.front().get())
+                                                     ? 0
+                                                     : 1);
+  FListed.insert(At, Stored);
+  {
+    // As after a fill: the focus moves without storing or showing on the way.
+    const QSignalBlocker Blocker(ContactsVT->selectionModel());
+    TTreeNode* Node = ContactsVT->Model().InsertNode(nullptr, Row, Stored, 0);
+    ContactsVT->selectionModel()->setCurrentIndex(ContactsVT->Model().IndexOf(Node),
+                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+  PlaceAddNewTree();
+  ScrollBelowAddNew(ContactsVT->currentIndex());
+  FJustCommitedID = 0;
+  UpdateStatusBar();
+  UpdateContVertTable(false);
+  return true;
+}
+
 void TContactsForm::SortSource()
 {
   TContactList& Source = *FFillSource;
-  // What the order depends on: the list, its contacts (a reload makes new ones) and the sort.
-  const QString For =
-    QStringLiteral("%1:%2:%3").arg(quintptr(&Source)).arg(Source.Count()).arg(FContView->GetSortFields().join(u','));
+  const QString For = SortedForKey();
   if (!FSortedFor.isEmpty() && For == FSortedFor && FSorted.size() == size_t(Source.Count()))
     return;
   FSorted.clear();

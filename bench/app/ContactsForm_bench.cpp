@@ -296,9 +296,8 @@ void BM_ContactsPreviewNextContact(benchmark::State& State)
 }
 BENCHMARK(BM_ContactsPreviewNextContact)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(50);
 
-// A name typed into the new-contact row and the row left: from the commit until the refilled
-// list shows the new contact focused and is painted (the refill waits for the view's 100 ms
-// timer, as after every change of the list).
+// A name typed into the new-contact row and the row left: from the commit until the list shows
+// the new contact focused and is painted.
 void BM_ContactsAddNewCommit(benchmark::State& State)
 {
   ContactsFile(10000);
@@ -319,15 +318,19 @@ void BM_ContactsAddNewCommit(benchmark::State& State)
         break;
       }
       Pending->SetFieldByID(1, Name);
-      const int Fills = Form->FillsDone();
+      const auto Shown = [&Form, &Name] {
+        TContact* Contact = Form->GetSelectedContact();
+        return Contact && Contact->GetFieldByID(1) == Name;
+      };
+      QElapsedTimer Waited;
+      Waited.start();
       State.ResumeTiming();
       Form->CommitAddNew(false);
-      while (Form->FillsDone() == Fills || Form->Loading())
+      while ((!Shown() || Form->Loading()) && Waited.elapsed() < 5000)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
       Form->ContactsVT->viewport()->repaint();
       State.PauseTiming();
-      TContact* Shown = Form->GetSelectedContact();
-      Focused = Shown && Shown->GetFieldByID(1) == Name ? Name : QString();
+      Focused = Shown() ? Name : QString();
       State.ResumeTiming();
     }
     if (Focused.isEmpty())

@@ -111,10 +111,14 @@ TEST_F(ContactsFormEditTest, TheNewContactRowStoresWhatWasTypedWhenLeftAndSelect
     const char* Typed;
     const char* Left;  // the contact clicked to leave the row
     QStringList Added;
+    const char* Above;  // the contact listed above the new one; empty: the new-contact row
   } Cases[] = {
-    {"a full name", "", "Ada Lovelace", "Bob39", {"Ada|Lovelace|1"}},
-    {"nothing typed", "", "", "Bob39", {}},
-    {"into a group of another account", "G", "Ada Lovelace", "Cid39", {"Ada|Lovelace|7"}},
+    {"a full name", "", "Ada Lovelace", "Bob39", {"Ada|Lovelace|1"}, ""},
+    {"nothing typed", "", "", "Bob39", {}, ""},
+    {"into a group of another account", "G", "Ada Lovelace", "Cid39", {"Ada|Lovelace|7"}, ""},
+    // Listed where the order puts it, not at the top nor the end.
+    {"between two contacts", "", "Bob20a", "Bob39", {"Bob20a||1"}, "Bob20"},
+    {"at the end of a group", "G", "Cid395", "Cid00", {"Cid395||7"}, "Cid39"},
   };
   for (const auto& Case : Cases)
   {
@@ -142,11 +146,32 @@ TEST_F(ContactsFormEditTest, TheNewContactRowStoresWhatWasTypedWhenLeftAndSelect
       continue;
     TContact* Focused = Form->GetSelectedContact();
     ASSERT_NE(Focused, nullptr);
-    EXPECT_EQ(Focused->GetFieldByID(1), "Ada");
+    const QString Name = Case.Added.front().section(u'|', 0, 0);
+    EXPECT_EQ(Focused->GetFieldByID(1), Name);
+    const int64_t NewID = Focused->GetidItem();
+    const QModelIndex Above = Form->ContactsVT->indexAbove(Form->ContactsVT->currentIndex());
+    TTreeNode* AboveNode = Form->ContactsVT->Model().NodeOf(Above);
+    ASSERT_NE(AboveNode, nullptr);
+    if (*Case.Above)
+    {
+      EXPECT_EQ(AboveNode->Item, Row(Case.Above)->Item);
+    }
+    else
+    {
+      EXPECT_TRUE(Form->NodeIsAddNew(AboveNode));
+    }
     // Shown below the row laid over the list's top.
     const QRect Shown = Form->ContactsVT->visualRect(Form->ContactsVT->currentIndex());
     EXPECT_GE(Shown.top(), Form->ContactsAddNewVT->height() - 1);
     EXPECT_LE(Shown.bottom(), Form->ContactsVT->viewport()->height());
+    // Once the vault's change reached the view and it filled again, the contact is still
+    // listed once and focused.
+    TContactsForm::ContactsChanged = true;
+    Form->UpdateContacts(Form->GetContactsSelection(false), false);
+    WaitForFill();
+    EXPECT_EQ(ShownNames().count(Name), 1);
+    ASSERT_NE(Form->GetSelectedContact(), nullptr);
+    EXPECT_EQ(Form->GetSelectedContact()->GetFieldByID(1), Name);
     if (*Case.Group)
     {
       TContactList Groups(DB(), 0, false, true);
@@ -154,7 +179,7 @@ TEST_F(ContactsFormEditTest, TheNewContactRowStoresWhatWasTypedWhenLeftAndSelect
       ASSERT_EQ(Groups.Count(), 1);
       EXPECT_TRUE(static_cast<TContactGroup*>(Groups.Items(0))
                     ->GetLoadedContacts()
-                    .contains(QString::number(Focused->GetidItem())));
+                    .contains(QString::number(NewID)));
     }
   }
 }
