@@ -36,10 +36,66 @@ const char EditorScript[] = R"(
   document.execCommand('defaultParagraphSeparator', false, 'div');
   var undoSplit = null;
   var changed = function () { window.zelkModified = true; };
-  document.addEventListener('input', function () { undoSplit = null; changed(); firstLineStyled(); }, true);
+  document.addEventListener('input', function (e) {
+    undoSplit = null;
+    changed();
+    if (e.inputType === 'insertText') emojiInFont();
+    firstLineStyled();
+  }, true);
   var textStyle = function () {
     var meta = document.querySelector('meta[name="zelk-text-style"]');
     return meta ? meta.getAttribute('content') : '';
+  };
+
+  // An emoji typed after text goes into the emoji font, so that it shows in colour wherever the
+  // message is read; one at the very start of the body is left as typed.
+  var isEmoji = function (c) {
+    return (c >= 0x1F600 && c <= 0x1F64F) || (c >= 0x1F300 && c <= 0x1F5FF) || (c >= 0x1F680 && c <= 0x1F6FF) ||
+      (c >= 0x2600 && c <= 0x26FF) || (c >= 0x2700 && c <= 0x27BF) || (c >= 0xFE00 && c <= 0xFE0F) ||
+      (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x1F1E6 && c <= 0x1F1FF);
+  };
+  var emojiOnly = function (text) {
+    for (var i = 0; i < text.length; ) {
+      var c = text.codePointAt(i);
+      if (!isEmoji(c)) return false;
+      i += c > 0xFFFF ? 2 : 1;
+    }
+    return true;
+  };
+  // The emoji just typed: the run of emoji right before the caret.
+  var emojiInFont = function () {
+    var selection = window.getSelection();
+    if (!selection.rangeCount || !selection.isCollapsed) return;
+    var node = selection.anchorNode, end = selection.anchorOffset;
+    if (node && node.nodeType === 1 && end > 0 && node.childNodes[end - 1].nodeType === 3) {
+      node = node.childNodes[end - 1];
+      end = node.data.length;
+    }
+    if (!node || node.nodeType !== 3) return;
+    var start = end;
+    while (start > 0) {
+      var step = start >= 2 && /[\uDC00-\uDFFF]/.test(node.data.charAt(start - 1)) ? 2 : 1;
+      if (!emojiOnly(node.data.substring(start - step, start))) break;
+      start -= step;
+    }
+    if (start === end) return;
+    var parent = node.parentNode;
+    if (parent && parent.tagName === 'FONT' && parent.getAttribute('face') === 'Segoe UI Emoji') return;
+    var before = document.createRange();
+    before.setStart(document.body, 0);
+    before.setEnd(node, start);
+    if (before.toString() === '') return;
+    var typed = document.createRange();
+    typed.setStart(node, start);
+    typed.setEnd(node, end);
+    var font = document.createElement('font');
+    font.setAttribute('face', 'Segoe UI Emoji');
+    typed.surroundContents(font);
+    var after = document.createRange();
+    after.setStartAfter(font);
+    after.collapse(true);
+    selection.removeAllRanges();
+    selection.addRange(after);
   };
 
   // The first text typed into an empty body goes into a block in the font of new text.

@@ -550,6 +550,54 @@ TEST_F(ComposeEditingHostOnDesktop, CtrlClickOnALinkFollowsItAndAPlainClickDoesN
   EXPECT_EQ(Opened.size(), 1);
 }
 
+// An emoji typed after a word goes alone into the emoji font; one typed at the very start of the
+// body is left as typed.
+TEST_F(ComposeEditingHostOnDesktop, AnEmojiTypedAfterAWordAloneTakesTheEmojiFont)
+{
+  const QString Emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+  const struct
+  {
+    const char* Name;
+    QString Html;
+    bool SpaceFirst;
+    QString Expected;
+  } Cases[] = {
+    {"after a word", "<div id=\"t\">Fine</div>", true, "Fine <font face=\"Segoe UI Emoji\">" + Emoji + "</font>"},
+    {"at the start", "<div id=\"t\"><br></div>", false, Emoji},
+  };
+  for (const auto& Case : Cases)
+  {
+    TMessageEditForm* Form = OpenWithBody(Case.Html);
+    ASSERT_NE(Form, nullptr) << Case.Name;
+    const QRect Line = Box(*Form, "#t");
+    ClickWidget(Form->GetHTMLEd(), QPoint(Line.right() - 5, Line.center().y()));
+    Keys("End");
+    if (Case.SpaceFirst)
+    {
+      Keys("space");
+      ASSERT_TRUE(SpinUntil([&] { return Page(*Form, "document.getElementById('t').textContent").toString().size() == 5; }));
+    }
+    // xdotool types a character outside the keyboard's map by remapping a key for a moment,
+    // which the browser engine reads after the map is back (nothing arrives): the emoji is put
+    // at the caret and announced with the input event typing gives.
+    Page(*Form, QStringLiteral("(function(){var s=window.getSelection(),r=s.getRangeAt(0),t=document.createTextNode('%1');"
+                               "r.insertNode(t);r.setStartAfter(t);r.collapse(true);s.removeAllRanges();s.addRange(r);"
+                               "document.body.dispatchEvent(new InputEvent('input',{inputType:'insertText',data:'%1',"
+                               "bubbles:true}));})()")
+                  .arg(Emoji));
+    EXPECT_TRUE(SpinUntil([&] {
+      return Page(*Form, "document.body.innerHTML").toString().replace("&nbsp;", " ").contains(Case.Expected);
+    })) << Case.Name << ": " << Body(*Form).toStdString();
+    if (!Case.SpaceFirst)
+    {
+      EXPECT_FALSE(Body(*Form).contains("Segoe")) << Body(*Form).toStdString();
+    }
+    if (Case.SpaceFirst)
+      ShootWidget(Form, "compose-emoji");
+    delete Form;
+  }
+}
+
 // The first line typed into an empty body is one block in the font of new text, its capital
 // kept; a body with more in it is left as the editor makes it.
 TEST_F(ComposeEditingHostOnDesktop, TheFirstLineTypedIntoAnEmptyBodyTakesTheFontOfNewText)
