@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstring>
 #include <map>
 #include <utility>
 #include <vector>
@@ -36,11 +37,19 @@ constexpr char16_t Cp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2
                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
+// The control word is the literal. A document holds hundreds of thousands of words, each
+// compared with dozens of literals: the lengths first, which settles nearly all of them.
+template <size_t N>
+bool Is(const QByteArray& Word, const char (&Literal)[N])
+{
+  return Word.size() == qsizetype(N - 1) && std::memcmp(Word.constData(), Literal, N - 1) == 0;
+}
+
 // The character a control word stands for; 0 for other words. A cell of a nested table is
 // read as a tab: only the outermost table becomes one.
 char16_t NamedCharacter(const QByteArray& Word)
 {
-  static const std::pair<const char*, char16_t> Names[] = {
+  static const std::pair<QByteArrayView, char16_t> Names[] = {
     {"line", QChar::LineSeparator},
     {"tab", u'\t'},
     {"nestcell", u'\t'},
@@ -55,7 +64,7 @@ char16_t NamedCharacter(const QByteArray& Word)
     {"enspace", 0x2002},
   };
   for (const auto& [Name, Character] : Names)
-    if (Word == Name)
+    if (Word.size() == Name.size() && Word == Name)
       return Character;
   return 0;
 }
@@ -328,7 +337,7 @@ private:
     Flush();
     const bool Ignorable = FIgnorable;
     FIgnorable = false;
-    if (FSkip > 0 && Word != "bin")
+    if (FSkip > 0 && !Is(Word, "bin"))
     {
       --FSkip;  // a control word stands for one character of a Unicode stand-in
       return;
@@ -369,8 +378,8 @@ private:
   {
     TState& S = State();
     const bool On = !HasParam || Param != 0;
-    if (Ignorable && Word != "fldinst" && Word != "shppict" && Word != "listtable" && Word != "listoverridetable" &&
-        Word != "bkmkstart" && Word != "bkmkend")
+    if (Ignorable && !Is(Word, "fldinst") && !Is(Word, "shppict") && !Is(Word, "listtable") && !Is(Word, "listoverridetable") &&
+        !Is(Word, "bkmkstart") && !Is(Word, "bkmkend"))
     {
       S.Destination = dSkip;
       return;
@@ -428,142 +437,142 @@ private:
       ListWord(S, Word, Param);
       return;
     }
-    if (Word == "u")
+    if (Is(Word, "u"))
     {
       Character(QChar(char16_t(Param)));
       // A field's target may hold a code without stand-in: only a blank announces one there.
       FSkip = S.Destination == dFieldInstruction && !Spaced ? 0 : S.UnicodeSkip;
     }
-    else if (Word == "uc")
+    else if (Is(Word, "uc"))
       S.UnicodeSkip = qBound(0, Param, 10);
-    else if (Word == "par" || Word == "nestrow")
+    else if (Is(Word, "par") || Is(Word, "nestrow"))
       Paragraph();
-    else if (Word == "cell")
+    else if (Is(Word, "cell"))
       Cell();
-    else if (Word == "row")
+    else if (Is(Word, "row"))
       Row();
     else if (const char16_t Named = NamedCharacter(Word))
       Character(QChar(Named));
-    else if (Word == "pard")
+    else if (Is(Word, "pard"))
       S.PlainParagraph();
-    else if (Word == "plain")
+    else if (Is(Word, "plain"))
       S.PlainCharacters();
-    else if (Word == "b")
+    else if (Is(Word, "b"))
       S.Bold = On;
-    else if (Word == "i")
+    else if (Is(Word, "i"))
       S.Italic = On;
-    else if (Word == "ulnone")
+    else if (Is(Word, "ulnone"))
       S.Underline = false;
-    else if (Word.startsWith("ul") && Word != "ulc")
+    else if (Word.startsWith("ul") && !Is(Word, "ulc"))
       S.Underline = On;
-    else if (Word == "strike" || Word == "striked")
+    else if (Is(Word, "strike") || Is(Word, "striked"))
       S.Strike = On;
-    else if (Word == "v")
+    else if (Is(Word, "v"))
       S.Hidden = On;
-    else if (Word == "super")
+    else if (Is(Word, "super"))
       S.VAlign = QTextCharFormat::AlignSuperScript;
-    else if (Word == "sub")
+    else if (Is(Word, "sub"))
       S.VAlign = QTextCharFormat::AlignSubScript;
-    else if (Word == "nosupersub")
+    else if (Is(Word, "nosupersub"))
       S.VAlign = QTextCharFormat::AlignNormal;
-    else if (Word == "up" || Word == "dn")
+    else if (Is(Word, "up") || Is(Word, "dn"))
       // Without a number the raise is 3 points; none goes beyond a superscript of the largest size
       // on the largest size.
-      S.Raise = (Word == "up" ? 1 : -1) * qBound(0, HasParam ? Param : 6, int(3 * MaxFontSize * MaxFontSize / 50));
-    else if (Word == "f")
+      S.Raise = (Is(Word, "up") ? 1 : -1) * qBound(0, HasParam ? Param : 6, int(3 * MaxFontSize * MaxFontSize / 50));
+    else if (Is(Word, "f"))
     {
       if (S.Destination == dFontTable)
         FFontNumber = Param;
       else
         S.Font = Param;
     }
-    else if (Word == "fs")
+    else if (Is(Word, "fs"))
       // A size beyond any the editor offers shows at the default size.
       S.HalfPoints = Param > MaxFontSize * 2 ? 0 : qMax(int(MinFontSize * 2), Param);
-    else if (Word == "cf")
+    else if (Is(Word, "cf"))
       S.Color = Param;
-    else if (Word == "highlight" || Word == "cb" || Word == "chcbpat")
+    else if (Is(Word, "highlight") || Is(Word, "cb") || Is(Word, "chcbpat"))
       S.Back = Param;
-    else if (Word == "ql")
+    else if (Is(Word, "ql"))
       S.Align = Qt::AlignLeft;
-    else if (Word == "qc")
+    else if (Is(Word, "qc"))
       S.Align = Qt::AlignHCenter;
-    else if (Word == "qr")
+    else if (Is(Word, "qr"))
       S.Align = Qt::AlignRight;
-    else if (Word == "qj")
+    else if (Is(Word, "qj"))
       S.Align = Qt::AlignJustify;
-    else if (Word == "li")
+    else if (Is(Word, "li"))
       S.Left = Param;
-    else if (Word == "ri")
+    else if (Is(Word, "ri"))
       S.Right = Param;
-    else if (Word == "fi")
+    else if (Is(Word, "fi"))
       S.First = Param;
-    else if (Word == "sb")
+    else if (Is(Word, "sb"))
       S.Before = Param;
-    else if (Word == "sa")
+    else if (Is(Word, "sa"))
       S.After = Param;
-    else if (Word == "brdrb" && !FBorderOfCell)
+    else if (Is(Word, "brdrb") && !FBorderOfCell)
       S.LineBelow = true;
-    else if (Word == "tqc")
+    else if (Is(Word, "tqc"))
       S.TabKind = QTextOption::CenterTab;
-    else if (Word == "tqr")
+    else if (Is(Word, "tqr"))
       S.TabKind = QTextOption::RightTab;
-    else if (Word == "tqdec")
+    else if (Is(Word, "tqdec"))
       S.TabKind = QTextOption::DelimiterTab;
-    else if (Word == "tx" && HasParam)
+    else if (Is(Word, "tx") && HasParam)
       S.AddTab(Param);
-    else if (Word == "tb")
+    else if (Is(Word, "tb"))
       S.TabKind = QTextOption::LeftTab;  // a bar is no stop; its kind goes to none
-    else if (Word == "intbl")
+    else if (Is(Word, "intbl"))
       S.InTable = true;
-    else if (Word == "itap")
+    else if (Is(Word, "itap"))
       S.InTable = Param > 0;
-    else if (Word == "ls")
+    else if (Is(Word, "ls"))
       S.List = qBound(0, Param, 0x7FFF);
-    else if (Word == "ilvl")
+    else if (Is(Word, "ilvl"))
       S.Level = qBound(0, Param, 8);
-    else if (Word == "listtable")
+    else if (Is(Word, "listtable"))
       S.Destination = dListTable;
-    else if (Word == "listoverridetable")
+    else if (Is(Word, "listoverridetable"))
       S.Destination = dListOverrides;
-    else if (Word == "bkmkstart" || Word == "bkmkend")
+    else if (Is(Word, "bkmkstart") || Is(Word, "bkmkend"))
     {
-      S.Destination = Word == "bkmkstart" ? dBookmarkStart : dBookmarkEnd;
+      S.Destination = Is(Word, "bkmkstart") ? dBookmarkStart : dBookmarkEnd;
       FBookmarkName.clear();
     }
     else if (RowWord(Word, Param))
       return;
-    else if (Word == "fonttbl")
+    else if (Is(Word, "fonttbl"))
       S.Destination = dFontTable;
-    else if (Word == "colortbl")
+    else if (Is(Word, "colortbl"))
     {
       S.Destination = dColorTable;
       FColors.clear();
       FRed = FGreen = FBlue = -1;
     }
-    else if (Word == "red" && S.Destination == dColorTable)
+    else if (Is(Word, "red") && S.Destination == dColorTable)
       FRed = qBound(0, Param, 255);
-    else if (Word == "green" && S.Destination == dColorTable)
+    else if (Is(Word, "green") && S.Destination == dColorTable)
       FGreen = qBound(0, Param, 255);
-    else if (Word == "blue" && S.Destination == dColorTable)
+    else if (Is(Word, "blue") && S.Destination == dColorTable)
       FBlue = qBound(0, Param, 255);
-    else if (Word == "field")
+    else if (Is(Word, "field"))
       S.Href.clear();
-    else if (Word == "fldinst")
+    else if (Is(Word, "fldinst"))
     {
       S.Destination = dFieldInstruction;
       FFieldInstruction.clear();
     }
-    else if (Word == "fldrslt")
+    else if (Is(Word, "fldrslt"))
       S.Destination = S.Destination == dSkip ? dSkip : dText;
-    else if (Word == "pict")
+    else if (Is(Word, "pict"))
     {
       S.Destination = dPicture;
       FPicture = TPicture();
     }
     else if (S.Destination == dPicture)
       PictureWord(Word, Param);
-    else if (Word == "bin" && HasParam)
+    else if (Is(Word, "bin") && HasParam)
       FPosition = qMin(FRTF.size(), FPosition + qMax(0, Param));  // binary data outside a picture
   }
 
@@ -572,13 +581,13 @@ private:
   {
     if (S.Destination == dListTable)
     {
-      if (Word == "list")
+      if (Is(Word, "list"))
         FListLevels.clear();
-      else if (Word == "listlevel")
+      else if (Is(Word, "listlevel"))
         FListLevels.push_back(QTextListFormat::ListDisc);
-      else if ((Word == "levelnfc" || Word == "levelnfcn") && !FListLevels.empty())
+      else if ((Is(Word, "levelnfc") || Is(Word, "levelnfcn")) && !FListLevels.empty())
         FListLevels.back() = ListStyleOf(Param);
-      else if (Word == "listid")
+      else if (Is(Word, "listid"))
       {
         std::array<QTextListFormat::Style, 9>& Levels = FListStyles[Param];
         Levels.fill(QTextListFormat::ListDisc);
@@ -586,16 +595,16 @@ private:
           Levels[I] = FListLevels[I];
       }
     }
-    else if (Word == "listid")
+    else if (Is(Word, "listid"))
       FOverrideList = Param;
-    else if (Word == "ls")
+    else if (Is(Word, "ls"))
       FOverrides[Param] = FOverrideList;
   }
 
   // The words that define a table row; false for others.
   bool RowWord(const QByteArray& Word, int Param)
   {
-    if (Word == "trowd")
+    if (Is(Word, "trowd"))
     {
       FRowDef.clear();
       FCellDef = TCellDef();
@@ -611,23 +620,23 @@ private:
       FRowSpacingTwips = false;
       FRowBack = -1;
     }
-    else if (Word == "trspdl" || Word == "trspdt" || Word == "trspdr" || Word == "trspdb")
+    else if (Is(Word, "trspdl") || Is(Word, "trspdt") || Is(Word, "trspdr") || Is(Word, "trspdb"))
       FRowSpacing = qMax(FRowSpacing, qBound(0, Param, 720));
-    else if (Word == "trspdfl" || Word == "trspdft" || Word == "trspdfr" || Word == "trspdfb")
+    else if (Is(Word, "trspdfl") || Is(Word, "trspdft") || Is(Word, "trspdfr") || Is(Word, "trspdfb"))
       FRowSpacingTwips = FRowSpacingTwips || Param == 3;
-    else if (Word == "trhdr")
+    else if (Is(Word, "trhdr"))
       FRowHeading = true;
-    else if (Word == "trftsWidth")
+    else if (Is(Word, "trftsWidth"))
       FRowWidthType = Param;
-    else if (Word == "trwWidth")
+    else if (Is(Word, "trwWidth"))
       FRowWidth = Param;
-    else if (Word == "clvertalt" || Word == "clvertalc" || Word == "clvertalb")
-      FCellDef.VAlign = Word == "clvertalt" ? 1 : Word == "clvertalc" ? 2 : 3;
-    else if (Word == "trleft")
+    else if (Is(Word, "clvertalt") || Is(Word, "clvertalc") || Is(Word, "clvertalb"))
+      FCellDef.VAlign = Is(Word, "clvertalt") ? 1 : Is(Word, "clvertalc") ? 2 : 3;
+    else if (Is(Word, "trleft"))
       FRowLeft = qBound(-MaxEdgeTwips, Param, MaxEdgeTwips);
-    else if (Word == "trgaph")
+    else if (Is(Word, "trgaph"))
       FRowGap = qBound(0, Param, 1440);
-    else if (Word == "cellx")
+    else if (Is(Word, "cellx"))
     {
       FCellDef.Right = qBound(-MaxEdgeTwips, Param, MaxEdgeTwips);
       if (FRowDef.size() < MaxColumns)
@@ -635,15 +644,15 @@ private:
       FCellDef = TCellDef();
       FBorderOfCell = false;
     }
-    else if (Word == "clmrg")
+    else if (Is(Word, "clmrg"))
       FCellDef.MergedLeft = true;
-    else if (Word == "clvmrg")
+    else if (Is(Word, "clvmrg"))
       FCellDef.MergedUp = true;
-    else if (Word == "clcbpat")
+    else if (Is(Word, "clcbpat"))
       FCellDef.Back = Param;
-    else if (Word == "trcbpat")
+    else if (Is(Word, "trcbpat"))
       FRowBack = Param;
-    else if (Word == "trbrdrt" || Word == "trbrdrl" || Word == "trbrdrb" || Word == "trbrdrr")
+    else if (Is(Word, "trbrdrt") || Is(Word, "trbrdrl") || Is(Word, "trbrdrb") || Is(Word, "trbrdrr"))
     {
       FBorderOfRow = true;
       FBorderOfCell = false;
@@ -651,55 +660,55 @@ private:
     else if (Word.startsWith("brdr") && FBorderOfRow)
     {
       // The row's border is the table's: its look, sunken or raised, and its colour.
-      if (Word == "brdrinset" || Word == "brdroutset" || Word == "brdrs")
-        FRowBorderStyle = Word == "brdrinset"    ? QTextFrameFormat::BorderStyle_Inset
-                          : Word == "brdroutset" ? QTextFrameFormat::BorderStyle_Outset
+      if (Is(Word, "brdrinset") || Is(Word, "brdroutset") || Is(Word, "brdrs"))
+        FRowBorderStyle = Is(Word, "brdrinset")    ? QTextFrameFormat::BorderStyle_Inset
+                          : Is(Word, "brdroutset") ? QTextFrameFormat::BorderStyle_Outset
                                                  : QTextFrameFormat::BorderStyle_Solid;
-      else if (Word == "brdrcf")
+      else if (Is(Word, "brdrcf"))
         FRowBorderColor = Param;
     }
-    else if (Word == "clbrdrt" || Word == "clbrdrl" || Word == "clbrdrb" || Word == "clbrdrr")
+    else if (Is(Word, "clbrdrt") || Is(Word, "clbrdrl") || Is(Word, "clbrdrb") || Is(Word, "clbrdrr"))
     {
       FBorderOfCell = true;
       FBorderOfRow = false;
-      FCellSide = Word == "clbrdrl" ? csLeft : Word == "clbrdrt" ? csTop : Word == "clbrdrr" ? csRight : csBottom;
+      FCellSide = Is(Word, "clbrdrl") ? csLeft : Is(Word, "clbrdrt") ? csTop : Is(Word, "clbrdrr") ? csRight : csBottom;
     }
     else if (Word.startsWith("brdr") && FBorderOfCell)
     {
-      if (Word == "brdrnone" || Word == "brdrnil")
+      if (Is(Word, "brdrnone") || Is(Word, "brdrnil"))
         FCellDef.Hidden |= 1 << FCellSide;
-      else if (Word == "brdrcf")
+      else if (Is(Word, "brdrcf"))
         FCellDef.BorderColor = Param;
-      else if (Word == "brdrw")
+      else if (Is(Word, "brdrw"))
         FCellDef.Border = qMax(FCellDef.Border, qBound(1, Param, 150));
-      else if (FCellDef.Border < 0 && Word != "brdrnone" && Word != "brdrnil")
+      else if (FCellDef.Border < 0 && !Is(Word, "brdrnone") && !Is(Word, "brdrnil"))
         FCellDef.Border = 15;
     }
     else
-      return Word == "clmgf" || Word == "clvmgf";  // the first of merged cells is a cell like any other
+      return Is(Word, "clmgf") || Is(Word, "clvmgf");  // the first of merged cells is a cell like any other
     return true;
   }
 
   void PictureWord(const QByteArray& Word, int Param)
   {
-    if (Word == "pngblip" || Word == "jpegblip")
+    if (Is(Word, "pngblip") || Is(Word, "jpegblip"))
     {
       FPicture.Readable = true;
-      FPicture.Jpeg = Word == "jpegblip";
+      FPicture.Jpeg = Is(Word, "jpegblip");
     }
-    else if (Word == "dibitmap")
+    else if (Is(Word, "dibitmap"))
       FPicture.Readable = FPicture.Bitmap = true;
-    else if (Word == "emfblip" || Word == "wmetafile" || Word == "macpict" || Word == "wbitmap" || Word == "pmmetafile")
+    else if (Is(Word, "emfblip") || Is(Word, "wmetafile") || Is(Word, "macpict") || Is(Word, "wbitmap") || Is(Word, "pmmetafile"))
       FPicture.Readable = false;
-    else if (Word == "picwgoal")
+    else if (Is(Word, "picwgoal"))
       FPicture.WidthGoal = Param;
-    else if (Word == "pichgoal")
+    else if (Is(Word, "pichgoal"))
       FPicture.HeightGoal = Param;
-    else if (Word == "picscalex")
+    else if (Is(Word, "picscalex"))
       FPicture.ScaleX = Param;
-    else if (Word == "picscaley")
+    else if (Is(Word, "picscaley"))
       FPicture.ScaleY = Param;
-    else if (Word == "bin")
+    else if (Is(Word, "bin"))
     {
       const qsizetype Count = qBound<qsizetype>(0, qsizetype(Param), FRTF.size() - FPosition);
       if (FPicture.Data.size() + Count <= TRichDocument::MaxPictureBytes)
