@@ -2,11 +2,13 @@
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QNetworkProxy>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTimer>
 #include <QtEndian>
 #include <mutex>
 
@@ -125,6 +127,26 @@ void TMailSocket::WaitFor(const std::function<bool(int SliceMs)>& Slice, const c
   }
 }
 
+void TMailSocket::WaitConnected(const char* What)
+{
+  // QAbstractSocket::waitForConnected gives the attempt up when its own time runs out, so a
+  // slice of it would drop every connection that takes longer than a slice (a distant server, a
+  // proxy's slow handshake). The attempt is followed in slices of an event loop instead, which
+  // leave it running, and a cancel is still noticed between slices.
+  WaitFor(
+    [&](int Ms) {
+      if (FSocket->state() == QAbstractSocket::ConnectedState)
+        return true;
+      QEventLoop Loop;
+      QTimer::singleShot(Ms, &Loop, &QEventLoop::quit);
+      QObject::connect(FSocket.get(), &QAbstractSocket::connected, &Loop, &QEventLoop::quit);
+      QObject::connect(FSocket.get(), &QAbstractSocket::errorOccurred, &Loop, &QEventLoop::quit);
+      Loop.exec(QEventLoop::ExcludeUserInputEvents);
+      return FSocket->state() == QAbstractSocket::ConnectedState;
+    },
+    What);
+}
+
 void TMailSocket::ConnectDirect(const QString& Host, uint16_t Port)
 {
   FSocket = std::make_unique<QSslSocket>();
@@ -164,12 +186,12 @@ void TMailSocket::ConnectDirect(const QString& Host, uint16_t Port)
   if (UseProxy && Proxy.ProxyType == 2)
   {
     FSocket->connectToHost(Proxy.Server.trimmed(), quint16(Proxy.Port));
-    WaitFor([&](int Ms) { return FSocket->waitForConnected(Ms); }, "connecting to the SOCKS 4 proxy");
+    WaitConnected("connecting to the SOCKS 4 proxy");
     Socks4Handshake();
     return;
   }
   FSocket->connectToHost(Host, Port);
-  WaitFor([&](int Ms) { return FSocket->waitForConnected(Ms); }, "connecting");
+  WaitConnected("connecting");
 }
 
 void TMailSocket::Socks4Handshake()

@@ -113,6 +113,8 @@ private:
   void StartEncryption();
   // Waits in slices until Done or the time-out; throws when cancelled, timed out or dropped.
   void WaitFor(const std::function<bool(int SliceMs)>& Slice, const char* What);
+  // Waits until the connection attempt started by connectToHost is made.
+  void WaitConnected(const char* What);
   void CheckCancel() const;
   // Adds what arrives next to the buffer.
   void Fill();

@@ -135,10 +135,12 @@ void TDovecotServer::Start(const QList<std::pair<QString, QString>>& SpecialUse,
     WriteFile(FDir.File("cert.pem"), ReadFile(TestCertificateFile(Certificate)));
     WriteFile(FDir.File("key.pem"), ReadFile(TestKeyFile(Certificate)));
   }
-  // The listeners in use: a port of 0 is no listener for dovecot.
+  // The listeners in use: a port of 0 is no listener for dovecot. Each must be this dovecot's
+  // own (another program may have taken a free port meanwhile), and it is asked of the system's
+  // socket table, so no probe connection lands in a log a test reads.
   auto Listening = [&] {
     for (int Port : {FPorts.Imap, FPorts.Imaps, FPorts.Pop3, FPorts.Pop3s, FPorts.Lmtp, FPorts.Auth})
-      if (Port != 0 && !Listens(Port))
+      if (Port != 0 && !ListensIn(FProcess.processId(), Port))
         return false;
     return true;
   };

@@ -167,7 +167,12 @@ TPostfixServer::TPostfixServer(const TDovecotServer& Dovecot, const QStringList&
       throw std::runtime_error("postfix did not start");
     QElapsedTimer Waited;
     Waited.start();
-    const auto Listening = [this] { return Listens(FPort) && Listens(FSecondPort); };
+    // Asked of the system's socket table, not by connecting: a probe connection is logged by
+    // smtpd a moment later, where a test counting its own connections would find it.
+    const auto Listening = [this] {
+      const qint64 Master = MasterPid();
+      return Master > 1 && ListensIn(Master, FPort) && ListensIn(Master, FSecondPort);
+    };
     while (!FProcess.waitForFinished(20) && !Listening() && Waited.elapsed() < 20000)
     {
     }
@@ -192,13 +197,19 @@ void TPostfixServer::Stop()
   QProcess::execute(Program, {"-c", FDir.File("config"), "stop"});
   if (FProcess.waitForFinished(10000))
     return;
-  QFile PidFile(FDir.File("queue/pid/master.pid"));
-  bool Ok = PidFile.open(QIODevice::ReadOnly);
-  const pid_t Master = Ok ? pid_t(PidFile.readAll().trimmed().toInt(&Ok)) : 0;
-  if (Ok && Master > 1)
-    ::kill(Master, SIGKILL);
+  const qint64 Master = MasterPid();
+  if (Master > 1)
+    ::kill(pid_t(Master), SIGKILL);
   FProcess.kill();
   FProcess.waitForFinished(5000);
+}
+
+qint64 TPostfixServer::MasterPid() const
+{
+  QFile PidFile(FDir.File("queue/pid/master.pid"));
+  bool Ok = PidFile.open(QIODevice::ReadOnly);
+  const qint64 Master = Ok ? PidFile.readAll().trimmed().toLongLong(&Ok) : 0;
+  return Ok ? Master : 0;
 }
 
 QString TPostfixServer::Log() const

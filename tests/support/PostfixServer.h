@@ -40,6 +40,8 @@ public:
 
 private:
   void Stop();
+  // The postfix master process, from its pid file (0 while there is none).
+  qint64 MasterPid() const;
 
   TempDir FDir;
   QProcess FProcess;

@@ -3,8 +3,13 @@
 #include <QDir>
 #include <QSslCertificate>
 #include <QThread>
+#include <chrono>
 #include <functional>
 #include <optional>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 #include "DanteServer.h"
 #include "DovecotServer.h"
@@ -51,6 +56,56 @@ protected:
     Result.OnLog = [](const QString&) {};
     return Result;
   }
+};
+
+// A SOCKS 5 proxy that takes its time over each step of its handshake, as a distant or busy one
+// does, and then plays the server's greeting itself.
+class TSlowSocksProxy
+{
+public:
+  explicit TSlowSocksProxy(int DelayMs) : FDelayMs(DelayMs)
+  {
+    FListen = ListenOnLoopback(1, FPort);
+    FThread = std::thread([this] { Serve(); });
+  }
+  ~TSlowSocksProxy()
+  {
+    FThread.join();
+    ::close(FListen);
+  }
+  TSlowSocksProxy(const TSlowSocksProxy&) = delete;
+  TSlowSocksProxy& operator=(const TSlowSocksProxy&) = delete;
+  int Port() const { return FPort; }
+
+private:
+  void Serve()
+  {
+    pollfd Incoming{FListen, POLLIN, 0};
+    if (::poll(&Incoming, 1, 20000) <= 0)
+      return;
+    const int Connection = ::accept(FListen, nullptr, nullptr);
+    if (Connection < 0)
+      return;
+    // The method chosen (none), then the request granted, followed by the greeting.
+    const QByteArray Replies[] = {QByteArray("\x05\x00", 2),
+                                  QByteArray("\x05\x00\x00\x01\x7f\x00\x00\x01\x00\x6e", 10) + "+OK slow but here\r\n"};
+    char Buffer[512];
+    for (const QByteArray& Reply : Replies)
+    {
+      if (::recv(Connection, Buffer, sizeof(Buffer), 0) <= 0)
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(FDelayMs));
+      ::send(Connection, Reply.constData(), size_t(Reply.size()), MSG_NOSIGNAL);
+    }
+    pollfd Closed{Connection, POLLIN, 0};
+    ::poll(&Closed, 1, 5000);
+    ::close(Connection);
+  }
+
+  int FDelayMs;
+  int FListen = -1;
+  int FPort = 0;
+  std::thread FThread;
 };
 
 // How a connection reaches TLS: from the first byte, or after POP3's STLS.
@@ -243,6 +298,19 @@ TEST_F(MailSocketTest, Pop3GreetingsArriveThroughSocksProxies)
       }
     }
   EXPECT_TRUE(Dante.Log().contains("pass")) << Dante.Log().toStdString();
+}
+
+TEST_F(MailSocketTest, AConnectionSlowerThanTheWaitSlicesIsWaitedFor)
+{
+  // Each step of the proxy's handshake takes longer than one slice of the socket's waiting.
+  TSlowSocksProxy Proxy(400);
+  TMailSocketSettings Options = Settings("127.0.0.1", 110, mtlsNone);
+  Options.Proxy.ProxyType = 3;
+  Options.Proxy.Server = "127.0.0.1";
+  Options.Proxy.Port = Proxy.Port();
+  TMailSocket Socket(Options);
+  Socket.Connect();
+  EXPECT_EQ(Socket.ReadLine(), "+OK slow but here");
 }
 
 TEST_F(MailSocketTest, HostileServersEndTheReadWithAClearError)
