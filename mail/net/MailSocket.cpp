@@ -149,6 +149,11 @@ void TMailSocket::WaitConnected(const char* What)
 
 void TMailSocket::ConnectDirect(const QString& Host, uint16_t Port)
 {
+  // The connect is followed through this thread's event dispatcher (WaitConnected): a thread
+  // that Qt did not start gets one here, before the socket registers with it.
+  {
+    QEventLoop EnsureDispatcher;
+  }
   FSocket = std::make_unique<QSslSocket>();
   const TProxySettings& Proxy = FSettings.Proxy;
   const bool UseProxy = Proxy.ProxyType >= 2 && !Proxy.Server.trimmed().isEmpty() && Proxy.Port > 0;
