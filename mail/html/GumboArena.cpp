@@ -21,12 +21,34 @@ void ArenaFree(void* Arena, void* Block)
 {
   static_cast<TGumboArena*>(Arena)->Free(Block);
 }
+
+// Chunks of parses that ended, kept for the next parse on the same thread: memory fresh from
+// the system costs a page fault for every page as it is first written, which for a large body
+// is a tenth of the parse. At most 4 MB are kept, freed with the thread.
+struct TSpareChunks
+{
+  static constexpr size_t Most = 16;
+  std::vector<void*> Chunks;
+  ~TSpareChunks()
+  {
+    for (void* Chunk : Chunks)
+      std::free(Chunk);
+  }
+};
+thread_local TSpareChunks Spare;
 }
 
 TGumboArena::~TGumboArena()
 {
   for (void* Chunk : FChunks)
-    std::free(Chunk);
+  {
+    if (Spare.Chunks.size() < TSpareChunks::Most)
+      Spare.Chunks.push_back(Chunk);
+    else
+      std::free(Chunk);
+  }
+  for (void* Block : FLarge)
+    std::free(Block);
 }
 
 void TGumboArena::Use(GumboOptions& Options)
@@ -36,10 +58,15 @@ void TGumboArena::Use(GumboOptions& Options)
   Options.userdata = this;
 }
 
-void* TGumboArena::NewChunk(size_t Size)
+void* TGumboArena::NewChunk()
 {
-  void* Chunk = std::malloc(Size);
-  if (!Chunk)
+  void* Chunk;
+  if (!Spare.Chunks.empty())
+  {
+    Chunk = Spare.Chunks.back();
+    Spare.Chunks.pop_back();
+  }
+  else if (!(Chunk = std::malloc(ChunkSize)))
     throw std::bad_alloc();
   FChunks.push_back(Chunk);
   return Chunk;
@@ -54,7 +81,10 @@ void* TGumboArena::Allocate(size_t Size)
   if (Class == ClassCount)
   {
     // A large block (a long text, a grown list) has a chunk of its own, kept until the end.
-    Block = static_cast<char*>(NewChunk(Needed));
+    Block = static_cast<char*>(std::malloc(Needed));
+    if (!Block)
+      throw std::bad_alloc();
+    FLarge.push_back(Block);
     *reinterpret_cast<size_t*>(Block) = LargeBlock;
     return Block + HeaderSize;
   }
@@ -66,7 +96,7 @@ void* TGumboArena::Allocate(size_t Size)
   const size_t BlockSize = size_t(16) << Class;
   if (size_t(FEnd - FNext) < BlockSize)
   {
-    FNext = static_cast<char*>(NewChunk(ChunkSize));
+    FNext = static_cast<char*>(NewChunk());
     FEnd = FNext + ChunkSize;
   }
   Block = FNext;

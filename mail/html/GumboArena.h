@@ -34,10 +34,12 @@ private:
     TFreeBlock* Next;
   };
 
-  void* NewChunk(size_t Size);
+  // A chunk of ChunkSize, one a parse before left if there is one.
+  void* NewChunk();
 
   TFreeBlock* FFree[ClassCount] = {};
   char* FNext = nullptr;
   char* FEnd = nullptr;
   std::vector<void*> FChunks;
+  std::vector<void*> FLarge;  // blocks above the largest class, each of its own size
 };
