@@ -127,6 +127,8 @@ bool TMessageEditForm::PasteKey(QWidget* Widget, QKeyEvent* Key)
     FPasteTaken = false;
     return true;
   }
+  // A new announcement forgets a taken paste whose key press never came.
+  FPasteTaken = false;
   bool Pasted = false;
   Reported([&] { Pasted = HTMLEdPaste(); });
   return Pasted;
