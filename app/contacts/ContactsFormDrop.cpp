@@ -3,7 +3,9 @@
 #include "foundation/core/LangTexts.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/db/DB.h"
+#include "foundation/ui/TreeHeader.h"
 #include "foundation/ui/TreeNodes.h"
+#include "model/views/ContactView.h"
 #include "model/items/WriteTransaction.h"
 #include "model/types/Account.h"
 #include "model/types/ContactList.h"
@@ -12,7 +14,8 @@
 #include <functional>
 
 // The groups tree's drag and drop: contacts from the list onto a group, an account or the
-// collected addresses; groups and accounts moved within the tree.
+// collected addresses; groups and accounts moved within the tree. Contacts moved within the
+// list put the chosen group in the order the user made.
 
 namespace
 {
@@ -176,4 +179,35 @@ int TContactsForm::DropContacts(TTreeNode* Target, bool Copy)
     PromptMessageBox(GetLangStr(ReadOnlyStayedText).arg(Stayed), GetLangStr(WarningCaptionText),
                      MB_OK | MB_ICONWARNING);
   return Stayed;
+}
+
+bool TContactsForm::ContactsVTDragDrop(TDropMode Mode, TTreeNode* Target)
+{
+  // Between two contacts only: the new-contact row keeps the top, and a contact holds no other.
+  if (FLoading || !NodeContact(Target) || (Mode != dmAbove && Mode != dmBelow) || IsCollAdrActive())
+    return false;
+  std::vector<TTreeNode*> Moved = ContactsVT->SelectedNodes();
+  std::erase_if(Moved, [this](const TTreeNode* Node) { return !NodeContact(Node); });
+  if (Moved.empty())
+    return false;
+  VTDragDrop(*ContactsVT, Mode, Target, false);
+  // The list is in the order the user made: the group's view sorts by it from now on, and each
+  // listed contact's place is stored for the group alone.
+  FContView->SetSortField(0);
+  VTHeaderUpdateSort(*ContactsVT->header(), *FContView);
+  int Index = 0;
+  for (const auto& Node : ContactsVT->Model().Root().Children)
+    if (TContact* Contact = NodeContact(Node.get()))
+      Contact->FIndex = Index++;
+  Contacts().StoreIndex(GetSelectedGroup());
+  StoreColumns();
+  FSorted.clear();
+  FSortedFor.clear();
+  FFound.clear();
+  FListed.clear();
+  for (const auto& Node : ContactsVT->Model().Root().Children)
+    if (TContact* Contact = NodeContact(Node.get()))
+      FListed.push_back(Contact);
+  ContactsVT->viewport()->update();
+  return true;
 }

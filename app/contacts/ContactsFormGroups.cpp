@@ -201,6 +201,7 @@ void TContactsForm::ConnectTrees()
   };
   GroupsVT->OnDragDrop = [this](TDropMode Mode, TTreeNode* Target) { GroupsVTDragDrop(Mode, Target); };
   GroupsVT->OnDropItems = [this](TTreeNode* Target, bool Copy) { DropContacts(Target, Copy); };
+  ContactsVT->OnDragDrop = [this](TDropMode Mode, TTreeNode* Target) { ContactsVTDragDrop(Mode, Target); };
 
   TTreeModel& List = ContactsVT->Model();
   List.OnGetText = [this](const TTreeNode& Node, int Column) { return CellText(Node, Column); };

@@ -114,6 +114,12 @@ void TContactsForm::StartFill()
     if (!IsCollAdrActive())
       Contacts().LoadGroupNames();
   }
+  // The chosen group's columns and sort keys, before the contacts are put in its order.
+  if (FieldsChanged)
+  {
+    UpdateContactFields();
+    FContView->GetPersistentWidths().clear();
+  }
   FFilter.HidePrivate = Params::Options.HidePrivate[Params::mContacts];
   FFilter.QFTags = Params::Contacts.QFTags;
   FFilter.QFAttachment = Params::Contacts.QFAttachment;
@@ -358,11 +364,6 @@ void TContactsForm::FinishFill()
   };
   try
   {
-    if (FieldsChanged)
-    {
-      UpdateContactFields();
-      FContView->GetPersistentWidths().clear();
-    }
     ShowListed();
     FitColumns();
     {

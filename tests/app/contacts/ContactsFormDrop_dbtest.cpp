@@ -1,6 +1,7 @@
 #include "ContactsFormFixture.h"
 
 #include "TestPrompt.h"
+#include "model/views/ContactView.h"
 #include "model/views/GroupView.h"
 
 #include <QItemSelectionModel>
@@ -292,4 +293,39 @@ TEST_F(ContactsFormDropTest, AGroupDroppedOnAnotherAccountTakesItsSubgroupsAlong
   Open();
   Form->GroupsVT->expandAll();
   EXPECT_EQ(TreeRows(), QStringList({"T237", "Other", "  Ada", "    Abe", "+"}));
+}
+
+TEST_F(ContactsFormDropTest, ContactsMovedWithinAGroupPutItInManualOrderAndOtherGroupsKeepTheirs)
+{
+  for (const char* Name : {"Ada", "Bea", "Cid", "Dan"})
+    AddContact(Name);
+  AddGroup("A", 1, 0, {"Ada", "Bea", "Cid", "Dan"});
+  AddGroup("B", 1, 0, {"Ada", "Bea", "Cid", "Dan"});
+  Open();
+  FocusGroupRow("A");
+  const auto Row = [this](const QString& Name) {
+    return Form->ContactsVT->Model().FindNode(IDs.at(Name));
+  };
+  // Onto a contact, or onto the new-contact row, nothing moves.
+  SelectContacts({"Cid", "Dan"});
+  EXPECT_FALSE(Form->ContactsVTDragDrop(dmOnNode, Row("Ada")));
+  EXPECT_FALSE(Form->ContactsVTDragDrop(dmBelow, Form->ContactsVT->Model().Root().Children.front().get()));
+  EXPECT_EQ(ShownNames(), QStringList({"Ada", "Bea", "Cid", "Dan"}));
+
+  EXPECT_TRUE(Form->ContactsVTDragDrop(dmAbove, Row("Ada")));
+  EXPECT_EQ(ShownNames(), QStringList({"Cid", "Dan", "Ada", "Bea"}));
+  EXPECT_EQ(Form->ContView().GetSortFields(), QStringList({"0"}));
+  // A refill keeps the order, and so does the view opened again.
+  FocusGroupRow("B");
+  EXPECT_EQ(ShownNames(), QStringList({"Ada", "Bea", "Cid", "Dan"}));
+  FocusGroupRow("A");
+  EXPECT_EQ(ShownNames(), QStringList({"Cid", "Dan", "Ada", "Bea"}));
+  Form.reset();
+  TContactsForm::ContactsChanged = TContactsForm::GroupsChanged = TContactsForm::FieldsChanged = true;
+  Open();
+  FocusGroupRow("A");
+  EXPECT_EQ(ShownNames(), QStringList({"Cid", "Dan", "Ada", "Bea"}));
+  FocusGroupRow("B");
+  EXPECT_EQ(ShownNames(), QStringList({"Ada", "Bea", "Cid", "Dan"}));
+  EXPECT_NE(Form->ContView().GetSortFields(), QStringList({"0"}));
 }
