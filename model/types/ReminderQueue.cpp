@@ -34,8 +34,10 @@ constexpr char AddressSeparator = '\t';
 // The item kinds whose reminders come due: events, to-dos, contacts' and groups' dates.
 const QString ItemTypes = QStringLiteral("(3,4,0,1)");
 
-const QString DueColumns = QStringLiteral(
-  "idReminder,idTask,ItemType,idField,RemShowTime,UserShowTime,SoundType,SoundFile,MessageType,MessageText,RunProgram");
+// The reminder R and the user's row U (null in the first half).
+const QString DueColumns =
+  QStringLiteral("R.idReminder,R.idTask,R.ItemType,R.idField,R.ShowTime,%1,R.SoundType,R.SoundFile,R.MessageType,"
+                 "R.MessageText,R.RunProgram");
 
 // The live queues, so that the one handler of a vault's events reaches those of that vault.
 std::map<TReminderQueue*, TDB*>& LiveQueues()
@@ -224,15 +226,16 @@ void TReminderQueue::Check()
 std::vector<TReminderQueue::TRow> TReminderQueue::ReadDueRows(TDateTime Now)
 {
   // Those without a row of the user from their own time, and those the user snoozed from the
-  // snoozed time; the two halves keep to the indexes of the two show times.
+  // snoozed time: the two halves of the vault's own question, each along the index of its show
+  // time, so that a large vault reads only what is due.
   std::vector<TRow> Rows;
   const QString Texts[] = {
-    QStringLiteral("select %1 from ReminderFullView where ItemType in %2 and RemShowTime<=:P0 and Status is null "
-                   "and UserShowTime is null and RemindIn is null order by RemShowTime")
-      .arg(DueColumns, ItemTypes),
-    QStringLiteral("select %1 from ReminderFullView where idReminder in (select idReminder from ReminderUserDataView "
-                   "where Status=0 and ShowTime<=:P0) and ItemType in %2 order by UserShowTime")
-      .arg(DueColumns, ItemTypes),
+    QStringLiteral("select %1 from ReminderEditView R where R.ShowTime<=:P0 and R.ItemType in %2 and not exists("
+                   "select 1 from ReminderUserDataView U where U.idReminder=R.idReminder) order by R.ShowTime")
+      .arg(DueColumns.arg(QStringLiteral("cast(null as timestamp)")), ItemTypes),
+    QStringLiteral("select %1 from ReminderUserDataView U join ReminderEditView R on R.idReminder=U.idReminder "
+                   "where U.Status=0 and U.ShowTime<=:P0 and R.ItemType in %2 order by U.ShowTime")
+      .arg(DueColumns.arg(QStringLiteral("U.ShowTime")), ItemTypes),
   };
   for (const QString& Text : Texts)
   {
