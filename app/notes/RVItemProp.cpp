@@ -200,6 +200,18 @@ TfrmRVItemProp::TfrmRVItemProp(QWidget* owner) : TParentModalForm(owner)
   btnTableBorder->setObjectName("btnTableBorder");
   SetTag(btnTableBorder, -TableBorderText);
   tableGrid->addWidget(btnTableBorder, 4, 0, Qt::AlignLeft);
+  btnTableVisibleBorders = new QPushButton(tsTable);
+  btnTableVisibleBorders->setObjectName("btnTableVisibleBorders");
+  SetTag(btnTableVisibleBorders, -VisibleSidesText);
+  tableGrid->addWidget(btnTableVisibleBorders, 4, 1, Qt::AlignLeft);
+  connect(btnTableVisibleBorders, &QPushButton::clicked, this, [this] {
+    TfrmRVVisibleSides dialog(this);
+    dialog.SetSides(FTableSides, FTableSidesDefined);
+    if (dialog.ShowParentModal() != IDOK)
+      return;
+    dialog.GetSides(FTableSides, FTableSidesDefined);
+    FTableSidesChanged = true;
+  });
   tableGrid->setRowStretch(5, 1);
   connect(btnTableBorder, &QPushButton::clicked, this, [this] { TableBorderClick(); });
   connect(btnSpacing, &QPushButton::clicked, this, [this] { SpacingClick(); });
@@ -508,6 +520,19 @@ void TfrmRVItemProp::SetTable(QTextTable& table, const QTextCursor& cursor, int 
   FBorderWidth = bordered ? qMax(1, qRound(format.border())) : 0;
   FBorderStyle = format.borderStyle();
   FBorderColor = TableBorderColor(format);
+  // The table's sides are its edge cells' outer sides; a side is grey while they differ.
+  FTableSides = {true, true, true, true};
+  FTableSidesDefined = {true, true, true, true};
+  bool firstOnSide[4] = {true, true, true, true};
+  ForEachEdgeSide(table, [&](QTextTableCell& cell, size_t side) {
+    const bool visible = CellVisibleSides(cell)[side];
+    if (firstOnSide[side])
+      FTableSides[side] = visible;
+    else if (FTableSides[side] != visible)
+      FTableSidesDefined[side] = false;
+    firstOnSide[side] = false;
+  });
+  UpdateCellBorderControls();
 
   const TTableBounds bounds = TableSelectionBounds(cursor);
   FCells = bounds.Valid() && bounds.Table == &table;
@@ -605,6 +630,26 @@ void TfrmRVItemProp::UpdateCellBorderControls()
   for (QWidget* control : {static_cast<QWidget*>(btnCellVisibleBorders), static_cast<QWidget*>(cmbCellBorderColor),
                            static_cast<QWidget*>(lblCellBorderColor)})
     control->setVisible(FBorderWidth > 0);
+  // The table's outer edge is its edge cells' outer sides only while the cells share their
+  // borders; cells set apart have a frame of the table's own around them, drawn whole.
+  btnTableVisibleBorders->setVisible(FBorderWidth > 0 && FCellSpacing < 0);
+}
+
+void TfrmRVItemProp::ForEachEdgeSide(QTextTable& table, const std::function<void(QTextTableCell&, size_t)>& act)
+{
+  for (int row = 0; row < table.rows(); ++row)
+    for (int column = 0; column < table.columns(); ++column)
+    {
+      QTextTableCell cell = table.cellAt(row, column);
+      if (cell.row() != row || cell.column() != column)
+        continue;
+      // Left, top, right, bottom, as the sides go.
+      const bool edges[4] = {column == 0, row == 0, column + cell.columnSpan() >= table.columns(),
+                             row + cell.rowSpan() >= table.rows()};
+      for (size_t side = 0; side < 4; ++side)
+        if (edges[side])
+          act(cell, side);
+    }
 }
 
 void TfrmRVItemProp::SpacingClick()
@@ -632,6 +677,7 @@ void TfrmRVItemProp::SpacingClick()
     FCellSpacing = cellH;
   else if (cellVSet)
     FCellSpacing = cellV;
+  UpdateCellBorderControls();
 }
 
 void TfrmRVItemProp::GetTable(QTextTable& table, const QTextCursor& cursor) const
@@ -698,5 +744,14 @@ void TfrmRVItemProp::GetTable(QTextTable& table, const QTextCursor& cursor) cons
                                                                                       : QColor());
       }
   }
+  // The table's sides chosen go to its edge cells; a grey side leaves each cell its own.
+  if (FTableSidesChanged && !btnTableVisibleBorders->isHidden())
+    ForEachEdgeSide(table, [this](QTextTableCell& cell, size_t side) {
+      if (!FTableSidesDefined[side])
+        return;
+      std::array<bool, 4> sides = CellVisibleSides(cell);
+      sides[side] = FTableSides[side];
+      SetCellVisibleSides(cell, sides);
+    });
   edit.endEditBlock();
 }

@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 #include <array>
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -19,6 +20,7 @@ class QSpinBox;
 class QTabWidget;
 class QTextCursor;
 class QTextTable;
+class QTextTableCell;
 class TColorCombo;
 
 // The properties of an item of a note's page: a picture (the picture itself, replaced or saved,
@@ -86,6 +88,7 @@ public:
   QSpinBox* seHRC;
   QPushButton* btnSpacing;
   QPushButton* btnTableBorder;
+  QPushButton* btnTableVisibleBorders;
   QComboBox* cmbCellBWType;
   QSpinBox* seCellBestWidth;
   QLabel* lblCellDefWidth;
@@ -120,6 +123,8 @@ private:
   void BackgroundClick(const QColor& color);
   // The cells' sides and border colour are offered only while the table has a border.
   void UpdateCellBorderControls();
+  // Each outer side (0 left, 1 top, 2 right, 3 bottom) of each cell on the table's edge.
+  static void ForEachEdgeSide(QTextTable& table, const std::function<void(QTextTableCell&, size_t)>& act);
   bool FUpdatingCombos = false;
   bool FLastChangedIsHeight = false;
   int FImageWidth = 0, FImageHeight = 0;
@@ -140,6 +145,10 @@ private:
   // The selected cells' sides (left, top, right, bottom) and whether they agree on each.
   std::array<bool, 4> FCellSides{true, true, true, true};
   std::array<bool, 4> FCellSidesDefined{true, true, true, true};
+  // The table's sides: its edge cells' outer sides, and whether they agree on each.
+  std::array<bool, 4> FTableSides{true, true, true, true};
+  std::array<bool, 4> FTableSidesDefined{true, true, true, true};
+  bool FTableSidesChanged = false;
   bool FCells = false;
   bool FBitmap = false;
 };

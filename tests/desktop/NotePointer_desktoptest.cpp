@@ -438,3 +438,36 @@ TEST_F(NotePointerOnDesktop, ATableAndACellTakeTheirColoursWithALookAtTheBackgro
   EXPECT_TRUE(RTF.contains("\\red255\\green255\\blue0")) << RTF.toStdString();
   EXPECT_TRUE(RTF.contains("\\red0\\green255\\blue255")) << RTF.toStdString();
 }
+
+// The table's top side taken away by keys in the visible-sides dialog of the table page: the page
+// shows no line above the table, and the vault holds the first row's cells without a top side.
+TEST_F(NotePointerOnDesktop, ATableLosesItsTopSideFromTheTablePage)
+{
+  ASSERT_NO_FATAL_FAILURE(StartOnPage([](QTextCursor& Cursor) {
+    QTextTable* Table = InsertNoteTable(Cursor, 2, 3);
+    Table->cellAt(1, 0).firstCursorPosition().insertText("a2");
+  }));
+  const QRect Page = Client(MainWindow());
+  Click(QPoint(Page.left() + Page.width() * 2 / 3, Page.top() + Page.height() / 2));
+  Keys("ctrl+Home Right");
+  Pause(300);
+  Keys("Menu");
+  Pause(600);
+  const TWindow Properties = OpenDialog(MainWindow(), "i");
+  ASSERT_FALSE(Properties.isEmpty()) << VaultState().toStdString();
+  ASSERT_FALSE(OpenDialog(Properties, "alt+v").isEmpty()) << "no visible sides dialog for the table";
+  Keys("alt+t");
+  Pause(300);
+  Shot("table-sides-top-off");
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == Properties; })) << VaultState().toStdString();
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); })) << VaultState().toStdString();
+  Keys("ctrl+End");
+  Pause(500);
+  Shot("table-without-top");
+
+  ASSERT_NO_FATAL_FAILURE(ExitFromFileMenu());
+  const QByteArray RTF = StoredPage();
+  EXPECT_EQ(RTF.count("\\clbrdrt\\brdrnone"), 3) << RTF.toStdString();
+}

@@ -651,3 +651,58 @@ TEST(RVItemPropTest, TheBackgroundShowsTheColourAndTheColoursAreStoredAndReadBac
     EXPECT_EQ(colour(stored->cellAt(1, 1).format()), QColor());
   }
 }
+
+// The table's visible sides are its edge cells' outer sides, as the cells share their borders:
+// a side they agree on opens ticked or not and goes to every edge cell, one they do not agree on
+// opens grey and leaves each its own, and the inner sides stay; cells set apart, or a table
+// without a border, offer none.
+TEST(RVItemPropTest, TheTablesVisibleSidesAreItsEdgeCellsOuterSides)
+{
+  QTextDocument document;
+  QTextTable* table = MakeTable(document, 2, 3);
+  // The middle bottom cell shows no bottom side: the table's bottom is mixed.
+  QTextTableCell lowMiddle = table->cellAt(1, 1);
+  SetCellVisibleSides(lowMiddle, {true, true, true, false});
+  const QTextCursor caret(table->cellAt(0, 0).firstCursorPosition());
+  TfrmRVItemProp dialog(nullptr);
+  dialog.SetTable(*table, caret);
+  ASSERT_FALSE(dialog.btnTableVisibleBorders->isHidden());
+  std::array<Qt::CheckState, 4> shown{};
+  QTimer::singleShot(0, [&] {
+    auto* sides = qobject_cast<TfrmRVVisibleSides*>(QApplication::activeModalWidget());
+    ASSERT_NE(sides, nullptr);
+    shown = {sides->cbLeft->checkState(), sides->cbTop->checkState(), sides->cbRight->checkState(),
+             sides->cbBottom->checkState()};
+    sides->cbTop->setCheckState(Qt::Unchecked);
+    sides->cbLeft->setCheckState(Qt::Unchecked);
+    sides->accept();
+  });
+  dialog.btnTableVisibleBorders->click();
+  EXPECT_EQ(shown, (std::array<Qt::CheckState, 4>{Qt::Checked, Qt::Checked, Qt::Checked, Qt::PartiallyChecked}));
+  dialog.GetTable(*table, caret);
+
+  QTextDocument read;
+  ASSERT_TRUE(RTFToDocument(DocumentToRTF(document), read));
+  QTextTable* stored = QTextCursor(read.findBlockByNumber(1)).currentTable();
+  ASSERT_NE(stored, nullptr);
+  using S = std::array<bool, 4>;  // left, top, right, bottom
+  EXPECT_EQ(CellVisibleSides(stored->cellAt(0, 0)), (S{false, false, true, true}));
+  EXPECT_EQ(CellVisibleSides(stored->cellAt(0, 1)), (S{true, false, true, true}));
+  EXPECT_EQ(CellVisibleSides(stored->cellAt(0, 2)), (S{true, false, true, true}));
+  EXPECT_EQ(CellVisibleSides(stored->cellAt(1, 0)), (S{false, true, true, true}));
+  EXPECT_EQ(CellVisibleSides(stored->cellAt(1, 1)), (S{true, true, true, false}));
+  EXPECT_EQ(CellVisibleSides(stored->cellAt(1, 2)), (S{true, true, true, true}));
+
+  // Cells set apart, or no border: nothing to offer.
+  for (const auto& [spacing, border] : {std::pair{3, 1}, std::pair{-1, 0}})
+  {
+    QTextTableFormat format = table->format();
+    format.setBorder(border);
+    format.setBorderStyle(border > 0 ? QTextFrameFormat::BorderStyle_Solid : QTextFrameFormat::BorderStyle_None);
+    table->setFormat(format);
+    SetTableCellSpacing(*table, spacing);
+    TfrmRVItemProp again(nullptr);
+    again.SetTable(*table, caret);
+    EXPECT_TRUE(again.btnTableVisibleBorders->isHidden()) << spacing << " " << border;
+  }
+}
