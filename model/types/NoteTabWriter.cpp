@@ -224,6 +224,12 @@ void TNoteTabWriter::Run()
       // The next write starts on a fresh connection, whatever this one's state.
       DB.reset();
     }
+    catch (...)
+    {
+      // Nothing may leave the worker: the write is reported as failed like any other.
+      Job->Error = QStringLiteral("unexpected exception");
+      DB.reset();
+    }
     {
       std::unique_lock Lock(FLock);
       FFinished.push_back(std::move(FQueue.front()));
