@@ -173,7 +173,7 @@ public:
   // Contacts the user may not change keep their account and side, and are told about; the
   // result is how many so stayed.
   int DropContacts(TTreeNode* Target, bool Copy);
-  // The list's selected contacts dropped above or below the contact Target: the chosen group
+  // The list's selected contacts dropped above or below the contact Target (on it: above): the chosen group
   // (or account) switches to the manual order, which the list's new order fills and stores; its
   // other groups keep theirs. False when nothing moved.
   bool ContactsVTDragDrop(TDropMode Mode, TTreeNode* Target);

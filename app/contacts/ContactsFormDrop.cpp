@@ -183,7 +183,10 @@ int TContactsForm::DropContacts(TTreeNode* Target, bool Copy)
 
 bool TContactsForm::ContactsVTDragDrop(TDropMode Mode, TTreeNode* Target)
 {
-  // Between two contacts only: the new-contact row keeps the top, and a contact holds no other.
+  // Between two contacts only: the new-contact row keeps the top, and a contact holds no other,
+  // so a drop on a contact's row puts the dragged ones above it.
+  if (Mode == dmOnNode)
+    Mode = dmAbove;
   if (FLoading || !NodeContact(Target) || (Mode != dmAbove && Mode != dmBelow) || IsCollAdrActive())
     return false;
   std::vector<TTreeNode*> Moved = ContactsVT->SelectedNodes();

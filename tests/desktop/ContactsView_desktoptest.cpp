@@ -368,6 +368,49 @@ TEST_F(ContactsViewOnDesktop, GroupsAreRenamedByTypingAndTakeContactsDraggedOnto
   EXPECT_EQ(Members, (std::map<QString, int>{{"Family", 98}, {"Friends", 102}, {"Office", 101}}));
 }
 
+TEST_F(ContactsViewOnDesktop, TwoContactsDraggedUpWithinAGroupPutItInTheOrderTheUserMade)
+{
+  ASSERT_NO_FATAL_FAILURE(StartOnContacts(false));
+  const QRect client = Client(MainWindow());
+  // The first group chosen by its key, two of its contacts by a click and Shift+Down.
+  Click(FirstAccountRow());
+  Pause(500);
+  Keys("Down");
+  Pause(1000);
+  const QPoint InList(client.left() + client.width() / 2, client.top() + client.height() / 3);
+  Click(InList);
+  Pause(300);
+  Keys("shift+Down");
+  Pause(500);
+  const QImage Picked = Shot("order-picked");
+  // Dragged up two rows and a half, at the scale the program runs at.
+  const double Scale = qEnvironmentVariable("ZELK_DESKTOP_SCALE", "1").toDouble();
+  Drag(InList, InList - QPoint(0, int(std::lround(55 * Scale))), false);
+  const QImage Dropped = Shot("order-dropped");
+  EXPECT_NE(ListArea(Dropped), ListArea(Picked)) << "the list did not change";
+  ASSERT_TRUE(EndVault());
+
+  TDatabase DB;
+  ZelkTest::OpenVault(DB, DataFolder() + "test.zelk");
+  TContactList Groups(DB, 0, false, true);
+  Groups.LoadAll();
+  std::map<QString, int64_t> GroupIDs;
+  for (int I = 0; I < Groups.Count(); ++I)
+    GroupIDs[Groups.Items(I)->GetFieldByID(80)] = Groups.Items(I)->GetidItem();
+  const auto SortKeys = [&DB](int64_t Parent) {
+    TContactView View(DB);
+    View.Load(Parent);
+    return View.GetSortFields();
+  };
+  EXPECT_EQ(SortKeys(GroupIDs["Family"]), QStringList({"0"}));
+  EXPECT_NE(SortKeys(GroupIDs["Friends"]), QStringList({"0"}));
+  // Every member's place is stored for the group: the places 0 to 99, once each.
+  EXPECT_EQ(DB.ReadFieldAsInteger(QStringLiteral("select count(distinct ItemIndex) from IndexView where idParent=:P0 "
+                                                 "and ItemIndex between 0 and 99"),
+                                  GroupIDs["Family"]),
+            100);
+}
+
 TEST_F(ContactsViewOnDesktop, TheFocusedContactShowsInThePreviewAndNotesTypedThereAreKept)
 {
   ASSERT_NO_FATAL_FAILURE(StartOnContacts(false));

@@ -306,13 +306,14 @@ TEST_F(ContactsFormDropTest, ContactsMovedWithinAGroupPutItInManualOrderAndOther
   const auto Row = [this](const QString& Name) {
     return Form->ContactsVT->Model().FindNode(IDs.at(Name));
   };
-  // Onto a contact, or onto the new-contact row, nothing moves.
+  // Below the new-contact row, or nowhere, nothing moves.
   SelectContacts({"Cid", "Dan"});
-  EXPECT_FALSE(Form->ContactsVTDragDrop(dmOnNode, Row("Ada")));
   EXPECT_FALSE(Form->ContactsVTDragDrop(dmBelow, Form->ContactsVT->Model().Root().Children.front().get()));
+  EXPECT_FALSE(Form->ContactsVTDragDrop(dmNowhere, nullptr));
   EXPECT_EQ(ShownNames(), QStringList({"Ada", "Bea", "Cid", "Dan"}));
 
-  EXPECT_TRUE(Form->ContactsVTDragDrop(dmAbove, Row("Ada")));
+  // Dropped on a contact's row: above it.
+  EXPECT_TRUE(Form->ContactsVTDragDrop(dmOnNode, Row("Ada")));
   EXPECT_EQ(ShownNames(), QStringList({"Cid", "Dan", "Ada", "Bea"}));
   EXPECT_EQ(Form->ContView().GetSortFields(), QStringList({"0"}));
   // A refill keeps the order, and so does the view opened again.
