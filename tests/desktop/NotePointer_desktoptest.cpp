@@ -81,6 +81,30 @@ protected:
     EXPECT_TRUE(Screen().contains(Frame(Dialog))) << Press;
     return Dialog;
   }
+  // A page holding a table of rows × columns, one cell's text typed in (row, column), and its
+  // properties opened by keys from the first cell's text: the properties window, empty when it
+  // did not open.
+  TWindow OpenTableProperties(int Rows, int Columns, int Row, int Column, const char* Text)
+  {
+    StartOnPage([=](QTextCursor& Cursor) {
+      InsertNoteTable(Cursor, Rows, Columns)->cellAt(Row, Column).firstCursorPosition().insertText(Text);
+    });
+    if (HasFatalFailure())
+      return {};
+    const QRect Page = Client(MainWindow());
+    Click(QPoint(Page.left() + Page.width() * 2 / 3, Page.top() + Page.height() / 2));
+    Keys("ctrl+Home Right");
+    Pause(300);
+    Keys("Menu");
+    Pause(600);
+    return OpenDialog(MainWindow(), "i");
+  }
+  // A key that answers a dialog, and the window it goes back to.
+  void AnswerBackTo(const char* Key, const TWindow& Window)
+  {
+    Keys(Key);
+    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == Window; })) << VaultState().toStdString();
+  }
   // Ends the program from its File menu, as a user does.
   void ExitFromFileMenu()
   {
@@ -338,17 +362,8 @@ TEST_F(NotePointerOnDesktop, TwoCellsLoseTheirTopSideAndTakeARedBorderInTheTable
 
 TEST_F(NotePointerOnDesktop, ATableTakesASunkenBorderThreePixelsWideFromTheTableProperties)
 {
-  ASSERT_NO_FATAL_FAILURE(StartOnPage([](QTextCursor& Cursor) {
-    QTextTable* Table = InsertNoteTable(Cursor, 2, 2);
-    Table->cellAt(0, 0).firstCursorPosition().insertText("a1");
-  }));
-  const QRect Page = Client(MainWindow());
-  Click(QPoint(Page.left() + Page.width() * 2 / 3, Page.top() + Page.height() / 2));
-  Keys("ctrl+Home Right");
-  Pause(300);
-  Keys("Menu");
-  Pause(600);
-  const TWindow Properties = OpenDialog(MainWindow(), "i");
+  TWindow Properties;
+  ASSERT_NO_FATAL_FAILURE(Properties = OpenTableProperties(2, 2, 0, 0, "a1"));
   ASSERT_FALSE(Properties.isEmpty()) << VaultState().toStdString();
   ASSERT_FALSE(OpenDialog(Properties, "alt+b").isEmpty()) << "no table border dialog";
   Shot("table-border-flat");
@@ -359,10 +374,8 @@ TEST_F(NotePointerOnDesktop, ATableTakesASunkenBorderThreePixelsWideFromTheTable
   Type("3");
   Pause(400);
   Shot("table-border-sunken-3");
-  Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == Properties; })) << VaultState().toStdString();
-  Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); })) << VaultState().toStdString();
+  ASSERT_NO_FATAL_FAILURE(AnswerBackTo("Return", Properties));
+  ASSERT_NO_FATAL_FAILURE(AnswerBackTo("Return", MainWindow()));
   Pause(500);
   Shot("table-sunken");
 
@@ -376,17 +389,8 @@ TEST_F(NotePointerOnDesktop, ATableTakesASunkenBorderThreePixelsWideFromTheTable
 // both colours and the vault holds them, the table's in every row.
 TEST_F(NotePointerOnDesktop, ATableAndACellTakeTheirColoursWithALookAtTheBackground)
 {
-  ASSERT_NO_FATAL_FAILURE(StartOnPage([](QTextCursor& Cursor) {
-    QTextTable* Table = InsertNoteTable(Cursor, 2, 2);
-    Table->cellAt(0, 0).firstCursorPosition().insertText("a1");
-  }));
-  const QRect Page = Client(MainWindow());
-  Click(QPoint(Page.left() + Page.width() * 2 / 3, Page.top() + Page.height() / 2));
-  Keys("ctrl+Home Right");
-  Pause(300);
-  Keys("Menu");
-  Pause(600);
-  const TWindow Properties = OpenDialog(MainWindow(), "i");
+  TWindow Properties;
+  ASSERT_NO_FATAL_FAILURE(Properties = OpenTableProperties(2, 2, 0, 0, "a1"));
   ASSERT_FALSE(Properties.isEmpty()) << VaultState().toStdString();
   // The colour lists: the choice of none, then black, grey, silver, white, red, gold, yellow,
   // green, cyan.
@@ -403,8 +407,7 @@ TEST_F(NotePointerOnDesktop, ATableAndACellTakeTheirColoursWithALookAtTheBackgro
     for (int X = Dialog.left(); X <= Dialog.right(); ++X)
       Yellow += Preview.pixelColor(X, Y) == QColor(Qt::yellow);
   EXPECT_GT(Yellow, 2000) << "the preview does not show the table's yellow";
-  Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == Properties; })) << VaultState().toStdString();
+  ASSERT_NO_FATAL_FAILURE(AnswerBackTo("Return", Properties));
   Keys("ctrl+Tab");
   Pause(400);
   Keys("alt+c");
@@ -413,13 +416,12 @@ TEST_F(NotePointerOnDesktop, ATableAndACellTakeTheirColoursWithALookAtTheBackgro
   Pause(300);
   ASSERT_FALSE(OpenDialog(Properties, "alt+a").isEmpty()) << "no background dialog for the cells";
   Shot("cell-background");
-  Keys("Escape");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == Properties; })) << VaultState().toStdString();
-  Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); })) << VaultState().toStdString();
+  ASSERT_NO_FATAL_FAILURE(AnswerBackTo("Escape", Properties));
+  ASSERT_NO_FATAL_FAILURE(AnswerBackTo("Return", MainWindow()));
   Keys("ctrl+End");
   Pause(500);
   const QImage After = Shot("table-coloured");
+  const QRect Page = Client(MainWindow());
   int Cyan = 0;
   Yellow = 0;
   for (int Y = Page.top(); Y <= Page.bottom(); ++Y)
@@ -443,26 +445,15 @@ TEST_F(NotePointerOnDesktop, ATableAndACellTakeTheirColoursWithALookAtTheBackgro
 // shows no line above the table, and the vault holds the first row's cells without a top side.
 TEST_F(NotePointerOnDesktop, ATableLosesItsTopSideFromTheTablePage)
 {
-  ASSERT_NO_FATAL_FAILURE(StartOnPage([](QTextCursor& Cursor) {
-    QTextTable* Table = InsertNoteTable(Cursor, 2, 3);
-    Table->cellAt(1, 0).firstCursorPosition().insertText("a2");
-  }));
-  const QRect Page = Client(MainWindow());
-  Click(QPoint(Page.left() + Page.width() * 2 / 3, Page.top() + Page.height() / 2));
-  Keys("ctrl+Home Right");
-  Pause(300);
-  Keys("Menu");
-  Pause(600);
-  const TWindow Properties = OpenDialog(MainWindow(), "i");
+  TWindow Properties;
+  ASSERT_NO_FATAL_FAILURE(Properties = OpenTableProperties(2, 3, 0, 0, "a1"));
   ASSERT_FALSE(Properties.isEmpty()) << VaultState().toStdString();
   ASSERT_FALSE(OpenDialog(Properties, "alt+v").isEmpty()) << "no visible sides dialog for the table";
   Keys("alt+t");
   Pause(300);
   Shot("table-sides-top-off");
-  Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == Properties; })) << VaultState().toStdString();
-  Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); })) << VaultState().toStdString();
+  ASSERT_NO_FATAL_FAILURE(AnswerBackTo("Return", Properties));
+  ASSERT_NO_FATAL_FAILURE(AnswerBackTo("Return", MainWindow()));
   Keys("ctrl+End");
   Pause(500);
   Shot("table-without-top");

@@ -151,6 +151,27 @@ QTextCursor Cells(QTextTable& table, int row, int column, int toRow, int toColum
   cursor.setPosition(table.cellAt(toRow, toColumn).firstCursorPosition().position(), QTextCursor::KeepAnchor);
   return cursor;
 }
+
+// Opens the visible-sides dialog by its button, unticks the sides given (left, top, right,
+// bottom) and answers OK: the sides as the dialog showed them.
+std::array<Qt::CheckState, 4> UntickSides(QPushButton* button, const std::array<bool, 4>& untick)
+{
+  std::array<Qt::CheckState, 4> shown{};
+  QTimer::singleShot(0, [&] {
+    auto* sides = qobject_cast<TfrmRVVisibleSides*>(QApplication::activeModalWidget());
+    ASSERT_NE(sides, nullptr);
+    const std::array<QCheckBox*, 4> boxes{sides->cbLeft, sides->cbTop, sides->cbRight, sides->cbBottom};
+    for (size_t side = 0; side < 4; ++side)
+    {
+      shown[side] = boxes[side]->checkState();
+      if (untick[side])
+        boxes[side]->setCheckState(Qt::Unchecked);
+    }
+    sides->accept();
+  });
+  button->click();
+  return shown;
+}
 }  // namespace
 
 TEST(RVItemPropTest, TheTableWidthShowsByItsTypeAndIsStoredWithinAWholePage)
@@ -351,17 +372,8 @@ TEST(RVItemPropTest, TheCellsVisibleSidesAreStoredAndReadBack)
   TfrmRVItemProp dialog(nullptr);
   dialog.SetTable(*table, selected);
   EXPECT_FALSE(dialog.btnCellVisibleBorders->isHidden());
-  std::array<Qt::CheckState, 4> shown{};
-  QTimer::singleShot(0, [&] {
-    auto* sides = qobject_cast<TfrmRVVisibleSides*>(QApplication::activeModalWidget());
-    ASSERT_NE(sides, nullptr);
-    shown = {sides->cbLeft->checkState(), sides->cbTop->checkState(), sides->cbRight->checkState(),
-             sides->cbBottom->checkState()};
-    sides->cbTop->setCheckState(Qt::Unchecked);
-    sides->accept();
-  });
-  dialog.btnCellVisibleBorders->click();
-  EXPECT_EQ(shown, (std::array<Qt::CheckState, 4>{Qt::PartiallyChecked, Qt::Checked, Qt::Checked, Qt::Checked}));
+  EXPECT_EQ(UntickSides(dialog.btnCellVisibleBorders, {false, true, false, false}),
+            (std::array<Qt::CheckState, 4>{Qt::PartiallyChecked, Qt::Checked, Qt::Checked, Qt::Checked}));
   dialog.GetTable(*table, selected);
 
   QTextDocument read;
@@ -667,18 +679,8 @@ TEST(RVItemPropTest, TheTablesVisibleSidesAreItsEdgeCellsOuterSides)
   TfrmRVItemProp dialog(nullptr);
   dialog.SetTable(*table, caret);
   ASSERT_FALSE(dialog.btnTableVisibleBorders->isHidden());
-  std::array<Qt::CheckState, 4> shown{};
-  QTimer::singleShot(0, [&] {
-    auto* sides = qobject_cast<TfrmRVVisibleSides*>(QApplication::activeModalWidget());
-    ASSERT_NE(sides, nullptr);
-    shown = {sides->cbLeft->checkState(), sides->cbTop->checkState(), sides->cbRight->checkState(),
-             sides->cbBottom->checkState()};
-    sides->cbTop->setCheckState(Qt::Unchecked);
-    sides->cbLeft->setCheckState(Qt::Unchecked);
-    sides->accept();
-  });
-  dialog.btnTableVisibleBorders->click();
-  EXPECT_EQ(shown, (std::array<Qt::CheckState, 4>{Qt::Checked, Qt::Checked, Qt::Checked, Qt::PartiallyChecked}));
+  EXPECT_EQ(UntickSides(dialog.btnTableVisibleBorders, {true, true, false, false}),
+            (std::array<Qt::CheckState, 4>{Qt::Checked, Qt::Checked, Qt::Checked, Qt::PartiallyChecked}));
   dialog.GetTable(*table, caret);
 
   QTextDocument read;
