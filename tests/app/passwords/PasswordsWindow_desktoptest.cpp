@@ -379,10 +379,18 @@ TEST_F(PasswordsWindowOnX, ALargeImportShowsItsProgressWithCancelAndCancelStores
         Bar = Form->ProgressBar1->value();
         EXPECT_TRUE(Form->CancelBtn->isVisible());
         ShootWidget(Form, "desktop/passwords-import-progress");
-        ClickWidget(Form->CancelBtn, Form->CancelBtn->rect().center());
         // The import stands still while this runs: the click is read before it goes on, on a
-        // loaded machine too, so what is stored depends on the program alone.
-        EXPECT_TRUE(QTest::qWaitFor([] { return StatusCancelled(); }, 10000)) << "the click never reached Cancel";
+        // loaded machine too, so what is stored depends on the program alone. On a loaded
+        // machine the window manager may still be placing the window when the click is sent,
+        // so a click that went where the button stood a moment ago is sent again.
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(Form, 5000));
+        bool Cancelled = false;
+        for (int Try = 0; Try < 3 && !Cancelled; ++Try)
+        {
+          ClickWidget(Form->CancelBtn, Form->CancelBtn->rect().center());
+          Cancelled = QTest::qWaitFor([] { return StatusCancelled(); }, 4000);
+        }
+        EXPECT_TRUE(Cancelled) << "the click never reached Cancel";
       }
   });
   Look.start();
