@@ -14,6 +14,13 @@
 #include "model/types/NoteTab.h"
 #include "model/types/PassEntryList.h"
 #include "model/types/PassGroupList.h"
+#include "model/types/Participant.h"
+#include "model/types/Reminder.h"
+#include "model/types/RepeatInfo.h"
+#include "model/types/Task.h"
+#include "model/types/TaskList.h"
+#include "model/types/ToDo.h"
+#include "model/types/ToDoList.h"
 
 #include <algorithm>
 
@@ -134,10 +141,61 @@ TUndoKind NoteKind()
   return Kind;
 }
 
+// A series' rule is a row of its own, written beside the master's: a move of the series shifts
+// its start, and a delete of the master takes it away.
+bool IsSeriesMaster(const TBaseTask& Task)
+{
+  const auto* Event = dynamic_cast<const TTask*>(&Task);
+  return Event && Event->FidParent == Event->FidItem && Event->GetRepeating() == 1;
+}
+
+// Events and to-dos: the row with its reminders and participants, and a master's rule.
+template <typename TList>
+TUndoKind TaskKind(const QString& RestoreSQL)
+{
+  TUndoKind Kind;
+  Kind.MakeList = [](TDB& DB) -> std::unique_ptr<TZELKItemList> { return std::make_unique<TList>(DB); };
+  Kind.AddCopy = [](TZELKItemList& Copies, TZELKItem& Item) {
+    auto& Source = static_cast<TBaseTask&>(Item);
+    // Read now: the delete removes the reminders' rows with the item's.
+    Source.GetReminders();
+    if (IsSeriesMaster(Source))
+      static_cast<TTask&>(Source).GetRepeatInfo().Load();
+    TBaseTask* Copy = static_cast<TList&>(Copies).AddNew(GetItemType(Item.FidItem));
+    Copy->Assign(Source, true);
+    LoadCopyAttachments(*Copy);
+  };
+  Kind.AddStored = AddStoredBy<TList>(Kind.AddCopy);
+  Kind.Prepare = [](TZELKItem& Copy) {
+    auto& Task = static_cast<TBaseTask&>(Copy);
+    Task.GetReminders().FModified = true;
+    if (Task.HasParticipantList())
+      Task.GetParticipants().FModified = true;
+  };
+  Kind.Store = [RestoreSQL](TZELKItemList& Copies) {
+    // An occurrence deleted alone stays as a trashed row, which the store does not bring back.
+    TSQL& Restore = Copies.GetDB().PrepareWriteSQL(1, RestoreSQL);
+    for (int I = 0; I < Copies.Count(); ++I)
+    {
+      auto& Task = static_cast<TBaseTask&>(*Copies.Get(I));
+      Task.Store(true);
+      Restore.Params(0).SetAsInt64(Task.FidItem);
+      Restore.ExecQuery();
+      if (IsSeriesMaster(Task))
+        static_cast<TTask&>(Task).GetRepeatInfo().StoreInfo();
+    }
+  };
+  return Kind;
+}
+
 std::map<TItemType, TUndoKind>& Kinds()
 {
   static std::map<TItemType, TUndoKind> Map = {
-    {itPassEntry, PassEntryKind()}, {itPassGroup, PassGroupKind()}, {itNote, NoteKind()}};
+    {itPassEntry, PassEntryKind()},
+    {itPassGroup, PassGroupKind()},
+    {itNote, NoteKind()},
+    {itTask, TaskKind<TTaskList>(QStringLiteral("update TaskEditView set Status=0 where idTask=:P0"))},
+    {itToDo, TaskKind<TToDoList>(QStringLiteral("update ToDoEditView set Status=0 where idToDo=:P0"))}};
   return Map;
 }
 
@@ -254,11 +312,14 @@ void TUndoGroup::AddItem(TZELKItem& Item, TItemAction Action)
   TUndoStack& Stack = FStack;
   FItems.push_back({Item.FidItem, Action});
   Stack.GetDB().OnCommitTransaction = [&Stack](TDB&) { Stack.OnCommitTransaction(); };
-  const TUndoKind* Kind = FindKind(Item.GetList()->GetItemType());
+  // An event list holds the scheduled to-dos too: a copy goes with the item's own kind.
+  const TItemType Type =
+    Item.FidItem != 0 && FindKind(GetItemType(Item.FidItem)) ? GetItemType(Item.FidItem) : Item.GetList()->GetItemType();
+  const TUndoKind* Kind = FindKind(Type);
   if (!Kind)
     return;  // a kind undo does not serve yet: its changes are listed, not restored
   if (Action != iaAdd)
-    Kind->AddCopy(CopyList(Item.GetList()->GetItemType()), Item);
+    Kind->AddCopy(CopyList(Type), Item);
   if (Kind->Touches)
     for (const auto& [Type, IDs] : Kind->Touches(Item, Action))
       AddStored(Type, IDs, iaModify);

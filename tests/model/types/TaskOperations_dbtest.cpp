@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <functional>
 
 #include <QBuffer>
 #include <QClipboard>
@@ -11,6 +12,7 @@
 #include "TestPrompt.h"
 #include "foundation/text/WeekStart.h"
 #include "foundation/core/Clipboard.h"
+#include "model/items/UndoStack.h"
 #include "model/items/StreamValue.h"
 #include "model/types/Calendar.h"
 #include "model/types/Category.h"
@@ -629,6 +631,67 @@ TEST_F(TaskSelectionTest, AChangedOccurrenceOrASingleEventMovesWithoutAQuestionA
   }
   EXPECT_TRUE(Prompt.ChoiceTexts.isEmpty());
   EXPECT_EQ(Single->GetReminder().GetTime(), Day(2021, 6, 23, 9, 45));
+}
+
+TEST_F(TaskSelectionTest, UndoPutsBackTheRowsRemindersAndRuleADeleteASetFieldOrAMoveChanged)
+{
+  // Everything of the events an undo has to bring back, LastChanged aside (the undo stamps it).
+  const auto State = [&] {
+    return DB().ReadFieldAsUTF8String(QStringLiteral(
+             "select list(R, ';') from (select idTask||'|'||idParent||'|'||Status||'|'||Repeating||'|'||Priority||'|'||"
+             "StartTime||'|'||EndTime as R from TaskEditView order by idTask)")) +
+           u'#' +
+           DB().ReadFieldAsUTF8String(QStringLiteral(
+             "select list(R, ';') from (select idTask||'|'||ShowTime as R from ReminderEditView order by idTask)")) +
+           u'#' + DB().ReadFieldAsUTF8String(QStringLiteral("select list(StartDate, ';') from RepeatInfo"));
+  };
+  const struct
+  {
+    const char* Name;
+    std::function<void(TTaskList&, const std::vector<TTask*>&, TTask&, TUndoStack&)> Change;
+  } Cases[] = {
+    {"delete of a single event with its reminder",
+     [&](TTaskList& List, const std::vector<TTask*>&, TTask& Single, TUndoStack&) {
+       Prompt.MessageAnswers = {IDYES};
+       const QString ID = QString::number(Single.GetidItem());
+       EXPECT_TRUE(TaskDelete(List, ID, ID, false));
+     }},
+    {"delete of one occurrence alone",
+     [&](TTaskList& List, const std::vector<TTask*>& Tasks, TTask&, TUndoStack&) {
+       Prompt.ChoiceAnswers = {tdtThis};
+       EXPECT_TRUE(TaskDelete(List, IDs({Tasks[2]}), IDs({Tasks[2]}), false));
+     }},
+    {"priority of an occurrence, reaching its series",
+     [&](TTaskList& List, const std::vector<TTask*>& Tasks, TTask& Single, TUndoStack& Stack) {
+       TaskSetPriority(IDs({Tasks[2], &Single}), List, 2, &Stack);
+     }},
+    {"move of the whole series from its third occurrence",
+     [&](TTaskList&, const std::vector<TTask*>& Tasks, TTask&, TUndoStack& Stack) {
+       Prompt.ChoiceAnswers = {tdtSerie};
+       EXPECT_EQ(TaskMove(*Tasks[2], &Stack, false, IncDays(Tasks[2]->FStartTime, 1), IncDays(Tasks[2]->FEndTime, 1)),
+                 tdtSerie);
+     }},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    DB().ExecWriteSQL(1, QStringLiteral("delete from TaskEditView"), false);
+    TTaskList List(DB());
+    const std::vector<TTask*> Tasks = Series(List);
+    TTask* Single = StoreEvent(List, Day(2021, 6, 22, 10), Day(2021, 6, 22, 11));
+    Single->GetReminder().SetTime(Day(2021, 6, 22, 9, 45));
+    Single->Store(false);
+    const QString Before = State();
+    ASSERT_NE(Before.section(u'#', 1, 1), QString()) << "the fixture has a stored reminder";
+
+    TUndoStack Stack(DB());
+    Stack.RegisterList(List);
+    Case.Change(List, Tasks, *Single, Stack);
+    ASSERT_NE(State(), Before) << "the change reached the vault";
+    ASSERT_TRUE(Stack.CanUndo());
+    Stack.Undo();
+    EXPECT_EQ(State(), Before);
+  }
 }
 
 TEST_F(TaskSelectionTest, TheWeekDayCountsFromTheConfiguredFirstDay)
