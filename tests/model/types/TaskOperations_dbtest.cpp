@@ -643,8 +643,12 @@ TEST_F(TaskSelectionTest, UndoPutsBackTheRowsRemindersAndRuleADeleteASetFieldOrA
            u'#' +
            DB().ReadFieldAsUTF8String(QStringLiteral(
              "select list(R, ';') from (select idTask||'|'||ShowTime as R from ReminderEditView order by idTask)")) +
-           u'#' + DB().ReadFieldAsUTF8String(QStringLiteral("select list(StartDate, ';') from RepeatInfo"));
+           u'#' + DB().ReadFieldAsUTF8String(QStringLiteral("select list(StartDate, ';') from RepeatInfo")) + u'#' +
+           DB().ReadFieldAsUTF8String(QStringLiteral(
+             "select list(R, ';') from (select idToDo||'|'||Status||'|'||Priority||'|'||StartTime||'|'||EndTime as R "
+             "from ToDoEditView order by idToDo)"));
   };
+  QString ToDoID;  // a scheduled to-do, which an event list holds beside the events
   const struct
   {
     const char* Name;
@@ -665,6 +669,10 @@ TEST_F(TaskSelectionTest, UndoPutsBackTheRowsRemindersAndRuleADeleteASetFieldOrA
      [&](TTaskList& List, const std::vector<TTask*>& Tasks, TTask& Single, TUndoStack& Stack) {
        TaskSetPriority(IDs({Tasks[2], &Single}), List, 2, &Stack);
      }},
+    {"priority of a scheduled to-do shown among the events",
+     [&](TTaskList& List, const std::vector<TTask*>&, TTask&, TUndoStack& Stack) {
+       TaskSetPriority(ToDoID, List, 2, &Stack);
+     }},
     {"move of the whole series from its third occurrence",
      [&](TTaskList&, const std::vector<TTask*>& Tasks, TTask&, TUndoStack& Stack) {
        Prompt.ChoiceAnswers = {tdtSerie};
@@ -681,6 +689,17 @@ TEST_F(TaskSelectionTest, UndoPutsBackTheRowsRemindersAndRuleADeleteASetFieldOrA
     TTask* Single = StoreEvent(List, Day(2021, 6, 22, 10), Day(2021, 6, 22, 11));
     Single->GetReminder().SetTime(Day(2021, 6, 22, 9, 45));
     Single->Store(false);
+    DB().ExecWriteSQL(1, QStringLiteral("delete from ToDoEditView"), false);
+    TToDoList ToDos(DB());
+    TToDo* ToDo = ToDos.AddNew();
+    ToDo->SetTitle("Scheduled");
+    ToDo->SetStartTime(Day(2021, 6, 22, 12));
+    ToDo->SetEndTime(Day(2021, 6, 22, 13));
+    ToDo->SetShowInSchedule(true);
+    ToDo->Store(false);
+    ToDoID = QString::number(ToDo->GetidItem());
+    List.Load(ToDoID, tkToDos);
+    ASSERT_NE(List.FindItem(ToDo->GetidItem()), nullptr);
     const QString Before = State();
     ASSERT_NE(Before.section(u'#', 1, 1), QString()) << "the fixture has a stored reminder";
 
