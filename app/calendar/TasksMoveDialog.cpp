@@ -13,6 +13,7 @@
 #include "model/types/Reminder.h"
 #include "model/types/Task.h"
 #include "model/types/TaskList.h"
+#include "model/types/TaskOperations.h"
 #include "model/types/ToDo.h"
 #include "services/sendmail/MeetingInvites.h"
 #include "services/sendmail/SendMail.h"
@@ -367,7 +368,7 @@ bool TTasksMoveDialog::Apply()
   int Answer = -1;
   for (const QString& ID : IDs)
     if (auto* Item = dynamic_cast<TBaseTask*>(FTasks.FindItem(ID.toLongLong())))
-      if (Answer = CheckAndAskForUpdate(Item, false); Answer != -1)
+      if (Answer = AskForUpdate(*Item, false); Answer != -1)
         break;
   if (Answer == IDCANCEL)
     return false;

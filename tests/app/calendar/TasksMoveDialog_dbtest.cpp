@@ -6,9 +6,11 @@
 #include "controls/MyTimeCombo.h"
 #include "model/types/Reminder.h"
 #include "model/types/TaskList.h"
+#include "model/types/TaskOperations.h"
 #include "model/types/ToDoList.h"
 
 #include <QCheckBox>
+#include <QPushButton>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QRadioButton>
@@ -187,6 +189,60 @@ TEST_F(TasksMoveDialogTest, OKSetsOrShiftsTheDatesAsChosen)
     {
       EXPECT_EQ(Item->GetReminder().GetTime().ToMSecs(), IncDays(Case.NewStart, -0.25 / 24).ToMSecs());
     }
+  }
+}
+
+TEST_F(TasksMoveDialogTest, CancelAtTheInvitationQuestionKeepsTheDialogOpenAndTheItemsAsTheyWere)
+{
+  struct TAskedHook
+  {
+    TAskedHook() = default;
+    TAskedHook(const TAskedHook&) = delete;
+    TAskedHook& operator=(const TAskedHook&) = delete;
+    ~TAskedHook() { SetAskForUpdate(nullptr); }
+  } Restore;
+  const struct
+  {
+    const char* Name;
+    int Answer;
+    bool Applied;
+  } Cases[] = {
+    {"Cancel", IDCANCEL, false},
+    {"No: moved, nobody told", IDNO, true},
+    {"nothing to send", -1, true},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    ResetTasksMoveChoices();
+    TTask* E = Event(Day(2021, 6, 20, 10), Day(2021, 6, 20, 11));
+    E->GetReminder().SetTime(Day(2021, 6, 20, 9, 45));
+    E->Store(false);
+    TToDo* T = ToDo(Day(2021, 6, 21, 10), Day(2021, 6, 21, 12));
+    T->SetShowInSchedule(true);
+    T->Store(false);
+    FList.Load(QString::number(T->GetidItem()), tkToDos);
+    QStringList Asked;
+    SetAskForUpdate([&](TBaseTask& Item, bool Cancel) {
+      EXPECT_FALSE(Cancel) << "a move offers an update, not a cancellation";
+      Asked << Item.GetTitle();
+      return Case.Answer;
+    });
+    TTasksMoveDialog Dialog(nullptr, FList, IDs({E}) + ',' + QString::number(T->GetidItem()));
+    Dialog.MoveRB->click();
+    Dialog.MoveCB->setCurrentIndex(2);  // a day on
+    Dialog.OKBtn->click();
+    EXPECT_FALSE(Asked.isEmpty());
+    EXPECT_EQ(Dialog.result(), Case.Applied ? IDOK : 0) << "closed only when applied";
+
+    // The dialog changes the items in the list; its caller stores them after OK.
+    const double Shift = Case.Applied ? 1 : 0;
+    EXPECT_EQ(E->FStartTime.ToMSecs(), IncDays(Day(2021, 6, 20, 10), Shift).ToMSecs());
+    EXPECT_EQ(E->GetReminder().GetTime().ToMSecs(), IncDays(Day(2021, 6, 20, 9, 45), Shift).ToMSecs());
+    const auto* Listed = static_cast<TBaseTask*>(FList.FindItem(T->GetidItem()));
+    ASSERT_NE(Listed, nullptr);
+    EXPECT_EQ(Listed->FEndTime.ToMSecs(), IncDays(Day(2021, 6, 21, 12), Shift).ToMSecs());
+    EXPECT_EQ(E->GetModified(), Case.Applied);
   }
 }
 
