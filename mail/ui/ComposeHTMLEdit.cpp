@@ -3,8 +3,10 @@
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QCursor>
 #include <QPointer>
 #include <QTimer>
+#include <QToolTip>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <memory>
@@ -29,15 +31,18 @@ QString JSString(const QString& Text)
 //
 // It is also the editing host: Enter inside a quotation splits it around a new unquoted line in
 // the font of new text (one undo step), the first line typed into an empty body gets that font,
-// and a picture dragged at its right or bottom edge keeps the proportions of its natural size.
+// and a picture dragged at its right or bottom edge keeps the proportions of its natural size
+// (Ctrl+Z gives it its former size back).
 const char EditorScript[] = R"(
 (function () {
   window.zelkModified = false;
   document.execCommand('defaultParagraphSeparator', false, 'div');
-  var undoSplit = null;
+  // The editor's own last step (a quotation split, a picture resized), which the next Ctrl+Z
+  // takes back while nothing was typed after it: the engine's undo never saw it.
+  var ownUndo = null;
   var changed = function () { window.zelkModified = true; };
   document.addEventListener('input', function (e) {
-    undoSplit = null;
+    ownUndo = null;
     changed();
     if (e.inputType === 'insertText') emojiInFont();
     firstLineStyled();
@@ -188,24 +193,26 @@ const char EditorScript[] = R"(
       document.body.innerHTML = before;
       return false;
     }
-    undoSplit = {html: before, caret: caret};
+    ownUndo = function () {
+      document.body.innerHTML = before;
+      var node = nodeAt(caret.path);
+      if (node) {
+        var at = document.createRange();
+        at.setStart(node, Math.min(caret.offset, node.nodeType === 3 ? node.data.length : node.childNodes.length));
+        at.collapse(true);
+        selection.removeAllRanges();
+        selection.addRange(at);
+      }
+      return true;
+    };
     changed();
     return true;
   };
-  var undoLastSplit = function () {
-    if (!undoSplit) return false;
-    var record = undoSplit;
-    undoSplit = null;
-    document.body.innerHTML = record.html;
-    var node = nodeAt(record.caret.path);
-    if (node) {
-      var range = document.createRange();
-      range.setStart(node, Math.min(record.caret.offset, node.nodeType === 3 ? node.data.length : node.childNodes.length));
-      range.collapse(true);
-      var selection = window.getSelection();
-      selection.removeAllRanges();
-      selection.addRange(range);
-    }
+  var undoOwnStep = function () {
+    if (!ownUndo) return false;
+    var step = ownUndo;
+    ownUndo = null;
+    if (!step()) return false;
     changed();
     return true;
   };
@@ -219,7 +226,7 @@ const char EditorScript[] = R"(
       e.preventDefault();
       e.stopPropagation();
       document.execCommand('insertText', false, '\u00a0\u00a0\u00a0 ');
-    } else if ((e.key === 'z' || e.key === 'Z') && plain && e.ctrlKey && undoLastSplit()) {
+    } else if ((e.key === 'z' || e.key === 'Z') && plain && e.ctrlKey && undoOwnStep()) {
       e.preventDefault();
       e.stopPropagation();
     }
@@ -262,17 +269,30 @@ const char EditorScript[] = R"(
   document.addEventListener('click', function (e) {
     if (e.ctrlKey && linkAt(e)) { e.preventDefault(); e.stopPropagation(); }
   }, true);
-  var linkCursor = function (e) {
-    document.documentElement.classList.toggle('zelk-link', !!(e.ctrlKey && linkAt(e)));
+  // Over a link without Ctrl the window shows its address and how to follow it; the window
+  // hears only when the link under the pointer changes.
+  var hinted = '';
+  var hint = function (address) {
+    if (address === hinted) return;
+    hinted = address;
+    console.log('zelk-hint:' + address);
   };
-  document.addEventListener('mousemove', linkCursor, true);
+  document.addEventListener('mousemove', function (e) {
+    if (resizing) return;
+    var link = linkAt(e);
+    document.documentElement.classList.toggle('zelk-link', !!(e.ctrlKey && link));
+    hint(link && !e.ctrlKey ? link.href : '');
+  }, true);
+  document.documentElement.addEventListener('mouseleave', function () { hint(''); });
   document.addEventListener('mousedown', function (e) {
     if (e.button !== 0) return;
     var found = edgeOf(e);
     if (!found) return;
     e.preventDefault();
-    resizing = {img: found.img, byWidth: found.byWidth, x: e.clientX, y: e.clientY,
-                width: found.rect.width, height: found.rect.height};
+    var img = found.img;
+    resizing = {img: img, byWidth: found.byWidth, x: e.clientX, y: e.clientY,
+                width: found.rect.width, height: found.rect.height,
+                before: ['style', 'width', 'height'].map(function (name) { return [name, img.getAttribute(name)]; })};
   }, true);
   document.addEventListener('mousemove', function (e) {
     if (!resizing) { cursorFor(edgeOf(e)); return; }
@@ -293,20 +313,31 @@ const char EditorScript[] = R"(
   }, true);
   document.addEventListener('mouseup', function () {
     if (!resizing) return;
+    var done = resizing;
     resizing = null;
     cursorFor(null);
-    undoSplit = null;
+    var img = done.img;
+    var moved = done.before.some(function (kept) { return img.getAttribute(kept[0]) !== kept[1]; });
+    if (!moved) return;
+    ownUndo = function () {
+      if (!document.body.contains(img)) return false;
+      done.before.forEach(function (kept) {
+        if (kept[1] === null) img.removeAttribute(kept[0]);
+        else img.setAttribute(kept[0], kept[1]);
+      });
+      return true;
+    };
     changed();
   }, true);
 
   window.zelkGetBody = function () { return document.body ? document.body.innerHTML : ''; };
   window.zelkSetBody = function (html) {
-    undoSplit = null;
+    ownUndo = null;
     if (document.body) document.body.innerHTML = html;
     return true;
   };
   window.zelkInsert = function (html) {
-    undoSplit = null;
+    ownUndo = null;
     document.body.focus();
     document.execCommand('insertHTML', false, html);
     return true;
@@ -439,6 +470,18 @@ void TComposeHTMLEdit::Post(const QString& Script)
     Once->deleteLater();
     FPage->runJavaScript(Script, QWebEngineScript::ApplicationWorld);
   });
+}
+
+void TComposeHTMLEdit::SetLinkHint(const QString& Hint)
+{
+  if (Hint == FLinkHint)
+    return;
+  if (!FLinkHint.isEmpty() && QToolTip::isVisible() && QToolTip::text() == FLinkHint)
+    QToolTip::hideText();
+  FLinkHint = Hint;
+  // Shown at once: the pointer may rest on the link only for a moment.
+  if (!Hint.isEmpty())
+    QToolTip::showText(QCursor::pos(), Hint, this);
 }
 
 void TComposeHTMLEdit::ClearModified()

@@ -41,6 +41,9 @@ public:
   void CaretToStart();
   // Gives the keyboard to the body.
   void FocusBody();
+  // The hint over the link under the pointer (empty when none), shown as it comes.
+  const QString& LinkHint() const { return FLinkHint; }
+  void SetLinkHint(const QString& Hint);
 
 signals:
   // The page has loaded and answers.
@@ -55,4 +58,5 @@ private:
   TMailBodyPage* FPage;
   QUrl FDocument;
   bool FReady = false;
+  QString FLinkHint;
 };

@@ -28,6 +28,8 @@ signals:
   void KeyFromPage(int Key);
   // A link the page's editor asked to follow (a Ctrl+click in the compose window's body).
   void LinkFromPage(const QUrl& Url);
+  // The link the pointer rests on without Ctrl in the compose window's body, empty when none.
+  void HintFromPage(const QString& Address);
 
 protected:
   bool acceptNavigationRequest(const QUrl& Url, NavigationType Type, bool IsMainFrame) override;

@@ -72,6 +72,7 @@ constexpr int PriorityCaptionText = /*lang*/ 1915;
 constexpr int QuestionCaptionText = /*lang*/ 82;
 constexpr int SubjectCaptionText = /*lang*/ 17260;
 constexpr int SaveBeforeCloseText = /*lang*/ 17261;
+constexpr int FollowLinkHintText = /*lang*/ 416;
 constexpr int RequestReceiptText = /*lang*/ 17262;
 constexpr int RecipientsText = /*lang*/ 17263;
 constexpr int SaveText = /*lang*/ 103;
@@ -579,6 +580,10 @@ TComposeHTMLEdit* TMessageEditForm::GetHTMLEd()
   });
   connect(FHTMLEd->BodyPage(), &TMailBodyPage::LinkFromPage, this,
           [](const QUrl& Url) { Reported([&Url] { OpenMailLink(Url); }); });
+  connect(FHTMLEd->BodyPage(), &TMailBodyPage::HintFromPage, this, [this](const QString& Address) {
+    FHTMLEd->SetLinkHint(Address.isEmpty() ? QString()
+                                            : Address + QStringLiteral("\n\n  ") + GetLangStr(FollowLinkHintText));
+  });
   return FHTMLEd;
 }
 

@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QToolButton>
+#include <QToolTip>
 #include <memory>
 #include <QTest>
 
@@ -90,7 +91,7 @@ protected:
   }
 
   TModelTestVault Vault;
-  TTestLanguage Language{{}, {{6212, "On %s at %s, %s wrote:"}}};
+  TTestLanguage Language{{416}, {{6212, "On %s at %s, %s wrote:"}}};
   Params::TModuleFlags FModules{};
 };
 
@@ -550,6 +551,38 @@ TEST_F(ComposeEditingHostOnDesktop, CtrlClickOnALinkFollowsItAndAPlainClickDoesN
   EXPECT_EQ(Opened.size(), 1);
 }
 
+// The pointer resting on a link without Ctrl shows its address and how to follow it; off the
+// link, or with Ctrl held (the link cursor then tells), no hint is left.
+TEST_F(ComposeEditingHostOnDesktop, APointerOnALinkHintsItsAddressAndHowToFollowIt)
+{
+  TMessageEditForm* Form = OpenWithBody(QStringLiteral("<div>See <a id=\"plan\" href=\"https://x.example/plan\">the plan</a></div>"
+                                                       "<div id=\"end\">End</div>"));
+  ASSERT_NE(Form, nullptr);
+  TComposeHTMLEdit* Editor = Form->GetHTMLEd();
+  const QString Hint = QStringLiteral("https://x.example/plan\n\n  T416");
+  const QRect Link = Box(*Form, "#plan", true);
+  const QRect End = Box(*Form, "#end", true);
+  const auto Shown = [] { return QToolTip::isVisible() ? QToolTip::text() : QString(); };
+
+  ClickWidget(Editor, QPoint(End.right() + 20, End.center().y()));
+  RunTool("xdotool", MoveTo(Editor, Link.center()));
+  EXPECT_TRUE(SpinUntil([&] { return Shown() == Hint && Editor->LinkHint() == Hint; }))
+    << Shown().toStdString() << " / " << Editor->LinkHint().toStdString();
+  ShootWidget(Form, "compose-link-hint");
+  for (QWidget* Tip : QApplication::topLevelWidgets())
+    if (Tip->inherits("QTipLabel") && Tip->isVisible())
+      ShootWidget(Tip, "compose-link-hint-tip");
+
+  RunTool("xdotool", MoveTo(Editor, End.center()));
+  EXPECT_TRUE(SpinUntil([&] { return Shown().isEmpty() && Editor->LinkHint().isEmpty(); })) << Shown().toStdString();
+
+  RunTool("xdotool", QStringList{"keydown", "ctrl"} + MoveTo(Editor, Link.center()));
+  QTest::qWait(500);
+  RunTool("xdotool", {"keyup", "ctrl"});
+  EXPECT_TRUE(Shown().isEmpty()) << Shown().toStdString();
+  EXPECT_TRUE(Editor->LinkHint().isEmpty()) << Editor->LinkHint().toStdString();
+}
+
 // An emoji typed after a word goes alone into the emoji font; one typed at the very start of the
 // body is left as typed.
 TEST_F(ComposeEditingHostOnDesktop, AnEmojiTypedAfterAWordAloneTakesTheEmojiFont)
@@ -616,7 +649,7 @@ TEST_F(ComposeEditingHostOnDesktop, TheFirstLineTypedIntoAnEmptyBodyTakesTheFont
 }
 
 // A picture shown at 400 × 200 (naturally 800 × 400) dragged at its right edge or its bottom
-// edge keeps the natural proportions, whichever side leads.
+// edge keeps the natural proportions, whichever side leads; Ctrl+Z gives back 400 × 200.
 TEST_F(ComposeEditingHostOnDesktop, APictureDraggedAtAnEdgeKeepsItsNaturalProportions)
 {
   QImage Picture(800, 400, QImage::Format_RGB32);
@@ -652,6 +685,12 @@ TEST_F(ComposeEditingHostOnDesktop, APictureDraggedAtAnEdgeKeepsItsNaturalPropor
     EXPECT_TRUE(SpinUntil([&] { return Page(*Form, Size).toString() == Case.Size; }))
       << Case.Name << ": " << Page(*Form, Size).toString().toStdString();
     ShootWidget(Form, QStringLiteral("compose-picture-%1").arg(Case.Right ? "width" : "height"));
+    // Ctrl+Z, with the caret put in the text meanwhile, takes the whole drag back at once.
+    const QRect Line = Box(*Form, "div", true);
+    ClickWidget(Form->GetHTMLEd(), QPoint(Line.right() + 20, Line.center().y()));
+    Keys("ctrl+z");
+    EXPECT_TRUE(SpinUntil([&] { return Page(*Form, Size).toString() == "400px x 200px"; }))
+      << Case.Name << ", undone: " << Page(*Form, Size).toString().toStdString();
     delete Form;
   }
 }
