@@ -208,6 +208,44 @@ void EndSeriesBefore(TDB& DB, TTask& Task, TTask* Master)
 }
 }
 
+// The rows of a series a delete takes by its master's id, which no object of the list may stand
+// for: each goes through the list's delete event like the listed ones, so that whoever records
+// the list's changes (undo) has them all; so does the master whose rule a delete of the later
+// occurrences ends.
+void NoteSeriesRowsGoing(TTask& Task, bool Following)
+{
+  TZELKItemList& List = *Task.GetList();
+  if (!List.OnDelete)
+    return;
+  TDB& DB = Task.GetDB();
+  QStringList IDs;
+  {
+    TSQL& SQL = DB.PrepareReadSQL(
+      Following ? QStringLiteral("select idTask from TaskEditView where idParent=:P0 and StartTime>=:P1 and Status=0")
+                : QStringLiteral("select idTask from TaskEditView where idParent=:P0 and Status=0"));
+    TStatementCloser Closer(SQL);
+    SQL.Params(0).SetAsInt64(Task.FidParent);
+    if (Following)
+      SetAsDateTime(SQL.Params(1), Task.FStartTime);
+    SQL.ExecQuery();
+    for (; !SQL.Eof(); SQL.Next())
+      IDs << QString::number(SQL.Fields(0).AsInt64());
+  }
+  TTaskList Rows(DB);
+  Rows.OnBeforeChange = List.OnBeforeChange;
+  Rows.OnDelete = List.OnDelete;
+  if (Following && Task.FidParent != Task.GetidItem())
+  {
+    Rows.Load(QString::number(Task.FidParent));
+    if (Rows.Count() > 0)
+      Rows.Items(0)->DoBeforeChange();
+    Rows.Clear();
+  }
+  Rows.Load(IDs.join(u','));
+  for (int I = 0; I < Rows.Count(); ++I)
+    Rows.Items(I)->DoDelete();
+}
+
 void DeleteTask(TTask* Task, int DeleteType, bool ToTrash, bool InTransaction)
 {
   Q_UNUSED(ToTrash);
@@ -237,6 +275,8 @@ void DeleteTask(TTask* Task, int DeleteType, bool ToTrash, bool InTransaction)
     Task->DoCancel();
     Task->DoDelete();
   }
+  if (Task->FidParent != 0 && DeleteType != tdtThis)
+    NoteSeriesRowsGoing(*Task, DeleteType == tdtFollowing && Task->FidParent != Task->GetidItem());
   TDB& DB = Task->GetDB();
   TWriteTransaction Transaction(DB, InTransaction);
   const int64_t ID = Task->GetidItem();

@@ -643,7 +643,8 @@ TEST_F(TaskSelectionTest, UndoPutsBackTheRowsRemindersAndRuleADeleteASetFieldOrA
            u'#' +
            DB().ReadFieldAsUTF8String(QStringLiteral(
              "select list(R, ';') from (select idTask||'|'||ShowTime as R from ReminderEditView order by idTask)")) +
-           u'#' + DB().ReadFieldAsUTF8String(QStringLiteral("select list(StartDate, ';') from RepeatInfo")) + u'#' +
+           u'#' + DB().ReadFieldAsUTF8String(QStringLiteral(
+             "select list(idTask||'|'||StartDate||'|'||RepeatEndType||'|'||coalesce(EndDate, ''), ';') from RepeatInfo")) + u'#' +
            DB().ReadFieldAsUTF8String(QStringLiteral(
              "select list(R, ';') from (select idToDo||'|'||Status||'|'||Priority||'|'||StartTime||'|'||EndTime as R "
              "from ToDoEditView order by idToDo)"));
@@ -663,6 +664,19 @@ TEST_F(TaskSelectionTest, UndoPutsBackTheRowsRemindersAndRuleADeleteASetFieldOrA
     {"delete of one occurrence alone",
      [&](TTaskList& List, const std::vector<TTask*>& Tasks, TTask&, TUndoStack&) {
        Prompt.ChoiceAnswers = {tdtThis};
+       EXPECT_TRUE(TaskDelete(List, IDs({Tasks[2]}), IDs({Tasks[2]}), false));
+     }},
+    {"delete of the whole series, only one occurrence of it listed",
+     [&](TTaskList&, const std::vector<TTask*>& Tasks, TTask&, TUndoStack& Stack) {
+       TTaskList Shown(DB());
+       Stack.RegisterList(Shown);
+       Shown.Load(IDs({Tasks[2]}));
+       Prompt.ChoiceAnswers = {tdtSerie};
+       EXPECT_TRUE(TaskDelete(Shown, IDs({Tasks[2]}), IDs({Tasks[2]}), false));
+     }},
+    {"delete of an occurrence and the later ones, which ends the rule",
+     [&](TTaskList& List, const std::vector<TTask*>& Tasks, TTask&, TUndoStack&) {
+       Prompt.ChoiceAnswers = {tdtFollowing};
        EXPECT_TRUE(TaskDelete(List, IDs({Tasks[2]}), IDs({Tasks[2]}), false));
      }},
     {"priority of an occurrence, reaching its series",
