@@ -183,6 +183,9 @@ TUndoKind TaskKind(const QString& RestoreSQL)
       Restore.ExecQuery();
       if (IsSeriesMaster(Task))
         static_cast<TTask&>(Task).GetRepeatInfo().StoreInfo();
+      else if (const auto* Event = dynamic_cast<const TTask*>(&Task); Event && Event->FidParent != Event->FidItem)
+        // An occurrence holds no rule; the one it took over when its master went alone goes back.
+        Copies.GetDB().ExecWriteSQL(1, QStringLiteral("delete from RepeatInfo where idTask=:P0"), Event->FidItem, true);
     }
   };
   return Kind;

@@ -208,24 +208,28 @@ void EndSeriesBefore(TDB& DB, TTask& Task, TTask* Master)
 }
 }
 
-// The rows of a series a delete takes by its master's id, which no object of the list may stand
-// for: each goes through the list's delete event like the listed ones, so that whoever records
-// the list's changes (undo) has them all; so does the master whose rule a delete of the later
-// occurrences ends.
-void NoteSeriesRowsGoing(TTask& Task, bool Following)
+// The rows of a series a delete takes or changes by its master's id, which no object of the
+// list may stand for: each goes through the list's delete or before-change event like the
+// listed ones, so that whoever records the list's changes (undo) has them all. Going: the rows
+// (from the task's start on when Following) go, and the master whose rule that ends changes.
+// Otherwise the master goes alone and the other rows change to the next one.
+void NoteSeriesRows(TTask& Task, bool Going, bool Following)
 {
   TZELKItemList& List = *Task.GetList();
-  if (!List.OnDelete)
+  if (!List.OnDelete || !List.OnBeforeChange)
     return;
   TDB& DB = Task.GetDB();
   QStringList IDs;
   {
-    TSQL& SQL = DB.PrepareReadSQL(
-      Following ? QStringLiteral("select idTask from TaskEditView where idParent=:P0 and StartTime>=:P1 and Status=0")
-                : QStringLiteral("select idTask from TaskEditView where idParent=:P0 and Status=0"));
+    QString SQLText = QStringLiteral("select idTask from TaskEditView where idParent=:P0 and Status=0");
+    if (!Going)
+      SQLText += QStringLiteral(" and idTask<>idParent");
+    else if (Following)
+      SQLText += QStringLiteral(" and StartTime>=:P1");
+    TSQL& SQL = DB.PrepareReadSQL(SQLText);
     TStatementCloser Closer(SQL);
     SQL.Params(0).SetAsInt64(Task.FidParent);
-    if (Following)
+    if (Going && Following)
       SetAsDateTime(SQL.Params(1), Task.FStartTime);
     SQL.ExecQuery();
     for (; !SQL.Eof(); SQL.Next())
@@ -234,7 +238,7 @@ void NoteSeriesRowsGoing(TTask& Task, bool Following)
   TTaskList Rows(DB);
   Rows.OnBeforeChange = List.OnBeforeChange;
   Rows.OnDelete = List.OnDelete;
-  if (Following && Task.FidParent != Task.GetidItem())
+  if (Going && Following && Task.FidParent != Task.GetidItem())
   {
     Rows.Load(QString::number(Task.FidParent));
     if (Rows.Count() > 0)
@@ -243,7 +247,10 @@ void NoteSeriesRowsGoing(TTask& Task, bool Following)
   }
   Rows.Load(IDs.join(u','));
   for (int I = 0; I < Rows.Count(); ++I)
-    Rows.Items(I)->DoDelete();
+    if (Going)
+      Rows.Items(I)->DoDelete();
+    else
+      Rows.Items(I)->DoBeforeChange();
 }
 
 void DeleteTask(TTask* Task, int DeleteType, bool ToTrash, bool InTransaction)
@@ -276,7 +283,9 @@ void DeleteTask(TTask* Task, int DeleteType, bool ToTrash, bool InTransaction)
     Task->DoDelete();
   }
   if (Task->FidParent != 0 && DeleteType != tdtThis)
-    NoteSeriesRowsGoing(*Task, DeleteType == tdtFollowing && Task->FidParent != Task->GetidItem());
+    NoteSeriesRows(*Task, true, DeleteType == tdtFollowing && Task->FidParent != Task->GetidItem());
+  else if (Task->FidParent != 0 && Task->FidParent == Task->GetidItem())
+    NoteSeriesRows(*Task, false, false);
   TDB& DB = Task->GetDB();
   TWriteTransaction Transaction(DB, InTransaction);
   const int64_t ID = Task->GetidItem();

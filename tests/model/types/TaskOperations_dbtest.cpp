@@ -674,6 +674,11 @@ TEST_F(TaskSelectionTest, UndoPutsBackTheRowsRemindersAndRuleADeleteASetFieldOrA
        Prompt.ChoiceAnswers = {tdtSerie};
        EXPECT_TRUE(TaskDelete(Shown, IDs({Tasks[2]}), IDs({Tasks[2]}), false));
      }},
+    {"delete of the master alone, the next occurrence taking the series",
+     [&](TTaskList& List, const std::vector<TTask*>& Tasks, TTask&, TUndoStack&) {
+       Prompt.ChoiceAnswers = {tdtThis};
+       EXPECT_TRUE(TaskDelete(List, IDs({Tasks[0]}), IDs({Tasks[0]}), false));
+     }},
     {"delete of an occurrence and the later ones, which ends the rule",
      [&](TTaskList& List, const std::vector<TTask*>& Tasks, TTask&, TUndoStack&) {
        Prompt.ChoiceAnswers = {tdtFollowing};
