@@ -173,19 +173,22 @@ TUndoKind TaskKind(const QString& RestoreSQL)
       Task.GetParticipants().FModified = true;
   };
   Kind.Store = [RestoreSQL](TZELKItemList& Copies) {
-    // An occurrence deleted alone stays as a trashed row, which the store does not bring back.
-    TSQL& Restore = Copies.GetDB().PrepareWriteSQL(1, RestoreSQL);
     for (int I = 0; I < Copies.Count(); ++I)
     {
       auto& Task = static_cast<TBaseTask&>(*Copies.Get(I));
       Task.Store(true);
-      Restore.Params(0).SetAsInt64(Task.FidItem);
-      Restore.ExecQuery();
       if (IsSeriesMaster(Task))
         static_cast<TTask&>(Task).GetRepeatInfo().StoreInfo();
       else if (const auto* Event = dynamic_cast<const TTask*>(&Task); Event && Event->FidParent != Event->FidItem)
         // An occurrence holds no rule; the one it took over when its master went alone goes back.
         Copies.GetDB().ExecWriteSQL(1, QStringLiteral("delete from RepeatInfo where idTask=:P0"), Event->FidItem, true);
+    }
+    // An occurrence deleted alone stays as a trashed row, which the store does not bring back.
+    TSQL& Restore = Copies.GetDB().PrepareWriteSQL(1, RestoreSQL);
+    for (int I = 0; I < Copies.Count(); ++I)
+    {
+      Restore.Params(0).SetAsInt64(Copies.Get(I)->FidItem);
+      Restore.ExecQuery();
     }
   };
   return Kind;
@@ -316,13 +319,13 @@ void TUndoGroup::AddItem(TZELKItem& Item, TItemAction Action)
   FItems.push_back({Item.FidItem, Action});
   Stack.GetDB().OnCommitTransaction = [&Stack](TDB&) { Stack.OnCommitTransaction(); };
   // An event list holds the scheduled to-dos too: a copy goes with the item's own kind.
-  const TItemType Type =
+  const TItemType CopyType =
     Item.FidItem != 0 && FindKind(GetItemType(Item.FidItem)) ? GetItemType(Item.FidItem) : Item.GetList()->GetItemType();
-  const TUndoKind* Kind = FindKind(Type);
+  const TUndoKind* Kind = FindKind(CopyType);
   if (!Kind)
     return;  // a kind undo does not serve yet: its changes are listed, not restored
   if (Action != iaAdd)
-    Kind->AddCopy(CopyList(Type), Item);
+    Kind->AddCopy(CopyList(CopyType), Item);
   if (Kind->Touches)
     for (const auto& [Type, IDs] : Kind->Touches(Item, Action))
       AddStored(Type, IDs, iaModify);
