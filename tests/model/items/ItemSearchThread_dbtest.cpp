@@ -40,6 +40,32 @@ protected:
     return Count > Before;
   }
 
+  // Takes the reports of Search until one is for Text, checking that none holds hits of a word
+  // other than its own. A report may come late for a result already taken with an earlier one:
+  // its result is empty then.
+  static bool WaitForResult(TItemSearchThread& Search, int& Found, const QString& Text,
+                            TItemSearchThread::TResult& Last)
+  {
+    QStringList Reported;
+    for (;;)
+    {
+      if (!WaitForFound(Found))
+      {
+        ADD_FAILURE() << "no report of " << Text.toStdString() << " after " << Reported.join(u',').toStdString();
+        return false;
+      }
+      TItemSearchThread::TResult Result = Search.TakeResult();
+      Reported << Result.Text;
+      for (const QString& Subject : Subjects(Result))
+        EXPECT_TRUE(Subject.startsWith(Result.Text, Qt::CaseInsensitive)) << Subject.toStdString();
+      if (Result.Text == Text)
+      {
+        Last = std::move(Result);
+        return true;
+      }
+    }
+  }
+
   TModelTestVault Vault;
 };
 
@@ -47,24 +73,16 @@ TEST_F(ItemSearchThreadTest, WordsAskedForInARowEndWithTheHitsOfTheLastOne)
 {
   TItemSearchThread Search(Vault.DB());
   int Found = 0;
-  QObject::connect(&Search, &TItemSearchThread::Found, [&] { ++Found; });
+  // Counted on this thread, as a list's window receives it: the report is queued to it.
+  QObject Receiver;
+  QObject::connect(&Search, &TItemSearchThread::Found, &Receiver, [&] { ++Found; });
   // Letters typed faster than the search: only the last word's hits matter, and no search
   // reports hits of a word other than its own.
   Search.Search("b");
   Search.Search("Ba");
   Search.Search("ban");
-  QStringList Reported;
   TItemSearchThread::TResult Last;
-  while (Last.Text != "ban")
-  {
-    ASSERT_TRUE(WaitForFound(Found)) << Reported.join(u',').toStdString();
-    TItemSearchThread::TResult Result = Search.TakeResult();
-    Reported << Result.Text;
-    for (const QString& Subject : Subjects(Result))
-      EXPECT_TRUE(Subject.startsWith(Result.Text, Qt::CaseInsensitive)) << Subject.toStdString();
-    if (!Result.Text.isEmpty())
-      Last = std::move(Result);
-  }
+  ASSERT_TRUE(WaitForResult(Search, Found, "ban", Last));
   EXPECT_EQ(Subjects(Last), (QStringList{"Bank", "Bank card", "Banner"}));
   for (const TItemSearchThread::THit& Hit : Last.Hits)
   {
@@ -74,8 +92,8 @@ TEST_F(ItemSearchThreadTest, WordsAskedForInARowEndWithTheHitsOfTheLastOne)
 
   // The thread waits for the next word.
   Search.Search("bak");
-  ASSERT_TRUE(WaitForFound(Found));
-  EXPECT_EQ(Subjects(Search.TakeResult()), QStringList{"Bakery"});
+  ASSERT_TRUE(WaitForResult(Search, Found, "bak", Last));
+  EXPECT_EQ(Subjects(Last), QStringList{"Bakery"});
 }
 
 // A list closed while its search runs takes the search with it: the thread ends (its statement
@@ -86,7 +104,8 @@ TEST_F(ItemSearchThreadTest, ASearchEndsWithItsObjectWhateverItIsDoing)
   {
     auto Search = std::make_unique<TItemSearchThread>(Vault.DB());
     int Found = 0;
-    QObject::connect(Search.get(), &TItemSearchThread::Found, [&] { ++Found; });
+    QObject Receiver;
+    QObject::connect(Search.get(), &TItemSearchThread::Found, &Receiver, [&] { ++Found; });
     Search->Search("ba");
     if (Round == 1)
     {
