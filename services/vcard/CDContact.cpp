@@ -151,7 +151,7 @@ void EraseAt(std::vector<std::unique_ptr<T>>& list, int index)
 
 QString EscapeSemicolons(const QString& text)
 {
-  return QString(text).replace(u';', QStringLiteral("\\;"));
+  return CardDAV::EscapeComponent(text);
 }
 
 QString NewUID()
@@ -558,7 +558,7 @@ TVCardField* TCDContact::GetOtherFieldByName(const QString& name) const
 QString TCDContact::GetOtherValue(const QString& name) const
 {
   const TVCardField* field = GetOtherFieldByName(name);
-  return field ? field->Joined().trimmed() : QString();
+  return field ? CardDAV::UnescapeComponent(field->Joined()).trimmed() : QString();
 }
 
 void TCDContact::SetOtherValue(const QString& name, const QString& value)
@@ -572,7 +572,7 @@ void TCDContact::SetOtherValue(const QString& name, const QString& value)
   }
   if (!field)
     field = NewOtherField(name + u':');
-  field->FValues = value.split(u';');
+  field->FValues = QStringList{EscapeSemicolons(value)};
 }
 
 TVCardField* TCDContact::NewOtherField(const QString& vText)

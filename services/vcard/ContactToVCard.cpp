@@ -21,6 +21,7 @@
 #include "model/types/ContactList.h"
 #include "model/types/Reminder.h"
 #include "services/vcard/CDContact.h"
+#include "services/vcard/VCardText.h"
 
 namespace
 {
@@ -440,7 +441,7 @@ void CopyCustomFieldsToContact(TCDContact& Card, TContact& Contact, const ICardF
   {
     const TVCardField& Field = *Card.GetOtherField(I);
     if (SameGroup(Field.FFieldPrefix, ZelkGroup) && ReadFieldID(Card, Contact, Field.FFieldName, ID, IDs) && ID >= 1000)
-      Values.try_emplace(ID, Field.Joined().trimmed());
+      Values.try_emplace(ID, CardDAV::UnescapeComponent(Field.Joined()).trimmed());
   }
   for (int I = 0; I < Card.PhoneNumbersCount(); ++I)
     if (const TVCardPhoneNumber& Phone = *Card.GetPhoneNumber(I);
@@ -504,7 +505,7 @@ void CopyCustomFields(TContact& Contact, TCDContact& Card, bool Reminders, const
     else if (IsEmail(Value))
       SetEmail(Card, ematInternet, Group, Value);
     else
-      SetGroupValue(Card, ZelkGroup, Number, {Value});
+      SetGroupValue(Card, ZelkGroup, Number, {CardDAV::EscapeComponent(Value)});
     if (Reminders && Def.GetType() == ftDate)
       CopyContactReminder(Contact, Card, ID, Numbered);
     SetGroupValue(Card, LabelGroup, Number, {Value.isEmpty() ? QString() : Def.GetName()});

@@ -113,3 +113,13 @@ QString FoldContentLine(const QString& line)
   result += QStringLiteral("\r\n");
   return result;
 }
+
+QString CardDAV::EscapeComponent(const QString& text)
+{
+  return QString(text).replace(u';', QStringLiteral("\\;"));
+}
+
+QString CardDAV::UnescapeComponent(const QString& text)
+{
+  return QString(text).replace(QStringLiteral("\\;"), QStringLiteral(";"));
+}

@@ -14,6 +14,11 @@ QString BSEscape(const QString& text);
 // The reverse: "\\" → "\", "\n" or "\N" → CR LF, "\," → ","; other backslash pairs (such as
 // "\;") stay as they are.
 QString BSUnescape(const QString& text);
+// A text kept as one component of a value: its ";" escaped, as servers write such a text back
+// whatever they were sent; and the text again from the component (or from the components an
+// older writer split it into, joined).
+QString EscapeComponent(const QString& text);
+QString UnescapeComponent(const QString& text);
 }
 
 // "yyyymmdd" (compact) or "yyyy-mm-dd", with "Thhnnss" + "Z" (or "Thh:nn:ss" + "Z") when the

@@ -6,11 +6,13 @@
 
 #include "foundation/core/Picture.h"
 #include "foundation/crypto/ContentHash.h"
+#include "model/items/Link.h"
 #include "model/items/SyncInfo.h"
 #include "model/types/Contact.h"
 #include "model/types/ContactField.h"
 #include "platform/core/Exception.h"
 #include "services/carddav/CDAddressbook.h"
+#include "sync/cloud/LinksSync.h"
 
 namespace CloudCards
 {
@@ -20,6 +22,9 @@ const QString PictureKey = QStringLiteral("Picture");
 const QString PrivateKey = QStringLiteral("Private");
 const QString ReadOnlyKey = QStringLiteral("ReadOnly");
 const QString TagsKey = QStringLiteral("Tags");
+// The notes as formatted text, their item links as rows of the links file; absent while the
+// notes are plain.
+const QString NotesHTMLProperty = QStringLiteral("X-ZELK-NOTESHTML");
 
 QString FieldKey(int32_t idField)
 {
@@ -81,12 +86,12 @@ void ForgetOtherBook(TSyncInfoList& SyncInfo, bool BookCreated, const TCloudMerg
 
 using namespace CloudCards;
 
-TCardsKind::TCardsKind(TDB& DB, TCDAddressbook& Book, TSyncInfoList& SyncInfo, const TSyncInfoList* Others, bool Groups,
-                       int32_t idAccount, const ICardFieldIDs* Fields)
-  : FBook(Book), FSyncInfo(SyncInfo), FFields(Fields), FLocal(DB, 0, false, Groups), FOthers(Others), FGroups(Groups),
-    FCards(DB, 0, false, Groups)
+TCardsKind::TCardsKind(TDB& DB, TCDAddressbook& Book, TSyncInfoList& SyncInfo,
+                       const CloudContacts::TContactsSyncOptions& Options, bool Groups)
+  : FBook(Book), FSyncInfo(SyncInfo), FFields(Options.Fields), FLocal(DB, 0, false, Groups), FOthers(Options.Others),
+    FLinks(Options.Links), FSyncIDs(Options.SyncIDs), FGroups(Groups), FCards(DB, 0, false, Groups)
 {
-  FLocal.LoadAccount(idAccount);
+  FLocal.LoadAccount(Options.idAccount);
   for (int I = 0; I < FLocal.Count(); ++I)
   {
     TContact* Item = FLocal.Items(I);
@@ -149,6 +154,8 @@ TCloudMergeKind::TRemote TCardsKind::AddRemote()
 void TCardsKind::RemoveRemote(TRemote Record)
 {
   std::erase(FRemotes, Card(Record));
+  if (FLinks)
+    FLinks->DeleteLinks(CardIDOf(Card(Record)->FHRef));
   // A card never stored (one whose item could not go up) leaves the book without a request.
   if (!Card(Record)->FStored)
     Card(Record)->FHRef.clear();
@@ -187,6 +194,8 @@ void TCardsKind::SetLocalValue(TLocal Item, TRemote Record, const QString& Key, 
     To.SetStatusReadOnly(From.GetReadOnly());
   else if (Key == TagsKey)
     To.SetTags(From.GetTags());
+  else if (Key == FieldKey(ContactField::Notes))
+    To.SetFieldByIDHTML(ContactField::Notes, From.GetFieldByIDHTML(ContactField::Notes));
   else if (Key.startsWith(u'F'))
   {
     const int32_t ID = Key.mid(1).toInt();
@@ -202,6 +211,7 @@ void TCardsKind::KeepLosingVersion(TRemote Record, TLocal Item)
   if (Stored.Count() == 0)
     return;
   CopyCard(*Card(Record), *Stored.Items(0), false);
+  NotesFromCard(*Card(Record), *Stored.Items(0));
   Stored.Store(true);
   Merged->FModified = true;
 }
@@ -210,6 +220,15 @@ void TCardsKind::CopyToLocal(TRemote Record, TLocal Item)
 {
   Readable(Record);
   CopyCard(*Card(Record), *Contact(Item), true);
+  if (!FLinks)
+    return;
+  NotesFromCard(*Card(Record), *Contact(Item));
+  TLinkList& Related = Contact(Item)->GetNonTextLinks();
+  Related.Load();
+  CloudLinks::CopyNonTextLink(*FLinks, CardIDOf(Card(Record)->FHRef), Related);
+  // Its links name the cloud's ids until the item-links pass maps them.
+  if (FSyncIDs)
+    *FSyncIDs << QString::number(Contact(Item)->GetidItem());
 }
 
 void TCardsKind::CopyToRemote(TLocal Item, TRemote Record)
@@ -218,7 +237,22 @@ void TCardsKind::CopyToRemote(TLocal Item, TRemote Record)
   // lost.
   if (Card(Record)->FStored)
     Readable(Record);
-  CopyItem(*Contact(Item), *Card(Record));
+  TContact& From = *Contact(Item);
+  TCDContact& To = *Card(Record);
+  const QString idCard = CardIDOf(To.FHRef);
+  if (FLinks)
+    FLinks->DeleteLinks(idCard);
+  CopyItem(From, To);
+  if (FLinks)
+  {
+    const QString HTML = From.GetFieldByIDHTML(ContactField::Notes);
+    To.SetOtherValue(NotesHTMLProperty, HTML == From.GetFieldByID(ContactField::Notes)
+                                          ? QString()
+                                          : FLinks->StoreURLToLinks(idCard, HTML));
+    TLinkList& Related = From.GetNonTextLinks();
+    Related.Load();
+    CloudLinks::CopyNonTextLink(Related, idCard, *FLinks);
+  }
   NoteStore(Card(Record));
 }
 
@@ -236,6 +270,14 @@ TContact& TCardsKind::Read(TRemote Record) const
   {
     Read = FCards.AddNew();
     CopyCard(*Card(Record), *Read, false);
+    NotesFromCard(*Card(Record), *Read);
   }
   return *Read;
+}
+
+void TCardsKind::NotesFromCard(TCDContact& Card, TContact& Item) const
+{
+  const QString HTML = Card.GetOtherValue(NotesHTMLProperty);
+  if (FLinks && !HTML.isEmpty())
+    Item.SetFieldByIDHTML(ContactField::Notes, FLinks->LoadLinksToURL(CardIDOf(Card.FHRef), HTML));
 }

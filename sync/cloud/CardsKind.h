@@ -7,6 +7,7 @@
 
 #include "model/types/ContactList.h"
 #include "services/vcard/CDContact.h"
+#include "sync/cloud/ContactsSync.h"
 #include "sync/cloud/DavResources.h"
 
 class ICardFieldIDs;
@@ -37,8 +38,8 @@ void ForgetOtherBook(TSyncInfoList& SyncInfo, bool BookCreated, const TCloudMerg
 class TCardsKind : public TDavResourcesKind<TCDContact>
 {
 public:
-  TCardsKind(TDB& DB, TCDAddressbook& Book, TSyncInfoList& SyncInfo, const TSyncInfoList* Others, bool Groups,
-             int32_t idAccount, const ICardFieldIDs* Fields);
+  TCardsKind(TDB& DB, TCDAddressbook& Book, TSyncInfoList& SyncInfo, const CloudContacts::TContactsSyncOptions& Options,
+             bool Groups);
 
   // Lists the address book and downloads what the merge may need: the cards without a record of
   // either kind, those whose ETag moved, and those whose item changed here or left this vault
@@ -91,6 +92,8 @@ protected:
   // The card as an item of this vault, read once per card and never stored: what the card's
   // values are in the item's form.
   TContact& Read(TRemote Record) const;
+  // The card's notes with their item links, when it carries them formatted.
+  void NotesFromCard(TCDContact& Card, TContact& Item) const;
 
   TCDAddressbook& FBook;
   TSyncInfoList& FSyncInfo;
@@ -99,6 +102,8 @@ protected:
 
 private:
   const TSyncInfoList* FOthers;
+  TWDLinkList* FLinks;
+  QStringList* FSyncIDs;
   bool FGroups;
   mutable TContactList FCards;
   mutable QHash<const TCDContact*, TContact*> FRead;

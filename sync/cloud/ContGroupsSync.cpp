@@ -73,7 +73,7 @@ class TContGroupsKind : public TCardsKind
 public:
   TContGroupsKind(TDB& DB, TCDAddressbook& Book, TSyncInfoList& SyncInfo,
                   const CloudContacts::TContactsSyncOptions& Options)
-    : TCardsKind(DB, Book, SyncInfo, Options.Others, true, Options.idAccount, Options.Fields),
+    : TCardsKind(DB, Book, SyncInfo, Options, true),
       FPairs(SyncInfo, Options.Others)
   {
   }

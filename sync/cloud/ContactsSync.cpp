@@ -22,7 +22,7 @@ class TContactsKind : public TCardsKind
 {
 public:
   TContactsKind(TDB& DB, TCDAddressbook& Book, TSyncInfoList& SyncInfo, const TContactsSyncOptions& Options)
-    : TCardsKind(DB, Book, SyncInfo, Options.Others, false, Options.idAccount, Options.Fields)
+    : TCardsKind(DB, Book, SyncInfo, Options, false)
   {
   }
 

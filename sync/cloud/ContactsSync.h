@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <cstdint>
 
 #include "sync/cloud/CloudMerge.h"
@@ -8,6 +9,7 @@ class ICardFieldIDs;
 class TCDAddressbook;
 class TDB;
 class TSyncInfoList;
+class TWDLinkList;
 
 namespace CloudContacts
 {
@@ -31,6 +33,12 @@ struct TContactsSyncOptions
   // groups): a card they pair is that kind's, never fetched here; the groups name their members
   // by them.
   const TSyncInfoList* Others = nullptr;
+  // The links of both kinds (ContLinks.csv, read before the merge), keyed by card id: the notes'
+  // item links travel as its row ids, and an item's related items as its rows. The ids of the
+  // items that came down go to SyncIDs, whose links name the cloud's ids until they are mapped.
+  // Without them no link travels.
+  TWDLinkList* Links = nullptr;
+  QStringList* SyncIDs = nullptr;
 };
 
 // The vault's contacts with the cards of Book's address book (its base URL), through SyncInfo

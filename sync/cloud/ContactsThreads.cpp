@@ -18,12 +18,14 @@
 #include "sync/cloud/ContFieldsSync.h"
 #include "sync/cloud/ContGroupsSync.h"
 #include "sync/cloud/ContactsSync.h"
+#include "sync/cloud/LinksThreads.h"
 
 namespace
 {
 constexpr int ContactsText = /*lang*/ 1030;
 // The account whose contacts a profile carries.
 constexpr int32_t Account = 1;
+const char* const ContLinksFile = "ContLinks.csv";
 
 // The profile's address book, found or made, with Book logged in to it.
 CloudCollections::TOpenedCollection OpenBook(TOwnCloudSyncThread& Master, TCDAddressbook& Book,
@@ -69,7 +71,7 @@ void TContFieldsSyncThread::ExecuteSync()
 }
 
 TContactsSyncThread::TContactsSyncThread(TOwnCloudSyncThread& Master, TDB& DB, TStoringCloudThread* Fields)
-  : TBaseOwnCloudThread(Master, DB), FFields(Fields)
+  : TBaseOwnCloudThread(Master, DB), FFields(Fields), FLinks(DB.DatabaseName())
 {
 }
 
@@ -88,15 +90,20 @@ void TContactsSyncThread::StoreParams(TThreadParam& Profile)
 
 void TContactsSyncThread::ExecuteSync()
 {
+  std::unique_ptr<TDB> DB = CreateDB();
+  // The links file is read beside the fields, by a client of its own.
+  TWebDAVCloudStore LinksStore(FThreadManager.Run());
+  TWDLinksLoadThread LinksLoad(FThreadManager, *DB, LinksStore, false, QString::fromLatin1(ContLinksFile), FLinks);
+  LinksLoad.Start();
   // The cards number the user's own fields by the fields' pairs, which must be this run's.
-  if (!WaitEvent(FFields->ItemsStoredEvent()))
+  if (!WaitEvent(FFields->ItemsStoredEvent()) || !WaitEvent(LinksLoad.SyncDoneEvent()))
     return;
+  FLinksRead = true;
   TThreadParam& Profile = FThreadManager.ThreadParam();
   ShowStatusText(Profile.FName, GetLangStr(ContactsText), true);
   StatusProgressCount(6);
   StatusNextStep();
   LogAdd(QStringLiteral("SyncContacts"));
-  std::unique_ptr<TDB> DB = CreateDB();
   TCDAddressbook Book;
   const CloudCollections::TOpenedCollection Opened =
     OpenBook(FThreadManager, Book, [this](const QString& Line) { LogAdd(Line); });
@@ -126,7 +133,8 @@ void TContactsSyncThread::ExecuteSync()
       GroupRecords.Load(FThreadManager.idDevice(), CloudContGroups::SyncInfoDatabase);
     TCloudMergeSettings Settings = MergeSettings();
     Settings.ShowProgress = true;
-    if (!CloudContacts::SyncContacts(*DB, Book, Records, {Account, NewBook, &Fields, &GroupRecords}, Settings))
+    if (!CloudContacts::SyncContacts(*DB, Book, Records, {Account, NewBook, &Fields, &GroupRecords, &FLinks, &FSyncIDs},
+                                     Settings))
       return;
     FNewCTag = NewCTag;
     FLastSeen = QString::number(Latest.Value(), 'g', 17);
@@ -153,6 +161,18 @@ TContGroupsSyncThread::~TContGroupsSyncThread()
 
 void TContGroupsSyncThread::ExecuteSync()
 {
+  // Link workers of every kind wait for the contacts-stored event: however this ends, it is
+  // signalled.
+  struct TContStored
+  {
+    TOwnCloudSyncThread& Master;
+    ~TContStored()
+    {
+      if (!Master.ContStoredEvent().IsSet())
+        Master.SetContStored();
+    }
+  };
+  const TContStored Signal{FThreadManager};
   // The members are named by the contacts' pairs, which must be this run's, and the cards number
   // the user's own group fields by the group fields' pairs.
   if (!WaitEvent(FContacts.SyncDoneEvent()) || !WaitEvent(FFields.ItemsStoredEvent()))
@@ -169,9 +189,25 @@ void TContGroupsSyncThread::ExecuteSync()
   TSyncInfoList FieldRecords(*DB, Profile.FSyncType);
   FieldRecords.Load(FThreadManager.idDevice(), CloudContFields::GroupsSyncInfoDatabase);
   const CloudContFields::TCardFieldIDs Fields(FieldRecords);
-  const CloudContacts::TContactsSyncOptions Options{Account, NewBook || FContacts.NewBook(), &Fields, &ContactRecords};
+  TWDLinkList* Links = FContacts.Links();
+  const CloudContacts::TContactsSyncOptions Options{
+    Account, NewBook || FContacts.NewBook(), &Fields, &ContactRecords, Links, &FContacts.SyncIDs()};
   if (!CloudContGroups::SyncContGroups(*DB, Book, Records, Options, MergeSettings()))
     return;
+  FThreadManager.SetContStored();
+  // The links go up naming the cloud's ids and those that came down this vault's, beside the
+  // attachments.
+  TWebDAVCloudStore LinksStore(FThreadManager.Run());
+  std::unique_ptr<TWDLinksSyncThread> LinksWrite;
+  std::unique_ptr<TLinksSyncThread> ItemLinks;
+  if (Links)
+  {
+    LinksWrite = std::make_unique<TWDLinksSyncThread>(FThreadManager, *DB, LinksStore, false,
+                                                      QString::fromLatin1(ContLinksFile), DB->DatabaseName(), *Links);
+    LinksWrite->Start();
+    ItemLinks = std::make_unique<TLinksSyncThread>(FThreadManager, *DB, FContacts.SyncIDs());
+    ItemLinks->Start();
+  }
   if (!SyncItemAttachments(*DB, itContGroup, QStringLiteral("ContGroupAttachments"), Records))
     return;
   LogAdd(QStringLiteral("SyncContGroups OK"));

@@ -9,6 +9,7 @@
 #include "model/items/ItemType.h"
 #include "model/items/ItemURL.h"
 #include "model/items/Link.h"
+#include "model/items/SyncFingerprint.h"
 #include "model/items/WriteTransaction.h"
 #include "platform/core/Exception.h"
 #include "sync/cloud/CloudFiles.h"
@@ -89,13 +90,25 @@ bool LinkToRemote(ILinkPairs& Pairs, const QString& DatabaseName, QString& Targe
     case itTask:
     case itToDo:
     {
-      // Their remote ids are the server's texts.
+      // Their remote ids are the server's texts. Records of the three-way merge hold the values'
+      // fingerprint in that column instead: their remote id goes as its number, which the way
+      // down maps as it maps every other kind's.
       const TSyncInfoList* Records = nullptr;
       if (!Pairs.SyncInfo(TItemType(Kind), Records))
         return false;
+      const auto Find = [id](const TSyncInfoList* In, QString& Remote) {
+        if (!In || !In->FindID(id, Remote))
+          return false;
+        if (Remote.isEmpty() || TSyncFingerprint::FromText(Remote).IsValid())
+        {
+          int64_t Number = 0;
+          In->FindID(id, Number, true);
+          Remote = QString::number(Number);
+        }
+        return true;
+      };
       QString Remote;
-      if ((Records && Records->FindID(id, Remote)) ||
-          (Kind == itContact && Pairs.SyncInfo(itContGroup, Records) && Records && Records->FindID(id, Remote)))
+      if (Find(Records, Remote) || (Kind == itContact && Pairs.SyncInfo(itContGroup, Records) && Find(Records, Remote)))
         Target = u'/' + Word(TItemType(Kind)) + u'/' + Remote;
       return true;
     }

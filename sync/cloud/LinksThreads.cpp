@@ -55,8 +55,8 @@ bool TLinksSyncBaseThread::SyncInfo(TItemType Type, const TSyncInfoList*& Record
     Records = FRecords[Type];
     return true;
   }
-  // The password family and notes have workers of their own in a run; the records of the other
-  // kinds are the vault's.
+  // The password family, notes and contacts have workers of their own in a run; the records of
+  // the other kinds are the vault's.
   if ((Type == itPassEntry || Type == itPassGroup) && FThreadManager.Syncs(itPassEntry))
   {
     if (!WaitEvent(FThreadManager.PassStoredEvent()))
@@ -70,6 +70,10 @@ bool TLinksSyncBaseThread::SyncInfo(TItemType Type, const TSyncInfoList*& Record
       return false;
     FRecords[Type] = FThreadManager.NotesSyncInfo(Type == itNoteTab);
   }
+  // The contacts' records are read from the vault once their worker stored them.
+  if ((Type == itContact || Type == itContGroup) && FThreadManager.Syncs(itContact) &&
+      !WaitEvent(FThreadManager.ContStoredEvent()))
+    return false;
   if (!FRecords[Type])
   {
     FLoaded[Type] = std::make_unique<TSyncInfoList>(OwnDB(), FThreadManager.ThreadParam().FSyncType);

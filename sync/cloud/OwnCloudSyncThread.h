@@ -87,6 +87,10 @@ public:
   TManualResetEvent& NotesStoredEvent() { return FNotesStored.Event; }
   void SetNotesStored(const TSyncInfoList* Notes, const TSyncInfoList* Tabs);
   const TSyncInfoList* NotesSyncInfo(bool Tabs);
+  // Signalled once the contacts and their groups are stored, or their merge ended: their
+  // records are then the vault's.
+  TManualResetEvent& ContStoredEvent() { return FContStored.Event; }
+  void SetContStored() { SetStored(FContStored, nullptr, nullptr); }
   // The first error of the run wins; it cancels the run.
   void WorkerError(const QString& Text);
   void LogAdd(const QString& Text);
@@ -159,6 +163,7 @@ private:
   const TSyncInfoList* StoredRecords(const TStoredRecords& Family, bool Second);
   TStoredRecords FPassStored;
   TStoredRecords FNotesStored;
+  TStoredRecords FContStored;
   std::mutex FLock;  // the run's error and the old-password answer
   std::mutex FInpOldEncrPassLock;  // one password question at a time
   QString FOldEncrPass;

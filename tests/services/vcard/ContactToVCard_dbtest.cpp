@@ -808,3 +808,36 @@ TEST_F(ContactToVCardTest, ANameHeldWithLeadingOrTrailingBlanksComesBackAsHeld)
     EXPECT_EQ(Back->GetFieldByID(1), "Anna");
   }
 }
+
+// A ";" inside a value of the vault's own lines is escaped, as servers write such a line back
+// whatever they were sent; a line split at it by an older writer reads the same.
+TEST_F(ContactToVCardTest, ASemicolonInOwnValuesComesBackAsWritten)
+{
+  const int32_t Hobby = CustomField("Hobby");
+  TContact* Anna = NewContact("Anna", "Berg");
+  Anna->SetFieldByID(Hobby, "ski; sail");
+  auto VCard = Card();
+  CopyContact(*Anna, *VCard, 0);
+  const QString Text = VCard->GetvCard();
+  EXPECT_NE(Text.indexOf("ski\\; sail"), -1) << Text.toStdString();
+
+  const QString Number = QString::number(Hobby);
+  const struct
+  {
+    QString Line;
+  } Cases[] = {
+    {"X-ZELK." + Number + ":ski\\; sail"},  // escaped, as sent or as a server rewrote it
+    {"X-ZELK." + Number + ":ski; sail"},    // split at the ";" by an older writer
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Line.toStdString());
+    TContact* Back = Contacts.AddNew();
+    CopyContact(*Card("N:Berg;Anna;;;|X-ZELK-FIELD." + Number + ":Hobby|" + Case.Line), *Back);
+    EXPECT_EQ(Back->GetFieldByID(Hobby), "ski; sail");
+  }
+  // Through a writer and a reader again, nothing is added.
+  TContact* Again = Contacts.AddNew();
+  CopyContact(*Sent(*VCard), *Again);
+  EXPECT_EQ(Again->GetFieldByID(Hobby), "ski; sail");
+}

@@ -5,6 +5,7 @@
 #include "ModelTestVault.h"
 #include "foundation/crypto/ContentHash.h"
 #include "model/items/Link.h"
+#include "model/items/SyncFingerprint.h"
 #include "model/items/SyncInfo.h"
 #include "model/types/PassEntry.h"
 #include "model/types/PassEntryList.h"
@@ -55,8 +56,12 @@ protected:
     Pairs[itNoteTab].Add(71, 41, QString());
     Pairs[itTask].Add(GetStrHashInt64("uid-1@x"), 30, "uid-1@x");
     Pairs[itContGroup].Add(GetStrHashInt64("grp-1"), 31, "grp-1");
+    // A card of the three-way merge: its record's text holds the values' fingerprint.
+    Pairs[itContact].Add(Card, 32, TSyncFingerprint::Of({{"F1", "Anna"}}).Text());
   }
   QString Name() { return Vault.DB().DatabaseName(); }
+  const int64_t Card = GetStrHashInt64("anna.vcf");
+  const QString CardForm = "/contacts/" + QString::number(Card);
   QString Up(const QString& Target)
   {
     TWDLinkList Links(Name());
@@ -86,6 +91,7 @@ TEST_F(LinksMappingTest, LocalTargetsGoUpInRemoteForm)
     {Own + "/notes/40/99", "/notes/70"},  // the tab has no pair
     {Own + "/tasks/30", "/tasks/uid-1@x"},
     {Own + "/contacts/31", "/contacts/grp-1"},
+    {Own + "/contacts/32", CardForm},  // by number, never by fingerprint
     {"zelk://Other.zelk/passwords/7", "zelk://Other.zelk/passwords/7"},
     {Own + "/passwords/12345", Own + "/passwords/12345"},  // no pair
     {Own + "/mails/7", Own + "/mails/7"},
@@ -125,6 +131,7 @@ TEST_F(LinksMappingTest, RemoteTargetsComeDownNamingThisVaultsItems)
     {"/notes/70/99", "/notes/40"},
     {"/tasks/uid-1@x", "/tasks/30"},  // the server's text id, found by its hash
     {"/contacts/grp-1", "/contacts/31"},
+    {CardForm, "/contacts/32"},
     {"/passwords/12345", "/passwords/12345"},
     {"zelk://Other.zelk/passwords/500", "zelk://Other.zelk/passwords/500"},
     {"https://example.org/", "https://example.org/"},

@@ -13,6 +13,8 @@
 #include "SyncTestProfiles.h"
 #include "foundation/core/MainThreadCall.h"
 #include "foundation/db/ScopedAccessState.h"
+#include "model/items/ItemURL.h"
+#include "model/items/Link.h"
 #include "model/items/ThreadParam.h"
 #include "model/types/Contact.h"
 #include "model/types/ContactField.h"
@@ -202,4 +204,69 @@ TEST_F(OwnCloudContactsTest, AGroupTreeWithMembersArrivesAndMembersAddedOnBothSi
   const TGroups Both{{"Family", {"", {"Anna", "Ben", "Cara"}}}, {"Kids", {"Family", {"Ben"}}}};
   EXPECT_EQ(Groups(A), Both);
   EXPECT_EQ(Groups(B), Both);
+}
+
+TEST_F(OwnCloudContactsTest, RelatedItemsAndLinksInNotesArriveNamingTheOtherVaultsItems)
+{
+  constexpr int32_t JobTitle = 22;
+  const int64_t Anna = AddContact(A, "Anna"), Ben = AddContact(A, "Ben");
+  AddGroup(A, "Family", 0, {});
+  const int32_t Hobby = OwnField(A, "Hobby");
+  const auto Related = [](TZELKItem& Item) {
+    TLinkList& Links = Item.GetNonTextLinks();
+    Links.Load();
+    QList<int64_t> IDs;
+    for (int I = 0; I < Links.Count(); ++I)
+      IDs << URLExtactItemID(Links[I]->GetLink());
+    return IDs;
+  };
+  const auto Named = [](TModelTestVault& In, const QString& First, bool Group = false) {
+    auto List = std::make_unique<TContactList>(In.DB(), 0, false, Group);
+    List->LoadAccount(1);
+    for (int I = 0; I < List->Count(); ++I)
+      if (List->Items(I)->GetFieldByID(Group ? ContactField::GroupName : ContactField::FirstName) == First)
+        return std::pair{std::move(List), List->Items(I)};
+    ADD_FAILURE() << First.toStdString();
+    return std::pair{std::move(List), static_cast<TContact*>(nullptr)};
+  };
+  {
+    auto [List, Item] = Named(A, "Anna");
+    Item->SetNotesHTML(QString("Met through <a href=\"zelk://%1/contacts/%2\">Ben</a>; call, soon")
+                         .arg(A.DB().DatabaseName())
+                         .arg(Ben));
+    Item->GetNonTextLinks().AddNew()->SetLink(QString("/contacts/%1").arg(Ben));
+    Item->SetFieldByID(Hobby, "ski; sail");
+    Item->Store(false);
+    auto [Groups, Group] = Named(A, "Family", true);
+    Group->GetNonTextLinks().AddNew()->SetLink(QString("/contacts/%1").arg(Anna));
+    Group->Store(false);
+  }
+  const int32_t InA = ContactsProfile(A), InB = ContactsProfile(B);
+  ASSERT_EQ(Run(InA, A), "");
+  ASSERT_EQ(Run(InB, B), "");
+
+  auto [InBList, AnnaB] = Named(B, "Anna");
+  auto [Others, BenB] = Named(B, "Ben");
+  auto [Groups, FamilyB] = Named(B, "Family", true);
+  ASSERT_TRUE(AnnaB && BenB && FamilyB);
+  EXPECT_EQ(AnnaB->GetFieldByID(ContactField::Notes), "Met through Ben; call, soon");
+  EXPECT_EQ(AnnaB->GetNotesHTML(), QString("Met through <a href=\"zelk://%1/contacts/%2\">Ben</a>; call, soon")
+                                     .arg(B.DB().DatabaseName())
+                                     .arg(BenB->GetidItem()));
+  EXPECT_EQ(Related(*AnnaB), QList<int64_t>{BenB->GetidItem()});
+  EXPECT_EQ(AnnaB->GetFieldByID(FieldNamed(B, "Hobby")), "ski; sail");
+  EXPECT_EQ(Related(*FamilyB), QList<int64_t>{AnnaB->GetidItem()});
+
+  // B lets go of the related item; A loses it too, and its notes stay as they were.
+  AnnaB->GetNonTextLinks().Clear();
+  AnnaB->SetFieldByID(JobTitle, "Pilot");
+  AnnaB->Store(false);
+  QThread::msleep(20);
+  ASSERT_EQ(Run(InB, B), "");
+  ASSERT_EQ(Run(InA, A), "");
+  auto [InAList, AnnaA] = Named(A, "Anna");
+  ASSERT_TRUE(AnnaA);
+  EXPECT_EQ(AnnaA->GetFieldByID(JobTitle), "Pilot");
+  EXPECT_EQ(Related(*AnnaA), QList<int64_t>{});
+  EXPECT_TRUE(AnnaA->GetNotesHTML().contains(QString("/contacts/%1\"").arg(Ben))) << AnnaA->GetNotesHTML().toStdString();
 }
