@@ -83,7 +83,11 @@ public:
 
   QString Noun() const override { return QStringLiteral("NoteTab"); }
   TPairing Pairing() const override { return pmWithin5Seconds; }
-  QString Title(TLocal Item) const override { return Tab(Item)->FSubject; }
+  // Reports name the note too: its tabs are "Page 1" more often than not.
+  QString Title(TLocal Item) const override
+  {
+    return Tab(Item)->GetNote()->FSubject + QStringLiteral(": ") + Tab(Item)->FSubject;
+  }
   QString LocalName(TLocal Item) const override { return Tab(Item)->FSubject; }
   // The same name in notes that are a pair.
   bool Pairs(TRemote Record, TLocal Item) const override

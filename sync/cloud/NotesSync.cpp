@@ -19,6 +19,7 @@
 #include "sync/cloud/CloudRows.h"
 #include "sync/cloud/CloudStore.h"
 #include "sync/cloud/LinksSync.h"
+#include "sync/cloud/NoteTabsSync.h"
 #include "sync/cloud/TreeInfosSync.h"
 
 namespace
@@ -84,13 +85,30 @@ public:
     const TDateTime Tabs = FTabsChanged.value(Note(Item)->FidItem);
     return Tabs.Value() > Own.Value() ? Tabs : Own;
   }
-  // The last change of each note's tabs, as stored.
-  void LoadTabsChanged(TDB& DB)
+  // The last change of each note's tabs that changed here since their own last sync. A tab a
+  // run stored (one that came down) is stored after its note's record was written; were its
+  // time counted, the note would look changed here at the next run, and a deletion of it in
+  // another vault would be taken for a conflict and bring it back.
+  void LoadTabsChanged(TDB& DB, const TSyncInfoList& Notes)
   {
-    TSQL& SQL = DB.ExecReadSQL(QStringLiteral("select idNote, max(LastChanged) from NoteTabEditView group by idNote"));
+    TSyncInfoList TabRecords(DB, Notes.SyncType());
+    TabRecords.Load(Notes.idDevice(), CloudNoteTabs::SyncInfoDatabase);
+    // By local id, the later record of two winning as a search from the end finds it.
+    QHash<int64_t, double> Synced;
+    for (int I = 0; I < TabRecords.Count(); ++I)
+      Synced.insert(TabRecords[I]->FidLocalRecord, TabRecords[I]->FLastChanged.Value());
+    TSQL& SQL = DB.ExecReadSQL(QStringLiteral("select idNote, idNoteTab, LastChanged from NoteTabEditView"));
     TStatementCloser Closer(SQL);
     for (; !SQL.Eof(); SQL.Next())
-      FTabsChanged.insert(SQL.Fields(0).AsInt64(), AsDateTime(SQL.Fields(1)));
+    {
+      const TDateTime Changed = AsDateTime(SQL.Fields(2));
+      const auto Record = Synced.constFind(SQL.Fields(1).AsInt64());
+      if (Record != Synced.constEnd() && Changed.Value() <= *Record)
+        continue;
+      TDateTime& Latest = FTabsChanged[SQL.Fields(0).AsInt64()];
+      if (Changed.Value() > Latest.Value())
+        Latest = Changed;
+    }
   }
   TLocal AddLocal() override
   {
@@ -316,7 +334,7 @@ bool SyncNotes(TDB& DB, ICloudStore& Store, int32_t idAccount, TSyncInfoList& Sy
   Log(QStringLiteral("NotesCount=%1").arg(Local.Count()));
   Log(QStringLiteral("SyncInfo.Count %1").arg(SyncInfo.Count()));
   TNotesKind Kind(Local, SyncInfo, Pairs, Links, SyncIDs);
-  Kind.LoadTabsChanged(DB);
+  Kind.LoadTabsChanged(DB, SyncInfo);
   Kind.SetRemote(std::move(Rows));
   if (Kind.AsideCount() > 0)
     Log(QStringLiteral("WDNotesOfOtherTrees %1").arg(Kind.AsideCount()));

@@ -36,8 +36,12 @@ public:
   bool WrongPassword() override { return false; }
   bool ConfirmDeletions(const QString&, int, int) override { return ConfirmDeletion; }
   bool ConfirmPlainHttp(const QString&) override { return true; }
-  void ShowConflicts(const QString&, const std::vector<TCloudChange>&) override {}
+  void ShowConflicts(const QString&, const std::vector<TCloudChange>& Changes) override
+  {
+    Conflicts.insert(Conflicts.end(), Changes.begin(), Changes.end());
+  }
   bool ConfirmDeletion = false;
+  std::vector<TCloudChange> Conflicts;
 };
 
 // Title → the texts of its tabs, in tab order.
@@ -80,6 +84,44 @@ protected:
     EXPECT_TRUE(MainThreadCall::WaitServingCalls(Thread.Ended(), 60000));
     return Thread.Error();
   }
+  // Both profiles' runs started together; a store that lost the race to the other run's may
+  // end its run naming the file, which the next run takes up.
+  static void RunAtOnce(int32_t InA, TModelTestVault& A, int32_t InB, TModelTestVault& B)
+  {
+    QThread::msleep(1100);
+    TOwnCloudSyncThread First(InA, &A.DB(), false), Second(InB, &B.DB(), false);
+    First.Start();
+    Second.Start();
+    ASSERT_TRUE(MainThreadCall::WaitServingCalls(First.Ended(), 60000));
+    ASSERT_TRUE(MainThreadCall::WaitServingCalls(Second.Ended(), 60000));
+    for (const TOwnCloudSyncThread* Thread : {&First, &Second})
+      EXPECT_TRUE(Thread->Error().isEmpty() || Thread->Error().startsWith("T4346")) << Thread->Error().toStdString();
+  }
+  // Runs Change on In's note of that title, with its tabs read whole, and stores it.
+  template <class F>
+  static void Edit(TModelTestVault& In, const QString& Title, F&& Change)
+  {
+    TNoteList List(In.DB());
+    List.LoadAll();
+    TNote* Note = static_cast<TNote*>(List.FindItem(Title));
+    ASSERT_NE(Note, nullptr) << Title.toStdString();
+    Note->LoadTabs(true);
+    Change(*Note);
+    List.Store(false);
+  }
+  static void SetFirstTab(TModelTestVault& In, const QString& Title, const QString& Text)
+  {
+    Edit(In, Title, [&](TNote& Note) { Note.GetTabs().Items(0)->SetText(Text); });
+  }
+  // The title of the note's parent; "" for a note at the top.
+  static QString ParentOf(TModelTestVault& In, const QString& Title)
+  {
+    TNoteList List(In.DB());
+    List.LoadAll();
+    const TZELKItem* Note = List.FindItem(Title);
+    const TZELKItem* Parent = Note ? List.FindItem(Note->FidParent) : nullptr;
+    return Parent ? Parent->FSubject : QString();
+  }
   static TNotesShown Shown(TModelTestVault& In)
   {
     TNoteList List(In.DB());
@@ -96,9 +138,17 @@ protected:
   }
   QString Cloud(const QString& File) const { return FServer->Root() + "/Brackenfold/" + File; }
 
-  TTestLanguage Language{{}, {{419, "Page"}, {4390, "T4390 %s"}, {4391, "T4391 %s"}, {4393, "T4393 %s"},
-                              {4350, "T4350 %d %s"}, {4351, "T4351 %s"}, {4340, "T4340 %s %d"}, {4341, "T4341 %s %d"},
-                              {4342, "T4342 %s %d"}}};
+  TTestLanguage Language{{},
+                         {{419, "Page"},
+                          {4390, "T4390 %s"},
+                          {4391, "T4391 %s"},
+                          {4393, "T4393 %s"},
+                          {4346, "T4346 %s"},
+                          {4350, "T4350 %d %s"},
+                          {4351, "T4351 %s"},
+                          {4340, "T4340 %s %d"},
+                          {4341, "T4341 %s %d"},
+                          {4342, "T4342 %s %d"}}};
   Params::TScopedAllItemsEnabled All;
   std::shared_ptr<TAnswers> Answers = std::make_shared<TAnswers>();
   TScopedTempFolder Temp;
@@ -250,6 +300,126 @@ TEST_F(NotesCloudTest, ABodyThatCannotBeHadLeavesTheTabAndTheNextRunTakesIt)
     EXPECT_EQ(Shown(B)["Body"], QStringList{After});
     Held = After;
   }
+}
+
+// Two vaults whose runs start at the same moment, five times, each adding a note and editing
+// the one it added before: every note and every edit of both ends in both vaults.
+TEST_F(NotesCloudTest, TwoVaultsRunningAtOnceFiveTimesLoseNoNoteAndNoEdit)
+{
+  const int32_t InA = NotesProfile(A), InB = NotesProfile(B);
+  TNotesShown Expected;
+  for (int Round = 0; Round < 5; ++Round)
+  {
+    for (auto [Side, Vault] : {std::pair<QString, TModelTestVault*>{"A", &A}, {"B", &B}})
+    {
+      const QString Title = Side + QString::number(Round);
+      AddNote(Vault->DB(), Title, 0, {"new in " + Title});
+      Expected[Title] = QStringList{"new in " + Title};
+      if (Round > 0)
+      {
+        const QString Before = Side + QString::number(Round - 1);
+        SetFirstTab(*Vault, Before, "edited in round " + QString::number(Round));
+        Expected[Before] = QStringList{"edited in round " + QString::number(Round)};
+      }
+    }
+    ASSERT_NO_FATAL_FAILURE(RunAtOnce(InA, A, InB, B));
+  }
+  for (auto [id, Vault] : {std::pair<int32_t, TModelTestVault*>{InA, &A}, {InB, &B}, {InA, &A}})
+    ASSERT_EQ(Run(id, *Vault), "");
+  EXPECT_EQ(Shown(A), Expected);
+  EXPECT_EQ(Shown(B), Expected);
+}
+
+// A tab edited in A whose body the server refused to take; a new vault H joins while the cloud
+// still holds the old body, and A's next run sends the edit. H, which never changed the note,
+// takes the edit instead of writing its older copy back, and so do the others.
+TEST_F(NotesCloudTest, AnEditWhoseUploadFailedReachesEveryVaultAfterAThirdJoined)
+{
+  AddNote(A.DB(), "Plans", 0, {"today"});
+  const int32_t InA = NotesProfile(A), InB = NotesProfile(B);
+  ASSERT_EQ(Run(InA, A), "");
+  ASSERT_EQ(Run(InB, B), "");
+  SetFirstTab(A, "Plans", "tomorrow, written in A");
+  const QString Bodies = Cloud("Notes");
+  const QFileDevice::Permissions Open = QFile::permissions(Bodies);
+  ASSERT_TRUE(QFile::setPermissions(Bodies, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                              QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther));
+  EXPECT_NE(Run(InA, A), "") << "a body the server refused is reported";
+  const int32_t InH = NotesProfile(H);
+  EXPECT_EQ(Run(InH, H), "");
+  EXPECT_EQ(Shown(H)["Plans"], QStringList{"today"});
+  ASSERT_TRUE(QFile::setPermissions(Bodies, Open));
+
+  ASSERT_EQ(Run(InA, A), "");
+  ASSERT_EQ(Run(InH, H), "");
+  ASSERT_EQ(Run(InB, B), "");
+  ASSERT_EQ(Run(InA, A), "");
+  for (TModelTestVault* Vault : {&A, &B, &H})
+    EXPECT_EQ(Shown(*Vault)["Plans"], QStringList{"tomorrow, written in A"});
+}
+
+// Edits of the same notes in two vaults between runs: values changed on one side only are all
+// kept, the body changed on both is a conflict the run lists with the losing body in the tab's
+// history, and a note deleted in A reaches B's trash unless B changed it. A note B had just
+// taken from the cloud counted as changed in B once its tabs were stored, so A's deletion of
+// it came back as a conflict and the note returned to A.
+TEST_F(NotesCloudTest, EditsOnBothSidesMergeAndEveryConflictIsListedWithTheLosingBodyInTheHistory)
+{
+  const int64_t Home = AddNote(A.DB(), "Home", 0, {"base"});
+  for (const char* Title : {"Moved", "Same tab", "Gone", "Edited"})
+    AddNote(A.DB(), QString::fromLatin1(Title), 0, {"as made"});
+  const int32_t InA = NotesProfile(A), InB = NotesProfile(B);
+  ASSERT_EQ(Run(InA, A), "");
+  ASSERT_EQ(Run(InB, B), "");
+
+  Edit(A, "Home", [](TNote& Note) { Note.SetTitle("Home renamed"); });
+  SetFirstTab(B, "Home", "edited in B");
+  Edit(A, "Moved", [&](TNote& Note) { Note.SetidParent(Home); });
+  Edit(B, "Moved", [](TNote& Note) { Note.SetTitle("Moved and renamed"); });
+  SetFirstTab(A, "Same tab", "A's text");
+  {
+    TNoteList List(A.DB());
+    List.LoadAll();
+    for (const char* Title : {"Gone", "Edited"})
+      List.MoveToTrash(List.FindItem(QString::fromLatin1(Title)), false);
+  }
+  SetFirstTab(B, "Edited", "edited in B");
+  // The newer of the two bodies wins.
+  QThread::msleep(1100);
+  SetFirstTab(B, "Same tab", "B's text");
+
+  Answers->ConfirmDeletion = true;
+  ASSERT_EQ(Run(InA, A), "");
+  ASSERT_TRUE(Answers->Conflicts.empty());
+  ASSERT_EQ(Run(InB, B), "");
+  // B's run lists each: the body changed on both sides, and the note and its tab deleted in A
+  // while changed here, which stay.
+  QStringList Listed;
+  for (const TCloudChange& Conflict : Answers->Conflicts)
+    Listed << Conflict.Noun + ' ' + Conflict.Title;
+  Listed.sort();
+  EXPECT_EQ(Listed, QStringList({"Note Edited", "NoteTab Edited: Page 1", "NoteTab Same tab: Page 1"}));
+  Answers->Conflicts.clear();
+  ASSERT_EQ(Run(InA, A), "");
+  const TNotesShown InBoth = Shown(B);
+  EXPECT_EQ(Shown(A), InBoth);
+  EXPECT_EQ(InBoth.at("Home renamed"), QStringList{"edited in B"});
+  EXPECT_EQ(InBoth.count("Moved and renamed"), 1u);
+  EXPECT_EQ(ParentOf(B, "Moved and renamed"), "Home renamed");
+  EXPECT_EQ(ParentOf(A, "Moved and renamed"), "Home renamed");
+  EXPECT_EQ(InBoth.at("Same tab"), QStringList{"B's text"});
+  EXPECT_EQ(InBoth.at("Edited"), QStringList{"edited in B"}) << "deleted in A while changed in B: kept";
+  EXPECT_EQ(InBoth.count("Gone"), 0u);
+
+  EXPECT_TRUE(Answers->Conflicts.empty()) << "nothing is left to conflict in A";
+  TSQL& Loser =
+    B.DB().ExecReadSQL(QStringLiteral("select count(*) from HistNoteTabView where Text starting with 'A''s text'"));
+  EXPECT_GT(Loser.Fields(0).AsInteger(), 0) << "the losing body is in B's history";
+  Loser.Close();
+  TNoteList Trash(B.DB(), true);
+  Trash.LoadAll();
+  ASSERT_EQ(Trash.Count(), 1);
+  EXPECT_EQ(Trash.Items(0)->FSubject, "Gone");
 }
 
 TEST(NoteBodyFromTheCloud, APictureOnAWebServerIsNeverFetchedAndNoScriptIsKept)
