@@ -12,6 +12,7 @@
 #include "mail/NamedLog.h"
 #include "mail/imap/IMAP4.h"
 #include "mail/net/MailSocket.h"
+#include "mail/net/MyOAuth2SASL.h"
 #include "mail/net/MailTrust.h"
 #include "mail/threads/IMAPThreadManager.h"
 #include "mail/threads/PendingRequests.h"
@@ -31,6 +32,8 @@ constexpr int TextWaiting = /*lang*/ 6053;
 // A client that failed this often, or is older than this, is made anew at the next attempt.
 constexpr int MaxAttempts = 20;
 constexpr double ClientLifeDays = 1.0 / 72;
+// The pool's shared OAuth access token is fetched again after this long.
+constexpr double TokenLifeDays = 1.0 / 24;
 
 // A special folder whose server name was never stored contributes this name, whatever the
 // language the program shows it in.
@@ -75,11 +78,26 @@ QStringList TIMAPThread::MailboxOrder(QStringList Names)
   return Names;
 }
 
+TDateTime TIMAPThread::StoredAccountChanged()
+{
+  return DB().ReadFieldAsDateTime(QStringLiteral("select LastChanged from MailAccountView where idAccount=:P0"),
+                                  FidAccount);
+}
+
 bool TIMAPThread::AccountChanged()
 {
-  const TDateTime Stored =
-    DB().ReadFieldAsDateTime(QStringLiteral("select LastChanged from MailAccountView where idAccount=:P0"), FidAccount);
-  return Stored > FAccountChanged;
+  const TDateTime Stored = StoredAccountChanged();
+  if (Stored <= FAccountChanged)
+    return false;
+  // A worker that stored the refresh token the provider rotated changed nothing a connection
+  // depends on.
+  std::lock_guard Lock(FManager.TokenLock());
+  if (Stored == FManager.FTokenAccountChanged)
+  {
+    FAccountChanged = Stored;
+    return false;
+  }
+  return true;
 }
 
 bool TIMAPThread::NeedsNewConnection()
@@ -152,12 +170,50 @@ void TIMAPThread::MakeClient()
   FClientMade = Clock::Now();
 }
 
+std::shared_ptr<TMyOAuth2SASL> TIMAPThread::SharedOAuthToken()
+{
+  std::lock_guard Lock(FManager.TokenLock());
+  if (FManager.FOAuth2SASL && !FManager.FEmail.isEmpty() && Clock::Now() - FManager.FTokenTime <= TokenLifeDays)
+    return FManager.FOAuth2SASL;
+  MailLogAdd(FidThread, "RefreshToken");
+  // The refresh token another worker stored is the one the provider still takes.
+  Accounts().Load(FidAccount, true);
+  FAccount = Accounts().FindAccount(FidAccount);
+  if (!FAccount)
+    throw std::runtime_error("Checking OAuth credentials error");
+  const TDateTime Before = FAccount->GetLastChanged();
+  const std::unique_ptr<TMyOAuth2SASL> Fresh = OAuthSignIn(*FAccount);
+  if (FAccount->GetLastChanged() != Before)
+  {
+    // As stored, which is what the other workers compare with.
+    FAccountChanged = StoredAccountChanged();
+    FManager.FTokenAccountChanged = FAccountChanged;
+  }
+  // No address: no token came. Another address: the token is for a mailbox not the account's.
+  if (FEmail.isEmpty())
+    throw std::runtime_error("Checking OAuth credentials error");
+  if (!Fresh)
+    throw std::runtime_error(GetError().toStdString());
+  FManager.FEmail = FEmail;
+  FManager.FAccessToken = FAccessToken;
+  FManager.FRefreshToken = FRefreshToken;
+  FManager.FOAuthService = FOAuthService;
+  FManager.FTokenTime = Clock::Now();
+  if (FManager.FOAuth2SASL && FManager.FOAuth2SASL->EMail() == FEmail)
+    FManager.FOAuth2SASL->SetAccessToken(FAccessToken);
+  else
+    FManager.FOAuth2SASL = std::make_shared<TMyOAuth2SASL>(FEmail, FAccessToken);
+  return FManager.FOAuth2SASL;
+}
+
 void TIMAPThread::SignIn()
 {
-  // An OAuth account keeps its refresh token as its password: that never goes to a server as
-  // one. Until the worker signs in with the token itself, such an account does not connect.
-  if (FAccount->GetInLogin() == QLatin1String("XOAUTH2"))
-    throw std::runtime_error("Checking OAuth credentials error");
+  // An OAuth account keeps its refresh token as its password: that never goes to a server; the
+  // access token the pool shares does.
+  const bool OAuth = FAccount->GetInLogin() == QLatin1String("XOAUTH2");
+  std::shared_ptr<TMyOAuth2SASL> Token;
+  if (OAuth)
+    Token = SharedOAuthToken();
   SetConnection(FSocket.get());
   // A client's state belongs to one connection: a new one starts from its greeting.
   FIMAP = std::make_unique<TIMAP4>(*FSocket);
@@ -168,7 +224,21 @@ void TIMAPThread::SignIn()
     FIMAP->Capability();
     FIMAP->StartTLS();
   }
-  const bool SignedIn = FIMAP->Login(FAccount->GetInLogin(), FAccount->GetInPass());
+  bool SignedIn = false;
+  if (OAuth)
+  {
+    FIMAP->Capability();
+    SignedIn = FIMAP->AuthenticateXOAuth2(Token->InitialResponseBase64());
+    // A token the server no longer takes is fetched again at the next attempt, not after the
+    // hour.
+    if (!SignedIn)
+    {
+      std::lock_guard Lock(FManager.TokenLock());
+      FManager.FEmail.clear();
+    }
+  }
+  else
+    SignedIn = FIMAP->Login(FAccount->GetInLogin(), FAccount->GetInPass());
   if (!SignedIn)
     throw std::runtime_error(FIMAP->LastCompletion().Text.toStdString());
   const QStringList Capabilities = FIMAP->Capability();

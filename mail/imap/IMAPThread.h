@@ -19,6 +19,7 @@ class TMailRuleList;
 class TMailSocket;
 class TMessage;
 class TMessageList;
+class TMyOAuth2SASL;
 class TSpamFilter;
 class TWriteTransaction;
 
@@ -64,12 +65,17 @@ protected:
 private:
   // The account's stored settings are newer than those the connection was made with.
   bool AccountChanged();
+  TDateTime StoredAccountChanged();
   bool NeedsNewConnection();
   bool LoadAccount();
   // Signs out of a connected server and lets go of the connection.
   void IMAPFree();
   void MakeClient();
   void SignIn();
+  // The OAuth mechanism the pool shares, its token fetched again when none is held or it is
+  // older than an hour. A rotated refresh token is stored with the account. Throws when no
+  // token can be had.
+  std::shared_ptr<TMyOAuth2SASL> SharedOAuthToken();
   void ListMailBoxesOnce();
   void SyncFolders();
   // The server path of a local folder: the stored names of it and its parents joined by the

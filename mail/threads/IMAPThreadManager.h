@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/core/AutoResetEvent.h"
+#include "foundation/core/DateTime.h"
 #include "mail/threads/IMAPAction.h"
 #include "mail/threads/IMAPWorker.h"
 #include "mail/threads/MailThread.h"
@@ -19,6 +20,8 @@
 // and moves, then folder syncs, the shown folder's before the others) and starts IDLE on a
 // spare worker when nothing is left. A folder sync needs two free workers and IDLE three, so
 // that a worker stays free for what the user does.
+class TMyOAuth2SASL;
+
 class TIMAPThreadManager : public TMailThread
 {
 public:
@@ -68,6 +71,19 @@ public:
   // The lock of the queue, which the workers also take for the token they share.
   std::mutex& Lock() const { return FLock; }
 
+  // The OAuth sign-in the workers share: FEmail, FAccessToken, FRefreshToken, FOAuthService,
+  // FTokenTime, FOAuth2SASL and FTokenAccountChanged. It has a lock of its own, never FLock:
+  // a refresh waits for the main thread, and the main thread takes FLock for every action it
+  // queues.
+  std::mutex& TokenLock() const { return FTokenLock; }
+  // When the shared access token was fetched.
+  TDateTime FTokenTime;
+  // The mechanism every worker signs in with; its token is replaced at each refresh.
+  std::shared_ptr<TMyOAuth2SASL> FOAuth2SASL;
+  // The account's last-changed time that storing a rotated refresh token gave it: that change
+  // makes no worker connect again.
+  TDateTime FTokenAccountChanged;
+
   // The folder the mail view shows, whose sync goes before the others'; 0 when the mail view
   // is not shown. Set by the mail view.
   static void SetShownMailFolder(int32_t idFolder);
@@ -102,6 +118,7 @@ private:
   bool Terminated() const { return FTerminated; }
 
   mutable std::mutex FLock;
+  mutable std::mutex FTokenLock;
   std::vector<TIMAPActionData> FActions;
   std::vector<std::unique_ptr<TIMAPWorker>> FThreads;
   std::atomic<bool> FTerminated{false};

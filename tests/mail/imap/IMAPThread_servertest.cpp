@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QProcess>
 #include <QTcpServer>
+#include <csignal>
+#include <QScopeGuard>
+#include <QUrlQuery>
 #include <atomic>
 #include <functional>
 #include <algorithm>
@@ -16,6 +19,8 @@
 #include <vector>
 
 #include "DovecotServer.h"
+#include "LoopbackRequestServer.h"
+#include "TestClock.h"
 #include "MailLogCapture.h"
 #include "MailLoopback.h"
 #include "ModelTestVault.h"
@@ -36,6 +41,8 @@
 #include "mail/threads/PendingRequests.h"
 #include "model/items/SyncInfo.h"
 #include "model/mail/MailAccount.h"
+#include "model/mail/MailIdentity.h"
+#include "services/oauth/OAuthConnection.h"
 #include "model/mail/MailFolder.h"
 #include "model/mail/MailRule.h"
 #include "model/mail/Message.h"
@@ -84,6 +91,42 @@ std::map<qint64, QSet<QString>> PythonInboxFlags(int Port, const QString& Mailbo
   }
   return Flags;
 }
+
+// A SOCKS 5 proxy taking every connection to one loopback port whatever host the client names,
+// so that an account can name its provider's own server; stopped when the object goes.
+class TNamedHostRelay
+{
+public:
+  explicit TNamedHostRelay(int TargetPort)
+  {
+    FProcess.start("/usr/bin/python3", {FixturePath("mail/fixtures/socks_relay.py"), QString::number(TargetPort)});
+    if (FProcess.waitForReadyRead(20000))
+      FPort = FProcess.readLine().trimmed().toInt();
+  }
+  ~TNamedHostRelay()
+  {
+    FProcess.kill();
+    FProcess.waitForFinished(5000);
+  }
+  int Port() const { return FPort; }
+  // Stalls every connection through the proxy until Resume, as a congested network does.
+  void Pause() { ::kill(pid_t(FProcess.processId()), SIGSTOP); }
+  void Resume() { ::kill(pid_t(FProcess.processId()), SIGCONT); }
+  // The host names the clients asked for so far, one per connection.
+  QStringList Hosts()
+  {
+    // The proxy prints a name before it connects on, so an answer given is a name printed.
+    while (FProcess.waitForReadyRead(100))
+      ;
+    FHosts += QString::fromUtf8(FProcess.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    return FHosts;
+  }
+
+private:
+  QProcess FProcess;
+  int FPort = 0;
+  QStringList FHosts;
+};
 
 // An account of the test's dovecot served by a pool of IMAP workers.
 class IMAPThreadTest : public ::testing::Test
@@ -500,6 +543,124 @@ TEST_F(IMAPThreadTest, AnOAuthAccountNeverSendsItsRefreshTokenAsAPassword)
   std::lock_guard Guard(WaitLock);
   ASSERT_EQ(Waits.size(), 2u);
   EXPECT_EQ(Waits[1].second, "Checking OAuth credentials error");
+}
+
+// An OAuth account's pool signs in with one access token from the provider's token endpoint (a
+// loopback one): dovecot takes the access token as the XOAUTH2 bearer. The provider rotates the
+// refresh token at every exchange. The account names the provider's server, reached through a
+// proxy that leads to the test's dovecot.
+TEST_F(IMAPThreadTest, TheWorkersShareOneOAuthTokenRefreshedHourlyWithoutHoldingTheQueue)
+{
+  TDovecotServer OAuthServer(SpecialUse, QStringLiteral("auth_mechanisms = plain login xoauth2\n"));
+  TNamedHostRelay Relay(OAuthServer.Port());
+  ASSERT_NE(Relay.Port(), 0);
+  const TProxySettings SavedProxy = Params::Proxy;
+  Params::Proxy.ProxyType = 3;
+  Params::Proxy.Server = "127.0.0.1";
+  Params::Proxy.Port = Relay.Port();
+  const auto RestoreProxy = qScopeGuard([&] { Params::Proxy = SavedProxy; });
+  TTestClock TestClock;
+  std::mutex TokenLock;
+  QList<QByteArray> GrantedRefreshTokens;
+  QList<QByteArray> AccessTokens = {"revoked-token", TDovecotServer::Password.toUtf8()};
+  LoopbackRequestServer Provider([&](const TLoopbackRequest& Request, int Connection, const std::atomic<bool>&) {
+    std::lock_guard Lock(TokenLock);
+    QByteArray Body = R"({"default_email":"tester@example.org"})";
+    if (Request.Path.endsWith("/token"))
+    {
+      GrantedRefreshTokens << QUrlQuery(QString::fromUtf8(Request.Body)).queryItemValue("refresh_token").toUtf8();
+      const QByteArray Access = AccessTokens.size() > 1 ? AccessTokens.takeFirst() : AccessTokens.first();
+      Body = R"({"access_token":")" + Access + R"(","refresh_token":"refresh-)" +
+             QByteArray::number(GrantedRefreshTokens.size() + 1) + R"(","expires_in":3600})";
+    }
+    LoopbackRequestServer::Send(Connection, LoopbackRequestServer::Response("200 OK", Body,
+                                                                            "Content-Type: application/json\r\n"));
+  });
+  TOAuthProviders Providers;
+  Providers.YandexOAuthBase = Provider.Url("");
+  Providers.YandexLoginBase = Provider.Url("");
+  const TMailThread::TOAuthEmailLookup Yandex = TMailThread::ProviderEmailLookup(Providers);
+  int QueueReadsDuringRefresh = 0;
+  // The main thread reads the queue while it refreshes, which a refresh holding the queue's lock
+  // would deadlock.
+  TMailThread::SetOAuthEmailLookup([&](TMailOAuthService Service, QString& Access, QString& Refresh, QString& EMail) {
+    Manager->QueuedActions();
+    ++QueueReadsDuringRefresh;
+    Yandex(Service, Access, Refresh, EMail);
+  });
+  const auto RestoreLookup = qScopeGuard([] { TMailThread::SetOAuthEmailLookup({}); });
+  NewAccount(143);
+  Account->SetInServer("imap.yandex.ru");
+  Account->SetInLogin("XOAUTH2");
+  Account->SetInPass("refresh-1");
+  Account->GetDefIdentity()->SetEmail("tester@example.org");
+  Account->GetDefIdentity()->Store(false);
+  Accounts.Store();
+  TestClock.Advance(1000);
+  auto StoredRefreshToken = [&] {
+    TMailAccountList Stored(Vault.DB());
+    Stored.Load(Account->GetidAccount(), true);
+    return Stored.FindAccount(Account->GetidAccount())->GetInPass();
+  };
+  auto Granted = [&] {
+    std::lock_guard Lock(TokenLock);
+    return GrantedRefreshTokens;
+  };
+  // Each connection a worker makes goes through the proxy.
+  auto Connections = [&] { return int(Relay.Hosts().size()); };
+
+  // The first token is refused by the server: the next attempt fetches another at once.
+  MakePool();
+  Run(acSyncFolders, -1);
+  EXPECT_EQ(Manager->Worker(0).GetError(), "");
+  EXPECT_EQ(Waits.size(), 1u);
+  EXPECT_EQ(Granted(), (QList<QByteArray>{"refresh-1", "refresh-2"}));
+  EXPECT_EQ(StoredRefreshToken(), "refresh-3");
+  EXPECT_EQ(QueueReadsDuringRefresh, 2);
+  const int FirstConnections = Connections();
+
+  // Expunges of as many folders, one to each of that many workers: the proxy stalls until all
+  // are handed out.
+  auto ExpungeOnWorkers = [&](int Count) {
+    const QStringList Folders = {"INBOX", "Sent", "Junk"};
+    Relay.Pause();
+    const auto Resume = qScopeGuard([&] { Relay.Resume(); });
+    for (int i = 0; i < Count; ++i)
+    {
+      Manager->AddAction(acExpunge, FolderNamed(Folders[i]));
+      ASSERT_TRUE(Manager->HandOut());
+    }
+    Relay.Resume();
+    ASSERT_TRUE(WaitUntil(
+      [&] {
+        for (int i = 0; i < Count; ++i)
+          if (Manager->Worker(i).CurrentAction() != acNone)
+            return false;
+        return true;
+      },
+      60000));
+    for (int i = 0; i < Count; ++i)
+      EXPECT_EQ(Manager->Worker(i).GetError(), "");
+  };
+
+  // The second worker signs in with the token the first fetched.
+  ASSERT_NO_FATAL_FAILURE(ExpungeOnWorkers(2));
+  EXPECT_EQ(Granted().size(), 2);
+  EXPECT_EQ(Connections(), FirstConnections + 1);
+
+  // An hour on, the third worker's sign-in refreshes with the refresh token stored last; the
+  // two signed in keep their connections.
+  TestClock.Advance(61 * 60 * 1000);
+  ASSERT_NO_FATAL_FAILURE(ExpungeOnWorkers(3));
+  EXPECT_EQ(Granted(), (QList<QByteArray>{"refresh-1", "refresh-2", "refresh-3"}));
+  EXPECT_EQ(StoredRefreshToken(), "refresh-4");
+  EXPECT_EQ(Connections(), FirstConnections + 2);
+  // Storing the rotated refresh token changed the account, but nothing a connection needs.
+  ASSERT_NO_FATAL_FAILURE(ExpungeOnWorkers(3));
+  EXPECT_EQ(Connections(), FirstConnections + 2);
+  EXPECT_EQ(Granted().size(), 3);
+  const QStringList Hosts = Relay.Hosts();
+  EXPECT_EQ(QSet<QString>(Hosts.begin(), Hosts.end()), QSet<QString>{"imap.yandex.ru"});
 }
 
 TEST_F(IMAPThreadTest, TheQuotaQueryAnswersTheServersStorageUseAndLimitOrMinusOneWithoutQuota)
