@@ -237,6 +237,16 @@ void TCDContact::SetvCard(const QString& value)
       lines.removeAt(i + 1);
     }
   }
+  const auto Is = [](const QString& line, QLatin1StringView text) {
+    return line.trimmed().compare(text, Qt::CaseInsensitive) == 0;
+  };
+  QStringList content = lines;
+  content.removeIf([](const QString& line) { return line.trimmed().isEmpty(); });
+  FWhole = content.size() >= 2 && Is(content.first(), QLatin1StringView("BEGIN:VCARD")) &&
+           Is(content.last(), QLatin1StringView("END:VCARD")) &&
+           std::none_of(content.begin() + 1, content.end() - 1, [&](const QString& line) {
+             return Is(line, QLatin1StringView("BEGIN:VCARD")) || Is(line, QLatin1StringView("END:VCARD"));
+           });
   for (const QString& line : lines)
     ReadField(std::make_unique<TVCardField>(line));
   FStored = true;

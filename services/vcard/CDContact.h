@@ -147,6 +147,9 @@ public:
   // The server refused the last store because it holds a newer version: the contact keeps its
   // changes, and the server's version must be read and merged before it is stored again.
   bool FStale = false;
+  // The text SetvCard read was one whole card: BEGIN:VCARD first, END:VCARD last and none
+  // between. A card cut or damaged on the way is not, and its values are not to be trusted.
+  bool FWhole = false;
 
   QString FFirstName, FLastName, FOtherNames, FPrefix, FSuffix, FFormattedName, FSortString, FNickNames, FNotes,
       FCategories, FEMailProgram, FClassification, FProductID, FVCardVersion, FDivisions, FRole, FTitle,

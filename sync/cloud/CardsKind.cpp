@@ -4,6 +4,7 @@
 #include <QSet>
 #include <algorithm>
 
+#include "foundation/core/LangTexts.h"
 #include "foundation/core/Picture.h"
 #include "foundation/crypto/ContentHash.h"
 #include "model/items/Link.h"
@@ -18,6 +19,8 @@ namespace CloudCards
 {
 namespace
 {
+// "The cloud's card %s cannot be read …: it was left as it is, here and in the cloud".
+constexpr int UnreadableText = /*lang*/ 4396;
 const QString PictureKey = QStringLiteral("Picture");
 const QString PrivateKey = QStringLiteral("Private");
 const QString ReadOnlyKey = QStringLiteral("ReadOnly");
@@ -131,8 +134,20 @@ void TCardsKind::LoadRemote()
     Seen.insert(ID);
     // A card that did not come keeps standing for its item unchanged: only one with a record
     // may.
-    if (Card->FETagOnly && FSyncInfo.IndexOfSyncInfo(false, ID) < 0)
+    const bool Paired = FSyncInfo.IndexOfSyncInfo(false, ID) >= 0;
+    if (Card->FETagOnly && !Paired)
       continue;
+    // A card that came damaged cannot say which kind it is: the kind that pairs it reports it,
+    // and the contacts one that no kind pairs.
+    if (!Card->FETagOnly && !Card->FWhole)
+    {
+      if (!Paired && (FGroups || OthersCard(ID)))
+        continue;
+      Card->FETagOnly = true;
+      FDamaged.insert(Card);
+      FRemotes.push_back(Card);
+      continue;
+    }
     if (!Card->FETagOnly && IsGroupCard(*Card) != FGroups)
       continue;
     FRemotes.push_back(Card);
@@ -180,6 +195,13 @@ void TCardsKind::DropLocal(TLocal Item)
 {
   std::erase(FItems, Contact(Item));
   FByID.remove(Contact(Item)->GetidItem());
+}
+
+void TCardsKind::DiscardNewLocal(TLocal Item)
+{
+  const int64_t ID = Contact(Item)->GetidItem();
+  DropLocal(Item);
+  FLocal.DropFromList(FLocal.IndexOfItem(ID));
 }
 
 void TCardsKind::SetLocalValue(TLocal Item, TRemote Record, const QString& Key, const QString*)
@@ -258,6 +280,8 @@ void TCardsKind::CopyToRemote(TLocal Item, TRemote Record)
 
 void TCardsKind::Readable(TRemote Record) const
 {
+  if (FDamaged.contains(Card(Record)))
+    throw ECloudItemUnavailable(GetLangStr(UnreadableText).replace(QLatin1String("%s"), Card(Record)->FHRef));
   if (Card(Record)->FETagOnly)
     throw ECloudItemUnavailable(Card(Record)->FHRef);
 }

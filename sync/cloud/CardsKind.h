@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -67,6 +68,8 @@ public:
   TLocal AddLocal() override;
   void DeleteLocal(TLocal Item) override;
   void DropLocal(TLocal Item) override;
+  // Out of the list too, so that the store does not write it empty.
+  void DiscardNewLocal(TLocal Item) override;
 
   bool HasValues() const override { return true; }
   TSyncFingerprint::TValues LocalValues(TLocal Item) const override { return CloudCards::ItemValues(*Contact(Item)); }
@@ -107,6 +110,8 @@ private:
   bool FGroups;
   mutable TContactList FCards;
   mutable QHash<const TCDContact*, TContact*> FRead;
+  // Cards that came cut or damaged: they stand for their items unchanged, and are reported.
+  QSet<const TCDContact*> FDamaged;
   std::vector<TContact*> FItems;
   QHash<int64_t, TContact*> FByID;
   std::vector<TCDContact*> FRemotes;

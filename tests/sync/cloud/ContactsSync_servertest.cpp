@@ -4,11 +4,16 @@
 #include <map>
 #include <tuple>
 
+#include <QUrl>
+
 #include "ContactGroupsOf.h"
 #include "DavRun.h"
+#include "LoopbackRequestServer.h"
 #include "ModelTestVault.h"
 #include "RadicaleServer.h"
 #include "TestClock.h"
+#include "TestLanguage.h"
+#include "TestSupport.h"
 #include "foundation/db/ScopedAccessState.h"
 #include "foundation/net/DavConnection.h"
 #include "model/items/History.h"
@@ -50,6 +55,10 @@ protected:
     URL = Root.Addressbooks().last().section(u'=', 1);
   }
 
+  // The book's address, through the relay when there is one: the server's answers as it hands
+  // them on.
+  QString Through() const { return Via ? Via->Url(QUrl(URL).path()) : URL; }
+
   static void Login(TCDAddressbook& Client, const QString& At)
   {
     Client.SetUserName(QStringLiteral("alice"));
@@ -63,7 +72,7 @@ protected:
   {
     TRun Result;
     TCDAddressbook Client;
-    Login(Client, URL);
+    Login(Client, Through());
     TSyncInfoList Records(Vault.DB(), stOwnCloud);
     Records.Load(Profile, SyncInfoDatabase);
     const TCloudMergeSettings Settings = Result.Settings(true, Confirm, std::move(OnLog));
@@ -78,7 +87,7 @@ protected:
   {
     TRun Result;
     TCDAddressbook Client;
-    Login(Client, URL);
+    Login(Client, Through());
     TSyncInfoList Records(Vault.DB(), stOwnCloud);
     Records.Load(Profile, CloudContGroups::SyncInfoDatabase);
     TSyncInfoList Contacts(Vault.DB(), stOwnCloud);
@@ -177,12 +186,60 @@ protected:
     Dav("PUT", URL + Name, Text.toUtf8(), {"Content-Type: text/vcard; charset=utf-8"});
   }
 
+  // The records of the vault's contacts or groups, each as one text.
+  static QStringList RecordsOf(TModelTestVault& Vault, int32_t Database)
+  {
+    TSyncInfoList Records(Vault.DB(), stOwnCloud);
+    Records.Load(Profile, Database);
+    QStringList Result;
+    for (int I = 0; I < Records.Count(); ++I)
+    {
+      const TSyncInfo& R = *Records.Get(I);
+      Result << QStringLiteral("%1 %2 %3 %4 %5")
+                  .arg(R.FidRecord)
+                  .arg(R.FidLocalRecord)
+                  .arg(R.FHash)
+                  .arg(R.FLastChanged.Value(), 0, 'g', 17)
+                  .arg(R.FIDStr);
+    }
+    Result.sort();
+    return Result;
+  }
+  // The card of that FN as the book holds it: its href and text.
+  std::pair<QString, QString> CardNamed(const QString& FN)
+  {
+    for (const auto& [HRef, Text] : Cards())
+      if (Text.contains("\r\nFN:" + FN + "\r\n") || Text.contains("\nFN:" + FN + "\r"))
+        return {HRef, Text};
+    return {};
+  }
+  // Another client adds a note to the card of that FN.
+  void PeerNote(const QString& FN, const QString& Note)
+  {
+    auto [HRef, Text] = CardNamed(FN);
+    ASSERT_FALSE(HRef.isEmpty()) << FN.toStdString();
+    Text.replace("END:VCARD", "NOTE:" + Note + "\r\nEND:VCARD");
+    Dav("PUT", HRef, Text.toUtf8(), {"Content-Type: text/vcard; charset=utf-8"});
+  }
+
   TTestClock Clock;
   TScopedAccessState Rights;
   RadicaleServer Server;
   QString URL;
   TModelTestVault A, B;
+  std::unique_ptr<LoopbackRequestServer> Via;
 };
+
+// The answer with the card of that FN damaged.
+QByteArray DamageCard(const QByteArray& Body, const QString& FN, const std::function<QByteArray(const QByteArray&)>& Damage)
+{
+  const qsizetype At = Body.indexOf("FN:" + FN.toUtf8() + "\r");
+  if (At < 0)
+    return Body;
+  const qsizetype Start = Body.indexOf('>', Body.lastIndexOf("address-data", At)) + 1;
+  const qsizetype End = Body.indexOf("</", At);
+  return Body.left(Start) + Damage(Body.mid(Start, End - Start)) + Body.mid(End);
+}
 
 const TShown Anna = {{ContactField::FirstName, "Anna"},
                      {ContactField::LastName, "Muster"},
@@ -507,4 +564,148 @@ TEST_F(ContactsSyncTest, AGroupStoreRefusedForAnotherClientsNewMemberIsMergedAga
   EXPECT_EQ(Groups(B).at("Team").second, (QStringList{"Anna", "Ben", "Cleo"}));
   RunBoth(A);
   EXPECT_EQ(Groups(A).at("Team").second, (QStringList{"Anna", "Ben", "Cleo"}));
+}
+
+// Another client added a note to a card and this vault changed the same contact or group; the
+// card then arrives damaged (in the server's answer, or damaged in the server's own store, which
+// makes the server fail the listing). The run reports it, deletes nothing and overwrites nothing
+// on either side; once mended, both changes meet.
+TEST_F(ContactsSyncTest, ADamagedCardIsReportedAndNothingIsDeletedOrOverwritten)
+{
+  struct TCase
+  {
+    const char* Name;
+    bool InStore;  // the server's file of the card, else the answer on the way
+    std::function<QByteArray(const QByteArray&)> Damage;
+  };
+  const TCase Cases[] = {
+    {"cut", false, [](const QByteArray& Text) { return Text.left(Text.size() / 2); }},
+    {"emptied", false, [](const QByteArray&) { return QByteArray(); }},
+    {"one byte flipped", false,
+     [](const QByteArray& Text) {
+       QByteArray Flipped = Text;
+       const qsizetype At = Flipped.indexOf("END:VCARD") + 8;
+       Flipped[At] = char(Flipped[At] ^ 1);
+       return Flipped;
+     }},
+    {"no card at all", false, [](const QByteArray&) { return QByteArray("this is not a card"); }},
+    {"unparsable in the server's store", true, [](const QByteArray& Text) { return Text.left(Text.size() / 3); }},
+  };
+  const TTestLanguage Language({}, {{4396, "T4396 %s"}});
+  int Index = 0;
+  for (const bool Group : {false, true})
+    for (const TCase& Case : Cases)
+    {
+      SCOPED_TRACE(std::string(Group ? "group, " : "contact, ") + Case.Name);
+      const QString Tag = QStringLiteral("Case%1").arg(++Index);
+      const QString FN = (Group ? "Family " : "Anna ") + Tag;
+      TModelTestVault Vault;
+      Add(Vault, {{ContactField::FirstName, "Anna"}, {ContactField::LastName, Tag}, {Mobile, "+41 79 1"}});
+      Add(Vault, {{ContactField::FirstName, "Ben"}, {ContactField::LastName, Tag}});
+      const int64_t idBen = IDOf(Vault, "Ben");
+      if (Group)
+        AddGroup(Vault, FN, 0, {IDOf(Vault, "Anna")});
+      RunBoth(Vault);
+      PeerNote(FN, "bring the x-rays");
+      if (Group)
+        EditGroup(Vault, FN, [&](TContactGroup& G) { G.AddContact(QString::number(idBen)); });
+      else
+        Edit(Vault, "Anna", [](TContact& C) { C.SetFieldByID(Mobile, "+41 79 9"); });
+      Clock.Advance(1000);
+      const int32_t Database = Group ? CloudContGroups::SyncInfoDatabase : SyncInfoDatabase;
+      const QStringList Records = RecordsOf(Vault, Database);
+      const auto ContactsBefore = Contacts(Vault);
+      const TGroups GroupsBefore = Groups(Vault);
+
+      const auto [HRef, Text] = CardNamed(FN);
+      ASSERT_FALSE(HRef.isEmpty());
+      const QString Stored = Server.StorageFolder(QUrl(URL).path()) + HRef.section(u'/', -1);
+      const QByteArray Whole = ReadFile(Stored);
+      if (Case.InStore)
+        WriteFile(Stored, Case.Damage(Whole));
+      else
+      {
+        Via = std::make_unique<LoopbackRequestServer>(Server.Port());
+        Via->SetRelayRewrite([&](const TLoopbackRequest& Request, const QByteArray& Body) {
+          return Request.Method == "REPORT" ? DamageCard(Body, FN, Case.Damage) : Body;
+        });
+      }
+      TRun Damaged = Run(Vault);
+      if (Group)
+        Damaged = RunGroups(Vault);
+      Via.reset();
+      if (Case.InStore)
+        WriteFile(Stored, Whole);
+      EXPECT_TRUE(Damaged.Raised || Damaged.Count(TCloudChange::Failed) == 1)
+        << "reported: " << Damaged.Log.join('|').toStdString();
+      if (!Damaged.Raised && !Damaged.Changes.empty())
+      {
+        EXPECT_TRUE(Damaged.Changes.front().Detail.startsWith(QStringLiteral("T4396 ")))
+          << Damaged.Changes.front().Detail.toStdString();
+      }
+      EXPECT_EQ(Damaged.Count(TCloudChange::Deleted), 0);
+      EXPECT_EQ(Contacts(Vault), ContactsBefore) << "nothing deleted, nothing of the damaged card taken";
+      EXPECT_EQ(Groups(Vault), GroupsBefore);
+      EXPECT_EQ(RecordsOf(Vault, Database), Records) << "the records wait for the mend";
+      const QString Held = CardNamed(FN).second;
+      EXPECT_TRUE(Held.contains("NOTE:bring the x-rays")) << "not overwritten: " << Held.toStdString();
+
+      // Mended: both changes meet, on both sides.
+      RunBoth(Vault);
+      const TRun Mended = Group ? RunGroups(Vault) : Run(Vault);
+      ASSERT_TRUE(Mended.Ended) << Mended.Error.toStdString();
+      EXPECT_EQ(Mended.Count(TCloudChange::Failed), 0);
+      const QString Both = CardNamed(FN).second;
+      EXPECT_TRUE(Both.contains("NOTE:bring the x-rays")) << Both.toStdString();
+      TContactList Items(Vault.DB(), 0, false, Group);
+      Items.LoadAccount(1);
+      QString Notes;
+      for (int I = 0; I < Items.Count(); ++I)
+        if (Items.Items(I)->GetFieldByID(Group ? ContactField::GroupName : ContactField::LastName) ==
+            (Group ? FN : Tag))
+          Notes += Items.Items(I)->GetFieldByID(ContactField::Notes);
+      EXPECT_EQ(Notes, "bring the x-rays");
+      if (Group)
+      {
+        EXPECT_EQ(Groups(Vault).at(FN).second, (QStringList{"Anna", "Ben"}));
+      }
+      else
+      {
+        EXPECT_EQ(Contacts(Vault).at(FN).at(Mobile), "+41 79 9");
+        EXPECT_TRUE(Both.contains("+41 79 9")) << Both.toStdString();
+      }
+    }
+}
+
+// The book's listing arrives cut short (a proxy or a server that stops mid-answer): the cards it
+// no longer names are no evidence, no contact or group is deleted, and the next whole listing
+// finds everything as it was.
+TEST_F(ContactsSyncTest, AListingCutOnTheWayDeletesNothing)
+{
+  for (int I = 0; I < 6; ++I)
+    Add(A, {{ContactField::FirstName, QStringLiteral("P%1").arg(I)}, {ContactField::LastName, "Cut"}});
+  AddGroup(A, "Family", 0, {IDOf(A, "P0")});
+  AddGroup(A, "Club", 0, {IDOf(A, "P1")});
+  RunBoth(A);
+  const auto ContactsBefore = Contacts(A);
+  const TGroups GroupsBefore = Groups(A);
+  Via = std::make_unique<LoopbackRequestServer>(Server.Port());
+  Via->SetRelayRewrite([](const TLoopbackRequest& Request, const QByteArray& Body) {
+    return Request.Method == "PROPFIND" && Body.count("<response") > 3 ? Body.left(Body.size() / 2) : Body;
+  });
+  const TRun Cut = Run(A);
+  const TRun CutGroups = RunGroups(A);
+  Via.reset();
+  for (const TRun* Each : {&Cut, &CutGroups})
+  {
+    EXPECT_TRUE(Each->Raised) << "reported: " << Each->Log.join('|').toStdString();
+    EXPECT_EQ(Each->Count(TCloudChange::Deleted), 0);
+  }
+  EXPECT_EQ(Contacts(A), ContactsBefore);
+  EXPECT_EQ(Groups(A), GroupsBefore);
+  EXPECT_EQ(A.DB().ReadFieldAsInteger("select count(*) from Contacts where Status<>0"), 0);
+  RunBoth(A);
+  EXPECT_EQ(Contacts(A), ContactsBefore);
+  EXPECT_EQ(Groups(A), GroupsBefore);
+  EXPECT_EQ(Cards().size(), 8u);
 }
