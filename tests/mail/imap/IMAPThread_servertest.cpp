@@ -958,6 +958,70 @@ TEST_F(IMAPThreadTest, AFolderSyncTakesNewMailInAndMirrorsReadMarksAndDeletionsB
   EXPECT_EQ(RecordsOf(idInbox).size(), 1u);
 }
 
+// A cancel while the folder sync deletes undoes its deletions at once: the records, the local
+// messages and the server copies stay, no row stays locked, and the next sync deletes.
+TEST_F(IMAPThreadTest, ACancelDuringTheDeletionsUndoesThemAtOnceAndTheNextSyncDeletes)
+{
+  QList<std::pair<QByteArray, QString>> Messages;
+  for (const QByteArray& Source : PythonMessages(3))
+    Messages.push_back({Source, {}});
+  ASSERT_NO_FATAL_FAILURE(AppendOnServer("INBOX", Messages));
+  const int32_t idInbox = TreeSynced();
+  ASSERT_NO_FATAL_FAILURE(RunOne(acSyncFolder, idInbox, {}));
+  ASSERT_EQ(LocalMessages(idInbox).size(), 3u);
+  // Message 1 goes on the server, message 3 in the vault.
+  ASSERT_NO_FATAL_FAILURE(OnServer([](TIMAP4& Client) {
+    ASSERT_TRUE(Client.Select("INBOX"));
+    ASSERT_TRUE(Client.UIDStoreFlags("1", "\\Deleted", true));
+    ASSERT_TRUE(Client.ExpungeMailBox());
+  }));
+  Vault.DB().ExecWriteSQL(1, QStringLiteral("delete from MessageView where idMessage=:P0"),
+                          LocalMessages(idInbox).at("Message 3").id, false);
+
+  // The test holds the records' rows, so that the first deletion waits until the cancel came.
+  TMailLogCapture Log;
+  TDB& DB = Vault.DB();
+  const QString TouchRecords =
+    QStringLiteral("update SyncInfoView set LastChanged=LastChanged where SyncType=7 and idDevice=%1 and idDatabase=%2")
+      .arg(Account->GetidAccount())
+      .arg(idInbox);
+  DB.StartTransaction(2);
+  DB.ExecWriteSQL(2, TouchRecords, true);
+  Manager->AddAction(acSyncFolder, idInbox);
+  ASSERT_TRUE(Manager->HandOut());
+  const bool Deleting = WaitUntil(
+    [&] {
+      const QByteArray Written = Log.Written();
+      return Written.contains("Deleted UID=") || Written.contains("Deleted id=");
+    },
+    60000);
+  Manager->Worker(0).Cancel(false);
+  DB.RollbackTransaction(2);
+  ASSERT_TRUE(Deleting);
+  ASSERT_TRUE(WaitUntil([&] { return Manager->Worker(0).CurrentAction() == acNone; }, 60000));
+
+  // A writer that will not wait gets every row the cancelled deletions had.
+  TFbTransaction& Second = DB.GetWriteTR(2);
+  const QStringList WaitingParams = Second.Params;
+  Second.Params = {"read_committed", "no_rec_version", "nowait"};
+  DB.StartTransaction(2);
+  EXPECT_NO_THROW(DB.ExecWriteSQL(2, TouchRecords, true));
+  DB.RollbackTransaction(2);
+  Second.Params = WaitingParams;
+  EXPECT_EQ(RecordsOf(idInbox).size(), 3u);
+  EXPECT_EQ(LocalMessages(idInbox).size(), 2u);
+  EXPECT_FALSE(PythonInboxFlags(Server.Port()).at(3).contains("\\Deleted"));
+
+  ASSERT_NO_FATAL_FAILURE(RunOne(acSyncFolder, idInbox, {}));
+  const auto Rows = LocalMessages(idInbox);
+  EXPECT_EQ(Rows.size(), 1u);
+  EXPECT_TRUE(Rows.count("Message 2"));
+  EXPECT_EQ(RecordsOf(idInbox).size(), 1u);
+  EXPECT_TRUE(PythonInboxFlags(Server.Port()).at(3).contains("\\Deleted"));
+  // The workers end before the log capture does.
+  Manager.reset();
+}
+
 TEST_F(IMAPThreadTest, NewMessagesComeWholeOrAsHeadersByTheFolderSyncTypeTheirReadMarkDateAndSize)
 {
   // A message of exactly Size bytes.
