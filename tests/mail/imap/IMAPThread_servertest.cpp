@@ -1022,6 +1022,73 @@ TEST_F(IMAPThreadTest, ACancelDuringTheDeletionsUndoesThemAtOnceAndTheNextSyncDe
   Manager.reset();
 }
 
+// A sync of the outbox that a send asked for (Data2 "1") runs the send once it has taken in what
+// the server's outbox holds, and asks for no sync of it again; a sweep's sync of it sends
+// nothing. An outbox the server cannot select still sends what the vault holds.
+TEST_F(IMAPThreadTest, TheOutboxSyncASendAskedForRunsTheSendAfterTakingTheServersOutboxIn)
+{
+  std::atomic<int> Sends{0};
+  std::atomic<int> OutboxRowsAtSend{-1};
+  std::atomic<int32_t> idOutbox{0};
+  TMailThread::SetRunBody(mtmSend, [&](TMailThread& Thread) {
+    const std::unique_ptr<TDB> Own = Thread.CreateDB();
+    OutboxRowsAtSend = int(
+      Own->ReadFieldAsInt64(QStringLiteral("select count(*) from MessageView where idFolder=%1").arg(idOutbox.load())));
+    ++Sends;
+  });
+  const auto Restore = qScopeGuard([] { TMailThread::SetRunBody(mtmSend, {}); });
+  const struct
+  {
+    const char* What;
+    QString Mailbox;  // Data1: the mailbox to sync, empty for the folder's own
+    QString Send;     // Data2
+    bool Emptied;  // the local outbox and its records emptied first
+    int Sends;
+    int OutboxRows;  // local messages in the outbox when the send ran
+  } Cases[] = {
+    {"a sweep's sync", {}, {}, true, 0, -1},
+    {"asked for by a send", {}, "1", true, 1, 1},
+    {"an outbox the server cannot select", "No such mailbox", "1", false, 1, 1},
+  };
+  // The server's outbox holds mail of the account's own address: mail it sends.
+  Account->GetDefIdentity()->SetEmail("sender1@example.test");
+  Account->GetIdentities().Store(false);
+  CreateOnServer({"Outbox"});
+  ASSERT_NO_FATAL_FAILURE(AppendOnServer("Outbox", {{PythonMessages(1)[0], {}}}));
+  TreeSynced();
+  idOutbox = FolderNamed("Outbox");
+  ASSERT_NE(idOutbox, 0);
+  {
+    TMailAccountList Stored(Vault.DB());
+    Stored.Load(Account->GetidAccount(), true);
+    ASSERT_EQ(Stored.FindAccount(Account->GetidAccount())->GetSpecialFolders(mftOutbox), idOutbox.load());
+  }
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.What);
+    Sends = 0;
+    OutboxRowsAtSend = -1;
+    if (Case.Emptied)
+    {
+      Vault.DB().ExecWriteSQL(1, QStringLiteral("delete from MessageView where idFolder=:P0"), idOutbox.load(), false);
+      Vault.DB().ExecWriteSQL(1, QStringLiteral("delete from SyncInfoView where SyncType=7 and idDatabase=:P0"),
+                              idOutbox.load(), false);
+    }
+    ASSERT_NO_FATAL_FAILURE(RunOne(acSyncFolder, idOutbox, {}, Case.Mailbox, Case.Send));
+    EXPECT_TRUE(WaitUntil([&] { return Sends == Case.Sends; }));
+    EXPECT_TRUE(WaitUntil([] {
+      for (TMailThread* Thread : MailThreads())
+        if (Thread->FMailThreadMode == mtmSend && Thread->IsRun())
+          return false;
+      return true;
+    }));
+    EXPECT_EQ(Sends, Case.Sends);
+    EXPECT_EQ(OutboxRowsAtSend, Case.OutboxRows);
+    EXPECT_TRUE(QueuedFolderSyncs().empty());
+    DoneMessageThreads();
+  }
+}
+
 TEST_F(IMAPThreadTest, NewMessagesComeWholeOrAsHeadersByTheFolderSyncTypeTheirReadMarkDateAndSize)
 {
   // A message of exactly Size bytes.
