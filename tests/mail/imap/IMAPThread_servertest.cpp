@@ -1252,6 +1252,59 @@ TEST_F(IMAPThreadTest, MovedMessagesRecordTheirDestinationUIDsWhateverTheServerT
   }
 }
 
+// A move of more messages than one command carries goes as several moves, the last part first,
+// each answered with its own COPYUID: every record pairs its message with that message's copy.
+TEST_F(IMAPThreadTest, AMoveCutIntoSeveralCommandsRecordsEachAnswersUIDs)
+{
+  const int Count = 1500;
+  CreateOnServer({"Work"});
+  QList<std::pair<QByteArray, QString>> Messages;
+  for (const QByteArray& Source : PythonMessages(Count))
+    Messages.push_back({Source, "\\Seen"});
+  ASSERT_NO_FATAL_FAILURE(AppendOnServer("INBOX", Messages));
+  const int32_t idInbox = TreeSynced();
+  const int32_t idWork = FolderNamed("Work");
+  ASSERT_NO_FATAL_FAILURE(SetFolderSyncType(idInbox, 1));
+  ASSERT_NO_FATAL_FAILURE(RunOne(acSyncFolder, idInbox, {}));
+  const auto Rows = LocalMessages(idInbox);
+  ASSERT_EQ(int(Rows.size()), Count);
+  QStringList IDs;
+  for (const auto& [Subject, Row] : Rows)
+    IDs << QString::number(Row.id);
+
+  Manager->AddAction(acMoveMessages, idInbox, IDs.join(u','), QString::number(idWork));
+  ASSERT_GE(Manager->QueuedActions().size(), 2u);
+  while (!Manager->QueuedActions().empty())
+  {
+    ASSERT_TRUE(Manager->HandOut());
+    ASSERT_TRUE(WaitUntil([&] { return Manager->Worker(0).CurrentAction() == acNone; }, 60000));
+    ASSERT_EQ(Manager->Worker(0).GetError(), "");
+  }
+
+  // The server's subjects in Work by UID, as another client reads them.
+  QProcess Python;
+  Python.start("python3", {"-c",
+                           "import imaplib,re,sys; c=imaplib.IMAP4('127.0.0.1', int(sys.argv[1])); "
+                           "c.login(sys.argv[2], sys.argv[3]); c.select('Work'); "
+                           "t,d=c.uid('FETCH','1:*','(BODY.PEEK[HEADER.FIELDS (SUBJECT)])'); "
+                           "[print(re.search(rb'UID (\\d+)',p[0]).group(1).decode(), "
+                           "p[1].decode().split(':',1)[1].strip()) for p in d if isinstance(p, tuple)]",
+                           QString::number(Server.Port()), TDovecotServer::User, TDovecotServer::Password});
+  ASSERT_TRUE(Python.waitForFinished(60000));
+  std::map<QString, int64_t> ServerUIDs;
+  for (const QString& Line : QString::fromUtf8(Python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+    ServerUIDs[Line.section(u' ', 1)] = Line.section(u' ', 0, 0).toLongLong();
+  ASSERT_EQ(int(ServerUIDs.size()), Count);
+  const auto Records = RecordsOf(idWork);
+  ASSERT_EQ(int(Records.size()), Count);
+  for (const auto& [Subject, Row] : Rows)
+  {
+    ASSERT_TRUE(Records.count(Row.id)) << Subject.toStdString();
+    EXPECT_EQ(Records.at(Row.id), ServerUIDs.at(Subject)) << Subject.toStdString();
+  }
+  EXPECT_TRUE(RecordsOf(idInbox).empty());
+}
+
 TEST_F(IMAPThreadTest, AMoveTheServerRefusesLeavesTheRecordsAsTheyWere)
 {
   ASSERT_NO_FATAL_FAILURE(CreateOnServer({"Work"}));
