@@ -515,21 +515,17 @@ void TSpamFilter::OnMoveMessage(const QString& MessageID, bool ToSpam)
 
 void TSpamFilter::OnMoveMessages(const QString& IDs, TMailAccount& Account, bool ToSpam)
 {
-  TDB& DB = Account.GetDB();
-  if (ToSpam)
+  TMessageList List(Account.GetDB());
+  List.Load(IDs);
+  for (int i = 0; i < List.Count(); ++i)
   {
-    TMessageList List(DB);
-    List.Load(IDs);
-    for (int i = 0; i < List.Count(); ++i)
-      AddMessage(static_cast<TMessage&>(*List[i]), Account, true);
-    return;
-  }
-  for (QStringView ID : QStringView(IDs).split(u',', Qt::SkipEmptyParts))
-  {
-    bool Ok = false;
-    const qint64 idMessage = ID.trimmed().toLongLong(&Ok);
-    if (Ok)
-      OnMoveMessage(DB.ReadFieldAsString("select idMessageStr from MessageView where idMessage=:P0", idMessage), false);
+    auto& Message = static_cast<TMessage&>(*List[i]);
+    // Trained under the header as AddMessage read it, brackets included (the vault's column
+    // keeps the id without them).
+    if (ToSpam)
+      AddMessage(Message, Account, true);
+    else
+      OnMoveMessage(Message.GetHeaderValue("Message-ID").trimmed(), false);
   }
 }
 
