@@ -12,6 +12,7 @@
 #include "app/calendar/ReminderSound.h"
 #include "app/calendar/ToDoModule.h"
 #include "app/contacts/ContactsModule.h"
+#include "app/mail/MailModule.h"
 #include "app/passwords/PasswordsModule.h"
 #include "app/shell/Application.h"
 #include "app/shell/ExceptionDialog.h"
@@ -130,6 +131,7 @@ void InstallMainWindowHooks(TMainForm& mainForm, TSingleInstance& instance, TSta
 #endif
   InstallCalendarModule(mainForm);
   InstallToDoModule(mainForm);
+  InstallMailModule(mainForm);
   // File > Import and Export: other programs' password lists, then other vaults.
   CreatePassExchangeCommands(mainForm);
   new TDatabaseFileExchange(mainForm);

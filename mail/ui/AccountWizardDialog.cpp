@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "foundation/core/LangTexts.h"
+#include "foundation/core/Notifier.h"
 #include "controls/RemAdvDialog.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/ui/LangControls.h"
@@ -767,6 +768,8 @@ bool AccountWizard(TMailAccountList& Accounts, QWidget* Owner)
   if (Dialog.ShowParentModal() != IDOK || !Dialog.StoredAccount())
     return false;
   UpdateAutoMailCheck(Accounts.GetDB());
+  // The mail view lists the new account and its folders at once, before any mail arrives.
+  emit Notifier().MailFolderTreeChanged(Dialog.StoredAccount()->GetidAccount());
   if (Dialog.CheckMailNow())
     MessageCheck(*Dialog.StoredAccount(), true);
   return true;

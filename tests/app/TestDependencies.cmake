@@ -4,6 +4,7 @@ zelk_link_tests(${exe} app_contacts)
 zelk_link_tests(${exe} app_calendar)
 zelk_link_tests(${exe} app_exchange)
 zelk_link_tests(${exe} app_notes)
+zelk_link_tests(${exe} app_mail)
 # The phone profile's options pair a phone again with the scripted phone of the phone tests.
 if(label STREQUAL "ui")
   target_sources(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/mobile/phone/ScriptedPhone.cpp

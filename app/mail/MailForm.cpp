@@ -1,0 +1,517 @@
+#include "app/mail/MailForm.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "controls/SearchEdit.h"
+#include "foundation/core/Notifier.h"
+#include "foundation/db/DB.h"
+#include "foundation/db/Logs.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
+#include "foundation/ui/ItemDropTree.h"
+#include "foundation/ui/LangControls.h"
+#include "foundation/ui/NodeTree.h"
+#include "foundation/ui/Scaling.h"
+#include "foundation/ui/TreeModel.h"
+#include "foundation/ui/TreeNodes.h"
+#include "mail/ui/MailViewRoutines.h"
+#include "model/mail/MailAccount.h"
+#include "model/mail/MailFolder.h"
+#include "model/mail/Message.h"
+#include "model/mail/MessageList.h"
+#include "model/views/MailFolderView.h"
+#include "model/views/MessageView.h"
+
+namespace
+{
+constexpr int AddAccountText = /*lang*/ 6259;
+constexpr int FindMessagesText = /*lang*/ 6260;
+// The status bar's count of the open folder.
+constexpr int MessagesCountText = /*lang*/ 6146;
+// The preview follows the focus after a pause, so that arrowing through a long list stays quick.
+constexpr int PreviewDelayMs = 150;
+}  // namespace
+
+TMailForm::TMailForm(TDB& DB, QWidget* Parent)
+  : TSyncForm(Parent),
+    FDB(DB),
+    FFolderView(std::make_unique<TMailFolderView>(DB)),
+    FMessageView(std::make_unique<TMessageView>(DB))
+{
+  setObjectName("MailForm");
+  FMessageView->SetFolderView(FFolderView.get());
+  FMessageView->Load(0);
+  CreateControls();
+  CreateMenu();
+  SetLangStr(this);
+  LanguageChanged();
+  SetMailView(this);
+  // News of the engine: new or changed messages of a folder, a server's folder list, a body.
+  connect(&Notifier(), &TNotifier::MailFolderChanged, this, [this](int32_t idFolder) {
+    if (!isVisible())
+      return;
+    if (idFolder == FShownFolder)
+      LoadMessages();
+    LoadFolders();
+  });
+  connect(&Notifier(), &TNotifier::MailFolderTreeChanged, this, [this](int32_t) { LoadFolders(); });
+  connect(&Notifier(), &TNotifier::MailMessageChanged, this, [this](int64_t idMessage) {
+    if (TMessage* Message = GetSelected(*this); Message && Message->GetidItem() == idMessage)
+      RestartPreviewTimer();
+  });
+}
+
+TMailForm::~TMailForm()
+{
+  if (MailView() == this)
+    SetMailView(nullptr);
+  // The rows point into the lists; they go first.
+  MessagesVT->Model().Clear();
+  FoldersVT->Model().Clear();
+}
+
+void TMailForm::CreateControls()
+{
+  auto* FormLayout = new QVBoxLayout(this);
+  FormLayout->setContentsMargins(0, 0, 0, 0);
+  FormLayout->setSpacing(0);
+
+  // The top bar, which the main window moves into its module tool bar.
+  TopPan = new QWidget(this);
+  TopPan->setObjectName("TopPan");
+  auto* TopLayout = new QHBoxLayout(TopPan);
+  TopLayout->setContentsMargins(0, 0, 0, 0);
+  FindCB = new TMySearchEdit(TopPan);
+  FindCB->setObjectName("FindCB");
+  FindCB->setFixedWidth(SPix(205));
+  FindCB->SetButtonToTheRight(true);
+  FindCB->SetHasTextBorderColor(palette().color(QPalette::Highlight));
+  TopLayout->addWidget(FindCB);
+  TopLayout->addStretch(1);
+  FormLayout->addWidget(TopPan);
+  connect(FindCB, &QLineEdit::textChanged, this, [this] { FillMessages(); });
+  // Down from the find box goes to the list, as Tab does.
+  FindCB->installEventFilter(this);
+
+  auto* Pages = new QStackedWidget(this);
+  Pages->setObjectName("MailPages");
+  FormLayout->addWidget(Pages, 1);
+
+  FSplitter = new QSplitter(Pages);
+  FSplitter->setObjectName("MailSplitter");
+  FSplitter->setChildrenCollapsible(false);
+  FoldersVT = new TItemDropTree(FSplitter);
+  FoldersVT->setObjectName("FoldersVT");
+  FoldersVT->setHeaderHidden(true);
+  FoldersVT->setSelectionMode(QAbstractItemView::SingleSelection);
+  FoldersVT->Model().OnGetText = [this](const TTreeNode& Node, int) { return FolderText(Node); };
+  auto* Right = new QSplitter(Qt::Vertical, FSplitter);
+  Right->setObjectName("MessagesSplitter");
+  Right->setChildrenCollapsible(false);
+  MessagesVT = new TNodeTree(Right);
+  MessagesVT->setObjectName("MessagesVT");
+  MessagesVT->setRootIsDecorated(false);
+  MessagesVT->setDragEnabled(true);
+  MessagesVT->setDragDropMode(QAbstractItemView::DragOnly);
+  MessagesVT->SetColumnLayout(FMessageView.get());
+  MessagesVT->Model().OnGetText = [this](const TTreeNode& Node, int Column) -> QString {
+    if (!Node.Item)
+      return {};
+    return FMessageView->GetFieldText(*static_cast<TMessage*>(static_cast<TZELKItem*>(Node.Item)),
+                                      FMessageView->GetFieldID(Column), false);
+  };
+  MessagesVT->Model().OnCompareNodes = [this](const TTreeNode& A, const TTreeNode& B) {
+    return FMessageView->CompareItem(static_cast<TZELKItem*>(A.Item), static_cast<TZELKItem*>(B.Item));
+  };
+  PreviewMem = new QTextEdit(Right);
+  PreviewMem->setObjectName("PreviewMem");
+  PreviewMem->setReadOnly(true);
+  PreviewMem->setAcceptRichText(false);
+  Right->setStretchFactor(0, 3);
+  Right->setStretchFactor(1, 2);
+  FSplitter->setStretchFactor(0, 1);
+  FSplitter->setStretchFactor(1, 4);
+  Pages->addWidget(FSplitter);
+
+  // Without any account: one button that starts the account wizard.
+  auto* Empty = new QWidget(Pages);
+  Empty->setObjectName("NoAccountPan");
+  auto* EmptyLayout = new QVBoxLayout(Empty);
+  AddAccountBtn = new QPushButton(Empty);
+  AddAccountBtn->setObjectName("AddAccountBtn");
+  SetTag(AddAccountBtn, -AddAccountText);
+  EmptyLayout->addStretch(1);
+  EmptyLayout->addWidget(AddAccountBtn, 0, Qt::AlignCenter);
+  EmptyLayout->addStretch(1);
+  Pages->addWidget(Empty);
+  connect(AddAccountBtn, &QPushButton::clicked, this, [this] {
+    if (OnAddAccount)
+      OnAddAccount();
+  });
+
+  connect(FoldersVT->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { FolderFocusChanged(); });
+  connect(MessagesVT->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this] { MessagesVTFocusChanged(*this); });
+  connect(MessagesVT->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateActions(); });
+  connect(MessagesVT, &QAbstractItemView::doubleClicked, this, [this] { OpenSelected(); });
+
+  // Rows dragged from the list onto a folder move there; Ctrl copies them.
+  FoldersVT->FItemSource = MessagesVT;
+  FoldersVT->OnDragOver = [this](QObject* Source, TTreeNode* Target, TDropMode Mode) {
+    TMailFolder* Folder = NodeFolder(Target);
+    return Source == MessagesVT && Mode == dmOnNode && Folder && Folder->GetidItem() != FShownFolder;
+  };
+  FoldersVT->OnDropItems = [this](TTreeNode* Target, bool Copy) {
+    if (TMailFolder* Folder = NodeFolder(Target))
+      MoveOrCopy(int32_t(Folder->GetidItem()), Copy);
+  };
+
+  FPreviewTimer = new QTimer(this);
+  FPreviewTimer->setSingleShot(true);
+  FPreviewTimer->setInterval(PreviewDelayMs);
+  connect(FPreviewTimer, &QTimer::timeout, this, [this] { ShowPreview(); });
+}
+
+void TMailForm::LanguageChanged()
+{
+  TSyncForm::LanguageChanged();
+  if (FindCB)
+    FindCB->SetGrayText(GetLangStr(FindMessagesText));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Folder tree
+
+TMailFolder* TMailForm::NodeFolder(const TTreeNode* Node) const
+{
+  return Node && Node->Item ? static_cast<TMailFolder*>(static_cast<TZELKItem*>(Node->Item)) : nullptr;
+}
+
+QString TMailForm::FolderText(const TTreeNode& Node) const
+{
+  if (TMailFolder* Folder = NodeFolder(&Node))
+    return Folder->FUnreadCount > 0 ? QStringLiteral("%1 (%2)").arg(Folder->GetName()).arg(Folder->FUnreadCount)
+                                    : Folder->GetName();
+  auto* Account = static_cast<TMailAccount*>(Node.Data);
+  return Account ? Account->GetName() : QString();
+}
+
+void TMailForm::LoadFolders()
+{
+  const int32_t Shown = FShownFolder;
+  TMailAccountList& Accounts = FFolderView->GetAccounts();
+  {
+    // The old rows point into the lists about to be read again.
+    const QSignalBlocker Blocker(FoldersVT->selectionModel());
+    FoldersVT->Model().Clear();
+    Accounts.LoadAll();
+    Accounts.LoadFolders();
+    FFolderView->Sort();
+  }
+  auto* Pages = findChild<QStackedWidget*>("MailPages");
+  Pages->setCurrentIndex(Accounts.Count() == 0 ? 1 : 0);
+  for (int A = 0; A < Accounts.Count(); ++A)
+  {
+    TMailAccount* Account = Accounts.Get(A);
+    Account->UpdateUnreadCount(0);
+    TTreeNode* AccountNode = FoldersVT->Model().AddDataNode(nullptr, Account, Account->GetidAccount());
+    // Folders are sorted by level, so a parent's row stands before its children's.
+    TMailFolderList& Folders = Account->GetFolders();
+    for (int F = 0; F < Folders.Count(); ++F)
+    {
+      TMailFolder* Folder = Folders.Get(F);
+      TTreeNode* Parent = Folder->GetidParent() != 0 ? FoldersVT->Model().FindNode(Folder->GetidParent()) : nullptr;
+      FoldersVT->Model().AddNode(Parent ? Parent : AccountNode, Folder);
+      FoldersVT->Model().InvalidateIDs();
+    }
+  }
+  FoldersVT->expandAll();
+  if (Shown != 0 && Accounts.FindFolder(Shown))
+    ShowFolder(Shown);
+  else
+  {
+    FShownFolder = 0;
+    LoadMessages();
+  }
+}
+
+void TMailForm::ShowFolder(int32_t idFolder)
+{
+  TTreeNode* Node = FoldersVT->Model().FindNode(int64_t(idFolder));
+  if (!Node || !NodeFolder(Node))
+    return;
+  const QModelIndex Index = FoldersVT->Model().IndexOf(Node);
+  if (FoldersVT->currentIndex() == Index && FShownFolder == idFolder)
+  {
+    LoadMessages();
+    return;
+  }
+  FoldersVT->setCurrentIndex(Index);
+  if (FShownFolder != idFolder)
+    FolderFocusChanged();
+}
+
+void TMailForm::FolderFocusChanged()
+{
+  TMailFolder* Folder = FocusedFolder();
+  const int32_t idFolder = Folder ? int32_t(Folder->GetidItem()) : 0;
+  if (idFolder == FShownFolder && MessagesVT->Model().NodeCount() > 0)
+    return;
+  FShownFolder = idFolder;
+  LoadMessages();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Message list
+
+void TMailForm::LoadMessages()
+{
+  const int64_t Focused = GetSelected(*this) ? GetSelected(*this)->GetidItem() : 0;
+  FLoadingMessages = true;
+  {
+    const QSignalBlocker Blocker(MessagesVT->selectionModel());
+    MessagesVT->Model().Clear();
+    TMessageList& Messages = FMessageView->GetMessages();
+    Messages.Clear();
+    if (FShownFolder != 0)
+      Messages.LoadFromFolder(FShownFolder, false);
+  }
+  FLoadingMessages = false;
+  FillMessages();
+  if (TTreeNode* Node = Focused ? MessagesVT->Model().FindNode(Focused) : nullptr)
+    MessagesVT->setCurrentIndex(MessagesVT->Model().IndexOf(Node));
+}
+
+bool TMailForm::Matches(TMessage& Message, const QString& Text) const
+{
+  return Message.GetSubject().contains(Text, Qt::CaseInsensitive) ||
+         Message.GetFromFull().contains(Text, Qt::CaseInsensitive) ||
+         Message.GetRecipientFull().contains(Text, Qt::CaseInsensitive) ||
+         Message.GetCC().contains(Text, Qt::CaseInsensitive);
+}
+
+void TMailForm::FillMessages()
+{
+  const QString Text = FindCB->text().trimmed();
+  TMessageList& Messages = FMessageView->GetMessages();
+  std::vector<TMessage*> Shown;
+  Shown.reserve(size_t(Messages.Count()));
+  for (int I = 0; I < Messages.Count(); ++I)
+    if (Text.isEmpty() || Matches(*Messages.Get(I), Text))
+      Shown.push_back(Messages.Get(I));
+  std::stable_sort(Shown.begin(), Shown.end(),
+                   [this](TMessage* A, TMessage* B) { return FMessageView->CompareMessage(A, B) < 0; });
+  {
+    const QSignalBlocker Blocker(MessagesVT->selectionModel());
+    MessagesVT->Model().Clear();
+    MessagesVT->Model().AddNodes(nullptr, Shown);
+  }
+  if (MessagesVT->Model().NodeCount() > 0)
+  {
+    MessagesVT->setCurrentIndex(MessagesVT->Model().index(0, 0));
+    MessagesVT->selectionModel()->select(MessagesVT->currentIndex(),
+                                         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+  MessagesVTFocusChanged(*this);
+  ShowStatusCounts();
+}
+
+void TMailForm::ShowStatusCounts()
+{
+  if (!OnStatusText)
+    return;
+  TMailFolder* Folder = FocusedFolder();
+  OnStatusText(1, Folder ? QStringLiteral("%1 %2").arg(GetLangStr(MessagesCountText)).arg(MessagesVT->Model().NodeCount())
+                         : QString());
+}
+
+void TMailForm::ShowPreview()
+{
+  TMessage* Message = GetSelected(*this);
+  if (!Message)
+  {
+    PreviewMem->clear();
+    return;
+  }
+  // The stored text body only: nothing of the message is fetched or run to preview it.
+  PreviewMem->setPlainText(Message->GetBodyText());
+}
+
+void TMailForm::UpdateActions()
+{
+  const bool Any = !SelectedMessages().empty();
+  const bool One = GetSelected(*this) != nullptr;
+  for (QAction* Action : {DeleteMI, MarkReadMI, MarkUnreadMI, StarMI})
+    Action->setEnabled(Any);
+  for (QAction* Action : {OpenMI, ReplyMI, ReplyAllMI, ForwardMI})
+    Action->setEnabled(One);
+  MoveToSMI->setEnabled(Any);
+  CopyToSMI->setEnabled(Any);
+  NewMI->setEnabled(FFolderView->GetAccounts().Count() > 0);
+  MarkAsSpamUpdate(*this);
+  MarkAsNotSpamUpdate(*this);
+  SpamMI->setEnabled(SpamMI->isEnabled() && Any);
+  NotSpamMI->setEnabled(NotSpamMI->isEnabled() && Any);
+}
+
+std::vector<TMessage*> TMailForm::SelectedMessages()
+{
+  std::vector<TMessage*> Result;
+  for (TTreeNode* Node : MessagesVT->SelectedNodes())
+    if (Node->Kind == 0 && Node->Item)
+      Result.push_back(static_cast<TMessage*>(static_cast<TZELKItem*>(Node->Item)));
+  std::sort(Result.begin(), Result.end(), [this](TMessage* A, TMessage* B) {
+    return MessagesVT->Model().FindNode(A)->Row < MessagesVT->Model().FindNode(B)->Row;
+  });
+  return Result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The module's face to the main window
+
+void TMailForm::UpdateData()
+{
+  LoadFolders();
+}
+
+void TMailForm::SaveData()
+{
+  FMessageView->Store();
+}
+
+void TMailForm::SelectRecord(const QString&, int64_t idItem)
+{
+  const int32_t idFolder = GetidFolder(FDB, idItem);
+  if (idFolder <= 0)
+    return;
+  if (!FindCB->text().isEmpty())
+    FindCB->clear();
+  ShowFolder(idFolder);
+  if (TTreeNode* Node = MessagesVT->Model().FindNode(idItem))
+  {
+    MessagesVT->setCurrentIndex(MessagesVT->Model().IndexOf(Node));
+    MessagesVT->scrollTo(MessagesVT->currentIndex());
+  }
+}
+
+QString TMailForm::GetSelection(bool)
+{
+  QStringList IDs;
+  for (TMessage* Message : SelectedMessages())
+    IDs << QString::number(Message->GetidItem());
+  return IDs.join(u',');
+}
+
+QString TMailForm::GetDisplayed()
+{
+  QStringList IDs;
+  MessagesVT->Model().ForEachNode([&IDs](TTreeNode& Node) {
+    if (Node.Item)
+      IDs << QString::number(Node.NodeID());
+  });
+  return IDs.join(u',');
+}
+
+void TMailForm::DropToTrash()
+{
+  DeleteSelected();
+}
+
+// ---------------------------------------------------------------------------------------------
+// IMailView
+
+TMailFolder* TMailForm::FocusedFolder()
+{
+  return NodeFolder(FoldersVT->FocusedNode());
+}
+
+TMailAccount* TMailForm::FocusedAccount(bool& SharedNode)
+{
+  SharedNode = false;
+  TTreeNode* Node = FoldersVT->FocusedNode();
+  while (Node && Node->Parent && Node->Parent->Parent)
+    Node = Node->Parent;
+  auto* Account = Node && !Node->Item ? static_cast<TMailAccount*>(Node->Data) : nullptr;
+  if (Account && Account->GetidAccount() == TMailAccount::GlobalFoldersID)
+  {
+    SharedNode = true;
+    return nullptr;
+  }
+  return Account;
+}
+
+TMailAccountList& TMailForm::ViewAccounts()
+{
+  return FFolderView->GetAccounts();
+}
+
+int TMailForm::RowCount()
+{
+  return MessagesVT->Model().rowCount();
+}
+
+uint8_t TMailForm::RowKind(int Row)
+{
+  const TTreeNode* Node = MessagesVT->Model().NodeOf(MessagesVT->Model().index(Row, 0));
+  return Node ? Node->Kind : 0;
+}
+
+TMessage* TMailForm::RowMessage(int Row)
+{
+  const TTreeNode* Node = MessagesVT->Model().NodeOf(MessagesVT->Model().index(Row, 0));
+  return Node && Node->Item ? static_cast<TMessage*>(static_cast<TZELKItem*>(Node->Item)) : nullptr;
+}
+
+int TMailForm::FocusedRow()
+{
+  const TTreeNode* Node = MessagesVT->FocusedNode();
+  return Node ? Node->Row : -1;
+}
+
+int TMailForm::SelectedCount()
+{
+  return int(MessagesVT->SelectedNodes().size());
+}
+
+bool TMailForm::IsBusy()
+{
+  return FLoadingMessages || !isVisible();
+}
+
+void TMailForm::RestartPreviewTimer()
+{
+  FPreviewTimer->start();
+}
+
+void TMailForm::EnableSelectionTool(bool)
+{
+  UpdateActions();
+}
+
+QAction* TMailForm::MarkAsSpam()
+{
+  return SpamMI;
+}
+
+QAction* TMailForm::MarkAsNotSpam()
+{
+  return NotSpamMI;
+}
+
+void TMailForm::BindSpamButton(QAction*, int, const QString&)
+{
+  // The view has no tool bar button of its own for the spam commands: the menu shows both.
+}

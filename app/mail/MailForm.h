@@ -1,0 +1,143 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "foundation/ui/SyncForm.h"
+#include "mail/ui/MailView.h"
+
+class QAction;
+class TMySearchEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QSplitter;
+class QTextEdit;
+class QTimer;
+class TDB;
+class TItemDropTree;
+class TMailFolderView;
+class TMessageView;
+class TNodeTree;
+struct TTreeNode;
+
+// The mail module's view: the folder tree (accounts, their folders with the unread counts) on
+// the left, the open folder's messages above a preview of the focused one on the right, and a
+// find box in the module's tool bar that narrows the list by subject, sender and recipients as
+// the user types. Without any account it shows one button, Add account. The commands on the
+// selected messages are in its Message menu, the context menu of the list and the keys; rows
+// dragged onto a folder move there (copied with Ctrl). It is the program's mail view
+// (IMailView) while it lives.
+class TMailForm : public TSyncForm, public IMailView
+{
+  Q_OBJECT
+
+public:
+  explicit TMailForm(TDB& DB, QWidget* Parent = nullptr);
+  ~TMailForm() override;
+
+  // Reads the accounts and folders again and, when a folder is open, its messages.
+  void UpdateData() override;
+  void SaveData() override;
+  // Opens the message's folder and focuses the message (Params unused).
+  void SelectRecord(const QString& Params, int64_t idItem) override;
+  QString GetSelection(bool ForEdit) override;
+  QString GetDisplayed() override;
+  void DropToTrash() override;
+
+  // The folder whose messages the list shows, 0 for none; showing another one focuses its node.
+  int32_t ShownFolder() const { return FShownFolder; }
+  void ShowFolder(int32_t idFolder);
+  // The messages selected in the list, in list order.
+  std::vector<TMessage*> SelectedMessages();
+
+  // What the module answers: a message to open in its window, a reply, reply to all or forward
+  // (0 new, 1, 2, 3 as the compose window takes them) on the message of the account, the account
+  // wizard, a check of every receiving account.
+  std::function<void(int64_t idMessage)> OnOpenMessage;
+  std::function<void(int Mode, int32_t idAccount, int64_t idMessage)> OnCompose;
+  std::function<void()> OnAddAccount;
+  std::function<void()> OnGetMail;
+  std::function<void(int Panel, const QString& Text)> OnStatusText;
+
+  // IMailView
+  TMailFolder* FocusedFolder() override;
+  TMailAccount* FocusedAccount(bool& SharedNode) override;
+  TMailAccountList& ViewAccounts() override;
+  int RowCount() override;
+  uint8_t RowKind(int Row) override;
+  TMessage* RowMessage(int Row) override;
+  int FocusedRow() override;
+  int SelectedCount() override;
+  bool IsBusy() override;
+  void RestartPreviewTimer() override;
+  void EnableSelectionTool(bool Enabled) override;
+  QAction* MarkAsSpam() override;
+  QAction* MarkAsNotSpam() override;
+  void BindSpamButton(QAction* Action, int ImageIndex, const QString& Caption) override;
+
+  // The parts the tests and the desktop scenarios find.
+  QWidget* TopPan = nullptr;
+  TMySearchEdit* FindCB = nullptr;
+  TItemDropTree* FoldersVT = nullptr;
+  TNodeTree* MessagesVT = nullptr;
+  QTextEdit* PreviewMem = nullptr;
+  QPushButton* AddAccountBtn = nullptr;
+  QMenuBar* MailMenuBar = nullptr;
+  QMenu* MessageMI = nullptr;
+  QMenu* MoveToSMI = nullptr;
+  QMenu* CopyToSMI = nullptr;
+  QAction* OpenMI = nullptr;
+  QAction* NewMI = nullptr;
+  QAction* ReplyMI = nullptr;
+  QAction* ReplyAllMI = nullptr;
+  QAction* ForwardMI = nullptr;
+  QAction* DeleteMI = nullptr;
+  QAction* MarkReadMI = nullptr;
+  QAction* MarkUnreadMI = nullptr;
+  QAction* StarMI = nullptr;
+  QAction* SpamMI = nullptr;
+  QAction* NotSpamMI = nullptr;
+  QAction* GetMailMI = nullptr;
+
+protected:
+  void LanguageChanged() override;
+
+private:
+  void CreateControls();
+  void CreateMenu();
+  // Folder tree (MailForm.cpp).
+  void LoadFolders();
+  QString FolderText(const TTreeNode& Node) const;
+  TMailFolder* NodeFolder(const TTreeNode* Node) const;
+  void FolderFocusChanged();
+  // Message list.
+  void LoadMessages();
+  void FillMessages();
+  bool Matches(TMessage& Message, const QString& Text) const;
+  void ShowPreview();
+  void UpdateActions();
+  void ShowStatusCounts();
+  // Commands (MailFormCommands.cpp).
+  void OpenSelected();
+  void Compose(int Mode);
+  void DeleteSelected();
+  void SetUnread(bool Unread);
+  void ToggleStar();
+  void Spam(bool ToSpam);
+  void MoveOrCopy(int32_t idTarget, bool Copy);
+  void FillFolderMenu(QMenu* Menu, bool Copy);
+  // Runs a command on the selection, then reads the folder again keeping the focus near.
+  void RunOnSelection(const std::function<void(std::vector<TMessage*>&)>& Command);
+
+  TDB& FDB;
+  std::unique_ptr<TMailFolderView> FFolderView;
+  std::unique_ptr<TMessageView> FMessageView;
+  QSplitter* FSplitter = nullptr;
+  QTimer* FPreviewTimer = nullptr;
+  int32_t FShownFolder = 0;
+  bool FLoadingMessages = false;
+};

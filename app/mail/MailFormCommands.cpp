@@ -1,0 +1,250 @@
+#include "app/mail/MailForm.h"
+
+#include <QAction>
+#include <QItemSelection>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "controls/SearchEdit.h"
+#include "foundation/core/Prompt.h"
+#include "foundation/db/Logs.h"
+#include "foundation/core/LangTexts.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
+#include "foundation/ui/LangControls.h"
+#include "foundation/ui/MenuItems.h"
+#include "foundation/ui/NodeTree.h"
+#include "foundation/ui/TreeModel.h"
+#include "mail/MessageOperations.h"
+#include "mail/ui/MailViewRoutines.h"
+#include "model/mail/MailAccount.h"
+#include "model/mail/MailFolder.h"
+#include "model/mail/Message.h"
+#include "platform/core/Exception.h"
+
+namespace
+{
+// The module's own top menu, beside the general ones.
+constexpr int MailMenuGroup = ((Params::mMail + 1) << 8) | 3;
+constexpr int MessageMenuText = /*lang*/ 6250;
+constexpr int OpenText = /*lang*/ 6257;
+constexpr int NewMessageText = /*lang*/ 6200;
+constexpr int ReplyText = /*lang*/ 6036;
+constexpr int ReplyAllText = /*lang*/ 6019;
+constexpr int ForwardText = /*lang*/ 6020;
+constexpr int DeleteText = /*lang*/ 6254;
+constexpr int MarkReadText = /*lang*/ 6251;
+constexpr int MarkUnreadText = /*lang*/ 6252;
+constexpr int StarText = /*lang*/ 6253;
+constexpr int MoveToText = /*lang*/ 6255;
+constexpr int CopyToText = /*lang*/ 6256;
+constexpr int MarkAsSpamText = /*lang*/ 6142;
+constexpr int NotSpamText = /*lang*/ 6143;
+constexpr int GetMailText = /*lang*/ 6258;
+// The first item of a folder's submenu: the folder itself.
+constexpr int ThisFolderText = /*lang*/ 6684;
+// The compose window's modes.
+constexpr int NewMode = 0, ReplyMode = 1, ReplyAllMode = 2, ForwardMode = 3;
+}  // namespace
+
+void TMailForm::CreateMenu()
+{
+  MailMenuBar = new QMenuBar(this);
+  MailMenuBar->setObjectName("MailMenuBar");
+  MailMenuBar->hide();
+  MessageMI = MailMenuBar->addMenu(QString());
+  MessageMI->setObjectName("MessageMI");
+  SetLangTag(MessageMI->menuAction(), MessageMenuText);
+  SetActionGroupIndex(MessageMI->menuAction(), MailMenuGroup);
+  const auto add = [this](const char* Name, int Text, const QKeySequence& Key, auto Slot) {
+    auto* Action = new QAction(this);
+    Action->setObjectName(Name);
+    SetLangTag(Action, Text);
+    Action->setShortcut(Key);
+    connect(Action, &QAction::triggered, this, Slot);
+    MessageMI->addAction(Action);
+    // The list's keys work while it has the focus, whatever the menu bar shows.
+    Action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(Action);
+    return Action;
+  };
+  OpenMI = add("OpenMI", OpenText, QKeySequence(Qt::Key_Return), [this] { OpenSelected(); });
+  OpenMI->setShortcutContext(Qt::WidgetShortcut);
+  MessagesVT->addAction(OpenMI);
+  NewMI = add("NewMessageMI", NewMessageText, QKeySequence(Qt::CTRL | Qt::Key_N), [this] { Compose(NewMode); });
+  MessageMI->addSeparator();
+  ReplyMI = add("ReplyMI", ReplyText, QKeySequence(Qt::CTRL | Qt::Key_R), [this] { Compose(ReplyMode); });
+  ReplyAllMI = add("ReplyAllMI", ReplyAllText, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
+                   [this] { Compose(ReplyAllMode); });
+  ForwardMI = add("ForwardMI", ForwardText, QKeySequence(Qt::CTRL | Qt::Key_L), [this] { Compose(ForwardMode); });
+  MessageMI->addSeparator();
+  MarkReadMI = add("MarkReadMI", MarkReadText, QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { SetUnread(false); });
+  MarkUnreadMI = add("MarkUnreadMI", MarkUnreadText, QKeySequence(Qt::CTRL | Qt::Key_U), [this] { SetUnread(true); });
+  StarMI = add("StarMI", StarText, QKeySequence(Qt::Key_Insert), [this] { ToggleStar(); });
+  MessageMI->addSeparator();
+  MoveToSMI = MessageMI->addMenu(QString());
+  MoveToSMI->setObjectName("MoveToSMI");
+  SetLangTag(MoveToSMI->menuAction(), MoveToText);
+  connect(MoveToSMI, &QMenu::aboutToShow, this, [this] { FillFolderMenu(MoveToSMI, false); });
+  CopyToSMI = MessageMI->addMenu(QString());
+  CopyToSMI->setObjectName("CopyToSMI");
+  SetLangTag(CopyToSMI->menuAction(), CopyToText);
+  connect(CopyToSMI, &QMenu::aboutToShow, this, [this] { FillFolderMenu(CopyToSMI, true); });
+  SpamMI = add("SpamMI", MarkAsSpamText, QKeySequence(Qt::CTRL | Qt::Key_J), [this] { Spam(true); });
+  NotSpamMI = add("NotSpamMI", NotSpamText, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_J), [this] { Spam(false); });
+  DeleteMI = add("DeleteMI", DeleteText, QKeySequence(Qt::Key_Delete), [this] { DeleteSelected(); });
+  MessageMI->addSeparator();
+  GetMailMI = add("GetMailMI", GetMailText, QKeySequence(Qt::Key_F9), [this] {
+    if (OnGetMail)
+      OnGetMail();
+  });
+  // The list's context menu is the Message menu.
+  MessagesVT->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(MessagesVT, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& Position) { MessageMI->popup(MessagesVT->viewport()->mapToGlobal(Position)); });
+}
+
+void TMailForm::OpenSelected()
+{
+  if (TMessage* Message = GetSelected(*this); Message && OnOpenMessage)
+    OnOpenMessage(Message->GetidItem());
+}
+
+void TMailForm::Compose(int Mode)
+{
+  if (!OnCompose)
+    return;
+  if (Mode == NewMode)
+  {
+    bool Shared = false;
+    TMailAccount* Account = FocusedAccount(Shared);
+    OnCompose(NewMode, Account ? Account->GetidAccount() : 0, 0);
+    return;
+  }
+  if (TMessage* Message = GetSelected(*this))
+    OnCompose(Mode, Message->GetidAccount(), Message->GetidItem());
+}
+
+void TMailForm::RunOnSelection(const std::function<void(std::vector<TMessage*>&)>& Command)
+{
+  std::vector<TMessage*> Messages = SelectedMessages();
+  if (Messages.empty())
+    return;
+  std::vector<int64_t> Selected;
+  for (TMessage* Message : Messages)
+    Selected.push_back(Message->GetidItem());
+  const int64_t Focused = GetSelected(*this) ? GetSelected(*this)->GetidItem() : 0;
+  // Rows that leave the folder hand the focus to the row after the last of them, as a list
+  // does after a delete.
+  const int Next = MessagesVT->Model().FindNode(Messages.back())->Row + 1;
+  const int64_t After = Next < RowCount() && RowMessage(Next) ? RowMessage(Next)->GetidItem() : 0;
+  try
+  {
+    Command(Messages);
+  }
+  catch (const Exception& Error)
+  {
+    PromptMessageBox(Error.Message(), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+  }
+  LoadFolders();
+  LoadMessages();
+  QItemSelection Selection;
+  TTreeNode* Current = nullptr;
+  for (int64_t id : Selected)
+    if (TTreeNode* Node = MessagesVT->Model().FindNode(id))
+    {
+      Selection.select(MessagesVT->Model().IndexOf(Node), MessagesVT->Model().IndexOf(Node));
+      if (!Current || id == Focused)
+        Current = Node;
+    }
+  if (!Current && After != 0)
+    if ((Current = MessagesVT->Model().FindNode(After)))
+      Selection.select(MessagesVT->Model().IndexOf(Current), MessagesVT->Model().IndexOf(Current));
+  if (!Current)
+    return;
+  MessagesVT->selectionModel()->setCurrentIndex(MessagesVT->Model().IndexOf(Current), QItemSelectionModel::NoUpdate);
+  MessagesVT->selectionModel()->select(Selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void TMailForm::DeleteSelected()
+{
+  LogAdd("MailDelete");
+  RunOnSelection([this](std::vector<TMessage*>& Messages) { DeleteMessages(ViewAccounts(), Messages); });
+}
+
+void TMailForm::SetUnread(bool Unread)
+{
+  RunOnSelection([this, Unread](std::vector<TMessage*>& Messages) { SetMessagesUnread(ViewAccounts(), Messages, Unread); });
+}
+
+void TMailForm::ToggleStar()
+{
+  RunOnSelection([this](std::vector<TMessage*>& Messages) {
+    // One star for all: on unless every selected message has it.
+    const bool Flagged = std::any_of(Messages.begin(), Messages.end(), [](TMessage* M) { return !M->GetFlagged(); });
+    SetMessagesFlagged(ViewAccounts(), Messages, Flagged);
+  });
+}
+
+void TMailForm::Spam(bool ToSpam)
+{
+  const int32_t Target = SpamTarget(ViewAccounts(), FShownFolder, ToSpam);
+  if (Target == 0 || Target == FShownFolder)
+    return;
+  MoveOrCopy(Target, false);
+}
+
+void TMailForm::MoveOrCopy(int32_t idTarget, bool Copy)
+{
+  RunOnSelection([this, idTarget, Copy](std::vector<TMessage*>& Messages) {
+    if (Copy)
+      CopyMessages(ViewAccounts(), Messages, idTarget);
+    else
+      MoveMessages(ViewAccounts(), Messages, idTarget);
+  });
+}
+
+void TMailForm::FillFolderMenu(QMenu* Menu, bool Copy)
+{
+  Menu->clear();
+  TMailAccountList& Accounts = ViewAccounts();
+  // One submenu per account, its folders as a tree: a folder with folders below is a submenu
+  // whose first item is the folder itself.
+  std::function<void(QMenu*, TMailAccount*, int64_t)> AddFolders = [&](QMenu* Into, TMailAccount* Account,
+                                                                         int64_t idParent) {
+    TMailFolderList& Folders = Account->GetFolders();
+    for (int F = 0; F < Folders.Count(); ++F)
+    {
+      TMailFolder* Folder = Folders.Get(F);
+      if (Folder->GetidParent() != idParent)
+        continue;
+      const int32_t idFolder = int32_t(Folder->GetidItem());
+      const QString Caption = QString(Folder->GetName()).replace(u'&', QStringLiteral("&&"));
+      bool HasChildren = false;
+      for (int C = 0; C < Folders.Count() && !HasChildren; ++C)
+        HasChildren = Folders.Get(C)->GetidParent() == Folder->GetidItem();
+      QAction* Item;
+      if (HasChildren)
+      {
+        QMenu* Sub = Into->addMenu(Caption);
+        Item = Sub->addAction(GetLangStr(ThisFolderText));
+        Sub->addSeparator();
+        AddFolders(Sub, Account, Folder->GetidItem());
+      }
+      else
+        Item = Into->addAction(Caption);
+      Item->setObjectName(QStringLiteral("Folder%1").arg(idFolder));
+      Item->setEnabled(Copy || idFolder != FShownFolder);
+      connect(Item, &QAction::triggered, this, [this, idFolder, Copy] { MoveOrCopy(idFolder, Copy); });
+    }
+  };
+  for (int A = 0; A < Accounts.Count(); ++A)
+  {
+    TMailAccount* Account = Accounts.Get(A);
+    if (Account->GetUseGlobalFolders() || Account->GetFolders().Count() == 0)
+      continue;
+    QMenu* Sub = Menu->addMenu(QString(Account->GetName()).replace(u'&', QStringLiteral("&&")));
+    AddFolders(Sub, Account, 0);
+  }
+}

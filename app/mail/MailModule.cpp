@@ -1,0 +1,110 @@
+#include "app/mail/MailModule.h"
+
+#include "app/mail/MailForm.h"
+#include "app/shell/ModuleHost.h"
+#include "foundation/core/ItemType.h"
+#include "foundation/db/Database.h"
+#include "foundation/db/Logs.h"
+#include "foundation/settings/Params.h"
+#include "foundation/ui/LangControls.h"
+#include "mail/threads/MailThread.h"
+#include "mail/threads/MailThreadList.h"
+#include "mail/ui/AccountWizardDialog.h"
+#include "mail/ui/ComposeEntry.h"
+#include "mail/ui/MessageForm.h"
+#include "model/mail/MailAccount.h"
+
+#include <QAction>
+#include <QStyle>
+#include <QWidget>
+
+namespace
+{
+constexpr int NewMessageText = /*lang*/ 6200;
+// A new message has no key of its own in the window's table yet.
+constexpr int NoShortCut = 0;
+}  // namespace
+
+TMailModule::TMailModule(IModuleHost& Host) : FHost(Host)
+{
+  QWidget* Window = Host.Window();
+  auto* Action = new QAction(Window);
+  Action->setObjectName("InsertMessage");
+  SetLangTag(Action, NewMessageText);
+  Action->setIcon(Window->style()->standardIcon(QStyle::SP_FileDialogContentsView));
+  QObject::connect(Action, &QAction::triggered, Window, [this] { NewMessage(); });
+  Host.AddNewItemCommand({Action, NoShortCut, QStringLiteral("newmessage"), NewMessageText, Params::mMail});
+}
+
+void TMailModule::NewMessage()
+{
+  if (!FHost.Connected() || !FHost.Window()->isEnabled() || !Params::IsItemEnabled(itMessage))
+    return;
+  LogAdd("NewMessage");
+  // The account the view shows, else the default one (the compose window chooses for 0).
+  bool Shared = false;
+  auto* View = qobject_cast<TMailForm*>(FHost.ActiveForm());
+  TMailAccount* Account = View && FHost.ViewMode() == Params::mMail ? View->FocusedAccount(Shared) : nullptr;
+  EditMailMessage(FHost.DB(), Account ? Account->GetidAccount() : 0, rtNone, QString(), 0, 0);
+}
+
+int TMailModule::ModuleId() const
+{
+  return Params::mMail;
+}
+
+bool TMailModule::EditsItemType(int ItemType) const
+{
+  return ItemType == itMessage || ItemType == itMailFolder;
+}
+
+TSyncForm* TMailModule::CreateView(QWidget* Parent)
+{
+  auto* Form = new TMailForm(FHost.DB(), Parent);
+  Form->OnStatusText = [this](int Panel, const QString& Text) { FHost.SetStatusCaption(Panel, Text); };
+  Form->OnOpenMessage = [this](int64_t idMessage) { ShowMailMessage(FHost.DB(), idMessage); };
+  Form->OnCompose = [this](int Mode, int32_t idAccount, int64_t idMessage) {
+    EditMailMessage(FHost.DB(), idAccount, TReplyType(Mode), QString(), 0, idMessage);
+  };
+  Form->OnAddAccount = [this] {
+    TMailAccountList Accounts(FHost.DB());
+    AccountWizard(Accounts, FHost.Window());
+  };
+  Form->OnGetMail = [this] { GetMail(); };
+  return Form;
+}
+
+bool TMailModule::EditItem(int ItemType, bool, int64_t ItemId, TUndoStack*, bool)
+{
+  if (ItemType == itMessage && ItemId != 0)
+    return ShowMailMessage(FHost.DB(), ItemId) != nullptr;
+  if (ItemType == itMailFolder)
+  {
+    auto* View = qobject_cast<TMailForm*>(FHost.ActiveForm());
+    if (!View || FHost.ViewMode() != Params::mMail)
+      return false;
+    View->ShowFolder(int32_t(ItemId));
+    return true;
+  }
+  return false;
+}
+
+void TMailModule::GetMail()
+{
+  if (!FHost.Connected() || !Params::IsItemEnabled(itMessage))
+    return;
+  LogAdd("GetMail");
+  TMailAccountList Accounts(FHost.DB());
+  Accounts.LoadAll();
+  for (int A = 0; A < Accounts.Count(); ++A)
+    if (Accounts.Get(A)->GetidAccount() > TMailAccount::AllInboxesID)
+      MessageCheck(*Accounts.Get(A), true);
+  for (int A = 0; A < Accounts.Count(); ++A)
+    if (Accounts.Get(A)->GetidAccount() > TMailAccount::AllInboxesID)
+      AddMessageThread(*Accounts.Get(A), mtmSend, false);
+}
+
+void InstallMailModule(IModuleHost& Host)
+{
+  Host.AddModule(std::make_unique<TMailModule>(Host));
+}

@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+#include <vector>
+
+#include "ModelTestVault.h"
+#include "TestLanguage.h"
+#include "app/mail/MailForm.h"
+#include "controls/SearchEdit.h"
+#include "foundation/core/Notifier.h"
+#include "foundation/db/DBEvents.h"
+#include "foundation/settings/Params.h"
+#include "foundation/ui/ItemDropTree.h"
+#include "foundation/ui/NodeTree.h"
+#include "foundation/ui/TreeModel.h"
+#include "mail/ui/MailViewRoutines.h"
+#include "model/mail/MailAccount.h"
+#include "model/mail/MailFolder.h"
+#include "model/mail/Message.h"
+#include "model/mail/MessageList.h"
+
+using namespace ZelkTest;
+
+// The mail view over a vault with one account (its special folders and "Work") and three
+// messages in the Inbox, two of them unread.
+namespace
+{
+class MailFormTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    Params::ResetParams();
+    TMailAccountList Accounts(DB());
+    TMailAccount* Account = Accounts.AddNew();
+    Account->SetName("Home");
+    Account->SetUseGlobalFolders(false);
+    Account->Store(false);
+    Account->CreateDefaultFolders();
+    TMailFolder* Folder = Account->GetFolders().AddNew();
+    Folder->SetName("Work");
+    Account->StoreFolders(false);
+    Account->Store(false);
+    idAccount = Account->GetidAccount();
+    Inbox = Account->GetSpecialFolders(mftInbox);
+    Trash = Account->GetSpecialFolders(mftDeletedItems);
+    Work = int32_t(Folder->GetidItem());
+    Invoice1 = AddMessage("alice@example.test", "carol@example.test", "Invoice 1", 45000.0, true);
+    Invoice2 = AddMessage("Bob <bob@example.test>", "dave@example.test", "Invoice 2", 45001.0, true);
+    Lunch = AddMessage("alice@example.test", "dave@example.test", "Lunch", 45002.0, false);
+  }
+  void TearDown() override
+  {
+    Form.reset();
+    TDBEvents::DoEvent(dbeAfterClose);
+  }
+  TDB& DB() { return Vault.DB(); }
+  int64_t AddMessage(const QString& From, const QString& To, const QString& Subject, double Date, bool Unread)
+  {
+    TMessageList List(DB());
+    TMessage* Message = List.AddNew();
+    Message->SetSourceText(QStringLiteral("From: %1\r\nTo: %2\r\nSubject: %3\r\n\r\nAbout %3.\r\n")
+                             .arg(From, To, Subject)
+                             .toUtf8());
+    Message->SetidAccount(idAccount);
+    Message->SetidFolder(Inbox);
+    Message->FReceived = TDateTime(Date);
+    Message->SetUnread(Unread);
+    Message->Store(false, true, true);
+    return Message->GetidItem();
+  }
+  void Open()
+  {
+    Form = std::make_unique<TMailForm>(DB());
+    Form->resize(900, 600);
+    Form->show();
+    Form->UpdateData();
+    QApplication::processEvents();
+  }
+  QStringList FolderTexts()
+  {
+    QStringList Result;
+    Form->FoldersVT->Model().ForEachNode(
+      [&](TTreeNode& Node) { Result << Form->FoldersVT->Model().data(Form->FoldersVT->Model().IndexOf(&Node), Qt::DisplayRole).toString(); });
+    return Result;
+  }
+  std::vector<int64_t> Rows()
+  {
+    std::vector<int64_t> Result;
+    for (int Row = 0; Row < Form->RowCount(); ++Row)
+      Result.push_back(Form->RowMessage(Row)->GetidItem());
+    return Result;
+  }
+  void Focus(int64_t idMessage)
+  {
+    TTreeNode* Node = Form->MessagesVT->Model().FindNode(idMessage);
+    ASSERT_NE(Node, nullptr);
+    Form->MessagesVT->setCurrentIndex(Form->MessagesVT->Model().IndexOf(Node));
+    Form->MessagesVT->selectionModel()->select(Form->MessagesVT->currentIndex(),
+                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    Form->MessagesVT->setFocus();
+  }
+  // The stored row's folder and unread state; folder -1 when the row is gone.
+  std::pair<int32_t, bool> Stored(int64_t idMessage)
+  {
+    TMessageList List(DB());
+    List.Load(QString::number(idMessage));
+    if (List.Count() == 0)
+      return {-1, false};
+    return {List.Get(0)->GetidFolder(), List.Get(0)->GetUnread()};
+  }
+
+public:
+  TTestLanguage Language{{}, {{6000, "Inbox|Outbox|Sent Items|Deleted Items|Drafts|Templates|Spam|Archive"}}};
+  TModelTestVault Vault;
+  std::unique_ptr<TMailForm> Form;
+  int32_t idAccount = 0, Inbox = 0, Trash = 0, Work = 0;
+  int64_t Invoice1 = 0, Invoice2 = 0, Lunch = 0;
+};
+
+TEST_F(MailFormTest, TheTreeShowsTheAccountWithItsFoldersAndUnreadCountsAndAFolderItsMessagesNewestFirst)
+{
+  Open();
+  const QStringList Texts = FolderTexts();
+  EXPECT_EQ(Texts.first(), "Home");
+  EXPECT_TRUE(Texts.contains("Inbox (2)")) << Texts.join(" / ").toStdString();
+  EXPECT_TRUE(Texts.contains("Work"));
+  EXPECT_EQ(MailView(), Form.get());
+
+  Form->ShowFolder(Inbox);
+  EXPECT_EQ(Rows(), (std::vector<int64_t>{Lunch, Invoice2, Invoice1}));
+  EXPECT_EQ(Form->FocusedFolder()->GetidItem(), Inbox);
+  // The message window's next and previous walk the list.
+  EXPECT_EQ(GetMessage(*Form, Inbox, true, Lunch), Invoice2);
+  EXPECT_EQ(GetMessage(*Form, Inbox, false, Invoice2), Lunch);
+
+  Form->ShowFolder(Work);
+  EXPECT_TRUE(Rows().empty());
+  Form.reset();
+  EXPECT_EQ(MailView(), nullptr);
+}
+
+TEST_F(MailFormTest, TypingInTheFindBoxNarrowsTheListBySubjectSenderAndRecipients)
+{
+  Open();
+  Form->ShowFolder(Inbox);
+  const struct
+  {
+    const char* Typed;
+    std::vector<int64_t MailFormTest::*> Expected;
+  } Cases[] = {
+    {"invoice", {&MailFormTest::Invoice2, &MailFormTest::Invoice1}},
+    {"BOB", {&MailFormTest::Invoice2}},
+    {"carol@", {&MailFormTest::Invoice1}},
+    {"lunch", {&MailFormTest::Lunch}},
+    {"nowhere", {}},
+    {"", {&MailFormTest::Lunch, &MailFormTest::Invoice2, &MailFormTest::Invoice1}},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Typed);
+    Form->FindCB->clear();
+    QTest::keyClicks(Form->FindCB, Case.Typed);
+    std::vector<int64_t> Expected;
+    for (auto Member : Case.Expected)
+      Expected.push_back(this->*Member);
+    EXPECT_EQ(Rows(), Expected);
+  }
+}
+
+TEST_F(MailFormTest, KeysOnTheListOpenAnswerDeleteAndMarkTheFocusedMessage)
+{
+  Open();
+  Form->ShowFolder(Inbox);
+  int64_t Opened = 0;
+  std::vector<std::tuple<int, int32_t, int64_t>> Composed;
+  Form->OnOpenMessage = [&](int64_t id) { Opened = id; };
+  Form->OnCompose = [&](int Mode, int32_t Account, int64_t id) { Composed.emplace_back(Mode, Account, id); };
+
+  Focus(Invoice2);
+  QTest::keyClick(Form->MessagesVT, Qt::Key_Return);
+  EXPECT_EQ(Opened, Invoice2);
+  QTest::keyClick(Form->MessagesVT, Qt::Key_R, Qt::ControlModifier);
+  QTest::keyClick(Form->MessagesVT, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+  QTest::keyClick(Form->MessagesVT, Qt::Key_L, Qt::ControlModifier);
+  EXPECT_EQ(Composed, (std::vector<std::tuple<int, int32_t, int64_t>>{
+                        {1, idAccount, Invoice2}, {2, idAccount, Invoice2}, {3, idAccount, Invoice2}}));
+
+  QTest::keyClick(Form->MessagesVT, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(Stored(Invoice2), std::make_pair(Inbox, false));
+  EXPECT_TRUE(FolderTexts().contains("Inbox (1)"));
+  QTest::keyClick(Form->MessagesVT, Qt::Key_U, Qt::ControlModifier);
+  EXPECT_EQ(Stored(Invoice2), std::make_pair(Inbox, true));
+
+  // Delete: to Deleted Items, read; the focus moves on to the next row.
+  QTest::keyClick(Form->MessagesVT, Qt::Key_Delete);
+  EXPECT_EQ(Stored(Invoice2), std::make_pair(Trash, false));
+  EXPECT_EQ(Rows(), (std::vector<int64_t>{Lunch, Invoice1}));
+  EXPECT_EQ(GetSelected(*Form)->GetidItem(), Invoice1);
+  // And there for good.
+  Form->ShowFolder(Trash);
+  Focus(Invoice2);
+  QTest::keyClick(Form->MessagesVT, Qt::Key_Delete);
+  EXPECT_EQ(Stored(Invoice2).first, -1);
+  EXPECT_TRUE(Rows().empty());
+}
+
+TEST_F(MailFormTest, RowsDroppedOnAFolderMoveThereAndWithCtrlAreCopied)
+{
+  Open();
+  Form->ShowFolder(Inbox);
+  Focus(Lunch);
+  TTreeNode* WorkNode = Form->FoldersVT->Model().FindNode(int64_t(Work));
+  ASSERT_NE(WorkNode, nullptr);
+  EXPECT_TRUE(Form->FoldersVT->OnDragOver(Form->MessagesVT, WorkNode, dmOnNode));
+  EXPECT_FALSE(Form->FoldersVT->OnDragOver(Form->MessagesVT, Form->FoldersVT->Model().FindNode(int64_t(Inbox)), dmOnNode));
+  EXPECT_FALSE(Form->FoldersVT->OnDragOver(Form->MessagesVT, WorkNode, dmAbove));
+
+  Form->FoldersVT->OnDropItems(WorkNode, true);
+  EXPECT_EQ(Stored(Lunch).first, Inbox);
+  Focus(Lunch);
+  Form->FoldersVT->OnDropItems(Form->FoldersVT->Model().FindNode(int64_t(Work)), false);
+  EXPECT_EQ(Stored(Lunch).first, Work);
+  Form->ShowFolder(Work);
+  EXPECT_EQ(Rows().size(), 2u);
+}
+
+TEST_F(MailFormTest, TheMoveMenuListsTheFoldersAndMovesTheSelection)
+{
+  Open();
+  Form->ShowFolder(Inbox);
+  Focus(Invoice1);
+  emit Form->MoveToSMI->aboutToShow();
+  ASSERT_EQ(Form->MoveToSMI->actions().size(), 1);
+  QMenu* Home = Form->MoveToSMI->actions().first()->menu();
+  ASSERT_NE(Home, nullptr);
+  QAction* ToWork = Home->findChild<QAction*>(QStringLiteral("Folder%1").arg(Work));
+  QAction* ToInbox = Home->findChild<QAction*>(QStringLiteral("Folder%1").arg(Inbox));
+  ASSERT_TRUE(ToWork && ToInbox);
+  EXPECT_FALSE(ToInbox->isEnabled());
+  ToWork->trigger();
+  EXPECT_EQ(Stored(Invoice1).first, Work);
+}
+
+TEST_F(MailFormTest, WithoutAccountsOnlyAddAccountShowsAndANewAccountAppearsWhenTheWizardEnds)
+{
+  {
+    TMailAccountList Accounts(DB());
+    Accounts.DeleteAccount(idAccount);
+  }
+  Open();
+  EXPECT_TRUE(Form->AddAccountBtn->isVisible());
+  EXPECT_FALSE(Form->FoldersVT->isVisible());
+  bool Asked = false;
+  Form->OnAddAccount = [&] {
+    Asked = true;
+    TMailAccountList Accounts(DB());
+    TMailAccount* Account = Accounts.AddNew();
+    Account->SetName("New");
+    Account->Store(false);
+    Account->CreateDefaultFolders();
+    Account->StoreFolders(false);
+    Account->Store(false);
+    emit Notifier().MailFolderTreeChanged(Account->GetidAccount());
+  };
+  QTest::keyClick(Form->AddAccountBtn, Qt::Key_Space);
+  EXPECT_TRUE(Asked);
+  EXPECT_TRUE(Form->FoldersVT->isVisible());
+  EXPECT_EQ(FolderTexts().first(), "New");
+}
+
+TEST_F(MailFormTest, ThePreviewShowsTheStoredTextOfTheFocusedMessage)
+{
+  Open();
+  Form->ShowFolder(Inbox);
+  Focus(Lunch);
+  QTRY_COMPARE(Form->PreviewMem->toPlainText().trimmed(), QString("About Lunch."));
+}
+}  // namespace

@@ -1,0 +1,141 @@
+#include "app/mail/MailModule.h"
+
+#include "SettingsSandbox.h"
+#include "TestPrompt.h"
+#include "VaultTestSupport.h"
+#include "app/calendar/CalendarModule.h"
+#include "app/calendar/ToDoModule.h"
+#include "app/contacts/ContactsModule.h"
+#include "app/mail/MailForm.h"
+#include "app/notes/NotesModule.h"
+#include "app/passwords/PasswordsModule.h"
+#include "app/shell/MainForm.h"
+#include "controls/SearchEdit.h"
+#include "foundation/db/Database.h"
+#include "foundation/db/ScopedAccessState.h"
+#include "foundation/ui/ItemDropTree.h"
+#include "foundation/settings/Params.h"
+#include "model/mail/MailAccount.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace ZelkTest;
+
+// The mail view in the main window beside the passwords view, every module installed and only
+// passwords and mail switched on.
+namespace
+{
+class MailModuleTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    Params::InitParam();
+    Params::Backup.FolderType = -1;
+    Params::IsFirstRun = false;
+    Params::Options.EnabledModules = Params::EditionModules;
+    Params::Options.EnabledModules[Params::mMail] = true;
+    FForm = std::make_unique<TMainForm>(QStringList{"zelkvault"});
+    InstallPasswordsModule(*FForm);
+    InstallNotesModule(*FForm);
+    InstallContactsModule(*FForm);
+    InstallCalendarModule(*FForm);
+    InstallToDoModule(*FForm);
+    InstallMailModule(*FForm);
+    FForm->AppIdle();
+    FVault = CopyOfNewVault(FSandbox.Path("data/mail.zelk"));
+  }
+  void TearDown() override
+  {
+    FForm->DBClose(true);
+    FForm.reset();
+  }
+  void Key(int KeyCode, Qt::KeyboardModifiers Modifiers = Qt::ControlModifier)
+  {
+    FForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FForm.get()));
+    QTest::keyClick(FForm->windowHandle(), Qt::Key(KeyCode), Modifiers);
+    for (int I = 0; I < 50; ++I)
+      QTest::qWait(5);
+  }
+  TMailForm* Mail() const { return qobject_cast<TMailForm*>(FForm->ActiveForm()); }
+  bool MenuShown(const char* Name) const
+  {
+    for (QAction* Top : FForm->menuBar()->actions())
+      if (Top->menu() && Top->menu()->objectName() == Name)
+        return Top->isVisible();
+    return false;
+  }
+
+  SettingsSandbox FSandbox;
+  TTestPrompt FPrompt;
+  TScopedAccessState FAccess;
+  std::unique_ptr<TMainForm> FForm;
+  QString FVault;
+};
+}  // namespace
+
+TEST_F(MailModuleTest, CtrlFiveShowsTheMailViewWithItsMenuAndTheVaultReopensOnIt)
+{
+  ASSERT_TRUE(FForm->DBOpen(FVault));
+  {
+    TMailAccountList Accounts(FForm->DB());
+    TMailAccount* Account = Accounts.AddNew();
+    Account->SetName("Home");
+    Account->Store(false);
+    Account->CreateDefaultFolders();
+    Account->StoreFolders(false);
+    Account->Store(false);
+  }
+  FForm->show();
+  Key(Qt::Key_5);
+  ASSERT_EQ(FForm->ViewMode(), Params::mMail);
+  ASSERT_NE(Mail(), nullptr);
+  EXPECT_TRUE(FForm->findChild<QAction*>("ModuleSwitch5")->isChecked());
+  EXPECT_TRUE(MenuShown("MessageMI"));
+  EXPECT_TRUE(Mail()->TopPan->isVisibleTo(FForm.get()));
+  EXPECT_TRUE(Mail()->FoldersVT->isVisibleTo(FForm.get()));
+  Key(Qt::Key_F);
+  EXPECT_TRUE(Mail()->FindCB->hasFocus());
+
+  Key(Qt::Key_6);
+  ASSERT_EQ(FForm->ViewMode(), Params::mPasswords);
+  EXPECT_FALSE(MenuShown("MessageMI"));
+  Key(Qt::Key_5);
+  ASSERT_EQ(FForm->ViewMode(), Params::mMail);
+
+  FForm->DBClose(true);
+  ASSERT_TRUE(FForm->DBOpen(FVault));
+  EXPECT_EQ(FForm->ViewMode(), Params::mMail);
+}
+
+TEST_F(MailModuleTest, WithMailOnNoCommandOfAKindStillOffIsOffered)
+{
+  ASSERT_TRUE(FForm->DBOpen(FVault));
+  FForm->show();
+  QApplication::processEvents();
+  // Kinds still off: their new-item commands and module switches stay hidden.
+  for (const char* Name : {"InsertContact", "InsertContactGroup", "InsertNote", "ModuleSwitch1", "ModuleSwitch2",
+                           "ModuleSwitch3", "ModuleSwitch4"})
+  {
+    SCOPED_TRACE(Name);
+    for (QAction* Action : FForm->findChildren<QAction*>(Name))
+      EXPECT_FALSE(Action->isVisible() && Action->isEnabled());
+  }
+  for (const char* Name : {"InsertMessage", "ModuleSwitch5", "ModuleSwitch6"})
+  {
+    SCOPED_TRACE(Name);
+    QAction* Action = FForm->findChild<QAction*>(Name);
+    ASSERT_NE(Action, nullptr);
+    EXPECT_TRUE(Action->isVisible());
+  }
+  for (TItemType Type : {itMessage, itMailFolder, itMailAccount, itMailIdentity, itSMTPServer})
+    EXPECT_TRUE(Params::IsItemEnabled(Type)) << int(Type);
+  for (TItemType Type : {itContact, itNote, itTask, itToDo})
+    EXPECT_FALSE(Params::IsItemEnabled(Type)) << int(Type);
+}
