@@ -69,12 +69,13 @@ void SetFlag(TMailAccountList& Accounts, const std::vector<TMessage*>& Messages,
   std::vector<const TFolderGroup*> All;
   for (const auto& [idFolder, Group] : Groups)
     All.push_back(&Group);
-  UpdateRows(Accounts.GetDB(), All,
-             QStringLiteral("update MessageView set LastChanged=current_timestamp,%1=:P0 where idMessage=:P1").arg(Column),
-             [Value](TSQL& SQL, TMessage& Message) {
-               SQL.Params(0).SetAsInteger(Value ? 1 : 0);
-               SQL.Params(1).SetAsInt64(Message.GetidItem());
-             });
+  UpdateRows(
+    Accounts.GetDB(), All,
+    QStringLiteral("update MessageView set LastChanged=current_timestamp,%1=:P0 where idMessage=:P1").arg(Column),
+    [Value](TSQL& SQL, TMessage& Message) {
+      SQL.Params(0).SetAsInteger(Value ? 1 : 0);
+      SQL.Params(1).SetAsInt64(Message.GetidItem());
+    });
   for (const auto& [idFolder, Group] : Groups)
   {
     IMAPChangeFlags(Group.Folder->GetAccount(), idFolder, Group.IDs(), IMAPFlag, ServerValue, false);

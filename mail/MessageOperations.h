@@ -31,8 +31,7 @@ void MoveMessages(TMailAccountList& Accounts, const std::vector<TMessage*>& Mess
 // Stores a copy of each message in the folder, whole with its attachments, under the
 // Message-ID "<__" + the source's Message-ID + ">" so that the server's copy is told from the
 // source; the sources stay as they are. The copies' ids.
-std::vector<int64_t> CopyMessages(TMailAccountList& Accounts, const std::vector<TMessage*>& Messages,
-                                  int32_t idTarget);
+std::vector<int64_t> CopyMessages(TMailAccountList& Accounts, const std::vector<TMessage*>& Messages, int32_t idTarget);
 
 // The folder Spam and Not spam move to for the message's folder: the account's Spam folder
 // (made when the account has none) or its Inbox; 0 when the folder belongs to no listed account.

@@ -122,13 +122,25 @@ TEST_F(MessageOperationsTest, ReadUnreadAndStarWriteTheRowAndTellTheServer)
     bool Flagged;
     TIMAPActionData Expected;
   } Cases[] = {
-    {"read", [&] { SetMessagesUnread(Accounts, {Message}, false); }, false, false,
+    {"read",
+     [&] { SetMessagesUnread(Accounts, {Message}, false); },
+     false,
+     false,
      {acChangeFlags, Work, ID, "\\Seen", "1"}},
-    {"star", [&] { SetMessagesFlagged(Accounts, {Message}, true); }, false, true,
+    {"star",
+     [&] { SetMessagesFlagged(Accounts, {Message}, true); },
+     false,
+     true,
      {acChangeFlags, Work, ID, "\\Flagged", "1"}},
-    {"unread", [&] { SetMessagesUnread(Accounts, {Message}, true); }, true, true,
+    {"unread",
+     [&] { SetMessagesUnread(Accounts, {Message}, true); },
+     true,
+     true,
      {acChangeFlags, Work, ID, "\\Seen", "0"}},
-    {"star off", [&] { SetMessagesFlagged(Accounts, {Message}, false); }, true, false,
+    {"star off",
+     [&] { SetMessagesFlagged(Accounts, {Message}, false); },
+     true,
+     false,
      {acChangeFlags, Work, ID, "\\Flagged", "0"}},
   };
   for (const auto& Case : Cases)
