@@ -1,15 +1,27 @@
 #include "services/carddav/CDAddressbook.h"
+#include "foundation/core/Picture.h"
+#include "foundation/db/ScopedAccessState.h"
+#include "foundation/text/DateTexts.h"
+#include "model/types/Contact.h"
+#include "model/types/ContactDate.h"
+#include "model/types/ContactField.h"
+#include "model/types/ContactList.h"
+#include "services/vcard/ContactToVCard.h"
 #include "services/dav/DavPut.h"
 #include "services/vcard/VCardText.h"
 
 #include "LoopbackRequestServer.h"
+#include "MappedContactFields.h"
+#include "ModelTestVault.h"
 #include "RadicaleServer.h"
 #include "XandikosServer.h"
 #include "TestLanguage.h"
+#include "TestPictures.h"
 #include "TestSupport.h"
 #include "VObject.h"
 
 #include <QCryptographicHash>
+#include <QJsonArray>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -447,4 +459,87 @@ TEST_F(CDAddressbookServerTest, StoppingEndsEveryWorkerBeforeTheCallReturns)
     client.reset();  // with no worker left, nothing runs on
   }
 }
+}
+
+// A contact with every mapped field, a birthday and a PNG picture is accepted by the server;
+// another program reads the card the server holds with its typed values and the picture's own
+// bytes, and another vault reads every field back into its own field.
+TEST_F(CDAddressbookServerTest, AContactWithEveryMappedFieldIsAcceptedAndReadBackByAnotherProgram)
+{
+  const TScopedAccessState rights;
+  TModelTestVault vault;
+  TContactList contacts(vault.DB());
+  TContactFieldList& defs = contacts.GetFields();
+  defs.Items(defs.TBaseFieldList::AddField(QString(), 19))->Store(false);
+  TContact* anna = contacts.AddNew();
+  for (const auto& [id, value] : MappedContactFields)
+    anna->SetFieldByID(id, value);
+  anna->SetFieldByID(ContactField::Birthday, FormatContactDate(EncodeDate(1990, 5, 10)));
+  const QByteArray png = PngBytes(3, 2);
+  TPicture picture;
+  picture.LoadFromBytes(png, "png");
+  anna->SetPicture(&picture);
+
+  const QString book = MakeBook(QStringLiteral("Brackenfold"));
+  TCDAddressbook client;
+  Login(client, book);
+  TCDContact* card = client.NewContact();
+  CopyContact(*anna, *card, 0);
+  card->Store(false);
+  ASSERT_TRUE(card->FStoreError.isEmpty()) << card->FStoreError.toStdString();
+
+  TDavSettings settings;
+  settings.UserName = QStringLiteral("alice");
+  settings.Password = QStringLiteral("wonder");
+  TDavConnection dav(settings);
+  const TDavResponse held = dav.Request("GET", FServer.Url(QUrl(card->FHRef).path()), {}, {});
+  ASSERT_EQ(held.Status, 200);
+  const QList<QJsonObject> rows = VObject::ReadCards({QString::fromUtf8(held.Body)});
+  ASSERT_EQ(rows.size(), 1);
+  const QJsonObject& row = rows[0];
+  EXPECT_EQ(row["fn"].toString(), "Anna Berg");
+  const QJsonArray n = row["n"].toArray();
+  EXPECT_EQ(n.at(0).toString(), "Berg");
+  EXPECT_EQ(n.at(1).toString(), "Anna");
+  EXPECT_EQ(row["bday"].toString().remove('-'), "19900510");
+  EXPECT_EQ(row["note"].toString().replace("\r\n", "\n"), MappedContactFields.at(ContactField::Notes));
+  const auto column = [&](const char* key) {
+    QStringList values;
+    for (const QJsonValue& line : row[key].toArray())
+      values << (line.isArray() ? line.toArray().at(0).toString() : line.toString());
+    return values;
+  };
+  const QStringList tels = column("tel"), emails = column("email"), streets = column("adr");
+  for (const int32_t id : {3, 4, 23, 24, 32, 38, 39, 40, 41, 42, 50, 56, 57, 58, 59})
+    EXPECT_TRUE(tels.contains(MappedContactFields.at(id))) << "TEL of field " << id;
+  for (const int32_t id : {5, 18, 25, 49})
+    EXPECT_TRUE(emails.contains(MappedContactFields.at(id))) << "EMAIL of field " << id;
+  for (const int32_t id : {6, 27, 44})
+    EXPECT_TRUE(streets.contains(MappedContactFields.at(id))) << "ADR of field " << id;
+  // The phones keep their kinds: a mobile is a cell, a work fax a work fax.
+  QStringList typed;
+  for (const QJsonValue& line : row["tel"].toArray())
+    typed << line.toArray().at(0).toString() + ' ' + line.toArray().at(1).toVariant().toStringList().join(',');
+  EXPECT_TRUE(typed.contains(MappedContactFields.at(3) + " CELL")) << typed.join('|').toStdString();
+  const QJsonArray photos = row["photo"].toArray();
+  ASSERT_EQ(photos.size(), 1);
+  EXPECT_EQ(photos.at(0).toArray().at(0).toString(), "PNG");
+  EXPECT_EQ(photos.at(0).toArray().at(1).toString(),
+            QString::fromLatin1(QCryptographicHash::hash(png, QCryptographicHash::Sha256).toHex()));
+
+  TCDAddressbook reader;
+  Login(reader, book);
+  reader.LoadAllContacts();
+  ASSERT_EQ(reader.ContactCount(), 1);
+  TModelTestVault other;
+  TContactList theirs(other.DB());
+  TContactFieldList& otherDefs = theirs.GetFields();
+  otherDefs.Items(otherDefs.TBaseFieldList::AddField(QString(), 19))->Store(false);
+  TContact* copy = theirs.AddNew();
+  CopyContact(*reader.GetContact(0), *copy);
+  for (const auto& [id, value] : MappedContactFields)
+    EXPECT_EQ(copy->GetFieldByID(id), value) << "field " << id;
+  EXPECT_EQ(copy->GetFieldByID(ContactField::Birthday), FormatContactDate(EncodeDate(1990, 5, 10)));
+  ASSERT_TRUE(copy->HasPicture());
+  EXPECT_EQ(copy->GetPicture().SaveToBytes(), png);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <map>
 
+#include "MappedContactFields.h"
 #include "ModelTestVault.h"
 #include "TestClock.h"
 #include "TestLanguage.h"
@@ -290,70 +291,6 @@ TEST_F(ContactToVCardTest, AContactWithoutANameIsNamedAfterItsOrganisationElseIt
   }
 }
 
-// Every field the mapping carries, with a value that shows it arrived in its own field.
-const std::map<int32_t, QString> MappedFields = {
-  {1, "Anna"},
-  {2, "Berg"},
-  {3, "+49 170 1"},
-  {4, "+49 30 2"},
-  {5, "a@home.example"},
-  {6, "Main St 1"},
-  {7, "Berlin"},
-  {8, "BE"},
-  {9, "10115"},
-  {10, "Germany"},
-  {11, "1234"},
-  {12, "msn-anna"},
-  {13, "aim-anna"},
-  {14, "https://z.example/"},
-  {16, "Maria"},
-  {17, "Klein"},
-  {18, "a@mobile.example"},
-  {19, "Annie"},
-  {21, "Acme"},
-  {22, "Chief"},
-  {23, "+49 30 4"},
-  {24, "+49 30 5"},
-  {25, "a@work.example"},
-  {26, "https://work.example/"},
-  {27, "Work St 2"},
-  {28, "Hamburg"},
-  {29, "HH"},
-  {30, "20095"},
-  {31, "Germany"},
-  {32, "+49 171 6"},
-  {33, "yahoo-anna"},
-  {34, "42"},
-  {35, "anna@jabber.example"},
-  {36, "skype-anna"},
-  {37, "Research"},
-  {38, "+49 30 7"},
-  {39, "+49 172 8"},
-  {40, "+49 30 9"},
-  {41, "+49 30 10"},
-  {42, "+49 30 11"},
-  {43, "Room 5"},
-  {44, "Other St 3"},
-  {45, "Bonn"},
-  {46, "NW"},
-  {47, "53111"},
-  {48, "Germany"},
-  {49, "a@other.example"},
-  {50, "+49 30 12"},
-  {51, "https://home.example/"},
-  {52, "https://other.example/"},
-  {53, "ftp://ftp.example/"},
-  {54, "https://blog.example/"},
-  {55, "https://profile.example/"},
-  {56, "+49 30 13"},
-  {57, "+49 30 14"},
-  {58, "+49 30 15"},
-  {59, "+49 30 16"},
-  {61, "fb-anna"},
-  {62, "tw-anna"},
-  {63, "https://linkedin.example/anna"},
-  {99, "Line one\nLine two"},
-};
 
 TEST_F(ContactToVCardTest, EveryMappedFieldComesBackInItsOwnFieldWithThePicture)
 {
@@ -361,7 +298,7 @@ TEST_F(ContactToVCardTest, EveryMappedFieldComesBackInItsOwnFieldWithThePicture)
   TContactFieldList& Defs = Contacts.GetFields();
   Defs.Items(Defs.TBaseFieldList::AddField(QString(), 19))->Store(false);
   TContact* Anna = NewContact(QString(), QString());
-  for (const auto& [ID, Value] : MappedFields)
+  for (const auto& [ID, Value] : MappedContactFields)
     Anna->SetFieldByID(ID, Value);
   Anna->SetFieldByID(ContactField::Birthday, FormatContactDate(EncodeDate(1990, 5, 10)));
   Anna->SetFieldByID(ContactField::Anniversary, FormatContactDate(EncodeDate(2015, 6, 6)));
@@ -375,7 +312,7 @@ TEST_F(ContactToVCardTest, EveryMappedFieldComesBackInItsOwnFieldWithThePicture)
 
   TContact* Copy = Contacts.AddNew();
   CopyContact(*Sent(*VCard), *Copy);
-  for (const auto& [ID, Value] : MappedFields)
+  for (const auto& [ID, Value] : MappedContactFields)
     EXPECT_EQ(Copy->GetFieldByID(ID), Value) << "field " << ID;
   EXPECT_EQ(Copy->GetFieldByID(ContactField::Birthday), FormatContactDate(EncodeDate(1990, 5, 10)));
   EXPECT_EQ(Copy->GetFieldByID(ContactField::Anniversary), FormatContactDate(EncodeDate(2015, 6, 6)));

@@ -709,3 +709,4 @@ TEST_F(ContactsSyncTest, AListingCutOnTheWayDeletesNothing)
   EXPECT_EQ(Groups(A), GroupsBefore);
   EXPECT_EQ(Cards().size(), 8u);
 }
+

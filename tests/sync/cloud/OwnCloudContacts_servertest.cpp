@@ -8,15 +8,20 @@
 #include "CloudServer.h"
 #include "OwnServerRun.h"
 #include "ContactGroupsOf.h"
+#include "MappedContactFields.h"
 #include "ModelTestVault.h"
 #include "ScopedTempFolder.h"
 #include "SyncTestProfiles.h"
+#include "TestPictures.h"
 #include "foundation/core/MainThreadCall.h"
+#include "foundation/core/Picture.h"
 #include "foundation/db/ScopedAccessState.h"
+#include "foundation/text/DateTexts.h"
 #include "model/items/ItemURL.h"
 #include "model/items/Link.h"
 #include "model/items/ThreadParam.h"
 #include "model/types/Contact.h"
+#include "model/types/ContactDate.h"
 #include "model/types/ContactField.h"
 #include "model/types/ContactList.h"
 #include "sync/cloud/OwnCloudSyncThread.h"
@@ -269,4 +274,47 @@ TEST_F(OwnCloudContactsTest, RelatedItemsAndLinksInNotesArriveNamingTheOtherVaul
   EXPECT_EQ(AnnaA->GetFieldByID(JobTitle), "Pilot");
   EXPECT_EQ(Related(*AnnaA), QList<int64_t>{});
   EXPECT_TRUE(AnnaA->GetNotesHTML().contains(QString("/contacts/%1\"").arg(Ben))) << AnnaA->GetNotesHTML().toStdString();
+}
+
+// Every mapped field, a birthday, tags and a picture reach the other vault through the server,
+// and then neither vault's run stores a card again.
+TEST_F(OwnCloudContactsTest, AContactWithEveryMappedFieldEndsEqualInTheOtherVaultAndStaysSo)
+{
+  TContactFieldList Defs(A.DB(), false);
+  Defs.Items(Defs.TBaseFieldList::AddField(QString(), 19))->Store(false);
+  const QByteArray Png = PngBytes(3, 2);
+  {
+    TContactList List(A.DB());
+    TContact* Anna = List.AddNew();
+    for (const auto& [ID, Value] : MappedContactFields)
+      Anna->SetFieldByID(ID, Value);
+    Anna->SetFieldByID(ContactField::Birthday, FormatContactDate(EncodeDate(1990, 5, 10)));
+    Anna->SetTags("Family, Sailing");
+    TPicture Picture;
+    Picture.LoadFromBytes(Png, "png");
+    Anna->SetPicture(&Picture);
+    Anna->Store(false);
+    // The fields a new vault does not show are put in use by their values.
+    List.GetFields().Store(false);
+  }
+  const int32_t InA = ContactsProfile(A), InB = ContactsProfile(B);
+  ASSERT_EQ(Run(InA, A), "");
+  ASSERT_EQ(Run(InB, B), "");
+  TContactList InBList(B.DB());
+  InBList.LoadAccount(1);
+  ASSERT_EQ(InBList.Count(), 1);
+  TContact& Anna = *InBList.Items(0);
+  for (const auto& [ID, Value] : MappedContactFields)
+    EXPECT_EQ(Anna.GetFieldByID(ID), Value) << "field " << ID;
+  EXPECT_EQ(Anna.GetFieldByID(ContactField::Birthday), FormatContactDate(EncodeDate(1990, 5, 10)));
+  EXPECT_EQ(Anna.GetTags(), "Family, Sailing");
+  ASSERT_TRUE(Anna.HasPicture());
+  EXPECT_EQ(Anna.GetPicture().SaveToBytes(), Png);
+
+  const qsizetype Mark = Server.Files().AccessLog().size();
+  ASSERT_EQ(Run(InA, A), "");
+  ASSERT_EQ(Run(InB, B), "");
+  const QStringList Requests = DavRequests(Server, Mark);
+  EXPECT_TRUE(Requests.filter(QStringLiteral(".vcf")).filter(QStringLiteral("PUT")).isEmpty())
+    << Requests.join('|').toStdString();
 }
