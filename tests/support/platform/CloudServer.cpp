@@ -29,7 +29,14 @@ TCloudServer::TCloudServer() : FRadicale(Users())
                                                "\n"
                                                "  RequestHeader set X-Script-Name /remote.php/dav\n"
                                                "</Location>\n"
-                                               // The maker's service keeps its calendars here.
+                                               // The maker's service keeps its address books
+                                               // here and its calendars below.
+                                               "<Location /zelk>\n"
+                                               "  ProxyPass " +
+                                               Backend + "\n  ProxyPassReverse " + Backend +
+                                               "\n"
+                                               "  RequestHeader set X-Script-Name /zelk\n"
+                                               "</Location>\n"
                                                "<Location /zelk/remote.php/caldav>\n"
                                                "  ProxyPass " +
                                                Backend + "\n  ProxyPassReverse " + Backend +

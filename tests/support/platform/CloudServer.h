@@ -11,7 +11,8 @@ namespace ZelkTest
 // An own server as a cloud profile meets it: apache2 serves the cloud files at
 // "/remote.php/webdav/" (TApacheDavServer) and passes "/remote.php/dav/" on to a Radicale
 // server for calendars and contacts, telling it that prefix; the well-known CalDAV and CardDAV
-// addresses lead there, and so does the maker's service's "/zelk/remote.php/caldav/". Both know the user TApacheDavServer::User() with its password.
+// addresses lead there, and so do the maker's service's "/zelk/" (address books) and
+// "/zelk/remote.php/caldav/" (calendars). Both know the user TApacheDavServer::User() with its password.
 class TCloudServer
 {
 public:

@@ -16,6 +16,7 @@
 #include "foundation/core/MainThreadCall.h"
 #include "foundation/core/Picture.h"
 #include "foundation/db/ScopedAccessState.h"
+#include "foundation/settings/Params.h"
 #include "foundation/text/DateTexts.h"
 #include "model/items/ItemURL.h"
 #include "model/items/Link.h"
@@ -317,4 +318,44 @@ TEST_F(OwnCloudContactsTest, AContactWithEveryMappedFieldEndsEqualInTheOtherVaul
   const QStringList Requests = DavRequests(Server, Mark);
   EXPECT_TRUE(Requests.filter(QStringLiteral(".vcf")).filter(QStringLiteral("PUT")).isEmpty())
     << Requests.join('|').toStdString();
+}
+
+// A profile of the maker's service finds its address book at the service's own CardDAV address
+// (the host's "/zelk/"), never under the profile's or the own server's paths; the contacts reach
+// the other vault's profile of the same service.
+TEST_F(OwnCloudContactsTest, TheServicesProfilesCarryContactsThroughItsCardDAVAddress)
+{
+  const QString SavedServer = Params::Backup.ZCServer;
+  Params::Backup.ZCServer = Server.Url("/");
+  const auto ServiceProfile = [](TModelTestVault& In) {
+    const int32_t id = AddSyncProfile(In.DB(), stZELKCloud, "ZELK Cloud");
+    TThreadParamList List(In.DB());
+    List.Load(id);
+    TThreadParam& Profile = *List.Get(0);
+    Profile.SetLogin(TApacheDavServer::User());
+    Profile.SetPassword(TApacheDavServer::Password());
+    Profile.SetItemTypes(ItemTypeBit(itContact));
+    Profile.SetDeleteItems(true);
+    List.Store(false);
+    return id;
+  };
+  AddContact(A, "Anna");
+  const int32_t InA = ServiceProfile(A), InB = ServiceProfile(B);
+  const qsizetype Mark = Server.Files().AccessLog().size();
+  EXPECT_EQ(Run(InA, A), "");
+  EXPECT_EQ(Run(InB, B), "");
+  Params::Backup.ZCServer = SavedServer;
+  EXPECT_EQ(Values(B, ContactField::FirstName), (std::map<QString, QString>{{"Anna", "Anna"}}));
+  QStringList Cards, Elsewhere;
+  for (const auto& Line : Server.Files().AccessLog().mid(Mark))
+  {
+    const QString Request = QString::fromLatin1(Line.Method) + u' ' + Line.Path;
+    if (Line.Path.endsWith(QStringLiteral(".vcf")))
+      (Line.Path.startsWith(QStringLiteral("/zelk/")) ? Cards : Elsewhere) << Request;
+    if (Line.Path.startsWith(QStringLiteral("/remote.php/dav")))
+      Elsewhere << Request;
+  }
+  EXPECT_FALSE(Cards.filter(QStringLiteral("PUT ")).isEmpty()) << "stored at the service's address";
+  EXPECT_TRUE(Elsewhere.isEmpty()) << Elsewhere.join('|').toStdString();
+  EXPECT_NE(Server.CollectionPath(TApacheDavServer::User(), "Brackenfold"), "");
 }
