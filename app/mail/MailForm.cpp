@@ -511,6 +511,15 @@ QAction* TMailForm::MarkAsNotSpam()
   return NotSpamMI;
 }
 
+void TMailForm::SelectMessage(int64_t idMessage)
+{
+  if (TTreeNode* Node = MessagesVT->Model().FindNode(idMessage))
+  {
+    MessagesVT->setCurrentIndex(MessagesVT->Model().IndexOf(Node));
+    MessagesVT->scrollTo(MessagesVT->currentIndex());
+  }
+}
+
 void TMailForm::BindSpamButton(QAction*, int, const QString&)
 {
   // The view has no tool bar button of its own for the spam commands: the menu shows both.

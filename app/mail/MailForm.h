@@ -78,6 +78,7 @@ public:
   QAction* MarkAsSpam() override;
   QAction* MarkAsNotSpam() override;
   void BindSpamButton(QAction* Action, int ImageIndex, const QString& Caption) override;
+  void SelectMessage(int64_t idMessage) override;
 
   // The parts the tests and the desktop scenarios find.
   QWidget* TopPan = nullptr;

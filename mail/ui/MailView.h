@@ -41,6 +41,9 @@ public:
   virtual void RestartPreviewTimer() = 0;
   // The toolbar item that needs a selected message.
   virtual void EnableSelectionTool(bool Enabled) = 0;
+  // The message becomes the focused row when the list shows it (the message window's previous
+  // and next follow it there).
+  virtual void SelectMessage(int64_t idMessage) { (void)idMessage; }
   // The spam commands and the one toolbar button that shows whichever is visible.
   virtual QAction* MarkAsSpam() = 0;
   virtual QAction* MarkAsNotSpam() = 0;

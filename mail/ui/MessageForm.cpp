@@ -42,6 +42,7 @@
 #include "mail/threads/IMAPActions.h"
 #include "mail/ui/CidSchemeHandler.h"
 #include "mail/ui/MailBodyView.h"
+#include "mail/ui/MailView.h"
 #include "mail/ui/MailViewRoutines.h"
 #include "model/items/Attachment.h"
 #include "model/mail/MailAccount.h"
@@ -217,6 +218,7 @@ void TMessageForm::FormCreate()
   CreateShowImagesBar();
   TextLayout->insertWidget(0, ShowImagesPan);
 
+  CreateCommands();
   StatusBar1 = new QStatusBar(this);
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
   StatusBar1->setSizeGripEnabled(true);
@@ -308,6 +310,7 @@ void TMessageForm::UpdateMessage()
 
   TextMem->clear();
   setUpdatesEnabled(true);
+  UpdateCommands();
   ShowBodyTimer.start();
 }
 
@@ -853,6 +856,26 @@ TMessageForm* ShowMailMessage(TDB& DB, int64_t idMessage)
   TMessageForm* Result = Form.release();
   Result->Show();
   return Result;
+}
+
+void TMessageForm::ViewNextExecute(bool Forward)
+{
+  IMailView* View = MailView();
+  if (!FMessage || FKey.isEmpty() || !View)
+    return;
+  const int64_t idNext = GetMessage(*View, FMessage->GetidFolder(), Forward, FMessage->GetidItem());
+  if (idNext == 0)
+    return;
+  // The window now stands for the other message in the registry too.
+  FKey = QString::number(idNext);
+  if (Registry)
+    for (TRegistryEntry& Entry : *Registry)
+      if (Entry.Form == this)
+        Entry.Key = FKey;
+  FBodyRequested = false;
+  FShowAllImages = false;
+  UpdateMessage();
+  View->SelectMessage(idNext);
 }
 
 void InstallMessageWindows()

@@ -11,6 +11,7 @@
 #include "foundation/ui/AppWindowForm.h"
 #include "platform/core/Exception.h"
 
+class QAction;
 class QIODevice;
 class QLabel;
 class QLineEdit;
@@ -126,6 +127,35 @@ public:
   static int ZoomedIn(int Percent);
   static int ZoomedOut(int Percent);
 
+  // The commands on the shown message (MessageFormCommands.cpp): keys of the window, the
+  // header's reply buttons and the "..." menu. Each that changes a stored message writes it,
+  // tells the server and the views, and reads it again (or closes when it left).
+  QAction* NewA = nullptr;
+  QAction* ReplyA = nullptr;
+  QAction* ReplyAllA = nullptr;
+  QAction* ForwardA = nullptr;
+  QAction* DeleteA = nullptr;
+  QAction* ViewPrevA = nullptr;
+  QAction* ViewNextA = nullptr;
+  QAction* MarkStarA = nullptr;
+  QAction* MarkUnreadA = nullptr;
+  QAction* SpamA = nullptr;
+  QAction* NotSpamA = nullptr;
+  QMenu* CommandsPM = nullptr;
+  QMenu* MoveToSMI = nullptr;
+  QMenu* CopyToSMI = nullptr;
+  // Enables and ticks the commands from the window's state.
+  void UpdateCommands();
+  // 1 reply, 2 reply to all, 3 forward. A message from a file is first put into the default
+  // account's Drafts, so that the reply has an account and a stored source.
+  void ReplyMIClick(int Mode);
+  void DeleteMIClick();
+  void ViewNextExecute(bool Forward);
+  void MarkStarExecute();
+  void MarkUnreadExecute();
+  void SpamExecute(bool ToSpam);
+  void FolderMIClick(int32_t idFolder, bool Copy);
+
   // The remote-picture commands.
   void ShowImagesPanClick();
   void ShowAllImagesMIClick();
@@ -151,6 +181,10 @@ protected:
 
 private:
   void FormCreate();
+  void CreateCommands();
+  void FillFolderMenu(QMenu* Menu, bool Copy);
+  // The account list the commands work over, with its folders.
+  TMailAccountList& CommandAccounts();
   void FormShow();
   void ShowBody();
   void RememberBounds();
@@ -197,6 +231,7 @@ private:
   std::unique_ptr<TMessageList> FMessages;
   TMessage* FMessage = nullptr;
   std::unique_ptr<TMailAccountList> FAccounts;
+  std::unique_ptr<TMailAccountList> FCommandAccounts;
   std::unique_ptr<TMailIconList> FIcons;
   TAddressRow FRows[4];
   bool FShown = false;

@@ -1,0 +1,244 @@
+#include "mail/ui/MessageForm.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QToolButton>
+#include <functional>
+
+#include "foundation/core/LangTexts.h"
+#include "foundation/core/Prompt.h"
+#include "foundation/db/DB.h"
+#include "foundation/db/Logs.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/ui/LangControls.h"
+#include "mail/MessageOperations.h"
+#include "mail/ui/ComposeEntry.h"
+#include "mail/ui/MailView.h"
+#include "mail/ui/MailViewRoutines.h"
+#include "mail/ui/ReportedStep.h"
+#include "model/mail/MailAccount.h"
+#include "model/mail/MailFolder.h"
+#include "model/mail/MailText.h"
+#include "model/mail/Message.h"
+#include "model/mail/MessageList.h"
+
+namespace
+{
+constexpr int NewMessageText = /*lang*/ 6200;
+constexpr int ReplyText = /*lang*/ 6036;
+constexpr int ReplyAllText = /*lang*/ 6019;
+constexpr int ForwardText = /*lang*/ 6020;
+constexpr int DeleteText = /*lang*/ 6254;
+constexpr int MarkUnreadText = /*lang*/ 6252;
+constexpr int StarText = /*lang*/ 6253;
+constexpr int MoveToText = /*lang*/ 6255;
+constexpr int CopyToText = /*lang*/ 6256;
+constexpr int MarkAsSpamText = /*lang*/ 6142;
+constexpr int NotSpamText = /*lang*/ 6143;
+constexpr int PreviousText = /*lang*/ 6261;
+constexpr int NextText = /*lang*/ 6262;
+constexpr int ThisFolderText = /*lang*/ 6684;
+}  // namespace
+
+void TMessageForm::CreateCommands()
+{
+  CommandsPM = new QMenu(this);
+  CommandsPM->setObjectName("CommandsPM");
+  const auto add = [this](const char* Name, int Text, const QKeySequence& Key, auto Slot) {
+    auto* Action = new QAction(this);
+    Action->setObjectName(Name);
+    SetLangTag(Action, Text);
+    Action->setShortcut(Key);
+    connect(Action, &QAction::triggered, this, [this, Slot] { Reported([this, Slot] { Slot(); }); });
+    addAction(Action);
+    CommandsPM->addAction(Action);
+    return Action;
+  };
+  NewA = add("NewA", NewMessageText, QKeySequence(Qt::CTRL | Qt::Key_N),
+             [this] { EditMailMessage(FDB, GetidAccount(), rtNone, QString(), 0, 0); });
+  ReplyA = add("ReplyA", ReplyText, QKeySequence(Qt::CTRL | Qt::Key_R), [this] { ReplyMIClick(rtReply); });
+  ReplyAllA = add("ReplyAllA", ReplyAllText, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
+                  [this] { ReplyMIClick(rtReplyToAll); });
+  ForwardA = add("ForwardA", ForwardText, QKeySequence(Qt::CTRL | Qt::Key_L), [this] { ReplyMIClick(rtForward); });
+  CommandsPM->addSeparator();
+  MarkUnreadA = add("MarkUnreadA", MarkUnreadText, QKeySequence(Qt::CTRL | Qt::Key_U), [this] { MarkUnreadExecute(); });
+  MarkStarA = add("MarkStarA", StarText, QKeySequence(), [this] { MarkStarExecute(); });
+  MarkStarA->setCheckable(true);
+  MoveToSMI = CommandsPM->addMenu(QString());
+  MoveToSMI->setObjectName("MoveToSMI");
+  SetLangTag(MoveToSMI->menuAction(), MoveToText);
+  connect(MoveToSMI, &QMenu::aboutToShow, this, [this] { FillFolderMenu(MoveToSMI, false); });
+  CopyToSMI = CommandsPM->addMenu(QString());
+  CopyToSMI->setObjectName("CopyToSMI");
+  SetLangTag(CopyToSMI->menuAction(), CopyToText);
+  connect(CopyToSMI, &QMenu::aboutToShow, this, [this] { FillFolderMenu(CopyToSMI, true); });
+  SpamA = add("SpamA", MarkAsSpamText, QKeySequence(Qt::CTRL | Qt::Key_J), [this] { SpamExecute(true); });
+  NotSpamA = add("NotSpamA", NotSpamText, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_J), [this] { SpamExecute(false); });
+  // Del in the subject field, while it is editable, stays the field's: the field takes the key
+  // before the window's shortcut sees it.
+  DeleteA = add("DeleteA", DeleteText, QKeySequence(Qt::Key_Delete), [this] { DeleteMIClick(); });
+  CommandsPM->addSeparator();
+  ViewPrevA = add("ViewPrevA", PreviousText, QKeySequence(Qt::CTRL | Qt::Key_Up), [this] { ViewNextExecute(false); });
+  ViewNextA = add("ViewNextA", NextText, QKeySequence(Qt::CTRL | Qt::Key_Down), [this] { ViewNextExecute(true); });
+
+  connect(ReplyHMI, &QToolButton::clicked, ReplyA, &QAction::trigger);
+  connect(ReplyAllHMI, &QToolButton::clicked, ReplyAllA, &QAction::trigger);
+  connect(ForwardHMI, &QToolButton::clicked, ForwardA, &QAction::trigger);
+  OtherHMI->setMenu(CommandsPM);
+  OtherHMI->setPopupMode(QToolButton::InstantPopup);
+  OtherHMI->setEnabled(true);
+  connect(CommandsPM, &QMenu::aboutToShow, this, [this] { UpdateCommands(); });
+  UpdateCommands();
+}
+
+TMailAccountList& TMessageForm::CommandAccounts()
+{
+  FCommandAccounts = std::make_unique<TMailAccountList>(FDB);
+  FCommandAccounts->LoadAll();
+  FCommandAccounts->LoadFolders();
+  return *FCommandAccounts;
+}
+
+void TMessageForm::UpdateCommands()
+{
+  const bool Stored = FMessage && !FKey.isEmpty() && FMessage->GetidAccount() != 0;
+  // A message from a file answers through the default account's Drafts; without one it cannot.
+  const bool CanReply = FMessage && (Stored || GetDefMailAccount(FDB) != 0);
+  NewA->setEnabled(GetidAccount() != 0);
+  for (QAction* Action : {ReplyA, ReplyAllA, ForwardA})
+    Action->setEnabled(CanReply);
+  for (QToolButton* Button : {ReplyHMI, ReplyAllHMI, ForwardHMI})
+    Button->setEnabled(CanReply);
+  for (QAction* Action : {DeleteA, MarkUnreadA, MarkStarA, SpamA, NotSpamA})
+    Action->setEnabled(Stored);
+  MoveToSMI->setEnabled(Stored);
+  CopyToSMI->setEnabled(Stored);
+  MarkStarA->setChecked(Stored && FMessage->GetFlagged());
+  IMailView* View = MailView();
+  ViewPrevA->setEnabled(Stored && View && GetMessage(*View, FMessage->GetidFolder(), false, FMessage->GetidItem()) != 0);
+  ViewNextA->setEnabled(Stored && View && GetMessage(*View, FMessage->GetidFolder(), true, FMessage->GetidItem()) != 0);
+}
+
+void TMessageForm::ReplyMIClick(int Mode)
+{
+  UpdateCommands();
+  if (!FMessage || !ReplyA->isEnabled())
+    return;
+  int32_t idAccount = FMessage->GetidAccount();
+  if (FKey.isEmpty() || idAccount == 0)
+  {
+    // From a file: drafted into the default account first, so the reply has its source.
+    idAccount = GetDefMailAccount(FDB);
+    const int32_t Drafts = GetidFolder(FDB, idAccount, mftDrafts);
+    if (idAccount == 0 || Drafts == 0)
+      return;
+    FMessage->SetidAccount(idAccount);
+    FMessage->SetidFolder(Drafts);
+    FMessage->SetidParent(TMessageEditForm::TemporaryCopyParent);
+    FMessage->Store(false, true, true);
+  }
+  LogAdd("MessageReply");
+  const int64_t idMessage = FMessage->GetidItem();
+  close();
+  EditMailMessage(FDB, idAccount, TReplyType(Mode), QString(), 0, idMessage);
+}
+
+void TMessageForm::DeleteMIClick()
+{
+  UpdateCommands();
+  if (!DeleteA->isEnabled())
+    return;
+  ShowBodyTimer.stop();
+  DeleteMessages(CommandAccounts(), {FMessage});
+  close();
+}
+
+void TMessageForm::MarkStarExecute()
+{
+  UpdateCommands();
+  if (!MarkStarA->isEnabled())
+    return;
+  SetMessagesFlagged(CommandAccounts(), {FMessage}, !FMessage->GetFlagged());
+  UpdateMessage();
+}
+
+void TMessageForm::MarkUnreadExecute()
+{
+  UpdateCommands();
+  if (!MarkUnreadA->isEnabled())
+    return;
+  SetMessagesUnread(CommandAccounts(), {FMessage}, true);
+  UpdateMessage();
+}
+
+void TMessageForm::SpamExecute(bool ToSpam)
+{
+  UpdateCommands();
+  if (!SpamA->isEnabled())
+    return;
+  TMailAccountList& Accounts = CommandAccounts();
+  const int32_t Target = SpamTarget(Accounts, FMessage->GetidFolder(), ToSpam);
+  if (Target == 0 || Target == FMessage->GetidFolder())
+    return;
+  MoveMessages(Accounts, {FMessage}, Target);
+  close();
+}
+
+void TMessageForm::FolderMIClick(int32_t idFolder, bool Copy)
+{
+  UpdateCommands();
+  if (!MoveToSMI->isEnabled())
+    return;
+  TMailAccountList& Accounts = CommandAccounts();
+  if (Copy)
+  {
+    CopyMessages(Accounts, {FMessage}, idFolder);
+    UpdateMessage();
+    return;
+  }
+  MoveMessages(Accounts, {FMessage}, idFolder);
+  close();
+}
+
+void TMessageForm::FillFolderMenu(QMenu* Menu, bool Copy)
+{
+  Menu->clear();
+  TMailAccountList& Accounts = CommandAccounts();
+  const int32_t Current = FMessage ? FMessage->GetidFolder() : 0;
+  std::function<void(QMenu*, TMailAccount*, int64_t)> AddFolders = [&](QMenu* Into, TMailAccount* Account,
+                                                                         int64_t idParent) {
+    TMailFolderList& Folders = Account->GetFolders();
+    for (int F = 0; F < Folders.Count(); ++F)
+    {
+      TMailFolder* Folder = Folders.Get(F);
+      if (Folder->GetidParent() != idParent)
+        continue;
+      const int32_t idFolder = int32_t(Folder->GetidItem());
+      const QString Caption = QString(Folder->GetName()).replace(u'&', QStringLiteral("&&"));
+      bool HasChildren = false;
+      for (int C = 0; C < Folders.Count() && !HasChildren; ++C)
+        HasChildren = Folders.Get(C)->GetidParent() == Folder->GetidItem();
+      QAction* Item;
+      if (HasChildren)
+      {
+        QMenu* Sub = Into->addMenu(Caption);
+        Item = Sub->addAction(GetLangStr(ThisFolderText));
+        Sub->addSeparator();
+        AddFolders(Sub, Account, Folder->GetidItem());
+      }
+      else
+        Item = Into->addAction(Caption);
+      Item->setObjectName(QStringLiteral("Folder%1").arg(idFolder));
+      Item->setEnabled(Copy || idFolder != Current);
+      connect(Item, &QAction::triggered, this,
+              [this, idFolder, Copy] { Reported([this, idFolder, Copy] { FolderMIClick(idFolder, Copy); }); });
+    }
+  };
+  for (int A = 0; A < Accounts.Count(); ++A)
+  {
+    TMailAccount* Account = Accounts.Get(A);
+    if (Account->GetUseGlobalFolders() || Account->GetFolders().Count() == 0)
+      continue;
+    AddFolders(Menu->addMenu(QString(Account->GetName()).replace(u'&', QStringLiteral("&&"))), Account, 0);
+  }
+}
