@@ -67,6 +67,14 @@ QStringList TWebDAVCloudStore::ListFiles(const QString& Folder)
   return Names;
 }
 
+QString TWebDAVCloudStore::FolderTag(const QString& Folder)
+{
+  const TWDObject* Root = OpenFolder(Folder).Root;
+  if (Root->FETag.isEmpty() || Root->FETag.startsWith(QLatin1String("W/")))
+    return {};
+  return FRun.BaseURL + Folder + u'=' + Root->FETag;
+}
+
 QByteArray TWebDAVCloudStore::LoadFile(const QString& Folder, const QString& Name)
 {
   QBuffer Stream;

@@ -27,6 +27,10 @@ public:
   // The files of a sub-folder of the cloud folder (the icons' pictures, the attachments'
   // contents), kept as they are. A folder that is missing is made. Failures raise.
   virtual QStringList ListFiles(const QString& Folder) = 0;
+  // A tag of the folder that changes whenever a file is added to it or removed from it, so that
+  // a run that knows what the folder held under a tag need not list it again; empty when the
+  // store cannot tell (then the folder is listed). A missing folder is made.
+  virtual QString FolderTag(const QString&) { return {}; }
   virtual QByteArray LoadFile(const QString& Folder, const QString& Name) = 0;
   // The file into Stream, at most MaxBytes (more fails the transfer).
   virtual void LoadFileTo(const QString& Folder, const QString& Name, QIODevice& Stream, int64_t MaxBytes) = 0;
@@ -54,6 +58,9 @@ public:
   bool Found(const QString& FileName) const override { return FFound.value(FileName, true); }
   void Store(const QString& FileName, const QByteArray& Bytes, bool Encrypted) override;
   QStringList ListFiles(const QString& Folder) override;
+  // The folder's address with its strong ETag, which apache2 makes of the folder's time of
+  // change; a weak one (changed within the second) is no tag.
+  QString FolderTag(const QString& Folder) override;
   QByteArray LoadFile(const QString& Folder, const QString& Name) override;
   void LoadFileTo(const QString& Folder, const QString& Name, QIODevice& Stream, int64_t MaxBytes) override;
   int64_t FileSize(const QString& Folder, const QString& Name) override;

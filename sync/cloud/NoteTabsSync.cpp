@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QSet>
 #include <limits>
+#include <optional>
 
 #include "foundation/core/ItemID.h"
 #include "foundation/settings/LangStr.h"
@@ -51,6 +52,32 @@ QString Named(int Text, const QString& File)
   return GetLangStr(Text).replace(QLatin1String("%s"), QString::fromLatin1(Folder) + u'/' + File);
 }
 
+// The body files the rows name, when every row names its own by its sum; nothing otherwise
+// (rows of older versions, which name none).
+std::optional<QStringList> NamedFiles(const std::vector<TWDNoteTab>& Rows)
+{
+  QStringList Files;
+  for (const TWDNoteTab& Row : Rows)
+  {
+    if (Row.FormatedSum.isEmpty() && Row.TextSum.isEmpty())
+      return std::nullopt;
+    if (!Row.FormatedSum.isEmpty())
+      Files << QString::number(Row.ID) + HTMLExt;
+    if (!Row.TextSum.isEmpty())
+      Files << QString::number(Row.ID) + TextExt;
+  }
+  return Files;
+}
+
+// Whether the listing holds every one of Named.
+bool HoldsAll(const QStringList& Listed, const QStringList& Named)
+{
+  QSet<QString> Held;
+  for (const QString& Name : Listed)
+    Held.insert(Name.toLower());
+  return std::all_of(Named.begin(), Named.end(), [&](const QString& Name) { return Held.contains(Name.toLower()); });
+}
+
 class TNoteTabsKind : public TCloudItemsKind<TWDNoteTab, TNoteTab>
 {
 public:
@@ -81,6 +108,9 @@ public:
     });
   }
 
+  // Whether this run left the folder as it found it and fetched nothing from it.
+  bool FolderUntouched() const { return !FTouched && !FFetched; }
+
   QString Noun() const override { return QStringLiteral("NoteTab"); }
   TPairing Pairing() const override { return pmWithin5Seconds; }
   // Reports name the note too: its tabs are "Page 1" more often than not.
@@ -109,7 +139,10 @@ public:
   void DiscardNewFiles() override
   {
     for (const QString& Name : FNewFiles)
+    {
+      FTouched = true;
       FStore.DeleteFile(Folder, Name);
+    }
     FNewFiles.clear();
   }
   TRemote AddRemote() override { return AddRow64(); }
@@ -334,6 +367,7 @@ private:
   {
     if (!HasFile(Name))
       return;
+    FTouched = true;
     FStore.DeleteFile(Folder, Name);
     FFiles.remove(Name.toLower());
   }
@@ -360,6 +394,8 @@ private:
   }
   TNoteBody FetchBody(const TWDNoteTab& Row) const
   {
+    // Whatever happens below, the folder was not found as the rows name it.
+    FFetched = true;
     // The file the row's sum names; a row of an older version names none: its page, else its
     // RTF, else its plain text.
     const QString Base = QString::number(Row.ID);
@@ -424,6 +460,7 @@ private:
       {
         if (!HasFile(Name))
           FNewFiles << Name;
+        FTouched = true;
         FStore.StoreFile(Folder, Name, File);
         FFiles.insert(Name.toLower());
       }
@@ -449,6 +486,8 @@ private:
   TWDLinkList& FLinks;
   QStringList& FSyncIDs;
   QSet<QString> FFiles;  // lower case
+  bool FTouched = false;  // a file of the folder was written or deleted
+  mutable bool FFetched = false;
   QStringList FNewFiles;  // made by this merge for rows it added
   mutable QSet<const TNoteTab*> FBodyLoaded;
   // The cloud's body each tab was matched with this run.
@@ -518,7 +557,7 @@ QByteArray LoadLinksToRTFURL(const QByteArray& RTF, const QString& idItem, const
 }
 
 bool SyncNoteTabs(TDB& DB, ICloudStore& Store, int32_t idAccount, TSyncInfoList& SyncInfo, const TSyncInfoList& Notes,
-                  const TCloudMergeSettings& Settings, TWDLinkList& Links, QStringList& SyncIDs)
+                  const TCloudMergeSettings& Settings, TWDLinkList& Links, QStringList& SyncIDs, QString* FolderSeen)
 {
   const auto Log = [&Settings](const QString& Line) {
     if (Settings.Log)
@@ -531,8 +570,17 @@ bool SyncNoteTabs(TDB& DB, ICloudStore& Store, int32_t idAccount, TSyncInfoList&
   Log(QStringLiteral("WDNoteTabs.Count %1").arg(Rows.size()));
   if (Settings.Cancelled && Settings.Cancelled())
     return false;
-  const QStringList Files = Store.ListFiles(Folder);
-  Log(QStringLiteral("WebDAV.FilesCount %1").arg(Files.size()));
+  // The folder is listed unless it is as the last run that listed it left it: then it holds
+  // what the rows name, as it did then. The listing is how a body file that went missing is
+  // noticed, and removing one changes the folder's tag.
+  const QString Tag = FolderSeen ? Store.FolderTag(Folder) : QString();
+  const std::optional<QStringList> Named = NamedFiles(Rows);
+  const bool Known = !Tag.isEmpty() && Tag == *FolderSeen && SyncInfo.Count() > 0 && Named;
+  const QStringList Files = Known ? *Named : Store.ListFiles(Folder);
+  Log((Known ? QStringLiteral("WebDAV.FilesKnown %1") : QStringLiteral("WebDAV.FilesCount %1")).arg(Files.size()));
+  if (FolderSeen)
+    FolderSeen->clear();
+  const bool AllBodies = Named && HoldsAll(Files, *Named);
   TNoteList Local(DB);
   Local.LoadAccount(idAccount);
   Local.LoadTabs(false, 0);
@@ -544,6 +592,9 @@ bool SyncNoteTabs(TDB& DB, ICloudStore& Store, int32_t idAccount, TSyncInfoList&
   Log(QStringLiteral("SyncInfo.Count %1").arg(SyncInfo.Count()));
   Kind.BindIndex(Store, FileName, false,
                  [&Kind](const std::vector<TWDNoteTab>& Taken) { return WriteWDNoteTabs(Kind.WithAside(Taken)); });
-  return CloudRows::MergeLoaded(DB, Kind, SyncInfo, Settings);
+  const bool Ended = CloudRows::MergeLoaded(DB, Kind, SyncInfo, Settings);
+  if (Ended && FolderSeen && AllBodies && Kind.FolderUntouched())
+    *FolderSeen = Tag;
+  return Ended;
 }
 }

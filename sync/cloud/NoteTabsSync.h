@@ -57,8 +57,13 @@ QString BodySum(const QByteArray& Bytes);
 // reported. A row of a note this vault has no pair of waits in the file; a tab whose note is not
 // in the cloud is reported and left for a later run. The local ids of tabs that came down are
 // added to SyncIDs. Answers whether it ran to its end.
+// FolderSeen (when given) holds the tag of Notes/ that the last run left (ICloudStore::FolderTag):
+// while the folder still has it, it is not listed again. It takes the tag to keep for the next
+// run: the folder's, when this run found every body file the rows name and neither wrote nor
+// fetched one; else empty.
 bool SyncNoteTabs(TDB& DB, ICloudStore& Store, int32_t idAccount, TSyncInfoList& SyncInfo, const TSyncInfoList& Notes,
-                  const TCloudMergeSettings& Settings, TWDLinkList& Links, QStringList& SyncIDs);
+                  const TCloudMergeSettings& Settings, TWDLinkList& Links, QStringList& SyncIDs,
+                  QString* FolderSeen = nullptr);
 
 // The item links of a tab's RTF into ids of Links under the tab's cloud id (idItem): a field
 // whose target is an item URL gets the id of the URL's row, made when there is none.

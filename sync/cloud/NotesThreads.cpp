@@ -16,6 +16,7 @@
 namespace
 {
 constexpr int NotesText = /*lang*/ 1031;
+const QString FolderSeenKey = QStringLiteral("NotesFolderTag");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -52,6 +53,11 @@ TNotesSyncThread::TNotesSyncThread(TOwnCloudSyncThread& Master, TDB& DB, TBaseOw
 TNotesSyncThread::~TNotesSyncThread()
 {
   wait();
+}
+
+void TNotesSyncThread::StoreParams(TThreadParam& Profile)
+{
+  Profile.FParams.SetValue(FolderSeenKey, FFolderSeen);
 }
 
 void TNotesSyncThread::ExecuteSync()
@@ -102,10 +108,11 @@ void TNotesSyncThread::ExecuteSync()
     return;
   // The tabs are placed by their notes' pairs, stored now.
   FTabSyncInfo = std::make_unique<TSyncInfoList>(*DB, SyncType);
+  FFolderSeen = Profile.FParams.Value(FolderSeenKey);
   if (!WithRetries(QString::fromLatin1(CloudFiles::NoteTabsFile), [&] {
         FTabSyncInfo->Load(idDevice, CloudNoteTabs::SyncInfoDatabase);
         return CloudNoteTabs::SyncNoteTabs(*DB, Store, idAccount, *FTabSyncInfo, *FNotes, MergeSettings(), Links,
-                                           SyncIDs);
+                                           SyncIDs, &FFolderSeen);
       }) ||
       StatusCancel())
     return;

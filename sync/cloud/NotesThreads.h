@@ -38,11 +38,15 @@ public:
   TNotesSyncThread(TOwnCloudSyncThread& Master, TDB& DB, TBaseOwnCloudThread* Icons);
   ~TNotesSyncThread() override;
 
+  // The tag of the bodies' folder this run left, for the next one ("" when it is to be listed).
+  void StoreParams(TThreadParam& Profile) override;
+
 protected:
   void ExecuteSync() override;
 
 private:
   TBaseOwnCloudThread* FIcons;
+  QString FFolderSeen;
   // The records the link workers map through; they live as long as the worker.
   std::unique_ptr<TSyncInfoList> FNotes;
   std::unique_ptr<TSyncInfoList> FTabSyncInfo;

@@ -91,19 +91,21 @@ TApacheDavServer::TApacheDavServer(const QByteArray& Directives)
   for (int Attempt = 0; Attempt < 5; ++Attempt)
   {
     FPort = FreePort();
-    const QByteArray Config = Load + "ServerName 127.0.0.1\n"
-                                     "Listen 127.0.0.1:" +
+    const QByteArray Config = Load +
+                              "ServerName 127.0.0.1\n"
+                              "Listen 127.0.0.1:" +
                               QByteArray::number(FPort) +
                               "\n"
                               "User www-data\nGroup www-data\n"
                               "PidFile " +
                               D + "/apache.pid\nDefaultRuntimeDir " + D + "/run\nErrorLog " + D +
                               "/error.log\nLogLevel warn\n"
-                              "LogFormat \"%m\\t%U\\t%>s\\t%B\" zelk\nCustomLog " +
+                              "LogFormat \"%m\\t%U\\t%>s\\t%B\\t%{Depth}i\" zelk\nCustomLog " +
                               D +
                               "/access.log zelk\n"
                               "<Location " +
-                              StatusPath + ">\n  SetHandler server-status\n</Location>\n"
+                              StatusPath +
+                              ">\n  SetHandler server-status\n</Location>\n"
                               "TypesConfig /etc/mime.types\n"
                               "DavLockDB " +
                               D + "/lock/davlock\nAlias /remote.php/webdav " + D + "/dav\n<Directory " + D +
@@ -163,8 +165,9 @@ QList<TApacheDavServer::TLogLine> TApacheDavServer::AccessLog() const
   for (const QByteArray& Line : Log.readAll().split('\n'))
   {
     const QList<QByteArray> Fields = Line.split('\t');
-    if (Fields.size() == 4 && Fields[1] != StatusPath)
-      Lines << TLogLine{Fields[0], QString::fromUtf8(Fields[1]), Fields[2].toInt(), Fields[3].toLongLong()};
+    if (Fields.size() == 5 && Fields[1] != StatusPath)
+      Lines << TLogLine{Fields[0], QString::fromUtf8(Fields[1]), Fields[2].toInt(), Fields[3].toLongLong(),
+                        Fields[4] == "-" ? QByteArray() : Fields[4]};
   }
   return Lines;
 }

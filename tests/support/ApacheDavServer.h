@@ -45,6 +45,7 @@ public:
     QString Path;  // decoded
     int Status = 0;
     qint64 Bytes = 0;
+    QByteArray Depth;  // the request's Depth header, empty when it sent none
   };
   // Every request answered so far, the server's status questions left out; waits (10 seconds at
   // most) for the lines of answered requests that apache has yet to write.

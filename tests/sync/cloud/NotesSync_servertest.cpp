@@ -192,8 +192,24 @@ TEST_F(NotesCloudTest, ThreeVaultsEndWithTheSameNotesAndANoChangeRunWritesNothin
   const qsizetype Before = FServer->AccessLog().size();
   ASSERT_EQ(Run(InA, A), "");
   for (const auto& Line : FServer->AccessLog().mid(Before))
+  {
     EXPECT_TRUE(Line.Method == "GET" || Line.Method == "PROPFIND" || Line.Method == "UNLOCK")
       << Line.Method.toStdString() << " " << Line.Path.toStdString();
+    EXPECT_FALSE((Line.Path.endsWith("/Notes") || Line.Path.endsWith("/Notes/")) && Line.Depth == "1")
+      << "the bodies' folder is not listed again";
+  }
+
+  // A body file removed at rest changes the folder: the next run of a vault holding the tab
+  // lists it, misses the file and sends it again.
+  const QStringList Bodies = QDir(Cloud("Notes")).entryList(QDir::Files);
+  ASSERT_FALSE(Bodies.isEmpty());
+  const QString Removed = Cloud("Notes/" + Bodies.first());
+  const QByteArray Held = ReadFile(Removed);
+  ASSERT_TRUE(QFile::remove(Removed));
+  ASSERT_EQ(Run(InB, B), "");
+  EXPECT_EQ(ReadFile(Removed), Held);
+  ASSERT_EQ(Run(InH, H), "");
+  EXPECT_EQ(Shown(H), Shown(A));
 }
 
 TEST_F(NotesCloudTest, DamagedFilesEndTheRunNamingTheFileAndDeleteNothing)
