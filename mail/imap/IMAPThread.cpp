@@ -78,26 +78,9 @@ QStringList TIMAPThread::MailboxOrder(QStringList Names)
   return Names;
 }
 
-TDateTime TIMAPThread::StoredAccountChanged()
-{
-  return DB().ReadFieldAsDateTime(QStringLiteral("select LastChanged from MailAccountView where idAccount=:P0"),
-                                  FidAccount);
-}
-
 bool TIMAPThread::AccountChanged()
 {
-  const TDateTime Stored = StoredAccountChanged();
-  if (Stored <= FAccountChanged)
-    return false;
-  // A worker that stored the refresh token the provider rotated changed nothing a connection
-  // depends on.
-  std::lock_guard Lock(FManager.TokenLock());
-  if (Stored == FManager.FTokenAccountChanged)
-  {
-    FAccountChanged = Stored;
-    return false;
-  }
-  return true;
+  return FManager.AccountChangedSince(DB(), FAccountChanged);
 }
 
 bool TIMAPThread::NeedsNewConnection()
@@ -184,11 +167,7 @@ std::shared_ptr<TMyOAuth2SASL> TIMAPThread::SharedOAuthToken()
   const TDateTime Before = FAccount->GetLastChanged();
   const std::unique_ptr<TMyOAuth2SASL> Fresh = OAuthSignIn(*FAccount);
   if (FAccount->GetLastChanged() != Before)
-  {
-    // As stored, which is what the other workers compare with.
-    FAccountChanged = StoredAccountChanged();
-    FManager.FTokenAccountChanged = FAccountChanged;
-  }
+    FAccountChanged = FManager.TokenStored(DB());
   // No address: no token came. Another address: the token is for a mailbox not the account's.
   if (FEmail.isEmpty())
     throw std::runtime_error("Checking OAuth credentials error");

@@ -65,7 +65,6 @@ protected:
 private:
   // The account's stored settings are newer than those the connection was made with.
   bool AccountChanged();
-  TDateTime StoredAccountChanged();
   bool NeedsNewConnection();
   bool LoadAccount();
   // Signs out of a connected server and lets go of the connection.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/settings/Params.h"
+#include "mail/graph/ExchangeThread.h"
 #include "mail/imap/IMAPThread.h"
 #include "mail/setup/MailParams.h"
 #include "mail/setup/ProviderDetection.h"
@@ -32,11 +33,17 @@ void InstallMailRuns()
       Send(Thread);
   });
   SetIMAPThreadManagerFactory([](TMailAccount& Account) -> std::unique_ptr<TIMAPThreadManager> {
-    // A Graph account's workers are another kind.
-    if (Account.GetInProtocol() != 1)
-      return nullptr;
     TDB& DB = Account.GetDB();
     const int32_t idAccount = Account.GetidAccount();
+    // A Graph pool takes the worker count of the settings whoever the provider is.
+    if (Account.GetInProtocol() == 2)
+      return std::make_unique<TIMAPThreadManager>(
+        DB, idAccount, true, std::max(Params::Mail.ImapWorkers, Params::TMailParams::MinImapWorkers),
+        [&DB, idAccount](TIMAPThreadManager& Manager, int) {
+          return std::make_unique<TExchangeThread>(DB, Manager, idAccount);
+        });
+    if (Account.GetInProtocol() != 1)
+      return nullptr;
     return std::make_unique<TIMAPThreadManager>(DB, idAccount, false, IMAPWorkerCount(Account),
                                                 [&DB, idAccount](TIMAPThreadManager& Manager, int) {
                                                   return std::make_unique<TIMAPThread>(DB, Manager, idAccount);

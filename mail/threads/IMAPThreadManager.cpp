@@ -32,6 +32,35 @@ bool IsFolderAction(TIMAPAction Action)
 }
 }
 
+namespace
+{
+TDateTime StoredLastChanged(TDB& DB, int32_t idAccount)
+{
+  return DB.ReadFieldAsDateTime(QStringLiteral("select LastChanged from MailAccountView where idAccount=:P0"),
+                                idAccount);
+}
+}
+
+bool TIMAPThreadManager::AccountChangedSince(TDB& DB, TDateTime& Known) const
+{
+  const TDateTime Stored = StoredLastChanged(DB, FidAccount);
+  if (Stored <= Known)
+    return false;
+  std::lock_guard Lock(FTokenLock);
+  if (Stored == FTokenAccountChanged)
+  {
+    Known = Stored;
+    return false;
+  }
+  return true;
+}
+
+TDateTime TIMAPThreadManager::TokenStored(TDB& DB)
+{
+  FTokenAccountChanged = StoredLastChanged(DB, FidAccount);
+  return FTokenAccountChanged;
+}
+
 void TIMAPThreadManager::SetShownMailFolder(int32_t idFolder)
 {
   GShownMailFolder = idFolder;

@@ -84,6 +84,14 @@ public:
   // makes no worker connect again.
   TDateTime FTokenAccountChanged;
 
+  // Whether the account's stored settings are newer than Known, the last-changed time a worker
+  // connected with (read on the worker's connection DB). A change that only stored the refresh
+  // token the provider rotated is no change: Known takes it.
+  bool AccountChangedSince(TDB& DB, TDateTime& Known) const;
+  // After a worker stored the rotated refresh token: the account's last-changed time as stored,
+  // which becomes no worker's reason to connect again. Under TokenLock.
+  TDateTime TokenStored(TDB& DB);
+
   // The folder the mail view shows, whose sync goes before the others'; 0 when the mail view
   // is not shown. Set by the mail view.
   static void SetShownMailFolder(int32_t idFolder);

@@ -488,8 +488,9 @@ QString TOutlookCom::MessageByIDAction(const QString& ID, const QString& NewPare
     return {};
   const QString location = QString::fromUtf8(answer.Headers.value("location"));
   const int at = location.indexOf(QStringLiteral("messages('"));
+  // Without the address of the new message, the message the answer holds names it.
   if (at < 0)
-    return {};
+    return ReadJSONMember(answer.Body, "id");
   const QString rest = location.mid(at + 10);
   const int end = rest.indexOf(QStringLiteral("')"));
   return end < 0 ? rest : rest.left(end);

@@ -33,7 +33,7 @@ TOAuthAnswer TOAuthConnection::Request(const QByteArray& method, const QString& 
   request.MaxRedirects = 2;
   request.ConnectTimeoutMs = ConnectTimeoutMs;
   request.ReadTimeoutMs = ReadTimeoutMs;
-  request.MaxResponseBytes = 16 * 1024 * 1024;
+  request.MaxResponseBytes = MaxResponseBytes;
   request.FreshConnection = true;
   request.CAFile = CAFile;
   if (OnLog)

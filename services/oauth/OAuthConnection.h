@@ -58,6 +58,8 @@ public:
   TProxySettings Proxy;
   int ConnectTimeoutMs = 600000;
   int ReadTimeoutMs = 600000;
+  // The largest answer taken; a larger one fails the request.
+  int64_t MaxResponseBytes = 16 * 1024 * 1024;
   QString CAFile;  // trusted authorities in place of the system's (tests)
   TOAuthLog OnLog;
 

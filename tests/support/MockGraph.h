@@ -54,6 +54,12 @@ public:
   {
     OnRaw(method, address, Json(status, Expand(body), headers));
   }
+  // Drops the answers scripted for "METHOD address", so that a handler answers.
+  void Forget(const QByteArray& method, const QByteArray& address)
+  {
+    std::lock_guard lock(FLock);
+    FScript.erase(method + ' ' + address);
+  }
   void OnRaw(const QByteArray& method, const QByteArray& address, const QByteArray& answer)
   {
     std::lock_guard lock(FLock);
@@ -67,6 +73,14 @@ public:
   {
     std::lock_guard lock(FLock);
     FHandlers[method + ' ' + path] = std::move(handler);
+  }
+
+  // Answers every "METHOD path…" that neither a script nor an exact handler answers, the
+  // longest prefix first.
+  void HandlePrefix(const QByteArray& method, const QByteArray& prefix, THandler handler)
+  {
+    std::lock_guard lock(FLock);
+    FPrefixHandlers[method + ' ' + prefix] = std::move(handler);
   }
 
   QByteArray Expand(QByteArray text) const { return text.replace("{base}", Base().toUtf8()); }
@@ -120,6 +134,10 @@ private:
       const auto found = FHandlers.find(request.Method + ' ' + path);
       if (found != FHandlers.end())
         handler = found->second;
+      // The map is ordered: a longer prefix of the same start comes after a shorter one.
+      for (auto it = FPrefixHandlers.rbegin(); !handler && it != FPrefixHandlers.rend(); ++it)
+        if ((request.Method + ' ' + path).startsWith(it->first))
+          handler = it->second;
     }
     return handler ? handler(request) : NotFound();
   }
@@ -127,5 +145,6 @@ private:
   std::mutex FLock;
   std::map<QByteArray, std::deque<QByteArray>> FScript;
   std::map<QByteArray, THandler> FHandlers;
+  std::map<QByteArray, THandler> FPrefixHandlers;
   ZelkTest::LoopbackRequestServer FServer;
 };

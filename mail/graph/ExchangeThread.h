@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "foundation/core/DateTime.h"
+#include "mail/threads/SyncThread.h"
+
+class TIMAPThreadManager;
+class TOCMailMessage;
+class TOutlookCom;
+
+// The worker of a Microsoft Graph mail account's pool. Before each action it makes sure its
+// Graph client is signed in: the pool shares one access token, fetched from the refresh token
+// the account keeps, again after an hour; a refused sign-in is tried again every 15 seconds.
+// Local ids become Graph ids through the sync records; Graph gives a moved or uploaded message
+// a new id, which its record takes.
+class TExchangeThread : public Mail::TSyncThread
+{
+public:
+  TExchangeThread(TDB& DB, TIMAPThreadManager& Manager, int32_t idAccount);
+  ~TExchangeThread() override;
+
+  // How the worker waits between failed sign-ins; tests count the waits instead.
+  using TRetryWait = std::function<void(int Milliseconds)>;
+  void SetRetryWait(TRetryWait Wait) { FRetryWait = std::move(Wait); }
+
+  // The bodies of the read state and follow-up flag changes, as the service takes them.
+  static const QByteArray ReadBody, UnreadBody, FlaggedBody, NotFlaggedBody;
+  // The flag word of a Graph message: 16 (\Seen) when read, plus 2 (\Flagged) when flagged.
+  static int GetOCMailMessageFlags(const TOCMailMessage& Message);
+
+protected:
+  bool Connect() override;
+  void RunAction() override;
+  void Disconnect() override;
+
+private:
+  // The client with the program's identity at the providers, the proxy and the mail log.
+  void MakeClient();
+  // The account loaded again; false when it is gone.
+  bool LoadAccount();
+  // The shared access token given to the client, fetched from the refresh token when the pool
+  // holds none or it is an hour old. Under the token lock, never the queue's.
+  void ShareToken();
+  // The client's refresh token, when the service rotated it, kept as the account's.
+  void KeepRotatedRefreshToken();
+  // The Graph folder id of a local folder; empty when it has no record.
+  QString GetFolderIDStr(int32_t idFolder);
+  // The Graph message id of a local message, through the loaded records first.
+  QString GetMessageIDStr(int64_t idMessage);
+  // Loads the account's folders and finds the action's folder; sets the task, the progress
+  // and the log line. False when the folder is not the account's.
+  bool BeginFolderAction(const QString& LogLine);
+  // Sends the PATCH body to the message's server copy.
+  void PatchMessage(const QString& GraphID, const QByteArray& Body);
+  // Gives the message's record the Graph id it has now, in the partition of that folder.
+  void RecordNewID(int64_t idMessage, const QString& GraphID, int32_t idFolder);
+
+  // Deletes ("\Deleted"), marks read or unread ("\Seen") or flags ("\Flagged") the messages'
+  // server copies: Data2 "1" sets, anything else clears.
+  void ChangeFlags();
+  // Moves the messages to the folder of Data1, first sending Body (a read-state change) where
+  // the stored state differs from it; each record takes the new Graph id.
+  void MoveMessages(const QByteArray& Body);
+  // Uploads the whole messages of the list into the folder; the old server copy of a message
+  // goes only once the new one is there.
+  void AppendMessage();
+  // Downloads a message's source into the vault: by its record, or (Sync) by the Graph id in
+  // Data1.
+  void LoadMessageBody(bool Sync);
+  // Renames the folder to Data1, or moves it below the folder ID, on the server and then
+  // locally; the folder's record takes the server folder's id.
+  void Rename();
+
+  TIMAPThreadManager& FManager;
+  std::unique_ptr<TOutlookCom> FOutlookCom;
+  QString FOutlookAccessToken;
+  TDateTime FAccountChanged;
+  TDateTime FSetUpTime;
+  int FAttempts = 0;
+  TRetryWait FRetryWait;
+};

@@ -1,0 +1,397 @@
+#include <gtest/gtest.h>
+
+#include <QScopeGuard>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "MailLogCapture.h"
+#include "MockGraphMailbox.h"
+#include "ModelTestVault.h"
+#include "TestLanguage.h"
+#include "TestSupport.h"
+#include "WorkerPool.h"
+#include "foundation/crypto/ContentHash.h"
+#include "foundation/settings/IniFile.h"
+#include "foundation/settings/Params.h"
+#include "mail/graph/ExchangeThread.h"
+#include "mail/threads/IMAPThreadManager.h"
+#include "mail/threads/MailThreadList.h"
+#include "model/items/SyncInfo.h"
+#include "model/mail/MailAccount.h"
+#include "model/mail/MailFolder.h"
+#include "model/mail/Message.h"
+#include "model/mail/MessageList.h"
+
+using namespace ZelkTest;
+
+// The worker of a Graph mail account against a Graph service on loopback that keeps its mail
+// as the service does (a moved message gets a new id).
+namespace
+{
+class ExchangeThreadTest : public ::testing::Test
+{
+protected:
+  ExchangeThreadTest()
+  {
+    // The service comes from the settings, as the program's does.
+    auto Ini = std::make_unique<TIniFile>();
+    Ini->WriteString("OAuth", "GraphBase", Graph.Base());
+    Ini->WriteString("OAuth", "MicrosoftLoginBase", Graph.Base());
+    Ini->WriteString("OAuth", "MicrosoftClientID", "client-of-the-settings");
+    Saved = std::exchange(Params::SettingsIni, std::move(Ini));
+
+    Account = Accounts.AddNew();
+    Account->SetName("Graph");
+    Account->SetInProtocol(2);
+    Account->SetInPass("refresh-1");
+    Account->Store(false);
+    Vault.DB().ExecWriteSQL(1, "update MailAccountView set Timeout=5 where idAccount=:P0", Account->GetidAccount(),
+                            false);
+    Inbox = AddFolder("Inbox", "FInbox");
+    Work = AddFolder("Work", "FWork");
+  }
+  ~ExchangeThreadTest() override
+  {
+    Manager.reset();
+    DoneMessageThreads();
+    Params::SettingsIni = std::move(Saved);
+  }
+
+  // A folder whose record names its Graph folder.
+  int32_t AddFolder(const QString& Name, const QString& GraphID)
+  {
+    TMailFolder* Folder = Account->GetFolders().AddNew();
+    Folder->SetName(Name);
+    Folder->SetSyncType(4);
+    Folder->Store(false);
+    const int32_t id = int32_t(Folder->GetidItem());
+    TSyncInfoList Records(Vault.DB(), stExchange);
+    Records.Load(Account->GetidAccount(), 0);
+    Records.Add(GetStrHashInt64(GraphID), id, GraphID);
+    Records.Store(false, false);
+    return id;
+  }
+  // A whole local message of the folder with a server copy in the mock; its local id.
+  int64_t AddMessage(int32_t idFolder, const QString& GraphFolder, const QByteArray& Subject, bool Unread)
+  {
+    const QByteArray Source = "From: a@example.test\r\nTo: me@example.test\r\nSubject: " + Subject +
+                              "\r\nMessage-ID: <" + Subject + "@example.test>\r\n\r\nText of " + Subject + "\r\n";
+    const QString GraphID = Mailbox.Add(GraphFolder, Source, !Unread);
+    TMessageList List(Vault.DB());
+    TMessage* Message = List.AddNew();
+    Message->SetidAccount(Account->GetidAccount());
+    Message->SetidFolder(idFolder);
+    Message->SetSourceText(Source);
+    Message->SetUnread(Unread);
+    Message->Store(false, true, true);
+    TSyncInfoList Records(Vault.DB(), stExchange);
+    Records.Load(Account->GetidAccount(), idFolder);
+    Records.Add(GetStrHashInt64(GraphID), Message->GetidItem(), GraphID);
+    Records.Store(false, false);
+    return Message->GetidItem();
+  }
+  // The Graph id the message's record names, and the folder of the record; empty when none.
+  std::pair<QString, int32_t> RecordOf(int64_t idMessage)
+  {
+    TSQL& SQL = Vault.DB().PrepareReadSQL(
+      QStringLiteral("select IDStr, idDatabase from SyncInfoView where SyncType=%1 and idDevice=%2 and "
+                     "idLocalRecord=%3")
+        .arg(int(stExchange))
+        .arg(Account->GetidAccount())
+        .arg(idMessage));
+    SQL.ExecQuery();
+    std::pair<QString, int32_t> Result;
+    if (!SQL.Eof())
+      Result = {SQL.Fields(0).AsString(), SQL.Fields(1).AsInteger()};
+    SQL.Close();
+    return Result;
+  }
+  void MakePool()
+  {
+    Manager = StartedWorkerPool(
+      Vault.DB(), Account->GetidAccount(),
+      [this](TIMAPThreadManager& Owner, int) {
+        auto Worker = std::make_unique<TExchangeThread>(Vault.DB(), Owner, Account->GetidAccount());
+        TExchangeThread* Raw = Worker.get();
+        Worker->SetRetryWait([this, Raw](int Milliseconds) {
+          std::lock_guard Lock(WaitLock);
+          Waits.push_back({Milliseconds, Raw->GetError()});
+          if (Waits.size() >= StopAfterWaits)
+            Raw->Cancel(false);
+        });
+        return Worker;
+      },
+      true);
+  }
+  // Hands out one action and waits until a worker is done with it; its error.
+  QString Run(TIMAPAction Action, int32_t idFolder, const QString& ID, const QString& Data1 = {},
+              const QString& Data2 = {})
+  {
+    if (!Manager)
+      MakePool();
+    Manager->AddAction(Action, idFolder, ID, Data1, Data2);
+    EXPECT_TRUE(Manager->HandOut());
+    EXPECT_TRUE(WaitUntil(
+      [&] {
+        for (int i = 0; i < Manager->WorkerCount(); ++i)
+          if (Manager->Worker(i).CurrentAction() != acNone)
+            return false;
+        return true;
+      },
+      60000));
+    QString Errors;
+    for (int i = 0; i < Manager->WorkerCount(); ++i)
+      Errors += Manager->Worker(i).GetError();
+    return Errors;
+  }
+  // "METHOD path" of the requests for messages, the queries left out.
+  QStringList MessageCalls() const
+  {
+    QStringList Calls;
+    for (const QString& Call : Graph.Calls())
+      if (Call.contains("/me/messages"))
+        Calls << Call.section(u'?', 0, 0);
+    return Calls;
+  }
+  int TokenRequests() const
+  {
+    int Count = 0;
+    for (const TLoopbackRequest& Request : Graph.Requests())
+      Count += Request.Path.contains("/oauth2/") ? 1 : 0;
+    return Count;
+  }
+  QStringList Bodies() const
+  {
+    QStringList Result;
+    for (const auto& [ID, Body] : Mailbox.Patches())
+      Result << QString::fromUtf8(Body);
+    return Result;
+  }
+
+  TTestLanguage Language{4283};
+  TMockGraph Graph{R"({"access_token":"access-1","refresh_token":"refresh-2"})"};
+  TMockGraphMailbox Mailbox{Graph};
+  std::unique_ptr<TIniFile> Saved;
+  TModelTestVault Vault;
+  TMailAccountList Accounts{Vault.DB()};
+  TMailAccount* Account = nullptr;
+  int32_t Inbox = 0, Work = 0;
+  std::unique_ptr<TIMAPThreadManager> Manager;
+  std::mutex WaitLock;
+  // Each wait of a worker after a failed sign-in: how long, and the error shown meanwhile.
+  std::vector<std::pair<int, QString>> Waits;
+  size_t StopAfterWaits = 1000;
+};
+
+TEST_F(ExchangeThreadTest, FlagChangesSendTheServicesOwnBodiesOrDeleteAndOtherFlagsNothing)
+{
+  const struct
+  {
+    const char* Flag;
+    const char* Set;
+    QStringList Bodies;
+    bool Deleted;
+  } Cases[] = {
+    {"\\Seen", "1", {R"({"isRead":true})"}, false},
+    {"\\Seen", "0", {R"({"isRead":false})"}, false},
+    {"\\Flagged", "1", {R"({"flag":{"flagStatus":"flagged"}})"}, false},
+    {"\\Flagged", "", {R"({"flag":{"flagStatus":"notFlagged"}})"}, false},
+    {"\\Answered", "1", {}, false},
+    {"\\Deleted", "1", {}, true},
+  };
+  int n = 0;
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(std::string(Case.Flag) + " " + Case.Set);
+    const int64_t id = AddMessage(Inbox, "FInbox", "Flags" + QByteArray::number(++n), true);
+    const QString GraphID = RecordOf(id).first;
+    const size_t Before = Mailbox.Patches().size();
+    EXPECT_EQ(Run(acChangeFlags, Inbox, QString::number(id), Case.Flag, Case.Set), "");
+    QStringList Sent;
+    for (size_t i = Before; i < Mailbox.Patches().size(); ++i)
+    {
+      EXPECT_EQ(Mailbox.Patches()[i].first, GraphID);
+      Sent << QString::fromUtf8(Mailbox.Patches()[i].second);
+    }
+    EXPECT_EQ(Sent, Case.Bodies);
+    bool Present = false;
+    for (const auto& Message : Mailbox.Messages())
+      Present = Present || Message.ID == GraphID;
+    EXPECT_EQ(Present, !Case.Deleted);
+  }
+  // A message without a record sends nothing.
+  const int Calls = int(MessageCalls().size());
+  EXPECT_EQ(Run(acChangeFlags, Inbox, "424242", "\\Seen", "1"), "");
+  EXPECT_EQ(int(MessageCalls().size()), Calls);
+}
+
+TEST_F(ExchangeThreadTest, AMovedMessageRecordsItsNewIdAndASecondMoveUsesIt)
+{
+  const int64_t id = AddMessage(Inbox, "FInbox", "Moved", true);
+  const QString First = RecordOf(id).first;
+  EXPECT_EQ(Run(acMoveMessages, Inbox, QString::number(id), QString::number(Work)), "");
+  const auto [Second, InFolder] = RecordOf(id);
+  EXPECT_NE(Second, First);
+  EXPECT_EQ(InFolder, Work);
+  ASSERT_EQ(Mailbox.Messages().size(), 1u);
+  EXPECT_EQ(Mailbox.Messages()[0].ID, Second);
+  EXPECT_EQ(Mailbox.Messages()[0].Folder, "FWork");
+
+  EXPECT_EQ(Run(acMoveMessages, Work, QString::number(id), QString::number(Inbox)), "");
+  EXPECT_EQ(MessageCalls(), (QStringList{"POST /v1.0/me/messages/" + First + "/move",
+                                         "POST /v1.0/me/messages/" + Second + "/move"}));
+  EXPECT_EQ(RecordOf(id).second, Inbox);
+  EXPECT_EQ(Mailbox.Messages()[0].Folder, "FInbox");
+  EXPECT_TRUE(Bodies().isEmpty());
+}
+
+// A read-state move sends its body only where the vault's state differs from it.
+TEST_F(ExchangeThreadTest, AReadStateMoveSendsItsBodyOnlyWhereTheStateDiffers)
+{
+  const struct
+  {
+    const char* What;
+    TIMAPAction Action;
+    bool Unread;
+    QStringList Bodies;
+  } Cases[] = {
+    {"read and moved, already read", acSeenAndMoveMessages, false, {}},
+    {"read and moved, unread", acSeenAndMoveMessages, true, {R"({"isRead":true})"}},
+    {"unread and moved, read", acUnseenAndMoveMessages, false, {R"({"isRead":false})"}},
+    {"unread and moved, already unread", acUnseenAndMoveMessages, true, {}},
+  };
+  int n = 0;
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.What);
+    const int64_t id = AddMessage(Inbox, "FInbox", "State" + QByteArray::number(++n), Case.Unread);
+    const int Before = int(Bodies().size());
+    EXPECT_EQ(Run(Case.Action, Inbox, QString::number(id), QString::number(Work)), "");
+    EXPECT_EQ(Bodies().mid(Before), Case.Bodies);
+    EXPECT_EQ(RecordOf(id).second, Work);
+  }
+}
+
+// An edited message is uploaded as a new copy, which its record takes; its old copy goes only
+// once the new one is there, so a refused upload leaves the old copy and the record alone.
+TEST_F(ExchangeThreadTest, AnUploadReplacesTheServerCopyOnlyOnceTheNewCopyIsThere)
+{
+  const int64_t id = AddMessage(Inbox, "FInbox", "Edited", false);
+  const QString Old = RecordOf(id).first;
+
+  Mailbox.FailUploads(TMockGraph::Json(
+    "413 Payload Too Large", R"({"error":{"code":"ErrorQuotaExceeded","message":"The mailbox is full."}})"));
+  EXPECT_NE(Run(acAppendMessage, Inbox, QString::number(id)), "");
+  ASSERT_EQ(Mailbox.Messages().size(), 1u);
+  EXPECT_EQ(Mailbox.Messages()[0].ID, Old);
+  EXPECT_EQ(RecordOf(id).first, Old);
+
+  Mailbox.FailUploads({});
+  EXPECT_EQ(Run(acAppendMessage, Inbox, QString::number(id)), "");
+  const auto Messages = Mailbox.Messages();
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_NE(Messages[0].ID, Old);
+  EXPECT_EQ(Messages[0].Folder, "FInbox");
+  EXPECT_TRUE(Messages[0].MIME.contains("Text of Edited"));
+  EXPECT_EQ(RecordOf(id), (std::pair<QString, int32_t>{Messages[0].ID, Inbox}));
+}
+
+// A body comes into the vault by the record's Graph id, or by the one the action names; a
+// source larger than [Mail] MaxMessageMB is refused and nothing is stored.
+TEST_F(ExchangeThreadTest, ABodyLoadStoresTheServicesSourceWithinTheMessageCap)
+{
+  const int64_t id = AddMessage(Inbox, "FInbox", "Body", false);
+  const QString GraphID = RecordOf(id).first;
+  Vault.DB().ExecWriteSQL(1, "update MessageView set Body=null where idMessage=:P0", id, false);
+  auto StoredBody = [&] {
+    TMessageList List(Vault.DB());
+    List.Load(QString::number(id));
+    return List.Count() == 1 ? List.Get(0)->GetSourceFull() : QByteArray();
+  };
+  EXPECT_EQ(Run(acLoadMessageBody, Inbox, QString::number(id)), "");
+  EXPECT_TRUE(StoredBody().contains("Text of Body"));
+
+  const QString Big = Mailbox.Add("FInbox", "Subject: Big\r\n\r\n" + QByteArray(1536 * 1024, 'x'));
+  const int32_t SavedCap = Params::Mail.MaxMessageMB;
+  Params::Mail.MaxMessageMB = 1;
+  const auto Restore = qScopeGuard([&] { Params::Mail.MaxMessageMB = SavedCap; });
+  Manager.reset();  // the cap is read when a client is made
+  EXPECT_NE(Run(acLoadMessageSync, Inbox, QString::number(id), Big), "");
+  EXPECT_FALSE(StoredBody().contains("xxxx"));
+  Params::Mail.MaxMessageMB = 2;
+  Manager.reset();
+  EXPECT_EQ(Run(acLoadMessageSync, Inbox, QString::number(id), Big), "");
+  EXPECT_TRUE(StoredBody().contains("xxxx"));
+}
+
+// The pool shares one access token; the refresh token the service rotates is kept and makes no
+// worker sign in again. The token is fetched under a lock of its own: the main thread reads the
+// queue while the service takes its time.
+TEST_F(ExchangeThreadTest, TheWorkersShareOneTokenAndARotatedRefreshTokenIsKeptWithoutSigningInAgain)
+{
+  std::mutex Gate;
+  std::condition_variable Opened;
+  bool Open = false, TimedOut = false;
+  std::atomic<int> TokenAsked{0};
+  Graph.Forget("POST", "/common/oauth2/v2.0/token");
+  Graph.Handle("POST", "/common/oauth2/v2.0/token", [&](const TLoopbackRequest&) {
+    ++TokenAsked;
+    std::unique_lock Lock(Gate);
+    TimedOut = !Opened.wait_for(Lock, std::chrono::seconds(10), [&] { return Open; });
+    return TMockGraph::Json("200 OK", R"({"access_token":"access-1","refresh_token":"refresh-2"})");
+  });
+  const int64_t id = AddMessage(Inbox, "FInbox", "Token", true);
+  MakePool();
+  Manager->AddAction(acChangeFlags, Inbox, QString::number(id), "\\Seen", "1");
+  ASSERT_TRUE(Manager->HandOut());
+  ASSERT_TRUE(WaitUntil([&] { return TokenAsked > 0; }, 30000));
+  Manager->QueuedActions();
+  {
+    std::lock_guard Lock(Gate);
+    Open = true;
+  }
+  Opened.notify_all();
+  ASSERT_TRUE(WaitUntil([&] { return Manager->Worker(0).CurrentAction() == acNone; }, 60000));
+  EXPECT_FALSE(TimedOut) << "the main thread waited for the sign-in";
+  EXPECT_EQ(Manager->Worker(0).GetError(), "");
+
+  TMailAccountList Stored(Vault.DB());
+  Stored.Load(Account->GetidAccount(), true);
+  EXPECT_EQ(Stored.FindAccount(Account->GetidAccount())->GetInPass(), "refresh-2");
+  // Two more actions on two workers at once: the second worker takes the pool's token, and
+  // the stored refresh token makes neither fetch a new one.
+  for (int i = 0; i < 2; ++i)
+    Manager->AddAction(acChangeFlags, Inbox, QString::number(id), "\\Flagged", QString::number(i));
+  ASSERT_TRUE(Manager->HandOut());
+  ASSERT_TRUE(Manager->HandOut());
+  ASSERT_TRUE(WaitUntil(
+    [&] { return Manager->Worker(0).CurrentAction() == acNone && Manager->Worker(1).CurrentAction() == acNone; },
+    60000));
+  EXPECT_EQ(TokenAsked, 1);
+  EXPECT_EQ(Bodies().size(), 3);
+}
+
+// A refresh token the service refuses shows the other-mailbox text and is tried again every
+// 15 seconds.
+TEST_F(ExchangeThreadTest, ARefusedRefreshTokenShowsItsTextAndIsTriedAgain)
+{
+  Graph.Forget("POST", "/common/oauth2/v2.0/token");
+  Graph.Handle("POST", "/common/oauth2/v2.0/token", [](const TLoopbackRequest&) {
+    return TMockGraph::Json("400 Bad Request", R"({"error":"invalid_grant","error_description":"expired"})");
+  });
+  StopAfterWaits = 2;
+  MakePool();
+  Manager->AddAction(acChangeFlags, Inbox, "1", "\\Seen", "1");
+  ASSERT_TRUE(Manager->HandOut());
+  ASSERT_TRUE(WaitUntil([&] { return Manager->Worker(0).CurrentAction() == acNone; }, 30000));
+  std::lock_guard Lock(WaitLock);
+  ASSERT_EQ(Waits.size(), 2u);
+  for (const auto& [Milliseconds, Error] : Waits)
+  {
+    EXPECT_EQ(Milliseconds, 15000);
+    EXPECT_EQ(Error, "T4283");
+  }
+}
+}  // namespace

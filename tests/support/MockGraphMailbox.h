@@ -1,0 +1,207 @@
+#pragma once
+
+#include "MockGraph.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrlQuery>
+#include <map>
+#include <mutex>
+#include <vector>
+
+// The mail of a mock Graph service, kept as the service keeps it: messages by id in folders,
+// and the answers a mail client lives on. A move gives the message a new id, as the service
+// does; an upload of a MIME text makes a new message in "Drafts"; PATCH changes the read state
+// and the follow-up flag; DELETE removes; "$value" is the message's source. A folder's delta
+// listing ("…/mailFolders/{id}/messages/delta") answers every message the first time and, from
+// the token it hands out, only what changed since: changed messages, and removed ones as
+// "@removed" entries. Every PATCH body is kept as sent.
+class TMockGraphMailbox
+{
+public:
+  struct TMessage
+  {
+    QString ID;
+    QString Folder;
+    QByteArray MIME;
+    bool IsRead = false;
+    bool Flagged = false;
+    QDateTime Created;
+    int Changed = 0;  // the change count of the mailbox when the message last changed
+    bool Removed = false;
+  };
+
+  explicit TMockGraphMailbox(TMockGraph& Graph) : FGraph(Graph)
+  {
+    Graph.On("GET", "/v1.0/me", "200 OK", R"({"id":"u1","userPrincipalName":"me@example.test"})");
+    Graph.HandlePrefix("PATCH", "/v1.0/me/messages/", [this](const ZelkTest::TLoopbackRequest& R) { return Patch(R); });
+    Graph.HandlePrefix("DELETE", "/v1.0/me/messages/", [this](const ZelkTest::TLoopbackRequest& R) { return Delete(R); });
+    Graph.HandlePrefix("GET", "/v1.0/me/messages/", [this](const ZelkTest::TLoopbackRequest& R) { return Source(R); });
+    Graph.HandlePrefix("POST", "/v1.0/me/messages", [this](const ZelkTest::TLoopbackRequest& R) { return Post(R); });
+    Graph.HandlePrefix("GET", "/v1.0/me/mailFolders/", [this](const ZelkTest::TLoopbackRequest& R) { return Delta(R); });
+  }
+
+  // A message of the folder; its id.
+  QString Add(const QString& Folder, const QByteArray& MIME, bool IsRead = false,
+              const QDateTime& Created = QDateTime::currentDateTimeUtc())
+  {
+    std::lock_guard lock(FLock);
+    const QString ID = NewID();
+    FMessages[ID] = {ID, Folder, MIME, IsRead, false, Created, ++FChanges, false};
+    return ID;
+  }
+  // Removes a message as another client does.
+  void Remove(const QString& ID)
+  {
+    std::lock_guard lock(FLock);
+    TMessage& Message = FMessages.at(ID);
+    Message.Removed = true;
+    Message.Changed = ++FChanges;
+  }
+  std::vector<TMessage> Messages() const
+  {
+    std::lock_guard lock(FLock);
+    std::vector<TMessage> Present;
+    for (const auto& [ID, Message] : FMessages)
+      if (!Message.Removed)
+        Present.push_back(Message);
+    return Present;
+  }
+  // The PATCH bodies, each with the id it was sent for.
+  std::vector<std::pair<QString, QByteArray>> Patches() const
+  {
+    std::lock_guard lock(FLock);
+    return FPatches;
+  }
+  // The next upload fails with this answer (an empty one: uploads succeed).
+  void FailUploads(const QByteArray& Answer)
+  {
+    std::lock_guard lock(FLock);
+    FUploadFailure = Answer;
+  }
+
+private:
+  QString NewID() { return QStringLiteral("AAMk%1").arg(++FIDs); }
+  // The message id of "/v1.0/me/messages/{id}[/…]" and what follows it.
+  static std::pair<QString, QString> MessagePath(const ZelkTest::TLoopbackRequest& Request)
+  {
+    QByteArray Path = Request.Path.left(Request.Path.indexOf('?') < 0 ? Request.Path.size() : Request.Path.indexOf('?'));
+    const QString Rest = QString::fromUtf8(Path.mid(int(strlen("/v1.0/me/messages/"))));
+    return {Rest.section(u'/', 0, 0), Rest.section(u'/', 1)};
+  }
+  QByteArray Json(const TMessage& Message) const
+  {
+    QJsonObject Object{{"id", Message.ID},
+                       {"parentFolderId", Message.Folder},
+                       {"isRead", Message.IsRead},
+                       {"createdDateTime", Message.Created.toString(Qt::ISODate)},
+                       {"lastModifiedDateTime", Message.Created.toString(Qt::ISODate)},
+                       {"flag", QJsonObject{{"flagStatus", Message.Flagged ? "flagged" : "notFlagged"}}}};
+    return QJsonDocument(Object).toJson(QJsonDocument::Compact);
+  }
+  TMessage* Find(const QString& ID)
+  {
+    const auto It = FMessages.find(ID);
+    return It == FMessages.end() || It->second.Removed ? nullptr : &It->second;
+  }
+
+  QByteArray Patch(const ZelkTest::TLoopbackRequest& Request)
+  {
+    std::lock_guard lock(FLock);
+    const auto [ID, Rest] = MessagePath(Request);
+    TMessage* Message = Find(ID);
+    if (!Message || !Rest.isEmpty())
+      return TMockGraph::NotFound();
+    FPatches.emplace_back(ID, Request.Body);
+    const QJsonObject Body = QJsonDocument::fromJson(Request.Body).object();
+    if (Body.contains("isRead"))
+      Message->IsRead = Body["isRead"].toBool();
+    if (Body.contains("flag"))
+      Message->Flagged = Body["flag"].toObject()["flagStatus"].toString() == "flagged";
+    Message->Changed = ++FChanges;
+    return TMockGraph::Json("200 OK", Json(*Message));
+  }
+  QByteArray Delete(const ZelkTest::TLoopbackRequest& Request)
+  {
+    std::lock_guard lock(FLock);
+    TMessage* Message = Find(MessagePath(Request).first);
+    if (!Message)
+      return TMockGraph::NotFound();
+    Message->Removed = true;
+    Message->Changed = ++FChanges;
+    return ZelkTest::LoopbackRequestServer::Response("204 No Content", {});
+  }
+  QByteArray Source(const ZelkTest::TLoopbackRequest& Request)
+  {
+    std::lock_guard lock(FLock);
+    const auto [ID, Rest] = MessagePath(Request);
+    TMessage* Message = Find(ID);
+    if (!Message)
+      return TMockGraph::NotFound();
+    if (Rest == QLatin1String("$value"))
+      return ZelkTest::LoopbackRequestServer::Response("200 OK", Message->MIME, "Content-Type: text/plain\r\n");
+    return TMockGraph::Json("200 OK", Json(*Message));
+  }
+  QByteArray Post(const ZelkTest::TLoopbackRequest& Request)
+  {
+    std::lock_guard lock(FLock);
+    const auto [ID, Rest] = MessagePath(Request);
+    if (ID.isEmpty())
+    {
+      // An upload: the MIME text in Base64.
+      if (!FUploadFailure.isEmpty())
+        return FUploadFailure;
+      const QString New = NewID();
+      FMessages[New] = {New, "Drafts", QByteArray::fromBase64(Request.Body), false, false,
+                        QDateTime::currentDateTimeUtc(), ++FChanges, false};
+      return TMockGraph::Json("201 Created", Json(FMessages[New]));
+    }
+    TMessage* Message = Find(ID);
+    if (!Message || Rest != QLatin1String("move"))
+      return TMockGraph::NotFound();
+    // The service gives a moved message a new id; the old one names nothing any more.
+    TMessage Moved = *Message;
+    Message->Removed = true;
+    Message->Changed = ++FChanges;
+    Moved.ID = NewID();
+    Moved.Folder = QJsonDocument::fromJson(Request.Body).object()["destinationId"].toString();
+    Moved.Changed = ++FChanges;
+    FMessages[Moved.ID] = Moved;
+    return TMockGraph::Json("201 Created", Json(Moved));
+  }
+  // "/v1.0/me/mailFolders/{folder}/messages/delta[?$deltatoken=N]"
+  QByteArray Delta(const ZelkTest::TLoopbackRequest& Request)
+  {
+    std::lock_guard lock(FLock);
+    const QString Path = QString::fromUtf8(Request.Path);
+    const QString Folder = Path.section(u'/', 4, 4).section(u'?', 0, 0);
+    if (!Path.section(u'?', 0, 0).endsWith(QLatin1String("/messages/delta")))
+      return TMockGraph::NotFound();
+    const int Since = QUrlQuery(Path.section(u'?', 1)).queryItemValue("$deltatoken").toInt();
+    QByteArray Items;
+    for (const auto& [ID, Message] : FMessages)
+    {
+      if (Message.Changed <= Since || Message.Folder != Folder)
+        continue;
+      // Removed, or moved to another folder since (its old id is removed): gone from this one.
+      const bool Here = !Message.Removed;
+      if (!Here && Since == 0)
+        continue;
+      if (!Items.isEmpty())
+        Items += ',';
+      Items += Here ? Json(Message) : R"({"id":")" + ID.toUtf8() + R"(","@removed":{"reason":"deleted"}})";
+    }
+    const QByteArray Link = FGraph.Base().toUtf8() + Request.Path.left(Request.Path.indexOf("/delta") + 6) +
+                            "?$deltatoken=" + QByteArray::number(FChanges);
+    return TMockGraph::Json("200 OK", R"({"value":[)" + Items + R"(],"@odata.deltaLink":")" + Link + R"("})");
+  }
+
+  TMockGraph& FGraph;
+  mutable std::mutex FLock;
+  std::map<QString, TMessage> FMessages;
+  std::vector<std::pair<QString, QByteArray>> FPatches;
+  QByteArray FUploadFailure;
+  int FIDs = 0;
+  int FChanges = 0;
+};
