@@ -10,10 +10,18 @@
 #include "foundation/db/DB.h"
 #include "mail/NamedLog.h"
 #include "mail/imap/IMAPResponse.h"
+#include "mail/runs/IncomingFiling.h"
+#include "mail/spam/SpamFilter.h"
 #include "mail/threads/IMAPThreadManager.h"
+#include "mail/threads/MailThreadList.h"
 #include "mail/threads/MessageChanged.h"
+#include "mail/threads/NewMail.h"
+#include "mail/threads/SweepOrder.h"
 #include "model/items/SyncInfo.h"
+#include "model/items/WriteTransaction.h"
 #include "model/mail/MailAccount.h"
+#include "model/mail/MailRule.h"
+#include "model/mail/MailText.h"
 #include "model/mail/Message.h"
 #include "model/mail/MessageList.h"
 #include "services/graph/OCMail.h"
@@ -26,6 +34,12 @@ namespace
 constexpr int TextConnecting = /*lang*/ 8667;
 constexpr int TextLoadingBody = /*lang*/ 8670;
 constexpr int TextOtherMailbox = /*lang*/ 4283;
+constexpr int TextSyncFolder = /*lang*/ 8669;
+constexpr int TextReceiving = /*lang*/ 6034;
+// A message at least this large is never a spam candidate of the listing.
+constexpr int64_t SpamCandidateBytes = 1048576;
+// A read message of a folder of sync type 4 older than this comes as headers.
+constexpr double WholeDays = 30;
 // The pool's shared access token is fetched again after this long.
 constexpr double TokenLifeDays = 1.0 / 24;
 // A set-up older than this, or this many failures in a row, is made anew at the next try.
@@ -221,6 +235,7 @@ void TExchangeThread::RunAction()
   {
     switch (FCurAction.Action)
     {
+    case acSyncFolder: SyncFolder(); break;
     case acChangeFlags: ChangeFlags(); break;
     case acMoveMessages: MoveMessages({}); break;
     case acSeenAndMoveMessages: MoveMessages(ReadBody); break;
@@ -467,12 +482,430 @@ void TExchangeThread::Rename()
   // Stored only once the service took the change.
   Folder->Store(false);
   TSyncInfo* Record = Records.Get(Index);
-  const QString Token = Record->FIDStr.section(u',', 1);
-  Record->SetIDStr(Token.isEmpty() ? Server->ID() : Server->ID() + u',' + Token);
+  Record->SetIDStr(Server->ID());
   Record->SetidRecord(GetStrHashInt64(Server->ID()));
   Record->Store(0, false);
   const int32_t idAccount = FidAccount;
   QMetaObject::invokeMethod(
     &Notifier(), [idAccount] { emit Notifier().MailFolderTreeChanged(idAccount); }, Qt::QueuedConnection);
   MailLogAdd(FidThread, "Rename end");
+}
+
+TDateTime TExchangeThread::GetMessageDate(TOCMailMessage& Message)
+{
+  for (const QString& Header : Message.InternetMessageHeaders())
+    if (Header.startsWith(QLatin1String("Date: ")))
+    {
+      if (const TDateTime Date = StrInternetToLocalDateTime(Header.mid(6)); Date.Value() != 0)
+        return Date;
+      break;
+    }
+  return TDateTime::FromQDateTime(Message.CreatedDateTime().toLocalTime());
+}
+
+bool TExchangeThread::IsEqual(TMessage& Local, TOCMailMessage& Graph)
+{
+  // Whole minutes, ties to even, as both sides write their times to the minute at most.
+  auto Minute = [](TDateTime Time) { return std::nearbyint(Time.Value() * 1440); };
+  QString GraphID = Graph.InternetMessageId();
+  if (GraphID.startsWith(u'<') && GraphID.endsWith(u'>'))
+    GraphID = GraphID.mid(1, GraphID.size() - 2);
+  return Minute(Local.GetCreated()) == Minute(GetMessageDate(Graph)) && Local.GetMessageID() == GraphID &&
+         Local.GetFromAddress().compare(Graph.From().Address, Qt::CaseInsensitive) == 0;
+}
+
+bool TExchangeThread::SpamCandidate(const TOCMailMessage& Message) const
+{
+  return FAccount->GetSpamFilter() && Message.Size() < SpamCandidateBytes && !Message.IsRead() &&
+         FCurAction.idFolder == FAccount->GetSpecialFolders(mftInbox);
+}
+
+void TExchangeThread::OnItemReceived(TOCMailMessage& Message)
+{
+  if (FCancel)
+  {
+    FOutlookCom->CancelProgress();
+    return;
+  }
+  const bool Candidate = SpamCandidate(Message);
+  if (FFolderSyncType != 2 && !Candidate &&
+      (FFolderSyncType != 4 || (Message.IsRead() && GetMessageDate(Message) < Clock::Now() - WholeDays)))
+    NewMessage(Message, false, false);
+  else
+    NewMessage(Message, FFolderSyncType == 2 || Candidate, true);
+}
+
+void TExchangeThread::OnRuleFlags(const char* Callback, TMessage& Message, const QByteArray& Body)
+{
+  const QString GraphID = GetMessageIDStr(Message.GetidItem());
+  MailLogAdd(FidThread, QLatin1String(Callback) + u' ' + GraphID);
+  if (!GraphID.isEmpty())
+    PatchMessage(GraphID, Body);
+}
+
+void TExchangeThread::NewMessage(TOCMailMessage& Graph, bool LoadWhole, bool QueueBody)
+{
+  const QString GraphID = Graph.ID();
+  const int32_t idFolder = FCurAction.idFolder;
+  SetFStatus(GetLangStr(TextReceiving).replace(QLatin1String("%d"), QString::number(FWorkCount + 1)));
+  QByteArray Source;
+  if (LoadWhole)
+    Source = FOutlookCom->LoadMIME(GraphID);
+  if (Source.isEmpty())
+  {
+    LoadWhole = false;
+    Source = Graph.InternetMessageHeaders().join(QStringLiteral("\r\n")).toUtf8() + "\r\n\r\n";
+  }
+  TMessageList Own(DB());
+  TMessage* Message = Own.AddNew();
+  Message->SetidFolder(idFolder);
+  Message->SetidAccount(FidAccount);
+  Message->SetMessageStatus(msNew);
+  Message->SetSourceText(Source);
+  Message->SetFlags(TMessageFlags(GetOCMailMessageFlags(Graph)));
+  if (Graph.Size() > 0)
+    Message->SetSize(Graph.Size());
+  Message->FDoNotNotify = FFirstSync;
+  // The record is there before the rules run, so that their callbacks find the Graph id.
+  SyncInfo().Add(GetStrHashInt64(GraphID), Message->GetidItem(), GraphID);
+  TIncomingFiling Options;
+  Options.idThread = FidThread;
+  const int32_t idAccount = FidAccount;
+  Options.OnSpamFolderCreated = [idAccount] {
+    QMetaObject::invokeMethod(
+      &Notifier(), [idAccount] { emit Notifier().MailFolderTreeChanged(idAccount); }, Qt::QueuedConnection);
+  };
+  const TIncomingResult Result = FileIncomingMessage(*Message, *FAccount, *FRules, FFilter.get(), Options);
+  // The server copy follows where the filing put the message, its record with the new id.
+  auto MoveOnServer = [&](int32_t idTarget) {
+    const QString Target = GetFolderIDStr(idTarget);
+    if (!Target.isEmpty())
+      RecordNewID(Message->GetidItem(), FOutlookCom->MoveMailMessageByID(GraphID, Target), idTarget);
+  };
+  if (Result.Spam)
+    MoveOnServer(FAccount->GetSpecialFolders(mftSpam));
+  else if (Result.Deleted)
+  {
+    PatchMessage(GraphID, ReadBody);
+    MoveOnServer(FAccount->GetSpecialFolders(mftDeletedItems));
+  }
+  else if (Message->GetidFolder() == idFolder)
+    SyncInfo().Get(SyncInfo().IndexOfSyncInfo(true, Message->GetidItem()))->Store(idFolder, false);
+  else if (TMailFolder* Target = FAccount->FindFolder(Message->GetidFolder());
+           Target && Mail::IsSynchronisedFolder(Target->GetSyncType()))
+    MoveOnServer(Target->GetidItem());
+  else
+    FOutlookCom->DeleteMailMessageByID(GraphID, false);
+  if (QueueBody && !LoadWhole && Message->GetidFolder() == idFolder)
+    FManager.AddAction(acLoadMessageSync, idFolder, QString::number(Message->GetidItem()), GraphID);
+  ++FWorkCount;
+}
+
+void TExchangeThread::SendOutbox()
+{
+  if (FCurAction.idFolder != FAccount->GetSpecialFolders(mftOutbox) || FCurAction.Data2 != QLatin1String("1"))
+    return;
+  const int32_t idAccount = FidAccount;
+  Synchronize([this, idAccount] {
+    TMailAccountList Main(MainDB());
+    Main.Load(idAccount, true);
+    if (TMailAccount* Account = Main.FindAccount(idAccount))
+      AddSendThread(*Account, false);
+  });
+}
+
+void TExchangeThread::SyncFolder()
+{
+  const int32_t idFolder = FCurAction.idFolder;
+  FAccount->LoadFolders();
+  TMailFolder* Folder = FAccount->FindFolder(idFolder);
+  if (!Folder)
+    return;
+  MailLogAdd(FidThread, "SyncFolder " + Folder->GetName());
+  SetTask(Folder->GetName());
+  SetFStatus(GetLangStr(TextSyncFolder));
+  FWorkCount = 0;
+  FWorkCountMax = 1;
+  FStep = 0;
+  FStepCount = 4;
+  struct TCleanUp
+  {
+    TExchangeThread& Thread;
+    ~TCleanUp()
+    {
+      Thread.FMessages.reset();
+      Thread.FRules.reset();
+      Thread.FFilter.reset();
+      if (Thread.FOutlookCom)
+      {
+        Thread.FOutlookCom->OnItemReceived = {};
+        Thread.FOutlookCom->ClearMailMessages();
+      }
+      Thread.FStepCount = 0;
+    }
+  } CleanUp{*this};
+
+  TSyncInfoList FolderRecords(DB(), stExchange);
+  FolderRecords.Load(FidAccount, 0);
+  const int FolderIndex = FolderRecords.IndexOfSyncInfo(true, idFolder);
+  if (FolderIndex < 0)
+    return;
+  TSyncInfo* FolderRecord = FolderRecords.Get(FolderIndex);
+  // The record's first id string is the Graph folder id, its second the delta token.
+  const QString GraphFolder = FolderRecord->FIDStr;
+  QString Token = FolderRecord->FID2Str;
+  const TOCMailFolder* Server = FOutlookCom->LoadMailFolderByID(GraphFolder);
+  if (!Server)
+  {
+    SendOutbox();
+    return;
+  }
+  if (FCancel)
+    return;
+  TSyncInfoList& Records = SyncInfo();
+  Records.Load(FidAccount, idFolder);
+  const bool HadRecords = Records.Count() > 0;
+  // A folder without records is listed whole.
+  if (!HadRecords)
+    Token.clear();
+  FFolderSyncType = Folder->GetSyncType();
+  MailLogAdd(FidThread, "SyncInfo.Count " + QString::number(Records.Count()));
+  FMessages = std::make_unique<TMessageList>(DB());
+  FMessages->LoadFromFolder(idFolder, false);
+  MailLogAdd(FidThread, "Messages.Count " + QString::number(FMessages->Count()));
+  if (FCancel)
+    return;
+
+  FRules = std::make_unique<TMailRuleList>(DB());
+  FRules->LoadEnabled();
+  FRules->LoadCondActions();
+  FRules->OnMarkRead = [this](TMessage& Message) { OnRuleFlags("OnMarkRead", Message, ReadBody); };
+  FRules->OnMarkUnRead = [this](TMessage& Message) { OnRuleFlags("OnMarkUnRead", Message, UnreadBody); };
+  FRules->OnFlagMessage = [this](TMessage& Message) { OnRuleFlags("OnFlagMessage", Message, FlaggedBody); };
+  // Tags have no counterpart at the service.
+  FRules->OnTagMessage = [this](TMessage& Message) {
+    MailLogAdd(FidThread, "OnTagMessage " + QString::number(Message.GetidItem()));
+  };
+  FRules->OnLoadMessage = [this](TMessage& Message) {
+    if (Message.FullLoaded())
+      return;
+    const QByteArray Source = FOutlookCom->LoadMIME(GetMessageIDStr(Message.GetidItem()));
+    if (!Source.isEmpty())
+      Message.SetSourceText(Source);
+  };
+  if (FAccount->GetSpamFilter())
+    // The filter is the vault's, one for the process: made on the main thread's connection.
+    Synchronize([this] { FFilter = GetSpamFilter(MainDB()); });
+
+  bool Listing = false;
+  QString NewToken = Token;
+  if (Server->TotalItemCount() > 0 || !Token.isEmpty())
+  {
+    MailLogAdd(FidThread, "Delta " + Token);
+    if (!Token.isEmpty())
+    {
+      try
+      {
+        NewToken = FOutlookCom->LoadMailMessagesSync(GraphFolder, Token, false, true);
+      }
+      catch (const std::exception& E)
+      {
+        // An expired token: the folder is read from scratch once.
+        MailLogAdd(FidThread, QString::fromUtf8(E.what()));
+        Token.clear();
+        NewToken = FOutlookCom->LoadMailMessagesSync(GraphFolder, QString(), false, true);
+      }
+    }
+    else
+    {
+      if (FMessages->Count() == 0 && Mail::IsSynchronisedFolder(FFolderSyncType))
+      {
+        Listing = true;
+        FOutlookCom->OnItemReceived = [this](TOutlookCom&, TOCMailMessage* Message, int) {
+          if (Message && !Message->IsDeleted())
+            OnItemReceived(*Message);
+        };
+      }
+      FOutlookCom->LoadMailMessages(GraphFolder, false, true);
+    }
+  }
+  MailLogAdd(FidThread, "MailMessagesCount " + QString::number(FOutlookCom->MailMessagesCount()));
+  if (FCancel)
+    return;
+
+  if (!Listing)
+  {
+    // The server messages of this batch by the remote ids of their records.
+    QHash<int64_t, TOCMailMessage*> Known;
+    QList<int64_t> LocalDeletes;
+    std::unique_ptr<TWriteTransaction> Transaction;
+    FWorkCountMax = FOutlookCom->MailMessagesCount() + Records.Count();
+    for (int i = 0; i < FOutlookCom->MailMessagesCount(); ++i)
+    {
+      TOCMailMessage* Graph = FOutlookCom->GetMailMessage(i);
+      const int Index = Records.IndexOfSyncInfo(false, GetStrHashInt64(Graph->ID()));
+      if (Graph->IsDeleted())
+      {
+        if (Index >= 0)
+        {
+          TSyncInfo* Record = Records.Get(Index);
+          MailLogAdd(FidThread, "Deleted ID=" + Record->FIDStr + u' ' + QString::number(Record->FidLocalRecord));
+          LocalDeletes << Record->FidLocalRecord;
+          if (!Transaction)
+            Transaction = std::make_unique<TWriteTransaction>(DB(), false);
+          Records.Delete(Index, true);
+        }
+      }
+      else if (Index >= 0)
+        Known.insert(Records.Get(Index)->FidRecord, Graph);
+      ++FWorkCount;
+      if (FCancel)
+        return;
+    }
+    // What the vault deleted goes on the service. A delta names only changes: a record whose
+    // message the delta did not name stays.
+    QHash<int64_t, TMessage*> Local;
+    for (int i = 0; i < FMessages->Count(); ++i)
+      Local.insert(FMessages->Get(i)->GetidItem(), FMessages->Get(i));
+    for (int i = Records.Count() - 1; i >= 0; --i)
+    {
+      TSyncInfo* Record = Records.Get(i);
+      if (Local.contains(Record->FidLocalRecord))
+        continue;
+      MailLogAdd(FidThread, "Deleted id=" + QString::number(Record->FidLocalRecord) + u' ' + Record->FIDStr);
+      try
+      {
+        FOutlookCom->DeleteMailMessageByID(Record->FIDStr, false);
+      }
+      catch (const std::exception&)
+      {
+        // Gone there already, or refused: the record goes either way.
+      }
+      if (!Transaction)
+        Transaction = std::make_unique<TWriteTransaction>(DB(), false);
+      Known.remove(Record->FidRecord);
+      Records.Delete(i, true);
+    }
+    if (Transaction)
+      Transaction->Commit();
+    if (!LocalDeletes.isEmpty())
+    {
+      MailLogAdd(FidThread, "Delete local " + QString::number(LocalDeletes.size()));
+      TWriteTransaction Deletes(DB(), false);
+      for (const int64_t id : LocalDeletes)
+        DB().ExecWriteSQL(1, QStringLiteral("delete from MessageView where idMessage=:P0"), id, true);
+      Deletes.Commit();
+      NotifyFolder(idFolder);
+    }
+    if (FCancel)
+      return;
+
+    // The service's flags come down to the paired messages; the unpaired ones stay for
+    // pairing.
+    NextStep(FMessages->Count());
+    std::vector<TMessage*> Unpaired;
+    for (int i = FMessages->Count() - 1; i >= 0; --i)
+    {
+      TMessage* Message = FMessages->Get(i);
+      if (LocalDeletes.contains(Message->GetidItem()))
+        continue;
+      const int Index = Records.IndexOfSyncInfo(true, Message->GetidItem());
+      if (Index < 0)
+      {
+        Unpaired.push_back(Message);
+        continue;
+      }
+      if (TOCMailMessage* Graph = Known.value(Records.Get(Index)->FidRecord))
+      {
+        bool Changed = Message->GetUnread() == Graph->IsRead() ||
+                       Message->GetFlagged() != (Graph->FollowupFlagStatus() == ffsFlagged);
+        if (Changed)
+        {
+          Message->SetUnread(!Graph->IsRead());
+          Message->SetFlagged(Graph->FollowupFlagStatus() == ffsFlagged);
+        }
+        if (FFolderSyncType == 2 && !Message->FullLoaded())
+          if (const QByteArray Source = FOutlookCom->LoadMIME(Graph->ID()); !Source.isEmpty())
+          {
+            Message->SetSourceText(Source);
+            Changed = true;
+          }
+        if (Changed)
+        {
+          Message->Store(false, true, true);
+          NotifyFolder(idFolder);
+          MailMessageChanged(Message->GetidItem());
+        }
+      }
+      ++FWorkCount;
+      if (FCancel)
+        return;
+    }
+
+    // New messages: a local one the same pairs, the others come in by the sync type.
+    NextStep(FOutlookCom->MailMessagesCount());
+    QList<TOCMailMessage*> Left;
+    for (int i = 0; i < FOutlookCom->MailMessagesCount(); ++i)
+    {
+      TOCMailMessage* Graph = FOutlookCom->GetMailMessage(i);
+      if (Graph->IsDeleted() || Records.IndexOfSyncInfo(false, GetStrHashInt64(Graph->ID())) >= 0)
+        continue;
+      auto Same = std::find_if(Unpaired.begin(), Unpaired.end(), [&](TMessage* Local) { return IsEqual(*Local, *Graph); });
+      if (Same != Unpaired.end())
+      {
+        Records.Get(Records.Add(GetStrHashInt64(Graph->ID()), (*Same)->GetidItem(), Graph->ID()))->Store(idFolder, false);
+        Unpaired.erase(Same);
+        ++FWorkCount;
+      }
+      else if (FFolderSyncType == 2)
+        NewMessage(*Graph, true, false);
+      else if (Mail::IsSynchronisedFolder(FFolderSyncType))
+      {
+        const bool Headers = !SpamCandidate(*Graph) &&
+                             (FFolderSyncType == 1 ||
+                              (Graph->IsRead() && GetMessageDate(*Graph) < Clock::Now() - WholeDays));
+        NewMessage(*Graph, !Headers, false);
+      }
+      if (FCancel)
+        return;
+    }
+    // Local messages the service never had: a copy without its body goes, a whole one is
+    // uploaded.
+    QStringList Uploads;
+    QList<int64_t> HeaderCopies;
+    for (TMessage* Message : Unpaired)
+      if (Message->FullLoaded())
+        Uploads << QString::number(Message->GetidItem());
+      else
+        HeaderCopies << Message->GetidItem();
+    if (!HeaderCopies.isEmpty() && Mail::IsSynchronisedFolder(FFolderSyncType))
+    {
+      MailLogAdd(FidThread, "Delete local " + QString::number(HeaderCopies.size()));
+      TWriteTransaction Deletes(DB(), false);
+      for (const int64_t id : HeaderCopies)
+        DB().ExecWriteSQL(1, QStringLiteral("delete from MessageView where idMessage=:P0"), id, true);
+      Deletes.Commit();
+      NotifyFolder(idFolder);
+    }
+    if (!Uploads.isEmpty() && Mail::IsSynchronisedFolder(FFolderSyncType))
+    {
+      MailLogAdd(FidThread, "Store new msg " + Uploads.join(u','));
+      FManager.AddAction(acAppendMessage, idFolder, Uploads.join(u','));
+    }
+    FWorkCount = int32_t(FWorkCountMax);
+  }
+
+  // The token advances only here, at the end of a whole sync. A folder listed whole gets its
+  // first token once its messages have records.
+  FOutlookCom->OnItemReceived = {};
+  if (NewToken.isEmpty() && HadRecords)
+  {
+    NewToken = FOutlookCom->LoadMailMessagesSync(GraphFolder, QString(), false, true);
+    FOutlookCom->ClearMailMessages();
+  }
+  MailLogAdd(FidThread, "Delta " + NewToken);
+  FolderRecord->SetID2Str(NewToken);
+  FolderRecord->Store(0, false);
+  SendOutbox();
+  MailLogAdd(FidThread, "SyncFolder end");
 }

@@ -10,8 +10,12 @@
 #include "mail/threads/SyncThread.h"
 
 class TIMAPThreadManager;
+class TMailRuleList;
+class TMessage;
+class TMessageList;
 class TOCMailMessage;
 class TOutlookCom;
+class TSpamFilter;
 
 // The worker of a Microsoft Graph mail account's pool. Before each action it makes sure its
 // Graph client is signed in: the pool shares one access token, fetched from the refresh token
@@ -32,6 +36,12 @@ public:
   static const QByteArray ReadBody, UnreadBody, FlaggedBody, NotFlaggedBody;
   // The flag word of a Graph message: 16 (\Seen) when read, plus 2 (\Flagged) when flagged.
   static int GetOCMailMessageFlags(const TOCMailMessage& Message);
+  // The date a Graph message names in its Date header, else when it was made, in local time.
+  static TDateTime GetMessageDate(TOCMailMessage& Message);
+  // Whether the local message is the Graph message: made in the same minute as the Graph
+  // message's date, the same Message-ID (without brackets, letter case counting) and the same
+  // sender address (letter case aside).
+  static bool IsEqual(TMessage& Local, TOCMailMessage& Graph);
 
 protected:
   bool Connect() override;
@@ -60,6 +70,23 @@ private:
   // Gives the message's record the Graph id it has now, in the partition of that folder.
   void RecordNewID(int64_t idMessage, const QString& GraphID, int32_t idFolder);
 
+  // Brings the action's folder and its Graph folder into agreement: a folder without records is
+  // listed whole (its messages taken in while the listing arrives when the vault holds none),
+  // later syncs read the changes since the delta token the folder's record keeps.
+  void SyncFolder();
+  // A message of the first listing, taken in as it arrives.
+  void OnItemReceived(TOCMailMessage& Message);
+  // A spam candidate: the filter is on, the message is small, unread and in the Inbox.
+  bool SpamCandidate(const TOCMailMessage& Message) const;
+  // The intake of one new Graph message: whole (its source downloaded) or as its headers, whose
+  // body QueueBody asks for later; filed through the rules and the spam test, what they did
+  // mirrored on the service.
+  void NewMessage(TOCMailMessage& Message, bool LoadWhole, bool QueueBody);
+  // The rule callbacks: what a rule did to a new message, done to its server copy.
+  void OnRuleFlags(const char* Callback, TMessage& Message, const QByteArray& Body);
+  // Starts the send of the account's outbox when the sync was asked for by a send.
+  void SendOutbox();
+
   // Deletes ("\Deleted"), marks read or unread ("\Seen") or flags ("\Flagged") the messages'
   // server copies: Data2 "1" sets, anything else clears.
   void ChangeFlags();
@@ -75,6 +102,12 @@ private:
   // Renames the folder to Data1, or moves it below the folder ID, on the server and then
   // locally; the folder's record takes the server folder's id.
   void Rename();
+
+  // The state of one folder sync.
+  std::unique_ptr<TMessageList> FMessages;
+  std::unique_ptr<TMailRuleList> FRules;
+  std::shared_ptr<TSpamFilter> FFilter;
+  int32_t FFolderSyncType = 0;
 
   TIMAPThreadManager& FManager;
   std::unique_ptr<TOutlookCom> FOutlookCom;

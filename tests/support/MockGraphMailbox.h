@@ -3,6 +3,7 @@
 #include "MockGraph.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrlQuery>
@@ -16,7 +17,8 @@
 // and the follow-up flag; DELETE removes; "$value" is the message's source. A folder's delta
 // listing ("…/mailFolders/{id}/messages/delta") answers every message the first time and, from
 // the token it hands out, only what changed since: changed messages, and removed ones as
-// "@removed" entries. Every PATCH body is kept as sent.
+// "@removed" entries; the plain listing and the folder itself are answered too. Messages carry
+// their source's header lines. Every PATCH body is kept as sent.
 class TMockGraphMailbox
 {
 public:
@@ -92,7 +94,29 @@ private:
   }
   QByteArray Json(const TMessage& Message) const
   {
+    // The header lines of the source, each as the service lists it.
+    QJsonArray Headers;
+    QString Subject, MessageID, From;
+    const QByteArray Head = Message.MIME.left(Message.MIME.indexOf("\r\n\r\n"));
+    for (const QByteArray& Line : Head.split('\n'))
+    {
+      const QString Text = QString::fromUtf8(Line.trimmed());
+      const QString Name = Text.section(u':', 0, 0), Value = Text.section(u':', 1).trimmed();
+      if (Name.isEmpty())
+        continue;
+      Headers.append(QJsonObject{{"name", Name}, {"value", Value}});
+      if (Name.compare("Subject", Qt::CaseInsensitive) == 0)
+        Subject = Value;
+      else if (Name.compare("Message-ID", Qt::CaseInsensitive) == 0)
+        MessageID = Value;
+      else if (Name.compare("From", Qt::CaseInsensitive) == 0)
+        From = Value;
+    }
     QJsonObject Object{{"id", Message.ID},
+                       {"subject", Subject},
+                       {"internetMessageId", MessageID},
+                       {"internetMessageHeaders", Headers},
+                       {"from", QJsonObject{{"emailAddress", QJsonObject{{"address", From}}}}},
                        {"parentFolderId", Message.Folder},
                        {"isRead", Message.IsRead},
                        {"createdDateTime", Message.Created.toString(Qt::ISODate)},
@@ -170,15 +194,30 @@ private:
     FMessages[Moved.ID] = Moved;
     return TMockGraph::Json("201 Created", Json(Moved));
   }
-  // "/v1.0/me/mailFolders/{folder}/messages/delta[?$deltatoken=N]"
+  // "/v1.0/me/mailFolders/{folder}" (the folder and its count), "…/messages" (the listing) and
+  // "…/messages/delta[?$deltatoken=N]".
   QByteArray Delta(const ZelkTest::TLoopbackRequest& Request)
   {
     std::lock_guard lock(FLock);
-    const QString Path = QString::fromUtf8(Request.Path);
-    const QString Folder = Path.section(u'/', 4, 4).section(u'?', 0, 0);
-    if (!Path.section(u'?', 0, 0).endsWith(QLatin1String("/messages/delta")))
+    const QString Path = QString::fromUtf8(Request.Path).section(u'?', 0, 0);
+    const QString Folder = Path.section(u'/', 4, 4);
+    const QString Rest = Path.section(u'/', 5);
+    if (Rest.isEmpty())
+    {
+      int Count = 0;
+      for (const auto& [ID, Message] : FMessages)
+        Count += !Message.Removed && Message.Folder == Folder ? 1 : 0;
+      return TMockGraph::Json("200 OK", QJsonDocument(QJsonObject{{"id", Folder},
+                                                                  {"displayName", Folder},
+                                                                  {"totalItemCount", Count},
+                                                                  {"childFolderCount", 0}})
+                                          .toJson(QJsonDocument::Compact));
+    }
+    const bool IsDelta = Rest == QLatin1String("messages/delta");
+    if (!IsDelta && Rest != QLatin1String("messages"))
       return TMockGraph::NotFound();
-    const int Since = QUrlQuery(Path.section(u'?', 1)).queryItemValue("$deltatoken").toInt();
+    const int Since =
+      IsDelta ? QUrlQuery(QString::fromUtf8(Request.Path).section(u'?', 1)).queryItemValue("$deltatoken").toInt() : 0;
     QByteArray Items;
     for (const auto& [ID, Message] : FMessages)
     {
@@ -192,9 +231,9 @@ private:
         Items += ',';
       Items += Here ? Json(Message) : R"({"id":")" + ID.toUtf8() + R"(","@removed":{"reason":"deleted"}})";
     }
-    const QByteArray Link = FGraph.Base().toUtf8() + Request.Path.left(Request.Path.indexOf("/delta") + 6) +
-                            "?$deltatoken=" + QByteArray::number(FChanges);
-    return TMockGraph::Json("200 OK", R"({"value":[)" + Items + R"(],"@odata.deltaLink":")" + Link + R"("})");
+    const QByteArray Link = FGraph.Base().toUtf8() + Path.toUtf8() + "?$deltatoken=" + QByteArray::number(FChanges);
+    return TMockGraph::Json("200 OK", R"({"value":[)" + Items + "]" +
+                                        (IsDelta ? R"(,"@odata.deltaLink":")" + Link + '"' : QByteArray()) + "}");
   }
 
   TMockGraph& FGraph;

@@ -16,6 +16,7 @@
 #include "foundation/settings/IniFile.h"
 #include "foundation/settings/Params.h"
 #include "mail/graph/ExchangeThread.h"
+#include "mail/spam/SpamFilter.h"
 #include "mail/threads/IMAPThreadManager.h"
 #include "mail/threads/MailThreadList.h"
 #include "model/items/SyncInfo.h"
@@ -56,6 +57,8 @@ protected:
   {
     Manager.reset();
     DoneMessageThreads();
+    // The process's spam filter belongs to this test's vault.
+    DoneSpamFilter();
     Params::SettingsIni = std::move(Saved);
   }
 
@@ -154,6 +157,40 @@ protected:
       if (Call.contains("/me/messages"))
         Calls << Call.section(u'?', 0, 0);
     return Calls;
+  }
+  struct TLocalRow
+  {
+    int64_t id = 0;
+    bool Whole = false;
+  };
+  // The stored messages of a folder by subject.
+  std::map<QString, TLocalRow> LocalMessages(int32_t idFolder)
+  {
+    std::map<QString, TLocalRow> Rows;
+    TSQL& SQL = Vault.DB().PrepareReadSQL(
+      QStringLiteral("select idMessage, Subject, case when Body is null then 0 else 1 end from MessageView "
+                     "where idFolder=%1")
+        .arg(idFolder));
+    for (SQL.ExecQuery(); !SQL.Eof(); SQL.Next())
+      Rows[SQL.Fields(1).AsString()] = {SQL.Fields(0).AsInt64(), SQL.Fields(2).AsInteger() == 1};
+    SQL.Close();
+    return Rows;
+  }
+  // The folder's Graph id and the delta token its record keeps.
+  QString FolderRecord(int32_t idFolder)
+  {
+    return Vault.DB().ReadFieldAsString(
+      QStringLiteral("select IDStr from SyncInfoView where SyncType=%1 and idDevice=%2 and idDatabase=0 and "
+                     "idLocalRecord=:P0")
+        .arg(int(stExchange))
+        .arg(Account->GetidAccount()),
+      idFolder);
+  }
+  static QByteArray Source(const QByteArray& Subject, const QDateTime& Date = QDateTime::currentDateTime())
+  {
+    return "From: a@example.test\r\nTo: me@example.test\r\nSubject: " + Subject + "\r\nDate: " +
+           Date.toString(Qt::RFC2822Date).toLatin1() + "\r\nMessage-ID: <" + Subject +
+           "@example.test>\r\n\r\nText of " + Subject + "\r\n";
   }
   int TokenRequests() const
   {
@@ -371,6 +408,85 @@ TEST_F(ExchangeThreadTest, TheWorkersShareOneTokenAndARotatedRefreshTokenIsKeptW
     60000));
   EXPECT_EQ(TokenAsked, 1);
   EXPECT_EQ(Bodies().size(), 3);
+}
+
+// The first sync of a folder the vault holds nothing of takes each message in as the listing
+// arrives and keeps no token; the next lists it again, pairs every message by its record and
+// keeps a token; from then on only changes come: a removal deletes the local copy, a new
+// message comes in, and a message deleted in the vault goes on the service.
+TEST_F(ExchangeThreadTest, AFolderIsListedWholeUntilItHasRecordsAndThenReadByItsDeltaToken)
+{
+  const QString First = Mailbox.Add("FInbox", Source("First"));
+  Mailbox.Add("FInbox", Source("Second"));
+  Mailbox.Add("FInbox", Source("Third"));
+  const QString Listing = "GET /v1.0/me/mailFolders/FInbox/messages";
+  const QString Delta = Listing + "/delta";
+  auto FolderCalls = [&] {
+    QStringList Calls;
+    for (const QString& Call : Graph.Calls())
+      if (Call.contains("/mailFolders/FInbox/messages"))
+        Calls << Call.section(u'?', 0, 0);
+    return Calls;
+  };
+
+  EXPECT_EQ(Run(acSyncFolder, Inbox, {}), "");
+  auto Rows = LocalMessages(Inbox);
+  ASSERT_EQ(Rows.size(), 3u);
+  for (const auto& [Subject, Row] : Rows)
+    EXPECT_FALSE(RecordOf(Row.id).first.isEmpty()) << Subject.toStdString();
+  EXPECT_EQ(FolderRecord(Inbox), "FInbox");
+  EXPECT_EQ(FolderCalls(), QStringList{Listing});
+
+  EXPECT_EQ(Run(acSyncFolder, Inbox, {}), "");
+  EXPECT_EQ(LocalMessages(Inbox).size(), 3u) << "every message pairs by its record";
+  // Listed whole again; the token comes from a delta read from scratch.
+  EXPECT_EQ(FolderCalls().count(Listing), 2);
+  EXPECT_EQ(FolderCalls().mid(2).count(Delta), FolderCalls().size() - 2);
+  const QString Token = FolderRecord(Inbox).section(u',', 1);
+  EXPECT_FALSE(Token.isEmpty());
+
+  Mailbox.Remove(First);
+  Mailbox.Add("FInbox", Source("Fourth"));
+  EXPECT_EQ(Run(acSyncFolder, Inbox, {}), "");
+  Rows = LocalMessages(Inbox);
+  EXPECT_EQ(Rows.count("First"), 0u);
+  EXPECT_EQ(Rows.count("Fourth"), 1u);
+  EXPECT_EQ(Rows.size(), 3u);
+  EXPECT_TRUE(Graph.Calls().contains("GET /v1.0/me/mailFolders/FInbox/messages/delta?$deltatoken=" + Token));
+  EXPECT_NE(FolderRecord(Inbox).section(u',', 1), Token);
+
+  const QString SecondID = RecordOf(Rows.at("Second").id).first;
+  Vault.DB().ExecWriteSQL(1, QStringLiteral("delete from MessageView where idMessage=:P0"), Rows.at("Second").id,
+                          false);
+  EXPECT_EQ(Run(acSyncFolder, Inbox, {}), "");
+  EXPECT_TRUE(MessageCalls().contains("DELETE /v1.0/me/messages/" + SecondID));
+  EXPECT_EQ(Mailbox.Messages().size(), 2u);
+  EXPECT_EQ(LocalMessages(Inbox).size(), 2u);
+}
+
+// In a folder of sync type 4 a read message older than 30 days comes as its headers; a younger
+// one too while the listing arrives, its body queued for a load of its own.
+TEST_F(ExchangeThreadTest, AReadMessageComesWholeOrAsHeadersByItsAgeInAFolderOfSyncTypeFour)
+{
+  Mailbox.Add("FInbox", Source("Old", QDateTime::currentDateTime().addDays(-31)), true);
+  const QString Young = Mailbox.Add("FInbox", Source("Young", QDateTime::currentDateTime().addDays(-29)), true);
+  EXPECT_EQ(Run(acSyncFolder, Inbox, {}), "");
+  auto Rows = LocalMessages(Inbox);
+  ASSERT_EQ(Rows.size(), 2u);
+  EXPECT_FALSE(Rows.at("Old").Whole);
+  EXPECT_FALSE(Rows.at("Young").Whole);
+  const std::vector<TIMAPActionData> Queued = Manager->QueuedActions();
+  ASSERT_EQ(Queued.size(), 1u);
+  EXPECT_EQ(Queued[0].Action, acLoadMessageSync);
+  EXPECT_EQ(Queued[0].ID, QString::number(Rows.at("Young").id));
+  EXPECT_EQ(Queued[0].Data1, Young);
+
+  ASSERT_TRUE(Manager->HandOut());
+  ASSERT_TRUE(WaitUntil([&] { return Manager->Worker(0).CurrentAction() == acNone; }, 60000));
+  EXPECT_EQ(Manager->Worker(0).GetError(), "");
+  Rows = LocalMessages(Inbox);
+  EXPECT_TRUE(Rows.at("Young").Whole);
+  EXPECT_FALSE(Rows.at("Old").Whole);
 }
 
 // A refresh token the service refuses shows the other-mailbox text and is tried again every
