@@ -4,6 +4,7 @@
 #include "controls/DateTimeFrame.h"
 #include "controls/TagEditFrame.h"
 #include "foundation/text/StringUtils.h"
+#include "foundation/ui/CellText.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -487,6 +488,13 @@ bool TVTDateTimeEdit::EndEdit()
 TVTEditDelegate::TVTEditDelegate(QAbstractItemView* tree) : QStyledItemDelegate(tree), FTree(tree) {}
 
 TVTEditDelegate::~TVTEditDelegate() = default;
+
+void TVTEditDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+  QStyleOptionViewItem cell = option;
+  initStyleOption(&cell, index);
+  DrawItemCell(*painter, cell);
+}
 
 QWidget* TVTEditDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const
 {

@@ -236,6 +236,8 @@ public:
   void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                             const QModelIndex& index) const override;
   void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
+  // The cell as the style draws it, a long text shortened first (DrawItemCell).
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 protected:
   // The editors handle their keys and focus themselves.

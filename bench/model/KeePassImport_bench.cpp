@@ -164,7 +164,8 @@ QByteArray MakeRealisticKeePassXML(int Count)
 
 // In a process of its own: a new vault (the second argument) and the import of the file (the
 // first) into it. Answers the entries imported, the resident memory before the import and the
-// process's peak after it in kB, and the import's milliseconds.
+// process's peak after it in kB, the import's milliseconds and the processor time it took in
+// milliseconds (the steadier figure on a machine shared with other work).
 [[maybe_unused]] const bool ImportChildRegistered =
   RegisterBenchChild("ImportKeePassXML", [](const QStringList& Args) -> QByteArray {
     TDatabase Database;
@@ -172,12 +173,14 @@ QByteArray MakeRealisticKeePassXML(int Count)
     const double Before = StatusKB("VmRSS:");
     QElapsedTimer Timer;
     Timer.start();
+    const double CPUBefore = ProcessCPUms();
     const int Imported = PassImportKeePassXML(Database, Args.value(0)).Entries;
     const qint64 Elapsed = Timer.elapsed();
+    const double CPU = ProcessCPUms() - CPUBefore;
     const double Peak = StatusKB("VmHWM:");
     Database.Close();
     return QByteArray::number(Imported) + ' ' + QByteArray::number(Before) + ' ' + QByteArray::number(Peak) + ' ' +
-           QByteArray::number(Elapsed);
+           QByteArray::number(Elapsed) + ' ' + QByteArray::number(CPU);
   });
 
 // The import of the realistic file of 10,000 or 50,000 entries, each in a process of its own
@@ -190,12 +193,12 @@ void BM_ImportRealisticKeePassXMLInChild(benchmark::State& State)
   const QString File = Dir.File(QStringLiteral("realistic%1.xml").arg(Count));
   ZelkTest::WriteFile(File, MakeRealisticKeePassXML(Count));
   int Round = 0;
-  double Peak = 0, Before = 0;
+  double Peak = 0, Before = 0, CPU = 0;
   for (auto _ : State)
   {
     const QList<QByteArray> Answer =
       RunBenchChild("ImportKeePassXML", {File, Dir.File(QStringLiteral("child%1.zelk").arg(++Round))}).split(' ');
-    if (Answer.size() != 4 || Answer[0].toInt() != Count)
+    if (Answer.size() != 5 || Answer[0].toInt() != Count)
     {
       State.SkipWithError("not every entry was imported");
       break;
@@ -203,12 +206,14 @@ void BM_ImportRealisticKeePassXMLInChild(benchmark::State& State)
     Before = std::max(Before, Answer[1].toDouble());
     Peak = std::max(Peak, Answer[2].toDouble());
     State.SetIterationTime(Answer[3].toDouble() / 1000);
+    CPU += Answer[4].toDouble();
     QFile::remove(Dir.File(QStringLiteral("child%1.zelk").arg(Round)));
   }
   State.counters["FileSize_MB"] = static_cast<double>(QFileInfo(File).size()) / (1024 * 1024);
   State.counters["PeakRSS_MB"] = Peak / 1024;
   State.counters["BeforeImport_MB"] = Before / 1024;
   State.counters["ImportGrowth_MB"] = (Peak - Before) / 1024;
+  State.counters["ImportCPU_ms"] = benchmark::Counter(CPU, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ImportRealisticKeePassXMLInChild)
   ->Arg(10000)

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include <malloc.h>
+#include <time.h>
 
 // The process's memory as /proc/self/status tells it, for benchmarks that report how much
 // resident memory an operation takes.
@@ -20,4 +21,13 @@ inline void ResetPeak()
 {
   malloc_trim(0);
   ZelkTest::ResetPeakResident();
+}
+
+// The processor time the whole process has used so far, in milliseconds: on a machine shared
+// with other work it moves less than the wall time.
+inline double ProcessCPUms()
+{
+  timespec Now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &Now);
+  return double(Now.tv_sec) * 1e3 + double(Now.tv_nsec) / 1e6;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "foundation/settings/Params.h"
+#include "foundation/ui/CellText.h"
 #include "foundation/text/Colors.h"
 
 namespace
@@ -79,7 +80,8 @@ public:
     }
     else
       Option.state &= ~QStyle::State_Selected;
-    QStyledItemDelegate::paint(painter, Option, index);
+    initStyleOption(&Option, index);
+    DrawItemCell(*painter, Option);
   }
 
 private:
