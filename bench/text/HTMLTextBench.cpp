@@ -1,5 +1,6 @@
 #include "foundation/text/HTMLText.h"
 
+#include "RealisticPassVault.h"
 #include "TestSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -43,3 +44,24 @@ static void BM_HTMLToTextItemsInDefinitions(benchmark::State& state)
   Deep(state, "<li><dd>x");
 }
 BENCHMARK(BM_HTMLToTextItemsInDefinitions)->RangeMultiplier(2)->Range(10000, 40000)->Complexity()->Unit(benchmark::kMillisecond);
+
+// The formatted text of every value of 10,000 realistic entries (RealisticPassVault.h), as an
+// import makes it for each value it stores: mostly plain words, a few addresses and escapes.
+static void BM_TextToHTMLOfRealisticValues(benchmark::State& state)
+{
+  TPassImport Import;
+  BenchData::AddRealisticEntries(Import, 10000);
+  QStringList Values;
+  for (const TPassImport::TEntry& Entry : Import.Entries())
+  {
+    for (const auto& Value : Entry.Values)
+      Values << Value.second;
+    for (const auto& Value : Entry.NamedValues)
+      Values << Value.second;
+  }
+  for (auto _ : state)
+    for (const QString& Value : Values)
+      benchmark::DoNotOptimize(TextToHTML(Value));
+  state.SetItemsProcessed(state.iterations() * Values.size());
+}
+BENCHMARK(BM_TextToHTMLOfRealisticValues)->Unit(benchmark::kMillisecond);

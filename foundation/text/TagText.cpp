@@ -659,20 +659,28 @@ QString EscapeTagText(const QString& plain)
 
 void AppendEscapedTagText(QString& out, const QString& plain, int from, int to)
 {
+  // The runs between the characters that change are appended whole: a character at a time was
+  // a tenth of a large import, which makes the formatted text of every value.
+  int run = from;
   for (int i = from; i < to; ++i)
   {
-    const QChar c = plain[i];
-    if (c == '<')
+    const char16_t c = plain[i].unicode();
+    if (c != u'<' && c != u'>' && c != u'&')
+      continue;
+    out.append(QStringView(plain).mid(run, i - run));
+    run = i + 1;
+    if (c == u'<')
       out += QLatin1String("&lt;");
-    else if (c == '>')
+    else if (c == u'>')
       out += QLatin1String("&gt;");
     else
     {
-      out += c;
-      if (c == '&' && IsEntityAt(plain, i))
+      out += u'&';
+      if (IsEntityAt(plain, i))
         out += EntityBreak;
     }
   }
+  out.append(QStringView(plain).mid(run, to - run));
 }
 
 QString StrSetBR(const QString& text)

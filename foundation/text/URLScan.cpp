@@ -1,5 +1,7 @@
 #include "foundation/text/URLScan.h"
 
+#include <array>
+
 namespace
 {
 const char* const AddressPrefixes[] = {"http://", "ftp://", "file://", "mailto:", "https://", "telnet:", "www.",
@@ -24,6 +26,16 @@ bool HasAddressForm(const QString& lower)
       return true;
   return lower.endsWith(QLatin1String(".com"));
 }
+
+// The ASCII characters that end a word: blanks and controls, and the quote-like ones.
+constexpr std::array<bool, 128> AsciiWordEnds = [] {
+  std::array<bool, 128> ends{};
+  for (char16_t c = 0; c <= u' '; ++c)
+    ends[c] = true;
+  for (const char16_t c : {u'"', u'\'', u',', u'<', u'>'})
+    ends[c] = true;
+  return ends;
+}();
 
 bool HasBlank(const QString& text)
 {
@@ -146,8 +158,14 @@ std::vector<TURLWord> FindURLWords(const QString& text, bool urlFieldMode)
       continue;
     }
     int end = i;
-    while (end < size && text[end].unicode() > ' ' && !IsQuoteLike(text[end]))
+    // Looked up for ASCII: this loop visits every character of every value an import stores.
+    while (end < size)
+    {
+      const char16_t u = text[end].unicode();
+      if (u < 0x80 ? AsciiWordEnds[u] : IsQuoteLike(text[end]))
+        break;
       ++end;
+    }
     int length = end - i;
     if (length == 0)
     {

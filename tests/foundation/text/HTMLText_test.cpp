@@ -102,11 +102,15 @@ TEST(HTMLText, TextToHTML)
     {"x<www.x.org>", "x&lt;<a href=\"https://www.x.org\">www.x.org</a>&gt;"},
     {"mail: a@b.org & co\r\nnext", "mail: <a href=\"mailto:a@b.org\">a@b.org</a> & co\r\nnext"},
     {"", ""},
+    // Quotes, commas and blanks of any kind end an address; the link takes none of them.
+    {"\xE2\x80\x9Cwww.x.org\xE2\x80\x9D, 'a@b.org'\tftp.y.org,z",
+     "\xE2\x80\x9C<a href=\"https://www.x.org\">www.x.org</a>\xE2\x80\x9D, '<a href=\"mailto:a@b.org\">a@b.org</a>'\t"
+     "<a href=\"ftp://ftp.y.org\">ftp.y.org</a>,z"},
   };
   for (const auto& c : cases)
   {
-    EXPECT_EQ(TextToHTML(c.Plain), QString(c.TagText)) << c.Plain;
-    EXPECT_EQ(TagTextToText(TextToHTML(c.Plain)), QString(c.Plain)) << c.Plain;
+    EXPECT_EQ(TextToHTML(QString::fromUtf8(c.Plain)), QString::fromUtf8(c.TagText)) << c.Plain;
+    EXPECT_EQ(TagTextToText(TextToHTML(QString::fromUtf8(c.Plain))), QString::fromUtf8(c.Plain)) << c.Plain;
   }
   EXPECT_EQ(TextToHTMLBody("a<b> & \"q\"\r\nsee www.x.org?a=1&b=2\nend"),
             "a&lt;b&gt; &amp; &quot;q&quot;<br>\r\nsee "
