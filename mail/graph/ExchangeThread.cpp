@@ -35,6 +35,7 @@ constexpr int TextConnecting = /*lang*/ 8667;
 constexpr int TextLoadingBody = /*lang*/ 8670;
 constexpr int TextOtherMailbox = /*lang*/ 4283;
 constexpr int TextSyncFolder = /*lang*/ 8669;
+constexpr int TextFolderTree = /*lang*/ 8670;
 constexpr int TextReceiving = /*lang*/ 6034;
 // A message at least this large is never a spam candidate of the listing.
 constexpr int64_t SpamCandidateBytes = 1048576;
@@ -52,6 +53,22 @@ QString ErrorText(const std::exception& E)
 {
   const QString Message = QString::fromUtf8(E.what());
   return Message == QLatin1String("Authorization error") ? GetLangStr(TextOtherMailbox) : Message;
+}
+
+// The attribute word by which a folder of a well-known kind is matched to a special folder.
+QString KindAttributes(TOCMailFolderType Kind)
+{
+  switch (Kind)
+  {
+  case ocmftArchive: return QStringLiteral("archive");
+  case ocmftDeletedItems: return QStringLiteral("trash");
+  case ocmftDrafts: return QStringLiteral("drafts");
+  case ocmftInbox: return QStringLiteral("inbox");
+  case ocmftJunkEmail: return QStringLiteral("junk");
+  case ocmftOutbox: return QStringLiteral("outbox");
+  case ocmftSentItems: return QStringLiteral("sent");
+  default: return {};
+  }
 }
 
 void NotifyFolder(int32_t idFolder)
@@ -235,6 +252,7 @@ void TExchangeThread::RunAction()
   {
     switch (FCurAction.Action)
     {
+    case acSyncFolders: SyncFolders(); break;
     case acSyncFolder: SyncFolder(); break;
     case acChangeFlags: ChangeFlags(); break;
     case acMoveMessages: MoveMessages({}); break;
@@ -908,4 +926,183 @@ void TExchangeThread::SyncFolder()
   FolderRecord->Store(0, false);
   SendOutbox();
   MailLogAdd(FidThread, "SyncFolder end");
+}
+
+bool TExchangeThread::CreateFolder(TMailFolder& Folder, bool& Changed)
+{
+  if (!Mail::IsSynchronisedFolder(Folder.GetSyncType()))
+    return false;
+  TSyncInfoList& Records = SyncInfo();
+  QString ParentID;
+  if (Folder.GetidParent() != 0)
+  {
+    TMailFolder* Parent = FAccount->FindFolder(Folder.GetidParent());
+    if (Parent && Records.IndexOfSyncInfo(true, Parent->GetidItem()) < 0 && !CreateFolder(*Parent, Changed))
+      return false;
+    if (const int i = Records.IndexOfSyncInfo(true, Folder.GetidParent()); i >= 0)
+      ParentID = Records.Get(i)->FIDStr;
+  }
+  MailLogAdd(FidThread, "CreateFolder " + Folder.GetName() + "  ParentID " + ParentID);
+  const TOCMailFolder* Made = FOutlookCom->CreateMailFolder(Folder.GetName(), ParentID);
+  if (!Made || Made->ID().isEmpty())
+    return false;
+  Records.Get(Records.Add(GetStrHashInt64(Made->ID()), Folder.GetidItem(), Made->ID()))->Store(0, false);
+  Changed = true;
+  return true;
+}
+
+void TExchangeThread::SyncFolders()
+{
+  MailLogAdd(FidThread, "SyncFolders begin");
+  SetFStatus(GetLangStr(TextFolderTree));
+  FOutlookCom->LoadMailFolders(QString(), true, true);
+  MailLogAdd(FidThread, "MailFoldersCount " + QString::number(FOutlookCom->MailFoldersCount()));
+  if (FCancel || FOutlookCom->MailFoldersCount() == 0)
+    return;
+  // A listing that missed a folder is no evidence that the folders it did not name are gone.
+  const bool Whole = FOutlookCom->MailFoldersComplete();
+  if (!Whole)
+    MailLogAdd(FidThread, FOutlookCom->MailFoldersError());
+  FWorkCount = 0;
+  bool Changed = false;
+  TSyncInfoList& Records = SyncInfo();
+  Records.Load(FidAccount, 0);
+  TMailFolderList& Folders = FAccount->GetFolders();
+  FAccount->LoadFolders();
+  const bool FirstSync = Folders.Count() == 0;
+  FWorkCountMax = FOutlookCom->MailFoldersCount() + Records.Count() + Folders.Count();
+
+  for (int i = Records.Count() - 1; i >= 0; --i)
+  {
+    const TSyncInfo* Record = Records.Get(i);
+    const int64_t idFolder = Record->FidLocalRecord;
+    TOCMailFolder* Server = FOutlookCom->GetMailFolder(Record->FIDStr);
+    TMailFolder* Folder = Folders.FindFolder(idFolder);
+    if (Server && !Folder)
+    {
+      MailLogAdd(FidThread, "ServerDeleteFolder " + Server->DisplayName());
+      try
+      {
+        FOutlookCom->DeleteMailFolderByID(Server->ID());
+        Records.Delete(i, false);
+      }
+      catch (const std::exception&)
+      {
+        // The record stays: the next tree sync tries again.
+      }
+    }
+    else if (!Server && Whole)
+    {
+      MailLogAdd(FidThread, "DeleteFolder " + QString::number(idFolder) + "  " + Record->FIDStr);
+      if (Folder && Folder->GetType() >= 0)
+      {
+        // A special folder stays; a folder of its kind is matched to it again.
+        MailLogAdd(FidThread, "DeleteError FolderType " + QString::number(Folder->GetType()));
+        Records.Delete(i, false);
+        continue;
+      }
+      if (Folder)
+      {
+        Folders.DeleteFolder(idFolder);
+        Changed = true;
+      }
+      Records.Delete(i, false);
+    }
+    ++FWorkCount;
+    if (FCancel)
+      return;
+  }
+
+  for (int i = 0; i < FOutlookCom->MailFoldersCount(); ++i)
+  {
+    TOCMailFolder* Server = FOutlookCom->GetMailFolder(i);
+    int64_t idParent = 0;
+    if (const int p = Records.IndexOfSyncInfo(false, GetStrHashInt64(Server->RawParentFolderID())); p >= 0)
+      idParent = Records.Get(p)->FidLocalRecord;
+    const int Index = Records.IndexOfSyncInfo(false, GetStrHashInt64(Server->ID()));
+    TMailFolder* Folder = nullptr;
+    if (Index >= 0)
+      Folder = Folders.FindFolder(Records.Get(Index)->FidLocalRecord);
+    else
+    {
+      Folder = FAccount->FindFolder(Server->DisplayName(), idParent, true, KindAttributes(Server->FolderType()), true,
+                                    &Records);
+      if (Folder && Folder->GetType() < 0 && Server->FolderType() != ocmftNoType)
+      {
+        // A folder of the service's own the program has no use for.
+        Folder->SetSystemFolder(true);
+        Folder->SetSyncType(-1);
+      }
+    }
+    if (!Folder)
+      continue;
+    if (Folder->GetidParent() != idParent)
+      Folder->SetidParent(idParent);
+    if (Folder->GetName() != Server->DisplayName())
+      Folder->SetName(Server->DisplayName());
+    if (!FirstSync && Folder->GetModified())
+    {
+      MailLogAdd(FidThread, "Folder.Modified " + Folder->GetName());
+      if (Folder->GetType() >= 0)
+        FAccount->Store(false);
+      FAccount->StoreFolders(false);
+    }
+    if (Index < 0)
+    {
+      MailLogAdd(FidThread, "FSyncInfo.Add " + Server->ID() + "  " + Folder->GetName() + " " +
+                              QString::number(Folder->GetidItem()));
+      Records.Get(Records.Add(GetStrHashInt64(Server->ID()), Folder->GetidItem(), Server->ID()))->Store(0, false);
+      if (Mail::IsSynchronisedFolder(Folder->GetSyncType()))
+        Changed = true;
+    }
+    ++FWorkCount;
+    if (FCancel)
+      return;
+  }
+
+  if (FirstSync)
+  {
+    FAccount->CreateDefaultFolders();
+    FAccount->SortFolders();
+    FAccount->StoreFolders(false);
+    FAccount->Store(false);
+  }
+
+  std::vector<TMailFolder*> ByLevel;
+  for (int i = 0; i < Folders.Count(); ++i)
+    ByLevel.push_back(Folders.Get(i));
+  std::stable_sort(ByLevel.begin(), ByLevel.end(),
+                   [](TMailFolder* A, TMailFolder* B) { return A->GetLevel() < B->GetLevel(); });
+  const TMailFolder* Inbox = Folders.FindFolder(FAccount->GetSpecialFolders(mftInbox));
+  for (TMailFolder* Folder : ByLevel)
+  {
+    if (!Mail::IsSynchronisedFolder(Folder->GetSyncType()) || Records.IndexOfSyncInfo(true, Folder->GetidItem()) >= 0)
+      continue;
+    if (!CreateFolder(*Folder, Changed) && Inbox && Folder != Inbox && Folder->GetidParent() != Inbox->GetidItem())
+    {
+      // A folder the service takes nowhere else goes under the Inbox.
+      Folder->SetidParent(Inbox->GetidItem());
+      if (CreateFolder(*Folder, Changed))
+        Folder->Store(false);
+    }
+    ++FWorkCount;
+    if (FCancel)
+      return;
+  }
+
+  if (FCurAction.idFolder >= 0)
+  {
+    FManager.FFirstSync = FirstSync;
+    for (int32_t idFolder : Mail::SweepOrder(Folders))
+      FManager.AddAction(acSyncFolder, idFolder);
+  }
+  Records.Clear();
+  FWorkCount = int32_t(FWorkCountMax);
+  MailLogAdd(FidThread, "SyncFolders end");
+  if (Changed)
+  {
+    const int32_t idAccount = FidAccount;
+    QMetaObject::invokeMethod(
+      &Notifier(), [idAccount] { emit Notifier().MailFolderTreeChanged(idAccount); }, Qt::QueuedConnection);
+  }
 }

@@ -10,6 +10,7 @@
 #include "mail/threads/SyncThread.h"
 
 class TIMAPThreadManager;
+class TMailFolder;
 class TMailRuleList;
 class TMessage;
 class TMessageList;
@@ -69,6 +70,14 @@ private:
   void PatchMessage(const QString& GraphID, const QByteArray& Body);
   // Gives the message's record the Graph id it has now, in the partition of that folder.
   void RecordNewID(int64_t idMessage, const QString& GraphID, int32_t idFolder);
+
+  // Pairs the account's folders with the service's both ways: a folder gone on one side goes on
+  // the other (a special folder stays), a new one is made on the other side, special folders
+  // matched by their well-known kind; then queues a sync of every synchronised folder.
+  void SyncFolders();
+  // Makes the folder on the service (its parents first) and records it; false when the service
+  // refused or the folder is not synchronised.
+  bool CreateFolder(TMailFolder& Folder, bool& Changed);
 
   // Brings the action's folder and its Graph folder into agreement: a folder without records is
   // listed whole (its messages taken in while the listing arrives when the vault holds none),

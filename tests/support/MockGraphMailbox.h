@@ -42,6 +42,32 @@ public:
     Graph.HandlePrefix("GET", "/v1.0/me/messages/", [this](const ZelkTest::TLoopbackRequest& R) { return Source(R); });
     Graph.HandlePrefix("POST", "/v1.0/me/messages", [this](const ZelkTest::TLoopbackRequest& R) { return Post(R); });
     Graph.HandlePrefix("GET", "/v1.0/me/mailFolders/", [this](const ZelkTest::TLoopbackRequest& R) { return Delta(R); });
+    Graph.HandlePrefix("POST", "/v1.0/me/mailFolders", [this](const ZelkTest::TLoopbackRequest& R) { return NewFolder(R); });
+    Graph.HandlePrefix("DELETE", "/v1.0/me/mailFolders/",
+                       [this](const ZelkTest::TLoopbackRequest& R) { return DeleteFolder(R); });
+  }
+
+  struct TFolder
+  {
+    QString ID, Name, Parent, WellKnown;
+  };
+  // A folder of the mailbox below Parent (the root "msgfolderroot" when empty). Until one is
+  // added, any folder id is answered as an empty folder of that name.
+  void AddFolder(const QString& ID, const QString& Name, const QString& Parent = {}, const QString& WellKnown = {})
+  {
+    std::lock_guard lock(FLock);
+    FFolders.push_back({ID, Name, Parent.isEmpty() ? QStringLiteral("root") : Parent, WellKnown});
+  }
+  // Removes a folder as another client does.
+  void RemoveFolder(const QString& ID)
+  {
+    std::lock_guard lock(FLock);
+    std::erase_if(FFolders, [&](const TFolder& Folder) { return Folder.ID == ID; });
+  }
+  std::vector<TFolder> Folders() const
+  {
+    std::lock_guard lock(FLock);
+    return FFolders;
   }
 
   // A message of the folder; its id.
@@ -194,14 +220,79 @@ private:
     FMessages[Moved.ID] = Moved;
     return TMockGraph::Json("201 Created", Json(Moved));
   }
-  // "/v1.0/me/mailFolders/{folder}" (the folder and its count), "…/messages" (the listing) and
+  QByteArray FolderJson(const TFolder& Folder) const
+  {
+    int Count = 0, Children = 0;
+    for (const auto& [ID, Message] : FMessages)
+      Count += !Message.Removed && Message.Folder == Folder.ID ? 1 : 0;
+    for (const TFolder& Other : FFolders)
+      Children += Other.Parent == Folder.ID ? 1 : 0;
+    return QJsonDocument(QJsonObject{{"id", Folder.ID},
+                                     {"displayName", Folder.Name},
+                                     {"parentFolderId", Folder.Parent},
+                                     {"totalItemCount", Count},
+                                     {"childFolderCount", Children}})
+      .toJson(QJsonDocument::Compact);
+  }
+  const TFolder* FindFolder(const QString& Key) const
+  {
+    for (const TFolder& Folder : FFolders)
+      if (Folder.ID == Key || (!Folder.WellKnown.isEmpty() && Folder.WellKnown == Key))
+        return &Folder;
+    return nullptr;
+  }
+  QByteArray NewFolder(const ZelkTest::TLoopbackRequest& Request)
+  {
+    std::lock_guard lock(FLock);
+    const QString Path = QString::fromUtf8(Request.Path).section(u'?', 0, 0);
+    QString Parent = QStringLiteral("root");
+    if (Path != QLatin1String("/v1.0/me/mailFolders"))
+    {
+      const TFolder* Under = FindFolder(Path.section(u'/', 4, 4));
+      if (!Under || Path.section(u'/', 5) != QLatin1String("childFolders"))
+        return TMockGraph::NotFound();
+      Parent = Under->ID;
+    }
+    FFolders.push_back({QStringLiteral("F%1").arg(++FIDs),
+                        QJsonDocument::fromJson(Request.Body).object()["displayName"].toString(), Parent, {}});
+    return TMockGraph::Json("201 Created", FolderJson(FFolders.back()));
+  }
+  QByteArray DeleteFolder(const ZelkTest::TLoopbackRequest& Request)
+  {
+    std::lock_guard lock(FLock);
+    const QString ID = QString::fromUtf8(Request.Path).section(u'?', 0, 0).section(u'/', 4, 4);
+    const auto Before = FFolders.size();
+    std::erase_if(FFolders, [&](const TFolder& Folder) { return Folder.ID == ID; });
+    return Before == FFolders.size() ? TMockGraph::NotFound()
+                                     : ZelkTest::LoopbackRequestServer::Response("204 No Content", {});
+  }
+
+  // "/v1.0/me/mailFolders/{folder}" (the folder and its count), "…/childFolders", "…/messages" (the listing) and
   // "…/messages/delta[?$deltatoken=N]".
   QByteArray Delta(const ZelkTest::TLoopbackRequest& Request)
   {
     std::lock_guard lock(FLock);
     const QString Path = QString::fromUtf8(Request.Path).section(u'?', 0, 0);
-    const QString Folder = Path.section(u'/', 4, 4);
+    QString Folder = Path.section(u'/', 4, 4);
     const QString Rest = Path.section(u'/', 5);
+    if (!FFolders.empty())
+    {
+      const TFolder Root{QStringLiteral("root"), QStringLiteral("Top of Information Store"), {}, "msgfolderroot"};
+      const TFolder* Found = Folder == QLatin1String("msgfolderroot") ? &Root : FindFolder(Folder);
+      if (!Found)
+        return TMockGraph::NotFound();
+      if (Rest.isEmpty())
+        return TMockGraph::Json("200 OK", FolderJson(*Found));
+      if (Rest == QLatin1String("childFolders"))
+      {
+        QByteArray Items;
+        for (const TFolder& Child : FFolders)
+          if (Child.Parent == Found->ID)
+            Items += (Items.isEmpty() ? "" : ",") + FolderJson(Child);
+        return TMockGraph::Json("200 OK", R"({"value":[)" + Items + "]}");
+      }
+      Folder = Found->ID;
+    }
     if (Rest.isEmpty())
     {
       int Count = 0;
@@ -240,6 +331,7 @@ private:
   mutable std::mutex FLock;
   std::map<QString, TMessage> FMessages;
   std::vector<std::pair<QString, QByteArray>> FPatches;
+  std::vector<TFolder> FFolders;
   QByteArray FUploadFailure;
   int FIDs = 0;
   int FChanges = 0;

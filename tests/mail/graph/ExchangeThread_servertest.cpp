@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QScopeGuard>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "foundation/settings/IniFile.h"
 #include "foundation/settings/Params.h"
 #include "mail/graph/ExchangeThread.h"
+#include "services/graph/OCMail.h"
 #include "mail/spam/SpamFilter.h"
 #include "mail/threads/IMAPThreadManager.h"
 #include "mail/threads/MailThreadList.h"
@@ -487,6 +489,115 @@ TEST_F(ExchangeThreadTest, AReadMessageComesWholeOrAsHeadersByItsAgeInAFolderOfS
   Rows = LocalMessages(Inbox);
   EXPECT_TRUE(Rows.at("Young").Whole);
   EXPECT_FALSE(Rows.at("Old").Whole);
+}
+
+// The first tree sync gives every folder of the service a local folder, the special ones
+// matched by their well-known kind and the service's own others kept out of the sync; later a
+// folder made in the vault is made on the service, one gone from a whole listing goes to the
+// trash, and a sync with nothing changed makes and deletes nothing.
+TEST_F(ExchangeThreadTest, TheFolderTreeIsPairedBothWaysAndSpecialFoldersByTheirKind)
+{
+  const QList<std::array<QString, 4>> ServerFolders = {
+    {"AQI", "Inbox", "", "inbox"},           {"AQS", "Sent Items", "", "sentitems"},
+    {"AQD", "Deleted Items", "", "deleteditems"}, {"AQR", "Drafts", "", "drafts"},
+    {"AQJ", "Junk Email", "", "junkemail"},  {"AQA", "Archive", "", "archive"},
+    {"AQC", "Conversation History", "", "conversationhistory"},
+    {"AQP", "Projects", "", ""},             {"AQL", "Plans", "AQP", ""},
+  };
+  for (const auto& [ID, Name, Parent, WellKnown] : ServerFolders)
+    Mailbox.AddFolder(ID, Name, Parent, WellKnown);
+  // The service's other folders of its own, so that the listing is whole.
+  for (int Kind = ocmftArchive; Kind <= ocmftSyncIssues; ++Kind)
+  {
+    const QString Name = OCMailFolderName(TOCMailFolderType(Kind));
+    if (Kind != ocmftMsgFolderRoot && std::none_of(ServerFolders.begin(), ServerFolders.end(),
+                                                   [&](const auto& Folder) { return Folder[3] == Name; }))
+      Mailbox.AddFolder("AQ_" + Name, Name, {}, Name);
+  }
+  // An account the tree sync starts from nothing.
+  Account = Accounts.AddNew();
+  Account->SetName("Fresh");
+  Account->SetInProtocol(2);
+  Account->SetInPass("refresh-1");
+  Account->Store(false);
+  auto Fresh = [&] {
+    auto List = std::make_unique<TMailAccountList>(Vault.DB());
+    List->Load(Account->GetidAccount(), true);
+    List->FindAccount(Account->GetidAccount())->LoadFolders();
+    return List;
+  };
+  // By the name the service knows it by.
+  auto FolderOf = [&](TMailAccount& Loaded, const QString& Name) -> TMailFolder* {
+    for (int i = 0; i < Loaded.GetFolders().Count(); ++i)
+      if (Loaded.GetFolders().Get(i)->FSubject == Name)
+        return Loaded.GetFolders().Get(i);
+    return nullptr;
+  };
+
+  EXPECT_EQ(Run(acSyncFolders, 0, {}), "");
+  {
+    auto List = Fresh();
+    TMailAccount& Loaded = *List->FindAccount(Account->GetidAccount());
+    for (const auto& [ID, Name, Parent, WellKnown] : ServerFolders)
+    {
+      TMailFolder* Folder = FolderOf(Loaded, Name);
+      ASSERT_TRUE(Folder) << Name.toStdString();
+      EXPECT_EQ(FolderRecord(int32_t(Folder->GetidItem())), ID) << Name.toStdString();
+    }
+    EXPECT_EQ(Loaded.GetSpecialFolders(mftInbox), FolderOf(Loaded, "Inbox")->GetidItem());
+    EXPECT_EQ(Loaded.GetSpecialFolders(mftSentItems), FolderOf(Loaded, "Sent Items")->GetidItem());
+    EXPECT_EQ(Loaded.GetSpecialFolders(mftDeletedItems), FolderOf(Loaded, "Deleted Items")->GetidItem());
+    EXPECT_EQ(Loaded.GetSpecialFolders(mftSpam), FolderOf(Loaded, "Junk Email")->GetidItem());
+    EXPECT_EQ(FolderOf(Loaded, "Conversation History")->GetSyncType(), -1);
+    EXPECT_EQ(FolderOf(Loaded, "Plans")->GetidParent(), FolderOf(Loaded, "Projects")->GetidItem());
+    // A folder sync of each synchronised folder waits.
+    int Syncs = 0;
+    for (const TIMAPActionData& Data : Manager->QueuedActions())
+      Syncs += Data.Action == acSyncFolder ? 1 : 0;
+    EXPECT_GE(Syncs, 3);
+  }
+  Manager->CancelAction(acSyncFolder);
+
+  // Nothing changed: nothing is made or deleted.
+  const size_t Folders = Mailbox.Folders().size();
+  EXPECT_EQ(Run(acSyncFolders, -1, {}), "");
+  EXPECT_EQ(Mailbox.Folders().size(), Folders);
+  EXPECT_EQ(Fresh()->FindAccount(Account->GetidAccount())->GetFolders().Count(), int(Folders));
+
+  // Made in the vault under Projects; Plans and Archive deleted on the service.
+  {
+    auto List = Fresh();
+    TMailAccount& Loaded = *List->FindAccount(Account->GetidAccount());
+    TMailFolder* Local = Loaded.GetFolders().AddNew();
+    Local->SetName("Local");
+    Local->SetSyncType(4);
+    Local->SetidParent(FolderOf(Loaded, "Projects")->GetidItem());
+    Local->Store(false);
+  }
+  Mailbox.RemoveFolder("AQL");
+  EXPECT_EQ(Run(acSyncFolders, -1, {}), "");
+  {
+    auto List = Fresh();
+    TMailAccount& Loaded = *List->FindAccount(Account->GetidAccount());
+    // A folder deleted goes to the trash, on both sides.
+    ASSERT_NE(FolderOf(Loaded, "Plans"), nullptr);
+    EXPECT_EQ(FolderOf(Loaded, "Plans")->GetidParent(), Loaded.GetSpecialFolders(mftDeletedItems));
+    EXPECT_EQ(FolderRecord(int32_t(FolderOf(Loaded, "Plans")->GetidItem())).isEmpty(), false);
+    bool Made = false;
+    for (const auto& Folder : Mailbox.Folders())
+      Made = Made || (Folder.Name == "Local" && Folder.Parent == "AQP");
+    EXPECT_TRUE(Made);
+    EXPECT_FALSE(FolderRecord(int32_t(FolderOf(Loaded, "Local")->GetidItem())).isEmpty());
+  }
+
+  // A listing that misses a well-known folder is no evidence: nothing goes.
+  Mailbox.RemoveFolder("AQA");
+  Mailbox.RemoveFolder("AQP");
+  EXPECT_EQ(Run(acSyncFolders, -1, {}), "");
+  auto List = Fresh();
+  TMailAccount& Loaded = *List->FindAccount(Account->GetidAccount());
+  EXPECT_NE(FolderOf(Loaded, "Archive"), nullptr);
+  EXPECT_NE(FolderOf(Loaded, "Projects"), nullptr);
 }
 
 // A refresh token the service refuses shows the other-mailbox text and is tried again every
