@@ -4,6 +4,7 @@
 #include "app/calendar/RemindersForm.h"
 #include "app/calendar/TaskDialog.h"
 #include "app/calendar/TaskViewRoutines.h"
+#include "app/calendar/TasksForm.h"
 #include "app/calendar/ToDoDialog.h"
 #include "app/shell/ModuleHost.h"
 #include "foundation/core/ItemType.h"
@@ -154,9 +155,11 @@ bool TCalendarModule::EditsItemType(int ItemType) const
   return ItemType == itTask;
 }
 
-TSyncForm* TCalendarModule::CreateView(QWidget*)
+TSyncForm* TCalendarModule::CreateView(QWidget* Parent)
 {
-  return nullptr;
+  auto* Form = new TTasksForm(FHost, Parent);
+  Form->OnStatusText = [this](int Panel, const QString& Text) { FHost.SetStatusCaption(Panel, Text); };
+  return Form;
 }
 
 bool TCalendarModule::EditItem(int ItemType, bool Deleted, int64_t ItemId, TUndoStack* UndoStack, bool Modal)

@@ -12,7 +12,7 @@ struct TDueReminder;
 
 // The calendar module of the main window: events in the event editor, from every list that
 // offers items of any kind (related items, tagged items, the item picker) once the settings
-// enable the calendar, and the editor that a calendar file taken in opens. It has no view yet.
+// enable the calendar, and the editor that a calendar file taken in opens; its view is TTasksForm.
 // While a vault is open it keeps the reminders of its events, to-dos and contacts' dates and
 // shows the reminders window when one comes due.
 class TCalendarModule : public IModule

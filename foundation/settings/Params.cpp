@@ -12,6 +12,7 @@
 #include "foundation/text/Colors.h"
 #include "foundation/text/Spell.h"
 #include "foundation/text/StringUtils.h"
+#include "foundation/text/WeekStart.h"
 #include "platform/desktop/PrivateFolder.h"
 #include "platform/desktop/SingleInstance.h"
 
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QPalette>
 #include <QScreen>
 #include <QSysInfo>
@@ -312,6 +314,30 @@ void ContactsKeys(TVisit&& visit)
   visit("MainToolbarOrder", p.MainToolbarOrder);
 }
 
+// A calendar value out of its range goes back to its default: no visible weekday would leave
+// the layouts without a day to show.
+void CheckCalendarKeys()
+{
+  const TCalendarParams Defaults;
+  TCalendarParams& p = Calendar;
+  const auto clamp = [](int32_t& value, int32_t low, int32_t high, int32_t fallback) {
+    if (value < low || value > high)
+      value = fallback;
+  };
+  clamp(p.VisibleWeekDays, 1, 127, Defaults.VisibleWeekDays);
+  clamp(p.DaysCount, 1, 14, Defaults.DaysCount);
+  clamp(p.MonthWeeks, 1, 6, Defaults.MonthWeeks);
+  clamp(p.YearMonths, 1, 12, Defaults.YearMonths);
+  clamp(p.FirstWeekDay, -1, 6, Defaults.FirstWeekDay);
+  clamp(p.MiniCalendars, 0, 6, Defaults.MiniCalendars);
+  clamp(p.WorkStart, 0, 24 * 60 - 1, Defaults.WorkStart);
+  clamp(p.WorkEnd, p.WorkStart + 1, 24 * 60, std::max(Defaults.WorkEnd, p.WorkStart + 1));
+  clamp(p.TimeScale, 0, 5, Defaults.TimeScale);
+  if (p.Layout != 10)
+    clamp(p.Layout, 0, 4, Defaults.Layout);
+  FirstDayOfWeek = CalendarFirstWeekDay();
+}
+
 // The small sections after [PassFind], each with its name.
 template <class TVisit>
 void SmallSectionKeys(TVisit&& visit)
@@ -343,6 +369,16 @@ void SmallSectionKeys(TVisit&& visit)
   visit("SelLinks", "LookInWidth", SelLinks.LookInWidth);
   visit("SelLinks", "Maximized", SelLinks.Maximized);
   visit("Tags", "Sort", Tags.Sort);
+  visit("Calendar", "VisibleWeekDays", Calendar.VisibleWeekDays);
+  visit("Calendar", "DaysCount", Calendar.DaysCount);
+  visit("Calendar", "MonthWeeks", Calendar.MonthWeeks);
+  visit("Calendar", "YearMonths", Calendar.YearMonths);
+  visit("Calendar", "FirstWeekDay", Calendar.FirstWeekDay);
+  visit("Calendar", "MiniCalendars", Calendar.MiniCalendars);
+  visit("Calendar", "WorkStart", Calendar.WorkStart);
+  visit("Calendar", "WorkEnd", Calendar.WorkEnd);
+  visit("Calendar", "TimeScale", Calendar.TimeScale);
+  visit("Calendar", "Layout", Calendar.Layout);
   visit("Statusbar", "ItemsInViewShow", Statusbar.ItemsInViewShow);
   visit("Statusbar", "SelectedInViewShow", Statusbar.SelectedInViewShow);
   visit("Statusbar", "DurationShow", Statusbar.DurationShow);
@@ -421,6 +457,7 @@ void ReadSettings()
     Contacts.SplitMode = 0;
   ContFind = ReadHistory("ContFind");
   SmallSectionKeys([](const char* section, const char* key, auto& value) { TReader{section}(key, value); });
+  CheckCalendarKeys();
   Mail.ImapWorkers = std::max(Mail.ImapWorkers, TMailParams::MinImapWorkers);
   if (Mail.MaxMessageMB < 1)
     Mail.MaxMessageMB = TMailParams::DefaultMaxMessageMB;
@@ -479,6 +516,13 @@ void WriteSettings()
 namespace
 {
 std::atomic<bool> AllItemsEnabled{false};
+}
+
+int32_t CalendarFirstWeekDay()
+{
+  if (Calendar.FirstWeekDay >= 0)
+    return Calendar.FirstWeekDay;
+  return static_cast<int32_t>(QLocale().firstDayOfWeek()) - 1;
 }
 
 bool IsItemEnabled(TItemType itemType)
@@ -628,6 +672,8 @@ void ResetParams()
   Passwords = TPasswordsParams{};
   Contacts = TContactsParams{};
   ContFind.clear();
+  Calendar = TCalendarParams{};
+  FirstDayOfWeek = 0;
   PassGen = TPassGenParams{};
   Sync.FullLogs = true;
   Sync.ConflictReplace = false;

@@ -394,6 +394,29 @@ struct TTagsParams
   bool TagShortcutsChanged = false;
 };
 
+// [Calendar]: the calendar view's layouts. Read values out of range fall back to these.
+struct TCalendarParams
+{
+  // Bit 0 Monday … bit 6 Sunday: the weekdays the day and month layouts show.
+  int32_t VisibleWeekDays = 127;
+  // The days of the several-days layout, the weeks of the month and the months of the year.
+  int32_t DaysCount = 5;
+  int32_t MonthWeeks = 6;
+  int32_t YearMonths = 12;
+  // 0 Monday … 6 Sunday; -1 follows the locale.
+  int32_t FirstWeekDay = -1;
+  int32_t MiniCalendars = 2;
+  // The working day in minutes from midnight, and the rows' time scale (4: 30 minutes).
+  int32_t WorkStart = 8 * 60;
+  int32_t WorkEnd = 17 * 60;
+  int32_t TimeScale = 4;
+  // The last layout: 0 day, 1 several days, 2 month, 3 year, 4 list, 10 week.
+  int32_t Layout = 2;
+};
+
+// The first weekday the calendar uses: the setting, or the locale's (0 Monday … 6 Sunday).
+int32_t CalendarFirstWeekDay();
+
 // [Statusbar]
 struct TStatusbarParams
 {
@@ -431,6 +454,7 @@ inline TProxySettings Proxy;
 inline TPlacesParams Places;
 inline TSelLinksParams SelLinks;
 inline TTagsParams Tags;
+inline TCalendarParams Calendar;
 inline TStatusbarParams Statusbar;
 inline TUpdateParams Update;
 

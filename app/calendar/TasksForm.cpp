@@ -1,0 +1,853 @@
+#include "app/calendar/TasksForm.h"
+
+#include "app/calendar/TaskDialog.h"
+#include "app/shell/ModuleHost.h"
+#include "controls/planner/DayPlanner.h"
+#include "controls/planner/MonthPlanner.h"
+#include "controls/planner/PlannerSource.h"
+#include "controls/planner/WeekPlanner.h"
+#include "controls/planner/YearPlanner.h"
+#include "foundation/core/Clock.h"
+#include "foundation/core/LangTexts.h"
+#include "foundation/core/Notifier.h"
+#include "foundation/core/Prompt.h"
+#include "foundation/db/Database.h"
+#include "foundation/db/Logs.h"
+#include "foundation/settings/Params.h"
+#include "foundation/text/WeekStart.h"
+#include "foundation/ui/LangControls.h"
+#include "model/items/UndoStack.h"
+#include "model/types/Calendar.h"
+#include "model/types/TaskList.h"
+#include "model/types/TaskOperations.h"
+#include "model/views/TaskView.h"
+#include "platform/core/Exception.h"
+
+#include <QAction>
+#include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr int TodayText = /*lang*/ 803;
+constexpr int FindText = /*lang*/ 513;
+constexpr int NotFoundText = /*lang*/ 8841;
+constexpr int FoundText = /*lang*/ 8842;
+constexpr int FilterOnText = /*lang*/ 1925;
+constexpr int ListText = /*lang*/ 1948;
+constexpr int WeekText = /*lang*/ 825;
+constexpr int BackText = /*lang*/ 942;
+constexpr int ForwardText = /*lang*/ 943;
+constexpr int PeriodTexts = /*lang*/ 944;
+constexpr int DayText = /*lang*/ 17640;
+constexpr int SeveralDaysText = /*lang*/ 17641;
+constexpr int WeekLayoutText = /*lang*/ 17642;
+constexpr int MonthText = /*lang*/ 17643;
+constexpr int YearText = /*lang*/ 17644;
+constexpr int NewEventText = /*lang*/ 17645;
+constexpr int HideCompletedText = /*lang*/ 17646;
+constexpr int FilterText = /*lang*/ 17647;
+
+// The layouts in the order of their buttons and of Alt+1 … Alt+6.
+constexpr int LayoutOrder[] = {TTasksForm::lyDay,   TTasksForm::lySeveralDays, TTasksForm::lyWeek,
+                               TTasksForm::lyMonth, TTasksForm::lyYear,        TTasksForm::lyList};
+constexpr int LayoutTexts[] = {DayText, SeveralDaysText, WeekLayoutText, MonthText, YearText, ListText};
+const char* const LayoutNames[] = {"DayBtn", "SeveralDaysBtn", "WeekBtn", "MonthBtn", "YearBtn", "ListBtn"};
+
+double DayOf(TDateTime Value)
+{
+  return std::floor(Value.Instant());
+}
+
+TDateTime Midnight(TDateTime Value)
+{
+  return TDateTime::FromInstant(DayOf(Value));
+}
+
+TDateTime Today()
+{
+  return TDateTime::FromQDate(Clock::Today());
+}
+}  // namespace
+
+TTasksForm::TTasksForm(IModuleHost& Host, QWidget* Parent)
+  : TSyncForm(Parent), FHost(Host), FDB(Host.DB()), FView(std::make_unique<TTaskView>(FDB)),
+    FUndoStack(std::make_unique<TUndoStack>(FDB))
+{
+  setObjectName("TasksForm");
+  FView->Load(0);
+  FUndoStack->RegisterList(FView->GetTasks());
+  FFilter.Categories = FView->GetShowCategories();
+  TasksSource = new TSPPlannerSource(this);
+  TasksSource->setObjectName("TasksSource");
+  TasksSource->OnRequestItems = [this](QObject*, TDateTime Start, TDateTime End) { RequestItems(Start, End); };
+  TasksSource->OnItemSave = [this](QObject*, TSPPlanItem* Item) { ItemSave(Item); };
+
+  auto* Layout = new QVBoxLayout(this);
+  Layout->setContentsMargins(0, 0, 0, 0);
+  CreateTopBar();
+  auto* Splitter = new QSplitter(Qt::Horizontal, this);
+  Splitter->setObjectName("TasksSplitter");
+  Layout->addWidget(Splitter);
+  CalendarPan = new QWidget(Splitter);
+  CalendarPan->setObjectName("CalendarPan");
+  PlannersPC = new QStackedWidget(Splitter);
+  PlannersPC->setObjectName("PlannersPC");
+  Splitter->addWidget(CalendarPan);
+  Splitter->addWidget(PlannersPC);
+  Splitter->setStretchFactor(1, 1);
+  CreateCalendarPan();
+  CreatePlanners();
+  CreateKeys();
+  ApplySettings();
+  SetTasksView(this);
+  SetLayout(Params::Calendar.Layout);
+  // Events and to-dos changed elsewhere (an editor, a sync, undo) are read again, once the
+  // write that announced them is over.
+  auto* Reread = new QTimer(this);
+  Reread->setSingleShot(true);
+  Reread->setInterval(0);
+  connect(Reread, &QTimer::timeout, this, [this] {
+    if (!FLoading && !(ActivePlanner() && ActivePlanner()->Editing()))
+      UpdateTasks();
+  });
+  connect(&Notifier(), &TNotifier::ItemChanged, Reread,
+          [this, Reread](const QString& Vault, int64_t, TItemType Type, TItemChange) {
+            if ((Type == itTask || Type == itToDo || Type == itCalendar) && Vault == FDB.DatabaseName())
+              Reread->start();
+          });
+}
+
+TTasksForm::~TTasksForm()
+{
+  if (GetTasksView() == this)
+    SetTasksView(nullptr);
+  for (TSPBasePlanner* Planner : {static_cast<TSPBasePlanner*>(DayViewDP), static_cast<TSPBasePlanner*>(WeekViewWP),
+                                  static_cast<TSPBasePlanner*>(MonthViewMP), static_cast<TSPBasePlanner*>(YearViewYP)})
+    Planner->SetSource(nullptr);
+  TasksSource->OnRequestItems = nullptr;
+  TasksSource->OnItemSave = nullptr;
+  TasksSource->Clear();
+}
+
+void TTasksForm::CreateTopBar()
+{
+  // A direct child named so: the main window moves it onto its tool bar while the view shows.
+  auto* Bar = new QWidget(this);
+  Bar->setObjectName("TopPan");
+  auto* Row = new QHBoxLayout(Bar);
+  Row->setContentsMargins(0, 0, 0, 0);
+  const auto Button = [Bar, Row](const char* Name, int Text) {
+    auto* Btn = new QToolButton(Bar);
+    Btn->setObjectName(Name);
+    Btn->setText(GetLangStr(Text).remove(u'&'));
+    Btn->setAutoRaise(true);
+    Btn->setFocusPolicy(Qt::NoFocus);
+    Row->addWidget(Btn);
+    return Btn;
+  };
+  NewEventBtn = Button("NewEventBtn", NewEventText);
+  connect(NewEventBtn, &QToolButton::clicked, this, [this] { NewEvent(); });
+  TodayBtn = Button("TodayBtn", TodayText);
+  connect(TodayBtn, &QToolButton::clicked, this, [this] { GoToday(); });
+  NavLeftBtn = Button("NavLeftBtn", 0);
+  NavLeftBtn->setArrowType(Qt::LeftArrow);
+  connect(NavLeftBtn, &QToolButton::clicked, this, [this] { NavigateBy(-1); });
+  NavRightBtn = Button("NavRightBtn", 0);
+  NavRightBtn->setArrowType(Qt::RightArrow);
+  connect(NavRightBtn, &QToolButton::clicked, this, [this] { NavigateBy(1); });
+  PeriodLab = new QLabel(Bar);
+  PeriodLab->setObjectName("PeriodLab");
+  QFont Bold = PeriodLab->font();
+  Bold.setBold(true);
+  PeriodLab->setFont(Bold);
+  Row->addWidget(PeriodLab);
+  WeekLab = new QLabel(Bar);
+  WeekLab->setObjectName("WeekLab");
+  Row->addWidget(WeekLab);
+  Row->addSpacing(12);
+  for (size_t I = 0; I < std::size(LayoutOrder); ++I)
+  {
+    QToolButton* Btn = Button(LayoutNames[I], LayoutTexts[I]);
+    Btn->setCheckable(true);
+    const int Number = LayoutOrder[I];
+    connect(Btn, &QToolButton::clicked, this, [this, Number] { SetLayout(Number); });
+    LayoutBtns.push_back(Btn);
+  }
+  Row->addSpacing(12);
+  FindCB = new QLineEdit(Bar);
+  FindCB->setObjectName("FindCB");
+  FindCB->setPlaceholderText(GetLangStr(FindText));
+  FindCB->setClearButtonEnabled(true);
+  FindCB->setMinimumWidth(140);
+  Row->addWidget(FindCB);
+  connect(FindCB, &QLineEdit::textChanged, this, [this](const QString& Text) {
+    FFilter.FindText = Text;
+    UpdateTasks();
+  });
+  FindLbl = new QLabel(Bar);
+  FindLbl->setObjectName("FindLbl");
+  FindLbl->hide();
+  Row->addWidget(FindLbl);
+  FilterTBSMI = Button("FilterTBSMI", FilterText);
+  FilterTBSMI->setPopupMode(QToolButton::InstantPopup);
+  auto* FilterMenu = new QMenu(FilterTBSMI);
+  FilterTBSMI->setMenu(FilterMenu);
+  HideCompletedMI = FilterMenu->addAction(GetLangStr(HideCompletedText));
+  HideCompletedMI->setObjectName("HideCompletedMI");
+  HideCompletedMI->setCheckable(true);
+  connect(HideCompletedMI, &QAction::toggled, this, [this](bool On) {
+    FFilter.HideCompleted = On;
+    UpdateTasks();
+  });
+  Row->addStretch(1);
+  layout()->addWidget(Bar);
+}
+
+void TTasksForm::CreateCalendarPan()
+{
+  auto* Column = new QVBoxLayout(CalendarPan);
+  Column->setContentsMargins(4, 4, 4, 4);
+  for (int I = 0; I < std::max(Params::Calendar.MiniCalendars, 1); ++I)
+  {
+    auto* Mini = new QCalendarWidget(CalendarPan);
+    Mini->setObjectName(QStringLiteral("CalendarFrame%1").arg(I + 1));
+    Mini->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    Mini->setGridVisible(false);
+    Mini->setNavigationBarVisible(I == 0);
+    Mini->setFocusPolicy(Qt::ClickFocus);
+    Mini->setFirstDayOfWeek(static_cast<Qt::DayOfWeek>(Params::CalendarFirstWeekDay() + 1));
+    Column->addWidget(Mini);
+    connect(Mini, &QCalendarWidget::clicked, this, [this](QDate Date) {
+      FDirection = 0;
+      SetTaskDate(TDateTime::FromQDate(Date));
+      UpdateView();
+    });
+    // The first month's paging pages every month after it.
+    if (I == 0)
+      connect(Mini, &QCalendarWidget::currentPageChanged, this, [this](int Year, int Month) {
+        for (size_t K = 1; K < MiniCalendars.size(); ++K)
+        {
+          const QDate Page = QDate(Year, Month, 1).addMonths(static_cast<int>(K));
+          MiniCalendars[K]->setCurrentPage(Page.year(), Page.month());
+        }
+      });
+    MiniCalendars.push_back(Mini);
+  }
+  CalendarsLB = new QTreeWidget(CalendarPan);
+  CalendarsLB->setObjectName("CalendarsLB");
+  CalendarsLB->setHeaderHidden(true);
+  CalendarsLB->setRootIsDecorated(false);
+  CalendarsLB->setContextMenuPolicy(Qt::CustomContextMenu);
+  Column->addWidget(CalendarsLB, 1);
+  connect(CalendarsLB, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint& Pos) { CalendarMenu(Pos); });
+  connect(CalendarsLB, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* Row, int) {
+    if (FFilling)
+      return;
+    const int32_t Id = Row->data(0, Qt::UserRole).toInt();
+    TCalendarList& Calendars = FView->GetCalendars();
+    for (int I = 0; I < Calendars.Count(); ++I)
+    {
+      TCalendar* Calendar = Calendars.Items(I);
+      if (Calendar->GetidItem() != Id)
+        continue;
+      const bool On = Row->checkState(0) == Qt::Checked;
+      if (Calendar->GetSelected() == On)
+        return;
+      try
+      {
+        Calendar->SetSelected(On);
+        Calendar->Store(false);
+      }
+      catch (const Exception& Error)
+      {
+        LogAdd("Calendar selection not stored: " + Error.Message());
+      }
+      UpdateTasks();
+      return;
+    }
+  });
+}
+
+void TTasksForm::CreatePlanners()
+{
+  DayViewDP = new TSPDayPlanner(PlannersPC);
+  DayViewDP->setObjectName("DayViewDP");
+  WeekViewWP = new TSPWeekPlanner(PlannersPC);
+  WeekViewWP->setObjectName("WeekViewWP");
+  MonthViewMP = new TSPMonthPlanner(PlannersPC);
+  MonthViewMP->setObjectName("MonthViewMP");
+  YearViewYP = new TSPYearPlanner(PlannersPC);
+  YearViewYP->setObjectName("YearViewYP");
+  TasksVT = new QTreeWidget(PlannersPC);
+  TasksVT->setObjectName("TasksVT");
+  TasksVT->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  TasksVT->setRootIsDecorated(true);
+  TasksVT->installEventFilter(this);
+  connect(TasksVT, &QTreeWidget::itemDoubleClicked, this, [this] { EditSelected(); });
+  const auto Collapse = [this](QTreeWidgetItem* Row, bool Collapsed) {
+    if (FUpdating || !Row->data(0, Qt::UserRole + 1).isValid())
+      return;
+    FCollapsed = SetTaskSectionCollapsed(FCollapsed, Row->data(0, Qt::UserRole + 1).toInt(), Collapsed);
+  };
+  connect(TasksVT, &QTreeWidget::itemCollapsed, this, [Collapse](QTreeWidgetItem* Row) { Collapse(Row, true); });
+  connect(TasksVT, &QTreeWidget::itemExpanded, this, [Collapse](QTreeWidgetItem* Row) { Collapse(Row, false); });
+  connect(TasksVT, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateStatusBar(); });
+  for (TSPBasePlanner* Planner : {static_cast<TSPBasePlanner*>(DayViewDP), static_cast<TSPBasePlanner*>(WeekViewWP),
+                                  static_cast<TSPBasePlanner*>(MonthViewMP), static_cast<TSPBasePlanner*>(YearViewYP)})
+  {
+    PlannersPC->addWidget(Planner);
+    Planner->installEventFilter(this);
+    Planner->SetAllowResize(true);
+    Planner->OnInsertItem = [this](QObject*, TSPPlanItem* Item) { InsertItem(Item); };
+    Planner->OnMoreRectClicked = [this](TSPMoreRect* More) { ShowMoreItems(More->Date); };
+  }
+  PlannersPC->addWidget(TasksVT);
+}
+
+void TTasksForm::CreateKeys()
+{
+  const auto Key = [this](const char* Name, const QKeySequence& Sequence, auto Slot) {
+    auto* Action = new QAction(this);
+    Action->setObjectName(Name);
+    Action->setShortcut(Sequence);
+    Action->setShortcutContext(Qt::WindowShortcut);
+    connect(Action, &QAction::triggered, this, Slot);
+    addAction(Action);
+    return Action;
+  };
+  Key("NewEventMI", QKeySequence(Qt::CTRL | Qt::Key_N), [this] { NewEvent(); });
+  Key("NavLeftMI", QKeySequence(Qt::ALT | Qt::Key_Left), [this] { NavigateBy(-1); });
+  Key("NavRightMI", QKeySequence(Qt::ALT | Qt::Key_Right), [this] { NavigateBy(1); });
+  Key("TodayMI", QKeySequence(Qt::ALT | Qt::Key_Home), [this] { GoToday(); });
+  Key("FindMI", QKeySequence(Qt::CTRL | Qt::Key_F), [this] {
+    FindCB->setFocus(Qt::ShortcutFocusReason);
+    FindCB->selectAll();
+  });
+  Key("HideCompletedKeyMI", QKeySequence(Qt::CTRL | Qt::Key_H), [this] { HideCompletedMI->toggle(); });
+  for (size_t I = 0; I < std::size(LayoutOrder); ++I)
+  {
+    const int Number = LayoutOrder[I];
+    Key(LayoutNames[I], QKeySequence(Qt::ALT | (Qt::Key_1 + static_cast<int>(I))), [this, Number] {
+      SetLayout(Number);
+      if (TSPBasePlanner* Planner = ActivePlanner())
+        Planner->setFocus(Qt::ShortcutFocusReason);
+      else
+        TasksVT->setFocus(Qt::ShortcutFocusReason);
+    });
+  }
+}
+
+void TTasksForm::ApplySettings()
+{
+  const Params::TCalendarParams& Settings = Params::Calendar;
+  const auto First = static_cast<TSPWeekStart>(Params::CalendarFirstWeekDay());
+  const QLocale Locale;
+  for (TSPBasePlanner* Planner : {static_cast<TSPBasePlanner*>(DayViewDP), static_cast<TSPBasePlanner*>(WeekViewWP),
+                                  static_cast<TSPBasePlanner*>(MonthViewMP), static_cast<TSPBasePlanner*>(YearViewYP)})
+  {
+    Planner->SetWeekStart(First);
+    Planner->SetVisibleDays(Settings.VisibleWeekDays);
+  }
+  DayViewDP->SetLocale(Locale);
+  WeekViewWP->SetLocale(Locale);
+  MonthViewMP->SetLocale(Locale);
+  YearViewYP->SetLocale(Locale);
+  DayViewDP->SetTimeScale(static_cast<uint8_t>(Settings.TimeScale));
+  DayViewDP->SetActiveDay(TDateTime(Settings.WorkStart / 1440.0), TDateTime(Settings.WorkEnd / 1440.0));
+  MonthViewMP->SetWeekCount(Settings.MonthWeeks);
+}
+
+// --- Layouts and navigation ---
+
+TSPBasePlanner* TTasksForm::ActivePlanner() const
+{
+  switch (FLayout)
+  {
+  case lyDay:
+  case lySeveralDays:
+    return DayViewDP;
+  case lyWeek:
+    return WeekViewWP;
+  case lyMonth:
+    return MonthViewMP;
+  case lyYear:
+    return YearViewYP;
+  default:
+    return nullptr;
+  }
+}
+
+void TTasksForm::SetLayout(int Layout)
+{
+  if (Layout != lyDay && Layout != lySeveralDays && Layout != lyWeek && Layout != lyMonth && Layout != lyYear &&
+      Layout != lyList)
+    Layout = lyMonth;
+  if (TSPBasePlanner* Old = ActivePlanner())
+  {
+    Old->CancelEdit();
+    Old->SetSource(nullptr);
+  }
+  FLayout = Layout;
+  Params::Calendar.Layout = Layout;
+  for (size_t I = 0; I < std::size(LayoutOrder); ++I)
+    LayoutBtns[I]->setChecked(LayoutOrder[I] == Layout);
+  if (TSPBasePlanner* Planner = ActivePlanner())
+  {
+    PlannersPC->setCurrentWidget(Planner);
+    if (Layout == lyDay || Layout == lySeveralDays)
+    {
+      DayViewDP->SetViewMode(0);
+      DayViewDP->SetDayCount(Layout == lyDay ? 1 : Params::Calendar.DaysCount);
+    }
+    Planner->SetSource(TasksSource);
+  }
+  else
+    PlannersPC->setCurrentWidget(TasksVT);
+  FDirection = 0;
+  UpdateView();
+}
+
+void TTasksForm::NavigateBy(int Step)
+{
+  TDateTime Date = TaskDate.IsNone() ? Today() : TaskDate;
+  switch (FLayout)
+  {
+  case lyDay:
+    Date = IncDays(Date, Step);
+    break;
+  case lySeveralDays:
+    Date = IncDays(Date, Step * Params::Calendar.DaysCount);
+    break;
+  case lyWeek:
+    Date = IncDays(Date, 7 * Step);
+    break;
+  case lyMonth:
+    Date = IncMonth(Date, Step);
+    break;
+  case lyYear:
+    Date = IncMonth(Date, 12 * Step);
+    break;
+  default:
+    Date = IncDays(Date, 7 * Step);
+    break;
+  }
+  FDirection = 2;
+  SetTaskDate(Date);
+  UpdateView();
+}
+
+void TTasksForm::GoToday()
+{
+  FDirection = 0;
+  SetTaskDate(Today());
+  UpdateView();
+}
+
+void TTasksForm::ShowDate(TDateTime Date)
+{
+  SetTaskDate(Date);
+  UpdateView();
+}
+
+void TTasksForm::ShowTimeOfDay(double TimeOfDay)
+{
+  if (FLayout == lyDay || FLayout == lySeveralDays)
+    DayViewDP->BringTimeToView(TDateTime(TimeOfDay));
+}
+
+void TTasksForm::UpdateView()
+{
+  if (TaskDate.IsNone())
+    TaskDate = Today();
+  const TDateTime Date = TaskDate;
+  FUpdating = true;
+  FRequested = false;
+  int Col = 0, Row = 0;
+  switch (FLayout)
+  {
+  case lyDay:
+    DayViewDP->SetDate(Midnight(Date));
+    FShownStart = Midnight(Date);
+    FShownEnd = IncDays(FShownStart, 1);
+    break;
+  case lySeveralDays:
+  {
+    const int Days = Params::Calendar.DaysCount;
+    const TDateTime First = SeveralDaysFirst(DayViewDP->Date().IsNone() ? Date : DayViewDP->Date(), Days, Date,
+                                             FDirection, StartOfTheWeek(Date));
+    DayViewDP->SetDate(First);
+    FShownStart = First;
+    FShownEnd = IncDays(First, Days);
+    Col = std::clamp(static_cast<int>(DayOf(Date) - DayOf(First)), 0, Days - 1);
+    break;
+  }
+  case lyWeek:
+    WeekViewWP->SetDate(Date);
+    FShownStart = WeekViewWP->StartDate();
+    FShownEnd = IncDays(FShownStart, 7);
+    Row = static_cast<int>(DayOf(Date) - DayOf(FShownStart));
+    break;
+  case lyMonth:
+    MonthViewMP->SetDate(Date);
+    FShownStart = MonthViewMP->StartDate();
+    FShownEnd = IncDays(FShownStart, 7 * MonthViewMP->WeekCount());
+    Row = static_cast<int>((DayOf(Date) - DayOf(FShownStart)) / 7);
+    Col = MonthViewMP->RealToVisible((DayOfTheConfiguredWeek(Date) - 1));
+    break;
+  case lyYear:
+  {
+    const QDate Day = Date.ToQDate();
+    const int Months = YearViewYP->MonthCount();
+    const QDate First(YearViewYP->Year(), std::max(YearViewYP->StartMonth(), 1), 1);
+    if (YearViewYP->Year() == 0 || Day < First || Day >= First.addMonths(Months))
+    {
+      YearViewYP->SetYear(Day.year());
+      YearViewYP->SetStartMonth(Months == 12 ? 1 : Day.month());
+    }
+    const QDate Shown(YearViewYP->Year(), std::max(YearViewYP->StartMonth(), 1), 1);
+    FShownStart = TDateTime::FromQDate(Shown);
+    FShownEnd = TDateTime::FromQDate(Shown.addMonths(Months));
+    break;
+  }
+  default:
+  {
+    FShownStart = StartOfTheWeek(Date);
+    FShownEnd = IncDays(FShownStart, 7);
+    break;
+  }
+  }
+  if (TSPBasePlanner* Planner = ActivePlanner(); Planner && FLayout != lyYear)
+  {
+    if (FLayout == lyDay || FLayout == lySeveralDays)
+    {
+      const double Minutes = (Date.Instant() - DayOf(Date)) * 1440;
+      Row = std::clamp(static_cast<int>(Minutes / std::max(DayViewDP->MinutesPerRow(), 1)), 0,
+                       std::max(DayViewDP->RowCount() - 1, 0));
+    }
+    TSPCellRect Cell;
+    Cell.Left = Cell.Right = Col;
+    Cell.Top = Cell.Bottom = Row;
+    Planner->SetSelection(Cell);
+  }
+  FUpdating = false;
+  FDirection = 2;
+  // A planner asks for its items only when its range moved; the list and a planner that came
+  // back to the range it had are filled here.
+  if (!FRequested)
+    RequestItems(FShownStart, FShownEnd);
+  UpdateCaption();
+  UpdateCalendarDate();
+}
+
+void TTasksForm::UpdateCaption()
+{
+  const QLocale Locale;
+  const TDateTime Last = IncDays(FShownEnd, -1);
+  int Period = 4;
+  QString Caption;
+  switch (FLayout)
+  {
+  case lyDay:
+    Period = 0;
+    Caption = Locale.toString(FShownStart.ToQDate(), QLocale::LongFormat);
+    break;
+  case lyMonth:
+  {
+    Period = 2;
+    const QDate Middle = TaskDate.ToQDate();
+    Caption = Locale.standaloneMonthName(Middle.month()) + u' ' + QString::number(Middle.year());
+    break;
+  }
+  case lyYear:
+    Period = 3;
+    Caption = QString::number(FShownStart.ToQDate().year());
+    if (Last.ToQDate().year() != FShownStart.ToQDate().year())
+      Caption += u'–' + QString::number(Last.ToQDate().year());
+    break;
+  default:
+    Period = FLayout == lyWeek || Params::Calendar.DaysCount == 7 ? 1 : 4;
+    Caption = Locale.toString(FShownStart.ToQDate(), QLocale::ShortFormat) + QStringLiteral(" – ") +
+              Locale.toString(Last.ToQDate(), QLocale::ShortFormat);
+    break;
+  }
+  PeriodLab->setText(Caption);
+  const QString Word = GetLangSubStr(PeriodTexts, Period);
+  NavLeftBtn->setToolTip(GetLangStr(BackText).arg(Word));
+  NavRightBtn->setToolTip(GetLangStr(ForwardText).arg(Word));
+  if (FLayout == lyYear)
+    WeekLab->clear();
+  else
+  {
+    const int FirstWeek = FShownStart.ToQDate().weekNumber();
+    const int LastWeek = Last.ToQDate().weekNumber();
+    WeekLab->setText(GetLangStr(WeekText) + u' ' + QString::number(FirstWeek) +
+                     (LastWeek != FirstWeek ? u'–' + QString::number(LastWeek) : QString()));
+  }
+}
+
+void TTasksForm::UpdateCalendarDate()
+{
+  if (MiniCalendars.empty())
+    return;
+  const QDate Date = TaskDate.ToQDate();
+  const QDate First(MiniCalendars.front()->yearShown(), MiniCalendars.front()->monthShown(), 1);
+  const bool Shown = Date >= First && Date < First.addMonths(static_cast<int>(MiniCalendars.size()));
+  for (size_t K = 0; K < MiniCalendars.size(); ++K)
+  {
+    const QSignalBlocker Block(MiniCalendars[K]);
+    if (!Shown)
+    {
+      const QDate Page = QDate(Date.year(), Date.month(), 1).addMonths(static_cast<int>(K));
+      MiniCalendars[K]->setCurrentPage(Page.year(), Page.month());
+    }
+    MiniCalendars[K]->setSelectedDate(Date);
+  }
+}
+
+// --- Loading ---
+
+void TTasksForm::UpdateData()
+{
+  FLoading = true;
+  ReloadCalendars();
+  UpdateView();
+  UpdateTasks();
+  FLoading = false;
+}
+
+void TTasksForm::ReloadCalendars()
+{
+  try
+  {
+    FView->GetCalendars().LoadAll();
+  }
+  catch (const Exception& Error)
+  {
+    LogAdd("Calendars not loaded: " + Error.Message());
+  }
+  UpdateCalendarsList();
+}
+
+void TTasksForm::SaveData()
+{
+  FView->SetShowCategories(FFilter.Categories);
+  try
+  {
+    FView->Store();
+  }
+  catch (const Exception& Error)
+  {
+    LogAdd("Calendar view not stored: " + Error.Message());
+  }
+}
+
+void TTasksForm::RequestItems(TDateTime Start, TDateTime End)
+{
+  FShownStart = Start;
+  FShownEnd = End;
+  FRequested = true;
+  // The items the planner shows point into the list that is read again: they go first.
+  QStringList Kept = SelectedIDs(false);
+  if (FSelectAfter != 0)
+    Kept = QStringList{QString::number(FSelectAfter)};
+  FSelectAfter = 0;
+  FFilter.KeepSelected = Kept;
+  if (TSPBasePlanner* Planner = ActivePlanner())
+  {
+    Planner->CancelEdit();
+    Planner->ClearSelected();
+  }
+  TasksSource->Clear();
+  try
+  {
+    FView->GetTasks().LoadTimeInterval(Start, End, tkEvents | tkToDos);
+  }
+  catch (const Exception& Error)
+  {
+    LogAdd("Events not loaded: " + Error.Message());
+  }
+  // A calendar made since the list was read (the default one, made with the first event, or
+  // by a sync) is read with its events.
+  TTaskList& Tasks = FView->GetTasks();
+  for (int I = 0; I < Tasks.Count(); ++I)
+    if (Tasks.Items(I)->GetidCalendar() != 0 && !Tasks.Items(I)->GetCalendar())
+    {
+      ReloadCalendars();
+      break;
+    }
+  if (FLayout == lyList)
+    FillList(Kept);
+  else
+    FillSource(Kept);
+}
+
+void TTasksForm::UpdateTasks()
+{
+  if (FShownEnd.IsNone())
+    return;
+  RequestItems(FShownStart, FShownEnd);
+}
+
+bool TTasksForm::Visible(TBaseTask& Item)
+{
+  const auto Find = [&Item](const QString& Term) {
+    const QString Needle = Term.trimmed();
+    return Item.GetTitle().contains(Needle, Qt::CaseInsensitive) ||
+           Item.FLocation.contains(Needle, Qt::CaseInsensitive) || Item.FText.contains(Needle, Qt::CaseInsensitive);
+  };
+  return IsTaskVisible(Item, FFilter, 0, true, Find,
+                       [this, &Item](int Field) { return FView->GetFieldText(Item, Field, false); });
+}
+
+TBaseTask* TTasksForm::TaskOf(const TSPPlanItem* Item) const
+{
+  return Item ? static_cast<TBaseTask*>(Item->Data()) : nullptr;
+}
+
+void TTasksForm::FillSource(const QStringList& Kept)
+{
+  TSPBasePlanner* Planner = ActivePlanner();
+  TTaskList& Tasks = FView->GetTasks();
+  std::vector<TSPPlanItem*> Items;
+  TasksSource->BeginUpdate();
+  TasksSource->Clear();
+  if (Planner)
+    Planner->SetFindText(FFilter.FindText);
+  for (int I = 0; I < Tasks.Count(); ++I)
+  {
+    TBaseTask* Task = Tasks.Items(I);
+    if (!Visible(*Task))
+      continue;
+    TSPPlanItem* Item = TasksSource->Add();
+    ModifyTaskSourceItem(*Task, *Item);
+    Item->SetData(Task);
+    Item->SetForcedOrder(I);
+    Items.push_back(Item);
+  }
+  for (size_t A = 0; A < Items.size(); ++A)
+    for (size_t B = A + 1; B < Items.size(); ++B)
+      if (ComparePlanItems(Items[B], Items[A]))
+      {
+        TasksSource->Exchange(TasksSource->IndexOf(Items[A]), TasksSource->IndexOf(Items[B]));
+        std::swap(Items[A], Items[B]);
+      }
+  TasksSource->EndUpdate();
+  if (Planner)
+    for (TSPPlanItem* Item : Items)
+      if (Kept.contains(QString::number(TaskOf(Item)->GetidItem())))
+        Planner->AddToSelected(Item);
+  UpdateStatusBar();
+}
+
+void TTasksForm::FillList(const QStringList& Kept)
+{
+  FUpdating = true;
+  TasksVT->clear();
+  TasksVT->setColumnCount(4);
+  TasksVT->setHeaderLabels({FView->GetFieldName(206), FView->GetFieldName(204), FView->GetFieldName(205),
+                            FView->GetFieldName(207)});
+  std::map<int, QTreeWidgetItem*> Sections;
+  const TDateTime Now = Today();
+  TTaskList& Tasks = FView->GetTasks();
+  for (int I = 0; I < Tasks.Count(); ++I)
+  {
+    TBaseTask* Task = Tasks.Items(I);
+    if (!Visible(*Task))
+      continue;
+    const int Section = TaskSection(Task->GetCalendarStartTime(), Task->FCompletion, Now);
+    QTreeWidgetItem* Parent = nullptr;
+    if (Section >= 0 && Section != 8)
+    {
+      QTreeWidgetItem*& Head = Sections[Section];
+      if (!Head)
+      {
+        Head = new QTreeWidgetItem(TasksVT);
+        Head->setText(0, GetLangSubStr(/*lang*/ 17648, Section));
+        Head->setData(0, Qt::UserRole + 1, Section);
+        Head->setFirstColumnSpanned(true);
+        QFont Bold = Head->font(0);
+        Bold.setBold(true);
+        Head->setFont(0, Bold);
+      }
+      Parent = Head;
+    }
+    auto* Row = Parent ? new QTreeWidgetItem(Parent) : new QTreeWidgetItem(TasksVT);
+    Row->setText(0, Task->GetTitle());
+    Row->setText(1, FView->GetFieldText(*Task, 204, false));
+    Row->setText(2, FView->GetFieldText(*Task, 205, false));
+    Row->setText(3, Task->FLocation);
+    Row->setData(0, Qt::UserRole, QVariant::fromValue<qlonglong>(Task->GetidItem()));
+    if (Task->FCompletion >= 0)
+      Row->setCheckState(0, Task->FCompletion >= 100 ? Qt::Checked : Qt::Unchecked);
+    if (Kept.contains(QString::number(Task->GetidItem())))
+    {
+      Row->setSelected(true);
+      TasksVT->setCurrentItem(Row, 0, QItemSelectionModel::NoUpdate);
+    }
+  }
+  TasksVT->sortItems(1, Qt::AscendingOrder);
+  for (const auto& [Section, Head] : Sections)
+    Head->setExpanded(!TaskIsSectionCollapsed(FCollapsed, Section));
+  FUpdating = false;
+  UpdateStatusBar();
+}
+
+void TTasksForm::UpdateStatusBar()
+{
+  TTasksCounts Counts;
+  const auto Add = [](TBaseTask* Task, int& Count, double& Duration) {
+    if (!Task)
+      return;
+    ++Count;
+    Duration += std::max(0.0, DaysBetween(Task->GetCalendarStartTime(), Task->GetCalendarEndTime()));
+  };
+  if (FLayout == lyList)
+  {
+    for (QTreeWidgetItemIterator It(TasksVT); *It; ++It)
+      if ((*It)->data(0, Qt::UserRole).isValid())
+      {
+        TBaseTask* Task = static_cast<TBaseTask*>(FView->GetTasks().FindItem((*It)->data(0, Qt::UserRole).toLongLong()));
+        Add(Task, Counts.Count, Counts.Duration);
+        if ((*It)->isSelected())
+          Add(Task, Counts.Selected, Counts.SelectedDuration);
+      }
+  }
+  else
+  {
+    for (int I = 0; I < TasksSource->Count(); ++I)
+      Add(TaskOf(TasksSource->Items(I)), Counts.Count, Counts.Duration);
+    if (TSPBasePlanner* Planner = ActivePlanner())
+      for (int I = 0; I < Planner->SelectedCount(); ++I)
+        Add(TaskOf(Planner->SelectedItems(I)), Counts.Selected, Counts.SelectedDuration);
+  }
+  const bool Finding = !FFilter.FindText.trimmed().isEmpty();
+  FindLbl->setVisible(Finding);
+  if (Finding)
+  {
+    FindLbl->setText(Counts.Count > 0 ? GetLangStr(FoundText).arg(Counts.Count) : GetLangStr(NotFoundText));
+    FindLbl->setStyleSheet(Counts.Count > 0 ? QStringLiteral("color: #008000") : QStringLiteral("color: red"));
+  }
+  FindCB->setStyleSheet(Finding && Counts.Count == 0 ? QStringLiteral("color: red") : QString());
+  const bool Filtered = !FFilter.Categories.isEmpty() || FFilter.HideCompleted || !FFilter.FilterTags.isEmpty() ||
+                        !FFilter.ColumnFilter.isEmpty();
+  FilterTBSMI->setText(GetLangStr(Filtered ? FilterOnText : FilterText));
+  const Params::TStatusbarParams& Bar = Params::Statusbar;
+  const QString Text = TasksStatusText(Counts, Bar.ItemsInViewShow, Bar.DurationShow, Bar.SelectedInViewShow);
+  if (OnStatusText)
+    OnStatusText(1, Text);
+}

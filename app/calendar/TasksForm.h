@@ -1,0 +1,166 @@
+#pragma once
+
+#include "app/calendar/TaskViewRoutines.h"
+#include "app/calendar/TasksRoutines.h"
+#include "foundation/ui/SyncForm.h"
+
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class IModuleHost;
+class QAction;
+class QCalendarWidget;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QStackedWidget;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TDB;
+class TSPBasePlanner;
+class TSPDayPlanner;
+class TSPMonthPlanner;
+class TSPPlanItem;
+class TSPPlannerSource;
+class TSPWeekPlanner;
+class TSPYearPlanner;
+class TTaskView;
+class TUndoStack;
+
+// The calendar module's view: the events and scheduled to-dos of the vault in a day, several
+// days, week, month or year layout, or as a list grouped by date; the mini-calendars and the
+// calendars with their check boxes and colours on the left, the navigation and the filters on
+// top. Typing into a cell makes an event; Enter opens it, Del deletes, the clipboard copies.
+class TTasksForm : public TSyncForm, public ITasksView
+{
+  Q_OBJECT
+
+public:
+  // The layouts by their stored numbers.
+  enum TLayout
+  {
+    lyDay = 0,
+    lySeveralDays = 1,
+    lyMonth = 2,
+    lyYear = 3,
+    lyList = 4,
+    lyWeek = 10,
+  };
+
+  TTasksForm(IModuleHost& Host, QWidget* Parent = nullptr);
+  ~TTasksForm() override;
+
+  // --- TSyncForm ---
+  TUndoStack* GetUndoStack() override;
+  void UpdateData() override;
+  void SaveData() override;
+  void SelectRecord(const QString& Params, int64_t idItem) override;
+  QString GetSelection(bool ForEdit) override;
+  void DropToTrash() override;
+
+  // --- ITasksView ---
+  TBaseTaskList& GetTaskList() override;
+  QString GetEditSelection() override;
+  void UpdateTasks() override;
+  void ShowDate(TDateTime Date) override;
+  void ShowTimeOfDay(double TimeOfDay) override;
+
+  int Layout() const { return FLayout; }
+  void SetLayout(int Layout);
+  TSPBasePlanner* ActivePlanner() const;
+  TSPPlannerSource& Source() const { return *TasksSource; }
+  TTaskView& View() const { return *FView; }
+  TTasksFilter& Filter() { return FFilter; }
+  // The first and the day after the last day the layout shows.
+  TDateTime ShownStart() const { return FShownStart; }
+  TDateTime ShownEnd() const { return FShownEnd; }
+
+  // Navigation: a period back or forward, today, and a date.
+  void NavigateBy(int Step);
+  void GoToday();
+  void UpdateView();
+  void UpdateCaption();
+  void UpdateCalendarDate();
+  void UpdateStatusBar();
+  void UpdateCalendarsList();
+
+  // The commands on the selected items.
+  void NewEvent();
+  void EditSelected();
+  void DeleteSelected();
+  void CopySelected(bool Cut);
+  void Paste();
+
+  // The texts of the status line go here (panel, text).
+  std::function<void(int, const QString&)> OnStatusText;
+
+  QToolButton* NavLeftBtn = nullptr;
+  QToolButton* NavRightBtn = nullptr;
+  QToolButton* TodayBtn = nullptr;
+  QToolButton* NewEventBtn = nullptr;
+  QLabel* PeriodLab = nullptr;
+  QLabel* WeekLab = nullptr;
+  QLineEdit* FindCB = nullptr;
+  QLabel* FindLbl = nullptr;
+  QToolButton* FilterTBSMI = nullptr;
+  QAction* HideCompletedMI = nullptr;
+  std::vector<QToolButton*> LayoutBtns;
+  QWidget* CalendarPan = nullptr;
+  std::vector<QCalendarWidget*> MiniCalendars;
+  QTreeWidget* CalendarsLB = nullptr;
+  QStackedWidget* PlannersPC = nullptr;
+  TSPDayPlanner* DayViewDP = nullptr;
+  TSPWeekPlanner* WeekViewWP = nullptr;
+  TSPMonthPlanner* MonthViewMP = nullptr;
+  TSPYearPlanner* YearViewYP = nullptr;
+  QTreeWidget* TasksVT = nullptr;
+
+protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+  void CreateTopBar();
+  void CreateCalendarPan();
+  void CreatePlanners();
+  void CreateKeys();
+  void ApplySettings();
+  void ReloadCalendars();
+  // Loads the events and to-dos of [Start, End) and fills the source.
+  void RequestItems(TDateTime Start, TDateTime End);
+  void FillSource(const QStringList& Kept);
+  void FillList(const QStringList& Kept);
+  bool Visible(TBaseTask& Item);
+  TBaseTask* TaskOf(const TSPPlanItem* Item) const;
+  QStringList SelectedIDs(bool EditableOnly) const;
+  void InsertItem(TSPPlanItem* Item);
+  void ItemSave(TSPPlanItem* Item);
+  void StoreNewItem(TSPPlanItem* Item);
+  void MoveItem(TSPPlanItem* Item);
+  void ShowMoreItems(TDateTime Day);
+  void CalendarMenu(const QPoint& Pos);
+  // The first selected calendar the user may write to, 0 for none.
+  int32_t FirstWritableCalendar();
+  TDateTime FocusedDate() const;
+
+  IModuleHost& FHost;
+  TDB& FDB;
+  std::unique_ptr<TTaskView> FView;
+  std::unique_ptr<TUndoStack> FUndoStack;
+  TSPPlannerSource* TasksSource = nullptr;
+  TTasksFilter FFilter;
+  int FLayout = lyMonth;
+  // 0 none, 1 one step, 2 done, 3 back.
+  int FDirection = 2;
+  TDateTime FShownStart;
+  TDateTime FShownEnd;
+  int32_t FCollapsed = 0;
+  bool FUpdating = false;
+  bool FFilling = false;
+  // The items were read during the current UpdateView.
+  bool FRequested = false;
+  // The item to select once the items are read again.
+  int64_t FSelectAfter = 0;
+};

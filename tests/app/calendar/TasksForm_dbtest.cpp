@@ -1,0 +1,224 @@
+#include "CalendarEditorFixture.h"
+#include "FirebirdTools.h"
+#include "app/calendar/TasksForm.h"
+#include "controls/planner/DayPlanner.h"
+#include "controls/planner/InplaceEdit.h"
+#include "controls/planner/MonthPlanner.h"
+#include "controls/planner/PlannerSource.h"
+#include "controls/planner/WeekPlanner.h"
+#include "controls/planner/YearPlanner.h"
+#include "model/types/Calendar.h"
+#include "model/types/RepeatInfo.h"
+#include "model/types/TaskList.h"
+#include "model/types/TaskOperations.h"
+
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+// The calendar's view in the main window: its layouts over the stored events, the navigation,
+// the calendars list and the items typed, moved and deleted in the planners.
+namespace
+{
+class TasksFormTest : public CalendarEditorTest
+{
+protected:
+  void SetUp() override
+  {
+    SetUpSettings();
+    FTexts = std::make_unique<TTestLanguage>(std::initializer_list<int>{825, 954});
+    TaskDate = TDateTime();
+    OpenVault("view.zvd");
+  }
+  void TearDown() override
+  {
+    TaskDate = TDateTime();
+    FForm.reset();
+  }
+  std::unique_ptr<TTestLanguage> FTexts;
+
+  TTasksForm& View()
+  {
+    FForm->SetViewMode(Params::mCalendar);
+    auto* Form = qobject_cast<TTasksForm*>(FForm->ActiveForm());
+    EXPECT_NE(Form, nullptr);
+    Form->UpdateData();
+    return *Form;
+  }
+
+  int64_t AddEvent(const QString& Title, TDateTime Start, TDateTime End, bool AllDay = false)
+  {
+    TTaskList List(DB());
+    TTask* Task = List.AddNew();
+    Task->SetTitle(Title);
+    Task->SetAllDay(AllDay);
+    Task->SetStartTime(Start);
+    Task->SetEndTime(End);
+    Task->Store(false);
+    return Task->GetidItem();
+  }
+
+  QStringList Titles(TTasksForm& Form)
+  {
+    QStringList Result;
+    for (int I = 0; I < Form.Source().Count(); ++I)
+      Result << Form.Source().Items(I)->Title();
+    Result.sort();
+    return Result;
+  }
+
+  // Closes the vault and reads it with isql-fb.
+  QStringList StoredRows(const QString& Query)
+  {
+    const QString File = DB().DatabaseName();
+    FForm->DBClose(true);
+    return IsqlRows(File, Query);
+  }
+};
+
+TEST_F(TasksFormTest, EachLayoutShowsTheStoredEventsOfItsRange)
+{
+  AddEvent("Dentist", At(3, 4, 9, 0), At(3, 4, 10, 0));
+  AddEvent("Trip", At(3, 10, 0, 0), At(3, 13, 0, 0), true);
+  AddEvent("Next month", At(4, 20, 9, 0), At(4, 20, 10, 0));
+  TTasksForm& Form = View();
+  const struct
+  {
+    int Layout;
+    const char* Planner;
+    QStringList Shown;
+  } Cases[] = {
+    {TTasksForm::lyDay, "DayViewDP", {"Dentist"}},
+    {TTasksForm::lySeveralDays, "DayViewDP", {"Dentist"}},
+    {TTasksForm::lyWeek, "WeekViewWP", {"Dentist"}},
+    {TTasksForm::lyMonth, "MonthViewMP", {"Dentist", "Trip"}},
+    {TTasksForm::lyYear, "YearViewYP", {"Dentist", "Next month", "Trip"}},
+  };
+  for (const auto& Case : Cases)
+  {
+    Form.SetLayout(Case.Layout);
+    Settle();
+    EXPECT_EQ(Form.PlannersPC->currentWidget()->objectName(), Case.Planner) << Case.Layout;
+    EXPECT_EQ(Titles(Form), Case.Shown) << Case.Layout;
+    EXPECT_LE(Form.ShownStart(), At(3, 4, 0, 0)) << Case.Layout;
+    EXPECT_GT(Form.ShownEnd(), At(3, 4, 0, 0)) << Case.Layout;
+  }
+  Form.SetLayout(TTasksForm::lyList);
+  Settle();
+  EXPECT_EQ(Form.PlannersPC->currentWidget(), Form.TasksVT);
+  // The list shows the week with its date sections: today's event under "today".
+  ASSERT_EQ(Form.TasksVT->topLevelItemCount(), 1);
+  EXPECT_EQ(Form.TasksVT->topLevelItem(0)->data(0, Qt::UserRole + 1).toInt(), 1);
+  EXPECT_EQ(Form.TasksVT->topLevelItem(0)->child(0)->text(0), "Dentist");
+}
+
+TEST_F(TasksFormTest, NavigationGoesByThePeriodOfTheLayoutAndBackToToday)
+{
+  TTasksForm& Form = View();
+  const struct
+  {
+    int Layout;
+    TDateTime After;
+  } Cases[] = {
+    {TTasksForm::lyDay, At(3, 5, 0, 0)},   {TTasksForm::lySeveralDays, At(3, 9, 0, 0)},
+    {TTasksForm::lyWeek, At(3, 11, 0, 0)}, {TTasksForm::lyMonth, At(4, 4, 0, 0)},
+    {TTasksForm::lyYear, EncodeDateTime(2027, 3, 4, 0, 0, 0, 0)},
+  };
+  for (const auto& Case : Cases)
+  {
+    Form.SetLayout(Case.Layout);
+    Form.GoToday();
+    Form.NavigateBy(1);
+    EXPECT_EQ(CompareDateTime(TaskDate, Case.After), 0) << Case.Layout;
+    EXPECT_LE(Form.ShownStart(), Case.After) << Case.Layout;
+    EXPECT_GT(Form.ShownEnd(), Case.After) << Case.Layout;
+    Form.NavigateBy(-1);
+    Form.GoToday();
+    EXPECT_EQ(std::floor(TaskDate.Value()), std::floor(At(3, 4, 0, 0).Value())) << Case.Layout;
+  }
+  // The month's caption and the week numbers it spans.
+  Form.SetLayout(TTasksForm::lyMonth);
+  EXPECT_TRUE(Form.PeriodLab->text().contains("2026"));
+  EXPECT_TRUE(Form.WeekLab->text().startsWith("T825 10–")) << Form.WeekLab->text().toStdString();
+}
+
+TEST_F(TasksFormTest, ATitleTypedInTheMonthIsStoredInTheDefaultCalendarAndEscStoresNothing)
+{
+  TTasksForm& Form = View();
+  Form.SetLayout(TTasksForm::lyMonth);
+  Form.ShowDate(At(3, 10, 0, 0));
+  FForm->show();
+  Settle();
+  TSPBasePlanner* Planner = Form.MonthViewMP;
+  QTest::keyClick(Planner, 'G');
+  ASSERT_NE(Planner->Editor(), nullptr) << "the in-place editor took the typing";
+  QTest::keyClicks(Planner->Editor(), "one");
+  QTest::keyClick(Planner->Editor(), Qt::Key_Escape);
+  Settle();
+  EXPECT_EQ(Form.Source().Count(), 0);
+  QTest::keyClick(Planner, 'D');
+  ASSERT_NE(Planner->Editor(), nullptr);
+  QTest::keyClicks(Planner->Editor(), "entist");
+  QTest::keyClick(Planner->Editor(), Qt::Key_Return);
+  Settle();
+  EXPECT_EQ(Titles(Form), QStringList{"Dentist"});
+  EXPECT_EQ(Form.GetSelection(false).split(',').size(), 1) << "the new event is selected";
+  const int32_t Default = GetDefaultCalendar(DB(), 1, false);
+  EXPECT_EQ(StoredRows("select Title, Calendar, AllDay, StartTime, EndTime from Tasks where Status=0;"),
+            QStringList{QStringLiteral("Dentist %1 1 2026-03-10 00:00:00.0000 2026-03-11 00:00:00.0000").arg(Default)});
+}
+
+TEST_F(TasksFormTest, AnUntickedCalendarLeavesEveryLayoutAndItsChoiceIsStored)
+{
+  AddEvent("Dentist", At(3, 4, 9, 0), At(3, 4, 10, 0));
+  TTasksForm& Form = View();
+  QTreeWidgetItem* Row = nullptr;
+  for (QTreeWidgetItemIterator It(Form.CalendarsLB); *It; ++It)
+    if ((*It)->data(0, Qt::UserRole).isValid())
+      Row = *It;
+  ASSERT_NE(Row, nullptr);
+  EXPECT_EQ(Row->checkState(0), Qt::Checked);
+  Row->setCheckState(0, Qt::Unchecked);
+  Settle();
+  for (int Layout : {TTasksForm::lyDay, TTasksForm::lyWeek, TTasksForm::lyMonth, TTasksForm::lyYear})
+  {
+    Form.SetLayout(Layout);
+    EXPECT_EQ(Form.Source().Count(), 0) << Layout;
+  }
+  Form.SetLayout(TTasksForm::lyList);
+  EXPECT_EQ(Form.TasksVT->topLevelItemCount(), 0);
+  EXPECT_EQ(StoredRows("select Selected from CalendarUserData;"), QStringList{"0"});
+}
+
+TEST_F(TasksFormTest, DelAsksAboutASeriesOccurrenceAndDeletesTheAnswer)
+{
+  TTaskList List(DB());
+  TTask* Master = List.AddNew();
+  Master->SetTitle("Standup");
+  Master->SetStartTime(At(3, 2, 9, 0));
+  Master->SetEndTime(At(3, 2, 9, 15));
+  TTaskRepeatInfo& Rule = Master->GetRepeatInfo();
+  Rule.SetStartDate(Master->FStartTime);
+  Rule.SetRepeatType(rtDaily);
+  Rule.SetOccurCount(5);
+  DB().StartTransaction(1);
+  Rule.Store(true);
+  Master->Store(true);
+  DB().CommitTransaction(1);
+  TTasksForm& Form = View();
+  Form.SetLayout(TTasksForm::lyDay);
+  FForm->show();
+  Settle();
+  ASSERT_EQ(Titles(Form), QStringList{"Standup"});
+  Form.DayViewDP->AddToSelected(Form.Source().Items(0));
+  FPrompt.ChoiceAnswers = {0};
+  QTest::keyClick(Form.DayViewDP, Qt::Key_Delete);
+  Settle();
+  ASSERT_EQ(FPrompt.ChoiceTexts.size(), 1);
+  EXPECT_TRUE(FPrompt.ChoiceTexts[0].startsWith("T954")) << FPrompt.ChoiceTexts[0].toStdString();
+  EXPECT_EQ(Form.Source().Count(), 0);
+  Form.NavigateBy(1);
+  EXPECT_EQ(Titles(Form), QStringList{"Standup"}) << "the other occurrences stay";
+}
+}  // namespace
