@@ -133,20 +133,28 @@ TWDObject* TWDObject::GetChild(int Index)
   return FChildObjects[Index].get();
 }
 
+namespace
+{
+// A name as FindChildObject compares it: only the letters A to Z fold, since servers and other
+// copies of the program tell "ä" from "Ä".
+QString FoldName(QString Name)
+{
+  for (QChar& C : Name)
+    if (C >= QLatin1Char('A') && C <= QLatin1Char('Z'))
+      C = QChar(C.unicode() + ('a' - 'A'));
+  return Name;
+}
+}  // namespace
+
 TWDObject* TWDObject::FindChildObject(const QString& FileName)
 {
-  // Only the letters A to Z: servers and other copies of the program tell "ä" from "Ä".
-  const auto Fold = [](QString Name) {
-    for (QChar& C : Name)
-      if (C >= QLatin1Char('A') && C <= QLatin1Char('Z'))
-        C = QChar(C.unicode() + ('a' - 'A'));
-    return Name;
-  };
-  const QString Wanted = Fold(FileName);
-  for (int I = 0; I < GetChildsCount(); ++I)
-    if (Fold(FChildObjects[I]->GetFileName()) == Wanted)
-      return FChildObjects[I].get();
-  return nullptr;
+  LoadChildren();
+  if (FChildIndex.isEmpty())
+    // The first of two children of one name is the one found.
+    for (const auto& Child : FChildObjects)
+      if (const QString Name = FoldName(Child->GetFileName()); !FChildIndex.contains(Name))
+        FChildIndex.insert(Name, Child.get());
+  return FChildIndex.value(FoldName(FileName), nullptr);
 }
 
 QString TWDObject::GetFileName() const
@@ -156,6 +164,7 @@ QString TWDObject::GetFileName() const
 
 void TWDObject::Reset()
 {
+  ChildrenChanged();
   FChildObjects.clear();
   FChildrenLoaded = false;
 }
@@ -215,6 +224,7 @@ bool TWDObject::HasParent(const TWDObject* Obj) const
 
 std::unique_ptr<TWDObject> TWDObject::Detach()
 {
+  FParentObject->ChildrenChanged();
   auto& Siblings = FParentObject->FChildObjects;
   for (auto It = Siblings.begin(); It != Siblings.end(); ++It)
     if (It->get() == this)
@@ -244,6 +254,7 @@ void TWDObject::LoadChildren()
   // those the listing names are kept, with its properties.
   std::vector<std::unique_ptr<TWDObject>> Added = std::move(FChildObjects);
   FChildObjects.clear();
+  ChildrenChanged();
   FChildrenLoaded = true;
   const QByteArray Answer = FWebDAV->Request(
     "PROPFIND", FHRef, {"Depth: 1", "Content-Type: application/xml; charset=\"utf-8\""}, TWebDAV::PropFindBody());
@@ -288,6 +299,10 @@ TWDObject* TWDObject::AddChild(const QString& HRef, bool IsFolder)
   Child->FLastModified = QDateTime::currentDateTimeUtc();
   Child->FCreated = Child->FLastModified;
   Child->FParentObject = this;
+  // Added to the index as it is: a sync run adds thousands of files one after the other.
+  if (!FChildIndex.isEmpty())
+    if (const QString Name = FoldName(Child->GetFileName()); !FChildIndex.contains(Name))
+      FChildIndex.insert(Name, Child.get());
   FChildObjects.push_back(std::move(Child));
   return FChildObjects.back().get();
 }
@@ -359,6 +374,7 @@ void TWDObject::MoveObject(TWDObject* Destination, bool Overwrite)
   Self->FHRef = URL;
   Self->Reset();  // the addresses below it have changed
   Self->FParentObject = Destination;
+  Destination->ChildrenChanged();
   auto& Siblings = Destination->FChildObjects;
   // Overwrite replaced a file of the same name there.
   std::erase_if(Siblings, [&](const std::unique_ptr<TWDObject>& Child) { return Child->FHRef == URL; });
@@ -375,6 +391,7 @@ TWDObject* TWDObject::CopyObject(TWDObject* Destination, bool Overwrite)
                    {"Destination: " + URL.toUtf8(), QByteArray("Overwrite: ") + (Overwrite ? "T" : "F"),
                     "Depth: infinity"},
                    {});
+  Destination->ChildrenChanged();
   std::erase_if(Destination->FChildObjects,
                 [&](const std::unique_ptr<TWDObject>& Child) { return Child->FHRef == URL; });
   TWDObject* Copy = Destination->NewFileObject(Name);
@@ -391,6 +408,7 @@ void TWDObject::Rename(const QString& NewName)
     throw EWebDAV(QStringLiteral("Can not rename root object"));
   const QString URL = FParentObject->ChildURL(NewName);
   FWebDAV->Move(FHRef, URL, true, "infinity");
+  FParentObject->ChildrenChanged();
   std::erase_if(FParentObject->FChildObjects,
                 [&](const std::unique_ptr<TWDObject>& Child) { return Child.get() != this && Child->FHRef == URL; });
   FHRef = URL;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -159,6 +160,10 @@ private:
   void WaitForTransfer();
 
   std::vector<std::unique_ptr<TWDObject>> FChildObjects;
+  // The children by their names as FindChildObject compares them, made by its first call after
+  // they changed: a folder of thousands of files is searched once per file by a sync run.
+  QHash<QString, TWDObject*> FChildIndex;
+  void ChildrenChanged() { FChildIndex.clear(); }
   bool FChildrenLoaded = false;
   QIODevice* FOperationStream = nullptr;
   int64_t FMaxBytes = 0;

@@ -103,25 +103,41 @@ TEST_F(WebDAVServerTest, MovesCopiesAndRenamesShowInAFreshListing)
   TWDObject* Moved = Upload(Source, "moved.txt", "12345");
   TWDObject* Copied = Upload(Source, "copied.txt", "123");
   TWDObject* Renamed = Upload(Root, "old name.txt", "1");
+  TWDObject* Gone = Upload(Source, "gone.txt", "1");
+  TWDObject* Kept = Upload(Target, "kept.txt", "1");
+  // Found before each change, found where the change left it after.
+  ASSERT_EQ(Source->FindChildObject("MOVED.txt"), Moved);
+  ASSERT_EQ(Source->FindChildObject("gone.txt"), Gone);
+  ASSERT_EQ(Target->FindChildObject("moved.txt"), nullptr);
+  ASSERT_EQ(Target->FindChildObject("kept.txt"), Kept);
+  ASSERT_EQ(Root->FindChildObject("old name.txt"), Renamed);
+  Gone->Delete();
+  EXPECT_EQ(Source->FindChildObject("gone.txt"), nullptr);
 
   Moved->MoveObject(Target, false);
   EXPECT_EQ(Moved->FHRef, Target->FHRef + "/moved.txt");
   EXPECT_EQ(Moved->FParentObject, Target);
+  EXPECT_EQ(Source->FindChildObject("moved.txt"), nullptr);
+  EXPECT_EQ(Target->FindChildObject("moved.txt"), Moved);
   TWDObject* Copy = Copied->CopyObject(Target, false);
   EXPECT_EQ(Copy->FSize, 3u);
   Renamed->Rename("new name.txt");
   EXPECT_EQ(Renamed->GetFileName(), "new name.txt");
+  EXPECT_EQ(Target->FindChildObject("copied.txt"), Copy);
+  EXPECT_EQ(Source->FindChildObject("copied.txt"), Copied);
+  EXPECT_EQ(Root->FindChildObject("old name.txt"), nullptr);
+  EXPECT_EQ(Root->FindChildObject("new name.txt"), Renamed);
 
   EXPECT_EQ(Listing(), QStringList({"locked/", "new name.txt 1", "source/", "target/"}));
   EXPECT_EQ(Listing("source/"), QStringList({"copied.txt 3"}));
-  EXPECT_EQ(Listing("target/"), QStringList({"copied.txt 3", "moved.txt 5"}));
+  EXPECT_EQ(Listing("target/"), QStringList({"copied.txt 3", "kept.txt 1", "moved.txt 5"}));
   // What the client holds agrees.
   EXPECT_EQ(Source->GetFilesCount(false), 1);
-  EXPECT_EQ(Target->GetFilesCount(false), 2);
-  EXPECT_EQ(Root->GetFilesCount(true), 4);
+  EXPECT_EQ(Target->GetFilesCount(false), 3);
+  EXPECT_EQ(Root->GetFilesCount(true), 5);
   EXPECT_EQ(Root->GetFoldersCount(true), 3);
-  EXPECT_EQ(Root->GetObjectsCount(true), 7);
-  EXPECT_EQ(Root->GetFilesSize(true), 12u);
+  EXPECT_EQ(Root->GetObjectsCount(true), 8);
+  EXPECT_EQ(Root->GetFilesSize(true), 13u);
   EXPECT_TRUE(Moved->HasParent(Root));
   EXPECT_FALSE(Root->HasParent(Moved));
 }
