@@ -144,6 +144,8 @@ private:
   // The first selected calendar the user may write to, 0 for none.
   int32_t FirstWritableCalendar();
   TDateTime FocusedDate() const;
+  // The calendar's date becomes the focused cell's.
+  void FollowFocusedCell();
 
   IModuleHost& FHost;
   TDB& FDB;

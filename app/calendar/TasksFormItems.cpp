@@ -363,7 +363,7 @@ void TTasksForm::DeleteSelected()
     return;
   try
   {
-    // The series questions come first; the planner's items point into the list, which the
+    // The delete asks first (once, or per series); the planner's items point into the list, which the
     // delete changes.
     if (TSPBasePlanner* Planner = ActivePlanner())
       Planner->ClearSelected();
@@ -468,8 +468,22 @@ void TTasksForm::SelectRecord(const QString&, int64_t idItem)
   UpdateTasks();
 }
 
+void TTasksForm::FollowFocusedCell()
+{
+  TSPBasePlanner* Planner = ActivePlanner();
+  if (!Planner || Planner->Selection().Left < 0)
+    return;
+  const TDateTime Start = Planner->SelectionStart();
+  if (Start.IsNone())
+    return;
+  TaskDate = Start;
+  UpdateCalendarDate();
+}
+
 bool TTasksForm::eventFilter(QObject* Watched, QEvent* Event)
 {
+  if (Event->type() == QEvent::MouseButtonRelease && Watched == ActivePlanner())
+    QTimer::singleShot(0, this, [this] { FollowFocusedCell(); });
   if (Event->type() != QEvent::KeyPress || (Watched != TasksVT && Watched != ActivePlanner()))
     return TSyncForm::eventFilter(Watched, Event);
   auto* Key = static_cast<QKeyEvent*>(Event);
@@ -478,6 +492,18 @@ bool TTasksForm::eventFilter(QObject* Watched, QEvent* Event)
     return false;
   switch (Key->key())
   {
+  case Qt::Key_Left:
+  case Qt::Key_Right:
+  case Qt::Key_Up:
+  case Qt::Key_Down:
+  case Qt::Key_PageUp:
+  case Qt::Key_PageDown:
+  case Qt::Key_Home:
+  case Qt::Key_End:
+    // The calendar's date follows the focused cell once the planner has moved it.
+    if (Watched != TasksVT && !(Key->modifiers() & Qt::AltModifier))
+      QTimer::singleShot(0, this, [this] { FollowFocusedCell(); });
+    return false;
   case Qt::Key_Return:
   case Qt::Key_Enter:
     if (SelectedIDs(false).isEmpty())

@@ -27,7 +27,7 @@ protected:
   void SetUp() override
   {
     SetUpSettings();
-    FTexts = std::make_unique<TTestLanguage>(std::initializer_list<int>{825, 954});
+    FTexts = std::make_unique<TTestLanguage>(std::initializer_list<int>{825, 835, 954});
     TaskDate = TDateTime();
     OpenVault("view.zvd");
   }
@@ -220,5 +220,29 @@ TEST_F(TasksFormTest, DelAsksAboutASeriesOccurrenceAndDeletesTheAnswer)
   EXPECT_EQ(Form.Source().Count(), 0);
   Form.NavigateBy(1);
   EXPECT_EQ(Titles(Form), QStringList{"Standup"}) << "the other occurrences stay";
+}
+}  // namespace
+
+namespace
+{
+TEST_F(TasksFormTest, DelOnASingleEventAsksFirstAndNoKeepsIt)
+{
+  AddEvent("Dentist", At(3, 4, 9, 0), At(3, 4, 10, 0));
+  TTasksForm& Form = View();
+  Form.SetLayout(TTasksForm::lyDay);
+  FForm->show();
+  Settle();
+  for (const int Answer : {IDNO, IDYES})
+  {
+    ASSERT_EQ(Form.Source().Count(), 1);
+    Form.DayViewDP->AddToSelected(Form.Source().Items(0));
+    FPrompt.Messages.clear();
+    FPrompt.MessageAnswers = {Answer};
+    QTest::keyClick(Form.DayViewDP, Qt::Key_Delete);
+    Settle();
+    EXPECT_EQ(FPrompt.Messages, QStringList{"T835"});
+    EXPECT_TRUE(FPrompt.ChoiceTexts.isEmpty()) << "no series question for a single event";
+  }
+  EXPECT_EQ(Form.Source().Count(), 0);
 }
 }  // namespace
