@@ -102,7 +102,7 @@ TTasksForm::TTasksForm(IModuleHost& Host, QWidget* Parent)
   CreateTopBar();
   auto* Splitter = new QSplitter(Qt::Horizontal, this);
   Splitter->setObjectName("TasksSplitter");
-  Layout->addWidget(Splitter);
+  Layout->addWidget(Splitter, 1);
   CalendarPan = new QWidget(Splitter);
   CalendarPan->setObjectName("CalendarPan");
   PlannersPC = new QStackedWidget(Splitter);
@@ -146,9 +146,10 @@ TTasksForm::~TTasksForm()
 
 void TTasksForm::CreateTopBar()
 {
-  // A direct child named so: the main window moves it onto its tool bar while the view shows.
+  // The bar stays over the view: with the layouts and the find box it is wider than the room the
+  // main window's tool bar leaves at 1000 pixels.
   auto* Bar = new QWidget(this);
-  Bar->setObjectName("TopPan");
+  Bar->setObjectName("NavPan");
   auto* Row = new QHBoxLayout(Bar);
   Row->setContentsMargins(0, 0, 0, 0);
   const auto Button = [Bar, Row](const char* Name, int Text) {
@@ -215,6 +216,7 @@ void TTasksForm::CreateTopBar()
     UpdateTasks();
   });
   Row->addStretch(1);
+  Bar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   layout()->addWidget(Bar);
 }
 
@@ -605,17 +607,17 @@ void TTasksForm::UpdateCalendarDate()
   if (MiniCalendars.empty())
     return;
   const QDate Date = TaskDate.ToQDate();
-  const QDate First(MiniCalendars.front()->yearShown(), MiniCalendars.front()->monthShown(), 1);
-  const bool Shown = Date >= First && Date < First.addMonths(static_cast<int>(MiniCalendars.size()));
+  QDate First(MiniCalendars.front()->yearShown(), MiniCalendars.front()->monthShown(), 1);
+  // The months stay while they show the date; else the first frame shows the date's month.
+  if (Date < First || Date >= First.addMonths(static_cast<int>(MiniCalendars.size())))
+    First = QDate(Date.year(), Date.month(), 1);
   for (size_t K = 0; K < MiniCalendars.size(); ++K)
   {
     const QSignalBlocker Block(MiniCalendars[K]);
-    if (!Shown)
-    {
-      const QDate Page = QDate(Date.year(), Date.month(), 1).addMonths(static_cast<int>(K));
-      MiniCalendars[K]->setCurrentPage(Page.year(), Page.month());
-    }
+    const QDate Page = First.addMonths(static_cast<int>(K));
+    // Selecting a date turns the frame to its month: the page is set after it.
     MiniCalendars[K]->setSelectedDate(Date);
+    MiniCalendars[K]->setCurrentPage(Page.year(), Page.month());
   }
 }
 
@@ -758,17 +760,26 @@ void TTasksForm::FillList(const QStringList& Kept)
 {
   FUpdating = true;
   TasksVT->clear();
-  TasksVT->setColumnCount(4);
-  TasksVT->setHeaderLabels({FView->GetFieldName(206), FView->GetFieldName(204), FView->GetFieldName(205),
-                            FView->GetFieldName(207)});
+  TasksVT->setColumnCount(3);
+  TasksVT->setHeaderLabels({FView->GetFieldName(206), FView->GetFieldName(204), FView->GetFieldName(205)});
+  TasksVT->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  TasksVT->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  TasksVT->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+  TasksVT->header()->setStretchLastSection(false);
   std::map<int, QTreeWidgetItem*> Sections;
   const TDateTime Now = Today();
+  // By start, then by title: the sections follow one another in time.
   TTaskList& Tasks = FView->GetTasks();
+  std::vector<TBaseTask*> Shown;
   for (int I = 0; I < Tasks.Count(); ++I)
+    if (Visible(*Tasks.Items(I)))
+      Shown.push_back(Tasks.Items(I));
+  std::stable_sort(Shown.begin(), Shown.end(), [](TBaseTask* A, TBaseTask* B) {
+    const int Order = CompareDateTime(A->GetCalendarStartTime(), B->GetCalendarStartTime());
+    return Order != 0 ? Order < 0 : QString::localeAwareCompare(A->GetTitle(), B->GetTitle()) < 0;
+  });
+  for (TBaseTask* Task : Shown)
   {
-    TBaseTask* Task = Tasks.Items(I);
-    if (!Visible(*Task))
-      continue;
     const int Section = TaskSection(Task->GetCalendarStartTime(), Task->FCompletion, Now);
     QTreeWidgetItem* Parent = nullptr;
     if (Section >= 0 && Section != 8)
@@ -790,7 +801,6 @@ void TTasksForm::FillList(const QStringList& Kept)
     Row->setText(0, Task->GetTitle());
     Row->setText(1, FView->GetFieldText(*Task, 204, false));
     Row->setText(2, FView->GetFieldText(*Task, 205, false));
-    Row->setText(3, Task->FLocation);
     Row->setData(0, Qt::UserRole, QVariant::fromValue<qlonglong>(Task->GetidItem()));
     if (Task->FCompletion >= 0)
       Row->setCheckState(0, Task->FCompletion >= 100 ? Qt::Checked : Qt::Unchecked);
@@ -800,7 +810,6 @@ void TTasksForm::FillList(const QStringList& Kept)
       TasksVT->setCurrentItem(Row, 0, QItemSelectionModel::NoUpdate);
     }
   }
-  TasksVT->sortItems(1, Qt::AscendingOrder);
   for (const auto& [Section, Head] : Sections)
     Head->setExpanded(!TaskIsSectionCollapsed(FCollapsed, Section));
   FUpdating = false;

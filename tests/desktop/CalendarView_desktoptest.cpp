@@ -1,0 +1,168 @@
+#include "VaultDesktop.h"
+
+#include "VaultTestSupport.h"
+#include "foundation/db/Database.h"
+#include "model/types/TaskList.h"
+#include "model/types/TaskOperations.h"
+
+#include <QDate>
+#include <cmath>
+
+// The calendar's view as a user meets it once the settings offer the calendar: a vault of
+// 2,000 events over two years reached with Ctrl+1, the layouts switched by Alt+1 to Alt+6, an
+// event typed into a day of the month and opened with Enter, copied to the next day and the
+// copy deleted by the keys, the next month and a day of a mini-calendar, the window resized and
+// maximised, and the dark theme.
+namespace
+{
+class CalendarViewOnDesktop : public TVaultDesktop
+{
+protected:
+  // Events around today, one in every eight hours over two years, an hour long; a fifth of them
+  // whole days.
+  void FillVault()
+  {
+    TDatabase DB;
+    ZelkTest::OpenVault(DB, DataFolder() + "test.zelk");
+    TTaskList Events(DB);
+    const QDate First = QDate::currentDate().addYears(-1);
+    for (int I = 0; I < 2000; ++I)
+    {
+      TTask* Event = Events.AddNew();
+      const TDateTime Start = TDateTime::FromQDate(First.addDays(I * 365 / 1000), QTime(8 + (I % 3) * 3, 0));
+      Event->SetTitle(QStringLiteral("Meeting %1").arg(I));
+      if (I % 5 == 0)
+      {
+        Event->SetAllDay(true);
+        Event->SetStartTime(TDateTime(std::floor(Start.Value())));
+        Event->SetEndTime(TDateTime(std::floor(Start.Value()) + 1));
+      }
+      else
+      {
+        Event->SetStartTime(Start);
+        Event->SetEndTime(Start + 1.0 / 24);
+      }
+    }
+    Events.Store(false, false);
+  }
+  // The titles stored as Title, not in the trash.
+  int Stored(const QString& Title)
+  {
+    TDatabase DB;
+    ZelkTest::OpenVault(DB, DataFolder() + "test.zelk");
+    TTaskList Events(DB);
+    Events.Load(tkEvents);
+    int Count = 0;
+    for (int I = 0; I < Events.Count(); ++I)
+      Count += Events.Items(I)->GetTitle() == Title ? 1 : 0;
+    return Count;
+  }
+  int Shown(int module) const { return VaultLog().count(QStringLiteral("SetViewMode %1").arg(module)); }
+  void StartOnCalendar(bool dark)
+  {
+    StartWithTestVault();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(EndVault());
+    FillVault();
+    SetSetting("Options", "EnabledModules", "16");
+    if (dark)
+      SetSetting("Options", "Theme", "1");
+    StartWithTestVault();
+    ASSERT_FALSE(HasFatalFailure());
+    Keys("ctrl+1");
+    ASSERT_TRUE(WaitUntil([&] { return Shown(1) > 0; })) << VaultLog().toStdString();
+    Pause(1000);
+  }
+  // The calendar's area right of the mini-calendars, under the bars.
+  QImage PlannerArea(const QImage& shot) const
+  {
+    const QRect client = Client(MainWindow());
+    return shot.copy(QRect(client.left() + client.width() / 3, client.top() + client.height() / 4, client.width() / 2,
+                           client.height() / 2));
+  }
+  void EveryLayout(const QString& prefix)
+  {
+    const char* const Names[] = {"day", "days", "week", "month", "year", "list"};
+    for (int I = 0; I < 6; ++I)
+    {
+      Keys(QStringLiteral("alt+%1").arg(I + 1));
+      Pause(800);
+      Shot(prefix + Names[I]);
+    }
+  }
+};
+}
+
+TEST_F(CalendarViewOnDesktop, LayoutsByKeysAnEventTypedOpenedCopiedAndDeleted)
+{
+  ASSERT_NO_FATAL_FAILURE(StartOnCalendar(false));
+  const TWindow Main = MainWindow();
+  EveryLayout("");
+  // The month: two days on from today, "Dentist" typed and taken with Enter.
+  Keys("alt+4");
+  Pause(800);
+  Keys("Right Right");
+  Pause(300);
+  Type("Dentist");
+  Pause(300);
+  Shot("typing");
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return VaultLog().contains("Event typed into the calendar"); })) << VaultLog().toStdString();
+  Pause(800);
+  Shot("typed");
+  // Enter opens the new event's editor; Esc closes it unchanged.
+  Keys("Return");
+  const TWindow Editor = WaitForActiveWindowOtherThan(Main);
+  ASSERT_NE(Editor, Main) << VaultState().toStdString();
+  Pause(800);
+  Shot("editor");
+  Keys("Escape");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == Main; })) << VaultState().toStdString();
+  // Copied, pasted on the next day, and the copy (selected after the paste) deleted.
+  Keys("ctrl+c");
+  Pause(500);
+  EXPECT_TRUE(Clipboard().contains("Dentist")) << Clipboard().toStdString();
+  Keys("Right");
+  Pause(300);
+  Keys("ctrl+v");
+  Pause(1200);
+  Shot("pasted");
+  Keys("Delete");
+  const TWindow Question = WaitForActiveWindowOtherThan(Main);
+  ASSERT_NE(Question, Main) << "Del asks first";
+  Shot("delete-question");
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == Main; }));
+  Pause(800);
+  Shot("deleted");
+  // The next month, then a day of the second mini-calendar.
+  const QImage Before = Shot("before-next");
+  Keys("alt+Right");
+  Pause(1000);
+  const QImage Next = Shot("next-month");
+  EXPECT_NE(PlannerArea(Next), PlannerArea(Before)) << "Alt+Right left the month as it was";
+  const double Scale = qEnvironmentVariable("ZELK_DESKTOP_SCALE", "1").toDouble();
+  const QRect Client = this->Client(Main);
+  Keys("alt+1");
+  Pause(800);
+  const QImage Day = Shot("day-before-click");
+  Click(Client.topLeft() + QPoint(int(std::lround(120 * Scale)), int(std::lround(200 * Scale))));
+  Pause(1000);
+  EXPECT_NE(PlannerArea(Shot("mini-calendar-day")), PlannerArea(Day)) << "the day clicked did not show";
+  // Resized, then maximised.
+  Xdotool({"windowsize", Main, "1000", "700"});
+  Pause(1500);
+  EveryLayout("1000x700-");
+  Xdotool({"windowsize", Main, "100%", "100%"});
+  Pause(1500);
+  Shot("maximised");
+  ASSERT_TRUE(EndVault());
+  EXPECT_EQ(Stored("Dentist"), 1) << "the typed event stays, its copy went";
+}
+
+TEST_F(CalendarViewOnDesktop, TheDarkThemeShowsEveryLayout)
+{
+  ASSERT_NO_FATAL_FAILURE(StartOnCalendar(true));
+  EveryLayout("dark-");
+  ASSERT_TRUE(EndVault());
+}
