@@ -3,6 +3,7 @@
 #include "foundation/text/Colors.h"
 #include "foundation/text/TagText.h"
 #include "controls/PopListForm.h"
+#include "foundation/ui/RichEditCommands.h"
 #include "model/items/AnchorReferences.h"
 #include "model/types/NoteTabWriter.h"
 #include "relations/attachments/NotePdfHost.h"
@@ -75,7 +76,7 @@ struct TStyleConversion;
 // The page of a note: its tabs in the strip below (TabsTC), the selected tab's formatted text
 // in the editor above, and the zoom panel. A tab's content goes in and out through
 // TNoteTabContent; what the user typed stays in the editor until a store has committed it.
-class TRichEditFrame : public QWidget, public INotePdfHost
+class TRichEditFrame : public QWidget, public INotePdfHost, public IRichEditCommands
 {
   Q_OBJECT
 
@@ -244,6 +245,12 @@ public:
   // the caret at its character.
   void UndoExecute();
   void RedoExecute();
+  // The Edit menu's commands reach the same undo, redo and copy.
+  bool FrameCanUndo() const override;
+  bool FrameCanRedo() const override;
+  void FrameUndo() override { UndoExecute(); }
+  void FrameRedo() override { RedoExecute(); }
+  bool FrameCopy() override { return CopyExecute(); }
   // Cut deletes only what the copy put on the clipboard.
   void CutExecute();
   // True when the clipboard holds the selection afterwards.

@@ -767,6 +767,16 @@ void TRichEditFrame::StepBackColor(std::vector<TColor>& from, std::vector<TColor
   SetPageColorOfTab(color);
 }
 
+bool TRichEditFrame::FrameCanUndo() const
+{
+  return FDocument->isUndoAvailable();
+}
+
+bool TRichEditFrame::FrameCanRedo() const
+{
+  return FDocument->isRedoAvailable();
+}
+
 void TRichEditFrame::UndoExecute()
 {
   if (!FDocument->isUndoAvailable())

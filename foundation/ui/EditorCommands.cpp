@@ -9,6 +9,8 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
+#include "foundation/ui/RichEditCommands.h"
+
 namespace
 {
 enum class TKind
@@ -26,6 +28,8 @@ struct TTarget
   QLineEdit* Line = nullptr;
   QPlainTextEdit* Memo = nullptr;
   QTextEdit* Rich = nullptr;
+  // The formatted-text frame around Rich that does undo, redo and copy itself, if any.
+  IRichEditCommands* Frame = nullptr;
 };
 
 bool InCell(const QWidget* widget)
@@ -64,6 +68,7 @@ TTarget ActiveControl()
   {
     target.Kind = TKind::RichEdit;
     target.Rich = rich;
+    target.Frame = GetRichEditFrame(rich);
   }
   return target;
 }
@@ -126,14 +131,16 @@ bool CanUndo(const TTarget& t)
   {
   case TKind::Edit: return Focused(t) && (t.Line ? t.Line->isUndoAvailable() : t.Memo->document()->isUndoAvailable());
   case TKind::CellEdit: return t.Line->isUndoAvailable();
-  case TKind::RichEdit: return Focused(t) && Outermost(t.Rich)->document()->isUndoAvailable();
+  case TKind::RichEdit:
+    return Focused(t) && (t.Frame ? t.Frame->FrameCanUndo() : Outermost(t.Rich)->document()->isUndoAvailable());
   default: return false;
   }
 }
 
 bool CanRedo(const TTarget& t)
 {
-  return t.Kind == TKind::RichEdit && Focused(t) && Outermost(t.Rich)->document()->isRedoAvailable();
+  return t.Kind == TKind::RichEdit && Focused(t) &&
+         (t.Frame ? t.Frame->FrameCanRedo() : Outermost(t.Rich)->document()->isRedoAvailable());
 }
 
 bool CanCopy(const TTarget& t)
@@ -244,7 +251,9 @@ bool EditorUndo()
   const TTarget t = ActiveControl();
   if (!CanUndo(t))
     return false;
-  if (t.Rich)
+  if (t.Frame)
+    t.Frame->FrameUndo();
+  else if (t.Rich)
     Outermost(t.Rich)->undo();
   else
     Apply(t, [](auto* editor) { editor->undo(); });
@@ -256,13 +265,24 @@ bool EditorRedo()
   const TTarget t = ActiveControl();
   if (!CanRedo(t))
     return false;
-  Outermost(t.Rich)->redo();
+  if (t.Frame)
+    t.Frame->FrameRedo();
+  else
+    Outermost(t.Rich)->redo();
   return true;
 }
 
 bool EditorCopy()
 {
-  return Run(CanCopy, [](auto* editor) { editor->copy(); });
+  const TTarget t = ActiveControl();
+  if (!CanCopy(t))
+    return false;
+  // The frame's copy carries what the editor's own leaves out (RTF, pictures as data); what it
+  // answers decides whether a cut may delete.
+  if (t.Frame)
+    return t.Frame->FrameCopy();
+  Apply(t, [](auto* editor) { editor->copy(); });
+  return true;
 }
 
 bool EditorCut()

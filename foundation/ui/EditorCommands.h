@@ -8,7 +8,8 @@
 // - edit boxes and plain-text memos (QLineEdit, QPlainTextEdit): undo, no redo;
 // - the in-place editor of a list or grid cell: as an edit box;
 // - formatted-text editors (QTextEdit): undo and redo of the outermost editor when they are
-//   nested;
+//   nested; inside a formatted-text frame (IRichEditCommands, RichEditCommands.h) undo, redo
+//   and copy are the frame's;
 // - editable combo boxes: copy, cut, paste, select all and delete, never undo.
 // Anything else answers false to every question.
 //

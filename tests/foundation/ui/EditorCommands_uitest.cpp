@@ -1,4 +1,5 @@
 #include "foundation/ui/EditorCommands.h"
+#include "foundation/ui/RichEditCommands.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -11,6 +12,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace
 {
@@ -202,5 +204,71 @@ TEST_F(EditorCommands, GridEditingOpensAndClosesTheCellEditor)
   EXPECT_EQ(FGrid->item(0, 0)->text(), "typed");
   EXPECT_EQ(FGrid->currentRow(), 0);
   EXPECT_FALSE(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+}
+// A formatted-text frame around its editor, with an editor nested inside that one, that keeps
+// the history itself and says which of its commands ran.
+class TRecordingFrame : public QWidget, public IRichEditCommands
+{
+public:
+  TRecordingFrame()
+  {
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Editor);
+    (new QVBoxLayout(Editor->viewport()))->addWidget(Inner);
+  }
+  bool FrameCanUndo() const override { return CanUndo; }
+  bool FrameCanRedo() const override { return CanRedo; }
+  void FrameUndo() override { Ran += "undo "; }
+  void FrameRedo() override { Ran += "redo "; }
+  bool FrameCopy() override
+  {
+    Ran += "copy ";
+    return CopySucceeds;
+  }
+
+  QTextEdit* Editor = new QTextEdit;
+  QTextEdit* Inner = new QTextEdit;
+  bool CanUndo = false;
+  bool CanRedo = false;
+  bool CopySucceeds = true;
+  std::string Ran;
+};
+
+TEST_F(EditorCommands, AFormattedTextFrameAnswersForItsEditorsUndoRedoAndCopy)
+{
+  auto* frame = new TRecordingFrame;
+  FWindow.layout()->addWidget(frame);
+  QApplication::processEvents();
+  for (QTextEdit* editor : {frame->Editor, frame->Inner})
+  {
+    SCOPED_TRACE(editor == frame->Inner ? "nested editor" : "frame's editor");
+    frame->Ran.clear();
+    editor->setPlainText("page text");
+    Focus(editor);
+    editor->selectAll();
+
+    // The editor's own history does not count: the frame's does.
+    frame->CanUndo = frame->CanRedo = false;
+    EXPECT_EQ(Can().substr(0, 3), "..c");
+    EXPECT_FALSE(EditorUndo());
+    EXPECT_FALSE(EditorRedo());
+    frame->CanUndo = frame->CanRedo = true;
+    EXPECT_EQ(Can().substr(0, 2), "ur");
+    EXPECT_TRUE(EditorUndo());
+    EXPECT_TRUE(EditorRedo());
+    EXPECT_EQ(editor->toPlainText(), "page text");
+
+    // A copy the frame could not make leaves the selection for a cut.
+    QGuiApplication::clipboard()->setText("clip");
+    frame->CopySucceeds = false;
+    EXPECT_FALSE(EditorCopy());
+    EXPECT_FALSE(EditorCut());
+    EXPECT_EQ(editor->toPlainText(), "page text");
+    frame->CopySucceeds = true;
+    EXPECT_TRUE(EditorCut());
+    EXPECT_EQ(editor->toPlainText(), "");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "clip");
+    EXPECT_EQ(frame->Ran, "undo redo copy copy copy ");
+  }
 }
 }
