@@ -24,6 +24,7 @@
 #include "model/types/Participant.h"
 #include "model/types/ToDo.h"
 #include "model/types/ToDoList.h"
+#include "model/views/ToDoView.h"
 #include "relations/attachments/AttachmFilesFrame.h"
 #include "relations/attachments/AttachmFrame2.h"
 #include "relations/dialogs/CategoryDialog.h"
@@ -670,11 +671,18 @@ void TToDoDialog::ParentBtnClick()
     return;
   TTreeFormSource source;
   source.Kind = tfkToDo;
+  const int32_t idList = ListCB->currentData().toInt();
   auto view = std::make_unique<TToDoList>(*FDB);
-  view->LoadList(ListCB->currentData().toInt());
+  view->LoadList(idList);
   for (int i = 0; i < view->Count(); ++i)
     source.Items.push_back(view->Items(i));
   source.GetText = [](const ITreeItem& item) { return static_cast<const TToDo&>(item).GetTitle(); };
+  source.GetHint = [](ITreeItem& item) { return static_cast<TToDo&>(item).GetFullText(); };
+  source.IsCompleted = [](const ITreeItem& item) { return static_cast<const TToDo&>(item).FCompletion == 100; };
+  // The list's view decides whether completed to-dos are offered, as in the to-do module.
+  TToDoView settings(*FDB, TToDoView::ModuleViewID);
+  settings.Load(idList);
+  source.HideCompleted = settings.GetHideCompleted();
   source.Owner = std::move(view);
   FTreeForm = OpenParentPicker(this, ParentBtn, ListCB->currentData().toInt(), FToDo->GetidItem(), std::move(source),
                                [this] { TreeFormClose(); });

@@ -4,15 +4,18 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <set>
 
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
+#include "foundation/ui/ItemEditors.h"
 #include "foundation/ui/ItemHint.h"
 #include "foundation/ui/LangControls.h"
 #include "foundation/ui/NodeTree.h"
@@ -23,21 +26,62 @@ namespace
 {
 constexpr int NoneText = /*lang*/ 899;
 constexpr int OKText = /*lang*/ 10;
+constexpr int OpenText = /*lang*/ 45;
+// A completed to-do's ink.
+const QColor CompletedInk(0x80, 0x80, 0x80);
 // The dark theme's fill of the search box and the tree.
 const QColor DarkFill(0x36, 0x36, 0x36);
 
 int32_t ToDoWidth = 280;
 int32_t ToDoHeight = 320;
+int32_t NoteWidth = 280;
+int32_t NoteHeight = 320;
 
 int32_t* StoredWidth(TTreeFormKind Kind)
 {
-  return Kind == tfkToDo ? &ToDoWidth : &Params::MainForm.PassTreeFormWidth;
+  switch (Kind)
+  {
+  case tfkToDo: return &ToDoWidth;
+  case tfkNote: return &NoteWidth;
+  default: return &Params::MainForm.PassTreeFormWidth;
+  }
 }
 
 int32_t* StoredHeight(TTreeFormKind Kind)
 {
-  return Kind == tfkToDo ? &ToDoHeight : &Params::MainForm.PassTreeFormHeight;
+  switch (Kind)
+  {
+  case tfkToDo: return &ToDoHeight;
+  case tfkNote: return &NoteHeight;
+  default: return &Params::MainForm.PassTreeFormHeight;
+  }
 }
+
+// Draws a completed to-do grey and struck out; selected in the focused tree it keeps the
+// highlight's ink.
+class TCompletedDelegate : public QStyledItemDelegate
+{
+public:
+  TCompletedDelegate(QObject* parent, std::function<bool(const QModelIndex&)> completed)
+    : QStyledItemDelegate(parent), FCompleted(std::move(completed))
+  {
+  }
+
+protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+  {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (!FCompleted(index))
+      return;
+    option->font.setStrikeOut(true);
+    if (!(option->state & QStyle::State_Selected) || !(option->state & QStyle::State_HasFocus))
+      option->palette.setColor(QPalette::Text, CompletedInk);
+    option->palette.setColor(QPalette::Inactive, QPalette::HighlightedText, CompletedInk);
+  }
+
+private:
+  std::function<bool(const QModelIndex&)> FCompleted;
+};
 }
 
 TTreeForm::TTreeForm(QWidget* Owner)
@@ -70,6 +114,10 @@ TTreeForm::TTreeForm(QWidget* Owner)
   FTreeVT->Model().OnGetText = [this](const TTreeNode& Node, int) { return NodeText(Node); };
   FTreeVT->viewport()->installEventFilter(this);
   FTreeVT->viewport()->setMouseTracking(true);
+  FTreeVT->setItemDelegate(new TCompletedDelegate(FTreeVT, [this](const QModelIndex& index) {
+    const TTreeNode* node = FTreeVT->Model().NodeOf(index);
+    return node && node->Item && FSource.IsCompleted && FSource.IsCompleted(*node->Item);
+  }));
 
   if (Params::IsZELKDarkTheme())
   {
@@ -102,7 +150,26 @@ TTreeForm::~TTreeForm()
 void TTreeForm::SetSource(TTreeFormSource Source)
 {
   FSource = std::move(Source);
+  if (FSource.Kind != tfkPassGroup && !FTreePM)
+  {
+    FTreePM = new QMenu(this);
+    FTreePM->setObjectName("TreePM");
+    FOpenMI = FTreePM->addAction(GetLangStr(OpenText));
+    FOpenMI->setObjectName("OpenMI");
+    connect(FOpenMI, &QAction::triggered, this, [this] { OpenMIClick(); });
+    FTreeVT->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FTreeVT, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
+      const TTreeNode* node = FTreeVT->Model().NodeOf(FTreeVT->indexAt(point));
+      if (node)
+        FTreeVT->selectionModel()->setCurrentIndex(FTreeVT->indexAt(point), QItemSelectionModel::ClearAndSelect);
+      FOpenMI->setEnabled(node && node->Item);
+      FTreePM->popup(FTreeVT->viewport()->mapToGlobal(point));
+    });
+  }
   std::vector<ITreeItem*>& Items = FSource.Items;
+  const auto hidden = [this](const ITreeItem& item) {
+    return FSource.HideCompleted && FSource.IsCompleted && FSource.IsCompleted(item);
+  };
   const int64_t idCurrent = FCurrentItem ? FCurrentItem->GetidItem() : 0;
   // Each scan drops the current item and the items whose parent is gone, until a scan drops
   // nothing: then nothing below the current item is left.
@@ -117,7 +184,8 @@ void TTreeForm::SetSource(TTreeFormSource Source)
     {
       const ITreeItem* Item = Items[I];
       const int64_t idParent = Item->GetidParent();
-      if ((idCurrent != 0 && Item->GetidItem() == idCurrent) || (idParent != 0 && !IDs.count(idParent)))
+      if ((idCurrent != 0 && Item->GetidItem() == idCurrent) || (idParent != 0 && !IDs.count(idParent)) ||
+          hidden(*Item))
       {
         IDs.erase(Item->GetidItem());
         Items.erase(Items.begin() + I);
@@ -200,6 +268,29 @@ void TTreeForm::Show()
   activateWindow();
   FSearchEd->setFocus();
   FShown = true;
+}
+
+QString TTreeForm::HintText(const TTreeNode& Node)
+{
+  if (!FSource.GetHint)
+    return NodeText(Node);
+  // A note's text is read from the vault once, not at every move of the mouse.
+  const int64_t id = Node.Item->GetidItem();
+  auto found = FHints.find(id);
+  if (found == FHints.end())
+    found = FHints.insert(id, FSource.GetHint(*Node.Item));
+  return *found;
+}
+
+void TTreeForm::OpenMIClick()
+{
+  const TTreeNode* node = FTreeVT->FocusedNode();
+  if (!node || !node->Item)
+    return;
+  const int64_t id = node->Item->GetidItem();
+  CloseWith(false);
+  // The main window refuses a private item its module hides, saying so.
+  OpenItem(id);
 }
 
 TTreeForm::THitZone TTreeForm::HitTest(const QPoint& Point) const
@@ -338,7 +429,7 @@ bool TTreeForm::eventFilter(QObject* watched, QEvent* event)
       const auto* Mouse = static_cast<QMouseEvent*>(event);
       const TTreeNode* Node = FTreeVT->Model().NodeOf(FTreeVT->indexAt(Mouse->position().toPoint()));
       if (Node && Node->Item && !Params::Options.DisableTooltips)
-        SetHint(Mouse->globalPosition().toPoint() + QPoint(8, 16), NodeText(*Node));
+        SetHint(Mouse->globalPosition().toPoint() + QPoint(8, 16), HintText(*Node));
       else
         CancelHint();
     }

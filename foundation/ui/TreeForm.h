@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -9,7 +10,9 @@
 #include "foundation/core/ColumnLayout.h"
 #include "foundation/core/TreeItem.h"
 
+class QAction;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class TNodeTree;
 struct TTreeNode;
@@ -18,8 +21,9 @@ struct TTreeNode;
 enum TTreeFormKind
 {
   tfkPassGroup,
-  // A to-do's parent: its size is kept for the run only.
-  tfkToDo
+  // A to-do's and a note's parent: their sizes are kept for the run only.
+  tfkToDo,
+  tfkNote
 };
 
 // What a picker offers: the candidate parents in the order of their view (parents before
@@ -34,12 +38,19 @@ struct TTreeFormSource
   std::shared_ptr<void> Owner;
   std::vector<ITreeItem*> Items;
   std::function<QString(const ITreeItem&)> GetText;
+  // The item's whole text for its hint (a note's with its tabs); GetText when unset.
+  std::function<QString(ITreeItem&)> GetHint;
+  // A completed to-do is drawn grey and struck out, or left out with HideCompleted.
+  std::function<bool(const ITreeItem&)> IsCompleted;
+  bool HideCompleted = false;
 };
 
 // The drop-down picker of an item's parent: a small borderless window below (or, near the
 // bottom of the screen, above) the editor's parent button with an incremental search, a tree of
 // the possible parents under a "(None)" row, and OK. It never offers the item itself nor
-// anything below it. It closes when it loses the focus; OK, Enter and a double click close it
+// anything below it. The context menu of a to-do's or a note's picker opens the row's item
+// (OpenItem, ItemEditors.h, which refuses a private item the module hides). It closes when it
+// loses the focus; OK, Enter and a double click close it
 // with ModalResultOK() true and GetSelectedID() the chosen parent (0 for none). Its edges
 // resize it (the right edge and the one away from the button) and the size is kept in the
 // settings of its kind. The window deletes itself once closed; read the result in Closed.
@@ -82,6 +93,9 @@ public:
   TNodeTree& Tree() const { return *FTreeVT; }
   QLineEdit& SearchEdit() const { return *FSearchEd; }
   QPushButton& OKButton() const { return *FOKBtn; }
+  // The context menu, null in a password group's picker; its Open acts on the focused row.
+  QMenu* ContextMenu() const { return FTreePM; }
+  QAction* OpenAction() const { return FOpenMI; }
   // The edge under a point of the window, as the window is shown (below or above its button).
   THitZone HitTest(const QPoint& Point) const;
 
@@ -104,10 +118,15 @@ private:
   void FocusChanged();
   void CloseWith(bool OK);
   QString NodeText(const TTreeNode& Node) const;
+  void OpenMIClick();
+  QString HintText(const TTreeNode& Node);
 
   QLineEdit* FSearchEd;
   TNodeTree* FTreeVT;
   QPushButton* FOKBtn;
+  QMenu* FTreePM = nullptr;
+  QAction* FOpenMI = nullptr;
+  QHash<int64_t, QString> FHints;
   QString FSearchText;
   ITreeItem* FCurrentItem = nullptr;
   TTreeFormSource FSource;

@@ -3,7 +3,9 @@
 #include "model/items/Attachment.h"
 #include "app/calendar/TaskDialog.h"
 #include "foundation/db/ScopedAccessState.h"
+#include "foundation/ui/NodeTree.h"
 #include "foundation/ui/TreeForm.h"
+#include "model/views/ToDoView.h"
 #include "model/types/Category.h"
 #include "model/types/ContactList.h"
 #include "model/types/TaskList.h"
@@ -501,6 +503,36 @@ TEST_F(ToDoDialogTest, TheClickThatClosesTheParentPickerDoesNotOpenItAgain)
   Settle();
   EXPECT_EQ(dialog->ParentId(), parent);
   EXPECT_EQ(dialog->ParentBtn->text(), "Plan");
+}
+
+TEST_F(ToDoDialogTest, TheParentPickerLeavesOutCompletedToDosWhileTheirListHidesThem)
+{
+  const int64_t done = StoreToDo();
+  {
+    TToDoList toDos(DB());
+    toDos.Load(QString::number(done));
+    toDos.Items(0)->SetCompletion(100);
+    toDos.Items(0)->Store(false);
+  }
+  const int64_t open = StoreToDo();
+  TToDoDialog* dialog = Open(StoreToDo());
+  const int32_t idList = dialog->ListCB->currentData().toInt();
+  for (const bool hide : {false, true})
+  {
+    SCOPED_TRACE(hide ? "hidden" : "shown");
+    TToDoView view(DB(), TToDoView::ModuleViewID);
+    view.Load(idList);
+    view.SetHideCompleted(hide);
+    view.Store();
+    FClock.Advance(TToDoDialog::ParentReopenGuardMs + 1);
+    dialog->ParentBtnClick();
+    TTreeForm* picker = dialog->ParentPicker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_NE(picker->Tree().Model().FindNode(open), nullptr);
+    EXPECT_EQ(picker->Tree().Model().FindNode(done) != nullptr, !hide);
+    picker->close();
+    Settle();
+  }
 }
 
 TEST_F(ToDoDialogTest, ANewToDoSwitchedToAnEventAndBackCarriesItsTextsDatesFilesAndTags)

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QCursor>
+#include <QLabel>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -13,6 +17,8 @@
 #include "TreeTestItems.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
+#include "foundation/ui/ItemEditors.h"
+#include "foundation/ui/ItemHint.h"
 #include "foundation/ui/TreeForm.h"
 #include "foundation/ui/TreeNodes.h"
 
@@ -41,7 +47,7 @@ protected:
   }
 
   // A picker for the parent of the item with that id (none: a new item), shown at the button.
-  TTreeForm* Open(int64_t idCurrent)
+  TTreeForm* Open(int64_t idCurrent, const std::function<void(TTreeFormSource&)>& Adjust = {})
   {
     auto* Form = new TTreeForm(&Owner);
     Form->SetCurrentItem(idCurrent ? Items.Find(idCurrent) : nullptr);
@@ -50,6 +56,8 @@ protected:
     for (int64_t ID : {1, 2, 3, 4, 5, 6, 7})  // the group tree's order
       Source.Items.push_back(Items.Find(ID));
     Source.GetText = [](const ITreeItem& Item) { return static_cast<const TTestItem&>(Item).Text(); };
+    if (Adjust)
+      Adjust(Source);
     Form->SetSource(std::move(Source));
     Form->Show();
     return Form;
@@ -72,7 +80,7 @@ protected:
     return Text(Form.Tree().Model().Root());
   }
 
-  TTestLanguage Language{{899}, {{10, "OK"}}};
+  TTestLanguage Language{{899, 45}, {{10, "OK"}}};
   TTestItems Items;
   QWidget Owner;
   QPushButton Button{&Owner};
@@ -214,6 +222,129 @@ TEST_F(TreeFormTest, NearTheBottomOfTheScreenItOpensAboveItsButtonAndResizesFrom
         TCase{{50, H + 40 - 3}, TTreeForm::hzBottom, TTreeForm::hzNone},
         TCase{{W - 2, 3}, TTreeForm::hzRight, TTreeForm::hzNone}, TCase{{50, 6}, TTreeForm::hzNone, TTreeForm::hzNone}})
     EXPECT_EQ(Again->HitTest(Case.Point), Case.Below);
+  Again->close();
+}
+// "Mail" (2) and "Bank" (6) are completed to-dos.
+bool Completed(const ITreeItem& Item)
+{
+  return Item.GetidItem() == 2 || Item.GetidItem() == 6;
+}
+
+TEST_F(TreeFormTest, CompletedToDosAreLeftOutWithTheirChildrenWhileTheListHidesThem)
+{
+  for (const bool Hide : {false, true})
+  {
+    SCOPED_TRACE(Hide ? "hidden" : "shown");
+    QPointer<TTreeForm> Form = Open(0, [Hide](TTreeFormSource& Source) {
+      Source.Kind = tfkToDo;
+      Source.IsCompleted = Completed;
+      Source.HideCompleted = Hide;
+    });
+    EXPECT_EQ(Rows(*Form), "(" + GetLangStr(899) + ")," +
+                             (Hide ? "Work<Web>,Home" : "Work<Mail<Archive>,Web>,Home<Bank<Mail accounts>>"));
+    Form->close();
+  }
+}
+
+// A completed to-do's row holds no dark ink: it is grey, where the others are black.
+TEST_F(TreeFormTest, ACompletedToDoIsDrawnGrey)
+{
+  QPointer<TTreeForm> Form = Open(0, [](TTreeFormSource& Source) {
+    Source.Kind = tfkToDo;
+    Source.IsCompleted = Completed;
+  });
+  Form->Tree().setFocus();
+  Form->Tree().setCurrentIndex(Form->Tree().Model().IndexOf(Form->Tree().Model().FindNode(int64_t(4))));
+  const QImage Picture = Form->Tree().viewport()->grab().toImage();
+  Picture.save(ArtifactPath("TreeForm-completed.png"));
+  const auto DarkestInk = [&](int64_t ID) {
+    const QRect Row = Form->Tree().visualRect(Form->Tree().Model().IndexOf(Form->Tree().Model().FindNode(ID)));
+    int Darkest = 255;
+    const qreal Ratio = Picture.devicePixelRatio();
+    for (int Y = int(Row.top() * Ratio); Y < int(Row.bottom() * Ratio); ++Y)
+      for (int X = int(Row.left() * Ratio); X < int(Row.right() * Ratio); ++X)
+        Darkest = std::min(Darkest, qGray(Picture.pixel(X, Y)));
+    return Darkest;
+  };
+  EXPECT_LT(DarkestInk(1), 0x60) << "an open to-do";
+  EXPECT_GE(DarkestInk(2), 0x70) << "a completed to-do";
+  EXPECT_GE(DarkestInk(6), 0x70) << "a completed to-do";
+  Form->close();
+}
+
+TEST_F(TreeFormTest, OpenInAToDoOrNotePickerOpensTheRowsItemAndClosesThePicker)
+{
+  std::vector<int64_t> Opened;
+  SetOpenItem([&](int64_t ID) { Opened.push_back(ID); });
+  QPointer<TTreeForm> Groups = Open(0);
+  EXPECT_EQ(Groups->ContextMenu(), nullptr) << "a password group's picker has none";
+  Groups->close();
+
+  for (const TTreeFormKind Kind : {tfkToDo, tfkNote})
+  {
+    Opened.clear();
+    QPointer<TTreeForm> Form = Open(0, [Kind](TTreeFormSource& Source) { Source.Kind = Kind; });
+    ASSERT_NE(Form->ContextMenu(), nullptr);
+    bool OK = true;
+    QObject::connect(Form.data(), &TTreeForm::Closed, [&] { OK = Form->ModalResultOK(); });
+    // On "(None)" there is nothing to open.
+    const QPoint None = Form->Tree().visualRect(Form->Tree().Model().index(0, 0)).center();
+    emit Form->Tree().customContextMenuRequested(None);
+    EXPECT_FALSE(Form->OpenAction()->isEnabled());
+    Form->ContextMenu()->close();
+    const QPoint Web =
+      Form->Tree().visualRect(Form->Tree().Model().IndexOf(Form->Tree().Model().FindNode(int64_t(4)))).center();
+    emit Form->Tree().customContextMenuRequested(Web);
+    ASSERT_TRUE(Form->OpenAction()->isEnabled());
+    Form->OpenAction()->trigger();
+    EXPECT_EQ(Opened, std::vector<int64_t>{4});
+    EXPECT_FALSE(OK) << "opening chooses no parent";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Form.isNull(); }));
+  }
+  SetOpenItem({});
+}
+
+// The hint of a row is its item's whole text, read once however long the mouse moves over it.
+TEST_F(TreeFormTest, ARowsHintIsItsWholeTextReadOnce)
+{
+  int Read = 0;
+  QPointer<TTreeForm> Form = Open(0, [&Read](TTreeFormSource& Source) {
+    Source.Kind = tfkNote;
+    Source.GetHint = [&Read](ITreeItem& Item) {
+      ++Read;
+      return static_cast<TTestItem&>(Item).Text() + " with its tabs";
+    };
+  });
+  const QRect Row = Form->Tree().visualRect(Form->Tree().Model().IndexOf(Form->Tree().Model().FindNode(int64_t(5))));
+  QWidget* Viewport = Form->Tree().viewport();
+  for (int X : {Row.left() + 5, Row.left() + 10, Row.left() + 15})
+  {
+    const QPoint Point(X, Row.center().y());
+    QCursor::setPos(Viewport->mapToGlobal(Point));
+    QMouseEvent Move(QEvent::MouseMove, QPointF(Point), QPointF(Viewport->mapToGlobal(Point)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Viewport, &Move);
+  }
+  HintTimerProc();
+  EXPECT_EQ(Read, 1);
+  auto* Hint = qobject_cast<QLabel*>(VisibleHintWindow());
+  ASSERT_NE(Hint, nullptr);
+  EXPECT_EQ(Hint->text(), "Home with its tabs");
+  CancelHint();
+  Form->close();
+}
+
+TEST_F(TreeFormTest, ToDoAndNotePickersKeepTheirOwnSizes)
+{
+  QPointer<TTreeForm> ToDo = Open(0, [](TTreeFormSource& Source) { Source.Kind = tfkToDo; });
+  ToDo->resize(310, 330);
+  ToDo->close();
+  QPointer<TTreeForm> Note = Open(0, [](TTreeFormSource& Source) { Source.Kind = tfkNote; });
+  EXPECT_NE(Note->size(), QSize(310, 330));
+  Note->resize(250, 260);
+  Note->close();
+  QPointer<TTreeForm> Again = Open(0, [](TTreeFormSource& Source) { Source.Kind = tfkToDo; });
+  EXPECT_EQ(Again->size(), QSize(310, 330));
   Again->close();
 }
 }
