@@ -238,18 +238,28 @@ void TNotePropDialog::FillStatus()
 void TNotePropDialog::FillTrees()
 {
   TDB& db = FNote.GetDB();
-  FTrees = std::make_unique<TNoteTreeInfoList>(db);
-  FTrees->Load();
-  QList<TComboToDoList> trees;
-  for (int i = 0; i < FTrees->Count(); ++i)
-  {
-    const TTreeInfo* tree = FTrees->Items(i);
-    trees.append({static_cast<int32_t>(tree->GetidItem()), tree->GetName(), tree->GetidAccount(),
-                  GetAccountName(db, tree->GetidAccount(), itNoteTree), static_cast<TColor>(tree->GetColor())});
-  }
   const QSignalBlocker blocker(ListCB);
-  ListCB->clear();
-  LoadToDoLists(ListCB, trees, FNote.GetidTree());
+  // With no tree the user may move the note into, a new one is made and offered.
+  for (int attempt = 0; attempt < 2; ++attempt)
+  {
+    FTrees = std::make_unique<TNoteTreeInfoList>(db);
+    FTrees->Load();
+    QList<TComboToDoList> trees;
+    for (int i = 0; i < FTrees->Count(); ++i)
+    {
+      const TTreeInfo* tree = FTrees->Items(i);
+      TComboToDoList entry{static_cast<int32_t>(tree->GetidItem()), tree->GetName(), tree->GetidAccount(),
+                           GetAccountName(db, tree->GetidAccount(), itNoteTree), static_cast<TColor>(tree->GetColor())};
+      entry.Private = tree->GetStatus() == isPrivate;
+      entry.ReadOnly = tree->GetReadOnly();
+      trees.append(entry);
+    }
+    ListCB->clear();
+    if (LoadNoteTrees(ListCB, trees, FNote.GetidTree()) || attempt > 0)
+      return;
+    // Every tree is read-only or hidden: a new one of the user's own takes the note.
+    FTrees->AddNew()->Store(false);
+  }
 }
 
 void TNotePropDialog::ListCBSelect()
@@ -294,12 +304,18 @@ void TNotePropDialog::ParentBtnClick()
     return;
   FNote.SetidParent(FIdParent);
   TTreeFormSource source;
-  source.Kind = tfkToDo;
+  source.Kind = tfkNote;
   auto view = std::make_shared<TNoteList>(FNote.GetDB());
   view->LoadTree(ListCB->currentData().toInt());
   for (int i = 0; i < view->Count(); ++i)
     source.Items.push_back(view->Items(i));
   source.GetText = [](const ITreeItem& item) { return static_cast<const TNote&>(item).FSubject; };
+  // A note's hint shows its tabs' text, read when the mouse first rests on it.
+  source.GetHint = [](ITreeItem& item) {
+    auto& note = static_cast<TNote&>(item);
+    note.LoadTabs(false);
+    return note.GetFullText();
+  };
   source.Owner = view;
   FTreeForm = OpenParentPicker(this, ParentBtn, ListCB->currentData().toInt(), FNote.GetidItem(), std::move(source),
                                [this] { TreeFormClose(); });

@@ -210,6 +210,17 @@ void LoadToDoLists(QComboBox* combo, const QList<TComboToDoList>& lists, int32_t
   combo->setCurrentIndex(selected >= 0 ? selected : first);
 }
 
+bool LoadNoteTrees(QComboBox* combo, const QList<TComboToDoList>& trees, int32_t currentId)
+{
+  const bool hidePrivate = Params::HidePrivateOf(itNote);
+  QList<TComboToDoList> offered;
+  for (const TComboToDoList& tree : trees)
+    if (tree.Id == currentId || (!tree.ReadOnly && !(tree.Private && hidePrivate)))
+      offered.append(tree);
+  LoadToDoLists(combo, offered, currentId);
+  return !offered.isEmpty();
+}
+
 void ToDoListsComboBoxDrawItem(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index)
 {
   const bool header = !index.data(Qt::UserRole).isValid();

@@ -87,6 +87,9 @@ struct TComboToDoList
   int32_t AccountId = 0;
   QString AccountName;
   TColor Color = 0;
+  // Only note trees say these (LoadNoteTrees).
+  bool Private = false;
+  bool ReadOnly = false;
 };
 
 // Appends the lists grouped by account in the order given; while they belong to more than one
@@ -95,6 +98,11 @@ struct TComboToDoList
 // else the first list.
 void LoadToDoLists(QComboBox* combo, const QList<TComboToDoList>& lists, int32_t selectedId);
 inline constexpr int ToDoListColorRole = 0x0100 + 1;
+// The note trees as LoadToDoLists lays out lists: a read-only tree only when it is the current
+// one, since a note cannot be moved into it, and a private one only when the notes do not hide
+// private items or it is the current one (leaving it out would move the note on OK). False when
+// no tree is offered: the caller then adds the default tree and loads again.
+bool LoadNoteTrees(QComboBox* combo, const QList<TComboToDoList>& trees, int32_t currentId);
 // Draws an entry of such a combo: an account's name in bold, a list indented behind a square of
 // its colour, in the colours of the theme.
 void ToDoListsComboBoxDrawItem(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index);

@@ -7,6 +7,7 @@
 #include "controls/TagEditFrame.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/ScopedAccessState.h"
+#include "foundation/settings/Params.h"
 #include "model/types/Note.h"
 #include "model/types/NoteTab.h"
 
@@ -18,6 +19,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace ZelkTest;
@@ -198,5 +200,63 @@ TEST_F(NotePropDialogTest, ApplyingWithoutShowingStoresTheNoteAsItIs)
   EXPECT_EQ(Stored("Title", id), "Same");
   EXPECT_EQ(Stored("Tags", id), "home,garden");
   EXPECT_EQ(Stored("idNoteTree", id), QString::number(tree));
+}
+
+// A note moves only into a tree it can be written to, and a private tree shows only while the
+// notes show private items; the note's own tree is always offered, so OK never moves it. With no
+// tree to offer, the default one is made.
+TEST_F(NotePropDialogTest, TheTreeListOffersOnlyTreesTheNoteCanMoveInto)
+{
+  const int32_t home = AddNoteTree(DB());
+  const int32_t locked = AddNoteTree(DB());
+  const int32_t diary = AddNoteTree(DB());
+  const auto setAccess = [&](int32_t tree, const char* column) {
+    WriteRow(DB(), QStringLiteral("update NoteTrees set %1=0 where idNoteTree=:P0").arg(column),
+             [&](TSQL& SQL) { SQL.Params(0).SetAsInteger(tree); });
+  };
+  setAccess(locked, "WriteAccess");
+  setAccess(diary, "ReadAccess");
+  const Params::TModuleFlags saved = Params::Options.HidePrivate;
+  struct Case
+  {
+    const char* what;
+    bool hidePrivate;
+    int32_t noteTree;
+    QList<int32_t> offered;
+  };
+  const Case cases[] = {
+    {"private items shown", false, home, {home, diary}},
+    {"private items hidden", true, home, {home}},
+    {"a note of the read-only tree", true, locked, {home, locked}},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    Params::Options.HidePrivate[Params::mNotes] = c.hidePrivate;
+    TNote* note = Load(AddNote(DB(), c.noteTree, "Seeds"));
+    TNotePropDialog dialog(nullptr, *note, nullptr, nullptr);
+    dialog.Prepare();
+    QList<int32_t> offered;
+    for (int i = 0; i < dialog.ListCB->count(); ++i)
+      if (dialog.ListCB->itemData(i).isValid())
+        offered << dialog.ListCB->itemData(i).toInt();
+    std::sort(offered.begin(), offered.end());
+    QList<int32_t> expected = c.offered;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(offered, expected);
+    EXPECT_EQ(dialog.ListCB->currentData().toInt(), c.noteTree);
+  }
+
+  setAccess(home, "WriteAccess");
+  Params::Options.HidePrivate[Params::mNotes] = true;
+  FNotes.Clear();
+  TNote* fresh = FNotes.AddNew();
+  TNotePropDialog dialog(nullptr, *fresh, nullptr, nullptr);
+  dialog.Prepare();
+  ASSERT_EQ(dialog.ListCB->count(), 1);
+  const int32_t made = dialog.ListCB->itemData(0).toInt();
+  EXPECT_FALSE(QList<int32_t>({home, locked, diary}).contains(made));
+  EXPECT_NE(DB().ReadFieldAsInt64(QStringLiteral("select WriteAccess from NoteTrees where idNoteTree=:P0"), made), 0);
+  Params::Options.HidePrivate = saved;
 }
 }  // namespace

@@ -254,3 +254,45 @@ TEST(ComboLoaders, ToDoListsComeByAccountWithHeadersOnlyWhenThereAreSeveral)
   LoadToDoLists(&combo, one, 10);
   EXPECT_EQ(combo.itemData(0, ToDoListColorRole).toULongLong(), 0x0000ffu) << "a list carries its colour";
 }
+
+// A note may move only into a tree it can be written to, and a private tree shows only where
+// the notes show private items; the note's own tree is always there, so OK never moves it.
+TEST(ComboLoaders, NoteTreesOfferOnlyTreesANoteCanMoveInto)
+{
+  TComboToDoList home{10, "Home", 1, "Local", 0};
+  TComboToDoList locked{11, "Archive", 1, "Local", 0};
+  locked.ReadOnly = true;
+  TComboToDoList secret{12, "Diary", 1, "Local", 0};
+  secret.Private = true;
+  const QList<TComboToDoList> trees{home, locked, secret};
+  struct Case
+  {
+    const char* what;
+    bool hidePrivate;
+    int32_t current;
+    QList<int> values;
+  };
+  const Case cases[] = {
+    {"private items shown", false, 10, {10, 12}},
+    {"private items hidden", true, 10, {10}},
+    {"the note's read-only tree", true, 11, {10, 11}},
+    {"the note's private tree while private items are hidden", true, 12, {10, 12}},
+  };
+  const Params::TModuleFlags saved = Params::Options.HidePrivate;
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    Params::Options.HidePrivate[Params::mNotes] = c.hidePrivate;
+    QComboBox combo;
+    EXPECT_TRUE(LoadNoteTrees(&combo, trees, c.current));
+    QList<int> values;
+    for (int i = 0; i < combo.count(); ++i)
+      values << combo.itemData(i).toInt();
+    EXPECT_EQ(values, c.values);
+    EXPECT_EQ(combo.currentData().toInt(), c.current);
+  }
+  Params::Options.HidePrivate[Params::mNotes] = true;
+  QComboBox combo;
+  EXPECT_FALSE(LoadNoteTrees(&combo, {locked, secret}, 0)) << "nothing to move a new note into";
+  Params::Options.HidePrivate = saved;
+}
