@@ -8,6 +8,7 @@
 #include "foundation/ui/Scaling.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QColorDialog>
 #include <QDateEdit>
 #include <QMenu>
@@ -231,6 +232,61 @@ void UpdateCategoryMenu(QMenu* menu, const QList<TPickCategory>& categories, int
     QAction* edit = menu->addAction(GetLangStr(EditCategoriesText));
     QObject::connect(edit, &QAction::triggered, edit, [onEdit] { onEdit(); });
   }
+}
+
+void UpdateCalendarMenu(QMenu* menu, const QList<TPickCalendar>& calendars, int64_t currentId, bool enabled,
+                        const TMenuClickHandler& handler)
+{
+  TrimMenu(menu, 0);
+  QList<int32_t> accounts;
+  for (const TPickCalendar& calendar : calendars)
+    if (!accounts.contains(calendar.AccountId))
+      accounts.append(calendar.AccountId);
+  for (const int32_t account : accounts)
+  {
+    QAction* heading = nullptr;
+    for (const TPickCalendar& calendar : calendars)
+    {
+      const bool current = calendar.Id == currentId;
+      if (calendar.AccountId != account || (!current && (calendar.ReadOnly || calendar.Type != 0)))
+        continue;
+      if (!heading)
+      {
+        heading = menu->addAction(calendar.AccountName);
+        heading->setEnabled(false);
+      }
+      QAction* item = AddItem(menu, QStringLiteral("   ") + calendar.Name, static_cast<int32_t>(calendar.Id), handler);
+      SetChoice(item, current);
+      item->setIcon(CategoryIcon(calendar.Color, current));
+      item->setEnabled(enabled);
+    }
+  }
+}
+
+void CategoryToDoDrawItem(QPainter& painter, const QRect& rect, const QString& caption, int tag, TColor color,
+                          bool checked, bool selected)
+{
+  const QPalette palette = QApplication::palette();
+  painter.save();
+  painter.fillRect(rect, palette.color(checked ? QPalette::Highlight : QPalette::Base));
+  const QSize chipSize(SPix(6), SPix(13));
+  const QRect chip(QPoint(rect.left() + SPix(10), rect.top() + (rect.height() - chipSize.height()) / 2), chipSize);
+  if (tag != 0 && color != clNone)
+  {
+    painter.setBrush(ColorToQColor(color));
+    FillRoundRect(painter, chip, 2);
+  }
+  painter.setPen(palette.color(checked ? QPalette::HighlightedText : QPalette::Text));
+  const QRect text(chip.right() + 1 + SPix(8), rect.top(), std::max(0, rect.right() - chip.right() - SPix(8)),
+                   rect.height());
+  painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, caption);
+  if (selected)
+  {
+    painter.setPen(palette.color(QPalette::Highlight));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect.adjusted(0, 0, -1, -1));
+  }
+  painter.restore();
 }
 
 void UpdateTagsFilterMenu(QMenu* menu, const QStringList& filter, const TMenuClickHandler& handler)

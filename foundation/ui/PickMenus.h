@@ -11,6 +11,8 @@
 #include <functional>
 
 class QAction;
+class QPainter;
+class QRect;
 class QMenu;
 class QWidget;
 
@@ -37,6 +39,34 @@ struct TPickCategory
 // current category is checked, "none" for id 0 or an id that is not listed.
 void UpdateCategoryMenu(QMenu* menu, const QList<TPickCategory>& categories, int32_t currentId,
                         const std::function<void()>& onEdit, bool enabled, const TMenuClickHandler& handler);
+
+// A calendar as the menu offers it, with its account; the caller loads them afresh, in the
+// accounts' order, and stores a default calendar first when there is none at all.
+struct TPickCalendar
+{
+  int64_t Id = 0;
+  QString Name;
+  int32_t AccountId = 0;
+  QString AccountName;
+  TColor Color = clNone;
+  // 0 an ordinary calendar; others (subscriptions, shared ones) are offered only when current.
+  int32_t Type = 0;
+  bool ReadOnly = false;
+};
+
+// Per account, a disabled heading with its name, then its calendars as choices ("   " and the
+// name, tag the low 32 bits of the id, a coloured calendar with its colour's square); the
+// current calendar is checked. A read-only calendar or one of another type than 0 is offered
+// only when it is the current one, and an account with none left gets no heading.
+void UpdateCalendarMenu(QMenu* menu, const QList<TPickCalendar>& calendars, int64_t currentId, bool enabled,
+                        const TMenuClickHandler& handler);
+
+// Draws an item of a to-do category list into rect: the highlight's colours when checked, else
+// the window's; unless tag is 0, a 6 × 13 rounded chip of the colour (none for clNone) 10
+// pixels from the left, vertically centred; the caption 8 pixels right of the chip's place; a
+// frame in the highlight colour around a selected item. Sizes are scaled.
+void CategoryToDoDrawItem(QPainter& painter, const QRect& rect, const QString& caption, int tag, TColor color,
+                          bool checked, bool selected);
 
 // The filter list's key for items without tags.
 inline const QString UntaggedFilterKey = QStringLiteral("_$_untagged_$_");

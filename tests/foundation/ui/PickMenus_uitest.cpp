@@ -4,8 +4,12 @@
 #include "SettingsSandbox.h"
 #include "TestLanguage.h"
 #include "foundation/settings/Params.h"
+#include "foundation/ui/Scaling.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QDateEdit>
 #include <QMenu>
 #include <QTimeEdit>
@@ -90,6 +94,86 @@ TEST_F(PickMenus, CategoriesCheckTheCurrentOneOrNone)
   EXPECT_EQ(Items(FMenu), (QStringList{"none*-", "Business-", "Mine-"}));
   UpdateCategoryMenu(&FMenu, categories, 0, nullptr, true, Recorder());
   EXPECT_EQ(Items(FMenu), (QStringList{"none*", "Business", "Mine"}));
+}
+
+// Calendars under their accounts' headings: a calendar an item cannot be moved into (read-only,
+// a subscription's or a shared one) only when it is the item's, and no heading over nothing.
+TEST_F(PickMenus, CalendarsComeUnderTheirAccountsWithOnlyTheWritableOnesOffered)
+{
+  TPickCalendar home{1, "Home", 1, "Local", 0x00C000};
+  TPickCalendar work{0x100000002, "Work", 1, "Local", clNone};
+  TPickCalendar holidays{3, "Holidays", 2, "Server", clNone, 1};
+  TPickCalendar team{4, "Team", 2, "Server", clNone};
+  team.ReadOnly = true;
+  const QList<TPickCalendar> calendars{home, work, holidays, team};
+  struct Case
+  {
+    const char* what;
+    int64_t current;
+    QStringList items;
+  };
+  const Case cases[] = {
+    {"an ordinary one current", 1, {"Local-", "   Home*", "   Work"}},
+    {"the subscription current", 3, {"Local-", "   Home", "   Work", "Server-", "   Holidays*"}},
+    {"the read-only one current", 4, {"Local-", "   Home", "   Work", "Server-", "   Team*"}},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    UpdateCalendarMenu(&FMenu, calendars, c.current, true, Recorder());
+    EXPECT_EQ(Items(FMenu), c.items);
+  }
+  EXPECT_FALSE(FMenu.actions()[1]->icon().isNull()) << "a coloured calendar shows its colour";
+  EXPECT_TRUE(FMenu.actions()[2]->icon().isNull());
+  FMenu.actions()[2]->trigger();
+  EXPECT_EQ(FClicked, QList<int>{2}) << "the tag is the id's low 32 bits";
+
+  UpdateCalendarMenu(&FMenu, calendars, 1, false, Recorder());
+  EXPECT_EQ(Items(FMenu), (QStringList{"Local-", "   Home*-", "   Work-"}));
+  UpdateCalendarMenu(&FMenu, {home, TPickCalendar{5, "Blue", 1, "Local", 0xFF0000}}, 5, true, Recorder());
+  FMenu.adjustSize();
+  EXPECT_TRUE(FMenu.grab().save(ZelkTest::ArtifactPath("calendar-menu.png")));
+}
+
+// A to-do category's entry: its chip where the category has a colour, the highlight when checked
+// and a frame when selected.
+TEST_F(PickMenus, AToDoCategoryEntryShowsItsChipAndItsState)
+{
+  const QPalette palette = QApplication::palette();
+  const QRect rect(0, 0, 160, 22);
+  struct Case
+  {
+    const char* what;
+    int tag;
+    TColor color;
+    bool checked;
+    bool selected;
+    QColor chip;       // the middle of the chip's place
+    QColor back;       // the right end's middle
+    QColor topLeft;    // the frame's corner
+  };
+  const QColor base = palette.color(QPalette::Base), highlight = palette.color(QPalette::Highlight);
+  const Case cases[] = {
+    {"a coloured category", 7, 0x0000FF, false, false, Qt::red, base, base},
+    {"no category", 0, 0x0000FF, false, false, base, base, base},
+    {"a category without colour", 9, clNone, false, false, base, base, base},
+    {"checked", 7, 0x00FF00, true, false, Qt::green, highlight, highlight},
+    {"selected", 7, 0x0000FF, false, true, Qt::red, base, highlight},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    QImage image(rect.size(), QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    QPainter painter(&image);
+    CategoryToDoDrawItem(painter, rect, "Errands", c.tag, c.color, c.checked, c.selected);
+    painter.end();
+    EXPECT_EQ(image.pixelColor(SPix(10) + SPix(6) / 2, rect.height() / 2), c.chip);
+    EXPECT_EQ(image.pixelColor(rect.right() - 2, rect.height() / 2), c.back);
+    EXPECT_EQ(image.pixelColor(0, 0), c.topLeft);
+    if (c.checked)
+      image.save(ZelkTest::ArtifactPath("todo-category-item.png"));
+  }
 }
 
 TEST_F(PickMenus, TheTagFilterChecksTheFilteredTagsOrAll)
