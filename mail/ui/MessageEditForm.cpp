@@ -409,6 +409,14 @@ void TMessageEditForm::FormCreate()
   qApp->installEventFilter(this);
 }
 
+QList<int64_t> TMessageEditForm::ComposeMessageIDs() const
+{
+  QList<int64_t> ids;
+  for (int I = 0; I < FMessages->Count(); ++I)
+    ids.append(FMessages->Get(I)->GetidItem());
+  return ids;
+}
+
 TMessage* TMessageEditForm::Message0() const
 {
   return FMessages->Count() > 0 ? FMessages->Get(0) : nullptr;

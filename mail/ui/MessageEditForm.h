@@ -12,6 +12,7 @@
 
 #include "foundation/core/DateTime.h"
 #include "foundation/ui/AppWindowForm.h"
+#include "foundation/ui/ComposeWindow.h"
 
 class QAction;
 class QComboBox;
@@ -54,7 +55,7 @@ enum TReplyType
 // editor in a fixed font. The window is made by EditMailMessage or NewMailMessage
 // (ComposeEntry.h), bound to its messages by SetIdMessage and filled on its first show. Every
 // window editing a stored message is found again by that message's id.
-class TMessageEditForm : public TAppWindowForm
+class TMessageEditForm : public TAppWindowForm, public IComposeWindow
 {
   Q_OBJECT
 
@@ -238,6 +239,7 @@ public:
   TMailAccount* Account() const { return FAccount; }
   TMailAccountList& Accounts() const { return *FAccounts; }
   TMessageList& Messages() const { return *FMessages; }
+  QList<int64_t> ComposeMessageIDs() const override;
   TDB& DB() const { return FDB; }
   // The identity the From list shows, or none.
   TMailIdentity* SelectedIdentity() const;

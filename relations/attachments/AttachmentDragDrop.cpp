@@ -8,6 +8,7 @@
 #include "foundation/settings/Params.h"
 #include "foundation/text/StringUtils.h"
 #include "foundation/ui/AppWindowForm.h"
+#include "foundation/ui/ComposeWindow.h"
 #include "foundation/ui/PageTabs.h"
 #include "foundation/ui/WindowFunctions.h"
 #include "model/items/Attachment.h"
@@ -176,19 +177,19 @@ TAttachmentDragDrop* TAttachmentDragDrop::VisibleFrame() const
   return nullptr;
 }
 
-bool TAttachmentDragDrop::RefusesDrag(int64_t idFrameParent, int64_t idDragSourceParent)
+bool TAttachmentDragDrop::RefusesDrag(const QWidget* frame, int64_t idFrameParent, int64_t idDragSourceParent)
 {
-  // Compose windows, which may take attachments of the message they answer, don't exist here:
-  // every message frame refuses.
+  // A message takes no attachments of a message, except in a compose window, which takes those
+  // of any message it does not write from.
   return idFrameParent > 0 && GetItemType(idFrameParent) == itMessage && idDragSourceParent != 0 &&
-         GetItemType(idDragSourceParent) == itMessage;
+         GetItemType(idDragSourceParent) == itMessage && CheckMessageEditForm(frame, idDragSourceParent);
 }
 
 bool TAttachmentDragDrop::Takes(const QDropEvent& event) const
 {
   // Only files are taken; a read-only frame and a frame whose own drag-out runs take nothing.
   // Only the format is asked for: the data of a drag-out is made when it is dropped.
-  return !RefusesDrag(OnParentID(), DragSourceParentID) && !FTarget.ReadOnly() && !FDragging && event.mimeData() &&
+  return !RefusesDrag(&FFrame, OnParentID(), DragSourceParentID) && !FTarget.ReadOnly() && !FDragging && event.mimeData() &&
          event.mimeData()->hasFormat(UriListFormat);
 }
 

@@ -95,8 +95,9 @@ public:
   // name not yet used, made from the attachment's name (never a path of its own).
   static QString GetFile(TAttachment& attachment);
   // A message's own attachments are not taken back into a message: the frame's parent and the
-  // dragged attachments' parent are both messages.
-  static bool RefusesDrag(int64_t idFrameParent, int64_t idDragSourceParent);
+  // dragged attachments' parent are both messages, unless the frame stands in a compose window
+  // that writes from neither that message nor the one it answers (CheckMessageEditForm).
+  static bool RefusesDrag(const QWidget* frame, int64_t idFrameParent, int64_t idDragSourceParent);
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

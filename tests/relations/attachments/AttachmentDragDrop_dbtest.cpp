@@ -1,4 +1,5 @@
 #include "relations/attachments/AttachmentDragDrop.h"
+#include "foundation/ui/ComposeWindow.h"
 
 #include "FakeLauncher.h"
 #include "FilesUnder.h"
@@ -511,5 +512,41 @@ TEST(AttachmentDragDrop, AMessageRefusesTheAttachmentsOfAMessageAndTakesAllOther
     {"a message's files onto a frame with no item", 0, Message, false},
   };
   for (const TCase& Case : Cases)
-    EXPECT_EQ(TAttachmentDragDrop::RefusesDrag(Case.FrameParent, Case.DragSourceParent), Case.Refused) << Case.Name;
+    EXPECT_EQ(TAttachmentDragDrop::RefusesDrag(nullptr, Case.FrameParent, Case.DragSourceParent), Case.Refused)
+      << Case.Name;
+}
+
+// A compose window writing Written from Answered, and a third message it only holds.
+class TStandInComposeWindow : public QWidget, public IComposeWindow
+{
+public:
+  QList<int64_t> ComposeMessageIDs() const override { return Ids; }
+  QList<int64_t> Ids;
+};
+
+TEST(AttachmentDragDrop, AComposeWindowTakesTheAttachmentsOfMessagesItDoesNotWriteFrom)
+{
+  const int64_t Written = CreateID(itMessage), Answered = CreateID(itMessage), Third = CreateID(itMessage),
+                Other = CreateID(itMessage);
+  TStandInComposeWindow Window;
+  Window.Ids = {Written, Answered, Third};
+  QWidget* Frame = new QWidget(new QWidget(&Window));
+  struct TCase
+  {
+    const char* Name;
+    int64_t DragSourceParent;
+    bool Refused;
+  };
+  const TCase Cases[] = {
+    {"another message's files", Other, false},
+    {"the files of the message it holds third", Third, false},
+    {"the message being written", Written, true},
+    {"the message it answers", Answered, true},
+  };
+  for (const TCase& Case : Cases)
+    EXPECT_EQ(TAttachmentDragDrop::RefusesDrag(Frame, Written, Case.DragSourceParent), Case.Refused) << Case.Name;
+  Window.Ids = {Written};
+  EXPECT_FALSE(TAttachmentDragDrop::RefusesDrag(Frame, Written, Answered)) << "a new message answers none";
+  QWidget Elsewhere;
+  EXPECT_TRUE(TAttachmentDragDrop::RefusesDrag(&Elsewhere, Written, Other)) << "outside a compose window";
 }
