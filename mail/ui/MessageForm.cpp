@@ -54,6 +54,7 @@
 #include "relations/attachments/AttachmFilesFrame.h"
 #include "relations/attachments/AttachmFrame2.h"
 #include "relations/attachments/AttachmentCommands.h"
+#include "services/ical/iCalFileImport.h"
 #include "relations/attachments/AttachmentFrames.h"
 
 namespace
@@ -878,6 +879,18 @@ void TMessageForm::ViewNextExecute(bool Forward)
   View->SelectMessage(idNext);
 }
 
+namespace
+{
+// The attachment's bytes, open for reading.
+void ReadAttachment(TAttachment& Attachment, QBuffer& Data)
+{
+  Data.open(QIODevice::WriteOnly);
+  Attachment.StoreDataToStream(Data);
+  Data.close();
+  Data.open(QIODevice::ReadOnly);
+}
+}  // namespace
+
 void InstallMessageWindows()
 {
   SetMessageFileOpener([](TAttachment& Attachment) {
@@ -885,11 +898,17 @@ void InstallMessageWindows()
     if (!Params::IsItemEnabled(itMessage))
       return false;
     QBuffer Data;
-    Data.open(QIODevice::WriteOnly);
-    Attachment.StoreDataToStream(Data);
-    Data.close();
-    Data.open(QIODevice::ReadOnly);
+    ReadAttachment(Attachment, Data);
     ShowMailMessage(Attachment.GetDB(), Data);
     return true;
+  });
+  // An invitation answers with the attendee and answer the message recorded for it.
+  SetCalendarFileOpener([](TAttachment& Attachment) {
+    QBuffer Data;
+    ReadAttachment(Attachment, Data);
+    const bool Invitation = !Attachment.FInviteEMail.isEmpty();
+    return ImportiCal(Attachment.GetDB(), Data, Invitation && Attachment.FInviteAccepted,
+                      Invitation ? Attachment.FInviteEMail : QString(),
+                      Invitation ? Attachment.FInviteUserName : QString()) != 0;
   });
 }

@@ -112,6 +112,11 @@ TAttachment::TAttachment(TAttachmentList* List)
 
 TAttachment::~TAttachment() = default;
 
+int64_t TAttachment::GetParentID() const
+{
+  return FList && FList->FidParent != 0 ? FList->FidParent : FidParent;
+}
+
 TDB& TAttachment::GetDB() const
 {
   return FList->FDB;
@@ -355,7 +360,7 @@ void TAttachment::StoreFromFile(const QString& FileName)
   SetAsDateTime(SQL.ParamByName(QStringLiteral("P0")), FLastChanged);
   SQL.ParamByName(QStringLiteral("P1")).SetAsUTF8String(StoredFileName());
   CompressStreamToField(&File, SQL.ParamByName(QStringLiteral("P2")));
-  SQL.ParamByName(QStringLiteral("P3")).SetAsInt64(FList->FidParent != 0 ? FList->FidParent : FidParent);
+  SQL.ParamByName(QStringLiteral("P3")).SetAsInt64(GetParentID());
   SQL.ParamByName(QStringLiteral("P4")).SetAsInteger(FSize);
   SQL.ParamByName(QStringLiteral("P5")).SetAsInt64(FidAttachment);
   SQL.ExecQuery();
@@ -397,7 +402,7 @@ void TAttachment::WriteRow(TFbSQL& Statement, bool WithData)
   }
   else if (WithData)
     CompressStreamToField(FData.get(), Statement.ParamByName(QStringLiteral("P2")));
-  Statement.ParamByName(QStringLiteral("P3")).SetAsInt64(FList->FidParent != 0 ? FList->FidParent : FidParent);
+  Statement.ParamByName(QStringLiteral("P3")).SetAsInt64(GetParentID());
   Statement.ParamByName(QStringLiteral("P4")).SetAsInteger(GetSize());
   Statement.ParamByName(QStringLiteral("P5")).SetAsInt64(FidAttachment);
   Statement.ExecQuery();

@@ -34,6 +34,8 @@ public:
   ~TAttachment();
 
   TDB& GetDB() const;
+  // The item the attachment belongs to, also before it is stored: its list's, else its own.
+  int64_t GetParentID() const;
   const QString& GetFileName() const { return FFileName; }
   // A different name is stored and flags the attachment modified.
   void SetFileName(const QString& Value);

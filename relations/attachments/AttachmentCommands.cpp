@@ -80,7 +80,31 @@ void SetMessageFileOpener(TMessageFileOpener opener)
   MessageFileOpener() = std::move(opener);
 }
 
-void OpenAttachment(TAttachment& attachment, bool readOnly)
+namespace
+{
+TCalendarFileOpener& CalendarFileOpener()
+{
+  static TCalendarFileOpener opener;
+  return opener;
+}
+
+bool IsCalendarFileOfMessage(const TAttachment& attachment)
+{
+  static const QStringList Extensions{".ics", ".ical", ".ifb", ".icalendar", ".vcs"};
+  const QString name = attachment.GetFileName();
+  const int dot = name.lastIndexOf(u'.');
+  const int64_t idParent = attachment.GetParentID();
+  return idParent > 0 && GetItemType(idParent) == itMessage && dot >= 0 &&
+         Extensions.contains(name.mid(dot).toLower());
+}
+}
+
+void SetCalendarFileOpener(TCalendarFileOpener opener)
+{
+  CalendarFileOpener() = std::move(opener);
+}
+
+bool OpenAttachment(TAttachment& attachment, bool readOnly)
 {
   if (attachment.IsLinked())
   {
@@ -90,7 +114,7 @@ void OpenAttachment(TAttachment& attachment, bool readOnly)
     if (CameFromCloud(attachment) &&
         PromptMessageBox(GetLangStr(CloudLinkText).replace("%s", path), GetLangStr(WarningCaptionText),
                          MB_YESNO | MB_ICONWARNING) != IDYES)
-      return;
+      return true;
     if (!QFileInfo::exists(path))
     {
       const int answer = PromptMessageBox(GetLangStr(MissingFileText).replace("%s", path), GetLangStr(ErrorCaptionText),
@@ -98,12 +122,15 @@ void OpenAttachment(TAttachment& attachment, bool readOnly)
       throw Exception(answer == IDYES ? "remove" : "dontremove");
     }
     FileLauncher().Launch(path);
-    return;
+    return true;
   }
+  if (CalendarFileOpener() && IsCalendarFileOfMessage(attachment))
+    return CalendarFileOpener()(attachment);
   if (MessageFileOpener() && attachment.GetFileName().endsWith(QStringLiteral(".eml"), Qt::CaseInsensitive) &&
       MessageFileOpener()(attachment))
-    return;
+    return true;
   TFileRunThread::Open(attachment, readOnly);
+  return true;
 }
 
 bool WritePrivateCopy(TAttachment& attachment, const QString& path)

@@ -26,13 +26,21 @@ void SetAttachmentCommandTexts(QAction* open, QAction* saveAs, QAction* add, QAc
 // user agrees to remove the attachment, Exception("dontremove") otherwise. Any other attachment
 // opens from a private copy that is watched for changes (TFileRunThread); readOnly: the changes
 // are never offered for storing.
-void OpenAttachment(TAttachment& attachment, bool readOnly);
+// A calendar file (".ics", ".ical", ".ifb", ".icalendar", ".vcs") attached to a message goes to
+// the calendar file opener instead, when one is installed, and its answer is returned; anything
+// else answers true.
+bool OpenAttachment(TAttachment& attachment, bool readOnly);
 
 // Opens a stored or mailed message file (".eml") in the program's own message window. The mail
 // windows install it; it answers false when it leaves the file to the desktop (messages are
 // not offered), and raises Exception for a file it cannot show.
 using TMessageFileOpener = std::function<bool(TAttachment& attachment)>;
 void SetMessageFileOpener(TMessageFileOpener opener);
+
+// Takes a calendar file attached to a message into the vault (an invitation, a saved event);
+// true when something was imported and kept. The mail windows install it.
+using TCalendarFileOpener = std::function<bool(TAttachment& attachment)>;
+void SetCalendarFileOpener(TCalendarFileOpener opener);
 
 // Writes the attachment's bytes to a new file at path that only the user may read and write.
 // False when a file of that name is there already (it is left alone); Exception when the file

@@ -25,6 +25,7 @@
 #include "TestPrompt.h"
 #include "TestSupport.h"
 #include "foundation/ShellOpenRecorder.h"
+#include "foundation/core/ItemID.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/db/DBEvents.h"
 #include "foundation/settings/Params.h"
@@ -41,6 +42,7 @@
 #include "model/mail/MessageList.h"
 #include "relations/attachments/AttachmentCommands.h"
 #include "relations/attachments/FileLauncher.h"
+#include "relations/attachments/FileRunThread.h"
 
 using namespace ZelkTest;
 
@@ -669,6 +671,71 @@ TEST_F(MessageFormTest, AnAttachedMessageOpensInAMessageWindowNotOnTheDesktop)
   ASSERT_EQ(MessageWindows().size(), 1);
   EXPECT_EQ(MessageWindows().first()->windowTitle(), "Attached");
   EXPECT_TRUE(Launcher.Launched.isEmpty());
+  SetMessageFileOpener({});
+  SetFileLauncher(nullptr);
+}
+
+// A calendar file attached to a message is imported into the vault, the answer saying whether
+// anything was kept; the same file attached to any other item opens on the desktop.
+TEST_F(MessageFormTest, AMessagesCalendarFileIsImportedAndAnyOtherItemsOpensOnTheDesktop)
+{
+  struct TLauncher : IFileLauncher
+  {
+    bool Launch(const QString& fileName) override
+    {
+      Launched << fileName;
+      return true;
+    }
+    QStringList Launched;
+  } Launcher;
+  SetFileLauncher(&Launcher);
+  InstallMessageWindows();
+  // A file that opens on the desktop goes there as a private copy.
+  TempDir Temp;
+  const QString SavedTemp = Params::TempFolder;
+  Params::TempFolder = Temp.Path() + "/";
+  const QByteArray Event = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\n"
+                           "UID:budget-1\r\nDTSTAMP:20261101T090000Z\r\nDTSTART:20261130T090000Z\r\n"
+                           "DTEND:20261130T100000Z\r\nSUMMARY:Budget\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+  const auto Attached = [&](TAttachmentList& List, const char* Name, const QByteArray& Bytes) {
+    TAttachment* Attachment = List.AddNew();
+    QBuffer Data;
+    Data.setData(Bytes);
+    Data.open(QIODevice::ReadOnly);
+    Attachment->LoadDataFromStream(Data);
+    Attachment->SetFileName(Name);
+    return Attachment;
+  };
+  const auto Events = [&] { return Vault.DB().ReadFieldAsInteger("select count(*) from Tasks"); };
+  struct TCase
+  {
+    const char* What;
+    TItemType Parent;
+    const char* Name;
+    QByteArray Bytes;
+    bool Answer;
+    int Events;
+    int Launched;
+  };
+  const TCase Cases[] = {
+    {"a message's invitation", itMessage, "invite.ICS", Event, true, 1, 0},
+    {"a message's calendar without events", itMessage, "empty.vcs", "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n", false,
+     1, 0},
+    {"an entry's calendar file", itPassEntry, "invite.ics", Event, true, 1, 1},
+  };
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.What);
+    Prompt.MessageAnswers = {IDOK};
+    TAttachmentList List(Vault.DB(), CreateID(Case.Parent));
+    EXPECT_EQ(OpenAttachment(*Attached(List, Case.Name, Case.Bytes), true), Case.Answer);
+    EXPECT_EQ(Events(), Case.Events);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Launcher.Launched.size() == Case.Launched; }));
+  }
+  TFileRunThread::PauseAttachments();
+  TFileRunThread::DoneAttachments();
+  Params::TempFolder = SavedTemp;
+  SetCalendarFileOpener({});
   SetMessageFileOpener({});
   SetFileLauncher(nullptr);
 }
