@@ -316,6 +316,19 @@ QList<TAttachment*> TAttachmFilesFrame::Selected() const
   return result;
 }
 
+QList<TAttachment*> TAttachmFilesFrame::Shown() const
+{
+  QList<TAttachment*> result;
+  TAttachmentList* list = GetAttachments();
+  if (!list)
+    return result;
+  const QAbstractItemModel* model = FilesVT->isVisibleTo(this) ? FilesVT->model() : FilesLV->model();
+  for (int row = 0; row < model->rowCount(); ++row)
+    if (TAttachment* attachment = list->FindItem(model->index(row, 0).data(AttachmentIdRole).toLongLong()))
+      result << attachment;
+  return result;
+}
+
 void TAttachmFilesFrame::Select(const QList<TAttachment*>& attachments)
 {
   QAbstractItemView* control =
@@ -421,7 +434,17 @@ void TAttachmFilesFrame::OpenBtnClick()
 
 void TAttachmFilesFrame::SaveAsBtnClick()
 {
-  for (TAttachment* attachment : Selected())
+  SaveEach(Selected());
+}
+
+void TAttachmFilesFrame::SaveAsAll()
+{
+  SaveEach(Shown());
+}
+
+void TAttachmFilesFrame::SaveEach(const QList<TAttachment*>& attachments)
+{
+  for (TAttachment* attachment : attachments)
   {
     try
     {

@@ -53,10 +53,15 @@ public:
   // Commands on the selected attachments.
   void OpenBtnClick();
   void SaveAsBtnClick();
+  // Saves every attachment shown, in the order shown, each with its own save dialog; a failure
+  // is shown and ends the run.
+  void SaveAsAll();
   void DeleteBtnClick();
   // Shows the chip strip in place of the list for every window of the item's module.
   void HideBtnClick();
   QList<TAttachment*> Selected() const;
+  // The attachments the list shows, in its order.
+  QList<TAttachment*> Shown() const;
   void Select(const QList<TAttachment*>& attachments);
   void UpdateActions();
   // The pop-up menu of the list: the tool bar's commands.
@@ -92,6 +97,7 @@ private:
   void ViewMadeAnew() override;
   void ShowBound() override;
   void UpdateListItem(QListWidgetItem& item, TAttachment& attachment);
+  void SaveEach(const QList<TAttachment*>& attachments);
   void ApplyViewMode();
   void AddDetailsRow(TAttachment& attachment);
   void AttachmentsChanged(qint64 idParent);

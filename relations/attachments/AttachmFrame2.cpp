@@ -8,6 +8,7 @@
 #include "foundation/settings/Params.h"
 #include "foundation/ui/FolderBrowser.h"
 #include "foundation/ui/Scaling.h"
+#include "foundation/text/StringUtils.h"
 #include "model/items/Attachment.h"
 #include "model/items/ZELKItem.h"
 #include "model/views/AttachmentView.h"
@@ -445,6 +446,15 @@ void TAttachmFrame2::UpdateAttachments()
     FChips << NewChip(i, *attachment);
   }
   RealignFiles();
+}
+
+QString TAttachmFrame2::GetAttachmentNames() const
+{
+  QStringList names;
+  if (TAttachmentList* list = GetAttachments())
+    for (int i = 0; i < list->Count(); ++i)
+      names << list->Get(i)->GetFileName();
+  return StringsToCommaTextQuoted(names);
 }
 
 TAttachmentChip* TAttachmFrame2::NewChip(int index, TAttachment& attachment)

@@ -109,6 +109,9 @@ public:
   void AddBtnClick() override;
   bool ReadOnly() const override { return FReadOnly; }
   TAttachmentList* GetAttachments() const override;
+  // The file names of every attachment in list order as comma text, which SplitStrictCommaText
+  // reads back (a quick reply hands the detached list's files on so).
+  QString GetAttachmentNames() const;
   // Rebuilds the chips from the list, sorted by the view.
   void UpdateAttachments() override;
   // An editor's strip stays in sight while empty, with its add chip, so that files can be added

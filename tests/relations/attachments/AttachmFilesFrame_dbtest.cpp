@@ -20,6 +20,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -195,6 +196,35 @@ TEST_F(AttachmFilesFrameTest, SaveAsWritesTheStoredBytesAndALinkHasNoneToSave)
   EXPECT_FALSE(FFrame.SaveAs->isEnabled());
   FFrame.SaveAsBtnClick();
   EXPECT_EQ(FSuggested.size(), 1) << "no dialog for a link";
+}
+
+// Save all asks for a name for each file shown, in the order shown, in the list and in the
+// details table alike; a link has nothing to save and a failed save ends the run.
+TEST_F(AttachmFilesFrameTest, SaveAllSavesEveryFileShownInItsOrder)
+{
+  FFrame.AddFiles({NewFile("b.txt", "bb"), NewFile("a.txt", "a")}, TAttachmentsFrame::amAttach, false);
+  FFrame.AddFiles({NewFile("linked.txt", "l")}, TAttachmentsFrame::amLink, false);
+  for (const int Mode : {0, 2})
+  {
+    SCOPED_TRACE(Mode);
+    Params::Options.AttachmIconView = Mode;
+    FFrame.UpdateAttachments();
+    QStringList Shown;
+    for (const TAttachment* Attachment : FFrame.Shown())
+      Shown << QFileInfo(Attachment->GetFileName()).fileName();
+    ASSERT_EQ(Shown.size(), 3);
+    FSuggested.clear();
+    FSaveName = FFiles.File("saved.txt");
+    FFrame.SaveAsAll();
+    Shown.removeAll("linked.txt");
+    EXPECT_EQ(FSuggested, Shown);
+  }
+  FSuggested.clear();
+  FSaveName = FFiles.File("no such folder/saved.txt");
+  Prompt.MessageAnswers = {IDOK};
+  FFrame.SaveAsAll();
+  EXPECT_EQ(FSuggested.size(), 1) << "the first failure ends the run";
+  EXPECT_EQ(Prompt.Messages.size(), 1);
 }
 
 TEST_F(AttachmFilesFrameTest, DeleteAsksAndOnlyYesRemovesTheRows)

@@ -1,4 +1,5 @@
 #include "relations/attachments/AttachmFrame2.h"
+#include "foundation/text/TokenText.h"
 
 #include "FakeLauncher.h"
 #include "ModelTestVault.h"
@@ -497,8 +498,18 @@ TEST_F(AttachmFrame2Test, FilesAreAddedAsTheUserSaysAndTheListOfPathsOnlyLinks)
   EXPECT_EQ(Paths.Chips()[0]->FullName(), "path.txt");
   ASSERT_NE(Paths.Chips()[0]->SizeLab, nullptr) << "the size comes from the disk";
   EXPECT_EQ(Paths.Chips()[0]->SizeLab->text(), FileSizeToString(5));
+  // The paths go on as comma text that reads back whole, awkward names too.
+  const QStringList awkward{NewFile("two words.txt", "2"), NewFile("a,b.txt", "3"), NewFile("say \"hi\".txt", "4")};
+  Paths.AddFiles(awkward, TAttachmentsFrame::amAsk, false);
+  QStringList inList;
+  for (int i = 0; i < Paths.GetAttachments()->Count(); ++i)
+    inList << Paths.GetAttachments()->Get(i)->GetFileName();
+  EXPECT_EQ(SplitStrictCommaText(Paths.GetAttachmentNames()), inList);
+  for (const QString& name : awkward)
+    EXPECT_TRUE(inList.contains(name)) << name.toStdString();
   Prompt.MessageAnswers = {};
-  Paths.DeleteExecute(0);
+  while (Paths.GetAttachments()->Count() > 0)
+    Paths.DeleteExecute(0);
   EXPECT_TRUE(Prompt.Messages.isEmpty()) << "no question";
   EXPECT_EQ(Paths.GetAttachments()->Count(), 0);
   EXPECT_EQ(StoredCount(), 1);
