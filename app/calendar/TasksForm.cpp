@@ -32,8 +32,10 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -103,14 +105,22 @@ TTasksForm::TTasksForm(IModuleHost& Host, QWidget* Parent)
   auto* Splitter = new QSplitter(Qt::Horizontal, this);
   Splitter->setObjectName("TasksSplitter");
   Layout->addWidget(Splitter, 1);
-  CalendarPan = new QWidget(Splitter);
+  // The mini-calendars scroll when the window is lower than they are high.
+  auto* CalendarScroll = new QScrollArea(Splitter);
+  CalendarScroll->setObjectName("CalendarScroll");
+  CalendarScroll->setWidgetResizable(true);
+  CalendarScroll->setFrameShape(QFrame::NoFrame);
+  CalendarScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  CalendarPan = new QWidget(CalendarScroll);
   CalendarPan->setObjectName("CalendarPan");
   PlannersPC = new QStackedWidget(Splitter);
   PlannersPC->setObjectName("PlannersPC");
-  Splitter->addWidget(CalendarPan);
+  Splitter->addWidget(CalendarScroll);
   Splitter->addWidget(PlannersPC);
   Splitter->setStretchFactor(1, 1);
   CreateCalendarPan();
+  CalendarScroll->setWidget(CalendarPan);
+  CalendarScroll->setMinimumWidth(CalendarPan->sizeHint().width());
   CreatePlanners();
   CreateKeys();
   ApplySettings();
@@ -147,18 +157,18 @@ TTasksForm::~TTasksForm()
 void TTasksForm::CreateTopBar()
 {
   // The bar stays over the view: with the layouts and the find box it is wider than the room the
-  // main window's tool bar leaves at 1000 pixels.
-  auto* Bar = new QWidget(this);
+  // main window's tool bar leaves at 1000 pixels. What does not fit behind its end button.
+  auto* Bar = new QToolBar(this);
   Bar->setObjectName("NavPan");
-  auto* Row = new QHBoxLayout(Bar);
-  Row->setContentsMargins(0, 0, 0, 0);
-  const auto Button = [Bar, Row](const char* Name, int Text) {
+  Bar->setMovable(false);
+  Bar->setFloatable(false);
+  const auto Button = [Bar](const char* Name, int Text) {
     auto* Btn = new QToolButton(Bar);
     Btn->setObjectName(Name);
     Btn->setText(GetLangStr(Text).remove(u'&'));
     Btn->setAutoRaise(true);
     Btn->setFocusPolicy(Qt::NoFocus);
-    Row->addWidget(Btn);
+    Bar->addWidget(Btn);
     return Btn;
   };
   NewEventBtn = Button("NewEventBtn", NewEventText);
@@ -173,14 +183,15 @@ void TTasksForm::CreateTopBar()
   connect(NavRightBtn, &QToolButton::clicked, this, [this] { NavigateBy(1); });
   PeriodLab = new QLabel(Bar);
   PeriodLab->setObjectName("PeriodLab");
+  PeriodLab->setContentsMargins(4, 0, 8, 0);
   QFont Bold = PeriodLab->font();
   Bold.setBold(true);
   PeriodLab->setFont(Bold);
-  Row->addWidget(PeriodLab);
+  Bar->addWidget(PeriodLab);
   WeekLab = new QLabel(Bar);
   WeekLab->setObjectName("WeekLab");
-  Row->addWidget(WeekLab);
-  Row->addSpacing(12);
+  Bar->addWidget(WeekLab);
+  Bar->addSeparator();
   for (size_t I = 0; I < std::size(LayoutOrder); ++I)
   {
     QToolButton* Btn = Button(LayoutNames[I], LayoutTexts[I]);
@@ -189,13 +200,14 @@ void TTasksForm::CreateTopBar()
     connect(Btn, &QToolButton::clicked, this, [this, Number] { SetLayout(Number); });
     LayoutBtns.push_back(Btn);
   }
-  Row->addSpacing(12);
+  Bar->addSeparator();
   FindCB = new QLineEdit(Bar);
   FindCB->setObjectName("FindCB");
   FindCB->setPlaceholderText(GetLangStr(FindText));
   FindCB->setClearButtonEnabled(true);
   FindCB->setMinimumWidth(140);
-  Row->addWidget(FindCB);
+  FindCB->setMaximumWidth(260);
+  Bar->addWidget(FindCB);
   connect(FindCB, &QLineEdit::textChanged, this, [this](const QString& Text) {
     FFilter.FindText = Text;
     UpdateTasks();
@@ -203,7 +215,7 @@ void TTasksForm::CreateTopBar()
   FindLbl = new QLabel(Bar);
   FindLbl->setObjectName("FindLbl");
   FindLbl->hide();
-  Row->addWidget(FindLbl);
+  Bar->addWidget(FindLbl);
   FilterTBSMI = Button("FilterTBSMI", FilterText);
   FilterTBSMI->setPopupMode(QToolButton::InstantPopup);
   auto* FilterMenu = new QMenu(FilterTBSMI);
@@ -215,7 +227,6 @@ void TTasksForm::CreateTopBar()
     FFilter.HideCompleted = On;
     UpdateTasks();
   });
-  Row->addStretch(1);
   Bar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   layout()->addWidget(Bar);
 }
@@ -417,6 +428,9 @@ void TTasksForm::SetLayout(int Layout)
       DayViewDP->SetDayCount(Layout == lyDay ? 1 : Params::Calendar.DaysCount);
     }
     Planner->SetSource(TasksSource);
+    // The day opens on the working hours.
+    if (Layout == lyDay || Layout == lySeveralDays)
+      DayViewDP->BringTimeToView(TDateTime(Params::Calendar.WorkStart / 1440.0));
   }
   else
     PlannersPC->setCurrentWidget(TasksVT);
