@@ -677,42 +677,9 @@ void TIMAPThread::SyncFolders()
     FAccount->Store(false);
   }
 
-  std::vector<TMailFolder*> ByLevel;
-  for (int i = 0; i < Folders.Count(); ++i)
-    ByLevel.push_back(Folders.Get(i));
-  std::stable_sort(ByLevel.begin(), ByLevel.end(),
-                   [](TMailFolder* A, TMailFolder* B) { return A->GetLevel() < B->GetLevel(); });
-  const TMailFolder* Inbox = Folders.FindFolder(FAccount->GetSpecialFolders(mftInbox));
-  for (TMailFolder* Folder : ByLevel)
-  {
-    if (!Mail::IsSynchronisedFolder(Folder->GetSyncType()) || Records.IndexOfSyncInfo(true, Folder->GetidItem()) >= 0)
-      continue;
-    if (!CreateFolder(*Folder, Separator, Changed) && Inbox && Folder != Inbox &&
-        Folder->GetidParent() != Inbox->GetidItem())
-    {
-      // A server that takes no folder where it is takes it under the Inbox.
-      Folder->SetidParent(Inbox->GetidItem());
-      if (CreateFolder(*Folder, Separator, Changed))
-        Folder->Store(false);
-    }
-    ++FWorkCount;
-    if (FCancel)
-      return;
-  }
-
   if (FCurAction.idFolder >= 0)
-  {
     FManager.FFirstSync = FirstSync;
-    for (int32_t idFolder : Mail::SweepOrder(Folders))
-      FManager.AddAction(acSyncFolder, idFolder);
-  }
-  Records.Clear();
-  FWorkCount = int32_t(FWorkCountMax);
-  MailLogAdd(FidThread, "SyncFolders end");
-  if (Changed)
-  {
-    const int32_t idAccount = FidAccount;
-    QMetaObject::invokeMethod(
-      &Notifier(), [idAccount] { emit Notifier().MailFolderTreeChanged(idAccount); }, Qt::QueuedConnection);
-  }
+  EndSyncFolders(
+    *FAccount, Changed, [&](TMailFolder& Folder) { return CreateFolder(Folder, Separator, Changed); },
+    [this](int32_t idFolder) { FManager.AddAction(acSyncFolder, idFolder); });
 }

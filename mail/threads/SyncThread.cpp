@@ -1,11 +1,17 @@
 #include "SyncThread.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "foundation/core/LangTexts.h"
+#include "foundation/core/Notifier.h"
 #include "foundation/crypto/ContentHash.h"
 #include "foundation/db/DB.h"
 #include "mail/NamedLog.h"
 #include "model/items/SyncInfo.h"
+#include "mail/threads/SweepOrder.h"
 #include "model/mail/MailAccount.h"
+#include "model/mail/MailFolder.h"
 
 namespace Mail
 {
@@ -156,3 +162,49 @@ void TSyncThread::Execute()
   EndAction();
 }
 }  // namespace Mail
+
+bool Mail::TSyncThread::EndSyncFolders(TMailAccount& Account, bool Changed,
+                                       const std::function<bool(TMailFolder&)>& Create,
+                                       const std::function<void(int32_t idFolder)>& Queue)
+{
+  TMailFolderList& Folders = Account.GetFolders();
+  std::vector<TMailFolder*> ByLevel;
+  for (int i = 0; i < Folders.Count(); ++i)
+    ByLevel.push_back(Folders.Get(i));
+  std::stable_sort(ByLevel.begin(), ByLevel.end(),
+                   [](TMailFolder* A, TMailFolder* B) { return A->GetLevel() < B->GetLevel(); });
+  const TMailFolder* Inbox = Folders.FindFolder(Account.GetSpecialFolders(mftInbox));
+  for (TMailFolder* Folder : ByLevel)
+  {
+    if (!IsSynchronisedFolder(Folder->GetSyncType()) || SyncInfo().IndexOfSyncInfo(true, Folder->GetidItem()) >= 0)
+      continue;
+    if (Create(*Folder))
+      Changed = true;
+    else if (Inbox && Folder != Inbox && Folder->GetidParent() != Inbox->GetidItem())
+    {
+      // A server that takes no folder where it is takes it under the Inbox.
+      Folder->SetidParent(Inbox->GetidItem());
+      if (Create(*Folder))
+      {
+        Folder->Store(false);
+        Changed = true;
+      }
+    }
+    ++FWorkCount;
+    if (FCancel)
+      return false;
+  }
+  if (FCurAction.idFolder >= 0)
+    for (const int32_t idFolder : SweepOrder(Folders))
+      Queue(idFolder);
+  SyncInfo().Clear();
+  FWorkCount = int32_t(FWorkCountMax);
+  MailLogAdd(FidThread, "SyncFolders end");
+  if (Changed)
+  {
+    const int32_t idAccount = FidAccount;
+    QMetaObject::invokeMethod(
+      &Notifier(), [idAccount] { emit Notifier().MailFolderTreeChanged(idAccount); }, Qt::QueuedConnection);
+  }
+  return true;
+}

@@ -3,6 +3,7 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "mail/threads/IMAPWorker.h"
@@ -10,7 +11,9 @@
 #include "model/items/SyncType.h"
 
 class TDB;
+class TMailAccount;
 class TMailAccountList;
+class TMailFolder;
 class TSyncInfoList;
 
 namespace Mail
@@ -74,6 +77,14 @@ protected:
   virtual int IdleWaitMs() const { return 900000; }
 
   bool Terminated() const { return FTerminated; }
+
+  // The end of a folder-tree sync, the loaded folder records in SyncInfo: every synchronised
+  // folder without a record is made on the server by Create, parents first (a folder the
+  // server takes nowhere else goes under the Inbox); then, unless the action's folder is
+  // negative, Queue gets every synchronised folder in sweep order, and the mail view hears of
+  // a change. False when cancelled.
+  bool EndSyncFolders(TMailAccount& Account, bool Changed, const std::function<bool(TMailFolder&)>& Create,
+                      const std::function<void(int32_t idFolder)>& Queue);
   // Valid on the thread while it runs.
   TDB& DB() const { return *FDB; }
   TMailAccountList& Accounts() const { return *FAccounts; }
