@@ -97,6 +97,8 @@ TExchangeThread::~TExchangeThread()
   if (!wait(0))
     TMailThread::Cancel(true);
   wait();
+  // The client goes before the base's cancel could reach it.
+  SetAbort({});
   MailLogAdd(FidThread, "Destroy end");
 }
 
