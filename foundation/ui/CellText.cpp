@@ -46,7 +46,8 @@ void CutOverflowingCellText(QStyleOptionViewItem& Option)
   // long overflows in all but texts of narrow letters, and the measure below makes sure.
   const qsizetype Keep = 3 * static_cast<qsizetype>(std::max(Width, 0)) / (2 * std::max(Metrics.averageCharWidth(), 1)) + 8;
   const QString& Text = Option.text;
-  if (Text.size() <= Keep)
+  // Measuring costs about what shaping the beginning costs: a text not much longer stays whole.
+  if (Text.size() <= 2 * Keep)
     return;
   // A line break anywhere, or writing that runs right to left, lays the text out otherwise.
   for (qsizetype I = 0; I < Text.size(); ++I)

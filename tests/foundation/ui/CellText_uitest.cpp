@@ -63,7 +63,7 @@ TEST(CellText, ALongOneLineTextIsShortenedAndDrawsTheSamePixels)
   const QString Emoji = QString::fromUcs4(U"\U0001F511");
   const TCase Cases[] = {
     {"a note in a narrow column", NoteText(), 120, 1},
-    {"a note in a wide column", NoteText(), 600, 1},
+    {"two notes in a wide column", NoteText() + u' ' + NoteText(), 600, 1},
     {"narrow letters", QString(400, u'i'), 150, -1},
     {"wide letters", QString(400, u'W'), 150, 1},
     {"a pair of surrogates everywhere", Emoji.repeated(200), 100, 1},
