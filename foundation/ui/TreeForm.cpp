@@ -256,6 +256,15 @@ void TTreeForm::Show()
   int Left = Button.x();
   int Top = Button.y() + (FParentBtn ? FParentBtn->height() : 0);
   FFromTop = Top + height() > Desktop.bottom() + 1;
+  // A window taller than the room on either side goes where there is more room, and no taller
+  // than that room: its search box must stay on the screen.
+  const int Below = Desktop.bottom() + 1 - Top;
+  const int Above = Button.y() - Desktop.top();
+  if (FFromTop && height() > Above)
+  {
+    FFromTop = Above > Below;
+    resize(width(), std::max(std::min(height(), std::max(Above, Below)), 60));
+  }
   if (FFromTop)
     Top = Button.y() - height();
   if (Left < 0)

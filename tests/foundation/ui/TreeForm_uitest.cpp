@@ -214,6 +214,23 @@ TEST_F(TreeFormTest, NearTheBottomOfTheScreenItOpensAboveItsButtonAndResizesFrom
   EXPECT_EQ(Params::MainForm.PassTreeFormHeight, H + 40);
   Above->close();
 
+  // Taller than the room above and below the button: it takes the larger side and fits in it.
+  const int Tall = Params::MainForm.PassTreeFormHeight;
+  Params::MainForm.PassTreeFormHeight = Screen.height() - 40;
+  for (const int Y : {Screen.top() + Screen.height() / 2 - 100, Screen.top() + Screen.height() / 2 + 40})
+  {
+    Owner.move(100, Y);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Owner.pos() == QPoint(100, Y); }));
+    QPointer<TTreeForm> Fitted = Open(4);
+    SCOPED_TRACE(Y);
+    EXPECT_GE(Fitted->geometry().top(), Screen.top());
+    EXPECT_LE(Fitted->geometry().bottom(), Screen.bottom());
+    EXPECT_EQ(Fitted->GetFromTop(), Button.mapToGlobal(QPoint(0, 0)).y() - Screen.top() >
+                                      Screen.bottom() + 1 - Button.mapToGlobal(QPoint(0, Button.height())).y());
+    Fitted->close();
+  }
+  Params::MainForm.PassTreeFormHeight = Tall;
+
   Owner.move(100, 100);
   ASSERT_TRUE(QTest::qWaitFor([&] { return Owner.pos() == QPoint(100, 100); }));
   QPointer<TTreeForm> Again = Open(4);
