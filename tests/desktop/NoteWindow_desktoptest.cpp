@@ -493,7 +493,33 @@ TEST_F(NoteWindowOnDesktop, PropertiesStoreTheFavouriteAtOnceAndTakeAnIconAndAPa
   Shot("parent-button");
   Keys("space");
   Pause(1000);
-  Shot("parent-picker");
+  const QImage picker = Shot("parent-picker");
+  // The pointer resting on "Trips", the last row of dark ink above the OK button (the focused
+  // "(None)" row is light on the highlight), brings its hint with the note's tabs: ink appears
+  // right of and below the pointer.
+  const QRect pickerArea = Client(ActiveWindow());
+  QList<int> bands;
+  bool inInk = false;
+  for (int y = pickerArea.top() + Px(40); y < pickerArea.bottom() - Px(40); ++y)
+  {
+    bool ink = false;
+    for (int x = pickerArea.left() + Px(8); x < pickerArea.left() + Px(120) && !ink; ++x)
+      ink = qGray(picker.pixel(x, y)) < 100;
+    if (ink && !inInk)
+      bands << y;
+    inInk = ink;
+  }
+  ASSERT_FALSE(bands.isEmpty()) << "the picker shows no rows";
+  const QPoint rest(pickerArea.left() + Px(30), bands.last() + Px(5));
+  Xdotool({"mousemove", "--sync", QString::number(rest.x()), QString::number(rest.y())});
+  Pause(1800);
+  const QImage hint = Shot("parent-hint");
+  const QRect hintArea(rest + QPoint(Px(10), Px(18)), QSize(Px(60), Px(14)));
+  int changed = 0;
+  for (int y = hintArea.top(); y <= hintArea.bottom(); ++y)
+    for (int x = hintArea.left(); x <= hintArea.right(); ++x)
+      changed += picker.pixel(x, y) != hint.pixel(x, y);
+  EXPECT_GT(changed, 20) << "no hint under the pointer";
   Keys("Down");
   Pause(300);
   Keys("Return");
