@@ -43,6 +43,8 @@ public:
     Graph.HandlePrefix("POST", "/v1.0/me/messages", [this](const ZelkTest::TLoopbackRequest& R) { return Post(R); });
     Graph.HandlePrefix("GET", "/v1.0/me/mailFolders/", [this](const ZelkTest::TLoopbackRequest& R) { return Delta(R); });
     Graph.HandlePrefix("POST", "/v1.0/me/mailFolders", [this](const ZelkTest::TLoopbackRequest& R) { return NewFolder(R); });
+    Graph.HandlePrefix("PATCH", "/v1.0/me/mailFolders/",
+                       [this](const ZelkTest::TLoopbackRequest& R) { return RenameFolder(R); });
     Graph.HandlePrefix("DELETE", "/v1.0/me/mailFolders/",
                        [this](const ZelkTest::TLoopbackRequest& R) { return DeleteFolder(R); });
   }
@@ -234,18 +236,38 @@ private:
                                      {"childFolderCount", Children}})
       .toJson(QJsonDocument::Compact);
   }
-  const TFolder* FindFolder(const QString& Key) const
+  TFolder* FindFolder(const QString& Key)
   {
-    for (const TFolder& Folder : FFolders)
+    for (TFolder& Folder : FFolders)
       if (Folder.ID == Key || (!Folder.WellKnown.isEmpty() && Folder.WellKnown == Key))
         return &Folder;
     return nullptr;
   }
+  QByteArray RenameFolder(const ZelkTest::TLoopbackRequest& Request)
+  {
+    std::lock_guard lock(FLock);
+    TFolder* Folder = FindFolder(QString::fromUtf8(Request.Path).section(u'?', 0, 0).section(u'/', 4));
+    if (!Folder)
+      return TMockGraph::NotFound();
+    Folder->Name = QJsonDocument::fromJson(Request.Body).object()["displayName"].toString();
+    return TMockGraph::Json("200 OK", FolderJson(*Folder));
+  }
+  // A new folder ("…/mailFolders" or "…/mailFolders/{id}/childFolders"), or a folder moved
+  // ("…/mailFolders/{id}/move").
   QByteArray NewFolder(const ZelkTest::TLoopbackRequest& Request)
   {
     std::lock_guard lock(FLock);
     const QString Path = QString::fromUtf8(Request.Path).section(u'?', 0, 0);
     QString Parent = QStringLiteral("root");
+    if (Path.section(u'/', 5) == QLatin1String("move"))
+    {
+      TFolder* Moved = FindFolder(Path.section(u'/', 4, 4));
+      const TFolder* Under = FindFolder(QJsonDocument::fromJson(Request.Body).object()["destinationId"].toString());
+      if (!Moved || !Under)
+        return TMockGraph::NotFound();
+      Moved->Parent = Under->ID;
+      return TMockGraph::Json("201 Created", FolderJson(*Moved));
+    }
     if (Path != QLatin1String("/v1.0/me/mailFolders"))
     {
       const TFolder* Under = FindFolder(Path.section(u'/', 4, 4));

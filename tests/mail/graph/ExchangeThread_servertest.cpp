@@ -600,6 +600,43 @@ TEST_F(ExchangeThreadTest, TheFolderTreeIsPairedBothWaysAndSpecialFoldersByTheir
   EXPECT_NE(FolderOf(Loaded, "Projects"), nullptr);
 }
 
+// A folder renamed or moved in the vault is renamed or moved on the service first; a change the
+// service refuses leaves the folder as it was.
+TEST_F(ExchangeThreadTest, AFolderIsRenamedOrMovedOnTheServiceFirst)
+{
+  Mailbox.AddFolder("FInbox", "Inbox", {}, "inbox");
+  Mailbox.AddFolder("FWork", "Work");
+  auto Server = [&](const QString& ID) {
+    for (const auto& Folder : Mailbox.Folders())
+      if (Folder.ID == ID)
+        return Folder;
+    return TMockGraphMailbox::TFolder{};
+  };
+  auto Local = [&] {
+    TMailAccountList List(Vault.DB());
+    List.Load(Account->GetidAccount(), true);
+    TMailAccount* Loaded = List.FindAccount(Account->GetidAccount());
+    Loaded->LoadFolders();
+    const TMailFolder* Folder = Loaded->FindFolder(Work);
+    return std::pair<QString, int64_t>{Folder->FSubject, Folder->GetidParent()};
+  };
+
+  EXPECT_EQ(Run(acRename, Work, {}, "Jobs"), "");
+  EXPECT_EQ(Server("FWork").Name, "Jobs");
+  EXPECT_EQ(Local(), (std::pair<QString, int64_t>{"Jobs", 0}));
+
+  EXPECT_EQ(Run(acRename, Work, QString::number(Inbox), {}, "0"), "");
+  EXPECT_EQ(Server("FWork").Parent, "FInbox");
+  EXPECT_EQ(Local(), (std::pair<QString, int64_t>{"Jobs", Inbox}));
+  EXPECT_EQ(FolderRecord(Work), "FWork");
+
+  Graph.On("PATCH", "/v1.0/me/mailFolders/FWork", "403 Forbidden",
+           R"({"error":{"code":"ErrorAccessDenied","message":"Access is denied."}})");
+  EXPECT_NE(Run(acRename, Work, {}, "Refused"), "");
+  EXPECT_EQ(Server("FWork").Name, "Jobs");
+  EXPECT_EQ(Local().first, "Jobs");
+}
+
 // A refresh token the service refuses shows the other-mailbox text and is tried again every
 // 15 seconds.
 TEST_F(ExchangeThreadTest, ARefusedRefreshTokenShowsItsTextAndIsTriedAgain)
