@@ -25,6 +25,7 @@
 #include "model/mail/Message.h"
 #include "model/mail/MessageList.h"
 #include "services/graph/OCMail.h"
+#include "services/ical/MeetingReply.h"
 #include "services/graph/OutlookCom.h"
 #include "services/oauth/OAuthConnection.h"
 #include "services/oauth/OutlComSync.h"
@@ -706,6 +707,17 @@ void TExchangeThread::SyncFolder()
   FRules->OnTagMessage = [this](TMessage& Message) {
     MailLogAdd(FidThread, "OnTagMessage " + QString::number(Message.GetidItem()));
   };
+  // A rule's copy is copied on the service too; the target's next sync pairs the two.
+  FRules->OnCopyMessage = [this](TMessage& Message, int32_t, int32_t ToFolder) {
+    MailLogAdd(FidThread,
+               "OnCopyMessage " + QString::number(Message.GetidItem()) + " to folder " + QString::number(ToFolder));
+    const QString GraphID = GetMessageIDStr(Message.GetidItem());
+    const QString Target = GetFolderIDStr(ToFolder);
+    if (!GraphID.isEmpty() && !Target.isEmpty())
+      FOutlookCom->CopyMailMessageByID(GraphID, Target);
+    NotifyFolder(ToFolder);
+  };
+  FRules->OnCheckInvite = [](TMessage& Message) { CheckInvite(Message); };
   FRules->OnLoadMessage = [this](TMessage& Message) {
     if (Message.FullLoaded())
       return;

@@ -13,7 +13,7 @@
 
 // The mail of a mock Graph service, kept as the service keeps it: messages by id in folders,
 // and the answers a mail client lives on. A move gives the message a new id, as the service
-// does; an upload of a MIME text makes a new message in "Drafts"; PATCH changes the read state
+// does (a copy gets one too); an upload of a MIME text makes a new message in "Drafts"; PATCH changes the read state
 // and the follow-up flag; DELETE removes; "$value" is the message's source. A folder's delta
 // listing ("…/mailFolders/{id}/messages/delta") answers every message the first time and, from
 // the token it hands out, only what changed since: changed messages, and removed ones as
@@ -210,12 +210,15 @@ private:
       return TMockGraph::Json("201 Created", Json(FMessages[New]));
     }
     TMessage* Message = Find(ID);
-    if (!Message || Rest != QLatin1String("move"))
+    if (!Message || (Rest != QLatin1String("move") && Rest != QLatin1String("copy")))
       return TMockGraph::NotFound();
     // The service gives a moved message a new id; the old one names nothing any more.
     TMessage Moved = *Message;
-    Message->Removed = true;
-    Message->Changed = ++FChanges;
+    if (Rest == QLatin1String("move"))
+    {
+      Message->Removed = true;
+      Message->Changed = ++FChanges;
+    }
     Moved.ID = NewID();
     Moved.Folder = QJsonDocument::fromJson(Request.Body).object()["destinationId"].toString();
     Moved.Changed = ++FChanges;

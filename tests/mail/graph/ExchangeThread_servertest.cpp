@@ -24,6 +24,7 @@
 #include "model/items/SyncInfo.h"
 #include "model/mail/MailAccount.h"
 #include "model/mail/MailFolder.h"
+#include "model/mail/MailRule.h"
 #include "model/mail/Message.h"
 #include "model/mail/MessageList.h"
 
@@ -635,6 +636,55 @@ TEST_F(ExchangeThreadTest, AFolderIsRenamedOrMovedOnTheServiceFirst)
   EXPECT_NE(Run(acRename, Work, {}, "Refused"), "");
   EXPECT_EQ(Server("FWork").Name, "Jobs");
   EXPECT_EQ(Local().first, "Jobs");
+}
+
+// What a rule does to new mail in the Inbox is done to its copy on the service: a move (the
+// record taking the new id), a copy, a flag and a read mark.
+TEST_F(ExchangeThreadTest, WhatARuleDoesToNewMailItsServiceCopyFollows)
+{
+  Account->SetSpecialFolders(mftInbox, Inbox);
+  Account->SetSpamFilter(false);
+  Account->Store(false);
+  TMailRuleList Rules(Vault.DB());
+  for (const auto& [Text, Action] : {std::pair{"Invoice", mraMove}, std::pair{"Copy", mraCopy},
+                                     std::pair{"Flag", mraFlag}, std::pair{"Read", mraSetRead}})
+  {
+    TMailRule* Rule = Rules.AddNew();
+    Rule->SetName(Text);
+    TMailRuleCondition* Condition = Rule->AddNewCondition();
+    Condition->Field = mrfSubject;
+    Condition->Check = 0;
+    Condition->Text = Text;
+    TMailRuleAction* Act = Rule->AddNewAction();
+    Act->Action = Action;
+    Act->idFolder = Work;
+  }
+  Rules.Store(false);
+  Rules.StoreCondActions(false);
+  std::map<QString, QString> IDs;
+  for (const char* Subject : {"Invoice 7", "Copy me", "Flag me", "Read me", "plain"})
+    IDs[Subject] = Mailbox.Add("FInbox", Source(QByteArray(Subject).replace(' ', '-')));
+
+  EXPECT_EQ(Run(acSyncFolder, Inbox, {}), "");
+  const auto InInbox = LocalMessages(Inbox), InWork = LocalMessages(Work);
+  EXPECT_EQ(InInbox.size(), 4u);
+  ASSERT_EQ(InWork.count("Invoice-7"), 1u);
+  EXPECT_EQ(InWork.count("Copy-me"), 1u);
+  // The service: the moved message in Work under the id its record has, a copy beside it.
+  std::map<QString, QStringList> WorkOnService;
+  for (const auto& Message : Mailbox.Messages())
+    if (Message.Folder == "FWork")
+      WorkOnService[Message.MIME.contains("Invoice-7") ? "Invoice-7" : "Copy-me"] << Message.ID;
+  ASSERT_EQ(WorkOnService["Invoice-7"].size(), 1);
+  EXPECT_EQ(RecordOf(InWork.at("Invoice-7").id), (std::pair<QString, int32_t>{WorkOnService["Invoice-7"][0], Work}));
+  EXPECT_EQ(WorkOnService["Copy-me"].size(), 1);
+  const auto Patches = Mailbox.Patches();
+  EXPECT_NE(std::find(Patches.begin(), Patches.end(),
+                      std::pair<QString, QByteArray>{IDs["Flag me"], R"({"flag":{"flagStatus":"flagged"}})"}),
+            Patches.end());
+  EXPECT_NE(
+    std::find(Patches.begin(), Patches.end(), std::pair<QString, QByteArray>{IDs["Read me"], R"({"isRead":true})"}),
+    Patches.end());
 }
 
 // A refresh token the service refuses shows the other-mailbox text and is tried again every
