@@ -208,9 +208,10 @@ void TTasksForm::CreateTopBar()
   FindCB->setMinimumWidth(140);
   FindCB->setMaximumWidth(260);
   Bar->addWidget(FindCB);
+  // A find narrows the items read already; the vault is not asked again.
   connect(FindCB, &QLineEdit::textChanged, this, [this](const QString& Text) {
     FFilter.FindText = Text;
-    UpdateTasks();
+    Refill(false);
   });
   FindLbl = new QLabel(Bar);
   FindLbl->setObjectName("FindLbl");
@@ -677,7 +678,12 @@ void TTasksForm::RequestItems(TDateTime Start, TDateTime End)
   FShownStart = Start;
   FShownEnd = End;
   FRequested = true;
-  // The items the planner shows point into the list that is read again: they go first.
+  Refill(true);
+}
+
+void TTasksForm::Refill(bool Read)
+{
+  // The items the planner shows point into the list that may be read again: they go first.
   QStringList Kept = SelectedIDs(false);
   if (FSelectAfter != 0)
     Kept = QStringList{QString::number(FSelectAfter)};
@@ -691,7 +697,8 @@ void TTasksForm::RequestItems(TDateTime Start, TDateTime End)
   TasksSource->Clear();
   try
   {
-    FView->GetTasks().LoadTimeInterval(Start, End, tkEvents | tkToDos);
+    if (Read)
+      FView->GetTasks().LoadTimeInterval(FShownStart, FShownEnd, tkEvents | tkToDos);
   }
   catch (const Exception& Error)
   {

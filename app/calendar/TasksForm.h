@@ -130,6 +130,8 @@ private:
   void ReloadCalendars();
   // Loads the events and to-dos of [Start, End) and fills the source.
   void RequestItems(TDateTime Start, TDateTime End);
+  // Fills the source or the list again from the items read (Read: read them first).
+  void Refill(bool Read);
   void FillSource(const QStringList& Kept);
   void FillList(const QStringList& Kept);
   bool Visible(TBaseTask& Item);

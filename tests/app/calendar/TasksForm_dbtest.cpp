@@ -13,6 +13,7 @@
 #include "model/types/TaskOperations.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -27,7 +28,8 @@ protected:
   void SetUp() override
   {
     SetUpSettings();
-    FTexts = std::make_unique<TTestLanguage>(std::initializer_list<int>{825, 835, 954});
+    FTexts = std::make_unique<TTestLanguage>(std::initializer_list<int>{825, 835, 954, 8841},
+                                             std::initializer_list<std::pair<int, const char*>>{{8842, "T8842 %1"}});
     TaskDate = TDateTime();
     OpenVault("view.zvd");
   }
@@ -244,5 +246,56 @@ TEST_F(TasksFormTest, DelOnASingleEventAsksFirstAndNoKeepsIt)
     EXPECT_TRUE(FPrompt.ChoiceTexts.isEmpty()) << "no series question for a single event";
   }
   EXPECT_EQ(Form.Source().Count(), 0);
+}
+}  // namespace
+
+namespace
+{
+// Go to from another window: the calendar comes to the event's date and selects it.
+TEST_F(TasksFormTest, SelectRecordBringsTheEventsDateAndSelectsIt)
+{
+  const int64_t Far = AddEvent("Far away", At(9, 21, 15, 0), At(9, 21, 16, 0));
+  AddEvent("Near", At(3, 4, 9, 0), At(3, 4, 10, 0));
+  TTasksForm& Form = View();
+  for (int Layout : {TTasksForm::lyDay, TTasksForm::lyMonth, TTasksForm::lyList})
+  {
+    Form.SetLayout(Layout);
+    Form.GoToday();
+    Form.SelectRecord(QString(), Far);
+    Settle();
+    EXPECT_EQ(std::floor(TaskDate.Value()), std::floor(At(9, 21, 0, 0).Value())) << Layout;
+    EXPECT_EQ(Form.GetSelection(false), QString::number(Far)) << Layout;
+  }
+  // An id that names no event leaves the view where it was.
+  Form.SelectRecord(QString(), 999999);
+  EXPECT_EQ(Form.GetSelection(false), QString::number(Far));
+}
+}  // namespace
+
+namespace
+{
+TEST_F(TasksFormTest, TheFindNarrowsTheItemsAndSaysHowManyItFound)
+{
+  AddEvent("Dentist", At(3, 4, 9, 0), At(3, 4, 10, 0));
+  AddEvent("Dinner", At(3, 5, 19, 0), At(3, 5, 21, 0));
+  TTasksForm& Form = View();
+  Form.SetLayout(TTasksForm::lyMonth);
+  const struct
+  {
+    const char* Text;
+    QStringList Shown;
+    QString Label;
+  } Cases[] = {
+    {"dent", {"Dentist"}, "T8842 1"},
+    {"D", {"Dentist", "Dinner"}, "T8842 2"},
+    {"nothing", {}, "T8841"},
+    {"", {"Dentist", "Dinner"}, ""},
+  };
+  for (const auto& Case : Cases)
+  {
+    Form.FindCB->setText(Case.Text);
+    EXPECT_EQ(Titles(Form), Case.Shown) << Case.Text;
+    EXPECT_EQ(Form.FindLbl->isVisibleTo(&Form) ? Form.FindLbl->text() : QString(), Case.Label) << Case.Text;
+  }
 }
 }  // namespace
