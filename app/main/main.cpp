@@ -54,6 +54,7 @@
 #include "model/mail/MailAccount.h"
 #include "model/mail/MessageList.h"
 #include "model/mail/UpdateMessagesThread.h"
+#include "model/types/ContactList.h"
 #include "model/types/PassEntryList.h"
 #include "platform/core/ProcessHardening.h"
 #include "platform/desktop/SingleInstance.h"
@@ -309,6 +310,7 @@ int main(int argc, char* argv[])
     // Without a log file the program still runs; the error reports keep their recent lines.
   }
   InstallPassItemListMakers();
+  InstallContactItemListMakers();
   InstallMessageItemListMaker();
   Data::SetUpdateMessages(Data::UpdateMessages);
   if (Params::IsZELKDarkTheme())

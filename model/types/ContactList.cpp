@@ -372,3 +372,10 @@ void UndeleteGroups(TDB& DB, const QString& IDs)
                   true);
   Transaction.Commit();
 }
+
+void InstallContactItemListMakers()
+{
+  SetItemListMaker(itContact, [](TDB& DB, bool Deleted) { return std::make_unique<TContactList>(DB, Deleted ? 1 : 0); });
+  SetItemListMaker(itContGroup,
+                   [](TDB& DB, bool Deleted) { return std::make_unique<TContactList>(DB, Deleted ? 1 : 0, false, true); });
+}

@@ -83,5 +83,8 @@ private:
 };
 
 void UndeleteContacts(TDB& DB, const QString& IDs);
+// The lists of contacts and of contact groups made by their item types (the background refresh
+// of the contacts view, the texts of items met by id); the program installs them at its start.
+void InstallContactItemListMakers();
 // Puts groups back (status 0); groups whose parent is not back become top-level.
 void UndeleteGroups(TDB& DB, const QString& IDs);

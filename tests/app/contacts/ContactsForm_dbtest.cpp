@@ -6,6 +6,7 @@
 #include "TestLanguage.h"
 #include "app/contacts/ContactUndoKinds.h"
 #include "controls/SearchEdit.h"
+#include "foundation/db/DB.h"
 #include "foundation/db/DBEvents.h"
 #include "foundation/db/ScopedAccessState.h"
 #include "foundation/settings/Params.h"
@@ -636,4 +637,33 @@ TEST_F(ContactsFormTest, TheAddAddGroupAndHideGroupsCommandsTakeTheKeysChosenInT
   Form->UpdateData();
   WaitForFill();
   EXPECT_EQ(Keys(), (QStringList{"", "", ""}));
+}
+
+// Contacts and groups another writer of the vault stores (a sync run on its own connection)
+// appear in the open view without a keystroke, as they do when the vault's events bring them.
+TEST_F(ContactsFormTest, ContactsAndGroupsAnotherWriterStoresAppearInTheOpenView)
+{
+  InstallContactItemListMakers();  // as the program does at start: the refresh makes its lists so
+  AddContact("Ann");
+  Open();
+  ASSERT_EQ(ShownNames(), QStringList{"Ann"});
+  TDB Other;
+  Other.DBParams() = DB().DBParams();
+  Other.Open(DB().DatabaseName());
+  {
+    TContactList Contacts(Other);
+    TContact* Contact = Contacts.AddNew();
+    Contact->SetFieldByID(1, "Ben");
+    Contacts.Store(false);
+    TContactList Groups(Other, 0, false, true);
+    Groups.AddNew()->SetFieldByID(80, "Club");
+    Groups.Store(false);
+  }
+  for (int I = 0; I < 300 && (ShownNames().size() < 2 || !TreeRows().join('|').contains("Club")); ++I)
+    QTest::qWait(10);
+  WaitForFill();
+  QStringList Names = ShownNames();
+  Names.sort();
+  EXPECT_EQ(Names, (QStringList{"Ann", "Ben"}));
+  EXPECT_TRUE(TreeRows().join('|').contains("Club")) << TreeRows().join('|').toStdString();
 }
