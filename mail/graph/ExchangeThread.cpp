@@ -146,7 +146,10 @@ void TExchangeThread::KeepRotatedRefreshToken()
   if (Rotated.isEmpty() || !FAccount || Rotated == FAccount->GetInPass())
     return;
   // The old refresh token no longer signs in: the new one is kept, and storing it is no
-  // reason for any worker to sign in again.
+  // reason for any worker to sign in again. The account is read afresh first, so that storing
+  // it writes back nothing but the token.
+  if (!LoadAccount() || Rotated == FAccount->GetInPass())
+    return;
   FAccount->SetInPass(Rotated);
   FAccount->Store(false);
   std::lock_guard Lock(FManager.TokenLock());
