@@ -117,33 +117,32 @@ void Painted(QWidget* Widget)
   QApplication::processEvents();
 }
 
-void TasksViewMonthSwitch(benchmark::State& State)
+// Forward and back by the layout's period, each step until painted.
+void Navigate(benchmark::State& State, int Layout, int Least)
 {
-  TShownView View(TTasksForm::lyMonth);
+  TShownView View(Layout);
+  QWidget* Planner = Layout == TTasksForm::lyMonth ? static_cast<QWidget*>(View.Form->MonthViewMP)
+                                                   : static_cast<QWidget*>(View.Form->WeekViewWP);
   int Step = 1;
   for (auto _ : State)
   {
     View.Form->NavigateBy(Step);
-    Painted(View.Form->MonthViewMP);
+    Painted(Planner);
     Step = -Step;
   }
-  if (View.Form->Source().Count() < 100)
-    State.SkipWithError("the month shows fewer events than the vault holds");
+  if (View.Form->Source().Count() < Least)
+    State.SkipWithError("the layout shows fewer events than the vault holds");
+}
+
+void TasksViewMonthSwitch(benchmark::State& State)
+{
+  Navigate(State, TTasksForm::lyMonth, 100);
 }
 BENCHMARK(TasksViewMonthSwitch)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void TasksViewNextWeek(benchmark::State& State)
 {
-  TShownView View(TTasksForm::lyWeek);
-  int Step = 1;
-  for (auto _ : State)
-  {
-    View.Form->NavigateBy(Step);
-    Painted(View.Form->WeekViewWP);
-    Step = -Step;
-  }
-  if (View.Form->Source().Count() < 20)
-    State.SkipWithError("the week shows fewer events than the vault holds");
+  Navigate(State, TTasksForm::lyWeek, 20);
 }
 BENCHMARK(TasksViewNextWeek)->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -44,6 +44,22 @@ void Load(const ZelkTest::SettingsSandbox& sandbox, const QByteArray& ini)
   InitParam();
 }
 
+// The [Calendar] values in the order of their keys.
+QString CalendarValues()
+{
+  return QString("%1 %2 %3 %4 %5 %6 %7-%8 %9 %10")
+    .arg(Calendar.VisibleWeekDays)
+    .arg(Calendar.DaysCount)
+    .arg(Calendar.MonthWeeks)
+    .arg(Calendar.YearMonths)
+    .arg(Calendar.FirstWeekDay)
+    .arg(Calendar.MiniCalendars)
+    .arg(Calendar.WorkStart)
+    .arg(Calendar.WorkEnd)
+    .arg(Calendar.TimeScale)
+    .arg(Calendar.Layout);
+}
+
 using ZelkTest::ScopedEnv;
 }
 
@@ -140,48 +156,12 @@ TEST(Params, SettingsFileCases)
     {"beta open file ignored in a release", "[Files]\nOpenFileBeta=/b.zelk\n", [] { return Files.OpenFile; }, ""},
     // The calendar's layouts: every weekday, five days, six weeks, a year, two mini-calendars,
     // 08:00 to 17:00 in 30-minute rows, the month.
-    {"calendar defaults", "", [] {
-       return QString("%1 %2 %3 %4 %5 %6 %7-%8 %9 %10")
-         .arg(Calendar.VisibleWeekDays)
-         .arg(Calendar.DaysCount)
-         .arg(Calendar.MonthWeeks)
-         .arg(Calendar.YearMonths)
-         .arg(Calendar.FirstWeekDay)
-         .arg(Calendar.MiniCalendars)
-         .arg(Calendar.WorkStart)
-         .arg(Calendar.WorkEnd)
-         .arg(Calendar.TimeScale)
-         .arg(Calendar.Layout);
-     }, "127 5 6 12 -1 2 480-1020 4 2"},
+    {"calendar defaults", "", CalendarValues, "127 5 6 12 -1 2 480-1020 4 2"},
     {"calendar as stored", "[Calendar]\nVisibleWeekDays=31\nDaysCount=3\nMonthWeeks=4\nYearMonths=6\nFirstWeekDay=6\n"
-     "MiniCalendars=0\nWorkStart=420\nWorkEnd=960\nTimeScale=5\nLayout=10\n", [] {
-       return QString("%1 %2 %3 %4 %5 %6 %7-%8 %9 %10")
-         .arg(Calendar.VisibleWeekDays)
-         .arg(Calendar.DaysCount)
-         .arg(Calendar.MonthWeeks)
-         .arg(Calendar.YearMonths)
-         .arg(Calendar.FirstWeekDay)
-         .arg(Calendar.MiniCalendars)
-         .arg(Calendar.WorkStart)
-         .arg(Calendar.WorkEnd)
-         .arg(Calendar.TimeScale)
-         .arg(Calendar.Layout);
-     }, "31 3 4 6 6 0 420-960 5 10"},
+     "MiniCalendars=0\nWorkStart=420\nWorkEnd=960\nTimeScale=5\nLayout=10\n", CalendarValues, "31 3 4 6 6 0 420-960 5 10"},
     // No weekday at all would paint every day as a holiday: out-of-range values are the defaults.
     {"calendar values out of range", "[Calendar]\nVisibleWeekDays=0\nDaysCount=0\nMonthWeeks=9\nYearMonths=13\n"
-     "FirstWeekDay=7\nMiniCalendars=-1\nWorkStart=600\nWorkEnd=540\nTimeScale=6\nLayout=5\n", [] {
-       return QString("%1 %2 %3 %4 %5 %6 %7-%8 %9 %10")
-         .arg(Calendar.VisibleWeekDays)
-         .arg(Calendar.DaysCount)
-         .arg(Calendar.MonthWeeks)
-         .arg(Calendar.YearMonths)
-         .arg(Calendar.FirstWeekDay)
-         .arg(Calendar.MiniCalendars)
-         .arg(Calendar.WorkStart)
-         .arg(Calendar.WorkEnd)
-         .arg(Calendar.TimeScale)
-         .arg(Calendar.Layout);
-     },
+     "FirstWeekDay=7\nMiniCalendars=-1\nWorkStart=600\nWorkEnd=540\nTimeScale=6\nLayout=5\n", CalendarValues,
      "127 5 6 12 -1 2 600-1020 4 2"},
     {"first weekday of the calendar goes to the whole program", "[Calendar]\nFirstWeekDay=6\n",
      [] { return QString::number(FirstDayOfWeek) + " " + QString::number(CalendarFirstWeekDay()); }, "6 6"},
