@@ -644,17 +644,20 @@ TEST_F(MessageFormTest, DamagedSourcesOpenAsFarAsTheyReadAndNoMessageIsAClearErr
   Params::Mail.MaxMessageMB = Max;
 }
 
+// What would have been handed to the desktop's program for a file.
+struct TRecordingLauncher : IFileLauncher
+{
+  bool Launch(const QString& fileName) override
+  {
+    Launched << fileName;
+    return true;
+  }
+  QStringList Launched;
+};
+
 TEST_F(MessageFormTest, AnAttachedMessageOpensInAMessageWindowNotOnTheDesktop)
 {
-  struct TLauncher : IFileLauncher
-  {
-    bool Launch(const QString& fileName) override
-    {
-      Launched << fileName;
-      return true;
-    }
-    QStringList Launched;
-  } Launcher;
+  TRecordingLauncher Launcher;
   SetFileLauncher(&Launcher);
   InstallMessageWindows();
   TAttachmentList List(Vault.DB(), 0);
@@ -679,15 +682,7 @@ TEST_F(MessageFormTest, AnAttachedMessageOpensInAMessageWindowNotOnTheDesktop)
 // anything was kept; the same file attached to any other item opens on the desktop.
 TEST_F(MessageFormTest, AMessagesCalendarFileIsImportedAndAnyOtherItemsOpensOnTheDesktop)
 {
-  struct TLauncher : IFileLauncher
-  {
-    bool Launch(const QString& fileName) override
-    {
-      Launched << fileName;
-      return true;
-    }
-    QStringList Launched;
-  } Launcher;
+  TRecordingLauncher Launcher;
   SetFileLauncher(&Launcher);
   InstallMessageWindows();
   // A file that opens on the desktop goes there as a private copy.
