@@ -102,7 +102,8 @@ QByteArray DataPayload(const QString& Name)
 QByteArray NoteRTFToHTML(const QByteArray& RTF)
 {
   TRichDocument Document;
-  TNoteTabContent::LoadDocument(RTF, QString(), Document);
+  // Read once and never edited: the pictures' bytes are still theirs to send.
+  TNoteTabContent::LoadDocument(RTF, QString(), Document, true);
   return DocumentToHTML(Document);
 }
 

@@ -105,14 +105,15 @@ void SetNoteDefaultFont(const QFont& Font)
   DefaultFontOfNotes() = Font;
 }
 
-bool TNoteTabContent::LoadDocument(const QByteArray& FormatedText, const QString& PlainText, QTextDocument& Document)
+bool TNoteTabContent::LoadDocument(const QByteArray& FormatedText, const QString& PlainText, QTextDocument& Document,
+                                   bool KeepPNGBytes)
 {
   Document.clear();
   Document.setDefaultFont(NoteDefaultFont());
   const bool Formatted = FormatedText.size() >= 2;
   const bool Readable = !Formatted || FormatedText.startsWith("{\\rtf1");
   if (Formatted && Readable)
-    RTFToDocument(FormatedText, Document);
+    RTFToDocument(FormatedText, Document, KeepPNGBytes);
   else
   {
     QString Text = PlainText;

@@ -57,7 +57,9 @@ public:
   // The formatted text of a tab into the document: under 2 bytes, its plain text as
   // paragraphs in NoteDefaultFont; "{\rtf1", RTF; anything else is not readable here and shows
   // the plain text too. Pictures that show boxes become boxes; the undo stack is empty.
-  static bool LoadDocument(const QByteArray& FormatedText, const QString& PlainText, QTextDocument& Document);
+  // KeepPNGBytes: as RTFToDocument's.
+  static bool LoadDocument(const QByteArray& FormatedText, const QString& PlainText, QTextDocument& Document,
+                           bool KeepPNGBytes = false);
   // The document's text as the tab keeps it for search and previews: paragraphs a line each,
   // boxes and pictures left out.
   static QString PlainTextOf(const QTextDocument& Document);

@@ -25,8 +25,10 @@ class QTextDocument;
 QByteArray DocumentToRTF(const QTextDocument& Document);
 
 // Replaces the document's content by the RTF's; false, and the document untouched, for bytes
-// that are no RTF.
-bool RTFToDocument(const QByteArray& RTF, QTextDocument& Document);
+// that are no RTF. A JPEG's bytes are kept beside its image (EncodedPictureName); with
+// KeepPNGBytes a PNG's are too, for a reader that passes the pictures on as they came instead of
+// compressing each again.
+bool RTFToDocument(const QByteArray& RTF, QTextDocument& Document, bool KeepPNGBytes = false);
 
 // An anchor's name as an RTF bookmark may carry it: letters, digits and "_" (anything else
 // becomes "_"), at most 40 characters, never empty.

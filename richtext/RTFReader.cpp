@@ -117,7 +117,10 @@ QByteArray BitmapFile(const QByteArray& DIB)
 class TReader
 {
 public:
-  TReader(const QByteArray& RTF, QTextDocument& Document) : FRTF(RTF), FDocument(Document), FCursor(&Document) {}
+  TReader(const QByteArray& RTF, QTextDocument& Document, bool KeepPNGBytes)
+    : FRTF(RTF), FDocument(Document), FCursor(&Document), FKeepPNGBytes(KeepPNGBytes)
+  {
+  }
 
   void Run()
   {
@@ -1265,7 +1268,7 @@ private:
       }
     const QString Name = PictureScheme + QString::number(++FPictures);
     FDocument.addResource(QTextDocument::ImageResource, QUrl(Name), Picture);
-    if (FPicture.Jpeg)
+    if (FPicture.Jpeg || (FKeepPNGBytes && !FPicture.Bitmap))
       FDocument.addResource(QTextDocument::UserResource, EncodedPictureName(Name), FPicture.Data);
     QTextImageFormat Format;
     Format.setName(Name);
@@ -1282,6 +1285,7 @@ private:
   const QByteArray& FRTF;
   QTextDocument& FDocument;
   QTextCursor FCursor;
+  const bool FKeepPNGBytes;
   qsizetype FPosition = 0;
   std::vector<TState> FStack;
   size_t FDeeper = 0;
@@ -1345,7 +1349,7 @@ private:
 };
 }
 
-bool RTFToDocument(const QByteArray& RTF, QTextDocument& Document)
+bool RTFToDocument(const QByteArray& RTF, QTextDocument& Document, bool KeepPNGBytes)
 {
   const QByteArray Start = RTF.left(64).trimmed();
   if (!Start.startsWith("{\\rtf"))
@@ -1355,7 +1359,7 @@ bool RTFToDocument(const QByteArray& RTF, QTextDocument& Document)
   // and cursors once, at the end, instead of after every piece of text and every table row.
   QTextCursor Edit(&Document);
   Edit.beginEditBlock();
-  TReader(RTF, Document).Run();
+  TReader(RTF, Document, KeepPNGBytes).Run();
   Edit.endEditBlock();
   return true;
 }

@@ -71,6 +71,26 @@ TEST(NoteBodyHTMLTest, APictureTravelsInsideThePageInLinesOf76AndComesBack)
   EXPECT_EQ(Came[0], Picture);
 }
 
+// A PNG goes up as the bytes the tab holds, not compressed again: a first upload of many
+// pictures spent much of its time on that. These bytes are stored without compression, which
+// Qt's own writing of the image never makes.
+TEST(NoteBodyHTMLTest, APNGPictureTravelsAsTheBytesTheTabHolds)
+{
+  QImage Picture(20, 10, QImage::Format_RGB32);
+  Picture.fill(qRgb(200, 30, 90));
+  QByteArray Stored;
+  QBuffer Buffer(&Stored);
+  Buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(Picture.save(&Buffer, "PNG", 100));
+  ASSERT_NE(Stored, PNGOf(Picture));
+  const QByteArray Page = NoteRTFToHTML("{\\rtf1 {\\pict\\pngblip\\picwgoal300\\pichgoal150 " + Stored.toHex() + "}}");
+
+  const qsizetype Start = Page.indexOf("data:image/png;base64,");
+  ASSERT_GE(Start, 0) << Page.constData();
+  const qsizetype End = Page.indexOf('"', Start);
+  EXPECT_EQ(QByteArray::fromBase64(Page.mid(Start + 22, End - Start - 22).replace("\r\n", "")), Stored);
+}
+
 TEST(NoteBodyHTMLTest, APageTakesPicturesOnlyFromDataURIsAndKeepsNoScript)
 {
   const QImage Dot = [] {
