@@ -8,6 +8,7 @@
 #include "controls/planner/WeekPlanner.h"
 #include "controls/planner/YearPlanner.h"
 #include "foundation/core/Clock.h"
+#include "foundation/core/ItemType.h"
 #include "foundation/core/LangTexts.h"
 #include "foundation/core/Notifier.h"
 #include "foundation/core/Prompt.h"
@@ -18,6 +19,7 @@
 #include "foundation/ui/LangControls.h"
 #include "model/items/UndoStack.h"
 #include "model/types/Calendar.h"
+#include "model/types/ContactDate.h"
 #include "model/types/TaskList.h"
 #include "model/types/TaskOperations.h"
 #include "model/views/TaskView.h"
@@ -30,6 +32,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLocale>
 #include <QMenu>
 #include <QScrollArea>
@@ -113,10 +116,23 @@ TTasksForm::TTasksForm(IModuleHost& Host, QWidget* Parent)
   CalendarScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   CalendarPan = new QWidget(CalendarScroll);
   CalendarPan->setObjectName("CalendarPan");
-  PlannersPC = new QStackedWidget(Splitter);
+  // The planners, with the contacts' birthdays of the next three days under them.
+  auto* Right = new QWidget(Splitter);
+  auto* RightColumn = new QVBoxLayout(Right);
+  RightColumn->setContentsMargins(0, 0, 0, 0);
+  RightColumn->setSpacing(0);
+  PlannersPC = new QStackedWidget(Right);
   PlannersPC->setObjectName("PlannersPC");
+  RightColumn->addWidget(PlannersPC, 1);
+  BirthdayLB = new QListWidget(Right);
+  BirthdayLB->setObjectName("BirthdayLB");
+  BirthdayLB->hide();
+  RightColumn->addWidget(BirthdayLB);
+  connect(BirthdayLB, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* Line) {
+    FHost.EditItemModal(itContact, false, QString(), Line->data(Qt::UserRole).toLongLong());
+  });
   Splitter->addWidget(CalendarScroll);
-  Splitter->addWidget(PlannersPC);
+  Splitter->addWidget(Right);
   Splitter->setStretchFactor(1, 1);
   CreateCalendarPan();
   CalendarScroll->setWidget(CalendarPan);
@@ -569,6 +585,32 @@ void TTasksForm::UpdateView()
     RequestItems(FShownStart, FShownEnd);
   UpdateCaption();
   UpdateCalendarDate();
+  UpdateBirthdayLB();
+}
+
+void TTasksForm::UpdateBirthdayLB()
+{
+  BirthdayLB->clear();
+  std::vector<TBirthdayLine> Lines;
+  if (FLayout != lyList)
+  {
+    try
+    {
+      Lines = BirthdayLines(GetContactDates(FDB), TaskDate, Params::HidePrivateOf(itContact));
+    }
+    catch (const Exception& Error)
+    {
+      LogAdd("Contact dates not read: " + Error.Message());
+    }
+  }
+  for (const TBirthdayLine& Line : Lines)
+  {
+    auto* Row = new QListWidgetItem(Line.Text, BirthdayLB);
+    Row->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(Line.idContact));
+  }
+  const int ItemHeight = BirthdayLB->fontMetrics().height() + 4;
+  BirthdayLB->setFixedHeight(BirthdayListHeight(static_cast<int>(Lines.size()), ItemHeight));
+  BirthdayLB->setVisible(!Lines.empty());
 }
 
 void TTasksForm::UpdateCaption()

@@ -14,6 +14,7 @@ class QAction;
 class QCalendarWidget;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QMenu;
 class QStackedWidget;
 class QToolButton;
@@ -86,6 +87,8 @@ public:
   void UpdateCalendarDate();
   void UpdateStatusBar();
   void UpdateCalendarsList();
+  // The contacts' dates of the calendar's date and the two days after it, under the planners.
+  void UpdateBirthdayLB();
 
   // The commands on the selected items.
   void NewEvent();
@@ -117,6 +120,7 @@ public:
   TSPMonthPlanner* MonthViewMP = nullptr;
   TSPYearPlanner* YearViewYP = nullptr;
   QTreeWidget* TasksVT = nullptr;
+  QListWidget* BirthdayLB = nullptr;
 
 protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;

@@ -8,6 +8,7 @@
 #include "model/types/BaseTask.h"
 #include "model/types/Calendar.h"
 #include "model/types/Category.h"
+#include "model/types/ContactDate.h"
 #include "model/types/Reminder.h"
 #include "model/types/Task.h"
 #include "model/types/ToDo.h"
@@ -23,6 +24,7 @@ constexpr int PrivacyTexts = /*lang*/ 239;
 constexpr int ItemsText = /*lang*/ 244;
 constexpr int DurationText = /*lang*/ 838;
 constexpr int SelectedText = /*lang*/ 1725;
+constexpr int YearsText = /*lang*/ 224;
 const QString IncludeValue = QStringLiteral("~INCLUDE~");
 const QString AndValue = QStringLiteral("~AND~");
 const QString UntaggedTag = QStringLiteral("_$_untagged_$_");
@@ -288,4 +290,34 @@ TDateTime SeveralDaysFirst(TDateTime First, int Days, TDateTime Date, int Direct
   if (Forward == Days && Direction == 1)
     return TDateTime::FromInstant(F + 1);
   return TDateTime::FromInstant(F + std::floor(Forward / Days) * Days);
+}
+
+std::vector<TBirthdayLine> BirthdayLines(const TContactDateList& Dates, TDateTime Day, bool HidePrivate)
+{
+  std::vector<TBirthdayLine> Lines;
+  const double First = std::floor(Day.Instant());
+  const QLocale Locale;
+  for (int Offset = 0; Offset < 3; ++Offset)
+  {
+    const TDateTime Shown = TDateTime::FromInstant(First + Offset);
+    for (int I = 0; I < Dates.Count(); ++I)
+    {
+      const TContactDate* Record = Dates.Get(I);
+      if (!Record->ShowAtBottom || (HidePrivate && Record->IsPrivate) || !Dates.IsAnniversary(I, Shown))
+        continue;
+      QString Text = QStringLiteral("%1:  %2 %3").arg(Locale.toString(Shown.ToQDate(), QStringLiteral("d MMMM")),
+                                                      Record->FullName, Record->FieldName);
+      const double Days = DaysBetween(Record->Date, Shown);
+      const int64_t Years = Round(Days / 365);
+      if (Days >= 365 && Record->Date.ToQDate().year() >= 1901)
+        Text += QStringLiteral("  (%1 %2)").arg(Years).arg(GetLangStr(YearsText));
+      Lines.push_back({Text, Record->idContact});
+    }
+  }
+  return Lines;
+}
+
+int BirthdayListHeight(int Lines, int ItemHeight)
+{
+  return Lines > 0 ? std::min(Lines, 3) * ItemHeight + 4 : 0;
 }

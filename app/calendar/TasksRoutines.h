@@ -4,10 +4,12 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "foundation/core/DateTime.h"
 
 class TBaseTask;
+class TContactDateList;
 class TSPPlanItem;
 
 // The calendar view's decisions that need no window: which date section of the list an item
@@ -92,3 +94,16 @@ QString TasksStatusText(const TTasksCounts& Counts, bool ShowCount, bool ShowDur
 // otherwise; further moves by whole pages. Without a direction a date within the first Days
 // days of its week (WeekStart) starts the layout there.
 TDateTime SeveralDaysFirst(TDateTime First, int Days, TDateTime Date, int Direction, TDateTime WeekStart);
+
+// The birthdays and other shown dates of contacts on Day and the two days after it: a line
+// "d MMMM:  name field" per date, with "  (n years)" once the date is a year old and its year is
+// 1901 or later (the years rounded to the nearest, halves to even). Private contacts are left
+// out when HidePrivate.
+struct TBirthdayLine
+{
+  QString Text;
+  int64_t idContact = 0;
+};
+std::vector<TBirthdayLine> BirthdayLines(const TContactDateList& Dates, TDateTime Day, bool HidePrivate);
+// The list's height: three lines at the most, none without lines.
+int BirthdayListHeight(int Lines, int ItemHeight);

@@ -6,6 +6,7 @@
 #include "controls/planner/PlanItem.h"
 #include "foundation/text/WeekStart.h"
 #include "model/types/Calendar.h"
+#include "model/types/ContactDate.h"
 #include "model/types/Reminder.h"
 #include "model/types/TaskList.h"
 #include "model/types/ToDo.h"
@@ -104,6 +105,47 @@ TEST(TasksRoutines, SeveralDaysMoveOneDayPastTheEndOnlyStepByStep)
   for (const auto& Case : Cases)
     EXPECT_EQ(SeveralDaysFirst(First, 5, Case.Date, Case.Direction, Week).Value(), Case.Expected.Value())
       << Case.Date.Value() << " direction " << Case.Direction;
+}
+
+TEST(TasksRoutines, BirthdaysOfThreeDaysWithTheAgeWhereTheYearIsKnown)
+{
+  const TTestLanguage Texts({224});
+  TContactDateList Dates;
+  const auto Add = [&Dates](int64_t Id, const char* Name, QDate Date, bool Shown = true, bool Private = false) {
+    auto Record = std::make_unique<TContactDate>();
+    Record->idContact = Id;
+    Record->FullName = Name;
+    Record->FieldName = "Birthday";
+    Record->Date = TDateTime::FromQDate(Date);
+    Record->ShowAtBottom = Shown;
+    Record->IsPrivate = Private;
+    Dates.Add(std::move(Record));
+  };
+  Add(1, "Leap", QDate(2000, 2, 29));
+  Add(2, "Old", QDate(1890, 3, 1));
+  Add(3, "Young", QDate(1990, 3, 2));
+  Add(4, "Hidden", QDate(1980, 3, 1), false);
+  Add(5, "Secret", QDate(1985, 3, 1), true, true);
+  Add(6, "Born today", QDate(2026, 3, 1));
+  const auto Texts_ = [](const std::vector<TBirthdayLine>& Lines) {
+    QStringList Result;
+    for (const TBirthdayLine& Line : Lines)
+      Result << Line.Text;
+    return Result;
+  };
+  // 28 February to 2 March: the 29th is there only in a leap year.
+  EXPECT_EQ(Texts_(BirthdayLines(Dates, TDateTime::FromQDate(QDate(2026, 2, 28)), true)),
+            (QStringList{"1 March:  Old Birthday", "1 March:  Born today Birthday", "2 March:  Young Birthday  (36 T224)"}));
+  EXPECT_EQ(Texts_(BirthdayLines(Dates, TDateTime::FromQDate(QDate(2028, 2, 28)), false)),
+            (QStringList{"29 February:  Leap Birthday  (28 T224)", "1 March:  Old Birthday", "1 March:  Secret Birthday  (43 T224)",
+                         "1 March:  Born today Birthday  (2 T224)"}));
+  EXPECT_EQ(BirthdayLines(Dates, TDateTime::FromQDate(QDate(2026, 3, 2)), true).front().idContact, 3);
+  EXPECT_TRUE(BirthdayLines(Dates, TDateTime::FromQDate(QDate(2026, 6, 1)), true).empty());
+  // The list is three lines high at the most, and hidden without lines.
+  EXPECT_EQ(BirthdayListHeight(0, 20), 0);
+  EXPECT_EQ(BirthdayListHeight(1, 20), 24);
+  EXPECT_EQ(BirthdayListHeight(3, 20), 64);
+  EXPECT_EQ(BirthdayListHeight(5, 20), 64);
 }
 
 class TasksRoutinesDbTest : public ::testing::Test
