@@ -94,10 +94,7 @@ TExchangeThread::TExchangeThread(TDB& DB, TIMAPThreadManager& Manager, int32_t i
 TExchangeThread::~TExchangeThread()
 {
   MailLogAdd(FidThread, "Destroy begin");
-  Terminate();
-  if (!wait(0))
-    TMailThread::Cancel(true);
-  wait();
+  StopAndWait();
   // The client goes before the base's cancel could reach it.
   SetAbort({});
   MailLogAdd(FidThread, "Destroy end");

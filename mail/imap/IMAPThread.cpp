@@ -55,10 +55,7 @@ TIMAPThread::TIMAPThread(TDB& DB, TIMAPThreadManager& Manager, int32_t idAccount
 TIMAPThread::~TIMAPThread()
 {
   MailLogAdd(FidThread, "Destroy begin");
-  Terminate();
-  if (!wait(0))
-    TMailThread::Cancel(true);
-  wait();
+  StopAndWait();
   MailLogAdd(FidThread, "Destroy end");
 }
 

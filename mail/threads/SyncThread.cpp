@@ -208,3 +208,11 @@ bool Mail::TSyncThread::EndSyncFolders(TMailAccount& Account, bool Changed,
   }
   return true;
 }
+
+void Mail::TSyncThread::StopAndWait()
+{
+  Terminate();
+  if (!wait(0))
+    TMailThread::Cancel(true);
+  wait();
+}

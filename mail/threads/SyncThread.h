@@ -77,6 +77,9 @@ protected:
   virtual int IdleWaitMs() const { return 900000; }
 
   bool Terminated() const { return FTerminated; }
+  // For a subclass's destructor: ends the loop, cancels a run that does not end at once, and
+  // waits for the thread.
+  void StopAndWait();
 
   // The end of a folder-tree sync, the loaded folder records in SyncInfo: every synchronised
   // folder without a record is made on the server by Create, parents first (a folder the
