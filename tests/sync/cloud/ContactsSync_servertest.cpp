@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include "ContactGroupsOf.h"
+#include "DamageCases.h"
 #include "DavRun.h"
 #include "LoopbackRequestServer.h"
 #include "ModelTestVault.h"
@@ -572,29 +573,10 @@ TEST_F(ContactsSyncTest, AGroupStoreRefusedForAnotherClientsNewMemberIsMergedAga
 // on either side; once mended, both changes meet.
 TEST_F(ContactsSyncTest, ADamagedCardIsReportedAndNothingIsDeletedOrOverwritten)
 {
-  struct TCase
-  {
-    const char* Name;
-    bool InStore;  // the server's file of the card, else the answer on the way
-    std::function<QByteArray(const QByteArray&)> Damage;
-  };
-  const TCase Cases[] = {
-    {"cut", false, [](const QByteArray& Text) { return Text.left(Text.size() / 2); }},
-    {"emptied", false, [](const QByteArray&) { return QByteArray(); }},
-    {"one byte flipped", false,
-     [](const QByteArray& Text) {
-       QByteArray Flipped = Text;
-       const qsizetype At = Flipped.indexOf("END:VCARD") + 8;
-       Flipped[At] = char(Flipped[At] ^ 1);
-       return Flipped;
-     }},
-    {"no card at all", false, [](const QByteArray&) { return QByteArray("this is not a card"); }},
-    {"unparsable in the server's store", true, [](const QByteArray& Text) { return Text.left(Text.size() / 3); }},
-  };
   const TTestLanguage Language({}, {{4396, "T4396 %s"}});
   int Index = 0;
   for (const bool Group : {false, true})
-    for (const TCase& Case : Cases)
+    for (const TDamageCase& Case : DamageCases("END:VCARD"))
     {
       SCOPED_TRACE(std::string(Group ? "group, " : "contact, ") + Case.Name);
       const QString Tag = QStringLiteral("Case%1").arg(++Index);

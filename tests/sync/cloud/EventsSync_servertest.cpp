@@ -9,6 +9,7 @@
 #include <map>
 #include <thread>
 
+#include "DamageCases.h"
 #include "DavRun.h"
 #include "EventSeries.h"
 #include "LoopbackRequestServer.h"
@@ -572,29 +573,8 @@ QByteArray DamageResource(const QByteArray& Body, const QString& Title,
 // either side; once mended, both changes meet.
 TEST_F(EventsSyncTest, ADamagedResourceIsReportedAndNothingIsDeletedOrOverwritten)
 {
-  struct TCase
-  {
-    const char* Name;
-    bool InStore;  // the server's file of the resource, else the answer on the way
-    std::function<QByteArray(const QByteArray&)> Damage;
-  };
-  const TCase Cases[] = {
-    {"cut", false, [](const QByteArray& Text) { return Text.left(Text.size() / 2); }},
-    {"emptied", false, [](const QByteArray&) { return QByteArray(); }},
-    {"one byte flipped", false,
-     [](const QByteArray& Text) {
-       QByteArray Flipped = Text;
-       const qsizetype At = Flipped.indexOf("END:VEVENT") + 9;
-       Flipped[At] = char(Flipped[At] ^ 1);
-       return Flipped;
-     }},
-    {"no calendar at all", false, [](const QByteArray&) { return QByteArray("this is not a calendar"); }},
-    {"larger than any answer is read", false,
-     [](const QByteArray& Text) { return Text + QByteArray(65 * 1024 * 1024, 'x'); }},
-    {"unparsable in the server's store", true, [](const QByteArray& Text) { return Text.left(Text.size() / 3); }},
-  };
   const TTestLanguage Language({}, {{4364, "T4364 %s"}});
-  for (const TCase& Case : Cases)
+  for (const TDamageCase& Case : DamageCases("END:VEVENT"))
   {
     SCOPED_TRACE(Case.Name);
     const QString Title = QStringLiteral("Dentist ") + QString::fromUtf8(Case.Name);
