@@ -10,12 +10,13 @@
 #include "TestSupport.h"
 #include "services/carddav/CDAddressbook.h"
 #include "sync/cloud/CloudCollections.h"
+#include "sync/cloud/ContGroupsSync.h"
 #include "sync/cloud/ContactsSync.h"
 
 // The contacts of a vault with a Radicale address book on loopback through the contacts' merge:
 // the first download of 5,000 cards (1 in 5 with a 20 KB photo) beside 30 group cards, a run that
-// finds nothing changed, and a run with one change from another client. Each reports its peak
-// resident growth.
+// finds nothing changed, and a run with one change from another client; then the same three for
+// the groups' merge once the contacts are in. Each reports its peak resident growth.
 namespace
 {
 constexpr int Cards = 5000;
@@ -113,6 +114,19 @@ struct TContactsVault : TBenchDavVault
       CloudContacts::SyncContacts(DB, Client, Records, {}, {});
     });
   }
+  // One merge of the groups, which name their members through the contacts' records.
+  bool RunGroups(const QString& URL, benchmark::State& State)
+  {
+    return TBenchDavVault::Run(CloudContGroups::SyncInfoDatabase, State, [&](TSyncInfoList& Records) {
+      TCDAddressbook Client;
+      TBook::Login(Client, URL);
+      TSyncInfoList Contacts(DB, stOwnCloud);
+      Contacts.Load(1, CloudContacts::SyncInfoDatabase);
+      CloudContacts::TContactsSyncOptions Options;
+      Options.Others = &Contacts;
+      CloudContGroups::SyncContGroups(DB, Client, Records, Options, {});
+    });
+  }
 };
 
 void BM_CloudContactsFirstDownload(benchmark::State& State)
@@ -149,4 +163,40 @@ BENCHMARK(BM_CloudContactsNoChangeAndOneChange)
   ->Unit(benchmark::kMillisecond)
   ->UseRealTime()
   ->Iterations(3);
+
+// The groups once the 5,000 contacts are in: their first download (30 group cards of about 52
+// members each), a run that finds nothing changed, and one after another client added a member
+// to one group.
+void BM_CloudContactGroups(benchmark::State& State)
+{
+  TBook Book;
+  TContactsVault Vault;
+  if (!Vault.Run(Book.URL, State))
+    return;
+  const int Step = static_cast<int>(State.range(0));  // 0 first download, 1 no change, 2 one change
+  if (Step > 0 && !Vault.RunGroups(Book.URL, State))
+    return;
+  int Changes = 0;
+  TimeMerges(
+    State,
+    [&] {
+      if (Step == 2)
+        ZelkTest::WriteFile(Book.Server.StorageFolder(QUrl(Book.URL).path()) + QStringLiteral("group-3.vcf"),
+                            GroupText(3)
+                              .replace(QStringLiteral("END:VCARD"),
+                                       QStringLiteral("X-ADDRESSBOOKSERVER-MEMBER:urn:uuid:bench-%1\r\nEND:VCARD")
+                                         .arg(++Changes))
+                              .toUtf8());
+    },
+    [&] { return Vault.RunGroups(Book.URL, State); });
+}
+// A first download happens once per vault; the later runs are timed a few times each.
+BENCHMARK(BM_CloudContactGroups)->ArgName("step")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_CloudContactGroups)
+  ->ArgName("step")
+  ->Arg(1)
+  ->Arg(2)
+  ->Unit(benchmark::kMillisecond)
+  ->UseRealTime()
+  ->Iterations(5);
 }

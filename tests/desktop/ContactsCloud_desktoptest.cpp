@@ -14,20 +14,7 @@ class ContactsCloudOnDesktop : public TVaultDesktop
 {
 protected:
   // The test vault with the contacts offered, its cloud service on Server, the contacts shown.
-  void StartOnContacts()
-  {
-    StartWithTestVault();
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(EndVault());
-    ASSERT_NO_FATAL_FAILURE(SetSetting("Options", "EnabledModules", "46"));
-    ASSERT_NO_FATAL_FAILURE(SetSetting("Backup", "ZCServer", Server.Url("/")));
-    StartWithTestVault();
-    ASSERT_FALSE(HasFatalFailure());
-    const int Before = VaultLog().count("SetViewMode 4");
-    Keys("ctrl+4");
-    ASSERT_TRUE(WaitUntil([&] { return VaultLog().count("SetViewMode 4") > Before; })) << VaultLog().toStdString();
-    Pause(800);
-  }
+  void StartOnContacts() { StartOnCloudModule("46", 4, Server.Url("/")); }
   // The requests to the service's address books that ended so: "METHOD path status".
   QStringList CardRequests(const QString& Method)
   {

@@ -16,21 +16,7 @@ class NotesCloudOnDesktop : public TVaultDesktop
 {
 protected:
   // The test vault with the notes switched on, its cloud service on Server, the notes shown.
-  void StartOnNotes(const ZelkTest::TApacheDavServer& Server)
-  {
-    StartWithTestVault();
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(EndVault());
-    ASSERT_NO_FATAL_FAILURE(SetSetting("Options", "EnabledModules", "36"));
-    ASSERT_NO_FATAL_FAILURE(SetSetting("Backup", "ZCServer", Server.Url("/")));
-    StartWithTestVault();
-    ASSERT_FALSE(HasFatalFailure());
-    const int before = VaultLog().count("SetViewMode 3");
-    Keys("ctrl+3");
-    ASSERT_TRUE(WaitUntil([&] { return VaultLog().count("SetViewMode 3") > before; }))
-      << VaultLog().toStdString();
-    Pause(800);
-  }
+  void StartOnNotes(const ZelkTest::TApacheDavServer& Server) { StartOnCloudModule("36", 3, Server.Url("/")); }
   // How many requests the service had: a run that starts asks at least for its folder.
   static qsizetype Requests(const ZelkTest::TApacheDavServer& Server) { return Server.AccessLog().size(); }
   static std::string Requested(const ZelkTest::TApacheDavServer& Server)

@@ -338,6 +338,20 @@ void TVaultDesktop::StartWithModules(const QString& enabledModules)
   ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
 }
 
+void TVaultDesktop::StartOnCloudModule(const QString& enabledModules, int module, const QString& serviceUrl)
+{
+  ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
+  ASSERT_TRUE(EndVault());
+  ASSERT_NO_FATAL_FAILURE(SetSetting("Options", "EnabledModules", enabledModules));
+  ASSERT_NO_FATAL_FAILURE(SetSetting("Backup", "ZCServer", serviceUrl));
+  ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
+  const QString shown = QStringLiteral("SetViewMode %1").arg(module);
+  const int before = VaultLog().count(shown);
+  Keys(QStringLiteral("ctrl+%1").arg(module));
+  ASSERT_TRUE(WaitUntil([&] { return VaultLog().count(shown) > before; })) << VaultLog().toStdString();
+  Pause(800);
+}
+
 QString TVaultDesktop::Clipboard(const QString& type) const
 {
   QStringList arguments{"-o", "-selection", "clipboard"};

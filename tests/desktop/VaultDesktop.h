@@ -41,6 +41,8 @@ protected:
   void StartWithTestVault();
   // The first start, then the program again with the settings offering these modules.
   void StartWithModules(const QString& enabledModules);
+  // The same with the cloud service at serviceUrl, and the view of module shown by Ctrl+<module>.
+  void StartOnCloudModule(const QString& enabledModules, int module, const QString& serviceUrl);
   // A new entry typed without the mouse: the editor opens with the title's field focused; Tab
   // goes from the title to the icon button and on to the user name, from the password to the
   // generator's button and on to the address; Ctrl+Enter saves.
