@@ -39,6 +39,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolBar>
+#include <QToolTip>
 #include <QToolButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -586,6 +587,16 @@ void TTasksForm::UpdateView()
   UpdateCaption();
   UpdateCalendarDate();
   UpdateBirthdayLB();
+}
+
+void TTasksForm::SetWeatherHint(const QPoint& Point, TDateTime Day)
+{
+  if (!OnForecast)
+    return;
+  const std::optional<TDayForecast> Forecast = OnForecast(Day);
+  if (Forecast)
+    QToolTip::showText(Point, WeatherHintText(*Forecast, QLocale().measurementSystem() == QLocale::ImperialUSSystem),
+                       this);
 }
 
 void TTasksForm::UpdateBirthdayLB()

@@ -6,6 +6,7 @@
 
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
+class QPoint;
 class QStackedWidget;
 class QToolButton;
 class QTreeWidget;
@@ -96,6 +98,10 @@ public:
   void DeleteSelected();
   void CopySelected(bool Cut);
   void Paste();
+
+  // Shows the day's weather as a hint at the point; nothing while no forecast source gives one.
+  void SetWeatherHint(const QPoint& Point, TDateTime Day);
+  std::function<std::optional<TDayForecast>(TDateTime Day)> OnForecast;
 
   // The texts of the status line go here (panel, text).
   std::function<void(int, const QString&)> OnStatusText;

@@ -14,6 +14,7 @@
 #include "model/types/ToDo.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -25,6 +26,28 @@ constexpr int ItemsText = /*lang*/ 244;
 constexpr int DurationText = /*lang*/ 838;
 constexpr int SelectedText = /*lang*/ 1725;
 constexpr int YearsText = /*lang*/ 224;
+constexpr int HumidityText = /*lang*/ 8211;
+constexpr int WindDirectionTexts = /*lang*/ 8216;
+constexpr int WindText = /*lang*/ 8217;
+constexpr int WindUnitTexts = /*lang*/ 8218;
+constexpr int DayNightTexts = /*lang*/ 8221;
+constexpr int DescriptionTexts = /*lang*/ 8222;
+constexpr int PrecipitationText = /*lang*/ 8227;
+constexpr int PrecipitationUnitTexts = /*lang*/ 8228;
+
+// A number with at most Decimals decimals, without trailing zeros.
+QString Decimal(double Value, int Decimals)
+{
+  QString Text = QString::number(Value, 'f', Decimals);
+  if (Text.contains(u'.'))
+  {
+    while (Text.endsWith(u'0'))
+      Text.chop(1);
+    if (Text.endsWith(u'.'))
+      Text.chop(1);
+  }
+  return Text;
+}
 const QString IncludeValue = QStringLiteral("~INCLUDE~");
 const QString AndValue = QStringLiteral("~AND~");
 const QString UntaggedTag = QStringLiteral("_$_untagged_$_");
@@ -320,4 +343,35 @@ std::vector<TBirthdayLine> BirthdayLines(const TContactDateList& Dates, TDateTim
 int BirthdayListHeight(int Lines, int ItemHeight)
 {
   return Lines > 0 ? std::min(Lines, 3) * ItemHeight + 4 : 0;
+}
+
+QString WindDirectionText(double Degrees)
+{
+  const int Piece = Degrees > 337.5 || Degrees <= 22.5 ? 0 : static_cast<int>(std::ceil((Degrees - 22.5) / 45));
+  return GetLangSubStr(WindDirectionTexts, std::clamp(Piece, 0, 7));
+}
+
+QString WeatherHintText(const TDayForecast& Forecast, bool Imperial)
+{
+  const auto Temperature = [Imperial](double Celsius) {
+    return Imperial ? QString::number(std::lround(Celsius * 1.8 + 32)) + QStringLiteral("°F")
+                    : QString::number(std::lround(Celsius)) + QStringLiteral("°C");
+  };
+  const auto Half = [&](int Piece, double Celsius, int Description) {
+    QString Line = GetLangSubStr(DayNightTexts, Piece) + QStringLiteral(": ");
+    if (Celsius != TDayForecast::MissingTemperature)
+      Line += Temperature(Celsius) + u' ';
+    return Line + GetLangSubStr(DescriptionTexts, Description);
+  };
+  QStringList Lines{Half(0, Forecast.DayTemperature, Forecast.DayDescription),
+                    Half(1, Forecast.NightTemperature, Forecast.NightDescription)};
+  Lines << GetLangStr(WindText) + u' ' + WindDirectionText(Forecast.WindDirection) + u' ' +
+             Decimal(Imperial ? Forecast.WindSpeed * 2.23694 : Forecast.WindSpeed, 1) + u' ' +
+             GetLangSubStr(WindUnitTexts, Imperial ? 1 : 0);
+  if (Forecast.Humidity != -1)
+    Lines << GetLangStr(HumidityText) + u' ' + QString::number(std::lround(Forecast.Humidity * 100)) + u'%';
+  Lines << GetLangStr(PrecipitationText) + u' ' +
+             (Imperial ? Decimal(Forecast.Precipitation / 25.4, 3) : Decimal(Forecast.Precipitation, 1)) + u' ' +
+             GetLangSubStr(PrecipitationUnitTexts, Imperial ? 1 : 0);
+  return Lines.join(u'\n');
 }

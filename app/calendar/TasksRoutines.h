@@ -107,3 +107,24 @@ struct TBirthdayLine
 std::vector<TBirthdayLine> BirthdayLines(const TContactDateList& Dates, TDateTime Day, bool HidePrivate);
 // The list's height: three lines at the most, none without lines.
 int BirthdayListHeight(int Lines, int ItemHeight);
+
+// A day's forecast as the weather hint shows it: temperatures in °C (999 when missing), the
+// descriptions' indexes, the wind's direction in degrees and speed in m/s, the humidity as a
+// fraction (-1 when missing) and the precipitation in mm.
+struct TDayForecast
+{
+  static constexpr double MissingTemperature = 999;
+  double DayTemperature = MissingTemperature;
+  double NightTemperature = MissingTemperature;
+  int DayDescription = 0;
+  int NightDescription = 0;
+  double WindDirection = 0;
+  double WindSpeed = 0;
+  double Humidity = -1;
+  double Precipitation = 0;
+};
+// The wind's direction word: north above 337.5° or up to 22.5°, then a word for each 45° clockwise.
+QString WindDirectionText(double Degrees);
+// The hint's lines: day and night with their temperatures (°F and mph, inches when Imperial),
+// the wind, the humidity and the precipitation.
+QString WeatherHintText(const TDayForecast& Forecast, bool Imperial);

@@ -148,6 +148,37 @@ TEST(TasksRoutines, BirthdaysOfThreeDaysWithTheAgeWhereTheYearIsKnown)
   EXPECT_EQ(BirthdayListHeight(5, 20), 64);
 }
 
+TEST(TasksRoutines, TheWeatherHintNamesTheWindsSectorAndLeavesOutWhatIsMissing)
+{
+  const TTestLanguage Texts({8211, 8217, 8227}, {{8216, "N|NE|E|SE|S|SW|W|NW"},
+                                                 {8218, "m/s|mph"},
+                                                 {8221, "Day|Night"},
+                                                 {8222, "Clear|Cloudy|Rain"},
+                                                 {8228, "mm|in"}});
+  const struct
+  {
+    double Degrees;
+    const char* Word;
+  } Winds[] = {{0, "N"},     {22.5, "N"},  {22.6, "NE"}, {67.5, "NE"}, {67.6, "E"},
+               {180, "S"},   {337.5, "NW"}, {337.6, "N"}, {360, "N"}};
+  for (const auto& Wind : Winds)
+    EXPECT_EQ(WindDirectionText(Wind.Degrees), Wind.Word) << Wind.Degrees;
+
+  TDayForecast Forecast;
+  Forecast.DayTemperature = 20;
+  Forecast.NightTemperature = 999;
+  Forecast.DayDescription = 1;
+  Forecast.NightDescription = 2;
+  Forecast.WindDirection = 22.6;
+  Forecast.WindSpeed = 4;
+  Forecast.Humidity = 0.655;
+  Forecast.Precipitation = 2.54;
+  EXPECT_EQ(WeatherHintText(Forecast, false),
+            "Day: 20°C Cloudy\nNight: Rain\nT8217 NE 4 m/s\nT8211 66%\nT8227 2.5 mm");
+  Forecast.Humidity = -1;
+  EXPECT_EQ(WeatherHintText(Forecast, true), "Day: 68°F Cloudy\nNight: Rain\nT8217 NE 8.9 mph\nT8227 0.1 in");
+}
+
 class TasksRoutinesDbTest : public ::testing::Test
 {
 protected:
