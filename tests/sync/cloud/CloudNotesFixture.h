@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -24,6 +26,19 @@ inline int64_t AddNote(TDatabase& DB, const QString& Title, int64_t Parent = 0, 
     Note->GetTabs().AddNew()->SetText(Text);
   List.Store(false);
   return Note->FidItem;
+}
+
+// Runs Change on the note of that title in DB, its tabs read whole, and stores it.
+template <class F>
+void EditNote(TDatabase& DB, const QString& Title, F&& Change)
+{
+  TNoteList List(DB);
+  List.LoadAll();
+  TNote* Note = static_cast<TNote*>(List.FindItem(Title));
+  ASSERT_NE(Note, nullptr) << Title.toStdString();
+  Note->LoadTabs(true);
+  Change(*Note);
+  List.Store(false);
 }
 
 // The ways a cloud index file is found damaged on the server: gone (no bytes), emptied, cut to

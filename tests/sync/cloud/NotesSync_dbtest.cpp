@@ -163,13 +163,7 @@ protected:
   template <class F>
   static void Edit(TModelTestVault& Vault, const QString& Title, F&& Change)
   {
-    TNoteList List(Vault.DB());
-    List.LoadAll();
-    TNote* Note = static_cast<TNote*>(List.FindItem(Title));
-    ASSERT_NE(Note, nullptr) << Title.toStdString();
-    Note->LoadTabs(true);
-    Change(*Note);
-    List.Store(false);
+    EditNote(Vault.DB(), Title, Change);
   }
   static TNoteTab* FirstTab(TNote& Note) { return Note.GetTabs().Items(0); }
   static TShown Shown(TModelTestVault& Vault)

@@ -97,17 +97,10 @@ protected:
     for (const TOwnCloudSyncThread* Thread : {&First, &Second})
       EXPECT_TRUE(Thread->Error().isEmpty() || Thread->Error().startsWith("T4346")) << Thread->Error().toStdString();
   }
-  // Runs Change on In's note of that title, with its tabs read whole, and stores it.
   template <class F>
   static void Edit(TModelTestVault& In, const QString& Title, F&& Change)
   {
-    TNoteList List(In.DB());
-    List.LoadAll();
-    TNote* Note = static_cast<TNote*>(List.FindItem(Title));
-    ASSERT_NE(Note, nullptr) << Title.toStdString();
-    Note->LoadTabs(true);
-    Change(*Note);
-    List.Store(false);
+    EditNote(In.DB(), Title, Change);
   }
   static void SetFirstTab(TModelTestVault& In, const QString& Title, const QString& Text)
   {
