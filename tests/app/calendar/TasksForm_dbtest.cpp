@@ -1,5 +1,6 @@
 #include "CalendarEditorFixture.h"
 #include "FirebirdTools.h"
+#include "TestModule.h"
 #include "app/calendar/TasksForm.h"
 #include "controls/planner/DayPlanner.h"
 #include "controls/planner/InplaceEdit.h"
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 
 // The calendar's view in the main window: its layouts over the stored events, the navigation,
@@ -297,5 +299,29 @@ TEST_F(TasksFormTest, TheFindNarrowsTheItemsAndSaysHowManyItFound)
     EXPECT_EQ(Titles(Form), Case.Shown) << Case.Text;
     EXPECT_EQ(Form.FindLbl->isVisibleTo(&Form) ? Form.FindLbl->text() : QString(), Case.Label) << Case.Text;
   }
+}
+}  // namespace
+
+namespace
+{
+// The calendar is one of the window's modules: it shows with its bar and goes with another.
+TEST_F(TasksFormTest, TheCalendarShowsWithItsBarAndLeavesWithAnotherModule)
+{
+  FForm.reset();
+  Params::Options.EnabledModules[Params::mNotes] = true;
+  OpenVault("modules.zvd", [](TMainForm& Window) { TTestModule::AddStubTo(Window, Params::mNotes); });
+  TTasksForm& Form = View();
+  FForm->show();
+  Settle();
+  EXPECT_EQ(FForm->ViewMode(), Params::mCalendar);
+  EXPECT_TRUE(Form.isVisible());
+  EXPECT_TRUE(Form.NavLeftBtn->isVisible());
+  FForm->SetViewMode(Params::mNotes);
+  Settle();
+  EXPECT_FALSE(Form.isVisible());
+  EXPECT_FALSE(Form.NavLeftBtn->isVisible());
+  FForm->SetViewMode(Params::mCalendar);
+  Settle();
+  EXPECT_TRUE(Form.NavLeftBtn->isVisible());
 }
 }  // namespace
