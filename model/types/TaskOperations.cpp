@@ -722,7 +722,16 @@ bool TaskDelete(TTaskList& List, const QString& EditIDs, const QString& WholeIDs
       DeleteTask(Step.Task, Step.DeleteType, ToTrash, OneTransaction);
     Transaction.Commit();
   }
-  DeleteToDos(DB, GetItemTypeIDs(IDs, itToDo), ToTrash);
+  // The to-dos go by id through their own list; the ones this list holds are announced first,
+  // so that whoever records its changes (undo) keeps them.
+  const QString ToDoIDs = GetItemTypeIDs(IDs, itToDo);
+  for (const QString& ID : SplitIDs(ToDoIDs))
+    if (TZELKItem* Item = List.FindItem(ID.toLongLong()))
+    {
+      Item->DoCancel();
+      Item->DoDelete();
+    }
+  DeleteToDos(DB, ToDoIDs, ToTrash);
   return true;
 }
 

@@ -684,6 +684,11 @@ TEST_F(TaskSelectionTest, UndoPutsBackTheRowsRemindersAndRuleADeleteASetFieldOrA
        Prompt.ChoiceAnswers = {tdtFollowing};
        EXPECT_TRUE(TaskDelete(List, IDs({Tasks[2]}), IDs({Tasks[2]}), false));
      }},
+    {"delete of a scheduled to-do shown among the events",
+     [&](TTaskList& List, const std::vector<TTask*>&, TTask&, TUndoStack&) {
+       Prompt.MessageAnswers = {IDYES};
+       EXPECT_TRUE(TaskDelete(List, ToDoID, ToDoID, false));
+     }},
     {"priority of an occurrence, reaching its series",
      [&](TTaskList& List, const std::vector<TTask*>& Tasks, TTask& Single, TUndoStack& Stack) {
        TaskSetPriority(IDs({Tasks[2], &Single}), List, 2, &Stack);
