@@ -45,7 +45,7 @@ void RunDDL(TDatabase& Database, const QString& Script)
 }
 }
 
-TBulkWrite::TBulkWrite(TDB& DB)
+TBulkWrite::TBulkWrite(TDB& DB, int CachePages)
 {
   auto* Database = dynamic_cast<TDatabase*>(&DB);
   if (!Database || !Database->Connected() || !TFbDatabase::IsLocalName(Database->DatabaseName()))
@@ -59,7 +59,7 @@ TBulkWrite::TBulkWrite(TDB& DB)
   // Already off: an outer scope switches them on again at its end.
   if (!Database->DB().ForcedWrites() || Database->OtherAttachments() != 0)
     return;
-  Database->ReopenWithForcedWrites(false);
+  Database->ReopenWithForcedWrites(false, CachePages);
   FDB = Database;
 }
 

@@ -10,13 +10,17 @@ class TDatabase;
 // a larger cache brought no more, the default of 2,048 pages costs a tenth of the time in
 // pages written out and read back.
 constexpr int BulkCachePages = 8192;
+// The cache of a write of new rows that reads none of them back (an import of entries), the
+// engine's default size: there the larger one kept 9 MB more of the pages written at 10,000
+// entries, 29 MB at 50,000, and saved no time.
+constexpr int AppendCachePages = 2048;
 
 // One large write into a local vault that has no other connection (the rewrite of every value,
 // an import, a list of many items stored at once).
 // For its time the engine hands its pages to the system without waiting for the disk after
 // each one; at its end one flush of the file makes all of them durable and the waiting is
 // switched on again, so a change committed inside is as safe as one committed outside once the
-// scope has ended. For its time the engine also keeps a page cache of BulkCachePages. A process
+// scope has ended. For its time the engine also keeps a page cache of CachePages. A process
 // killed on the way leaves the file as the engine last wrote it, in the engine's own order: what
 // was committed before stays intact, and the vault's next open switches the waiting on again
 // (TDatabase::Open).
@@ -36,7 +40,7 @@ constexpr int BulkCachePages = 8192;
 class TBulkWrite
 {
 public:
-  explicit TBulkWrite(TDB& DB);
+  explicit TBulkWrite(TDB& DB, int CachePages = BulkCachePages);
   // Finish, its errors dropped: the failure that left the scope is the one to report, and the
   // next open repairs the setting.
   ~TBulkWrite();

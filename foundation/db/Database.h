@@ -276,8 +276,8 @@ private:
   friend class TBulkWrite;
   // Closes the connection and opens it again with the file's forced writes on or off, a flush
   // of the file first when they go on: the engine changes them safely only while it opens the
-  // file for its sole connection.
-  void ReopenWithForcedWrites(bool On);
+  // file for its sole connection. With them off, the connection keeps a page cache of CachePages.
+  void ReopenWithForcedWrites(bool On, int CachePages = 0);
 
   QStringList FInactiveTriggers;
   // The open vault's hardened key parameters (empty: legacy form or no password).

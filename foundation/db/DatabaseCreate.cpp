@@ -173,7 +173,7 @@ QString TDatabase::CheckRestored(const QString& DatabaseName, const QStringList&
   return Problem;
 }
 
-void TDatabase::ReopenWithForcedWrites(bool On)
+void TDatabase::ReopenWithForcedWrites(bool On, int CachePages)
 {
   CloseConnection();
   if (On)
@@ -183,7 +183,7 @@ void TDatabase::ReopenWithForcedWrites(bool On)
   // A large write through the engine's default cache of a few megabytes hands the same pages to
   // the system again and again and reads them back; its own cache keeps them until the end.
   if (!On)
-    DBParams() << QStringLiteral("%1=%2").arg(QLatin1String(TFbDatabase::CachePagesParam)).arg(BulkCachePages);
+    DBParams() << QStringLiteral("%1=%2").arg(QLatin1String(TFbDatabase::CachePagesParam)).arg(CachePages);
   const auto Forget = qScopeGuard([this, Added] { DBParams().erase(DBParams().begin() + Added, DBParams().end()); });
   OpenDataBase();
 }

@@ -222,8 +222,9 @@ TPassImport::TResult TPassImport::Store(TDB& DB, int64_t idTargetGroup) const
   }
 
   TStoreProgress Progress;
-  // Every entry is new: its pages go to the disk together at the end.
-  TBulkWrite Bulk(DB);
+  // Every entry is new: its pages go to the disk together at the end. They are appended and
+  // never read back, so the engine's cache need not keep them all.
+  TBulkWrite Bulk(DB, AppendCachePages);
   TWriteTransaction Transaction(DB, false);
   QHash<QString, int32_t> FieldIDs;  // 0: dropped
   // The vault's entries are made and stored a share at a time, all in the one transaction: a

@@ -143,6 +143,12 @@ TEST_F(BulkWriteTest, TheScopeHasALargerPageCacheThatEndsWithIt)
     EXPECT_EQ(Buffers(), BulkCachePages);
   }
   EXPECT_EQ(Buffers(), Default);
+  // A scope that asks for a cache of its own size gets just that.
+  {
+    TBulkWrite Bulk(Database, 3000);
+    EXPECT_EQ(Buffers(), 3000);
+  }
+  EXPECT_EQ(Buffers(), Default);
   EXPECT_TRUE(Database.DB().ForcedWrites());
 }
 
