@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QFrame>
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -220,12 +221,7 @@ TMailThreadsForm::~TMailThreadsForm()
 void TMailThreadsForm::Install()
 {
   OnThreadStarted = [] { Ensure()->ClearIgnoreError(); };
-  OnShowThreads = [] {
-    TMailThreadsForm* Form = Ensure();
-    Form->show();
-    Form->raise();
-    Form->UpdateThreads();
-  };
+  OnShowThreads = [] { Ensure()->ShowUp(); };
   OnThreadsDone = [] { delete GForm; };
 }
 
@@ -310,12 +306,53 @@ void TMailThreadsForm::Timer1Timer(bool ForceUp)
   }
   // The status bar tells of the error where it can, unless the user asked for the window.
   if (ForceUp || !StatusBarVisible || !StatusBarVisible())
-  {
-    show();
-    raise();
-    UpdateThreads();
-  }
+    ShowUp();
   FErrorShow = true;
+}
+
+void TMailThreadsForm::ShowUp()
+{
+  // A window shown under a modal dialog cannot be used, and once the dialog closes the window
+  // manager raises the dialog's owner over it: it comes up when the dialog is gone instead.
+  if (auto* Modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+  {
+    if (!FShowPending)
+    {
+      FShowPending = true;
+      FAnchor = Modal;
+      connect(
+        Modal, &QDialog::finished, this,
+        [this] {
+          QTimer::singleShot(0, this, [this] {
+            FShowPending = false;
+            ShowUp();
+          });
+        },
+        Qt::SingleShotConnection);
+    }
+    return;
+  }
+  // Left to the window manager, a window without a place of its own lands in the screen's
+  // corner, away from what the user is looking at: the first one is centred on the program's
+  // window.
+  if (!FPlaced && !GBounds.isValid())
+  {
+    QWidget* Anchor = FAnchor ? FAnchor.data() : QApplication::activeWindow();
+    while (Anchor && Anchor->parentWidget())
+      Anchor = Anchor->parentWidget()->window();
+    const QScreen* Screen = Anchor ? Anchor->screen() : QGuiApplication::primaryScreen();
+    // Not shown yet, the window's frame is taken to be as large as its program window's.
+    QRect Frame(QPoint(), Anchor ? size() + Anchor->frameGeometry().size() - Anchor->size() : size());
+    Frame.moveCenter(Anchor ? Anchor->frameGeometry().center() : Screen->availableGeometry().center());
+    const TRect OnScreen = InDesktopRect(TRect{Frame.left(), Frame.top(), Frame.right() + 1, Frame.bottom() + 1});
+    move(OnScreen.Left, OnScreen.Top);
+  }
+  FPlaced = true;
+  FAnchor = nullptr;
+  show();
+  raise();
+  activateWindow();
+  UpdateThreads();
 }
 
 void TMailThreadsForm::closeEvent(QCloseEvent* Event)
@@ -328,9 +365,10 @@ void TMailThreadsForm::closeEvent(QCloseEvent* Event)
 void TMailThreadsForm::resizeEvent(QResizeEvent* Event)
 {
   TAppWindowForm::resizeEvent(Event);
-  // Kept only while the window fits on its screen.
+  // Kept only while the window fits on its screen, and only once it is shown: before that it
+  // has no place yet, and a kept corner would put every later window there.
   const QScreen* Screen = screen();
-  if (!Screen || Screen->availableGeometry().adjusted(-6, -6, 6, 6).contains(frameGeometry()))
+  if (isVisible() && (!Screen || Screen->availableGeometry().adjusted(-6, -6, 6, 6).contains(frameGeometry())))
     GBounds = geometry();
   Panel1Resize();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 
@@ -42,6 +43,9 @@ public:
     FIgnoreError = false;
     FErrorShow = false;
   }
+  // Shows the window in front, centred on the program's window the first time in the run; while
+  // a modal dialog is open, once it closed.
+  void ShowUp();
   // The link under a point of the tree's viewport, or empty.
   QString GetURLFromTree(const QPoint& Point);
 
@@ -74,4 +78,8 @@ private:
   TThreadsWindowFrame FFrame;
   bool FErrorShow = false;
   bool FIgnoreError = false;
+  bool FShowPending = false;
+  bool FPlaced = false;
+  // The dialog that was open when the window was asked for: it is centred on its program window.
+  QPointer<QWidget> FAnchor;
 };
