@@ -19,6 +19,7 @@
 #include "model/types/RepeatInfo.h"
 #include "model/types/Task.h"
 #include "model/types/TaskList.h"
+#include "model/types/TaskOperations.h"
 #include "model/types/ToDo.h"
 #include "model/types/ToDoList.h"
 
@@ -194,13 +195,20 @@ TUndoKind TaskKind(const QString& RestoreSQL)
   return Kind;
 }
 
+TUndoKind EventKind()
+{
+  TUndoKind Kind = TaskKind<TTaskList>(QStringLiteral("update TaskEditView set Status=0 where idTask=:P0"));
+  Kind.Trash = TrashOccurrence;
+  return Kind;
+}
+
 std::map<TItemType, TUndoKind>& Kinds()
 {
   static std::map<TItemType, TUndoKind> Map = {
     {itPassEntry, PassEntryKind()},
     {itPassGroup, PassGroupKind()},
     {itNote, NoteKind()},
-    {itTask, TaskKind<TTaskList>(QStringLiteral("update TaskEditView set Status=0 where idTask=:P0"))},
+    {itTask, EventKind()},
     {itToDo, TaskKind<TToDoList>(QStringLiteral("update ToDoEditView set Status=0 where idToDo=:P0"))}};
   return Map;
 }
@@ -271,7 +279,7 @@ TZELKItemList& TItemsGroup::CopyList(TItemType ItemType)
   return *List;
 }
 
-void TItemsGroup::DeleteRows(TItemActions Actions)
+void TItemsGroup::DeleteRows(TItemActions Actions, const std::set<int64_t>& Kept)
 {
   TDB& DB = FStack.GetDB();
   for (int Type = 0; Type < ItemTypeCount; ++Type)
@@ -282,7 +290,10 @@ void TItemsGroup::DeleteRows(TItemActions Actions)
     const QString SQLText = EditViewSQL(TItemType(Type), "delete from %1 where %2=:P0");
     for (const QString& ID : IDs)
     {
-      DB.ExecWriteSQL(1, SQLText, ID.toLongLong(), true);
+      if (Kept.count(ID.toLongLong()))
+        FindKind(TItemType(Type))->Trash(DB, ID.toLongLong());
+      else
+        DB.ExecWriteSQL(1, SQLText, ID.toLongLong(), true);
       TChangedItems::Note(DB, Type, ID.toLongLong(), icDeleted);
     }
   }
@@ -364,13 +375,21 @@ TRedoGroup::TRedoGroup(TUndoStack& Stack, const TUndoGroup& Undo) : TItemsGroup(
     const TUndoKind* Kind = FindKind(Type);
     if (!IDs.isEmpty() && Kind)
       Kind->AddStored(CopyList(Type), IDs);
+    // Read before the undo brings the rows back: a row still there was kept by its delete.
+    if (Kind && Kind->Trash)
+    {
+      const QString Exists = EditViewSQL(Type, "select count(*) from %1 where %2=:P0");
+      for (const QString& ID : SplitIDs(GetItems(Type, ActionSet({iaDelete}))))
+        if (FStack.GetDB().ReadFieldAsInteger(Exists, ID.toLongLong()) > 0)
+          FKept.insert(ID.toLongLong());
+    }
   }
 }
 
 void TRedoGroup::Redo()
 {
   TWriteTransaction Transaction(FStack.GetDB(), false);
-  DeleteRows(ActionSet({iaDelete}));
+  DeleteRows(ActionSet({iaDelete}), FKept);
   StoreItems(false);
   Transaction.Commit();
 }

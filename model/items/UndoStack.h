@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "foundation/core/ItemType.h"
@@ -52,6 +53,10 @@ struct TUndoKind
   // Items of other kinds a change of Item alters without an event of theirs (a deleted entry
   // leaves its groups): they are recorded as modified together with it. Optional.
   std::function<std::vector<std::pair<TItemType, QString>>(TZELKItem& Item, TItemAction Action)> Touches;
+  // Writes the row of a deleted item back to the state its delete left when that delete kept the
+  // row as a trashed marker (an occurrence deleted alone). Optional: without it, or when the
+  // delete took the row, a redo deletes the row.
+  std::function<void(TDB& DB, int64_t ID)> Trash;
 };
 void RegisterUndoKind(TItemType ItemType, TUndoKind Kind);
 // Loads every attachment of a copy the stack keeps, the large ones into files: a deleted item's
@@ -91,8 +96,9 @@ protected:
     TItemAction Action;
   };
   TZELKItemList& CopyList(TItemType ItemType);
-  // Deletes the rows of the entries with an action of Actions, every type.
-  void DeleteRows(TItemActions Actions);
+  // Deletes the rows of the entries with an action of Actions, every type; those of Kept go
+  // through their kind's trash hook instead.
+  void DeleteRows(TItemActions Actions, const std::set<int64_t>& Kept = {});
 
   TUndoStack& FStack;
   std::vector<TEntry> FItems;
@@ -122,6 +128,10 @@ public:
   TRedoGroup(TUndoStack& Stack, const TUndoGroup& Undo);
   // Removes again what was deleted, writes the states back, in write transaction 1.
   void Redo();
+
+private:
+  // Deleted items whose delete kept their row as a trashed marker.
+  std::set<int64_t> FKept;
 };
 
 // Undo and redo of the changes a module view makes to its items. It hooks the before-change,

@@ -253,6 +253,16 @@ void NoteSeriesRows(TTask& Task, bool Going, bool Following)
       Rows.Items(I)->DoBeforeChange();
 }
 
+void TrashOccurrence(TDB& DB, int64_t idTask)
+{
+  TSQL& Mark =
+    DB.PrepareWriteSQL(1, QStringLiteral("update TaskEditView set Status=1,Deleted=:P0,Repeating=2 where idTask=:P1"));
+  SetAsDateTime(Mark.Params(0), Clock::Now());
+  Mark.Params(1).SetAsInt64(idTask);
+  Mark.ExecQuery();
+  DB.ExecWriteSQL(1, QStringLiteral("delete from ReminderEditView where idTask=:P0 and ItemType=3"), idTask, true);
+}
+
 void DeleteTask(TTask* Task, int DeleteType, bool ToTrash, bool InTransaction)
 {
   Q_UNUSED(ToTrash);
@@ -338,12 +348,7 @@ void DeleteTask(TTask* Task, int DeleteType, bool ToTrash, bool InTransaction)
     // the series never makes an occurrence on the date a changed one stands for, and every
     // reader of events (the views, the phones, the calendar files, which write the date as an
     // exception) reads only rows of status 0. Its reminders go.
-    TSQL& Mark = DB.PrepareWriteSQL(
-      1, QStringLiteral("update TaskEditView set Status=1,Deleted=:P0,Repeating=2 where idTask=:P1"));
-    SetAsDateTime(Mark.Params(0), Clock::Now());
-    Mark.Params(1).SetAsInt64(ID);
-    Mark.ExecQuery();
-    DB.ExecWriteSQL(1, QStringLiteral("delete from ReminderEditView where idTask=:P0 and ItemType=3"), ID, true);
+    TrashOccurrence(DB, ID);
   }
   else
     DB.ExecWriteSQL(1, QStringLiteral("delete from TaskEditView where idTask=:P0"), ID, true);

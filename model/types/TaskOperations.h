@@ -43,6 +43,10 @@ int TaskCount(TDB& DB, bool AllDay, int32_t idCalendar, TDateTime StartTime, TDa
 int ExclusiveTaskCount(TDB& DB, bool AllDay, int32_t idCalendar, TDateTime StartTime, TDateTime EndTime,
                        int64_t ExcludeID);
 
+// Marks an occurrence deleted alone, in write transaction 1: its row stays as a trashed
+// occurrence changed on its own, its reminders go.
+void TrashOccurrence(TDB& DB, int64_t idTask);
+
 // Deletes an event, an occurrence, the rest of a series or a whole series, in write
 // transaction 1 (its own unless InTransaction, whose caller's work is never committed here).
 // Deleting a series master alone makes its earliest other occurrence the master with the rule.

@@ -730,10 +730,16 @@ TEST_F(TaskSelectionTest, UndoPutsBackTheRowsRemindersAndRuleADeleteASetFieldOrA
     TUndoStack Stack(DB());
     Stack.RegisterList(List);
     Case.Change(List, Tasks, *Single, Stack);
-    ASSERT_NE(State(), Before) << "the change reached the vault";
+    const QString After = State();
+    ASSERT_NE(After, Before) << "the change reached the vault";
     ASSERT_TRUE(Stack.CanUndo());
     Stack.Undo();
     EXPECT_EQ(State(), Before);
+    // Redo makes the change again the way it was made: an occurrence deleted alone stays a
+    // trashed row, which keeps a rewrite of its series from making that date again.
+    ASSERT_TRUE(Stack.CanRedo());
+    Stack.Redo();
+    EXPECT_EQ(State(), After);
   }
 }
 
