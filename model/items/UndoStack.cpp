@@ -279,7 +279,7 @@ TZELKItemList& TItemsGroup::CopyList(TItemType ItemType)
   return *List;
 }
 
-void TItemsGroup::DeleteRows(TItemActions Actions, const std::set<int64_t>& Kept)
+void TItemsGroup::DeleteRows(TItemActions Actions)
 {
   TDB& DB = FStack.GetDB();
   for (int Type = 0; Type < ItemTypeCount; ++Type)
@@ -290,13 +290,17 @@ void TItemsGroup::DeleteRows(TItemActions Actions, const std::set<int64_t>& Kept
     const QString SQLText = EditViewSQL(TItemType(Type), "delete from %1 where %2=:P0");
     for (const QString& ID : IDs)
     {
-      if (Kept.count(ID.toLongLong()))
-        FindKind(TItemType(Type))->Trash(DB, ID.toLongLong());
-      else
+      if (!FKept.count(ID.toLongLong()))
         DB.ExecWriteSQL(1, SQLText, ID.toLongLong(), true);
       TChangedItems::Note(DB, Type, ID.toLongLong(), icDeleted);
     }
   }
+}
+
+void TItemsGroup::TrashKept()
+{
+  for (const int64_t ID : FKept)
+    FindKind(GetItemType(ID))->Trash(FStack.GetDB(), ID);
 }
 
 void TItemsGroup::StoreItems(bool Undoing)
@@ -337,6 +341,10 @@ void TUndoGroup::AddItem(TZELKItem& Item, TItemAction Action)
     return;  // a kind undo does not serve yet: its changes are listed, not restored
   if (Action != iaAdd)
     Kind->AddCopy(CopyList(CopyType), Item);
+  // A row already trashed (an occurrence deleted alone) goes back as such.
+  if (Action != iaAdd && Kind->Trash &&
+      Stack.GetDB().ReadFieldAsInteger(EditViewSQL(CopyType, "select Status from %1 where %2=:P0"), Item.FidItem) != 0)
+    FKept.insert(Item.FidItem);
   if (Kind->Touches)
     for (const auto& [Type, IDs] : Kind->Touches(Item, Action))
       AddStored(Type, IDs, iaModify);
@@ -363,6 +371,7 @@ void TUndoGroup::Undo()
   // Deleted rows are gone in this build (no trash): their copies bring them back below.
   DeleteRows(ActionSet({iaAdd}));
   StoreItems(true);
+  TrashKept();
   Transaction.Commit();
 }
 
@@ -389,8 +398,9 @@ TRedoGroup::TRedoGroup(TUndoStack& Stack, const TUndoGroup& Undo) : TItemsGroup(
 void TRedoGroup::Redo()
 {
   TWriteTransaction Transaction(FStack.GetDB(), false);
-  DeleteRows(ActionSet({iaDelete}), FKept);
+  DeleteRows(ActionSet({iaDelete}));
   StoreItems(false);
+  TrashKept();
   Transaction.Commit();
 }
 

@@ -96,13 +96,18 @@ protected:
     TItemAction Action;
   };
   TZELKItemList& CopyList(TItemType ItemType);
-  // Deletes the rows of the entries with an action of Actions, every type; those of Kept go
+  // Deletes the rows of the entries with an action of Actions, every type; those of FKept go
   // through their kind's trash hook instead.
-  void DeleteRows(TItemActions Actions, const std::set<int64_t>& Kept = {});
+  void DeleteRows(TItemActions Actions);
+  // Writes the rows of FKept as trashed markers.
+  void TrashKept();
 
   TUndoStack& FStack;
   std::vector<TEntry> FItems;
   std::map<TItemType, std::unique_ptr<TZELKItemList>> FCopies;
+  // Items whose rows are trashed markers once the group is written: for an undo those that were
+  // markers before the change, for a redo those the delete kept as markers.
+  std::set<int64_t> FKept;
 
   friend class TUndoStack;
   friend class TRedoGroup;
@@ -128,10 +133,6 @@ public:
   TRedoGroup(TUndoStack& Stack, const TUndoGroup& Undo);
   // Removes again what was deleted, writes the states back, in write transaction 1.
   void Redo();
-
-private:
-  // Deleted items whose delete kept their row as a trashed marker.
-  std::set<int64_t> FKept;
 };
 
 // Undo and redo of the changes a module view makes to its items. It hooks the before-change,

@@ -251,6 +251,28 @@ void NoteSeriesRows(TTask& Task, bool Going, bool Following)
       Rows.Items(I)->DoDelete();
     else
       Rows.Items(I)->DoBeforeChange();
+  if (!Going)
+    return;
+  // The trashed rows of occurrences deleted alone earlier go with the series as well.
+  TTaskList Trashed(DB, true);
+  Trashed.OnDelete = List.OnDelete;
+  {
+    QStringList TrashedIDs;
+    TSQL& SQL = DB.PrepareReadSQL(Following ? QStringLiteral("select idTask from TaskEditView where idParent=:P0 and "
+                                                             "Status<>0 and StartTime>=:P1")
+                                            : QStringLiteral("select idTask from TaskEditView where idParent=:P0 and "
+                                                             "Status<>0"));
+    TStatementCloser Closer(SQL);
+    SQL.Params(0).SetAsInt64(Task.FidParent);
+    if (Following)
+      SetAsDateTime(SQL.Params(1), Task.FStartTime);
+    SQL.ExecQuery();
+    for (; !SQL.Eof(); SQL.Next())
+      TrashedIDs << QString::number(SQL.Fields(0).AsInt64());
+    Trashed.Load(TrashedIDs.join(u','));
+  }
+  for (int I = 0; I < Trashed.Count(); ++I)
+    Trashed.Items(I)->DoDelete();
 }
 
 void TrashOccurrence(TDB& DB, int64_t idTask)

@@ -654,6 +654,7 @@ TEST_F(TaskSelectionTest, UndoPutsBackTheRowsRemindersAndRuleADeleteASetFieldOrA
   {
     const char* Name;
     std::function<void(TTaskList&, const std::vector<TTask*>&, TTask&, TUndoStack&)> Change;
+    int TrashedFirst = -1;  // an occurrence deleted alone before the change
   } Cases[] = {
     {"delete of a single event with its reminder",
      [&](TTaskList& List, const std::vector<TTask*>&, TTask& Single, TUndoStack&) {
@@ -674,6 +675,18 @@ TEST_F(TaskSelectionTest, UndoPutsBackTheRowsRemindersAndRuleADeleteASetFieldOrA
        Prompt.ChoiceAnswers = {tdtSerie};
        EXPECT_TRUE(TaskDelete(Shown, IDs({Tasks[2]}), IDs({Tasks[2]}), false));
      }},
+    {"delete of the whole series, an occurrence deleted alone earlier",
+     [&](TTaskList& List, const std::vector<TTask*>& Tasks, TTask&, TUndoStack&) {
+       Prompt.ChoiceAnswers = {tdtSerie};
+       EXPECT_TRUE(TaskDelete(List, IDs({Tasks[2]}), IDs({Tasks[2]}), false));
+     },
+     1},
+    {"delete of an occurrence and the later ones, a later one deleted alone earlier",
+     [&](TTaskList& List, const std::vector<TTask*>& Tasks, TTask&, TUndoStack&) {
+       Prompt.ChoiceAnswers = {tdtFollowing};
+       EXPECT_TRUE(TaskDelete(List, IDs({Tasks[2]}), IDs({Tasks[2]}), false));
+     },
+     3},
     {"delete of the master alone, the next occurrence taking the series",
      [&](TTaskList& List, const std::vector<TTask*>& Tasks, TTask&, TUndoStack&) {
        Prompt.ChoiceAnswers = {tdtThis};
@@ -724,6 +737,8 @@ TEST_F(TaskSelectionTest, UndoPutsBackTheRowsRemindersAndRuleADeleteASetFieldOrA
     ToDoID = QString::number(ToDo->GetidItem());
     List.Load(ToDoID, tkToDos);
     ASSERT_NE(List.FindItem(ToDo->GetidItem()), nullptr);
+    if (Case.TrashedFirst >= 0)
+      DeleteTask(Tasks[size_t(Case.TrashedFirst)], tdtThis, false, false);
     const QString Before = State();
     ASSERT_NE(Before.section(u'#', 1, 1), QString()) << "the fixture has a stored reminder";
 
