@@ -15,6 +15,7 @@
 #include "ModelTestVault.h"
 #include "TestLanguage.h"
 #include "TestPrompt.h"
+#include "foundation/core/Notifier.h"
 #include "foundation/core/Prompt.h"
 #include "controls/RemAdvDialog.h"
 #include "mail/ui/AccountWizardDialog.h"
@@ -35,18 +36,25 @@ protected:
     // The wizard's sign-in catcher takes a free port, never the program's.
     TAccountWizardDialog::LoopbackPort = 0;
     Wizard = std::make_unique<TAccountWizardDialog>(Accounts);
+    Script(*Wizard);
+    Driven = Wizard.get();
+    Wizard->show();
+  }
+  // Detection and the credential checks answer from the script, never from the network.
+  void Script(TAccountWizardDialog& Dialog)
+  {
     // Detection finds POP3 over SSL/TLS and SMTP on 465 for example.test.
-    Wizard->DetectionSteps.CheckMX = [this](const QString&, QString& MXHost) {
+    Dialog.DetectionSteps.CheckMX = [this](const QString&, QString& MXHost) {
       while (HoldDetection->load())
         QThread::msleep(5);
       MXHost = "mx.example.test";
       return DetectedKind;
     };
-    Wizard->DetectionSteps.Download = [](const QString&) { return QByteArray(); };
-    Wizard->DetectionSteps.DownloadAutodiscover = [](const QString&) { return QByteArray(); };
-    Wizard->DetectionSteps.ISPDB.clear();
-    Wizard->DetectionSteps.Office365MailHost.clear();
-    Wizard->DetectionSteps.Probe = [](TMailServerType Kind, const QString& Host, int Port, int SSL) {
+    Dialog.DetectionSteps.Download = [](const QString&) { return QByteArray(); };
+    Dialog.DetectionSteps.DownloadAutodiscover = [](const QString&) { return QByteArray(); };
+    Dialog.DetectionSteps.ISPDB.clear();
+    Dialog.DetectionSteps.Office365MailHost.clear();
+    Dialog.DetectionSteps.Probe = [](TMailServerType Kind, const QString& Host, int Port, int SSL) {
       return (Kind == mstPOP3 && Host == "pop.example.test" && Port == 995 && SSL == 2) ||
              (Kind == mstSMTP && Host == "smtp.example.test" && Port == 465 && SSL == 2);
     };
@@ -57,8 +65,7 @@ protected:
         return !Host.isEmpty();
       return Login == "tester" && Password == "secret";
     };
-    Wizard->CheckTests = {Accept, Accept, Accept};
-    Wizard->show();
+    Dialog.CheckTests = {Accept, Accept, Accept};
   }
 
   void Type(QWidget* Field, const QString& Text)
@@ -66,19 +73,19 @@ protected:
     Field->setFocus();
     QTest::keyClicks(Field, Text);
   }
-  void Next() { QTest::mouseClick(Wizard->NextBtn, Qt::LeftButton); }
+  void Next() { QTest::mouseClick(Driven->NextBtn, Qt::LeftButton); }
   bool WaitIdle()
   {
-    return QTest::qWaitFor([this] { return !Wizard->BusyBar->isVisible(); }, 10000);
+    return QTest::qWaitFor([this] { return !Driven->BusyBar->isVisible(); }, 10000);
   }
   // Name and address typed, detection run: the incoming page.
   void ToIncomingPage()
   {
-    Type(Wizard->NameEd, "Tess Tester");
-    Type(Wizard->EmailEd, "tester@example.test");
+    Type(Driven->NameEd, "Tess Tester");
+    Type(Driven->EmailEd, "tester@example.test");
     Next();
     ASSERT_TRUE(WaitIdle());
-    ASSERT_EQ(Wizard->PageIndex(), 1);
+    ASSERT_EQ(Driven->PageIndex(), 1);
   }
   int64_t Count(const char* Table)
   {
@@ -93,6 +100,8 @@ protected:
   std::shared_ptr<std::atomic_bool> HoldDetection = std::make_shared<std::atomic_bool>(false);
   std::shared_ptr<int> Checks = std::make_shared<int>(0);
   std::unique_ptr<TAccountWizardDialog> Wizard;
+  // The wizard the helpers type into and page through.
+  TAccountWizardDialog* Driven = nullptr;
 };
 
 TEST_F(AccountWizardDialogTest, NextNeedsAnAddress)
@@ -312,6 +321,50 @@ TEST_F(AccountWizardDialogTest, AProviderDomainNeedsNoDetection)
   EXPECT_EQ(Items, (QStringList{"IMAP4 (OAuth)", "POP3 (OAuth)", "Exchange"}));
   // OAuth items sign in through the provider, never with a typed password.
   EXPECT_FALSE(Wizard->InPassEd->isEnabled());
+}
+
+// The mail view reloads its tree when an account is announced: the wizard announces the one it
+// stored, once it is in the vault, and a cancelled wizard announces nothing.
+TEST_F(AccountWizardDialogTest, FinishAnnouncesTheStoredAccountToTheMailViewAndCancelNothing)
+{
+  Wizard->hide();
+  struct TAnnounced
+  {
+    int32_t idAccount;
+    int64_t InVault;
+  };
+  std::vector<TAnnounced> Announced;
+  QObject Receiver;
+  QObject::connect(&Notifier(), &TNotifier::MailFolderTreeChanged, &Receiver, [&](int32_t idAccount) {
+    Announced.push_back({idAccount, Count(qPrintable(QString("MAILACCOUNTS where idAccount=%1").arg(idAccount)))});
+  });
+  for (const bool Finish : {false, true})
+  {
+    WhenShown<TAccountWizardDialog>([&](TAccountWizardDialog* Dialog) {
+      Script(*Dialog);
+      Driven = Dialog;
+      if (Finish)
+      {
+        ToIncomingPage();
+        Type(Dialog->InPassEd, "secret");
+        Next();
+        EXPECT_TRUE(WaitIdle());
+        EXPECT_EQ(Dialog->PageIndex(), 3);
+        // No mail run: the announcement alone is looked at.
+        Dialog->CheckMailNowCB->setChecked(false);
+        Next();
+      }
+      if (Dialog->isVisible())
+        Dialog->CancelBtn->click();
+    });
+    EXPECT_EQ(AccountWizard(Accounts, nullptr), Finish);
+  }
+  ASSERT_EQ(Announced.size(), 1u);
+  EXPECT_EQ(Announced[0].InVault, 1) << "announced before it was stored";
+  TMailAccountList Stored(Vault.DB());
+  Stored.Load(Announced[0].idAccount, true);
+  ASSERT_EQ(Stored.Count(), 1);
+  EXPECT_EQ(Stored.Get(0)->GetInLogin(), "tester");
 }
 
 TEST_F(AccountWizardDialogTest, AFailedFinishKeepsThePagesAndStoresNothing)
