@@ -408,9 +408,15 @@ void TTasksForm::Paste()
   try
   {
     TCategoryList Categories(FDB);
+    const int32_t idCalendar = FirstWritableCalendar();
+    // Events of a calendar this vault does not have (copied in another vault) go to the
+    // first writable one: the paste tells them apart by the calendars the target list knows.
+    // A list of their own: a calendar list serves one task list's hooks, the view's.
+    TCalendarList Calendars(FDB);
+    Calendars.LoadAll();
     TTaskList Targets(FDB);
-    TaskPasteFromClipboard(false, FLayout == lyList, Categories, Target, Targets, FirstWritableCalendar(),
-                           FUndoStack.get(), NewIDs);
+    Targets.SetCalendars(&Calendars);
+    TaskPasteFromClipboard(false, FLayout == lyList, Categories, Target, Targets, idCalendar, FUndoStack.get(), NewIDs);
   }
   catch (const Exception& Error)
   {

@@ -6,6 +6,7 @@
 #include "model/types/TaskOperations.h"
 
 #include <QDate>
+#include <QProcess>
 #include <cmath>
 
 // The calendar's view as a user meets it once the settings offer the calendar: a vault of
@@ -165,4 +166,54 @@ TEST_F(CalendarViewOnDesktop, TheDarkThemeShowsEveryLayout)
   ASSERT_NO_FATAL_FAILURE(StartOnCalendar(true));
   EveryLayout("dark-");
   ASSERT_TRUE(EndVault());
+}
+
+// The event clipboard between two runs of the program on two homes, as between two computers'
+// sessions sharing a display: the events the first copied are read by another program (xclip),
+// offered again by it, and pasted by the second run into its own vault.
+TEST_F(CalendarViewOnDesktop, EventsCopiedByOneRunArePastedByAnother)
+{
+  ASSERT_NO_FATAL_FAILURE(StartOnCalendar(false));
+  Keys("alt+4");
+  Pause(800);
+  Type("Dentist");
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return VaultLog().contains("Event typed into the calendar"); }));
+  Pause(500);
+  Keys("ctrl+c");
+  Pause(800);
+  const QString Format = QString::fromLatin1(CF_TASK.toLatin1());
+  QProcess Read;
+  Read.setProcessEnvironment(Environment());
+  Read.start("xclip", {"-o", "-selection", "clipboard", "-t", Format});
+  ASSERT_TRUE(Read.waitForFinished(5000));
+  const QByteArray Events = Read.readAllStandardOutput();
+  ASSERT_FALSE(Events.isEmpty()) << "the copied events are not on the clipboard as " << Format.toStdString();
+
+  UseAnotherHome();
+  StartWithTestVault();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(EndVault());
+  SetSetting("Options", "EnabledModules", "16");
+  StartWithTestVault();
+  ASSERT_FALSE(HasFatalFailure());
+  // The other program holds the events now; it serves them until another copy replaces them.
+  QProcess Offer;
+  Offer.setProcessEnvironment(Environment());
+  Offer.start("xclip", {"-i", "-selection", "clipboard", "-t", Format});
+  ASSERT_TRUE(Offer.waitForStarted(5000));
+  Offer.write(Events);
+  Offer.closeWriteChannel();
+  ASSERT_TRUE(Offer.waitForFinished(5000));
+  Keys("ctrl+1");
+  ASSERT_TRUE(WaitUntil([&] { return Shown(1) > 0; })) << VaultLog().toStdString();
+  Pause(800);
+  Keys("alt+4");
+  Pause(500);
+  Keys("Right");
+  Keys("ctrl+v");
+  Pause(1500);
+  Shot("pasted-in-another-run");
+  ASSERT_TRUE(EndVault());
+  EXPECT_EQ(Stored("Dentist"), 1) << "the second vault holds the pasted event";
 }
