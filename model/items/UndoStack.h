@@ -96,8 +96,8 @@ protected:
     TItemAction Action;
   };
   TZELKItemList& CopyList(TItemType ItemType);
-  // Deletes the rows of the entries with an action of Actions, every type; those of FKept go
-  // through their kind's trash hook instead.
+  // Deletes the rows of the entries with an action of Actions, every type, but those of FKept,
+  // which TrashKept writes as markers after the copies.
   void DeleteRows(TItemActions Actions);
   // Writes the rows of FKept as trashed markers.
   void TrashKept();

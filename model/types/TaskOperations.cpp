@@ -219,9 +219,10 @@ void NoteSeriesRows(TTask& Task, bool Going, bool Following)
   if (!List.OnDelete || !List.OnBeforeChange)
     return;
   TDB& DB = Task.GetDB();
-  QStringList IDs;
-  {
-    QString SQLText = QStringLiteral("select idTask from TaskEditView where idParent=:P0 and Status=0");
+  // The ids of the series' rows of a status the delete takes or changes.
+  const auto SeriesIDs = [&](int Status) {
+    QStringList IDs;
+    QString SQLText = QStringLiteral("select idTask from TaskEditView where idParent=:P0 and Status=%1").arg(Status);
     if (!Going)
       SQLText += QStringLiteral(" and idTask<>idParent");
     else if (Following)
@@ -234,7 +235,8 @@ void NoteSeriesRows(TTask& Task, bool Going, bool Following)
     SQL.ExecQuery();
     for (; !SQL.Eof(); SQL.Next())
       IDs << QString::number(SQL.Fields(0).AsInt64());
-  }
+    return IDs.join(u',');
+  };
   TTaskList Rows(DB);
   Rows.OnBeforeChange = List.OnBeforeChange;
   Rows.OnDelete = List.OnDelete;
@@ -245,7 +247,7 @@ void NoteSeriesRows(TTask& Task, bool Going, bool Following)
       Rows.Items(0)->DoBeforeChange();
     Rows.Clear();
   }
-  Rows.Load(IDs.join(u','));
+  Rows.Load(SeriesIDs(0));
   for (int I = 0; I < Rows.Count(); ++I)
     if (Going)
       Rows.Items(I)->DoDelete();
@@ -256,21 +258,7 @@ void NoteSeriesRows(TTask& Task, bool Going, bool Following)
   // The trashed rows of occurrences deleted alone earlier go with the series as well.
   TTaskList Trashed(DB, true);
   Trashed.OnDelete = List.OnDelete;
-  {
-    QStringList TrashedIDs;
-    TSQL& SQL = DB.PrepareReadSQL(Following ? QStringLiteral("select idTask from TaskEditView where idParent=:P0 and "
-                                                             "Status<>0 and StartTime>=:P1")
-                                            : QStringLiteral("select idTask from TaskEditView where idParent=:P0 and "
-                                                             "Status<>0"));
-    TStatementCloser Closer(SQL);
-    SQL.Params(0).SetAsInt64(Task.FidParent);
-    if (Following)
-      SetAsDateTime(SQL.Params(1), Task.FStartTime);
-    SQL.ExecQuery();
-    for (; !SQL.Eof(); SQL.Next())
-      TrashedIDs << QString::number(SQL.Fields(0).AsInt64());
-    Trashed.Load(TrashedIDs.join(u','));
-  }
+  Trashed.Load(SeriesIDs(1));
   for (int I = 0; I < Trashed.Count(); ++I)
     Trashed.Items(I)->DoDelete();
 }
