@@ -258,6 +258,12 @@ void TBaseTaskList::LoadFromStream(QIODevice& Stream)
   for (int32_t I = 0; I < Number; ++I)
   {
     const auto Kind = static_cast<TItemType>(LoadValueFromStream<uint8_t>(Stream));
+    // The bytes may come from any program: an item of a kind the list cannot hold is refused,
+    // not made into an item of the wrong class.
+    if (Kind != itToDo && (Kind != itTask || !dynamic_cast<TTaskList*>(this)))
+      throw EReadError(QStringLiteral("Stream read error: an item of kind %1 in a list of kind %2")
+                         .arg(int(Kind))
+                         .arg(int(GetItemType())));
     AddNew(Kind)->LoadFromStream(Stream);
   }
 }

@@ -965,16 +965,18 @@ TEST_F(TaskClipboardTest, ABadStreamIsRefusedWithAMessageAndNothingGoesIn)
   {
     const char* Name;
     QByteArray Data;
+    QString Format = CF_TASK;
   } Cases[] = {
     {"cut short", Good.left(Good.size() - 3)},
     {"with bytes after the items", Good + "xyz"},
     {"a count beyond the data", QByteArray::fromHex("00000000ffffff7f")},
+    {"events offered as a to-do list", Good, CF_TODO},
   };
   const int64_t Before = LiveEvents();
   for (const auto& Case : Cases)
   {
     SCOPED_TRACE(Case.Name);
-    CopyToClipboard(Case.Data, CF_TASK);
+    CopyToClipboard(Case.Data, Case.Format);
     TTaskList Target(DB());
     TCategoryList Categories(DB());
     QStringList NewIDs;
