@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "foundation/core/Clipboard.h"
+#include "foundation/core/ConvertError.h"
 #include "foundation/core/ItemID.h"
 #include "foundation/core/LangTexts.h"
 #include "foundation/core/Prompt.h"
@@ -107,6 +108,13 @@ void ReadTaskClipboard(const QByteArray& EventData, const QByteArray& ToDoData, 
     List.LoadFromStream(Buffer);
     if (!Buffer.atEnd())
       throw EReadError(QStringLiteral("Bytes after the items"));
+    // Dates are reckoned with on the way in: one no calendar holds raises EConvertError here.
+    for (int I = 0; I < List.Count(); ++I)
+    {
+      const auto& Task = static_cast<const TBaseTask&>(*List.Get(I));
+      (void)Task.FStartTime.ToMSecs();
+      (void)Task.FEndTime.ToMSecs();
+    }
   };
   try
   {
@@ -114,6 +122,13 @@ void ReadTaskClipboard(const QByteArray& EventData, const QByteArray& ToDoData, 
       Read(ToDoData, ToDos);
     if (!EventData.isEmpty())
       Read(EventData, Events);
+  }
+  catch (const EConvertError& Error)
+  {
+    // A date no calendar holds (the bytes may come from any program) is bad data like the rest.
+    Events.Clear();
+    ToDos.Clear();
+    throw EReadError(Error.Message());
   }
   catch (...)
   {

@@ -961,6 +961,11 @@ TEST_F(TaskClipboardTest, ABadStreamIsRefusedWithAMessageAndNothingGoesIn)
   StoreEvent(List, Day(2021, 6, 20, 10), Day(2021, 6, 20, 11));
   ASSERT_TRUE(TaskCopyToClipboard(DB(), List.GetID()));
   const QByteArray Good = ClipboardData(CF_TASK);
+  // The event's start as the stream holds it, made a date no calendar has.
+  const auto Raw = [](double Value) { return QByteArray(reinterpret_cast<const char*>(&Value), sizeof Value); };
+  QByteArray FarDate = Good;
+  ASSERT_GE(FarDate.indexOf(Raw(Day(2021, 6, 20, 10).Value())), 0);
+  FarDate.replace(Raw(Day(2021, 6, 20, 10).Value()), Raw(1e300));
   const struct
   {
     const char* Name;
@@ -971,6 +976,7 @@ TEST_F(TaskClipboardTest, ABadStreamIsRefusedWithAMessageAndNothingGoesIn)
     {"with bytes after the items", Good + "xyz"},
     {"a count beyond the data", QByteArray::fromHex("00000000ffffff7f")},
     {"events offered as a to-do list", Good, CF_TODO},
+    {"a start far beyond any date", FarDate},
   };
   const int64_t Before = LiveEvents();
   for (const auto& Case : Cases)
