@@ -170,7 +170,7 @@ void TContactsForm::CreateControls()
   FindCB->setFixedWidth(SPix(205));
   FindCB->SetButtonToTheRight(true);
   FindCB->SetHasTextBorderColor(palette().color(QPalette::Highlight));
-  FindCB->SetListItems(Params::ContFind);
+  FindCB->SetListItems(Params::SearchHistory);
   TopLayout->addWidget(FindCB);
   FindLbl = new QLabel(TopPan);
   FindLbl->setObjectName("FindLbl");
@@ -287,8 +287,8 @@ void TContactsForm::CreateControls()
   connect(FindCB, &QLineEdit::editingFinished, this, [this] {
     if (FindCB->text().trimmed().isEmpty())
       return;
-    AddToHistory(Params::ContFind, FindCB->text().trimmed());
-    FindCB->SetListItems(Params::ContFind);
+    AddToHistory(Params::SearchHistory, FindCB->text().trimmed());
+    FindCB->SetListItems(Params::SearchHistory);
   });
 }
 
@@ -587,8 +587,8 @@ void TContactsForm::SaveData()
 {
   if (!FindCB->text().trimmed().isEmpty())
   {
-    AddToHistory(Params::ContFind, FindCB->text().trimmed());
-    FindCB->SetListItems(Params::ContFind);
+    AddToHistory(Params::SearchHistory, FindCB->text().trimmed());
+    FindCB->SetListItems(Params::SearchHistory);
   }
   TContact* Contact = GetSelectedContact();
   FContView->SetSelectedID(Contact ? Contact->GetidItem() : 0);

@@ -162,7 +162,7 @@ void TContactsForm::UpdateFindPrompt()
 
 void TContactsForm::RecentSMIPopup()
 {
-  FillRecentMenu(RecentSMI, Params::ContFind, MostRecentFinds, GetLangStr(NoneText),
+  FillRecentMenu(RecentSMI, Params::SearchHistory, MostRecentFinds, GetLangStr(NoneText),
                  [this](const QString& Text) { RecentMIClick(Text); });
 }
 
@@ -170,8 +170,8 @@ void TContactsForm::RecentMIClick(const QString& Text)
 {
   // The box's change runs the find.
   FindCB->setText(Text);
-  AddToHistory(Params::ContFind, Text);
-  FindCB->SetListItems(Params::ContFind);
+  AddToHistory(Params::SearchHistory, Text);
+  FindCB->SetListItems(Params::SearchHistory);
 }
 
 // ---------------------------------------------------------------------------------------------

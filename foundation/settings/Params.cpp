@@ -455,7 +455,6 @@ void ReadSettings()
   // Mode 2 is never one of the view's: the third layout is stored as 3.
   if (Contacts.SplitMode != 0 && Contacts.SplitMode != 1 && Contacts.SplitMode != 3)
     Contacts.SplitMode = 0;
-  ContFind = ReadHistory("ContFind");
   SmallSectionKeys([](const char* section, const char* key, auto& value) { TReader{section}(key, value); });
   CheckCalendarKeys();
   Mail.ImapWorkers = std::max(Mail.ImapWorkers, TMailParams::MinImapWorkers);
@@ -505,7 +504,6 @@ void WriteSettings()
   ini.WriteString("Passwords", "SpecChars", Passwords.SpecChars == DefaultSpecChars ? QString() : Passwords.SpecChars);
   WriteHistory("PassFind", PassFind, 15);
   ContactsKeys(TWriter{"Contacts"});
-  WriteHistory("ContFind", ContFind, 15);
   SmallSectionKeys([](const char* section, const char* key, const auto& value) { TWriter{section}(key, value); });
   WriteProtectedLogin("Proxy", "Password", QString(), Proxy.Password);
 }
@@ -671,7 +669,6 @@ void ResetParams()
   PassFind.clear();
   Passwords = TPasswordsParams{};
   Contacts = TContactsParams{};
-  ContFind.clear();
   Calendar = TCalendarParams{};
   FirstDayOfWeek = 0;
   PassGen = TPassGenParams{};

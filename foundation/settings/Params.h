@@ -444,7 +444,6 @@ inline QStringList SearchReplaceHistory;  // at most 10 stored
 inline QStringList PassFind;              // at most 15 stored
 inline TPasswordsParams Passwords;
 inline TContactsParams Contacts;
-inline QStringList ContFind;  // the contacts view's recent searches, at most 15 stored
 inline TPassGenParams PassGen;
 inline TSyncParams Sync;
 inline TMailParams Mail;

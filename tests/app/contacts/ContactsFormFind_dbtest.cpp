@@ -169,17 +169,19 @@ TEST_F(ContactsFormFindTest, AFindThatStartsFromAnEarlierResultListsWhatAWholeFi
   }
 }
 
-TEST_F(ContactsFormFindTest, TheRecentSearchesMenuListsAtMostFifteenAndPutsAChoiceOnTop)
+// The recent searches are the program's one history, which the other views' find boxes share:
+// what another view put there is offered here, and what is searched here goes there.
+TEST_F(ContactsFormFindTest, TheRecentSearchesMenuListsAtMostFifteenOfTheSharedHistoryAndPutsAChoiceOnTop)
 {
   AddContact("Ann");
   Open();
-  Params::ContFind.clear();
+  Params::SearchHistory.clear();
   Form->RecentSMIPopup();
   ASSERT_EQ(Form->RecentSMI->actions().size(), 1);
   EXPECT_FALSE(Form->RecentSMI->actions().front()->isEnabled());
 
   for (int I = 0; I < 20; ++I)
-    Params::ContFind << QStringLiteral("find %1").arg(I);
+    Params::SearchHistory << QStringLiteral("find %1").arg(I);
   Form->RecentSMIPopup();
   const QList<QAction*> Items = Form->RecentSMI->actions();
   ASSERT_EQ(Items.size(), TContactsForm::MostRecentFinds);
@@ -187,8 +189,13 @@ TEST_F(ContactsFormFindTest, TheRecentSearchesMenuListsAtMostFifteenAndPutsAChoi
   Items[3]->trigger();
   WaitForFill();
   EXPECT_EQ(Form->FindCB->text(), "find 3");
-  EXPECT_EQ(Params::ContFind.front(), "find 3");
-  EXPECT_EQ(Params::ContFind.count("find 3"), 1);
+  EXPECT_EQ(Params::SearchHistory.front(), "find 3");
+  EXPECT_EQ(Params::SearchHistory.count("find 3"), 1);
+
+  Find("Ann");
+  emit Form->FindCB->editingFinished();
+  EXPECT_EQ(Params::SearchHistory.front(), "Ann");
+  EXPECT_EQ(Params::SearchHistory.size(), 21);
 }
 
 TEST_F(ContactsFormFindTest, AQuickSortFieldPickedTwiceSortsUpThenDownAndTheCreationTimeNewestFirst)
