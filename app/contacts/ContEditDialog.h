@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/contacts/ContactPhoto.h"
 #include "foundation/ui/AppWindowForm.h"
 
 #include <QPointer>
@@ -337,10 +338,6 @@ private:
 // that the grid above shows whole rows of RowStep pixels; Room is what the two share.
 int SnapNotesHeight(int Room, int Proposed, int RowStep);
 
-// The picture file to load as a contact's photo, chosen with the filter given; the file to save
-// it to, proposed under Name. Empty when the user cancelled. Tests answer in place of a user.
-extern std::function<QString(QWidget* Owner, const QString& Filter)> ChoosePictureToOpen;
-extern std::function<QString(QWidget* Owner, const QString& Name, const QString& Filter)> ChoosePictureToSave;
 
 // The contact's window; an open one is brought to the front instead.
 TContEditDialog* EditContact(IModuleHost& Host, int64_t idContact, int64_t idGroup, bool Deleted,

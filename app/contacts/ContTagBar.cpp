@@ -144,11 +144,9 @@ QToolButton* TContTagBar::DeleteButton(const QString& Tag) const
   return nullptr;
 }
 
-void TContTagBar::Arrange()
+void TContTagBar::Measure(std::vector<int>& Texts, std::vector<int>& Extras, int& Height) const
 {
-  std::vector<int> Texts;
-  std::vector<int> Extras;
-  int Height = 0;
+  Height = 0;
   for (QToolButton* Button : FButtons)
   {
     // Measured on the tag as it is cut for show, so a long tag takes the room of 15 letters.
@@ -157,6 +155,25 @@ void TContTagBar::Arrange()
     Extras.push_back(SPix(this, TextRoom) + (Delete ? Delete->width() : 0));
     Height = std::max(Height, Button->fontMetrics().height() + SPix(this, 8));
   }
+}
+
+int TContTagBar::NaturalWidth() const
+{
+  std::vector<int> Texts;
+  std::vector<int> Extras;
+  int Height = 0;
+  Measure(Texts, Extras, Height);
+  const int Margin = SPix(this, LeftMargin);
+  return std::accumulate(Texts.begin(), Texts.end(), 0) + std::accumulate(Extras.begin(), Extras.end(), 0) +
+         Margin * int(Texts.size());
+}
+
+void TContTagBar::Arrange()
+{
+  std::vector<int> Texts;
+  std::vector<int> Extras;
+  int Height = 0;
+  Measure(Texts, Extras, Height);
   const int Margin = SPix(this, LeftMargin);
   const std::vector<int> Widths = FitTagWidths(Texts, Extras, Margin, width());
   int Left = 0;

@@ -36,6 +36,8 @@ public:
   QToolButton* DeleteButton(const QString& Tag) const;
   // Places the buttons for the bar's width.
   void Arrange();
+  // The width that shows every tag whole, as far as it is shown (a long tag cut to 15 letters).
+  int NaturalWidth() const;
 
   std::function<void(const QString& Tag)> OnTagClick;
   std::function<void(const QString& Tag)> OnDelTag;
@@ -45,5 +47,7 @@ protected:
   void resizeEvent(QResizeEvent* Event) override;
 
 private:
+  // Each button's text width and the room around it, and the buttons' height.
+  void Measure(std::vector<int>& Texts, std::vector<int>& Extras, int& Height) const;
   QList<QToolButton*> FButtons;
 };

@@ -8,6 +8,7 @@
 #include "foundation/db/Logs.h"
 #include "foundation/settings/Params.h"
 #include "foundation/settings/ShortCutKeys.h"
+#include "foundation/text/Colors.h"
 #include "foundation/text/StringUtils.h"
 #include "model/items/ItemUtils.h"
 #include "foundation/ui/LangControls.h"
@@ -34,7 +35,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QScrollBar>
+#include <QSplitterHandle>
+#include <QStackedWidget>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
@@ -195,10 +199,12 @@ void TContactsForm::CreateControls()
   CustomizedPnl->hide();
   FormLayout->addWidget(CustomizedPnl);
 
-  Splitter1 = new QSplitter(this);
+  Splitter1 = new TContactsSplitter(Qt::Horizontal, this);
   Splitter1->setObjectName("Splitter1");
   Splitter1->setChildrenCollapsible(false);
-  Splitter2 = new QSplitter(Qt::Horizontal, Splitter1);
+  Splitter1->OnPaintHandle = [this](QPainter& Painter, const QSplitterHandle& Handle) { Splitter1Paint(Painter, Handle); };
+  Splitter2 = new TContactsSplitter(Qt::Horizontal, Splitter1);
+  Splitter2->OnPaintHandle = [this](QPainter& Painter, const QSplitterHandle& Handle) { Splitter2Paint(Painter, Handle); };
   Splitter2->setObjectName("ListsPan");
   Splitter2->setChildrenCollapsible(false);
   GroupsVT = new TItemDropTree(Splitter2);
@@ -776,9 +782,47 @@ void TContactsForm::Splitter1Moved()
     // A preview too low to show a line goes down to a hair, which the handle lifts again.
     if (Sizes[1] > 1 && Sizes[1] < SPix(PreviewCollapseHeight))
       Splitter1->setSizes({Whole - 1, 1});
+    // The hair shows the handle's own colour, not a sliver of the pages.
+    ContactEditPC->setVisible(Splitter1->sizes()[1] > 1);
+    Splitter1->handle(1)->update();
   }
   else if (const int Least = SPix(20) + ContactsPan->x(); Sizes[0] < Least && Whole > Least)
     Splitter1->setSizes({Least, Whole - Least});
+}
+
+namespace
+{
+// The lines where the panes meet; the styles often give scroll bars the window's colour, which
+// would hide them.
+QColor MeetingLineColour(const QColor& Band)
+{
+  const QColor Line = ColorToQColor(clScrollBar);
+  return Line == Band ? Line.darker(125) : Line;
+}
+}
+
+void TContactsForm::Splitter1Paint(QPainter& Painter, const QSplitterHandle& Handle)
+{
+  // A collapsed preview leaves the handle as the edge of the window.
+  const QColor Band = ColorToQColor(ContactEditPC->isVisibleTo(PreviewPnl) ? clWindow : cl3DLight);
+  Painter.fillRect(Handle.rect(), Band);
+  if (SplitMode() % 2 == 0)
+    return;
+  Painter.setPen(MeetingLineColour(Band));
+  Painter.drawLine(0, 0, Handle.width() - 1, 0);
+  Painter.drawLine(0, 0, 0, Handle.height() - 1);
+}
+
+void TContactsForm::Splitter2Paint(QPainter& Painter, const QSplitterHandle& Handle)
+{
+  const QColor Band = ColorToQColor(clWindow);
+  Painter.fillRect(Handle.rect(), Band);
+  // A line across where the list's header ends, in card mode where the list begins, so that the
+  // header seems to run on to the groups tree.
+  const int Below = SplitMode() == ModeCards || ContactsVT->header()->isHidden() ? 0 : ContactsVT->header()->height();
+  const int Y = ContactsVT->mapTo(Splitter2, QPoint(0, Below)).y() - Handle.y();
+  Painter.setPen(MeetingLineColour(Band));
+  Painter.drawLine(0, Y, Handle.width() - 1, Y);
 }
 
 void TContactsForm::StoreSplit()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/contacts/ContactsFilter.h"
+#include "app/contacts/ContactsSplitter.h"
 #include "foundation/ui/ItemDropTree.h"
 #include "foundation/ui/NodeTree.h"
 #include "foundation/ui/SyncForm.h"
@@ -23,21 +24,26 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 class QScrollArea;
+class QPainter;
 class QSplitter;
+class QSplitterHandle;
 class QStackedWidget;
 class QTimer;
 class QToolBar;
 class QToolButton;
 class TAccount;
 class TAccountList;
+class TAttachmFrame2;
 class TContact;
 class TContactGroup;
 class TContactField;
 class TContactList;
 class TContactView;
+class TContTagBar;
 class TDB;
 class TFieldsGrid;
 class TGroupView;
+class TLinksFrame;
 class TMySearchEdit;
 class TTagEditFrame;
 class TTagText;
@@ -117,6 +123,11 @@ public:
   // The splitter between the lists and the preview was dragged: a low preview collapses, and
   // at the right the lists keep a sliver.
   void Splitter1Moved();
+  // The handles: the one by the preview in the window's colour while the preview shows its
+  // pages, else lighter, with lines along its edges beside the list; the one by the groups tree
+  // with a line where the list's header ends.
+  void Splitter1Paint(QPainter& Painter, const QSplitterHandle& Handle);
+  void Splitter2Paint(QPainter& Painter, const QSplitterHandle& Handle);
 
   // Groups tree.
   void UpdateGroups();
@@ -152,6 +163,21 @@ public:
   void GroupsVTDblClick(const TTreeNode* Node);
   // Opens the focused group in its editor.
   void GroupsVTEditFocused();
+  // The group menu follows the tree's selection: editing, the sharing and tags of writable
+  // groups (not the collected addresses), dialling a number of the focused group, its
+  // properties for one group.
+  void GroupPMPopup();
+  void GrStatusMIClick(int Status);
+  void GrTagsMIPopup();
+  // A tag item ticked adds its tag to the selected groups, unticked removes it.
+  void GrTagsMMIClick(QAction* Item);
+  void GrTagsAddMIClick();
+  void GrTagsEditMIClick(const QPoint& Pos);
+  void GrTagsRemoveAllMIClick();
+  void GrDialSMIPopup();
+  void GrPropMIClick();
+  // The group's phone fields that hold a number: the field's name and the number.
+  QList<QPair<QString, QString>> GroupPhones(TContactGroup& Group) const;
   // The group sort: its field (0 manual order), a command of the sort menu (by name, last
   // change, creation, manual; the same twice reverses) and that command's caption.
   int32_t GroupSort() const;
@@ -328,6 +354,44 @@ public:
   // The shown contact's notes, stored when the keyboard leaves them.
   TTagEditFrame* NotesMem;
 
+  // The pane's tab buttons over its pages: the grid (or the card), the attachment list (while
+  // the module shows attachments as a list; else the strip runs along the page's foot) and the
+  // related items, loaded once their page shows.
+  QWidget* ContTabBtnsPnl = nullptr;
+  QToolButton* MainTabBtn = nullptr;
+  QToolButton* AttachmTabBtn = nullptr;
+  QToolButton* ReferencesTabBtn = nullptr;
+  QWidget* AttachmTS = nullptr;
+  QWidget* ReferencesTS = nullptr;
+  TAttachmFrame2* AttachmFrame2 = nullptr;
+  TLinksFrame* LinksFrame1 = nullptr;
+  void UpdateTabButtons();
+  void MainTabBtnClick();
+  // Null: the grid's page, or the card's in card mode.
+  void ShowPanePage(QWidget* Page);
+  void InitReferencesPage(TContact* Contact);
+  // The shown contact's tags as buttons right of the tab buttons (in card mode beside the name
+  // line): a click opens the tag explorer, a writable contact's have a delete button and an
+  // add button follows them. They shrink together where the room is short.
+  QWidget* TagsPnl = nullptr;
+  TContTagBar* TagsBar = nullptr;
+  QToolButton* TagsAddBtn = nullptr;
+  void UpdateTags();
+  void TagClick(const QString& Tag);
+  void DelTagClick(const QString& Tag);
+  void SelectTagsBtnClick();
+  // The avatar clicked: the photo menu while the contact has a photo, else a left click loads
+  // one.
+  void AvatarClick(Qt::MouseButton Button, const QPoint& GlobalPos);
+  QMenu* PhotoPM = nullptr;
+  QAction* PhotoLoadMI = nullptr;
+  QAction* PhotoSaveMI = nullptr;
+  QAction* PhotoClearMI = nullptr;
+  void PhotoPMPopup();
+  void PhotoLoadMIClick();
+  void PhotoSaveMIClick();
+  void PhotoClearMIClick();
+
   // Painting.
   bool PhotoColumnVisible() const;
   QString SearchText() const;
@@ -360,8 +424,8 @@ public:
   QWidget* CustomizedPnl;
   TTagText* CustomizedLbl;
   QComboBox* ViewTemplatesCB;
-  QSplitter* Splitter1;
-  QSplitter* Splitter2;
+  TContactsSplitter* Splitter1;
+  TContactsSplitter* Splitter2;
   TItemDropTree* GroupsVT;
   QWidget* ContactsPan;
   QToolBar* QuickFilterPan;
@@ -392,6 +456,11 @@ public:
   QAction* ShowNumberAction;
   QAction* HideGroupAction;
   QMenu* GroupPM;
+  QAction* GrEditMI;
+  QMenu* GrStatusMI;
+  QMenu* GrTagsMI;
+  QMenu* GrDialSMI;
+  QAction* GrPropMI;
   QMenu* AddNewGroupPM;
   QMenu* FindFieldsPM;
   QMenu* RecentSMI;
@@ -419,6 +488,10 @@ private:
   void CreateControls();
   void CreateMenus();
   void CreateGroupMenus();
+  void CreateGroupItemMenus();
+  // Changes the selected groups (with Undoable, on the undo stack first), stores them and
+  // repaints.
+  void ChangeSelectedGroups(bool Undoable, const std::function<void(const QString& Selection)>& Change);
   void CreateFindMenu();
   void CreateFieldsMenu();
   QString OnTreeText(const TTreeNode& Node) const;
@@ -465,6 +538,12 @@ private:
   bool ContactsKey(QObject* Watched, QKeyEvent* Key);
 
   void CreatePreview();
+  void CreatePaneTabs();
+  // The attachment frames, the related items, the tab and tag buttons for the shown contact.
+  void LoadPanePages(TContact* Contact);
+  bool FLinksPending = false;
+  // A new or cleared photo reaches the list and the avatars.
+  void PhotoStored(TContact& Contact);
   // Shows the shown contact on the pane's page for the mode: the card or the grid.
   void ShowPane();
   void CreateCard();

@@ -95,9 +95,11 @@ int32_t RowField(const QWidget* Row)
 class TCardAvatar : public QWidget
 {
 public:
-  TCardAvatar(QWidget* Parent, std::function<TContact*()> Shown) : QWidget(Parent), FShown(std::move(Shown))
+  TCardAvatar(QWidget* Parent, std::function<TContact*()> Shown, std::function<void(QMouseEvent&)> Clicked)
+    : QWidget(Parent), FShown(std::move(Shown)), FClicked(std::move(Clicked))
   {
     setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
   }
 
 protected:
@@ -114,15 +116,22 @@ protected:
   }
   void enterEvent(QEnterEvent*) override { update(); }
   void leaveEvent(QEvent*) override { update(); }
+  void mouseReleaseEvent(QMouseEvent* Event) override
+  {
+    if (rect().contains(Event->position().toPoint()))
+      FClicked(*Event);
+  }
 
 private:
   std::function<TContact*()> FShown;
+  std::function<void(QMouseEvent&)> FClicked;
 };
 }
 
 QWidget* TContactsForm::MakeAvatarBox(QWidget* Parent)
 {
-  return new TCardAvatar(Parent, [this] { return ShownContact(); });
+  return new TCardAvatar(Parent, [this] { return ShownContact(); },
+                         [this](QMouseEvent& Event) { AvatarClick(Event.button(), Event.globalPosition().toPoint()); });
 }
 
 void TContactsForm::CreateCard()
@@ -810,6 +819,12 @@ void TContactsForm::UpdateContNewHeader(TContact* Contact)
   ContNewNameLbl->SetCaption(Contact ? NewSubjectHTML(Contact, std::abs(FContView->GetSortField())) : QString());
   const int Left = SPix(93);
   ContNewNameLbl->setGeometry(Left, SPix(28), std::max(1, ContNewPnl->width() - Left - SPix(11)), SPix(32));
+  if (SplitMode() != ModeCards || !TagsPnl)
+    return;
+  UpdateTags();
+  // The name line ends where the tags begin.
+  if (TagsPnl->isVisibleTo(ContNewPnl))
+    ContNewNameLbl->resize(std::max(1, TagsPnl->x() - Left - SPix(4)), ContNewNameLbl->height());
 }
 
 void TContactsForm::WriteCardValue(int32_t idField, bool Html, const QString& Value)

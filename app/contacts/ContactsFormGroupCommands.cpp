@@ -221,9 +221,9 @@ void TContactsForm::CreateGroupMenus()
 
   GroupPM = new QMenu(this);
   GroupPM->setObjectName("GroupPM");
-  QAction* Edit = GroupPM->addAction(QString(), this, [this] { GroupsVTEditFocused(); });
-  Edit->setObjectName("GrEditMI");
-  SetLangTag(Edit, EditText);
+  GrEditMI = GroupPM->addAction(QString(), this, [this] { GroupsVTEditFocused(); });
+  GrEditMI->setObjectName("GrEditMI");
+  SetLangTag(GrEditMI, EditText);
   GrSortMI = GroupPM->addMenu(QString());
   GrSortMI->setObjectName("GrSortMI");
   SetLangTag(GrSortMI->menuAction(), SortText);
@@ -237,14 +237,10 @@ void TContactsForm::CreateGroupMenus()
     Item->setActionGroup(Sorts);
   }
   connect(GrSortMI, &QMenu::aboutToShow, this, [this] { SortMIPopup(); });
+  CreateGroupItemMenus();
   GroupPM->addSeparator();
   GroupPM->addAction(ShowNumberAction);
   GroupPM->addAction(HideGroupAction);
-  connect(GroupPM, &QMenu::aboutToShow, this, [this, Edit] {
-    const TTreeNode* Node = GroupsVT->FocusedNode();
-    Edit->setEnabled(Node && !IsTopNode(Node) && NodeGroup(Node) && !IsCollAdrNode(Node) &&
-                     GroupsVT->SelectedNodes().size() <= 15);
-  });
   GroupsVT->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(GroupsVT, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& Pos) { GroupPM->popup(GroupsVT->viewport()->mapToGlobal(Pos)); });

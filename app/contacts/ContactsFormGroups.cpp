@@ -440,6 +440,9 @@ bool TContactsForm::eventFilter(QObject* Watched, QEvent* Event)
   }
   if (Event->type() == QEvent::Resize && Watched == Splitter2)
     FitGroups(static_cast<QResizeEvent*>(Event)->size().width() - Splitter2->handleWidth());
+  // The tag buttons share what the tab buttons leave of the row.
+  if (Event->type() == QEvent::Resize && Watched == ContTabBtnsPnl)
+    UpdateTags();
   if (Event->type() == QEvent::MouseButtonDblClick && Watched == GroupsVT->viewport() &&
       !GroupsVT->indexAt(static_cast<QMouseEvent*>(Event)->position().toPoint()).isValid())
   {

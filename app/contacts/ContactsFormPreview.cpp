@@ -101,6 +101,8 @@ void TContactsForm::CreatePreview()
   NotesMem->setObjectName("NotesMem");
   NotesMem->setMinimumSize(1, 1);
   Layout->addWidget(NotesMem, 1);
+  CreatePaneTabs();
+  PaneLayout->insertWidget(1, ContTabBtnsPnl);
   connect(NotesMem->RichViewEdit, &QTextEdit::textChanged, this, [this] {
     if (!FUpdatingContact)
       FNotesEdited = true;
@@ -199,7 +201,12 @@ void TContactsForm::ShowPane()
   const bool Card = SplitMode() == ModeCards && ShownContact();
   ContPhotoPan->setVisible(ShownContact() && !HidePhoto);
   ContAva2PB->update();
-  ContactEditPC->setCurrentWidget(Card ? AllNewTS : AllTS);
+  // A contact shown on the attachments or related page stays there; another page changes
+  // between the grid and the card with the mode.
+  QWidget* Page = ContactEditPC->currentWidget();
+  if (!ShownContact() || (Page != AttachmTS && Page != ReferencesTS))
+    ContactEditPC->setCurrentWidget(Card ? AllNewTS : AllTS);
+  LoadPanePages(ShownContact());
   if (!Card)
   {
     PageShow();

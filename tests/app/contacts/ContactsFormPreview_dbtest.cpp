@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 
 // The preview pane's grid of the focused contact: what it shows, when it may be typed in, and
@@ -78,6 +79,31 @@ TEST_F(ContactsFormPreviewTest, TheGridShowsTheFocusedContactsFilledFieldsAndFol
   EXPECT_EQ(Form->AllSG->Value(GridRow(ContactField::FirstName)), "Bo");
   // An empty value takes no row.
   EXPECT_EQ(GridRow(CityField), -1);
+}
+
+// A text row's editor left for another row is only hidden, as the key or click that moved on
+// may still be on its way to it; the next flush frees it, and the row kept keeps its own.
+TEST_F(ContactsFormPreviewTest, AnEditorLeftIsHiddenAtTheFirstFlushAndFreedAtTheSecond)
+{
+  const int64_t Ann = AddWith({{ContactField::FirstName, "Ann"}, {ContactField::LastName, "Lee"}});
+  OpenActive();
+  FocusContact(Ann);
+  TFieldsGrid& Grid = *Form->AllSG;
+  const int First = GridRow(ContactField::FirstName), Last = GridRow(ContactField::LastName);
+  Grid.setFocus();
+  Grid.setCurrentCell(First, 1);
+  QPointer<TTagEditFrame> Left = Grid.Overlay(First);
+  ASSERT_FALSE(Left.isNull());
+  Grid.setCurrentCell(Last, 1);
+  ASSERT_FALSE(Left.isNull());
+  EXPECT_EQ(Left->parent(), nullptr);
+  EXPECT_FALSE(Left->isVisible());
+  EXPECT_EQ(Grid.Overlay(First), Left.data());
+  Grid.FlushTEFs(Last);
+  EXPECT_TRUE(Left.isNull());
+  EXPECT_EQ(Grid.Overlay(First), nullptr);
+  ASSERT_NE(Grid.Overlay(Last), nullptr);
+  EXPECT_TRUE(Grid.Overlay(Last)->isVisible());
 }
 
 TEST_F(ContactsFormPreviewTest, TheAvatarStandsBesideTheGridWhileAContactIsShownAndPhotosAreNotHidden)

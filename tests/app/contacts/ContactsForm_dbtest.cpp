@@ -10,6 +10,7 @@
 #include "foundation/db/DBEvents.h"
 #include "foundation/db/ScopedAccessState.h"
 #include "foundation/settings/Params.h"
+#include "foundation/text/Colors.h"
 #include "foundation/ui/Scaling.h"
 #include "foundation/ui/TreeNodes.h"
 #include "model/types/Account.h"
@@ -30,7 +31,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -341,11 +344,50 @@ TEST_F(ContactsFormTest, APreviewDraggedLowerThanALineCollapsesToAHair)
     QTest::mouseRelease(Handle, Qt::LeftButton, {}, Grip + QPoint(0, Down));
     return Form->Splitter1->sizes().value(1);
   };
+  // The handle shows the window's colour while the preview shows its pages and a lighter one
+  // once the preview is a hair: the palette keeps the two apart.
+  QPalette Palette = QApplication::palette();
+  Palette.setColor(QPalette::Base, QColor(255, 255, 255));
+  Palette.setColor(QPalette::Light, QColor(250, 230, 180));
+  Palette.setColor(QPalette::Midlight, QColor(250, 230, 180));
+  QApplication::setPalette(Palette);
+  const QColor Open = ColorToQColor(clWindow), Collapsed = ColorToQColor(cl3DLight);
+  ASSERT_NE(Open, Collapsed);
   const std::pair<int, int> Cases[] = {{120, 120}, {61, 61}, {59, 1}, {20, 1}, {90, 90}};
   for (const auto& [Low, Left] : Cases)
   {
-    EXPECT_EQ(DragTo(Low), Left) << Low;
+    SCOPED_TRACE(Low);
+    EXPECT_EQ(DragTo(Low), Left);
     EXPECT_EQ(Form->Splitter1->sizes().value(0) + Form->Splitter1->sizes().value(1), Whole);
+    EXPECT_EQ(Form->ContactEditPC->isVisibleTo(Form->PreviewPnl), Left > 1);
+    const QImage Shot = Handle->grab().toImage();
+    EXPECT_EQ(Shot.pixelColor(Shot.width() / 2, Shot.height() / 2), Left > 1 ? Open : Collapsed);
+  }
+  QApplication::setPalette(QPalette());
+}
+
+TEST_F(ContactsFormTest, TheGroupsHandleDrawsALineWhereTheListsHeaderEndsOrInCardModeWhereTheListBegins)
+{
+  AddContact("Ann");
+  for (const int Mode : {TContactsForm::ModeBelow, TContactsForm::ModeCards})
+  {
+    SCOPED_TRACE(Mode);
+    Params::Contacts.SplitMode = Mode;
+    Open();
+    QSplitterHandle* Handle = Form->Splitter2->handle(1);
+    const QImage Shot = Handle->grab().toImage();
+    const QColor Band = Shot.pixelColor(Shot.width() / 2, Shot.height() - 1);
+    QList<int> Lines;
+    for (int Y = 0; Y < Shot.height(); ++Y)
+      if (Shot.pixelColor(Shot.width() / 2, Y) != Band)
+        Lines << Y;
+    const int ListTop = Form->ContactsVT->mapToGlobal(QPoint()).y() - Handle->mapToGlobal(QPoint()).y();
+    const int HeaderEnd = ListTop + (Mode == TContactsForm::ModeCards ? 0 : Form->ContactsVT->header()->height());
+    EXPECT_EQ(Lines, QList<int>{HeaderEnd});
+    if (Mode != TContactsForm::ModeCards)
+    {
+      EXPECT_GT(HeaderEnd, ListTop);
+    }
   }
 }
 

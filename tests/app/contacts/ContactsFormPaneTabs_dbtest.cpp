@@ -1,0 +1,240 @@
+#include "ContactsFormFixture.h"
+
+#include "app/contacts/ContTagBar.h"
+#include "app/contacts/ContactPhoto.h"
+#include "app/contacts/PicImpDialog.h"
+#include "controls/AttachmentsFrame.h"
+#include "controls/SearchEdit.h"
+#include "foundation/ui/TagText.h"
+#include "foundation/core/Picture.h"
+#include "foundation/core/Prompt.h"
+#include "model/items/Attachment.h"
+#include "model/items/TagStore.h"
+#include "relations/attachments/AttachmFilesFrame.h"
+#include "relations/attachments/AttachmFrame2.h"
+#include "relations/attachments/AttachmentFrames.h"
+#include "relations/links/LinksFrame.h"
+
+#include <QAction>
+#include <QFile>
+#include <QImage>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStackedWidget>
+#include <QToolButton>
+
+// The preview pane's tab buttons and pages, the shown contact's tag buttons and its photo menu.
+
+namespace
+{
+class ContactsFormPaneTabsTest : public ContactsFormTest
+{
+protected:
+  void TearDown() override
+  {
+    ChoosePictureToOpen = nullptr;
+    RunPicImpDialog = nullptr;
+    ContactsFormTest::TearDown();
+  }
+  int64_t AddTagged(const QString& Name, const QString& Tags, bool ReadOnly = false)
+  {
+    TContactList Contacts(DB());
+    TContact* Contact = Contacts.AddNew();
+    Contact->SetFieldByID(ContactField::FirstName, Name);
+    Contact->SetTags(Tags);
+    Contact->Store(false);
+    if (ReadOnly)
+    {
+      Contact->SetStatusReadOnly(true);
+      Contact->Store(false);
+    }
+    return IDs[Name] = Contact->GetidItem();
+  }
+  std::unique_ptr<TContactList> Reloaded(int64_t ID)
+  {
+    auto Contacts = std::make_unique<TContactList>(DB());
+    Contacts->Load(QString::number(ID));
+    return Contacts;
+  }
+  QStringList TagTexts() const
+  {
+    QStringList Texts;
+    for (QToolButton* Button : Form->TagsBar->TagButtons())
+      Texts << Button->text();
+    return Texts;
+  }
+  static void Click(QWidget& Widget, Qt::MouseButton Button)
+  {
+    const QPoint At = Widget.rect().center();
+    QMouseEvent Press(QEvent::MouseButtonPress, QPointF(At), QPointF(Widget.mapToGlobal(At)), Button, Button,
+                      Qt::NoModifier);
+    QMouseEvent Release(QEvent::MouseButtonRelease, QPointF(At), QPointF(Widget.mapToGlobal(At)), Button,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&Widget, &Press);
+    QApplication::sendEvent(&Widget, &Release);
+  }
+  ZelkTest::TempDir Dir;
+};
+}
+
+TEST_F(ContactsFormPaneTabsTest, TagButtonsShowTheShownContactsTagsWithDeleteAndAddButtonsOnlyWhenWritable)
+{
+  AddTagged("Ann", "red, blue");
+  AddTagged("Bo", "green", true);
+  AddTagged("Cy", "", true);
+  AddTagged("Di", "");
+  OpenActive();
+  const struct
+  {
+    const char* Name;
+    QStringList Tags;
+    bool Deletable, Add, Shown;
+  } Cases[] = {
+    {"Ann", {"red", "blue"}, true, true, true},
+    {"Bo", {"green"}, false, false, true},
+    // Read-only without tags: nothing at all.
+    {"Cy", {}, false, false, false},
+    // Writable without tags: the add button alone.
+    {"Di", {}, false, true, true},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    FocusContact(IDs.at(Case.Name));
+    EXPECT_EQ(TagTexts(), Case.Tags);
+    EXPECT_EQ(Form->TagsPnl->isVisibleTo(Form->PreviewPnl), Case.Shown);
+    EXPECT_EQ(Form->TagsAddBtn->isVisibleTo(Form->TagsPnl), Case.Add);
+    for (const QString& Tag : Case.Tags)
+      EXPECT_EQ(Form->TagsBar->DeleteButton(Tag) != nullptr, Case.Deletable) << Tag.toStdString();
+    if (Case.Shown)
+    {
+      EXPECT_LE(Form->TagsPnl->geometry().right(), Form->ContTabBtnsPnl->width());
+    }
+  }
+}
+
+TEST_F(ContactsFormPaneTabsTest, ADeleteButtonTakesItsTagFromTheShownContactAndSortedTagsFollowTheSetting)
+{
+  const int64_t Ann = AddTagged("Ann", "red, blue");
+  OpenActive();
+  FocusContact(Ann);
+  ASSERT_NE(Form->TagsBar->DeleteButton("red"), nullptr);
+  Form->TagsBar->DeleteButton("red")->click();
+  QTest::qWait(10);
+  EXPECT_EQ(ReadTagsText(Reloaded(Ann)->Items(0)->GetTags()), QStringList{"blue"});
+  EXPECT_EQ(TagTexts(), QStringList{"blue"});
+
+  Params::Tags.Sort = true;
+  {
+    TContactList Contacts(DB());
+    Contacts.Load(QString::number(Ann));
+    Contacts.Items(0)->SetTags("zeta, Alpha, mid");
+    Contacts.Items(0)->Store(false);
+  }
+  TContactsForm::ContactsChanged = true;
+  Form->UpdateData();
+  WaitForFill();
+  Form->UpdateContVertTable(true);
+  EXPECT_EQ(TagTexts(), (QStringList{"Alpha", "mid", "zeta"}));
+}
+
+TEST_F(ContactsFormPaneTabsTest, TheTabButtonsChooseThePagesAndTheAttachmentListShowsOnlyWhileTheModuleListsAttachments)
+{
+  const int64_t Ann = AddContact("Ann");
+  OpenActive();
+  FocusContact(Ann);
+  EXPECT_TRUE(Form->ContTabBtnsPnl->isVisibleTo(Form->PreviewPnl));
+  EXPECT_TRUE(Form->MainTabBtn->isChecked());
+  EXPECT_EQ(Form->ContactEditPC->currentWidget(), Form->AllTS);
+  // The strip by default: no list page to choose, the strip under the grid once a file is
+  // there.
+  EXPECT_FALSE(Form->AttachmTabBtn->isVisibleTo(Form->ContTabBtnsPnl));
+  EXPECT_FALSE(Form->AttachmFrame2->isVisibleTo(Form->AllTS));
+  const QString File = Dir.File("plan.txt");
+  {
+    QFile Plan(File);
+    ASSERT_TRUE(Plan.open(QIODevice::WriteOnly));
+    Plan.write("plan");
+  }
+  TAttachmentList Files(DB(), Ann);
+  Files.AddNew()->StoreFromFile(File);
+  Form->UpdateContVertTable(true);
+  EXPECT_TRUE(Form->AttachmFrame2->isVisibleTo(Form->AllTS));
+  ASSERT_NE(Form->AttachmFrame2->GetAttachments(), nullptr);
+  EXPECT_EQ(Form->AttachmFrame2->GetAttachments()->Count(), 1);
+
+  Form->ReferencesTabBtn->click();
+  EXPECT_EQ(Form->ContactEditPC->currentWidget(), Form->ReferencesTS);
+  EXPECT_TRUE(Form->ReferencesTabBtn->isChecked());
+  EXPECT_FALSE(Form->MainTabBtn->isChecked());
+  Form->MainTabBtn->click();
+  EXPECT_EQ(Form->ContactEditPC->currentWidget(), Form->AllTS);
+
+  // The module switched to the list: its page and button come, the strip goes.
+  SwitchAttachmentsFrame(Form->AttachmFrame2, Params::mContacts, true);
+  Form->UpdateContVertTable(true);
+  EXPECT_TRUE(Form->AttachmTabBtn->isVisibleTo(Form->ContTabBtnsPnl));
+  EXPECT_FALSE(Form->AttachmFrame2->isVisibleTo(Form->AllTS));
+  Form->AttachmTabBtn->click();
+  EXPECT_EQ(Form->ContactEditPC->currentWidget(), Form->AttachmTS);
+  // Back to the strip while the list shows: the pane goes back to the grid.
+  SwitchAttachmentsFrame(GetAttachmentsFrame1(Form->AttachmTS), Params::mContacts, false);
+  Form->UpdateContVertTable(true);
+  EXPECT_FALSE(Form->AttachmTabBtn->isVisibleTo(Form->ContTabBtnsPnl));
+  EXPECT_EQ(Form->ContactEditPC->currentWidget(), Form->AllTS);
+
+  // No contact: no tab buttons.
+  Form->FindCB->setText("nobody at all");
+  WaitForFill();
+  Form->UpdateContVertTable(true);
+  EXPECT_FALSE(Form->ContTabBtnsPnl->isVisibleTo(Form->PreviewPnl));
+}
+
+TEST_F(ContactsFormPaneTabsTest, TheAvatarLoadsAPhotoWhenThereIsNoneAndItsMenuClearsItForWritableContactsOnly)
+{
+  const int64_t Ann = AddContact("Ann");
+  const int64_t Bo = AddTagged("Bo", "", true);
+  const QString File = Dir.File("face.png");
+  QImage Face(40, 40, QImage::Format_RGB32);
+  Face.fill(Qt::darkCyan);
+  ASSERT_TRUE(Face.save(File));
+  int Asked = 0;
+  ChoosePictureToOpen = [&](QWidget*, const QString&) {
+    ++Asked;
+    return File;
+  };
+  RunPicImpDialog = [](TPicImpDialog&) { return IDOK; };
+  OpenActive();
+  FocusContact(Ann);
+  // No photo yet: a left click on the avatar loads one, stored at once.
+  Click(*Form->ContAva2PB, Qt::LeftButton);
+  EXPECT_EQ(Asked, 1);
+  EXPECT_TRUE(Reloaded(Ann)->Items(0)->HasPicture());
+  Form->PhotoPMPopup();
+  EXPECT_TRUE(Form->PhotoSaveMI->isEnabled());
+  EXPECT_TRUE(Form->PhotoClearMI->isEnabled());
+  Form->PhotoClearMI->trigger();
+  EXPECT_FALSE(Reloaded(Ann)->Items(0)->HasPicture());
+  Form->PhotoPMPopup();
+  EXPECT_FALSE(Form->PhotoSaveMI->isEnabled());
+
+  // A read-only contact loads nothing.
+  FocusContact(Bo);
+  Click(*Form->ContAva2PB, Qt::LeftButton);
+  EXPECT_EQ(Asked, 1);
+  EXPECT_FALSE(Reloaded(Bo)->Items(0)->HasPicture());
+}
+
+TEST_F(ContactsFormPaneTabsTest, InCardModeThePhotoMenuHidesSaveAndTheTagsStandBesideTheNameLine)
+{
+  Params::Contacts.SplitMode = TContactsForm::ModeCards;
+  const int64_t Ann = AddTagged("Ann", "red");
+  OpenActive();
+  FocusContact(Ann);
+  Form->PhotoPMPopup();
+  EXPECT_FALSE(Form->PhotoSaveMI->isVisible());
+  EXPECT_EQ(Form->TagsPnl->parentWidget(), Form->ContNewPnl);
+  EXPECT_TRUE(Form->TagsPnl->isVisibleTo(Form->ContNewPnl));
+  // The name line ends where the tags begin.
+  EXPECT_LE(Form->ContNewNameLbl->geometry().right(), Form->TagsPnl->x());
+}
