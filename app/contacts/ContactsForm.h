@@ -542,6 +542,8 @@ private:
   // The attachment frames, the related items, the tab and tag buttons for the shown contact.
   void LoadPanePages(TContact* Contact);
   bool FLinksPending = false;
+  // The photo menu's texts for the mode.
+  void PhotoMenuTexts();
   // A new or cleared photo reaches the list and the avatars.
   void PhotoStored(TContact& Contact);
   // Shows the shown contact on the pane's page for the mode: the card or the grid.

@@ -317,14 +317,20 @@ void TContactsForm::AvatarClick(Qt::MouseButton Button, const QPoint& GlobalPos)
     PhotoLoadMIClick();
 }
 
-void TContactsForm::PhotoPMPopup()
+void TContactsForm::PhotoMenuTexts()
 {
-  TContact* Contact = ShownContact();
   const bool Card = SplitMode() == ModeCards;
   // The card's menu says what its avatar does in words of its own.
   PhotoLoadMI->setText(GetLangStr(Card ? CardLoadPhotoText : LoadPhotoText));
   PhotoSaveMI->setText(GetLangStr(SavePhotoText));
   PhotoClearMI->setText(GetLangStr(Card ? CardClearPhotoText : ClearPhotoText));
+}
+
+void TContactsForm::PhotoPMPopup()
+{
+  TContact* Contact = ShownContact();
+  const bool Card = SplitMode() == ModeCards;
+  PhotoMenuTexts();
   PhotoSaveMI->setEnabled(Contact && Contact->HasPicture());
   PhotoSaveMI->setVisible(!Card);
   const bool Writable = PhotoSaveMI->isEnabled() && !Contact->GetReadOnly();
@@ -335,6 +341,8 @@ void TContactsForm::PhotoPMPopup()
 void TContactsForm::PhotoLoadMIClick()
 {
   TContact* Contact = ShownContact();
+  // Its text titles the open dialog, also when the avatar's click comes without the menu.
+  PhotoMenuTexts();
   if (!Contact || Contact->GetReadOnly() ||
       !LoadContactPhoto(this, PhotoLoadMI->text().remove(u'&').remove(QStringLiteral("...")), *Contact))
     return;
@@ -344,6 +352,7 @@ void TContactsForm::PhotoLoadMIClick()
 
 void TContactsForm::PhotoSaveMIClick()
 {
+  PhotoMenuTexts();
   if (TContact* Contact = ShownContact())
     SaveContactPhoto(this, PhotoSaveMI->text().remove(u'&').remove(QStringLiteral("...")), *Contact);
 }

@@ -18,7 +18,8 @@
 // typed after Ctrl+F, the three layouts from the View menu's keys, the window small and
 // maximised, and the dark theme; the groups tree's counts from its menu, a group renamed by
 // typing, contacts dragged onto groups with the pointer (once with Ctrl held), the find box's
-// field chosen from its menu by the keys, and the tree hidden and shown from the View menu.
+// field chosen from its menu by the keys, and the tree hidden and shown from the View menu; a
+// group's tag from the tree's menu, the preview's tab buttons and a photo loaded from its avatar.
 namespace
 {
 class ContactsViewOnDesktop : public TVaultDesktop
@@ -462,7 +463,7 @@ TEST_F(ContactsViewOnDesktop, ACardIsEditedWithTheKeysAndWhatIsTypedInItIsKept)
   Pause(800);
   const QImage Card = Shot("card");
   // Its first name, then Tab along the values to the phone, which is typed over and left by Tab.
-  Click(QPoint(client.left() + At(800), client.top() + At(164)));
+  Click(QPoint(client.left() + At(800), client.top() + At(200)));
   Pause(400);
   Keys("Tab");
   Pause(200);
@@ -493,4 +494,100 @@ TEST_F(ContactsViewOnDesktop, ACardIsEditedWithTheKeysAndWhatIsTypedInItIsKept)
     if (Contacts.Items(I)->GetFieldByID(3) == "555 7777")
       Typed << Contacts.Items(I)->GetFieldByID(1);
   EXPECT_EQ(Typed, QStringList{"Albert"});
+}
+
+// A group's tag typed from the tree's menu by its keys; the preview's tab buttons over the
+// related items and back; a photo loaded from the preview's avatar through the open dialog, its
+// path typed, and the crop dialog; the window small and maximised.
+TEST_F(ContactsViewOnDesktop, AGroupsTagIsTypedFromItsMenuAndAPhotoIsLoadedFromThePreviewsAvatar)
+{
+  ASSERT_NO_FATAL_FAILURE(StartOnContacts(false));
+  const double Scale = qEnvironmentVariable("ZELK_DESKTOP_SCALE", "1").toDouble();
+  const auto Px = [Scale](int Pixels) { return int(std::lround(Pixels * Scale)); };
+  const QRect client = Client(MainWindow());
+  const QString Face = DataFolder() + "face.png";
+  // Wider than high, so that the crop dialog asks which square to take.
+  QImage Picture(240, 120, QImage::Format_RGB32);
+  Picture.fill(QColor(200, 60, 60));
+  ASSERT_TRUE(Picture.save(Face));
+
+  // The first group's menu: its tags, a new one typed.
+  Click(FirstAccountRow());
+  Pause(500);
+  Xdotool({"mousemove", QString::number(client.center().x()), QString::number(client.bottom() - 5)});
+  Keys("Down");
+  Pause(800);
+  Keys("Menu");
+  Pause(500);
+  Keys("Down Down Down Down");
+  Pause(300);
+  Keys("Right");
+  Pause(500);
+  Shot("group-tags-menu");
+  Keys("Return");
+  Pause(1000);
+  Type("vip");
+  Pause(300);
+  Shot("new-tag");
+  Keys("Return");
+  Pause(800);
+
+  // A contact of the list, shown in the preview under it with its tab buttons.
+  Click(QPoint(client.left() + client.width() / 2, client.top() + client.height() / 3));
+  Pause(1000);
+  const QImage Preview = Shot("preview");
+  // The avatar is the coloured disc at the preview's left; the tab buttons stand above it.
+  const int AvatarX = client.left() + Px(40);
+  int AvatarTop = -1;
+  for (int Y = client.top() + client.height() / 2; Y < client.bottom() && AvatarTop < 0; ++Y)
+    if (const QColor Pixel(Preview.pixel(AvatarX, Y)); Pixel.saturation() > 80 && Pixel.value() < 240)
+      AvatarTop = Y;
+  ASSERT_GT(AvatarTop, 0) << "no avatar in the preview";
+  const int TabsY = AvatarTop - Px(27);
+  const QRect PaneArea(client.left() + Px(100), AvatarTop, client.width() / 2, Px(60));
+  Click(QPoint(client.left() + Px(110), TabsY));
+  Pause(1000);
+  const QImage Related = Shot("related");
+  EXPECT_NE(Related.copy(PaneArea), Preview.copy(PaneArea)) << "the related items did not show";
+  Click(QPoint(client.left() + Px(40), TabsY));
+  Pause(1000);
+  EXPECT_EQ(Shot("contact-again").copy(PaneArea), Preview.copy(PaneArea)) << "the grid did not come back";
+
+  // The avatar clicked: no photo yet, so the open dialog; the path typed, then the crop.
+  Click(QPoint(AvatarX, AvatarTop + Px(30)));
+  Pause(1500);
+  Shot("open-dialog");
+  Type(Face);
+  Pause(300);
+  Keys("Return");
+  Pause(1500);
+  Shot("crop");
+  Keys("Return");
+  Pause(1000);
+  const QImage Loaded = Shot("photo");
+  const QColor Avatar(Loaded.pixel(AvatarX, AvatarTop + Px(30)));
+  EXPECT_GT(Avatar.red(), Avatar.green() + 40) << "the avatar does not show the red photo";
+  Xdotool({"windowsize", MainWindow(), "800", "600"});
+  Pause(1500);
+  Shot("800x600");
+  Xdotool({"windowsize", MainWindow(), "100%", "100%"});
+  Pause(1500);
+  Shot("maximised");
+  ASSERT_TRUE(EndVault());
+
+  TDatabase DB;
+  ZelkTest::OpenVault(DB, DataFolder() + "test.zelk");
+  TContactList Groups(DB, 0, false, true);
+  Groups.LoadAll();
+  QStringList Tagged;
+  for (int I = 0; I < Groups.Count(); ++I)
+    if (Groups.Items(I)->GetTags().contains("vip"))
+      Tagged << Groups.Items(I)->GetFieldByID(80);
+  EXPECT_EQ(Tagged, QStringList{"Family"});
+  TContactList Contacts(DB);
+  Contacts.LoadAll();
+  int WithPhoto = 0;
+  for (int I = 0; I < Contacts.Count(); ++I)
+    WithPhoto += Contacts.Items(I)->HasPicture() ? 1 : 0;
+  EXPECT_EQ(WithPhoto, 1);
 }
