@@ -595,6 +595,8 @@ private:
   bool FNotesEdited = false;
   // Writes what was typed in the grid's row and the notes to the shown contact.
   void FlushPreview();
+  // The card's date rows keep their reminders for the dates they show.
+  void StoreNewReminders();
 
   TDB& FDB;
   std::unique_ptr<TAccountList> FAccounts;

@@ -569,6 +569,17 @@ void TContactsForm::UpdateMapButton(int32_t idBlock)
         Map->setVisible(Any);
 }
 
+void TContactsForm::StoreNewReminders()
+{
+  TContact* Contact = ShownContact();
+  if (FUpdatingContact || !Contact || Contact->GetReadOnly() || ContactEditPC->currentWidget() != AllNewTS)
+    return;
+  for (QWidget* Row : CardRows(SectionNames[4]))
+    if (auto* Frame = Row->findChild<TDateFieldFrame*>())
+      if (auto* Edit = Row->findChild<QLineEdit*>("DateEd"))
+        Frame->Store(StrToContactDate(Edit->text()), false);
+}
+
 void TContactsForm::BuildCardOther(TContact& Contact)
 {
   // These rows are made anew each time: their controls differ from field to field.
@@ -621,12 +632,6 @@ QWidget* TContactsForm::CardValueControl(TContact& Contact, const TContactField&
     auto* Frame = new TDateFieldFrame(Row);
     Frame->setObjectName("DateFrame");
     Frame->Load(FDB, id, StrToContactDate(Value), Contact.GetidItem());
-    // The card offers the calendar alone; the reminder is set in the editor.
-    Frame->ReminderCB->hide();
-    Frame->Label2->hide();
-    Frame->DaysUD->hide();
-    Frame->Label1->hide();
-    Frame->RemAdvBtn->hide();
     Layout->addWidget(Edit);
     Layout->addWidget(Frame);
     Layout->addStretch(1);
@@ -637,6 +642,8 @@ QWidget* TContactsForm::CardValueControl(TContact& Contact, const TContactField&
       Frame->Store(StrToContactDate(Text), false);
       WriteCardValue(id, false, Text);
     });
+    // The reminder is kept as soon as it is set, for the date the row shows.
+    connect(Frame, &TDateFieldFrame::ReminderChanged, this, [this] { StoreNewReminders(); });
     return Edit;
   }
   case ftComboBox:

@@ -1,6 +1,7 @@
 #include "app/contacts/ContactAddress.h"
 #include "app/contacts/ContactEditing.h"
 #include "app/contacts/ContactsForm.h"
+#include "controls/DateFieldFrame.h"
 #include "controls/TagEditFrame.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/core/Shell.h"
@@ -153,6 +154,13 @@ void TContactsForm::CreatePreview()
       PageShow();
     });
   });
+  // A date row's reminder is kept as soon as it is set, for the date the contact holds.
+  connect(AllSG, &TFieldsGrid::ReminderChanged, this, [this](int Row, int32_t idField) {
+    TContact* Contact = ShownContact();
+    TDateFieldFrame* Frame = AllSG->DateFrame(Row);
+    if (!FUpdatingContact && Contact && !Contact->GetReadOnly() && Frame)
+      Frame->Store(StrToContactDate(Contact->GetFieldByID(idField)), false);
+  });
   // Tags typed into a row's text or into the notes join the shown contact.
   connect(AllSG, &TFieldsGrid::TagTyped, this, [this](const QString& Tag) { OnInputTag(Tag); });
   connect(NotesMem, &TTagEditFrame::OnInputTag, this, [this](TTagEditFrame*, const QString& Tag) { OnInputTag(Tag); });
@@ -218,6 +226,7 @@ void TContactsForm::ShowPane()
 
 void TContactsForm::FlushPreview()
 {
+  StoreNewReminders();
   if (FEditedRow >= 0)
     EditEnd(FEditedRow);
   if (FNotesEdited && !FUpdatingContact)

@@ -19,7 +19,6 @@
 #include <QFile>
 #include <QImage>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QStackedWidget>
 #include <QToolButton>
 
@@ -62,16 +61,6 @@ protected:
     for (QToolButton* Button : Form->TagsBar->TagButtons())
       Texts << Button->text();
     return Texts;
-  }
-  static void Click(QWidget& Widget, Qt::MouseButton Button)
-  {
-    const QPoint At = Widget.rect().center();
-    QMouseEvent Press(QEvent::MouseButtonPress, QPointF(At), QPointF(Widget.mapToGlobal(At)), Button, Button,
-                      Qt::NoModifier);
-    QMouseEvent Release(QEvent::MouseButtonRelease, QPointF(At), QPointF(Widget.mapToGlobal(At)), Button,
-                        Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(&Widget, &Press);
-    QApplication::sendEvent(&Widget, &Release);
   }
   ZelkTest::TempDir Dir;
 };
@@ -207,7 +196,7 @@ TEST_F(ContactsFormPaneTabsTest, TheAvatarLoadsAPhotoWhenThereIsNoneAndItsMenuCl
   OpenActive();
   FocusContact(Ann);
   // No photo yet: a left click on the avatar loads one, stored at once.
-  Click(*Form->ContAva2PB, Qt::LeftButton);
+  QTest::mouseClick(Form->ContAva2PB, Qt::LeftButton);
   EXPECT_EQ(Asked, 1);
   EXPECT_TRUE(Reloaded(Ann)->Items(0)->HasPicture());
   Form->PhotoPMPopup();
@@ -220,7 +209,7 @@ TEST_F(ContactsFormPaneTabsTest, TheAvatarLoadsAPhotoWhenThereIsNoneAndItsMenuCl
 
   // A read-only contact loads nothing.
   FocusContact(Bo);
-  Click(*Form->ContAva2PB, Qt::LeftButton);
+  QTest::mouseClick(Form->ContAva2PB, Qt::LeftButton);
   EXPECT_EQ(Asked, 1);
   EXPECT_FALSE(Reloaded(Bo)->Items(0)->HasPicture());
 }

@@ -5,9 +5,12 @@
 #include "ShellOpenRecorder.h"
 #include "TestPrompt.h"
 #include "controls/CheckListDialog.h"
+#include "controls/DateFieldFrame.h"
 #include "controls/SearchEdit.h"
 #include "controls/TagEditFrame.h"
 #include "foundation/core/DateTime.h"
+#include "foundation/db/Database.h"
+#include "foundation/db/StatementCloser.h"
 #include "model/types/ContactDate.h"
 #include "model/types/ContactField.h"
 #include "relations/dialogs/FieldsGrid.h"
@@ -382,4 +385,53 @@ TEST_F(ContactsFormPreviewTest, TagsTypedIntoARowOrTheNotesJoinTheShownContactNo
   EXPECT_TRUE(Tags(Ann, false).contains("work"));
   EXPECT_EQ(Tags(G, true), "");
 }
+}
+
+// A date's reminder set beside it in the grid or in the card is kept at once for the contact
+// shown, and taken back when it is unticked; a read-only contact keeps none.
+TEST_F(ContactsFormPreviewTest, AReminderSetBesideADateInTheGridOrTheCardIsKeptForTheShownContact)
+{
+  const QString May10 = FormatContactDate(StrToContactDate("10.5.1990"));
+  const int64_t Ann = AddWith({{ContactField::FirstName, "Ann"}, {ContactField::Birthday, May10}});
+  const int64_t Locked = AddReadOnly("Bo");
+  {
+    TContactList Contacts(DB());
+    Contacts.Load(QString::number(Locked));
+    Contacts.Items(0)->SetFieldByID(ContactField::Birthday, May10);
+    Contacts.Items(0)->Store(false);
+  }
+  const auto Reminders = [this](int64_t idContact) {
+    TSQL& SQL = DB().PrepareReadSQL("select count(*) from ReminderEditView where idTask=:P0 and idField=:P1");
+    TStatementCloser Closer(SQL);
+    SQL.Params(0).SetAsInt64(idContact);
+    SQL.Params(1).SetAsInteger(ContactField::Birthday);
+    SQL.ExecQuery();
+    return SQL.Fields(0).AsInteger();
+  };
+  for (const int Mode : {TContactsForm::ModeBelow, TContactsForm::ModeCards})
+  {
+    SCOPED_TRACE(Mode);
+    Params::Contacts.SplitMode = Mode;
+    OpenActive();
+    const auto Frame = [&]() -> TDateFieldFrame* {
+      if (Mode != TContactsForm::ModeCards)
+        return Form->AllSG->DateFrame(GridRow(ContactField::Birthday));
+      QWidget* Edit = Form->CardEditor(ContactField::Birthday);
+      return Edit ? Edit->parentWidget()->findChild<TDateFieldFrame*>() : nullptr;
+    };
+    FocusContact(Ann);
+    ASSERT_NE(Frame(), nullptr);
+    ASSERT_TRUE(Frame()->ReminderCB->isEnabled());
+    Frame()->ReminderCB->setChecked(true);
+    EXPECT_GT(Reminders(Ann), 0);
+    Frame()->ReminderCB->setChecked(false);
+    EXPECT_EQ(Reminders(Ann), 0);
+
+    FocusContact(Locked);
+    ASSERT_NE(Frame(), nullptr);
+    Frame()->ReminderCB->setChecked(true);
+    // Another contact focused: what the card holds is kept, for a contact that may change.
+    FocusContact(Ann);
+    EXPECT_EQ(Reminders(Locked), 0);
+  }
 }
