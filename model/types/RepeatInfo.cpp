@@ -9,6 +9,7 @@
 #include <set>
 
 #include "foundation/core/Clock.h"
+#include "foundation/core/ConvertError.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/StatementCloser.h"
 #include "foundation/settings/LangStr.h"
@@ -563,6 +564,16 @@ void TRepeatInfo::LoadFromStream(QIODevice& Stream)
     Byte = LoadValueFromStream<uint8_t>(Stream);
   const auto Regenerate = LoadValueFromStream<int32_t>(Stream);
   const double Start = LoadDateTimeFromStream(Stream);
+  // The rule's dates are reckoned with below: one no calendar holds is bad data, refused here.
+  for (const double Date : {End, Start})
+    try
+    {
+      (void)TDateTime(Date).ToMSecs();
+    }
+    catch (const EConvertError& Error)
+    {
+      throw EReadError(Error.Message());
+    }
   FRepeatType = static_cast<TRepeatType>(Type);
   FRepeatEndType = static_cast<TRepeatEndType>(EndType);
   FOccurCount = Count;
