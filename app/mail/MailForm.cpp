@@ -192,6 +192,21 @@ void TMailForm::LanguageChanged()
     FindCB->SetGrayText(GetLangStr(FindMessagesText));
 }
 
+bool TMailForm::eventFilter(QObject* Watched, QEvent* Event)
+{
+  // Down and Return in the find box go on to the list it narrowed.
+  if (Watched == FindCB && Event->type() == QEvent::KeyPress)
+  {
+    const int Key = static_cast<QKeyEvent*>(Event)->key();
+    if ((Key == Qt::Key_Down || Key == Qt::Key_Return || Key == Qt::Key_Enter) && RowCount() > 0)
+    {
+      MessagesVT->setFocus();
+      return true;
+    }
+  }
+  return TSyncForm::eventFilter(Watched, Event);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Folder tree
 
@@ -241,6 +256,10 @@ void TMailForm::LoadFolders()
   FoldersVT->expandAll();
   if (Shown != 0 && Accounts.FindFolder(Shown))
     ShowFolder(Shown);
+  else if (TMailAccount* Default = Accounts.Count() > 0 ? Accounts.GetDefAccount() : nullptr;
+           Default && Accounts.FindFolder(Default->GetSpecialFolders(mftInbox)))
+    // The view opens on the default account's Inbox.
+    ShowFolder(Default->GetSpecialFolders(mftInbox));
   else
   {
     FShownFolder = 0;

@@ -106,6 +106,7 @@ public:
 
 protected:
   void LanguageChanged() override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
   void CreateControls();

@@ -12,6 +12,7 @@
 #include "foundation/core/LangTexts.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
+#include "foundation/settings/ShortCutKeys.h"
 #include "foundation/ui/LangControls.h"
 #include "foundation/ui/MenuItems.h"
 #include "foundation/ui/NodeTree.h"
@@ -44,6 +45,13 @@ constexpr int NotSpamText = /*lang*/ 6143;
 constexpr int GetMailText = /*lang*/ 6258;
 // The first item of a folder's submenu: the folder itself.
 constexpr int ThisFolderText = /*lang*/ 6684;
+// The commands' rows in the shortcut table.
+constexpr int32_t NewMessageCommand = 801, ReplyCommand = 802, ReplyAllCommand = 803, ForwardCommand = 804,
+                  GetMailCommand = 805, SpamCommand = 808;
+QKeySequence CommandKey(int32_t Command)
+{
+  return ShortCutToKeySequence(Params::GetShortCut(Command, true));
+}
 // The compose window's modes.
 constexpr int NewMode = 0, ReplyMode = 1, ReplyAllMode = 2, ForwardMode = 3;
 }  // namespace
@@ -64,24 +72,22 @@ void TMailForm::CreateMenu()
     Action->setShortcut(Key);
     connect(Action, &QAction::triggered, this, Slot);
     MessageMI->addAction(Action);
-    // The list's keys work while it has the focus, whatever the menu bar shows.
-    Action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(Action);
+    // The keys act on the list while it has the focus; the message window, whose commands take
+    // the same keys, and the other modules' lists keep theirs.
+    Action->setShortcutContext(Qt::WidgetShortcut);
+    MessagesVT->addAction(Action);
     return Action;
   };
   OpenMI = add("OpenMI", OpenText, QKeySequence(Qt::Key_Return), [this] { OpenSelected(); });
-  OpenMI->setShortcutContext(Qt::WidgetShortcut);
-  MessagesVT->addAction(OpenMI);
-  NewMI = add("NewMessageMI", NewMessageText, QKeySequence(Qt::CTRL | Qt::Key_N), [this] { Compose(NewMode); });
+  NewMI = add("NewMessageMI", NewMessageText, CommandKey(NewMessageCommand), [this] { Compose(NewMode); });
   MessageMI->addSeparator();
-  ReplyMI = add("ReplyMI", ReplyText, QKeySequence(Qt::CTRL | Qt::Key_R), [this] { Compose(ReplyMode); });
-  ReplyAllMI = add("ReplyAllMI", ReplyAllText, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
-                   [this] { Compose(ReplyAllMode); });
-  ForwardMI = add("ForwardMI", ForwardText, QKeySequence(Qt::CTRL | Qt::Key_L), [this] { Compose(ForwardMode); });
+  ReplyMI = add("ReplyMI", ReplyText, CommandKey(ReplyCommand), [this] { Compose(ReplyMode); });
+  ReplyAllMI = add("ReplyAllMI", ReplyAllText, CommandKey(ReplyAllCommand), [this] { Compose(ReplyAllMode); });
+  ForwardMI = add("ForwardMI", ForwardText, CommandKey(ForwardCommand), [this] { Compose(ForwardMode); });
   MessageMI->addSeparator();
   MarkReadMI = add("MarkReadMI", MarkReadText, QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { SetUnread(false); });
   MarkUnreadMI = add("MarkUnreadMI", MarkUnreadText, QKeySequence(Qt::CTRL | Qt::Key_U), [this] { SetUnread(true); });
-  StarMI = add("StarMI", StarText, QKeySequence(Qt::Key_Insert), [this] { ToggleStar(); });
+  StarMI = add("StarMI", StarText, QKeySequence(), [this] { ToggleStar(); });
   MessageMI->addSeparator();
   MoveToSMI = MessageMI->addMenu(QString());
   MoveToSMI->setObjectName("MoveToSMI");
@@ -91,11 +97,12 @@ void TMailForm::CreateMenu()
   CopyToSMI->setObjectName("CopyToSMI");
   SetLangTag(CopyToSMI->menuAction(), CopyToText);
   connect(CopyToSMI, &QMenu::aboutToShow, this, [this] { FillFolderMenu(CopyToSMI, true); });
-  SpamMI = add("SpamMI", MarkAsSpamText, QKeySequence(Qt::CTRL | Qt::Key_J), [this] { Spam(true); });
-  NotSpamMI = add("NotSpamMI", NotSpamText, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_J), [this] { Spam(false); });
+  // One key for both: the folder decides which shows (MarkAsSpamUpdate).
+  SpamMI = add("SpamMI", MarkAsSpamText, CommandKey(SpamCommand), [this] { Spam(true); });
+  NotSpamMI = add("NotSpamMI", NotSpamText, QKeySequence(), [this] { Spam(false); });
   DeleteMI = add("DeleteMI", DeleteText, QKeySequence(Qt::Key_Delete), [this] { DeleteSelected(); });
   MessageMI->addSeparator();
-  GetMailMI = add("GetMailMI", GetMailText, QKeySequence(Qt::Key_F9), [this] {
+  GetMailMI = add("GetMailMI", GetMailText, CommandKey(GetMailCommand), [this] {
     if (OnGetMail)
       OnGetMail();
   });

@@ -21,8 +21,8 @@
 namespace
 {
 constexpr int NewMessageText = /*lang*/ 6200;
-// A new message has no key of its own in the window's table yet.
-constexpr int NoShortCut = 0;
+// The new-message command's row in the shortcut table.
+constexpr int NewMessageCommand = 801;
 }  // namespace
 
 TMailModule::TMailModule(IModuleHost& Host) : FHost(Host)
@@ -33,7 +33,7 @@ TMailModule::TMailModule(IModuleHost& Host) : FHost(Host)
   SetLangTag(Action, NewMessageText);
   Action->setIcon(Window->style()->standardIcon(QStyle::SP_FileDialogContentsView));
   QObject::connect(Action, &QAction::triggered, Window, [this] { NewMessage(); });
-  Host.AddNewItemCommand({Action, NoShortCut, QStringLiteral("newmessage"), NewMessageText, Params::mMail});
+  Host.AddNewItemCommand({Action, NewMessageCommand, QStringLiteral("newmessage"), NewMessageText, Params::mMail});
 }
 
 void TMailModule::NewMessage()

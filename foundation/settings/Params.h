@@ -99,25 +99,32 @@ struct TShortCutRow
   uint16_t Default; // default shortcut, 0 for none
   int32_t Extra;    // only for rows without a text id (there are none)
 };
-inline constexpr int ShortCutCount = 17;
+inline constexpr int ShortCutCount = 24;
 inline constexpr TShortCutRow ShortCutTable[ShortCutCount] = {
-  {0, /*lang*/ 1500, 0, 0},  // heading
-  {100, /*lang*/ 1501, 0x6053, 0},  // show or hide the main window (system-wide)
+  {0, /*lang*/ 1500, 0, 0},              // heading
+  {100, /*lang*/ 1501, 0x6053, 0},       // show or hide the main window (system-wide)
   {106, /*lang*/ 16830, 0x6050, 16384},  // new password entry (system-wide)
-  {199, /*lang*/ 10476, 0x4020, 0},  // insert date and time
-  {198, /*lang*/ 380, 0x2020, 0},  // insert date and time, asking
-  {0, /*lang*/ 1404, 0, 0},  // heading
-  {701, /*lang*/ 1502, 0x4051, 0},  // go to the find box
-  {708, /*lang*/ 444, 0x6056, 0},  // paste as plain text
-  {709, /*lang*/ 509, 0x0072, 0},  // find next
-  {710, /*lang*/ 426, 0x404B, 0},  // insert a hyperlink
-  {510, /*lang*/ 8915, 0, 0},  // show or hide the line numbers of a note's page
-  {904, /*lang*/ 6830, 0x002D, 0},  // new entry
-  {900, /*lang*/ 213, 0x4047, 0},  // new group
-  {901, /*lang*/ 1511, 0x4048, 0},  // hide or show the group tree
-  {902, /*lang*/ 6809, 0x6055, 0},  // copy the user name
-  {903, /*lang*/ 6810, 0x6057, 0},  // copy the password
-  {905, /*lang*/ 6831, 0xC050, 0},  // type user name and password
+  {199, /*lang*/ 10476, 0x4020, 0},      // insert date and time
+  {198, /*lang*/ 380, 0x2020, 0},        // insert date and time, asking
+  {0, /*lang*/ 1404, 0, 0},              // heading
+  {701, /*lang*/ 1502, 0x4051, 0},       // go to the find box
+  {708, /*lang*/ 444, 0x6056, 0},        // paste as plain text
+  {709, /*lang*/ 509, 0x0072, 0},        // find next
+  {710, /*lang*/ 426, 0x404B, 0},        // insert a hyperlink
+  {510, /*lang*/ 8915, 0, 0},            // show or hide the line numbers of a note's page
+  {904, /*lang*/ 6830, 0x002D, 0},       // new entry
+  {900, /*lang*/ 213, 0x4047, 0},        // new group
+  {901, /*lang*/ 1511, 0x4048, 0},       // hide or show the group tree
+  {902, /*lang*/ 6809, 0x6055, 0},       // copy the user name
+  {903, /*lang*/ 6810, 0x6057, 0},       // copy the password
+  {905, /*lang*/ 6831, 0xC050, 0},       // type user name and password
+  {0, /*lang*/ 127, 0, 0},               // heading: mail
+  {801, /*lang*/ 6200, 0, 0},            // new message
+  {802, /*lang*/ 6036, 0x4052, 0},       // reply
+  {803, /*lang*/ 6019, 0x6052, 0},       // reply to all
+  {804, /*lang*/ 6020, 0x404C, 0},       // forward
+  {805, /*lang*/ 6258, 0x0078, 0},       // get mail
+  {808, /*lang*/ 6142, 0x404A, 0},       // mark as spam, or not spam in the Spam folder
 };
 
 // The stored shortcut in force for a command (0 for none); 0 as well when respectSwitch

@@ -259,6 +259,9 @@ void TMessageForm::FormShow()
   if (MailWindowMaximized)
     setWindowState(windowState() | Qt::WindowMaximized);
   Reported([this] { UpdateMessage(); });
+  // The window's keys are its own from the start: without a focus of its own the list that
+  // opened it would keep the focus, and its keys would answer too.
+  TextMem->setFocus();
 }
 
 void TMessageForm::UpdateMessage()

@@ -10,6 +10,8 @@
 #include "foundation/db/DB.h"
 #include "foundation/db/Logs.h"
 #include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
+#include "foundation/settings/ShortCutKeys.h"
 #include "foundation/ui/LangControls.h"
 #include "mail/MessageOperations.h"
 #include "mail/ui/ComposeEntry.h"
@@ -38,6 +40,13 @@ constexpr int NotSpamText = /*lang*/ 6143;
 constexpr int PreviousText = /*lang*/ 6261;
 constexpr int NextText = /*lang*/ 6262;
 constexpr int ThisFolderText = /*lang*/ 6684;
+// The commands' rows in the shortcut table.
+constexpr int32_t NewMessageCommand = 801, ReplyCommand = 802, ReplyAllCommand = 803, ForwardCommand = 804,
+                  SpamCommand = 808;
+QKeySequence CommandKey(int32_t Command)
+{
+  return ShortCutToKeySequence(Params::GetShortCut(Command, true));
+}
 }  // namespace
 
 void TMessageForm::CreateCommands()
@@ -54,12 +63,11 @@ void TMessageForm::CreateCommands()
     CommandsPM->addAction(Action);
     return Action;
   };
-  NewA = add("NewA", NewMessageText, QKeySequence(Qt::CTRL | Qt::Key_N),
+  NewA = add("NewA", NewMessageText, CommandKey(NewMessageCommand),
              [this] { EditMailMessage(FDB, GetidAccount(), rtNone, QString(), 0, 0); });
-  ReplyA = add("ReplyA", ReplyText, QKeySequence(Qt::CTRL | Qt::Key_R), [this] { ReplyMIClick(rtReply); });
-  ReplyAllA = add("ReplyAllA", ReplyAllText, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
-                  [this] { ReplyMIClick(rtReplyToAll); });
-  ForwardA = add("ForwardA", ForwardText, QKeySequence(Qt::CTRL | Qt::Key_L), [this] { ReplyMIClick(rtForward); });
+  ReplyA = add("ReplyA", ReplyText, CommandKey(ReplyCommand), [this] { ReplyMIClick(rtReply); });
+  ReplyAllA = add("ReplyAllA", ReplyAllText, CommandKey(ReplyAllCommand), [this] { ReplyMIClick(rtReplyToAll); });
+  ForwardA = add("ForwardA", ForwardText, CommandKey(ForwardCommand), [this] { ReplyMIClick(rtForward); });
   CommandsPM->addSeparator();
   MarkUnreadA = add("MarkUnreadA", MarkUnreadText, QKeySequence(Qt::CTRL | Qt::Key_U), [this] { MarkUnreadExecute(); });
   MarkStarA = add("MarkStarA", StarText, QKeySequence(), [this] { MarkStarExecute(); });
@@ -72,8 +80,8 @@ void TMessageForm::CreateCommands()
   CopyToSMI->setObjectName("CopyToSMI");
   SetLangTag(CopyToSMI->menuAction(), CopyToText);
   connect(CopyToSMI, &QMenu::aboutToShow, this, [this] { FillFolderMenu(CopyToSMI, true); });
-  SpamA = add("SpamA", MarkAsSpamText, QKeySequence(Qt::CTRL | Qt::Key_J), [this] { SpamExecute(true); });
-  NotSpamA = add("NotSpamA", NotSpamText, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_J), [this] { SpamExecute(false); });
+  SpamA = add("SpamA", MarkAsSpamText, CommandKey(SpamCommand), [this] { SpamExecute(true); });
+  NotSpamA = add("NotSpamA", NotSpamText, QKeySequence(), [this] { SpamExecute(false); });
   // Del in the subject field, while it is editable, stays the field's: the field takes the key
   // before the window's shortcut sees it.
   DeleteA = add("DeleteA", DeleteText, QKeySequence(Qt::Key_Delete), [this] { DeleteMIClick(); });
@@ -114,6 +122,12 @@ void TMessageForm::UpdateCommands()
   MoveToSMI->setEnabled(Stored);
   CopyToSMI->setEnabled(Stored);
   MarkStarA->setChecked(Stored && FMessage->GetFlagged());
+  // In the Spam folder the spam key says Not spam.
+  const bool InSpam = Stored && GetHighFolderType(LoadAccount(), FMessage->GetidFolder()) == mftSpam;
+  SpamA->setVisible(!InSpam);
+  NotSpamA->setVisible(InSpam);
+  SpamA->setShortcut(InSpam ? QKeySequence() : CommandKey(SpamCommand));
+  NotSpamA->setShortcut(InSpam ? CommandKey(SpamCommand) : QKeySequence());
   IMailView* View = MailView();
   ViewPrevA->setEnabled(Stored && View && GetMessage(*View, FMessage->GetidFolder(), false, FMessage->GetidItem()) != 0);
   ViewNextA->setEnabled(Stored && View && GetMessage(*View, FMessage->GetidFolder(), true, FMessage->GetidItem()) != 0);
@@ -174,7 +188,7 @@ void TMessageForm::MarkUnreadExecute()
 void TMessageForm::SpamExecute(bool ToSpam)
 {
   UpdateCommands();
-  if (!SpamA->isEnabled())
+  if (!(ToSpam ? SpamA : NotSpamA)->isEnabled())
     return;
   TMailAccountList& Accounts = CommandAccounts();
   const int32_t Target = SpamTarget(Accounts, FMessage->GetidFolder(), ToSpam);

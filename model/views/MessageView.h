@@ -18,7 +18,9 @@ class TMessageList;
 class TMessageView : public TView
 {
 public:
-  static constexpr int32_t ViewID = 11;
+  // The message item type's number: the vault's message columns are kept under it, so a view
+  // of another id found no columns and showed an empty list.
+  static constexpr int32_t ViewID = 7;
   enum : int32_t
   {
     PriorityField = 701,

@@ -8,6 +8,7 @@
 #include <QTextEdit>
 #include <vector>
 
+#include "DefaultShortCuts.h"
 #include "ModelTestVault.h"
 #include "TestLanguage.h"
 #include "app/mail/MailForm.h"
@@ -36,6 +37,7 @@ protected:
   void SetUp() override
   {
     Params::ResetParams();
+    ShortCuts = std::make_unique<TDefaultShortCuts>();
     TMailAccountList Accounts(DB());
     TMailAccount* Account = Accounts.AddNew();
     Account->SetName("Home");
@@ -116,6 +118,8 @@ protected:
   }
 
 public:
+  // After the settings' reset in SetUp.
+  std::unique_ptr<TDefaultShortCuts> ShortCuts;
   TTestLanguage Language{{}, {{6000, "Inbox|Outbox|Sent Items|Deleted Items|Drafts|Templates|Spam|Archive"}}};
   TModelTestVault Vault;
   std::unique_ptr<TMailForm> Form;

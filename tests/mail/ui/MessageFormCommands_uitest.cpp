@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <functional>
 
+#include "DefaultShortCuts.h"
 #include "ModelTestVault.h"
 #include "TestLanguage.h"
 #include "TestPrompt.h"
@@ -70,6 +71,7 @@ class MessageFormCommandsTest : public ::testing::Test
 protected:
   // The compose window a reply opens stays in plain text: its HTML editor needs a screen.
   void SetUp() override { TMessageEditForm::ComposeInPlainText = true; }
+
   void TearDown() override
   {
     TMessageEditForm::ComposeInPlainText = false;
@@ -139,6 +141,7 @@ protected:
 public:
   // Mail is offered: the default account is asked for only then.
   Params::TScopedAllItemsEnabled MailOffered;
+  TDefaultShortCuts ShortCuts;
   TTestLanguage Language{{}, {{6000, "Inbox|Outbox|Sent Items|Deleted Items|Drafts|Templates|Spam|Archive"}}};
   TModelTestVault Vault;
   TTestPrompt Prompt;
@@ -215,7 +218,7 @@ TEST_F(MessageFormCommandsTest, AMessageFromAFileIsAnsweredThroughTheDefaultAcco
   EXPECT_TRUE(Form->ReplyHMI->isEnabled());
   // Stored messages alone can be deleted or moved.
   EXPECT_FALSE(Form->DeleteA->isEnabled());
-  QTest::mouseClick(Form->ReplyHMI, Qt::LeftButton);
+  Key(Form, Qt::Key_R);
   QApplication::processEvents();
   TMessageList InDrafts(Vault.DB());
   InDrafts.LoadFromFolder(Drafts, false);

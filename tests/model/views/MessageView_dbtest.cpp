@@ -53,6 +53,19 @@ TEST_F(MessageViewTest, SizesShowInWholeKilobytes)
   EXPECT_EQ(View.GetFieldText(*M, TMessageView::FolderField, false), "");
 }
 
+TEST_F(MessageViewTest, ANewVaultGivesTheListItsColumnsWithFromSubjectAndReceivedShown)
+{
+  View.Load(0);
+  ASSERT_EQ(View.GetColumnCount(), 17);
+  QList<int32_t> Shown;
+  for (int I = 0; I < View.GetColumnCount(); ++I)
+    if (View.GetColumnVisible(I))
+      Shown << View.GetFieldID(I);
+  EXPECT_EQ(Shown, (QList<int32_t>{TMessageView::PriorityField, TMessageView::AttachmentField, TMessageView::ReadField,
+                                   TMessageView::FlagField, TMessageView::FromField, TMessageView::SubjectField,
+                                   TMessageView::ReceivedField, TMessageView::SizeField}));
+}
+
 // The account and folder columns name what the folder tree shows; a message of an account or
 // folder the tree does not hold shows nothing there and sorts before those it does.
 TEST_F(MessageViewTest, AccountAndFolderColumnsComeFromTheFolderTree)
