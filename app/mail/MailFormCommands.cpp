@@ -43,8 +43,6 @@ constexpr int CopyToText = /*lang*/ 6256;
 constexpr int MarkAsSpamText = /*lang*/ 6142;
 constexpr int NotSpamText = /*lang*/ 6143;
 constexpr int GetMailText = /*lang*/ 6258;
-// The first item of a folder's submenu: the folder itself.
-constexpr int ThisFolderText = /*lang*/ 6684;
 // The commands' rows in the shortcut table.
 constexpr int32_t NewMessageCommand = 801, ReplyCommand = 802, ReplyAllCommand = 803, ForwardCommand = 804,
                   GetMailCommand = 805, SpamCommand = 808;
@@ -214,44 +212,6 @@ void TMailForm::MoveOrCopy(int32_t idTarget, bool Copy)
 
 void TMailForm::FillFolderMenu(QMenu* Menu, bool Copy)
 {
-  Menu->clear();
-  TMailAccountList& Accounts = ViewAccounts();
-  // One submenu per account, its folders as a tree: a folder with folders below is a submenu
-  // whose first item is the folder itself.
-  std::function<void(QMenu*, TMailAccount*, int64_t)> AddFolders = [&](QMenu* Into, TMailAccount* Account,
-                                                                         int64_t idParent) {
-    TMailFolderList& Folders = Account->GetFolders();
-    for (int F = 0; F < Folders.Count(); ++F)
-    {
-      TMailFolder* Folder = Folders.Get(F);
-      if (Folder->GetidParent() != idParent)
-        continue;
-      const int32_t idFolder = int32_t(Folder->GetidItem());
-      const QString Caption = QString(Folder->GetName()).replace(u'&', QStringLiteral("&&"));
-      bool HasChildren = false;
-      for (int C = 0; C < Folders.Count() && !HasChildren; ++C)
-        HasChildren = Folders.Get(C)->GetidParent() == Folder->GetidItem();
-      QAction* Item;
-      if (HasChildren)
-      {
-        QMenu* Sub = Into->addMenu(Caption);
-        Item = Sub->addAction(GetLangStr(ThisFolderText));
-        Sub->addSeparator();
-        AddFolders(Sub, Account, Folder->GetidItem());
-      }
-      else
-        Item = Into->addAction(Caption);
-      Item->setObjectName(QStringLiteral("Folder%1").arg(idFolder));
-      Item->setEnabled(Copy || idFolder != FShownFolder);
-      connect(Item, &QAction::triggered, this, [this, idFolder, Copy] { MoveOrCopy(idFolder, Copy); });
-    }
-  };
-  for (int A = 0; A < Accounts.Count(); ++A)
-  {
-    TMailAccount* Account = Accounts.Get(A);
-    if (Account->GetUseGlobalFolders() || Account->GetFolders().Count() == 0)
-      continue;
-    QMenu* Sub = Menu->addMenu(QString(Account->GetName()).replace(u'&', QStringLiteral("&&")));
-    AddFolders(Sub, Account, 0);
-  }
+  ::FillFolderMenu(Menu, ViewAccounts(), FShownFolder, Copy,
+                   [this, Copy](int32_t idFolder) { MoveOrCopy(idFolder, Copy); });
 }

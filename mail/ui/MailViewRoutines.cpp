@@ -13,6 +13,7 @@
 #include <QTextEdit>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "foundation/core/DesktopRect.h"
 #include "foundation/settings/LangStr.h"
@@ -37,6 +38,8 @@ constexpr int MarkAsSpamImage = 52;
 constexpr int MarkAsNotSpamImage = 53;
 // The configurable shortcut of whichever spam command shows.
 constexpr int32_t SpamShortCutId = 808;
+// The first item of a folder's submenu: the folder itself.
+constexpr int ThisFolderText = /*lang*/ 6684;
 constexpr int SpamFolderType = 6;
 
 IMailView* CurrentView = nullptr;
@@ -332,4 +335,45 @@ void MarkAsNotSpamUpdate(IMailView& View)
   UpdateSpamAction(View, Action, View.MarkAsSpam(), Visible, MarkAsNotSpamImage, MarkAsNotSpamText);
   if (Visible)
     Action->setEnabled(GetSelected(View) && View.SelectedCount() > 0);
+}
+
+void FillFolderMenu(QMenu* Menu, TMailAccountList& Accounts, int32_t Current, bool Copy,
+                    const std::function<void(int32_t idFolder)>& Click)
+{
+  Menu->clear();
+  std::function<void(QMenu*, TMailAccount*, int64_t)> AddFolders = [&](QMenu* Into, TMailAccount* Account,
+                                                                       int64_t idParent) {
+    TMailFolderList& Folders = Account->GetFolders();
+    for (int F = 0; F < Folders.Count(); ++F)
+    {
+      TMailFolder* Folder = Folders.Get(F);
+      if (Folder->GetidParent() != idParent)
+        continue;
+      const int32_t idFolder = int32_t(Folder->GetidItem());
+      const QString Caption = QString(Folder->GetName()).replace(u'&', QStringLiteral("&&"));
+      bool HasChildren = false;
+      for (int C = 0; C < Folders.Count() && !HasChildren; ++C)
+        HasChildren = Folders.Get(C)->GetidParent() == Folder->GetidItem();
+      QAction* Item;
+      if (HasChildren)
+      {
+        QMenu* Sub = Into->addMenu(Caption);
+        Item = Sub->addAction(GetLangStr(ThisFolderText));
+        Sub->addSeparator();
+        AddFolders(Sub, Account, Folder->GetidItem());
+      }
+      else
+        Item = Into->addAction(Caption);
+      Item->setObjectName(QStringLiteral("Folder%1").arg(idFolder));
+      Item->setEnabled(Copy || idFolder != Current);
+      QObject::connect(Item, &QAction::triggered, Menu, [Click, idFolder] { Click(idFolder); });
+    }
+  };
+  for (int A = 0; A < Accounts.Count(); ++A)
+  {
+    TMailAccount* Account = Accounts.Get(A);
+    if (Account->GetUseGlobalFolders() || Account->GetFolders().Count() == 0)
+      continue;
+    AddFolders(Menu->addMenu(QString(Account->GetName()).replace(u'&', QStringLiteral("&&"))), Account, 0);
+  }
 }

@@ -17,6 +17,7 @@ class TAttachmFilesFrame;
 class TAttachmFrame2;
 class QWidget;
 class TMailAccount;
+class TMailAccountList;
 class TMailFolder;
 class TMessage;
 
@@ -86,6 +87,13 @@ void LinkURLs(QTextEdit* View);
 // The picture at Position (a character of the view's document) becomes Width pixels wide, its
 // height in proportion to its own picture, rounded.
 void RVResizeImage(QTextEdit* View, int Position, int PictureWidth, int PictureHeight, int Width);
+
+// The Move to and Copy to menus: one submenu per account that keeps folders of its own, its
+// folders as a tree, a folder with folders below being a submenu whose first item is the folder
+// itself; captions keep their "&". Each folder item is named "Folder<id>"; Current cannot be
+// chosen for a move. Click gets the chosen folder.
+void FillFolderMenu(QMenu* Menu, TMailAccountList& Accounts, int32_t Current, bool Copy,
+                    const std::function<void(int32_t idFolder)>& Click);
 
 // The mail view, when one is shown; none until the mail module has a view.
 void SetMailView(IMailView* View);

@@ -39,7 +39,6 @@ constexpr int MarkAsSpamText = /*lang*/ 6142;
 constexpr int NotSpamText = /*lang*/ 6143;
 constexpr int PreviousText = /*lang*/ 6261;
 constexpr int NextText = /*lang*/ 6262;
-constexpr int ThisFolderText = /*lang*/ 6684;
 // The commands' rows in the shortcut table.
 constexpr int32_t NewMessageCommand = 801, ReplyCommand = 802, ReplyAllCommand = 803, ForwardCommand = 804,
                   SpamCommand = 808;
@@ -216,43 +215,7 @@ void TMessageForm::FolderMIClick(int32_t idFolder, bool Copy)
 
 void TMessageForm::FillFolderMenu(QMenu* Menu, bool Copy)
 {
-  Menu->clear();
-  TMailAccountList& Accounts = CommandAccounts();
-  const int32_t Current = FMessage ? FMessage->GetidFolder() : 0;
-  std::function<void(QMenu*, TMailAccount*, int64_t)> AddFolders = [&](QMenu* Into, TMailAccount* Account,
-                                                                         int64_t idParent) {
-    TMailFolderList& Folders = Account->GetFolders();
-    for (int F = 0; F < Folders.Count(); ++F)
-    {
-      TMailFolder* Folder = Folders.Get(F);
-      if (Folder->GetidParent() != idParent)
-        continue;
-      const int32_t idFolder = int32_t(Folder->GetidItem());
-      const QString Caption = QString(Folder->GetName()).replace(u'&', QStringLiteral("&&"));
-      bool HasChildren = false;
-      for (int C = 0; C < Folders.Count() && !HasChildren; ++C)
-        HasChildren = Folders.Get(C)->GetidParent() == Folder->GetidItem();
-      QAction* Item;
-      if (HasChildren)
-      {
-        QMenu* Sub = Into->addMenu(Caption);
-        Item = Sub->addAction(GetLangStr(ThisFolderText));
-        Sub->addSeparator();
-        AddFolders(Sub, Account, Folder->GetidItem());
-      }
-      else
-        Item = Into->addAction(Caption);
-      Item->setObjectName(QStringLiteral("Folder%1").arg(idFolder));
-      Item->setEnabled(Copy || idFolder != Current);
-      connect(Item, &QAction::triggered, this,
-              [this, idFolder, Copy] { Reported([this, idFolder, Copy] { FolderMIClick(idFolder, Copy); }); });
-    }
-  };
-  for (int A = 0; A < Accounts.Count(); ++A)
-  {
-    TMailAccount* Account = Accounts.Get(A);
-    if (Account->GetUseGlobalFolders() || Account->GetFolders().Count() == 0)
-      continue;
-    AddFolders(Menu->addMenu(QString(Account->GetName()).replace(u'&', QStringLiteral("&&"))), Account, 0);
-  }
+  ::FillFolderMenu(
+    Menu, CommandAccounts(), FMessage ? FMessage->GetidFolder() : 0, Copy,
+    [this, Copy](int32_t idFolder) { Reported([this, idFolder, Copy] { FolderMIClick(idFolder, Copy); }); });
 }

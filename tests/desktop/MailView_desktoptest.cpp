@@ -38,7 +38,8 @@ protected:
     int Invoice = 0, Note = 0;
     for (int I = 0; I < 20; ++I)
     {
-      const QString Subject = I % 7 == 3 ? QStringLiteral("Invoice %1").arg(++Invoice) : QStringLiteral("Note %1").arg(++Note);
+      const QString Subject =
+        I % 7 == 3 ? QStringLiteral("Invoice %1").arg(++Invoice) : QStringLiteral("Note %1").arg(++Note);
       TMessage* Message = List.AddNew();
       Message->SetSourceText(QStringLiteral("From: Sender %1 <sender%1@example.test>\r\nTo: ann@home.example\r\n"
                                             "Subject: %2\r\nMessage-ID: <m%1@example.test>\r\n\r\nText of %2.\r\n")
@@ -55,7 +56,8 @@ protected:
   void Resize(const TWindow& Window, int Width, int Height)
   {
     const double Scale = qEnvironmentVariable("ZELK_DESKTOP_SCALE", "1").toDouble();
-    Xdotool({"windowsize", "--sync", Window, QString::number(int(Width * Scale)), QString::number(int(Height * Scale))});
+    Xdotool(
+      {"windowsize", "--sync", Window, QString::number(int(Width * Scale)), QString::number(int(Height * Scale))});
     Pause(800);
   }
 
@@ -165,6 +167,7 @@ TEST_F(MailViewOnDesktop, AFolderIsNarrowedAMessageOpenedAndAnsweredAndOthersDel
   Draft.LoadFromFolder(Drafts, false);
   ASSERT_EQ(Draft.Count(), 1);
   EXPECT_TRUE(Draft.Get(0)->GetSubject().contains("Invoice 3")) << Draft.Get(0)->GetSubject().toStdString();
-  EXPECT_TRUE(Draft.Get(0)->GetBodyHTML().contains("Paid today.") || Draft.Get(0)->GetBodyText().contains("Paid today."));
+  EXPECT_TRUE(Draft.Get(0)->GetBodyHTML().contains("Paid today.") ||
+              Draft.Get(0)->GetBodyText().contains("Paid today."));
 }
 }  // namespace
