@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -66,8 +67,11 @@ protected:
   {
     TMessageList List(DB());
     TMessage* Message = List.AddNew();
-    Message->SetSourceText(QStringLiteral("From: %1\r\nTo: %2\r\nSubject: %3\r\n\r\nAbout %3.\r\n")
-                             .arg(From, To, Subject)
+    // The list goes newest first by the Date header; without one a message is dated when it
+    // is stored, and two stored within one tick of the clock would stand in either order.
+    const QDateTime Sent(QDate(1899, 12, 30).addDays(qint64(Date)), QTime(10, 0), Qt::UTC);
+    Message->SetSourceText(QStringLiteral("From: %1\r\nTo: %2\r\nSubject: %3\r\nDate: %4\r\n\r\nAbout %3.\r\n")
+                             .arg(From, To, Subject, Sent.toString(Qt::RFC2822Date))
                              .toUtf8());
     Message->SetidAccount(idAccount);
     Message->SetidFolder(Inbox);
