@@ -15,6 +15,8 @@
 #include "model/mail/Message.h"
 #include "model/mail/MessageList.h"
 
+#include <QDateTime>
+
 namespace
 {
 class MailViewOnDesktop : public TVaultDesktop
@@ -41,10 +43,14 @@ protected:
       const QString Subject =
         I % 7 == 3 ? QStringLiteral("Invoice %1").arg(++Invoice) : QStringLiteral("Note %1").arg(++Note);
       TMessage* Message = List.AddNew();
+      // Dated a day apart: the list goes newest first by the Date header, and messages without
+      // one are dated when stored, several within one tick of the clock.
+      const QDateTime Sent(QDate(1899, 12, 30).addDays(46000 + I), QTime(10, 0), Qt::UTC);
       Message->SetSourceText(QStringLiteral("From: Sender %1 <sender%1@example.test>\r\nTo: ann@home.example\r\n"
-                                            "Subject: %2\r\nMessage-ID: <m%1@example.test>\r\n\r\nText of %2.\r\n")
+                                            "Subject: %2\r\nMessage-ID: <m%1@example.test>\r\nDate: %3\r\n\r\n"
+                                            "Text of %2.\r\n")
                                .arg(I)
-                               .arg(Subject)
+                               .arg(Subject, Sent.toString(Qt::RFC2822Date))
                                .toUtf8());
       Message->SetidAccount(Account->GetidAccount());
       Message->SetidFolder(Inbox);
