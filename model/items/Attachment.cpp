@@ -93,12 +93,56 @@ std::shared_ptr<const QString> NewDataFile()
 }
 }
 
+namespace
+{
+// Controls that reorder what a name shows: "x" + U+202E + "fdp.exe" reads as "xexe.pdf".
+bool IsBidiControl(QChar C)
+{
+  const char16_t U = C.unicode();
+  return U == 0x061C || U == 0x200E || U == 0x200F || (U >= 0x202A && U <= 0x202E) || (U >= 0x2066 && U <= 0x2069);
+}
+
+// Device names another system opens instead of a file, with or without an extension.
+bool IsReservedDeviceName(const QString& Name)
+{
+  const QString Base = Name.section(u'.', 0, 0).toLower();
+  static const QStringList Devices = {"con", "prn", "aux", "nul"};
+  if (Devices.contains(Base))
+    return true;
+  return Base.size() == 4 && (Base.startsWith(u"com") || Base.startsWith(u"lpt")) && Base[3] >= u'1' && Base[3] <= u'9';
+}
+
+// Bytes a saved name may take: a file system's 255, less room for the "-n" a name already in
+// use gets.
+constexpr qsizetype MaxSafeNameBytes = 255 - 8;
+// What follows the last dot counts as the extension only while it is this short.
+constexpr qsizetype MaxExtensionLength = 16;
+
+qsizetype Utf8Size(const QString& Text)
+{
+  return Text.toUtf8().size();
+}
+}
+
 QString SafeAttachmentFileName(const QString& FileName)
 {
   QString Name = FileName;
   Name.replace(u'\\', u'/');
   Name = Name.mid(Name.lastIndexOf(u'/') + 1);
-  Name = ConvertToFileName(Name);
+  Name.removeIf(IsBidiControl);
+  // A leading dot hides the file; ".." and "." name folders.
+  while (Name.startsWith(u'.'))
+    Name.remove(0, 1);
+  const qsizetype Dot = Name.lastIndexOf(u'.');
+  const bool HasExtension = Dot > 0 && Name.size() - Dot <= MaxExtensionLength;
+  const QString Extension = HasExtension ? ConvertToFileName(Name.mid(Dot)) : QString();
+  QString Stem = ConvertToFileName(HasExtension ? Name.left(Dot) : Name);
+  // A long name is cut in its stem, so that the file keeps its type.
+  while (!Stem.isEmpty() && Utf8Size(Stem) + Utf8Size(Extension) > MaxSafeNameBytes)
+    Stem.chop(Stem.size() >= 2 && Stem.back().isLowSurrogate() && Stem[Stem.size() - 2].isHighSurrogate() ? 2 : 1);
+  Name = Stem + Extension;
+  if (IsReservedDeviceName(Name))
+    Name.prepend(u'_');
   return Name.isEmpty() ? QStringLiteral("_") : Name;
 }
 
@@ -301,27 +345,59 @@ void TAttachment::LoadDataToStream(QIODevice& Stream)
 
 void TAttachment::StoreToFile(const QString& FileName)
 {
-  const QString Target = IsFolderName(FileName) ? FileName + SafeAttachmentFileName(FFileName) : FileName;
+  if (IsFolderName(FileName))
+  {
+    StoreToNewFile(FileName);
+    return;
+  }
+  QFile File(FileName);
+  OpenForWriting(File);
+  WriteToFile(File);
+}
+
+QString TAttachment::StoreToNewFile(const QString& Folder)
+{
+  const QString Wanted = IncludeTrailingPathDelimiter(Folder) + SafeAttachmentFileName(FFileName);
+  for (;;)
+  {
+    QFile File(GetNewFileName(Wanted));
+    // Another program may take the free name first: the file is made only where none was.
+    if (!File.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    {
+      if (QFileInfo::exists(File.fileName()))
+        continue;
+      throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(File.fileName(), File.errorString()));
+    }
+    try
+    {
+      WriteToFile(File);
+    }
+    catch (...)
+    {
+      File.remove();
+      throw;
+    }
+    return File.fileName();
+  }
+}
+
+void TAttachment::WriteToFile(QFile& File)
+{
   const QString TempFile = TempFileOf(GetFileName());
-  QFile File(Target);
   if (!TempFile.isEmpty())
   {
     // Copied by hand: a copy would take the mode of the file the user edited.
     QFile Source(TempFile);
     if (!Source.open(QIODevice::ReadOnly))
       throw Exception(QStringLiteral("Cannot read file \"%1\". %2").arg(TempFile, Source.errorString()));
-    OpenForWriting(File);
     for (QByteArray Chunk; !(Chunk = Source.read(1 << 16)).isEmpty();)
       if (File.write(Chunk) != Chunk.size())
-        throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(Target, File.errorString()));
+        throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(File.fileName(), File.errorString()));
   }
   else
-  {
-    OpenForWriting(File);
     StoreDataToStream(File);
-  }
   if (!File.flush())
-    throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(Target, File.errorString()));
+    throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(File.fileName(), File.errorString()));
 }
 
 QString TAttachment::StoredFileName() const

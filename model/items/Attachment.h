@@ -10,6 +10,7 @@
 #include "model/items/ObjectList.h"
 #include "platform/core/Exception.h"
 
+class QFile;
 class QIODevice;
 class TAttachmentList;
 class TDB;
@@ -74,10 +75,14 @@ public:
   // Decompresses the stored bytes into Stream (emptied when there are none).
   void LoadDataToStream(QIODevice& Stream);
 
-  // Writes the bytes to a file. FileName ending in "/" is a folder: the file gets the safe
-  // last component of the attachment's name inside it, never a path of its own. A file in the
-  // private temporary folder that the attachment names is copied.
+  // Writes the bytes to a file the user chose, replacing it. FileName ending in "/" is a
+  // folder: then as StoreToNewFile. A file in the private temporary folder that the attachment
+  // names is copied.
   void StoreToFile(const QString& FileName);
+  // Writes the bytes to a new file inside Folder under the safe last component of the
+  // attachment's name ("-1", "-2" … added while the name is taken), never replacing a file, and
+  // returns its path. A file left half-written by a failure is removed.
+  QString StoreToNewFile(const QString& Folder);
   // Writes the new file name of a stored attachment.
   void StoreFileName();
   // Adds a file as a new row without holding it in memory.
@@ -124,6 +129,8 @@ public:
 
 private:
   QString StoredFileName() const;
+  // The bytes into a file opened for writing.
+  void WriteToFile(QFile& File);
   // Binds the row's values (the bytes only WithData) and runs Statement.
   void WriteRow(TFbSQL& Statement, bool WithData);
   QStringList CalendarLines();
@@ -187,6 +194,8 @@ private:
 };
 
 // The last component of a file name from outside (a stream, a peer, a message), made safe to
-// create inside a chosen folder: no folder part, no ".." and no character a file name cannot
-// hold. Never empty.
+// create inside a chosen folder: no folder part, no leading dot (no hidden file, no ".."), no
+// character a file name cannot hold, no control that reorders how it reads, no device name
+// ("con" becomes "_con"), and at most 247 UTF-8 bytes, cut in the stem so the extension stays.
+// Never empty.
 QString SafeAttachmentFileName(const QString& FileName);

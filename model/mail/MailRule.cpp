@@ -561,8 +561,9 @@ void TMailRule::SaveAttachments(TMessage& Message, const QString& Folder)
     TAttachment& Attachment = *Attachments.Get(I);
     if (!Attachment.FCID.isEmpty())
       continue;
-    // The name comes from the sender: only its safe last component, inside the folder.
-    Attachment.StoreToFile(GetNewFileName(Target + SafeAttachmentFileName(Attachment.GetFileName())));
+    // The name comes from the sender: only its safe last component, inside the folder, never
+    // over a file already there.
+    Attachment.StoreToNewFile(Target);
   }
 }
 

@@ -872,12 +872,13 @@ void TAttachmFrame2::SaveBtnClick()
         attachment->StoreToFile(folder);
         continue;
       }
-      // A link has no bytes in the vault: its file is copied, under its own name.
+      // A link has no bytes in the vault: its file is copied, under its own name, never over
+      // a file already in the folder.
       const QFileInfo source(attachment->GetFileName());
-      const QString target = folder + SafeAttachmentFileName(attachment->GetFileName());
-      if (!source.isFile() || QFileInfo(target).canonicalFilePath() == source.canonicalFilePath())
+      const QString wanted = folder + SafeAttachmentFileName(attachment->GetFileName());
+      if (!source.isFile() || QFileInfo(wanted).canonicalFilePath() == source.canonicalFilePath())
         continue;
-      QFile::remove(target);
+      const QString target = GetNewFileName(wanted);
       if (!QFile::copy(source.absoluteFilePath(), target))
         throw Exception(QStringLiteral("Cannot create file \"%1\".").arg(target));
     }

@@ -153,28 +153,46 @@ TEST_F(EncryptedAttachmentTest, ContentKeptInAFileIsStoredAndReadInEachForm)
   }
 }
 
-TEST_F(AttachmentVaultTest, ANameFromOutsideIsWrittenOnlyInsideTheChosenFolder)
+// Names a sender chooses, saved into a chosen folder: each lands inside it under its safe name,
+// and a name already taken (by a file there before, or by an earlier row) gets "-1", "-2" …
+// without replacing anything.
+TEST_F(AttachmentVaultTest, ANameFromOutsideIsWrittenOnlyInsideTheChosenFolderAndReplacesNothing)
 {
   const QString Folder = Dir.File("a/b") + "/";
   QDir().mkpath(Folder);
+  WriteFile(Folder + "report.pdf", "the user's own");
+  const QString Long = QString(296, u'l') + ".pdf";
   struct TCase
   {
     QString Name;
     QString Written;
-  } Cases[] = {{"../../x", "x"}, {"/etc/passwd", "passwd"}, {"..", "__"}};
+  } Cases[] = {
+    {"../../.bashrc", "bashrc"},
+    {"a/b\\c.pdf", "c.pdf"},
+    {QString("x") + QChar(0x202E) + "fdp.exe", "xfdp.exe"},
+    {".hidden", "hidden"},
+    {"con", "_con"},
+    {Long, QString(150, u'l') + ".pdf"},
+    {"report.pdf", "report-1.pdf"},
+    {"../report.pdf", "report-2.pdf"},
+    {"/etc/passwd", "passwd"},
+    {"..", "_"},
+  };
   TAttachmentList List(DB(), Entry);
   for (const TCase& C : Cases)
   {
     SCOPED_TRACE(C.Name.toStdString());
-    TAttachment* Attachment = StoredWithBytes(List, C.Name, "content");
+    TAttachment* Attachment = StoredWithBytes(List, C.Name, C.Name.toUtf8());
     EXPECT_EQ(StoredName(Attachment->FidAttachment), C.Name);  // a referenced file keeps its path
     TAttachmentList Again(DB(), Entry);
     Again.Load(QString::number(Attachment->FidAttachment));
     Again.Get(0)->StoreToFile(Folder);
-    EXPECT_EQ(ReadFile(Folder + C.Written), "content");
+    EXPECT_EQ(ReadFile(Folder + C.Written), C.Name.toUtf8());
   }
-  EXPECT_FALSE(QFile::exists(Dir.File("x")));
-  EXPECT_EQ(QDir(Folder).entryList(QDir::Files).size(), 3);
+  EXPECT_EQ(ReadFile(Folder + "report.pdf"), "the user's own");
+  EXPECT_EQ(QDir(Folder).entryList(QDir::Files | QDir::Hidden).size(), std::size(Cases) + 1);
+  EXPECT_EQ(QDir(Dir.File("a")).entryList(QDir::Files | QDir::Hidden), QStringList());
+  EXPECT_EQ(QDir(Dir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 TEST_F(AttachmentVaultTest, ContentIdsAndFileNamesShareTheNameColumn)

@@ -98,10 +98,23 @@ TEST_F(AttachmentTest, FileNamesFromOutsideBecomeASafeLastComponent)
     {"../../x", "x"},
     {"/etc/passwd", "passwd"},
     {"..\\..\\boot.ini", "boot.ini"},
-    {"..", "__"},
+    {"..", "_"},
     {"folder/", "_"},
     {"a:b?.txt", "a_b_.txt"},
     {"plain.txt", "plain.txt"},
+    {"../../.bashrc", "bashrc"},
+    {"a/b\\c.pdf", "c.pdf"},
+    {".hidden", "hidden"},
+    {"...", "_"},
+    {QString("x") + QChar(0x202E) + "fdp.exe", "xfdp.exe"},
+    {QString(QChar(0x2067)) + "a" + QChar(0x200F) + "b.txt" + QChar(0x2069), "ab.txt"},
+    {"tab\there.txt", "tab_here.txt"},
+    {"con", "_con"},
+    {"CON.txt", "_CON.txt"},
+    {"lpt1", "_lpt1"},
+    {"com0", "com0"},
+    {"console.txt", "console.txt"},
+    {"my.report.final.pdf", "my.report.final.pdf"},
   };
   for (const TCase& C : Cases)
   {
@@ -112,6 +125,34 @@ TEST_F(AttachmentTest, FileNamesFromOutsideBecomeASafeLastComponent)
     TAttachmentList Read(DB, 0);
     this->Read(Read, StreamOf(Source));
     EXPECT_EQ(Read.Get(0)->GetFileName(), C.Safe);
+  }
+}
+
+// A long name is cut in its stem, never in its extension, and keeps room within a file
+// system's 255 bytes for the "-n" a taken name gets; a character is never cut in half.
+TEST_F(AttachmentTest, ALongNameKeepsItsExtensionWithin255Bytes)
+{
+  const QString Emoji = QString::fromUtf8("\xF0\x9F\x93\x8E");  // four bytes, two UTF-16 units
+  struct TCase
+  {
+    const char* What;
+    QString Name;
+    QString Extension;
+  } Cases[] = {
+    {"300 ASCII characters", QString(296, u'a') + ".pdf", ".pdf"},
+    {"two-byte letters", QString(200, QChar(0x00E9)) + ".docx", ".docx"},
+    {"four-byte characters", Emoji.repeated(100) + ".txt", ".txt"},
+    {"a dot too far back to mark an extension", "a." + QString(300, u'b'), ""},
+  };
+  for (const TCase& C : Cases)
+  {
+    SCOPED_TRACE(C.What);
+    const QString Safe = SafeAttachmentFileName(C.Name);
+    EXPECT_LE(Safe.toUtf8().size(), 255 - 8);
+    EXPECT_GT(Safe.toUtf8().size(), 100);
+    EXPECT_TRUE(Safe.endsWith(C.Extension));
+    EXPECT_FALSE(Safe.back().isHighSurrogate());
+    EXPECT_TRUE(C.Name.startsWith(Safe.chopped(C.Extension.size())));
   }
 }
 

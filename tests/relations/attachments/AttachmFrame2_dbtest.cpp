@@ -451,6 +451,13 @@ TEST_F(AttachmFrame2Test, SaveAllWritesEveryFileUnderItsOwnNameIntoTheChosenFold
   EXPECT_EQ(QDir(target.Path()).entryList(QDir::Files).size(), 2) << "no path of a row becomes a folder";
   EXPECT_EQ(Params::Files.LastExportDir, target.Path() + "/");
 
+  // Saved again: new copies beside the first ones, which stay as they were.
+  WriteFile(target.File("a.txt"), "edited since");
+  FStrip.SaveBtnClick();
+  EXPECT_EQ(ReadFile(target.File("a.txt")), "edited since");
+  EXPECT_EQ(ReadFile(target.File("a-1.txt")), QByteArray(5, 'x'));
+  EXPECT_EQ(ReadFile(target.File("linked-1.txt")), "linked bytes");
+
   // Saving into the folder of the linked file leaves that file whole.
   FFolder = FFiles.Path();
   FStrip.SaveBtnClick();
