@@ -199,6 +199,17 @@ TUndoKind EventKind()
 {
   TUndoKind Kind = TaskKind<TTaskList>(QStringLiteral("update TaskEditView set Status=0 where idTask=:P0"));
   Kind.Trash = TrashOccurrence;
+  // A change to a series reaches the trashed rows of its occurrences deleted alone too (a master
+  // deleted alone hands them to the next one): redo reads them as well as the live rows.
+  Kind.AddStored = [AddCopy = Kind.AddCopy](TZELKItemList& Copies, const QString& IDs) {
+    for (const bool Deleted : {false, true})
+    {
+      TTaskList Stored(Copies.GetDB(), Deleted);
+      Stored.Load(IDs);
+      for (int I = 0; I < Stored.Count(); ++I)
+        AddCopy(Copies, *Stored.Items(I));
+    }
+  };
   return Kind;
 }
 
@@ -384,12 +395,17 @@ TRedoGroup::TRedoGroup(TUndoStack& Stack, const TUndoGroup& Undo) : TItemsGroup(
     const TUndoKind* Kind = FindKind(Type);
     if (!IDs.isEmpty() && Kind)
       Kind->AddStored(CopyList(Type), IDs);
-    // Read before the undo brings the rows back: a row still there was kept by its delete.
+    // Read before the undo brings the rows back: a row still there was kept by its delete, and a
+    // trashed row a change reached stays trashed.
     if (Kind && Kind->Trash)
     {
       const QString Exists = EditViewSQL(Type, "select count(*) from %1 where %2=:P0");
       for (const QString& ID : SplitIDs(GetItems(Type, ActionSet({iaDelete}))))
         if (FStack.GetDB().ReadFieldAsInteger(Exists, ID.toLongLong()) > 0)
+          FKept.insert(ID.toLongLong());
+      const QString Trashed = EditViewSQL(Type, "select count(*) from %1 where %2=:P0 and Status<>0");
+      for (const QString& ID : SplitIDs(GetItems(Type, ActionSet({iaModify}))))
+        if (FStack.GetDB().ReadFieldAsInteger(Trashed, ID.toLongLong()) > 0)
           FKept.insert(ID.toLongLong());
     }
   }

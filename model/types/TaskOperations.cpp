@@ -253,14 +253,17 @@ void NoteSeriesRows(TTask& Task, bool Going, bool Following)
       Rows.Items(I)->DoDelete();
     else
       Rows.Items(I)->DoBeforeChange();
-  if (!Going)
-    return;
-  // The trashed rows of occurrences deleted alone earlier go with the series as well.
+  // The trashed rows of occurrences deleted alone earlier go with the series as well, or change
+  // to the next master with the others.
   TTaskList Trashed(DB, true);
+  Trashed.OnBeforeChange = List.OnBeforeChange;
   Trashed.OnDelete = List.OnDelete;
   Trashed.Load(SeriesIDs(1));
   for (int I = 0; I < Trashed.Count(); ++I)
-    Trashed.Items(I)->DoDelete();
+    if (Going)
+      Trashed.Items(I)->DoDelete();
+    else
+      Trashed.Items(I)->DoBeforeChange();
 }
 
 void TrashOccurrence(TDB& DB, int64_t idTask)

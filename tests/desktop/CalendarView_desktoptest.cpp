@@ -183,6 +183,14 @@ TEST_F(CalendarViewOnDesktop, EventsCopiedByOneRunArePastedByAnother)
   Keys("ctrl+c");
   Pause(800);
   const QString Format = QString::fromLatin1(CF_TASK.toLatin1());
+  QProcess Targets;
+  Targets.setProcessEnvironment(Environment());
+  Targets.start("xclip", {"-o", "-selection", "clipboard", "-t", "TARGETS"});
+  ASSERT_TRUE(Targets.waitForFinished(5000));
+  const QStringList Offered = QString::fromUtf8(Targets.readAllStandardOutput()).split('\n');
+  EXPECT_TRUE(Offered.contains(Format)) << Offered.join(' ').toStdString();
+  EXPECT_TRUE(Offered.contains("text/plain") || Offered.contains("UTF8_STRING"))
+      << "another program reads the events as text too: " << Offered.join(' ').toStdString();
   QProcess Read;
   Read.setProcessEnvironment(Environment());
   Read.start("xclip", {"-o", "-selection", "clipboard", "-t", Format});

@@ -692,6 +692,12 @@ TEST_F(TaskSelectionTest, UndoPutsBackTheRowsRemindersAndRuleADeleteASetFieldOrA
        Prompt.ChoiceAnswers = {tdtThis};
        EXPECT_TRUE(TaskDelete(List, IDs({Tasks[0]}), IDs({Tasks[0]}), false));
      }},
+    {"delete of the master alone, an occurrence deleted alone earlier",
+     [&](TTaskList& List, const std::vector<TTask*>& Tasks, TTask&, TUndoStack&) {
+       Prompt.ChoiceAnswers = {tdtThis};
+       EXPECT_TRUE(TaskDelete(List, IDs({Tasks[0]}), IDs({Tasks[0]}), false));
+     },
+     2},
     {"delete of an occurrence and the later ones, which ends the rule",
      [&](TTaskList& List, const std::vector<TTask*>& Tasks, TTask&, TUndoStack&) {
        Prompt.ChoiceAnswers = {tdtFollowing};
