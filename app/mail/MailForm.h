@@ -91,6 +91,7 @@ public:
   QMenu* MessageMI = nullptr;
   QMenu* MoveToSMI = nullptr;
   QMenu* CopyToSMI = nullptr;
+  QAction* RuleFromMessageMI = nullptr;
   QAction* OpenMI = nullptr;
   QAction* NewMI = nullptr;
   QAction* ReplyMI = nullptr;

@@ -18,6 +18,7 @@
 #include "foundation/ui/NodeTree.h"
 #include "foundation/ui/TreeModel.h"
 #include "mail/MessageOperations.h"
+#include "mail/ui/MailRuleEditDialog.h"
 #include "mail/ui/MailViewRoutines.h"
 #include "model/mail/MailAccount.h"
 #include "model/mail/MailFolder.h"
@@ -43,6 +44,7 @@ constexpr int CopyToText = /*lang*/ 6256;
 constexpr int MarkAsSpamText = /*lang*/ 6142;
 constexpr int NotSpamText = /*lang*/ 6143;
 constexpr int GetMailText = /*lang*/ 6258;
+constexpr int RuleFromMessageText = /*lang*/ 6632;
 // The commands' rows in the shortcut table.
 constexpr int32_t NewMessageCommand = 801, ReplyCommand = 802, ReplyAllCommand = 803, ForwardCommand = 804,
                   GetMailCommand = 805, SpamCommand = 808;
@@ -95,6 +97,10 @@ void TMailForm::CreateMenu()
   CopyToSMI->setObjectName("CopyToSMI");
   SetLangTag(CopyToSMI->menuAction(), CopyToText);
   connect(CopyToSMI, &QMenu::aboutToShow, this, [this] { FillFolderMenu(CopyToSMI, true); });
+  RuleFromMessageMI = add("RuleFromMessageMI", RuleFromMessageText, QKeySequence(), [this] {
+    if (TMessage* Message = GetSelected(*this))
+      EditRuleFromMessage(FDB, Message->GetidItem());
+  });
   // One key for both: the folder decides which shows (MarkAsSpamUpdate).
   SpamMI = add("SpamMI", MarkAsSpamText, CommandKey(SpamCommand), [this] { Spam(true); });
   NotSpamMI = add("NotSpamMI", NotSpamText, QKeySequence(), [this] { Spam(false); });

@@ -11,16 +11,19 @@
 #include "mail/threads/MailThreadList.h"
 #include "mail/ui/AccountWizardDialog.h"
 #include "mail/ui/ComposeEntry.h"
+#include "mail/ui/MailRulesForm.h"
 #include "mail/ui/MessageForm.h"
 #include "model/mail/MailAccount.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QStyle>
 #include <QWidget>
 
 namespace
 {
 constexpr int NewMessageText = /*lang*/ 6200;
+constexpr int MailRulesText = /*lang*/ 6631;
 // The new-message command's row in the shortcut table.
 constexpr int NewMessageCommand = 801;
 }  // namespace
@@ -34,6 +37,21 @@ TMailModule::TMailModule(IModuleHost& Host) : FHost(Host)
   Action->setIcon(Window->style()->standardIcon(QStyle::SP_FileDialogContentsView));
   QObject::connect(Action, &QAction::triggered, Window, [this] { NewMessage(); });
   Host.AddNewItemCommand({Action, NewMessageCommand, QStringLiteral("newmessage"), NewMessageText, Params::mMail});
+
+  auto* Rules = new QAction(Window);
+  Rules->setObjectName("MailRulesMI");
+  SetLangTag(Rules, MailRulesText);
+  QObject::connect(Rules, &QAction::triggered, Window, [this] {
+    if (FHost.Connected() && Params::IsItemEnabled(itMessage))
+      ShowMailRules(nullptr, FHost.DB());
+  });
+  Host.AddToolsCommand(Rules);
+  // The command shows while mail is switched on, which the options change at any time.
+  for (QObject* Menu : Rules->associatedObjects())
+    if (auto* Tools = qobject_cast<QMenu*>(Menu))
+      QObject::connect(Tools, &QMenu::aboutToShow, Rules,
+                       [Rules] { Rules->setVisible(Params::IsItemEnabled(itMessage)); });
+  Rules->setVisible(Params::IsItemEnabled(itMessage));
 }
 
 void TMailModule::NewMessage()

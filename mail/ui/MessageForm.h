@@ -141,6 +141,7 @@ public:
   QAction* MarkUnreadA = nullptr;
   QAction* SpamA = nullptr;
   QAction* NotSpamA = nullptr;
+  QAction* RuleFromMessageA = nullptr;
   QMenu* CommandsPM = nullptr;
   QMenu* MoveToSMI = nullptr;
   QMenu* CopyToSMI = nullptr;

@@ -15,6 +15,7 @@
 #include "foundation/ui/LangControls.h"
 #include "mail/MessageOperations.h"
 #include "mail/ui/ComposeEntry.h"
+#include "mail/ui/MailRuleEditDialog.h"
 #include "mail/ui/MailView.h"
 #include "mail/ui/MailViewRoutines.h"
 #include "mail/ui/ReportedStep.h"
@@ -39,6 +40,7 @@ constexpr int MarkAsSpamText = /*lang*/ 6142;
 constexpr int NotSpamText = /*lang*/ 6143;
 constexpr int PreviousText = /*lang*/ 6261;
 constexpr int NextText = /*lang*/ 6262;
+constexpr int RuleFromMessageText = /*lang*/ 6632;
 // The commands' rows in the shortcut table.
 constexpr int32_t NewMessageCommand = 801, ReplyCommand = 802, ReplyAllCommand = 803, ForwardCommand = 804,
                   SpamCommand = 808;
@@ -79,6 +81,10 @@ void TMessageForm::CreateCommands()
   CopyToSMI->setObjectName("CopyToSMI");
   SetLangTag(CopyToSMI->menuAction(), CopyToText);
   connect(CopyToSMI, &QMenu::aboutToShow, this, [this] { FillFolderMenu(CopyToSMI, true); });
+  RuleFromMessageA = add("RuleFromMessageA", RuleFromMessageText, QKeySequence(), [this] {
+    if (FMessage)
+      EditRuleFromMessage(FDB, FMessage->GetidItem());
+  });
   SpamA = add("SpamA", MarkAsSpamText, CommandKey(SpamCommand), [this] { SpamExecute(true); });
   NotSpamA = add("NotSpamA", NotSpamText, QKeySequence(), [this] { SpamExecute(false); });
   // Del in the subject field, while it is editable, stays the field's: the field takes the key
@@ -116,7 +122,7 @@ void TMessageForm::UpdateCommands()
     Action->setEnabled(CanReply);
   for (QToolButton* Button : {ReplyHMI, ReplyAllHMI, ForwardHMI})
     Button->setEnabled(CanReply);
-  for (QAction* Action : {DeleteA, MarkUnreadA, MarkStarA, SpamA, NotSpamA})
+  for (QAction* Action : {DeleteA, MarkUnreadA, MarkStarA, SpamA, NotSpamA, RuleFromMessageA})
     Action->setEnabled(Stored);
   MoveToSMI->setEnabled(Stored);
   CopyToSMI->setEnabled(Stored);
