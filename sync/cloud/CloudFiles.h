@@ -30,6 +30,7 @@ inline constexpr const char* PassGroupsFile = "PassGroups.csv";
 inline constexpr const char* PassEntriesFile = "PassEntries.csv";
 inline constexpr const char* PassLinksFile = "PassLinks.csv";
 inline constexpr const char* PassFieldsFile = "PassFields.csv";
+inline constexpr const char* TaskFieldsFile = "TaskFields.csv";
 inline constexpr const char* PassAttachmentsFile = "PassAttachments.csv";
 inline constexpr const char* CategoriesFile = "Categories.csv";
 inline constexpr const char* NoteIconsFile = "NoteIcons.csv";

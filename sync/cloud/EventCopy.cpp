@@ -124,7 +124,7 @@ int ReminderCount(const TCDItem& Item)
   return std::min(Item.GetReminderCount(), MaxReminders);
 }
 
-QString CategoryName(TTask& Task, const TEventCategories& Categories, int32_t ID)
+QString CategoryName(TBaseTask& Task, const TEventCategories& Categories, int32_t ID)
 {
   if (Categories.List)
     if (const TCategory* Category = Categories.List->FindCategory(ID))
@@ -132,7 +132,7 @@ QString CategoryName(TTask& Task, const TEventCategories& Categories, int32_t ID
   return Task.GetCategory().GetName();
 }
 
-int32_t LocalCategory(const TCDEvent& Event, const TEventCategories& Categories)
+int32_t LocalCategory(const TCDItem& Event, const TEventCategories& Categories)
 {
   bool IsNumber = false;
   const int64_t Remote = GetXProp(Event, QString::fromLatin1(CategoryIDProp)).toLongLong(&IsNumber);
@@ -165,18 +165,12 @@ void CopyReminders(TCDEvent& Event, TTask& Task)
     const TCDReminder& Alarm = Event.GetReminder(I);
     Reminder->SetTime(Alarm.FPeriod == rpDateTime ? Alarm.GetDateTimeLoc()
                                                   : Task.FStartTime + OffsetMinutes(Alarm) / 1440.0);
-    const QString Prefix = GetReminderFieldName(I);
-    const auto Detail = [&](int Suffix) { return GetXProp(Event, Prefix + QLatin1String(ReminderSuffixes[Suffix])); };
-    Reminder->SetSoundType(static_cast<int8_t>(Detail(0).toInt()));
-    Reminder->SetSoundFile(Detail(1));
-    Reminder->SetMessageType(static_cast<int8_t>(Detail(2).toInt()));
-    Reminder->SetMessageText(Detail(3));
-    Reminder->SetRunProgram(Detail(4));
+    ReadReminderDetails(Event, I, *Reminder);
   }
 }
 
 // The detail lines of reminders past Count go: a reminder deleted here leaves none behind.
-void RemoveReminderDetails(TCDEvent& Event, int Count)
+void RemoveReminderDetails(TCDItem& Event, int Count)
 {
   const QString Prefix = QString::fromLatin1("X-ZELK-REMINDER");
   QStringList& Fields = Event.CustomFields();
@@ -192,6 +186,11 @@ void RemoveReminderDetails(TCDEvent& Event, int Count)
     if (IsNumber && Index >= Count)
       Fields.removeAt(I);
   }
+}
+
+bool SameName(const QString& Line, const QString& Name)
+{
+  return LineName(Line).compare(Name, Qt::CaseInsensitive) == 0;
 }
 
 bool Wanted(const QStringList& Keys, const char* Key)
@@ -366,7 +365,7 @@ QString GetReminderFieldName(int Index)
 QString GetXProp(const TCDItem& Item, const QString& Name)
 {
   for (const QString& Line : Item.CustomFields())
-    if (LineName(Line) == Name)
+    if (SameName(Line, Name))
       return LineValue(Line);
   return {};
 }
@@ -377,7 +376,7 @@ void SetXProp(TCDItem& Item, const QString& Name, const QString& Value)
   qsizetype First = -1;
   // Every further line of the name goes: it would read as the value once the first went.
   for (qsizetype I = Fields.size() - 1; I >= 0; --I)
-    if (LineName(Fields[I]) == Name)
+    if (SameName(Fields[I], Name))
     {
       if (First >= 0)
         Fields.removeAt(First);
@@ -412,15 +411,8 @@ void CopyTask(TTask& Task, TCDEvent& Event, const TEventCategories& Categories, 
     Event.SetStartTimeLoc(Task.FStartTime);
     Event.SetEndTimeLoc(Task.FEndTime);
   }
-  Event.SetTitle(Task.GetTitle());
-  Event.SetDescription(Task.FText);
-  Event.SetLocation(Task.FLocation);
-  if (Task.GetStatus() == isPrivate)
-    Event.SetPrivacy(epPrivate);
-  else if (Event.FPrivacy == epPrivate)
-    Event.SetPrivacy(epDefault);
-  const int32_t idCategory = Task.GetCategory().FidCategory;
-  Event.SetCategories(idCategory == 0 ? QString() : CategoryName(Task, Categories, idCategory));
+  CopyBaseTask(Task, Event, Categories, QString::fromLatin1(TagsProp));
+  SetXProp(Event, ExclusiveProp, Task.FExclusive ? QStringLiteral("1") : QString());
 
   TReminderList& Reminders = Task.GetReminders();
   const int Count = std::min(Reminders.Count(), MaxReminders);
@@ -434,23 +426,42 @@ void CopyTask(TTask& Task, TCDEvent& Event, const TEventCategories& Categories, 
     else if (!SameAlarm(Event.GetReminder(I), Alarm))
       Event.SetReminder(I, Alarm);
   }
+  WriteReminderDetails(Reminders, Count, Event);
+  CopySeries(Task, Event, Categories, ExceptionsKnown);
+}
 
+void CopyBaseTask(TBaseTask& Task, TCDItem& Item, const TEventCategories& Categories, const QString& TagsName)
+{
+  Item.SetTitle(Task.GetTitle());
+  Item.SetDescription(Task.FText);
+  Item.SetLocation(Task.FLocation);
+  if (Task.GetStatus() == isPrivate)
+    Item.SetPrivacy(epPrivate);
+  else if (Item.FPrivacy == epPrivate)
+    Item.SetPrivacy(epDefault);
+  const int32_t idCategory = Task.GetCategory().FidCategory;
+  Item.SetCategories(idCategory == 0 ? QString() : CategoryName(Task, Categories, idCategory));
   const QString TitleHTML = Task.GetSubjectHTML();
-  SetXProp(Event, TitleHTMLProp, TitleHTML == TextToHTML(Task.FSubject) ? QString() : TitleHTML);
+  SetXProp(Item, TitleHTMLProp, TitleHTML == TextToHTML(Task.FSubject) ? QString() : TitleHTML);
   const QString TextHTML = Task.GetTextHTML();
-  SetXProp(Event, TextHTMLProp, TextHTML == TextToHTML(Task.FText) ? QString() : TextHTML);
-  SetXProp(Event, PriorityProp, Number(Task.FPriority, 0));
-  SetXProp(Event, CompletionProp, Number(Task.FCompletion, -1));
-  SetXProp(Event, CompletedProp, Task.FCompleted.IsNone() ? QString() : iCalObj::DateTimeToiCalUTC(Task.FCompleted));
+  SetXProp(Item, TextHTMLProp, TextHTML == TextToHTML(Task.FText) ? QString() : TextHTML);
+  SetXProp(Item, PriorityProp, Number(Task.FPriority, 0));
+  SetXProp(Item, CompletionProp, Number(Task.FCompletion, -1));
+  SetXProp(Item, CompletedProp, Task.FCompleted.IsNone() ? QString() : iCalObj::DateTimeToiCalUTC(Task.FCompleted));
   QString RemoteCategory;
   if (idCategory > 0 && idCategory < CloudCategories::FirstOwnID)
     RemoteCategory = QString::number(idCategory);
   else if (int64_t Remote = 0; idCategory != 0 && Categories.Records &&
                                Categories.Records->FindID(idCategory, Remote, true))
     RemoteCategory = QString::number(Remote);
-  SetXProp(Event, CategoryIDProp, RemoteCategory);
-  SetXProp(Event, ExclusiveProp, Task.FExclusive ? QStringLiteral("1") : QString());
-  RemoveReminderDetails(Event, Count);
+  SetXProp(Item, CategoryIDProp, RemoteCategory);
+  SetXProp(Item, ReadOnlyProp, Task.GetStatusReadOnly() ? QStringLiteral("1") : QString());
+  SetXProp(Item, TagsName, Task.GetTags());
+}
+
+void WriteReminderDetails(TReminderList& Reminders, int Count, TCDItem& Item)
+{
+  RemoveReminderDetails(Item, Count);
   for (int I = 0; I < Count; ++I)
   {
     const TReminder& Reminder = *Reminders.Items(I);
@@ -458,103 +469,143 @@ void CopyTask(TTask& Task, TCDEvent& Event, const TEventCategories& Categories, 
     const QString Details[] = {Number(Reminder.FSoundType, 0), Reminder.FSoundFile,
                                Number(Reminder.FMessageType, 0), Reminder.FMessageText, Reminder.FRunProgram};
     for (int Suffix = 0; Suffix < 5; ++Suffix)
-      SetXProp(Event, Prefix + QLatin1String(ReminderSuffixes[Suffix]), Details[Suffix]);
+      SetXProp(Item, Prefix + QLatin1String(ReminderSuffixes[Suffix]), Details[Suffix]);
   }
-  SetXProp(Event, ReadOnlyProp, Task.GetStatusReadOnly() ? QStringLiteral("1") : QString());
-  SetXProp(Event, TagsProp, Task.GetTags());
-  CopySeries(Task, Event, Categories, ExceptionsKnown);
+}
+
+void ReadReminderDetails(const TCDItem& Item, int Index, TReminder& Reminder)
+{
+  const QString Prefix = GetReminderFieldName(Index);
+  const auto Detail = [&](int Suffix) { return GetXProp(Item, Prefix + QLatin1String(ReminderSuffixes[Suffix])); };
+  Reminder.SetSoundType(static_cast<int8_t>(Detail(0).toInt()));
+  Reminder.SetSoundFile(Detail(1));
+  Reminder.SetMessageType(static_cast<int8_t>(Detail(2).toInt()));
+  Reminder.SetMessageText(Detail(3));
+  Reminder.SetRunProgram(Detail(4));
+}
+
+QString ReminderDetailsValue(const TCDItem& Item, int Index)
+{
+  QString Text;
+  for (const char* Suffix : ReminderSuffixes)
+    Text += u'|' + Lines(GetXProp(Item, GetReminderFieldName(Index) + QLatin1String(Suffix)));
+  return Text;
 }
 
 TSeriesChange CopyTask(TCDEvent& Event, TTask& Task, const TEventCategories& Categories, const QStringList& Keys)
 {
-  // A read-only event takes the cloud's values too; whether it stays read-only is one of them.
+  TSeriesChange Series = TSeriesChange::None;
+  CopyBaseTask(Event, Task, Categories, Keys, [&] {
+    if (Wanted(Keys, "AllDay"))
+      Task.SetAllDay(Event.AllDay());
+    if (Wanted(Keys, "Start") || Wanted(Keys, "End"))
+    {
+      const TDateTime Start = Event.AllDay() ? Event.FStartTime : Event.GetStartTimeLoc();
+      const TDateTime End = Event.AllDay() ? Event.GetEndTime() : Event.GetEndTimeLoc();
+      if (Wanted(Keys, "Start"))
+        Task.SetStartTime(Start);
+      if (Wanted(Keys, "End"))
+        Task.SetEndTime(End);
+    }
+    if (Wanted(Keys, "Reminders"))
+      CopyReminders(Event, Task);
+    const auto X = [&](const char* Name) { return GetXProp(Event, QString::fromLatin1(Name)); };
+    if (Wanted(Keys, "Priority"))
+      Task.SetPriority(X(PriorityProp).toInt());
+    if (Wanted(Keys, "Completion"))
+    {
+      bool IsNumber = false;
+      const int Completion = X(CompletionProp).toInt(&IsNumber);
+      Task.SetCompletion(IsNumber && Completion >= 0 && Completion <= 100 ? Completion : -1);
+    }
+    if (Wanted(Keys, "Completed"))
+      Task.SetCompleted(X(CompletedProp).isEmpty() ? TDateTime() : iCalObj::iCalDateToDateTime(X(CompletedProp), true));
+    if (Wanted(Keys, "Exclusive"))
+      Task.SetExclusive(X(ExclusiveProp) == u"1");
+    if (Wanted(Keys, "Repeat"))
+      Series = CopySeries(Event, Task, Categories);
+  });
+  return Series;
+}
+
+void CopyBaseTask(const TCDItem& Item, TBaseTask& Task, const TEventCategories& Categories, const QStringList& Keys,
+                  const std::function<void()>& Own)
+{
+  // A read-only item takes the cloud's values too; whether it stays read-only is one of them.
   const bool WasReadOnly = Task.GetStatusReadOnly();
   if (WasReadOnly)
     Task.SetStatusReadOnly(false);
-  if (Wanted(Keys, "AllDay"))
-    Task.SetAllDay(Event.AllDay());
-  if (Wanted(Keys, "Start") || Wanted(Keys, "End"))
-  {
-    const TDateTime Start = Event.AllDay() ? Event.FStartTime : Event.GetStartTimeLoc();
-    const TDateTime End = Event.AllDay() ? Event.GetEndTime() : Event.GetEndTimeLoc();
-    if (Wanted(Keys, "Start"))
-      Task.SetStartTime(Start);
-    if (Wanted(Keys, "End"))
-      Task.SetEndTime(End);
-  }
   if (Wanted(Keys, "Title"))
-    Task.SetTitle(Event.FTitle);
+    Task.SetTitle(Item.FTitle);
   if (Wanted(Keys, "Text"))
-    Task.SetText(Event.FDescription);
+    Task.SetText(Item.FDescription);
   if (Wanted(Keys, "Private"))
   {
-    if (Event.FPrivacy == epPrivate)
+    if (Item.FPrivacy == epPrivate)
       Task.SetStatus(isPrivate);
     else if (Task.GetStatus() == isPrivate)
       Task.SetStatus(isPublic);
   }
   if (Wanted(Keys, "Location"))
-    Task.SetLocation(Event.FLocation);
-  if (Wanted(Keys, "Reminders"))
-    CopyReminders(Event, Task);
-  const auto X = [&](const char* Name) { return GetXProp(Event, QString::fromLatin1(Name)); };
+    Task.SetLocation(Item.FLocation);
+  const auto X = [&](const char* Name) { return GetXProp(Item, QString::fromLatin1(Name)); };
   if (Wanted(Keys, "TitleHTML") && !X(TitleHTMLProp).isEmpty())
     Task.SetTitleHTML(X(TitleHTMLProp));
   if (Wanted(Keys, "TextHTML") && !X(TextHTMLProp).isEmpty())
     Task.SetTextHTML(X(TextHTMLProp));
-  if (Wanted(Keys, "Priority"))
-    Task.SetPriority(X(PriorityProp).toInt());
-  if (Wanted(Keys, "Completion"))
-  {
-    bool IsNumber = false;
-    const int Completion = X(CompletionProp).toInt(&IsNumber);
-    Task.SetCompletion(IsNumber && Completion >= 0 && Completion <= 100 ? Completion : -1);
-  }
-  if (Wanted(Keys, "Completed"))
-    Task.SetCompleted(X(CompletedProp).isEmpty() ? TDateTime() : iCalObj::iCalDateToDateTime(X(CompletedProp), true));
   if (Wanted(Keys, "Category"))
-    Task.GetCategory().SetidCategory(LocalCategory(Event, Categories));
-  if (Wanted(Keys, "Exclusive"))
-    Task.SetExclusive(X(ExclusiveProp) == u"1");
+    Task.GetCategory().SetidCategory(LocalCategory(Item, Categories));
   if (Wanted(Keys, "Tags"))
     Task.SetTags(X(TagsProp));
-  const TSeriesChange Series = Wanted(Keys, "Repeat") ? CopySeries(Event, Task, Categories) : TSeriesChange::None;
+  Own();
   const bool ReadOnly = Wanted(Keys, "ReadOnly") ? X(ReadOnlyProp) == u"1" : WasReadOnly;
   if (ReadOnly)
     Task.SetStatusReadOnly(true);
-  return Series;
+}
+
+void BaseTaskValues(const TCDItem& Item, TSyncFingerprint::TValues& Values)
+{
+  Values[QStringLiteral("Title")] = Lines(Item.FTitle);
+  Values[QStringLiteral("Text")] = Lines(Item.FDescription);
+  Values[QStringLiteral("Location")] = Lines(Item.FLocation);
+  Values[QStringLiteral("Private")] = Item.FPrivacy == epPrivate ? QStringLiteral("1") : QStringLiteral("0");
+  Values[QStringLiteral("Category")] = GetXProp(Item, CategoryIDProp) + u'|' + GetFirstValue(Item.FCategories).trimmed();
+  const auto X = [&](const char* Key, const char* Name) { Values[QLatin1String(Key)] = Lines(GetXProp(Item, Name)); };
+  X("TitleHTML", TitleHTMLProp);
+  X("TextHTML", TextHTMLProp);
+  X("ReadOnly", ReadOnlyProp);
+  X("Tags", TagsProp);
+}
+
+QString SecondsText(TDateTime Time)
+{
+  return Seconds(Time);
+}
+
+QString LinesText(const QString& Text)
+{
+  return Lines(Text);
 }
 
 TSyncFingerprint::TValues EventValues(const TCDEvent& Event)
 {
   TSyncFingerprint::TValues Values;
+  BaseTaskValues(Event, Values);
   Values[QStringLiteral("AllDay")] = Event.AllDay() ? QStringLiteral("1") : QStringLiteral("0");
   Values[QStringLiteral("Start")] = Seconds(Event.AllDay() ? Event.FStartTime : Event.GetStartTimeLoc());
   Values[QStringLiteral("End")] = Seconds(Event.AllDay() ? Event.GetEndTime() : Event.GetEndTimeLoc());
-  Values[QStringLiteral("Title")] = Lines(Event.FTitle);
-  Values[QStringLiteral("Text")] = Lines(Event.FDescription);
-  Values[QStringLiteral("Location")] = Lines(Event.FLocation);
-  Values[QStringLiteral("Private")] = Event.FPrivacy == epPrivate ? QStringLiteral("1") : QStringLiteral("0");
-  Values[QStringLiteral("Category")] =
-    GetXProp(Event, CategoryIDProp) + u'|' + GetFirstValue(Event.FCategories).trimmed();
   const auto X = [&](const char* Key, const char* Name) { Values[QLatin1String(Key)] = Lines(GetXProp(Event, Name)); };
-  X("TitleHTML", TitleHTMLProp);
-  X("TextHTML", TextHTMLProp);
   X("Priority", PriorityProp);
   X("Completion", CompletionProp);
   X("Completed", CompletedProp);
   X("Exclusive", ExclusiveProp);
-  X("ReadOnly", ReadOnlyProp);
-  X("Tags", TagsProp);
   QStringList Reminders;
   for (int I = 0; I < ReminderCount(Event); ++I)
   {
     const TCDReminder& Alarm = Event.GetReminder(I);
-    QString Text = Alarm.FPeriod == rpDateTime ? u'@' + Seconds(Alarm.GetDateTimeLoc())
-                                               : QString::number(OffsetMinutes(Alarm));
-    for (const char* Suffix : ReminderSuffixes)
-      Text += u'|' + Lines(GetXProp(Event, GetReminderFieldName(I) + QLatin1String(Suffix)));
-    Reminders << Text;
+    const QString Text = Alarm.FPeriod == rpDateTime ? u'@' + Seconds(Alarm.GetDateTimeLoc())
+                                                     : QString::number(OffsetMinutes(Alarm));
+    Reminders << Text + ReminderDetailsValue(Event, I);
   }
   Values[QStringLiteral("Reminders")] = Reminders.join(u'\n');
   Values[QStringLiteral("Repeat")] = SeriesValue(Event);

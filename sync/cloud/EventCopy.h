@@ -2,13 +2,17 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "foundation/core/DateTime.h"
 #include "model/items/SyncFingerprint.h"
 
+class TBaseTask;
 class TCDEvent;
 class TCDItem;
 class TCategoryList;
+class TReminder;
+class TReminderList;
 class TSyncInfoList;
 class TTask;
 
@@ -81,6 +85,26 @@ TSyncFingerprint::TValues TaskValues(TTask& Task, const TEventCategories& Catego
 
 // A resource and an event that met without a sync record are one: same start, end and title.
 bool IsEqual(const TCDEvent& Event, const TTask& Task);
+// What events and to-dos carry alike, into a resource: title, text, location, private status,
+// category, the formatted title and text, the priority, completion and category id properties,
+// the read-only status and the tags (written under TagsName).
+void CopyBaseTask(TBaseTask& Task, TCDItem& Item, const TEventCategories& Categories, const QString& TagsName);
+// The same out of a resource, limited to Keys (empty: all), around the kind's own values (Own),
+// which are set before the item may become read-only. Priority and completion are the kind's own.
+void CopyBaseTask(const TCDItem& Item, TBaseTask& Task, const TEventCategories& Categories, const QStringList& Keys,
+                  const std::function<void()>& Own);
+// The values CopyBaseTask carries out of a resource.
+void BaseTaskValues(const TCDItem& Item, TSyncFingerprint::TValues& Values);
+// The detail lines ("X-ZELK-REMINDER…") of the first Count reminders; those of later ones go.
+void WriteReminderDetails(TReminderList& Reminders, int Count, TCDItem& Item);
+void ReadReminderDetails(const TCDItem& Item, int Index, TReminder& Reminder);
+// The details of reminder Index as one value.
+QString ReminderDetailsValue(const TCDItem& Item, int Index);
+// A time as the values compare it: whole seconds ("" for none).
+QString SecondsText(TDateTime Time);
+// A text as the values compare it: line breaks as LF.
+QString LinesText(const QString& Text);
+
 // The latest LAST-MODIFIED of the resource and its changed occurrences, in local time.
 TDateTime EventLastModifiedInLocalTZ(const TCDEvent& Event);
 }

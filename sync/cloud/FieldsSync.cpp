@@ -2,10 +2,14 @@
 
 #include <QDate>
 #include <algorithm>
+#include <memory>
 
 #include "foundation/core/ItemID.h"
 #include "model/items/SyncInfo.h"
 #include "model/types/BaseFieldList.h"
+#include "model/types/PassEntryField.h"
+#include "model/types/TaskField.h"
+#include "platform/core/Exception.h"
 #include "services/textdb/TextDB.h"
 #include "sync/cloud/CloudFiles.h"
 #include "sync/cloud/CloudRows.h"
@@ -152,5 +156,29 @@ bool SyncFields(TDB& DB, TBaseFieldList& Local, ICloudStore& Store, const QStrin
   Log(QStringLiteral("SyncInfo.Count %1").arg(SyncInfo.Count()));
   Log(QStringLiteral("Fields.Count %1").arg(Kind.LocalCount()));
   return CloudRows::MergeLoaded(DB, Kind, SyncInfo, Settings);
+}
+
+TFieldsKindInfo FieldsKindOf(TItemType ItemType)
+{
+  switch (ItemType)
+  {
+  case itPassEntry: return {CloudFiles::PassFieldsFile, PassSyncInfoDatabase};
+  case itToDo: return {CloudFiles::TaskFieldsFile, ToDoSyncInfoDatabase};
+  default: break;
+  }
+  throw Exception(QStringLiteral("No field definitions travel for items of type %1").arg(int(ItemType)));
+}
+
+bool SyncItemFields(TDB& DB, TItemType ItemType, ICloudStore& Store, TSyncType SyncType, int32_t idDevice,
+                    const TCloudMergeSettings& Settings)
+{
+  const TFieldsKindInfo Kind = FieldsKindOf(ItemType);
+  std::unique_ptr<TBaseFieldList> Local;
+  if (ItemType == itPassEntry)
+    Local = std::make_unique<TPassEntryFieldList>(DB);
+  else
+    Local = std::make_unique<TTaskFieldList>(DB, ItemType);
+  return SyncFields(DB, *Local, Store, QString::fromLatin1(Kind.FileName), Kind.idDatabase, SyncType, idDevice,
+                    Settings);
 }
 }

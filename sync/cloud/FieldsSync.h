@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/core/DateTime.h"
+#include "foundation/core/ItemType.h"
 #include "model/items/SyncType.h"
 #include "sync/cloud/CloudMerge.h"
 
@@ -26,8 +27,9 @@ struct TWDField
 
 namespace CloudFields
 {
-// The sync records' partition of password field definitions.
+// The sync records' partitions of password and of to-do field definitions.
 inline constexpr int32_t PassSyncInfoDatabase = -14;
+inline constexpr int32_t ToDoSyncInfoDatabase = -3;
 inline constexpr const char* Header = "ID;LastChanged;Name;Index;Type;Values;";
 // Ids below it are stock fields, paired by id; the user's own are paired by name.
 inline constexpr int32_t FirstOwnID = 1000;
@@ -47,4 +49,17 @@ QByteArray WriteWDFields(const std::vector<TWDField>& Fields);
 // its end (not cancelled).
 bool SyncFields(TDB& DB, TBaseFieldList& Local, ICloudStore& Store, const QString& FileName, int32_t idDatabase,
                 TSyncType SyncType, int32_t idDevice, const TCloudMergeSettings& Settings);
+
+// The kinds whose items carry field values by remote field id: password entries (itPassEntry)
+// in PassFields.csv and to-dos (itToDo) in TaskFields.csv, each with its records' partition.
+struct TFieldsKindInfo
+{
+  const char* FileName;
+  int32_t idDatabase;
+};
+TFieldsKindInfo FieldsKindOf(TItemType ItemType);
+
+// SyncFields for the definitions of ItemType (itPassEntry or itToDo) in the kind's file.
+bool SyncItemFields(TDB& DB, TItemType ItemType, ICloudStore& Store, TSyncType SyncType, int32_t idDevice,
+                    const TCloudMergeSettings& Settings);
 }

@@ -306,14 +306,9 @@ int32_t SyncedAccount(const TThreadParam& Profile)
 bool SyncNoteTrees(TDB& DB, ICloudStore& Store, int32_t idAccount, TSyncInfoList& Trees, int32_t& DefaultRemoteTree,
                    const TCloudMergeSettings& Settings)
 {
-  DefaultRemoteTree = 0;
   TNoteTreeInfoList Local(DB);
-  const int32_t Default = Local.GetDefault(idAccount, false);
-  Local.LoadAccount(idAccount);
-  if (!CloudTreeInfos::SyncTreeInfos(DB, Local, Store, QString::fromLatin1(NoteTreesFile), Trees, Settings))
-    return false;
-  DefaultRemoteTree = static_cast<int32_t>(Partner(&Trees, Default, true));
-  return true;
+  return CloudTreeInfos::SyncTreesOfAccount(DB, Local, idAccount, idAccount, Store, QString::fromLatin1(NoteTreesFile),
+                                            Trees, DefaultRemoteTree, Settings);
 }
 
 bool SyncNotes(TDB& DB, ICloudStore& Store, int32_t idAccount, TSyncInfoList& SyncInfo, const TNotesPairs& Pairs,

@@ -10,7 +10,6 @@
 #include "model/items/SyncInfo.h"
 #include "model/items/ThreadParam.h"
 #include "model/types/Category.h"
-#include "model/types/PassEntryField.h"
 #include "services/caldav/CDCalendar.h"
 #include "sync/cloud/CategoriesSync.h"
 #include "sync/cloud/CloudAccount.h"
@@ -450,7 +449,7 @@ void TOwnCloudSyncThread::ExecuteSync()
     }
     if (FThreadParam->FItemTypes & ItemTypeBit(itPassEntry))
     {
-      FWorkers.push_back(std::make_unique<TFieldsSyncThread>(*this, *FDB));
+      FWorkers.push_back(std::make_unique<TFieldsSyncThread>(*this, *FDB, itPassEntry));
       TBaseOwnCloudThread* Fields = FWorkers.back().get();
       FWorkers.push_back(std::make_unique<TPassEntriesSyncThread>(*this, *FDB, Fields, Icons));
     }
@@ -765,17 +764,20 @@ void TTemplatesSyncThread::ExecuteSync()
   });
 }
 
+TFieldsSyncThread::TFieldsSyncThread(TOwnCloudSyncThread& Master, TDB& DB, TItemType ItemType)
+  : TStoringCloudThread(Master, DB), FItemType(ItemType)
+{
+}
+
 void TFieldsSyncThread::ExecuteSync()
 {
   std::unique_ptr<TDB> DB = CreateDB();
   TWebDAVCloudStore Store(FThreadManager.Run());
   TCloudMergeSettings Settings = MergeSettings();
   Settings.OnLocalStored = [this] { FItemsStoredEvent.Set(); };
-  WithRetries(QString::fromLatin1(CloudFiles::PassFieldsFile), [&] {
-    TPassEntryFieldList Local(*DB);
-    return CloudFields::SyncFields(*DB, Local, Store, QString::fromLatin1(CloudFiles::PassFieldsFile),
-                                   CloudFields::PassSyncInfoDatabase, FThreadManager.ThreadParam().FSyncType,
-                                   FThreadManager.idDevice(), Settings);
+  WithRetries(QString::fromLatin1(CloudFields::FieldsKindOf(FItemType).FileName), [&] {
+    return CloudFields::SyncItemFields(*DB, FItemType, Store, FThreadManager.ThreadParam().FSyncType,
+                                       FThreadManager.idDevice(), Settings);
   });
 }
 

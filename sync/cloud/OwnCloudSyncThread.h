@@ -246,15 +246,18 @@ protected:
   TManualResetEvent FItemsStoredEvent;
 };
 
-// With password entries, their field definitions (PassFields.csv); the entries name fields by
-// their remote ids.
+// With password entries or to-dos, their field definitions (PassFields.csv, TaskFields.csv);
+// the items name fields by their remote ids.
 class TFieldsSyncThread : public TStoringCloudThread
 {
 public:
-  using TStoringCloudThread::TStoringCloudThread;
+  TFieldsSyncThread(TOwnCloudSyncThread& Master, TDB& DB, TItemType ItemType);
 
 protected:
   void ExecuteSync() override;
+
+private:
+  TItemType FItemType;
 };
 
 // With events or to-dos, the categories (Categories.csv), which they name.

@@ -111,4 +111,17 @@ bool SyncTreeInfos(TDB& DB, TTreeInfoList& Local, ICloudStore& Store, const QStr
   Log(QStringLiteral("SyncInfo.Count %1").arg(SyncInfo.Count()));
   return CloudMerge(DB, Kind, SyncInfo, Settings);
 }
+
+bool SyncTreesOfAccount(TDB& DB, TTreeInfoList& Local, int32_t idAccount, int32_t DefaultAccount, ICloudStore& Store,
+                        const QString& FileName, TSyncInfoList& SyncInfo, int32_t& DefaultRemote,
+                        const TCloudMergeSettings& Settings)
+{
+  DefaultRemote = 0;
+  const int32_t Default = Local.GetDefault(DefaultAccount, false);
+  Local.LoadAccount(idAccount);
+  if (!SyncTreeInfos(DB, Local, Store, FileName, SyncInfo, Settings))
+    return false;
+  DefaultRemote = static_cast<int32_t>(CloudRows::Partner(&SyncInfo, Default, true));
+  return true;
+}
 }

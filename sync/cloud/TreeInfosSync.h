@@ -37,4 +37,11 @@ QByteArray WriteWDTreeInfos(const std::vector<TWDTreeInfo>& Rows);
 // of Store, through the loaded sync records. Answers whether it ran to its end.
 bool SyncTreeInfos(TDB& DB, TTreeInfoList& Local, ICloudStore& Store, const QString& FileName,
                    TSyncInfoList& SyncInfo, const TCloudMergeSettings& Settings);
+
+// SyncTreeInfos of Local's trees of idAccount (which new trees join), made sure to hold the
+// default tree of DefaultAccount (0: of any account); DefaultRemote then takes that tree's
+// remote id, 0 while it has no record. Answers whether it ran to its end.
+bool SyncTreesOfAccount(TDB& DB, TTreeInfoList& Local, int32_t idAccount, int32_t DefaultAccount, ICloudStore& Store,
+                        const QString& FileName, TSyncInfoList& SyncInfo, int32_t& DefaultRemote,
+                        const TCloudMergeSettings& Settings);
 }

@@ -6,6 +6,8 @@
 #include "foundation/db/ScopedAccessState.h"
 #include "model/items/SyncInfo.h"
 #include "model/types/PassEntryField.h"
+#include "model/types/TaskField.h"
+#include "platform/core/Exception.h"
 #include "sync/cloud/CloudFiles.h"
 #include "sync/cloud/FieldsSync.h"
 
@@ -140,4 +142,45 @@ TEST_F(FieldsSyncTest, WithoutTheRightToEditFieldsNothingChangesLocallyAndTheFil
   EXPECT_NE(std::find_if(After.begin(), After.end(), [](const TWDField& Row) { return Row.Name == "PIN"; }),
             After.end())
     << "with Del and no right, the row of a field B lacks stays";
+}
+
+// Each kind's definitions travel in a file and a record partition of their own: a to-do field
+// never shows up among the password fields, nor the other way round.
+TEST_F(FieldsSyncTest, ToDoAndPasswordFieldsTravelInTheirOwnFilesAndRecords)
+{
+  TTaskFieldList ToDoFields(A.DB(), itToDo);
+  const int Index = ToDoFields.AddNewField("PIN");
+  ToDoFields.Items(Index)->SetType(ftCheckList);
+  ToDoFields.Items(Index)->GetValues().SetText("milk\r\nbread\r\n");
+  ToDoFields.Store(false);
+  AddOwnField(A, "Vault code");
+  TCloudMergeSettings Settings;
+  for (const TItemType Kind : {itToDo, itPassEntry})
+    ASSERT_TRUE(SyncItemFields(A.DB(), Kind, Store, stOwnCloud, Profile, Settings));
+  for (const TItemType Kind : {itToDo, itPassEntry})
+    ASSERT_TRUE(SyncItemFields(B.DB(), Kind, Store, stOwnCloud, Profile, Settings));
+
+  const auto Names = [this](const char* File) {
+    QStringList Result;
+    for (const TWDField& Row : ReadWDFields(Store.Load(File, false)))
+      if (Row.ID >= FirstOwnID)
+        Result << Row.Name;
+    return Result;
+  };
+  EXPECT_EQ(Names(CloudFiles::TaskFieldsFile), QStringList{"PIN"});
+  EXPECT_EQ(Names(CloudFiles::PassFieldsFile), QStringList{"Vault code"});
+
+  TTaskFieldList InB(B.DB(), itToDo);
+  const int Found = InB.IndexOfFieldByName("PIN");
+  ASSERT_GE(Found, 0);
+  EXPECT_LT(Found, InB.EnabledCount());
+  EXPECT_EQ(InB.Items(Found)->GetType(), ftCheckList);
+  EXPECT_EQ(InB.Items(Found)->GetValues().Text(), "milk\r\nbread\r\n");
+  EXPECT_EQ(TPassEntryFieldList(B.DB()).IndexOfFieldByName("PIN"), -1);
+  EXPECT_EQ(InB.IndexOfFieldByName("Vault code"), -1);
+  TSyncInfoList Records(B.DB(), stOwnCloud);
+  Records.Load(Profile, ToDoSyncInfoDatabase);
+  EXPECT_GE(Records.IndexOfSyncInfo(true, InB.Items(Found)->GetidField()), 0);
+
+  EXPECT_THROW(FieldsKindOf(itNote), Exception);
 }
