@@ -128,6 +128,26 @@ void TCDTask::SetDueTimeTZ(const QString& zone)
   FEndTimeTZ = zone;
 }
 
+void TCDTask::SetStartAndDue(TDateTime start, const QString& startZone, TDateTime due, const QString& dueZone,
+                             bool dates)
+{
+  DeleteProp(QStringLiteral("DTSTART"));
+  DeleteProp(QStringLiteral("DUE"));
+  FStartTime = start;
+  FEndTime = due;
+  FStartTimeTZ = dates || start.IsNone() ? QString() : startZone;
+  FEndTimeTZ = dates || due.IsNone() ? QString() : dueZone;
+  if (!start.IsNone() && dates)
+    SetPropValue(QStringLiteral("DTSTART"), {}, CalDAVDateTimeToiCalDate(start).left(8),
+                 QStringLiteral("DTSTART;VALUE=DATE"));
+  else if (!start.IsNone())
+    SetDateTimePropValue(QStringLiteral("DTSTART"), FStartTimeTZ, start);
+  if (!due.IsNone() && dates)
+    SetPropValue(QStringLiteral("DUE"), {}, CalDAVDateTimeToiCalDate(due).left(8), QStringLiteral("DUE;VALUE=DATE"));
+  else if (!due.IsNone())
+    SetDateTimePropValue(QStringLiteral("DUE"), FEndTimeTZ, due);
+}
+
 void TCDTask::SetCompleted(bool value)
 {
   FCompleted = value;

@@ -20,6 +20,9 @@ public:
   void SetDueTimeDef(TDateTime x);
   TDateTime GetDueTimeLoc() const;
   void SetDueTimeLoc(TDateTime x);
+  // Start and due at once (none leaves a value out), both of one value type as iCalendar asks:
+  // dates, or date-times in the zones given (an empty zone writes a floating time).
+  void SetStartAndDue(TDateTime start, const QString& startZone, TDateTime due, const QString& dueZone, bool dates);
   void SetCompleted(bool value);
   void SetPriority(int value);
   void SetParentId(const QString& value);

@@ -19,65 +19,26 @@
 #include "services/caldav/CDCalendar.h"
 #include "services/dav/DavPut.h"
 #include "sync/cloud/CancelWatch.h"
+#include "sync/cloud/CalDavItems.h"
 #include "sync/cloud/DavResources.h"
 
 namespace CloudEvents
 {
 namespace
 {
+using CloudDav::IsWhole;
+using CloudDav::RemoteIDOf;
+
 // "Deleted here and changed in the cloud: kept with the cloud's change".
 constexpr int KeptFromCloudText = /*lang*/ 4360;
 // "The cloud's event %s cannot be read …".
 constexpr int UnreadableText = /*lang*/ 4364;
-
-// A resource is known by its file name in the collection: the UID another client gave it may
-// differ from the name, and a listing tells only the name.
-int64_t RemoteIDOf(const QString& HRef)
-{
-  return GetStrHashInt64(HRef.mid(HRef.lastIndexOf(u'/') + 1));
-}
 
 // A resource that holds only a changed occurrence, without its series: it travels with the
 // series, never alone.
 bool IsLoneOccurrence(const TCDEvent& Event)
 {
   return !Event.RecurrenceID().IsNone();
-}
-
-// Whether a downloaded resource is one whole calendar holding a Component (an event with its
-// start): a text cut on the way or damaged on the server is read as far as it goes, and taking
-// that would empty the values it lost, here and, with the next store, in the cloud.
-bool IsWhole(const TCDItem& Item, QStringView Component)
-{
-  const QStringList& Lines = Item.iCalLines();
-  QStringList Open;
-  bool Found = false;
-  for (const QString& Line : Lines)
-  {
-    if (Line.trimmed().isEmpty())
-      continue;
-    if (Open.isEmpty() && Found)
-      return false;  // lines after the calendar's end
-    const QString Name = Line.section(u':', 0, 0).section(u';', 0, 0).trimmed().toUpper();
-    const QString Value = Line.section(u':', 1).trimmed().toUpper();
-    if (Name == u"BEGIN")
-    {
-      if (Open.isEmpty() && Value != u"VCALENDAR")
-        return false;
-      Open << Value;
-      Found = true;
-    }
-    else if (Name == u"END")
-    {
-      if (Open.isEmpty() || Open.takeLast() != Value)
-        return false;
-    }
-    else if (Open.isEmpty())
-      return false;
-  }
-  return Found && Open.isEmpty() &&
-         Lines.contains(QStringLiteral("BEGIN:") + Component.toString(), Qt::CaseInsensitive) &&
-         (Component != u"VEVENT" || Item.FindProp(QStringLiteral("DTSTART"), {}) >= 0);
 }
 
 // The moment a value stands for, in milliseconds, ordered also before 1900, where a stored day
@@ -386,26 +347,8 @@ bool InWindow(TDateTime Start, TDateTime End, TDateTime WindowStart, TDateTime W
 bool SyncEvents(TDB& DB, TCDCalendar& Calendar, TSyncInfoList& SyncInfo, const TEventCategories& Categories,
                 const TEventsSyncOptions& Options, const TCloudMergeSettings& Settings)
 {
-  if (Options.CollectionCreated && SyncInfo.Count() > 0)
-  {
-    if (Settings.Log)
-      Settings.Log(QStringLiteral("NewCollection %1").arg(SyncInfo.Count()));
-    SyncInfo.DeleteAll(SyncInfo.idDevice(), SyncInfo.idDatabase());
-    SyncInfo.Clear();
-  }
-  TCancelWatch Watch(Options.CancelEvent, [&Calendar] { Calendar.StopAllThreads(); });
-  try
-  {
-    return CloudDav::MergeResources(DB, SyncInfo, Settings, StoreAttempts, KeptFromCloudText, [&] {
-      return std::make_unique<TEventsKind>(DB, Calendar, SyncInfo, Categories, Options);
-    });
-  }
-  catch (const Exception&)
-  {
-    // A request the cancel cut short ends the run as a cancel does: nothing of it was committed.
-    if (Options.CancelEvent && Options.CancelEvent->IsSet())
-      return false;
-    throw;
-  }
+  return CloudDav::MergeCalendar(DB, Calendar, SyncInfo, Settings, StoreAttempts, KeptFromCloudText,
+                                 Options.CollectionCreated, Options.CancelEvent,
+                                 [&] { return std::make_unique<TEventsKind>(DB, Calendar, SyncInfo, Categories, Options); });
 }
 }

@@ -28,6 +28,7 @@
 #include "sync/cloud/PassGroupsSync.h"
 #include "sync/cloud/AttachmentsSync.h"
 #include "sync/cloud/TemplatesSync.h"
+#include "sync/cloud/ToDosThreads.h"
 #include "sync/threads/SyncThreadList.h"
 
 namespace
@@ -431,8 +432,14 @@ void TOwnCloudSyncThread::ExecuteSync()
       auto Categories = std::make_unique<TCategoriesSyncThread>(*this, *FDB);
       Named = Categories.get();
       FWorkers.push_back(std::move(Categories));
+      TBaseOwnCloudThread* Events = nullptr;
       if (CarriesEvents())
+      {
         FWorkers.push_back(std::make_unique<TTasksSyncThread>(*this, *FDB, Named));
+        Events = FWorkers.back().get();
+      }
+      if (CarriesToDos())
+        FWorkers.push_back(std::make_unique<TToDosSyncThread>(*this, *FDB, Named, Events));
     }
     if (FThreadParam->FItemTypes & ItemTypeBit(itContact))
     {
@@ -504,7 +511,8 @@ QString TOwnCloudSyncThread::KindsNotCarried() const
   static constexpr TKind Kinds[] = {{itTask, /*lang*/ 121}, {itToDo, /*lang*/ 122}};
   QStringList Names;
   for (const TKind& Kind : Kinds)
-    if ((FThreadParam->FItemTypes & ItemTypeBit(Kind.Type)) && !(Kind.Type == itTask && CarriesEvents()))
+    if ((FThreadParam->FItemTypes & ItemTypeBit(Kind.Type)) && !(Kind.Type == itTask && CarriesEvents()) &&
+        !(Kind.Type == itToDo && CarriesToDos()))
       Names << GetLangStr(Kind.Text);
   return Names.join(QStringLiteral(", "));
 }
@@ -524,6 +532,12 @@ bool TOwnCloudSyncThread::CarriesEvents() const
   // A collection per calendar is not carried yet: such a profile's events are named as not
   // synced rather than put into the one collection, whose records would not fit it later.
   return Syncs(itTask) && FThreadParam->FParams.Value(QStringLiteral("SyncCalendars")) != QLatin1String("1");
+}
+
+bool TOwnCloudSyncThread::CarriesToDos() const
+{
+  // As for events: the one collection only.
+  return Syncs(itToDo) && FThreadParam->FParams.Value(QStringLiteral("SyncCalendars")) != QLatin1String("1");
 }
 
 bool TOwnCloudSyncThread::Syncs(TItemType Type) const

@@ -77,6 +77,8 @@ public:
   bool Syncs(TItemType Type) const;
   // The run has a worker for the profile's events.
   bool CarriesEvents() const;
+  // The run has a worker for the profile's to-dos.
+  bool CarriesToDos() const;
   // Signalled once the password family's entries and groups are stored, or their merge was
   // skipped or ended (then without records): the link workers of every kind wait for it.
   TManualResetEvent& PassStoredEvent() { return FPassStored.Event; }

@@ -212,14 +212,16 @@ protected:
     EXPECT_EQ(Run(InB, &Other), "");
     return {InA, InB};
   }
-  // A profile of In's to-dos (which have no worker yet: a run that synced all it carries ends
-  // with ToDosNotSynced) and so of their categories.
+  // A profile of In's to-dos with a collection per list (which no worker carries yet: a run that
+  // synced all it carries ends with ToDosNotSynced) and so of their categories. The server here
+  // has no CalDAV service.
   int32_t ToDosProfile(TModelTestVault& In, bool DeleteItems = false)
   {
     const int32_t id = Profile(FServer->Url("/"), TApacheDavServer::Password(), &In);
     TThreadParamList List(In.DB());
     List.Load(id);
     List.Get(0)->SetItemTypes(ItemTypeBit(itToDo));
+    List.Get(0)->FParams.SetValue(QStringLiteral("SyncCalendars"), QStringLiteral("1"));
     List.Get(0)->SetDeleteItems(DeleteItems);
     List.Store(false);
     return id;

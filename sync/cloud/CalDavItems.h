@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <cstdint>
+#include <utility>
+
+#include "foundation/core/ManualResetEvent.h"
+#include "model/items/SyncInfo.h"
+#include "platform/core/Exception.h"
+#include "services/caldav/CDCalendar.h"
+#include "sync/cloud/CancelWatch.h"
+#include "sync/cloud/DavResources.h"
+
+class TCDItem;
+
+// What the event and to-do workers need alike of the resources of a CalDAV collection.
+namespace CloudDav
+{
+// A resource is known by its file name in the collection: the UID another client gave it may
+// differ from the name, and a listing tells only the name.
+int64_t RemoteIDOf(const QString& HRef);
+
+// Whether a downloaded resource is one whole calendar holding a Component (an event with its
+// start): a text cut on the way or damaged on the server is read as far as it goes, and taking
+// that would empty the values it lost, here and, with the next store, in the cloud.
+bool IsWhole(const TCDItem& Item, QStringView Component);
+
+// MergeResources of a kind of Calendar's collection. A collection this run made drops the
+// records of the earlier one first. Once Cancel is signalled the requests under way stop too,
+// and a request cut short by it ends the merge as a cancel (false), nothing of it committed.
+template <class TMakeKind>
+bool MergeCalendar(TDB& DB, TCDCalendar& Calendar, TSyncInfoList& SyncInfo, const TCloudMergeSettings& Settings,
+                   int Attempts, int KeptFromCloudText, bool CollectionCreated, TManualResetEvent* Cancel,
+                   TMakeKind&& MakeKind)
+{
+  if (CollectionCreated && SyncInfo.Count() > 0)
+  {
+    if (Settings.Log)
+      Settings.Log(QStringLiteral("NewCollection %1").arg(SyncInfo.Count()));
+    SyncInfo.DeleteAll(SyncInfo.idDevice(), SyncInfo.idDatabase());
+    SyncInfo.Clear();
+  }
+  TCancelWatch Watch(Cancel, [&Calendar] { Calendar.StopAllThreads(); });
+  try
+  {
+    return MergeResources(DB, SyncInfo, Settings, Attempts, KeptFromCloudText, std::forward<TMakeKind>(MakeKind));
+  }
+  catch (const Exception&)
+  {
+    if (Cancel && Cancel->IsSet())
+      return false;
+    throw;
+  }
+}
+}

@@ -1,0 +1,319 @@
+#include "sync/cloud/ToDosSync.h"
+
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+#include <vector>
+
+#include "foundation/crypto/ContentHash.h"
+#include "foundation/settings/LangStr.h"
+#include "model/items/SyncInfo.h"
+#include "model/types/RepeatInfo.h"
+#include "model/types/ToDoList.h"
+#include "platform/core/Exception.h"
+#include "services/caldav/CDCalendar.h"
+#include "sync/cloud/CalDavItems.h"
+#include "sync/cloud/CancelWatch.h"
+#include "sync/cloud/DavResources.h"
+
+namespace CloudToDos
+{
+namespace
+{
+using CloudDav::IsWhole;
+using CloudDav::RemoteIDOf;
+
+// "Deleted here and changed in the cloud: kept with the cloud's change".
+constexpr int KeptFromCloudText = /*lang*/ 4360;
+// "The cloud's to-do %s cannot be read …".
+constexpr int UnreadableText = /*lang*/ 4399;
+
+QString FileStem(const QString& HRef)
+{
+  const QString File = HRef.mid(HRef.lastIndexOf(u'/') + 1);
+  const qsizetype Dot = File.lastIndexOf(u'.');
+  return Dot < 0 ? File : File.left(Dot);
+}
+
+class TToDosKind : public TDavResourcesKind<TCDTask>
+{
+public:
+  TToDosKind(TDB& DB, TCDCalendar& Calendar, TSyncInfoList& SyncInfo, const TToDoPairs& Pairs,
+             const TToDosSyncOptions& Options)
+    : FCalendar(Calendar), FSyncInfo(SyncInfo), FEvents(Options.Events), FPairs(Pairs), FLocal(DB)
+  {
+    FLocal.LoadAccount(Options.idAccount);
+    for (int I = 0; I < FLocal.Count(); ++I)
+    {
+      TToDo* ToDo = FLocal.Items(I);
+      FItems.push_back(ToDo);
+      FByID.insert(ToDo->FidItem, ToDo);
+    }
+    FPairs.UIDOf = [this](int64_t idLocal) { return UIDOfLocal(idLocal); };
+    FPairs.LocalOf = [this](const QString& UID) { return LocalOfUID(UID); };
+  }
+
+  // Lists the collection and downloads what the merge may need: the resources without a record
+  // (but those the events pair), those whose ETag moved, those whose to-do changed here (a store
+  // edits them in place) and those whose to-do left this vault.
+  void LoadRemote() override
+  {
+    FCalendar.ClearEvents();
+    FCalendar.ClearTasks();
+    FCalendar.LoadAllItemsETags();
+    QHash<int64_t, TCDItem*> Listed;
+    QSet<int64_t> Asked;
+    for (const auto& Item : FCalendar.Items())
+    {
+      const int64_t ID = RemoteIDOf(Item->FHRef);
+      Listed.insert(ID, Item.get());
+      NoteUID(ID, FileStem(Item->FHRef));
+      const int Index = FSyncInfo.IndexOfSyncInfo(false, ID);
+      const TSyncInfo* Record = Index < 0 ? nullptr : FSyncInfo.Get(Index);
+      if (!Record && FEvents && FEvents->IndexOfSyncInfo(false, ID) >= 0)
+      {
+        Item->FGetOnNextMultiget = false;
+        continue;
+      }
+      const TToDo* ToDo = Record ? FByID.value(Record->FidLocalRecord) : nullptr;
+      Item->FGetOnNextMultiget = !Record || Record->FHash != CloudRecordHash(Item->FETag) || !ToDo ||
+                                 Record->FLastChanged.Value() < ToDo->GetLastChanged().Value();
+      if (Item->FGetOnNextMultiget)
+        Asked.insert(ID);
+    }
+    FCalendar.MultiGetFromAllItemsETags(4, 50);
+    if (!FCalendar.LoadError().isEmpty())
+      throw Exception(FCalendar.LoadError());
+    QSet<int64_t> Fetched;
+    QSet<int64_t> Damaged;
+    for (const auto& Item : FCalendar.Tasks())
+    {
+      TCDTask* Task = static_cast<TCDTask*>(Item.get());
+      const int64_t ID = RemoteIDOf(Task->FHRef);
+      // Only what the listing named: a resource made meanwhile waits for the next listing.
+      if (!Listed.contains(ID) || Fetched.contains(ID))
+        continue;
+      if (!IsWhole(*Task, u"VTODO"))
+      {
+        Damaged.insert(ID);
+        continue;
+      }
+      Fetched.insert(ID);
+      NoteUID(ID, Task->FUID);
+      FRemotes.push_back(Task);
+    }
+    // A resource of a to-do that was asked for and came as no whole to-do (emptied, or no
+    // calendar at all) is as damaged as one cut on the way.
+    for (const int64_t ID : std::as_const(Asked))
+      if (!Fetched.contains(ID) && FSyncInfo.IndexOfSyncInfo(false, ID) >= 0 && !FetchedEvent(ID))
+        Damaged.insert(ID);
+    // A resource with a record that did not come (unchanged, or unreadable) still stands in the
+    // collection: it keeps its to-do, and is copied neither way. One that came damaged is
+    // reported, and its ETag stays the record's until it is mended.
+    for (auto It = Listed.cbegin(); It != Listed.cend(); ++It)
+      if (!Fetched.contains(It.key()) &&
+          (Damaged.contains(It.key()) || FSyncInfo.IndexOfSyncInfo(false, It.key()) >= 0))
+      {
+        TCDTask* Task = FCalendar.NewTask();
+        Task->Assign(*It.value());
+        Task->FETagOnly = true;
+        if (Damaged.contains(It.key()))
+        {
+          FDamaged.insert(Task);
+          const int Index = FSyncInfo.IndexOfSyncInfo(false, It.key());
+          if (const TToDo* ToDo = Index < 0 ? nullptr : FByID.value(FSyncInfo.Get(Index)->FidLocalRecord))
+            Task->FTitle = ToDo->GetTitle();
+        }
+        FRemotes.push_back(Task);
+      }
+  }
+
+  QString Noun() const override { return QStringLiteral("ToDo"); }
+  QString IndexName() const override { return FCalendar.GetBaseURL(); }
+  TPairing Pairing() const override { return pmNewerWins; }
+
+  int RemoteCount() const override { return static_cast<int>(FRemotes.size()); }
+  TRemote Remote(int Index) const override { return FRemotes[Index]; }
+  int64_t RemoteID(TRemote Record) const override { return RemoteIDOf(Res(Record)->FHRef); }
+  int64_t RemoteParentID(TRemote Record) const override
+  {
+    return Res(Record)->FETagOnly ? 0 : FRemoteOfUID.value(RemoteParentUID(*Res(Record)));
+  }
+  TDateTime RemoteLastChanged(TRemote Record) const override
+  {
+    const TDateTime Modified = Res(Record)->GetLastModified();
+    return Modified.IsNone() ? Modified : ConvertWallClock(Modified, QStringLiteral("UTC"), QString());
+  }
+  QString RemoteName(TRemote Record) const override { return Res(Record)->FTitle; }
+  int32_t RemoteHash(TRemote Record) const override { return CloudRecordHash(Res(Record)->FETag); }
+  TRemote AddRemote() override
+  {
+    TCDTask* Task = FCalendar.NewTask();
+    FRemotes.push_back(Task);
+    NoteUID(RemoteIDOf(Task->FHRef), Task->FUID);
+    return Task;
+  }
+  void RemoveRemote(TRemote Record) override
+  {
+    FRemotes.erase(std::find(FRemotes.begin(), FRemotes.end(), Res(Record)));
+    NoteDelete(Res(Record));
+  }
+
+  int LocalCount() const override { return static_cast<int>(FItems.size()); }
+  TLocal Local(int Index) const override { return FItems[Index]; }
+  TLocal FindLocal(int64_t id) const override { return FByID.value(id); }
+  int64_t LocalID(TLocal Item) const override { return ToDo(Item)->FidItem; }
+  int64_t LocalParentID(TLocal Item) const override { return ToDo(Item)->FidParent; }
+  TDateTime LocalLastChanged(TLocal Item) const override { return ToDo(Item)->GetLastChanged(); }
+  QString LocalName(TLocal Item) const override { return ToDo(Item)->GetTitle(); }
+  TLocal AddLocal() override
+  {
+    TToDo* New = FLocal.AddNew();
+    FItems.push_back(New);
+    FByID.insert(New->FidItem, New);
+    return New;
+  }
+  bool Pairs(TRemote Record, TLocal Item) const override
+  {
+    return !Res(Record)->FETagOnly && IsEqual(*Res(Record), *ToDo(Item), FPairs);
+  }
+  void DeleteLocal(TLocal Item) override
+  {
+    DropLocal(Item);
+    FLocal.MoveToTrash(ToDo(Item), true);
+  }
+  void DropLocal(TLocal Item) override
+  {
+    FItems.erase(std::find(FItems.begin(), FItems.end(), ToDo(Item)));
+    FByID.remove(ToDo(Item)->FidItem);
+    FRuleRemoved.remove(ToDo(Item));
+  }
+
+  bool HasValues() const override { return true; }
+  TSyncFingerprint::TValues LocalValues(TLocal Item) const override { return LocalToDoValues(*ToDo(Item), FPairs); }
+  TSyncFingerprint::TValues RemoteValues(TRemote Record) const override
+  {
+    Readable(Record);
+    return ToDoValues(*Res(Record), FPairs);
+  }
+  void SetLocalValue(TLocal Item, TRemote Record, const QString& Key, const QString*) override
+  {
+    NoteRule(ToDo(Item), CopyToDo(*Res(Record), *ToDo(Item), FPairs, {Key}));
+  }
+
+  void CopyToLocal(TRemote Record, TLocal Item) override
+  {
+    Readable(Record);
+    FUIDOfLocal.insert(ToDo(Item)->FidItem, Res(Record)->FUID);
+    NoteRule(ToDo(Item), CopyToDo(*Res(Record), *ToDo(Item), FPairs));
+  }
+  void CopyToRemote(TLocal Item, TRemote Record) override
+  {
+    // A stored resource is edited in place: without its text the lines of other clients
+    // would be lost.
+    if (Res(Record)->FStored)
+      Readable(Record);
+    FUIDOfLocal.insert(ToDo(Item)->FidItem, Res(Record)->FUID);
+    CopyToDo(*ToDo(Item), *Res(Record), FPairs);
+    NoteStore(Res(Record));
+  }
+  // A parent another client named may close a loop (A under B under A): the to-do where the
+  // walk up meets itself goes to the top, so that neither the store nor the tree view loops.
+  void BeforeStoreLocal() override
+  {
+    for (TToDo* Item : FItems)
+    {
+      QSet<int64_t> Seen{Item->FidItem};
+      for (const TToDo* Up = FByID.value(Item->FidParent); Up; Up = FByID.value(Up->FidParent))
+        if (Seen.contains(Up->FidItem))
+        {
+          Item->SetidParent(0);
+          break;
+        }
+        else
+          Seen.insert(Up->FidItem);
+    }
+  }
+  void StoreLocal() override
+  {
+    FLocal.Store(true);
+    for (TToDo* Item : std::as_const(FRuleRemoved))
+      Item->GetRepeatInfo().Delete(true);
+  }
+
+protected:
+  QString ResourceTitle(const TCDTask& Task) const override { return Task.FTitle; }
+
+private:
+  static TCDTask* Res(TRemote Record) { return static_cast<TCDTask*>(Record); }
+  static TToDo* ToDo(TLocal Item) { return static_cast<TToDo*>(Item); }
+  void NoteUID(int64_t ID, const QString& UID)
+  {
+    if (UID.isEmpty())
+      return;
+    FUIDOfRemote.insert(ID, UID);
+    FRemoteOfUID.insert(UID, ID);
+  }
+  void NoteRule(TToDo* Item, TRuleChange Change)
+  {
+    if (Change == TRuleChange::Remove)
+      FRuleRemoved.insert(Item);
+  }
+  bool FetchedEvent(int64_t ID) const
+  {
+    for (const auto& Item : FCalendar.Events())
+      if (RemoteIDOf(Item->FHRef) == ID)
+        return true;
+    return false;
+  }
+  QString UIDOfLocal(int64_t idLocal) const
+  {
+    if (const auto Found = FUIDOfLocal.constFind(idLocal); Found != FUIDOfLocal.cend())
+      return *Found;
+    const int Index = FSyncInfo.IndexOfSyncInfo(true, idLocal);
+    return Index < 0 ? QString() : FUIDOfRemote.value(FSyncInfo.Get(Index)->FidRecord);
+  }
+  int64_t LocalOfUID(const QString& UID) const
+  {
+    if (UID.isEmpty())
+      return 0;
+    for (auto It = FUIDOfLocal.cbegin(); It != FUIDOfLocal.cend(); ++It)
+      if (It.value() == UID)
+        return It.key();
+    const int64_t Remote = FRemoteOfUID.value(UID, GetStrHashInt64(UID + FCalendar.UsedExtension()));
+    const int Index = FSyncInfo.IndexOfSyncInfo(false, Remote);
+    const int64_t Local = Index < 0 ? 0 : FSyncInfo.Get(Index)->FidLocalRecord;
+    return FByID.contains(Local) ? Local : 0;
+  }
+  void Readable(TRemote Record) const
+  {
+    if (FDamaged.contains(Res(Record)))
+      throw ECloudItemUnavailable(GetLangStr(UnreadableText).replace(QLatin1String("%s"), Res(Record)->FHRef));
+    if (Res(Record)->FETagOnly)
+      throw ECloudItemUnavailable(Res(Record)->FHRef);
+  }
+
+  TCDCalendar& FCalendar;
+  TSyncInfoList& FSyncInfo;
+  const TSyncInfoList* FEvents;
+  TToDoPairs FPairs;
+  TToDoList FLocal;
+  std::vector<TToDo*> FItems;
+  QHash<int64_t, TToDo*> FByID;
+  QSet<TToDo*> FRuleRemoved;
+  std::vector<TCDTask*> FRemotes;
+  QSet<const TCDTask*> FDamaged;
+  QHash<int64_t, QString> FUIDOfRemote;
+  QHash<QString, int64_t> FRemoteOfUID;
+  QHash<int64_t, QString> FUIDOfLocal;
+};
+}  // namespace
+
+bool SyncToDos(TDB& DB, TCDCalendar& Calendar, TSyncInfoList& SyncInfo, const TToDoPairs& Pairs,
+               const TToDosSyncOptions& Options, const TCloudMergeSettings& Settings)
+{
+  return CloudDav::MergeCalendar(DB, Calendar, SyncInfo, Settings, StoreAttempts, KeptFromCloudText,
+                                 Options.CollectionCreated, Options.CancelEvent,
+                                 [&] { return std::make_unique<TToDosKind>(DB, Calendar, SyncInfo, Pairs, Options); });
+}
+}

@@ -1,0 +1,130 @@
+#include "sync/cloud/ToDosThreads.h"
+
+#include "foundation/core/StatusDisplay.h"
+#include "foundation/db/DB.h"
+#include "foundation/settings/LangStr.h"
+#include "model/items/SyncInfo.h"
+#include "model/items/ThreadParam.h"
+#include "model/types/Category.h"
+#include "model/types/ToDoList.h"
+#include "services/caldav/CDCalendar.h"
+#include "sync/cloud/CategoriesSync.h"
+#include "sync/cloud/CloudAccount.h"
+#include "sync/cloud/CloudCollections.h"
+#include "sync/cloud/CloudStore.h"
+#include "sync/cloud/ContactsSync.h"
+#include "sync/cloud/EventsSync.h"
+#include "sync/cloud/FieldsSync.h"
+#include "sync/cloud/ToDosSync.h"
+#include "sync/cloud/TreeInfosSync.h"
+
+namespace
+{
+constexpr int ToDosText = /*lang*/ 1033;
+// Reminders go out as e-mail alarms to a collection on this host, whose clients show no pop-up
+// alarms; the profile's value "EmailAlarmHost" names another (empty: none).
+const QString EmailAlarmHostKey = QStringLiteral("EmailAlarmHost");
+const QString DefaultEmailAlarmHost = QStringLiteral("caldav.calendar.yahoo.com");
+// The account whose to-dos and lists the one collection holds.
+constexpr int32_t Account = 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TToDoListsSyncThread
+
+TToDoListsSyncThread::TToDoListsSyncThread(TOwnCloudSyncThread& Master, TDB& DB) : TBaseOwnCloudThread(Master, DB) {}
+
+TToDoListsSyncThread::~TToDoListsSyncThread()
+{
+  wait();
+}
+
+void TToDoListsSyncThread::ExecuteSync()
+{
+  FDB = CreateDB();
+  TWebDAVCloudStore Store(FThreadManager.Run());
+  const TThreadParam& Profile = FThreadManager.ThreadParam();
+  FSyncInfo = std::make_unique<TSyncInfoList>(*FDB, Profile.FSyncType);
+  const QString File = QString::fromLatin1(CloudFiles::ToDoListsFile);
+  WithRetries(File, [&] {
+    FSyncInfo->Load(FThreadManager.idDevice(), CloudToDos::ListsSyncInfoDatabase);
+    TToDoListInfoList Local(*FDB);
+    // The default list of any account, beside the lists of the account the collection holds.
+    return CloudTreeInfos::SyncTreesOfAccount(*FDB, Local, Account, 0, Store, File, *FSyncInfo, FDefaultCDidList,
+                                              MergeSettings());
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// TToDosSyncThread
+
+TToDosSyncThread::TToDosSyncThread(TOwnCloudSyncThread& Master, TDB& DB, TStoringCloudThread* Categories,
+                                   TBaseOwnCloudThread* Events)
+  : TBaseOwnCloudThread(Master, DB), FCategories(Categories), FEvents(Events)
+{
+}
+
+TToDosSyncThread::~TToDosSyncThread()
+{
+  wait();
+}
+
+void TToDosSyncThread::ExecuteSync()
+{
+  TThreadParam& Profile = FThreadManager.ThreadParam();
+  ShowStatusText(Profile.FName, GetLangStr(ToDosText), true);
+  StatusProgressCount(6);
+  StatusNextStep();
+  LogAdd(QStringLiteral("SyncToDos"));
+  std::unique_ptr<TDB> DB = CreateDB();
+  TToDoListsSyncThread Lists(FThreadManager, *DB);
+  TFieldsSyncThread Fields(FThreadManager, *DB, itToDo);
+  Lists.Start();
+  Fields.Start();
+  // The to-dos name lists, fields and categories through their pairs, which must be this run's;
+  // the collection is the events worker's to make.
+  if (!WaitEvent(Lists.SyncDoneEvent()) || !WaitEvent(Fields.ItemsStoredEvent()) ||
+      !WaitEvent(FCategories->ItemsStoredEvent()) || (FEvents && !WaitEvent(FEvents->SyncDoneEvent())))
+    return;
+  const bool Assignees = FThreadManager.Syncs(itContact);
+  if (Assignees && !WaitEvent(FThreadManager.ContStoredEvent()))
+    return;
+  const TSyncType SyncType = Profile.FSyncType;
+  const int32_t idDevice = FThreadManager.idDevice();
+  TCategoryList Categories(*DB);
+  Categories.Load(CategoryTypeBit(ctCategory));
+  TSyncInfoList CategoryRecords(*DB, SyncType), FieldRecords(*DB, SyncType), Contacts(*DB, SyncType),
+    Events(*DB, SyncType), Records(*DB, SyncType);
+  CategoryRecords.Load(idDevice, CloudCategories::SyncInfoDatabase);
+  FieldRecords.Load(idDevice, CloudFields::ToDoSyncInfoDatabase);
+  Contacts.Load(idDevice, CloudContacts::SyncInfoDatabase);
+  Events.Load(idDevice, CloudEvents::SyncInfoDatabase);
+  CloudToDos::TToDoPairs Pairs;
+  Pairs.Categories = {&Categories, &CategoryRecords};
+  Pairs.Lists = Lists.SyncInfo();
+  Pairs.DefaultRemoteList = Lists.DefaultCDidList();
+  Pairs.Fields = &FieldRecords;
+  Pairs.Contacts = Assignees ? &Contacts : nullptr;
+  Pairs.EmailReminderHost = Profile.FParams.IndexOfName(EmailAlarmHostKey) >= 0 ? Profile.FParams.Value(EmailAlarmHostKey)
+                                                                                : DefaultEmailAlarmHost;
+  StatusNextStep();
+  TCDCalendar Root;
+  Root.SetUserName(FThreadManager.Run().Login);
+  Root.SetPassword(FThreadManager.Run().Password);
+  Root.SetProxy(FThreadManager.Run().Proxy);
+  Root.SetBaseURL(CloudCollections::CalDAVBaseURL(Profile.FSyncType, Profile.FURL, ZELKCloudRoot()));
+  const CloudCollections::TOpenedCollection Opened =
+    CloudCollections::OpenSingleCollection(Root, [this](const QString& Line) { LogAdd(Line); });
+  Records.Load(idDevice, CloudToDos::SyncInfoDatabase);
+  LogAdd(QStringLiteral("SyncInfoCount=%1").arg(Records.Count()));
+  TCloudMergeSettings Settings = MergeSettings();
+  Settings.ShowProgress = true;
+  CloudToDos::TToDosSyncOptions Options{Account, Opened.Created, &FThreadManager.SyncCancelEvent(), &Events};
+  if (!CloudToDos::SyncToDos(*DB, Root, Records, Pairs, Options, Settings))
+    return;
+  // Categories the to-dos named by a name this vault did not know; the next run sends them.
+  Categories.Store(false);
+  if (!SyncItemAttachments(*DB, itToDo, QStringLiteral("ToDoAttachments"), Records, Account))
+    return;
+  LogAdd(QStringLiteral("SyncToDos OK"));
+}

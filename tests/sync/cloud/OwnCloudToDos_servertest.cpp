@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include "CloudServer.h"
+#include "ModelTestVault.h"
+#include "OwnServerRun.h"
+#include "ScopedTempFolder.h"
+#include "foundation/db/ScopedAccessState.h"
+#include "model/items/ThreadParam.h"
+#include "model/types/Reminder.h"
+#include "model/types/TaskField.h"
+#include "model/types/ToDoList.h"
+
+using namespace ZelkTest;
+
+// A cloud run of an own server's profile carries the vault's to-dos, their lists and their field
+// definitions to the CalDAV collection and the cloud files, and back into other vaults.
+namespace
+{
+TDateTime At(int D, int H = 0, int Min = 0)
+{
+  return EncodeDateTime(2031, 3, D, H, Min, 0, 0);
+}
+
+// What a vault shows of a to-do, by title.
+struct TShown
+{
+  QString List;
+  QString Parent;
+  TDateTime Start;
+  TDateTime Due;
+  int Completion = -1;
+  int Priority = 0;
+  bool Expanded = true;
+  QString Tags;
+  QString PIN;
+  int Reminders = 0;
+  TDateTime FirstReminder;
+  bool Repeating = false;
+};
+
+class OwnCloudToDosTest : public ::testing::Test
+{
+protected:
+  int32_t ToDosProfile(TModelTestVault& In) { return OwnServerProfile(In, Server, ItemTypeBit(itToDo)); }
+  static int32_t AddList(TModelTestVault& In, const QString& Name)
+  {
+    TToDoListInfoList Lists(In.DB());
+    Lists.Load();
+    TTreeInfo* List = Lists.AddNew();
+    List->SetName(Name);
+    Lists.Store(false);
+    return static_cast<int32_t>(List->GetidItem());
+  }
+  static int32_t AddField(TModelTestVault& In, const QString& Name, TFieldType Type)
+  {
+    TTaskFieldList Fields(In.DB(), itToDo);
+    const int Index = Fields.AddNewField(Name);
+    Fields.Items(Index)->SetType(Type);
+    Fields.Store(false);
+    return Fields.Items(Index)->GetidField();
+  }
+  static int64_t AddToDo(TModelTestVault& In, const QString& Title, int32_t idList, int64_t idParent = 0,
+                         const std::function<void(TToDo&)>& More = {})
+  {
+    TToDoList List(In.DB());
+    TToDo* ToDo = List.AddNew();
+    ToDo->SetTitle(Title);
+    ToDo->SetidList(idList);
+    if (idParent)
+      ToDo->SetidParent(idParent);
+    if (More)
+      More(*ToDo);
+    ToDo->Store(false);
+    return ToDo->GetidItem();
+  }
+  static void Edit(TModelTestVault& In, const QString& Title, const std::function<void(TToDo&)>& Change)
+  {
+    TToDoList List(In.DB());
+    List.LoadAccount(1);
+    for (int I = 0; I < List.Count(); ++I)
+      if (List.Items(I)->GetTitle() == Title)
+      {
+        Change(*List.Items(I));
+        List.Items(I)->Store(false);
+      }
+  }
+  static std::map<QString, TShown> Shown(TModelTestVault& In)
+  {
+    TToDoListInfoList Lists(In.DB());
+    Lists.Load();
+    TToDoList List(In.DB());
+    List.LoadAccount(1);
+    std::map<QString, TShown> Result;
+    for (int I = 0; I < List.Count(); ++I)
+    {
+      TToDo& ToDo = *List.Items(I);
+      TShown& Row = Result[ToDo.GetTitle()];
+      if (const TZELKItem* Tree = Lists.FindItem(ToDo.GetidList()))
+        Row.List = static_cast<const TTreeInfo*>(Tree)->GetName();
+      if (const TZELKItem* Parent = List.FindItem(ToDo.FidParent))
+        Row.Parent = static_cast<const TToDo*>(Parent)->GetTitle();
+      Row.Start = ToDo.FStartTime;
+      Row.Due = ToDo.GetDueDate();
+      Row.Completion = ToDo.FCompletion;
+      Row.Priority = ToDo.FPriority;
+      Row.Expanded = ToDo.GetExpanded();
+      Row.Tags = ToDo.GetTags();
+      TTaskFieldList& Fields = ToDo.GetFieldDefs();
+      if (const int Index = Fields.IndexOfFieldByName(QStringLiteral("PIN")); Index >= 0)
+        Row.PIN = ToDo.GetFieldByID(Fields.Items(Index)->GetidField());
+      Row.Reminders = ToDo.GetReminders().Count();
+      if (Row.Reminders > 0)
+        Row.FirstReminder = ToDo.GetReminders().Items(0)->GetTime();
+      Row.Repeating = ToDo.IsRepeating();
+    }
+    return Result;
+  }
+
+  TScopedTempFolder Temp;
+  TScopedAccessState AccessState;
+  TCloudServer Server;
+  TModelTestVault A, B, C;
+};
+}
+
+TEST_F(OwnCloudToDosTest, ATreeInTwoListsWithItsValuesArrivesWholeInTwoOtherVaults)
+{
+  const int32_t Home = AddList(A, "Home"), Work = AddList(A, "Work");
+  AddField(A, "PIN", ftText);
+  const int64_t Move = AddToDo(A, "Move", Home, 0, [](TToDo& T) {
+    T.SetStartTime(At(4));
+    T.SetDueDate(At(20, 14));
+    T.SetPriority(-2);
+    T.SetTags(QStringLiteral("family"));
+  });
+  const int64_t Pack = AddToDo(A, "Pack", Home, Move, [](TToDo& T) {
+    T.SetCompletion(40);
+    T.SetExpanded(false);
+  });
+  AddToDo(A, "Books", Home, Pack, [](TToDo& T) {
+    T.SetDueDate(At(10));
+    T.SetCompletion(100);
+  });
+  AddToDo(A, "Report", Work, 0, [](TToDo& T) {
+    T.SetStartTime(At(5, 9, 30));
+    T.SetDueDate(At(6, 17));
+    T.GetReminders().AddNew()->SetTime(At(5, 9));
+    T.SetPriority(3);
+  });
+  Edit(A, "Report", [](TToDo& T) {
+    TTaskFieldList& Fields = T.GetFieldDefs();
+    T.SetFieldByID(Fields.Items(Fields.IndexOfFieldByName("PIN"))->GetidField(), QStringLiteral("4711"));
+  });
+
+  const int32_t InA = ToDosProfile(A), InB = ToDosProfile(B), InC = ToDosProfile(C);
+  ASSERT_EQ(RunProfile(InA, A), "");
+  ASSERT_EQ(RunProfile(InB, B), "");
+  ASSERT_EQ(RunProfile(InC, C), "");
+
+  const std::map<QString, TShown> Sent = Shown(A);
+  for (TModelTestVault* Other : {&B, &C})
+  {
+    const std::map<QString, TShown> Got = Shown(*Other);
+    ASSERT_EQ(Got.size(), Sent.size());
+    for (const auto& [Title, Want] : Sent)
+    {
+      SCOPED_TRACE(Title.toStdString());
+      ASSERT_TRUE(Got.contains(Title));
+      const TShown& Row = Got.at(Title);
+      EXPECT_EQ(Row.List, Want.List);
+      EXPECT_EQ(Row.Parent, Want.Parent);
+      EXPECT_EQ(Row.Start.Value(), Want.Start.Value());
+      EXPECT_NEAR(Row.Due.Value(), Want.Due.Value(), 1e-6);
+      EXPECT_EQ(Row.Completion, Want.Completion);
+      EXPECT_EQ(Row.Priority, Want.Priority);
+      EXPECT_EQ(Row.Expanded, Want.Expanded);
+      EXPECT_EQ(Row.Tags, Want.Tags);
+      EXPECT_EQ(Row.PIN, Want.PIN);
+      EXPECT_EQ(Row.Reminders, Want.Reminders);
+      EXPECT_NEAR(Row.FirstReminder.Value(), Want.FirstReminder.Value(), 1e-6);
+    }
+  }
+  EXPECT_EQ(Sent.at("Books").Parent, "Pack");
+  EXPECT_EQ(Sent.at("Report").PIN, "4711");
+
+  // Nothing changed anywhere: a further run of each stores no resource.
+  const qsizetype Mark = Server.Files().AccessLog().size();
+  ASSERT_EQ(RunProfile(InA, A), "");
+  ASSERT_EQ(RunProfile(InB, B), "");
+  EXPECT_TRUE(DavRequests(Server, Mark).filter(QStringLiteral("PUT")).isEmpty())
+    << DavRequests(Server, Mark).join('|').toStdString();
+
+  // An edit in B reaches A and C.
+  Edit(B, "Pack", [](TToDo& T) { T.SetCompletion(100); });
+  ASSERT_EQ(RunProfile(InB, B), "");
+  ASSERT_EQ(RunProfile(InA, A), "");
+  ASSERT_EQ(RunProfile(InC, C), "");
+  EXPECT_EQ(Shown(A).at("Pack").Completion, 100);
+  EXPECT_EQ(Shown(C).at("Pack").Completion, 100);
+}
