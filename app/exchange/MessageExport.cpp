@@ -1,9 +1,11 @@
 #include "app/exchange/MessageExport.h"
 
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPageSize>
 #include <QPdfWriter>
+#include <QScopeGuard>
 #include <QSaveFile>
 #include <QTextDocument>
 
@@ -99,6 +101,12 @@ void SaveMessageEML(TMessage& Message, const QString& FileName)
 int ExportPDF(TMessageList& Messages, const QString& FileName)
 {
   TStatusText Status(QString(), GetLangStr(ConvertingText), true);
+  // The pictures copied for the renderer go whatever the outcome.
+  QStringList TempFiles;
+  const auto DeleteTempFiles = qScopeGuard([&TempFiles] {
+    for (const QString& Name : TempFiles)
+      QFile::remove(Name);
+  });
   const int Total = Messages.Count();
   QString HTML;
   int Count = 0;
@@ -108,7 +116,7 @@ int ExportPDF(TMessageList& Messages, const QString& FileName)
     QString Page;
     try
     {
-      Page = Printer() ? Printer()(Message) : PlainMessagePrintHTML(Message);
+      Page = Printer() ? Printer()(Message, TempFiles) : PlainMessagePrintHTML(Message);
     }
     catch (const std::exception& Error)
     {

@@ -1,17 +1,19 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class TMessage;
 class TMessageList;
 
 // Saving mail messages as files: the MIME source (".eml", with the stored attachments put back)
-// or a PDF document made here from the messages' printable HTML.
+// or a PDF document made here from the messages' print documents.
 
-// The printable HTML of a message: header lines, body, attachment list. The mail windows
-// install theirs; until then a plain one stands in.
-using TMessagePrinter = std::function<QString(TMessage& Message)>;
+// The print document of a message (header lines, body, attachment list), with the files it
+// made for its pictures added to TempFiles; they are deleted once the PDF is written or has
+// failed. The program installs the mail print document; until then a plain one stands in.
+using TMessagePrinter = std::function<QString(TMessage& Message, QStringList& TempFiles)>;
 void SetMessagePrinter(TMessagePrinter Printer);
 QString PlainMessagePrintHTML(TMessage& Message);
 

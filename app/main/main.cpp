@@ -1,6 +1,7 @@
 #include "app/accounts/AddAccountsDialog.h"
 #include "app/exchange/DatabaseFileExchange.h"
 #include "app/exchange/ExclusiveDialog.h"
+#include "app/exchange/MessageExport.h"
 #include "app/exchange/PassExchangeCommands.h"
 #include "app/notes/NotePropDialog.h"
 #include "app/notes/NotesModule.h"
@@ -34,6 +35,7 @@
 #include "foundation/ui/ActiveControlLog.h"
 #include "foundation/ui/StatusForm.h"
 #include "foundation/ui/WidgetPrompt.h"
+#include "mail/html/MessagePrint.h"
 #include "mail/runs/MailRuns.h"
 #include "mail/threads/MailThread.h"
 #include "mail/ui/CidSchemeHandler.h"
@@ -157,6 +159,8 @@ void InstallMainWindowHooks(TMainForm& mainForm, TSingleInstance& instance, TSta
   InstallMailRuns();
   TMailThreadsForm::Install();
   InstallMessageWindows();
+  // Messages saved as PDF look as they print from the message window.
+  SetMessagePrinter([](TMessage& message, QStringList& tempFiles) { return MessagePrintObject(message, &tempFiles); });
   // "Send by e-mail" and "mailto:" links open the compose window while the vault has a mail
   // account.
   const auto currentDB = [&mainForm]() -> TDB* { return mainForm.Connected() ? &mainForm.DB() : nullptr; };

@@ -332,6 +332,9 @@ public:
     FOut += '>';
     if (IsVoid(E.tag))
       return;
+    const bool Body = E.tag == GUMBO_TAG_BODY;
+    if (Body)
+      FOut.append(FBodyBefore.constData(), size_t(FBodyBefore.size()));
     if (Tracked)
       FInnerStart = qsizetype(FOut.size());
     // The parser drops a newline right after <pre>; the next reader does too.
@@ -344,6 +347,8 @@ public:
     Children(Node, Depth);
     if (Tracked)
       FInnerEnd = qsizetype(FOut.size());
+    if (Body)
+      FOut.append(FBodyAfter.constData(), size_t(FBodyAfter.size()));
     FOut += "</";
     FOut += Name;
     FOut += '>';
@@ -416,14 +421,21 @@ public:
       const QByteArray Real = Address.mid(qsizetype(std::strlen(DisabledImagePrefix)));
       if (!IsRemote(SchemeOf(Real)))
         return;
-      Attribute("src", FBlocking ? DisabledImagePrefix + Real : Real);
+      Attribute("src", FBlocking ? DisabledImagePrefix + Real : PrintedPicture(Real));
       return;
     }
     if (!IsAllowedPicture(Address))
       return;
     if (FMode == TMode::View && FBlocking && IsRemote(SchemeOf(Address)))
       Address = DisabledImagePrefix + Address;
+    else
+      Address = PrintedPicture(Address);
     Attribute("src", Address);
+  }
+
+  QByteArray PrintedPicture(const QByteArray& Address) const
+  {
+    return FPictureAddress && *FPictureAddress ? (*FPictureAddress)(Address) : Address;
   }
 
   void Attribute(const char* Name, QByteArrayView Value)
@@ -472,6 +484,11 @@ public:
 
   // A plain buffer: appending to it is most of what the writer does.
   std::string FOut;
+  // The print form's additions: HTML of our own at the body's start and end, and the address
+  // each shown picture is written with.
+  QByteArray FBodyBefore;
+  QByteArray FBodyAfter;
+  const TPictureAddress* FPictureAddress = nullptr;
 
 private:
   TMode FMode;
@@ -552,6 +569,12 @@ const GumboNode* TMailHTMLDocument::Find(GumboTag Tag) const
 
 QString GetHTMLToView(const QString& HTML, bool BlockImages)
 {
+  return GetHTMLToPrint(HTML, BlockImages, QString(), QString(), TPictureAddress());
+}
+
+QString GetHTMLToPrint(const QString& HTML, bool BlockImages, const QString& Before, const QString& After,
+                       const TPictureAddress& PictureAddress)
+{
   if (HTML.isEmpty())
     return {};
   const bool Blocking = BlockImages || Params::Mail.Offline || WorkOffline;
@@ -560,7 +583,10 @@ QString GetHTMLToView(const QString& HTML, bool BlockImages)
   if (!Document.Root())
     return {};
   TWriter Writer(TWriter::TMode::View, Blocking, Document.SetAsideTexts());
-  Writer.FOut.reserve(size_t(HTML.size() + HTML.size() / 4));
+  Writer.FBodyBefore = Before.toUtf8();
+  Writer.FBodyAfter = After.toUtf8();
+  Writer.FPictureAddress = &PictureAddress;
+  Writer.FOut.reserve(size_t(HTML.size() + HTML.size() / 4 + Before.size() + After.size()));
   Writer.Node(Document.Root(), 0);
   return QString::fromUtf8(Writer.FOut.data(), qsizetype(Writer.FOut.size()));
 }

@@ -4,6 +4,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
+
 #include <memory>
 #include <vector>
 
@@ -33,6 +35,12 @@ inline QString TrackingPixelHostOverride;
 // the body's first element goes, and the head keeps only its title and style sheets. Empty for
 // empty input.
 QString GetHTMLToView(const QString& HTML, bool BlockImages);
+// The address a shown picture is written with, given the one it has.
+using TPictureAddress = std::function<QByteArray(const QByteArray& Address)>;
+// The same document for printing: Before and After (HTML of our own) open and close the body,
+// and each picture that is not blocked gets the address PictureAddress answers (none: as it is).
+QString GetHTMLToPrint(const QString& HTML, bool BlockImages, const QString& Before, const QString& After,
+                       const TPictureAddress& PictureAddress);
 // The body's inner HTML through the same allow-list, without style sheets (for quoting). Empty
 // for empty input.
 QString GetHTMLNoStyleTags(const QString& HTML);

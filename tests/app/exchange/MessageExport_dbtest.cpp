@@ -9,6 +9,7 @@
 #include "TestLanguage.h"
 #include "TestSupport.h"
 #include "foundation/db/ScopedAccessState.h"
+#include "mail/html/MessagePrint.h"
 #include "model/mail/MailAccount.h"
 #include "model/mail/MailFolder.h"
 #include "model/mail/Message.h"
@@ -127,7 +128,7 @@ TEST_F(MessageExportTest, AFailedPdfKeepsTheExistingFileAndRaises)
   const QString File = Dir.File("kept.pdf");
   WriteFile(File, "old bytes");
   const QString ID = QString::number(Stored("Broken one")->GetidItem());
-  SetMessagePrinter([](TMessage&) -> QString { throw std::runtime_error("cannot render"); });
+  SetMessagePrinter([](TMessage&, QStringList&) -> QString { throw std::runtime_error("cannot render"); });
   TMessageList Messages(DB());
   Messages.Load(ID);
   try
@@ -144,6 +145,51 @@ TEST_F(MessageExportTest, AFailedPdfKeepsTheExistingFileAndRaises)
   SetMessagePrinter(nullptr);
   Messages.Load(ID);
   EXPECT_THROW(ExportPDF(Messages, Dir.File("no such folder/out.pdf")), Exception);
+}
+
+// The files a print document made for its pictures last only while the PDF is made.
+TEST_F(MessageExportTest, ThePictureFilesAreDeletedAfterThePdfAlsoWhenItFails)
+{
+  const QString ID = QString::number(Stored("With a picture")->GetidItem());
+  QStringList Made;
+  bool Fail = false;
+  SetMessagePrinter([&](TMessage& Message, QStringList& TempFiles) {
+    const QString Picture = Dir.File(QString("picture%1.tmp").arg(Made.size()));
+    WriteFile(Picture, "bytes");
+    TempFiles << Picture;
+    Made << Picture;
+    if (Fail)
+      throw std::runtime_error("cannot render");
+    return PlainMessagePrintHTML(Message);
+  });
+  for (bool Failing : {false, true})
+  {
+    Fail = Failing;
+    TMessageList Messages(DB());
+    Messages.Load(ID);
+    if (Failing)
+      EXPECT_THROW(ExportPDF(Messages, Dir.File("failed.pdf")), Exception);
+    else
+      EXPECT_EQ(ExportPDF(Messages, Dir.File("made.pdf")), 1);
+    ASSERT_FALSE(Made.isEmpty());
+    EXPECT_FALSE(QFile::exists(Made.last())) << (Failing ? "failing" : "made");
+  }
+}
+
+// A PDF holds the document the program installs, the message window's print document: its
+// header rows and attachment list.
+TEST_F(MessageExportTest, APdfHoldsTheMailPrintDocument)
+{
+  TTestLanguage Texts({6001, 6002, 2505, 1902, 2304});
+  SetMessagePrinter([](TMessage& Message, QStringList& TempFiles) { return MessagePrintObject(Message, &TempFiles); });
+  TMessageList Messages(DB());
+  Messages.Load(QString::number(Stored("Print document")->GetidItem()));
+  const QString File = Dir.File("print.pdf");
+  ASSERT_EQ(ExportPDF(Messages, File), 1);
+  const QString Text = RunTool("pdftotext", {File, "-"}).join('\n');
+  for (const char* Line : {"T6001: Anna <anna@example.com>", "T6002: <bert@example.com>", "T1902: Print document",
+                           "T2304:", "a.txt (5 B)", "a.txt (6 B)"})
+    EXPECT_TRUE(Text.contains(Line)) << Line << "\n" << Text.toStdString();
 }
 
 TEST_F(MessageExportTest, SaveAsOffersTheTypeChosenLastFirst)
