@@ -1,7 +1,9 @@
 #include "app/calendar/TasksForm.h"
 
+#include "app/calendar/CalendarFrame.h"
 #include "app/calendar/TaskDialog.h"
 #include "app/shell/ModuleHost.h"
+#include "controls/SelCatDialog.h"
 #include "controls/planner/DayPlanner.h"
 #include "controls/planner/MonthPlanner.h"
 #include "controls/planner/PlannerSource.h"
@@ -21,12 +23,13 @@
 #include "model/types/Calendar.h"
 #include "model/types/ContactDate.h"
 #include "model/types/TaskList.h"
+#include "model/types/ToDo.h"
 #include "model/types/TaskOperations.h"
 #include "model/views/TaskView.h"
 #include "platform/core/Exception.h"
+#include "sync/threads/SyncThread.h"
 
 #include <QAction>
-#include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -35,6 +38,7 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QMenu>
+#include <QPointer>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -67,6 +71,9 @@ constexpr int YearText = /*lang*/ 17644;
 constexpr int NewEventText = /*lang*/ 17645;
 constexpr int HideCompletedText = /*lang*/ 17646;
 constexpr int FilterText = /*lang*/ 17647;
+constexpr int ChooseCategoriesText = /*lang*/ 17655;
+constexpr int ChooseTagsText = /*lang*/ 7130;
+constexpr int ClearFilterText = /*lang*/ 7134;
 
 // The layouts in the order of their buttons and of Alt+1 … Alt+6.
 constexpr int LayoutOrder[] = {TTasksForm::lyDay,   TTasksForm::lySeveralDays, TTasksForm::lyWeek,
@@ -87,6 +94,14 @@ TDateTime Midnight(TDateTime Value)
 TDateTime Today()
 {
   return TDateTime::FromQDate(Clock::Today());
+}
+
+// The view the vault's alerts go to; the alert is registered once, under this key.
+const char TasksEventKey = 0;
+QPointer<TTasksForm>& CurrentTasksForm()
+{
+  static QPointer<TTasksForm> Form;
+  return Form;
 }
 }  // namespace
 
@@ -157,10 +172,21 @@ TTasksForm::TTasksForm(IModuleHost& Host, QWidget* Parent)
             if ((Type == itTask || Type == itToDo || Type == itCalendar) && Vault == FDB.DatabaseName())
               Reread->start();
           });
+  // Events and categories another program stores (a vault shared through a server) reach the
+  // view by the vault's alerts: the shown days are compared off the main thread and merged.
+  CurrentTasksForm() = this;
+  if (auto* Database = dynamic_cast<TDatabase*>(&FDB))
+    Database->AddEventAlert(QStringLiteral("TASK,CATEGORY"), &TasksEventKey, [](const QString& Name) {
+      if (TTasksForm* Form = CurrentTasksForm())
+        Form->DBEvent(Name);
+    });
 }
 
 TTasksForm::~TTasksForm()
 {
+  if (CurrentTasksForm() == this)
+    CurrentTasksForm() = nullptr;
+  CancelSyncThread(&FView->GetTasks());
   if (GetTasksView() == this)
     SetTasksView(nullptr);
   for (TSPBasePlanner* Planner : {static_cast<TSPBasePlanner*>(DayViewDP), static_cast<TSPBasePlanner*>(WeekViewWP),
@@ -238,12 +264,43 @@ void TTasksForm::CreateTopBar()
   FilterTBSMI->setPopupMode(QToolButton::InstantPopup);
   auto* FilterMenu = new QMenu(FilterTBSMI);
   FilterTBSMI->setMenu(FilterMenu);
+  // Categories and tags are chosen in the picker; choosing every one is no filter.
+  CategoriesFilterMI = FilterMenu->addAction(GetLangStr(ChooseCategoriesText));
+  CategoriesFilterMI->setObjectName("CategoriesFilterMI");
+  CategoriesFilterMI->setCheckable(true);
+  connect(CategoriesFilterMI, &QAction::triggered, this, [this] {
+    QStringList Keys = FFilter.Categories;
+    if (SelectCategories(FDB, Keys, this))
+      SetFilter(Keys, FFilter.FilterTags);
+    UpdateStatusBar();
+  });
+  TagsFilterMI = FilterMenu->addAction(GetLangStr(ChooseTagsText));
+  TagsFilterMI->setObjectName("TagsFilterMI");
+  TagsFilterMI->setCheckable(true);
+  connect(TagsFilterMI, &QAction::triggered, this, [this] {
+    QStringList Keys = FFilter.FilterTags;
+    if (SelectCatTags(FDB, Keys, this))
+      SetFilter(FFilter.Categories, Keys);
+    UpdateStatusBar();
+  });
   HideCompletedMI = FilterMenu->addAction(GetLangStr(HideCompletedText));
   HideCompletedMI->setObjectName("HideCompletedMI");
   HideCompletedMI->setCheckable(true);
   connect(HideCompletedMI, &QAction::toggled, this, [this](bool On) {
     FFilter.HideCompleted = On;
     UpdateTasks();
+  });
+  FilterMenu->addSeparator();
+  ClearFilterMI = FilterMenu->addAction(GetLangStr(ClearFilterText));
+  ClearFilterMI->setObjectName("ClearFilterMI");
+  connect(ClearFilterMI, &QAction::triggered, this, [this] {
+    FFilter.ColumnFilter.clear();
+    {
+      const QSignalBlocker Block(HideCompletedMI);
+      HideCompletedMI->setChecked(false);
+    }
+    FFilter.HideCompleted = false;
+    SetFilter({}, {});
   });
   Bar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   layout()->addWidget(Bar);
@@ -255,28 +312,31 @@ void TTasksForm::CreateCalendarPan()
   Column->setContentsMargins(4, 4, 4, 4);
   for (int I = 0; I < std::max(Params::Calendar.MiniCalendars, 1); ++I)
   {
-    auto* Mini = new QCalendarWidget(CalendarPan);
+    auto* Mini = new TCalendarFrame(CalendarPan);
     Mini->setObjectName(QStringLiteral("CalendarFrame%1").arg(I + 1));
-    Mini->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    Mini->setGridVisible(false);
-    Mini->setNavigationBarVisible(I == 0);
-    Mini->setFocusPolicy(Qt::ClickFocus);
-    Mini->setFirstDayOfWeek(static_cast<Qt::DayOfWeek>(Params::CalendarFirstWeekDay() + 1));
+    // Only the first month shows the days before it, only the last the days after it.
+    Mini->SetFirst(I == 0);
+    Mini->SetLast(I + 1 == std::max(Params::Calendar.MiniCalendars, 1));
+    Mini->OnCountEvents = [this](QDate Day) { return TaskCount(FDB, TDateTime::FromQDate(Day)); };
+    Mini->UpdateCalendar();
     Column->addWidget(Mini);
-    connect(Mini, &QCalendarWidget::clicked, this, [this](QDate Date) {
+    // A day chosen in any month: the months stay consecutive around it and the view goes there.
+    connect(Mini, &TCalendarFrame::DateChanged, this, [this, I, Mini] {
+      if (FFollowingCalendar)
+        return;
+      const QDate Day = Mini->SelectedDate();
+      const QDate First = Mini->Month().addMonths(-I);
+      FFollowingCalendar = true;
+      for (size_t K = 0; K < MiniCalendars.size(); ++K)
+      {
+        MiniCalendars[K]->SetMonth(First.addMonths(static_cast<int>(K)));
+        MiniCalendars[K]->SetSelectedDate(Day);
+      }
+      FFollowingCalendar = false;
       FDirection = 0;
-      SetTaskDate(TDateTime::FromQDate(Date));
+      SetTaskDate(TDateTime::FromQDate(Day));
       UpdateView();
     });
-    // The first month's paging pages every month after it.
-    if (I == 0)
-      connect(Mini, &QCalendarWidget::currentPageChanged, this, [this](int Year, int Month) {
-        for (size_t K = 1; K < MiniCalendars.size(); ++K)
-        {
-          const QDate Page = QDate(Year, Month, 1).addMonths(static_cast<int>(K));
-          MiniCalendars[K]->setCurrentPage(Page.year(), Page.month());
-        }
-      });
     MiniCalendars.push_back(Mini);
   }
   CalendarsLB = new QTreeWidget(CalendarPan);
@@ -346,6 +406,7 @@ void TTasksForm::CreatePlanners()
     Planner->SetAllowResize(true);
     Planner->OnInsertItem = [this](QObject*, TSPPlanItem* Item) { InsertItem(Item); };
     Planner->OnMoreRectClicked = [this](TSPMoreRect* More) { ShowMoreItems(More->Date); };
+    Planner->OnDragOutside = [this](const QPoint& Global, bool Drop) { DragToCalendar(Global, Drop); };
   }
   PlannersPC->addWidget(TasksVT);
 }
@@ -401,6 +462,31 @@ void TTasksForm::ApplySettings()
   DayViewDP->SetTimeScale(static_cast<uint8_t>(Settings.TimeScale));
   DayViewDP->SetActiveDay(TDateTime(Settings.WorkStart / 1440.0), TDateTime(Settings.WorkEnd / 1440.0));
   MonthViewMP->SetWeekCount(Settings.MonthWeeks);
+}
+
+void TTasksForm::SetFilter(const QStringList& Categories, const QStringList& Tags)
+{
+  FFilter.Categories = Categories;
+  FFilter.FilterTags = Tags;
+  // The categories shown are the view's own and stay with it.
+  FView->SetShowCategories(Categories);
+  UpdateTasks();
+}
+
+void TTasksForm::DragToCalendar(const QPoint& Global, bool Drop)
+{
+  QDate Day;
+  for (TCalendarFrame* Mini : MiniCalendars)
+  {
+    const QDate Under = Global.isNull() ? QDate() : Mini->DragOverAt(Global);
+    if (Under.isValid())
+      Day = Under;
+    if (Drop || !Under.isValid())
+      Mini->DragLeave();
+  }
+  // The selected events move to the day, each keeping its time of day and length.
+  if (Drop && Day.isValid())
+    DropToDate(*this, TDateTime::FromQDate(Day));
 }
 
 // --- Layouts and navigation ---
@@ -675,18 +761,25 @@ void TTasksForm::UpdateCalendarDate()
   if (MiniCalendars.empty())
     return;
   const QDate Date = TaskDate.ToQDate();
-  QDate First(MiniCalendars.front()->yearShown(), MiniCalendars.front()->monthShown(), 1);
+  QDate First = MiniCalendars.front()->Month();
   // The months stay while they show the date; else the first frame shows the date's month.
   if (Date < First || Date >= First.addMonths(static_cast<int>(MiniCalendars.size())))
     First = QDate(Date.year(), Date.month(), 1);
+  FFollowingCalendar = true;
   for (size_t K = 0; K < MiniCalendars.size(); ++K)
   {
-    const QSignalBlocker Block(MiniCalendars[K]);
-    const QDate Page = First.addMonths(static_cast<int>(K));
-    // Selecting a date turns the frame to its month: the page is set after it.
-    MiniCalendars[K]->setSelectedDate(Date);
-    MiniCalendars[K]->setCurrentPage(Page.year(), Page.month());
+    MiniCalendars[K]->SetMonth(First.addMonths(static_cast<int>(K)));
+    MiniCalendars[K]->SetSelectedDate(Date);
   }
+  FFollowingCalendar = false;
+}
+
+void TTasksForm::UpdateCalendarCounts()
+{
+  // The days' counts are read again from the vault, not from the cache of before the change.
+  ClearTaskCountCache();
+  for (TCalendarFrame* Mini : MiniCalendars)
+    Mini->UpdateCalendar();
 }
 
 // --- Loading ---
@@ -751,7 +844,12 @@ void TTasksForm::Refill(bool Read)
   try
   {
     if (Read)
+    {
+      // A refresh running now compares with the list it was given: its result is stale.
+      CancelSyncThread(&FView->GetTasks());
       FView->GetTasks().LoadTimeInterval(FShownStart, FShownEnd, tkEvents | tkToDos);
+      ++FLoadCount;
+    }
   }
   catch (const Exception& Error)
   {
@@ -777,6 +875,77 @@ void TTasksForm::UpdateTasks()
   if (FShownEnd.IsNone())
     return;
   RequestItems(FShownStart, FShownEnd);
+  UpdateCalendarCounts();
+}
+
+void TTasksForm::DBEvent(const QString& Name)
+{
+  if (FShownEnd.IsNone())
+    return;
+  // A category's name or colour shows on every item of it: the items are read again.
+  if (Name == QLatin1String("CATEGORY"))
+  {
+    QTimer::singleShot(0, this, [this] {
+      if (!FLoading && !(ActivePlanner() && ActivePlanner()->Editing()))
+        UpdateTasks();
+    });
+    return;
+  }
+  // Only this process writes a local vault, and its writes reach the view through the model's
+  // change signal; a server's vault is written by other programs too.
+  if (Name == QLatin1String("TASK") && !ExtractServerName(FDB.DatabaseName()).isEmpty())
+    CreateSyncThread(FView->GetTasks(), this, FShownStart, FShownEnd);
+}
+
+bool TTasksForm::event(QEvent* Event)
+{
+  if (Event->type() != SyncThreadEvent)
+    return TSyncForm::event(Event);
+  TZELKItemList* Items = nullptr;
+  QStringList* Deleted = nullptr;
+  if (GetSyncResult(&FView->GetTasks(), Items, Deleted))
+  {
+    // While the user types a title the refresh waits for the next change.
+    if (!(ActivePlanner() && ActivePlanner()->Editing()))
+      MergeTasks(*Items, *Deleted);
+    CancelSyncThread(&FView->GetTasks());
+  }
+  return true;
+}
+
+void TTasksForm::MergeTasks(TZELKItemList& Fresh, const QStringList& Gone)
+{
+  TTaskList& Tasks = FView->GetTasks();
+  // The planners' items point into the list: they go before it changes.
+  const QStringList Kept = SelectedIDs(false);
+  TasksSource->Clear();
+  const auto Handler = Tasks.OnBeforeChange;
+  Tasks.OnBeforeChange = nullptr;
+  for (int I = 0; I < Fresh.Count(); ++I)
+  {
+    TZELKItem* Item = Fresh[I];
+    TZELKItem* Old = Tasks.FindItem(Item->GetidItem());
+    // The scheduled to-dos share the list; the events' refresh leaves them alone.
+    if (Old && dynamic_cast<TToDo*>(Old))
+      continue;
+    if (!Old)
+      Old = Tasks.AddNew();
+    Old->Assign(*Item, true);
+  }
+  for (const QString& ID : Gone)
+  {
+    const int Index = Tasks.IndexOfItem(ID.toLongLong());
+    if (Index >= 0 && !dynamic_cast<TToDo*>(Tasks.Get(Index)))
+      Tasks.Delete(Index);
+  }
+  Tasks.OnBeforeChange = Handler;
+  FSelectAfter = 0;
+  FFilter.KeepSelected = Kept;
+  if (FLayout == lyList)
+    FillList(Kept);
+  else
+    FillSource(Kept);
+  UpdateCalendarCounts();
 }
 
 bool TTasksForm::Visible(TBaseTask& Item)
@@ -929,6 +1098,9 @@ void TTasksForm::UpdateStatusBar()
   const bool Filtered = !FFilter.Categories.isEmpty() || FFilter.HideCompleted || !FFilter.FilterTags.isEmpty() ||
                         !FFilter.ColumnFilter.isEmpty();
   FilterTBSMI->setText(GetLangStr(Filtered ? FilterOnText : FilterText));
+  CategoriesFilterMI->setChecked(!FFilter.Categories.isEmpty());
+  TagsFilterMI->setChecked(!FFilter.FilterTags.isEmpty());
+  ClearFilterMI->setEnabled(Filtered);
   const Params::TStatusbarParams& Bar = Params::Statusbar;
   const QString Text = TasksStatusText(Counts, Bar.ItemsInViewShow, Bar.DurationShow, Bar.SelectedInViewShow);
   if (OnStatusText)

@@ -12,7 +12,6 @@
 
 class IModuleHost;
 class QAction;
-class QCalendarWidget;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -22,6 +21,7 @@ class QStackedWidget;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TCalendarFrame;
 class TDB;
 class TSPBasePlanner;
 class TSPDayPlanner;
@@ -32,6 +32,7 @@ class TSPWeekPlanner;
 class TSPYearPlanner;
 class TTaskView;
 class TUndoStack;
+class TZELKItemList;
 
 // The calendar module's view: the events and scheduled to-dos of the vault in a day, several
 // days, week, month or year layout, or as a list grouped by date; the mini-calendars and the
@@ -77,6 +78,8 @@ public:
   TSPPlannerSource& Source() const { return *TasksSource; }
   TTaskView& View() const { return *FView; }
   TTasksFilter& Filter() { return FFilter; }
+  // Shows only the items of these categories (ids as text) and tags; empty lists are no filter.
+  void SetFilter(const QStringList& Categories, const QStringList& Tags);
   // The first and the day after the last day the layout shows.
   TDateTime ShownStart() const { return FShownStart; }
   TDateTime ShownEnd() const { return FShownEnd; }
@@ -87,6 +90,8 @@ public:
   void UpdateView();
   void UpdateCaption();
   void UpdateCalendarDate();
+  // The mini-calendars count the days' events again.
+  void UpdateCalendarCounts();
   void UpdateStatusBar();
   void UpdateCalendarsList();
   // The contacts' dates of the calendar's date and the two days after it, under the planners.
@@ -98,6 +103,12 @@ public:
   void DeleteSelected();
   void CopySelected(bool Cut);
   void Paste();
+
+  // The vault's alerts: "TASK" starts a refresh of the shown days, whose result is merged into
+  // the items; "CATEGORY" reads the items again.
+  void DBEvent(const QString& Name);
+  // How often the view read its days' items from the vault.
+  int LoadCount() const { return FLoadCount; }
 
   // Shows the day's weather as a hint at the point; nothing while no forecast source gives one.
   void SetWeatherHint(const QPoint& Point, TDateTime Day);
@@ -115,10 +126,13 @@ public:
   QLineEdit* FindCB = nullptr;
   QLabel* FindLbl = nullptr;
   QToolButton* FilterTBSMI = nullptr;
+  QAction* CategoriesFilterMI = nullptr;
+  QAction* TagsFilterMI = nullptr;
   QAction* HideCompletedMI = nullptr;
+  QAction* ClearFilterMI = nullptr;
   std::vector<QToolButton*> LayoutBtns;
   QWidget* CalendarPan = nullptr;
-  std::vector<QCalendarWidget*> MiniCalendars;
+  std::vector<TCalendarFrame*> MiniCalendars;
   QTreeWidget* CalendarsLB = nullptr;
   QStackedWidget* PlannersPC = nullptr;
   TSPDayPlanner* DayViewDP = nullptr;
@@ -130,6 +144,7 @@ public:
 
 protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
+  bool event(QEvent* Event) override;
 
 private:
   void CreateTopBar();
@@ -143,6 +158,8 @@ private:
   // Fills the source or the list again from the items read (Read: read them first).
   void Refill(bool Read);
   void FillSource(const QStringList& Kept);
+  // Takes the changed and new events of a refresh and drops the gone ones, then refills.
+  void MergeTasks(TZELKItemList& Fresh, const QStringList& Gone);
   void FillList(const QStringList& Kept);
   bool Visible(TBaseTask& Item);
   TBaseTask* TaskOf(const TSPPlanItem* Item) const;
@@ -152,6 +169,9 @@ private:
   void StoreNewItem(TSPPlanItem* Item);
   void MoveItem(TSPPlanItem* Item);
   void ShowMoreItems(TDateTime Day);
+  // A planner's events dragged over a screen point, or dropped there: a mini-calendar's day
+  // under it takes them.
+  void DragToCalendar(const QPoint& Global, bool Drop);
   void CalendarMenu(const QPoint& Pos);
   // The first selected calendar the user may write to, 0 for none.
   int32_t FirstWritableCalendar();
@@ -173,6 +193,9 @@ private:
   int32_t FCollapsed = 0;
   bool FUpdating = false;
   bool FFilling = false;
+  int FLoadCount = 0;
+  // The mini-calendars are being set to the view's date.
+  bool FFollowingCalendar = false;
   // The items were read during the current UpdateView.
   bool FRequested = false;
   // The item to select once the items are read again.

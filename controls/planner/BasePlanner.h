@@ -203,6 +203,9 @@ public:
   TSPIconDrawEvent OnDrawCornerButton;
   // A handler that takes the wheel answers true; the planner then leaves the rows alone.
   std::function<bool(QWheelEvent* event)> OnMouseWheel;
+  // A drag of the selected items over a screen point outside every planner, and the drop there
+  // (Drop); a null point when the drag is over a planner again or ended over one.
+  std::function<void(const QPoint& globalPos, bool drop)> OnDragOutside;
 
   // --- Operations the views override, in the order views expect them ---
   virtual void CalcCharSize();

@@ -275,6 +275,8 @@ void TSPBasePlanner::mouseMoveEvent(QMouseEvent* event)
       const QPoint at = target->mapFromGlobal(event->globalPosition().toPoint());
       target->DragOver(this, at.x(), at.y());
     }
+    if (OnDragOutside)
+      OnDragOutside(target ? QPoint() : event->globalPosition().toPoint(), false);
     return;
   }
   int col, row;
@@ -332,6 +334,8 @@ void TSPBasePlanner::mouseReleaseEvent(QMouseEvent* event)
       else
         target->DragLeave();
     }
+    if (OnDragOutside)
+      OnDragOutside(target ? QPoint() : event->globalPosition().toPoint(), true);
     return;
   }
   if (FItemResize != irNone && FItemUnderMouse)

@@ -88,15 +88,28 @@ void TSyncThread::Body()
   if (FCancel)
     return;
   FDeleted = std::make_unique<QStringList>();
-  if (FItems1.Count() == 0)
+  // The calendar's list holds the events of the days it shows: the stored events of those days
+  // are what it is compared with, and an event moved out of them has left it.
+  const bool window = FItemType == itTask && !FTasksEnd.IsNone();
+  if (FItems1.Count() == 0 && !window)
   {
     FNewItems->LoadAll();
     if (FComplete && !FCancel)
       FComplete(*FNewItems);
     return;
   }
+  QString filter = QStringLiteral("Status=0");
+  if (window)
+  {
+    // The same days as the list's own loading; the times are the thread's own values.
+    const auto literal = [](TDateTime time) {
+      return QStringLiteral("'%1'").arg(time.ToQDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+    };
+    filter += QStringLiteral(" and (EndTime>%1 or EndTime=%1 and EndTime=StartTime) and StartTime<%2")
+                .arg(literal(FTasksStart), literal(FTasksEnd));
+  }
   TZELKItemInfoList current;
-  current.Load(*FDB, FItemType, false, QStringLiteral("Status=0"));
+  current.Load(*FDB, FItemType, false, filter);
   if (FCancel)
     return;
   for (int i = 0; i < FItems1.Count(); ++i)

@@ -84,7 +84,9 @@ private:
   const int FDBCryptoAlg;
 };
 
-// Cancels the list's earlier refreshes and starts a new one. Main thread.
+// Cancels the list's earlier refreshes and starts a new one. Main thread. With an end time, a
+// list of events is compared with the stored events of [TasksStart, TasksEnd) alone (those an
+// end at the start itself holds only when they take no time), as the calendar loads them.
 void CreateSyncThread(const TZELKItemList& List, QObject* Wnd, TDateTime TasksStart = TDateTime(),
                       TDateTime TasksEnd = TDateTime(), TRefreshCompletion Complete = {});
 // Flags every refresh of the list cancelled and frees those that have ended.

@@ -1,7 +1,10 @@
 #include "CalendarEditorFixture.h"
+#include "DialogDriver.h"
 #include "FirebirdTools.h"
 #include "TestModule.h"
+#include "app/calendar/CalendarFrame.h"
 #include "app/calendar/TasksForm.h"
+#include "controls/SelCatDialog.h"
 #include "controls/planner/DayPlanner.h"
 #include "controls/planner/InplaceEdit.h"
 #include "controls/planner/MonthPlanner.h"
@@ -9,11 +12,15 @@
 #include "controls/planner/WeekPlanner.h"
 #include "controls/planner/YearPlanner.h"
 #include "model/types/Calendar.h"
+#include "model/types/Category.h"
 #include "model/types/RepeatInfo.h"
 #include "model/types/TaskList.h"
 #include "model/types/TaskOperations.h"
 
 #include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTest>
@@ -31,7 +38,7 @@ protected:
   {
     SetUpSettings();
     FTexts = std::make_unique<TTestLanguage>(std::initializer_list<int>{825, 835, 954, 8841},
-                                             std::initializer_list<std::pair<int, const char*>>{{8842, "T8842 %1"}});
+                                             std::initializer_list<std::pair<int, const char*>>{{8842, "T8842 %1"}, {2809, "T2809 %1"}});
     TaskDate = TDateTime();
     OpenVault("view.zvd");
   }
@@ -323,5 +330,130 @@ TEST_F(TasksFormTest, TheCalendarShowsWithItsBarAndLeavesWithAnotherModule)
   FForm->SetViewMode(Params::mCalendar);
   Settle();
   EXPECT_TRUE(Form.NavLeftBtn->isVisible());
+}
+}  // namespace
+
+namespace
+{
+// The mini-calendars count the vault's events per day, and events dropped on a day move there.
+TEST_F(TasksFormTest, MiniCalendarDaysCountTheStoredEventsAndTakeDroppedEvents)
+{
+  const int64_t Dentist = AddEvent("Dentist", At(3, 4, 9, 0), At(3, 4, 10, 0));
+  AddEvent("Standup", At(3, 10, 9, 0), At(3, 10, 9, 15));
+  AddEvent("Lunch", At(3, 10, 12, 0), At(3, 10, 13, 0));
+  AddEvent("Holiday", At(3, 10, 0, 0), At(3, 11, 0, 0), true);
+  AddEvent("Next day", At(3, 11, 9, 0), At(3, 11, 10, 0));
+  TTasksForm& Form = View();
+  Form.SetLayout(TTasksForm::lyMonth);
+  FForm->show();
+  Settle();
+  ASSERT_FALSE(Form.MiniCalendars.empty());
+  TCalendarFrame& Mini = *Form.MiniCalendars.front();
+  ASSERT_EQ(Mini.Month(), QDate(2026, 3, 1));
+  const auto CellOf = [&Mini](QDate Day) {
+    for (int Row = 1; Row <= 6; ++Row)
+      for (int Col = 1; Col <= 7; ++Col)
+        if (Mini.CellDate(Col, Row) == Day)
+          return Mini.CalendarSG->CellRect(Col, Row).center();
+    return QPoint(-1, -1);
+  };
+  QTest::mouseMove(Mini.CalendarSG, CellOf(QDate(2026, 3, 10)));
+  EXPECT_EQ(Mini.HintText(), "T2809 3");
+  QTest::mouseMove(Mini.CalendarSG, CellOf(QDate(2026, 3, 12)));
+  EXPECT_EQ(Mini.HintText(), "");
+
+  // Dentist dragged out of the month onto the 12th: the same hours on that day, and the day
+  // counts it at once.
+  TSPPlanItem* Item = nullptr;
+  for (int I = 0; I < Form.Source().Count(); ++I)
+    if (Form.Source().Items(I)->Title() == "Dentist")
+      Item = Form.Source().Items(I);
+  ASSERT_NE(Item, nullptr);
+  Form.MonthViewMP->AddToSelected(Item);
+  const QPoint Target = Mini.CalendarSG->mapToGlobal(CellOf(QDate(2026, 3, 12)));
+  Form.MonthViewMP->OnDragOutside(Target, false);
+  EXPECT_TRUE(Mini.DragOverAt(Target).isValid());
+  Form.MonthViewMP->OnDragOutside(Target, true);
+  Settle();
+  EXPECT_EQ(Mini.EventCount(QDate(2026, 3, 12)), 1);
+  EXPECT_EQ(Mini.EventCount(QDate(2026, 3, 4)), 0);
+  EXPECT_EQ(StoredRows(QStringLiteral("select StartTime, EndTime from Tasks where idTask=%1;").arg(Dentist)),
+            QStringList{"2026-03-12 09:00:00.0000 2026-03-12 10:00:00.0000"});
+}
+}  // namespace
+
+namespace
+{
+// The filter menu's categories and tags: only their items show, and clearing shows all again.
+TEST_F(TasksFormTest, TheCategoryAndTagFiltersShowOnlyTheirItems)
+{
+  int32_t Work = 0;
+  {
+    TCategoryList Categories(DB());
+    TCategory* Category = Categories.AddNew();
+    Category->SetName("Work");
+    Categories.Store(false);
+    Work = Category->FidCategory;
+  }
+  ASSERT_NE(Work, 0);
+  const auto Add = [this](const QString& Title, int32_t Category, const QString& Tags) {
+    TTaskList List(DB());
+    TTask* Task = List.AddNew();
+    Task->SetTitle(Title);
+    Task->SetStartTime(At(3, 4, 9, 0));
+    Task->SetEndTime(At(3, 4, 10, 0));
+    Task->GetCategory().SetidCategory(Category);
+    Task->SetTags(Tags);
+    Task->Store(false);
+  };
+  Add("Review", Work, "urgent");
+  Add("Gym", 0, "health");
+  Add("Dentist", 0, "");
+  Params::Tags.TagNames = QStringList{"health", "urgent"};
+  TTasksForm& Form = View();
+  Form.SetLayout(TTasksForm::lyMonth);
+  const QString WorkKey = QString::number(Work);
+  const struct
+  {
+    QStringList Categories, Tags, Shown;
+  } Cases[] = {
+    {{WorkKey}, {}, {"Review"}},
+    {{"0"}, {}, {"Dentist", "Gym"}},
+    {{}, {"health"}, {"Gym"}},
+    {{}, {TSelCatDialog::UntaggedKey}, {"Dentist"}},
+    {{"0"}, {"urgent"}, {}},
+    {{}, {}, {"Dentist", "Gym", "Review"}},
+  };
+  for (const auto& Case : Cases)
+  {
+    Form.SetFilter(Case.Categories, Case.Tags);
+    EXPECT_EQ(Titles(Form), Case.Shown) << Case.Categories.join(',').toStdString() << " " << Case.Tags.join(',').toStdString();
+    Form.SetLayout(TTasksForm::lyList);
+    int Rows = 0;
+    for (QTreeWidgetItemIterator It(Form.TasksVT); *It; ++It)
+      Rows += (*It)->data(0, Qt::UserRole).isValid() ? 1 : 0;
+    EXPECT_EQ(Rows, Case.Shown.size()) << "the list filters alike";
+    Form.SetLayout(TTasksForm::lyMonth);
+  }
+
+  // Through the menu: the tag picker, then the whole filter cleared.
+  ZelkTest::WhenShown<TSelCatDialog>([](TSelCatDialog* Dialog) {
+    for (int I = 0; I < Dialog->CategoriesLB->count(); ++I)
+    {
+      QListWidgetItem* Entry = Dialog->CategoriesLB->item(I);
+      Entry->setSelected(Entry->text() == "urgent");
+    }
+    Dialog->OKBtn->click();
+  });
+  Form.TagsFilterMI->trigger();
+  Settle();
+  EXPECT_EQ(Titles(Form), QStringList{"Review"});
+  EXPECT_TRUE(Form.TagsFilterMI->isChecked());
+  EXPECT_EQ(Form.FilterTBSMI->text(), GetLangStr(1925));
+  Form.HideCompletedMI->setChecked(true);
+  Form.ClearFilterMI->trigger();
+  EXPECT_EQ(Titles(Form), (QStringList{"Dentist", "Gym", "Review"}));
+  EXPECT_FALSE(Form.HideCompletedMI->isChecked());
+  EXPECT_FALSE(Form.ClearFilterMI->isEnabled());
 }
 }  // namespace
