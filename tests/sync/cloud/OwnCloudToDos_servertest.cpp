@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QThread>
+
 #include <functional>
 #include <map>
 
@@ -7,6 +10,7 @@
 #include "ModelTestVault.h"
 #include "OwnServerRun.h"
 #include "ScopedTempFolder.h"
+#include "TestSupport.h"
 #include "foundation/db/ScopedAccessState.h"
 #include "model/items/ThreadParam.h"
 #include "model/types/Reminder.h"
@@ -200,4 +204,136 @@ TEST_F(OwnCloudToDosTest, ATreeInTwoListsWithItsValuesArrivesWholeInTwoOtherVaul
   ASSERT_EQ(RunProfile(InC, C), "");
   EXPECT_EQ(Shown(A).at("Pack").Completion, 100);
   EXPECT_EQ(Shown(C).at("Pack").Completion, 100);
+}
+
+namespace
+{
+// The to-dos of the vaults' collection seen by another client (fixtures/caldav_todo_peer.py).
+class PeerToDosTest : public OwnCloudToDosTest
+{
+protected:
+  QStringList Peer(const QStringList& Command)
+  {
+    const QString Path = Server.CollectionPath(TApacheDavServer::User(), QStringLiteral("Brackenfold"));
+    EXPECT_FALSE(Path.isEmpty()) << "a run made the collection";
+    QProcess Process;
+    Process.start(QStringLiteral("/usr/bin/python3"),
+                  QStringList{FixturePath("sync/cloud/fixtures/caldav_todo_peer.py"),
+                              Server.Url(QStringLiteral("/remote.php/dav") + Path), TApacheDavServer::User(),
+                              TApacheDavServer::Password()} +
+                    Command);
+    EXPECT_TRUE(Process.waitForStarted()) << "/usr/bin/python3 is missing (scripts/install-deps installs it)";
+    EXPECT_TRUE(Process.waitForFinished(60000));
+    EXPECT_EQ(Process.exitCode(), 0) << Process.readAllStandardError().toStdString();
+    return QString::fromUtf8(Process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+  }
+};
+}
+
+TEST_F(PeerToDosTest, AnotherClientsToDosArriveAsTheVaultReadsThemAndTheVaultsAsItReadsThem)
+{
+  const int32_t InA = ToDosProfile(A);
+  ASSERT_EQ(RunProfile(InA, A), "");
+  // The child first, so that a listing may well give it before its parent; a loop of two; a
+  // parent nobody sent.
+  const QStringList Adds[] = {
+    {"p4", "Priority four", "PRIORITY:4"},
+    {"p40", "Forty percent", "PERCENT-COMPLETE:40", "STATUS:IN-PROCESS"},
+    {"done", "Completed", "STATUS:COMPLETED"},
+    {"a-child", "Child", "RELATED-TO:b-parent"},
+    {"b-parent", "Parent", "RELATED-TO:c-grandparent"},
+    {"c-grandparent", "Grandparent"},
+    {"x", "Loop x", "RELATED-TO:y"},
+    {"y", "Loop y", "RELATED-TO:x"},
+    {"o", "Orphan", "RELATED-TO:nowhere"},
+  };
+  for (const QStringList& Add : Adds)
+    Peer(QStringList{"add"} + Add);
+  ASSERT_EQ(RunProfile(InA, A), "");
+  const std::map<QString, TShown> Got = Shown(A);
+  EXPECT_EQ(Got.at("Priority four").Priority, 2);
+  EXPECT_EQ(Got.at("Forty percent").Completion, 40);
+  EXPECT_EQ(Got.at("Completed").Completion, 100);
+  EXPECT_EQ(Got.at("Child").Parent, "Parent");
+  EXPECT_EQ(Got.at("Parent").Parent, "Grandparent");
+  EXPECT_EQ(Got.at("Orphan").Parent, "");
+  EXPECT_TRUE(Got.at("Loop x").Parent.isEmpty() || Got.at("Loop y").Parent.isEmpty())
+    << "a loop is broken: " << Got.at("Loop x").Parent.toStdString() << ", " << Got.at("Loop y").Parent.toStdString();
+
+  // The vault's own to-dos as the other client reads them.
+  const int32_t List = GetDefaultToDoList(A.DB(), 0, false);
+  AddToDo(A, "Low", List, 0, [](TToDo& T) { T.SetPriority(-2); });
+  AddToDo(A, "Mixed", List, 0, [](TToDo& T) {
+    T.SetStartTime(At(4));
+    T.SetDueDate(At(4, 14));
+  });
+  ASSERT_EQ(RunProfile(InA, A), "");
+  EXPECT_TRUE(Peer({"show", "Low"}).contains("PRIORITY 9")) << Peer({"show", "Low"}).join('|').toStdString();
+  const QStringList Mixed = Peer({"show", "Mixed"});
+  EXPECT_TRUE(Mixed.contains("DTSTART date-time") && Mixed.contains("DUE date-time")) << Mixed.join('|').toStdString();
+  EXPECT_EQ(Peer({"check"}), QStringList{QStringLiteral("read %1").arg(Got.size() + 2)});
+}
+
+// Both vaults changed the same to-do between their runs: what each changed reaches the other,
+// and where both changed one value the later change wins.
+TEST_F(OwnCloudToDosTest, ChangesOfBothVaultsToOneToDoAreMergedValueByValue)
+{
+  const int32_t Home = AddList(A, "Home"), Work = AddList(A, "Work");
+  const int32_t InA = ToDosProfile(A), InB = ToDosProfile(B);
+  const struct
+  {
+    const char* Title;
+    std::function<void(TToDo&)> InA;
+    std::function<void(TToDo&)> InB;
+    std::function<void(const TShown&, const QString& Title)> Check;
+  } Cases[] = {
+    {"Shop", [](TToDo& T) { T.SetCompletion(100); }, [](TToDo& T) { T.SetTitle(QStringLiteral("Shop, bread")); },
+     [](const TShown& Row, const QString& Title) {
+       EXPECT_EQ(Title, "Shop, bread");
+       EXPECT_EQ(Row.Completion, 100);
+     }},
+    {"Pay", [](TToDo& T) { T.SetDueDate(At(10, 9)); }, [](TToDo& T) { T.SetDueDate(At(12, 9)); },
+     [](const TShown& Row, const QString&) { EXPECT_NEAR(Row.Due.Value(), At(12, 9).Value(), 1e-6) << "the later"; }},
+    {"Call", [Work](TToDo& T) { T.SetidList(Work); }, [](TToDo& T) { T.SetTitle(QStringLiteral("Call Ann")); },
+     [](const TShown& Row, const QString& Title) {
+       EXPECT_EQ(Title, "Call Ann");
+       EXPECT_EQ(Row.List, "Work");
+     }},
+  };
+  for (const auto& Case : Cases)
+    AddToDo(A, Case.Title, Home, 0, [](TToDo& T) { T.SetDueDate(At(8, 9)); });
+  Settle(InA, A, InB, B);
+  // The cloud's version is as late as the run that stored it: B's edits come after it.
+  for (const auto& Case : Cases)
+    Edit(A, Case.Title, Case.InA);
+  ASSERT_EQ(RunProfile(InA, A), "");
+  QThread::msleep(1100);
+  for (const auto& Case : Cases)
+    Edit(B, Case.Title, Case.InB);
+  Settle(InA, A, InB, B);
+  const std::map<QString, TShown> InVaultA = Shown(A), InVaultB = Shown(B);
+  ASSERT_EQ(InVaultA.size(), std::size(Cases));
+  auto Other = InVaultB.begin();
+  for (const auto& [Title, Row] : InVaultA)
+  {
+    SCOPED_TRACE(Title.toStdString());
+    EXPECT_EQ(Other->first, Title);
+    EXPECT_EQ(Other->second.List, Row.List);
+    EXPECT_EQ(Other->second.Completion, Row.Completion);
+    EXPECT_NEAR(Other->second.Due.Value(), Row.Due.Value(), 1e-6);
+    ++Other;
+  }
+  const auto Find = [&](const char* Start) {
+    for (const auto& [Title, Row] : InVaultA)
+      if (Title.startsWith(QLatin1String(Start)))
+        return std::make_pair(Title, Row);
+    ADD_FAILURE() << Start;
+    return std::make_pair(QString(), TShown());
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Title);
+    const auto [Title, Row] = Find(Case.Title);
+    Case.Check(Row, Title);
+  }
 }
