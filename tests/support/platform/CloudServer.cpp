@@ -61,4 +61,9 @@ QString TCloudServer::CollectionPath(const QString& User, const QString& Name) c
   }
   return {};
 }
+
+QString TCloudServer::StorageFolder(const QString& Path) const
+{
+  return FRadicale.StorageFolder(Path);
+}
 }

@@ -25,6 +25,8 @@ public:
   // The path under a CalDAV prefix ("/remote.php/dav", or the service's "/zelk/remote.php/caldav")
   // of User's collection of that display name ("/<user>/<folder>/"); empty when there is none.
   QString CollectionPath(const QString& User, const QString& Name) const;
+  // The folder of Radicale's store that holds the collection at Path ("/<user>/<folder>/").
+  QString StorageFolder(const QString& Path) const;
 
 private:
   RadicaleServer FRadicale;

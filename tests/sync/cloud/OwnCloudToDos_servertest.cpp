@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QProcess>
 #include <QThread>
 
@@ -197,9 +200,17 @@ TEST_F(OwnCloudToDosTest, ATreeInTwoListsWithItsValuesArrivesWholeInTwoOtherVaul
   EXPECT_TRUE(DavRequests(Server, Mark).filter(QStringLiteral("PUT")).isEmpty())
     << DavRequests(Server, Mark).join('|').toStdString();
 
-  // An edit in B reaches A and C.
+  // An edit in B reaches A and C, and is the one write of B's run to the collection.
   Edit(B, "Pack", [](TToDo& T) { T.SetCompletion(100); });
+  const qsizetype BeforeEdit = Server.Files().AccessLog().size();
   ASSERT_EQ(RunProfile(InB, B), "");
+  QStringList Writes;
+  for (const QString& Request : DavRequests(Server, BeforeEdit))
+    if (!Request.startsWith(QLatin1String("PROPFIND ")) && !Request.startsWith(QLatin1String("REPORT ")) &&
+        !Request.startsWith(QLatin1String("GET ")))
+      Writes << Request;
+  ASSERT_EQ(Writes.size(), 1) << Writes.join('|').toStdString();
+  EXPECT_TRUE(Writes[0].startsWith(QLatin1String("PUT ")) && Writes[0].endsWith(QLatin1String(".ics")));
   ASSERT_EQ(RunProfile(InA, A), "");
   ASSERT_EQ(RunProfile(InC, C), "");
   EXPECT_EQ(Shown(A).at("Pack").Completion, 100);
@@ -336,4 +347,142 @@ TEST_F(OwnCloudToDosTest, ChangesOfBothVaultsToOneToDoAreMergedValueByValue)
     const auto [Title, Row] = Find(Case.Title);
     Case.Check(Row, Title);
   }
+}
+
+// A damaged cloud store (an index file missing, emptied or cut to its header, the collection
+// emptied, a resource the server cannot parse) ends each vault's run with an error, and no to-do,
+// list, field definition or field value is taken away; once the store is mended the next runs
+// end without an error and everything is there.
+TEST_F(OwnCloudToDosTest, ADamagedStoreEndsTheRunDeletesNothingAndTheRunAfterTheMendFindsEverything)
+{
+  const int32_t Home = AddList(A, "Home"), Work = AddList(A, "Work");
+  AddField(A, "PIN", ftText);
+  const auto WithPIN = [](TToDo& T) {
+    TTaskFieldList& Fields = T.GetFieldDefs();
+    T.SetFieldByID(Fields.Items(Fields.IndexOfFieldByName("PIN"))->GetidField(), QStringLiteral("1234"));
+  };
+  const int64_t Parent = AddToDo(A, "Parent", Home);
+  AddToDo(A, "Child", Home, Parent);
+  AddToDo(A, "Other", Work);
+  Edit(A, "Parent", WithPIN);
+  const int32_t InA = ToDosProfile(A), InB = ToDosProfile(B);
+  Settle(InA, A, InB, B);
+  const auto Lists = [](TModelTestVault& In) {
+    TToDoListInfoList All(In.DB());
+    All.Load();
+    QStringList Names;
+    for (int I = 0; I < All.Count(); ++I)
+      Names << All.Items(I)->GetName();
+    Names.sort();
+    return Names;
+  };
+  const auto InUse = [](TModelTestVault& In) {
+    TTaskFieldList Fields(In.DB(), itToDo);
+    const int Index = Fields.IndexOfFieldByName("PIN");
+    return Index >= 0 && Index < Fields.EnabledCount();
+  };
+  const auto Titles = [](const std::map<QString, TShown>& Rows) {
+    QStringList Result;
+    for (const auto& [Title, Row] : Rows)
+      Result << Title + u'/' + Row.List + u'/' + Row.Parent + u'/' + Row.PIN;
+    return Result;
+  };
+  const QStringList Before = Titles(Shown(A));
+  ASSERT_EQ(Titles(Shown(B)), Before);
+  ASSERT_TRUE(Before.contains("Parent/Home//1234")) << Before.join('|').toStdString();
+  ASSERT_EQ(Lists(B), Lists(A));
+
+  const QString Collection =
+    Server.StorageFolder(Server.CollectionPath(TApacheDavServer::User(), QStringLiteral("Brackenfold")));
+  const auto CloudFile = [this](const char* Name) {
+    QDirIterator It(Server.Files().Root(), {QString::fromLatin1(Name)}, QDir::Files, QDirIterator::Subdirectories);
+    return It.hasNext() ? It.next() : QString();
+  };
+  const auto Resources = [&] { return QDir(Collection).entryList({QStringLiteral("*.ics")}, QDir::Files); };
+  ASSERT_EQ(Resources().size(), 3);
+  const auto Write = [](const QString& Path, const QByteArray& Text) {
+    QFile File(Path);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate)) << Path.toStdString();
+    File.write(Text);
+  };
+  struct TCase
+  {
+    const char* Name;
+    const char* File;  // an index file, else the collection's resources
+    std::function<QByteArray(const QByteArray&)> Damage;  // null: the file or resources go
+  };
+  const auto HeaderOnly = [](const QByteArray& Text) { return Text.left(Text.indexOf("\r\n") + 2); };
+  const auto Emptied = [](const QByteArray&) { return QByteArray(); };
+  const TCase Cases[] = {
+    {"ToDoLists.csv missing", "ToDoLists.csv", nullptr},
+    {"ToDoLists.csv emptied", "ToDoLists.csv", Emptied},
+    {"ToDoLists.csv header only", "ToDoLists.csv", HeaderOnly},
+    {"TaskFields.csv missing", "TaskFields.csv", nullptr},
+    {"TaskFields.csv emptied", "TaskFields.csv", Emptied},
+    {"TaskFields.csv header only", "TaskFields.csv", HeaderOnly},
+    {"the collection emptied", nullptr, nullptr},
+    {"one resource the server cannot parse", nullptr, [](const QByteArray& Text) { return Text.left(Text.size() / 3); }},
+  };
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    // What is damaged, and its text, to mend it afterwards.
+    std::map<QString, QByteArray> Kept;
+    if (Case.File)
+      Kept[CloudFile(Case.File)] = ReadFile(CloudFile(Case.File));
+    else
+      for (const QString& Name : Resources())
+      {
+        Kept[QDir(Collection).filePath(Name)] = ReadFile(QDir(Collection).filePath(Name));
+        if (Case.Damage)
+          break;
+      }
+    ASSERT_FALSE(Kept.empty());
+    for (const auto& [Path, Text] : Kept)
+      if (Case.Damage)
+        Write(Path, Case.Damage(Text));
+      else
+        ASSERT_TRUE(QFile::remove(Path));
+    for (const auto& [Id, Vault] : {std::pair{InA, &A}, std::pair{InB, &B}})
+    {
+      EXPECT_NE(RunProfile(Id, *Vault), "") << "the run ends with an error";
+      EXPECT_EQ(Titles(Shown(*Vault)), Before);
+      EXPECT_EQ(Lists(*Vault), Lists(A));
+      EXPECT_TRUE(InUse(*Vault));
+    }
+    for (const auto& [Path, Text] : Kept)
+      Write(Path, Text);
+    for (const auto& [Id, Vault] : {std::pair{InA, &A}, std::pair{InB, &B}})
+    {
+      EXPECT_EQ(RunProfile(Id, *Vault), "") << "mended";
+      EXPECT_EQ(Titles(Shown(*Vault)), Before);
+      EXPECT_TRUE(InUse(*Vault));
+    }
+  }
+}
+
+// A field only vault B knows (vault A's user may not edit field definitions, so A never takes
+// it in) keeps its value in the cloud and in B when A edits the to-do and sends it.
+TEST_F(OwnCloudToDosTest, AFieldOnlyAnotherVaultKnowsKeepsItsValueWhenThisVaultSendsTheToDo)
+{
+  AddToDo(A, "Room booking", GetDefaultToDoList(A.DB(), 0, false));
+  const int32_t InA = ToDosProfile(A), InB = ToDosProfile(B);
+  Settle(InA, A, InB, B);
+  const int32_t Room = AddField(B, "Room", ftText);
+  Edit(B, "Room booking", [Room](TToDo& T) { T.SetFieldByID(Room, QStringLiteral("12")); });
+  ASSERT_EQ(RunProfile(InB, B), "");
+  {
+    const TScopedAccessState NoFieldRight;
+    Access::NoEditContField = true;
+    ASSERT_EQ(RunProfile(InA, A), "");
+    EXPECT_EQ(TTaskFieldList(A.DB(), itToDo).IndexOfFieldByName("Room"), -1);
+    Edit(A, "Room booking", [](TToDo& T) { T.SetTitle(QStringLiteral("Room booking, Friday")); });
+    ASSERT_EQ(RunProfile(InA, A), "");
+  }
+  ASSERT_EQ(RunProfile(InB, B), "");
+  TToDoList List(B.DB());
+  List.LoadAccount(1);
+  ASSERT_EQ(List.Count(), 1);
+  EXPECT_EQ(List.Items(0)->GetTitle(), "Room booking, Friday");
+  EXPECT_EQ(List.Items(0)->GetFieldByID(Room), "12");
 }
