@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 
+#include "foundation/core/Notifier.h"
 #include "mail/runs/Outbox.h"
 #include "mail/spam/SpamFilter.h"
 #include "mail/threads/IMAPActions.h"
@@ -14,6 +15,7 @@
 #include "model/mail/MailFolder.h"
 #include "model/mail/Message.h"
 #include "model/mail/MessageList.h"
+#include "model/types/Category.h"
 
 namespace
 {
@@ -110,6 +112,19 @@ void ForgetNewMail(const TFolderGroup& Group)
     NewMail->Delete(Group.IDs());
 }
 
+// The whole message, attachments included, into a new one; the source reads its parts again
+// when next shown.
+void CopyContent(TMessage& Source, TMessage& Copy)
+{
+  Source.LoadAttachmentsToMessage();
+  QBuffer Stream;
+  Stream.open(QIODevice::ReadWrite);
+  Source.StoreToStream(Stream);
+  Source.Reset();
+  Stream.seek(0);
+  Copy.LoadFromStream(Stream);
+}
+
 void MoveGroup(TFolderGroup& Group, int32_t idSource, int32_t idTarget)
 {
   TMailAccount* Account = Group.Folder->GetAccount();
@@ -178,6 +193,84 @@ void MoveMessages(TMailAccountList& Accounts, const std::vector<TMessage*>& Mess
       MoveGroup(Group, idFolder, idTarget);
 }
 
+void SetMessagesCategory(TMailAccountList& Accounts, const std::vector<TMessage*>& Messages, int32_t idCategory)
+{
+  const auto Groups = ByFolder(Accounts, Messages);
+  std::vector<const TFolderGroup*> All;
+  for (const auto& [idFolder, Group] : Groups)
+    All.push_back(&Group);
+  if (All.empty())
+    return;
+  UpdateRows(Accounts.GetDB(), All,
+             QStringLiteral("update MessageView set LastChanged=current_timestamp,Category=:P0 where idMessage=:P1"),
+             [idCategory](TSQL& SQL, TMessage& Message) {
+               SQL.Params(0).SetAsInteger(idCategory);
+               SQL.Params(1).SetAsInt64(Message.GetidItem());
+             });
+  for (const auto& [idFolder, Group] : Groups)
+  {
+    for (TMessage* Message : Group.Messages)
+      Message->GetCategory().SetidCategory(idCategory);
+    TellFolderChanged(idFolder);
+  }
+}
+
+void StoreMessagesTags(TMailAccountList& Accounts, const std::vector<TMessage*>& Messages)
+{
+  const auto Groups = ByFolder(Accounts, Messages);
+  std::vector<const TFolderGroup*> All;
+  for (const auto& [idFolder, Group] : Groups)
+    All.push_back(&Group);
+  if (All.empty())
+    return;
+  UpdateRows(Accounts.GetDB(), All,
+             QStringLiteral("update MessageView set LastChanged=current_timestamp,Tags=:P0 where idMessage=:P1"),
+             [](TSQL& SQL, TMessage& Message) {
+               SQL.Params(0).SetAsUTF8String(Message.GetTags());
+               SQL.Params(1).SetAsInt64(Message.GetidItem());
+             });
+  for (const auto& [idFolder, Group] : Groups)
+  {
+    // Each message has flags of its own: the server replaces them one message at a time.
+    for (TMessage* Message : Group.Messages)
+      IMAPChangeFlags(Group.Folder->GetAccount(), idFolder, QString::number(Message->GetidItem()),
+                      Message->GetFlagsStr(), true, true);
+    TellFolderChanged(idFolder);
+  }
+}
+
+int64_t SaveMessageAsTemplate(TMailAccountList& Accounts, TMessage& Message)
+{
+  TMailFolder* Source = Accounts.FindFolder(Message.GetidFolder());
+  TMailAccount* Account = Source ? Source->GetAccount() : nullptr;
+  if (!Account)
+    return 0;
+  if (Account->GetSpecialFolders(mftTemplates) == 0)
+  {
+    Account->CreateTemplatesFolder();
+    Account->StoreFolders(false);
+    Account->Store(false);
+    const int32_t idAccount = Account->GetidAccount();
+    QMetaObject::invokeMethod(
+      &Notifier(), [idAccount] { emit Notifier().MailFolderTreeChanged(idAccount); }, Qt::QueuedConnection);
+  }
+  const int32_t Templates = Account->GetSpecialFolders(mftTemplates);
+  TMessageList List(Accounts.GetDB());
+  TMessage* Template = List.AddNew();
+  CopyContent(Message, *Template);
+  const QString From = Message.GetFromAddress();
+  const QString Domain = From.mid(From.lastIndexOf(u'@') + 1);
+  Template->SetHeaderValue("Message-ID", QStringLiteral("<%1@%2>").arg(Template->GetidItem()).arg(Domain));
+  Template->SetidAccount(Account->GetidAccount());
+  Template->SetidFolder(Templates);
+  Template->SetMessageStatus(msDraft);
+  Template->SetUnread(true);
+  Template->Store(false, true, true);
+  IMAPAppendMessage(Account, Templates, 0, Template->GetidItem());
+  TellFolderChanged(Templates);
+  return Template->GetidItem();
+}
+
 std::vector<int64_t> CopyMessages(TMailAccountList& Accounts, const std::vector<TMessage*>& Messages, int32_t idTarget)
 {
   std::vector<int64_t> Copies;
@@ -187,15 +280,8 @@ std::vector<int64_t> CopyMessages(TMailAccountList& Accounts, const std::vector<
   TMessageList List(Accounts.GetDB());
   for (TMessage* Message : Messages)
   {
-    // The stream form carries the whole message; the shown one reads its parts again after.
-    Message->LoadAttachmentsToMessage();
-    QBuffer Stream;
-    Stream.open(QIODevice::ReadWrite);
-    Message->StoreToStream(Stream);
-    Message->Reset();
-    Stream.seek(0);
     TMessage* Copy = List.AddNew();
-    Copy->LoadFromStream(Stream);
+    CopyContent(*Message, *Copy);
     Copy->SetHeaderValue("Message-ID", "<__" + Message->GetMessageID() + ">");
     Copy->SetidFolder(idTarget);
     if (Target->GetAccount())

@@ -33,6 +33,19 @@ void MoveMessages(TMailAccountList& Accounts, const std::vector<TMessage*>& Mess
 // source; the sources stay as they are. The copies' ids.
 std::vector<int64_t> CopyMessages(TMailAccountList& Accounts, const std::vector<TMessage*>& Messages, int32_t idTarget);
 
+// The category (0 none) of each message, row and message; the server keeps no category.
+void SetMessagesCategory(TMailAccountList& Accounts, const std::vector<TMessage*>& Messages, int32_t idCategory);
+
+// Stores the tags the messages now hold; the server's copy gets each message's flags with its
+// tags as keywords, replacing the flags it had.
+void StoreMessagesTags(TMailAccountList& Accounts, const std::vector<TMessage*>& Messages);
+
+// A template made from the message, whole with its attachments, in its account's Templates
+// folder (made when the account has none): a draft, unread, under the Message-ID
+// "<" + its own id + "@" + the domain of the message's From address + ">", and sent to the
+// server. The template's id; 0 when the message's folder belongs to no listed account.
+int64_t SaveMessageAsTemplate(TMailAccountList& Accounts, TMessage& Message);
+
 // The folder Spam and Not spam move to for the message's folder: the account's Spam folder
 // (made when the account has none) or its Inbox; 0 when the folder belongs to no listed account.
 int32_t SpamTarget(TMailAccountList& Accounts, int32_t idFolder, bool Spam);

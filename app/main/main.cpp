@@ -135,6 +135,7 @@ void InstallMainWindowHooks(TMainForm& mainForm, TSingleInstance& instance, TSta
   InstallCalendarModule(mainForm);
   InstallToDoModule(mainForm);
   InstallMailModule(mainForm);
+  TMessageForm::SaveMessageAsFile = [](TMessage& message) { return MessageSaveAsFile(message); };
   // File > Import and Export: other programs' password lists, then other vaults.
   CreatePassExchangeCommands(mainForm);
   new TDatabaseFileExchange(mainForm);

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTimer>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -142,9 +143,19 @@ public:
   QAction* SpamA = nullptr;
   QAction* NotSpamA = nullptr;
   QAction* RuleFromMessageA = nullptr;
+  QAction* SaveA = nullptr;
+  QAction* SaveAttachmA = nullptr;
+  QAction* SaveAsFileA = nullptr;
+  QAction* SaveAsTemplateA = nullptr;
+  QAction* SelectTagsA = nullptr;
   QMenu* CommandsPM = nullptr;
   QMenu* MoveToSMI = nullptr;
   QMenu* CopyToSMI = nullptr;
+  QMenu* SaveAsSMI = nullptr;
+  QMenu* CategorySMI = nullptr;
+  // Saves a message as a file the user picks (".eml" or ".pdf"); false when cancelled. The
+  // module that offers the file formats installs it; without it the command is off.
+  static inline std::function<bool(TMessage& Message)> SaveMessageAsFile;
   // Enables and ticks the commands from the window's state.
   void UpdateCommands();
   // 1 reply, 2 reply to all, 3 forward. A message from a file is first put into the default
@@ -156,6 +167,17 @@ public:
   void MarkUnreadExecute();
   void SpamExecute(bool ToSpam);
   void FolderMIClick(int32_t idFolder, bool Copy);
+  // Stores the subject as edited and sends the message to the server again.
+  void SaveExecute();
+  // All attachments into a folder the user picks (the strip), or each where the user says (the
+  // list, while attachments show as a list).
+  void FileSaveAttachmMIClick();
+  void SaveAsFileMIClick();
+  // A template from the message in its account's Templates folder; the window closes.
+  void SaveAsTemplateMIClick();
+  // 0 takes the category away.
+  void CategoryMIClick(int32_t idCategory);
+  void SelectTagsExecute();
 
   // The remote-picture commands.
   void ShowImagesPanClick();
@@ -184,6 +206,11 @@ private:
   void FormCreate();
   void CreateCommands();
   void FillFolderMenu(QMenu* Menu, bool Copy);
+  void FillCategoryMenu();
+  // A stored message's subject field differs from its subject.
+  bool SubjectChanged() const;
+  // The message's tags changed: stored, the server told, the strip rebuilt.
+  void TagsChanged();
   // The account list the commands work over, with its folders.
   TMailAccountList& CommandAccounts();
   void FormShow();

@@ -1,6 +1,10 @@
 #include "mail/ui/MessageForm.h"
 
 #include <QAction>
+#include <QIcon>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QStyle>
 #include <QMenu>
 #include <QToolButton>
 #include <functional>
@@ -12,8 +16,10 @@
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/settings/ShortCutKeys.h"
+#include "foundation/text/Colors.h"
 #include "foundation/ui/LangControls.h"
 #include "mail/MessageOperations.h"
+#include "mail/runs/Outbox.h"
 #include "mail/ui/ComposeEntry.h"
 #include "mail/ui/MailRuleEditDialog.h"
 #include "mail/ui/MailView.h"
@@ -23,7 +29,12 @@
 #include "model/mail/MailFolder.h"
 #include "model/mail/MailText.h"
 #include "model/mail/Message.h"
+#include "model/items/Attachment.h"
 #include "model/mail/MessageList.h"
+#include "model/types/Category.h"
+#include "relations/attachments/AttachmFilesFrame.h"
+#include "relations/attachments/AttachmFrame2.h"
+#include "relations/tags/SelectTagsDialog.h"
 
 namespace
 {
@@ -41,6 +52,14 @@ constexpr int NotSpamText = /*lang*/ 6143;
 constexpr int PreviousText = /*lang*/ 6261;
 constexpr int NextText = /*lang*/ 6262;
 constexpr int RuleFromMessageText = /*lang*/ 6632;
+constexpr int SaveText = /*lang*/ 103;
+constexpr int SaveAttachmentsText = /*lang*/ 16960;
+constexpr int SaveAsText = /*lang*/ 6680;
+constexpr int SaveAsFileText = /*lang*/ 6676;
+constexpr int SaveAsTemplateText = /*lang*/ 1303;
+constexpr int CategoryText = /*lang*/ 1916;
+constexpr int NoCategoryText = /*lang*/ 670;
+constexpr int ChooseTagsText = /*lang*/ 7130;
 // The commands' rows in the shortcut table.
 constexpr int32_t NewMessageCommand = 801, ReplyCommand = 802, ReplyAllCommand = 803, ForwardCommand = 804,
                   SpamCommand = 808;
@@ -91,17 +110,43 @@ void TMessageForm::CreateCommands()
   // before the window's shortcut sees it.
   DeleteA = add("DeleteA", DeleteText, QKeySequence(Qt::Key_Delete), [this] { DeleteMIClick(); });
   CommandsPM->addSeparator();
+  CategorySMI = CommandsPM->addMenu(QString());
+  CategorySMI->setObjectName("CategorySMI");
+  SetLangTag(CategorySMI->menuAction(), CategoryText);
+  connect(CategorySMI, &QMenu::aboutToShow, this, [this] { FillCategoryMenu(); });
+  SelectTagsA = add("SelectTagsA", ChooseTagsText, QKeySequence(), [this] { SelectTagsExecute(); });
+  CommandsPM->addSeparator();
+  SaveA = add("SaveA", SaveText, QKeySequence::Save, [this] { SaveExecute(); });
+  SaveAsSMI = CommandsPM->addMenu(QString());
+  SaveAsSMI->setObjectName("SaveAsSMI");
+  SetLangTag(SaveAsSMI->menuAction(), SaveAsText);
+  SaveAsFileA = add("SaveAsFileA", SaveAsFileText, QKeySequence(), [this] { SaveAsFileMIClick(); });
+  SaveAsTemplateA = add("SaveAsTemplateA", SaveAsTemplateText, QKeySequence(), [this] { SaveAsTemplateMIClick(); });
+  for (QAction* Action : {SaveAsFileA, SaveAsTemplateA})
+  {
+    CommandsPM->removeAction(Action);
+    SaveAsSMI->addAction(Action);
+  }
+  SaveAttachmA = add("SaveAttachmA", SaveAttachmentsText, QKeySequence(), [this] { FileSaveAttachmMIClick(); });
+  CommandsPM->addSeparator();
   ViewPrevA = add("ViewPrevA", PreviousText, QKeySequence(Qt::CTRL | Qt::Key_Up), [this] { ViewNextExecute(false); });
   ViewNextA = add("ViewNextA", NextText, QKeySequence(Qt::CTRL | Qt::Key_Down), [this] { ViewNextExecute(true); });
 
   connect(ReplyHMI, &QToolButton::clicked, ReplyA, &QAction::trigger);
   connect(ReplyAllHMI, &QToolButton::clicked, ReplyAllA, &QAction::trigger);
   connect(ForwardHMI, &QToolButton::clicked, ForwardA, &QAction::trigger);
+  // Save follows the subject field as the user edits it, so that its key works at once.
+  connect(SubjectEd, &QLineEdit::textChanged, this, [this] { SaveA->setEnabled(SubjectChanged()); });
   OtherHMI->setMenu(CommandsPM);
   OtherHMI->setPopupMode(QToolButton::InstantPopup);
   OtherHMI->setEnabled(true);
   connect(CommandsPM, &QMenu::aboutToShow, this, [this] { UpdateCommands(); });
   UpdateCommands();
+}
+
+bool TMessageForm::SubjectChanged() const
+{
+  return FMessage && !FKey.isEmpty() && FMessage->GetidAccount() != 0 && FMessage->GetSubject() != SubjectEd->text();
 }
 
 TMailAccountList& TMessageForm::CommandAccounts()
@@ -126,6 +171,13 @@ void TMessageForm::UpdateCommands()
     Action->setEnabled(Stored);
   MoveToSMI->setEnabled(Stored);
   CopyToSMI->setEnabled(Stored);
+  CategorySMI->setEnabled(Stored);
+  SelectTagsA->setEnabled(Stored);
+  SaveA->setEnabled(SubjectChanged());
+  SaveAsFileA->setEnabled(FMessage && SaveMessageAsFile);
+  SaveAsTemplateA->setEnabled(Stored);
+  TAttachmentList* Attachments = AttachmFilesFrame1->GetAttachments();
+  SaveAttachmA->setEnabled(FMessage && Attachments && Attachments->RealAttachmentsCount() > 0);
   MarkStarA->setChecked(Stored && FMessage->GetFlagged());
   // In the Spam folder the spam key says Not spam.
   const bool InSpam = Stored && GetHighFolderType(LoadAccount(), FMessage->GetidFolder()) == mftSpam;
@@ -224,4 +276,99 @@ void TMessageForm::FillFolderMenu(QMenu* Menu, bool Copy)
   ::FillFolderMenu(
     Menu, CommandAccounts(), FMessage ? FMessage->GetidFolder() : 0, Copy,
     [this, Copy](int32_t idFolder) { Reported([this, idFolder, Copy] { FolderMIClick(idFolder, Copy); }); });
+}
+
+void TMessageForm::SaveExecute()
+{
+  UpdateCommands();
+  if (!SaveA->isEnabled())
+    return;
+  SaveSubject();
+  TellFolderChanged(FMessage->GetidFolder());
+  UpdateMessage();
+}
+
+void TMessageForm::FileSaveAttachmMIClick()
+{
+  UpdateCommands();
+  if (!SaveAttachmA->isEnabled())
+    return;
+  // The frame on show saves: the list asks for each file, the strip for one folder.
+  if (AttachmFilesFrame2->isVisibleTo(this))
+    AttachmFilesFrame2->SaveAsAll();
+  else
+    AttachmFilesFrame1->SaveBtnClick();
+}
+
+void TMessageForm::SaveAsFileMIClick()
+{
+  UpdateCommands();
+  if (SaveAsFileA->isEnabled())
+    SaveMessageAsFile(*FMessage);
+}
+
+void TMessageForm::SaveAsTemplateMIClick()
+{
+  UpdateCommands();
+  if (!SaveAsTemplateA->isEnabled())
+    return;
+  if (SaveMessageAsTemplate(CommandAccounts(), *FMessage) != 0)
+    close();
+}
+
+void TMessageForm::FillCategoryMenu()
+{
+  CategorySMI->clear();
+  if (!FMessage)
+    return;
+  const int32_t Current = FMessage->GetCategory().FidCategory;
+  TCategoryList Categories(FDB);
+  Categories.LoadForPick(Current);
+  const auto add = [this, Current](const QString& Caption, int32_t idCategory, const QIcon& Icon) {
+    QAction* Action = CategorySMI->addAction(Icon, QString(Caption).replace(u'&', QLatin1String("&&")));
+    Action->setCheckable(true);
+    Action->setChecked(idCategory == Current);
+    connect(Action, &QAction::triggered, this,
+            [this, idCategory] { Reported([this, idCategory] { CategoryMIClick(idCategory); }); });
+  };
+  add(GetLangStr(NoCategoryText), 0, QIcon());
+  const int Side = CategorySMI->style()->pixelMetric(QStyle::PM_SmallIconSize);
+  for (int I = 0; I < Categories.Count(); ++I)
+  {
+    const TCategory* Category = Categories.Get(I);
+    QPixmap Swatch(Side, Side);
+    Swatch.fill(Category->FColor == clNone ? QColor(Qt::transparent) : ColorToQColor(Category->FColor));
+    add(Category->GetName(), Category->FidCategory, QIcon(Swatch));
+  }
+}
+
+void TMessageForm::CategoryMIClick(int32_t idCategory)
+{
+  UpdateCommands();
+  if (!CategorySMI->isEnabled())
+    return;
+  SetMessagesCategory(CommandAccounts(), {FMessage}, idCategory);
+  UpdateMessage();
+}
+
+void TMessageForm::SelectTagsExecute()
+{
+  UpdateCommands();
+  if (!SelectTagsA->isEnabled())
+    return;
+  const QPoint At = TagsPnl->mapToGlobal(QPoint(0, TagsPnl->height()));
+  if (SelectTags(this, FDB, At, *FMessage, false))
+    TagsChanged();
+}
+
+void TMessageForm::TagsChanged()
+{
+  if (!FMessage)
+    return;
+  // A message from a file keeps its tags in memory; a stored one writes them and tells its server.
+  if (!FKey.isEmpty())
+    StoreMessagesTags(CommandAccounts(), {FMessage});
+  // The strip's buttons may be the ones clicked: rebuilt once the click has ended.
+  QMetaObject::invokeMethod(
+    this, [this] { UpdateTags(); }, Qt::QueuedConnection);
 }

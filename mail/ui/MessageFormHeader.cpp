@@ -551,9 +551,8 @@ void TMessageForm::UpdateTags()
   Add->setToolTip(GetLangStr(ChooseTagsText));
   connect(Add, &QToolButton::clicked, this, [this, Add] {
     // The strip, this button with it, is rebuilt once the click has ended.
-    if (FMessage && SelectTags(this, FDB, Add->mapToGlobal(QPoint(0, Add->height())), *FMessage, !FKey.isEmpty()))
-      QMetaObject::invokeMethod(
-        this, [this] { UpdateTags(); }, Qt::QueuedConnection);
+    if (FMessage && SelectTags(this, FDB, Add->mapToGlobal(QPoint(0, Add->height())), *FMessage, false))
+      TagsChanged();
   });
 
   const auto Place = [&](double Factor) {
@@ -596,11 +595,7 @@ void TMessageForm::DelTagClick(const QString& Tag)
   if (!FMessage)
     return;
   FMessage->RemoveTag(Tag);
-  if (!FKey.isEmpty())
-    FMessage->Store(false);
-  // The button that was clicked goes with the strip: rebuild once its click has ended.
-  QMetaObject::invokeMethod(
-    this, [this] { UpdateTags(); }, Qt::QueuedConnection);
+  TagsChanged();
 }
 
 bool TMessageForm::eventFilter(QObject* Watched, QEvent* Event)

@@ -13,6 +13,7 @@
 #include "model/mail/MailFolder.h"
 #include "model/mail/Message.h"
 #include "model/mail/MessageList.h"
+#include "model/types/Category.h"
 
 using namespace ZelkTest;
 
@@ -236,5 +237,85 @@ TEST_F(MessageOperationsTest, AnAccountWithoutSpamFolderGetsOneForSpam)
   const int32_t Target = SpamTarget(Others, Plain->GetSpecialFolders(mftInbox), true);
   EXPECT_NE(Target, 0);
   EXPECT_EQ(GetidFolder(Vault.DB(), Plain->GetidAccount(), mftSpam), Target);
+}
+TEST_F(MessageOperationsTest, CategoryAndTagsAreStoredAndTheTagsReplaceTheServersFlags)
+{
+  TMessage* A = Add(Work, "five@example.test");
+  TMessage* B = Add(Inbox, "six@example.test");
+  SetMessagesFlagged(Accounts, {A}, true);
+  (void)Queued();
+  const auto Reloaded = [&](TMessage* Message) {
+    auto List = std::make_shared<TMessageList>(Vault.DB());
+    List->Load(QString::number(Message->GetidItem()));
+    List->LoadCategories();
+    return List;
+  };
+
+  SetMessagesCategory(Accounts, {A, B}, 7);
+  EXPECT_EQ(Reloaded(A)->Get(0)->GetCategory().FidCategory, 7);
+  EXPECT_EQ(Reloaded(B)->Get(0)->GetCategory().FidCategory, 7);
+  EXPECT_EQ(A->GetCategory().FidCategory, 7);
+  EXPECT_TRUE(Queued().empty()) << "the server keeps no category";
+  SetMessagesCategory(Accounts, {A}, 0);
+  EXPECT_EQ(Reloaded(A)->Get(0)->GetCategory().FidCategory, 0);
+
+  A->SetTags("project,urgent");
+  B->SetTags("");
+  StoreMessagesTags(Accounts, {A, B});
+  EXPECT_EQ(Reloaded(A)->Get(0)->GetTagList(), QStringList({"project", "urgent"}));
+  EXPECT_TRUE(Reloaded(B)->Get(0)->GetTagList().isEmpty());
+  auto Actual = Queued();
+  std::sort(Actual.begin(), Actual.end(), [](const auto& X, const auto& Y) { return X.idFolder < Y.idFolder; });
+  std::vector<TIMAPActionData> Expected = {
+    {acChangeFlags, Work, QString::number(A->GetidItem()), "\\Flagged \\Draft project urgent", "-1"},
+    {acChangeFlags, Inbox, QString::number(B->GetidItem()), "\\Draft", "-1"},
+  };
+  std::sort(Expected.begin(), Expected.end(), [](const auto& X, const auto& Y) { return X.idFolder < Y.idFolder; });
+  ASSERT_EQ(Actual.size(), Expected.size());
+  for (size_t I = 0; I < Actual.size(); ++I)
+  {
+    EXPECT_EQ(Actual[I].Action, Expected[I].Action);
+    EXPECT_EQ(Actual[I].ID, Expected[I].ID);
+    EXPECT_EQ(Actual[I].Data1, Expected[I].Data1);
+    EXPECT_EQ(Actual[I].Data2, Expected[I].Data2);
+  }
+}
+
+TEST_F(MessageOperationsTest, ATemplateIsAWholeCopyInTheTemplatesFolderMadeWhenMissing)
+{
+  ASSERT_EQ(Account->GetSpecialFolders(mftTemplates), 0);
+  TMessage* Source = Add(Inbox, "seven@example.test");
+  SetMessagesUnread(Accounts, {Source}, false);
+  (void)Queued();
+  const QByteArray Before = Source->GetSourceFull();
+
+  const int64_t idTemplate = SaveMessageAsTemplate(Accounts, *Source);
+  ASSERT_NE(idTemplate, 0);
+  const int32_t Templates = GetidFolder(Vault.DB(), Account->GetidAccount(), mftTemplates);
+  ASSERT_NE(Templates, 0);
+  TMessageList List(Vault.DB());
+  List.Load(QString::number(idTemplate));
+  ASSERT_EQ(List.Count(), 1);
+  TMessage* Template = List.Get(0);
+  EXPECT_EQ(Template->GetidFolder(), Templates);
+  EXPECT_EQ(Template->GetMessageStatus(), msDraft);
+  EXPECT_TRUE(Template->GetUnread());
+  EXPECT_EQ(Template->GetSubject(), "Offer seven@example.test");
+  EXPECT_EQ(Template->GetHeaderValue("Message-ID"), QString("<%1@example.test>").arg(idTemplate));
+  EXPECT_EQ(Stored(Source->GetidItem()), std::make_pair(Inbox, false));
+  EXPECT_EQ(Source->GetSourceFull(), Before);
+  EXPECT_TRUE(Queued().empty()) << "a Templates folder made here stays local";
+
+  // The folder made the first time takes the next template too; synchronised, the server hears.
+  TMailFolder* Folder = Accounts.FindFolder(Templates);
+  ASSERT_NE(Folder, nullptr);
+  Folder->SetSyncType(1);
+  Folder->Store(false);
+  const int64_t idNext = SaveMessageAsTemplate(Accounts, *Source);
+  EXPECT_EQ(GetidFolder(Vault.DB(), Account->GetidAccount(), mftTemplates), Templates);
+  EXPECT_EQ(Queued(), (std::vector<TIMAPActionData>{{acAppendMessage, Templates, QString::number(idNext), "0", {}}}));
+  TMessage* Loose = Messages.AddNew();
+  Loose->SetidFolder(987654);
+  EXPECT_EQ(SaveMessageAsTemplate(Accounts, *Loose), 0);
 }
 }  // namespace

@@ -11,7 +11,10 @@
 #include "ModelTestVault.h"
 #include "TestLanguage.h"
 #include "TestPrompt.h"
+#include "TestSupport.h"
 #include "foundation/settings/Params.h"
+#include "model/types/Category.h"
+#include "relations/attachments/AttachmFrame2.h"
 #include "mail/spam/SpamFilter.h"
 #include "mail/ui/MailView.h"
 #include "mail/ui/MailViewRoutines.h"
@@ -104,11 +107,12 @@ protected:
     return "From: a@example.test\r\nTo: b@example.test\r\nSubject: " + Subject + "\r\nMessage-ID: <" + Subject +
            "@example.test>\r\n\r\nSome words for the filter to learn.\r\n";
   }
-  int64_t Store(const QByteArray& Subject)
+  int64_t Store(const QByteArray& Subject) { return StoreSource(Source(Subject)); }
+  int64_t StoreSource(const QByteArray& Bytes)
   {
     TMessageList List(Vault.DB());
     TMessage* Message = List.AddNew();
-    Message->SetSourceText(Source(Subject));
+    Message->SetSourceText(Bytes);
     Message->SetidAccount(idAccount);
     Message->SetidFolder(Inbox);
     Message->SetUnread(false);
@@ -253,5 +257,158 @@ TEST_F(MessageFormCommandsTest, PreviousAndNextWalkTheMailViewsListAndTheViewFol
   Key(Form, Qt::Key_Up);
   EXPECT_EQ(Form->Message()->GetidItem(), IDs[0]);
   EXPECT_FALSE(Form->ViewPrevA->isEnabled());
+}
+// A message whose attachments a sender named to get out of the folder, hide, or pass as
+// something else.
+QByteArray WithAttachments(const QStringList& Names)
+{
+  QByteArray Bytes = "From: a@example.test\r\nTo: b@example.test\r\nSubject: files\r\nMIME-Version: 1.0\r\n"
+                     "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\n"
+                     "See the files.\r\n";
+  for (const QString& Name : Names)
+    Bytes += "--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; "
+             "filename*=UTF-8''" +
+             Name.toUtf8().toPercentEncoding() + "\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+             Name.toUtf8().toBase64() + "\r\n";
+  return Bytes + "--b--\r\n";
+}
+
+TEST_F(MessageFormCommandsTest, SavedAttachmentsLandInsideTheChosenFolderUnderSafeNamesAndReplaceNothing)
+{
+  AddAccount();
+  const QStringList Names = {"../../.bashrc", "a/b\\c.pdf", QString("x") + QChar(0x202E) + "fdp.exe", ".hidden", "con",
+                             QString(296, u'n') + ".pdf", "report.txt"};
+  const int64_t id = StoreSource(WithAttachments(Names));
+  TMessageForm* Form = ShowMailMessage(Vault.DB(), id);
+  ASSERT_NE(Form, nullptr);
+  QApplication::processEvents();
+  TempDir Home;
+  const QString Target = Home.File("chosen");
+  ASSERT_TRUE(QDir().mkpath(Target));
+  WriteFile(Target + "/report.txt", "kept");
+  Form->AttachmFilesFrame1->OnChooseFolder = [&](QWidget*, QString& Folder) {
+    Folder = Target + "/";
+    return true;
+  };
+  Form->UpdateCommands();
+  ASSERT_TRUE(Form->SaveAttachmA->isEnabled());
+  Form->SaveAttachmA->trigger();
+
+  const struct
+  {
+    QString File;
+    QString From;
+  } Expected[] = {
+    {"bashrc", Names[0]}, {"c.pdf", Names[1]}, {"xfdp.exe", Names[2]}, {"hidden", Names[3]},
+    {"_con", Names[4]},   {QString(150, u'n') + ".pdf", Names[5]},      {"report-1.txt", Names[6]},
+  };
+  for (const auto& E : Expected)
+    EXPECT_EQ(ReadFile(Target + "/" + E.File), E.From.toUtf8()) << E.File.toStdString();
+  EXPECT_EQ(ReadFile(Target + "/report.txt"), "kept");
+  EXPECT_EQ(QDir(Target).entryList(QDir::Files | QDir::Hidden).size(), std::size(Expected) + 1);
+  EXPECT_EQ(QDir(Home.Path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+  EXPECT_TRUE(Prompt.Messages.isEmpty());
+
+  // A message without attachments has nothing to save.
+  CloseMessages();
+  Form = ShowMailMessage(Vault.DB(), Store("plain"));
+  QApplication::processEvents();
+  Form->UpdateCommands();
+  EXPECT_FALSE(Form->SaveAttachmA->isEnabled());
+}
+
+TEST_F(MessageFormCommandsTest, CategoryTagsAndAnEditedSubjectAreStored)
+{
+  AddAccount();
+  TCategoryList Categories(Vault.DB());
+  TCategory* Work = Categories.AddNew();
+  Work->SetName("Work");
+  Categories.Store(false);
+  const int64_t id = Store("subject");
+  {
+    TMessageList List(Vault.DB());
+    List.Load(QString::number(id));
+    List.Get(0)->SetTags("alpha,beta");
+    List.Get(0)->Store(false);
+  }
+  TMessageForm* Form = ShowMailMessage(Vault.DB(), id);
+  QApplication::processEvents();
+
+  // The category menu lists none and then the categories, the current one ticked.
+  const auto Entry = [&](const QString& Caption) -> QAction* {
+    emit Form->CategorySMI->aboutToShow();
+    for (QAction* Action : Form->CategorySMI->actions())
+      if (Action->text() == Caption)
+        return Action;
+    return nullptr;
+  };
+  emit Form->CategorySMI->aboutToShow();
+  ASSERT_FALSE(Form->CategorySMI->actions().isEmpty());
+  EXPECT_TRUE(Form->CategorySMI->actions().first()->isChecked());
+  ASSERT_NE(Entry("Work"), nullptr);
+  EXPECT_FALSE(Entry("Work")->isChecked());
+  Entry("Work")->trigger();
+  EXPECT_EQ(Stored(id)->GetCategory().FidCategory, Work->FidCategory);
+  EXPECT_TRUE(Entry("Work")->isChecked());
+  EXPECT_FALSE(Form->CategorySMI->actions().first()->isChecked());
+  Form->CategorySMI->actions().first()->trigger();
+  EXPECT_EQ(Stored(id)->GetCategory().FidCategory, 0);
+
+  // A tag's remove button.
+  QToolButton* Remove = nullptr;
+  for (QToolButton* Button : Form->TagsPnl->findChildren<QToolButton*>("DelTagBtn"))
+    if (Button->parentWidget() && Button->parentWidget()->property("tag") == "alpha")
+      Remove = Button;
+  ASSERT_NE(Remove, nullptr);
+  Remove->click();
+  QApplication::processEvents();
+  EXPECT_EQ(Stored(id)->GetTagList(), QStringList{"beta"});
+
+  // The subject, where received subjects may be edited: Save is on once it differs.
+  TMessageForm::SubjectEditing = true;
+  Form->UpdateMessage();
+  QApplication::processEvents();
+  Form->UpdateCommands();
+  EXPECT_FALSE(Form->SaveA->isEnabled());
+  Form->SubjectEd->setFocus();
+  Form->SubjectEd->selectAll();
+  QTest::keyClicks(Form->SubjectEd, "Renamed");
+  Key(Form, Qt::Key_S);
+  TMessageForm::SubjectEditing = false;
+  EXPECT_EQ(Stored(id)->GetSubject(), "Renamed");
+  Form->UpdateCommands();
+  EXPECT_FALSE(Form->SaveA->isEnabled());
+}
+
+TEST_F(MessageFormCommandsTest, SaveAsTemplateAndAsFile)
+{
+  AddAccount();
+  const int64_t id = Store("reusable");
+  TMessageForm* Form = ShowMailMessage(Vault.DB(), id);
+  QApplication::processEvents();
+
+  // Without the file formats installed the file command is off.
+  Form->UpdateCommands();
+  EXPECT_FALSE(Form->SaveAsFileA->isEnabled());
+  QString SavedSubject;
+  TMessageForm::SaveMessageAsFile = [&](TMessage& Message) {
+    SavedSubject = Message.GetSubject();
+    return true;
+  };
+  Form->UpdateCommands();
+  Form->SaveAsFileA->trigger();
+  TMessageForm::SaveMessageAsFile = {};
+  EXPECT_EQ(SavedSubject, "reusable");
+
+  Form->SaveAsTemplateA->trigger();
+  QApplication::processEvents();
+  EXPECT_FALSE(MessageWindows().contains(Form));
+  const int32_t Templates = GetidFolder(Vault.DB(), idAccount, mftTemplates);
+  ASSERT_NE(Templates, 0);
+  TMessageList InTemplates(Vault.DB());
+  InTemplates.LoadFromFolder(Templates, false);
+  ASSERT_EQ(InTemplates.Count(), 1);
+  EXPECT_EQ(InTemplates.Get(0)->GetSubject(), "reusable");
+  EXPECT_EQ(Stored(id)->GetidFolder(), Inbox);
 }
 }  // namespace
