@@ -426,7 +426,7 @@ public:
     }
     if (!IsAllowedPicture(Address))
       return;
-    if (FMode == TMode::View && FBlocking && IsRemote(SchemeOf(Address)))
+    if (FBlocking && IsRemote(SchemeOf(Address)))
       Address = DisabledImagePrefix + Address;
     else
       Address = PrintedPicture(Address);
@@ -591,7 +591,7 @@ QString GetHTMLToPrint(const QString& HTML, bool BlockImages, const QString& Bef
   return QString::fromUtf8(Writer.FOut.data(), qsizetype(Writer.FOut.size()));
 }
 
-QString GetHTMLNoStyleTags(const QString& HTML)
+QString GetHTMLNoStyleTags(const QString& HTML, bool BlockImages)
 {
   if (HTML.isEmpty())
     return {};
@@ -599,7 +599,7 @@ QString GetHTMLNoStyleTags(const QString& HTML)
                                                          : TMailHTMLDocument::TTexts::Whole);
   if (!Document.Root())
     return {};
-  TWriter Writer(TWriter::TMode::Quote, false, Document.SetAsideTexts());
+  TWriter Writer(TWriter::TMode::Quote, BlockImages, Document.SetAsideTexts());
   Writer.Node(Document.Root(), 0);
   return QString::fromUtf8(Writer.FOut.data(), qsizetype(Writer.FOut.size()));
 }

@@ -41,9 +41,10 @@ using TPictureAddress = std::function<QByteArray(const QByteArray& Address)>;
 // and each picture that is not blocked gets the address PictureAddress answers (none: as it is).
 QString GetHTMLToPrint(const QString& HTML, bool BlockImages, const QString& Before, const QString& After,
                        const TPictureAddress& PictureAddress);
-// The body's inner HTML through the same allow-list, without style sheets (for quoting). Empty
-// for empty input.
-QString GetHTMLNoStyleTags(const QString& HTML);
+// The body's inner HTML through the same allow-list, without style sheets (for quoting, and for
+// HTML pasted into the compose window, whose remote pictures BlockImages holds back). Empty for
+// empty input.
+QString GetHTMLNoStyleTags(const QString& HTML, bool BlockImages = false);
 // Both set the running text aside while parsing (see TMailHTMLDocument); tests turn it off to
 // compare with the text parsed in place.
 inline bool MailHTMLSetTextsAside = true;

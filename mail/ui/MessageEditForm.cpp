@@ -38,6 +38,7 @@
 #include "foundation/settings/Params.h"
 #include "foundation/text/HTMLText.h"
 #include "foundation/ui/Scaling.h"
+#include "mail/html/ComposeHTML.h"
 #include "mail/html/HTMLToView.h"
 #include "mail/html/ShownImages.h"
 #include "mail/threads/IMAPActions.h"
@@ -147,20 +148,6 @@ QFont& TMessageEditForm::ComposeFont()
     return Desktop;
   }();
   return Font;
-}
-
-QString TMessageEditForm::StyleValueByFont(const QFont& Font)
-{
-  // The family is quoted, as a name may hold blanks; the text goes into a double-quoted
-  // attribute, so the quotes are single ones.
-  QString Family = Font.family();
-  Family.remove(u'\'').remove(u'"').remove(u'\\').remove(u';');
-  QString Style = QStringLiteral("font-family: '%1'; font-size: %2pt").arg(Family).arg(Font.pointSize());
-  if (Font.bold())
-    Style += QStringLiteral("; font-weight: bold");
-  if (Font.italic())
-    Style += QStringLiteral("; font-style: italic");
-  return Style;
 }
 
 QString TMessageEditForm::BodyOpening()

@@ -79,8 +79,6 @@ public:
   bool HTMLEdFocused() const;
   // The body opening every HTML body this window builds starts with.
   static QString BodyOpening();
-  // The style text of a font ("font-family: …; font-size: …pt").
-  static QString StyleValueByFont(const QFont& Font);
 
   // The identity choice, the signature exchange and the receipt request.
   void FromCBChange();

@@ -13,6 +13,7 @@
 #include "foundation/settings/Params.h"
 #include "foundation/text/HTMLText.h"
 #include "mail/AddressCompletion.h"
+#include "mail/html/ComposeHTML.h"
 #include "mail/ui/ComposeHTMLEdit.h"
 #include "mail/ui/ManageSubjectsDialog.h"
 #include "mail/ui/MessageEditForm.h"
@@ -31,7 +32,6 @@ constexpr int ReplyCaptionText = /*lang*/ 6231;
 constexpr int NewMessageCaptionText = /*lang*/ 6200;
 constexpr int EMailFieldID = 5;
 
-const QString SignaturePlaceholder = QStringLiteral("____signature_placeholder____");
 const QString SignatureStart = QStringLiteral("<!--signature_start-->");
 const QString SignatureEnd = QStringLiteral("<!--signature_end-->");
 
@@ -59,7 +59,7 @@ void TMessageEditForm::RemoveCurrentSignature()
       Text.replace(At, Old.trimmed().size(), SignaturePlaceholder);
     else
       Text += SignaturePlaceholder;
-    TextEd->setPlainText(Text);
+    SetText(Text);
     return;
   }
   TComposeHTMLEdit* Editor = GetHTMLEd();
@@ -79,10 +79,24 @@ void TMessageEditForm::AddSignature()
   if (FTextMode)
   {
     QString Text = TextEd->toPlainText();
-    const QString Signature =
+    QString Signature =
       HasSignature() ? GetSignature().replace(QLatin1String("\r\n"), QLatin1String("\n")).trimmed() : QString();
-    Text.replace(SignaturePlaceholder, Signature);
-    TextEd->setPlainText(Text);
+    const qsizetype At = Text.indexOf(SignaturePlaceholder);
+    if (At < 0)
+      return;
+    const qsizetype After = At + SignaturePlaceholder.size();
+    // The signature stands on lines of its own, whatever the text around the placeholder.
+    if (!Signature.isEmpty())
+    {
+      if (At > 0 && Text[At - 1] != u'\n')
+        Signature.prepend(u'\n');
+      if (After < Text.size() && Text[After] != u'\n')
+        Signature.append(u'\n');
+    }
+    else if (!FQuoteBegin.isEmpty())
+      Signature = QStringLiteral("\n");
+    Text.replace(At, SignaturePlaceholder.size(), Signature);
+    SetText(Text);
     return;
   }
   TComposeHTMLEdit* Editor = GetHTMLEd();

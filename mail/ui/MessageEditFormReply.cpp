@@ -6,6 +6,7 @@
 #include "foundation/text/DateTexts.h"
 #include "foundation/text/HTMLText.h"
 #include "mail/ReplyContent.h"
+#include "mail/html/ComposeHTML.h"
 #include "mail/html/HTMLToView.h"
 #include "mail/html/ShownImages.h"
 #include "mail/ui/ComposeHTMLEdit.h"

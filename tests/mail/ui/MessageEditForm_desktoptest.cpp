@@ -37,6 +37,7 @@
 #include "mail/threads/IMAPThreadManager.h"
 #include "mail/ui/ComposeEntry.h"
 #include "mail/ui/ComposeHTMLEdit.h"
+#include "mail/html/ComposeHTML.h"
 #include "mail/ui/MessageEditForm.h"
 #include "mail/ui/MessageForm.h"
 #include "model/items/Attachment.h"
@@ -101,7 +102,7 @@ TEST_F(MessageEditFormOnDesktop, ANewHTMLMessageIsTheOpeningTheTextAndTheSignatu
     Vault.DB(), "Home", {{"Ann Home", "ann@home.example", "<b>Ann</b>", true}, {"Bare", "bare@home.example"}});
   TMessageEditForm* Form = Open(Account, "bob@x.example?body=Hi%20Bob");
   ASSERT_NE(Form, nullptr);
-  const QString Style = TMessageEditForm::StyleValueByFont(TMessageEditForm::ComposeFont());
+  const QString Style = StyleValueByFont(TMessageEditForm::ComposeFont());
   const QString Html = Body(*Form);
   const QRegularExpression Shape(
     QStringLiteral("^<div style=\"([^\"]*)\">Hi Bob&#8203;</div><!--signature_start--><div style=\"([^\"]*)\">"
@@ -476,7 +477,7 @@ protected:
   }
   static void Keys(const QString& Chord) { RunTool("xdotool", {"key", "--delay", "60", Chord}); }
   static void Type(const QString& Text) { RunTool("xdotool", {"type", "--delay", "60", Text}); }
-  static QString Style() { return TMessageEditForm::StyleValueByFont(TMessageEditForm::ComposeFont()); }
+  static QString Style() { return StyleValueByFont(TMessageEditForm::ComposeFont()); }
 };
 
 // Enter inside a quotation two levels deep closes both before the caret, opens an unquoted line
