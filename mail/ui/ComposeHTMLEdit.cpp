@@ -3,6 +3,7 @@
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QCursor>
 #include <QPointer>
 #include <QTimer>
@@ -359,6 +360,218 @@ const char EditorScript[] = R"(
     return true;
   };
   window.zelkFocus = function () { if (document.body) document.body.focus(); return true; };
+
+  // Formatting: the engine's editing commands with FONT elements (as mail readers know them),
+  // and the state at the caret, which the window's format bar follows.
+  document.execCommand('styleWithCSS', false, false);
+  var ownRange = function () {
+    var selection = window.getSelection();
+    if (!selection.rangeCount) return null;
+    var range = selection.getRangeAt(0);
+    return document.body.contains(range.commonAncestorContainer) || range.commonAncestorContainer === document.body
+      ? range : null;
+  };
+  var select = function (range) {
+    var selection = window.getSelection();
+    selection.removeAllRanges();
+    selection.addRange(range);
+  };
+  var textNodesIn = function (range) {
+    var found = [];
+    var root = range.commonAncestorContainer;
+    if (root.nodeType === 3) return root.data.replace(/\u200B/g, '') !== '' ? [root] : [];
+    var walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+    for (var node = walker.nextNode(); node; node = walker.nextNode())
+      if (range.intersectsNode(node) && node.data.replace(/[\s\u200B]/g, '') !== '') found.push(node);
+    return found;
+  };
+  // The HTML size at the caret; 0 when the selection's text has several sizes.
+  var sizeAt = function () {
+    var range = ownRange();
+    if (range && !range.collapsed) {
+      var sizes = {};
+      var nodes = textNodesIn(range);
+      for (var i = 0; i < nodes.length; ++i) sizes[getComputedStyle(nodes[i].parentNode).fontSize] = true;
+      if (Object.keys(sizes).length > 1) return 0;
+    }
+    var value = parseInt(document.queryCommandValue('fontSize'), 10);
+    return isNaN(value) ? 0 : value;
+  };
+  var stateOf = function () {
+    var q = function (c) { try { return document.queryCommandState(c); } catch (e) { return false; } };
+    var v = function (c) { try { return String(document.queryCommandValue(c)); } catch (e) { return ''; } };
+    var justify = q('justifyCenter') ? 2 : q('justifyRight') ? 3 : q('justifyFull') ? 4 : q('justifyLeft') ? 1 : 0;
+    var range = ownRange();
+    return JSON.stringify({bold: q('bold'), italic: q('italic'), underline: q('underline'),
+      strike: q('strikeThrough'), justify: justify, ordered: q('insertOrderedList'),
+      unordered: q('insertUnorderedList'), font: v('fontName'), size: sizeAt(), fore: v('foreColor'),
+      back: v('backColor'), selected: !!range && !range.collapsed, undo: document.queryCommandEnabled('undo'),
+      redo: document.queryCommandEnabled('redo')});
+  };
+  window.zelkState = stateOf;
+  var reported = '', reporting = false;
+  var report = function () {
+    if (reporting) return;
+    reporting = true;
+    setTimeout(function () {
+      reporting = false;
+      var now = stateOf();
+      if (now === reported) return;
+      reported = now;
+      console.log('zelk-state:' + now);
+    }, 0);
+  };
+  document.addEventListener('selectionchange', report);
+  document.addEventListener('input', report);
+  window.zelkExec = function (command, value) {
+    ownUndo = null;
+    document.body.focus();
+    var done = document.execCommand(command, false, value === undefined ? null : value);
+    if (done) changed();
+    report();
+    return done;
+  };
+  window.zelkUndo = function (redo) {
+    if (!redo && undoOwnStep()) return true;
+    return window.zelkExec(redo ? 'redo' : 'undo');
+  };
+  // No colour: the selection's runs lose the colour set on them.
+  window.zelkRemoveColor = function (back) {
+    var range = ownRange();
+    if (!range) return false;
+    var nodes = textNodesIn(range);
+    for (var i = 0; i < nodes.length; ++i)
+      for (var node = nodes[i].parentNode; node && node !== document.body; node = node.parentNode) {
+        if (back) { node.style.backgroundColor = ''; continue; }
+        node.style.color = '';
+        if (node.tagName === 'FONT') node.removeAttribute('color');
+      }
+    changed();
+    report();
+    return true;
+  };
+  // A font chosen over text in several fonts replaces them all: the selection loses its FONT
+  // elements and font families first and stays on the same text.
+  window.zelkRemoveFontFamily = function () {
+    var range = ownRange();
+    if (!range || range.collapsed) return false;
+    var box = document.createElement('div');
+    box.appendChild(range.cloneContents());
+    var elements = box.getElementsByTagName('*');
+    for (var i = elements.length - 1; i >= 0; --i) {
+      var e = elements[i];
+      if (e.tagName === 'FONT') {
+        while (e.firstChild) e.parentNode.insertBefore(e.firstChild, e);
+        e.parentNode.removeChild(e);
+      } else if (e.style) {
+        e.style.removeProperty('font');
+        e.style.removeProperty('font-family');
+        if (e.getAttribute('style') === '') e.removeAttribute('style');
+      }
+    }
+    var length = box.textContent.length;
+    document.execCommand('insertHTML', false, box.innerHTML);
+    var after = ownRange();
+    if (!after) return true;
+    var end = document.createRange();
+    end.setStart(after.startContainer, after.startOffset);
+    end.collapse(true);
+    select(end);
+    window.getSelection().modify('extend', 'backward', 'character');
+    for (var n = 1; n < length; ++n) window.getSelection().modify('extend', 'backward', 'character');
+    changed();
+    return true;
+  };
+  window.zelkSelectionText = function () {
+    var range = ownRange();
+    return range ? range.toString() : '';
+  };
+  window.zelkInsertText = function (text) {
+    ownUndo = null;
+    document.body.focus();
+    document.execCommand('insertText', false, text);
+    return true;
+  };
+
+  // Links: what the link command finds at the selection, and the link it makes of it.
+  var linkTarget = null;
+  window.zelkLinkAt = function () {
+    var range = ownRange();
+    linkTarget = {range: range ? range.cloneRange() : null, element: null, image: null, control: false};
+    var text = range ? range.toString() : '';
+    var href = '';
+    if (range) {
+      var element = null;
+      if (range.startContainer === range.endContainer && range.startContainer.nodeType === 1 &&
+          range.endOffset - range.startOffset === 1) {
+        var only = range.startContainer.childNodes[range.startOffset];
+        if (only && only.nodeType === 1 && only.tagName === 'IMG') {
+          linkTarget.image = only;
+          linkTarget.control = true;
+          element = only.parentNode;
+        }
+      }
+      if (!element) {
+        element = range.commonAncestorContainer;
+        if (element.nodeType !== 1) element = element.parentNode;
+      }
+      // A link around the run (coloured, underlined or bold inside it) is the one edited.
+      var link = element.closest ? element.closest('a[href]') : null;
+      if (link && document.body.contains(link)) element = link;
+      linkTarget.element = element;
+      if (element.hasAttribute && element.hasAttribute('href')) {
+        href = element.getAttribute('href');
+        if (!text) text = element.innerText;
+      }
+    }
+    return JSON.stringify({text: text, href: href});
+  };
+  window.zelkSetLink = function (href, text) {
+    var target = linkTarget;
+    linkTarget = null;
+    if (!target) return false;
+    ownUndo = null;
+    document.body.focus();
+    if (target.range) select(target.range);
+    var element = target.element, image = target.image;
+    var selected = target.range && !target.range.collapsed && target.range.toString() !== '';
+    var isLink = element && element.tagName === 'A';
+    var inDiv = image && image.parentNode && image.parentNode.tagName === 'DIV';
+    var wrap = function (node) {
+      var a = document.createElement('a');
+      a.setAttribute('href', href);
+      node.parentNode.insertBefore(a, node);
+      a.appendChild(node);
+    };
+    if (href) {
+      if (image && (inDiv || !isLink)) wrap(image);
+      else if (target.control && isLink) element.setAttribute('href', href);
+      else if (isLink) {
+        element.setAttribute('href', href);
+        if (text !== (selected ? target.range.toString() : element.innerText)) {
+          if (selected) document.execCommand('insertText', false, text);
+          else element.textContent = text;
+        }
+      } else {
+        var a = document.createElement('a');
+        a.setAttribute('href', href);
+        a.textContent = text || href;
+        document.execCommand('insertHTML', false, a.outerHTML);
+      }
+    } else if (!inDiv) {
+      if (target.control) {
+        if (element) element.removeAttribute('href');
+      } else if (isLink) {
+        if (text && text !== element.textContent) element.textContent = text;
+        while (element.firstChild) element.parentNode.insertBefore(element.firstChild, element);
+        element.parentNode.removeChild(element);
+      } else if (selected && text !== target.range.toString())
+        document.execCommand('insertText', false, text);
+    }
+    changed();
+    report();
+    return true;
+  };
 })();
 )";
 }
@@ -374,6 +587,8 @@ TComposeHTMLEdit::TComposeHTMLEdit(QWidget* Parent) : QWebEngineView(Parent), FP
   FPage->scripts().insert(Script);
   setPage(FPage);
   setContextMenuPolicy(Qt::NoContextMenu);
+  connect(FPage, &TMailBodyPage::StateFromPage, this,
+          [this](const QString& Json) { emit StateChanged(TComposeEditState::FromJson(Json)); });
   connect(this, &QWebEngineView::loadFinished, this, [this](bool) {
     FReady = true;
     emit BodyReady();
@@ -498,4 +713,78 @@ void TComposeHTMLEdit::FocusBody()
 {
   setFocus();
   Post(QStringLiteral("zelkFocus()"));
+}
+
+TComposeEditState TComposeEditState::FromJson(const QString& Json)
+{
+  const QJsonObject Object = QJsonDocument::fromJson(Json.toUtf8()).object();
+  TComposeEditState State;
+  State.Bold = Object.value(QLatin1String("bold")).toBool();
+  State.Italic = Object.value(QLatin1String("italic")).toBool();
+  State.Underline = Object.value(QLatin1String("underline")).toBool();
+  State.Strike = Object.value(QLatin1String("strike")).toBool();
+  State.Justify = Object.value(QLatin1String("justify")).toInt();
+  State.Ordered = Object.value(QLatin1String("ordered")).toBool();
+  State.Unordered = Object.value(QLatin1String("unordered")).toBool();
+  State.FontName = Object.value(QLatin1String("font")).toString();
+  State.FontSize = Object.value(QLatin1String("size")).toInt();
+  State.ForeColor = Object.value(QLatin1String("fore")).toString();
+  State.BackColor = Object.value(QLatin1String("back")).toString();
+  State.Selected = Object.value(QLatin1String("selected")).toBool();
+  State.CanUndo = Object.value(QLatin1String("undo")).toBool();
+  State.CanRedo = Object.value(QLatin1String("redo")).toBool();
+  return State;
+}
+
+bool TComposeHTMLEdit::Exec(const QString& Command, const QString& Value)
+{
+  return Call(QStringLiteral("zelkExec(%1, %2)").arg(JSString(Command), JSString(Value))).toBool();
+}
+
+void TComposeHTMLEdit::Undo()
+{
+  Call(QStringLiteral("zelkUndo(false)"));
+}
+
+void TComposeHTMLEdit::Redo()
+{
+  Call(QStringLiteral("zelkUndo(true)"));
+}
+
+TComposeEditState TComposeHTMLEdit::State()
+{
+  return TComposeEditState::FromJson(Call(QStringLiteral("zelkState()")).toString());
+}
+
+void TComposeHTMLEdit::RemoveColor(bool Back)
+{
+  Call(QStringLiteral("zelkRemoveColor(%1)").arg(Back ? QStringLiteral("true") : QStringLiteral("false")));
+}
+
+void TComposeHTMLEdit::RemoveFontFamilyFromSelection()
+{
+  Call(QStringLiteral("zelkRemoveFontFamily()"));
+}
+
+QString TComposeHTMLEdit::SelectionText()
+{
+  return Call(QStringLiteral("zelkSelectionText()")).toString();
+}
+
+void TComposeHTMLEdit::InsertText(const QString& Text)
+{
+  Call(QStringLiteral("zelkInsertText(%1)").arg(JSString(Text)));
+}
+
+void TComposeHTMLEdit::LinkAt(QString& Text, QString& Href)
+{
+  const QJsonObject Object =
+    QJsonDocument::fromJson(Call(QStringLiteral("zelkLinkAt()")).toString().toUtf8()).object();
+  Text = Object.value(QLatin1String("text")).toString();
+  Href = Object.value(QLatin1String("href")).toString();
+}
+
+void TComposeHTMLEdit::SetLink(const QString& Href, const QString& Text)
+{
+  Call(QStringLiteral("zelkSetLink(%1, %2)").arg(JSString(Href), JSString(Text)));
 }

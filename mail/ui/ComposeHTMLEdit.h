@@ -6,6 +6,24 @@
 
 class TMailBodyPage;
 
+// The formatting at the caret of the compose window's HTML editor, as its format bar shows it.
+struct TComposeEditState
+{
+  bool Bold = false, Italic = false, Underline = false, Strike = false;
+  // 1 left, 2 centred, 3 right, 4 justified; 0 when none applies.
+  int Justify = 0;
+  bool Ordered = false, Unordered = false;
+  // The font family as the document names it, and the HTML size (1 to 7; 0 mixed or none).
+  QString FontName;
+  int FontSize = 0;
+  QString ForeColor, BackColor;
+  bool Selected = false, CanUndo = false, CanRedo = false;
+
+  bool operator==(const TComposeEditState&) const = default;
+  // Read from the editor script's report; the defaults for anything else.
+  static TComposeEditState FromJson(const QString& Json);
+};
+
 // The compose window's HTML editor: an editable page in the mail profile (MailBodyProfile.h),
 // so page scripts stay off and the same request interceptor decides what the body may load.
 // The editor's own script runs in the application world, where the page cannot reach it; the
@@ -45,9 +63,30 @@ public:
   const QString& LinkHint() const { return FLinkHint; }
   void SetLinkHint(const QString& Hint);
 
+  // The document's editing commands ("bold", "fontSize" …), done at once; false when the
+  // document refused.
+  bool Exec(const QString& Command, const QString& Value = QString());
+  // Undo takes back the editor's own last step first (a quotation split, a picture resized).
+  void Undo();
+  void Redo();
+  TComposeEditState State();
+  // The selection's runs lose their font colour (Back: their background colour).
+  void RemoveColor(bool Back);
+  // The selection loses its FONT elements and font families and stays selected.
+  void RemoveFontFamilyFromSelection();
+  QString SelectionText();
+  // Replaces the selection by text, as typing would.
+  void InsertText(const QString& Text);
+  // The link command: the text and address of the link at the selection (both empty when
+  // none), kept for SetLink, which makes, changes or (with an empty address) removes it.
+  void LinkAt(QString& Text, QString& Href);
+  void SetLink(const QString& Href, const QString& Text);
+
 signals:
   // The page has loaded and answers.
   void BodyReady();
+  // The formatting at the caret changed.
+  void StateChanged(const TComposeEditState& State);
 
 private:
   // Runs the editor script's call and waits for its answer.

@@ -47,12 +47,15 @@ void TMailBodyPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, cons
   static const QString Prefix = QStringLiteral("zelk-key:");
   static const QString LinkPrefix = QStringLiteral("zelk-link:");
   static const QString HintPrefix = QStringLiteral("zelk-hint:");
+  static const QString StatePrefix = QStringLiteral("zelk-state:");
   if (Message.startsWith(Prefix))
     emit KeyFromPage(Message.mid(Prefix.size()).toInt());
   else if (Message.startsWith(LinkPrefix))
     emit LinkFromPage(QUrl(Message.mid(LinkPrefix.size())));
   else if (Message.startsWith(HintPrefix))
     emit HintFromPage(Message.mid(HintPrefix.size()));
+  else if (Message.startsWith(StatePrefix))
+    emit StateFromPage(Message.mid(StatePrefix.size()));
 }
 
 TMailBodyView::TMailBodyView(QWidget* Parent) : QWebEngineView(Parent), FPage(new TMailBodyPage(this))

@@ -30,6 +30,8 @@ signals:
   void LinkFromPage(const QUrl& Url);
   // The link the pointer rests on without Ctrl in the compose window's body, empty when none.
   void HintFromPage(const QString& Address);
+  // The compose window's editor reports the formatting at the caret (its script's JSON).
+  void StateFromPage(const QString& Json);
 
 protected:
   bool acceptNavigationRequest(const QUrl& Url, NavigationType Type, bool IsMainFrame) override;

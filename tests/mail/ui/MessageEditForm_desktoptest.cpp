@@ -112,8 +112,8 @@ TEST_F(MessageEditFormOnDesktop, ANewHTMLMessageIsTheOpeningTheTextAndTheSignatu
   ASSERT_TRUE(Match.hasMatch()) << Html.toStdString();
   // Every division takes the compose font.
   for (int I = 1; I <= 3; ++I)
-    EXPECT_TRUE(Match.captured(I).contains(TMessageEditForm::ComposeFont().family())) << Match.captured(I).toStdString();
-  EXPECT_FALSE(Style.isEmpty());
+    EXPECT_EQ(Match.captured(I), Style);
+  EXPECT_TRUE(Style.contains(TMessageEditForm::ComposeFont().family().toLower()));
   // This identity always asks for a receipt; the other does not.
   EXPECT_TRUE(Form->RequestReceiptMI->isChecked());
   Choose(*Form, "Bare <bare@home.example>");
