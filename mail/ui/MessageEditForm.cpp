@@ -378,6 +378,7 @@ void TMessageEditForm::FormCreate()
   QFont Fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   Fixed.setPointSize(Params::MainForm.FontSize);
   TextEd->hide();
+  CreateFormatCommands(Layout);
 
   // The window's font: at most 12 points, whatever the program's.
   QFont Font = font();
@@ -575,6 +576,10 @@ TComposeHTMLEdit* TMessageEditForm::GetHTMLEd()
   });
   connect(FHTMLEd->BodyPage(), &TMailBodyPage::LinkFromPage, this,
           [](const QUrl& Url) { Reported([&Url] { OpenMailLink(Url); }); });
+  connect(FHTMLEd, &TComposeHTMLEdit::StateChanged, this, [this](const TComposeEditState& State) {
+    HTMLEdDisplayChanged(State);
+    UpdateFormatCommands();
+  });
   connect(FHTMLEd->BodyPage(), &TMailBodyPage::HintFromPage, this, [this](const QString& Address) {
     FHTMLEd->SetLinkHint(Address.isEmpty() ? QString()
                                             : Address + QStringLiteral("\n\n  ") + GetLangStr(FollowLinkHintText));
@@ -608,9 +613,12 @@ void TMessageEditForm::FormShow()
   FillBody();
   SubjectCBChange();
   TextEd->setVisible(FTextMode);
-  InsertImageMI->setEnabled(!FTextMode);
   if (FHTMLEd)
     FHTMLEd->setVisible(!FTextMode);
+  StdBB->setVisible(ShowStandardButtons);
+  UpdateFormatCommands();
+  if (FTextMode)
+    ScaleTextEd(0, true);
   if (FTextMode)
   {
     if (!FQuickReplyText.isEmpty() && FQRIdentId != 0)
@@ -732,7 +740,10 @@ void TMessageEditForm::FillBody()
   FTextMode = FNewBodyHTML ? false : ComposeInPlainText;
   const QString Signature = HasSignature() ? GetSignature() : QString();
   if (FTextMode)
-    SetText(FNewBody + Signature);
+    // The signature starts a line of its own.
+    SetText(FNewBody + (Signature.isEmpty() || FNewBody.isEmpty() || FNewBody.endsWith(u'\n') ? QString()
+                                                                                           : QStringLiteral("\r\n")) +
+            Signature);
   else
   {
     const QString Body = FNewBodyHTML ? FNewBody : TextToHTMLBody(FNewBody);
@@ -901,6 +912,9 @@ void TMessageEditForm::StorePictures(TMessage* Message)
       GetHTMLEd()->SetInnerHTML(Html);
     if (!MailCharsetCanEncode(Message->GetCharset(), HTMLToText(Html, false)))
       Message->SetCharset(QStringLiteral("UTF-8"));
+    // Remote pictures pasted in stayed unloaded here; the message takes their own addresses.
+    Html.replace(QLatin1String(" src=\"") + QLatin1String(DisabledImagePrefix), QLatin1String(" src=\""),
+                 Qt::CaseInsensitive);
     Message->SetBodyHTML(QStringLiteral("<html><body>%1</body></html>").arg(Html), Inline > 0);
   }
   if (List && List->Count() != Before)
@@ -1052,6 +1066,8 @@ void TMessageEditForm::resizeEvent(QResizeEvent* Event)
 bool TMessageEditForm::eventFilter(QObject* Watched, QEvent* Event)
 {
   if (BodyDragEvent(Watched, Event))
+    return true;
+  if (TextEd && TextEdEvent(Watched, Event))
     return true;
   // The editor acts on a shortcut as it is announced: a paste the window takes is taken then.
   if (Event->type() == QEvent::ShortcutOverride && Watched->isWidgetType() &&

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "foundation/core/DateTime.h"
+#include "foundation/text/Colors.h"
 #include "foundation/ui/AppWindowForm.h"
 #include "foundation/ui/ComposeWindow.h"
 
@@ -18,9 +19,14 @@ class QAction;
 class QComboBox;
 class QKeyEvent;
 class QLabel;
+class QMenu;
+class QMenuBar;
+class QToolBar;
+struct TComposeEditState;
 class QTabWidget;
 class QTextEdit;
 class QTimer;
+class QVBoxLayout;
 class QToolButton;
 class TAttachmFilesFrame;
 class TAttachmFrame2;
@@ -130,6 +136,38 @@ public:
   // Later asks for the time to send first. Does nothing while a send runs already.
   void SendClick(bool Later);
 
+  // Switches the body between HTML (Plain false) and plain text, the text and the signature
+  // carried over; nothing happens in the mode the window has.
+  void TextModeClick(bool Plain);
+  // The editing commands (MessageEditFormFormat.cpp): enabled, ticked and shown as the mode,
+  // the focus and the formatting at the caret say.
+  void UpdateFormatCommands();
+  // The font boxes and style buttons follow the caret.
+  void HTMLEdDisplayChanged(const TComposeEditState& State);
+  void FontsCBChange();
+  void FontSizeCBChange();
+  void FontSizeStep(bool Up);
+  void InsTableExecute();
+  void InsSymbolExecute();
+  void InsDateTimeExecute(bool Dialog);
+  // Insert or edit a link: a new address changes the link at the selection, an empty one
+  // takes it away and keeps its text.
+  void HTMLInsHyperlink();
+  void PasteAsQuoteExecute();
+  void PastePlainExecute();
+  void FindExecute();
+  // The colour buttons apply the last colour; the palettes choose another (clNone: none).
+  void SetFontColor(TColor Color);
+  void SetBackColor(TColor Color);
+  // The plain editor's zoom: a point more or less for its text, line spacing at least the
+  // largest size and a tenth; reset gives 10 points and single spacing. In HTML mode the page
+  // zooms.
+  void TextMemScaleUp();
+  void TextMemScaleDown();
+  void TextMemScaleReset();
+  // The plain editor's line spacing at least this many points (0: single spacing).
+  int TextEdLineSpacing() const { return FTextEdLineSpacing; }
+
   void LanguageChanged() override;
 
   // The run's compose options; the settings file keeps none of them.
@@ -139,6 +177,9 @@ public:
   static inline uint32_t ComposeBackColor = 0xFFFFFF;
   static inline bool ShowCcField = false;
   static inline bool ShowBccField = false;
+  // The standard buttons and, in HTML mode, the formatting bar show.
+  static inline bool ShowStandardButtons = true;
+  static inline bool ShowFormatBar = true;
   // A reply takes the source's format; the source is not quoted; a selection in the message
   // window is not used as the quote.
   static inline bool ReplyInOriginalFormat = false;
@@ -158,6 +199,13 @@ public:
   static inline int AutoSaveMinutes = 0;
   // The account wizard, installed by the program; none in tests that do not need it.
   static inline std::function<void(QWidget* Owner)> OnAccountWizard;
+  // The insert commands' dialogs, the program's own unless a test installs one: the table
+  // (false when cancelled), the link, the symbol, the colour and the date and time.
+  static inline std::function<bool(QWidget* Owner, int& Rows, int& Cols, int& Width, bool& Percent)> OnInputTable;
+  static inline std::function<bool(QWidget* Owner, QString& Text, QString& Href)> OnHyperlinkEdit;
+  static inline std::function<bool(QWidget* Owner, QString& FontName, int& Character)> OnSymbol;
+  static inline std::function<bool(QWidget* Owner, TColor& Color)> OnChooseColor;
+  static inline std::function<QString(QWidget* Owner, bool Dialog)> OnDateTime;
   // Chooses the pictures Insert picture inserts; the file dialog unless a test installs one.
   static inline std::function<QStringList(QWidget* Owner, const QString& Filter)> OnChoosePictureFiles;
 
@@ -193,6 +241,14 @@ public:
   QAction* SaveMI = nullptr;
   QAction* SaveTemplateMI = nullptr;
   QAction* InsertImageMI = nullptr;
+  QMenuBar* MainMenu = nullptr;
+  QToolBar* FormatTB = nullptr;
+  QComboBox* FontsCB = nullptr;
+  QComboBox* FontSizeCB = nullptr;
+  QAction* RichText = nullptr;
+  QAction* PlainText = nullptr;
+  TColor FLastFontColor = clWindowText;
+  TColor FLastBackColor = clNone;
   // The drop zones laid over the body while files are dragged: into the text, attached.
   TDropForm* FDropInlineForm = nullptr;
   TDropForm* FDropAttachForm = nullptr;
@@ -306,6 +362,18 @@ private:
   // unchanged behind it.
   void TemplateToMessage();
 
+  // The window's menus, the formatting bar and their commands (MessageEditFormFormat.cpp).
+  void CreateFormatCommands(QVBoxLayout* Layout);
+  QAction* FormatAction(const char* Name) const;
+  // The plain editor's text sizes and line spacing, Step points from where they are (Reset:
+  // back to 10 points, single spacing).
+  void ScaleTextEd(int Step, bool Reset);
+  void ApplyColor(bool Back, TColor Color);
+  // The format bar and the insert commands show in HTML mode only.
+  void ShowModeControls();
+  // The plain editor's keys (capitals, links as words end) and Ctrl+wheel (zoom); true when taken.
+  bool TextEdEvent(QObject* Watched, QEvent* Event);
+
   TDB& FDB;
   std::unique_ptr<TMessageList> FMessages;
   std::unique_ptr<TMailAccountList> FAccounts;
@@ -324,6 +392,9 @@ private:
   // The files of the drag going on over the body.
   QStringList FDraggedFiles;
   bool FPasteTaken = false;
+  int FTextEdPoints = 10;
+  bool FDontCapitalizeText = false;
+  int FTextEdLineSpacing = 0;
 };
 
 // The open compose windows, oldest first.

@@ -20,11 +20,13 @@
 #include "controls/DropForm.h"
 #include "foundation/text/StringUtils.h"
 #include "foundation/ui/Scaling.h"
+#include "mail/html/HTMLToView.h"
 #include "mail/ui/ComposeHTMLEdit.h"
 #include "mail/ui/ComposePictures.h"
 #include "mail/ui/ReportedStep.h"
 #include "relations/attachments/AttachmFilesFrame.h"
 #include "relations/attachments/AttachmFrame2.h"
+#include "relations/attachments/AttachmentDragDrop.h"
 
 // How the body takes pictures and files the user brings in: Insert picture, paste and drops on
 // the HTML editor. Every local picture goes in through InsertPicture, which marks it as one the
@@ -114,6 +116,18 @@ bool TMessageEditForm::HTMLEdPaste()
     MessageChange();
     return true;
   }
+  // HTML copied elsewhere goes through the preparation of mail bodies: nothing in it runs, and
+  // its remote pictures stay unloaded while the message is written.
+  if (Data->hasHtml())
+  {
+    const QString Fragment = GetHTMLNoStyleTags(Data->html(), true);
+    if (!Fragment.isEmpty())
+    {
+      FHTMLEd->InsertHTML(Fragment);
+      MessageChange();
+    }
+    return true;
+  }
   return false;
 }
 
@@ -179,6 +193,14 @@ bool TMessageEditForm::BodyDragEvent(QObject* Watched, QEvent* Event)
   case QEvent::DragEnter:
   {
     auto* Drag = static_cast<QDragEnterEvent*>(Event);
+    // The files of the message being written, or of the one it answers, are its own already.
+    if (!Zone && FTextMode && DragSourceParentID != 0 && ComposeMessageIDs().contains(DragSourceParentID))
+    {
+      FDraggedFiles.clear();
+      HideDropZones();
+      Drag->ignore();
+      return true;
+    }
     if (!Zone)
     {
       FDraggedFiles.clear();

@@ -95,6 +95,9 @@ void TMessageEditForm::AddSignature()
     }
     else if (!FQuoteBegin.isEmpty())
       Signature = QStringLiteral("\n");
+    else if (At > 0 && Text[At - 1] == u'\n' && After < Text.size() && Text[After] == u'\n')
+      // The line the signature stood on goes with it.
+      Text.remove(After, 1);
     Text.replace(At, SignaturePlaceholder.size(), Signature);
     SetText(Text);
     return;

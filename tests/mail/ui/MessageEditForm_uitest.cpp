@@ -245,7 +245,8 @@ TEST_F(MessageEditFormTest, ANewMessageTakesTheSignatureAndAnIdentitySwitchExcha
     Vault.DB(), "Work", {{"Ann Work", "ann@work.example", "<p>Ann at work</p>", true}, {"Plain", "plain@work.example"}});
   TMessageEditForm* Form = Edit(Account, "bob@x.example?body=Hello");
   ASSERT_NE(Form, nullptr);
-  EXPECT_EQ(Form->GetText(), "HelloAnn from home\n");
+  // The signature starts a line of its own.
+  EXPECT_EQ(Form->GetText(), "Hello\nAnn from home\n");
   EXPECT_FALSE(Form->RequestReceiptMI->isChecked());
   const int64_t id = Form->Message0()->GetidItem();
 
@@ -254,7 +255,7 @@ TEST_F(MessageEditFormTest, ANewMessageTakesTheSignatureAndAnIdentitySwitchExcha
     Form->FromCBChange();
   };
   Choose("Ann Work <ann@work.example>");
-  EXPECT_EQ(Form->GetText(), "HelloAnn at work\n");
+  EXPECT_EQ(Form->GetText(), "Hello\nAnn at work\n");
   EXPECT_EQ(Form->FidAccount, Work.idAccount);
   // A new draft goes to the other account's Drafts folder; this identity always asks for a
   // receipt.

@@ -1,0 +1,586 @@
+#include "mail/ui/MessageEditForm.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+
+#include "controls/DateTimeDialog.h"
+#include "controls/HyperlinkDialog.h"
+#include "controls/InsertSymbolDialog.h"
+#include "controls/TableParamDialog.h"
+#include "controls/ToolbarIcons.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
+#include "foundation/settings/ShortCutKeys.h"
+#include "foundation/ui/LangControls.h"
+#include "foundation/ui/InputTextDialog.h"
+#include "foundation/ui/MenuItems.h"
+#include "foundation/ui/PickMenus.h"
+#include "foundation/ui/Scaling.h"
+#include "mail/html/ComposeHTML.h"
+#include "mail/html/HTMLToView.h"
+#include "mail/ui/ComposeHTMLEdit.h"
+#include "mail/ui/ReportedStep.h"
+#include "relations/attachments/AttachmFrame2.h"
+
+// The compose window's editing commands: its menus, the formatting bar over the HTML editor and
+// what each command does in either mode.
+
+namespace
+{
+constexpr int EditMenuText = /*lang*/ 20;
+constexpr int InsertMenuText = /*lang*/ 23;
+constexpr int ViewMenuText = /*lang*/ 120;
+constexpr int UndoText = /*lang*/ 111;
+constexpr int RedoText = /*lang*/ 112;
+constexpr int CutText = /*lang*/ 113;
+constexpr int CopyText = /*lang*/ 114;
+constexpr int PasteText = /*lang*/ 115;
+constexpr int SelectAllText = /*lang*/ 116;
+constexpr int FindText = /*lang*/ 117;
+constexpr int PastePlainText = /*lang*/ 444;
+constexpr int BoldText = /*lang*/ 450;
+constexpr int ItalicText = /*lang*/ 451;
+constexpr int UnderlineText = /*lang*/ 452;
+constexpr int FontColorText = /*lang*/ 455;
+constexpr int BackColorText = /*lang*/ 456;
+constexpr int LeftText = /*lang*/ 459;
+constexpr int CenterText = /*lang*/ 460;
+constexpr int RightText = /*lang*/ 461;
+constexpr int JustifyText = /*lang*/ 462;
+constexpr int DecIndentText = /*lang*/ 463;
+constexpr int IncIndentText = /*lang*/ 464;
+constexpr int NumberingText = /*lang*/ 465;
+constexpr int BulletsText = /*lang*/ 466;
+constexpr int InsTableText = /*lang*/ 468;
+constexpr int InsLinkText = /*lang*/ 470;
+constexpr int StrikeText = /*lang*/ 475;
+constexpr int InsDateTimeText = /*lang*/ 476;
+constexpr int InsSymbolText = /*lang*/ 477;
+constexpr int InsDateTimeAskingText = /*lang*/ 380;
+constexpr int FontSizeUpText = /*lang*/ 489;
+constexpr int FontSizeDownText = /*lang*/ 490;
+constexpr int TableTitleText = /*lang*/ 550;
+constexpr int TableGroupText = /*lang*/ 551;
+constexpr int ZoomInText = /*lang*/ 3502;
+constexpr int ZoomOutText = /*lang*/ 3503;
+constexpr int RichTextText = /*lang*/ 6220;
+constexpr int PlainTextText = /*lang*/ 6221;
+constexpr int ShowCcText = /*lang*/ 17265;
+constexpr int ShowBccText = /*lang*/ 17266;
+constexpr int PasteAsQuoteText = /*lang*/ 17281;
+constexpr int StandardButtonsText = /*lang*/ 17282;
+constexpr int FormatBarText = /*lang*/ 17283;
+constexpr int ZoomResetText = /*lang*/ 17284;
+constexpr int InsertAttachmText = /*lang*/ 17287;
+
+// The commands' rows in the shortcut table.
+constexpr int32_t InsDateTimeCommand = 199, InsDateTimeDialogCommand = 198, PastePlainCommand = 708,
+                  PasteAsQuoteCommand = 810;
+
+QKeySequence CommandKey(int32_t Command)
+{
+  return ShortCutToKeySequence(Params::GetShortCut(Command, true));
+}
+
+// "#rrggbb" of a colour; empty for no colour, the default and the window-text colour, which
+// take the colour away.
+QString ColorValue(TColor Color)
+{
+  if (Color == clNone || Color == clDefault || Color == clWindowText)
+    return {};
+  const TColor RGB = ColorToRGB(Color);
+  return QStringLiteral("#%1%2%3")
+    .arg(RGB & 0xFF, 2, 16, QLatin1Char('0'))
+    .arg((RGB >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
+    .arg((RGB >> 16) & 0xFF, 2, 16, QLatin1Char('0'));
+}
+
+// The first family of a CSS font-family value, unquoted.
+QString FirstFamily(const QString& Value)
+{
+  QString Family = Value.section(u',', 0, 0).trimmed();
+  if (Family.size() >= 2 && (Family.startsWith(u'"') || Family.startsWith(u'\'')))
+    Family = Family.mid(1, Family.size() - 2);
+  return Family;
+}
+}  // namespace
+
+QAction* TMessageEditForm::FormatAction(const char* Name) const
+{
+  return findChild<QAction*>(QString::fromLatin1(Name));
+}
+
+void TMessageEditForm::CreateFormatCommands(QVBoxLayout* Layout)
+{
+  MainMenu = new QMenuBar(this);
+  MainMenu->setObjectName(QStringLiteral("MainMenu"));
+  Layout->setMenuBar(MainMenu);
+  const auto Menu = [this](const char* Name, int Text) {
+    QMenu* Sub = MainMenu->addMenu(QString());
+    Sub->setObjectName(QString::fromLatin1(Name));
+    SetLangTag(Sub->menuAction(), Text);
+    return Sub;
+  };
+  const auto Add = [this](QMenu* Sub, const char* Name, int Text, const QKeySequence& Key, auto Slot,
+                          bool Checkable = false) {
+    auto* Action = new QAction(this);
+    Action->setObjectName(QString::fromLatin1(Name));
+    SetLangTag(Action, Text);
+    Action->setShortcut(Key);
+    Action->setShortcutContext(Qt::WindowShortcut);
+    Action->setCheckable(Checkable);
+    if (const QIcon Icon = NoteToolbarIcon(-Text); !Icon.isNull())
+      Action->setIcon(Icon);
+    connect(Action, &QAction::triggered, this, [this, Slot] { Reported([this, Slot] { Slot(); }); });
+    addAction(Action);
+    if (Sub)
+      Sub->addAction(Action);
+    return Action;
+  };
+  // Keys the editor's page takes itself (bold, undo, the clipboard) go to it while it has the
+  // keyboard; these shortcuts serve the rest of the window.
+  QMenu* EditMenu = Menu("EditMI", EditMenuText);
+  connect(EditMenu, &QMenu::aboutToShow, this, [this] { UpdateFormatCommands(); });
+  Add(EditMenu, "Undo", UndoText, QKeySequence::Undo, [this] {
+    if (FTextMode)
+      TextEd->undo();
+    else if (FHTMLEd)
+      FHTMLEd->Undo();
+  });
+  Add(EditMenu, "Redo", RedoText, QKeySequence::Redo, [this] {
+    if (FTextMode)
+      TextEd->redo();
+    else if (FHTMLEd)
+      FHTMLEd->Redo();
+  });
+  EditMenu->addSeparator();
+  const auto Focused = [] { return QApplication::focusWidget(); };
+  Add(EditMenu, "Cut", CutText, QKeySequence::Cut, [this, Focused] {
+    if (HTMLEdFocused())
+      FHTMLEd->triggerPageAction(QWebEnginePage::Cut);
+    else if (QWidget* Widget = Focused())
+      QMetaObject::invokeMethod(Widget, "cut");
+  });
+  Add(EditMenu, "Copy", CopyText, QKeySequence::Copy, [this, Focused] {
+    if (HTMLEdFocused())
+      FHTMLEd->triggerPageAction(QWebEnginePage::Copy);
+    else if (QWidget* Widget = Focused())
+      QMetaObject::invokeMethod(Widget, "copy");
+  });
+  Add(EditMenu, "Paste", PasteText, QKeySequence::Paste, [this, Focused] {
+    if (HTMLEdFocused() || (!FTextMode && FHTMLEd && !Focused()))
+    {
+      if (!HTMLEdPaste())
+        FHTMLEd->triggerPageAction(QWebEnginePage::Paste);
+    }
+    else if (QWidget* Widget = Focused())
+      QMetaObject::invokeMethod(Widget, "paste");
+  });
+  Add(EditMenu, "PastePlain", PastePlainText, CommandKey(PastePlainCommand), [this] { PastePlainExecute(); });
+  Add(EditMenu, "PasteAsQuote", PasteAsQuoteText, CommandKey(PasteAsQuoteCommand), [this] { PasteAsQuoteExecute(); });
+  EditMenu->addSeparator();
+  Add(EditMenu, "SelectAll", SelectAllText, QKeySequence::SelectAll, [this, Focused] {
+    if (HTMLEdFocused())
+      FHTMLEd->triggerPageAction(QWebEnginePage::SelectAll);
+    else if (QWidget* Widget = Focused())
+      QMetaObject::invokeMethod(Widget, "selectAll");
+  });
+  EditMenu->addSeparator();
+  Add(EditMenu, "Find", FindText, QKeySequence::Find, [this] { FindExecute(); });
+
+  QMenu* ViewMenu = Menu("ViewMI", ViewMenuText);
+  connect(ViewMenu, &QMenu::aboutToShow, this, [this] { UpdateFormatCommands(); });
+  Add(ViewMenu, "ShowCc", ShowCcText, QKeySequence(), [this] {
+    ShowCcField = !ShowCcField;
+    UpdateRows();
+  }, true);
+  Add(ViewMenu, "ShowBcc", ShowBccText, QKeySequence(), [this] {
+    ShowBccField = !ShowBccField;
+    UpdateRows();
+  }, true);
+  Add(ViewMenu, "ShowStdBtn", StandardButtonsText, QKeySequence(), [this] {
+    ShowStandardButtons = !ShowStandardButtons;
+    StdBB->setVisible(ShowStandardButtons);
+  }, true);
+  Add(ViewMenu, "FormatBar", FormatBarText, QKeySequence(), [this] {
+    ShowFormatBar = !ShowFormatBar;
+    ShowModeControls();
+  }, true);
+  ViewMenu->addSeparator();
+  auto* Modes = new QActionGroup(this);
+  RichText = Add(ViewMenu, "RichText", RichTextText, QKeySequence(), [this] { TextModeClick(false); }, true);
+  PlainText = Add(ViewMenu, "PlainText", PlainTextText, QKeySequence(), [this] { TextModeClick(true); }, true);
+  Modes->addAction(RichText);
+  Modes->addAction(PlainText);
+  ViewMenu->addSeparator();
+  Add(ViewMenu, "ZoomInMI", ZoomInText, QKeySequence(Qt::CTRL | Qt::Key_Plus), [this] { TextMemScaleUp(); });
+  Add(ViewMenu, "ZoomOutMI", ZoomOutText, QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { TextMemScaleDown(); });
+  Add(ViewMenu, "ZoomResetMI", ZoomResetText, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_0),
+      [this] { TextMemScaleReset(); });
+
+  QMenu* InsertMenu = Menu("InsertMI", InsertMenuText);
+  connect(InsertMenu, &QMenu::aboutToShow, this, [this] { UpdateFormatCommands(); });
+  Add(InsertMenu, "InsertAttachm", InsertAttachmText, QKeySequence(), [this] { AttachmFilesFrame1->AddBtnClick(); });
+  InsertMenu->addAction(InsertImageMI);
+  Add(InsertMenu, "InsTable", InsTableText, QKeySequence(), [this] { InsTableExecute(); });
+  Add(InsertMenu, "InsHyperlink", InsLinkText, CommandKey(710), [this] { HTMLInsHyperlink(); });
+  Add(InsertMenu, "InsSymbol", InsSymbolText, QKeySequence(), [this] { InsSymbolExecute(); });
+  Add(InsertMenu, "InsDateTime", InsDateTimeText, CommandKey(InsDateTimeCommand), [this] { InsDateTimeExecute(false); });
+  Add(InsertMenu, "InsDateTimeDialog", InsDateTimeAskingText, CommandKey(InsDateTimeDialogCommand),
+      [this] { InsDateTimeExecute(true); });
+
+  // The formatting bar over the HTML editor; what does not fit goes into its extension menu.
+  FormatTB = new QToolBar(TextTS);
+  FormatTB->setObjectName(QStringLiteral("FormatTB"));
+  FormatTB->setIconSize(QSize(SPix(this, 16), SPix(this, 16)));
+  static_cast<QVBoxLayout*>(TextTS->layout())->insertWidget(0, FormatTB);
+  FontsCB = new QComboBox(FormatTB);
+  FontsCB->setObjectName(QStringLiteral("FontsCB"));
+  FontsCB->setFocusPolicy(Qt::ClickFocus);
+  FontsCB->addItems(QFontDatabase::families());
+  FontsCB->setFixedWidth(SPix(this, 110));
+  FontsCB->view()->setMinimumWidth(SPix(this, 300));
+  connect(FontsCB, &QComboBox::activated, this, [this] { Reported([this] { FontsCBChange(); }); });
+  FormatTB->addWidget(FontsCB);
+  FontSizeCB = new QComboBox(FormatTB);
+  FontSizeCB->setObjectName(QStringLiteral("FontSizeCB"));
+  FontSizeCB->setFocusPolicy(Qt::ClickFocus);
+  for (int I = 0; I < 7; ++I)
+    FontSizeCB->addItem(QString::number(HTMLFontSizePoints()[I]));
+  FontSizeCB->setFixedWidth(SPix(this, 48));
+  connect(FontSizeCB, &QComboBox::activated, this, [this] { Reported([this] { FontSizeCBChange(); }); });
+  FormatTB->addWidget(FontSizeCB);
+  const auto Bar = [this](QAction* Action) { FormatTB->addAction(Action); };
+  Bar(Add(nullptr, "FontSizeUp", FontSizeUpText, QKeySequence(), [this] { FontSizeStep(true); }));
+  Bar(Add(nullptr, "FontSizeDown", FontSizeDownText, QKeySequence(), [this] { FontSizeStep(false); }));
+  FormatTB->addSeparator();
+  const auto Toggle = [this](const char* Command) {
+    return [this, Command] {
+      if (FHTMLEd)
+        FHTMLEd->Exec(QString::fromLatin1(Command));
+    };
+  };
+  Bar(Add(nullptr, "Bold", BoldText, QKeySequence(), Toggle("bold"), true));
+  Bar(Add(nullptr, "Italic", ItalicText, QKeySequence(), Toggle("italic"), true));
+  Bar(Add(nullptr, "Underline", UnderlineText, QKeySequence(), Toggle("underline"), true));
+  Bar(Add(nullptr, "Strike", StrikeText, QKeySequence(), Toggle("strikeThrough"), true));
+  // The colour buttons apply the last colour; their arrows open the palettes.
+  for (const bool Back : {false, true})
+  {
+    QAction* Apply = Add(nullptr, Back ? "BackColor" : "FontColor", Back ? BackColorText : FontColorText,
+                         QKeySequence(), [this, Back] { ApplyColor(Back, Back ? FLastBackColor : FLastFontColor); });
+    auto* Palette = new QMenu(this);
+    Palette->setObjectName(Back ? QStringLiteral("BackColorPM") : QStringLiteral("FontColorPM"));
+    connect(Palette, &QMenu::aboutToShow, this, [this, Palette, Back] {
+      TColor Current = Back ? clNone : clWindowText;
+      if (FHTMLEd && !FTextMode)
+      {
+        const QColor Shown(Back ? FHTMLEd->State().BackColor : FHTMLEd->State().ForeColor);
+        if (Shown.isValid() && Shown.alpha() > 0)
+          Current = QColorToColor(Shown);
+      }
+      UpdateColorMenu(Palette, Current, Back ? clNone : clWindowText, QString(), [this, Back](QAction* Item) {
+        const TColor Color = ActionColor(Item);
+        Reported([&] { Back ? SetBackColor(Color) : SetFontColor(Color); });
+      });
+    });
+    auto* Button = new QToolButton(FormatTB);
+    Button->setObjectName(Back ? QStringLiteral("BackColorBtn") : QStringLiteral("FontColorBtn"));
+    Button->setDefaultAction(Apply);
+    Button->setMenu(Palette);
+    Button->setPopupMode(QToolButton::MenuButtonPopup);
+    Apply->setIcon(ColorBarIcon(-(Back ? BackColorText : FontColorText), Back ? FLastBackColor : FLastFontColor));
+    FormatTB->addWidget(Button);
+  }
+  FormatTB->addSeparator();
+  const auto Command = [this](const char* Name) {
+    return [this, Name] {
+      if (FHTMLEd)
+        FHTMLEd->Exec(QString::fromLatin1(Name));
+    };
+  };
+  Bar(Add(nullptr, "Numbering", NumberingText, QKeySequence(), Command("insertOrderedList"), true));
+  Bar(Add(nullptr, "Bullets", BulletsText, QKeySequence(), Command("insertUnorderedList"), true));
+  Bar(Add(nullptr, "DecIndent", DecIndentText, QKeySequence(), Command("outdent")));
+  Bar(Add(nullptr, "IncIndent", IncIndentText, QKeySequence(), Command("indent")));
+  FormatTB->addSeparator();
+  auto* Alignment = new QActionGroup(this);
+  for (const auto& [Name, Text, Exec] : {std::tuple{"Left", LeftText, "justifyLeft"},
+                                         std::tuple{"Center", CenterText, "justifyCenter"},
+                                         std::tuple{"Right", RightText, "justifyRight"},
+                                         std::tuple{"Justify", JustifyText, "justifyFull"}})
+  {
+    QAction* Action = Add(nullptr, Name, Text, QKeySequence(), Command(Exec), true);
+    Alignment->addAction(Action);
+    Bar(Action);
+  }
+  FormatTB->addSeparator();
+  for (const char* Name : {"InsTable", "InsHyperlink", "InsDateTime", "InsSymbol"})
+    Bar(FormatAction(Name));
+  FormatTB->insertAction(FormatAction("InsHyperlink"), InsertImageMI);
+  if (InsertImageMI->icon().isNull())
+    InsertImageMI->setIcon(NoteToolbarIcon(-467));
+
+  connect(qApp, &QApplication::focusChanged, this, [this] { UpdateFormatCommands(); });
+}
+
+void TMessageEditForm::ShowModeControls()
+{
+  if (FormatTB)
+    FormatTB->setVisible(!FTextMode && ShowFormatBar);
+  for (const char* Name : {"InsTable", "InsHyperlink", "InsSymbol"})
+    if (QAction* Action = FormatAction(Name))
+      Action->setVisible(!FTextMode);
+  InsertImageMI->setVisible(!FTextMode);
+  InsertImageMI->setEnabled(!FTextMode);
+  if (FormatAction("FormatBar"))
+    FormatAction("FormatBar")->setVisible(!FTextMode);
+}
+
+void TMessageEditForm::UpdateFormatCommands()
+{
+  if (!MainMenu)
+    return;
+  const bool Html = !FTextMode && FHTMLEd;
+  const bool HtmlFocused = Html && HTMLEdFocused();
+  QWidget* Focus = QApplication::focusWidget();
+  const bool PlainFocused = FTextMode && Focus == TextEd;
+  const auto Set = [this](const char* Name, bool Enabled, bool Checked = false) {
+    if (QAction* Action = FormatAction(Name))
+    {
+      Action->setEnabled(Enabled);
+      if (Action->isCheckable())
+        Action->setChecked(Checked);
+    }
+  };
+  const bool FieldFocused = Focus && Focus->window() == this && Focus->metaObject()->indexOfMethod("paste()") >= 0;
+  Set("Undo", PlainFocused ? TextEd->document()->isUndoAvailable() : Html);
+  Set("Redo", PlainFocused ? TextEd->document()->isRedoAvailable() : Html);
+  for (const char* Name : {"Cut", "Copy", "Paste", "SelectAll"})
+    Set(Name, HtmlFocused || FieldFocused || Html);
+  Set("PastePlain", Html);
+  Set("PasteAsQuote", Html || PlainFocused || FTextMode);
+  Set("Find", true);
+  for (const char* Name : {"Bold", "Italic", "Underline", "Strike", "Left", "Center", "Right", "Justify", "Numbering",
+                           "Bullets", "DecIndent", "IncIndent", "FontSizeUp", "FontSizeDown", "FontColor", "BackColor",
+                           "InsTable", "InsHyperlink", "InsSymbol"})
+    if (QAction* Action = FormatAction(Name))
+      Action->setEnabled(Html);
+  Set("InsDateTime", FTextMode || Html);
+  Set("InsDateTimeDialog", FTextMode || Html);
+  Set("ShowCc", true, ShowCcField);
+  Set("ShowBcc", true, ShowBccField);
+  Set("ShowStdBtn", true, ShowStandardButtons);
+  Set("FormatBar", Html, ShowFormatBar);
+  RichText->setChecked(!FTextMode);
+  PlainText->setChecked(FTextMode);
+  ShowModeControls();
+}
+
+void TMessageEditForm::HTMLEdDisplayChanged(const TComposeEditState& State)
+{
+  if (!FormatTB || FTextMode)
+    return;
+  const auto Tick = [this](const char* Name, bool On) {
+    if (QAction* Action = FormatAction(Name))
+      Action->setChecked(On);
+  };
+  Tick("Bold", State.Bold);
+  Tick("Italic", State.Italic);
+  Tick("Underline", State.Underline);
+  Tick("Strike", State.Strike);
+  Tick("Left", State.Justify == 1);
+  Tick("Center", State.Justify == 2);
+  Tick("Right", State.Justify == 3);
+  Tick("Justify", State.Justify == 4);
+  Tick("Numbering", State.Ordered);
+  Tick("Bullets", State.Unordered);
+  // The boxes show the caret's font without a change of their own.
+  const bool Was = FShowing;
+  FShowing = true;
+  const int Font = FontsCB->findText(FirstFamily(State.FontName), Qt::MatchFixedString);
+  FontsCB->setCurrentIndex(Font);
+  FontSizeCB->setCurrentIndex(State.FontSize >= 1 && State.FontSize <= 7 ? State.FontSize - 1 : -1);
+  FShowing = Was;
+}
+
+void TMessageEditForm::FontsCBChange()
+{
+  if (FShowing || !FHTMLEd || FTextMode)
+    return;
+  const QString Name = FontsCB->currentText();
+  FHTMLEd->RemoveFontFamilyFromSelection();
+  FHTMLEd->Exec(QStringLiteral("fontName"), Name);
+  FHTMLEd->FocusBody();
+}
+
+void TMessageEditForm::FontSizeCBChange()
+{
+  if (FShowing || !FHTMLEd || FTextMode || FontSizeCB->currentIndex() < 0)
+    return;
+  FHTMLEd->Exec(QStringLiteral("fontSize"), QString::number(FontSizeCB->currentIndex() + 1));
+  FHTMLEd->FocusBody();
+}
+
+void TMessageEditForm::FontSizeStep(bool Up)
+{
+  if (!FHTMLEd || FTextMode)
+    return;
+  const int Size = StepHTMLFontSize(FHTMLEd->State().FontSize, ComposeFont().pointSize(), Up);
+  if (Size != 0)
+    FHTMLEd->Exec(QStringLiteral("fontSize"), QString::number(Size));
+  HTMLEdDisplayChanged(FHTMLEd->State());
+}
+
+void TMessageEditForm::InsTableExecute()
+{
+  if (!FHTMLEd || FTextMode)
+    return;
+  int Rows = 3, Cols = 3, Width = 100;
+  bool Percent = true;
+  const bool Given = OnInputTable ? OnInputTable(this, Rows, Cols, Width, Percent)
+                                  : InputTableParam(this, GetLangStr(TableTitleText), GetLangStr(TableGroupText), Rows,
+                                                    Cols, Width, Percent);
+  if (!Given)
+    return;
+  FHTMLEd->InsertHTML(TableHTML(Rows, Cols, Width, Percent));
+  FHTMLEd->FocusBody();
+}
+
+void TMessageEditForm::InsSymbolExecute()
+{
+  if (!FHTMLEd || FTextMode)
+    return;
+  QString FontName = FontsCB->currentText();
+  int Character = 0;
+  const bool Chosen =
+    OnSymbol ? OnSymbol(this, FontName, Character) : ShowSymbolDialog(this, FontName, Character, false);
+  if (!Chosen || Character <= 0)
+    return;
+  FHTMLEd->InsertHTML(QStringLiteral("<font face=\"%1\">&#%2;</font>").arg(FontName.toHtmlEscaped()).arg(Character));
+  FHTMLEd->FocusBody();
+}
+
+void TMessageEditForm::InsDateTimeExecute(bool Dialog)
+{
+  const QString Text = OnDateTime ? OnDateTime(this, Dialog) : SelectDateTimeStr(this, Dialog, &FDB);
+  if (Text.isEmpty())
+    return;
+  if (FTextMode)
+  {
+    TextEd->textCursor().insertText(Text);
+    TextEd->setFocus();
+  }
+  else if (FHTMLEd)
+  {
+    FHTMLEd->InsertHTML(Text.toHtmlEscaped());
+    FHTMLEd->FocusBody();
+  }
+}
+
+void TMessageEditForm::HTMLInsHyperlink()
+{
+  if (!FHTMLEd || FTextMode)
+    return;
+  QString Text, Href;
+  FHTMLEd->LinkAt(Text, Href);
+  // Mail links only to the internet.
+  const bool Given =
+    OnHyperlinkEdit ? OnHyperlinkEdit(this, Text, Href) : HyperlinkEdit(this, Text, Href, true, &FDB);
+  if (!Given)
+    return;
+  FHTMLEd->SetLink(Href.trimmed(), Text);
+  FHTMLEd->FocusBody();
+}
+
+void TMessageEditForm::PastePlainExecute()
+{
+  if (!FHTMLEd || FTextMode)
+    return;
+  FHTMLEd->InsertText(QApplication::clipboard()->text());
+}
+
+void TMessageEditForm::PasteAsQuoteExecute()
+{
+  const QMimeData* Data = QApplication::clipboard()->mimeData();
+  if (!Data)
+    return;
+  if (FTextMode)
+  {
+    TextEd->textCursor().insertText(PastedTextAsQuote(Data->text()));
+    return;
+  }
+  if (!FHTMLEd)
+    return;
+  // HTML comes as the safe preparation makes it; text stays text, its characters as typed.
+  const QString Fragment =
+    Data->hasHtml() ? GetHTMLNoStyleTags(Data->html(), true) : PastedTextAsHTML(Data->text());
+  if (Fragment.trimmed().isEmpty())
+    return;
+  FHTMLEd->InsertHTML(QuoteBlockHTML(Fragment));
+  MessageChange();
+}
+
+void TMessageEditForm::FindExecute()
+{
+  QString Text;
+  if (!InputFindText(this, Text) || Text.isEmpty())
+    return;
+  if (FTextMode)
+  {
+    if (!TextEd->find(Text))
+    {
+      // From the top once more, as the search goes on across the text.
+      TextEd->moveCursor(QTextCursor::Start);
+      TextEd->find(Text);
+    }
+  }
+  else if (FHTMLEd)
+    FHTMLEd->findText(Text);
+}
+
+void TMessageEditForm::SetFontColor(TColor Color)
+{
+  if (!::ChooseMenuColor(this, Color, FLastFontColor, OnChooseColor))
+    return;
+  FLastFontColor = Color;
+  FormatAction("FontColor")->setIcon(ColorBarIcon(-FontColorText, Color));
+  ApplyColor(false, Color);
+}
+
+void TMessageEditForm::SetBackColor(TColor Color)
+{
+  if (!::ChooseMenuColor(this, Color, FLastBackColor, OnChooseColor))
+    return;
+  FLastBackColor = Color;
+  FormatAction("BackColor")->setIcon(ColorBarIcon(-BackColorText, Color));
+  ApplyColor(true, Color);
+}
+
+void TMessageEditForm::ApplyColor(bool Back, TColor Color)
+{
+  if (!FHTMLEd || FTextMode)
+    return;
+  const QString Value = ColorValue(Color);
+  if (Value.isEmpty())
+    FHTMLEd->RemoveColor(Back);
+  else
+    FHTMLEd->Exec(Back ? QStringLiteral("backColor") : QStringLiteral("foreColor"), Value);
+  FHTMLEd->FocusBody();
+}

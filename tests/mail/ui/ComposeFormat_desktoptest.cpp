@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QTcpServer>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QWebEngineScript>
+#include <array>
+#include <optional>
+
+#include "ComposeVault.h"
+#include "MailBrowser.h"
+#include "TestLanguage.h"
+#include "TestSupport.h"
+#include "XInput.h"
+#include "controls/DropForm.h"
+#include "foundation/settings/Params.h"
+#include "mail/html/ComposeHTML.h"
+#include "mail/ui/ComposeEntry.h"
+#include "mail/ui/ComposeHTMLEdit.h"
+#include "mail/ui/MessageEditForm.h"
+#include "mail/ui/MessageForm.h"
+#include "model/items/Attachment.h"
+#include "relations/attachments/AttachmentDragDrop.h"
+
+using namespace ZelkTest;
+
+// Writing in the compose window's HTML body: the formatting commands on a selection, links,
+// tables, pastes, the switch to plain text and back, and drags over the body.
+namespace
+{
+class ComposeFormatOnDesktop : public ::testing::Test
+{
+protected:
+  static void SetUpTestSuite() { PrepareMailBrowser(); }
+  void SetUp() override
+  {
+    if (qEnvironmentVariable("QT_QPA_PLATFORM") != "xcb")
+      ZELK_SKIP_OR_FAIL_IN_CI("no desktop for the HTML editor");
+    TMessageEditForm::ComposeInPlainText = false;
+    TMessageForm::MailWindowBounds = {};
+    TMessageForm::MailWindowMaximized = false;
+    FModules = Params::Options.EnabledModules;
+    Params::Options.EnabledModules[Params::mMail] = true;
+  }
+  void TearDown() override
+  {
+    while (!MessageEditWindows().isEmpty())
+      delete MessageEditWindows().last();
+    Params::Options.EnabledModules = FModules;
+    TMessageEditForm::ComposeInPlainText = false;
+    TMessageEditForm::OnHyperlinkEdit = nullptr;
+    TMessageEditForm::OnInputTable = nullptr;
+    DragSourceParentID = 0;
+  }
+  // A new message's window, shown and active, its body replaced by Html when given.
+  TMessageEditForm* OpenFormat(const QString& Html, const QList<TComposeIdentity>& Identities = {{"Ann", "ann@home.example"}})
+  {
+    FAccount = AddComposeAccount(Vault.DB(), "Home", Identities);
+    TMessageEditForm* Form = EditMailMessage(Vault.DB(), FAccount.idAccount, rtNone, "bob@x.example?subject=Format", 0, 0);
+    if (!Form)
+      return nullptr;
+    Form->resize(800, 600);
+    EXPECT_TRUE(ShowActive(Form));
+    if (!Form->FTextMode)
+    {
+      EXPECT_TRUE(Form->GetHTMLEd()->WaitReady());
+      if (!Html.isNull())
+        Form->GetHTMLEd()->SetInnerHTML(Html);
+    }
+    return Form;
+  }
+  // What a script in the editor's own world answers.
+  static QVariant Run(TMessageEditForm& Form, const QString& Script)
+  {
+    auto Answer = std::make_shared<std::optional<QVariant>>();
+    Form.GetHTMLEd()->page()->runJavaScript(Script, QWebEngineScript::ApplicationWorld,
+                                            [Answer](const QVariant& Value) { *Answer = Value; });
+    SpinUntil([&] { return Answer->has_value(); }, 10000);
+    return Answer->value_or(QVariant());
+  }
+  // Selects the contents of the element the selector finds (or the element itself).
+  static void SelectIn(TMessageEditForm& Form, const QString& Selector, bool Itself = false)
+  {
+    Run(Form, QStringLiteral("(function(){document.body.focus();var e=document.querySelector('%1');var r=document.createRange();"
+                             "if(%2)r.selectNode(e);else r.selectNodeContents(e);var s=window.getSelection();"
+                             "s.removeAllRanges();s.addRange(r);return true;})()")
+                .arg(Selector, Itself ? "true" : "false"));
+  }
+  static QString InnerBody(TMessageEditForm& Form) { return Form.GetHTMLEd()->InnerHTML(); }
+  static void Press(const QString& Chord) { RunTool("xdotool", {"key", "--delay", "60", Chord}); }
+
+  TModelTestVault Vault;
+  TTestLanguage Language{{}, {{6212, "On %s at %s, %s wrote:"}}};
+  TComposeAccount FAccount;
+  Params::TModuleFlags FModules{};
+};
+
+TEST_F(ComposeFormatOnDesktop, AFontChosenOverSeveralFontsReplacesThemAndKeepsTheSelection)
+{
+  TMessageEditForm* Form = OpenFormat(QStringLiteral(
+    "<div id=\"t\">one <font face=\"Courier New\">two</font> <span style=\"font-family: serif; color: red\">three</span></div>"));
+  ASSERT_NE(Form, nullptr);
+  SelectIn(*Form, "#t");
+  const int Index = Form->FontsCB->findText(QStringLiteral("DejaVu Serif"));
+  ASSERT_GE(Index, 0);
+  Form->FontsCB->setCurrentIndex(Index);
+  Form->FontsCBChange();
+  const QString Html = InnerBody(*Form);
+  EXPECT_FALSE(Html.contains("Courier")) << Html.toStdString();
+  EXPECT_FALSE(Html.contains("font-family: serif")) << Html.toStdString();
+  // Other styles stay; the chosen font covers the whole text.
+  EXPECT_TRUE(Html.contains("color: red")) << Html.toStdString();
+  EXPECT_EQ(Run(*Form, "document.querySelector('font[face=\"DejaVu Serif\"]').textContent").toString(),
+            "one two three");
+  EXPECT_EQ(Form->GetHTMLEd()->SelectionText(), "one two three");
+}
+
+TEST_F(ComposeFormatOnDesktop, TheSizeButtonsStepFromTheCaretOrFromTheComposeFont)
+{
+  ASSERT_EQ(TMessageEditForm::ComposeFont().pointSize(), 10);
+  TMessageEditForm* Form =
+    OpenFormat(QStringLiteral("<div id=\"t\"><font size=\"2\">small</font><font size=\"5\">large</font></div>"
+                              "<div id=\"u\"><font size=\"4\">four</font></div>"));
+  ASSERT_NE(Form, nullptr);
+  // A mixed selection starts from the compose font: 10 points, so the entry "12", size 3.
+  SelectIn(*Form, "#t");
+  EXPECT_EQ(Form->GetHTMLEd()->State().FontSize, 0);
+  Form->FontSizeStep(true);
+  EXPECT_EQ(Run(*Form, "(function(){var f=document.querySelectorAll('#t font[size=\"3\"]');var t='';"
+                       "f.forEach(function(e){t+=e.textContent;});return t;})()")
+              .toString(),
+            "smalllarge")
+    << InnerBody(*Form).toStdString();
+  // One size everywhere: one step from it.
+  SelectIn(*Form, "#u");
+  EXPECT_EQ(Form->GetHTMLEd()->State().FontSize, 4);
+  Form->FontSizeStep(false);
+  EXPECT_EQ(Run(*Form, "document.querySelector('#u font[size=\"3\"]').textContent").toString(), "four")
+    << InnerBody(*Form).toStdString();
+  EXPECT_EQ(Form->FontSizeCB->currentText(), "12");
+}
+
+TEST_F(ComposeFormatOnDesktop, TheLinkCommandChangesUnwrapsOrMakesTheLinkAtTheSelection)
+{
+  const struct
+  {
+    const char* Name;
+    const char* Body;
+    const char* Selector;
+    bool Itself;
+    const char* Href;
+    const char* Expected;  // the body afterwards
+    const char* Offered;   // the address the dialog was given
+  } Cases[] = {
+    {"a new address on a selected link", "<div><a id=\"a\" href=\"http://old.example/\">Plans</a> here</div>", "#a", false,
+     "http://new.example/", "<div><a id=\"a\" href=\"http://new.example/\">Plans</a> here</div>", "http://old.example/"},
+    {"an empty address", "<div><a id=\"a\" href=\"http://old.example/\">Plans</a> here</div>", "#a", false, "",
+     "<div>Plans here</div>", "http://old.example/"},
+    {"a picture in a block", "<div id=\"d\"><img id=\"p\" src=\"cid:pic\"></div>", "#p", true, "http://pic.example/",
+     "<div id=\"d\"><a href=\"http://pic.example/\"><img id=\"p\" src=\"cid:pic\"></a></div>", ""},
+    {"selected text", "<div><span id=\"s\">Plans</span> here</div>", "#s", false, "http://x.example/",
+     "<a href=\"http://x.example/\"", ""},
+  };
+  TMessageEditForm* Form = OpenFormat(QString());
+  ASSERT_NE(Form, nullptr);
+  for (const auto& Case : Cases)
+  {
+    Form->GetHTMLEd()->SetInnerHTML(QString::fromUtf8(Case.Body));
+    SelectIn(*Form, QString::fromUtf8(Case.Selector), Case.Itself);
+    QString Offered = "-";
+    TMessageEditForm::OnHyperlinkEdit = [&](QWidget*, QString&, QString& Href) {
+      Offered = Href;
+      Href = QString::fromUtf8(Case.Href);
+      return true;
+    };
+    Form->HTMLInsHyperlink();
+    const QString Html = InnerBody(*Form);
+    EXPECT_TRUE(Html.contains(QString::fromUtf8(Case.Expected))) << Case.Name << ": " << Html.toStdString();
+    EXPECT_EQ(Offered, QString::fromUtf8(Case.Offered)) << Case.Name;
+  }
+  // Cancelled, nothing changes.
+  Form->GetHTMLEd()->SetInnerHTML("<div><a id=\"a\" href=\"http://old.example/\">Plans</a></div>");
+  SelectIn(*Form, "#a");
+  TMessageEditForm::OnHyperlinkEdit = [](QWidget*, QString&, QString&) { return false; };
+  Form->HTMLInsHyperlink();
+  EXPECT_EQ(InnerBody(*Form), "<div><a id=\"a\" href=\"http://old.example/\">Plans</a></div>");
+}
+
+TEST_F(ComposeFormatOnDesktop, ATableGoesInWithItsWidthSharedByTheCells)
+{
+  TMessageEditForm* Form = OpenFormat(QStringLiteral("<div id=\"t\">Table:</div>"));
+  ASSERT_NE(Form, nullptr);
+  SelectIn(*Form, "#t");
+  Run(*Form, "window.getSelection().collapseToEnd()");
+  TMessageEditForm::OnInputTable = [](QWidget*, int& Rows, int& Cols, int& Width, bool& Percent) {
+    // The dialog starts at three by three, the full width.
+    EXPECT_EQ(Rows, 3);
+    EXPECT_EQ(Cols, 3);
+    EXPECT_EQ(Width, 100);
+    EXPECT_TRUE(Percent);
+    Rows = 2;
+    Cols = 4;
+    Width = 600;
+    Percent = false;
+    return true;
+  };
+  Form->InsTableExecute();
+  ASSERT_TRUE(SpinUntil([&] { return InnerBody(*Form).contains("<table"); })) << InnerBody(*Form).toStdString();
+  EXPECT_EQ(Run(*Form, "document.querySelector('table').getAttribute('width')").toString(), "600");
+  EXPECT_EQ(Run(*Form, "document.querySelectorAll('td[width=\"150\"]').length").toInt(), 8);
+  EXPECT_EQ(Run(*Form, "document.querySelectorAll('tr').length").toInt(), 2);
+  // Cancelled, nothing goes in.
+  TMessageEditForm::OnInputTable = [](QWidget*, int&, int&, int&, bool&) { return false; };
+  Form->InsTableExecute();
+  QTest::qWait(200);
+  EXPECT_EQ(Run(*Form, "document.querySelectorAll('table').length").toInt(), 1);
+}
+
+// Text pasted as a quote stays the text it was: its markup shows as characters.
+TEST_F(ComposeFormatOnDesktop, TextPastedAsAQuoteShowsItsCharactersInTheQuotation)
+{
+  TMessageEditForm* Form = OpenFormat(QStringLiteral("<div id=\"t\">Before</div>"));
+  ASSERT_NE(Form, nullptr);
+  SelectIn(*Form, "#t");
+  Run(*Form, "window.getSelection().collapseToEnd()");
+  QApplication::clipboard()->setText(QStringLiteral("<b>x</b> & co\nsecond line"));
+  Form->findChild<QAction*>("PasteAsQuote")->trigger();
+  ASSERT_TRUE(SpinUntil([&] { return InnerBody(*Form).contains("<blockquote", Qt::CaseInsensitive); }))
+    << InnerBody(*Form).toStdString();
+  EXPECT_EQ(Run(*Form, "document.querySelector('blockquote').innerText").toString(), "<b>x</b> & co\nsecond line");
+  EXPECT_EQ(Run(*Form, "document.querySelectorAll('blockquote b').length").toInt(), 0);
+}
+
+// HTML from another program is pasted as mail bodies are shown: its script never reaches the
+// editor and its remote picture is not loaded, while the picture beside it does not turn the
+// paste into a bitmap.
+TEST_F(ComposeFormatOnDesktop, PastedHTMLArrivesWithoutItsScriptAndLoadsNothingRemote)
+{
+  QTcpServer Remote;
+  ASSERT_TRUE(Remote.listen(QHostAddress::LocalHost));
+  int Requests = 0;
+  QObject::connect(&Remote, &QTcpServer::newConnection, [&] {
+    ++Requests;
+    delete Remote.nextPendingConnection();
+  });
+  TMessageEditForm* Form = OpenFormat(QStringLiteral("<div id=\"t\">Before</div>"));
+  ASSERT_NE(Form, nullptr);
+  const QString Address = QStringLiteral("http://127.0.0.1:%1/pixel.png").arg(Remote.serverPort());
+  auto* Data = new QMimeData;
+  Data->setHtml(QStringLiteral("<p id=\"pasted\">Pasted <i>text</i></p><script>document.title='ran'</script>"
+                               "<img src=\"%1\">").arg(Address));
+  QImage Picture(40, 20, QImage::Format_RGB32);
+  Picture.fill(Qt::red);
+  Data->setImageData(Picture);
+  QApplication::clipboard()->setMimeData(Data);
+  const QRect Text = Form->GetHTMLEd()->rect();
+  ClickWidget(Form->GetHTMLEd(), QPoint(Text.width() / 2, Text.height() / 2));
+  Press("ctrl+End");
+  Press("ctrl+v");
+  ASSERT_TRUE(SpinUntil([&] { return InnerBody(*Form).contains("Pasted"); })) << InnerBody(*Form).toStdString();
+  QTest::qWait(800);
+  const QString Html = InnerBody(*Form);
+  EXPECT_FALSE(Html.contains("script", Qt::CaseInsensitive)) << Html.toStdString();
+  EXPECT_TRUE(Html.contains("text</i>")) << Html.toStdString();
+  EXPECT_EQ(Html.count("<img"), 1) << Html.toStdString();
+  EXPECT_EQ(Requests, 0);
+  // No inline picture was made of the bitmap.
+  EXPECT_EQ(Form->Attachments()->Count(), 0);
+}
+
+// HTML to plain text and back: the typed text, the signature, the quote header and the quote
+// keep their order, and no placeholder is left.
+TEST_F(ComposeFormatOnDesktop, AReplySwitchedToPlainTextAndBackKeepsItsPartsInOrder)
+{
+  FAccount = AddComposeAccount(Vault.DB(), "Home", {{"Ann Home", "ann@home.example", "<b>Ann's signature</b>"}});
+  const int64_t Source = StoreComposeMessage(
+    Vault.DB(), FAccount.idAccount, FAccount.Inbox,
+    "From: Bob <bob@x.example>\r\nTo: ann@home.example\r\nSubject: Plans\r\nMessage-ID: <s1@x.example>\r\n"
+    "MIME-Version: 1.0\r\nContent-Type: text/html\r\n\r\n<p>The quoted plans</p>\r\n");
+  TMessageEditForm* Form = EditMailMessage(Vault.DB(), FAccount.idAccount, rtReply, {}, 0, Source);
+  ASSERT_NE(Form, nullptr);
+  ASSERT_TRUE(Form->GetHTMLEd()->WaitReady());
+  ASSERT_TRUE(ShowActive(Form));
+  Run(*Form, "(function(){var d=document.body.firstChild;d.textContent='Typed answer';return true;})()");
+  const auto InOrder = [&](const QString& Text) {
+    const qsizetype Typed = Text.indexOf("Typed answer"), Signature = Text.indexOf("Ann's signature"),
+                    Header = Text.indexOf(Form->FQuoteBegin), Quote = Text.indexOf("The quoted plans");
+    return Typed >= 0 && Typed < Signature && Signature < Header && Header < Quote &&
+           !Text.contains(SignaturePlaceholder);
+  };
+  ASSERT_TRUE(InOrder(InnerBody(*Form))) << InnerBody(*Form).toStdString() << "\n" << Form->FQuoteBegin.toStdString();
+
+  Form->findChild<QAction*>("PlainText")->trigger();
+  EXPECT_TRUE(Form->FTextMode);
+  EXPECT_TRUE(Form->TextEd->isVisible());
+  EXPECT_FALSE(Form->FormatTB->isVisible());
+  EXPECT_TRUE(InOrder(Form->GetText())) << Form->GetText().toStdString();
+  // The signature has lines of its own.
+  EXPECT_TRUE(Form->GetText().contains("\nAnn's signature\n")) << Form->GetText().toStdString();
+
+  Form->findChild<QAction*>("RichText")->trigger();
+  EXPECT_FALSE(Form->FTextMode);
+  const QString Html = InnerBody(*Form);
+  EXPECT_TRUE(InOrder(Html)) << Html.toStdString();
+  // The signature is the HTML block again.
+  EXPECT_TRUE(Html.contains("<!--signature_start-->") && Html.contains("<b>Ann's signature</b>")) << Html.toStdString();
+  EXPECT_TRUE(Form->FormatTB->isVisible());
+
+  // The mode the window has already: nothing changes.
+  Form->findChild<QAction*>("RichText")->trigger();
+  EXPECT_EQ(InnerBody(*Form), Html);
+  EXPECT_TRUE(Form->findChild<QAction*>("RichText")->isChecked());
+}
+
+// Files dragged over the HTML body: pictures alone show both zones, anything else the attach
+// zone only; the plain body shows the attach zone only and refuses the files of its own message.
+TEST_F(ComposeFormatOnDesktop, DraggedFilesShowTheZonesTheirKindAndModeAllow)
+{
+  const TempDir Folder;
+  QImage Image(30, 20, QImage::Format_RGB32);
+  Image.fill(Qt::blue);
+  ASSERT_TRUE(Image.save(Folder.File("a.png")));
+  ASSERT_TRUE(Image.save(Folder.File("b.png")));
+  WriteFile(Folder.File("c.txt"), "text");
+  const auto Drag = [&](TMessageEditForm* Form, QWidget* Target, const QStringList& Names) {
+    QMimeData Data;
+    QList<QUrl> Urls;
+    for (const QString& Name : Names)
+      Urls << QUrl::fromLocalFile(Folder.File(Name));
+    Data.setUrls(Urls);
+    QDragEnterEvent Enter(Target->rect().center(), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Target, &Enter);
+    const bool Taken = Enter.isAccepted();
+    QDragLeaveEvent Leave;
+    const std::array<bool, 3> Seen{Taken, Form->FDropInlineForm->isVisible(), Form->FDropAttachForm->isVisible()};
+    Form->FDropInlineForm->hide();
+    Form->FDropAttachForm->hide();
+    QApplication::sendEvent(Target, &Leave);
+    return Seen;
+  };
+  TMessageEditForm* Html = OpenFormat(QStringLiteral("<div>Body</div>"));
+  ASSERT_NE(Html, nullptr);
+  QWidget* Page = Html->GetHTMLEd()->focusProxy() ? Html->GetHTMLEd()->focusProxy() : Html->GetHTMLEd();
+  EXPECT_EQ(Drag(Html, Page, {"a.png", "b.png"}), (std::array<bool, 3>{true, true, true}));
+  EXPECT_EQ(Drag(Html, Page, {"a.png", "c.txt"}), (std::array<bool, 3>{true, false, true}));
+  delete Html;
+
+  TMessageEditForm::ComposeInPlainText = true;
+  TMessageEditForm* Plain = OpenFormat(QString());
+  ASSERT_NE(Plain, nullptr);
+  ASSERT_TRUE(Plain->FTextMode);
+  QWidget* Text = Plain->TextEd->viewport();
+  EXPECT_EQ(Drag(Plain, Text, {"a.png", "b.png"}), (std::array<bool, 3>{true, false, true}));
+  // The message's own attachments dragged out of its strip.
+  ASSERT_TRUE(Plain->SaveMessage());
+  DragSourceParentID = Plain->Message0()->GetidItem();
+  EXPECT_EQ(Drag(Plain, Text, {"a.png"}), (std::array<bool, 3>{false, false, false}));
+  DragSourceParentID = 0;
+}
+}  // namespace
