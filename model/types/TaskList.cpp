@@ -264,7 +264,13 @@ void TBaseTaskList::LoadFromStream(QIODevice& Stream)
       throw EReadError(QStringLiteral("Stream read error: an item of kind %1 in a list of kind %2")
                          .arg(int(Kind))
                          .arg(int(GetItemType())));
-    AddNew(Kind)->LoadFromStream(Stream);
+    TBaseTask* Item = AddNew(Kind);
+    Item->LoadFromStream(Stream);
+    // Its id is looked up in the vault by the kind it names, whose ids may be of another width.
+    if (Item->GetidItem() > 0 && ::GetItemType(Item->GetidItem()) != Kind)
+      throw EReadError(QStringLiteral("Stream read error: an item of kind %1 with the id of kind %2")
+                         .arg(int(Kind))
+                         .arg(int(::GetItemType(Item->GetidItem()))));
   }
 }
 

@@ -972,6 +972,16 @@ TEST_F(TaskClipboardTest, ABadStreamIsRefusedWithAMessageAndNothingGoesIn)
   QByteArray FarDate = Good;
   ASSERT_GE(FarDate.indexOf(Raw(Day(2021, 6, 20, 10).Value())), 0);
   FarDate.replace(Raw(Day(2021, 6, 20, 10).Value()), Raw(1e300));
+  // A to-do whose id names another kind, whose table keeps narrower ids.
+  TToDoList ToDos(DB());
+  TToDo* ToDo = ToDos.AddNew();
+  ToDo->SetTitle("Milk");
+  ToDo->Store(false);
+  ASSERT_TRUE(TaskCopyToClipboard(DB(), QString::number(ToDo->GetidItem())));
+  QByteArray ForeignID = ClipboardData(CF_TODO);
+  const auto RawID = [](int64_t Value) { return QByteArray(reinterpret_cast<const char*>(&Value), sizeof Value); };
+  ASSERT_GE(ForeignID.indexOf(RawID(ToDo->GetidItem())), 0);
+  ForeignID.replace(RawID(ToDo->GetidItem()), RawID((int64_t(itCalendar) << 56) | 1));
   const struct
   {
     const char* Name;
@@ -983,6 +993,7 @@ TEST_F(TaskClipboardTest, ABadStreamIsRefusedWithAMessageAndNothingGoesIn)
     {"a count beyond the data", QByteArray::fromHex("00000000ffffff7f")},
     {"events offered as a to-do list", Good, CF_TODO},
     {"a start far beyond any date", FarDate},
+    {"a to-do with the id of another kind", ForeignID, CF_TODO},
   };
   const int64_t Before = LiveEvents();
   for (const auto& Case : Cases)
