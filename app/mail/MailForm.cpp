@@ -28,6 +28,7 @@
 #include "foundation/ui/TreeModel.h"
 #include "foundation/ui/TreeNodes.h"
 #include "mail/ui/MailViewRoutines.h"
+#include "mail/ui/MessageForm.h"
 #include "model/mail/MailAccount.h"
 #include "model/mail/MailFolder.h"
 #include "model/mail/Message.h"
@@ -375,10 +376,12 @@ void TMailForm::UpdateActions()
   const bool One = GetSelected(*this) != nullptr;
   for (QAction* Action : {DeleteMI, MarkReadMI, MarkUnreadMI, StarMI})
     Action->setEnabled(Any);
-  for (QAction* Action : {OpenMI, ReplyMI, ReplyAllMI, ForwardMI})
+  for (QAction* Action : {OpenMI, ReplyMI, ReplyAllMI, ForwardMI, SaveAsTemplateMI})
     Action->setEnabled(One);
-  MoveToSMI->setEnabled(Any);
-  CopyToSMI->setEnabled(Any);
+  SaveAsFileMI->setEnabled(One && TMessageForm::SaveMessageAsFile);
+  for (QMenu* Menu : {MoveToSMI, CopyToSMI, CategorySMI})
+    Menu->setEnabled(Any);
+  TagsMI->setEnabled(Any);
   NewMI->setEnabled(FFolderView->GetAccounts().Count() > 0);
   MarkAsSpamUpdate(*this);
   MarkAsNotSpamUpdate(*this);

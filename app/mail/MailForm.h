@@ -91,6 +91,11 @@ public:
   QMenu* MessageMI = nullptr;
   QMenu* MoveToSMI = nullptr;
   QMenu* CopyToSMI = nullptr;
+  QMenu* CategorySMI = nullptr;
+  QMenu* SaveAsSMI = nullptr;
+  QAction* TagsMI = nullptr;
+  QAction* SaveAsFileMI = nullptr;
+  QAction* SaveAsTemplateMI = nullptr;
   QAction* RuleFromMessageMI = nullptr;
   QAction* OpenMI = nullptr;
   QAction* NewMI = nullptr;
@@ -133,6 +138,9 @@ private:
   void Spam(bool ToSpam);
   void MoveOrCopy(int32_t idTarget, bool Copy);
   void FillFolderMenu(QMenu* Menu, bool Copy);
+  // 0 takes the category away.
+  void SetCategory(int32_t idCategory);
+  void SelectTagsOfSelection();
   // Runs a command on the selection, then reads the folder again keeping the focus near.
   void RunOnSelection(const std::function<void(std::vector<TMessage*>&)>& Command);
 

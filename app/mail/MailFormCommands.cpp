@@ -20,9 +20,13 @@
 #include "mail/MessageOperations.h"
 #include "mail/ui/MailRuleEditDialog.h"
 #include "mail/ui/MailViewRoutines.h"
+#include "mail/ui/MessageForm.h"
 #include "model/mail/MailAccount.h"
 #include "model/mail/MailFolder.h"
 #include "model/mail/Message.h"
+#include "model/mail/MessageList.h"
+#include "model/types/Category.h"
+#include "relations/tags/SelectTagsDialog.h"
 #include "platform/core/Exception.h"
 
 namespace
@@ -45,6 +49,11 @@ constexpr int MarkAsSpamText = /*lang*/ 6142;
 constexpr int NotSpamText = /*lang*/ 6143;
 constexpr int GetMailText = /*lang*/ 6258;
 constexpr int RuleFromMessageText = /*lang*/ 6632;
+constexpr int CategoryText = /*lang*/ 1916;
+constexpr int ChooseTagsText = /*lang*/ 7130;
+constexpr int SaveAsText = /*lang*/ 6680;
+constexpr int SaveAsFileText = /*lang*/ 6676;
+constexpr int SaveAsTemplateText = /*lang*/ 1303;
 // The commands' rows in the shortcut table.
 constexpr int32_t NewMessageCommand = 801, ReplyCommand = 802, ReplyAllCommand = 803, ForwardCommand = 804,
                   GetMailCommand = 805, SpamCommand = 808;
@@ -97,6 +106,31 @@ void TMailForm::CreateMenu()
   CopyToSMI->setObjectName("CopyToSMI");
   SetLangTag(CopyToSMI->menuAction(), CopyToText);
   connect(CopyToSMI, &QMenu::aboutToShow, this, [this] { FillFolderMenu(CopyToSMI, true); });
+  CategorySMI = MessageMI->addMenu(QString());
+  CategorySMI->setObjectName("CategorySMI");
+  SetLangTag(CategorySMI->menuAction(), CategoryText);
+  connect(CategorySMI, &QMenu::aboutToShow, this, [this] {
+    TMessage* Focused = GetSelected(*this);
+    ::FillCategoryMenu(CategorySMI, FDB, Focused ? Focused->GetCategory().FidCategory : 0,
+                       [this](int32_t idCategory) { SetCategory(idCategory); });
+  });
+  TagsMI = add("TagsMI", ChooseTagsText, QKeySequence(), [this] { SelectTagsOfSelection(); });
+  SaveAsSMI = MessageMI->addMenu(QString());
+  SaveAsSMI->setObjectName("SaveAsSMI");
+  SetLangTag(SaveAsSMI->menuAction(), SaveAsText);
+  SaveAsFileMI = add("SaveAsFileMI", SaveAsFileText, QKeySequence(), [this] {
+    if (TMessage* Message = GetSelected(*this); Message && TMessageForm::SaveMessageAsFile)
+      TMessageForm::SaveMessageAsFile(*Message);
+  });
+  SaveAsTemplateMI = add("SaveAsTemplateMI", SaveAsTemplateText, QKeySequence(), [this] {
+    if (TMessage* Message = GetSelected(*this))
+      RunOnSelection([this, Message](std::vector<TMessage*>&) { SaveMessageAsTemplate(ViewAccounts(), *Message); });
+  });
+  for (QAction* Action : {SaveAsFileMI, SaveAsTemplateMI})
+  {
+    MessageMI->removeAction(Action);
+    SaveAsSMI->addAction(Action);
+  }
   RuleFromMessageMI = add("RuleFromMessageMI", RuleFromMessageText, QKeySequence(), [this] {
     if (TMessage* Message = GetSelected(*this))
       EditRuleFromMessage(FDB, Message->GetidItem());
@@ -220,4 +254,28 @@ void TMailForm::FillFolderMenu(QMenu* Menu, bool Copy)
 {
   ::FillFolderMenu(Menu, ViewAccounts(), FShownFolder, Copy,
                    [this, Copy](int32_t idFolder) { MoveOrCopy(idFolder, Copy); });
+}
+
+void TMailForm::SetCategory(int32_t idCategory)
+{
+  RunOnSelection(
+    [this, idCategory](std::vector<TMessage*>& Messages) { SetMessagesCategory(ViewAccounts(), Messages, idCategory); });
+}
+
+void TMailForm::SelectTagsOfSelection()
+{
+  RunOnSelection([this](std::vector<TMessage*>& Messages) {
+    QStringList IDs;
+    for (TMessage* Message : Messages)
+      IDs << QString::number(Message->GetidItem());
+    // The dialog stores the tags it sets; the server hears of them from the rows as stored.
+    if (!SelectTags(FDB, IDs.join(u',')))
+      return;
+    TMessageList Tagged(FDB);
+    Tagged.Load(IDs.join(u','));
+    std::vector<TMessage*> Stored;
+    for (int I = 0; I < Tagged.Count(); ++I)
+      Stored.push_back(Tagged.Get(I));
+    StoreMessagesTags(ViewAccounts(), Stored);
+  });
 }

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
+#include <QPixmap>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QScreen>
@@ -22,6 +24,7 @@
 #include "foundation/settings/Params.h"
 #include "foundation/settings/ShortCutKeys.h"
 #include "foundation/text/Charsets.h"
+#include "foundation/text/Colors.h"
 #include "foundation/text/URLScan.h"
 #include "mail/ui/MailView.h"
 #include "relations/attachments/AttachmFilesFrame.h"
@@ -29,6 +32,7 @@
 #include "model/mail/MailAccount.h"
 #include "model/mail/MailFolder.h"
 #include "model/mail/Message.h"
+#include "model/types/Category.h"
 
 namespace
 {
@@ -375,5 +379,28 @@ void FillFolderMenu(QMenu* Menu, TMailAccountList& Accounts, int32_t Current, bo
     if (Account->GetUseGlobalFolders() || Account->GetFolders().Count() == 0)
       continue;
     AddFolders(Menu->addMenu(QString(Account->GetName()).replace(u'&', QStringLiteral("&&"))), Account, 0);
+  }
+}
+
+void FillCategoryMenu(QMenu* Menu, TDB& DB, int32_t Current, const std::function<void(int32_t idCategory)>& Click)
+{
+  constexpr int NoCategoryText = /*lang*/ 670;
+  Menu->clear();
+  TCategoryList Categories(DB);
+  Categories.LoadForPick(Current);
+  const auto add = [Menu, Current, &Click](const QString& Caption, int32_t idCategory, const QIcon& Icon) {
+    QAction* Action = Menu->addAction(Icon, QString(Caption).replace(u'&', QLatin1String("&&")));
+    Action->setCheckable(true);
+    Action->setChecked(idCategory == Current);
+    QObject::connect(Action, &QAction::triggered, Menu, [Click, idCategory] { Click(idCategory); });
+  };
+  add(GetLangStr(NoCategoryText), 0, QIcon());
+  const int Side = Menu->style()->pixelMetric(QStyle::PM_SmallIconSize);
+  for (int I = 0; I < Categories.Count(); ++I)
+  {
+    const TCategory* Category = Categories.Get(I);
+    QPixmap Swatch(Side, Side);
+    Swatch.fill(Category->FColor == clNone ? QColor(Qt::transparent) : ColorToQColor(Category->FColor));
+    add(Category->GetName(), Category->FidCategory, QIcon(Swatch));
   }
 }

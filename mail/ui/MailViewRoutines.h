@@ -9,6 +9,7 @@
 
 #include "foundation/core/Rect.h"
 
+class TDB;
 class IMailView;
 class QMenu;
 class QTabWidget;
@@ -94,6 +95,10 @@ void RVResizeImage(QTextEdit* View, int Position, int PictureWidth, int PictureH
 // chosen for a move. Click gets the chosen folder.
 void FillFolderMenu(QMenu* Menu, TMailAccountList& Accounts, int32_t Current, bool Copy,
                     const std::function<void(int32_t idFolder)>& Click);
+
+// The category menu: no category, then the categories a pick offers with their colours, the
+// current one ticked; captions keep their "&". Click gets the chosen id (0 for none).
+void FillCategoryMenu(QMenu* Menu, TDB& DB, int32_t Current, const std::function<void(int32_t idCategory)>& Click);
 
 // The mail view, when one is shown; none until the mail module has a view.
 void SetMailView(IMailView* View);

@@ -1,10 +1,7 @@
 #include "mail/ui/MessageForm.h"
 
 #include <QAction>
-#include <QIcon>
 #include <QLineEdit>
-#include <QPixmap>
-#include <QStyle>
 #include <QMenu>
 #include <QToolButton>
 #include <functional>
@@ -16,7 +13,6 @@
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/settings/ShortCutKeys.h"
-#include "foundation/text/Colors.h"
 #include "foundation/ui/LangControls.h"
 #include "mail/MessageOperations.h"
 #include "mail/runs/Outbox.h"
@@ -58,7 +54,6 @@ constexpr int SaveAsText = /*lang*/ 6680;
 constexpr int SaveAsFileText = /*lang*/ 6676;
 constexpr int SaveAsTemplateText = /*lang*/ 1303;
 constexpr int CategoryText = /*lang*/ 1916;
-constexpr int NoCategoryText = /*lang*/ 670;
 constexpr int ChooseTagsText = /*lang*/ 7130;
 // The commands' rows in the shortcut table.
 constexpr int32_t NewMessageCommand = 801, ReplyCommand = 802, ReplyAllCommand = 803, ForwardCommand = 804,
@@ -319,27 +314,10 @@ void TMessageForm::SaveAsTemplateMIClick()
 void TMessageForm::FillCategoryMenu()
 {
   CategorySMI->clear();
-  if (!FMessage)
-    return;
-  const int32_t Current = FMessage->GetCategory().FidCategory;
-  TCategoryList Categories(FDB);
-  Categories.LoadForPick(Current);
-  const auto add = [this, Current](const QString& Caption, int32_t idCategory, const QIcon& Icon) {
-    QAction* Action = CategorySMI->addAction(Icon, QString(Caption).replace(u'&', QLatin1String("&&")));
-    Action->setCheckable(true);
-    Action->setChecked(idCategory == Current);
-    connect(Action, &QAction::triggered, this,
-            [this, idCategory] { Reported([this, idCategory] { CategoryMIClick(idCategory); }); });
-  };
-  add(GetLangStr(NoCategoryText), 0, QIcon());
-  const int Side = CategorySMI->style()->pixelMetric(QStyle::PM_SmallIconSize);
-  for (int I = 0; I < Categories.Count(); ++I)
-  {
-    const TCategory* Category = Categories.Get(I);
-    QPixmap Swatch(Side, Side);
-    Swatch.fill(Category->FColor == clNone ? QColor(Qt::transparent) : ColorToQColor(Category->FColor));
-    add(Category->GetName(), Category->FidCategory, QIcon(Swatch));
-  }
+  if (FMessage)
+    ::FillCategoryMenu(CategorySMI, FDB, FMessage->GetCategory().FidCategory, [this](int32_t idCategory) {
+      Reported([this, idCategory] { CategoryMIClick(idCategory); });
+    });
 }
 
 void TMessageForm::CategoryMIClick(int32_t idCategory)

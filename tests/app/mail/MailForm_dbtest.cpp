@@ -25,6 +25,7 @@
 #include "model/mail/MailFolder.h"
 #include "model/mail/Message.h"
 #include "model/mail/MessageList.h"
+#include "model/types/Category.h"
 
 using namespace ZelkTest;
 
@@ -253,6 +254,49 @@ TEST_F(MailFormTest, TheMoveMenuListsTheFoldersAndMovesTheSelection)
   EXPECT_FALSE(ToInbox->isEnabled());
   ToWork->trigger();
   EXPECT_EQ(Stored(Invoice1).first, Work);
+}
+
+TEST_F(MailFormTest, TheCategoryMenuSetsTheSelectionsCategoryAndSaveAsTemplateCopiesTheFocusedMessage)
+{
+  TCategoryList Categories(DB());
+  TCategory* Travel = Categories.AddNew();
+  Travel->SetName("Travel & leisure");
+  Categories.Store(false);
+  Open();
+  Form->ShowFolder(Inbox);
+  Focus(Invoice1);
+  Form->MessagesVT->selectionModel()->select(
+    Form->MessagesVT->Model().IndexOf(Form->MessagesVT->Model().FindNode(Invoice2)),
+    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  ASSERT_EQ(Form->SelectedMessages().size(), 2u);
+  emit Form->MessageMI->aboutToShow();
+  ASSERT_TRUE(Form->CategorySMI->isEnabled());
+  emit Form->CategorySMI->aboutToShow();
+  QAction* Entry = nullptr;
+  for (QAction* Action : Form->CategorySMI->actions())
+    if (Action->text() == "Travel && leisure")
+      Entry = Action;
+  ASSERT_NE(Entry, nullptr);
+  Entry->trigger();
+  const auto CategoryOf = [&](int64_t idMessage) {
+    TMessageList List(DB());
+    List.Load(QString::number(idMessage));
+    return List.Get(0)->GetCategory().FidCategory;
+  };
+  EXPECT_EQ(CategoryOf(Invoice1), Travel->FidCategory);
+  EXPECT_EQ(CategoryOf(Invoice2), Travel->FidCategory);
+  EXPECT_EQ(CategoryOf(Lunch), 0);
+  EXPECT_EQ(Form->SelectedMessages().size(), 2u) << "the selection stays";
+
+  Focus(Lunch);
+  Form->SaveAsTemplateMI->trigger();
+  const int32_t Templates = GetidFolder(DB(), idAccount, mftTemplates);
+  ASSERT_NE(Templates, 0);
+  TMessageList InTemplates(DB());
+  InTemplates.LoadFromFolder(Templates, false);
+  ASSERT_EQ(InTemplates.Count(), 1);
+  EXPECT_EQ(InTemplates.Get(0)->GetSubject(), "Lunch");
+  EXPECT_EQ(Stored(Lunch).first, Inbox);
 }
 
 TEST_F(MailFormTest, WithoutAccountsOnlyAddAccountShowsAndANewAccountAppearsWhenTheWizardEnds)
