@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QWebEngineContextMenuRequest>
 #include <QMouseEvent>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -356,7 +357,8 @@ void TMessageForm::LinkAddresses()
 }
 
 bool TMessageForm::TextMemMouse(QEvent* Event)
-{
+{  if ((Event->type() == QEvent::MouseMove || Event->type() == QEvent::MouseButtonPress) && TextPictureMouse(Event))
+    return true;
   if (Event->type() == QEvent::Wheel)
   {
     // Ctrl with the wheel zooms; without it the text scrolls.
@@ -474,6 +476,7 @@ void TMessageForm::AppendImageAttachments()
     QTextImageFormat Image;
     Image.setName(Name.toString());
     Image.setProperty(QTextFormat::UserProperty, QVariant::fromValue<qint64>(Attachment->FidAttachment));
+    SetTextPictureSize(Image, Picture.Width(), Picture.Height());
     Cursor.insertImage(Image);
     if (Room > 0 && Picture.Width() > Room)
       RVResizeImage(TextMem, Cursor.position() - 1, Picture.Width(), Picture.Height(), Room);
@@ -508,6 +511,16 @@ void TMessageForm::CreateHTMLView()
   });
   connect(HTML2->BodyPage(), &QWebEnginePage::linkHovered, this,
           [this](const QString& Url) { StatusBar1->showMessage(Url); });
+  // The body's own menu, for the link or picture under the pointer.
+  HTML2->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(HTML2, &QWidget::customContextMenuRequested, this, [this](const QPoint& Point) {
+    QWebEngineContextMenuRequest* Request = HTML2->lastContextMenuRequest();
+    if (!Request)
+      return;
+    const bool Picture = Request->mediaType() == QWebEngineContextMenuRequest::MediaTypeImage;
+    EditPMPopup(Request->linkUrl().toString(), Picture ? Request->mediaUrl().toString() : QString(),
+                HTML2->mapToGlobal(Point));
+  });
 }
 
 void TMessageForm::CreateShowImagesBar()
@@ -691,6 +704,7 @@ void TMessageForm::RememberBounds()
 void TMessageForm::resizeEvent(QResizeEvent* Event)
 {
   TAppWindowForm::resizeEvent(Event);
+  FImageResizeTimer.start();
   RememberBounds();
   UpdateTags();
 }

@@ -16,6 +16,7 @@ class QAction;
 class QIODevice;
 class QLabel;
 class QLineEdit;
+class QPoint;
 class QMenu;
 class QScrollArea;
 class QStatusBar;
@@ -27,6 +28,7 @@ class TAttachment;
 class TAttachmFilesFrame;
 class TAttachmFrame2;
 class TDB;
+class TFindDialog;
 class TMailAccount;
 class TMailAccountList;
 class TMailBodyView;
@@ -179,6 +181,36 @@ public:
   void CategoryMIClick(int32_t idCategory);
   void SelectTagsExecute();
 
+  // The shown body (MessageFormBody.cpp): printing, the source, the character set, find,
+  // copy and select all, and the body's context menu for its links and pictures.
+  QAction* PrintA = nullptr;
+  QAction* SourceA = nullptr;
+  QAction* FindA = nullptr;
+  QAction* CopyA = nullptr;
+  QAction* SelectAllA = nullptr;
+  QMenu* EncodingSMI = nullptr;
+  QMenu* EditPM = nullptr;
+  QAction* CopyLinkMI = nullptr;
+  QAction* AddAdrMI = nullptr;
+  QAction* ComposeMailMI = nullptr;
+  QAction* CopyEmailMI = nullptr;
+  QAction* CopyImageMI = nullptr;
+  QAction* SavePictMI = nullptr;
+  QAction* ShowImageMI = nullptr;
+  QAction* ShowAllImagesMI = nullptr;
+  void PrintMIClick();
+  void SourceMIClick();
+  void FindMIClick();
+  void CopyExecute();
+  void SelectAllMIClick();
+  // The chosen character set decodes the message again; a stored message keeps it.
+  void EncodingMIClick(const QString& CharSet);
+  // Prepares the body's menu for the link and the picture under the pointer (either may be
+  // empty) and opens it at Global.
+  void EditPMPopup(const QString& Link, const QString& Picture, const QPoint& Global);
+  void CopyImageMIClick();
+  void SavePictMIClick();
+
   // The remote-picture commands.
   void ShowImagesPanClick();
   void ShowAllImagesMIClick();
@@ -205,6 +237,26 @@ protected:
 private:
   void FormCreate();
   void CreateCommands();
+  void CreateBodyCommands();
+  // The text view's pictures: the one at a point of its viewport (its character's position,
+  // -1 for none), and the cursor a click there would use (enlarge, shrink or none).
+  int TextPictureAt(const QPoint& Point) const;
+  enum class TPictureClick
+  {
+    None,
+    Enlarge,
+    Shrink,
+  };
+  TPictureClick PictureClickAt(const QPoint& Point) const;
+  // The text view's room for a picture: its width inside the margins, less 5.
+  int PictureRoom() const;
+  // Fitted pictures (all but those a click showed at their natural size) take the room again.
+  void RefitPictures();
+  // The pointer over the text view's pictures and links; true when a click on a picture was
+  // taken.
+  bool TextPictureMouse(QEvent* Event);
+  // The web picture or attachment of the menu's picture as bytes; false when there are none.
+  bool MenuPictureBytes(QByteArray& Bytes);
   void FillFolderMenu(QMenu* Menu, bool Copy);
   void FillCategoryMenu();
   // A stored message's subject field differs from its subject.
@@ -271,10 +323,20 @@ private:
   bool FShowAllImages = false;
   // The body of a header-only message was asked for once.
   bool FBodyRequested = false;
+  // The link and the picture of the body's menu.
+  QString FCurURL;
+  QString FCurImagePath;
+  TFindDialog* FFindDialog = nullptr;
+  bool FFound = false;
+  QTimer FImageResizeTimer;
 
   friend void ShowMailMessage(TDB& DB, QIODevice& Stream);
   friend TMessageForm* ShowMailMessage(TDB& DB, int64_t idMessage);
 };
+
+class QTextImageFormat;
+// A picture put into the text view: its natural size, fitted to the view to begin with.
+void SetTextPictureSize(QTextImageFormat& Image, int Width, int Height);
 
 // Opens a window for a message's raw source (an attached ".eml" file): its parts become the
 // window's attachments, nothing is stored. EMessageSourceError, with no window, for a source

@@ -126,6 +126,7 @@ void TMessageForm::CreateCommands()
   CommandsPM->addSeparator();
   ViewPrevA = add("ViewPrevA", PreviousText, QKeySequence(Qt::CTRL | Qt::Key_Up), [this] { ViewNextExecute(false); });
   ViewNextA = add("ViewNextA", NextText, QKeySequence(Qt::CTRL | Qt::Key_Down), [this] { ViewNextExecute(true); });
+  CreateBodyCommands();
 
   connect(ReplyHMI, &QToolButton::clicked, ReplyA, &QAction::trigger);
   connect(ReplyAllHMI, &QToolButton::clicked, ReplyAllA, &QAction::trigger);
