@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -27,6 +28,7 @@
 #include "foundation/ui/Scaling.h"
 #include "foundation/ui/TreeModel.h"
 #include "foundation/ui/TreeNodes.h"
+#include "mail/MessageBodySearch.h"
 #include "mail/ui/MailViewRoutines.h"
 #include "mail/ui/MessageForm.h"
 #include "model/mail/MailAccount.h"
@@ -77,6 +79,7 @@ TMailForm::TMailForm(TDB& DB, QWidget* Parent)
 
 TMailForm::~TMailForm()
 {
+  StopBodySearch();
   if (MailView() == this)
     SetMailView(nullptr);
   // The rows point into the lists; they go first.
@@ -101,9 +104,20 @@ void TMailForm::CreateControls()
   FindCB->SetButtonToTheRight(true);
   FindCB->SetHasTextBorderColor(palette().color(QPalette::Highlight));
   TopLayout->addWidget(FindCB);
+  SearchPB = new QProgressBar(TopPan);
+  SearchPB->setObjectName("SearchPB");
+  SearchPB->setFixedWidth(SPix(120));
+  SearchPB->setTextVisible(false);
+  SearchPB->hide();
+  TopLayout->addWidget(SearchPB);
+  connect(FindCB, &QLineEdit::textChanged, this, [this] {
+    // Hits of another text no longer stand.
+    StopBodySearch();
+    FBodyHits.clear();
+    FillMessages();
+  });
   TopLayout->addStretch(1);
   FormLayout->addWidget(TopPan);
-  connect(FindCB, &QLineEdit::textChanged, this, [this] { FillMessages(); });
   // Down from the find box goes to the list, as Tab does.
   FindCB->installEventFilter(this);
 
@@ -199,6 +213,13 @@ bool TMailForm::eventFilter(QObject* Watched, QEvent* Event)
   if (Watched == FindCB && Event->type() == QEvent::KeyPress)
   {
     const int Key = static_cast<QKeyEvent*>(Event)->key();
+    if (Key == Qt::Key_Escape && FBodySearch)
+    {
+      StopBodySearch();
+      return true;
+    }
+    if (Key == Qt::Key_Return || Key == Qt::Key_Enter)
+      StartBodySearch();
     if ((Key == Qt::Key_Down || Key == Qt::Key_Return || Key == Qt::Key_Enter) && RowCount() > 0)
     {
       MessagesVT->setFocus();
@@ -291,6 +312,8 @@ void TMailForm::FolderFocusChanged()
   if (idFolder == FShownFolder && MessagesVT->Model().NodeCount() > 0)
     return;
   FShownFolder = idFolder;
+  StopBodySearch();
+  FBodyHits.clear();
   LoadMessages();
 }
 
@@ -330,7 +353,7 @@ void TMailForm::FillMessages()
   std::vector<TMessage*> Shown;
   Shown.reserve(size_t(Messages.Count()));
   for (int I = 0; I < Messages.Count(); ++I)
-    if (Text.isEmpty() || Matches(*Messages.Get(I), Text))
+    if (Text.isEmpty() || Matches(*Messages.Get(I), Text) || FBodyHits.count(Messages.Get(I)->GetidItem()))
       Shown.push_back(Messages.Get(I));
   std::stable_sort(Shown.begin(), Shown.end(),
                    [this](TMessage* A, TMessage* B) { return FMessageView->CompareMessage(A, B) < 0; });

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "foundation/ui/SyncForm.h"
@@ -13,10 +14,12 @@ class QAction;
 class TMySearchEdit;
 class QMenu;
 class QMenuBar;
+class QProgressBar;
 class QPushButton;
 class QSplitter;
 class QTextEdit;
 class QTimer;
+class TBodySearchThread;
 class TDB;
 class TItemDropTree;
 class TMailFolderView;
@@ -87,6 +90,8 @@ public:
   TNodeTree* MessagesVT = nullptr;
   QTextEdit* PreviewMem = nullptr;
   QPushButton* AddAccountBtn = nullptr;
+  // Shown while the bodies are searched; Escape in the find box ends the search.
+  QProgressBar* SearchPB = nullptr;
   QMenuBar* MailMenuBar = nullptr;
   QMenu* MessageMI = nullptr;
   QMenu* MoveToSMI = nullptr;
@@ -129,6 +134,12 @@ private:
   void ShowPreview();
   void UpdateActions();
   void ShowStatusCounts();
+  // Body search (MailFormSearch.cpp): Enter in the find box searches the open folder's stored
+  // bodies on a worker and, for a synchronised folder, asks the server too; the rows found join
+  // those the find box matched, the focus staying where it is.
+  void StartBodySearch();
+  void StopBodySearch();
+  void AddBodyHits(int32_t idFolder, const QString& Text, const std::vector<int64_t>& IDs);
   // Commands (MailFormCommands.cpp).
   void OpenSelected();
   void Compose(int Mode);
@@ -150,5 +161,8 @@ private:
   QSplitter* FSplitter = nullptr;
   QTimer* FPreviewTimer = nullptr;
   int32_t FShownFolder = 0;
+  std::unique_ptr<TBodySearchThread> FBodySearch;
+  // The messages whose body holds the find box's text, found in the shown folder.
+  std::set<int64_t> FBodyHits;
   bool FLoadingMessages = false;
 };

@@ -99,6 +99,14 @@ void IMAPExpunge(TMailAccount* Account, int32_t idFolder)
     Queue(Account, acExpunge, idFolder);
 }
 
+bool IMAPSearch(TMailAccount* Account, int32_t idFolder, const QString& Criteria, const QString& Request)
+{
+  if (Criteria.isEmpty() || !IsIMAPSyncEnabled(Account, idFolder))
+    return false;
+  Queue(Account, acSearch, idFolder, Criteria, Request);
+  return true;
+}
+
 void IMAPLoadMessageSync(TMailAccount* Account, int32_t idFolder, const QString& Text, int64_t idMessage)
 {
   if (Account)

@@ -29,6 +29,10 @@ void IMAPUnseenAndMoveMessages(TMailAccount* Account, int32_t idSource, int32_t 
 void IMAPAppendMessage(TMailAccount* Account, int32_t idFolder, uint8_t Value, int64_t idMessage);
 void IMAPLoadMessageBody(TMailAccount* Account, int32_t idFolder, int64_t idMessage);
 void IMAPSyncFolder(TMailAccount* Account, int32_t idFolder);
+// The server searches the folder (Criteria as IMAP SEARCH takes it) and answers the request
+// (TPendingRequests) with the local ids of the messages it found; no answer when it found none.
+// False when the folder is not synchronised, so no answer can come.
+bool IMAPSearch(TMailAccount* Account, int32_t idFolder, const QString& Criteria, const QString& Request);
 void IMAPExpunge(TMailAccount* Account, int32_t idFolder);
 // Queued whatever the folder (the Graph worker asks for it).
 void IMAPLoadMessageSync(TMailAccount* Account, int32_t idFolder, const QString& Text, int64_t idMessage);

@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
@@ -297,6 +299,49 @@ TEST_F(MailFormTest, TheCategoryMenuSetsTheSelectionsCategoryAndSaveAsTemplateCo
   ASSERT_EQ(InTemplates.Count(), 1);
   EXPECT_EQ(InTemplates.Get(0)->GetSubject(), "Lunch");
   EXPECT_EQ(Stored(Lunch).first, Inbox);
+}
+
+TEST_F(MailFormTest, EnterInTheFindBoxAddsTheMessagesWhoseBodyHoldsTheTextFoundOnAWorker)
+{
+  int64_t Notes = 0;
+  {
+    TMessageList List(DB());
+    TMessage* Message = List.AddNew();
+    Message->SetSourceText("From: erin@example.test\r\nSubject: Notes\r\n\r\nThe budget is agreed.\r\n");
+    Message->SetidAccount(idAccount);
+    Message->SetidFolder(Inbox);
+    Message->GetBodyText();
+    Message->Store(false, true, true);
+    Notes = Message->GetidItem();
+  }
+  Open();
+  Form->ShowFolder(Inbox);
+  Form->FindCB->setFocus();
+  QTest::keyClicks(Form->FindCB, "budget");
+  EXPECT_EQ(Form->RowCount(), 0) << "typing looks at subjects and addresses alone";
+  QTest::keyClick(Form->FindCB, Qt::Key_Return);
+  EXPECT_TRUE(Form->SearchPB->isVisible());
+  QElapsedTimer Timer;
+  Timer.start();
+  while (Form->RowCount() == 0 && Timer.elapsed() < 20000)
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(Rows(), std::vector<int64_t>{Notes});
+  EXPECT_FALSE(Form->SearchPB->isVisible());
+
+  // The subject matches stay beside the body hits; another text drops the hits.
+  QTest::keyClick(Form->FindCB, Qt::Key_Backspace);
+  EXPECT_EQ(Form->RowCount(), 0);
+  Form->FindCB->clear();
+  QTest::keyClicks(Form->FindCB, "invoice");
+  EXPECT_EQ(Form->RowCount(), 2);
+
+  // Escape ends a search that runs; nothing it found arrives after.
+  Form->FindCB->setFocus();
+  QTest::keyClick(Form->FindCB, Qt::Key_Return);
+  QTest::keyClick(Form->FindCB, Qt::Key_Escape);
+  EXPECT_FALSE(Form->SearchPB->isVisible());
+  QApplication::processEvents();
+  EXPECT_EQ(Form->RowCount(), 2);
 }
 
 TEST_F(MailFormTest, WithoutAccountsOnlyAddAccountShowsAndANewAccountAppearsWhenTheWizardEnds)
