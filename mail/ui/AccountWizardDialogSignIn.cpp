@@ -27,6 +27,7 @@ constexpr int BrowserHintText = /*lang*/ 4278;
 constexpr int OtherAddressText = /*lang*/ 4290;
 constexpr int PasteCodeText = /*lang*/ 4293;
 constexpr int YahooYandexHintText = /*lang*/ 6457;
+constexpr int GoogleScopesText = /*lang*/ 4320;
 constexpr int NoRestApiText = /*lang*/ 6516;
 
 // The login an OAuth account signs in with; its password is the refresh token.
@@ -65,6 +66,8 @@ struct TAccountWizardDialog::TSignInResult
   // The provider's error, empty on success.
   QString Error, ErrorCode;
   bool GoogleRefused = false;
+  // The user left the mailbox or the address unticked on the consent page.
+  bool GoogleScopesMissing = false;
 };
 
 void TAccountWizardDialog::UpdateSignInHint()
@@ -217,13 +220,23 @@ void TAccountWizardDialog::ExchangeCode(const QString& Code)
           YandexGetTokens(Given, Code, Result.AccessToken, Result.RefreshToken, Result.EMail, Verifier, Log);
           break;
         case crtGoogle:
-          if (!GoogleCalendarsGetToken(Given, Code, Verifier, Result.AccessToken, Result.RefreshToken, Log))
+        {
+          QString Granted;
+          if (!GoogleCalendarsGetToken(Given, Code, Verifier, Result.AccessToken, Result.RefreshToken, Log, &Granted))
           {
             Result.GoogleRefused = true;
             break;
           }
+          if (!GoogleMailScopesGranted(Given, Granted))
+          {
+            Result.GoogleScopesMissing = true;
+            Result.AccessToken.clear();
+            Result.RefreshToken.clear();
+            break;
+          }
           GoogleGetEmail(Given, Result.AccessToken, Result.RefreshToken, Result.EMail, Log);
           break;
+        }
         default:
           OutlookComGetTokens(Given, Code, OutlookComGetScope(false, false, false, false, true), Result.AccessToken,
                               Result.RefreshToken, Result.EMail, Verifier, Log);
@@ -251,6 +264,11 @@ void TAccountWizardDialog::OnSignedIn(const TSignInResult& Result)
   if (Result.GoogleRefused)
   {
     PromptMessageBox(GetLangStr(GoogleRefusedText), GetLangStr(ErrorCaption), MB_OK | MB_ICONERROR);
+    return;
+  }
+  if (Result.GoogleScopesMissing)
+  {
+    PromptMessageBox(GetLangStr(GoogleScopesText), GetLangStr(ErrorCaption), MB_OK | MB_ICONERROR);
     return;
   }
   if (!Result.Error.isEmpty())

@@ -80,14 +80,24 @@ QString GoogleGetEmailAuthURL(const TOAuthProviders& providers, const QString& e
 }
 
 bool GoogleCalendarsGetToken(const TOAuthProviders& providers, const QString& Code, const QString& CodeVerifier,
-                             QString& AccessToken, QString& RefreshToken, const TOAuthLog& log)
+                             QString& AccessToken, QString& RefreshToken, const TOAuthLog& log,
+                             QString* GrantedScope)
 {
   auto account = NewAccount(providers, log);
   if (!account->GetToken(Code, CodeVerifier))
     return false;
   AccessToken = account->AccessToken;
   RefreshToken = account->RefreshToken;
+  if (GrantedScope)
+    *GrantedScope = account->LastTokenScope();
   return true;
+}
+
+bool GoogleMailScopesGranted(const TOAuthProviders& providers, const QString& GrantedScope)
+{
+  // The user can untick scopes on the consent page; the list is separated by blanks.
+  const QStringList Granted = GrantedScope.split(u' ', Qt::SkipEmptyParts);
+  return Granted.isEmpty() || (Granted.contains(MailScope(providers)) && Granted.contains(EMailScope(providers)));
 }
 
 void GoogleGetEmail(const TOAuthProviders& providers, QString& AccessToken, QString& RefreshToken, QString& EMail,

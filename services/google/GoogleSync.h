@@ -16,9 +16,14 @@ QString GoogleGetAuthURL(const TOAuthProviders& providers, bool Calendar, bool T
 // The authorize address of a mail account, with the address as login hint.
 QString GoogleGetEmailAuthURL(const TOAuthProviders& providers, const QString& email, const QString& codeVerifier,
                               const QString& state = {});
-// Exchanges a code; false (tokens unchanged) when it failed or was refused.
+// Exchanges a code; false (tokens unchanged) when it failed or was refused. GrantedScope, when
+// given, gets the scopes the answer says were granted, empty when it does not say.
 bool GoogleCalendarsGetToken(const TOAuthProviders& providers, const QString& Code, const QString& CodeVerifier,
-                             QString& AccessToken, QString& RefreshToken, const TOAuthLog& log = {});
+                             QString& AccessToken, QString& RefreshToken, const TOAuthLog& log = {},
+                             QString* GrantedScope = nullptr);
+// Whether a mail account can work with what the sign-in granted: the whole mailbox and the
+// account's address. A list the answer did not give counts as granted.
+bool GoogleMailScopesGranted(const TOAuthProviders& providers, const QString& GrantedScope);
 // The account's address; a refused token is renewed once through the refresh token and the new
 // tokens come back. A renewal not answered 200 gives an empty address.
 void GoogleGetEmail(const TOAuthProviders& providers, QString& AccessToken, QString& RefreshToken, QString& EMail,

@@ -96,7 +96,7 @@ protected:
            " HTTP/1.1\r\nHost: localhost\r\n\r\n";
   }
 
-  TTestLanguage Language{{4612, 4510, 4660, 11, 80, 81, 4270, 4277, 4278, 4293, 6457, 6516},
+  TTestLanguage Language{{4612, 4510, 4660, 11, 80, 81, 4270, 4277, 4278, 4293, 4320, 6457, 6516},
                         {{6434, "None|STARTTLS|SSL/TLS"}, {6442, "OAuth"}, {4290, "T4290 %s %s"}}};
   TModelTestVault Vault;
   TMailAccountList Accounts{Vault.DB()};
@@ -238,4 +238,58 @@ TEST_F(AccountWizardSignInTest, YahooWithoutTheEmbeddedWindowTakesAPastedCode)
   // The verifier sent is the one whose challenge the authorize address carried.
   EXPECT_EQ(PkceChallenge(TScriptedProvider::FormValue(Token, "code_verifier")), Challenge);
   EXPECT_TRUE(Prompt.Messages.isEmpty());
+}
+
+TEST_F(AccountWizardSignInTest, GoogleNeedsTheMailboxAndTheAddressGranted)
+{
+  const TOAuthProviders Given = Provider.Providers();
+  const QString Mailbox = Given.GoogleMailBase + u'/';
+  const QString Address = Given.GoogleAPIBase + QStringLiteral("/auth/userinfo.email");
+  const struct
+  {
+    const char* Name;
+    QString Granted;  // the answer's scope member; null: the answer has none
+    bool SignedIn;
+  } Cases[] = {
+    {"both granted, among others", "openid " + Address + ' ' + Mailbox, true},
+    {"the answer names no scopes", QString(), true},
+    {"the mailbox unticked", Address, false},
+    {"the address unticked", Mailbox, false},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    SetUp();
+    Shell.Names.clear();
+    TTestPrompt Prompt;
+    ToSignIn("ann@gmail.com");
+    Next();
+    ASSERT_EQ(Shell.Names.size(), 1);
+    const QString State = Opened().queryItemValue("state", QUrl::FullyDecoded);
+    const qsizetype Before = Provider.Requests().size();
+    Provider.Json(Case.Granted.isNull()
+                    ? Tokens
+                    : R"({"access_token":"A1","refresh_token":"R1-refresh","scope":")" + Case.Granted.toUtf8() + QByteArray(R"("})"));
+    if (Case.SignedIn)
+      Provider.Json(R"({"email":"ann@gmail.com"})");
+    EXPECT_EQ(Browser(Redirect("/auth", "G1", State)), "HTTP/1.1 200 OK");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Provider.Requests().size() > Before; }, 10000));
+    ASSERT_TRUE(WaitIdle());
+    if (Case.SignedIn)
+    {
+      ASSERT_TRUE(QTest::qWaitFor([this] { return Wizard->PageIndex() == 3; }, 10000));
+      EXPECT_EQ(Wizard->InPassEd->text(), "R1-refresh");
+      EXPECT_TRUE(Prompt.Messages.isEmpty()) << Prompt.Messages.join("\n").toStdString();
+    }
+    else
+    {
+      // Told why, on the sign-in page, without asking for the address with a token that cannot read mail.
+      QTest::qWait(100);
+      EXPECT_EQ(Prompt.Messages, QStringList{"T4320"});
+      EXPECT_EQ(Wizard->PageIndex(), 1);
+      EXPECT_TRUE(Wizard->InPassEd->text().isEmpty());
+      EXPECT_EQ(Provider.Requests().size(), Before + 1);
+    }
+    Wizard.reset();
+  }
 }
