@@ -219,6 +219,8 @@ void TMessageForm::FormCreate()
   TextMem->document()->setDocumentMargin(SPix(this, 10));
   CreateShowImagesBar();
   TextLayout->insertWidget(0, ShowImagesPan);
+  CreateInviteBar();
+  TextLayout->insertWidget(0, EventPnl);
 
   CreateCommands();
   StatusBar1 = new QStatusBar(this);
@@ -346,9 +348,10 @@ void TMessageForm::ShowBody()
     LinkAddresses();
     AppendImageAttachments();
     RescaleView();
-    return;
   }
-  ShowHTMLBody(FolderKind);
+  else
+    ShowHTMLBody(FolderKind);
+  UpdateInvite();
 }
 
 void TMessageForm::LinkAddresses()

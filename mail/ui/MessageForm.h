@@ -211,6 +211,23 @@ public:
   void CopyImageMIClick();
   void SavePictMIClick();
 
+  // The invitation bar (MessageFormInvite.cpp): shown for a message of an account that carries
+  // an invitation, an answer or a cancellation of a meeting of this vault.
+  QWidget* EventPnl = nullptr;
+  QLabel* EventLab = nullptr;
+  QToolButton* AcceptEventBtn = nullptr;
+  QToolButton* TentEventBtn = nullptr;
+  QToolButton* RejectEventBtn = nullptr;
+  QMenu* InviteBtnPM = nullptr;
+  QAction* InviteEditMI = nullptr;
+  // Finds the calendar attachment and shows the bar for it, or hides it.
+  void UpdateInvite();
+  // The bar's buttons and the edit command: answers an invitation, or applies an answer or a
+  // cancellation to the meeting it names.
+  void TentEventBtnClick(QObject* Sender);
+  // Starts the account's send run once an answer waits in its Outbox (tests replace it).
+  static inline std::function<void(TMailAccount& Account)> OnSendAnswer;
+
   // The remote-picture commands.
   void ShowImagesPanClick();
   void ShowAllImagesMIClick();
@@ -276,6 +293,9 @@ private:
   void SetZoom(int Percent);
   void CreateHTMLView();
   void CreateShowImagesBar();
+  void CreateInviteBar();
+  // The meeting's summary in the text view, for a message without a body of its own.
+  void ShowInviteSummary(TAttachment& Attachment);
   void UpdateShowImagesBar();
   void ShowHTMLBody(uint8_t FolderKind);
   // The web and mail addresses of the text view as links.
@@ -329,6 +349,14 @@ private:
   TFindDialog* FFindDialog = nullptr;
   bool FFound = false;
   QTimer FImageResizeTimer;
+  // The invitation bar's state: the attendee the answer is for, the stored meeting an answer
+  // or cancellation names, its kind (TMeetingAnswer: 0 an invitation), and whether the edit
+  // command was opened from the accept button.
+  QString FAttendeeAddress;
+  QString FAttendeeName;
+  int64_t FInvitedTaskId = 0;
+  int FInvitedTaskReply = 0;
+  bool FInviteFromAccept = false;
 
   friend void ShowMailMessage(TDB& DB, QIODevice& Stream);
   friend TMessageForm* ShowMailMessage(TDB& DB, int64_t idMessage);

@@ -49,8 +49,13 @@ QStringList CalendarLines(TAttachment& Attachment)
   return Lines;
 }
 
-// The event or to-do the meeting names: through the record the import left, else the UID as
-// an item id (this program's export writes the id as UID).
+}
+
+void SetMeetingToastHandler(TToastHandler Handler)
+{
+  Toast() = std::move(Handler);
+}
+
 int64_t MeetingItemID(TDB& DB, const QString& UID, const QString& RecurrenceID)
 {
   TSyncInfoList Records(DB, stImpiCal);
@@ -63,12 +68,6 @@ int64_t MeetingItemID(TDB& DB, const QString& UID, const QString& RecurrenceID)
   bool Ok = false;
   const int64_t ID = UID.trimmed().toLongLong(&Ok);
   return Ok ? ID : 0;
-}
-}
-
-void SetMeetingToastHandler(TToastHandler Handler)
-{
-  Toast() = std::move(Handler);
 }
 
 TMeetingAnswer ReplyValueFor(const QString& Address, TAttachment& Attachment, QString& UID, QString& RecurrenceID)
@@ -106,6 +105,61 @@ TMeetingAnswer ReplyValueFor(const QString& Address, TAttachment& Attachment, QS
   return Answer;
 }
 
+bool ApplyMeetingAnswer(TDB& DB, int64_t ID, TMeetingAnswer Answer, const QString& Address, bool DeleteCancelled,
+                        bool* Deleted)
+{
+  if (Deleted)
+    *Deleted = false;
+  std::unique_ptr<TBaseTaskList> List;
+  if (GetItemType(ID) == itToDo)
+    List = std::make_unique<TToDoList>(DB);
+  else
+    List = std::make_unique<TTaskList>(DB);
+  List->Load(QString::number(ID));
+  if (List->Count() == 0)
+    return false;
+  TBaseTask& Item = *List->Items(0);
+  if (Answer == maCancelled)
+  {
+    if (Item.GetOrganizerCancelled())
+    {
+      if (!DeleteCancelled)
+        return false;
+      List->DeleteItems(QString::number(ID), true, false);
+      if (Deleted)
+        *Deleted = true;
+      return true;
+    }
+    Item.SetOrganizerCancelled(true);
+    ShowToast(GetLangStr(CancelledHeadingText) + u'=' + Item.GetTitle());
+    const QString Prefix = QStringLiteral("<b>") + GetLangStr(CancelledPrefixText) + QStringLiteral(": </b>");
+    const QString TitleHTML = Item.GetTitleHTML();
+    if (!TitleHTML.startsWith(Prefix))
+      Item.SetTitleHTML(Prefix + TitleHTML);
+  }
+  else
+  {
+    TParticipantList& Participants = Item.GetParticipants();
+    TParticipant* Participant = nullptr;
+    for (int I = Participants.Count() - 1; I >= 0 && !Participant; --I)
+      if (Participants.Items(I)->FEmail.compare(Address, Qt::CaseInsensitive) == 0)
+        Participant = Participants.Items(I);
+    if (!Participant)
+    {
+      Participant = Participants.AddNew();
+      Participant->SetEmail(Address);
+      Participant->SetName(Address);
+      Participant->SetOptional(true);
+    }
+    static constexpr TParticipantStatus Statuses[] = {tpsAccepted, tpsTentative, tpsDeclined};
+    Participant->SetStatus(Statuses[Answer - maAccepted]);
+    ShowToast(GetLangSubStr(AnswerHeadingsText, Answer - maAccepted) + u'=' + Participant->FName +
+              QStringLiteral(" <") + Participant->FEmail + u'>');
+  }
+  Item.Store(false);
+  return true;
+}
+
 void CheckInvite(TMessage& Message)
 {
   if (Message.GetidAccount() == 0 || Message.GetidAccount() == 1 || Message.GetHasProcessedInvite() ||
@@ -141,48 +195,8 @@ void CheckInvite(TMessage& Message)
   if (Answer == maNone || UID.isEmpty())
     return;
   const int64_t ID = MeetingItemID(DB, UID, RecurrenceID);
-  if (ID == 0)
+  if (ID == 0 || !ApplyMeetingAnswer(DB, ID, Answer, Address, false))
     return;
-  std::unique_ptr<TBaseTaskList> List;
-  if (GetItemType(ID) == itToDo)
-    List = std::make_unique<TToDoList>(DB);
-  else
-    List = std::make_unique<TTaskList>(DB);
-  List->Load(QString::number(ID));
-  if (List->Count() == 0)
-    return;
-  TBaseTask& Item = *List->Items(0);
-  if (Answer == maCancelled)
-  {
-    if (Item.GetOrganizerCancelled())
-      return;
-    Item.SetOrganizerCancelled(true);
-    ShowToast(GetLangStr(CancelledHeadingText) + u'=' + Item.GetTitle());
-    const QString Prefix = QStringLiteral("<b>") + GetLangStr(CancelledPrefixText) + QStringLiteral(": </b>");
-    const QString TitleHTML = Item.GetTitleHTML();
-    if (!TitleHTML.startsWith(Prefix))
-      Item.SetTitleHTML(Prefix + TitleHTML);
-  }
-  else
-  {
-    TParticipantList& Participants = Item.GetParticipants();
-    TParticipant* Participant = nullptr;
-    for (int I = Participants.Count() - 1; I >= 0 && !Participant; --I)
-      if (Participants.Items(I)->FEmail.compare(Address, Qt::CaseInsensitive) == 0)
-        Participant = Participants.Items(I);
-    if (!Participant)
-    {
-      Participant = Participants.AddNew();
-      Participant->SetEmail(Address);
-      Participant->SetName(Address);
-      Participant->SetOptional(true);
-    }
-    static constexpr TParticipantStatus Statuses[] = {tpsAccepted, tpsTentative, tpsDeclined};
-    Participant->SetStatus(Statuses[Answer - maAccepted]);
-    ShowToast(GetLangSubStr(AnswerHeadingsText, Answer - maAccepted) + u'=' + Participant->FName +
-              QStringLiteral(" <") + Participant->FEmail + u'>');
-  }
-  Item.Store(false);
   Message.SetHasProcessedInvite(Answer != maCancelled);
   // A message not yet stored keeps the flag until the mail engine stores it.
   if (Message.GetIsStored())
