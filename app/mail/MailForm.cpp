@@ -18,6 +18,7 @@
 
 #include "controls/SearchEdit.h"
 #include "foundation/core/Notifier.h"
+#include "foundation/core/ThemeIcon.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/Logs.h"
 #include "foundation/settings/LangStr.h"
@@ -46,6 +47,64 @@ constexpr int FindMessagesText = /*lang*/ 6260;
 constexpr int MessagesCountText = /*lang*/ 6146;
 // The preview follows the focus after a pause, so that arrowing through a long list stays quick.
 constexpr int PreviewDelayMs = 150;
+
+// The columns that show a picture in place of a text: the priority, the attachment, unread and
+// the star. Their texts ("Normal", "Attachments") were cut to a letter or two in columns sized
+// for a picture.
+bool IsIconField(int32_t idField)
+{
+  return idField == TMessageView::PriorityField || idField == TMessageView::AttachmentField ||
+         idField == TMessageView::ReadField || idField == TMessageView::FlagField;
+}
+
+QIcon TangoIcon(const char* Context, const char* Name)
+{
+  return ThemeIcon(IconThemeFolders(), QStringLiteral("Tango"), QString::fromLatin1(Context), QString::fromLatin1(Name),
+                   {16, 22, 24, 32});
+}
+
+// Pictures are read once for the run: a list paints many rows.
+const QIcon& CachedIcon(int Index)
+{
+  static const QIcon Icons[] = {TangoIcon("actions", "go-up"), TangoIcon("actions", "go-down"),
+                                TangoIcon("status", "mail-attachment"), TangoIcon("actions", "mail-message-new"),
+                                TangoIcon("emblems", "emblem-important")};
+  return Icons[Index];
+}
+enum
+{
+  HighIcon,
+  LowIcon,
+  AttachmentIcon,
+  UnreadIcon,
+  FlagIcon
+};
+
+QIcon MessageFieldIcon(TMessage& Message, int32_t idField)
+{
+  switch (idField)
+  {
+  case TMessageView::PriorityField:
+    // Above 0 high, below 0 low; normal shows nothing.
+    return Message.GetPriority() > 0 ? CachedIcon(HighIcon) : Message.GetPriority() < 0 ? CachedIcon(LowIcon) : QIcon();
+  case TMessageView::AttachmentField:
+    return Message.GetAttachmentNames().isEmpty() ? QIcon() : CachedIcon(AttachmentIcon);
+  case TMessageView::ReadField: return Message.GetUnread() ? CachedIcon(UnreadIcon) : QIcon();
+  case TMessageView::FlagField: return Message.GetFlagged() ? CachedIcon(FlagIcon) : QIcon();
+  default: return {};
+  }
+}
+
+QIcon FieldHeaderIcon(int32_t idField)
+{
+  switch (idField)
+  {
+  case TMessageView::PriorityField: return CachedIcon(HighIcon);
+  case TMessageView::AttachmentField: return CachedIcon(AttachmentIcon);
+  case TMessageView::ReadField: return CachedIcon(UnreadIcon);
+  default: return CachedIcon(FlagIcon);
+  }
+}
 }  // namespace
 
 TMailForm::TMailForm(TDB& DB, QWidget* Parent)
@@ -143,11 +202,30 @@ void TMailForm::CreateControls()
   MessagesVT->setDragDropMode(QAbstractItemView::DragOnly);
   MessagesVT->SetColumnLayout(FMessageView.get());
   MessagesVT->Model().OnGetText = [this](const TTreeNode& Node, int Column) -> QString {
+    const int32_t idField = FMessageView->GetFieldID(Column);
+    if (!Node.Item || IsIconField(idField))
+      return {};
+    return FMessageView->GetFieldText(*static_cast<TMessage*>(static_cast<TZELKItem*>(Node.Item)), idField, false);
+  };
+  MessagesVT->Model().OnGetIcon = [this](const TTreeNode& Node, int Column) -> QIcon {
     if (!Node.Item)
       return {};
-    return FMessageView->GetFieldText(*static_cast<TMessage*>(static_cast<TZELKItem*>(Node.Item)),
-                                      FMessageView->GetFieldID(Column), false);
+    return MessageFieldIcon(*static_cast<TMessage*>(static_cast<TZELKItem*>(Node.Item)),
+                            FMessageView->GetFieldID(Column));
   };
+  // The narrow columns say what they hold by a picture in the header too.
+  {
+    QStringList Captions;
+    for (int Column = 0; Column < FMessageView->GetColumnCount(); ++Column)
+    {
+      const int32_t idField = FMessageView->GetFieldID(Column);
+      Captions << (IsIconField(idField) ? QString() : FMessageView->GetFieldName(idField));
+    }
+    MessagesVT->Model().SetColumns(Captions);
+    for (int Column = 0; Column < FMessageView->GetColumnCount(); ++Column)
+      if (IsIconField(FMessageView->GetFieldID(Column)))
+        MessagesVT->Model().SetColumnIcon(Column, FieldHeaderIcon(FMessageView->GetFieldID(Column)));
+  }
   MessagesVT->Model().OnCompareNodes = [this](const TTreeNode& A, const TTreeNode& B) {
     return FMessageView->CompareItem(static_cast<TZELKItem*>(A.Item), static_cast<TZELKItem*>(B.Item));
   };

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QIcon>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -28,6 +29,7 @@
 #include "model/mail/Message.h"
 #include "model/mail/MessageList.h"
 #include "model/types/Category.h"
+#include "model/views/MessageView.h"
 
 using namespace ZelkTest;
 
@@ -342,6 +344,50 @@ TEST_F(MailFormTest, EnterInTheFindBoxAddsTheMessagesWhoseBodyHoldsTheTextFoundO
   EXPECT_FALSE(Form->SearchPB->isVisible());
   QApplication::processEvents();
   EXPECT_EQ(Form->RowCount(), 2);
+}
+
+TEST_F(MailFormTest, ThePriorityAttachmentUnreadAndStarColumnsShowPicturesNotTexts)
+{
+  int64_t Marked = 0;
+  {
+    TMessageList List(DB());
+    TMessage* Message = List.AddNew();
+    Message->SetSourceText("From: a@example.test\r\nSubject: Marked\r\nX-Priority: 1\r\nMIME-Version: 1.0\r\n"
+                           "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\n"
+                           "Hi.\r\n--b\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; "
+                           "filename=\"a.pdf\"\r\n\r\nPDF\r\n--b--\r\n");
+    Message->SetidAccount(idAccount);
+    Message->SetidFolder(Inbox);
+    Message->SetUnread(true);
+    Message->SetFlagged(true);
+    Message->Store(false, true, true);
+    Marked = Message->GetidItem();
+  }
+  Open();
+  Form->ShowFolder(Inbox);
+  TTreeModel& Model = Form->MessagesVT->Model();
+  TTreeNode* MarkedRow = Model.FindNode(Marked);
+  TTreeNode* Plain = Model.FindNode(Lunch);  // read, no star, no attachment, normal priority
+  ASSERT_TRUE(MarkedRow && Plain);
+  const IColumnLayout& Layout = *Form->MessagesVT->GetColumnLayout();
+  for (const int32_t idField : {int32_t(TMessageView::PriorityField), int32_t(TMessageView::AttachmentField),
+                                int32_t(TMessageView::ReadField), int32_t(TMessageView::FlagField)})
+  {
+    SCOPED_TRACE(idField);
+    const int Column = Layout.FindFieldColumn(idField);
+    ASSERT_GE(Column, 0);
+    const QModelIndex Cell = Model.index(Model.IndexOf(MarkedRow).row(), Column);
+    EXPECT_TRUE(Model.data(Cell, Qt::DisplayRole).toString().isEmpty());
+    EXPECT_FALSE(Model.data(Cell, Qt::DecorationRole).value<QIcon>().isNull());
+    const QModelIndex PlainCell = Model.index(Model.IndexOf(Plain).row(), Column);
+    EXPECT_TRUE(Model.data(PlainCell, Qt::DecorationRole).value<QIcon>().isNull());
+    EXPECT_TRUE(Model.headerData(Column, Qt::Horizontal, Qt::DisplayRole).toString().isEmpty());
+    EXPECT_FALSE(Model.headerData(Column, Qt::Horizontal, Qt::DecorationRole).value<QIcon>().isNull());
+  }
+  const int Subject = Layout.FindFieldColumn(TMessageView::SubjectField);
+  EXPECT_EQ(Model.data(Model.index(Model.IndexOf(MarkedRow).row(), Subject), Qt::DisplayRole).toString(), "Marked");
+  EXPECT_EQ(Model.headerData(Subject, Qt::Horizontal, Qt::DisplayRole).toString(),
+            Layout.GetFieldName(TMessageView::SubjectField));
 }
 
 TEST_F(MailFormTest, WithoutAccountsOnlyAddAccountShowsAndANewAccountAppearsWhenTheWizardEnds)
