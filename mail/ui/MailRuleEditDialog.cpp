@@ -677,6 +677,13 @@ void TMailRuleEditDialog::keyPressEvent(QKeyEvent* Event)
 {
   if (CancelledByEscape(Event))
     return;
+  // Enter in a field that does not take it itself saves, as a dialog's default button does.
+  if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) && Event->modifiers() == Qt::NoModifier)
+  {
+    if (OKBtn->isEnabled())
+      OKBtn->click();
+    return;
+  }
   TAppWindowForm::keyPressEvent(Event);
 }
 
