@@ -1,6 +1,7 @@
 #include "app/calendar/ToDoModule.h"
 
 #include "app/calendar/ToDoDialog.h"
+#include "app/calendar/ToDosForm.h"
 #include "app/shell/ModuleHost.h"
 #include "foundation/core/ItemType.h"
 #include "foundation/settings/Params.h"
@@ -19,9 +20,11 @@ bool TToDoModule::EditsItemType(int ItemType) const
   return ItemType == itToDo || ItemType == itToDoList;
 }
 
-TSyncForm* TToDoModule::CreateView(QWidget*)
+TSyncForm* TToDoModule::CreateView(QWidget* Parent)
 {
-  return nullptr;
+  auto* Form = new TToDosForm(FHost, Parent);
+  Form->OnStatusText = [this](int Panel, const QString& Text) { FHost.SetStatusCaption(Panel, Text); };
+  return Form;
 }
 
 bool TToDoModule::EditItem(int ItemType, bool Deleted, int64_t ItemId, TUndoStack* UndoStack, bool Modal)

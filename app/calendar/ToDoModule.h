@@ -6,7 +6,7 @@ class IModuleHost;
 
 // The to-do module of the main window: to-dos and to-do lists in the to-do editor, from every
 // list that offers items of any kind (related items, tagged items, the item picker) once the
-// settings enable to-dos. It has no view yet.
+// settings enable to-dos; its view shows the to-do lists and their to-dos.
 class TToDoModule : public IModule
 {
 public:

@@ -57,6 +57,7 @@
 #include "model/mail/MessageList.h"
 #include "model/mail/UpdateMessagesThread.h"
 #include "model/types/ContactList.h"
+#include "model/types/TaskList.h"
 #include "model/types/PassEntryList.h"
 #include "platform/core/ProcessHardening.h"
 #include "platform/desktop/SingleInstance.h"
@@ -316,6 +317,7 @@ int main(int argc, char* argv[])
   }
   InstallPassItemListMakers();
   InstallContactItemListMakers();
+  InstallTaskItemListMakers();
   InstallMessageItemListMaker();
   Data::SetUpdateMessages(Data::UpdateMessages);
   if (Params::IsZELKDarkTheme())

@@ -379,6 +379,11 @@ void SmallSectionKeys(TVisit&& visit)
   visit("Calendar", "WorkEnd", Calendar.WorkEnd);
   visit("Calendar", "TimeScale", Calendar.TimeScale);
   visit("Calendar", "Layout", Calendar.Layout);
+  visit("ToDo", "SidebarDateMode", ToDo.SidebarDateMode);
+  visit("ToDo", "TodayDateMode", ToDo.TodayDateMode);
+  visit("ToDo", "DateMode", ToDo.DateMode);
+  visit("ToDo", "PerList", ToDo.PerList);
+  visit("ToDo", "SidebarHideCompleted", ToDo.SidebarHideCompleted);
   visit("Statusbar", "ItemsInViewShow", Statusbar.ItemsInViewShow);
   visit("Statusbar", "SelectedInViewShow", Statusbar.SelectedInViewShow);
   visit("Statusbar", "DurationShow", Statusbar.DurationShow);
@@ -670,6 +675,7 @@ void ResetParams()
   Passwords = TPasswordsParams{};
   Contacts = TContactsParams{};
   Calendar = TCalendarParams{};
+  ToDo = TToDoParams{};
   FirstDayOfWeek = 0;
   PassGen = TPassGenParams{};
   Sync.FullLogs = true;

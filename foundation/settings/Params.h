@@ -421,6 +421,18 @@ struct TCalendarParams
   int32_t Layout = 2;
 };
 
+// [ToDo]: the to-do screens' choices that no view keeps: the date modes of the side panel, the
+// today list and the to-do view, whether the view keeps its settings per to-do list (1) or one
+// set for all, and whether the side panel hides completed to-dos.
+struct TToDoParams
+{
+  int32_t SidebarDateMode = 0;
+  int32_t TodayDateMode = 0;
+  int32_t DateMode = 0;
+  int32_t PerList = 0;
+  bool SidebarHideCompleted = false;
+};
+
 // The first weekday the calendar uses: the setting, or the locale's (0 Monday … 6 Sunday).
 int32_t CalendarFirstWeekDay();
 
@@ -461,6 +473,7 @@ inline TPlacesParams Places;
 inline TSelLinksParams SelLinks;
 inline TTagsParams Tags;
 inline TCalendarParams Calendar;
+inline TToDoParams ToDo;
 inline TStatusbarParams Statusbar;
 inline TUpdateParams Update;
 

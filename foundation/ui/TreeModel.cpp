@@ -372,7 +372,20 @@ QVariant TTreeModel::data(const QModelIndex& index, int role) const
     const QIcon Icon = OnGetIcon(*Node, index.column());
     return Icon.isNull() ? QVariant() : QVariant(Icon);
   }
+  if (OnGetData && role != Qt::DisplayRole && role != Qt::DecorationRole)
+    return OnGetData(*Node, index.column(), role);
   return {};
+}
+
+bool TTreeModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+  TTreeNode* Node = NodeOf(index);
+  if (!Node || role != Qt::CheckStateRole || !OnSetCheck)
+    return false;
+  if (!OnSetCheck(*Node, index.column(), value.toInt() == Qt::Checked))
+    return false;
+  emit dataChanged(index, index.siblingAtColumn(columnCount() - 1));
+  return true;
 }
 
 QVariant TTreeModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -391,6 +404,8 @@ Qt::ItemFlags TTreeModel::flags(const QModelIndex& index) const
   if (!index.isValid())
     return Qt::ItemIsDropEnabled;
   Qt::ItemFlags Flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+  if (OnSetCheck)
+    Flags |= Qt::ItemIsUserCheckable;
   if (OnCanEdit && FEditUnasked == 0)
     if (const TTreeNode* Node = NodeOf(index); Node && OnCanEdit(*Node, index.column()))
       Flags |= Qt::ItemIsEditable;

@@ -110,6 +110,12 @@ public:
   std::function<int(const TTreeNode& Node1, const TTreeNode& Node2)> OnCompareNodes;
   // Whether a cell can be edited in place; none: no cell can.
   std::function<bool(const TTreeNode& Node, int Column)> OnCanEdit;
+  // A cell's value for the roles the model does not answer itself (check state, ink, font);
+  // an invalid value leaves the role out.
+  std::function<QVariant(const TTreeNode& Node, int Column, int Role)> OnGetData;
+  // The user ticked or cleared a cell's check box; false refuses it. Cells whose OnGetData gives
+  // a check state can be ticked only while this is set.
+  std::function<bool(TTreeNode& Node, int Column, bool Checked)> OnSetCheck;
   // While one lives, flags() leaves out whether a cell can be edited and does not ask
   // OnCanEdit: the tree's layout asks the flags of every row only to know whether it can have
   // children, and over a long list asking each row's item whether it can be edited was most of
@@ -131,6 +137,7 @@ public:
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
   Qt::DropActions supportedDragActions() const override;

@@ -162,7 +162,11 @@ int TToDoView::CompareToDo(TToDo& A, TToDo& B, int32_t K)
   case 302: return A.FPriority - B.FPriority;
   case 303: return AnsiCompareText(A.GetCategory().GetName(), B.GetCategory().GetName());
   case 304: return CompareDateTime(A.FStartTime, B.FStartTime);
-  case 305: return CompareDateTime(A.FEndTime, B.FEndTime);
+  case 305:
+    // A to-do without a due date is due after every dated one.
+    if (A.FEndTime.IsNone() != B.FEndTime.IsNone())
+      return A.FEndTime.IsNone() ? 1 : -1;
+    return CompareDateTime(A.FEndTime, B.FEndTime);
   case 307: return A.FCompletion - B.FCompletion;
   case 308: return AnsiCompareText(A.GetAssignedNames(), B.GetAssignedNames());
   case 309: return AnsiCompareText(A.GetAttachmentNames(), B.GetAttachmentNames());

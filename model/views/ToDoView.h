@@ -5,22 +5,23 @@
 #include <cstdint>
 #include <memory>
 
+#include "foundation/settings/Params.h"
 #include "model/views/View.h"
 
 class TToDo;
 class TToDoList;
 class TToDoListInfoList;
 
-// The view settings of the to-do screens that live in the program rather than in a view. No
-// settings key holds them in this edition.
+// The view settings of the to-do screens that live in the program rather than in a view: the
+// [ToDo] keys of the settings file, so that a user's choices outlast the run.
 struct TToDoViewOptions
 {
-  static inline int32_t SidebarDateMode = 0;
-  static inline int32_t TodayDateMode = 0;
-  static inline int32_t DateMode = 0;
+  static inline int32_t& SidebarDateMode = Params::ToDo.SidebarDateMode;
+  static inline int32_t& TodayDateMode = Params::ToDo.TodayDateMode;
+  static inline int32_t& DateMode = Params::ToDo.DateMode;
   // 1: the to-do screens keep their settings per to-do list; else one set for all lists.
-  static inline int32_t PerList = 0;
-  static inline bool SidebarHideCompleted = false;
+  static inline int32_t& PerList = Params::ToDo.PerList;
+  static inline bool& SidebarHideCompleted = Params::ToDo.SidebarHideCompleted;
 };
 
 // The model of a to-do list on screen: the to-do module (view id 3), the today list (18) and

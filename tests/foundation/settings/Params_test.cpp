@@ -60,6 +60,17 @@ QString CalendarValues()
     .arg(Calendar.Layout);
 }
 
+// The [ToDo] values in the order of their keys.
+QString ToDoValues()
+{
+  return QString("%1 %2 %3 %4 %5")
+    .arg(ToDo.SidebarDateMode)
+    .arg(ToDo.TodayDateMode)
+    .arg(ToDo.DateMode)
+    .arg(ToDo.PerList)
+    .arg(ToDo.SidebarHideCompleted);
+}
+
 using ZelkTest::ScopedEnv;
 }
 
@@ -163,6 +174,13 @@ TEST(Params, SettingsFileCases)
     {"calendar values out of range", "[Calendar]\nVisibleWeekDays=0\nDaysCount=0\nMonthWeeks=9\nYearMonths=13\n"
      "FirstWeekDay=7\nMiniCalendars=-1\nWorkStart=600\nWorkEnd=540\nTimeScale=6\nLayout=5\n", CalendarValues,
      "127 5 6 12 -1 2 600-1020 4 2"},
+    {"to-do screens' options by default", "",
+     ToDoValues,
+     "0 0 0 0 0"},
+    {"to-do screens' options as stored",
+     "[ToDo]\nSidebarDateMode=1\nTodayDateMode=2\nDateMode=3\nPerList=1\nSidebarHideCompleted=1\n",
+     ToDoValues,
+     "1 2 3 1 1"},
     {"first weekday of the calendar goes to the whole program", "[Calendar]\nFirstWeekDay=6\n",
      [] { return QString::number(FirstDayOfWeek) + " " + QString::number(CalendarFirstWeekDay()); }, "6 6"},
   };
@@ -321,9 +339,16 @@ TEST(Params, ListsAndValuesReadBackAsSaved)
   SearchHistory = {"a", " ", "", "b", "!@# ", "\"quoted\""};
   Passwords.SpecChars = "!@# ";
   Files.OpenFile = " /data/lead.zelk";
+  ToDo.DateMode = 2;
+  ToDo.PerList = 1;
+  ToDo.SidebarHideCompleted = true;
   SaveParam();
 
+  ToDo = TToDoParams{};
   InitParam();
+  EXPECT_EQ(ToDo.DateMode, 2) << "the to-do screens' choices outlast the run";
+  EXPECT_EQ(ToDo.PerList, 1);
+  EXPECT_TRUE(ToDo.SidebarHideCompleted);
   EXPECT_EQ(SearchHistory, (QStringList{"a", " ", "b", "!@# ", "\"quoted\""}));
   EXPECT_EQ(Passwords.SpecChars, "!@# ");
   EXPECT_EQ(Files.OpenFile, " /data/lead.zelk");
