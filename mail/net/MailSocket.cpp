@@ -1,5 +1,7 @@
 #include "MailSocket.h"
 
+#include "platform/http/HostRoutes.h"
+
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -195,7 +197,11 @@ void TMailSocket::ConnectDirect(const QString& Host, uint16_t Port)
     Socks4Handshake();
     return;
   }
-  FSocket->connectToHost(Host, Port);
+  // A routed host is reached at the route's address; TLS still checks the host's own name.
+  if (const auto Route = FindHostRoute(Host, Port))
+    FSocket->connectToHost(Route->Address, quint16(Route->Port));
+  else
+    FSocket->connectToHost(Host, Port);
   WaitConnected("connecting");
 }
 

@@ -363,6 +363,9 @@ THttpReply THttpSession::Perform(const THttpRequest& Request)
   Transfer.Cancel = &FCancel;
   CURL* Handle = FState->Handle.get();
   curl_easy_reset(Handle);
+  // The reset forgets the host routes the handle was made with.
+  if (curl_slist* Routes = FState->Handle.get_deleter().Routes)
+    curl_easy_setopt(Handle, CURLOPT_CONNECT_TO, Routes);
   const QByteArray Url = Request.Url.toUtf8();
   const QByteArray UserAgent = Request.UserAgent.toUtf8();
   char ErrorText[CURL_ERROR_SIZE] = {};

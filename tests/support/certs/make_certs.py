@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes the test certificates of the mail connection tests into this folder (run once; the
 files are committed): a test CA, server certificates for 127.0.0.1 and "localhost" signed by it,
-one for another host, one expired, and two self-signed ones. Keys are EC P-256, unencrypted."""
+one for another host, one expired, and two self-signed ones. Keys are EC P-256, unencrypted.
+`make_certs.py example-test` adds only the certificate of the made-up domain example.test and
+its hosts, signed by the CA already here."""
 import datetime
 import ipaddress
 from pathlib import Path
@@ -66,5 +68,12 @@ def main():
     leaf("self-signed-2", "localhost", ["localhost", "127.0.0.1"], None, None)
 
 
+def example_test():
+    ca = x509.load_pem_x509_certificate((HERE / "ca.crt").read_bytes())
+    ca_key = serialization.load_pem_private_key((HERE / "ca.key").read_bytes(), password=None)
+    leaf("example-test", "example.test", ["example.test", "*.example.test"], ca, ca_key)
+
+
 if __name__ == "__main__":
-    main()
+    import sys
+    example_test() if sys.argv[1:] == ["example-test"] else main()
