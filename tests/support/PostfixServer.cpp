@@ -74,14 +74,17 @@ QString MainConfig(const QString& Root, const TDovecotServer& Dovecot, const QSt
     .arg(TPostfixServer::MessageSizeLimit);
 }
 
-QString MasterConfig(int Port, int SecondPort)
+QString MasterConfig(int Port, int SecondPort, int TlsPort)
 {
   // Debian's services, none of them chrooted (the instance's files are outside any chroot),
-  // with the SMTP listeners on the chosen ports; the second logs under a name of its own.
+  // with the SMTP listeners on the chosen ports; the second and the TLS one log under names of
+  // their own.
   return QStringLiteral("127.0.0.1:%1 inet n - n - - smtpd\n"
-                        "127.0.0.1:%2 inet n - n - - smtpd -o syslog_name=postfix/second\n")
+                        "127.0.0.1:%2 inet n - n - - smtpd -o syslog_name=postfix/second\n"
+                        "127.0.0.1:%3 inet n - n - - smtpd -o syslog_name=postfix/tls -o smtpd_tls_wrappermode=yes\n")
            .arg(Port)
-           .arg(SecondPort) +
+           .arg(SecondPort)
+           .arg(TlsPort) +
          QStringLiteral("pickup unix n - n 60 1 pickup\n"
                         "cleanup unix n - n - 0 cleanup\n"
                         "qmgr unix n - n 300 1 qmgr\n"
@@ -160,7 +163,10 @@ TPostfixServer::TPostfixServer(const TDovecotServer& Dovecot, const QStringList&
     do
       FSecondPort = FreePort();
     while (FSecondPort == FPort);
-    WriteFile(FDir.File("config/master.cf"), MasterConfig(FPort, FSecondPort).toUtf8());
+    do
+      FTlsPort = FreePort();
+    while (FTlsPort == FPort || FTlsPort == FSecondPort);
+    WriteFile(FDir.File("config/master.cf"), MasterConfig(FPort, FSecondPort, FTlsPort).toUtf8());
     FProcess.setProcessChannelMode(QProcess::MergedChannels);
     FProcess.start(Program, {"-c", FDir.File("config"), "start-fg"});
     if (!FProcess.waitForStarted(10000))
@@ -171,7 +177,7 @@ TPostfixServer::TPostfixServer(const TDovecotServer& Dovecot, const QStringList&
     // smtpd a moment later, where a test counting its own connections would find it.
     const auto Listening = [this] {
       const qint64 Master = MasterPid();
-      return Master > 1 && ListensIn(Master, FPort) && ListensIn(Master, FSecondPort);
+      return Master > 1 && ListensIn(Master, FPort) && ListensIn(Master, FSecondPort) && ListensIn(Master, FTlsPort);
     };
     while (!FProcess.waitForFinished(20) && !Listening() && Waited.elapsed() < 20000)
     {

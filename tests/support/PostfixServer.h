@@ -36,6 +36,8 @@ public:
   // A second SMTP listener of the same instance, for a second server of the client; its log
   // lines name "postfix/second/smtpd" where the first's name "postfix/smtpd".
   int SecondPort() const { return FSecondPort; }
+  // A listener speaking TLS from the first byte, as port 465 does.
+  int TlsPort() const { return FTlsPort; }
   QString Log() const;
 
 private:
@@ -47,5 +49,6 @@ private:
   QProcess FProcess;
   int FPort = 0;
   int FSecondPort = 0;
+  int FTlsPort = 0;
 };
 }

@@ -85,14 +85,31 @@ TEST_F(DetectionOverTheNetworkTest, TheDomainsDocumentOverHttpsNamesTheServers)
 TEST_F(DetectionOverTheNetworkTest, ProbesOnTheStandardPortsFindTheServersThatAnswer)
 {
   const TDovecotPorts& Ports = FServer->Mail.Ports();
-  // IMAP on 993 only under its second name; nothing on 465, so SMTP is found on 587.
-  SetHostRoute("mail.example.test", 993, {"127.0.0.1", Ports.Imaps});
-  SetHostRoute("pop.example.test", 995, {"127.0.0.1", Ports.Pop3s});
-  SetHostRoute("smtp.example.test", 587, {"127.0.0.1", FServer->Smtp.Port()});
-  const TDetectionResult Result = DetectProvider("tester@example.test", Steps());
-  EXPECT_EQ(Result.Servers, (TMailServers{{mstIMAP, "mail.example.test", 993, 2},
-                                          {mstPOP3, "pop.example.test", 995, 2},
-                                          {mstSMTP, "smtp.example.test", 587, 1}}));
+  const TPostfixServer& Smtp = FServer->Smtp;
+  const struct
+  {
+    const char* Name;
+    bool Tls465;  // whether SMTP answers on 465
+    TMailServer Outgoing;
+  } Cases[] = {
+    {"SMTP with TLS on 465", true, {mstSMTP, "smtp.example.test", 465, 2}},
+    {"nothing on 465: STARTTLS on 587", false, {mstSMTP, "smtp.example.test", 587, 1}},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    SetUp();
+    // IMAP on 993 only under its second name.
+    SetHostRoute("mail.example.test", 993, {"127.0.0.1", Ports.Imaps});
+    SetHostRoute("pop.example.test", 995, {"127.0.0.1", Ports.Pop3s});
+    if (Case.Tls465)
+      SetHostRoute("smtp.example.test", 465, {"127.0.0.1", Smtp.TlsPort()});
+    SetHostRoute("smtp.example.test", 587, {"127.0.0.1", Smtp.Port()});
+    const TDetectionResult Result = DetectProvider("tester@example.test", Steps());
+    EXPECT_EQ(Result.Servers,
+              (TMailServers{{mstIMAP, "mail.example.test", 993, 2}, {mstPOP3, "pop.example.test", 995, 2}, Case.Outgoing}));
+    TearDown();
+  }
 }
 
 TEST_F(DetectionOverTheNetworkTest, AServerWhoseCertificateNamesAnotherHostIsNotTaken)
