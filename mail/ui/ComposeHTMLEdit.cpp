@@ -409,17 +409,13 @@ const char EditorScript[] = R"(
       redo: document.queryCommandEnabled('redo')});
   };
   window.zelkState = stateOf;
-  var reported = '', reporting = false;
+  // Told as it happens: the page's timers do not run while its own scripts are off.
+  var reported = '';
   var report = function () {
-    if (reporting) return;
-    reporting = true;
-    setTimeout(function () {
-      reporting = false;
-      var now = stateOf();
-      if (now === reported) return;
-      reported = now;
-      console.log('zelk-state:' + now);
-    }, 0);
+    var now = stateOf();
+    if (now === reported) return;
+    reported = now;
+    console.log('zelk-state:' + now);
   };
   document.addEventListener('selectionchange', report);
   document.addEventListener('input', report);

@@ -1069,6 +1069,17 @@ bool TMessageEditForm::eventFilter(QObject* Watched, QEvent* Event)
     return true;
   if (TextEd && TextEdEvent(Watched, Event))
     return true;
+  // Alt with a letter opens the window's menus, also from the HTML editor's page.
+  if (Event->type() == QEvent::ShortcutOverride && FHTMLEd && Watched->isWidgetType() &&
+      FHTMLEd->isAncestorOf(static_cast<QWidget*>(Watched)))
+  {
+    auto* Key = static_cast<QKeyEvent*>(Event);
+    if (Key->modifiers() == Qt::AltModifier && Key->key() >= Qt::Key_A && Key->key() <= Qt::Key_Z)
+    {
+      Event->ignore();
+      return true;
+    }
+  }
   // The editor acts on a shortcut as it is announced: a paste the window takes is taken then.
   if (Event->type() == QEvent::ShortcutOverride && Watched->isWidgetType() &&
       PasteKey(static_cast<QWidget*>(Watched), static_cast<QKeyEvent*>(Event)))

@@ -46,6 +46,7 @@ namespace
 constexpr int EditMenuText = /*lang*/ 20;
 constexpr int InsertMenuText = /*lang*/ 23;
 constexpr int ViewMenuText = /*lang*/ 120;
+constexpr int FormatMenuText = /*lang*/ 17288;
 constexpr int UndoText = /*lang*/ 111;
 constexpr int RedoText = /*lang*/ 112;
 constexpr int CutText = /*lang*/ 113;
@@ -336,6 +337,27 @@ void TMessageEditForm::CreateFormatCommands(QVBoxLayout* Layout)
   FormatTB->insertAction(FormatAction("InsHyperlink"), InsertImageMI);
   if (InsertImageMI->icon().isNull())
     InsertImageMI->setIcon(NoteToolbarIcon(-467));
+
+  // The Format menu holds the bar's commands, so that the keyboard reaches every one.
+  QMenu* FormatMenu = Menu("FormatMI", FormatMenuText);
+  connect(FormatMenu, &QMenu::aboutToShow, this, [this] { UpdateFormatCommands(); });
+  for (const char* Name : {"Bold", "Italic", "Underline", "Strike", "", "FontSizeUp", "FontSizeDown", ""})
+    if (*Name)
+      FormatMenu->addAction(FormatAction(Name));
+    else
+      FormatMenu->addSeparator();
+  for (const char* Name : {"FontColorPM", "BackColorPM"})
+  {
+    auto* Palette = findChild<QMenu*>(QString::fromLatin1(Name));
+    FormatMenu->addMenu(Palette);
+    SetLangTag(Palette->menuAction(), *Name == 'F' ? FontColorText : BackColorText);
+  }
+  FormatMenu->addSeparator();
+  for (const char* Name : {"Numbering", "Bullets", "DecIndent", "IncIndent", "", "Left", "Center", "Right", "Justify"})
+    if (*Name)
+      FormatMenu->addAction(FormatAction(Name));
+    else
+      FormatMenu->addSeparator();
 
   connect(qApp, &QApplication::focusChanged, this, [this] { UpdateFormatCommands(); });
 }

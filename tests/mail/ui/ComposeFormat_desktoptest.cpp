@@ -5,28 +5,41 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDragEnterEvent>
+#include <QMenu>
 #include <QMimeData>
+#include <QPointer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QWebEngineScript>
 #include <array>
 #include <optional>
 
 #include "ComposeVault.h"
 #include "MailBrowser.h"
+#include "MailDelivery.h"
 #include "TestLanguage.h"
 #include "TestSupport.h"
 #include "XInput.h"
 #include "controls/DropForm.h"
 #include "foundation/settings/Params.h"
+#include "foundation/ui/PickMenus.h"
+#include "mail/runs/MailRuns.h"
+#include "mail/threads/MailThreadList.h"
 #include "mail/html/ComposeHTML.h"
 #include "mail/ui/ComposeEntry.h"
 #include "mail/ui/ComposeHTMLEdit.h"
 #include "mail/ui/MessageEditForm.h"
 #include "mail/ui/MessageForm.h"
 #include "model/items/Attachment.h"
+#include "model/mail/MailAccount.h"
+#include "model/mail/MailSMTPServer.h"
 #include "relations/attachments/AttachmentDragDrop.h"
 
 using namespace ZelkTest;
@@ -108,6 +121,9 @@ TEST_F(ComposeFormatOnDesktop, AFontChosenOverSeveralFontsReplacesThemAndKeepsTh
     "<div id=\"t\">one <font face=\"Courier New\">two</font> <span style=\"font-family: serif; color: red\">three</span></div>"));
   ASSERT_NE(Form, nullptr);
   SelectIn(*Form, "#t");
+  // The boxes follow the selection.
+  EXPECT_TRUE(SpinUntil([&] { return Form->FontsCB->currentText().toLower() == Form->ComposeFont().family().toLower(); }))
+    << Form->FontsCB->currentText().toStdString();
   const int Index = Form->FontsCB->findText(QStringLiteral("DejaVu Serif"));
   ASSERT_GE(Index, 0);
   Form->FontsCB->setCurrentIndex(Index);
@@ -304,6 +320,10 @@ TEST_F(ComposeFormatOnDesktop, AReplySwitchedToPlainTextAndBackKeepsItsPartsInOr
   EXPECT_TRUE(InOrder(Form->GetText())) << Form->GetText().toStdString();
   // The signature has lines of its own.
   EXPECT_TRUE(Form->GetText().contains("\nAnn's signature\n")) << Form->GetText().toStdString();
+  Form->resize(460, 560);
+  QTest::qWait(400);
+  ShootWidget(Form, "compose-format-plain-narrow");
+  Form->resize(800, 600);
 
   Form->findChild<QAction*>("RichText")->trigger();
   EXPECT_FALSE(Form->FTextMode);
@@ -350,6 +370,17 @@ TEST_F(ComposeFormatOnDesktop, DraggedFilesShowTheZonesTheirKindAndModeAllow)
   QWidget* Page = Html->GetHTMLEd()->focusProxy() ? Html->GetHTMLEd()->focusProxy() : Html->GetHTMLEd();
   EXPECT_EQ(Drag(Html, Page, {"a.png", "b.png"}), (std::array<bool, 3>{true, true, true}));
   EXPECT_EQ(Drag(Html, Page, {"a.png", "c.txt"}), (std::array<bool, 3>{true, false, true}));
+  // Dropped, a picture and a text file are both attached; nothing goes into the text.
+  {
+    QMimeData Data;
+    Data.setUrls({QUrl::fromLocalFile(Folder.File("a.png")), QUrl::fromLocalFile(Folder.File("c.txt"))});
+    QDragEnterEvent Enter(Page->rect().center(), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Page, &Enter);
+    QDropEvent Drop(QPointF(Page->rect().center()), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Page, &Drop);
+    EXPECT_TRUE(SpinUntil([&] { return Html->Attachments()->RealAttachmentsCount() == 2; }));
+    EXPECT_FALSE(InnerBody(*Html).contains("<img")) << InnerBody(*Html).toStdString();
+  }
   delete Html;
 
   TMessageEditForm::ComposeInPlainText = true;
@@ -363,5 +394,190 @@ TEST_F(ComposeFormatOnDesktop, DraggedFilesShowTheZonesTheirKindAndModeAllow)
   DragSourceParentID = Plain->Message0()->GetidItem();
   EXPECT_EQ(Drag(Plain, Text, {"a.png"}), (std::array<bool, 3>{false, false, false}));
   DragSourceParentID = 0;
+}
+}  // namespace
+
+namespace
+{
+// The Down presses that take a menu opened from its first entry to the item.
+int DownsTo(const QMenu* Menu, const QAction* Item)
+{
+  int Downs = 0;
+  for (const QAction* Entry : Menu->actions())
+  {
+    if (Entry == Item)
+      return Downs;
+    if (!Entry->isSeparator() && Entry->isVisible() && Entry->isEnabled())
+      ++Downs;
+  }
+  return -1;
+}
+
+// A message formatted by keys alone (bold, a bulleted list, a font colour from the palette, a
+// table) and sent through postfix arrives with those formats, as Python's email package reads
+// its HTML part. The window is looked at before the send, wide and narrow.
+TEST_F(ComposeFormatOnDesktop, AMessageFormattedByKeysArrivesWithItsFormats)
+{
+  std::unique_ptr<TMailServers> Servers;
+  try
+  {
+    Servers = std::make_unique<TMailServers>(QStringList{"bob@example.test"});
+  }
+  catch (const std::exception& Error)
+  {
+    ZELK_SKIP_OR_FAIL_IN_CI(Error.what());
+  }
+  // The captions as their numbers, so that the screenshots show where each stands.
+  const TTestLanguage Captions{{550, 551, 6002, 17260, 17267, 1915, 103, 467, 17263},
+                               {{20, "&Edit"}, {23, "&Insert"}, {120, "&View"}, {17288, "F&ormat"}, {468, "Insert &table"}}};
+  InstallMailRuns();
+  const auto Restore = qScopeGuard([] {
+    DoneMessageThreads();
+    TMailThread::SetRunBody(mtmSend, {});
+    TMailThread::SetRunBody(mtmRetrieve, {});
+  });
+  FAccount = AddComposeAccount(Vault.DB(), "Out", {{"Ann Out", "ann@example.test"}});
+  {
+    TMailSMTPServerList List(Vault.DB());
+    TMailSMTPServer* Postfix = List.AddNew();
+    Postfix->SetServer("127.0.0.1");
+    Postfix->SetPort(uint16_t(Servers->Postfix.Port()));
+    Postfix->SetSSL(1);
+    Postfix->SetLogin(TDovecotServer::User);
+    Postfix->SetPass(TDovecotServer::Password);
+    List.Store(false);
+    TMailAccountList Accounts(Vault.DB());
+    Accounts.LoadAll();
+    TMailAccount* Out = Accounts.FindAccount(FAccount.idAccount);
+    ASSERT_NE(Out, nullptr);
+    Out->SetidOutServer(Postfix->GetidServer());
+    Out->Store(false);
+  }
+  TMessageEditForm* Form =
+    EditMailMessage(Vault.DB(), FAccount.idAccount, rtNone, "bob@example.test?subject=Formatted%20by%20keys", 0, 0);
+  ASSERT_NE(Form, nullptr);
+  const QPointer<TMessageEditForm> Window(Form);
+  ASSERT_TRUE(Form->GetHTMLEd()->WaitReady());
+  Form->resize(820, 620);
+  ASSERT_TRUE(ShowActive(Form));
+  ASSERT_TRUE(SpinUntil([&] { return Form->GetHTMLEd()->hasFocus(); }));
+  const auto Type = [](const QString& Text) { RunTool("xdotool", {"type", "--delay", "40", Text}); };
+  auto* FormatMenu = Form->findChild<QMenu*>("FormatMI");
+  ASSERT_NE(FormatMenu, nullptr);
+  // Opens the Format menu by its key and walks to the item.
+  const auto FromFormatMenu = [&](const char* Name) {
+    Press("alt+o");
+    EXPECT_TRUE(SpinUntil([&] { return FormatMenu->isVisible(); })) << "the Format menu does not open";
+    QTest::qWait(200);
+    const QAction* Item = Form->findChild<QAction*>(Name);
+    if (!Item)
+      Item = Form->findChild<QMenu*>(Name)->menuAction();
+    const int Downs = DownsTo(FormatMenu, Item);
+    EXPECT_GE(Downs, 0) << Name;
+    for (int I = 0; I < Downs; ++I)
+      Press("Down");
+  };
+
+  Press("ctrl+b");
+  Type("Bold words");
+  Press("ctrl+b");
+  Press("Return");
+  FromFormatMenu("Bullets");
+  Press("Return");
+  ASSERT_TRUE(SpinUntil([&] { return !FormatMenu->isVisible() && Form->GetHTMLEd()->hasFocus(); }));
+  ASSERT_TRUE(SpinUntil([&] { return Form->GetHTMLEd()->State().Unordered; })) << InnerBody(*Form).toStdString();
+  Type("First point");
+  Press("Return");
+  Type("Second point");
+  Press("Return");
+  // Bullets again ends the list.
+  FromFormatMenu("Bullets");
+  Press("Return");
+  ASSERT_TRUE(SpinUntil([&] { return !FormatMenu->isVisible() && Form->GetHTMLEd()->hasFocus(); }));
+  ASSERT_TRUE(SpinUntil([&] { return !Form->GetHTMLEd()->State().Unordered; })) << InnerBody(*Form).toStdString();
+  // The palette opens to the right; its last entry, more colours, asks for any colour, typed.
+  FromFormatMenu("FontColorPM");
+  Press("Right");
+  auto* Palette = Form->findChild<QMenu*>("FontColorPM");
+  ASSERT_TRUE(SpinUntil([&] { return Palette->isVisible(); }));
+  QTest::qWait(200);
+  // The colour dialog runs its own loop: a timer types into it.
+  bool Typed = false;
+  QTimer Typist;
+  Typist.setInterval(200);
+  QObject::connect(&Typist, &QTimer::timeout, [&] {
+    if (Typed || !QApplication::activeModalWidget())
+      return;
+    Typed = true;
+    QTest::qWait(400);
+    ShootWidget(QApplication::activeModalWidget(), "compose-format-colour-dialog");
+    Press("alt+h");
+    Press("ctrl+a");
+    Type("#c00000");
+    Press("Return");
+  });
+  Typist.start();
+  Press("Up");
+  Press("Return");
+  ASSERT_TRUE(SpinUntil([&] { return Typed && !QApplication::activeModalWidget(); }, 20000));
+  Typist.stop();
+  ASSERT_TRUE(SpinUntil([&] { return Form->GetHTMLEd()->hasFocus(); }));
+  Type("Coloured words");
+  Press("Return");
+  // Insert table, the dialog's defaults taken with Enter.
+  Typed = false;
+  QObject::disconnect(&Typist, &QTimer::timeout, nullptr, nullptr);
+  QObject::connect(&Typist, &QTimer::timeout, [&] {
+    if (Typed || !QApplication::activeModalWidget())
+      return;
+    Typed = true;
+    QTest::qWait(400);
+    ShootWidget(QApplication::activeModalWidget(), "compose-format-table-dialog");
+    Press("Return");
+  });
+  Typist.start();
+  Press("alt+i");
+  QTest::qWait(300);
+  Press("t");
+  ASSERT_TRUE(SpinUntil([&] { return Typed && !QApplication::activeModalWidget(); }, 20000));
+  Typist.stop();
+  ASSERT_TRUE(SpinUntil([&] { return InnerBody(*Form).contains("<table"); })) << InnerBody(*Form).toStdString();
+  QTest::qWait(300);
+  ShootWidget(Form, "compose-format-html");
+  // Narrow, the bar's buttons go into its extension menu.
+  Form->resize(460, 620);
+  QTest::qWait(500);
+  ShootWidget(Form, "compose-format-html-narrow");
+  EXPECT_LT(Form->FormatTB->width(), Form->FormatTB->sizeHint().width() + 1);
+
+  ClickWidget(Form->SendBtn, QPoint(Form->SendBtn->width() / 4, Form->SendBtn->height() / 2));
+  ASSERT_TRUE(SpinUntil([&] { return Window.isNull(); }, 10000)) << "the window stays open";
+  QStringList Copies;
+  ASSERT_TRUE(SpinUntil(
+    [&] {
+      Copies = Servers->Delivered("bob@example.test", "Formatted by keys", 0);
+      return !Copies.isEmpty();
+    },
+    60000))
+    << Servers->Postfix.Log().toStdString();
+  QProcess Python;
+  Python.start("python3", {"-c", "import sys,email\n"
+                                 "m=email.message_from_string(sys.stdin.read())\n"
+                                 "for p in m.walk():\n"
+                                 "  if p.get_content_type()=='text/html':\n"
+                                 "    sys.stdout.write(p.get_payload(decode=True).decode(p.get_content_charset() or 'utf-8'))\n"});
+  Python.write(Copies[0].toUtf8());
+  Python.closeWriteChannel();
+  ASSERT_TRUE(Python.waitForFinished(30000));
+  // The writer's line ends are blanks to HTML.
+  const QString Html = QString::fromUtf8(Python.readAllStandardOutput()).replace(QRegularExpression("\\s+"), " ");
+  ASSERT_FALSE(Html.isEmpty()) << Copies[0].toStdString();
+  EXPECT_TRUE(Html.contains(QRegularExpression("<b>Bold words</b>"))) << Html.toStdString();
+  EXPECT_TRUE(Html.contains(QRegularExpression("<ul> ?<li>First point</li> ?<li>Second point</li> ?</ul>"))) << Html.toStdString();
+  const QString Rgb = QStringLiteral("#c00000");
+  EXPECT_TRUE(Html.contains(QRegularExpression(QStringLiteral("<font color=\"%1\">Coloured words</font>").arg(Rgb))))
+    << Rgb.toStdString() << "\n" << Html.toStdString();
+  EXPECT_EQ(Html.count(QRegularExpression("<td width=\"33%\">")), 9) << Html.toStdString();
+  EXPECT_TRUE(Html.contains("<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\">")) << Html.toStdString();
 }
 }  // namespace

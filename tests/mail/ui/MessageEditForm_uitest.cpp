@@ -7,7 +7,11 @@
 #include <QComboBox>
 #include <QFile>
 #include <QMap>
+#include <QClipboard>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QToolBar>
+#include <QWheelEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QMenu>
@@ -1501,3 +1505,72 @@ TEST_F(MessageEditFormTest, AnEmptySubjectIsQuestionedOnlyWhileTheOptionAsks)
   }
 }
 } // namespace
+
+namespace
+{
+// Ctrl+wheel over the plain body zooms its text a point a notch, with room between the lines
+// for the largest size; the reset gives the plain size and single spacing back. Without Ctrl the
+// wheel scrolls and the text keeps its size; zooming is no change of the message.
+TEST_F(MessageEditFormTest, CtrlWheelZoomsThePlainBodyAndResetGivesTenPointsBack)
+{
+  TMessageEditForm* Form = Edit(Home(), "bob@x.example?body=Some%20text");
+  ASSERT_NE(Form, nullptr);
+  ASSERT_TRUE(Form->FTextMode);
+  QWidget* Viewport = Form->TextEd->viewport();
+  const auto Wheel = [&](int Delta, Qt::KeyboardModifiers Keys) {
+    QWheelEvent Event(QPointF(10, 10), Viewport->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, Delta),
+                      Qt::NoButton, Keys, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(Viewport, &Event);
+  };
+  const auto Points = [&] { return Form->TextEd->font().pointSize(); };
+  const auto Spacing = [&] {
+    const QTextBlockFormat Format = Form->TextEd->document()->firstBlock().blockFormat();
+    return std::pair{Format.lineHeightType(), Format.lineHeight()};
+  };
+  ASSERT_EQ(Points(), 10);
+  Form->FModified = false;
+  Form->TextEd->document()->setModified(false);
+
+  Wheel(120, Qt::ControlModifier);
+  EXPECT_EQ(Points(), 11);
+  EXPECT_GE(Form->TextEdLineSpacing(), 12);
+  EXPECT_EQ(Spacing().first, int(QTextBlockFormat::MinimumHeight));
+  Wheel(120, Qt::NoModifier);
+  EXPECT_EQ(Points(), 11);
+  Wheel(-120, Qt::ControlModifier);
+  Wheel(-120, Qt::ControlModifier);
+  EXPECT_EQ(Points(), 9);
+  EXPECT_EQ(Form->TextEdLineSpacing(), 9);
+  Form->findChild<QAction*>("ZoomResetMI")->trigger();
+  EXPECT_EQ(Points(), 10);
+  EXPECT_EQ(Form->TextEdLineSpacing(), 0);
+  EXPECT_EQ(Spacing(), std::pair(int(QTextBlockFormat::ProportionalHeight), 100.0));
+  EXPECT_FALSE(Form->FModified);
+  EXPECT_FALSE(Form->TextEd->document()->isModified());
+}
+
+// In plain text the HTML-only commands are hidden; the date and time goes in as text.
+TEST_F(MessageEditFormTest, ThePlainBodyHidesTheHTMLCommandsAndTakesTheDateAsText)
+{
+  TMessageEditForm* Form = Edit(Home(), "bob@x.example");
+  ASSERT_NE(Form, nullptr);
+  Form->show();
+  Form->UpdateFormatCommands();
+  for (const char* Name : {"InsTable", "InsHyperlink", "InsSymbol"})
+    EXPECT_FALSE(Form->findChild<QAction*>(Name)->isVisible()) << Name;
+  EXPECT_FALSE(Form->InsertImageMI->isVisible());
+  EXPECT_FALSE(Form->FormatTB->isVisible());
+  EXPECT_TRUE(Form->findChild<QAction*>("PlainText")->isChecked());
+  Form->TextEd->setFocus();
+  TMessageEditForm::OnDateTime = [](QWidget*, bool Dialog) { return Dialog ? QString() : QStringLiteral("<15.12.26>"); };
+  Form->findChild<QAction*>("InsDateTimeDialog")->trigger();
+  EXPECT_EQ(Form->GetText(), "");
+  Form->findChild<QAction*>("InsDateTime")->trigger();
+  EXPECT_EQ(Form->GetText(), "<15.12.26>");
+  TMessageEditForm::OnDateTime = nullptr;
+  // Paste as quote puts ">" before every line.
+  QApplication::clipboard()->setText("one\ntwo");
+  Form->findChild<QAction*>("PasteAsQuote")->trigger();
+  EXPECT_EQ(Form->GetText(), "<15.12.26>>one\n>two");
+}
+}  // namespace
