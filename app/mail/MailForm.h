@@ -102,6 +102,10 @@ public:
   QAction* SaveAsFileMI = nullptr;
   QAction* SaveAsTemplateMI = nullptr;
   QAction* RuleFromMessageMI = nullptr;
+  // The focused message printed, its source shown, decoded in another character set.
+  QAction* PrintMI = nullptr;
+  QAction* SourceMI = nullptr;
+  QMenu* EncodingSMI = nullptr;
   QAction* OpenMI = nullptr;
   QAction* NewMI = nullptr;
   QAction* ReplyMI = nullptr;

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <functional>
 
 #include "controls/SearchEdit.h"
 #include "foundation/core/Prompt.h"
@@ -19,8 +20,13 @@
 #include "foundation/ui/TreeModel.h"
 #include "mail/MessageOperations.h"
 #include "mail/ui/MailRuleEditDialog.h"
+#include "mail/runs/Outbox.h"
+#include "mail/threads/MessageChanged.h"
 #include "mail/ui/MailViewRoutines.h"
 #include "mail/ui/MessageForm.h"
+#include "mail/ui/MessageSourceForm.h"
+#include "mail/ui/PrintMessage.h"
+#include "mail/ui/ReportedStep.h"
 #include "model/mail/MailAccount.h"
 #include "model/mail/MailFolder.h"
 #include "model/mail/Message.h"
@@ -53,6 +59,9 @@ constexpr int CategoryText = /*lang*/ 1916;
 constexpr int ChooseTagsText = /*lang*/ 7130;
 constexpr int SaveAsText = /*lang*/ 6680;
 constexpr int SaveAsFileText = /*lang*/ 6676;
+constexpr int PrintText = /*lang*/ 17247;
+constexpr int SourceText = /*lang*/ 6063;
+constexpr int CharacterSetText = /*lang*/ 6064;
 constexpr int SaveAsTemplateText = /*lang*/ 1303;
 // The commands' rows in the shortcut table.
 constexpr int32_t NewMessageCommand = 801, ReplyCommand = 802, ReplyAllCommand = 803, ForwardCommand = 804,
@@ -131,6 +140,36 @@ void TMailForm::CreateMenu()
     MessageMI->removeAction(Action);
     SaveAsSMI->addAction(Action);
   }
+  // Print, source and character set work on the focused message read whole.
+  const auto Whole = [this](const std::function<void(TMessage&)>& Do) {
+    TMessage* Selected = GetSelected(*this);
+    if (!Selected)
+      return;
+    TMessageList One(FDB);
+    One.Load(QString::number(Selected->GetidItem()));
+    if (One.Count() > 0)
+      Reported([&] { Do(*One.Get(0)); });
+  };
+  PrintMI = add("PrintMI", PrintText, QKeySequence(Qt::CTRL | Qt::Key_P),
+                [this, Whole] { Whole([this](TMessage& Message) { PrintMessage(Message, true, true, false, this); }); });
+  SourceMI = add("SourceMI", SourceText, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_U), [this, Whole] {
+    Whole([this](TMessage& Message) { ShowMessageSource(this, Message.GetSourceFull()); });
+  });
+  EncodingSMI = MessageMI->addMenu(QString());
+  EncodingSMI->setObjectName("EncodingSMI");
+  SetLangTag(EncodingSMI->menuAction(), CharacterSetText);
+  connect(EncodingSMI, &QMenu::aboutToShow, this, [this, Whole] {
+    Whole([this, Whole](TMessage& Message) {
+      UpdateEncodingsMenu(EncodingSMI, Message.GetCharset(), [Whole](const QString& CharSet) {
+        Whole([&CharSet](TMessage& Chosen) {
+          Chosen.SetCharset(CharSet);
+          Chosen.Store(false);
+          TellFolderChanged(Chosen.GetidFolder());
+          MailMessageChanged(Chosen.GetidItem());
+        });
+      });
+    });
+  });
   RuleFromMessageMI = add("RuleFromMessageMI", RuleFromMessageText, QKeySequence(), [this] {
     if (TMessage* Message = GetSelected(*this))
       EditRuleFromMessage(FDB, Message->GetidItem());

@@ -28,6 +28,7 @@
 #include "foundation/settings/Params.h"
 #include "foundation/text/URLScan.h"
 #include "foundation/ui/LangControls.h"
+#include "foundation/ui/Scaling.h"
 #include "mail/html/HTMLToView.h"
 #include "mail/runs/Outbox.h"
 #include "mail/ui/AddEmailToContacts.h"
@@ -206,7 +207,9 @@ void TMessageForm::FindMIClick()
     FFindDialog->SearchTC->setTabVisible(1, false);
     FFindDialog->ScopeGB->hide();
     FFindDialog->OptionsGB->hide();
+    // Without those groups the dialog is as low as the text field's.
     FFindDialog->adjustSize();
+    FFindDialog->resize(FFindDialog->width(), SPix(this, 140));
     connect(FFindDialog, &TFindDialog::OnFind, this, [this](TFindDialog* Dialog) {
       if (TextMem->isVisible() || !HTML2 || !HTML2->isVisible())
       {

@@ -2,7 +2,9 @@
 
 #include <QFontDatabase>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QVBoxLayout>
+#include <cstring>
 
 #include "foundation/ui/LangControls.h"
 #include "mail/ui/MailViewRoutines.h"
@@ -43,35 +45,47 @@ int Utf8Sequence(const unsigned char* Data, qsizetype Left)
 
 QString MessageSourceText(const QByteArray& Source)
 {
-  QString Text;
-  if (Source.isValidUtf8())
-    Text = QString::fromUtf8(Source);
-  else
+  // Line ends first, on the bytes: CR LF and a lone CR become LF.
+  QByteArray Bytes(Source.size(), Qt::Uninitialized);
+  char* Out = Bytes.data();
+  const char* In = Source.constData();
+  const char* const End = In + Source.size();
+  while (In < End)
   {
-    Text.reserve(Source.size());
-    const auto* Data = reinterpret_cast<const unsigned char*>(Source.constData());
-    const qsizetype Size = Source.size();
-    qsizetype Run = 0;
-    for (qsizetype I = 0; I < Size;)
-    {
-      if (Data[I] < 0x80)
-      {
-        ++I;
-        continue;
-      }
-      if (const int Length = Utf8Sequence(Data + I, Size - I))
-      {
-        I += Length;
-        continue;
-      }
-      Text += QString::fromUtf8(Source.constData() + Run, I - Run);
-      Text += QChar(char16_t(Data[I]));
-      Run = ++I;
-    }
-    Text += QString::fromUtf8(Source.constData() + Run, Size - Run);
+    const char* CR = static_cast<const char*>(std::memchr(In, '\r', size_t(End - In)));
+    const char* Stop = CR ? CR : End;
+    std::memcpy(Out, In, size_t(Stop - In));
+    Out += Stop - In;
+    if (!CR)
+      break;
+    *Out++ = '\n';
+    In = CR + 1 < End && CR[1] == '\n' ? CR + 2 : CR + 1;
   }
-  Text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-  Text.replace(u'\r', u'\n');
+  Bytes.truncate(Out - Bytes.constData());
+  if (Bytes.isValidUtf8())
+    return QString::fromUtf8(Bytes);
+  QString Text;
+  Text.reserve(Bytes.size());
+  const auto* Data = reinterpret_cast<const unsigned char*>(Bytes.constData());
+  const qsizetype Size = Bytes.size();
+  qsizetype Run = 0;
+  for (qsizetype I = 0; I < Size;)
+  {
+    if (Data[I] < 0x80)
+    {
+      ++I;
+      continue;
+    }
+    if (const int Length = Utf8Sequence(Data + I, Size - I))
+    {
+      I += Length;
+      continue;
+    }
+    Text += QString::fromUtf8(Bytes.constData() + Run, I - Run);
+    Text += QChar(char16_t(Data[I]));
+    Run = ++I;
+  }
+  Text += QString::fromUtf8(Bytes.constData() + Run, Size - Run);
   return Text;
 }
 
@@ -87,6 +101,7 @@ TMessageSourceForm::TMessageSourceForm(QWidget* Owner) : TParentModalForm(Owner)
   Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Memo1->setUndoRedoEnabled(false);
   QFont Fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   Fixed.setPointSize(10);
   Memo1->setFont(Fixed);
@@ -94,6 +109,8 @@ TMessageSourceForm::TMessageSourceForm(QWidget* Owner) : TParentModalForm(Owner)
   Layout->setContentsMargins(0, 0, 0, 0);
   Layout->addWidget(Memo1);
   SetLangStr(this);
+  FillTimer.setInterval(0);
+  connect(&FillTimer, &QTimer::timeout, this, [this] { FillSome(NextPart); });
 }
 
 void TMessageSourceForm::showEvent(QShowEvent* Event)
@@ -126,9 +143,42 @@ void TMessageSourceForm::done(int Result)
   TParentModalForm::done(Result);
 }
 
+void TMessageSourceForm::SetSource(const QString& Text)
+{
+  FText = Text;
+  FFilled = 0;
+  Memo1->clear();
+  FillTimer.stop();
+  FillSome(FirstPart);
+  if (Filling())
+    FillTimer.start();
+}
+
+void TMessageSourceForm::FillSome(qsizetype Characters)
+{
+  // Whole lines only: a part ends after the last line end within its size.
+  qsizetype Stop = std::min(FText.size(), FFilled + Characters);
+  if (Stop < FText.size())
+  {
+    const qsizetype LineEnd = FText.lastIndexOf(u'\n', Stop - 1);
+    if (LineEnd >= FFilled)
+      Stop = LineEnd + 1;
+  }
+  QTextCursor Cursor(Memo1->document());
+  Cursor.movePosition(QTextCursor::End);
+  Cursor.insertText(QStringView(FText).sliced(FFilled, Stop - FFilled).toString());
+  FFilled = Stop;
+  if (!Filling())
+  {
+    FillTimer.stop();
+    FText.clear();
+    Memo1->moveCursor(QTextCursor::Start);
+  }
+}
+
 void ShowMessageSource(QWidget* Owner, const QByteArray& Source)
 {
   TMessageSourceForm Form(Owner);
-  Form.Memo1->setPlainText(MessageSourceText(Source));
+  Form.SetSource(MessageSourceText(Source));
   Form.ShowParentModal(true);
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTimer>
 
 #include "foundation/core/Rect.h"
 #include "foundation/ui/ParentModalForm.h"
@@ -20,6 +21,11 @@ public:
 
   QPlainTextEdit* Memo1 = nullptr;
 
+  // Shows the text. A large source shows its start at once and the rest follows part by part,
+  // so that the window opens and answers while it fills.
+  void SetSource(const QString& Text);
+  bool Filling() const { return FFilled < FText.size(); }
+
   // The run's state of this window, never written to the settings.
   static inline TRect SourceBounds;
   static inline bool SourceMaximized = false;
@@ -31,7 +37,14 @@ protected:
   void done(int Result) override;
 
 private:
+  static constexpr qsizetype FirstPart = 256 * 1024;
+  static constexpr qsizetype NextPart = 1024 * 1024;
+  void FillSome(qsizetype Characters);
+
   bool FPlaced = false;
+  QString FText;
+  qsizetype FFilled = 0;
+  QTimer FillTimer;
 };
 
 // The text of a source as the window shows it: UTF-8 where the bytes are UTF-8, any other

@@ -9,7 +9,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QTimer>
 #include <vector>
 
 #include "DefaultShortCuts.h"
@@ -24,6 +26,7 @@
 #include "foundation/ui/NodeTree.h"
 #include "foundation/ui/TreeModel.h"
 #include "mail/ui/MailViewRoutines.h"
+#include "mail/ui/MessageSourceForm.h"
 #include "model/mail/MailAccount.h"
 #include "model/mail/MailFolder.h"
 #include "model/mail/Message.h"
@@ -425,3 +428,34 @@ TEST_F(MailFormTest, ThePreviewShowsTheStoredTextOfTheFocusedMessage)
   QTRY_COMPARE(Form->PreviewMem->toPlainText().trimmed(), QString("About Lunch."));
 }
 }  // namespace
+
+// The Message menu shows the focused message's source and decodes it in a chosen character
+// set, which the stored message keeps.
+TEST_F(MailFormTest, TheMessageMenuShowsTheSourceAndStoresAChosenCharacterSet)
+{
+  Open();
+  Form->ShowFolder(Inbox);
+  Focus(Lunch);
+  QString Shown;
+  QTimer::singleShot(0, [&] {
+    if (auto* Source = qobject_cast<TMessageSourceForm*>(QApplication::activeModalWidget()))
+    {
+      Shown = Source->Memo1->toPlainText();
+      Source->reject();
+    }
+  });
+  Form->SourceMI->trigger();
+  EXPECT_TRUE(Shown.contains("Subject: Lunch\n")) << Shown.toStdString();
+
+  emit Form->EncodingSMI->aboutToShow();
+  QAction* Choice = nullptr;
+  for (QAction* Action : Form->EncodingSMI->actions())
+    if (Action->data().toString().compare("windows-1251", Qt::CaseInsensitive) == 0)
+      Choice = Action;
+  ASSERT_NE(Choice, nullptr);
+  Choice->trigger();
+  TMessageList List(DB());
+  List.Load(QString::number(Lunch));
+  ASSERT_EQ(List.Count(), 1);
+  EXPECT_EQ(List.Get(0)->GetCharset().toLower(), "windows-1251");
+}

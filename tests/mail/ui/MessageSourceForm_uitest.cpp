@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -74,6 +75,25 @@ TEST_F(MessageSourceFormTest, AUtf8SourceShowsTheTextPythonReads)
     EXPECT_TRUE(Form.Memo1->isReadOnly());
     EXPECT_TRUE(QFontInfo(Form.Memo1->font()).fixedPitch());
   });
+}
+
+// A large source shows its start at once; the rest follows in whole lines while the window
+// answers, until the text is whole.
+TEST_F(MessageSourceFormTest, ALargeSourceFillsInPartsToTheWholeText)
+{
+  QString Text;
+  for (int I = 0; Text.size() < 3 * 1024 * 1024; ++I)
+    Text += QStringLiteral("line %1 of a long source\n").arg(I);
+  Text += QStringLiteral("last line without an end");
+  TMessageSourceForm Form(nullptr);
+  Form.SetSource(Text);
+  EXPECT_TRUE(Form.Filling());
+  const QString Start = Form.Memo1->toPlainText();
+  EXPECT_GT(Start.size(), 0);
+  EXPECT_LT(Start.size(), Text.size());
+  EXPECT_TRUE(Start.endsWith(u'\n')) << "whole lines";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !Form.Filling(); }, 20000));
+  EXPECT_EQ(Form.Memo1->toPlainText(), Text);
 }
 
 TEST_F(MessageSourceFormTest, BytesOfAnotherCharsetShowACharacterEach)
