@@ -23,6 +23,7 @@
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "services/sendmail/MeetingInvites.h"
+#include "services/oauth/SchemeRedirect.h"
 #include "foundation/settings/ShortCutKeys.h"
 #include "foundation/text/TextMetrics.h"
 #include "foundation/ui/AppWindowForm.h"
@@ -548,6 +549,9 @@ void TMainForm::AppIdle()
 
 bool TMainForm::HandOff(const QString& text)
 {
+  // A browser sign-in's redirect to the program's scheme goes to the sign-in waiting for it.
+  if (SchemeRedirect::Deliver(text))
+    return true;
   const QString lower = text.toLower();
   if (lower.contains(QLatin1String("/jumplist")))
   {

@@ -29,7 +29,9 @@
 #include "mail/setup/MailParams.h"
 #include "mail/net/MailTrust.h"
 #include "foundation/core/Shell.h"
+#include "platform/desktop/URLScheme.h"
 #include "services/oauth/LoopbackCatcher.h"
+#include "services/oauth/SchemeRedirect.h"
 #include "mail/threads/MailCheckManager.h"
 #include "mail/threads/MailThreadList.h"
 #include "mail/ui/MessageEditForm.h"
@@ -363,6 +365,14 @@ TAccountWizardDialog::~TAccountWizardDialog()
 {
   if (FCancelDetection)
     FCancelDetection->store(true);
+  if (!FRegisteredScheme.isEmpty())
+  {
+    SchemeRedirect::Stop(FRegisteredScheme);
+    if (UnregisterScheme)
+      UnregisterScheme(FRegisteredScheme);
+    else
+      RegDelZELKAuthProtocol(FRegisteredScheme);
+  }
 }
 
 QWidget* TAccountWizardDialog::NewPage(int Caption)

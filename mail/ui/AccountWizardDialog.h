@@ -53,6 +53,11 @@ public:
   // the code caught for an authorize address, empty when the user closed the window. Without
   // it the system browser opens the address and the loopback catcher takes the code.
   static inline std::function<QString(const QString& URL)> QueryCode;
+  // A provider that redirects to the program's own URL scheme (Google's registration may name
+  // one) reaches it through the desktop: the scheme is registered for the user while the wizard
+  // waits and removed when it closes. Tests install their own; unset, the desktop's.
+  static inline std::function<bool(const QString& Scheme)> RegisterScheme;
+  static inline std::function<void(const QString& Scheme)> UnregisterScheme;
   TLoopbackCodeCatcher* Catcher() const { return FCatcher; }
 
   // The account stored by Finish, or null.
@@ -134,6 +139,8 @@ private:
   // The authorize address in the system browser, and the code field for what its page shows.
   void OpenForPastedCode(const QString& URL);
   void OnCodeCaught(const QString& Code);
+  void WaitForScheme(const QString& URL, const QString& State);
+  bool OnSchemeRedirect(const QString& URL);
   void StopWaitingForBrowser();
   void ExchangeCode(const QString& Code);
   struct TSignInResult;
@@ -158,6 +165,8 @@ private:
   QStringList FTrustedCerts;
   TLoopbackCodeCatcher* FCatcher = nullptr;
   bool FWaitingForBrowser = false;
+  // The URL scheme registered for this wizard (lower case), and the state its redirect must carry.
+  QString FRegisteredScheme, FSchemeState;
   QString FCodeVerifier;
 };
 

@@ -7,7 +7,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QCoreApplication>
 #include <QUrl>
+#include <QUrlQuery>
 
 #include "foundation/core/LangTexts.h"
 #include "foundation/core/Prompt.h"
@@ -16,6 +18,8 @@
 #include "services/google/GoogleSync.h"
 #include "services/oauth/LoopbackCatcher.h"
 #include "services/oauth/OAuthText.h"
+#include "services/oauth/SchemeRedirect.h"
+#include "platform/desktop/URLScheme.h"
 #include "services/oauth/OutlComSync.h"
 
 namespace
@@ -139,6 +143,12 @@ void TAccountWizardDialog::RequestCode()
     PromptMessageBox(ProviderError(Error), GetLangStr(ErrorCaption), MB_OK | MB_ICONERROR);
     return;
   }
+  const QUrl Redirect(Providers.GoogleRedirectURI);
+  if (FCheckResult == crtGoogle && !Redirect.scheme().isEmpty() && !Redirect.scheme().startsWith(u"http", Qt::CaseInsensitive))
+  {
+    WaitForScheme(URL, State);
+    return;
+  }
   if (QueryCode && FCheckResult != crtGoogle)
   {
     const QString Code = QueryCode(URL);
@@ -162,9 +172,50 @@ void TAccountWizardDialog::RequestCode()
   ShellOpen(URL);
 }
 
+void TAccountWizardDialog::WaitForScheme(const QString& URL, const QString& State)
+{
+  const QString Scheme = QUrl(Providers.GoogleRedirectURI).scheme().toLower();
+  if (FRegisteredScheme != Scheme)
+  {
+    const bool Registered = RegisterScheme ? RegisterScheme(Scheme)
+                                           : RegSetZELKAuthProtocol(Scheme, QCoreApplication::applicationFilePath());
+    if (!Registered)
+    {
+      // The desktop cannot bring the redirect back: the user pastes the code from the browser.
+      OpenForPastedCode(URL);
+      return;
+    }
+    FRegisteredScheme = Scheme;
+  }
+  FSchemeState = State;
+  SchemeRedirect::Expect(Scheme, [this](const QString& Address) { return OnSchemeRedirect(Address); });
+  FWaitingForBrowser = true;
+  GoogleCodeEd->setEnabled(false);
+  UpdateSignInHint();
+  MailWizardLogAdd(QStringLiteral("Waiting for the browser's redirect"));
+  ShellOpen(URL);
+}
+
+bool TAccountWizardDialog::OnSchemeRedirect(const QString& URL)
+{
+  // Any program of the user can start this one with an address: only the redirect of this
+  // sign-in, by its state, brings a code.
+  const QUrlQuery Query{QUrl(URL)};
+  const QString Code = Query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
+  if (Code.isEmpty() || FSchemeState.isEmpty() ||
+      Query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) != FSchemeState ||
+      !FWaitingForBrowser || PageIndex() != IncomingPage || FWaiting)
+    return false;
+  OnCodeCaught(Code);
+  return true;
+}
+
 void TAccountWizardDialog::StopWaitingForBrowser()
 {
   FWaitingForBrowser = false;
+  // One redirect per sign-in, whichever way it comes.
+  FSchemeState.clear();
+  SchemeRedirect::Stop(FRegisteredScheme);
   // One redirect per sign-in: the catcher takes nothing more until the next one.
   if (FCatcher)
   {

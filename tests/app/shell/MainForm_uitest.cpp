@@ -27,6 +27,7 @@
 #include "foundation/ui/ModalOwners.h"
 #include "model/items/ThreadParam.h"
 #include "model/types/PassGroupList.h"
+#include "services/oauth/SchemeRedirect.h"
 #include "sync/threads/SyncThreadList.h"
 #include "foundation/core/FileUtils.h"
 #include "foundation/db/AccessState.h"
@@ -322,6 +323,16 @@ TEST_F(MainFormTest, HandedOverTextsActOnlyOnWhatTheyName)
     QCoreApplication::processEvents();
     EXPECT_EQ(newEntries, c.NewEntries) << c.Text.toStdString();
   }
+  // A browser sign-in's redirect to the program's scheme reaches the sign-in waiting for it.
+  QStringList redirects;
+  SchemeRedirect::Expect("com.example.app", [&redirects](const QString& url) {
+    redirects << url;
+    return true;
+  });
+  EXPECT_TRUE(form->HandOff("com.example.app:/auth?code=C&state=S"));
+  SchemeRedirect::Stop("com.example.app");
+  EXPECT_FALSE(form->HandOff("com.example.app:/auth?code=C&state=S"));
+  EXPECT_EQ(redirects, QStringList{"com.example.app:/auth?code=C&state=S"});
   form->close();
 }
 

@@ -21,6 +21,7 @@
 #include "model/mail/MailSMTPServer.h"
 #include "services/oauth/LoopbackCatcher.h"
 #include "services/oauth/OAuthText.h"
+#include "services/oauth/SchemeRedirect.h"
 
 using namespace ZelkTest;
 
@@ -39,11 +40,23 @@ protected:
   {
     TAccountWizardDialog::LoopbackPort = 0;
     TAccountWizardDialog::QueryCode = nullptr;
+    // The desktop's scheme registration is the user's: the tests keep a list instead.
+    TAccountWizardDialog::RegisterScheme = [this](const QString& Scheme) {
+      Schemes << "+" + Scheme;
+      return SchemeRegistrable;
+    };
+    TAccountWizardDialog::UnregisterScheme = [this](const QString& Scheme) { Schemes << "-" + Scheme; };
     Wizard = std::make_unique<TAccountWizardDialog>(Accounts);
     Wizard->Providers = Provider.Providers();
     Wizard->show();
   }
-  void TearDown() override { TAccountWizardDialog::QueryCode = nullptr; }
+  void TearDown() override
+  {
+    Wizard.reset();
+    TAccountWizardDialog::QueryCode = nullptr;
+    TAccountWizardDialog::RegisterScheme = nullptr;
+    TAccountWizardDialog::UnregisterScheme = nullptr;
+  }
 
   void Next() { QTest::mouseClick(Wizard->NextBtn, Qt::LeftButton); }
   bool WaitIdle()
@@ -102,6 +115,8 @@ protected:
   TMailAccountList Accounts{Vault.DB()};
   TScriptedProvider Provider;
   TShellOpenRecorder Shell;
+  QStringList Schemes;
+  bool SchemeRegistrable = true;
   std::unique_ptr<TAccountWizardDialog> Wizard;
 };
 }  // namespace
@@ -272,7 +287,8 @@ TEST_F(AccountWizardSignInTest, GoogleNeedsTheMailboxAndTheAddressGranted)
                     : R"({"access_token":"A1","refresh_token":"R1-refresh","scope":")" + Case.Granted.toUtf8() + QByteArray(R"("})"));
     if (Case.SignedIn)
       Provider.Json(R"({"email":"ann@gmail.com"})");
-    EXPECT_EQ(Browser(Redirect("/auth", "G1", State)), "HTTP/1.1 200 OK");
+    // The desktop starts the program with the redirect, which the running one is handed.
+    EXPECT_TRUE(SchemeRedirect::Deliver("test.app:/auth?state=" + State + "&code=G1"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Provider.Requests().size() > Before; }, 10000));
     ASSERT_TRUE(WaitIdle());
     if (Case.SignedIn)
@@ -292,4 +308,51 @@ TEST_F(AccountWizardSignInTest, GoogleNeedsTheMailboxAndTheAddressGranted)
     }
     Wizard.reset();
   }
+}
+
+TEST_F(AccountWizardSignInTest, GooglesRedirectComesBackThroughTheProgramsSchemeOnce)
+{
+  TTestPrompt Prompt;
+  ToSignIn("ann@gmail.com");
+  Next();
+  ASSERT_EQ(Shell.Names.size(), 1);
+  EXPECT_EQ(Schemes, QStringList{"+test.app"});
+  EXPECT_FALSE(Wizard->GoogleCodeEd->isEnabled()) << "waiting for the browser";
+  const QString State = Opened().queryItemValue("state", QUrl::FullyDecoded);
+  // Any program of the user can start this one with an address: only this sign-in's is taken.
+  const QString Hostile[] = {
+    "test.app:/auth?state=wrong&code=G1",
+    "test.app:/auth?state=" + State,
+    "other.app:/auth?state=" + State + "&code=G1",
+    "/jumplist",
+  };
+  for (const QString& Text : Hostile)
+    EXPECT_FALSE(SchemeRedirect::Deliver(Text)) << Text.toStdString();
+  EXPECT_TRUE(Provider.Requests().isEmpty());
+  EXPECT_EQ(Wizard->PageIndex(), 1);
+
+  Provider.Json(Tokens);
+  Provider.Json(R"({"email":"ann@gmail.com"})");
+  EXPECT_TRUE(SchemeRedirect::Deliver("TEST.APP:/auth?state=" + State + "&code=G%2F1"));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Wizard->PageIndex() == 3; }, 10000));
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(TScriptedProvider::FormValue(Provider.Requests().first(), "code"), "G/1");
+  EXPECT_FALSE(SchemeRedirect::Deliver("test.app:/auth?state=" + State + "&code=G2")) << "one redirect per sign-in";
+  EXPECT_EQ(Provider.Requests().size(), 2);
+  Wizard.reset();
+  EXPECT_EQ(Schemes, (QStringList{"+test.app", "-test.app"})) << "the scheme goes with the wizard";
+  EXPECT_FALSE(SchemeRedirect::Deliver("test.app:/auth?state=" + State + "&code=G3"));
+  EXPECT_TRUE(Prompt.Messages.isEmpty()) << Prompt.Messages.join("\n").toStdString();
+}
+
+TEST_F(AccountWizardSignInTest, WithoutTheSchemeTheCodeIsPasted)
+{
+  SchemeRegistrable = false;
+  ToSignIn("ann@gmail.com");
+  Next();
+  ASSERT_EQ(Shell.Names.size(), 1);
+  EXPECT_TRUE(Wizard->GoogleCodeEd->isVisible());
+  EXPECT_TRUE(Wizard->GoogleCodeEd->isEnabled());
+  Wizard.reset();
+  EXPECT_EQ(Schemes, QStringList{"+test.app"}) << "nothing to remove";
 }
