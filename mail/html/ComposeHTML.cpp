@@ -127,13 +127,6 @@ int StepHTMLFontSize(int Current, int ComposePoints, bool Up)
   return 0;
 }
 
-QString CopiedPlainText(const QString& Text)
-{
-  QString Result = Text;
-  Result.replace(QLatin1String("\r\n\r\n"), QLatin1String("\r\n"));
-  return Result;
-}
-
 QString PlainBodyFromRendering(const QString& Rendering, bool HasSignature, const QString& QuoteBegin)
 {
   QString Text = Rendering;

@@ -38,9 +38,6 @@ int StepHTMLFontSize(int Current, int ComposePoints, bool Up);
 // The points of the seven HTML font sizes, as the size box lists them.
 const int* HTMLFontSizePoints();
 
-// What a copy or cut puts on the clipboard as plain text: blank lines between blocks made single.
-QString CopiedPlainText(const QString& Text);
-
 // The signature's place in the body while it is exchanged.
 extern const QString SignaturePlaceholder;
 

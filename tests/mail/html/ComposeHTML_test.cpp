@@ -106,11 +106,6 @@ TEST(ComposeHTMLTest, SizeButtonsStepFromTheCaretOrFromTheComposeFont)
       << Case.Current << " " << Case.Points << " " << Case.Up;
 }
 
-TEST(ComposeHTMLTest, CopiedTextHasSingleBlankLines)
-{
-  EXPECT_EQ(CopiedPlainText(QStringLiteral("a\r\n\r\nb\r\n\r\n\r\n\r\nc")), QStringLiteral("a\r\nb\r\n\r\nc"));
-}
-
 TEST(ComposeHTMLTest, TheRenderedBodyBecomesThePlainEditorsText)
 {
   // Two blocks of one line each: the lines with one line end between them.
