@@ -35,6 +35,7 @@
 #include "mail/html/ComposeHTML.h"
 #include "mail/html/HTMLToView.h"
 #include "mail/ui/ComposeHTMLEdit.h"
+#include "mail/ui/MailViewRoutines.h"
 #include "mail/ui/ReportedStep.h"
 #include "relations/attachments/AttachmFrame2.h"
 
@@ -191,7 +192,12 @@ void TMessageEditForm::CreateFormatCommands(QVBoxLayout* Layout)
         FHTMLEd->triggerPageAction(QWebEnginePage::Paste);
     }
     else if (QWidget* Widget = Focused())
+    {
       QMetaObject::invokeMethod(Widget, "paste");
+      // Addresses pasted into the plain body become links.
+      if (Widget == TextEd)
+        LinkURLs(TextEd);
+    }
   });
   Add(EditMenu, "PastePlain", PastePlainText, CommandKey(PastePlainCommand), [this] { PastePlainExecute(); });
   Add(EditMenu, "PasteAsQuote", PasteAsQuoteText, CommandKey(PasteAsQuoteCommand), [this] { PasteAsQuoteExecute(); });

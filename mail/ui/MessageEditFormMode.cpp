@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QUrl>
 #include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -14,6 +16,7 @@
 #include "foundation/text/HTMLText.h"
 #include "mail/html/ComposeHTML.h"
 #include "mail/ui/ComposeHTMLEdit.h"
+#include "mail/ui/MailBodyView.h"
 #include "mail/ui/MailViewRoutines.h"
 #include "mail/ui/ReportedStep.h"
 
@@ -135,9 +138,26 @@ bool TMessageEditForm::TextEdEvent(QObject* Watched, QEvent* Event)
     Wheel->angleDelta().y() > 0 ? TextMemScaleUp() : TextMemScaleDown();
     return true;
   }
+  // Ctrl+click on a link follows it; a plain click places the caret, as typing goes on.
+  if (Event->type() == QEvent::MouseButtonRelease && Watched == TextEd->viewport())
+  {
+    auto* Click = static_cast<QMouseEvent*>(Event);
+    const QString Link = Click->button() == Qt::LeftButton && (Click->modifiers() & Qt::ControlModifier)
+                           ? TextEd->anchorAt(Click->position().toPoint())
+                           : QString();
+    if (!Link.isEmpty())
+      Reported([&Link] { OpenMailLink(QUrl(Link)); });
+    return false;
+  }
   if (Watched != TextEd || (Event->type() != QEvent::KeyPress && Event->type() != QEvent::KeyRelease))
     return false;
   auto* Key = static_cast<QKeyEvent*>(Event);
+  // Addresses pasted become links.
+  if (Event->type() == QEvent::KeyPress && Key->matches(QKeySequence::Paste))
+  {
+    QTimer::singleShot(0, this, [this] { LinkURLs(TextEd); });
+    return false;
+  }
   if (Event->type() == QEvent::KeyRelease)
   {
     if (Key->key() == Qt::Key_Delete)

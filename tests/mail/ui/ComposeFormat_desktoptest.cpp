@@ -289,6 +289,24 @@ TEST_F(ComposeFormatOnDesktop, PastedHTMLArrivesWithoutItsScriptAndLoadsNothingR
   EXPECT_EQ(Requests, 0);
   // No inline picture was made of the bitmap.
   EXPECT_EQ(Form->Attachments()->Count(), 0);
+
+  // A wide picture alone on the clipboard, put there by another program, is an inline JPEG
+  // shown at 96 % of the editor's width.
+  const TempDir Folder;
+  QImage Wide(2560, 120, QImage::Format_RGB32);
+  Wide.fill(Qt::darkCyan);
+  ASSERT_TRUE(Wide.save(Folder.File("wide.png")));
+  QProcess Owner;
+  Owner.start("xclip", {"-selection", "clipboard", "-t", "image/png", "-i", Folder.File("wide.png")});
+  ASSERT_TRUE(Owner.waitForFinished(10000));
+  ASSERT_TRUE(SpinUntil([] { return QApplication::clipboard()->mimeData()->hasImage(); }));
+  Press("ctrl+v");
+  ASSERT_TRUE(SpinUntil([&] { return Form->Attachments()->Count() == 1; })) << InnerBody(*Form).toStdString();
+  const TAttachment* Pasted = (*Form->Attachments())[0];
+  EXPECT_TRUE(QRegularExpression("^[0-9A-F]{16}\\.jpg$").match(Pasted->GetFileName()).hasMatch())
+    << Pasted->GetFileName().toStdString();
+  EXPECT_TRUE(SpinUntil([&] { return InnerBody(*Form).contains("width=\"96%\""); })) << InnerBody(*Form).toStdString();
+  EXPECT_EQ(InnerBody(*Form).count("<img"), 2) << InnerBody(*Form).toStdString();
 }
 
 // HTML to plain text and back: the typed text, the signature, the quote header and the quote

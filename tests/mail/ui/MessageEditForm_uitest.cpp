@@ -9,7 +9,9 @@
 #include <QMap>
 #include <QClipboard>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextEdit>
+#include <QUrl>
 #include <QToolBar>
 #include <QWheelEvent>
 #include <QLineEdit>
@@ -1572,5 +1574,33 @@ TEST_F(MessageEditFormTest, ThePlainBodyHidesTheHTMLCommandsAndTakesTheDateAsTex
   QApplication::clipboard()->setText("one\ntwo");
   Form->findChild<QAction*>("PasteAsQuote")->trigger();
   EXPECT_EQ(Form->GetText(), "<15.12.26>>one\n>two");
+}
+
+// Addresses pasted into the plain body become links, and Ctrl+click follows one to the desktop;
+// a plain click only places the caret.
+TEST_F(MessageEditFormTest, AnAddressPastedIntoThePlainBodyIsALinkThatCtrlClickFollows)
+{
+  TMessageEditForm* Form = Edit(Home(), "bob@x.example");
+  ASSERT_NE(Form, nullptr);
+  Form->show();
+  QStringList Opened;
+  SetShellOpenHook([&](const QString& Name) {
+    Opened << Name;
+    return true;
+  });
+  QApplication::clipboard()->setText("see www.example.com now");
+  Form->TextEd->setFocus();
+  Form->findChild<QAction*>("Paste")->trigger();
+  EXPECT_EQ(Form->GetText(), "see www.example.com now");
+  QTextCursor In(Form->TextEd->document());
+  In.setPosition(8);
+  const QPoint At = Form->TextEd->cursorRect(In).center();
+  const QString Link = Form->TextEd->anchorAt(At);
+  ASSERT_FALSE(Link.isEmpty());
+  QTest::mouseClick(Form->TextEd->viewport(), Qt::LeftButton, Qt::NoModifier, At);
+  EXPECT_TRUE(Opened.isEmpty());
+  QTest::mouseClick(Form->TextEd->viewport(), Qt::LeftButton, Qt::ControlModifier, At);
+  EXPECT_EQ(Opened, QStringList{QUrl(Link).toString(QUrl::FullyEncoded)});
+  EXPECT_TRUE(Link.contains("www.example.com")) << Link.toStdString();
 }
 }  // namespace
