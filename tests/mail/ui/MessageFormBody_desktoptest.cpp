@@ -153,8 +153,8 @@ TEST_F(MessageBodyOnDesktop, AnHTMLBodyIsSearchedAndTheSourceAndPrintDialogOpenB
 {
   TMessageForm* Form = Open("From: a@x.test\r\nTo: b@x.test\r\nSubject: HTML body\r\nMIME-Version: 1.0\r\n"
                             "Content-Type: text/html; charset=utf-8\r\n\r\n"
-                            "<html><body><p>A haystack with a <b>needle</b> in it.</p>"
-                            "<p><a href=\"mailto:ann@x.test\">Ann</a></p></body></html>\r\n");
+                            "<html><body><p><a href=\"mailto:ann@x.test\">Ann at her address</a></p>"
+                            "<p>A haystack with a <b>needle</b> in it.</p></body></html>\r\n");
   ASSERT_TRUE(Form);
   ASSERT_TRUE(SpinUntil([Form] { return Form->HTML2 && Form->HTML2->isVisible(); }, 10000));
   bool Loaded = false;
@@ -169,6 +169,19 @@ TEST_F(MessageBodyOnDesktop, AnHTMLBodyIsSearchedAndTheSourceAndPrintDialogOpenB
   EXPECT_TRUE(SpinUntil([&] { return Matches >= 0; }, 5000));
   EXPECT_EQ(Matches, 1);
   EXPECT_TRUE(ShootWidget(Form, "message-html-found"));
+
+  // The body's menu on the mail link, by the pointer: write a message or copy the address.
+  QStringList RightClick = MoveTo(Form->HTML2, QPoint(40, 18));
+  RightClick << "click" << "3";
+  RunTool("xdotool", RightClick);
+  ASSERT_TRUE(SpinUntil([Form] { return Form->EditPM->isVisible(); }, 5000));
+  QTest::qWait(300);
+  EXPECT_TRUE(Form->ComposeMailMI->isVisible());
+  EXPECT_TRUE(Form->CopyEmailMI->isVisible());
+  EXPECT_FALSE(Form->CopyLinkMI->isVisible());
+  EXPECT_TRUE(ShootWidget(Form->EditPM, "message-html-menu"));
+  RunTool("xdotool", {"key", "Escape"});
+  EXPECT_TRUE(SpinUntil([Form] { return !Form->EditPM->isVisible(); }, 5000));
 
   // The source, typed open, resized by the window manager and closed with Escape.
   EXPECT_TRUE(WithModal("ctrl+alt+u", [](QWidget* Modal) {
