@@ -13,6 +13,7 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include "ComposeVault.h"
 #include "LoopbackHttpServer.h"
 #include "ModelTestVault.h"
 #include "TestLanguage.h"
@@ -43,14 +44,9 @@ protected:
     TMessageForm::MailWindowMaximized = false;
     TMessageForm::ZoomPercent = 100;
     Params::Mail.Offline = false;
-    TMailAccountList Accounts(Vault.DB());
-    TMailAccount* Account = Accounts.AddNew();
-    Account->SetName("Home");
-    Account->CreateDefaultFolders();
-    Accounts.Store();
-    Accounts.StoreFolders();
-    FidFolder = Account->GetSpecialFolders(0);
-    FidAccount = Account->GetidAccount();
+    const TComposeAccount Account = AddComposeAccount(Vault.DB(), "Home", {});
+    FidFolder = Account.Inbox;
+    FidAccount = Account.idAccount;
   }
   void TearDown() override
   {
