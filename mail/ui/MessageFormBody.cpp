@@ -104,7 +104,7 @@ void TMessageForm::CreateBodyCommands()
     Action->setObjectName(Name);
     SetLangTag(Action, Text);
     Action->setShortcut(Key);
-    connect(Action, &QAction::triggered, this, [this, Slot] { Reported([this, Slot] { Slot(); }); });
+    connect(Action, &QAction::triggered, this, [Slot] { Reported([Slot] { Slot(); }); });
     if (!Key.isEmpty())
       addAction(Action);
     Menu->addAction(Action);
