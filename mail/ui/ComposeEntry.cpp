@@ -52,6 +52,24 @@ TMessageEditForm* ShownWindow(TDB& DB, F&& Fill)
   return Shown;
 }
 
+// Copies of the attachments: one named with a folder takes that file's content and keeps only its
+// name, and is left out when the file is gone.
+void CopyNamedFiles(const TAttachmentList& From, TAttachmentList& To)
+{
+  for (int I = 0; I < From.Count(); ++I)
+  {
+    const TAttachment& Source = *From.Get(I);
+    const QString Name = Source.GetFileName();
+    const bool InFolder = QFileInfo(Name).fileName() != Name;
+    if (InFolder && !QFileInfo::exists(Name))
+      continue;
+    TAttachment* Copy = To.AddNew();
+    Copy->Assign(Source, false);
+    if (InFolder)
+      Copy->LoadDataFromFile(Name);
+  }
+}
+
 void BringForward(QWidget* Window)
 {
   if (Window->isMinimized())
@@ -91,6 +109,31 @@ TMessageEditForm* EditMailMessage(TDB& DB, int32_t idAccount, TReplyType ReplyTy
   });
 }
 
+TMessageEditForm* QuickReplyMailMessage(TDB& DB, int32_t idAccount, TReplyType ReplyType, const TQuickReply& Reply,
+                                        int64_t idMessage)
+{
+  if (!OfferAccount(DB) || !CheckAccount(DB, idAccount))
+    return nullptr;
+  auto Form = std::make_unique<TMessageEditForm>(DB);
+  Form->FidAccount = idAccount;
+  Form->FQuickReplyText = Reply.Text;
+  Form->FQRIdentId = Reply.idIdentity;
+  Form->SetIdMessage(0, idMessage);
+  Form->FReplyType = ReplyType;
+  Form->FCustomQuote = Reply.CustomQuote;
+  if (Reply.Files && Reply.Files->Count() > 0)
+  {
+    Form->FQRFiles = std::make_unique<TAttachmentList>(DB, 0);
+    CopyNamedFiles(*Reply.Files, *Form->FQRFiles);
+  }
+  TMessageEditForm* Window = Form.release();
+  if (Reply.idIdentity > 0 && (ReplyType == rtReply || ReplyType == rtReplyToAll))
+    Window->SendWithoutWindow();
+  else
+    Window->Show();
+  return Window;
+}
+
 TMessageEditForm* NewMailMessage(TDB& DB, int32_t idAccount, const QString& Subject, const QString& Body,
                                  bool Reminder, bool BodyIsHTML, const QString& Recipients,
                                  TAttachmentList* Attachments)
@@ -110,18 +153,7 @@ TMessageEditForm* NewMailMessage(TDB& DB, int32_t idAccount, const QString& Subj
     {
       // Files named with their folder go by their content and their name alone; one that is
       // gone is left out.
-      for (int I = 0; I < Attachments->Count(); ++I)
-      {
-        const TAttachment& Source = *Attachments->Get(I);
-        const QString Name = Source.GetFileName();
-        const bool InFolder = QFileInfo(Name).fileName() != Name;
-        if (InFolder && !QFileInfo::exists(Name))
-          continue;
-        TAttachment* Copy = Own->AddNew();
-        Copy->Assign(Source, false);
-        if (InFolder)
-          Copy->LoadDataFromFile(Name);
-      }
+      CopyNamedFiles(*Attachments, *Own);
       Form->AttachmFilesFrame1->UpdateAttachments();
       Form->AttachmFilesFrame2->UpdateAttachments();
     }

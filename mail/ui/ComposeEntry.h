@@ -20,6 +20,27 @@ class TDB;
 TMessageEditForm* EditMailMessage(TDB& DB, int32_t idAccount, TReplyType ReplyType, const QString& Param,
                                   int64_t idEdit, int64_t idMessage);
 
+// What the message window's quick reply hands to the compose window. It travels as this record
+// only, never as a parameter text: nothing a link or another program passes can make the window
+// attach files.
+struct TQuickReply
+{
+  // Above 0: the identity that sends a reply or reply to all at once, without a window; -1:
+  // the window opens for editing.
+  int32_t idIdentity = -1;
+  // The typed text (HTML, or plain text with CR LF line ends), put above the quotation.
+  QString Text;
+  // The files to attach, copied with their bytes (may be null).
+  const TAttachmentList* Files = nullptr;
+  // The part of the message to quote instead of its whole body (empty: the whole).
+  QString CustomQuote;
+};
+
+// The quick reply's way into the compose window: a reply, reply to all or forward of the stored
+// message idMessage from the account. The window, or none (no account to compose with).
+TMessageEditForm* QuickReplyMailMessage(TDB& DB, int32_t idAccount, TReplyType ReplyType, const TQuickReply& Reply,
+                                        int64_t idMessage);
+
 // A new message with the recipients, subject and body (HTML with BodyIsHTML), and copies of
 // the attachments: one named with a folder takes that file's content and keeps only its name,
 // and is left out when the file is gone. A reminder is sent without the user.

@@ -636,6 +636,16 @@ void TMessageEditForm::FormShow()
       Editor->InsertHTML(QString(FQuickReplyText).replace(QLatin1String("\r\n"), QLatin1String("<br>")));
     Editor->ClearModified();
   }
+  if (FQRFiles && FQRFiles->Count() > 0)
+  {
+    // The quick reply's files come as attachments, never as names of files to read.
+    TAttachmentList* Own = Attachments();
+    for (int I = 0; I < FQRFiles->Count(); ++I)
+      Own->AddNew()->Assign(*FQRFiles->Get(I), false);
+    AttachmFilesFrame1->UpdateAttachments();
+    AttachmFilesFrame2->UpdateAttachments();
+    FQRFiles.reset();
+  }
   FModified = false;
   FMsgSaved = false;
   if (AutoSaveMinutes > 0)

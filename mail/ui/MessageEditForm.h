@@ -135,6 +135,10 @@ public:
   // collects the addresses, remembers the subject, starts sending and closes the window.
   // Later asks for the time to send first. Does nothing while a send runs already.
   void SendClick(bool Later);
+  // A quick reply with an identity: the first show's filling without showing the window, then
+  // Send. A send that stops (no recipient, a refused address) shows the window with what was
+  // given, so that nothing typed is lost.
+  void SendWithoutWindow();
 
   // Switches the body between HTML (Plain false) and plain text, the text and the signature
   // carried over; nothing happens in the mode the window has.
@@ -281,6 +285,10 @@ public:
   QString FAttachMessagesIDs;
   QString FQuickReplyText;
   QString FQRAttachments;
+  // The quick reply's files, added to the message once its first content is made.
+  std::unique_ptr<TAttachmentList> FQRFiles;
+  // Send went through and closed the window.
+  bool FSent = false;
   int32_t FQRIdentId = 0;
   QString FCustomQuote;
   // The threading headers of a reply, written at every save, and the start of the quoted part.

@@ -1,6 +1,7 @@
 #include "mail/ui/MessageEditForm.h"
 
 #include <QComboBox>
+#include <QPointer>
 #include <QScopeGuard>
 #include <cmath>
 
@@ -136,5 +137,19 @@ void TMessageEditForm::SendClick(bool Later)
       : SendImmediately;
   if (FIsReminder || Immediately)
     AddMessageThread(*FAccount, mtmSend, false);
+  FSent = true;
   close();
+}
+
+void TMessageEditForm::SendWithoutWindow()
+{
+  FShown = true;
+  FormShow();
+  if (!FTextMode)
+    if (TComposeHTMLEdit* Editor = GetHTMLEd())
+      Editor->WaitReady();
+  QPointer<TMessageEditForm> Self(this);
+  SendClick(false);
+  if (Self && !Self->FSent)
+    Self->Show();
 }

@@ -223,6 +223,7 @@ void TMessageForm::FormCreate()
   TextLayout->insertWidget(0, EventPnl);
 
   CreateCommands();
+  CreateQuickReply();
   StatusBar1 = new QStatusBar(this);
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
   StatusBar1->setSizeGripEnabled(true);
@@ -270,6 +271,7 @@ void TMessageForm::FormShow()
 void TMessageForm::UpdateMessage()
 {
   ShowBodyTimer.stop();
+  KeepQuickReply();
   if (FMessage)
   {
     try
@@ -352,6 +354,7 @@ void TMessageForm::ShowBody()
   else
     ShowHTMLBody(FolderKind);
   UpdateInvite();
+  ShowQuickReply();
 }
 
 void TMessageForm::LinkAddresses()
@@ -760,6 +763,7 @@ void TMessageForm::closeEvent(QCloseEvent* Event)
     Event->ignore();
     return;
   }
+  KeepQuickReply();
   TAppWindowForm::closeEvent(Event);
 }
 
@@ -826,6 +830,7 @@ void CloseMessages()
   // Each window leaves the registry as it goes.
   while (!Registry->isEmpty())
     delete Registry->last().Form;
+  TMessageForm::ForgetQuickReplies();
   delete Registry;
   Registry = nullptr;
 }

@@ -13,7 +13,12 @@
 #include "platform/core/Exception.h"
 
 class QAction;
+class QComboBox;
 class QIODevice;
+class QPushButton;
+class QSplitter;
+class TTagEditFrame;
+struct TQuickReply;
 class QLabel;
 class QLineEdit;
 class QPoint;
@@ -25,6 +30,7 @@ class QTextEdit;
 class QToolButton;
 class QWidget;
 class TAttachment;
+class TAttachmentList;
 class TAttachmFilesFrame;
 class TAttachmFrame2;
 class TDB;
@@ -228,6 +234,35 @@ public:
   // Starts the account's send run once an answer waits in its Outbox (tests replace it).
   static inline std::function<void(TMailAccount& Account)> OnSendAnswer;
 
+  // The quick-reply panel under the body (MessageFormQuickReply.cpp): a text, its files, the
+  // sending identity and the kind of answer, handed to the compose window by Send.
+  QSplitter* QuickReplySpl = nullptr;
+  QWidget* QuickReplyPnl = nullptr;
+  TTagEditFrame* QREditEd = nullptr;
+  TAttachmFrame2* QRAttachmFrame = nullptr;
+  QComboBox* QRSenderCB = nullptr;
+  QComboBox* QRReplyCB = nullptr;
+  QPushButton* QRSendBtn = nullptr;
+  QAction* ViewQuickReplyA = nullptr;
+  // The panel is shown (for received messages) and its height, for the run.
+  static inline bool QuickReplyShown = false;
+  static inline int QuickReplyHeight = 0;
+  void ViewQuickReplyExecute();
+  void UpdateQRSenders();
+  void QRSendBtnClick();
+  // The panel's limits: below the least height it closes, above the largest it stops.
+  int QRMinHeight() const;
+  int QRMaxHeight() const;
+  // The unsent text and files kept for a message, for the run.
+  static QString KeptQuickReplyText(int64_t idMessage);
+  static int KeptQuickReplyFiles(int64_t idMessage);
+  // Forgets every kept quick reply (the vault closes).
+  static void ForgetQuickReplies();
+  // Where Send hands the quick reply (tests replace it; by default the compose window).
+  // Mode: 1 reply, 2 reply to all, 3 forward (TReplyType).
+  static inline std::function<void(int32_t idAccount, int Mode, const TQuickReply& Reply, int64_t idMessage)>
+    OnQuickReply;
+
   // The remote-picture commands.
   void ShowImagesPanClick();
   void ShowAllImagesMIClick();
@@ -294,6 +329,15 @@ private:
   void CreateHTMLView();
   void CreateShowImagesBar();
   void CreateInviteBar();
+  void CreateQuickReply();
+  // Shows or hides the panel for the message shown, with its kept text and files.
+  void ShowQuickReply();
+  // Keeps the panel's text and files under the message shown.
+  void KeepQuickReply();
+  // Takes the panel's text and copies of its files out of it, emptying it and what is kept for
+  // the message; false when it holds neither.
+  bool TakeQuickReply(QString& Text, TAttachmentList& Files);
+  void QuickReplySplMoved();
   // The meeting's summary in the text view, for a message without a body of its own.
   void ShowInviteSummary(TAttachment& Attachment);
   void UpdateShowImagesBar();
@@ -357,6 +401,8 @@ private:
   int64_t FInvitedTaskId = 0;
   int FInvitedTaskReply = 0;
   bool FInviteFromAccept = false;
+  // The message whose quick reply the panel holds (0: none).
+  int64_t FQuickReplyFor = 0;
 
   friend void ShowMailMessage(TDB& DB, QIODevice& Stream);
   friend TMessageForm* ShowMailMessage(TDB& DB, int64_t idMessage);

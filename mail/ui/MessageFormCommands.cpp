@@ -26,6 +26,7 @@
 #include "model/mail/MailText.h"
 #include "model/mail/Message.h"
 #include "model/items/Attachment.h"
+#include "model/items/Attachment.h"
 #include "model/mail/MessageList.h"
 #include "model/types/Category.h"
 #include "relations/attachments/AttachmFilesFrame.h"
@@ -206,6 +207,16 @@ void TMessageForm::ReplyMIClick(int Mode)
   }
   LogAdd("MessageReply");
   const int64_t idMessage = FMessage->GetidItem();
+  // What the quick-reply panel holds goes into the window for editing, and is no longer kept.
+  TQuickReply Reply;
+  TAttachmentList Files(FDB, 0);
+  if (QuickReplyPnl->isVisibleTo(this) && TakeQuickReply(Reply.Text, Files))
+  {
+    Reply.Files = &Files;
+    close();
+    QuickReplyMailMessage(FDB, idAccount, TReplyType(Mode), Reply, idMessage);
+    return;
+  }
   close();
   EditMailMessage(FDB, idAccount, TReplyType(Mode), QString(), 0, idMessage);
 }
