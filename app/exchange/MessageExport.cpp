@@ -8,6 +8,7 @@
 #include <QScopeGuard>
 #include <QSaveFile>
 #include <QTextDocument>
+#include <utility>
 
 #include "foundation/core/FileUtils.h"
 #include "foundation/core/Prompt.h"
@@ -98,7 +99,12 @@ void SaveMessageEML(TMessage& Message, const QString& FileName)
   WriteWhole(FileName, [&](QIODevice& File) { return File.write(Source) == Source.size(); });
 }
 
-int ExportPDF(TMessageList& Messages, const QString& FileName)
+namespace
+{
+// The PDF of Total messages that Next gives one at a time (null at the end), each dropped by
+// Done once its page is made.
+int WritePDF(int Total, const std::function<TMessage*()>& Next, const std::function<void()>& Done,
+             const QString& FileName)
 {
   TStatusText Status(QString(), GetLangStr(ConvertingText), true);
   // The pictures copied for the renderer go whatever the outcome.
@@ -107,22 +113,20 @@ int ExportPDF(TMessageList& Messages, const QString& FileName)
     for (const QString& Name : TempFiles)
       QFile::remove(Name);
   });
-  const int Total = Messages.Count();
   QString HTML;
   int Count = 0;
-  while (Messages.Count() > 0)
+  while (TMessage* Message = Next())
   {
-    TMessage& Message = *Messages.Get(0);
     QString Page;
     try
     {
-      Page = Printer() ? Printer()(Message, TempFiles) : PlainMessagePrintHTML(Message);
+      Page = Printer() ? Printer()(*Message, TempFiles) : PlainMessagePrintHTML(*Message);
     }
     catch (const std::exception& Error)
     {
-      throw Exception(QString::fromUtf8(Error.what()) + QStringLiteral("\r\n") + MessageSubject(Message));
+      throw Exception(QString::fromUtf8(Error.what()) + QStringLiteral("\r\n") + MessageSubject(*Message));
     }
-    Messages.DropFromList(0);
+    Done();
     if (!Page.isEmpty())
     {
       if (!HTML.isEmpty())
@@ -147,6 +151,14 @@ int ExportPDF(TMessageList& Messages, const QString& FileName)
     return true;
   });
   return Count;
+}
+}
+
+int ExportPDF(TMessageList& Messages, const QString& FileName)
+{
+  return WritePDF(
+    Messages.Count(), [&Messages] { return Messages.Count() > 0 ? Messages.Get(0) : nullptr; },
+    [&Messages] { Messages.DropFromList(0); }, FileName);
 }
 
 bool MessageSaveAsFile(TMessage& Message)
@@ -175,7 +187,13 @@ bool MessageSaveAsFile(TMessage& Message)
     RememberedExt() = QStringLiteral(".pdf");
     TMessageList One(Message.GetDB());
     One.Load(QString::number(Message.GetidItem()));
-    if (ExportPDF(One, FileName) == 0)
+    // A message read from a file is in no vault: it is printed as it is.
+    bool Given = One.Count() == 0;
+    const int Count = Given ? WritePDF(
+                                1, [&Given, &Message] { return std::exchange(Given, false) ? &Message : nullptr; },
+                                [] {}, FileName)
+                            : ExportPDF(One, FileName);
+    if (Count == 0)
       return false;
   }
   else

@@ -214,3 +214,21 @@ TEST_F(MessageExportTest, SaveAsOffersTheTypeChosenLastFirst)
   EXPECT_TRUE(QFile::exists(Dir.File("second.eml")));
 }
 }
+
+// A message read from a file (an attached ".eml" in its window) is in no vault: its PDF is made
+// from the message itself, with its attachments.
+TEST_F(MessageExportTest, AMessageFromAFileIsSavedAsPdf)
+{
+  TTestLanguage Texts({6001, 6002, 2505, 1902, 2304});
+  SetMessagePrinter([](TMessage& Message, QStringList& TempFiles) { return MessagePrintObject(Message, &TempFiles); });
+  TMessage* FromFile = List.AddNew();
+  FromFile->SetSourceText(Source("Opened on its own"));
+  FromFile->LoadAttachmentsFromMessage();
+  const QString File = Dir.File("from-file.pdf");
+  SetSaveFileChooser([&](const QString&, const QString&, const QString&) { return File; });
+  ASSERT_TRUE(MessageSaveAsFile(*FromFile));
+  const QString Text = RunTool("pdftotext", {File, "-"}).join('\n');
+  for (const char* Line : {"T1902: Opened on its own", "a.txt (5 B)", "a.txt (6 B)"})
+    EXPECT_TRUE(Text.contains(Line)) << Line << "\n" << Text.toStdString();
+  EXPECT_EQ(DB().ReadFieldAsInt64("select count(*) from MessageView"), 0) << "nothing was stored";
+}
