@@ -149,7 +149,7 @@ void TMessageEditForm::CreateFormatCommands(QVBoxLayout* Layout)
     Action->setCheckable(Checkable);
     if (const QIcon Icon = NoteToolbarIcon(-Text); !Icon.isNull())
       Action->setIcon(Icon);
-    connect(Action, &QAction::triggered, this, [this, Slot] { Reported([this, Slot] { Slot(); }); });
+    connect(Action, &QAction::triggered, this, [Slot] { Reported([&Slot] { Slot(); }); });
     addAction(Action);
     if (Sub)
       Sub->addAction(Action);
