@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -273,5 +274,31 @@ TEST_F(MessageFormBodyTest, AClickTogglesAWidePictureBetweenFittedAndNaturalSize
   EXPECT_TRUE(QTest::qWaitFor([&] { return Widths().first() == Room(); }, 2000));
   EXPECT_GT(Room(), Fitted);
   EXPECT_EQ(Widths(), (QList<int>{Room(), 2000})) << "the picture shown at its size stays so";
+}
+}
+
+namespace
+{
+TEST_F(MessageFormBodyTest, TheHoveredLinkShowsInTheStatusBarAndAddingAnAddressFollowsTheContacts)
+{
+  TMessageForm* Form = Open("From: a@x.test\r\nSubject: Links\r\n\r\nSee https://x.test/a?b=1 or write to ann@x.test.\r\n");
+  ASSERT_TRUE(Form);
+  const struct
+  {
+    const char* Word;
+    const char* Status;
+  } Cases[] = {{"https://", "https://x.test/a?b=1"}, {"ann@", "mailto:ann@x.test"}, {"See", ""}};
+  for (const auto& Case : Cases)
+  {
+    QTest::mouseMove(Form->TextMem->viewport(), At(*Form, Case.Word));
+    QApplication::processEvents();
+    EXPECT_EQ(Form->StatusBar1->currentMessage(), Case.Status) << Case.Word;
+  }
+
+  Params::TScopedAllItemsEnabled Contacts;
+  emit Form->TextMem->customContextMenuRequested(At(*Form, "ann@"));
+  Form->EditPM->hide();
+  EXPECT_TRUE(Form->AddAdrMI->isVisible());
+  EXPECT_TRUE(Form->AddAdrMI->isEnabled()) << "contacts are offered";
 }
 }
