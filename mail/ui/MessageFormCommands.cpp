@@ -74,7 +74,7 @@ void TMessageForm::CreateCommands()
     Action->setObjectName(Name);
     SetLangTag(Action, Text);
     Action->setShortcut(Key);
-    connect(Action, &QAction::triggered, this, [this, Slot] { Reported([this, Slot] { Slot(); }); });
+    connect(Action, &QAction::triggered, this, [Slot] { Reported([Slot] { Slot(); }); });
     addAction(Action);
     CommandsPM->addAction(Action);
     return Action;
