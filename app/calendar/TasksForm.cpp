@@ -384,8 +384,7 @@ void TTasksForm::CreatePlanners()
   MonthViewMP->setObjectName("MonthViewMP");
   YearViewYP = new TSPYearPlanner(PlannersPC);
   YearViewYP->setObjectName("YearViewYP");
-  TasksVT = new QTreeWidget(PlannersPC);
-  TasksVT->setObjectName("TasksVT");
+  CreateListPage();
   TasksVT->setSelectionMode(QAbstractItemView::ExtendedSelection);
   TasksVT->setRootIsDecorated(true);
   TasksVT->installEventFilter(this);
@@ -397,7 +396,11 @@ void TTasksForm::CreatePlanners()
   };
   connect(TasksVT, &QTreeWidget::itemCollapsed, this, [Collapse](QTreeWidgetItem* Row) { Collapse(Row, true); });
   connect(TasksVT, &QTreeWidget::itemExpanded, this, [Collapse](QTreeWidgetItem* Row) { Collapse(Row, false); });
-  connect(TasksVT, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateStatusBar(); });
+  connect(TasksVT, &QTreeWidget::itemSelectionChanged, this, [this] {
+    UpdateStatusBar();
+    if (!FUpdating)
+      UpdateSelected(false);
+  });
   for (TSPBasePlanner* Planner : {static_cast<TSPBasePlanner*>(DayViewDP), static_cast<TSPBasePlanner*>(WeekViewWP),
                                   static_cast<TSPBasePlanner*>(MonthViewMP), static_cast<TSPBasePlanner*>(YearViewYP)})
   {
@@ -408,7 +411,6 @@ void TTasksForm::CreatePlanners()
     Planner->OnMoreRectClicked = [this](TSPMoreRect* More) { ShowMoreItems(More->Date); };
     Planner->OnDragOutside = [this](const QPoint& Global, bool Drop) { DragToCalendar(Global, Drop); };
   }
-  PlannersPC->addWidget(TasksVT);
 }
 
 void TTasksForm::CreateKeys()
@@ -537,7 +539,7 @@ void TTasksForm::SetLayout(int Layout)
       DayViewDP->BringTimeToView(TDateTime(Params::Calendar.WorkStart / 1440.0));
   }
   else
-    PlannersPC->setCurrentWidget(TasksVT);
+    PlannersPC->setCurrentWidget(ListPage);
   FDirection = 0;
   UpdateView();
 }
@@ -1057,6 +1059,7 @@ void TTasksForm::FillList(const QStringList& Kept)
     Head->setExpanded(!TaskIsSectionCollapsed(FCollapsed, Section));
   FUpdating = false;
   UpdateStatusBar();
+  UpdateSelected(true);
 }
 
 void TTasksForm::UpdateStatusBar()

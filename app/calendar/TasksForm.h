@@ -12,17 +12,22 @@
 
 class IModuleHost;
 class QAction;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPoint;
 class QStackedWidget;
+class QTextBrowser;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TCalendarFrame;
+class TAttachmFilesFrame;
+class TBaseTask;
 class TDB;
+class TLinksFrame;
 class TSPBasePlanner;
 class TSPDayPlanner;
 class TSPMonthPlanner;
@@ -94,6 +99,10 @@ public:
   void UpdateCalendarCounts();
   void UpdateStatusBar();
   void UpdateCalendarsList();
+  // The list's preview follows its selected item (Force: also when it is the one shown).
+  void UpdateSelected(bool Force);
+  void UpdateTabButtons();
+  void UpdateTags();
   // The contacts' dates of the calendar's date and the two days after it, under the planners.
   void UpdateBirthdayLB();
 
@@ -139,7 +148,23 @@ public:
   TSPWeekPlanner* WeekViewWP = nullptr;
   TSPMonthPlanner* MonthViewMP = nullptr;
   TSPYearPlanner* YearViewYP = nullptr;
+  QWidget* ListPage = nullptr;
+  QLineEdit* TasksAddNewVT = nullptr;
   QTreeWidget* TasksVT = nullptr;
+  QWidget* PreviewPnl = nullptr;
+  QWidget* TabBtnsPnl = nullptr;
+  QToolButton* MainTabBtn = nullptr;
+  QToolButton* AttachmTabBtn = nullptr;
+  QToolButton* ReferencesTabBtn = nullptr;
+  QWidget* TagsPnl = nullptr;
+  QToolButton* TagsAddBtn = nullptr;
+  QStackedWidget* PageControl1 = nullptr;
+  QWidget* NotesTS = nullptr;
+  QWidget* AttachmTS = nullptr;
+  QWidget* ReferencesTS = nullptr;
+  QTextBrowser* NotesMem = nullptr;
+  TAttachmFilesFrame* AttachmFrame1 = nullptr;
+  TLinksFrame* LinksFrame1 = nullptr;
   QListWidget* BirthdayLB = nullptr;
 
 protected:
@@ -150,6 +175,14 @@ private:
   void CreateTopBar();
   void CreateCalendarPan();
   void CreatePlanners();
+  void CreateListPage();
+  // The item the list's preview shows: the focused selected row's.
+  TBaseTask* PreviewTask() const;
+  // The quick-entry line's title becomes an all-day event on the calendar's date.
+  void QuickEntry();
+  // Stores a typed title as an event in the first selected writable calendar and selects it
+  // once the items are read again; false when nothing was stored.
+  bool StoreTypedEvent(const QString& Typed, TDateTime Start, TDateTime End, bool AllDay);
   void CreateKeys();
   void ApplySettings();
   void ReloadCalendars();
@@ -194,6 +227,9 @@ private:
   bool FUpdating = false;
   bool FFilling = false;
   int FLoadCount = 0;
+  QHBoxLayout* TagsRow = nullptr;
+  // The item the preview shows, 0 for none.
+  int64_t FPreviewID = 0;
   // The mini-calendars are being set to the view's date.
   bool FFollowingCalendar = false;
   // The items were read during the current UpdateView.

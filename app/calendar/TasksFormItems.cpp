@@ -258,15 +258,20 @@ void TTasksForm::ItemSave(TSPPlanItem* Item)
 
 void TTasksForm::StoreNewItem(TSPPlanItem* Item)
 {
-  const QString Title = Item->Title().trimmed();
-  const int32_t idCalendar = FirstWritableCalendar();
-  if (Title.isEmpty() || idCalendar == 0)
-    return;
-  TDateTime Start = WholeMinute(Item->StartTime());
-  TDateTime End = WholeMinute(Item->EndTime());
+  const TDateTime Start = WholeMinute(Item->StartTime());
+  const TDateTime End = WholeMinute(Item->EndTime());
   // A whole day typed into a day cell is an all-day event.
   const bool AllDay = Item->AllDayEvent() ||
                       (Start.ToQTime() == QTime(0, 0) && End.ToQTime() == QTime(0, 0) && DaysBetween(Start, End) >= 1);
+  StoreTypedEvent(Item->Title(), Start, End, AllDay);
+}
+
+bool TTasksForm::StoreTypedEvent(const QString& Typed, TDateTime Start, TDateTime End, bool AllDay)
+{
+  const QString Title = Typed.trimmed();
+  const int32_t idCalendar = Title.isEmpty() ? 0 : FirstWritableCalendar();
+  if (idCalendar == 0)
+    return false;
   try
   {
     TTaskList& Tasks = FView->GetTasks();
@@ -279,10 +284,12 @@ void TTasksForm::StoreNewItem(TSPPlanItem* Item)
     Task->Store(false);
     FSelectAfter = Task->GetidItem();
     LogAdd(QStringLiteral("Event typed into the calendar: %1").arg(FSelectAfter));
+    return true;
   }
   catch (const Exception& Error)
   {
     MessageBox(this, Error.Message(), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+    return false;
   }
 }
 

@@ -379,6 +379,7 @@ void SmallSectionKeys(TVisit&& visit)
   visit("Calendar", "WorkEnd", Calendar.WorkEnd);
   visit("Calendar", "TimeScale", Calendar.TimeScale);
   visit("Calendar", "Layout", Calendar.Layout);
+  visit("Calendar", "QuickAdd", Calendar.QuickAdd);
   visit("ToDo", "SidebarDateMode", ToDo.SidebarDateMode);
   visit("ToDo", "TodayDateMode", ToDo.TodayDateMode);
   visit("ToDo", "DateMode", ToDo.DateMode);

@@ -419,6 +419,8 @@ struct TCalendarParams
   int32_t TimeScale = 4;
   // The last layout: 0 day, 1 several days, 2 month, 3 year, 4 list, 10 week.
   int32_t Layout = 2;
+  // The quick-entry line over the list.
+  bool QuickAdd = true;
 };
 
 // [ToDo]: the to-do screens' choices that no view keeps: the date modes of the side panel, the

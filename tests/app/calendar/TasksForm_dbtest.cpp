@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QLineEdit>
 #include <QStackedWidget>
+#include <QTextBrowser>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -117,7 +118,7 @@ TEST_F(TasksFormTest, EachLayoutShowsTheStoredEventsOfItsRange)
   }
   Form.SetLayout(TTasksForm::lyList);
   Settle();
-  EXPECT_EQ(Form.PlannersPC->currentWidget(), Form.TasksVT);
+  EXPECT_EQ(Form.PlannersPC->currentWidget(), Form.ListPage);
   // The list shows the week with its date sections: today's event under "today".
   ASSERT_EQ(Form.TasksVT->topLevelItemCount(), 1);
   EXPECT_EQ(Form.TasksVT->topLevelItem(0)->data(0, Qt::UserRole + 1).toInt(), 1);
@@ -455,5 +456,78 @@ TEST_F(TasksFormTest, TheCategoryAndTagFiltersShowOnlyTheirItems)
   EXPECT_EQ(Titles(Form), (QStringList{"Dentist", "Gym", "Review"}));
   EXPECT_FALSE(Form.HideCompletedMI->isChecked());
   EXPECT_FALSE(Form.ClearFilterMI->isEnabled());
+}
+}  // namespace
+
+namespace
+{
+// The list layout's quick-entry line stores an all-day event on the calendar's date.
+TEST_F(TasksFormTest, TheQuickEntryLineStoresAnAllDayEventOnTheCalendarsDate)
+{
+  TTasksForm& Form = View();
+  Form.SetLayout(TTasksForm::lyList);
+  Form.ShowDate(At(3, 5, 0, 0));
+  FForm->show();
+  Settle();
+  ASSERT_TRUE(Form.TasksAddNewVT->isVisible());
+  QTest::keyClicks(Form.TasksAddNewVT, "   ");
+  QTest::keyClick(Form.TasksAddNewVT, Qt::Key_Return);
+  Settle();
+  EXPECT_EQ(Form.TasksVT->topLevelItemCount(), 0) << "a blank title stores nothing";
+  Form.TasksAddNewVT->clear();
+  QTest::keyClicks(Form.TasksAddNewVT, "Call Bob");
+  QTest::keyClick(Form.TasksAddNewVT, Qt::Key_Return);
+  Settle();
+  EXPECT_TRUE(Form.TasksAddNewVT->text().isEmpty());
+  ASSERT_NE(Form.TasksVT->currentItem(), nullptr);
+  EXPECT_EQ(Form.TasksVT->currentItem()->text(0), "Call Bob");
+  EXPECT_TRUE(Form.TasksVT->currentItem()->isSelected());
+  const int32_t Default = GetDefaultCalendar(DB(), 1, false);
+  EXPECT_EQ(StoredRows("select Title, Calendar, AllDay, StartTime, EndTime from Tasks where Status=0;"),
+            QStringList{QStringLiteral("Call Bob %1 1 2026-03-05 00:00:00.0000 2026-03-06 00:00:00.0000").arg(Default)});
+}
+
+// The preview under the list shows the selected event's text with the found words marked, and
+// its tags; without a selected event it is empty and its buttons go.
+TEST_F(TasksFormTest, ThePreviewShowsTheSelectedEventsTextAndTags)
+{
+  TTaskList List(DB());
+  TTask* Task = List.AddNew();
+  Task->SetTitle("Dentist");
+  Task->SetStartTime(At(3, 4, 9, 0));
+  Task->SetEndTime(At(3, 4, 10, 0));
+  Task->SetText("Bring the x-ray and the x-ray form");
+  Task->SetTags("health");
+  Task->Store(false);
+  TTasksForm& Form = View();
+  Form.SetLayout(TTasksForm::lyList);
+  FForm->show();
+  Settle();
+  EXPECT_FALSE(Form.TabBtnsPnl->isVisible());
+  EXPECT_FALSE(Form.NotesMem->isEnabled());
+  Form.SelectRecord(QString(), Task->GetidItem());
+  Settle();
+  EXPECT_TRUE(Form.TabBtnsPnl->isVisible());
+  EXPECT_TRUE(Form.NotesMem->isEnabled());
+  EXPECT_EQ(Form.NotesMem->toPlainText(), "Bring the x-ray and the x-ray form");
+  EXPECT_TRUE(Form.MainTabBtn->isChecked());
+  EXPECT_TRUE(Form.TagsPnl->isVisible());
+  QStringList Chips;
+  for (QToolButton* Chip : Form.TagsPnl->findChildren<QToolButton*>())
+    Chips << Chip->text();
+  EXPECT_TRUE(Chips.contains("health")) << Chips.join(',').toStdString();
+  EXPECT_TRUE(Form.TagsAddBtn->isVisible());
+  Form.FindCB->setText("x-ray");
+  Settle();
+  EXPECT_EQ(Form.NotesMem->extraSelections().size(), 2);
+  // The references page by its button, then nothing selected.
+  Form.ReferencesTabBtn->click();
+  EXPECT_EQ(Form.PageControl1->currentWidget(), Form.ReferencesTS);
+  EXPECT_TRUE(Form.ReferencesTabBtn->isChecked());
+  Form.TasksVT->clearSelection();
+  Settle();
+  EXPECT_FALSE(Form.TabBtnsPnl->isVisible());
+  EXPECT_TRUE(Form.NotesMem->toPlainText().isEmpty());
+  EXPECT_EQ(Form.PageControl1->currentWidget(), Form.NotesTS);
 }
 }  // namespace
