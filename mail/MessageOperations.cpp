@@ -62,17 +62,25 @@ void UpdateRows(TDB& DB, const std::vector<const TFolderGroup*>& Groups, const Q
   Transaction.Commit();
 }
 
-void SetFlag(TMailAccountList& Accounts, const std::vector<TMessage*>& Messages, const QString& Column,
-             const QString& IMAPFlag, bool Value, bool ServerValue)
+// The statement for every message of a listed account's folder, in one transaction; the
+// groups it wrote, none when no listed account holds any of the messages.
+std::map<int32_t, TFolderGroup> UpdateAll(TMailAccountList& Accounts, const std::vector<TMessage*>& Messages,
+                                          const QString& SQLText, const std::function<void(TSQL&, TMessage&)>& Bind)
 {
-  const auto Groups = ByFolder(Accounts, Messages);
-  if (Groups.empty())
-    return;
+  auto Groups = ByFolder(Accounts, Messages);
   std::vector<const TFolderGroup*> All;
   for (const auto& [idFolder, Group] : Groups)
     All.push_back(&Group);
-  UpdateRows(
-    Accounts.GetDB(), All,
+  if (!All.empty())
+    UpdateRows(Accounts.GetDB(), All, SQLText, Bind);
+  return Groups;
+}
+
+void SetFlag(TMailAccountList& Accounts, const std::vector<TMessage*>& Messages, const QString& Column,
+             const QString& IMAPFlag, bool Value, bool ServerValue)
+{
+  const auto Groups = UpdateAll(
+    Accounts, Messages,
     QStringLiteral("update MessageView set LastChanged=current_timestamp,%1=:P0 where idMessage=:P1").arg(Column),
     [Value](TSQL& SQL, TMessage& Message) {
       SQL.Params(0).SetAsInteger(Value ? 1 : 0);
@@ -195,18 +203,13 @@ void MoveMessages(TMailAccountList& Accounts, const std::vector<TMessage*>& Mess
 
 void SetMessagesCategory(TMailAccountList& Accounts, const std::vector<TMessage*>& Messages, int32_t idCategory)
 {
-  const auto Groups = ByFolder(Accounts, Messages);
-  std::vector<const TFolderGroup*> All;
-  for (const auto& [idFolder, Group] : Groups)
-    All.push_back(&Group);
-  if (All.empty())
-    return;
-  UpdateRows(Accounts.GetDB(), All,
-             QStringLiteral("update MessageView set LastChanged=current_timestamp,Category=:P0 where idMessage=:P1"),
-             [idCategory](TSQL& SQL, TMessage& Message) {
-               SQL.Params(0).SetAsInteger(idCategory);
-               SQL.Params(1).SetAsInt64(Message.GetidItem());
-             });
+  const auto Groups =
+    UpdateAll(Accounts, Messages,
+              QStringLiteral("update MessageView set LastChanged=current_timestamp,Category=:P0 where idMessage=:P1"),
+              [idCategory](TSQL& SQL, TMessage& Message) {
+                SQL.Params(0).SetAsInteger(idCategory);
+                SQL.Params(1).SetAsInt64(Message.GetidItem());
+              });
   for (const auto& [idFolder, Group] : Groups)
   {
     for (TMessage* Message : Group.Messages)
@@ -217,18 +220,13 @@ void SetMessagesCategory(TMailAccountList& Accounts, const std::vector<TMessage*
 
 void StoreMessagesTags(TMailAccountList& Accounts, const std::vector<TMessage*>& Messages)
 {
-  const auto Groups = ByFolder(Accounts, Messages);
-  std::vector<const TFolderGroup*> All;
-  for (const auto& [idFolder, Group] : Groups)
-    All.push_back(&Group);
-  if (All.empty())
-    return;
-  UpdateRows(Accounts.GetDB(), All,
-             QStringLiteral("update MessageView set LastChanged=current_timestamp,Tags=:P0 where idMessage=:P1"),
-             [](TSQL& SQL, TMessage& Message) {
-               SQL.Params(0).SetAsUTF8String(Message.GetTags());
-               SQL.Params(1).SetAsInt64(Message.GetidItem());
-             });
+  const auto Groups =
+    UpdateAll(Accounts, Messages,
+              QStringLiteral("update MessageView set LastChanged=current_timestamp,Tags=:P0 where idMessage=:P1"),
+              [](TSQL& SQL, TMessage& Message) {
+                SQL.Params(0).SetAsUTF8String(Message.GetTags());
+                SQL.Params(1).SetAsInt64(Message.GetidItem());
+              });
   for (const auto& [idFolder, Group] : Groups)
   {
     // Each message has flags of its own: the server replaces them one message at a time.
