@@ -400,17 +400,34 @@ void TMailForm::FolderFocusChanged()
 
 void TMailForm::LoadMessages()
 {
-  const int64_t Focused = GetSelected(*this) ? GetSelected(*this)->GetidItem() : 0;
-  FLoadingMessages = true;
+  // A large folder answers the window while it loads: news of a folder, or another folder
+  // chosen, then reload once the load has ended instead of clearing the list under it.
+  if (FLoadingMessages)
   {
-    const QSignalBlocker Blocker(MessagesVT->selectionModel());
-    MessagesVT->Model().Clear();
-    TMessageList& Messages = FMessageView->GetMessages();
-    Messages.Clear();
-    if (FShownFolder != 0)
-      Messages.LoadFromFolder(FShownFolder, false);
+    FReloadPending = true;
+    return;
   }
-  FLoadingMessages = false;
+  const int64_t Focused = GetSelected(*this) ? GetSelected(*this)->GetidItem() : 0;
+  do
+  {
+    FReloadPending = false;
+    FLoadingMessages = true;
+    try
+    {
+      const QSignalBlocker Blocker(MessagesVT->selectionModel());
+      MessagesVT->Model().Clear();
+      TMessageList& Messages = FMessageView->GetMessages();
+      Messages.Clear();
+      if (FShownFolder != 0)
+        Messages.LoadFromFolder(FShownFolder, false);
+    }
+    catch (...)
+    {
+      FLoadingMessages = false;
+      throw;
+    }
+    FLoadingMessages = false;
+  } while (FReloadPending);
   FillMessages();
   if (TTreeNode* Node = Focused ? MessagesVT->Model().FindNode(Focused) : nullptr)
     MessagesVT->setCurrentIndex(MessagesVT->Model().IndexOf(Node));
@@ -426,6 +443,9 @@ bool TMailForm::Matches(TMessage& Message, const QString& Text) const
 
 void TMailForm::FillMessages()
 {
+  // The load fills the list when it ends.
+  if (FLoadingMessages)
+    return;
   const QString Text = FindCB->text().trimmed();
   TMessageList& Messages = FMessageView->GetMessages();
   std::vector<TMessage*> Shown;
@@ -492,13 +512,17 @@ void TMailForm::UpdateActions()
 
 std::vector<TMessage*> TMailForm::SelectedMessages()
 {
-  std::vector<TMessage*> Result;
+  // In list order by the rows' own places: looking each message's row up walked the whole
+  // list, and a selection of 1,000 in a folder of 50,000 took minutes.
+  std::vector<TTreeNode*> Nodes;
   for (TTreeNode* Node : MessagesVT->SelectedNodes())
     if (Node->Kind == 0 && Node->Item)
-      Result.push_back(static_cast<TMessage*>(static_cast<TZELKItem*>(Node->Item)));
-  std::sort(Result.begin(), Result.end(), [this](TMessage* A, TMessage* B) {
-    return MessagesVT->Model().FindNode(A)->Row < MessagesVT->Model().FindNode(B)->Row;
-  });
+      Nodes.push_back(Node);
+  std::sort(Nodes.begin(), Nodes.end(), [](const TTreeNode* A, const TTreeNode* B) { return A->Row < B->Row; });
+  std::vector<TMessage*> Result;
+  Result.reserve(Nodes.size());
+  for (TTreeNode* Node : Nodes)
+    Result.push_back(static_cast<TMessage*>(static_cast<TZELKItem*>(Node->Item)));
   return Result;
 }
 

@@ -169,4 +169,6 @@ private:
   // The messages whose body holds the find box's text, found in the shown folder.
   std::set<int64_t> FBodyHits;
   bool FLoadingMessages = false;
+  // The folder changed (or another was chosen) while it loaded: load it again after.
+  bool FReloadPending = false;
 };

@@ -235,11 +235,13 @@ void TMailForm::RunOnSelection(const std::function<void(std::vector<TMessage*>&)
   LoadMessages();
   QItemSelection Selection;
   TTreeNode* Current = nullptr;
-  for (int64_t id : Selected)
-    if (TTreeNode* Node = MessagesVT->Model().FindNode(id))
+  // The rows found again in one walk over the list.
+  const std::vector<TTreeNode*> Nodes = MessagesVT->Model().FindNodes(Selected);
+  for (size_t I = 0; I < Selected.size(); ++I)
+    if (TTreeNode* Node = Nodes[I])
     {
       Selection.select(MessagesVT->Model().IndexOf(Node), MessagesVT->Model().IndexOf(Node));
-      if (!Current || id == Focused)
+      if (!Current || Selected[I] == Focused)
         Current = Node;
     }
   if (!Current && After != 0)

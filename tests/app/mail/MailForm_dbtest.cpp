@@ -20,6 +20,8 @@
 #include "app/mail/MailForm.h"
 #include "controls/SearchEdit.h"
 #include "foundation/core/Notifier.h"
+#include "foundation/core/ItemID.h"
+#include "foundation/db/DB.h"
 #include "foundation/db/DBEvents.h"
 #include "foundation/settings/Params.h"
 #include "foundation/ui/ItemDropTree.h"
@@ -391,6 +393,38 @@ TEST_F(MailFormTest, ThePriorityAttachmentUnreadAndStarColumnsShowPicturesNotTex
   EXPECT_EQ(Model.data(Model.index(Model.IndexOf(MarkedRow).row(), Subject), Qt::DisplayRole).toString(), "Marked");
   EXPECT_EQ(Model.headerData(Subject, Qt::Horizontal, Qt::DisplayRole).toString(),
             Layout.GetFieldName(TMessageView::SubjectField));
+}
+
+// A folder of more than 10,000 messages lets the window answer while it loads: news of the
+// folder arriving then reloads it after the load, where it cleared the list under the load and
+// ended the program.
+TEST_F(MailFormTest, NewsOfAFolderArrivingWhileALargeFolderLoadsReloadsItAfterwards)
+{
+  constexpr int Count = 10050;
+  DB().StartTransaction(1);
+  TSQL& Insert = DB().PrepareWriteSQL(
+    1, QStringLiteral("insert into MessageView (idMessage,idParent,idFolder,idAccount,Created,LastChanged,Subject,"
+                      "Sent,Received,Status,Unread,MsgSize,Flagged,idMessageStr,idThread) "
+                      "values(:P0,0,:P1,:P2,:P3,:P3,:P4,:P3,:P3,0,0,1000,0,:P5,:P5)"));
+  for (int I = 0; I < Count; ++I)
+  {
+    Insert.Params(0).SetAsInt64(CreateID(itMessage));
+    Insert.Params(1).SetAsInteger(Work);
+    Insert.Params(2).SetAsInteger(idAccount);
+    SetAsDateTime(Insert.Params(3), TDateTime(45000.0 + I / 500.0));
+    Insert.Params(4).SetAsString(QStringLiteral("Bulk %1").arg(I));
+    Insert.Params(5).SetAsString(QStringLiteral("bulk%1@example.test").arg(I));
+    Insert.ExecQuery();
+  }
+  DB().CommitTransaction(1);
+  Open();
+  // Queued now, delivered while the folder loads.
+  QMetaObject::invokeMethod(
+    &Notifier(), [this] { emit Notifier().MailFolderChanged(Work); }, Qt::QueuedConnection);
+  Form->ShowFolder(Work);
+  QApplication::processEvents();
+  EXPECT_EQ(Form->RowCount(), Count);
+  EXPECT_FALSE(Form->IsBusy());
 }
 
 TEST_F(MailFormTest, WithoutAccountsOnlyAddAccountShowsAndANewAccountAppearsWhenTheWizardEnds)
