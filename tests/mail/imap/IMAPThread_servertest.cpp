@@ -31,6 +31,7 @@
 #include "WorkerPool.h"
 #include "foundation/crypto/ContentHash.h"
 #include "mail/imap/IMAP4.h"
+#include "mail/RuleFolderRun.h"
 #include "mail/imap/IMAPThread.h"
 #include "mail/net/MailSocket.h"
 #include "mail/runs/MailRuns.h"
@@ -1657,6 +1658,70 @@ TEST_F(IMAPThreadTest, AWholeMessageEditedInTheVaultIsQueuedForUploadByTheNextSy
   }
   ASSERT_NO_FATAL_FAILURE(RunOne(acSyncFolder, idInbox, {}));
   EXPECT_EQ(QueuedUploads(), std::vector<QString>{QString::number(id)});
+}
+
+
+TEST_F(IMAPThreadTest, ARuleRunNowMovesItsMatchesHereAndOnTheServerAndTheIntakeFilesTheNextOne)
+{
+  const auto Source = [](const QByteArray& Subject, int N) {
+    return std::make_pair("From: shop@example.test\r\nTo: tester@example.test\r\nSubject: " + Subject +
+                            "\r\nMessage-ID: <run-" + QByteArray::number(N) + "@example.test>\r\n\r\nText\r\n",
+                          QString());
+  };
+  ASSERT_NO_FATAL_FAILURE(AppendOnServer("INBOX", {Source("Invoice 1", 1), Source("Lunch", 2), Source("Invoice 2", 3),
+                                                  Source("Invoice 3", 4), Source("Minutes", 5)}));
+  Account->SetInProtocol(1);
+  Accounts.Store();
+  const int32_t idInbox = TreeSynced();
+  const int32_t idArchive = FolderNamed("Archive");
+  ASSERT_NE(idArchive, 0);
+  ASSERT_NO_FATAL_FAILURE(RunOne(acSyncFolder, idInbox, {}));
+  ASSERT_EQ(LocalMessages(idInbox).size(), 5u);
+
+  TMailRuleList Rules(Vault.DB());
+  TMailRule* Rule = Rules.AddNew();
+  Rule->SetName("Invoices");
+  TMailRuleCondition* Condition = Rule->AddNewCondition();
+  Condition->Field = mrfSubject;
+  Condition->Text = "Invoice";
+  TMailRuleAction* Move = Rule->AddNewAction();
+  Move->Action = mraMove;
+  Move->idFolder = idArchive;
+  Rule->Store(false);
+  Rule->StoreCondActions(false);
+
+  const TRuleFolderRunResult Result = RunRuleOnFolder(Vault.DB(), Rule->GetidRule(), idInbox, nullptr, nullptr);
+  EXPECT_EQ(Result.Matched, 3);
+  EXPECT_EQ(LocalMessages(idArchive).size(), 3u) << "moved here at once";
+  // The server's side as the program queues it, then handed to this pool's worker.
+  SetIMAPThreadManagerFactory([](TMailAccount& Owner) {
+    return std::make_unique<TIMAPThreadManager>(Owner.GetDB(), Owner.GetidAccount(), false, 0, nullptr);
+  });
+  QueueRuleServerActions(Vault.DB(), Result);
+  TIMAPThreadManager* Queue = FindIMAPThreadManager(Account->GetidAccount());
+  ASSERT_TRUE(Queue);
+  const std::vector<TIMAPActionData> Queued = Queue->QueuedActions();
+  ASSERT_EQ(Queued.size(), 1u);
+  EXPECT_EQ(Queued[0].Action, acMoveMessages);
+  Manager->AddAction(Queued[0].Action, Queued[0].idFolder, Queued[0].ID, Queued[0].Data1, Queued[0].Data2);
+  ASSERT_TRUE(Manager->HandOut());
+  ASSERT_TRUE(WaitUntil([&] { return Manager->Worker(0).CurrentAction() == acNone; }, 60000));
+  EXPECT_EQ(Manager->Worker(0).GetError(), "");
+  const auto Subjects = [this](const QString& Mailbox) {
+    return Doveadm({"search", "-u", TDovecotServer::User, "mailbox", Mailbox, "header", "Subject", "Invoice"})
+      .split(u'\n', Qt::SkipEmptyParts)
+      .size();
+  };
+  EXPECT_EQ(Subjects("Archive"), 3);
+  EXPECT_EQ(Subjects("INBOX"), 0);
+  EXPECT_EQ(ServerCount("INBOX"), 2);
+
+  // An invoice arriving later is filed by the rule as the Inbox's sync takes it in.
+  ASSERT_NO_FATAL_FAILURE(AppendOnServer("INBOX", {Source("Invoice 4", 6)}));
+  ASSERT_NO_FATAL_FAILURE(RunOne(acSyncFolder, idInbox, {}));
+  EXPECT_TRUE(LocalMessages(idArchive).count("Invoice 4")) << "filed here";
+  EXPECT_FALSE(LocalMessages(idInbox).count("Invoice 4"));
+  EXPECT_TRUE(WaitUntil([&] { return Subjects("Archive") == 4; }, 20000)) << "and on the server";
 }
 
 }  // namespace
