@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <memory>
+#include <optional>
 
 #include "ComposeVault.h"
 #include "TestLanguage.h"
@@ -14,6 +15,7 @@
 #include "controls/GPComboBox.h"
 #include "mail/ui/MailRuleActionFrame.h"
 #include "mail/ui/MailRuleEditDialog.h"
+#include "mail/ui/MailRuleRunNow.h"
 #include "model/items/ParamStore.h"
 #include "model/mail/MailRule.h"
 
@@ -323,5 +325,51 @@ TEST_F(MailRuleEditDialogTest, RunNowIsOfferedForTheMessagesFolderAndRunsTheSave
       EXPECT_EQ(RunRule, Dialog->Rule()->GetidRule()) << Case.Name;
     }
   }
+}
+}  // namespace
+
+namespace
+{
+// Run now: the saved rule runs on a worker of its own while its progress shows, and the window
+// hears the result once the server's side is queued.
+TEST_F(MailRuleEditDialogTest, RunNowMovesTheMatchesOnAWorkerWithItsProgressShown)
+{
+  for (const char* Subject : {"Invoice 1", "Hello", "Invoice 2"})
+    StoreComposeMessage(Vault.DB(), Home.idAccount, Home.Inbox,
+                        QByteArray("From: shop@x.test\r\nSubject: ") + Subject + "\r\n\r\nText\r\n");
+  TMailAccountList Accounts(Vault.DB());
+  Accounts.Load(Home.idAccount, true);
+  const int32_t Trash = Accounts.Get(0)->GetSpecialFolders(mftDeletedItems);
+  TMailRuleList Rules(Vault.DB());
+  TMailRule* Rule = Rules.AddNew();
+  Rule->SetName("Invoices");
+  TMailRuleCondition* Condition = Rule->AddNewCondition();
+  Condition->Field = mrfSubject;
+  Condition->Text = "Invoice";
+  Rule->AddNewAction()->Action = mraDelete;
+  Rule->Store(false);
+  Rule->StoreCondActions(false);
+
+  const struct
+  {
+    const char* Name;
+    int32_t idRule;
+    bool Ran;
+    int Matched;
+  } Cases[] = {{"a rule that is gone", 12345, false, 0}, {"the saved rule", Rule->GetidRule(), true, 2}};
+  for (const auto& Case : Cases)
+  {
+    std::optional<TRuleFolderRunResult> Finished;
+    TMailRuleRunNow* Run = RunMailRuleNow(nullptr, Vault.DB(), Case.idRule, Home.Inbox);
+    ASSERT_TRUE(Run->Progress()) << Case.Name;
+    EXPECT_TRUE(Run->Progress()->isVisible()) << Case.Name;
+    QObject::connect(Run, &TMailRuleRunNow::Finished, [&Finished](const TRuleFolderRunResult& Result) { Finished = Result; });
+    ASSERT_TRUE(QTest::qWaitFor([&Finished] { return Finished.has_value(); }, 20000)) << Case.Name;
+    EXPECT_EQ(Finished->Ran, Case.Ran) << Case.Name;
+    EXPECT_EQ(Finished->Matched, Case.Matched) << Case.Name;
+  }
+  EXPECT_EQ(StoredInFolder(Vault.DB(), Trash), 2);
+  EXPECT_EQ(StoredInFolder(Vault.DB(), Home.Inbox), 1);
+  EXPECT_TRUE(Prompt.Messages.isEmpty());
 }
 }  // namespace
