@@ -21,6 +21,7 @@
 #include <array>
 #include <optional>
 
+#include "ComposeDesktop.h"
 #include "ComposeVault.h"
 #include "MailBrowser.h"
 #include "MailDelivery.h"
@@ -48,26 +49,12 @@ using namespace ZelkTest;
 // tables, pastes, the switch to plain text and back, and drags over the body.
 namespace
 {
-class ComposeFormatOnDesktop : public ::testing::Test
+class ComposeFormatOnDesktop : public TComposeDesktopTest
 {
 protected:
-  static void SetUpTestSuite() { PrepareMailBrowser(); }
-  void SetUp() override
-  {
-    if (qEnvironmentVariable("QT_QPA_PLATFORM") != "xcb")
-      ZELK_SKIP_OR_FAIL_IN_CI("no desktop for the HTML editor");
-    TMessageEditForm::ComposeInPlainText = false;
-    TMessageForm::MailWindowBounds = {};
-    TMessageForm::MailWindowMaximized = false;
-    FModules = Params::Options.EnabledModules;
-    Params::Options.EnabledModules[Params::mMail] = true;
-  }
   void TearDown() override
   {
-    while (!MessageEditWindows().isEmpty())
-      delete MessageEditWindows().last();
-    Params::Options.EnabledModules = FModules;
-    TMessageEditForm::ComposeInPlainText = false;
+    TComposeDesktopTest::TearDown();
     TMessageEditForm::OnHyperlinkEdit = nullptr;
     TMessageEditForm::OnInputTable = nullptr;
     DragSourceParentID = 0;
@@ -109,10 +96,8 @@ protected:
   static QString InnerBody(TMessageEditForm& Form) { return Form.GetHTMLEd()->InnerHTML(); }
   static void Press(const QString& Chord) { RunTool("xdotool", {"key", "--delay", "60", Chord}); }
 
-  TModelTestVault Vault;
   TTestLanguage Language{{}, {{6212, "On %s at %s, %s wrote:"}}};
   TComposeAccount FAccount;
-  Params::TModuleFlags FModules{};
 };
 
 TEST_F(ComposeFormatOnDesktop, AFontChosenOverSeveralFontsReplacesThemAndKeepsTheSelection)
@@ -455,22 +440,7 @@ TEST_F(ComposeFormatOnDesktop, AMessageFormattedByKeysArrivesWithItsFormats)
     TMailThread::SetRunBody(mtmRetrieve, {});
   });
   FAccount = AddComposeAccount(Vault.DB(), "Out", {{"Ann Out", "ann@example.test"}});
-  {
-    TMailSMTPServerList List(Vault.DB());
-    TMailSMTPServer* Postfix = List.AddNew();
-    Postfix->SetServer("127.0.0.1");
-    Postfix->SetPort(uint16_t(Servers->Postfix.Port()));
-    Postfix->SetSSL(1);
-    Postfix->SetLogin(TDovecotServer::User);
-    Postfix->SetPass(TDovecotServer::Password);
-    List.Store(false);
-    TMailAccountList Accounts(Vault.DB());
-    Accounts.LoadAll();
-    TMailAccount* Out = Accounts.FindAccount(FAccount.idAccount);
-    ASSERT_NE(Out, nullptr);
-    Out->SetidOutServer(Postfix->GetidServer());
-    Out->Store(false);
-  }
+  SendThroughPostfix(Vault.DB(), FAccount.idAccount, *Servers);
   TMessageEditForm* Form =
     EditMailMessage(Vault.DB(), FAccount.idAccount, rtNone, "bob@example.test?subject=Formatted%20by%20keys", 0, 0);
   ASSERT_NE(Form, nullptr);

@@ -21,6 +21,7 @@
 #include <memory>
 #include <QTest>
 
+#include "ComposeDesktop.h"
 #include "ComposeVault.h"
 #include "MailDelivery.h"
 #include "MailBrowser.h"
@@ -51,26 +52,9 @@ using namespace ZelkTest;
 // the signature exchanged where it stands, and what the user types read back.
 namespace
 {
-class MessageEditFormOnDesktop : public ::testing::Test
+class MessageEditFormOnDesktop : public TComposeDesktopTest
 {
 protected:
-  static void SetUpTestSuite() { PrepareMailBrowser(); }
-  void SetUp() override
-  {
-    if (qEnvironmentVariable("QT_QPA_PLATFORM") != "xcb")
-      ZELK_SKIP_OR_FAIL_IN_CI("no desktop for the HTML editor");
-    TMessageEditForm::ComposeInPlainText = false;
-    TMessageForm::MailWindowBounds = {};
-    TMessageForm::MailWindowMaximized = false;
-    FModules = Params::Options.EnabledModules;
-    Params::Options.EnabledModules[Params::mMail] = true;
-  }
-  void TearDown() override
-  {
-    while (!MessageEditWindows().isEmpty())
-      delete MessageEditWindows().last();
-    Params::Options.EnabledModules = FModules;
-  }
   TMessageEditForm* Open(const TComposeAccount& Account, const QString& Param, TReplyType Type = rtNone)
   {
     TMessageEditForm* Form = EditMailMessage(Vault.DB(), Account.idAccount, Type, Param, 0, 0);
@@ -91,9 +75,7 @@ protected:
     return Form.GetHTMLEd()->InnerHTML().replace(QChar(0x200B), QLatin1String("&#8203;"));
   }
 
-  TModelTestVault Vault;
   TTestLanguage Language{{416}, {{6212, "On %s at %s, %s wrote:"}}};
-  Params::TModuleFlags FModules{};
 };
 
 TEST_F(MessageEditFormOnDesktop, ANewHTMLMessageIsTheOpeningTheTextAndTheSignatureBlock)
@@ -281,22 +263,7 @@ TEST_F(MessageEditFormOnDesktop, AMessageTypedAndSentArrivesAtItsRecipient)
     TMailThread::SetRunBody(mtmRetrieve, {});
   });
   const TComposeAccount Account = AddComposeAccount(Vault.DB(), "Out", {{"Ann Out", "ann@example.test"}});
-  {
-    TMailSMTPServerList List(Vault.DB());
-    TMailSMTPServer* Postfix = List.AddNew();
-    Postfix->SetServer("127.0.0.1");
-    Postfix->SetPort(uint16_t(Servers->Postfix.Port()));
-    Postfix->SetSSL(1);
-    Postfix->SetLogin(TDovecotServer::User);
-    Postfix->SetPass(TDovecotServer::Password);
-    List.Store(false);
-    TMailAccountList Accounts(Vault.DB());
-    Accounts.LoadAll();
-    TMailAccount* Out = Accounts.FindAccount(Account.idAccount);
-    ASSERT_NE(Out, nullptr);
-    Out->SetidOutServer(Postfix->GetidServer());
-    Out->Store(false);
-  }
+  SendThroughPostfix(Vault.DB(), Account.idAccount, *Servers);
   TMessageEditForm* Form = Open(Account, "bob@example.test?subject=Typed%20and%20sent");
   ASSERT_NE(Form, nullptr);
   const QPointer<TMessageEditForm> Window(Form);
