@@ -35,19 +35,19 @@ constexpr int DefaultPriority = 2;
 // The category list's entry that opens the category editor.
 constexpr int EditCategoriesEntry = -1;
 
-QToolButton* RowButton(QWidget* Parent, const char* Name, const QString& Text)
+bool UsesFolder(int Code)
+{
+  return Code == mraMove || Code == mraCopy || Code == mraSaveAttachments;
+}
+}  // namespace
+
+QToolButton* RuleRowButton(QWidget* Parent, const char* Name, const QString& Text)
 {
   auto* Button = new QToolButton(Parent);
   Button->setObjectName(Name);
   Button->setText(Text);
   return Button;
 }
-
-bool UsesFolder(int Code)
-{
-  return Code == mraMove || Code == mraCopy || Code == mraSaveAttachments;
-}
-}  // namespace
 
 void TRuleFolderButton::paintEvent(QPaintEvent*)
 {
@@ -100,8 +100,8 @@ TMailRuleActionFrame::TMailRuleActionFrame(QWidget* Owner, TDB& DB, const QList<
   PriorityCB->setObjectName("PriorityCB");
   CategoryCB = new QComboBox(this);
   CategoryCB->setObjectName("CategoryCB");
-  AddBtn = RowButton(this, "AddBtn", QStringLiteral("+"));
-  DelBtn = RowButton(this, "DelBtn", QStringLiteral("-"));
+  AddBtn = RuleRowButton(this, "AddBtn", QStringLiteral("+"));
+  DelBtn = RuleRowButton(this, "DelBtn", QStringLiteral("-"));
 
   auto* Layout = new QHBoxLayout(this);
   Layout->setContentsMargins(0, 0, 0, 0);

@@ -31,6 +31,9 @@ protected:
   void paintEvent(QPaintEvent* Event) override;
 };
 
+// The "+" or "-" button at the end of a row of the rule editor.
+QToolButton* RuleRowButton(QWidget* Parent, const char* Name, const QString& Text);
+
 // One action row of the rule editor: the action list, the control its code needs (a folder
 // picker, a text, the tags, the priority or the category) and the "+" and "-" buttons. Each
 // code may be used by one row of a rule only: the list offers the codes no other row uses.

@@ -90,14 +90,6 @@ bool IsAddressField(int Field)
   return Field == mrfFrom || Field == mrfTo || Field == mrfCc;
 }
 
-QToolButton* RowButton(QWidget* Parent, const char* Name, const QString& Text)
-{
-  auto* Button = new QToolButton(Parent);
-  Button->setObjectName(Name);
-  Button->setText(Text);
-  return Button;
-}
-
 QStringList HeaderNames(TDB& DB)
 {
   return LoadParam(DB, QLatin1String(HeadersParam)).split(QRegularExpression(QStringLiteral("[\r\n]+")),
@@ -127,8 +119,8 @@ TMailRuleCondRow::TMailRuleCondRow(QWidget* Parent) : QWidget(Parent)
   AccountCB = new QComboBox(this);
   AccountCB->setObjectName("AccountCB");
   AccountCB->hide();
-  AddBtn = RowButton(this, "AddBtn", QStringLiteral("+"));
-  DelBtn = RowButton(this, "DelBtn", QStringLiteral("-"));
+  AddBtn = RuleRowButton(this, "AddBtn", QStringLiteral("+"));
+  DelBtn = RuleRowButton(this, "DelBtn", QStringLiteral("-"));
   auto* Layout = new QHBoxLayout(this);
   Layout->setContentsMargins(0, 0, 0, 0);
   Layout->addWidget(FieldCB);

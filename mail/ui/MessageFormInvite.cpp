@@ -7,7 +7,6 @@
 #include <QToolButton>
 #include <memory>
 
-#include "foundation/core/ItemID.h"
 #include "foundation/core/LangTexts.h"
 #include "foundation/text/DateTexts.h"
 #include "foundation/ui/LangControls.h"
@@ -24,7 +23,6 @@
 #include "model/mail/Message.h"
 #include "model/types/BaseTask.h"
 #include "model/types/TaskList.h"
-#include "model/types/ToDoList.h"
 #include "relations/attachments/AttachmFrame2.h"
 #include "relations/attachments/AttachmentCommands.h"
 #include "services/ical/Calendar.h"
@@ -73,17 +71,6 @@ QString Unquoted(QString Text)
   return Text.remove(u'"');
 }
 
-// The stored event or to-do, or none.
-std::unique_ptr<TBaseTaskList> LoadMeeting(TDB& DB, int64_t ID)
-{
-  std::unique_ptr<TBaseTaskList> List;
-  if (GetItemType(ID) == itToDo)
-    List = std::make_unique<TToDoList>(DB);
-  else
-    List = std::make_unique<TTaskList>(DB);
-  List->Load(QString::number(ID));
-  return List;
-}
 }  // namespace
 
 void TMessageForm::CreateInviteBar()

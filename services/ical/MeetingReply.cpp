@@ -105,17 +105,23 @@ TMeetingAnswer ReplyValueFor(const QString& Address, TAttachment& Attachment, QS
   return Answer;
 }
 
-bool ApplyMeetingAnswer(TDB& DB, int64_t ID, TMeetingAnswer Answer, const QString& Address, bool DeleteCancelled,
-                        bool* Deleted)
+std::unique_ptr<TBaseTaskList> LoadMeeting(TDB& DB, int64_t ID)
 {
-  if (Deleted)
-    *Deleted = false;
   std::unique_ptr<TBaseTaskList> List;
   if (GetItemType(ID) == itToDo)
     List = std::make_unique<TToDoList>(DB);
   else
     List = std::make_unique<TTaskList>(DB);
   List->Load(QString::number(ID));
+  return List;
+}
+
+bool ApplyMeetingAnswer(TDB& DB, int64_t ID, TMeetingAnswer Answer, const QString& Address, bool DeleteCancelled,
+                        bool* Deleted)
+{
+  if (Deleted)
+    *Deleted = false;
+  const std::unique_ptr<TBaseTaskList> List = LoadMeeting(DB, ID);
   if (List->Count() == 0)
     return false;
   TBaseTask& Item = *List->Items(0);

@@ -3,8 +3,10 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class TAttachment;
+class TBaseTaskList;
 class TDB;
 class TMessage;
 
@@ -31,6 +33,9 @@ TMeetingAnswer ReplyValueFor(const QString& Address, TAttachment& Attachment, QS
 // for one occurrence), else, for the whole meeting, the UID read as an item id (this program's
 // export writes the id as UID); 0 for none.
 int64_t MeetingItemID(TDB& DB, const QString& UID, const QString& RecurrenceID);
+
+// The stored event or to-do ID in a list of its kind; the list is empty when it is gone.
+std::unique_ptr<TBaseTaskList> LoadMeeting(TDB& DB, int64_t ID);
 
 // Records Address's answer on the stored event or to-do ID (a participant added when it has
 // none of that address), or the organiser's cancellation: the item is flagged cancelled and
