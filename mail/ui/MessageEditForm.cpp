@@ -165,8 +165,9 @@ TMessageEditForm::TMessageEditForm(TDB& DB)
 
 TMessageEditForm::~TMessageEditForm()
 {
-  // No key reaches a window half gone.
+  // No key or focus change reaches a window half gone.
   qApp->removeEventFilter(this);
+  disconnect(qApp, nullptr, this, nullptr);
   Registry().removeAll(this);
   if (FShown)
     TMessageForm::MailWindowMaximized = isMaximized();
