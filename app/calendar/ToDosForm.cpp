@@ -24,6 +24,7 @@
 #include "sync/threads/SyncThread.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -174,6 +175,7 @@ void TToDosForm::CreateControls()
   QuickEntryEd = new QLineEdit(Right);
   QuickEntryEd->setObjectName("QuickEntryEd");
   QuickEntryEd->setPlaceholderText(GetLangStr(QuickEntryHintText));
+  QuickEntryEd->installEventFilter(this);
   RightColumn->addWidget(QuickEntryEd);
   connect(QuickEntryEd, &QLineEdit::returnPressed, this, [this] {
     const QString Title = QuickEntryEd->text().trimmed();
@@ -628,8 +630,25 @@ void TToDosForm::DropToTrash()
   DeleteSelected();
 }
 
+void TToDosForm::showEvent(QShowEvent* Event)
+{
+  TSyncForm::showEvent(Event);
+  // A user who comes to the to-dos types the next one first.
+  if (!isAncestorOf(QApplication::focusWidget()))
+    QuickEntryEd->setFocus(Qt::OtherFocusReason);
+}
+
 bool TToDosForm::eventFilter(QObject* Watched, QEvent* Event)
 {
+  if (Watched == QuickEntryEd && Event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Down && ToDosVT->Model().NodeCount() > 0)
+  {
+    // Down leaves the row for the to-dos under it.
+    if (!ToDosVT->currentIndex().isValid())
+      ToDosVT->setCurrentIndex(ToDosVT->Model().index(0, 0));
+    ToDosVT->setFocus(Qt::TabFocusReason);
+    return true;
+  }
   if (Watched == ToDosVT && Event->type() == QEvent::KeyPress)
   {
     auto* Key = static_cast<QKeyEvent*>(Event);

@@ -114,6 +114,7 @@ public:
 protected:
   bool event(QEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
 
 private:
   void CreateControls();

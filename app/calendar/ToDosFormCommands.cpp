@@ -362,6 +362,7 @@ TToDo* TToDosForm::AddQuickToDo(const QString& Title)
     return nullptr;
   }
   const int64_t ID = ToDo->GetidItem();
+  LogAdd(QStringLiteral("To-do typed into the quick-entry row"));
   UpdateToDos();
   if (TTreeNode* Node = ToDosVT->Model().FindNode(ID))
     ToDosVT->scrollTo(ToDosVT->Model().IndexOf(Node));
@@ -398,6 +399,7 @@ bool TToDosForm::SetCompleted(TToDo& ToDo, bool Completed)
     PromptMessageBox(Error.Message(), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
     return false;
   }
+  LogAdd(Completed ? QStringLiteral("To-do ticked") : QStringLiteral("To-do unticked"));
   // A completed row may leave (hide completed) or move (a sort), a regenerated to-do joins: the
   // rows follow at once, after the click that ticked has been handled.
   const bool Rebuild = ToDos().Count() != Before || FView->GetHideCompleted() || FView->GetSortField() != 0;
@@ -620,6 +622,7 @@ void TToDosForm::DropToDos(const QList<int64_t>& IDs, TTreeNode* Target, TDropMo
   {
     PromptMessageBox(Error.Message(), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
   }
+  LogAdd(QStringLiteral("To-dos dropped %1").arg(Mode == dmOnNode ? QStringLiteral("under a to-do") : QStringLiteral("beside a to-do")));
   QStringList Selection;
   for (int64_t ID : IDs)
     Selection << QString::number(ID);
