@@ -123,7 +123,7 @@ void TToDosForm::CreateControls()
   Bar->addWidget(FindCB);
   connect(FindCB, &QLineEdit::textChanged, this, [this](const QString& Text) {
     FFindText = Text.trimmed();
-    UpdateToDos();
+    UpdateToDos(false);
   });
   FindLbl = new QLabel(Bar);
   FindLbl->setObjectName("FindLbl");
@@ -221,12 +221,16 @@ void TToDosForm::ConnectListTree()
     const auto* List = static_cast<const TTreeInfo*>(Node.Item);
     if (Column == 0)
       return List->GetName();
-    int Open = 0;
-    for (int I = 0; I < ToDos().Count(); ++I)
+    // The open to-dos of every list, counted in one pass once the to-dos changed.
+    if (FOpenCountsStale)
     {
-      TToDo* ToDo = ToDos().Items(I);
-      Open += ToDo->GetidList() == List->GetidItem() && ToDo->FCompletion < 100 ? 1 : 0;
+      FOpenCounts.clear();
+      for (int I = 0; I < ToDos().Count(); ++I)
+        if (TToDo* ToDo = ToDos().Items(I); ToDo->FCompletion < 100)
+          ++FOpenCounts[ToDo->GetidList()];
+      FOpenCountsStale = false;
     }
+    const int Open = FOpenCounts.value(static_cast<int32_t>(List->GetidItem()));
     return Open > 0 ? QString::number(Open) : QString();
   };
   Model.OnGetIcon = [](const TTreeNode& Node, int Column) -> QIcon {
@@ -317,7 +321,7 @@ void TToDosForm::ShowList(int32_t idList)
       ListsVT->setCurrentIndex(ListsVT->Model().IndexOf(Node));
       FFilling = false;
     }
-  UpdateToDos();
+  UpdateToDos(false);
 }
 
 // --- The to-dos ---
@@ -399,12 +403,9 @@ bool TToDosForm::Matches(TToDo& ToDo) const
   if (ToDo.GetTitle().contains(FFindText, Qt::CaseInsensitive) || ToDo.FText.contains(FFindText, Qt::CaseInsensitive))
     return true;
   // The custom fields' values.
-  for (int Column = 0; Column < FView->GetColumnCount(); ++Column)
-  {
-    const int32_t Field = FView->GetFieldID(Column);
-    if (Field >= 1000 && ToDo.GetFieldByID(Field).contains(FFindText, Qt::CaseInsensitive))
+  for (int32_t Field : FFindFields)
+    if (ToDo.GetFieldByID(Field).contains(FFindText, Qt::CaseInsensitive))
       return true;
-  }
   return false;
 }
 
@@ -429,14 +430,20 @@ bool TToDosForm::Shown(TToDo& ToDo) const
   return Matches(ToDo);
 }
 
-void TToDosForm::UpdateToDos()
+void TToDosForm::UpdateToDos(bool Changed)
 {
+  if (Changed)
+    FOpenCountsStale = true;
   const QString Selection = VTGetSelectionID(*ToDosVT, false, true);
   FFilling = true;
   ToDosVT->setUpdatesEnabled(false);
   TTreeModel& Model = ToDosVT->Model();
   Model.Clear();
   const bool Tree = FView->GetViewMode() >= 1;
+  FFindFields.clear();
+  for (int Column = 0; Column < FView->GetColumnCount() && !FFindText.isEmpty(); ++Column)
+    if (const int32_t Field = FView->GetFieldID(Column); Field >= 1000)
+      FFindFields.push_back(Field);
   std::vector<TToDo*> Rows;
   QSet<int64_t> ShownIDs;
   for (int I = 0; I < ToDos().Count(); ++I)
@@ -459,9 +466,12 @@ void TToDosForm::UpdateToDos()
   }
   Model.Sort();
   ToDosVT->setRootIsDecorated(Tree);
-  for (auto It = Nodes.cbegin(); It != Nodes.cend(); ++It)
-    if (!It.value()->Children.empty() && !FCollapsed.contains(It.key()))
-      ToDosVT->setExpanded(Model.IndexOf(It.value()), true);
+  // Every row open at once, then the few the user closed.
+  if (Tree)
+    ToDosVT->expandAll();
+  for (int64_t ID : std::as_const(FCollapsed))
+    if (TTreeNode* Node = Nodes.value(ID))
+      ToDosVT->setExpanded(Model.IndexOf(Node), false);
   ToDosVT->setUpdatesEnabled(true);
   if (!Selection.isEmpty())
     VTSelectNodes(*ToDosVT, Selection);
@@ -492,7 +502,7 @@ void TToDosForm::SetTreeMode(bool Tree)
   FView->SetViewMode(Tree ? 1 : 0);
   if (TreeModeMI->isChecked() != Tree)
     TreeModeMI->setChecked(Tree);
-  UpdateToDos();
+  UpdateToDos(false);
 }
 
 void TToDosForm::SetHideCompleted(bool Hide)
@@ -500,7 +510,7 @@ void TToDosForm::SetHideCompleted(bool Hide)
   FView->SetHideCompleted(Hide);
   if (HideCompletedMI->isChecked() != Hide)
     HideCompletedMI->setChecked(Hide);
-  UpdateToDos();
+  UpdateToDos(false);
 }
 
 void TToDosForm::FillFilterMenus()

@@ -3,11 +3,13 @@
 #include "foundation/ui/SyncForm.h"
 #include "foundation/ui/TreeModel.h"
 
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class IModuleHost;
 class QAction;
@@ -56,8 +58,9 @@ public:
 
   // Reads the lists and the to-dos again and rebuilds both trees.
   void Reload();
-  // Rebuilds the to-do rows from the to-dos held, keeping the selection and collapsed rows.
-  void UpdateToDos();
+  // Rebuilds the to-do rows from the to-dos held, keeping the selection and collapsed rows;
+  // Changed: the to-dos themselves changed (not only what shows of them).
+  void UpdateToDos(bool Changed = true);
   void UpdateLists();
   void UpdateStatusBar();
 
@@ -142,11 +145,16 @@ private:
   std::unique_ptr<TUndoStack> FUndoStack;
   int32_t FidList = 0;
   QString FFindText;
+  // The custom fields the find reads, taken from the columns at each rebuild.
+  std::vector<int32_t> FFindFields;
   QStringList FFilterTags;
   // The rows the user closed, by to-do id; they stay closed over a rebuild.
   QSet<int64_t> FCollapsed;
   // The account headings' texts, which the heading rows point to.
   std::map<int32_t, QString> FAccountNames;
+  // The open to-dos per list, counted again once the to-dos changed.
+  mutable QHash<int32_t, int> FOpenCounts;
+  mutable bool FOpenCountsStale = true;
   int FLoadCount = 0;
   int FMergedRows = 0;
   bool FFilling = false;

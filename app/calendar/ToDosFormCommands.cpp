@@ -407,6 +407,7 @@ bool TToDosForm::SetCompleted(TToDo& ToDo, bool Completed)
     QTimer::singleShot(0, this, [this] { UpdateToDos(); });
   else
   {
+    FOpenCountsStale = true;
     ToDosVT->viewport()->update();
     ListsVT->viewport()->update();
     UpdateStatusBar();
@@ -739,6 +740,7 @@ void TToDosForm::MergeToDos(const std::vector<TToDo*>& Fresh, const QStringList&
     UpdateToDos();
   else
   {
+    FOpenCountsStale = true;
     ListsVT->viewport()->update();
     UpdateStatusBar();
   }

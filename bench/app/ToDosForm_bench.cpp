@@ -54,7 +54,8 @@ const TToDoVault& Vault()
   const int Others = (AllToDos - LargestList) / (ListCount - 1);
   for (int L = 0; L < ListCount; ++L)
   {
-    const int Count = L == 0 ? LargestList : Others;
+    // The last list takes what the division leaves.
+    const int Count = L == 0 ? LargestList : L < ListCount - 1 ? Others : AllToDos - LargestList - Others * (L - 1);
     TToDo* Top = nullptr;
     TToDo* Middle = nullptr;
     for (int I = 0; I < Count; ++I)

@@ -179,9 +179,15 @@ TEST_F(ToDosFormTest, TickingCompletesAndClearingReopens)
   TToDosForm& Form = View();
   Form.SetTreeMode(true);
   TTreeModel& Model = Form.ToDosVT->Model();
+  const auto OpenCount = [&] {
+    TTreeNode* List = Form.ListsVT->Model().FindNode(static_cast<int64_t>(FList));
+    return List ? Form.ListsVT->Model().IndexOf(List, 1).data().toString() : QString("no row");
+  };
+  EXPECT_EQ(OpenCount(), "3");
 
   EXPECT_TRUE(Model.setData(TitleCell(Form, Parent), Qt::Checked, Qt::CheckStateRole));
   Settle();
+  EXPECT_EQ(OpenCount(), "1") << "the list counts the open to-dos";
   EXPECT_EQ(Number("select Completion from ToDos where idToDo=:P0", Parent), 100);
   EXPECT_EQ(Number("select count(*) from ToDos where idToDo=:P0 and Completed is not null", Parent), 1)
     << "completed is stamped";
