@@ -47,6 +47,7 @@ constexpr int PriorityText = /*lang*/ 1915;
 constexpr int CategoryText = /*lang*/ 1916;
 constexpr int CompleteText = /*lang*/ 1903;
 constexpr int TagsText = /*lang*/ 225;
+constexpr int SharingStatusText = /*lang*/ 242;
 constexpr int NewListText = /*lang*/ 17720;
 constexpr int DeleteListQuestionText = /*lang*/ 17721;
 constexpr int NewSubToDoText = /*lang*/ 17724;
@@ -196,6 +197,25 @@ void TToDosForm::ToDoContextMenu(const QPoint& Pos)
           ToDo->Store(false);
         }
       UpdateToDos();
+    });
+  });
+  QMenu* Status = ToDoMenu->addMenu(GetLangStr(SharingStatusText));
+  Status->setObjectName("StatusSMI");
+  TStatusPick Pick;
+  if (Focused)
+    Pick = TStatusPick{Focused->GetIsStored(), Focused->GetReadOnly(), Focused->GetStatus()};
+  UpdateStatusMenu(Status, Pick, Any, [=, this](QAction* Item) {
+    // Public or private; sharing with chosen users is the editor's.
+    if (ActionTag(Item) > 1)
+      return;
+    Guarded([&] {
+      for (const QString& ID : IDs)
+        if (auto* ToDo = static_cast<TToDo*>(ToDos().FindItem(ID.toLongLong())))
+        {
+          ToDo->SetStatus(static_cast<uint8_t>(ActionTag(Item)));
+          ToDo->Store(false);
+        }
+      ToDosVT->viewport()->update();
     });
   });
   ToDoMenu->exec(ToDosVT->viewport()->mapToGlobal(Pos));
