@@ -478,6 +478,14 @@ const char EditorScript[] = R"(
     changed();
     return true;
   };
+  // The page colour rides on the body element, outside the body's HTML.
+  window.zelkBodyColor = function (value) {
+    if (value === null) return document.body.getAttribute('bgcolor') || '';
+    if (value === '') document.body.removeAttribute('bgcolor');
+    else document.body.setAttribute('bgcolor', value);
+    changed();
+    return value;
+  };
   window.zelkSelectionText = function () {
     var range = ownRange();
     return range ? range.toString() : '';
@@ -783,4 +791,14 @@ void TComposeHTMLEdit::LinkAt(QString& Text, QString& Href)
 void TComposeHTMLEdit::SetLink(const QString& Href, const QString& Text)
 {
   Call(QStringLiteral("zelkSetLink(%1, %2)").arg(JSString(Href), JSString(Text)));
+}
+
+QString TComposeHTMLEdit::BodyColor()
+{
+  return Call(QStringLiteral("zelkBodyColor(null)")).toString();
+}
+
+void TComposeHTMLEdit::SetBodyColor(const QString& Color)
+{
+  Call(QStringLiteral("zelkBodyColor(%1)").arg(JSString(Color)));
 }

@@ -74,6 +74,9 @@ public:
   void RemoveColor(bool Back);
   // The selection loses its FONT elements and font families and stays selected.
   void RemoveFontFamilyFromSelection();
+  // The page colour ("#rrggbb"; empty for none), which the message keeps on its body.
+  QString BodyColor();
+  void SetBodyColor(const QString& Color);
   QString SelectionText();
   // Replaces the selection by text, as typing would.
   void InsertText(const QString& Text);

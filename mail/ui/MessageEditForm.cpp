@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
@@ -926,7 +927,12 @@ void TMessageEditForm::StorePictures(TMessage* Message)
     // Remote pictures pasted in stayed unloaded here; the message takes their own addresses.
     Html.replace(QLatin1String(" src=\"") + QLatin1String(DisabledImagePrefix), QLatin1String(" src=\""),
                  Qt::CaseInsensitive);
-    Message->SetBodyHTML(QStringLiteral("<html><body>%1</body></html>").arg(Html), Inline > 0);
+    // The page colour goes on the body; only a colour the window set ("#rrggbb") is written.
+    const QString Page = GetHTMLEd()->BodyColor();
+    const bool Colored = QRegularExpression(QStringLiteral("^#[0-9a-fA-F]{6}$")).match(Page).hasMatch();
+    Message->SetBodyHTML(QStringLiteral("<html><body%1>%2</body></html>")
+                           .arg(Colored ? QStringLiteral(" bgcolor=\"%1\"").arg(Page) : QString(), Html),
+                         Inline > 0);
   }
   if (List && List->Count() != Before)
   {

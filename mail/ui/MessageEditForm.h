@@ -163,6 +163,8 @@ public:
   // The colour buttons apply the last colour; the palettes choose another (clNone: none).
   void SetFontColor(TColor Color);
   void SetBackColor(TColor Color);
+  // The page colour, chosen in the colour dialog; white takes it away.
+  void BGColorMIClick();
   // The plain editor's zoom: a point more or less for its text, line spacing at least the
   // largest size and a tenth; reset gives 10 points and single spacing. In HTML mode the page
   // zooms.

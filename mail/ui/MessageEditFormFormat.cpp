@@ -5,6 +5,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QMenu>
@@ -89,6 +90,7 @@ constexpr int PasteAsQuoteText = /*lang*/ 17281;
 constexpr int StandardButtonsText = /*lang*/ 17282;
 constexpr int FormatBarText = /*lang*/ 17283;
 constexpr int ZoomResetText = /*lang*/ 17284;
+constexpr int PageColorText = /*lang*/ 17285;
 constexpr int InsertAttachmText = /*lang*/ 17287;
 
 // The commands' rows in the shortcut table.
@@ -359,6 +361,8 @@ void TMessageEditForm::CreateFormatCommands(QVBoxLayout* Layout)
     SetLangTag(Palette->menuAction(), *Name == 'F' ? FontColorText : BackColorText);
   }
   FormatMenu->addSeparator();
+  Add(FormatMenu, "BGColor", PageColorText, QKeySequence(), [this] { BGColorMIClick(); });
+  FormatMenu->addSeparator();
   for (const char* Name : {"Numbering", "Bullets", "DecIndent", "IncIndent", "", "Left", "Center", "Right", "Justify"})
     if (*Name)
       FormatMenu->addAction(FormatAction(Name));
@@ -599,6 +603,29 @@ void TMessageEditForm::SetBackColor(TColor Color)
   FLastBackColor = Color;
   FormatAction("BackColor")->setIcon(ColorBarIcon(-BackColorText, Color));
   ApplyColor(true, Color);
+}
+
+void TMessageEditForm::BGColorMIClick()
+{
+  if (!FHTMLEd || FTextMode)
+    return;
+  // The dialog starts at the page's colour; white when it has none.
+  const QColor Shown(FHTMLEd->BodyColor());
+  TColor Color = Shown.isValid() ? QColorToColor(Shown) : clWhite;
+  bool Chosen = false;
+  if (OnChooseColor)
+    Chosen = OnChooseColor(this, Color);
+  else
+  {
+    const QColor Picked = QColorDialog::getColor(ColorToQColor(Color), this);
+    Chosen = Picked.isValid();
+    if (Chosen)
+      Color = QColorToColor(Picked);
+  }
+  if (!Chosen)
+    return;
+  FHTMLEd->SetBodyColor(Color == clWhite || Color == clNone ? QString() : ColorValue(Color));
+  MessageChange();
 }
 
 void TMessageEditForm::ApplyColor(bool Back, TColor Color)

@@ -41,6 +41,8 @@
 #include "model/items/Attachment.h"
 #include "model/mail/MailAccount.h"
 #include "model/mail/MailSMTPServer.h"
+#include "model/mail/Message.h"
+#include "model/mail/MessageList.h"
 #include "relations/attachments/AttachmentDragDrop.h"
 
 using namespace ZelkTest;
@@ -57,6 +59,7 @@ protected:
     TComposeDesktopTest::TearDown();
     TMessageEditForm::OnHyperlinkEdit = nullptr;
     TMessageEditForm::OnInputTable = nullptr;
+    TMessageEditForm::OnChooseColor = nullptr;
     DragSourceParentID = 0;
   }
   // A new message's window, shown and active, its body replaced by Html when given.
@@ -567,5 +570,49 @@ TEST_F(ComposeFormatOnDesktop, AMessageFormattedByKeysArrivesWithItsFormats)
     << Rgb.toStdString() << "\n" << Html.toStdString();
   EXPECT_EQ(Html.count(QRegularExpression("<td width=\"33%\">")), 9) << Html.toStdString();
   EXPECT_TRUE(Html.contains("<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\">")) << Html.toStdString();
+}
+}  // namespace
+
+namespace
+{
+// The page colour is the message body's: it is stored with the draft, comes back with it, and
+// white takes it away again.
+TEST_F(ComposeFormatOnDesktop, ThePageColourGoesWithTheMessageAndWhiteTakesItAway)
+{
+  TMessageEditForm* Form = OpenFormat(QStringLiteral("<div>On a coloured page</div>"));
+  ASSERT_NE(Form, nullptr);
+  TColor Next = 0xC0E0FF;
+  TColor Offered = 0;
+  TMessageEditForm::OnChooseColor = [&](QWidget*, TColor& Color) {
+    Offered = Color;
+    Color = Next;
+    return true;
+  };
+  Form->findChild<QAction*>("BGColor")->trigger();
+  EXPECT_EQ(Offered, clWhite);
+  ASSERT_TRUE(Form->SaveMessage());
+  const int64_t id = Form->Message0()->GetidItem();
+  const auto StoredBody = [&] {
+    TMessageList Stored(Vault.DB());
+    Stored.Load(QString::number(id));
+    return Stored.Count() == 1 ? Stored.Get(0)->GetBodyHTML() : QString();
+  };
+  EXPECT_TRUE(StoredBody().contains("<body bgcolor=\"#ffe0c0\">")) << StoredBody().toStdString();
+  delete Form;
+
+  TMessageEditForm* Again = EditMailMessage(Vault.DB(), FAccount.idAccount, rtNone, {}, id, 0);
+  ASSERT_NE(Again, nullptr);
+  ASSERT_TRUE(Again->GetHTMLEd()->WaitReady());
+  EXPECT_EQ(Again->GetHTMLEd()->BodyColor(), "#ffe0c0");
+  Next = clWhite;
+  Again->BGColorMIClick();
+  EXPECT_EQ(Offered, TColor(0xC0E0FF));
+  ASSERT_TRUE(Again->SaveMessage());
+  EXPECT_FALSE(StoredBody().contains("bgcolor")) << StoredBody().toStdString();
+  // Cancelled, the colour stays as it is.
+  TMessageEditForm::OnChooseColor = [](QWidget*, TColor&) { return false; };
+  Again->GetHTMLEd()->SetBodyColor("#102030");
+  Again->BGColorMIClick();
+  EXPECT_EQ(Again->GetHTMLEd()->BodyColor(), "#102030");
 }
 }  // namespace
