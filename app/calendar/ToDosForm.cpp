@@ -83,9 +83,9 @@ TToDosForm::TToDosForm(IModuleHost& Host, QWidget* Parent)
   // background and merged row by row.
   CurrentToDosForm() = this;
   if (auto* Database = dynamic_cast<TDatabase*>(&FDB))
-    Database->AddEventAlert(QStringLiteral("TODO,TODOLIST"), &ToDosAlertKey, [](const QString&) {
+    Database->AddEventAlert(QStringLiteral("TODO,TODOLIST"), &ToDosAlertKey, [](const QString& Name) {
       if (CurrentToDosForm())
-        CurrentToDosForm()->RefreshInBackground();
+        CurrentToDosForm()->DBEvent(Name);
     });
   Reload();
 }
@@ -637,7 +637,7 @@ QStringList TToDosForm::SelectedIDs(bool EditableOnly) const
 
 void TToDosForm::DropToTrash()
 {
-  DeleteSelected();
+  DeleteSelected(true);
 }
 
 void TToDosForm::showEvent(QShowEvent* Event)

@@ -77,7 +77,9 @@ public:
   // The commands.
   void NewToDo(bool Sub);
   void EditSelected();
-  void DeleteSelected();
+  // Deletes the selected to-dos with their sub-to-dos, to the trash (asking once when sub-to-dos
+  // go too) or for good (always asking).
+  void DeleteSelected(bool ToTrash);
   void CopySelected(bool Cut);
   void Paste();
 
@@ -90,7 +92,9 @@ public:
   void RenameList(TTreeInfo& List, const QString& Name);
   bool DeleteList(TTreeInfo& List);
 
-  // The "TODO" and "TODOLIST" alerts: a background read of what changed, merged row by row.
+  // The "TODO" alert: a background read of what changed, merged row by row; "TODOLIST": the
+  // lists read again.
+  void DBEvent(const QString& Name);
   void RefreshInBackground();
   // Merges to-dos read elsewhere: the fresh ones replace or join those held, the gone ones leave.
   void MergeToDos(const std::vector<TToDo*>& Fresh, const QStringList& Gone);

@@ -28,7 +28,6 @@
 
 #include <QAction>
 #include <QColorDialog>
-#include <QGuiApplication>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -82,7 +81,8 @@ void TToDosForm::CreateKeys()
     connect(Action, &QAction::triggered, this, Slot);
     ToDosVT->addAction(Action);
   };
-  TreeKey("DeleteMI", QKeySequence(Qt::Key_Delete), [this] { DeleteSelected(); });
+  TreeKey("DeleteMI", QKeySequence(Qt::Key_Delete), [this] { DeleteSelected(true); });
+  TreeKey("DeleteForGoodMI", QKeySequence(Qt::SHIFT | Qt::Key_Delete), [this] { DeleteSelected(false); });
   TreeKey("CopyMI", QKeySequence(Qt::CTRL | Qt::Key_C), [this] { CopySelected(false); });
   TreeKey("CutMI", QKeySequence(Qt::CTRL | Qt::Key_X), [this] { CopySelected(true); });
   TreeKey("PasteMI", QKeySequence(Qt::CTRL | Qt::Key_V), [this] { Paste(); });
@@ -458,7 +458,7 @@ void TToDosForm::EditSelected()
     EditToDo(FHost, ToDo->GetidItem(), TDateTime(), TDateTime(), FUndoStack.get(), false);
 }
 
-void TToDosForm::DeleteSelected()
+void TToDosForm::DeleteSelected(bool ToTrash)
 {
   const QStringList IDs = SelectedIDs(true);
   if (IDs.isEmpty())
@@ -469,7 +469,6 @@ void TToDosForm::DeleteSelected()
     Items.push_back(ToDos().Items(I));
   const QString WithChildren = VTGetSelectionChildID(*ToDosVT, Items, 0);
   const bool HasChildren = WithChildren.split(u',', Qt::SkipEmptyParts).size() > IDs.size();
-  const bool ToTrash = !(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
   if (!ToTrash)
   {
     TToDo* First = static_cast<TToDo*>(ToDos().FindItem(IDs.first().toLongLong()));
@@ -686,6 +685,25 @@ void TToDosForm::DropToList(const QList<int64_t>& IDs, int32_t idList)
 
 // --- Changes made elsewhere ---
 
+void TToDosForm::DBEvent(const QString& Name)
+{
+  if (Name != QLatin1String("TODOLIST"))
+  {
+    RefreshInBackground();
+    return;
+  }
+  // A list renamed, recoloured, added or deleted elsewhere: the few lists are read again.
+  try
+  {
+    FLists->LoadAll();
+  }
+  catch (const Exception& Error)
+  {
+    LogAdd("To-do lists not loaded: " + Error.Message());
+  }
+  UpdateLists();
+}
+
 void TToDosForm::RefreshInBackground()
 {
   if (!FDB.Connected())
@@ -712,16 +730,6 @@ void TToDosForm::TakeRefresh()
     Fresh.push_back(static_cast<TToDo*>((*Items)[I]));
   MergeToDos(Fresh, Deleted ? *Deleted : QStringList());
   CancelSyncThread(&ToDos());
-  // Lists renamed, recoloured or added elsewhere.
-  try
-  {
-    FLists->LoadAll();
-  }
-  catch (const Exception& Error)
-  {
-    LogAdd("To-do lists not loaded: " + Error.Message());
-  }
-  UpdateLists();
 }
 
 void TToDosForm::MergeToDos(const std::vector<TToDo*>& Fresh, const QStringList& Gone)

@@ -10,11 +10,14 @@
 #include "model/types/RepeatInfo.h"
 #include "model/types/TaskField.h"
 #include "model/types/TaskList.h"
+#include "model/types/TaskOperations.h"
 #include "model/types/ToDo.h"
 #include "model/types/ToDoList.h"
 #include "model/views/ToDoView.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QMimeData>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -111,6 +114,8 @@ protected:
   {
     const QString File = DB().DatabaseName();
     FForm->DBClose(true);
+    // A background refresh that found nothing lets its connection go from the event loop.
+    Settle();
     return IsqlRows(File, Query);
   }
 };
@@ -359,4 +364,68 @@ TEST_F(ToDosFormTest, TheFindMatchesTitleNotesAndCustomFieldsAndTellsTheCount)
   }
   Form.FindCB->clear();
   EXPECT_EQ(Rows(Form).size(), 4);
+}
+
+TEST_F(ToDosFormTest, DeleteAsksOnceForSubToDosAndAlwaysBeforeDeletingForGood)
+{
+  const struct
+  {
+    const char* What;
+    bool ToTrash;
+    bool WithSub;
+    int Answer;
+    QString Asked;
+    QStringList Left;
+  } Cases[] = {
+    {"a to-do alone goes to the trash unasked", true, false, IDYES, "", {"Plan 1"}},
+    {"with a sub-to-do: asked once, both trashed", true, true, IDYES, "T17725", {"Plan 1", "Step 1"}},
+    {"with a sub-to-do, No: nothing goes", true, true, IDNO, "T17725", {"Plan 0", "Step 0"}},
+    {"for good: asked, both gone", false, true, IDYES, "T17141", {}},
+    {"for good, No: nothing goes", false, false, IDNO, "T17141", {"Plan 0"}},
+  };
+  for (const auto& Case : Cases)
+  {
+    DB().ExecWriteSQL(1, "delete from ToDos", false);
+    const int64_t Plan = Store("Plan");
+    if (Case.WithSub)
+      Store("Step", Plan);
+    TToDosForm& Form = View();
+    Form.SetTreeMode(true);
+    VTSelectNodes(*Form.ToDosVT, QString::number(Plan));
+    FPrompt.Messages.clear();
+    FPrompt.MessageAnswers = {Case.Answer};
+    Form.DeleteSelected(Case.ToTrash);
+    EXPECT_EQ(FPrompt.Messages.join('|').section(' ', 0, 0), Case.Asked) << Case.What;
+    QStringList Left;
+    TSQL& SQL = DB().ExecReadSQL("select Title, Status from ToDos order by Title");
+    for (; !SQL.Eof(); SQL.Next())
+      Left << SQL.Fields(0).AsString() + ' ' + QString::number(SQL.Fields(1).AsInteger());
+    DB().CommitTransaction(2);
+    EXPECT_EQ(Left, Case.Left) << Case.What;
+  }
+}
+
+TEST_F(ToDosFormTest, CopiedToDosArePastedWithTheirSubToDosIntoTheShownList)
+{
+  const int64_t Trip = Store("Trip");
+  Store("Pack", Trip);
+  const int32_t Other = StoreList("Other");
+  TToDosForm& Form = View();
+  Form.SetTreeMode(true);
+  VTSelectNodes(*Form.ToDosVT, QString::number(Trip));
+  Form.CopySelected(false);
+  ASSERT_TRUE(QApplication::clipboard()->mimeData()->hasFormat(CF_TODO))
+    << Form.GetSelection(false).toStdString() << " " << QApplication::clipboard()->mimeData()->formats().join(',').toStdString();
+  Form.ShowList(Other);
+  Form.Paste();
+  EXPECT_EQ(Rows(Form), (QStringList{"Trip", "  Pack"})) << FPrompt.Messages.join('|').toStdString();
+  EXPECT_EQ(Number(QString("select count(*) from ToDos where idList=%1").arg(Other)), 2);
+  EXPECT_EQ(Number(QString("select count(*) from ToDos where idList=%1").arg(FList)), 2) << "the originals stay";
+
+  // A cut leaves the copies on the clipboard and takes the originals to the trash.
+  Form.ShowList(FList);
+  VTSelectNodes(*Form.ToDosVT, QString::number(Trip));
+  Form.CopySelected(true);
+  EXPECT_TRUE(Rows(Form).isEmpty());
+  EXPECT_EQ(Number(QString("select count(*) from ToDos where idList=%1 and Status=1").arg(FList)), 2);
 }
