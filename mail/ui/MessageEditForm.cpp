@@ -352,6 +352,20 @@ void TMessageEditForm::FormCreate()
   ToPan = MakeAddressRow(QStringLiteral("To"), ToTF, ToBtn);
   CcPan = MakeAddressRow(QStringLiteral("Cc"), CcTF, CcBtn);
   BccPan = MakeAddressRow(QStringLiteral("Bcc"), BccTF, BccBtn);
+  // The Cc and Bcc rows close with a small button of their own, for this and later windows.
+  for (const bool Bcc : {false, true})
+  {
+    auto* Close = new QToolButton(Bcc ? BccPan : CcPan);
+    Close->setObjectName(Bcc ? QStringLiteral("CloseBccBtn") : QStringLiteral("CloseCcBtn"));
+    Close->setText(QStringLiteral("\u00D7"));
+    Close->setAutoRaise(true);
+    Close->setFocusPolicy(Qt::NoFocus);
+    connect(Close, &QToolButton::clicked, this, [this, Bcc] {
+      (Bcc ? ShowBccField : ShowCcField) = false;
+      UpdateRows();
+    });
+    static_cast<QHBoxLayout*>((Bcc ? BccPan : CcPan)->layout())->addWidget(Close, 0, Qt::AlignTop);
+  }
   Layout->addWidget(ToPan);
   Layout->addWidget(CcPan);
   Layout->addWidget(BccPan);
@@ -797,6 +811,13 @@ void TMessageEditForm::UpdateRows()
 {
   CcPan->setVisible(ShowCcField || !CcTF->GetTags().isEmpty());
   BccPan->setVisible(ShowBccField || !BccTF->GetTags().isEmpty());
+  // The buttons that show a row stand only while it is not always shown.
+  auto* Bar = static_cast<QToolBar*>(StdBB);
+  for (QAction* Item : Bar->actions())
+    if (Bar->widgetForAction(Item) == ShowCcTBI)
+      Item->setVisible(!ShowCcField);
+    else if (Bar->widgetForAction(Item) == ShowBccTBI)
+      Item->setVisible(!ShowBccField);
 }
 
 void TMessageEditForm::FocusFirst()

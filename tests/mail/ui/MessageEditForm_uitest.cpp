@@ -655,6 +655,25 @@ TEST_F(MessageEditFormTest, ShowCcShowsItsRowForTheRunAndGivesItTheKeyboard)
   TMessageEditForm* Next = Edit(Account, "a@b.example");
   EXPECT_TRUE(Next->CcPan->isVisible());
   EXPECT_FALSE(Next->BccPan->isVisible());
+  // While the row always shows, its button is gone from the bar (or its extension menu); the
+  // row's own close button hides it again, also for the windows after.
+  const auto OnBar = [Next](QToolButton* Button) {
+    auto* Bar = static_cast<QToolBar*>(Next->StdBB);
+    for (QAction* Item : Bar->actions())
+      if (Bar->widgetForAction(Item) == Button)
+        return Item->isVisible();
+    return false;
+  };
+  EXPECT_FALSE(OnBar(Next->ShowCcTBI));
+  EXPECT_TRUE(OnBar(Next->ShowBccTBI));
+  Next->findChild<QToolButton*>("CloseCcBtn")->click();
+  EXPECT_FALSE(Next->CcPan->isVisible());
+  EXPECT_TRUE(OnBar(Next->ShowCcTBI));
+  EXPECT_FALSE(TMessageEditForm::ShowCcField);
+  // The View menu's item switches the row the same way.
+  Next->findChild<QAction*>("ShowBcc")->trigger();
+  EXPECT_TRUE(Next->BccPan->isVisible());
+  EXPECT_FALSE(OnBar(Next->ShowBccTBI));
 }
 }
 
