@@ -17,6 +17,7 @@
 #include "foundation/db/Database.h"
 #include "foundation/db/Logs.h"
 #include "foundation/settings/Params.h"
+#include "foundation/settings/ShortCutKeys.h"
 #include "foundation/text/WeekStart.h"
 #include "foundation/ui/LangControls.h"
 #include "model/items/UndoStack.h"
@@ -74,6 +75,10 @@ constexpr int FilterText = /*lang*/ 17647;
 constexpr int ChooseCategoriesText = /*lang*/ 17655;
 constexpr int ChooseTagsText = /*lang*/ 7130;
 constexpr int ClearFilterText = /*lang*/ 7134;
+
+// The view's rows in the shortcut table; the layouts' follow one another from the first.
+constexpr int32_t NewEventCommand = 1201, PeriodBackCommand = 1202, PeriodForwardCommand = 1203, TodayCommand = 1204,
+                  FirstLayoutCommand = 1205, HideCompletedCommand = 1211;
 
 // The layouts in the order of their buttons and of Alt+1 … Alt+6.
 constexpr int LayoutOrder[] = {TTasksForm::lyDay,   TTasksForm::lySeveralDays, TTasksForm::lyWeek,
@@ -415,28 +420,35 @@ void TTasksForm::CreatePlanners()
 
 void TTasksForm::CreateKeys()
 {
-  const auto Key = [this](const char* Name, const QKeySequence& Sequence, auto Slot) {
+  // The keys are the shortcut table's, where the user may change them.
+  const auto Key = [this](const char* Name, int32_t Command, auto Slot) {
     auto* Action = new QAction(this);
     Action->setObjectName(Name);
-    Action->setShortcut(Sequence);
+    Action->setShortcut(ShortCutToKeySequence(Params::GetShortCut(Command, true)));
     Action->setShortcutContext(Qt::WindowShortcut);
     connect(Action, &QAction::triggered, this, Slot);
     addAction(Action);
     return Action;
   };
-  Key("NewEventMI", QKeySequence(Qt::CTRL | Qt::Key_N), [this] { NewEvent(); });
-  Key("NavLeftMI", QKeySequence(Qt::ALT | Qt::Key_Left), [this] { NavigateBy(-1); });
-  Key("NavRightMI", QKeySequence(Qt::ALT | Qt::Key_Right), [this] { NavigateBy(1); });
-  Key("TodayMI", QKeySequence(Qt::ALT | Qt::Key_Home), [this] { GoToday(); });
-  Key("FindMI", QKeySequence(Qt::CTRL | Qt::Key_F), [this] {
+  Key("NewEventMI", NewEventCommand, [this] { NewEvent(); });
+  Key("NavLeftMI", PeriodBackCommand, [this] { NavigateBy(-1); });
+  Key("NavRightMI", PeriodForwardCommand, [this] { NavigateBy(1); });
+  Key("TodayMI", TodayCommand, [this] { GoToday(); });
+  // Ctrl+F is the program's find key, which the find box takes in every view.
+  auto* FindMI = new QAction(this);
+  FindMI->setObjectName("FindMI");
+  FindMI->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+  FindMI->setShortcutContext(Qt::WindowShortcut);
+  connect(FindMI, &QAction::triggered, this, [this] {
     FindCB->setFocus(Qt::ShortcutFocusReason);
     FindCB->selectAll();
   });
-  Key("HideCompletedKeyMI", QKeySequence(Qt::CTRL | Qt::Key_H), [this] { HideCompletedMI->toggle(); });
+  addAction(FindMI);
+  Key("HideCompletedKeyMI", HideCompletedCommand, [this] { HideCompletedMI->toggle(); });
   for (size_t I = 0; I < std::size(LayoutOrder); ++I)
   {
     const int Number = LayoutOrder[I];
-    Key(LayoutNames[I], QKeySequence(Qt::ALT | (Qt::Key_1 + static_cast<int>(I))), [this, Number] {
+    Key(LayoutNames[I], FirstLayoutCommand + static_cast<int32_t>(I), [this, Number] {
       SetLayout(Number);
       if (TSPBasePlanner* Planner = ActivePlanner())
         Planner->setFocus(Qt::ShortcutFocusReason);

@@ -99,7 +99,7 @@ struct TShortCutRow
   uint16_t Default; // default shortcut, 0 for none
   int32_t Extra;    // only for rows without a text id (there are none)
 };
-inline constexpr int ShortCutCount = 24;
+inline constexpr int ShortCutCount = 36;
 inline constexpr TShortCutRow ShortCutTable[ShortCutCount] = {
   {0, /*lang*/ 1500, 0, 0},              // heading
   {100, /*lang*/ 1501, 0x6053, 0},       // show or hide the main window (system-wide)
@@ -125,6 +125,18 @@ inline constexpr TShortCutRow ShortCutTable[ShortCutCount] = {
   {804, /*lang*/ 6020, 0x404C, 0},       // forward
   {805, /*lang*/ 6258, 0x0078, 0},       // get mail
   {808, /*lang*/ 6142, 0x404A, 0},       // mark as spam, or not spam in the Spam folder
+  {0, /*lang*/ 121, 0, 0},               // heading: calendar
+  {1201, /*lang*/ 17645, 0x404E, 0},     // new event
+  {1202, /*lang*/ 17657, 0x8025, 0},     // the period before
+  {1203, /*lang*/ 17658, 0x8027, 0},     // the period after
+  {1204, /*lang*/ 803, 0x8024, 0},       // today
+  {1205, /*lang*/ 17640, 0x8031, 0},     // the day layout
+  {1206, /*lang*/ 17641, 0x8032, 0},     // several days
+  {1207, /*lang*/ 17642, 0x8033, 0},     // the week
+  {1208, /*lang*/ 17643, 0x8034, 0},     // the month
+  {1209, /*lang*/ 17644, 0x8035, 0},     // the year
+  {1210, /*lang*/ 1948, 0x8036, 0},      // the list
+  {1211, /*lang*/ 17646, 0x4048, 0},     // hide completed events and to-dos
 };
 
 // The stored shortcut in force for a command (0 for none); 0 as well when respectSwitch

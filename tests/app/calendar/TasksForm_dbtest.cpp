@@ -1,4 +1,5 @@
 #include "CalendarEditorFixture.h"
+#include "DefaultShortCuts.h"
 #include "DialogDriver.h"
 #include "FirebirdTools.h"
 #include "TestModule.h"
@@ -529,5 +530,31 @@ TEST_F(TasksFormTest, ThePreviewShowsTheSelectedEventsTextAndTags)
   EXPECT_FALSE(Form.TabBtnsPnl->isVisible());
   EXPECT_TRUE(Form.NotesMem->toPlainText().isEmpty());
   EXPECT_EQ(Form.PageControl1->currentWidget(), Form.NotesTS);
+}
+}  // namespace
+
+namespace
+{
+// The view's keys are rows of the shortcut table: a key the user gave a command is the one the
+// view answers.
+TEST_F(TasksFormTest, TheViewsKeysComeFromTheShortcutTable)
+{
+  FForm.reset();
+  ZelkTest::TDefaultShortCuts Defaults;
+  Params::SetShortCut(1208, 0x6000 | 'M');  // the month: Ctrl+Shift+M
+  OpenVault("keys.zvd");
+  TTasksForm& Form = View();
+  const auto KeyOf = [&Form](const char* Name) {
+    auto* Action = Form.findChild<QAction*>(Name);
+    return Action ? Action->shortcut() : QKeySequence();
+  };
+  EXPECT_EQ(KeyOf("DayBtn"), QKeySequence(Qt::ALT | Qt::Key_1));
+  EXPECT_EQ(KeyOf("ListBtn"), QKeySequence(Qt::ALT | Qt::Key_6));
+  EXPECT_EQ(KeyOf("MonthBtn"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M));
+  EXPECT_EQ(KeyOf("NavRightMI"), QKeySequence(Qt::ALT | Qt::Key_Right));
+  EXPECT_EQ(KeyOf("HideCompletedKeyMI"), QKeySequence(Qt::CTRL | Qt::Key_H));
+  Form.SetLayout(TTasksForm::lyDay);
+  Form.findChild<QAction*>("MonthBtn")->trigger();
+  EXPECT_EQ(Form.Layout(), TTasksForm::lyMonth);
 }
 }  // namespace
