@@ -39,7 +39,7 @@ protected:
   void SetUp() override
   {
     SetUpSettings();
-    FTexts = std::make_unique<TTestLanguage>(std::initializer_list<int>{825, 835, 954, 8841},
+    FTexts = std::make_unique<TTestLanguage>(std::initializer_list<int>{825, 835, 954, 956, 957, 8841},
                                              std::initializer_list<std::pair<int, const char*>>{{8842, "T8842 %1"}, {2809, "T2809 %1"}});
     TaskDate = TDateTime();
     OpenVault("view.zvd");
@@ -556,5 +556,48 @@ TEST_F(TasksFormTest, TheViewsKeysComeFromTheShortcutTable)
   Form.SetLayout(TTasksForm::lyDay);
   Form.findChild<QAction*>("MonthBtn")->trigger();
   EXPECT_EQ(Form.Layout(), TTasksForm::lyMonth);
+}
+}  // namespace
+
+namespace
+{
+// An occurrence of a series dragged to another time: the series question first; Cancel keeps
+// the stored times, "this occurrence" moves it alone.
+TEST_F(TasksFormTest, DraggingAnOccurrenceAsksAboutTheSeries)
+{
+  TTaskList List(DB());
+  TTask* Master = List.AddNew();
+  Master->SetTitle("Standup");
+  Master->SetStartTime(At(3, 2, 9, 0));
+  Master->SetEndTime(At(3, 2, 9, 15));
+  TTaskRepeatInfo& Rule = Master->GetRepeatInfo();
+  Rule.SetStartDate(Master->FStartTime);
+  Rule.SetRepeatType(rtDaily);
+  Rule.SetOccurCount(5);
+  DB().StartTransaction(1);
+  Rule.Store(true);
+  Master->Store(true);
+  DB().CommitTransaction(1);
+  TTasksForm& Form = View();
+  Form.SetLayout(TTasksForm::lyDay);
+  FForm->show();
+  Settle();
+  ASSERT_EQ(Titles(Form), QStringList{"Standup"});
+  const auto DragTo = [&Form](int Hour) {
+    TSPPlanItem* Item = Form.Source().Items(0);
+    Item->SetStartTime(At(3, 4, Hour, 0));
+    Item->SetEndTime(At(3, 4, Hour, 15));
+    Item->Save();
+    Settle();
+  };
+  FPrompt.ChoiceAnswers = {-1};
+  DragTo(14);
+  ASSERT_EQ(FPrompt.ChoiceTexts.size(), 1);
+  EXPECT_TRUE(FPrompt.ChoiceTexts[0].startsWith("T957")) << FPrompt.ChoiceTexts[0].toStdString();
+  FPrompt.ChoiceAnswers = {0};
+  DragTo(14);
+  ASSERT_EQ(FPrompt.ChoiceTexts.size(), 2);
+  EXPECT_EQ(StoredRows("select extract(hour from StartTime) from Tasks where Status=0 order by StartTime;"),
+            (QStringList{"9", "9", "14", "9", "9"}));
 }
 }  // namespace
