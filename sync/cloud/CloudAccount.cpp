@@ -15,7 +15,7 @@ QString ZELKCloudRoot()
 TItemTypes CloudItemTypes()
 {
   TItemTypes Types = 0;
-  for (const TItemType Type : {itNote, itPassEntry, itTask, itContact})
+  for (const TItemType Type : {itNote, itPassEntry, itTask, itToDo, itContact})
     if (Params::IsItemEnabled(Type))
       Types |= ItemTypeBit(Type);
   return Types;

@@ -15,7 +15,7 @@ class TWebDAV;
 QString ZELKCloudRoot();
 
 // The kinds of data a cloud profile of this build syncs: those the cloud run has a worker for
-// (password entries, notes and events; contacts and to-dos have none yet) that the settings offer.
+// (password entries, notes, events, to-dos and contacts) that the settings offer.
 // A kind the run does not carry is never offered, or a ticked box would sync nothing and the run
 // would still report success.
 TItemTypes CloudItemTypes();

@@ -301,20 +301,19 @@ TEST_F(CloudDialogsTest, ACancelledWizardStoresNothing)
 
 TEST_F(CloudDialogsTest, TheCloudOffersOnlyTheKindsItsRunCarriesWhateverTheSettingsOffer)
 {
-  // Every kind offered: the cloud run carries password entries, notes, events and contacts, and a
-  // box of another kind would sync nothing while the run reported success. Events go into one
-  // collection, so the calendar account is not asked for.
+  // Every kind offered: the cloud run carries password entries, notes, events, to-dos and
+  // contacts, and a box of another kind would sync nothing while the run reported success. Events
+  // and to-dos go into one collection, so the calendar account is not asked for.
   Params::TScopedAllItemsEnabled All;
-  const TItemTypes Carried =
-    ItemTypeBit(itPassEntry) | ItemTypeBit(itNote) | ItemTypeBit(itTask) | ItemTypeBit(itContact);
+  const TItemTypes Carried = ItemTypeBit(itPassEntry) | ItemTypeBit(itNote) | ItemTypeBit(itTask) |
+                             ItemTypeBit(itToDo) | ItemTypeBit(itContact);
   EXPECT_EQ(CloudItemTypes(), Carried);
   TCloudOptionsDialog Options;
   TCloudWizardDialog Wizard(Vault.DB());
   for (const TCloudKindBoxes* Kinds : {&Options.Kinds, &Wizard.Kinds})
   {
-    for (QCheckBox* Box : {Kinds->ToDosCB, Kinds->LocalAccCB})
-      EXPECT_TRUE(Box->isHidden()) << Box->objectName().toStdString();
-    for (QCheckBox* Box : {Kinds->PassCB, Kinds->NotesCB, Kinds->TasksCB, Kinds->ContCB})
+    EXPECT_TRUE(Kinds->LocalAccCB->isHidden());
+    for (QCheckBox* Box : {Kinds->PassCB, Kinds->NotesCB, Kinds->TasksCB, Kinds->ToDosCB, Kinds->ContCB})
       EXPECT_FALSE(Box->isHidden()) << Box->objectName().toStdString();
   }
   EXPECT_EQ(Wizard.Kinds.ItemTypes(), Carried);

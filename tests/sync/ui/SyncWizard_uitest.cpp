@@ -168,7 +168,7 @@ TEST(SyncWizardDirection, BothWaysIsChosenAndTheOneWayDirectionsAreShownCutBefor
   }
 }
 
-TEST_F(SyncWizardTest, AnOwnServerOffersPasswordsNotesEventsAndContactsAndAnOnlyTypeTicksThatKindAlone)
+TEST_F(SyncWizardTest, AnOwnServerOffersPasswordsNotesEventsToDosAndContactsAndAnOnlyTypeTicksThatKindAlone)
 {
   // Every kind offered by the settings: an own server still offers only what its run carries.
   Params::TScopedAllItemsEnabled All;
@@ -178,15 +178,16 @@ TEST_F(SyncWizardTest, AnOwnServerOffersPasswordsNotesEventsAndContactsAndAnOnly
   EXPECT_FALSE(Wizard.Kinds.TasksCB->isHidden()) << "and events";
   EXPECT_FALSE(Wizard.Kinds.NotesCB->isHidden()) << "and notes";
   EXPECT_FALSE(Wizard.Kinds.ContCB->isHidden()) << "and contacts";
-  for (QCheckBox* Box : {Wizard.Kinds.ToDosCB, Wizard.Kinds.LocalAccCB})
-    EXPECT_TRUE(Box->isHidden()) << Box->objectName().toStdString();
-  EXPECT_EQ(Wizard.GetItemTypes(), Passwords | Notes | Events | Contacts);
+  EXPECT_FALSE(Wizard.Kinds.ToDosCB->isHidden()) << "and to-dos";
+  EXPECT_TRUE(Wizard.Kinds.LocalAccCB->isHidden());
+  EXPECT_EQ(Wizard.GetItemTypes(), Passwords | Notes | Events | ToDos | Contacts);
   Wizard.URLEd->setText("https://dav.example/");
   Wizard.LoginEd->setText("me");
   EXPECT_TRUE(Wizard.NextBtn->isEnabled());
   Wizard.Kinds.PassCB->setChecked(false);
   Wizard.Kinds.NotesCB->setChecked(false);
   Wizard.Kinds.ContCB->setChecked(false);
+  Wizard.Kinds.ToDosCB->setChecked(false);
   EXPECT_TRUE(Wizard.NextBtn->isEnabled()) << "events alone";
   Wizard.Kinds.TasksCB->setChecked(false);
   EXPECT_FALSE(Wizard.NextBtn->isEnabled()) << "no kind ticked, nothing to store";
@@ -195,13 +196,13 @@ TEST_F(SyncWizardTest, AnOwnServerOffersPasswordsNotesEventsAndContactsAndAnOnly
   TSyncWizardDialog OnlyToDos(Vault.DB(), stAndroid, 4);
   EXPECT_EQ(OnlyToDos.GetItemTypes(), ToDos);
   TSyncWizardDialog OnlyToDosOwn(Vault.DB(), stOwnCloud, 4);
-  EXPECT_EQ(OnlyToDosOwn.GetItemTypes(), 0);
+  EXPECT_EQ(OnlyToDosOwn.GetItemTypes(), ToDos);
 }
 
 TEST(SyncWizardKinds, AnOwnServerOffersWhatTheCloudRunCarriesThePhonesWhatTheyHold)
 {
   Params::TScopedAllItemsEnabled All;
-  EXPECT_EQ(SyncWizardKinds(stOwnCloud), Passwords | Notes | Events | Contacts);
+  EXPECT_EQ(SyncWizardKinds(stOwnCloud), Passwords | Notes | Events | ToDos | Contacts);
   EXPECT_EQ(SyncWizardKinds(stAndroid), Contacts | Notes | Events | ToDos | Passwords);
   EXPECT_EQ(SyncWizardKinds(stiPhone), Contacts | Events | ToDos | Passwords);
 }
