@@ -8,6 +8,7 @@
 #include "foundation/db/DB.h"
 #include "foundation/db/StatementCloser.h"
 #include "model/items/SyncInfo.h"
+#include "model/items/ThreadParam.h"
 #include "platform/core/Exception.h"
 #include "services/caldav/CDCalendar.h"
 #include "services/carddav/CDAddressbook.h"
@@ -130,6 +131,13 @@ TDateTime LatestEventChange(TDB& DB, int32_t idAccount)
                                 idAccount);
 }
 
+TDateTime LatestToDoChange(TDB& DB, int32_t idAccount)
+{
+  return DB.ReadFieldAsDateTime(QStringLiteral("select Max(LastChanged) from ToDoEditView where Status=0 and idList "
+                                               "in(select idToDoList from ToDoListEditView where idAccount=:P0)"),
+                                idAccount);
+}
+
 TDateTime LatestContactChange(TDB& DB, int32_t idAccount)
 {
   const TDateTime Times[] = {
@@ -149,5 +157,31 @@ bool NeedsRun(const QString& SavedCTags, const QString& NewCTags, TDateTime Late
   if (SavedCTags.isEmpty() || SavedCTags != NewCTags)
     return true;
   return LatestLocalChange.Value() > LastSeen.Value() || HasDeleted;
+}
+
+TCollectionGate::TCollectionGate(const TThreadParam& Profile, const QString& CTagKey, const QString& LastSeenKey,
+                                 const TOpenedCollection& Opened, int RecordCount, TDateTime Latest)
+  : FCTagKey(CTagKey), FLastSeenKey(LastSeenKey), FNewCTag(Opened.URL + u'=' + Opened.CTag), FLatest(Latest)
+{
+  bool IsNumber = false;
+  const double Seen = Profile.FParams.Value(LastSeenKey).toDouble(&IsNumber);
+  FLastSeen = IsNumber ? TDateTime(Seen) : TDateTime();
+  if (RecordCount > 0)
+    FSavedCTag = Profile.FParams.Value(CTagKey);
+  const QString SavedURL = FSavedCTag.left(FSavedCTag.indexOf(u'='));
+  FNewCollection = Opened.Created || (!SavedURL.isEmpty() && SavedURL != Opened.URL);
+}
+
+bool TCollectionGate::Needed(bool HasDeleted) const
+{
+  return NeedsRun(FSavedCTag, FNewCTag, FLatest, FLastSeen, HasDeleted);
+}
+
+void TCollectionGate::Store(TThreadParam& Profile) const
+{
+  if (!FPassed)
+    return;
+  Profile.FParams.SetValue(FCTagKey, FNewCTag);
+  Profile.FParams.SetValue(FLastSeenKey, QString::number(FLatest.Value(), 'g', 17));
 }
 }

@@ -12,6 +12,7 @@ class TCDAddressbook;
 class TCDCalendar;
 class TDB;
 class TSyncInfoList;
+class TThreadParam;
 struct TCDCollection;
 
 // The CalDAV side of a cloud profile's events and to-dos: which collection they live in, and
@@ -68,10 +69,38 @@ TOpenedCollection OpenAddressbook(TCDAddressbook& Root, const std::function<void
 bool HasDeletedItems(TDB& DB, TItemType ItemType, const TSyncInfoList& Records, int32_t idAccount);
 // The latest last-change time of the account's live events, exactly as stored.
 TDateTime LatestEventChange(TDB& DB, int32_t idAccount);
+// The latest last-change time of the live to-dos in the account's lists, exactly as stored.
+TDateTime LatestToDoChange(TDB& DB, int32_t idAccount);
 // The latest last-change time of the account's live contacts and groups and of the contact
 // fields in use, exactly as stored.
 TDateTime LatestContactChange(TDB& DB, int32_t idAccount);
 
 bool NeedsRun(const QString& SavedCTags, const QString& NewCTags, TDateTime LatestLocalChange, TDateTime LastSeen,
               bool HasDeleted);
+
+// One kind's side of NeedsRun over runs: the collection's CTag ("<url>=<ctag>") and the latest
+// local change a run saw, kept in the profile under the kind's two keys.
+class TCollectionGate
+{
+public:
+  // Latest: the latest local change, read before anything is merged (a change made while the
+  // run goes on is later than it). Without records every collection counts as changed.
+  TCollectionGate(const TThreadParam& Profile, const QString& CTagKey, const QString& LastSeenKey,
+                  const TOpenedCollection& Opened, int RecordCount, TDateTime Latest);
+  // The collection was made by this run, or is another than the one the records were made with:
+  // the records say nothing of what it lacks.
+  bool NewCollection() const { return FNewCollection; }
+  bool Needed(bool HasDeleted) const;
+  // The kind merged to its end: the next run starts from what this one read.
+  void Passed() { FPassed = true; }
+  // Keeps what a run that passed read; nothing otherwise.
+  void Store(TThreadParam& Profile) const;
+
+private:
+  QString FCTagKey, FLastSeenKey;
+  QString FSavedCTag, FNewCTag;
+  TDateTime FLatest, FLastSeen;
+  bool FNewCollection = false;
+  bool FPassed = false;
+};
 }

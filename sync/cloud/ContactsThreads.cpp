@@ -82,10 +82,8 @@ TContactsSyncThread::~TContactsSyncThread()
 
 void TContactsSyncThread::StoreParams(TThreadParam& Profile)
 {
-  if (FNewCTag.isEmpty())
-    return;
-  Profile.FParams.SetValue(QStringLiteral("AddressbookCTag"), FNewCTag);
-  Profile.FParams.SetValue(QStringLiteral("ContactLastSync"), FLastSeen);
+  if (FGate)
+    FGate->Store(Profile);
 }
 
 void TContactsSyncThread::ExecuteSync()
@@ -109,21 +107,12 @@ void TContactsSyncThread::ExecuteSync()
     OpenBook(FThreadManager, Book, [this](const QString& Line) { LogAdd(Line); });
   TSyncInfoList Records(*DB, Profile.FSyncType);
   Records.Load(FThreadManager.idDevice(), CloudContacts::SyncInfoDatabase);
-  const QString NewCTag = Opened.URL + u'=' + Opened.CTag;
-  // Read before anything is merged: a change made while the run goes on is later than it.
-  const TDateTime Latest = CloudCollections::LatestContactChange(*DB, Account);
-  bool IsNumber = false;
-  const TDateTime LastSeen(Profile.FParams.Value(QStringLiteral("ContactLastSync")).toDouble(&IsNumber));
-  // Without records every address book counts as changed.
-  const QString SavedCTag =
-    Records.Count() == 0 ? QString() : Profile.FParams.Value(QStringLiteral("AddressbookCTag"));
-  // Records of another book (the profile now points elsewhere) say nothing of what this one
-  // lacks, as those of one this run made.
-  const QString SavedURL = SavedCTag.left(SavedCTag.indexOf(u'='));
-  const bool NewBook = Opened.Created || (!SavedURL.isEmpty() && SavedURL != Opened.URL);
+  FGate = std::make_unique<CloudCollections::TCollectionGate>(Profile, QStringLiteral("AddressbookCTag"),
+                                                               QStringLiteral("ContactLastSync"), Opened, Records.Count(),
+                                                               CloudCollections::LatestContactChange(*DB, Account));
+  const bool NewBook = FGate->NewCollection();
   FNewBook = NewBook;
-  if (CloudCollections::NeedsRun(SavedCTag, NewCTag, Latest, IsNumber ? LastSeen : TDateTime(),
-                                 CloudCollections::HasDeletedItems(*DB, itContact, Records, Account)))
+  if (FGate->Needed(CloudCollections::HasDeletedItems(*DB, itContact, Records, Account)))
   {
     TSyncInfoList FieldRecords(*DB, Profile.FSyncType);
     FieldRecords.Load(FThreadManager.idDevice(), CloudContFields::ContactsSyncInfoDatabase);
@@ -136,8 +125,7 @@ void TContactsSyncThread::ExecuteSync()
     if (!CloudContacts::SyncContacts(*DB, Book, Records, {Account, NewBook, &Fields, &GroupRecords, &FLinks, &FSyncIDs},
                                      Settings))
       return;
-    FNewCTag = NewCTag;
-    FLastSeen = QString::number(Latest.Value(), 'g', 17);
+    FGate->Passed();
   }
   else
     LogAdd(QStringLiteral("SyncContacts unchanged"));

@@ -48,8 +48,7 @@ protected:
 
 private:
   TStoringCloudThread* FFields;
-  QString FNewCTag;
-  QString FLastSeen;
+  std::unique_ptr<CloudCollections::TCollectionGate> FGate;
   bool FNewBook = false;
   TWDLinkList FLinks;
   QStringList FSyncIDs;

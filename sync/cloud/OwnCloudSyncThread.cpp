@@ -783,6 +783,11 @@ TFieldsSyncThread::TFieldsSyncThread(TOwnCloudSyncThread& Master, TDB& DB, TItem
 {
 }
 
+TFieldsSyncThread::~TFieldsSyncThread()
+{
+  wait();
+}
+
 void TFieldsSyncThread::ExecuteSync()
 {
   std::unique_ptr<TDB> DB = CreateDB();
@@ -819,10 +824,8 @@ TTasksSyncThread::~TTasksSyncThread()
 
 void TTasksSyncThread::StoreParams(TThreadParam& Profile)
 {
-  if (FNewCTag.isEmpty())
-    return;
-  Profile.FParams.SetValue(QStringLiteral("TaskCTag"), FNewCTag);
-  Profile.FParams.SetValue(QStringLiteral("TaskLastSync"), FLastSeen);
+  if (FGate)
+    FGate->Store(Profile);
 }
 
 int32_t TTasksSyncThread::WindowDays(const TThreadParam& Profile, const QString& Key)
@@ -853,28 +856,18 @@ void TTasksSyncThread::ExecuteSync()
   constexpr int32_t Account = 1;
   TSyncInfoList Records(*DB, Profile.FSyncType);
   Records.Load(FThreadManager.idDevice(), CloudEvents::SyncInfoDatabase);
-  const QString NewCTag = Opened.URL + u'=' + Opened.CTag;
-  // Read before anything is merged: a change made while the run goes on is later than it.
-  const TDateTime Latest = CloudCollections::LatestEventChange(*DB, Account);
-  bool IsNumber = false;
-  const TDateTime LastSeen(Profile.FParams.Value(QStringLiteral("TaskLastSync")).toDouble(&IsNumber));
-  // Without records every collection counts as changed.
-  const QString SavedCTag = Records.Count() == 0 ? QString() : Profile.FParams.Value(QStringLiteral("TaskCTag"));
-  // Records of another collection (the profile now points elsewhere) say nothing of what this
-  // one lacks, as those of one this run made.
-  const QString SavedURL = SavedCTag.left(SavedCTag.indexOf(u'='));
-  const bool NewCollection = Opened.Created || (!SavedURL.isEmpty() && SavedURL != Opened.URL);
-  if (!CloudCollections::NeedsRun(SavedCTag, NewCTag, Latest, IsNumber ? LastSeen : TDateTime(),
-                                  CloudCollections::HasDeletedItems(*DB, itTask, Records, Account)))
+  FGate = std::make_unique<CloudCollections::TCollectionGate>(Profile, QStringLiteral("TaskCTag"),
+                                                               QStringLiteral("TaskLastSync"), Opened, Records.Count(),
+                                                               CloudCollections::LatestEventChange(*DB, Account));
+  if (!FGate->Needed(CloudCollections::HasDeletedItems(*DB, itTask, Records, Account)))
     LogAdd(QStringLiteral("SyncTasks unchanged"));
-  else if (!SyncEvents(*DB, Root, Records, Account, NewCollection))
+  else if (!SyncEvents(*DB, Root, Records, Account, FGate->NewCollection()))
     return;
   // The attachments follow their events' pairs, stored now; an attachment added to an event
   // changes no resource, so they are merged at every run.
   if (!SyncItemAttachments(*DB, itTask, QStringLiteral("TaskAttachments"), Records, Account))
     return;
-  FNewCTag = NewCTag;
-  FLastSeen = QString::number(Latest.Value(), 'g', 17);
+  FGate->Passed();
   LogAdd(QStringLiteral("SyncTasks OK"));
 }
 

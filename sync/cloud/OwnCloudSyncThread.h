@@ -25,6 +25,10 @@ class TCDCalendar;
 class TSyncInfoList;
 class TThreadParam;
 class TThreadParamList;
+namespace CloudCollections
+{
+class TCollectionGate;
+}
 
 // The questions a cloud run asks the user. They run on the main thread (the run hands them over
 // and waits); the program installs its dialogs, tests their answers.
@@ -254,6 +258,8 @@ class TFieldsSyncThread : public TStoringCloudThread
 {
 public:
   TFieldsSyncThread(TOwnCloudSyncThread& Master, TDB& DB, TItemType ItemType);
+  // Waits for the run: a worker that starts one as its helper may end first.
+  ~TFieldsSyncThread() override;
 
 protected:
   void ExecuteSync() override;
@@ -293,8 +299,7 @@ private:
   bool SyncEvents(TDB& DB, TCDCalendar& Root, TSyncInfoList& Records, int32_t Account, bool NewCollection);
 
   TStoringCloudThread* FCategories;
-  QString FNewCTag;
-  QString FLastSeen;
+  std::unique_ptr<CloudCollections::TCollectionGate> FGate;
 };
 
 // With notes or password entries, the note icons (NoteIcons.csv and NoteIcons/), which the

@@ -69,6 +69,12 @@ TToDosSyncThread::~TToDosSyncThread()
   wait();
 }
 
+void TToDosSyncThread::StoreParams(TThreadParam& Profile)
+{
+  if (FGate)
+    FGate->Store(Profile);
+}
+
 void TToDosSyncThread::ExecuteSync()
 {
   TThreadParam& Profile = FThreadManager.ThreadParam();
@@ -117,14 +123,25 @@ void TToDosSyncThread::ExecuteSync()
     CloudCollections::OpenSingleCollection(Root, [this](const QString& Line) { LogAdd(Line); });
   Records.Load(idDevice, CloudToDos::SyncInfoDatabase);
   LogAdd(QStringLiteral("SyncInfoCount=%1").arg(Records.Count()));
-  TCloudMergeSettings Settings = MergeSettings();
-  Settings.ShowProgress = true;
-  CloudToDos::TToDosSyncOptions Options{Account, Opened.Created, &FThreadManager.SyncCancelEvent(), &Events};
-  if (!CloudToDos::SyncToDos(*DB, Root, Records, Pairs, Options, Settings))
-    return;
-  // Categories the to-dos named by a name this vault did not know; the next run sends them.
-  Categories.Store(false);
+  FGate = std::make_unique<CloudCollections::TCollectionGate>(Profile, QStringLiteral("ToDoCTag"),
+                                                               QStringLiteral("ToDoLastSync"), Opened, Records.Count(),
+                                                               CloudCollections::LatestToDoChange(*DB, Account));
+  if (!FGate->Needed(CloudCollections::HasDeletedItems(*DB, itToDo, Records, Account)))
+    LogAdd(QStringLiteral("SyncToDos unchanged"));
+  else
+  {
+    TCloudMergeSettings Settings = MergeSettings();
+    Settings.ShowProgress = true;
+    CloudToDos::TToDosSyncOptions Options{Account, FGate->NewCollection(), &FThreadManager.SyncCancelEvent(), &Events};
+    if (!CloudToDos::SyncToDos(*DB, Root, Records, Pairs, Options, Settings))
+      return;
+    // Categories the to-dos named by a name this vault did not know; the next run sends them.
+    Categories.Store(false);
+  }
+  // The attachments follow their to-dos' pairs, stored now; an attachment added to a to-do
+  // changes no resource, so they are merged at every run.
   if (!SyncItemAttachments(*DB, itToDo, QStringLiteral("ToDoAttachments"), Records, Account))
     return;
+  FGate->Passed();
   LogAdd(QStringLiteral("SyncToDos OK"));
 }

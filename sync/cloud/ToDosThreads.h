@@ -38,6 +38,7 @@ public:
   // Events: the run's events worker, which makes the collection; none when the run has none.
   TToDosSyncThread(TOwnCloudSyncThread& Master, TDB& DB, TStoringCloudThread* Categories, TBaseOwnCloudThread* Events);
   ~TToDosSyncThread() override;
+  void StoreParams(TThreadParam& Profile) override;
 
 protected:
   void ExecuteSync() override;
@@ -45,4 +46,5 @@ protected:
 private:
   TStoringCloudThread* FCategories;
   TBaseOwnCloudThread* FEvents;
+  std::unique_ptr<CloudCollections::TCollectionGate> FGate;
 };

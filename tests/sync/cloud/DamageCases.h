@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <functional>
 #include <vector>
 
@@ -33,5 +34,18 @@ inline std::vector<TDamageCase> DamageCases(const QByteArray& EndLine)
      [](const QByteArray& Text) { return Text + QByteArray(65 * 1024 * 1024, 'x'); }},
     {"unparsable in the server's store", true, [](const QByteArray& Text) { return Text.left(Text.size() / 3); }},
   };
+}
+
+// The resource's text in a multiget answer, as the relay hands it on: Damage gets the text of
+// the resource whose SUMMARY is Title.
+inline QByteArray DamageResource(const QByteArray& Body, const QString& Title,
+                                 const std::function<QByteArray(const QByteArray&)>& Damage)
+{
+  const qsizetype At = Body.indexOf("SUMMARY:" + Title.toUtf8() + "\r");
+  if (At < 0)
+    return Body;
+  const qsizetype Start = Body.indexOf('>', Body.lastIndexOf("calendar-data", At)) + 1;
+  const qsizetype End = Body.indexOf("</", At);
+  return Body.left(Start) + Damage(Body.mid(Start, End - Start)) + Body.mid(End);
 }
 }

@@ -554,18 +554,6 @@ TEST_F(EventsSyncTest, AHostileResourceWithThousandsOfAlarmsArrivesWithABoundedN
   EXPECT_EQ(List.Items(0)->GetReminders().Count(), MaxReminders);
 }
 
-// The resource's text in a multiget answer, as the relay hands it on: Damage gets the text of
-// the resource whose SUMMARY is Title.
-QByteArray DamageResource(const QByteArray& Body, const QString& Title,
-                          const std::function<QByteArray(const QByteArray&)>& Damage)
-{
-  const qsizetype At = Body.indexOf("SUMMARY:" + Title.toUtf8() + "\r");
-  if (At < 0)
-    return Body;
-  const qsizetype Start = Body.indexOf('>', Body.lastIndexOf("calendar-data", At)) + 1;
-  const qsizetype End = Body.indexOf("</", At);
-  return Body.left(Start) + Damage(Body.mid(Start, End - Start)) + Body.mid(End);
-}
 
 // Another client changed the event's text and this vault its location; the resource then
 // arrives damaged (in the server's answer, or damaged in the server's own store, which makes

@@ -199,6 +199,12 @@ TEST_F(OwnCloudToDosTest, ATreeInTwoListsWithItsValuesArrivesWholeInTwoOtherVaul
   ASSERT_EQ(RunProfile(InB, B), "");
   EXPECT_TRUE(DavRequests(Server, Mark).filter(QStringLiteral("PUT")).isEmpty())
     << DavRequests(Server, Mark).join('|').toStdString();
+  // Once a run saw the collection as its last one left it, a run lists nothing: the collection's
+  // tag says nothing changed.
+  const qsizetype Quiet = Server.Files().AccessLog().size();
+  ASSERT_EQ(RunProfile(InA, A), "");
+  for (const QString& Request : DavRequests(Server, Quiet))
+    EXPECT_TRUE(Request.startsWith(QLatin1String("PROPFIND "))) << Request.toStdString();
 
   // An edit in B reaches A and C, and is the one write of B's run to the collection.
   Edit(B, "Pack", [](TToDo& T) { T.SetCompletion(100); });
