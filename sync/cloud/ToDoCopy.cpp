@@ -307,7 +307,10 @@ void CopyToDo(TToDo& ToDo, TCDTask& Task, const TToDoPairs& Pairs)
   }
   Task.SetPriority(PriorityToICal(ToDo.FPriority));
   WriteReminders(ToDo, Task, Pairs);
-  Task.SetRepeatRule(RuleText(ToDo));
+  // A rule the resource holds that the repeat engine cannot: the to-do has the engine's nearest
+  // rule, which is no change of this vault's, and the resource keeps its own.
+  if (const QString Rule = RuleText(ToDo); Rule != Task.FRepeatRule && (Rule.isEmpty() || Task.RepeatRuleHeld()))
+    Task.SetRepeatRule(Rule);
 
   if (const int64_t List = Partner(Pairs.Lists, ToDo.GetidList(), true))
     SetXProp(Task, ListProp, QString::number(List));

@@ -246,3 +246,20 @@ TEST_F(ToDoCopyTest, FieldValuesOfOtherVaultsStayAndOnlyThoseOfFieldsNoLongerInU
   // The values the merge compares read the same off the to-do and off its resource.
   EXPECT_EQ(LocalToDoValues(*ToDo, Pairs), ToDoValues(*Returned(*Task), Pairs));
 }
+
+// Another client's rule that the repeat engine only comes near: the to-do repeats by the
+// nearest rule the engine has, and sending the to-do back leaves the client's rule as it was.
+TEST_F(ToDoCopyTest, ARuleTheEngineCannotHoldStaysInTheResource)
+{
+  const QString Rule = QStringLiteral("FREQ=MONTHLY;BYSETPOS=-1;BYDAY=MO,TU,WE,TH,FR;COUNT=5");
+  for (const QString& Start : {QStringLiteral("DTSTART:20310303T090000Z\r\n"), QString()})
+  {
+    SCOPED_TRACE(Start.isEmpty() ? "without a start" : "with a start");
+    auto Task = PeerToDo(Start + QStringLiteral("DUE:20310303T100000Z\r\nRRULE:") + Rule + QStringLiteral("\r\n"));
+    TToDo* ToDo = Down(*Task);
+    ToDo->SetTitle(QStringLiteral("Report, monthly"));
+    ASSERT_NO_THROW(CopyToDo(*ToDo, *Task, Pairs));
+    EXPECT_TRUE(Task->GetiCal().contains(QStringLiteral("RRULE:") + Rule)) << Task->GetiCal().toStdString();
+    EXPECT_EQ(Returned(*Task)->FTitle, "Report, monthly");
+  }
+}
