@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringView>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "foundation/core/ManualResetEvent.h"
 #include "model/items/SyncInfo.h"
@@ -25,6 +28,35 @@ int64_t RemoteIDOf(const QString& HRef);
 // start): a text cut on the way or damaged on the server is read as far as it goes, and taking
 // that would empty the values it lost, here and, with the next store, in the cloud.
 bool IsWhole(const TCDItem& Item, QStringView Component);
+
+// What a listing leaves of the resources that did not come whole (Fetched lacks them): one with a
+// record (unchanged, or unreadable) still stands in the collection and keeps its item, copied
+// neither way; one that came damaged is reported, with or without a record, and its ETag stays
+// the record's until it is mended. Each becomes an ETag-only copy of its listing entry, made by
+// New, in Remotes; a damaged one also in DamagedOut, named by TitleOf (of its record's local id),
+// as its own text cannot be read.
+template <class TResource, class TNew, class TTitleOf>
+void AddUnfetched(const QHash<int64_t, TCDItem*>& Listed, const QSet<int64_t>& Fetched, const QSet<int64_t>& Damaged,
+                  const TSyncInfoList& Records, TNew&& New, TTitleOf&& TitleOf, QSet<const TResource*>& DamagedOut,
+                  std::vector<TResource*>& Remotes)
+{
+  for (auto It = Listed.cbegin(); It != Listed.cend(); ++It)
+  {
+    const int Index = Records.IndexOfSyncInfo(false, It.key());
+    if (Fetched.contains(It.key()) || (!Damaged.contains(It.key()) && Index < 0))
+      continue;
+    TResource* Resource = New();
+    Resource->Assign(*It.value());
+    Resource->FETagOnly = true;
+    if (Damaged.contains(It.key()))
+    {
+      DamagedOut.insert(Resource);
+      if (const QString Title = Index < 0 ? QString() : TitleOf(Records.Get(Index)->FidLocalRecord); !Title.isEmpty())
+        Resource->FTitle = Title;
+    }
+    Remotes.push_back(Resource);
+  }
+}
 
 // MergeResources of a kind of Calendar's collection. A collection this run made drops the
 // records of the earlier one first. Once Cancel is signalled the requests under way stop too,

@@ -123,26 +123,13 @@ public:
         continue;
       FRemotes.push_back(Event);
     }
-    // A resource with a record that did not come (unchanged, or unreadable) still stands in the
-    // collection: it keeps its event, and is copied neither way. One that came damaged is
-    // reported, with or without a record, and its ETag stays the record's until it is mended.
-    for (auto It = Listed.cbegin(); It != Listed.cend(); ++It)
-      if (!Fetched.contains(It.key()) &&
-          (Damaged.contains(It.key()) || FSyncInfo.IndexOfSyncInfo(false, It.key()) >= 0))
-      {
-        TCDEvent* Event = FCalendar.NewEvent();
-        Event->Assign(*It.value());
-        Event->FETagOnly = true;
-        if (Damaged.contains(It.key()))
-        {
-          FDamaged.insert(Event);
-          // Named in the run's report by its event here, as its own text cannot be read.
-          const int Index = FSyncInfo.IndexOfSyncInfo(false, It.key());
-          if (const TTask* Task = Index < 0 ? nullptr : FByID.value(FSyncInfo.Get(Index)->FidLocalRecord))
-            Event->FTitle = Task->GetTitle();
-        }
-        FRemotes.push_back(Event);
-      }
+    CloudDav::AddUnfetched(
+      Listed, Fetched, Damaged, FSyncInfo, [this] { return FCalendar.NewEvent(); },
+      [this](int64_t idLocal) {
+        const TTask* Task = FByID.value(idLocal);
+        return Task ? Task->GetTitle() : QString();
+      },
+      FDamaged, FRemotes);
   }
 
   QString Noun() const override { return QStringLiteral("Event"); }

@@ -750,6 +750,16 @@ bool TBaseOwnCloudThread::SyncItemAttachments(TDB& DB, TItemType ParentType, con
   });
 }
 
+CloudCollections::TOpenedCollection TBaseOwnCloudThread::OpenCalendar(TCDCalendar& Root)
+{
+  const TThreadParam& Profile = FThreadManager.ThreadParam();
+  Root.SetUserName(FThreadManager.Run().Login);
+  Root.SetPassword(FThreadManager.Run().Password);
+  Root.SetProxy(FThreadManager.Run().Proxy);
+  Root.SetBaseURL(CloudCollections::CalDAVBaseURL(Profile.FSyncType, Profile.FURL, ZELKCloudRoot()));
+  return CloudCollections::OpenSingleCollection(Root, [this](const QString& Line) { LogAdd(Line); });
+}
+
 void TBaseOwnCloudThread::run()
 {
   TBaseSynchrThread::run();
@@ -847,12 +857,7 @@ void TTasksSyncThread::ExecuteSync()
   LogAdd(QStringLiteral("SyncTasks"));
   std::unique_ptr<TDB> DB = CreateDB();
   TCDCalendar Root;
-  Root.SetUserName(FThreadManager.Run().Login);
-  Root.SetPassword(FThreadManager.Run().Password);
-  Root.SetProxy(FThreadManager.Run().Proxy);
-  Root.SetBaseURL(CloudCollections::CalDAVBaseURL(Profile.FSyncType, Profile.FURL, ZELKCloudRoot()));
-  const CloudCollections::TOpenedCollection Opened =
-    CloudCollections::OpenSingleCollection(Root, [this](const QString& Line) { LogAdd(Line); });
+  const CloudCollections::TOpenedCollection Opened = OpenCalendar(Root);
   constexpr int32_t Account = 1;
   TSyncInfoList Records(*DB, Profile.FSyncType);
   Records.Load(FThreadManager.idDevice(), CloudEvents::SyncInfoDatabase);

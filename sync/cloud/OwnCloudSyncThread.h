@@ -10,6 +10,7 @@
 
 #include "foundation/core/ItemType.h"
 #include "foundation/core/ManualResetEvent.h"
+#include "sync/cloud/CloudCollections.h"
 #include "sync/cloud/CloudFiles.h"
 #include "sync/cloud/CloudMerge.h"
 #include "sync/threads/SynchrThread.h"
@@ -25,10 +26,6 @@ class TCDCalendar;
 class TSyncInfoList;
 class TThreadParam;
 class TThreadParamList;
-namespace CloudCollections
-{
-class TCollectionGate;
-}
 
 // The questions a cloud run asks the user. They run on the main thread (the run hands them over
 // and waits); the program installs its dialogs, tests their answers.
@@ -225,6 +222,9 @@ protected:
   // Answers whether it ran to its end.
   bool SyncItemAttachments(TDB& DB, TItemType ParentType, const QString& Folder, TSyncInfoList& Records,
                            int32_t idAccount = 0);
+  // Root signed in to the profile's CalDAV service and pointed at the one collection of its
+  // events and to-dos, found or made.
+  CloudCollections::TOpenedCollection OpenCalendar(TCDCalendar& Root);
 
   TOwnCloudSyncThread& FThreadManager;
   TManualResetEvent FSyncDoneEvent;

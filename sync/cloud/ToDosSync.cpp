@@ -107,25 +107,13 @@ public:
     for (const int64_t ID : std::as_const(Asked))
       if (!Fetched.contains(ID) && FSyncInfo.IndexOfSyncInfo(false, ID) >= 0 && !FetchedEvent(ID))
         Damaged.insert(ID);
-    // A resource with a record that did not come (unchanged, or unreadable) still stands in the
-    // collection: it keeps its to-do, and is copied neither way. One that came damaged is
-    // reported, and its ETag stays the record's until it is mended.
-    for (auto It = Listed.cbegin(); It != Listed.cend(); ++It)
-      if (!Fetched.contains(It.key()) &&
-          (Damaged.contains(It.key()) || FSyncInfo.IndexOfSyncInfo(false, It.key()) >= 0))
-      {
-        TCDTask* Task = FCalendar.NewTask();
-        Task->Assign(*It.value());
-        Task->FETagOnly = true;
-        if (Damaged.contains(It.key()))
-        {
-          FDamaged.insert(Task);
-          const int Index = FSyncInfo.IndexOfSyncInfo(false, It.key());
-          if (const TToDo* ToDo = Index < 0 ? nullptr : FByID.value(FSyncInfo.Get(Index)->FidLocalRecord))
-            Task->FTitle = ToDo->GetTitle();
-        }
-        FRemotes.push_back(Task);
-      }
+    CloudDav::AddUnfetched(
+      Listed, Fetched, Damaged, FSyncInfo, [this] { return FCalendar.NewTask(); },
+      [this](int64_t idLocal) {
+        const TToDo* ToDo = FByID.value(idLocal);
+        return ToDo ? ToDo->GetTitle() : QString();
+      },
+      FDamaged, FRemotes);
   }
 
   QString Noun() const override { return QStringLiteral("ToDo"); }

@@ -9,7 +9,6 @@
 #include "model/types/ToDoList.h"
 #include "services/caldav/CDCalendar.h"
 #include "sync/cloud/CategoriesSync.h"
-#include "sync/cloud/CloudAccount.h"
 #include "sync/cloud/CloudCollections.h"
 #include "sync/cloud/CloudStore.h"
 #include "sync/cloud/ContactsSync.h"
@@ -115,12 +114,7 @@ void TToDosSyncThread::ExecuteSync()
                                                                                 : DefaultEmailAlarmHost;
   StatusNextStep();
   TCDCalendar Root;
-  Root.SetUserName(FThreadManager.Run().Login);
-  Root.SetPassword(FThreadManager.Run().Password);
-  Root.SetProxy(FThreadManager.Run().Proxy);
-  Root.SetBaseURL(CloudCollections::CalDAVBaseURL(Profile.FSyncType, Profile.FURL, ZELKCloudRoot()));
-  const CloudCollections::TOpenedCollection Opened =
-    CloudCollections::OpenSingleCollection(Root, [this](const QString& Line) { LogAdd(Line); });
+  const CloudCollections::TOpenedCollection Opened = OpenCalendar(Root);
   Records.Load(idDevice, CloudToDos::SyncInfoDatabase);
   LogAdd(QStringLiteral("SyncInfoCount=%1").arg(Records.Count()));
   FGate = std::make_unique<CloudCollections::TCollectionGate>(Profile, QStringLiteral("ToDoCTag"),
