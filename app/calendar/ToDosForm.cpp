@@ -67,8 +67,7 @@ const char ToDosAlertKey = 0;
 }  // namespace
 
 TToDosForm::TToDosForm(IModuleHost& Host, QWidget* Parent)
-  : TSyncForm(Parent), FHost(Host), FDB(Host.DB()),
-    FView(std::make_unique<TToDoView>(FDB, TToDoView::ModuleViewID)),
+  : TSyncForm(Parent), FHost(Host), FDB(Host.DB()), FView(std::make_unique<TToDoView>(FDB, TToDoView::ModuleViewID)),
     FLists(std::make_unique<TToDoListInfoList>(FDB)), FUndoStack(std::make_unique<TUndoStack>(FDB))
 {
   setObjectName("ToDosForm");
@@ -515,24 +514,12 @@ void TToDosForm::SetHideCompleted(bool Hide)
 
 void TToDosForm::FillFilterMenus()
 {
-  TCategoryList Categories(FDB);
-  QList<TPickCategory> Picks;
-  try
-  {
-    Categories.Load(CategoryTypeBit(ctCategory));
-  }
-  catch (const Exception& Error)
-  {
-    LogAdd("Categories not loaded: " + Error.Message());
-  }
   CategoriesSMI->clear();
   const QStringList Shown = FView->GetShowCategories();
-  for (int I = 0; I < Categories.Count(); ++I)
+  for (const TPickCategory& Category : PickCategories())
   {
-    TCategory* Category = Categories.Items(I);
-    const QString ID = QString::number(Category->FidCategory);
-    QAction* Action = CategoriesSMI->addAction(CategoryIcon(Category->FColor),
-                                               Category->GetName());
+    const QString ID = QString::number(Category.Id);
+    QAction* Action = CategoriesSMI->addAction(CategoryIcon(Category.Color), Category.Name);
     Action->setCheckable(true);
     Action->setChecked(Shown.contains(ID));
     connect(Action, &QAction::toggled, this, [this, ID](bool On) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/ui/PickMenus.h"
 #include "foundation/ui/SyncForm.h"
 #include "foundation/ui/TreeModel.h"
 
@@ -138,6 +139,10 @@ private:
   TToDo* ToDoOf(const TTreeNode* Node) const;
   QStringList SelectedIDs(bool EditableOnly) const;
   int32_t ListForNew();
+  // The selected to-dos and their sub-to-dos as comma text (VTGetSelectionChildID's modes).
+  QString SelectionWithSubToDos(int Mode) const;
+  // The categories the menus offer, read afresh.
+  QList<TPickCategory> PickCategories() const;
   // Deletes the to-dos of the comma text, to the trash or for good.
   void RemoveToDos(const QString& IDs, bool ToTrash);
   void TakeRefresh();

@@ -52,7 +52,37 @@ constexpr int DeleteListQuestionText = /*lang*/ 17721;
 constexpr int NewSubToDoText = /*lang*/ 17724;
 constexpr int DeleteWithSubToDosText = /*lang*/ 17725;
 
+void ShowError(const Exception& Error)
+{
+  PromptMessageBox(Error.Message(), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+}
 }  // namespace
+
+QString TToDosForm::SelectionWithSubToDos(int Mode) const
+{
+  std::vector<ITreeItem*> Items;
+  for (int I = 0; I < ToDos().Count(); ++I)
+    Items.push_back(ToDos().Items(I));
+  return VTGetSelectionChildID(*ToDosVT, Items, Mode);
+}
+
+QList<TPickCategory> TToDosForm::PickCategories() const
+{
+  TCategoryList Categories(FDB);
+  QList<TPickCategory> Picks;
+  try
+  {
+    Categories.Load(CategoryTypeBit(ctCategory));
+  }
+  catch (const Exception& Error)
+  {
+    LogAdd("Categories not loaded: " + Error.Message());
+  }
+  for (int I = 0; I < Categories.Count(); ++I)
+    Picks << TPickCategory{Categories.Items(I)->FidCategory, Categories.Items(I)->GetName(),
+                           Categories.Items(I)->FColor};
+  return Picks;
+}
 
 void TToDosForm::CreateKeys()
 {
@@ -120,7 +150,7 @@ void TToDosForm::ToDoContextMenu(const QPoint& Pos)
     }
     catch (const Exception& Error)
     {
-      PromptMessageBox(Error.Message(), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+      ShowError(Error);
     }
   };
   QMenu* Priority = ToDoMenu->addMenu(GetLangStr(PriorityText));
@@ -149,29 +179,14 @@ void TToDosForm::ToDoContextMenu(const QPoint& Pos)
   }
   QMenu* Category = ToDoMenu->addMenu(GetLangStr(CategoryText));
   Category->setObjectName("CategorySMI");
-  {
-    TCategoryList Categories(FDB);
-    QList<TPickCategory> Picks;
-    try
-    {
-      Categories.Load(CategoryTypeBit(ctCategory));
-    }
-    catch (const Exception& Error)
-    {
-      LogAdd("Categories not loaded: " + Error.Message());
-    }
-    for (int I = 0; I < Categories.Count(); ++I)
-      Picks << TPickCategory{Categories.Items(I)->FidCategory, Categories.Items(I)->GetName(),
-                             Categories.Items(I)->FColor};
-    UpdateCategoryMenu(Category, Picks, Focused ? Focused->GetCategory().FidCategory : 0, {}, Any,
-                       [=, this](QAction* Item) {
-                         Guarded([&] {
-                           TTaskList Events(FDB);
-                           TaskSetCategory(IDs.join(u','), Events, ActionTag(Item), FUndoStack.get());
-                           Reread();
-                         });
+  UpdateCategoryMenu(Category, PickCategories(), Focused ? Focused->GetCategory().FidCategory : 0, {}, Any,
+                     [=, this](QAction* Item) {
+                       Guarded([&] {
+                         TTaskList Events(FDB);
+                         TaskSetCategory(IDs.join(u','), Events, ActionTag(Item), FUndoStack.get());
+                         Reread();
                        });
-  }
+                     });
   QMenu* Tags = ToDoMenu->addMenu(GetLangStr(TagsText));
   Tags->setObjectName("TagsSMI2");
   QList<QStringList> Selected;
@@ -262,7 +277,7 @@ void TToDosForm::ListMenu(const QPoint& Pos)
     }
     catch (const Exception& Error)
     {
-      PromptMessageBox(Error.Message(), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+      ShowError(Error);
     }
     ListsVT->viewport()->update();
   }
@@ -283,7 +298,7 @@ void TToDosForm::NewList(const QString& Name)
   }
   catch (const Exception& Error)
   {
-    PromptMessageBox(Error.Message(), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+    ShowError(Error);
     FLists->LoadAll();
   }
   UpdateLists();
@@ -299,7 +314,7 @@ void TToDosForm::RenameList(TTreeInfo& List, const QString& Name)
   }
   catch (const Exception& Error)
   {
-    PromptMessageBox(Error.Message(), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+    ShowError(Error);
   }
   ListsVT->viewport()->update();
   // The list column shows the name.
@@ -309,7 +324,7 @@ void TToDosForm::RenameList(TTreeInfo& List, const QString& Name)
 bool TToDosForm::DeleteList(TTreeInfo& List)
 {
   if (PromptMessageBox(GetLangStr(DeleteListQuestionText).arg(List.GetName()), GetLangStr(WarningCaptionText),
-                 MB_YESNO | MB_ICONQUESTION) != IDYES)
+                       MB_YESNO | MB_ICONQUESTION) != IDYES)
     return false;
   const int64_t ID = List.GetidItem();
   QStringList Members;
@@ -326,7 +341,7 @@ bool TToDosForm::DeleteList(TTreeInfo& List)
   }
   catch (const Exception& Error)
   {
-    PromptMessageBox(Error.Message(), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+    ShowError(Error);
   }
   FidList = 0;
   Reload();
@@ -350,7 +365,7 @@ int32_t TToDosForm::ListForNew()
   }
   catch (const Exception& Error)
   {
-    PromptMessageBox(Error.Message(), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+    ShowError(Error);
     return 0;
   }
 }
@@ -378,7 +393,7 @@ TToDo* TToDosForm::AddQuickToDo(const QString& Title)
   catch (const Exception& Error)
   {
     ToDos().Delete(ToDos().IndexOfItem(ToDo->GetidItem()));
-    PromptMessageBox(Error.Message(), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+    ShowError(Error);
     return nullptr;
   }
   const int64_t ID = ToDo->GetidItem();
@@ -416,7 +431,7 @@ bool TToDosForm::SetCompleted(TToDo& ToDo, bool Completed)
   }
   catch (const Exception& Error)
   {
-    PromptMessageBox(Error.Message(), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+    ShowError(Error);
     return false;
   }
   LogAdd(Completed ? QStringLiteral("To-do ticked") : QStringLiteral("To-do unticked"));
@@ -464,20 +479,18 @@ void TToDosForm::DeleteSelected(bool ToTrash)
   if (IDs.isEmpty())
     return;
   // The sub-to-dos go with their parents: one question for all of them.
-  std::vector<ITreeItem*> Items;
-  for (int I = 0; I < ToDos().Count(); ++I)
-    Items.push_back(ToDos().Items(I));
-  const QString WithChildren = VTGetSelectionChildID(*ToDosVT, Items, 0);
+  const QString WithChildren = SelectionWithSubToDos(0);
   const bool HasChildren = WithChildren.split(u',', Qt::SkipEmptyParts).size() > IDs.size();
   if (!ToTrash)
   {
     TToDo* First = static_cast<TToDo*>(ToDos().FindItem(IDs.first().toLongLong()));
-    if (PromptMessageBox(GetLangStr(DeleteForGoodText).replace(QLatin1String("%s"), First ? First->GetTitle() : QString()),
-                   GetLangStr(WarningCaptionText), MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (PromptMessageBox(
+          GetLangStr(DeleteForGoodText).replace(QLatin1String("%s"), First ? First->GetTitle() : QString()),
+          GetLangStr(WarningCaptionText), MB_YESNO | MB_ICONQUESTION) != IDYES)
       return;
   }
   else if (HasChildren && PromptMessageBox(GetLangStr(DeleteWithSubToDosText), GetLangStr(WarningCaptionText),
-                                     MB_YESNO | MB_ICONQUESTION) != IDYES)
+                                           MB_YESNO | MB_ICONQUESTION) != IDYES)
     return;
   const int64_t Next = VTGetNextNotSelectedID(*ToDosVT);
   try
@@ -487,7 +500,7 @@ void TToDosForm::DeleteSelected(bool ToTrash)
   }
   catch (const Exception& Error)
   {
-    PromptMessageBox(Error.Message(), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+    ShowError(Error);
   }
   UpdateToDos();
   if (Next != 0)
@@ -499,13 +512,10 @@ void TToDosForm::CopySelected(bool Cut)
   const QStringList IDs = SelectedIDs(false);
   if (IDs.isEmpty())
     return;
-  std::vector<ITreeItem*> Items;
-  for (int I = 0; I < ToDos().Count(); ++I)
-    Items.push_back(ToDos().Items(I));
   // Sub-to-dos travel with their parents.
-  const QString WithChildren = VTGetSelectionChildID(*ToDosVT, Items, 0);
+  const QString WithChildren = SelectionWithSubToDos(0);
   // Only what the user may change leaves on a cut; the read-only rows are copied all the same.
-  const QString Editable = VTGetSelectionChildID(*ToDosVT, Items, 2);
+  const QString Editable = SelectionWithSubToDos(2);
   try
   {
     if (!TaskCopyToClipboard(FDB, WithChildren) || !Cut)
@@ -516,7 +526,7 @@ void TToDosForm::CopySelected(bool Cut)
   }
   catch (const Exception& Error)
   {
-    PromptMessageBox(Error.Message(), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+    ShowError(Error);
   }
   UpdateToDos();
 }
@@ -538,7 +548,7 @@ void TToDosForm::Paste()
   catch (const EReadError& Error)
   {
     PromptMessageBox(FormatText(GetLangStr(BadClipboardText), {Error.Message()}), GetLangStr(ErrorCaptionText),
-               MB_OK | MB_ICONERROR);
+                     MB_OK | MB_ICONERROR);
     return;
   }
   QStringList NewIDs;
@@ -554,7 +564,7 @@ void TToDosForm::Paste()
   }
   catch (const Exception& Error)
   {
-    PromptMessageBox(Error.Message(), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+    ShowError(Error);
   }
   TToDoList Read(FDB);
   Read.Load(NewIDs.join(u','));
@@ -614,7 +624,8 @@ void TToDosForm::DropToDos(const QList<int64_t>& IDs, TTreeNode* Target, TDropMo
       for (int I = 0; I < ToDos().Count(); ++I)
       {
         TToDo* ToDo = ToDos().Items(I);
-        if (ToDo->GetidList() == TargetToDo->GetidList() && ToDo->FidParent == Parent && !IDs.contains(ToDo->GetidItem()))
+        if (ToDo->GetidList() == TargetToDo->GetidList() && ToDo->FidParent == Parent &&
+            !IDs.contains(ToDo->GetidItem()))
           Siblings.push_back(ToDo);
       }
       std::stable_sort(Siblings.begin(), Siblings.end(), [](TToDo* A, TToDo* B) { return A->FIndex < B->FIndex; });
@@ -640,9 +651,10 @@ void TToDosForm::DropToDos(const QList<int64_t>& IDs, TTreeNode* Target, TDropMo
   }
   catch (const Exception& Error)
   {
-    PromptMessageBox(Error.Message(), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+    ShowError(Error);
   }
-  LogAdd(QStringLiteral("To-dos dropped %1").arg(Mode == dmOnNode ? QStringLiteral("under a to-do") : QStringLiteral("beside a to-do")));
+  LogAdd(QStringLiteral("To-dos dropped %1")
+           .arg(Mode == dmOnNode ? QStringLiteral("under a to-do") : QStringLiteral("beside a to-do")));
   QStringList Selection;
   for (int64_t ID : IDs)
     Selection << QString::number(ID);
@@ -678,7 +690,7 @@ void TToDosForm::DropToList(const QList<int64_t>& IDs, int32_t idList)
   }
   catch (const Exception& Error)
   {
-    PromptMessageBox(Error.Message(), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+    ShowError(Error);
   }
   QTimer::singleShot(0, this, [this] { UpdateToDos(); });
 }

@@ -92,7 +92,8 @@ protected:
   void PointerAway() const
   {
     const QRect Client = this->Client(MainWindow());
-    Xdotool({"mousemove", "--sync", QString::number(Client.left() + Px(40)), QString::number(Client.bottom() - Px(60))});
+    Xdotool(
+      {"mousemove", "--sync", QString::number(Client.left() + Px(40)), QString::number(Client.bottom() - Px(60))});
     Pause(300);
   }
   void Drag(QPoint From, QPoint To) const
@@ -110,10 +111,7 @@ protected:
     MoveTo(To, {"mouseup", "1"});
     Pause(800);
   }
-  QStringList Stored(const QString& Query)
-  {
-    return ZelkTest::IsqlRows(DataFolder() + "test.zelk", Query);
-  }
+  QStringList Stored(const QString& Query) { return ZelkTest::IsqlRows(DataFolder() + "test.zelk", Query); }
 
   void TypedTickedHiddenAndDragged(bool Dark)
   {

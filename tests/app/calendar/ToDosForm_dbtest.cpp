@@ -276,7 +276,8 @@ TEST_F(ToDosFormTest, DropsMakeSubToDosOrderRowsAndMoveToDosToAnotherList)
   // Between rows: the manual order follows.
   Form.DropToDos({C}, Form.ToDosVT->Model().FindNode(A), dmAbove);
   Settle();
-  EXPECT_LT(Number("select ToDoIndex from ToDoUserData where idToDo=:P0", C), Number("select ToDoIndex from ToDoUserData where idToDo=:P0", A));
+  EXPECT_LT(Number("select ToDoIndex from ToDoUserData where idToDo=:P0", C),
+            Number("select ToDoIndex from ToDoUserData where idToDo=:P0", A));
   EXPECT_EQ(Rows(Form), (QStringList{"C", "  Sub", "A", "  B"}));
 
   // Onto a list: with its sub-to-dos.
@@ -327,7 +328,9 @@ TEST_F(ToDosFormTest, AToDoCompletedOnAnotherConnectionChangesOnlyItsRowAfterThe
     Other.DBParams() = DB().DBParams();
     Other.Open(DB().DatabaseName());
     ArmEventAlerts(FForm->DB(), Other);
-    Other.ExecWriteSQL(1, QStringLiteral("update ToDos set Completion=100, LastChanged=current_timestamp where idToDo=%1").arg(First), false);
+    Other.ExecWriteSQL(
+      1, QStringLiteral("update ToDos set Completion=100, LastChanged=current_timestamp where idToDo=%1").arg(First),
+      false);
   }
   ASSERT_TRUE(QTest::qWaitFor([&] { return Form.MergedRows() > 0; }, 10000));
   EXPECT_EQ(Form.MergedRows(), 1) << "only the changed row";
@@ -411,11 +414,12 @@ TEST_F(ToDosFormTest, CopiedToDosArePastedWithTheirSubToDosIntoTheShownList)
   Store("Pack", Trip);
   const int32_t Other = StoreList("Other");
   TToDosForm& Form = View();
+  Form.ShowList(FList);
   Form.SetTreeMode(true);
   VTSelectNodes(*Form.ToDosVT, QString::number(Trip));
   Form.CopySelected(false);
-  ASSERT_TRUE(QApplication::clipboard()->mimeData()->hasFormat(CF_TODO))
-    << Form.GetSelection(false).toStdString() << " " << QApplication::clipboard()->mimeData()->formats().join(',').toStdString();
+  const QMimeData* Copied = QApplication::clipboard()->mimeData();
+  ASSERT_TRUE(Copied && Copied->hasFormat(CF_TODO));
   Form.ShowList(Other);
   Form.Paste();
   EXPECT_EQ(Rows(Form), (QStringList{"Trip", "  Pack"})) << FPrompt.Messages.join('|').toStdString();
