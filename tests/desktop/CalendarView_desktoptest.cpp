@@ -2,10 +2,12 @@
 
 #include "VaultTestSupport.h"
 #include "foundation/db/Database.h"
+#include "model/types/Calendar.h"
 #include "model/types/TaskList.h"
 #include "model/types/TaskOperations.h"
 
 #include <QDate>
+#include <QFile>
 #include <QProcess>
 #include <cmath>
 
@@ -224,4 +226,20 @@ TEST_F(CalendarViewOnDesktop, EventsCopiedByOneRunArePastedByAnother)
   Shot("pasted-in-another-run");
   ASSERT_TRUE(EndVault());
   EXPECT_EQ(Stored("Dentist"), 1) << "the second vault holds the pasted event";
+  // The paste made the new vault's calendar, named as the program's language names a new one.
+  QFile Language(ZelkTest::SourcePath("resources/Languages/English.lng"));
+  ASSERT_TRUE(Language.open(QIODevice::ReadOnly));
+  QString CalendarWord;
+  for (const QByteArray& Line : Language.readAll().split('\n'))
+    if (Line.startsWith("121="))
+      CalendarWord = QString::fromUtf8(Line.mid(4)).trimmed();
+  ASSERT_FALSE(CalendarWord.isEmpty());
+  TDatabase DB;
+  ZelkTest::OpenVault(DB, DataFolder() + "test.zelk");
+  TCalendarList Calendars(DB);
+  Calendars.LoadAll();
+  QStringList Names;
+  for (int I = 0; I < Calendars.Count(); ++I)
+    Names << Calendars.Items(I)->GetName();
+  EXPECT_TRUE(Names.contains(CalendarWord + QStringLiteral(" 1"))) << Names.join('|').toStdString();
 }
