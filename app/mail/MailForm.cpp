@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStringMatcher>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -416,6 +417,9 @@ void TMailForm::LoadMessages()
     {
       const QSignalBlocker Blocker(MessagesVT->selectionModel());
       MessagesVT->Model().Clear();
+      FSorted.clear();
+      FFindTexts.clear();
+      FSortedValid = false;
       TMessageList& Messages = FMessageView->GetMessages();
       Messages.Clear();
       if (FShownFolder != 0)
@@ -433,12 +437,39 @@ void TMailForm::LoadMessages()
     MessagesVT->setCurrentIndex(MessagesVT->Model().IndexOf(Node));
 }
 
-bool TMailForm::Matches(TMessage& Message, const QString& Text) const
+const std::vector<TMessage*>& TMailForm::SortedMessages()
 {
-  return Message.GetSubject().contains(Text, Qt::CaseInsensitive) ||
-         Message.GetFromFull().contains(Text, Qt::CaseInsensitive) ||
-         Message.GetRecipientFull().contains(Text, Qt::CaseInsensitive) ||
-         Message.GetCC().contains(Text, Qt::CaseInsensitive);
+  // A header click re-sorts the rows on its own; the next fill follows the keys it set.
+  if (FSortedValid && FSortedBy == FMessageView->GetSortFields())
+    return FSorted;
+  TMessageList& Messages = FMessageView->GetMessages();
+  FSorted.clear();
+  FSorted.reserve(size_t(Messages.Count()));
+  for (int I = 0; I < Messages.Count(); ++I)
+    FSorted.push_back(Messages.Get(I));
+  std::stable_sort(FSorted.begin(), FSorted.end(),
+                   [this](TMessage* A, TMessage* B) { return FMessageView->CompareMessage(A, B) < 0; });
+  FSortedBy = FMessageView->GetSortFields();
+  FSortedValid = true;
+  FFindTexts.clear();
+  return FSorted;
+}
+
+const QString& TMailForm::FindText(size_t Index)
+{
+  if (FFindTexts.size() != FSorted.size())
+  {
+    FFindTexts.assign(FSorted.size(), QString());
+    for (size_t I = 0; I < FSorted.size(); ++I)
+    {
+      TMessage& Message = *FSorted[I];
+      // A line break stands between the fields: the typed text (one line) never matches
+      // across two of them.
+      FFindTexts[I] = Message.GetSubject() + u'\n' + Message.GetFromFull() + u'\n' + Message.GetRecipientFull() +
+                      u'\n' + Message.GetCC();
+    }
+  }
+  return FFindTexts[Index];
 }
 
 void TMailForm::FillMessages()
@@ -447,14 +478,17 @@ void TMailForm::FillMessages()
   if (FLoadingMessages)
     return;
   const QString Text = FindCB->text().trimmed();
-  TMessageList& Messages = FMessageView->GetMessages();
+  const std::vector<TMessage*>& Sorted = SortedMessages();
   std::vector<TMessage*> Shown;
-  Shown.reserve(size_t(Messages.Count()));
-  for (int I = 0; I < Messages.Count(); ++I)
-    if (Text.isEmpty() || Matches(*Messages.Get(I), Text) || FBodyHits.count(Messages.Get(I)->GetidItem()))
-      Shown.push_back(Messages.Get(I));
-  std::stable_sort(Shown.begin(), Shown.end(),
-                   [this](TMessage* A, TMessage* B) { return FMessageView->CompareMessage(A, B) < 0; });
+  if (Text.isEmpty())
+    Shown = Sorted;
+  else
+  {
+    const QStringMatcher Matcher(Text, Qt::CaseInsensitive);
+    for (size_t I = 0; I < Sorted.size(); ++I)
+      if (Matcher.indexIn(FindText(I)) >= 0 || FBodyHits.count(Sorted[I]->GetidItem()))
+        Shown.push_back(Sorted[I]);
+  }
   {
     const QSignalBlocker Blocker(MessagesVT->selectionModel());
     MessagesVT->Model().Clear();

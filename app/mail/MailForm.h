@@ -134,7 +134,12 @@ private:
   // Message list.
   void LoadMessages();
   void FillMessages();
-  bool Matches(TMessage& Message, const QString& Text) const;
+  // The folder's messages in the view's order, sorted once per load or change of the sort
+  // rather than at every keystroke of the find box.
+  const std::vector<TMessage*>& SortedMessages();
+  // The texts the find box looks through (subject, sender, recipients, copies), decoded once
+  // per load: a keystroke over a large folder decoded every message's headers again.
+  const QString& FindText(size_t Index);
   void ShowPreview();
   void UpdateActions();
   void ShowStatusCounts();
@@ -156,8 +161,11 @@ private:
   // 0 takes the category away.
   void SetCategory(int32_t idCategory);
   void SelectTagsOfSelection();
-  // Runs a command on the selection, then reads the folder again keeping the focus near.
-  void RunOnSelection(const std::function<void(std::vector<TMessage*>&)>& Command);
+  // Runs a command on the selection, then reads the folder again keeping the focus near; a
+  // command whose rows leave the folder (a delete, a move) takes just those rows out instead.
+  void RunOnSelection(const std::function<void(std::vector<TMessage*>&)>& Command, bool RowsLeave = false);
+  // Takes the messages out of the list and of the view's messages.
+  void DropRows(const std::vector<int64_t>& IDs);
 
   TDB& FDB;
   std::unique_ptr<TMailFolderView> FFolderView;
@@ -168,6 +176,12 @@ private:
   std::unique_ptr<TBodySearchThread> FBodySearch;
   // The messages whose body holds the find box's text, found in the shown folder.
   std::set<int64_t> FBodyHits;
+  // The loaded messages in the order the sort keys below gave them, and their find texts
+  // (empty until first asked for); cleared by every load.
+  std::vector<TMessage*> FSorted;
+  std::vector<QString> FFindTexts;
+  QStringList FSortedBy;
+  bool FSortedValid = false;
   bool FLoadingMessages = false;
   // The folder changed (or another was chosen) while it loaded: load it again after.
   bool FReloadPending = false;

@@ -5,7 +5,9 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <algorithm>
 #include <functional>
+#include <unordered_set>
 
 #include "controls/SearchEdit.h"
 #include "foundation/core/Prompt.h"
@@ -32,6 +34,7 @@
 #include "model/mail/Message.h"
 #include "model/mail/MessageList.h"
 #include "model/types/Category.h"
+#include "model/views/MessageView.h"
 #include "relations/tags/SelectTagsDialog.h"
 #include "platform/core/Exception.h"
 
@@ -210,7 +213,7 @@ void TMailForm::Compose(int Mode)
     OnCompose(Mode, Message->GetidAccount(), Message->GetidItem());
 }
 
-void TMailForm::RunOnSelection(const std::function<void(std::vector<TMessage*>&)>& Command)
+void TMailForm::RunOnSelection(const std::function<void(std::vector<TMessage*>&)>& Command, bool RowsLeave)
 {
   std::vector<TMessage*> Messages = SelectedMessages();
   if (Messages.empty())
@@ -223,16 +226,22 @@ void TMailForm::RunOnSelection(const std::function<void(std::vector<TMessage*>&)
   // does after a delete.
   const int Next = MessagesVT->Model().FindNode(Messages.back())->Row + 1;
   const int64_t After = Next < RowCount() && RowMessage(Next) ? RowMessage(Next)->GetidItem() : 0;
+  bool Done = false;
   try
   {
     Command(Messages);
+    Done = true;
   }
   catch (const Exception& Error)
   {
     PromptMessageBox(Error.Message(), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
   }
   LoadFolders();
-  LoadMessages();
+  // A command that failed half way is shown as the vault holds it.
+  if (RowsLeave && Done)
+    DropRows(Selected);
+  else
+    LoadMessages();
   QItemSelection Selection;
   TTreeNode* Current = nullptr;
   // The rows found again in one walk over the list.
@@ -256,7 +265,7 @@ void TMailForm::RunOnSelection(const std::function<void(std::vector<TMessage*>&)
 void TMailForm::DeleteSelected()
 {
   LogAdd("MailDelete");
-  RunOnSelection([this](std::vector<TMessage*>& Messages) { DeleteMessages(ViewAccounts(), Messages); });
+  RunOnSelection([this](std::vector<TMessage*>& Messages) { DeleteMessages(ViewAccounts(), Messages); }, true);
 }
 
 void TMailForm::SetUnread(bool Unread)
@@ -283,12 +292,55 @@ void TMailForm::Spam(bool ToSpam)
 
 void TMailForm::MoveOrCopy(int32_t idTarget, bool Copy)
 {
-  RunOnSelection([this, idTarget, Copy](std::vector<TMessage*>& Messages) {
-    if (Copy)
-      CopyMessages(ViewAccounts(), Messages, idTarget);
-    else
-      MoveMessages(ViewAccounts(), Messages, idTarget);
+  // A move to an unknown folder moves nothing, and a copy leaves the rows where they are.
+  const bool RowsLeave = !Copy && idTarget != FShownFolder && ViewAccounts().FindFolder(idTarget);
+  RunOnSelection(
+    [this, idTarget, Copy](std::vector<TMessage*>& Messages) {
+      if (Copy)
+        CopyMessages(ViewAccounts(), Messages, idTarget);
+      else
+        MoveMessages(ViewAccounts(), Messages, idTarget);
+    },
+    RowsLeave);
+}
+
+void TMailForm::DropRows(const std::vector<int64_t>& IDs)
+{
+  const std::unordered_set<int64_t> Leaving(IDs.begin(), IDs.end());
+  const auto Leaves = [&Leaving](TMessage* Message) { return Leaving.count(Message->GetidItem()) > 0; };
+  std::vector<TMessage*> Kept;
+  Kept.reserve(size_t(MessagesVT->Model().NodeCount()));
+  MessagesVT->Model().ForEachNode([&Kept, &Leaves](TTreeNode& Node) {
+    auto* Message = static_cast<TMessage*>(static_cast<TZELKItem*>(Node.Item));
+    if (Message && !Leaves(Message))
+      Kept.push_back(Message);
   });
+  {
+    // The rows point into the list: they go before the messages do.
+    const QSignalBlocker Blocker(MessagesVT->selectionModel());
+    MessagesVT->Model().Clear();
+    MessagesVT->Model().AddNodes(nullptr, Kept);
+  }
+  if (FFindTexts.size() == FSorted.size())
+  {
+    size_t To = 0;
+    for (size_t From = 0; From < FSorted.size(); ++From)
+      if (!Leaves(FSorted[From]))
+      {
+        FSorted[To] = FSorted[From];
+        FFindTexts[To++] = std::move(FFindTexts[From]);
+      }
+    FSorted.resize(To);
+    FFindTexts.resize(To);
+  }
+  else
+    FSorted.erase(std::remove_if(FSorted.begin(), FSorted.end(), Leaves), FSorted.end());
+  TMessageList& List = FMessageView->GetMessages();
+  for (int I = List.Count() - 1; I >= 0; --I)
+    if (Leaves(static_cast<TMessage*>(List.Get(I))))
+      List.DropFromList(I);
+  MessagesVTFocusChanged(*this);
+  ShowStatusCounts();
 }
 
 void TMailForm::FillFolderMenu(QMenu* Menu, bool Copy)

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QIcon>
 #include <QMenu>
 #include <QProgressBar>
@@ -189,6 +190,59 @@ TEST_F(MailFormTest, TypingInTheFindBoxNarrowsTheListBySubjectSenderAndRecipient
       Expected.push_back(this->*Member);
     EXPECT_EQ(Rows(), Expected);
   }
+}
+
+// The list is sorted once per load and the find box searches texts read once: a header click
+// re-sorts what the next keystroke shows, and rows deleted or moved take their texts with them.
+TEST_F(MailFormTest, TheFindBoxFollowsAHeaderSortAndTheRowsThatLeftTheFolder)
+{
+  Open();
+  Form->ShowFolder(Inbox);
+  const int Subject = Form->MessagesVT->GetColumnLayout()->FindFieldColumn(TMessageView::SubjectField);
+  ASSERT_GE(Subject, 0);
+  emit Form->MessagesVT->header()->sectionClicked(Subject);
+  EXPECT_EQ(Rows(), (std::vector<int64_t>{Invoice1, Invoice2, Lunch}));
+  QTest::keyClicks(Form->FindCB, "invoice");
+  EXPECT_EQ(Rows(), (std::vector<int64_t>{Invoice1, Invoice2}));
+
+  // Deleted while the list is narrowed: the rest stays narrowed, the focus on the next row.
+  Focus(Invoice1);
+  QTest::keyClick(Form->MessagesVT, Qt::Key_Delete);
+  EXPECT_EQ(Stored(Invoice1).first, Trash);
+  EXPECT_EQ(Rows(), (std::vector<int64_t>{Invoice2}));
+  EXPECT_EQ(GetSelected(*Form)->GetidItem(), Invoice2);
+  const struct
+  {
+    const char* Typed;
+    std::vector<int64_t MailFormTest::*> Expected;
+  } Cases[] = {
+    {"carol", {}},  // the deleted message's recipient
+    {"bob", {&MailFormTest::Invoice2}},
+    {"dave", {&MailFormTest::Invoice2, &MailFormTest::Lunch}},
+    {"", {&MailFormTest::Invoice2, &MailFormTest::Lunch}},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Typed);
+    Form->FindCB->clear();
+    QTest::keyClicks(Form->FindCB, Case.Typed);
+    std::vector<int64_t> Expected;
+    for (auto Member : Case.Expected)
+      Expected.push_back(this->*Member);
+    EXPECT_EQ(Rows(), Expected);
+  }
+
+  // A copy leaves the rows; a move takes them out.
+  Focus(Lunch);
+  TTreeNode* WorkNode = Form->FoldersVT->Model().FindNode(int64_t(Work));
+  ASSERT_NE(WorkNode, nullptr);
+  Form->FoldersVT->OnDropItems(WorkNode, true);
+  EXPECT_EQ(Rows(), (std::vector<int64_t>{Invoice2, Lunch}));
+  Focus(Lunch);
+  Form->FoldersVT->OnDropItems(Form->FoldersVT->Model().FindNode(int64_t(Work)), false);
+  EXPECT_EQ(Rows(), (std::vector<int64_t>{Invoice2}));
+  QTest::keyClicks(Form->FindCB, "lunch");
+  EXPECT_TRUE(Rows().empty());
 }
 
 TEST_F(MailFormTest, KeysOnTheListOpenAnswerDeleteAndMarkTheFocusedMessage)
