@@ -126,7 +126,7 @@ TMailForm::TMailForm(TDB& DB, QWidget* Parent)
   connect(&Notifier(), &TNotifier::MailFolderChanged, this, [this](int32_t idFolder) {
     if (!isVisible())
       return;
-    if (idFolder == FShownFolder)
+    if (idFolder == FShownFolder && !ListShowsNewsOf(idFolder))
       LoadMessages();
     LoadFolders();
   });
@@ -435,6 +435,15 @@ void TMailForm::LoadMessages()
   FillMessages();
   if (TTreeNode* Node = Focused ? MessagesVT->Model().FindNode(Focused) : nullptr)
     MessagesVT->setCurrentIndex(MessagesVT->Model().IndexOf(Node));
+}
+
+bool TMailForm::ListShowsNewsOf(int32_t idFolder)
+{
+  // Reading a large folder again right after a delete froze the window for longer than the
+  // delete took.
+  return FOwnNews && idFolder == FShownFolder &&
+         FDB.ReadFieldAsInt64(QStringLiteral("select count(*) from MessageView where idFolder=:P0"), idFolder) ==
+           FMessageView->GetMessages().Count();
 }
 
 const std::vector<TMessage*>& TMailForm::SortedMessages()

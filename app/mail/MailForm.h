@@ -166,6 +166,7 @@ private:
   void RunOnSelection(const std::function<void(std::vector<TMessage*>&)>& Command, bool RowsLeave = false);
   // Takes the messages out of the list and of the view's messages.
   void DropRows(const std::vector<int64_t>& IDs);
+  bool ListShowsNewsOf(int32_t idFolder);
 
   TDB& FDB;
   std::unique_ptr<TMailFolderView> FFolderView;
@@ -183,6 +184,9 @@ private:
   QStringList FSortedBy;
   bool FSortedValid = false;
   bool FLoadingMessages = false;
+  // A command has just taken its rows out of the list: the news of the folder it sent are
+  // already shown, unless the folder holds another number of messages than the list.
+  bool FOwnNews = false;
   // The folder changed (or another was chosen) while it loaded: load it again after.
   bool FReloadPending = false;
 };

@@ -239,7 +239,12 @@ void TMailForm::RunOnSelection(const std::function<void(std::vector<TMessage*>&)
   LoadFolders();
   // A command that failed half way is shown as the vault holds it.
   if (RowsLeave && Done)
+  {
     DropRows(Selected);
+    // The command's news are queued before this: they find the rows already gone.
+    FOwnNews = true;
+    QMetaObject::invokeMethod(this, [this] { FOwnNews = false; }, Qt::QueuedConnection);
+  }
   else
     LoadMessages();
   QItemSelection Selection;

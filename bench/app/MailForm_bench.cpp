@@ -211,6 +211,9 @@ void BM_MailViewDelete1000(benchmark::State& State)
       Form->MessagesVT->selectionModel()->select(Range, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
       State.ResumeTiming();
       Form->DeleteMI->trigger();
+      // The news of the folders the delete sends are part of it: they must not read the folder
+      // again.
+      QApplication::processEvents();
       Form->MessagesVT->viewport()->repaint();
     }
     if (Form->RowCount() != Before - 1000)

@@ -245,6 +245,26 @@ TEST_F(MailFormTest, TheFindBoxFollowsAHeaderSortAndTheRowsThatLeftTheFolder)
   EXPECT_TRUE(Rows().empty());
 }
 
+// A delete takes its rows out of the list itself; the folder's news it sends do not read the
+// folder again (a large folder froze the window), unless the folder changed meanwhile.
+TEST_F(MailFormTest, TheNewsOfADeleteLeaveTheListButAMessageArrivingMeanwhileIsListed)
+{
+  Open();
+  Form->ShowFolder(Inbox);
+  Focus(Invoice2);
+  QTest::keyClick(Form->MessagesVT, Qt::Key_Delete);
+  TMessage* Kept = Form->RowMessage(0);
+  QApplication::processEvents();
+  EXPECT_EQ(Rows(), (std::vector<int64_t>{Lunch, Invoice1}));
+  EXPECT_EQ(Form->RowMessage(0), Kept) << "the folder was read again";
+
+  Focus(Invoice1);
+  QTest::keyClick(Form->MessagesVT, Qt::Key_Delete);
+  const int64_t Arrived = AddMessage("erin@example.test", "carol@example.test", "Arrived", 45003.0, true);
+  QApplication::processEvents();
+  EXPECT_EQ(Rows(), (std::vector<int64_t>{Arrived, Lunch}));
+}
+
 TEST_F(MailFormTest, KeysOnTheListOpenAnswerDeleteAndMarkTheFocusedMessage)
 {
   Open();
