@@ -122,6 +122,26 @@ protected:
                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     Form->MessagesVT->setFocus();
   }
+  // A text typed into the emptied find box and the rows it leaves, by the fixture's messages.
+  struct TFindCase
+  {
+    const char* Typed;
+    std::vector<int64_t MailFormTest::*> Expected;
+  };
+  template <size_t N>
+  void ExpectFound(const TFindCase (&Cases)[N])
+  {
+    for (const TFindCase& Case : Cases)
+    {
+      SCOPED_TRACE(Case.Typed);
+      Form->FindCB->clear();
+      QTest::keyClicks(Form->FindCB, Case.Typed);
+      std::vector<int64_t> Expected;
+      for (auto Member : Case.Expected)
+        Expected.push_back(this->*Member);
+      EXPECT_EQ(Rows(), Expected);
+    }
+  }
   // The stored row's folder and unread state; folder -1 when the row is gone.
   std::pair<int32_t, bool> Stored(int64_t idMessage)
   {
@@ -168,11 +188,7 @@ TEST_F(MailFormTest, TypingInTheFindBoxNarrowsTheListBySubjectSenderAndRecipient
 {
   Open();
   Form->ShowFolder(Inbox);
-  const struct
-  {
-    const char* Typed;
-    std::vector<int64_t MailFormTest::*> Expected;
-  } Cases[] = {
+  const TFindCase Cases[] = {
     {"invoice", {&MailFormTest::Invoice2, &MailFormTest::Invoice1}},
     {"BOB", {&MailFormTest::Invoice2}},
     {"carol@", {&MailFormTest::Invoice1}},
@@ -180,16 +196,7 @@ TEST_F(MailFormTest, TypingInTheFindBoxNarrowsTheListBySubjectSenderAndRecipient
     {"nowhere", {}},
     {"", {&MailFormTest::Lunch, &MailFormTest::Invoice2, &MailFormTest::Invoice1}},
   };
-  for (const auto& Case : Cases)
-  {
-    SCOPED_TRACE(Case.Typed);
-    Form->FindCB->clear();
-    QTest::keyClicks(Form->FindCB, Case.Typed);
-    std::vector<int64_t> Expected;
-    for (auto Member : Case.Expected)
-      Expected.push_back(this->*Member);
-    EXPECT_EQ(Rows(), Expected);
-  }
+  ExpectFound(Cases);
 }
 
 // The list is sorted once per load and the find box searches texts read once: a header click
@@ -211,26 +218,13 @@ TEST_F(MailFormTest, TheFindBoxFollowsAHeaderSortAndTheRowsThatLeftTheFolder)
   EXPECT_EQ(Stored(Invoice1).first, Trash);
   EXPECT_EQ(Rows(), (std::vector<int64_t>{Invoice2}));
   EXPECT_EQ(GetSelected(*Form)->GetidItem(), Invoice2);
-  const struct
-  {
-    const char* Typed;
-    std::vector<int64_t MailFormTest::*> Expected;
-  } Cases[] = {
+  const TFindCase Cases[] = {
     {"carol", {}},  // the deleted message's recipient
     {"bob", {&MailFormTest::Invoice2}},
     {"dave", {&MailFormTest::Invoice2, &MailFormTest::Lunch}},
     {"", {&MailFormTest::Invoice2, &MailFormTest::Lunch}},
   };
-  for (const auto& Case : Cases)
-  {
-    SCOPED_TRACE(Case.Typed);
-    Form->FindCB->clear();
-    QTest::keyClicks(Form->FindCB, Case.Typed);
-    std::vector<int64_t> Expected;
-    for (auto Member : Case.Expected)
-      Expected.push_back(this->*Member);
-    EXPECT_EQ(Rows(), Expected);
-  }
+  ExpectFound(Cases);
 
   // A copy leaves the rows; a move takes them out.
   Focus(Lunch);
