@@ -128,7 +128,8 @@ TMailForm::TMailForm(TDB& DB, QWidget* Parent)
       return;
     if (idFolder == FShownFolder && !ListShowsNewsOf(idFolder))
       LoadMessages();
-    LoadFolders();
+    if (!FOwnNews)
+      LoadFolders();
   });
   connect(&Notifier(), &TNotifier::MailFolderTreeChanged, this, [this](int32_t) { LoadFolders(); });
   connect(&Notifier(), &TNotifier::MailMessageChanged, this, [this](int64_t idMessage) {

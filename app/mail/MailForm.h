@@ -185,7 +185,8 @@ private:
   bool FSortedValid = false;
   bool FLoadingMessages = false;
   // A command has just taken its rows out of the list: the news of the folder it sent are
-  // already shown, unless the folder holds another number of messages than the list.
+  // already shown, unless the folder holds another number of messages than the list; the
+  // folder tree is read once when they have passed.
   bool FOwnNews = false;
   // The folder changed (or another was chosen) while it loaded: load it again after.
   bool FReloadPending = false;

@@ -236,17 +236,26 @@ void TMailForm::RunOnSelection(const std::function<void(std::vector<TMessage*>&)
   {
     PromptMessageBox(Error.Message(), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
   }
-  LoadFolders();
   // A command that failed half way is shown as the vault holds it.
   if (RowsLeave && Done)
   {
     DropRows(Selected);
-    // The command's news are queued before this: they find the rows already gone.
+    // The command's news are queued before this: they find the rows already gone, and the
+    // folder tree is read once after them rather than once for each.
     FOwnNews = true;
-    QMetaObject::invokeMethod(this, [this] { FOwnNews = false; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+      this,
+      [this] {
+        FOwnNews = false;
+        LoadFolders();
+      },
+      Qt::QueuedConnection);
   }
   else
+  {
+    LoadFolders();
     LoadMessages();
+  }
   QItemSelection Selection;
   TTreeNode* Current = nullptr;
   // The rows found again in one walk over the list.

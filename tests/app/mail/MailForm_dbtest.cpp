@@ -251,6 +251,8 @@ TEST_F(MailFormTest, TheNewsOfADeleteLeaveTheListButAMessageArrivingMeanwhileIsL
   QApplication::processEvents();
   EXPECT_EQ(Rows(), (std::vector<int64_t>{Lunch, Invoice1}));
   EXPECT_EQ(Form->RowMessage(0), Kept) << "the folder was read again";
+  // The tree's unread count follows once the news have passed.
+  EXPECT_TRUE(FolderTexts().contains("Inbox (1)")) << FolderTexts().join(" / ").toStdString();
 
   Focus(Invoice1);
   QTest::keyClick(Form->MessagesVT, Qt::Key_Delete);
