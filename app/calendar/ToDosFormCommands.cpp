@@ -10,6 +10,8 @@
 #include "foundation/db/Database.h"
 #include "foundation/db/Logs.h"
 #include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
+#include "foundation/settings/ShortCutKeys.h"
 #include "foundation/text/Colors.h"
 #include "foundation/text/StringUtils.h"
 #include "foundation/ui/MenuItems.h"
@@ -51,6 +53,8 @@ constexpr int NewListText = /*lang*/ 17720;
 constexpr int DeleteListQuestionText = /*lang*/ 17721;
 constexpr int NewSubToDoText = /*lang*/ 17724;
 constexpr int DeleteWithSubToDosText = /*lang*/ 17725;
+// The view's rows in the shortcut table.
+constexpr int32_t NewToDoCommand = 1301, NewSubToDoCommand = 1302, HideCompletedCommand = 1303;
 
 void ShowError(const Exception& Error)
 {
@@ -86,22 +90,31 @@ QList<TPickCategory> TToDosForm::PickCategories() const
 
 void TToDosForm::CreateKeys()
 {
-  const auto Key = [this](const char* Name, const QList<QKeySequence>& Keys, auto Slot) {
+  // The commands' keys are the shortcut table's, where the user may change them.
+  const auto Key = [this](const char* Name, QList<QKeySequence> Keys, int32_t Command, auto Slot) {
     auto* Action = new QAction(this);
     Action->setObjectName(Name);
+    if (const QKeySequence Chosen = ShortCutToKeySequence(Params::GetShortCut(Command, true)); !Chosen.isEmpty())
+      Keys.prepend(Chosen);
     Action->setShortcuts(Keys);
     Action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(Action, &QAction::triggered, this, Slot);
     addAction(Action);
     return Action;
   };
-  Key("NewToDoMI", {QKeySequence(Qt::Key_Insert), QKeySequence(Qt::CTRL | Qt::Key_N)}, [this] { NewToDo(false); });
-  Key("NewSubToDoMI", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N)}, [this] { NewToDo(true); });
-  Key("HideCompletedKeyMI", {QKeySequence(Qt::CTRL | Qt::Key_H)}, [this] { HideCompletedMI->toggle(); });
-  Key("FindMI", {QKeySequence(Qt::CTRL | Qt::Key_F)}, [this] {
+  Key("NewToDoMI", {QKeySequence(Qt::CTRL | Qt::Key_N)}, NewToDoCommand, [this] { NewToDo(false); });
+  Key("NewSubToDoMI", {}, NewSubToDoCommand, [this] { NewToDo(true); });
+  Key("HideCompletedKeyMI", {}, HideCompletedCommand, [this] { HideCompletedMI->toggle(); });
+  // Ctrl+F is the program's find key, which the find box takes in every view.
+  auto* FindMI = new QAction(this);
+  FindMI->setObjectName("FindMI");
+  FindMI->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+  FindMI->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(FindMI, &QAction::triggered, this, [this] {
     FindCB->setFocus(Qt::ShortcutFocusReason);
     FindCB->selectAll();
   });
+  addAction(FindMI);
   // The row's own keys act only while the tree has the focus, so that the fields keep theirs.
   const auto TreeKey = [this](const char* Name, const QKeySequence& Sequence, auto Slot) {
     auto* Action = new QAction(ToDosVT);

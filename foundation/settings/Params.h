@@ -99,7 +99,7 @@ struct TShortCutRow
   uint16_t Default; // default shortcut, 0 for none
   int32_t Extra;    // only for rows without a text id (there are none)
 };
-inline constexpr int ShortCutCount = 36;
+inline constexpr int ShortCutCount = 40;
 inline constexpr TShortCutRow ShortCutTable[ShortCutCount] = {
   {0, /*lang*/ 1500, 0, 0},              // heading
   {100, /*lang*/ 1501, 0x6053, 0},       // show or hide the main window (system-wide)
@@ -137,6 +137,10 @@ inline constexpr TShortCutRow ShortCutTable[ShortCutCount] = {
   {1209, /*lang*/ 17644, 0x8035, 0},     // the year
   {1210, /*lang*/ 1948, 0x8036, 0},      // the list
   {1211, /*lang*/ 17646, 0x4048, 0},     // hide completed events and to-dos
+  {0, /*lang*/ 122, 0, 0},               // heading: to-dos
+  {1301, /*lang*/ 132, 0x002D, 0},       // new to-do (Ctrl+N besides)
+  {1302, /*lang*/ 17724, 0x604E, 0},     // new sub-to-do
+  {1303, /*lang*/ 17646, 0x4048, 0},     // hide completed to-dos
 };
 
 // The stored shortcut in force for a command (0 for none); 0 as well when respectSwitch

@@ -1,4 +1,5 @@
 #include "CalendarEditorFixture.h"
+#include "DefaultShortCuts.h"
 #include "DialogDriver.h"
 #include "FirebirdTools.h"
 #include "app/calendar/ToDoDialog.h"
@@ -432,4 +433,25 @@ TEST_F(ToDosFormTest, CopiedToDosArePastedWithTheirSubToDosIntoTheShownList)
   Form.CopySelected(true);
   EXPECT_TRUE(Rows(Form).isEmpty());
   EXPECT_EQ(Number(QString("select count(*) from ToDos where idList=%1 and Status=1").arg(FList)), 2);
+}
+
+// The view's keys are rows of the shortcut table: a key the user gave a command is the one the
+// view answers; Ctrl+N stays beside the new to-do's.
+TEST_F(ToDosFormTest, TheViewsKeysComeFromTheShortcutTable)
+{
+  FForm.reset();
+  ZelkTest::TDefaultShortCuts Defaults;
+  Params::SetShortCut(1303, 0x6000 | 'H');  // hide completed: Ctrl+Shift+H
+  OpenVault("keys.zelk", [](TMainForm& Form) { InstallToDoModule(Form); });
+  TToDosForm& Form = View();
+  const auto KeysOf = [&Form](const char* Name) {
+    auto* Action = Form.findChild<QAction*>(Name);
+    return Action ? Action->shortcuts() : QList<QKeySequence>();
+  };
+  EXPECT_EQ(KeysOf("NewToDoMI"),
+            (QList<QKeySequence>{QKeySequence(Qt::Key_Insert), QKeySequence(Qt::CTRL | Qt::Key_N)}));
+  EXPECT_EQ(KeysOf("NewSubToDoMI"), QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N)});
+  EXPECT_EQ(KeysOf("HideCompletedKeyMI"), QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H)});
+  Form.findChild<QAction*>("HideCompletedKeyMI")->trigger();
+  EXPECT_TRUE(Form.View().GetHideCompleted());
 }
