@@ -196,6 +196,11 @@ void TContactsForm::CreateControls()
   ViewTemplatesCB->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   connect(ViewTemplatesCB, &QComboBox::currentIndexChanged, this, [this](int Index) { ViewTemplatesCBChange(Index); });
   CustLayout->addWidget(ViewTemplatesCB);
+  CustSaveBtn = new QToolButton(CustomizedPnl);
+  CustSaveBtn->setObjectName("CustSaveBtn");
+  SetLangTag(CustSaveBtn, /*lang*/ 17362);
+  connect(CustSaveBtn, &QToolButton::clicked, this, [this] { CustSaveBtnClick(); });
+  CustLayout->addWidget(CustSaveBtn);
   CustomizedPnl->hide();
   FormLayout->addWidget(CustomizedPnl);
 
@@ -316,19 +321,14 @@ void TContactsForm::CreateMenus()
   SetLangTag(Edit->menuAction(), EditMenuText);
   SetActionGroupIndex(Edit->menuAction(), EditGroup);
   CopyLinkAction = action("CopyLinkMI", CopyLinkText, [this] { VTCopySelectedLinkToClipboard(*ContactsVT, true); });
-  SelectAllAction = action("SelectAllMI", SelectAllText, [this] {
-    // The focused text box takes the command first.
-    if (auto* Box = qobject_cast<QLineEdit*>(focusWidget()))
-      Box->selectAll();
-    else
-      ContactsVT->selectAll();
-  });
+  SelectAllAction = action("SelectAllMI", SelectAllText, [this] { SelectAllExecute(); });
   SelectAllAction->setShortcut(QKeySequence::SelectAll);
   SelectAllAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   DeleteAction = action("DeleteMI", DeleteText, [] {});
   Edit->addAction(CopyLinkAction);
   Edit->addAction(SelectAllAction);
   Edit->addAction(DeleteAction);
+  CreateItemCommands(Edit);
   for (QAction* Item : Edit->actions())
     SetActionGroupIndex(Item, EditGroup);
   addAction(SelectAllAction);
@@ -375,17 +375,14 @@ void TContactsForm::CreateMenus()
       OnAddContact();
   });
   EditAction = action("EditMI", EditText, [this] {
+    FlushPreview();
     if (OnEditContact)
-      for (const QString& ID : SplitIDs(GetContactsSelection(true)))
+      // A read-only contact opens too: its editor shows it read-only.
+      for (const QString& ID :
+           SplitIDs(FGroupActive ? GetGroupsSelection() : VTGetSelectionID(*ContactsVT, false, true)))
         OnEditContact(ID.toLongLong());
   });
-  FilterAction = action("FilterMI", FilterText, [this](bool On) {
-    if (On)
-      FFilter.Filters = QStringList();
-    else
-      FFilter.Filters.reset();
-    UpdateContacts(GetContactsSelection(false), false);
-  });
+  FilterAction = action("FilterMI", FilterText, [this] { FilterExecute(); });
   FilterAction->setCheckable(true);
   AddGroupAction = action("AddGroupMI", AddGroupText, [this] {
     if (OnAddGroup)
@@ -478,24 +475,7 @@ bool TContactsForm::event(QEvent* event)
 {
   if (event->type() == SyncThreadEvent)
   {
-    // Until the refresh's result is merged row by row, a refresh that found changes refills
-    // the list, which reads the changed lists again.
-    for (const void* List : {static_cast<const void*>(&Contacts()), static_cast<const void*>(FCollAdrs.get()),
-                             static_cast<const void*>(&FGrView->GetGroups())})
-    {
-      TZELKItemList* Items = nullptr;
-      QStringList* Deleted = nullptr;
-      if (GetSyncResult(List, Items, Deleted))
-      {
-        if (List == &FGrView->GetGroups())
-          GroupsChanged = true;
-        else
-          ContactsChanged = true;
-        CancelSyncThread(List);
-      }
-    }
-    if (isVisible() && (ContactsChanged || GroupsChanged))
-      UpdateContacts(GetContactsSelection(false), false);
+    WMSyncFinished();
     return true;
   }
   return TSyncForm::event(event);
@@ -507,6 +487,7 @@ void TContactsForm::DBEvent(const QString& Name)
   if (Name == QLatin1String("CONTACTFIELD"))
   {
     FieldsChanged = true;
+    FFieldDefsChanged = true;
     if (Shown)
       ShowContactsTimer->start();
   }
@@ -561,6 +542,17 @@ void TContactsForm::UpdateColors()
                            Params::Options.ShowVertGridLines[Params::mContacts]);
   ContactsVT->viewport()->update();
   ColourCardCaptions();
+  // The customised-view bar stands out in the theme's own yellow.
+  const bool Dark = Params::IsZELKDarkTheme();
+  QPalette Bar = CustomizedPnl->palette();
+  Bar.setColor(QPalette::Window, Dark ? QColor(76, 68, 8) : QColor(255, 250, 216));
+  CustomizedPnl->setPalette(Bar);
+  CustomizedPnl->setAutoFillBackground(true);
+  QPalette Label = CustomizedLbl->palette();
+  const QColor Text = Dark ? QColor(254, 248, 181) : QColor(129, 117, 21);
+  Label.setColor(QPalette::WindowText, Text);
+  Label.setColor(QPalette::Text, Text);
+  CustomizedLbl->setPalette(Label);
 }
 
 void TContactsForm::UpdateData()
@@ -714,6 +706,8 @@ void TContactsForm::UpdateContSplit()
 {
   const int Mode = SplitMode();
   QuickFilterPan->setVisible(Mode == ModeCards && Params::Contacts.QuickFilterBar);
+  // The cards have no columns to filter.
+  FilterAction->setEnabled(Mode != ModeCards && !FLoading);
   const bool Odd = Mode % 2 == 1;
   Splitter1->setOrientation(Odd ? Qt::Horizontal : Qt::Vertical);
   for (int I = 0; I < 3; ++I)
@@ -842,16 +836,18 @@ void TContactsForm::StoreSplit()
 
 void TContactsForm::SetItemCommandsEnabled(bool Enabled)
 {
-  for (QAction* Item : {AddAction, EditAction, FilterAction, SelectAllAction, CopyLinkAction})
+  for (QAction* Item : {AddAction, FilterAction, SelectAllAction})
     Item->setEnabled(Enabled);
   for (QAction* Item : QFActions)
     Item->setEnabled(Enabled);
+  UpdateActions();
 }
 
 void TContactsForm::keyPressEvent(QKeyEvent* event)
 {
   if (event->key() == Qt::Key_Return && ContactsVT->hasFocus() && !FLoading)
   {
+    UpdateActions();
     EditAction->trigger();
     return;
   }

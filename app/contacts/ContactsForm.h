@@ -7,6 +7,7 @@
 #include "foundation/ui/SyncForm.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QHash>
 #include <QImage>
 #include <QString>
@@ -42,10 +43,12 @@ class TContactView;
 class TContTagBar;
 class TDB;
 class TFieldsGrid;
+class TFilterForm;
 class TGroupView;
 class TLinksFrame;
 class TMySearchEdit;
 class TTagEditFrame;
+class TTableReport;
 class TTagText;
 class TTemplate;
 class TTemplateList;
@@ -219,6 +222,13 @@ public:
   int FillsDone() const { return FFillsDone; }
   // How many background refreshes of the group list the view started.
   int GroupRefreshes() const { return FGroupRefreshes; }
+  // How many times the view read all its contacts, and filled the groups tree, since it was made.
+  int FullLoads() const { return FFullLoads; }
+  int TreeFills() const { return FTreeFills; }
+  // A background refresh found changes: what changed or went elsewhere is merged into the lists
+  // item by item (new field definitions read everything again). While a fill runs the merge
+  // waits for its end.
+  void WMSyncFinished();
   bool Loading() const { return FLoading; }
   // The key the focused group's columns are stored under: the group's id, 0 for the first
   // account, 1 for any other top row or none.
@@ -257,7 +267,60 @@ public:
   // The main window's advanced search; without one its item is hidden.
   std::function<void()> OnAdvancedSearch;
 
-  // Selection.
+  // Item commands: on the selected groups while the groups tree was the last list to have the
+  // focus, else on the selected contacts. Cut, copy, paste, delete, select all, undo and redo
+  // go to the focused text box first and act on items only when it does not take them.
+  bool GroupActive() const { return FGroupActive; }
+  // The commands' enabled states from the focus, the selection and the clipboard.
+  void UpdateActions();
+  // Contacts (or, with the groups tree active, groups) deleted after the questions; to the
+  // trash unless Shift is held.
+  void DeleteSBClick();
+  void DeleteMIClick(bool ToTrash);
+  void GrDeleteMIClick(bool ToTrash);
+  // Puts the selection on the clipboard as text and in the contacts' own format; false when the
+  // format could not be put there. With the groups tree active: the selected groups with their
+  // sub-groups and every member (the text holds only the selected groups and their direct
+  // members).
+  bool CopyContToClipboard();
+  void CopyMIClick();
+  // Copy, then what was copied is deleted for good (undo brings it back).
+  void CutMIClick();
+  // The clipboard's contacts become new contacts of the focused group (collected addresses
+  // while those show); with the groups tree active its groups become new groups whose members
+  // are the pasted contacts. Data that cannot be read is refused with a message.
+  void PasteMIClick();
+  void SelectAllExecute();
+  // Print: the selected contacts, or every listed one while at most one is selected, as a table
+  // of the list's visible columns in the print preview.
+  void PrintExecute();
+  bool ContactsReport(TTableReport& Report) const;
+  // The preview unless a test puts another in.
+  std::function<void(const TTableReport& Report)> OnPrintReport;
+  void UndoExecute();
+  void RedoExecute();
+  // Edit opens 1 to MaxEdited contacts at once.
+  static constexpr int MaxEdited = 15;
+
+  // Column filtering on (an empty filter for the focused group) or off (every group's saved
+  // filter goes).
+  void FilterExecute();
+  // The pop-up of the column's values, right-aligned under its header; at most one is open.
+  void ShowFilterWindow(int32_t idField);
+  // Only OK changes the filter: the field's lines become the pop-up's result and are kept as
+  // the focused group's saved filter.
+  void FilterFormClose(TFilterForm& Popup, int Result);
+  TFilterForm* FilterPopup() const;
+  // The view as a saved view's text: the hide-private switch, the sort keys, the columns in
+  // their order ("id=width", hidden ones negative) and the filter lines.
+  QString CurrentViewText();
+  // Stores the view under Name (replacing a saved view of that name) and uses it.
+  void StoreCurrentView(const QString& Name);
+  // The bar's save button: asks the name first.
+  void CustSaveBtnClick();
+  QToolButton* CustSaveBtn = nullptr;
+
+  // Selection. For edit: without the read-only contacts.
   QString GetContactsSelection(bool ForEdit) const;
   int GetContCount() const;
   QString GetGroupsSelection() const;
@@ -416,6 +479,9 @@ public:
   std::function<void(int64_t idContact)> OnEditContact;
   std::function<void()> OnAddContact;
   std::function<void()> OnAddGroup;
+  // The add-group row's add-account entry: the add-accounts dialog for every kind unless a test
+  // puts another in.
+  std::function<void()> OnAddAccounts;
 
   QWidget* TopPan;
   QToolBar* TopTB;
@@ -447,6 +513,12 @@ public:
   QAction* AddGroupAction;
   QAction* EditAction;
   QAction* DeleteAction;
+  QAction* CutAction;
+  QAction* CopyAction;
+  QAction* PasteAction;
+  QAction* UndoAction;
+  QAction* RedoAction;
+  QAction* PrintAction;
   QAction* FilterAction;
   QAction* SelectAllAction;
   QAction* CopyLinkAction;
@@ -507,6 +579,26 @@ private:
   // Shows what the fill listed so far, sorted.
   void ShowListed();
   void SetItemCommandsEnabled(bool Enabled);
+  void CreateItemCommands(QMenu* Edit);
+  // Whether the contacts list, or the groups tree while it is active, has the keyboard.
+  bool ContactsFocused() const;
+  bool CanDeleteContacts() const;
+  bool CanDeleteGroups() const;
+  // Before contacts go: the groups holding them are recorded on the undo stack with them.
+  void KeepMembershipsForUndo(const QString& ContactIDs);
+  void UndoRedo(bool Redo);
+  // The focused group's saved filter takes the lines.
+  void StoreGroupFilter(const QString& Lines);
+  // The list the collected addresses or the contacts are taken from, as the groups tree's focus
+  // says; the same for groups.
+  TContactList& ShownContactList() const;
+  TContactList& ShownGroupList() const;
+  bool FUpdatePending = false;
+  void ScheduleUpdate();
+  // The open filter pop-up (a TFilterForm).
+  QPointer<QWidget> FFilterForm;
+  QElapsedTimer FFilterClosed;
+  int32_t FLastFilterFieldID = 0;
   void StoreColumns();
   void StoreSplit();
   // The saved views: the bar's box refilled, a choice from it, applying one and putting back the
@@ -617,6 +709,14 @@ private:
   bool FRefreshQueued = false;
   int FFillsDone = 0;
   int FGroupRefreshes = 0;
+  int FFullLoads = 0;
+  int FTreeFills = 0;
+  bool FMergePending = false;
+  // The fill under way lists a refresh's merge: the pane is built again only when it says so.
+  bool FMergeFill = false;
+  bool FMergeRebuildsPane = false;
+  // Field definitions changed in the vault: the lists read them again at the next fill.
+  bool FFieldDefsChanged = false;
   void RefreshGroupList();
   // The fill under way: the source list, the next contact and what was listed.
   TContactList* FFillSource = nullptr;

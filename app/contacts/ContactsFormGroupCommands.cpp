@@ -1,5 +1,6 @@
 #include "app/contacts/ContactsForm.h"
 
+#include "app/accounts/AddAccountsDialog.h"
 #include "app/contacts/ContactGroupsDelegate.h"
 #include "foundation/core/LangTexts.h"
 #include "foundation/settings/Params.h"
@@ -26,6 +27,7 @@ namespace
 {
 constexpr int EditText = /*lang*/ 228;
 constexpr int AddGroupText = /*lang*/ 213;
+constexpr int AddAccountText = /*lang*/ 1091;
 constexpr int ShowCountText = /*lang*/ 17047;
 constexpr int HideGroupsText = /*lang*/ 17041;
 constexpr int SortText = /*lang*/ 17042;
@@ -253,6 +255,17 @@ void TContactsForm::CreateGroupMenus()
   });
   AddGroup->setObjectName("AC1");
   SetLangTag(AddGroup, AddGroupText);
+  // An account of any kind: the view's state is kept first, since a new account fills the tree
+  // anew.
+  QAction* AddAccount = AddNewGroupPM->addAction(QString(), this, [this] {
+    SaveData();
+    if (OnAddAccounts)
+      OnAddAccounts();
+    else
+      AddAccounts(FDB, -1, this);
+  });
+  AddAccount->setObjectName("AC2");
+  SetLangTag(AddAccount, AddAccountText);
   connect(GroupsVT, &QAbstractItemView::clicked, this, [this](const QModelIndex& Index) {
     if (const TTreeNode* Node = GroupsVT->Model().NodeOf(Index); Node && Node->Kind == AddGroupKind)
       AddNewGroupPM->popup(QCursor::pos());

@@ -46,6 +46,7 @@ bool CollAdrExpanded = false;
 
 void TContactsForm::UpdateGroups()
 {
+  ++FTreeFills;
   FItemCounts.clear();
   FGroupsLoading = true;
   TTreeModel& Model = GroupsVT->Model();
@@ -213,7 +214,10 @@ void TContactsForm::ConnectTrees()
   };
   connect(ContactsVT, &QAbstractItemView::doubleClicked, this, [this] {
     if (!FLoading)
+    {
+      UpdateActions();
       EditAction->trigger();
+    }
   });
   // The focused row grows while the photo column shows: the rows that gain and lose the focus
   // are measured again.
@@ -325,7 +329,7 @@ TContact* TContactsForm::NodeContact(const TTreeNode* Node) const
 
 QString TContactsForm::GetContactsSelection(bool ForEdit) const
 {
-  const QString IDs = VTGetSelectionID(*ContactsVT, false, true);
+  const QString IDs = VTGetSelectionID(*ContactsVT, ForEdit, true);
   if (IDs.isEmpty() && !ForEdit && FContView->GetSelectedID() != 0)
     return QString::number(FContView->GetSelectedID());
   return IDs;

@@ -89,8 +89,19 @@ void TContactsForm::StartFill()
   FOnlyFindAsked = true;
   if (!FFillForFind)
     FFound.clear();
+  if (FFieldDefsChanged)
+  {
+    // Definitions added or changed elsewhere: the values are laid out by them, so every list
+    // reads its definitions and then its items again.
+    FFieldDefsChanged = false;
+    FGrView->GetGroups().GetFields().LoadAll();
+    Contacts().GetFields().LoadAll();
+    FCollAdrs->GetFields().LoadAll();
+    ContactsChanged = GroupsChanged = true;
+  }
   if (ContactsChanged)
   {
+    ++FFullLoads;
     if (GroupsChanged)
       UpdateGroups();
     Contacts().LoadAll();
@@ -361,6 +372,12 @@ void TContactsForm::FinishFill()
   const auto Done = [this] {
     FLoading = false;
     SetItemCommandsEnabled(true);
+    // A refresh's result that came during the fill is merged now.
+    if (FMergePending)
+      QTimer::singleShot(0, this, [this] {
+        if (FMergePending && !FLoading)
+          WMSyncFinished();
+      });
   };
   try
   {
@@ -395,7 +412,9 @@ void TContactsForm::FinishFill()
     // A find changes no contact: the grid keeps its rows and only takes the find text. The
     // card marks the text in its values, so it is built again.
     const bool Card = SplitMode() == ModeCards;
-    UpdateContVertTable(!FFillForFind || Card);
+    const bool Rebuild = FMergeFill ? FMergeRebuildsPane : !FFillForFind || Card;
+    FMergeFill = false;
+    UpdateContVertTable(Rebuild);
     if (FFillForFind && !Card)
       ShowFindInGrid();
   }

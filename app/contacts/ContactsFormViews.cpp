@@ -6,11 +6,13 @@
 #include "model/items/Template.h"
 #include "model/views/ContactView.h"
 #include "model/views/Field.h"
+#include "foundation/ui/InputTextDialog.h"
 #include "relations/dialogs/TemplatesDialog.h"
 
 #include <QComboBox>
 #include <QHeaderView>
 #include <QSignalBlocker>
+#include <algorithm>
 #include <cstdlib>
 
 // The saved views: named sets of columns, sort keys, the hide-private switch and column
@@ -20,6 +22,8 @@ namespace
 {
 constexpr int NoSavedViewText = /*lang*/ 1308;
 constexpr int ManageViewsText = /*lang*/ 1309;
+constexpr int SaveViewText = /*lang*/ 17362;
+constexpr int ViewNameText = /*lang*/ 17363;
 // The box's last entry opens the saved views' editor.
 constexpr int ManageEntry = -3;
 // Where the columns in use before a saved view wait to be put back.
@@ -123,10 +127,7 @@ void TContactsForm::ApplyViewTemplate(const TTemplate& Saved)
   else
   {
     FFilter.Filters = QStringList();
-    TTemplate* Group = FSavedFilters->FindTemplate(QString::number(GetSelectedGroupID()), true);
-    Group->SetType(ttContactsFilter);
-    Group->FText.SetText(FilterText);
-    Group->Store(false);
+    StoreGroupFilter(FilterText);
   }
   FilterAction->setChecked(FFilter.Filters.has_value());
   ContactsVT->header()->viewport()->update();
@@ -171,4 +172,48 @@ void TContactsForm::RestoreViewBeforeTemplate()
   FFilter.HidePrivate = false;
   FCurCustTemplateID = 0;
   UpdateContacts(GetContactsSelection(false), false);
+}
+
+QString TContactsForm::CurrentViewText()
+{
+  StoreColumns();
+  QStringList Lines;
+  Lines << QStringLiteral("HidePrivate=%1").arg(Params::Options.HidePrivate[Params::mContacts] ? 1 : 0);
+  Lines << QStringLiteral("SortFields=") + FContView->GetSortFields().join(u',');
+  // The columns in their order on screen, a hidden one with a negative width.
+  std::vector<int> Columns;
+  for (int Column = 0; Column < FContView->GetColumnCount(); ++Column)
+    Columns.push_back(Column);
+  std::stable_sort(Columns.begin(), Columns.end(), [this](int A, int B) {
+    return FContView->GetColumnPosition(A) < FContView->GetColumnPosition(B);
+  });
+  QStringList Fields;
+  for (const int Column : Columns)
+  {
+    const int32_t Width = std::max<int32_t>(1, FContView->GetColumnWidth(Column));
+    Fields << QStringLiteral("%1=%2").arg(FContView->GetFieldID(Column)).arg(FContView->GetColumnVisible(Column) ? Width : -Width);
+  }
+  Lines << QStringLiteral("Fields=") + Fields.join(u',');
+  if (FFilter.Filters)
+    Lines << *FFilter.Filters;
+  return Lines.join(u'\n');
+}
+
+void TContactsForm::StoreCurrentView(const QString& Name)
+{
+  TTemplate* Saved = FViewTemplates->FindTemplate(Name.trimmed(), true);
+  if (!Saved)
+    return;
+  Saved->SetType(ttContactsView);
+  Saved->FText.SetText(CurrentViewText());
+  Saved->Store(false);
+  FCurCustTemplateID = Saved->FidTemplate;
+  UpdateCustomizedPnl();
+}
+
+void TContactsForm::CustSaveBtnClick()
+{
+  QString Name;
+  if (InputText(this, GetLangStr(SaveViewText).remove(u'&'), GetLangStr(ViewNameText), true, Name))
+    StoreCurrentView(Name);
 }

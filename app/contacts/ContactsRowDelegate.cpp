@@ -20,6 +20,7 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionButton>
@@ -320,12 +321,39 @@ void TFilterGlyphs::paintEvent(QPaintEvent*)
   }
 }
 
+int TFilterGlyphs::GlyphColumnAt(QPoint Pos) const
+{
+  const auto& Filters = FForm.Filter().Filters;
+  if (!Filters || FTree.isHeaderHidden())
+    return -1;
+  const QHeaderView& Header = *FTree.header();
+  const int Column = Header.logicalIndexAt(Pos);
+  if (Column < 0 || Header.isSectionHidden(Column))
+    return -1;
+  const int Right = Header.sectionViewportPosition(Column) + Header.sectionSize(Column);
+  return Pos.x() >= Right - GlyphArea && Pos.x() < Right ? Column : -1;
+}
+
 bool TFilterGlyphs::eventFilter(QObject* watched, QEvent* event)
 {
   if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
   {
     setGeometry(FTree.header()->viewport()->rect());
     raise();
+  }
+  // A press on a column's glyph opens its filter pop-up instead of sorting by the column.
+  if (watched == FTree.header()->viewport() &&
+      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
+       event->type() == QEvent::MouseButtonDblClick))
+  {
+    const auto* Mouse = static_cast<QMouseEvent*>(event);
+    const int Column = Mouse->button() == Qt::LeftButton ? GlyphColumnAt(Mouse->position().toPoint()) : -1;
+    if (Column >= 0)
+    {
+      if (event->type() == QEvent::MouseButtonPress)
+        FForm.ShowFilterWindow(FForm.ContView().GetFieldID(Column));
+      return true;
+    }
   }
   return QWidget::eventFilter(watched, event);
 }

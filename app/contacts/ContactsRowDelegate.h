@@ -50,6 +50,10 @@ public:
   TFilterGlyphs(TContactsForm& Form, TNodeTree& Tree);
   // The glyph's picture: light or dark, with or without filter lines.
   static QImage Glyph(int Index);
+  // The width at a column's right end where a press opens the column's filter pop-up.
+  static constexpr int GlyphArea = 20;
+  // The column whose glyph is at Pos of the header, -1 for none (or while filtering is off).
+  int GlyphColumnAt(QPoint Pos) const;
 
 protected:
   void paintEvent(QPaintEvent* event) override;

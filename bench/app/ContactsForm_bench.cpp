@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "relations/dialogs/FieldsGrid.h"
 #include "model/types/Account.h"
 #include "model/types/ContactList.h"
+#include "sync/threads/SyncThread.h"
 
 // The contacts view over a vault of 10,000 (or 50,000) contacts in 50 groups of two accounts,
 // one in twenty with a photo: from the view's making to its painted list, in the list layout
@@ -339,4 +341,154 @@ void BM_ContactsAddNewCommit(benchmark::State& State)
   CloseContacts(Database);
 }
 BENCHMARK(BM_ContactsAddNewCommit)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Selects the first Count contacts of the list, the focus on the first.
+void SelectFirstContacts(TContactsForm& Form, int Count)
+{
+  QItemSelectionModel& Selection = *Form.ContactsVT->selectionModel();
+  Selection.clearSelection();
+  int Taken = 0;
+  for (const auto& Node : Form.ContactsVT->Model().Root().Children)
+  {
+    if (Node->Kind != 0)
+      continue;
+    const QModelIndex Index = Form.ContactsVT->Model().IndexOf(Node.get());
+    if (Taken == 0)
+      Selection.setCurrentIndex(Index, QItemSelectionModel::NoUpdate);
+    Selection.select(Index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    if (++Taken == Count)
+      break;
+  }
+}
+
+// Copying 1,000 of 10,000 contacts: their text and their own format (photos and all) on the
+// clipboard.
+void BM_ContactsCopy1000(benchmark::State& State)
+{
+  TDatabase Database;
+  OpenContacts(Database, 10000);
+  TContactsForm::FieldsChanged = TContactsForm::ContactsChanged = TContactsForm::GroupsChanged = true;
+  {
+    std::unique_ptr<TContactsForm> Form = ShowContacts(Database);
+    SelectFirstContacts(*Form, 1000);
+    for (auto _ : State)
+      if (!Form->CopyContToClipboard())
+        State.SkipWithError("nothing was copied");
+  }
+  CloseContacts(Database);
+}
+BENCHMARK(BM_ContactsCopy1000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Pasting those 1,000 into the list of 10,000: named against every stored contact, stored, and
+// the list shows them selected. Each run adds 1,000 more.
+void BM_ContactsPaste1000(benchmark::State& State)
+{
+  ResetPeak();
+  TDatabase Database;
+  // A vault of its own: the pastes grow it.
+  static ZelkTest::TempDir Dir;
+  const QString File = Dir.File(QStringLiteral("paste.zelk"));
+  if (!QFile::exists(File))
+    QFile::copy(ContactsFile(10000), File);
+  if (!Database.Open(File, QString()))
+    throw std::runtime_error("the benchmark vault does not open");
+  TContactsForm::FieldsChanged = TContactsForm::ContactsChanged = TContactsForm::GroupsChanged = true;
+  {
+    std::unique_ptr<TContactsForm> Form = ShowContacts(Database);
+    SelectFirstContacts(*Form, 1000);
+    Form->CopyContToClipboard();
+    int Selected = 0;
+    for (auto _ : State)
+    {
+      Form->PasteMIClick();
+      while (Form->Loading())
+        QApplication::processEvents();
+      Form->ContactsVT->viewport()->repaint();
+      State.PauseTiming();
+      Selected = static_cast<int>(Form->ContactsVT->SelectedNodes().size());
+      State.ResumeTiming();
+    }
+    if (Selected != 1000)
+      State.SkipWithError("the pasted contacts are not the selection");
+  }
+  CloseContacts(Database);
+}
+BENCHMARK(BM_ContactsPaste1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Times the view's merge of a background refresh on the main thread, in place of the view's own
+// handling of the refresh's message.
+class TMergeTimer : public QObject
+{
+public:
+  explicit TMergeTimer(TContactsForm& Form) : FForm(Form) { Form.installEventFilter(this); }
+  qint64 MergeNs = 0;
+  int Merges = 0;
+
+protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override
+  {
+    if (Watched != &FForm || Event->type() != SyncThreadEvent)
+      return false;
+    QElapsedTimer Timer;
+    Timer.start();
+    FForm.WMSyncFinished();
+    MergeNs = Timer.nsecsElapsed();
+    ++Merges;
+    return true;
+  }
+
+private:
+  TContactsForm& FForm;
+};
+
+// One contact of 10,000 changed by another connection: the time the view's thread spends
+// merging it (range 0) and, apart, from the write's commit to the merge's start, the refresh
+// thread's comparison of the list with the vault.
+void BM_ContactsMergeOneChanged(benchmark::State& State)
+{
+  InstallContactItemListMakers();
+  TDatabase Database;
+  OpenContacts(Database, 10000);
+  TContactsForm::FieldsChanged = TContactsForm::ContactsChanged = TContactsForm::GroupsChanged = true;
+  double RefreshMs = 0;
+  {
+    std::unique_ptr<TContactsForm> Form = ShowContacts(Database);
+    TMergeTimer Merge(*Form);
+    TDB Other;
+    Other.DBParams() = Database.DBParams();
+    Other.Open(Database.DatabaseName());
+    auto* Changed = static_cast<TContact*>(Form->Contacts().Get(Form->Contacts().Count() / 2));
+    const int64_t idChanged = Changed->GetidItem();
+    int Round = 0;
+    for (auto _ : State)
+    {
+      State.PauseTiming();
+      const int Before = Merge.Merges;
+      const QString Name = QStringLiteral("Changed %1").arg(++Round);
+      QElapsedTimer Since;
+      {
+        TContactList Contacts(Other);
+        Contacts.Load(QString::number(idChanged));
+        Contacts.Items(0)->SetFieldByID(1, Name);
+        Contacts.Items(0)->Store(false);
+      }
+      Since.start();
+      while (Merge.Merges == Before && Since.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+      RefreshMs = Since.nsecsElapsed() / 1e6 - Merge.MergeNs / 1e6;
+      auto* Shown = static_cast<TContact*>(Form->Contacts().FindItem(idChanged));
+      if (Merge.Merges == Before || !Shown || Shown->GetFieldByID(1) != Name)
+      {
+        State.SkipWithError("the change was not merged");
+        break;
+      }
+      State.SetIterationTime(Merge.MergeNs / 1e9);
+      State.ResumeTiming();
+    }
+    State.counters["refresh_thread_ms"] = RefreshMs;
+    State.counters["full_loads"] = Form->FullLoads();
+  }
+  CloseContacts(Database);
+}
+BENCHMARK(BM_ContactsMergeOneChanged)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 }

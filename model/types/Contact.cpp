@@ -777,7 +777,10 @@ void TContact::LoadFromStream(QIODevice& Stream)
   QByteArray Picture;
   if (!IsGroup())
   {
-    Picture = LoadBytesFromStream(Stream, LoadCountFromStream(Stream, 1));
+    const int32_t Size = LoadCountFromStream(Stream, 1);
+    if (Size > MaxPictureFileBytes)
+      throw EReadError(QStringLiteral("The contact's picture is larger than %1 bytes.").arg(MaxPictureFileBytes));
+    Picture = LoadBytesFromStream(Stream, Size);
   }
   TakeStreamRows(Rows);
   FFieldsHTML = DelimitedTextToPassFields(HTML);
@@ -799,8 +802,20 @@ void TContact::LoadFromStream(QIODevice& Stream)
     FPicture = std::make_unique<TPicture>();
     QBuffer Buffer(&Picture);
     Buffer.open(QIODevice::ReadOnly);
-    PictureLoadFromStream(*FPicture, Buffer, FImageCropRect);
+    try
+    {
+      PictureLoadFromStream(*FPicture, Buffer, FImageCropRect);
+    }
+    catch (const EInvalidGraphic& Error)
+    {
+      // A picture that does not decode (or is too large when decoded) makes the stream bad.
+      FHasPicture = false;
+      FPicture.reset();
+      throw EReadError(Error.Message());
+    }
     WirePicture();
+    // Read from a stream, the picture is written when the contact is stored.
+    FPictureChanged = true;
   }
 }
 

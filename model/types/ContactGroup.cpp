@@ -134,6 +134,9 @@ void TContactGroup::LoadFromStream(QIODevice& Stream)
   TContact::LoadFromStream(Stream);
   FExpanded = LoadValueFromStream<uint8_t>(Stream) != 0;
   FContacts = MemberSet(LoadStrFromStream(Stream).split(u','));
+  // The members are those of the stream, which a store writes.
+  FContactsRead = true;
+  FContactsModified = true;
   FContactsRead = true;
   FContactsModified = !FContacts.isEmpty();
 }

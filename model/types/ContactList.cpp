@@ -322,9 +322,11 @@ void TContactList::StoreToStream(QIODevice& Stream)
   TZELKItemList::StoreToStream(Stream);
 }
 
-void TContactList::LoadFromStream(QIODevice& Stream)
+void TContactList::LoadFromStream(QIODevice& Stream, QList<int64_t>* StreamIDs)
 {
   Clear();
+  if (StreamIDs)
+    StreamIDs->clear();
   FGrNamesLoaded = false;
   if (LoadValueFromStream<uint8_t>(Stream) != (FGroup ? 1 : 0))
     return;
@@ -338,6 +340,16 @@ void TContactList::LoadFromStream(QIODevice& Stream)
     TContact* Source = Temp.Items(I);
     TContact* Pasted = AddNew();
     Pasted->Assign(*Source, !Source->GetIsStored());
+    if (StreamIDs)
+      StreamIDs->append(Source->GetidItem());
+    // A copy under a new id takes the members the stream named too.
+    if (FGroup && Pasted->GetidItem() != Source->GetidItem())
+    {
+      auto* Group = static_cast<TContactGroup*>(Pasted);
+      Group->FContacts = static_cast<TContactGroup*>(Source)->FContacts;
+      Group->FContactsRead = true;
+      Group->FContactsModified = true;
+    }
     // A parent that came along is the copy made of it.
     if (Source->GetidParent() != 0 && Pasted->GetidItem() != Source->GetidItem())
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -62,9 +63,10 @@ public:
   // The item type (0 contacts, 1 groups), the field definitions, then the contacts. Reading a
   // stream of the other kind leaves the list empty; a contact whose id is stored already comes
   // in as a copy with a new id, one whose id is not keeps it; a group keeps its parent when
-  // that came along, else becomes top-level unless its parent is in the list.
+  // that came along, else becomes top-level unless its parent is in the list. StreamIDs, when
+  // given, gets each read item's id as the stream had it, in the list's order.
   void StoreToStream(QIODevice& Stream) override;
-  void LoadFromStream(QIODevice& Stream);
+  void LoadFromStream(QIODevice& Stream, QList<int64_t>* StreamIDs = nullptr);
 
   int32_t FDefaultidAccount = 1;
   bool FGrNamesLoaded = false;

@@ -1,19 +1,23 @@
 #include "model/types/FieldValuesItem.h"
 
+#include <QSet>
 #include <algorithm>
 #include <set>
 
 #include "foundation/db/DB.h"
 #include "foundation/db/StatementCloser.h"
+#include "foundation/settings/LangStr.h"
 #include "foundation/text/DateTexts.h"
 #include "foundation/text/HTMLText.h"
 #include "foundation/text/StringUtils.h"
 #include "foundation/text/TagText.h"
 #include "model/items/PackedFields.h"
+#include "model/items/ZELKItemList.h"
 #include "model/types/BaseFieldList.h"
 
 namespace
 {
+constexpr int CopyText = /*lang*/ 114;
 // The byte size of the Subject column.
 constexpr qsizetype SubjectBytes = 200;
 }
@@ -250,4 +254,50 @@ void TFieldValuesItem::ReadGroupNames(const QString& SQLText)
   for (; !SQL.Eof(); SQL.Next())
     Names << SQL.Fields(0).AsUTF8String();
   FGroupNames = Names.join(QLatin1String(", "));
+}
+
+void NamePastedCopies(TZELKItemList& Pasted, TZELKItemList& Existing, int32_t idName)
+{
+  const auto Item = [](TZELKItemList& List, int Index) { return static_cast<TFieldValuesItem*>(List.Get(Index)); };
+  // IsEqual as one lookup: an item's trimmed values of the fields Existing uses, in its order.
+  QList<int32_t> FieldIDs;
+  if (Existing.Count() > 0)
+  {
+    const TBaseFieldList& Fields = Item(Existing, 0)->BaseFields();
+    for (int I = 0; I < Fields.EnabledCount(); ++I)
+      FieldIDs << Fields.Items(I)->GetidField();
+  }
+  const auto Values = [&FieldIDs](TFieldValuesItem& Of) {
+    QStringList Texts;
+    Texts.reserve(FieldIDs.size());
+    for (const int32_t ID : FieldIDs)
+      Texts << Of.GetFieldByID(ID).trimmed();
+    return Texts;
+  };
+  QSet<const TZELKItem*> PastedItems;
+  for (int I = 0; I < Pasted.Count(); ++I)
+    PastedItems.insert(Pasted.Get(I));
+  QSet<QString> Names;
+  QSet<QStringList> Stored;
+  for (int I = 0; I < Existing.Count(); ++I)
+  {
+    Names.insert(Item(Existing, I)->GetFieldByID(idName));
+    if (!PastedItems.contains(Existing.Get(I)))
+      Stored.insert(Values(*Item(Existing, I)));
+  }
+  const QString Copy = GetLangStr(CopyText).remove(u'&');
+  for (int I = 0; I < Pasted.Count(); ++I)
+  {
+    TFieldValuesItem* Copied = Item(Pasted, I);
+    const QString Name = Copied->GetFieldByID(idName);
+    if (Stored.contains(Values(*Copied)))
+    {
+      QString CopyName;
+      for (int Number = 1;; ++Number)
+        if (CopyName = QStringLiteral("%1 (%2 %3)").arg(Name, Copy).arg(Number); !Names.contains(CopyName))
+          break;
+      Copied->SetFieldByID(idName, CopyName);
+    }
+    Names.insert(Copied->GetFieldByID(idName));
+  }
 }

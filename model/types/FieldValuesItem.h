@@ -10,6 +10,7 @@
 class TBaseField;
 class TBaseFieldList;
 class TFbSQL;
+class TZELKItemList;
 
 // The ids after an item kind's first pseudo id (its group names): they are no definitions but
 // read other parts of the item.
@@ -70,6 +71,7 @@ public:
   QByteArray FHiddenFields;
 
 protected:
+  friend void NamePastedCopies(TZELKItemList& Pasted, TZELKItemList& Existing, int32_t idName);
   virtual TBaseFieldList& BaseFields() const = 0;
   // The kind's first pseudo id.
   virtual int32_t PseudoFieldBase() const = 0;
@@ -112,6 +114,11 @@ protected:
 
 // The plain text of a stored formatted value; texts without markup are their own plain text.
 QString PlainOfStoredHTML(const QString& HTML);
+
+// Pasted copies' names: a pasted item equal to an item of Existing (TFieldValuesItem::IsEqual)
+// gets as its field idName "<name> (<copy> <n>)" with the first n from 1 that gives a name
+// neither Existing nor an earlier pasted item has. Both lists hold field-value items.
+void NamePastedCopies(TZELKItemList& Pasted, TZELKItemList& Existing, int32_t idName);
 
 // A field-value item of one kind, whose list defines its fields as a TFieldList of TField: the
 // typed accessors each kind would otherwise repeat. The kind gives BaseFields.

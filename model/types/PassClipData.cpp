@@ -1,11 +1,9 @@
 #include "model/types/PassClipData.h"
 
 #include <QBuffer>
-#include <QSet>
 
 #include "foundation/core/ItemType.h"
 #include "foundation/db/DB.h"
-#include "foundation/settings/LangStr.h"
 #include "model/items/Attachment.h"
 #include "model/items/Link.h"
 #include "model/items/StreamString.h"
@@ -15,7 +13,6 @@
 
 namespace
 {
-constexpr int CopyText = /*lang*/ 114;
 // The smallest item of either list in the stream: its rows part alone (four ids and masks,
 // two empty subjects, index, no attachments, empty tags, no links).
 constexpr qint64 MinItemStreamSize = 8 * 4 + 4 * 2 + 4 + 4 + 4 + 4;
@@ -108,25 +105,5 @@ void LoadPassClipData(const QByteArray& Data, TPassGroupList& Groups, TPassEntry
 
 void NamePastedCopies(TPassEntryList& Pasted, TPassEntryList& Existing)
 {
-  QSet<QString> Titles;
-  for (int I = 0; I < Existing.Count(); ++I)
-    Titles.insert(Existing.Items(I)->GetFieldByID(PassField::Title));
-  const QString Copy = GetLangStr(CopyText).remove(u'&');
-  for (int I = 0; I < Pasted.Count(); ++I)
-  {
-    TPassEntry* Entry = Pasted.Items(I);
-    bool Duplicate = false;
-    for (int J = 0; J < Existing.Count() && !Duplicate; ++J)
-      Duplicate = Existing.Items(J) != Entry && Existing.Items(J)->IsEqual(*Entry);
-    const QString Title = Entry->GetFieldByID(PassField::Title);
-    if (Duplicate)
-    {
-      QString Name;
-      for (int Number = 1;; ++Number)
-        if (Name = QStringLiteral("%1 (%2 %3)").arg(Title, Copy).arg(Number); !Titles.contains(Name))
-          break;
-      Entry->SetFieldByID(PassField::Title, Name);
-    }
-    Titles.insert(Entry->GetFieldByID(PassField::Title));
-  }
+  NamePastedCopies(Pasted, Existing, PassField::Title);
 }

@@ -115,3 +115,36 @@ TEST_F(ContactsFormViewsTest, TheBoxOffersNoEditorWithoutSavedViewsAndAMalformed
   EXPECT_TRUE(Columns().contains(1));
   EXPECT_EQ(Visible(), QStringList{"Ann"});
 }
+
+TEST_F(ContactsFormViewsTest, TheViewSavedFromTheBarComesBackWithItsColumnsAndFilterAfterTheFirstEntry)
+{
+  AddContact("Ann", 1, "Paris");
+  AddContact("Bob", 1, "Rome");
+  Params::Options.HidePrivate[Params::mContacts] = true;
+  Open();
+  const QList<int32_t> Before = Columns();
+  Form->ContactFieldsPMClick(CityField, !Before.contains(CityField));
+  Form->FilterExecute();
+  WaitForFill();
+  Form->Filter().Filters = QStringList{"3=Paris"};
+  const QList<int32_t> Saved = Columns();
+  ASSERT_NE(Saved, Before);
+  Form->StoreCurrentView("Mine");
+  const QString Text = Form->CurrentViewText();
+  EXPECT_TRUE(Text.startsWith("HidePrivate=1\nSortFields=")) << Text.toStdString();
+  EXPECT_TRUE(Text.endsWith("\n3=Paris")) << Text.toStdString();
+  ASSERT_EQ(BoxTexts().value(1), "Mine");
+  EXPECT_EQ(Box().currentText(), "Mine");
+
+  // Back to the columns of before and no filter by hand; the saved view brings its own, and the
+  // first entry these again.
+  Form->ContactFieldsPMClick(CityField, Before.contains(CityField));
+  Form->FilterExecute();
+  WaitForFill();
+  ASSERT_EQ(Columns(), Before);
+  Choose(1);
+  EXPECT_EQ(Columns(), Saved);
+  EXPECT_EQ(Visible(), QStringList{"Bob"});
+  Choose(0);
+  EXPECT_EQ(Columns(), Before);
+}

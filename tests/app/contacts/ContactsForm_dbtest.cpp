@@ -184,7 +184,8 @@ TEST_F(ContactsFormTest, TextsTypedDuringALongFillEndInOneListForTheLastText)
   WaitForFill();
   EXPECT_EQ(Form->FillsDone(), Before + 1);
   EXPECT_EQ(ShownNames(), QStringList({"needle"}));
-  EXPECT_TRUE(Form->EditAction->isEnabled());
+  // The item commands are back (Edit itself waits for the list's focus).
+  EXPECT_TRUE(Form->AddAction->isEnabled());
 }
 
 TEST_F(ContactsFormTest, AFillStopsWhenTheViewGoesAway)
