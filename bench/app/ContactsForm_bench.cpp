@@ -387,7 +387,7 @@ void BM_ContactsPaste1000(benchmark::State& State)
   TDatabase Database;
   // A vault of its own: the pastes grow it.
   static ZelkTest::TempDir Dir;
-  const QString File = Dir.File(QStringLiteral("paste.zelk"));
+  QString File = Dir.File(QStringLiteral("paste.zelk"));
   if (!QFile::exists(File))
     QFile::copy(ContactsFile(10000), File);
   if (!Database.Open(File, QString()))

@@ -6,6 +6,7 @@
 #include "model/items/ItemUtils.h"
 #include "model/items/UndoStack.h"
 #include "model/types/ContactClipData.h"
+#include "relations/report/TableReport.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -14,6 +15,8 @@
 #include <QImage>
 #include <QMenu>
 #include <QMimeData>
+#include <QPrinter>
+#include <QProcess>
 
 // The contacts view's item commands: delete with its questions, cut, copy and paste through the
 // contacts' clipboard format, undo, and when the commands are enabled.
@@ -319,5 +322,65 @@ TEST_F(ContactsFormCommandsTest, TheEndRowsMenuAddsAGroupOrOpensTheAddAccountsDi
   EXPECT_EQ(Accounts, 1);
   Menu->findChild<QAction*>("AC1")->trigger();
   EXPECT_EQ(Groups, 1);
+}
+}
+
+namespace
+{
+// Print: the selected contacts as a table of the list's visible columns, or every listed one
+// while at most one is selected; printed to a PDF file, another program reads it back.
+TEST_F(ContactsFormCommandsTest, PrintTakesTheSelectionOrTheWholeListAsATableOfTheVisibleColumns)
+{
+  for (const char* Name : {"Ann", "Bob", "Cyd", "Dan"})
+    AddContact(Name);
+  Open();
+  ContactsActive();
+  const auto Names = [](const TTableReport& Report) {
+    QStringList Found;
+    for (const auto& Row : Report.Rows)
+      for (const TReportCell& Cell : Row)
+        if (QStringList({"Ann", "Bob", "Cyd", "Dan"}).contains(Cell.Text))
+          Found << Cell.Text;
+    return Found;
+  };
+  TTableReport Printed;
+  Form->OnPrintReport = [&](const TTableReport& Report) {
+    Printed.Columns = Report.Columns;
+    Printed.Rows = Report.Rows;
+  };
+  SelectNames({"Ann", "Cyd", "Dan"});
+  Form->PrintExecute();
+  EXPECT_EQ(Names(Printed), QStringList({"Ann", "Cyd", "Dan"}));
+  int Visible = 0;
+  for (int Column = 0; Column < Form->ContactsVT->header()->count(); ++Column)
+    Visible += Form->ContactsVT->header()->isSectionHidden(Column) ? 0 : 1;
+  EXPECT_EQ(int(Printed.Columns.size()), Visible);
+
+  SelectNames({"Bob"});
+  Form->PrintExecute();
+  EXPECT_EQ(Names(Printed), QStringList({"Ann", "Bob", "Cyd", "Dan"}));
+
+  SelectNames({"Ann", "Cyd", "Dan"});
+  Form->PrintExecute();
+  TempDir Dir;
+  QPrinter Printer(QPrinter::HighResolution);
+  Printer.setOutputFormat(QPrinter::PdfFormat);
+  Printer.setOutputFileName(Dir.File("contacts.pdf"));
+  ASSERT_GE(Printed.Print(Printer), 1);
+  QProcess Reader;
+  Reader.start("pdftotext", {"-layout", Dir.File("contacts.pdf"), "-"});
+  ASSERT_TRUE(Reader.waitForFinished(20000));
+  const QString Text = QString::fromUtf8(Reader.readAllStandardOutput());
+  for (const TTableReport::TColumn& Column : Printed.Columns)
+  {
+    // A column whose header shows a picture prints the picture.
+    if (Column.Image.isNull() && !Column.Caption.isEmpty())
+    {
+      EXPECT_TRUE(Text.contains(Column.Caption)) << Column.Caption.toStdString() << " in\n" << Text.toStdString();
+    }
+  }
+  EXPECT_LT(Text.indexOf("Ann"), Text.indexOf("Cyd"));
+  EXPECT_LT(Text.indexOf("Cyd"), Text.indexOf("Dan"));
+  EXPECT_FALSE(Text.contains("Bob"));
 }
 }
