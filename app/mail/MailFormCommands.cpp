@@ -353,6 +353,13 @@ void TMailForm::DropRows(const std::vector<int64_t>& IDs)
   for (int I = List.Count() - 1; I >= 0; --I)
     if (Leaves(static_cast<TMessage*>(List.Get(I))))
       List.DropFromList(I);
+  // As a fill does: the list's current row and the commands follow the rows that stayed.
+  if (MessagesVT->Model().NodeCount() > 0)
+  {
+    MessagesVT->setCurrentIndex(MessagesVT->Model().index(0, 0));
+    MessagesVT->selectionModel()->select(MessagesVT->currentIndex(),
+                                         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
   MessagesVTFocusChanged(*this);
   ShowStatusCounts();
 }

@@ -290,6 +290,12 @@ TEST_F(MailFormTest, KeysOnTheListOpenAnswerDeleteAndMarkTheFocusedMessage)
   EXPECT_EQ(Stored(Invoice2), std::make_pair(Trash, false));
   EXPECT_EQ(Rows(), (std::vector<int64_t>{Lunch, Invoice1}));
   EXPECT_EQ(GetSelected(*Form)->GetidItem(), Invoice1);
+  // The keys go on acting on the row that took the focus: Ctrl+J files it as spam.
+  QTest::keyClick(Form->MessagesVT, Qt::Key_J, Qt::ControlModifier);
+  const int32_t Spam = Form->ViewAccounts().FindFolder(Inbox)->GetAccount()->GetSpecialFolders(mftSpam);
+  EXPECT_NE(Spam, 0);
+  EXPECT_EQ(Stored(Invoice1).first, Spam);
+  EXPECT_EQ(Rows(), (std::vector<int64_t>{Lunch}));
   // And there for good.
   Form->ShowFolder(Trash);
   Focus(Invoice2);
