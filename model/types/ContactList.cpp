@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "foundation/core/ItemID.h"
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/db/BulkWrite.h"
 #include "foundation/db/DB.h"
@@ -334,7 +335,14 @@ void TContactList::LoadFromStream(QIODevice& Stream, QList<int64_t>* StreamIDs)
   Temp.FFields->LoadFromStream(Stream);
   const int32_t Number = LoadCountFromStream(Stream, 1);
   for (int32_t I = 0; I < Number; ++I)
-    Temp.AddNew()->LoadFromStream(Stream);
+  {
+    TContact* Item = Temp.AddNew();
+    Item->LoadFromStream(Stream);
+    // Its id is looked up in the vault by the kind it names, whose ids may be of another width.
+    if (Item->GetidItem() > 0 && ::GetItemType(Item->GetidItem()) != GetItemType())
+      throw EReadError(QStringLiteral("Stream read error: a contact with the id of kind %1")
+                         .arg(int(::GetItemType(Item->GetidItem()))));
+  }
   for (int I = 0; I < Temp.Count(); ++I)
   {
     TContact* Source = Temp.Items(I);

@@ -219,6 +219,11 @@ TEST_F(ContactClipDataTest, DataThatDoesNotFitIsRefusedWholeAndLeavesBothListsEm
   }
   QByteArray BrokenPicture = Good;
   BrokenPicture.replace(Good.size() - PictureSize + 8, 8, "brokenxx");
+  // The contact's id made one of a calendar, whose table keeps narrower ids.
+  const auto RawID = [](int64_t Value) { return QByteArray(reinterpret_cast<const char*>(&Value), sizeof Value); };
+  QByteArray ForeignID = Good;
+  EXPECT_GE(ForeignID.indexOf(RawID(Ann)), 0);
+  ForeignID.replace(RawID(Ann), RawID((int64_t(itCalendar) << 56) | 1));
 
   const struct
   {
@@ -234,6 +239,7 @@ TEST_F(ContactClipDataTest, DataThatDoesNotFitIsRefusedWholeAndLeavesBothListsEm
     {"a count of 2^31", HugeCount},
     {"a picture larger than any picture file", HugePicture},
     {"a picture that does not decode", BrokenPicture},
+    {"an id of another kind", ForeignID},
   };
   for (const auto& Case : Cases)
   {
