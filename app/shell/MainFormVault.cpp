@@ -2,6 +2,7 @@
 
 #include <QScopeGuard>
 
+#include "app/shell/AttachmentRefresh.h"
 #include "app/shell/DBFileNames.h"
 #include "platform/desktop/GlobalHotKeys.h"
 #include "app/shell/MainStatusBar.h"
@@ -30,6 +31,7 @@
 #include "platform/firebird/FbClient.h"
 #include "platform/firebird/FbSQL.h"
 #include "platform/firebird/FbTransaction.h"
+#include "relations/attachments/AttachmentNotifier.h"
 #include "sync/threads/SyncThreadList.h"
 #include "sync/ui/ThreadsStatForm.h"
 
@@ -67,6 +69,7 @@ constexpr int SaveOverItselfText = /*lang*/ 3346;
 constexpr int TargetInUseText = /*lang*/ 3347;
 // The key of the window's tag-colour handler, beside its item handler that the window itself keys.
 const char TagColorsAlertKey = 0;
+const char AttachmentAlertKey = 0;
 }  // namespace
 
 void TMainForm::UpdateHistoryMenu()
@@ -166,6 +169,9 @@ bool TMainForm::DBOpen(QString name)
     for (QWidget* window : QApplication::topLevelWidgets())
       window->update();
   });
+  InstallAttachmentRefresh();
+  FDB->AddEventAlert("ATTACHMENT", &AttachmentAlertKey,
+                     [](const QString&) { emit TAttachmentNotifier::Instance().StoredElsewhere(); });
   FLastDate = Clock::CurrentDateTime().date();
   ShowControls(true);
   LoadTagsColors(*FDB);

@@ -14,6 +14,7 @@
 #include "relations/attachments/AttachmentNotifier.h"
 #include "relations/attachments/NotePdfHost.h"
 
+#include <QEvent>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QFileDialog>
@@ -160,6 +161,7 @@ TAttachmFilesFrame::TAttachmFilesFrame(QWidget* parent) : QWidget(parent)
 
   connect(&TAttachmentNotifier::Instance(), &TAttachmentNotifier::Changed, this,
           [this](qint64 idParent) { AttachmentsChanged(idParent); });
+  connect(&TAttachmentNotifier::Instance(), &TAttachmentNotifier::StoredElsewhere, this, [this] { RefreshBound(this); });
 
   LanguageChanged();
   PrepareBound();
@@ -487,6 +489,16 @@ void TAttachmFilesFrame::DeleteBtnClick()
     OnDataChange();
   UpdateParentLastChanged();
   UpdateAttachments();
+}
+
+bool TAttachmFilesFrame::event(QEvent* event)
+{
+  bool merged = false;
+  if (!RefreshEvent(*event, merged))
+    return QWidget::event(event);
+  if (merged)
+    UpdateAttachments();
+  return true;
 }
 
 void TAttachmFilesFrame::AttachmentsChanged(qint64 idParent)

@@ -89,6 +89,7 @@ public:
   QAction* HideBtn;
 
 protected:
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

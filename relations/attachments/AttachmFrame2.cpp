@@ -17,6 +17,7 @@
 #include "relations/attachments/AttachmentFrames.h"
 #include "relations/attachments/AttachmentNotifier.h"
 
+#include <QEvent>
 #include <QAction>
 #include <QActionGroup>
 #include <QContextMenuEvent>
@@ -264,6 +265,7 @@ TAttachmFrame2::TAttachmFrame2(QWidget* parent) : QWidget(parent)
 
   connect(&TAttachmentNotifier::Instance(), &TAttachmentNotifier::Changed, this,
           [this](qint64 idParent) { AttachmentsChanged(idParent); });
+  connect(&TAttachmentNotifier::Instance(), &TAttachmentNotifier::StoredElsewhere, this, [this] { RefreshBound(this); });
 
   OnChooseFolder = [](QWidget* owner, QString& folder) {
     return FolderBrowserExecute(owner, GetLangStr(SaveFolderTitleText), folder);
@@ -904,6 +906,16 @@ void TAttachmFrame2::SortMIClick(int position)
 void TAttachmFrame2::HideBtnClick()
 {
   SwitchAttachmentsFrame(this, Module(), true);
+}
+
+bool TAttachmFrame2::event(QEvent* event)
+{
+  bool merged = false;
+  if (!RefreshEvent(*event, merged))
+    return QWidget::event(event);
+  if (merged)
+    UpdateAttachments();
+  return true;
 }
 
 void TAttachmFrame2::AttachmentsChanged(qint64 idParent)

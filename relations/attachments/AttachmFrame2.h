@@ -180,6 +180,7 @@ public:
   QAction* ShowPDFMI;
 
 protected:
+  bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   // Enter opens the chip clicked last.

@@ -6,7 +6,9 @@
 #include "model/items/ZELKItem.h"
 #include "model/views/AttachmentView.h"
 #include "relations/attachments/AttachmentCommands.h"
+#include "relations/attachments/AttachmentNotifier.h"
 
+#include <QEvent>
 #include <QFileDialog>
 
 TAttachmentBinding::TAttachmentBinding()
@@ -14,7 +16,10 @@ TAttachmentBinding::TAttachmentBinding()
     OnChooseSaveName(ChooseSaveName), OnAskAddMode(AskAddMode)
 {
 }
-TAttachmentBinding::~TAttachmentBinding() = default;
+TAttachmentBinding::~TAttachmentBinding()
+{
+  CancelRefresh();
+}
 
 void TAttachmentBinding::LoadByID(TDB& db, int64_t idParent, bool readOnly, bool disableAdd)
 {
@@ -51,6 +56,7 @@ void TAttachmentBinding::FilesAdded()
 
 void TAttachmentBinding::BindID(TDB& db, int64_t idParent, bool readOnly, bool disableAdd)
 {
+  CancelRefresh();
   FDB = &db;
   FParent = nullptr;
   FidParent = idParent;
@@ -62,6 +68,7 @@ void TAttachmentBinding::BindID(TDB& db, int64_t idParent, bool readOnly, bool d
 
 void TAttachmentBinding::BindItem(TZELKItem& parent, bool readOnly, bool disableAdd)
 {
+  CancelRefresh();
   FDB = &parent.GetDB();
   FParent = &parent;
   FidParent = parent.GetidItem();
@@ -97,6 +104,7 @@ void TAttachmentBinding::LoadBound()
 
 void TAttachmentBinding::Unbind()
 {
+  CancelRefresh();
   FParent = nullptr;
   FAttachments.reset();
   FDB = nullptr;
@@ -148,4 +156,71 @@ bool TAttachmentBinding::ReloadBound(qint64 idParent)
     attachment->FLastChanged = row->FLastChanged;
   }
   return true;
+}
+
+void TAttachmentBinding::RefreshBound(QObject* wnd)
+{
+  TAttachmentList* list = BoundAttachments();
+  if (!list || FidParent <= 0 || !FStoreInDB)
+    return;
+  const TAttachmentRefresh& refresh = AttachmentRefresh();
+  if (!refresh.Start)
+  {
+    ReloadBound(FidParent);
+    return;
+  }
+  FRefreshed = list;
+  refresh.Start(*list, wnd);
+}
+
+bool TAttachmentBinding::RefreshEvent(const QEvent& event, bool& merged)
+{
+  merged = false;
+  const TAttachmentRefresh& refresh = AttachmentRefresh();
+  if (refresh.EventType == 0 || event.type() != refresh.EventType)
+    return false;
+  TAttachmentList* list = BoundAttachments();
+  TAttachmentList* items = nullptr;
+  QStringList* deleted = nullptr;
+  // A result for a list the frame no longer shows is dropped with its worker.
+  if (!list || list != FRefreshed || !refresh.Result(list, items, deleted))
+  {
+    CancelRefresh();
+    return true;
+  }
+  // Attachments with changes not stored yet (a file just added to an item not saved) are the
+  // user's: neither a deletion nor another's change replaces them.
+  for (const QString& id : deleted ? *deleted : QStringList())
+  {
+    const int index = list->IndexOfItem(id.toLongLong());
+    if (index >= 0 && !(*list)[index]->FModified)
+    {
+      list->DropFromList(index);
+      merged = true;
+    }
+  }
+  for (int i = 0; items && i < items->Count(); ++i)
+  {
+    const TAttachment& stored = *(*items)[i];
+    TAttachment* shown = list->FindItem(stored.FidAttachment);
+    if (shown && shown->FModified)
+      continue;
+    if (!shown)
+      shown = list->AddNew();
+    shown->Assign(stored, true);
+    shown->FidParent = stored.FidParent;
+    shown->FLastChanged = stored.FLastChanged;
+    merged = true;
+  }
+  CancelRefresh();
+  return true;
+}
+
+void TAttachmentBinding::CancelRefresh()
+{
+  if (!FRefreshed)
+    return;
+  if (const TAttachmentRefresh& refresh = AttachmentRefresh(); refresh.Cancel)
+    refresh.Cancel(FRefreshed);
+  FRefreshed = nullptr;
 }

@@ -10,6 +10,8 @@
 class TAttachmentList;
 class TAttachmentView;
 class TDB;
+class QEvent;
+class QObject;
 class QWidget;
 class TZELKItem;
 
@@ -69,6 +71,13 @@ protected:
   // The attachments of idParent changed behind the frame's back (a watched copy was stored
   // back): true when they are the bound ones and were read again.
   bool ReloadBound(qint64 idParent);
+  // Attachments were stored elsewhere: a frame bound to a stored item compares its list with
+  // the vault on a worker, which tells Wnd when it found a change.
+  void RefreshBound(QObject* wnd);
+  // The worker's event: its result merged into the bound list (attachments with changes not
+  // stored yet keep them). True when it was the worker's event; Merged when the list changed.
+  bool RefreshEvent(const QEvent& event, bool& merged);
+  void CancelRefresh();
 
   TDB* FDB = nullptr;
   int64_t FidParent = 0;
@@ -78,4 +87,6 @@ protected:
   bool FStoreInDB = false;
   bool FReadOnly = true;
   bool FDisableAdd = false;
+  // The list a comparison was started for.
+  const void* FRefreshed = nullptr;
 };

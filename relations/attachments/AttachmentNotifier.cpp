@@ -5,3 +5,9 @@ TAttachmentNotifier& TAttachmentNotifier::Instance()
   static TAttachmentNotifier notifier;
   return notifier;
 }
+
+TAttachmentRefresh& AttachmentRefresh()
+{
+  static TAttachmentRefresh refresh;
+  return refresh;
+}

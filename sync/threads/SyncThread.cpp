@@ -9,6 +9,7 @@
 #include "foundation/core/Clock.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/DBEvents.h"
+#include "model/items/Attachment.h"
 #include "model/items/ZELKItem.h"
 #include "model/items/ZELKItemList.h"
 
@@ -35,22 +36,38 @@ TDateTime StartTime()
 }
 }  // namespace
 
+TSyncThread::TSyncThread(const void* List, TDB& DB, TItemType ItemType, int64_t idParent, QObject* Wnd,
+                         TDateTime TasksStart, TDateTime TasksEnd, TRefreshCompletion Complete)
+  : FList(List), FItemType(ItemType), FWnd(Wnd), FidParent(idParent), FTasksStart(TasksStart), FTasksEnd(TasksEnd),
+    FStartTime(StartTime()), FComplete(std::move(Complete)), FDBFileName(DB.DatabaseName()), FDBParams(DB.DBParams()),
+    FDBPassword(DB.Password()), FDBCryptoAlg(DB.CryptoAlg())
+{
+  // A thread that frees itself is deleted on the main thread once it has really ended.
+  connect(this, &QThread::finished, this, [this] {
+    if (FSelfFree)
+      deleteLater();
+  });
+}
+
 TSyncThread::TSyncThread(const TZELKItemList& List, QObject* Wnd, TDateTime TasksStart, TDateTime TasksEnd,
                          TRefreshCompletion Complete)
-  : FList(&List), FItemType(List.GetItemType()), FWnd(Wnd), FTasksStart(TasksStart), FTasksEnd(TasksEnd),
-    FStartTime(StartTime()), FComplete(std::move(Complete)), FDBFileName(List.GetDB().DatabaseName()),
-    FDBParams(List.GetDB().DBParams()), FDBPassword(List.GetDB().Password()), FDBCryptoAlg(List.GetDB().CryptoAlg())
+  : TSyncThread(&List, List.GetDB(), List.GetItemType(), 0, Wnd, TasksStart, TasksEnd, std::move(Complete))
 {
   for (int i = 0; i < List.Count(); ++i)
   {
     const TZELKItem& item = *List[i];
     FItems1.Add({item.GetidItem(), item.GetidParent(), item.GetLastChanged().Value(), 0});
   }
-  // A thread that frees itself is deleted on the main thread once it has really ended.
-  connect(this, &QThread::finished, this, [this] {
-    if (FSelfFree)
-      deleteLater();
-  });
+}
+
+TSyncThread::TSyncThread(const TAttachmentList& List, QObject* Wnd)
+  : TSyncThread(&List, List.FDB, itAttachment, List.FidParent, Wnd, TDateTime(), TDateTime(), {})
+{
+  for (int i = 0; i < List.Count(); ++i)
+  {
+    const TAttachment& attachment = *List[i];
+    FItems1.Add({attachment.FidAttachment, attachment.FidParent, attachment.FLastChanged.Value(), 0});
+  }
 }
 
 TSyncThread::~TSyncThread()
@@ -81,6 +98,11 @@ void TSyncThread::Body()
   FDB->SetPassword(FDBPassword, FDBCryptoAlg);
   if (FCancel)
     return;
+  if (FItemType == itAttachment)
+  {
+    AttachmentsBody();
+    return;
+  }
   const TItemListMaker& maker = GetItemListMaker(FItemType);
   if (!maker)
     return;
@@ -133,9 +155,37 @@ void TSyncThread::Body()
     FComplete(*FNewItems);
 }
 
+void TSyncThread::AttachmentsBody()
+{
+  FAttachments = std::make_unique<TAttachmentList>(*FDB, FidParent);
+  FDeleted = std::make_unique<QStringList>();
+  if (FidParent <= 0)
+    return;
+  // Only the item's own attachments: the frame shows no other item's.
+  TZELKItemInfoList current;
+  current.Load(*FDB, QStringLiteral("select idAttachment,LastChanged from AttachmentFullView where idParent=%1")
+                       .arg(FidParent));
+  if (FCancel)
+    return;
+  for (int i = 0; i < FItems1.Count(); ++i)
+    if (current.IndexOfItem(FItems1[i]->idItem) < 0)
+      FDeleted->append(QString::number(FItems1[i]->idItem));
+  QStringList changed;
+  for (int i = 0; i < current.Count(); ++i)
+  {
+    const TZELKItemInfo& now = *current[i];
+    const int old = FItems1.IndexOfItem(now.idItem);
+    if (old < 0 || FItems1[old]->LastChanged != now.LastChanged)
+      changed.append(QString::number(now.idItem));
+  }
+  if (!FCancel && !changed.isEmpty())
+    FAttachments->Load(changed.join(','));
+}
+
 void TSyncThread::Finish()
 {
-  const bool result = (FDeleted && !FDeleted->isEmpty()) || (FNewItems && FNewItems->Count() > 0);
+  const bool result = (FDeleted && !FDeleted->isEmpty()) || (FNewItems && FNewItems->Count() > 0) ||
+                      (FAttachments && FAttachments->Count() > 0);
   TRefreshList& list = Refreshes();
   const std::lock_guard guard(list.Lock);
   FFinished = true;
@@ -152,11 +202,8 @@ void TSyncThread::Finish()
   std::erase(list.Threads, this);
 }
 
-void CreateSyncThread(const TZELKItemList& List, QObject* Wnd, TDateTime TasksStart, TDateTime TasksEnd,
-                      TRefreshCompletion Complete)
+void TSyncThread::Start(TSyncThread* Thread)
 {
-  CancelSyncThread(&List);
-  auto* thread = new TSyncThread(List, Wnd, TasksStart, TasksEnd, std::move(Complete));
   TRefreshList& list = Refreshes();
   {
     const std::lock_guard guard(list.Lock);
@@ -165,10 +212,23 @@ void CreateSyncThread(const TZELKItemList& List, QObject* Wnd, TDateTime TasksSt
       TDBEvents::RegisterEvent(dbeStopThreads, &DoneSyncThreads);
       list.Registered = true;
     }
-    thread->FListed = true;
-    list.Threads.push_back(thread);
+    Thread->FListed = true;
+    list.Threads.push_back(Thread);
   }
-  thread->start();
+  Thread->start();
+}
+
+void CreateSyncThread(const TZELKItemList& List, QObject* Wnd, TDateTime TasksStart, TDateTime TasksEnd,
+                      TRefreshCompletion Complete)
+{
+  CancelSyncThread(&List);
+  TSyncThread::Start(new TSyncThread(List, Wnd, TasksStart, TasksEnd, std::move(Complete)));
+}
+
+void CreateSyncThread(const TAttachmentList& List, QObject* Wnd)
+{
+  CancelSyncThread(&List);
+  TSyncThread::Start(new TSyncThread(List, Wnd));
 }
 
 void CancelSyncThread(const void* List)
@@ -195,21 +255,39 @@ void CancelSyncThread(const void* List)
     delete thread;
 }
 
-bool GetSyncResult(const void* List, TZELKItemList*& Items, QStringList*& Deleted)
+// Called under the list lock.
+TSyncThread* TSyncThread::FindResult(const void* List)
 {
   TRefreshList& list = Refreshes();
-  const std::lock_guard guard(list.Lock);
   for (size_t i = list.Threads.size(); i-- > 0;)
   {
     TSyncThread* thread = list.Threads[i];
     if (thread->FList == List && thread->FFinished && !thread->FCancel)
-    {
-      Items = thread->FNewItems.get();
-      Deleted = thread->FDeleted.get();
-      return true;
-    }
+      return thread;
   }
-  return false;
+  return nullptr;
+}
+
+bool GetSyncResult(const void* List, TZELKItemList*& Items, QStringList*& Deleted)
+{
+  const std::lock_guard guard(Refreshes().Lock);
+  TSyncThread* thread = TSyncThread::FindResult(List);
+  if (!thread)
+    return false;
+  Items = thread->FNewItems.get();
+  Deleted = thread->FDeleted.get();
+  return true;
+}
+
+bool GetSyncResult(const void* List, TAttachmentList*& Items, QStringList*& Deleted)
+{
+  const std::lock_guard guard(Refreshes().Lock);
+  TSyncThread* thread = TSyncThread::FindResult(List);
+  if (!thread)
+    return false;
+  Items = thread->FAttachments.get();
+  Deleted = thread->FDeleted.get();
+  return true;
 }
 
 int SyncThreadCount(const void* List)

@@ -14,6 +14,7 @@
 #include "foundation/core/DateTime.h"
 #include "model/items/ItemInfoList.h"
 
+class TAttachmentList;
 class TDB;
 class TZELKItemList;
 
@@ -30,6 +31,8 @@ inline const QEvent::Type SyncThreadEvent = QEvent::Type(QEvent::User + WM_SYNCT
 // items of the list's kind that were added, changed or deleted since the snapshot taken from
 // the list, loads the added and changed ones completely and posts SyncThreadEvent to the
 // view, which takes the result (GetSyncResult) and frees the thread (CancelSyncThread).
+// An attachment frame's list is refreshed the same way: the attachments of its item, loaded
+// without their bytes.
 //
 // The snapshot is taken on the main thread, so the thread never touches the view's list.
 // Who frees a thread is decided under the list lock when its body ends: a cancelled thread,
@@ -41,6 +44,7 @@ public:
   // Made and started by CreateSyncThread.
   TSyncThread(const TZELKItemList& List, QObject* Wnd, TDateTime TasksStart, TDateTime TasksEnd,
               TRefreshCompletion Complete = {});
+  TSyncThread(const TAttachmentList& List, QObject* Wnd);
   ~TSyncThread() override;
 
   const void* List() const { return FList; }
@@ -53,12 +57,20 @@ protected:
 private:
   friend void CreateSyncThread(const TZELKItemList& List, QObject* Wnd, TDateTime TasksStart, TDateTime TasksEnd,
                                TRefreshCompletion Complete);
+  friend void CreateSyncThread(const TAttachmentList& List, QObject* Wnd);
   friend void CancelSyncThread(const void* List);
   friend bool GetSyncResult(const void* List, TZELKItemList*& Items, QStringList*& Deleted);
+  friend bool GetSyncResult(const void* List, TAttachmentList*& Items, QStringList*& Deleted);
   friend void DoneSyncThreads();
   friend int SyncThreadCount(const void* List);
+  TSyncThread(const void* List, TDB& DB, TItemType ItemType, int64_t idParent, QObject* Wnd, TDateTime TasksStart,
+              TDateTime TasksEnd, TRefreshCompletion Complete);
   void Body();
+  // The attachments of FidParent against the snapshot.
+  void AttachmentsBody();
   void Finish();
+  static void Start(TSyncThread* Thread);
+  static TSyncThread* FindResult(const void* List);
 
   std::atomic<bool> FCancel{false};
   std::atomic<bool> FFinished{false};
@@ -73,6 +85,9 @@ private:
   QPointer<QObject> FWnd;
   std::unique_ptr<TZELKItemList> FNewItems;
   std::unique_ptr<QStringList> FDeleted;
+  // An attachment list's item, and the result of its refresh.
+  const int64_t FidParent;
+  std::unique_ptr<TAttachmentList> FAttachments;
   const TDateTime FTasksStart;
   const TDateTime FTasksEnd;
   const TDateTime FStartTime;
@@ -89,12 +104,15 @@ private:
 // end at the start itself holds only when they take no time), as the calendar loads them.
 void CreateSyncThread(const TZELKItemList& List, QObject* Wnd, TDateTime TasksStart = TDateTime(),
                       TDateTime TasksEnd = TDateTime(), TRefreshCompletion Complete = {});
+void CreateSyncThread(const TAttachmentList& List, QObject* Wnd);
 // Flags every refresh of the list cancelled and frees those that have ended.
 void CancelSyncThread(const void* List);
 // The result of the list's latest finished, uncancelled refresh: the added and changed items
 // and the ids of the deleted ones, owned by the thread until CancelSyncThread. False when
 // there is none.
 bool GetSyncResult(const void* List, TZELKItemList*& Items, QStringList*& Deleted);
+// The same for an attachment list: the added and changed attachments, without their bytes.
+bool GetSyncResult(const void* List, TAttachmentList*& Items, QStringList*& Deleted);
 // The number of refreshes of the list that exist (running, or ended and waiting for the view).
 int SyncThreadCount(const void* List);
 // The stop-threads handler: cancels every refresh, frees the ended ones, gives the others a

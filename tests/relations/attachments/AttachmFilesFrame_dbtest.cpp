@@ -15,6 +15,8 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QScopeGuard>
 #include <QDir>
 #include <QListWidget>
 #include <QToolBar>
@@ -347,6 +349,71 @@ TEST_F(AttachmFilesFrameTest, AnItemsOwnListTakesTheSizeOfAFileStoredBehindItsBa
   EXPECT_TRUE(Captions().filter("letter.txt").value(0).contains(FileSizeToString(3000))) << Captions().join('|').toStdString();
   EXPECT_EQ(Captions().filter("draft.txt").size(), 1) << "the new file stays";
   EXPECT_EQ(Bytes(*Entry->GetAttachments().FindItem(Rows.Get(0)->FidAttachment)), QByteArray(3000, 'x'));
+}
+
+// Attachments stored on another connection reach an open frame through the worker's result:
+// a stand-in worker gives the result here, the comparison itself is the refresh thread's.
+TEST_F(AttachmFilesFrameTest, AResultOfTheBackgroundComparisonIsMergedKeepingChangesNotStoredYet)
+{
+  TPassEntryList Entries(Vault.DB());
+  Entries.Load(QString::number(FidEntry));
+  TZELKItem* Entry = Entries.FindItem(FidEntry);
+  ASSERT_NE(Entry, nullptr);
+  TAttachmentList Rows(Vault.DB(), FidEntry);
+  Rows.AddNew()->StoreFromFile(NewFile("gone.txt", "1"));
+  Rows.AddNew()->StoreFromFile(NewFile("old.txt", "22"));
+  Rows.Load(false);
+  FFrame.Load(*Entry, false, false);
+  FFrame.AddFiles({NewFile("draft.txt", "not stored yet")}, TAttachmentsFrame::amAttach, false);
+  TAttachmentList& Shown = Entry->GetAttachments();
+  ASSERT_EQ(Shown.Count(), 3);
+  TAttachment* Draft = Shown.Get(2);
+  Draft->FModified = true;  // as an editor's new file before its item is saved
+
+  // What the worker found: gone.txt and the draft not in the vault, old.txt renamed, new.txt added.
+  TAttachmentList Found(Vault.DB(), FidEntry);
+  TAttachment* Renamed = Found.AddNew();
+  Renamed->Assign(*Rows.Get(1), true);
+  Renamed->SetFileName("renamed.txt");
+  Renamed->FModified = false;
+  TAttachment* Added = Found.AddNew();
+  Added->SetFileName("new.txt");
+  Added->FModified = false;
+  QStringList Deleted{QString::number(Rows.Get(0)->FidAttachment), QString::number(Draft->FidAttachment)};
+  const void* Started = nullptr;
+  int Cancelled = 0;
+  TAttachmentRefresh& Refresh = AttachmentRefresh();
+  const auto Restore = qScopeGuard([&] { Refresh = TAttachmentRefresh(); });
+  Refresh.EventType = QEvent::User + 777;
+  Refresh.Start = [&](const TAttachmentList& List, QObject* Wnd) {
+    Started = &List;
+    QCoreApplication::postEvent(Wnd, new QEvent(QEvent::Type(QEvent::User + 777)));
+  };
+  Refresh.Result = [&](const void* List, TAttachmentList*& Items, QStringList*& Ids) {
+    Items = &Found;
+    Ids = &Deleted;
+    return List == Started;
+  };
+  Refresh.Cancel = [&](const void*) { ++Cancelled; };
+
+  emit TAttachmentNotifier::Instance().StoredElsewhere();
+  EXPECT_EQ(Started, &Shown);
+  QCoreApplication::sendPostedEvents(&FFrame);
+  QStringList Names;
+  for (int i = 0; i < Shown.Count(); ++i)
+    Names << Shown.Get(i)->GetFileName();
+  Names.sort();
+  EXPECT_EQ(Names, (QStringList{"draft.txt", "new.txt", "renamed.txt"}));
+  EXPECT_EQ(Captions().filter("renamed.txt").size(), 1) << Captions().join('|').toStdString();
+  EXPECT_EQ(Captions().filter("gone.txt").size(), 0);
+  EXPECT_EQ(Cancelled, 1) << "the worker is freed once its result is taken";
+
+  // A result for a list the frame no longer shows changes nothing and frees its worker.
+  emit TAttachmentNotifier::Instance().StoredElsewhere();
+  FFrame.Done();
+  QCoreApplication::sendPostedEvents(&FFrame);
+  EXPECT_EQ(FFrame.FilesLV->count(), 0);
+  EXPECT_EQ(Cancelled, 2);
 }
 
 TEST_F(AttachmFilesFrameTest, TheListFrameIsTheFrameOfAWindowThatHoldsIt)

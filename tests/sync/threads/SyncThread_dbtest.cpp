@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -8,6 +9,7 @@
 #include "ModelTestRows.h"
 #include "ModelTestVault.h"
 #include "foundation/db/DB.h"
+#include "model/items/Attachment.h"
 #include "model/items/ZELKItem.h"
 #include "model/types/PassEntryList.h"
 #include "sync/threads/SyncThread.h"
@@ -47,11 +49,12 @@ protected:
   }
 
   // Runs the main thread's events until the list's refreshes are gone or have a result.
-  void WaitForRefresh(const TPassEntryList& List)
+  template <typename TList = TPassEntryList>
+  void WaitForRefresh(const TList& List)
   {
     QElapsedTimer waited;
     waited.start();
-    TZELKItemList* items = nullptr;
+    std::conditional_t<std::is_same_v<TList, TAttachmentList>, TAttachmentList, TZELKItemList>* items = nullptr;
     QStringList* deleted = nullptr;
     while (SyncThreadCount(&List) > 0 && !GetSyncResult(&List, items, deleted) && waited.elapsed() < 20000)
       QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -173,5 +176,73 @@ TEST_F(SyncThreadTest, AViewThatIsGoneReceivesNothingAndTheStopFreesItsThread)
   EXPECT_EQ(SyncThreadCount(&list), 1);  // a result nobody collects
   DoneSyncThreads();
   EXPECT_EQ(SyncThreadCount(&list), 0);
+}
+
+// An attachment frame's list: the attachments of its item alone, without their bytes.
+TEST_F(SyncThreadTest, AnAttachmentListGetsItsItemsAddedChangedAndDeletedAttachmentsOnly)
+{
+  const int64_t entry = Vault.AddEntry("Y");
+  const int64_t other = Vault.AddEntry("Z");
+  const auto attach = [](TDB& db, int64_t parent, const QString& name) {
+    TAttachmentList list(db, parent);
+    TAttachment* attachment = list.AddNew();
+    QByteArray bytes = name.toUtf8().repeated(100);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    attachment->LoadDataFromStream(buffer);
+    attachment->SetFileName(name);
+    attachment->Store(false);
+    return attachment->FidAttachment;
+  };
+  attach(Vault.DB(), entry, "same.txt");
+  const int64_t renamed = attach(Vault.DB(), entry, "old.txt");
+  const int64_t gone = attach(Vault.DB(), entry, "gone.txt");
+  TAttachmentList list(Vault.DB(), entry);
+  list.Load(false);
+  ASSERT_EQ(list.Count(), 3);
+
+  // Another connection renames one (its stamp a millisecond on: the comparison is exact),
+  // deletes one, adds one to the item and one to another item.
+  {
+    TAttachmentList theirs(*Other, entry);
+    theirs.Load(false);
+    TAttachment* attachment = theirs.FindItem(renamed);
+    ASSERT_NE(attachment, nullptr);
+    attachment->SetFileName("new.txt");
+    attachment->StoreFileName();
+  }
+  Other->ExecWriteSQL(1, "update Attachments set LastChanged=dateadd(1 millisecond to LastChanged) where idAttachment=:P0",
+                      renamed, false);
+  Other->ExecWriteSQL(1, "delete from Attachments where idAttachment=:P0", gone, false);
+  const int64_t added = attach(*Other, entry, "added.txt");
+  attach(*Other, other, "elsewhere.txt");
+
+  CreateSyncThread(list, &View);
+  WaitForRefresh(list);
+  EXPECT_EQ(View.Received, 1);
+  TAttachmentList* items = nullptr;
+  QStringList* deleted = nullptr;
+  ASSERT_TRUE(GetSyncResult(&list, items, deleted));
+  ASSERT_TRUE(items && deleted);
+  QStringList names;
+  for (int i = 0; i < items->Count(); ++i)
+  {
+    names << (*items)[i]->GetFileName();
+    EXPECT_FALSE((*items)[i]->IsDataLoaded());
+  }
+  names.sort();
+  EXPECT_EQ(names, (QStringList{"added.txt", "new.txt"}));
+  EXPECT_NE(items->FindItem(added), nullptr);
+  EXPECT_EQ(*deleted, QStringList{QString::number(gone)});
+  CancelSyncThread(&list);
+  EXPECT_EQ(SyncThreadCount(&list), 0);
+
+  // Nothing changed since: nothing posted, the thread gone by itself.
+  TAttachmentList fresh(Vault.DB(), entry);
+  fresh.Load(false);
+  CreateSyncThread(fresh, &View);
+  WaitForRefresh(fresh);
+  EXPECT_EQ(View.Received, 1);
+  EXPECT_EQ(SyncThreadCount(&fresh), 0);
 }
 }  // namespace
