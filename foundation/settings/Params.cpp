@@ -1,4 +1,5 @@
 #include "foundation/settings/Params.h"
+#include "foundation/settings/AgendaParams.h"
 
 #include <algorithm>
 #include <atomic>
@@ -335,6 +336,10 @@ void CheckCalendarKeys()
   clamp(p.TimeScale, 0, 5, Defaults.TimeScale);
   if (p.Layout != 10)
     clamp(p.Layout, 0, 4, Defaults.Layout);
+  const TAgendaParams AgendaDefaults;
+  clamp(Agenda.DaysBefore, 0, 60, AgendaDefaults.DaysBefore);
+  clamp(Agenda.DaysAfter, 1, 60, AgendaDefaults.DaysAfter);
+  clamp(Agenda.TimeDisplay, 0, 2, AgendaDefaults.TimeDisplay);
   FirstDayOfWeek = CalendarFirstWeekDay();
 }
 
@@ -380,6 +385,17 @@ void SmallSectionKeys(TVisit&& visit)
   visit("Calendar", "TimeScale", Calendar.TimeScale);
   visit("Calendar", "Layout", Calendar.Layout);
   visit("Calendar", "QuickAdd", Calendar.QuickAdd);
+  visit("Calendar", "AgendaDaysBefore", Agenda.DaysBefore);
+  visit("Calendar", "AgendaDaysAfter", Agenda.DaysAfter);
+  visit("Calendar", "AgendaVisibleWeekDays", Agenda.OnlyVisibleWeekDays);
+  visit("Calendar", "AgendaTimeDisplay", Agenda.TimeDisplay);
+  visit("Calendar", "AgendaStrikeOutEvents", Agenda.StrikeOutEvents);
+  visit("Calendar", "AgendaStrikeOutToDos", Agenda.StrikeOutToDos);
+  visit("Calendar", "AgendaPastDueColor", Agenda.PastDueColor);
+  visit("Calendar", "AgendaEventCategoryColors", Agenda.EventCategoryColors);
+  visit("Calendar", "AgendaToDoCategoryColors", Agenda.ToDoCategoryColors);
+  visit("Calendar", "AgendaHideCompleted", Agenda.HideCompleted);
+  visit("Calendar", "SubCalRows", Agenda.SubCalRows);
   visit("ToDo", "SidebarDateMode", ToDo.SidebarDateMode);
   visit("ToDo", "TodayDateMode", ToDo.TodayDateMode);
   visit("ToDo", "DateMode", ToDo.DateMode);
@@ -527,6 +543,25 @@ int32_t CalendarFirstWeekDay()
   if (Calendar.FirstWeekDay >= 0)
     return Calendar.FirstWeekDay;
   return static_cast<int32_t>(QLocale().firstDayOfWeek()) - 1;
+}
+
+int32_t SubCalRows(int OwnerView)
+{
+  const QStringList Values = Agenda.SubCalRows.split(u',');
+  bool Ok = false;
+  const int32_t Rows = OwnerView >= 0 && OwnerView < Values.size() ? Values[OwnerView].trimmed().toInt(&Ok) : 0;
+  return Ok && (Rows == -1 || (Rows >= 1 && Rows <= 12)) ? Rows : 2;
+}
+
+void SetSubCalRows(int OwnerView, int32_t Rows)
+{
+  if (OwnerView < 0 || OwnerView > 15)
+    return;
+  QStringList Values = Agenda.SubCalRows.split(u',');
+  while (Values.size() <= OwnerView)
+    Values << QString();
+  Values[OwnerView] = QString::number(Rows);
+  Agenda.SubCalRows = Values.join(u',');
 }
 
 bool IsItemEnabled(TItemType itemType)
