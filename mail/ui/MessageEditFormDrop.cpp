@@ -193,8 +193,9 @@ bool TMessageEditForm::BodyDragEvent(QObject* Watched, QEvent* Event)
   case QEvent::DragEnter:
   {
     auto* Drag = static_cast<QDragEnterEvent*>(Event);
-    // The files of the message being written, or of the one it answers, are its own already.
-    if (!Zone && FTextMode && DragSourceParentID != 0 && ComposeMessageIDs().contains(DragSourceParentID))
+    // The files of the message being written, or of the one it answers, are its own already,
+    // whichever editor shows the body.
+    if (!Zone && DragSourceParentID != 0 && ComposeMessageIDs().contains(DragSourceParentID))
     {
       FDraggedFiles.clear();
       HideDropZones();
@@ -205,6 +206,15 @@ bool TMessageEditForm::BodyDragEvent(QObject* Watched, QEvent* Event)
     {
       FDraggedFiles.clear();
       GetFileListFromObj(Drag->mimeData(), FDraggedFiles);
+      // A list of addresses that holds none (files a drag could not make, an empty list from
+      // another program) ends here: the browser editor takes the first address of any list
+      // it is offered, and an empty one ended the program.
+      if (FDraggedFiles.isEmpty() && Drag->mimeData()->hasUrls() && Drag->mimeData()->urls().isEmpty())
+      {
+        HideDropZones();
+        Drag->ignore();
+        return true;
+      }
     }
     if (FDraggedFiles.isEmpty())
       return false;
