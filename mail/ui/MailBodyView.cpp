@@ -132,6 +132,18 @@ void TMailBodyView::HasHiddenImages(std::function<void(bool)> Done)
                        });
 }
 
+void TMailBodyView::PictureAt(QPoint Point, std::function<void(const QString&)> Done)
+{
+  const std::weak_ptr<bool> Alive = FAlive;
+  // The page counts in its own pixels, which the zoom scales.
+  const QPointF At = QPointF(Point) / zoomFactor();
+  FPage->runJavaScript(QStringLiteral("getEl(%1, %2)").arg(At.x()).arg(At.y()), QWebEngineScript::ApplicationWorld,
+                       [Alive, Done](const QVariant& Result) {
+                         if (!Alive.expired())
+                           Done(Result.toString());
+                       });
+}
+
 void TMailBodyView::SetZoom(int Percent)
 {
   setZoomFactor(Percent / 100.0);

@@ -59,6 +59,10 @@ public:
   void ShowImage(const QString& Address, std::function<void(bool)> Done = {});
   // Whether the page still holds blocked pictures (false when the page cannot answer).
   void HasHiddenImages(std::function<void(bool)> Done);
+  // The address a picture at the point of the view names as the page holds it, blocked ones
+  // with their prefix ("" where no picture is); the engine's own menu data gives blocked
+  // addresses as "about:blank#blocked".
+  void PictureAt(QPoint Point, std::function<void(const QString&)> Done);
   // The zoom in percent.
   void SetZoom(int Percent);
 

@@ -524,8 +524,20 @@ void TMessageForm::CreateHTMLView()
     if (!Request)
       return;
     const bool Picture = Request->mediaType() == QWebEngineContextMenuRequest::MediaTypeImage;
-    EditPMPopup(Request->linkUrl().toString(), Picture ? Request->mediaUrl().toString() : QString(),
-                HTML2->mapToGlobal(Point));
+    const QString Link = Request->linkUrl().toString();
+    const QPoint Global = HTML2->mapToGlobal(Point);
+    // A held-back picture's address reaches the menu data as "about:blank#blocked": the page
+    // tells the one it holds, which "Show this picture" needs.
+    if (Picture && Request->mediaUrl().scheme() == QLatin1String("about"))
+    {
+      const QPointer<TMessageForm> Self(this);
+      HTML2->PictureAt(Point, [Self, Link, Global](const QString& Address) {
+        if (Self)
+          Self->EditPMPopup(Link, Address, Global);
+      });
+      return;
+    }
+    EditPMPopup(Link, Picture ? Request->mediaUrl().toString() : QString(), Global);
   });
 }
 

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QTabWidget>
+#include <QLayout>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -207,9 +208,12 @@ void TMessageForm::FindMIClick()
     FFindDialog->SearchTC->setTabVisible(1, false);
     FFindDialog->ScopeGB->hide();
     FFindDialog->OptionsGB->hide();
-    // Without those groups the dialog is as low as the text field's.
-    FFindDialog->adjustSize();
-    FFindDialog->resize(FFindDialog->width(), SPix(this, 140));
+    // Without those groups the dialog is as low as its row and buttons need, at any scale.
+    // The layouts keep the sizes they measured with the groups until they are invalidated.
+    for (QLayout* Layout : FFindDialog->findChildren<QLayout*>())
+      Layout->invalidate();
+    FFindDialog->layout()->activate();
+    FFindDialog->resize(FFindDialog->width(), FFindDialog->minimumSizeHint().height());
     connect(FFindDialog, &TFindDialog::OnFind, this, [this](TFindDialog* Dialog) {
       if (TextMem->isVisible() || !HTML2 || !HTML2->isVisible())
       {

@@ -14,10 +14,13 @@
 #include <QTimer>
 #include <QWebEngineView>
 #include <functional>
+#include <mutex>
 
+#include "LoopbackHttpServer.h"
 #include "MailBrowser.h"
 #include "ModelTestVault.h"
 #include "TestLanguage.h"
+#include "TestPictures.h"
 #include "TestSupport.h"
 #include "XInput.h"
 #include "controls/FindDialog.h"
@@ -32,7 +35,8 @@ using namespace ZelkTest;
 
 // The shown body worked by keyboard under a window manager: the find dialog typed into in both
 // views, the body's menu with its mail address copied for another program, select all and
-// copy, the source window and the print dialog; screenshots of each.
+// copy, a held-back picture shown from the menu, the source window and the print dialog;
+// screenshots of each.
 namespace
 {
 class MessageBodyOnDesktop : public ::testing::Test
@@ -110,7 +114,7 @@ protected:
     return QString::fromUtf8(Read.readAllStandardOutput());
   }
 
-  TTestLanguage Language{{111, 113, 114, 115, 116, 117, 200, 501, 502, 503, 504, 505, 506, 509, 513, 514, 6001, 6002, 6063, 6106, 6107, 6108, 6109, 6110, 6112, 6114, 6115, 17247}};
+  TTestLanguage Language{{11, 111, 113, 114, 115, 116, 117, 200, 501, 502, 503, 504, 505, 506, 509, 513, 514, 522, 523, 6001, 6002, 6063, 6106, 6107, 6108, 6109, 6110, 6112, 6114, 6115, 17247}};
   TModelTestVault Vault;
 };
 
@@ -206,5 +210,75 @@ TEST_F(MessageBodyOnDesktop, AnHTMLBodyIsSearchedAndTheSourceAndPrintDialogOpenB
     SpinUntil([Modal] { return !Modal->isVisible(); }, 5000);
   }));
   EXPECT_TRUE(MessageWindows().contains(Form));
+}
+
+TEST_F(MessageBodyOnDesktop, ShowThisPictureFromTheHTMLBodysMenuLoadsThatPictureAlone)
+{
+  // The server answers on a thread of its own.
+  std::mutex PathsLock;
+  QStringList Paths;
+  const auto Requested = [&] {
+    const std::lock_guard<std::mutex> Hold(PathsLock);
+    return Paths;
+  };
+  LoopbackHttpServer Server([&](const QByteArray& Path, int Connection, const std::atomic<bool>&) {
+    {
+      const std::lock_guard<std::mutex> Hold(PathsLock);
+      Paths << QString::fromLatin1(Path);
+    }
+    LoopbackHttpServer::Send(Connection,
+                             LoopbackHttpServer::Response("200 OK", PngBytes(60, 40, Qt::blue), "Content-Type: image/png\r\n"));
+  });
+  // Two remote pictures, held back as every sender's are by default, each in a row of its own.
+  const QByteArray Html = "<html><body style=\"margin:0\"><div style=\"height:60px\"><img src=\"" + Server.Url("/first.png").toUtf8() +
+                          "\" width=60 height=40></div><div style=\"height:60px\"><img src=\"" +
+                          Server.Url("/second.png").toUtf8() + "\" width=60 height=40></div><p>Two pictures.</p></body></html>";
+  TMessageForm* Form = Open("From: news@x.test\r\nTo: b@x.test\r\nSubject: Pictures\r\nMIME-Version: 1.0\r\n"
+                            "Content-Type: text/html; charset=utf-8\r\n\r\n" +
+                            Html + "\r\n");
+  ASSERT_TRUE(Form);
+  ASSERT_TRUE(SpinUntil([Form] { return Form->HTML2 && Form->HTML2->isVisible(); }, 10000));
+  ASSERT_TRUE(SpinUntil([Form] { return Form->ShowImagesPan->isVisible(); }, 20000));
+  QTest::qWait(500);
+  EXPECT_EQ(Server.Requests(), 0);
+
+  // The menu on a picture, by the pointer; its item clicked with the pointer too.
+  const auto ShowPictureAt = [Form](QPoint At) {
+    QStringList RightClick = MoveTo(Form->HTML2, At);
+    RightClick << "click" << "3";
+    RunTool("xdotool", RightClick);
+    if (!SpinUntil([Form] { return Form->EditPM->isVisible(); }, 5000))
+      return false;
+    QTest::qWait(300);
+    EXPECT_TRUE(Form->ShowImageMI->isVisible());
+    ShootWidget(Form->EditPM, "message-picture-menu");
+    ClickWidget(Form->EditPM, Form->EditPM->actionGeometry(Form->ShowImageMI).center());
+    return SpinUntil([Form] { return !Form->EditPM->isVisible(); }, 5000);
+  };
+  ASSERT_TRUE(ShowPictureAt(QPoint(30, 20)));
+  EXPECT_TRUE(SpinUntil([&] { return Server.Requests() == 1; }, 10000));
+  QTest::qWait(500);
+  EXPECT_EQ(Requested(), QStringList{"/first.png"}) << "only the picture under the pointer loads";
+  EXPECT_TRUE(Form->ShowImagesPan->isVisible()) << "the other picture is still held back";
+
+  ASSERT_TRUE(ShowPictureAt(QPoint(30, 80)));
+  // The page is shown again with both addresses back; the first may be fetched once more.
+  EXPECT_TRUE(SpinUntil([&] { return Requested().contains("/second.png"); }, 10000));
+  QStringList Distinct = Requested();
+  Distinct.removeDuplicates();
+  Distinct.sort();
+  EXPECT_EQ(Distinct, (QStringList{"/first.png", "/second.png"}));
+  EXPECT_TRUE(SpinUntil([Form] { return !Form->ShowImagesPan->isVisible(); }, 5000)) << "nothing is held back any more";
+  EXPECT_TRUE(ShootWidget(Form, "message-pictures-shown"));
+
+  // A picture that is shown offers no such item.
+  QStringList RightClick = MoveTo(Form->HTML2, QPoint(30, 20));
+  RightClick << "click" << "3";
+  RunTool("xdotool", RightClick);
+  ASSERT_TRUE(SpinUntil([Form] { return Form->EditPM->isVisible(); }, 5000));
+  QTest::qWait(300);
+  EXPECT_FALSE(Form->ShowImageMI->isVisible());
+  RunTool("xdotool", {"key", "Escape"});
+  EXPECT_TRUE(SpinUntil([Form] { return !Form->EditPM->isVisible(); }, 5000));
 }
 }
