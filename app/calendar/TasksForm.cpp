@@ -1,6 +1,8 @@
 #include "app/calendar/TasksForm.h"
 
 #include "app/calendar/CalendarFrame.h"
+#include "app/calendar/SubCalFrame.h"
+#include "app/calendar/TasksSubForm.h"
 #include "app/calendar/TaskDialog.h"
 #include "app/shell/ModuleHost.h"
 #include "controls/SelCatDialog.h"
@@ -129,14 +131,15 @@ TTasksForm::TTasksForm(IModuleHost& Host, QWidget* Parent)
   auto* Splitter = new QSplitter(Qt::Horizontal, this);
   Splitter->setObjectName("TasksSplitter");
   Layout->addWidget(Splitter, 1);
-  // The mini-calendars scroll when the window is lower than they are high.
-  auto* CalendarScroll = new QScrollArea(Splitter);
-  CalendarScroll->setObjectName("CalendarScroll");
-  CalendarScroll->setWidgetResizable(true);
-  CalendarScroll->setFrameShape(QFrame::NoFrame);
-  CalendarScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  CalendarPan = new QWidget(CalendarScroll);
-  CalendarPan->setObjectName("CalendarPan");
+  // The month calendars and the agenda of the chosen week, the calendars list under them.
+  auto* Left = new QWidget(Splitter);
+  Left->setObjectName("CalendarSide");
+  auto* LeftColumn = new QVBoxLayout(Left);
+  LeftColumn->setContentsMargins(0, 0, 0, 0);
+  SubCal = new TSubCalFrame(FHost, Params::mCalendar, Left);
+  SubCal->setObjectName("CalendarPan");
+  CalendarPan = SubCal;
+  LeftColumn->addWidget(SubCal, 1);
   // The planners, with the contacts' birthdays of the next three days under them.
   auto* Right = new QWidget(Splitter);
   auto* RightColumn = new QVBoxLayout(Right);
@@ -152,12 +155,12 @@ TTasksForm::TTasksForm(IModuleHost& Host, QWidget* Parent)
   connect(BirthdayLB, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* Line) {
     FHost.EditItemModal(itContact, false, QString(), Line->data(Qt::UserRole).toLongLong());
   });
-  Splitter->addWidget(CalendarScroll);
+  Splitter->addWidget(Left);
   Splitter->addWidget(Right);
   Splitter->setStretchFactor(1, 1);
   CreateCalendarPan();
-  CalendarScroll->setWidget(CalendarPan);
-  CalendarScroll->setMinimumWidth(CalendarPan->sizeHint().width());
+  Left->setMinimumWidth(TSubCalFrame::CalendarWidth + TSubCalFrame::SideMargin);
+  Splitter->setSizes({TSubCalFrame::CalendarWidth + TSubCalFrame::SideMargin, 1000});
   CreatePlanners();
   CreateKeys();
   ApplySettings();
@@ -313,43 +316,37 @@ void TTasksForm::CreateTopBar()
 
 void TTasksForm::CreateCalendarPan()
 {
-  auto* Column = new QVBoxLayout(CalendarPan);
-  Column->setContentsMargins(4, 4, 4, 4);
-  for (int I = 0; I < std::max(Params::Calendar.MiniCalendars, 1); ++I)
-  {
-    auto* Mini = new TCalendarFrame(CalendarPan);
-    Mini->setObjectName(QStringLiteral("CalendarFrame%1").arg(I + 1));
-    // Only the first month shows the days before it, only the last the days after it.
-    Mini->SetFirst(I == 0);
-    Mini->SetLast(I + 1 == std::max(Params::Calendar.MiniCalendars, 1));
+  auto* Column = static_cast<QVBoxLayout*>(CalendarPan->parentWidget()->layout());
+  SubCal->OnCalendarCreated = [this](TCalendarFrame* Mini) {
     Mini->OnCountEvents = [this](QDate Day) { return TaskCount(FDB, TDateTime::FromQDate(Day)); };
-    Mini->UpdateCalendar();
-    Column->addWidget(Mini);
-    // A day chosen in any month: the months stay consecutive around it and the view goes there.
-    connect(Mini, &TCalendarFrame::DateChanged, this, [this, I, Mini] {
-      if (FFollowingCalendar)
-        return;
-      const QDate Day = Mini->SelectedDate();
-      const QDate First = Mini->Month().addMonths(-I);
-      FFollowingCalendar = true;
-      for (size_t K = 0; K < MiniCalendars.size(); ++K)
-      {
-        MiniCalendars[K]->SetMonth(First.addMonths(static_cast<int>(K)));
-        MiniCalendars[K]->SetSelectedDate(Day);
-      }
-      FFollowingCalendar = false;
-      FDirection = 0;
-      SetTaskDate(TDateTime::FromQDate(Day));
-      UpdateView();
-    });
-    MiniCalendars.push_back(Mini);
-  }
-  CalendarsLB = new QTreeWidget(CalendarPan);
+  };
+  SubCal->OnCalendarsChanged = [this] {
+    MiniCalendars = SubCal->Calendars();
+    for (TCalendarFrame* Mini : MiniCalendars)
+      Mini->UpdateCalendar();
+  };
+  // A day chosen in any month: the months stay consecutive around it and the view goes there.
+  connect(SubCal, &TSubCalFrame::DateChanged, this, [this](QDate Day) {
+    if (FFollowingCalendar)
+      return;
+    FDirection = 0;
+    SetTaskDate(TDateTime::FromQDate(Day));
+    UpdateView();
+  });
+  SubCal->TasksFrm()->SetUndoStack(FUndoStack.get());
+  SubCal->TasksFrm()->OnDateClick = [this](TDateTime Day) {
+    FDirection = 0;
+    SetTaskDate(Day);
+    UpdateView();
+  };
+  SubCal->TasksFrm()->OnWeatherHint = [this](const QPoint& Global, TDateTime Day) { SetWeatherHint(Global, Day); };
+  CalendarsLB = new QTreeWidget(CalendarPan->parentWidget());
   CalendarsLB->setObjectName("CalendarsLB");
   CalendarsLB->setHeaderHidden(true);
   CalendarsLB->setRootIsDecorated(false);
   CalendarsLB->setContextMenuPolicy(Qt::CustomContextMenu);
-  Column->addWidget(CalendarsLB, 1);
+  CalendarsLB->setMaximumHeight(180);
+  Column->addWidget(CalendarsLB);
   connect(CalendarsLB, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint& Pos) { CalendarMenu(Pos); });
   connect(CalendarsLB, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* Row, int) {
     if (FFilling)

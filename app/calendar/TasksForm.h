@@ -24,6 +24,7 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TCalendarFrame;
+class TSubCalFrame;
 class TAttachmFilesFrame;
 class TBaseTask;
 class TDB;
@@ -141,6 +142,8 @@ public:
   QAction* ClearFilterMI = nullptr;
   std::vector<QToolButton*> LayoutBtns;
   QWidget* CalendarPan = nullptr;
+  // The side panel: month calendars and the week's agenda (CalendarPan is it).
+  TSubCalFrame* SubCal = nullptr;
   std::vector<TCalendarFrame*> MiniCalendars;
   QTreeWidget* CalendarsLB = nullptr;
   QStackedWidget* PlannersPC = nullptr;
