@@ -12,6 +12,7 @@
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/text/Colors.h"
+#include "foundation/text/DateTexts.h"
 #include "foundation/ui/NodeTree.h"
 #include "model/items/UndoStack.h"
 #include "model/types/Calendar.h"
@@ -29,6 +30,7 @@
 #include <QScrollBar>
 #include <QPainter>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -62,6 +64,13 @@ QColor Colour(TColor Value)
 bool DarkTheme()
 {
   return QApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+// A time of day in the short time format, to the minute.
+QString ShortTime(QTime Time)
+{
+  static const QRegularExpression Seconds(QStringLiteral("[:.]?s+"));
+  return QLocale().toString(Time, DefaultFormatSettings().ShortTimeFormat.remove(Seconds));
 }
 
 TDateTime TodayDate()
@@ -654,11 +663,11 @@ int TTasksSubForm::TimeColumnWidth() const
   const QFontMetrics Metrics(TasksVT->font());
   if (WeekMode())
     return std::max(Metrics.horizontalAdvance(GetLangStr(WeekAllDayText).remove(u'&')),
-                    Metrics.horizontalAdvance(QLocale().toString(QTime(12, 0), QLocale::ShortFormat))) +
+                    Metrics.horizontalAdvance(ShortTime(QTime(12, 0)))) +
            6 + 15;
   return std::max(Metrics.horizontalAdvance(GetLangStr(AllDayText)),
-                  Metrics.horizontalAdvance(QLocale().toString(QTime(12, 0), QLocale::ShortFormat) + QStringLiteral("–") +
-                                            QLocale().toString(QTime(21, 36), QLocale::ShortFormat))) +
+                  Metrics.horizontalAdvance(ShortTime(QTime(12, 0)) + QStringLiteral("–") +
+                                            ShortTime(QTime(21, 36)))) +
          6 + 40;
 }
 
@@ -666,16 +675,16 @@ QString TTasksSubForm::TimeText(TBaseTask& Task, TDateTime Day) const
 {
   if (Task.GetAllDay())
     return GetLangStr(WeekMode() ? WeekAllDayText : AllDayText).remove(u'&');
-  const auto Clock = [](TDateTime Value) { return QLocale().toString(Value.ToQDateTime().time(), QLocale::ShortFormat); };
+  const auto Clock = [](TDateTime Value) { return ShortTime(Value.ToQDateTime().time()); };
   const TDateTime Start = Task.GetCalendarStartTime();
   const TDateTime End = Task.GetCalendarEndTime();
   const TDateTime Next = IncDays(Day, 1);
   QString Text;
   if (Params::Agenda.TimeDisplay != 2)
-    Text = Start > Day ? Clock(Start) : QLocale().toString(QTime(0, 0), QLocale::ShortFormat);
+    Text = Start > Day ? Clock(Start) : ShortTime(QTime(0, 0));
   if (!WeekMode() && Params::Agenda.TimeDisplay != 1 && !Task.FEndTime.IsNone())
   {
-    const QString EndText = End < Next ? Clock(End) : QLocale().toString(QTime(23, 59), QLocale::ShortFormat);
+    const QString EndText = End < Next ? Clock(End) : ShortTime(QTime(23, 59));
     Text = Text.isEmpty() ? EndText : Text + QStringLiteral("–") + EndText;
   }
   return Text;
