@@ -62,6 +62,9 @@ TMailBodyView::TMailBodyView(QWidget* Parent) : QWebEngineView(Parent), FPage(ne
 {
   setPage(FPage);
   setContextMenuPolicy(Qt::NoContextMenu);
+  // A shown message takes no drop: files dragged over it go to its window, which attaches them.
+  // The browser engine also ended the program when offered an empty address list.
+  setAcceptDrops(false);
   // Some navigations (to "about:blank") never ask the page: whatever replaced the message, the
   // message comes back.
   connect(this, &QWebEngineView::urlChanged, this, [this](const QUrl& Url) {

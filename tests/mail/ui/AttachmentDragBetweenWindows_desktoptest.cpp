@@ -128,3 +128,33 @@ TEST_F(AttachmentDragOnDesktop, ANewMessageTakesADraggedAttachmentAndTheAnswerTo
   EXPECT_TRUE(Attached(*Answer).isEmpty()) << Attached(*Answer).join(',').toStdString();
   EXPECT_EQ(Attached(*Written), QStringList{"plan.txt"}) << "the first window keeps what it took";
 }
+
+// The message's own body lies over its strip: a chip dragged across it whose file cannot be made
+// leaves the window as it was. The browser engine showing the body asked for the files and,
+// given none, ended the program; the window, which refuses its message's own attachments, asks
+// for none.
+TEST_F(AttachmentDragOnDesktop, AChipDraggedOverItsOwnMessageLeavesTheWindowAsItWas)
+{
+  const TComposeAccount Home = AddComposeAccount(Vault.DB(), "Home", {{"Ann", "ann@home.example"}});
+  const int64_t Received = StoreComposeMessage(
+    Vault.DB(), Home.idAccount, Home.Inbox,
+    "From: Bo <bo@x.example>\r\nTo: ann@home.example\r\nSubject: Plans\r\nMessage-ID: <p2@x.example>\r\n"
+    "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+    "Content-Type: text/html\r\n\r\n<p>The plan is attached.</p>\r\n--b\r\n"
+    "Content-Type: text/plain; name=\"plan.txt\"\r\nContent-Disposition: attachment; filename=\"plan.txt\"\r\n\r\n"
+    "step one\r\n--b--\r\n");
+  TMessageForm* Shown = ShowMailMessage(Vault.DB(), Received);
+  ASSERT_NE(Shown, nullptr);
+  Shown->setGeometry(20, 40, 560, 420);
+  ASSERT_TRUE(ShowActive(Shown));
+  ASSERT_TRUE(SpinUntil([&] { return Shown->AttachmFilesFrame1->Chips().size() == 1; }));
+  QWidget* Chip = Shown->AttachmFilesFrame1->Chips().front();
+  const QString Temp = Params::TempFolder;
+  Params::TempFolder.clear();
+  DragChipOnto(Chip, Shown, QPoint(Shown->width() / 2, Shown->height() / 2));
+  Params::TempFolder = Temp;
+  QTest::qWait(500);
+  EXPECT_TRUE(Prompt.Messages.isEmpty()) << Prompt.Messages.join('|').toStdString();
+  EXPECT_EQ(Shown->AttachmFilesFrame1->Chips().size(), 1);
+  EXPECT_TRUE(Shown->isVisible());
+}
