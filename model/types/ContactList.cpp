@@ -258,9 +258,26 @@ const TTaskList* TContactList::EventsLike()
 
 void TContactList::Store(bool InTransaction)
 {
+  Store(InTransaction, {}, {});
+}
+
+void TContactList::Store(bool InTransaction, const std::function<void(int Index)>& OnStored,
+                         const std::function<void()>& BeforeCommit)
+{
   if (Count() == 0)
+  {
+    if (BeforeCommit)
+    {
+      TWriteTransaction Transaction(GetDB(), InTransaction);
+      BeforeCommit();
+      Transaction.Commit();
+    }
     return;
-  TStatusText Status(QString(), GetLangStr(StoringText), false);
+  }
+  // A caller that follows each contact shows its own progress, with its Cancel.
+  std::optional<TStatusText> Status;
+  if (!OnStored)
+    Status.emplace(QString(), GetLangStr(StoringText), false);
   // The new contacts are told apart from stored ones a few hundred at a time, before anything is
   // written.
   const TStoreBatch Batch(*this);
@@ -310,7 +327,11 @@ void TContactList::Store(bool InTransaction)
   {
     Items(I)->Store(true);
     StatusProgress(I, Count() - 1);
+    if (OnStored)
+      OnStored(I);
   }
+  if (BeforeCommit)
+    BeforeCommit();
   Transaction.Commit();
   if (Bulk)
     Bulk->Finish();

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -59,6 +60,10 @@ public:
   // The field definitions, then every contact, in write transaction 1 (its own unless
   // InTransaction), with progress on the status display.
   void Store(bool InTransaction);
+  // The same, calling OnStored after each contact (an exception it raises, such as a Cancel,
+  // leaves the vault as it was) and BeforeCommit after the last, inside the same transaction.
+  void Store(bool InTransaction, const std::function<void(int Index)>& OnStored,
+             const std::function<void()>& BeforeCommit);
 
   // The item type (0 contacts, 1 groups), the field definitions, then the contacts. Reading a
   // stream of the other kind leaves the list empty; a contact whose id is stored already comes

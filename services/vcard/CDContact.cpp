@@ -77,8 +77,26 @@ bool IsBlank(const QString& text)
   return text.trimmed().isEmpty();
 }
 
+// A date without a year ("--0203", "--02-03"): that day of the year 1900, which stands for a date
+// without year in the vault; none for any other text.
+TDateTime ReadYearlessDate(const QString& text)
+{
+  const QString t = text.trimmed();
+  if (!t.startsWith(QLatin1String("--")))
+    return TDateTime();
+  QString digits = t.mid(2);
+  if (digits.size() == 5 && digits[2] == u'-')
+    digits.remove(2, 1);
+  if (digits.size() != 4 || !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit(); }))
+    return TDateTime();
+  const QDate date(1900, digits.left(2).toInt(), digits.mid(2).toInt());
+  return date.isValid() ? TDateTime::FromQDate(date) : TDateTime();
+}
+
 TDateTime ReadDate(const QString& text)
 {
+  if (const TDateTime yearless = ReadYearlessDate(text); !yearless.IsNone())
+    return yearless;
   return iCalObj::iCalDateToDateTime(text, false);
 }
 
@@ -203,6 +221,7 @@ void TCDContact::Clear()
                         &FLatitude, &FLongitude})
     text->clear();
   FLastRevised = FBirthDay = FAnniversary = TDateTime();
+  FYearlessTexts.clear();
 }
 
 void TCDContact::SetvCard(const QString& value)
@@ -313,9 +332,12 @@ void TCDContact::ReadField(std::unique_ptr<TVCardField> field)
     this->*(t->second) = text;
   else if (const auto* d = std::find_if(std::begin(Dates), std::end(Dates), isName); d != std::end(Dates))
   {
-    // A date without a year ("--0203"), a time with an offset or a text stays as it came.
+    // A date without a year ("--0203") is read as one of the year 1900 and written back as it
+    // came while it is unchanged; a time with an offset or a text stays as it came.
     this->*(d->second) = ReadDate(f.Value(0));
     mapped = !(this->*(d->second)).IsNone() || IsBlank(f.Value(0));
+    if (!ReadYearlessDate(f.Value(0)).IsNone())
+      FYearlessTexts[name] = f.Value(0);
   }
   else if (const auto* o = std::find_if(std::begin(Objects), std::end(Objects), isName); o != std::end(Objects))
     this->*(o->second) = ParseEmbeddedObject(f);
@@ -828,13 +850,22 @@ QString TCDContact::GetvCard()
       DeleteFieldsWithName(name);
       return;
     }
+    // A date read without a year stays in the form it came in while the date is the same.
+    if (const auto kept = FYearlessTexts.find(name); kept != FYearlessTexts.end() && ReadYearlessDate(kept->second) == value)
+    {
+      FieldWithName(name)->FValues = QStringList{kept->second};
+      return;
+    }
     // A date the model now holds replaces one it kept as it came.
     std::erase_if(FOtherFields, [&name](const auto& field) { return field->FFieldName == name; });
     TVCardField& field = *FieldWithName(name);
     const int64_t day = static_cast<int64_t>(value.Value());
     field.SetAttribute(QStringLiteral("VALUE"), QStringLiteral("DATE"));
-    // vCard 4.0 knows only the basic form of a date (RFC 6350 4.3.1).
-    field.FValues = QStringList{DateTimeTovCardDate(FVCardVersion == u"4.0", TDateTime(static_cast<double>(day)))};
+    // vCard 4.0 knows only the basic form of a date (RFC 6350 4.3.1), and it has a form without
+    // the year, which the vault's year 1900 means.
+    const bool v4 = FVCardVersion == u"4.0";
+    const QString text = DateTimeTovCardDate(v4, TDateTime(static_cast<double>(day)));
+    field.FValues = QStringList{v4 && text.startsWith(QLatin1String("1900")) ? QStringLiteral("--") + text.mid(4) : text};
   };
   setDate(QStringLiteral("BDAY"), FBirthDay);
   setDate(QStringLiteral("ANNIVERSARY"), FAnniversary);

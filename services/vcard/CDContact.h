@@ -6,6 +6,7 @@
 #include "services/vcard/VCardItems.h"
 
 #include <QString>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -169,6 +170,9 @@ private:
   void WriteItems();
 
   ICDContactOwner* FAddressbook;
+  // The texts of the dates read without a year, by property name, to be written back as they
+  // came while the date stays.
+  std::map<QString, QString> FYearlessTexts;
   std::vector<std::unique_ptr<TVCardField>> FVCardFields;
   std::vector<std::unique_ptr<TVCardField>> FOtherFields;
   std::unique_ptr<TVCardEmbeddedObject> FPhoto, FKey, FSound, FLogo;

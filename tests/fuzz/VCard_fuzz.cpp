@@ -1,13 +1,33 @@
 // The vCard reader of the contact model on any text, as CardDAV servers and vCard files
 // deliver it, and the writer on whatever it read: a written text read and written again
 // gives the same text (the first write normalises parameters, types and escapes; after that
-// nothing may drift).
+// nothing may drift). The same bytes as a ".vcf" file: split into cards, each of which is read.
 #include "FuzzSupport.h"
 
 #include "services/vcard/CDContact.h"
+#include "services/vcard/VCardFile.h"
+
+namespace
+{
+void SplitAsAFile(const uint8_t* data, size_t size)
+{
+  const TVCardFileCards file = SplitVCardFile(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+  for (const QString& card : file.Cards)
+  {
+    ZelkFuzz::Check(card.trimmed().startsWith(QLatin1String("BEGIN:VCARD"), Qt::CaseInsensitive) &&
+                      card.trimmed().endsWith(QLatin1String("END:VCARD"), Qt::CaseInsensitive),
+                    "a card of a file runs from BEGIN:VCARD to END:VCARD");
+    TCDContact contact(nullptr);
+    contact.SetvCard(card);
+    contact.GetvCard();
+  }
+  ZelkFuzz::Check(file.Broken >= 0 && file.Broken <= static_cast<int>(size), "broken cards are counted sanely");
+}
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+  SplitAsAFile(data, size);
   TCDContact contact(nullptr);
   contact.SetvCard(ZelkFuzz::Utf8(data, size));
   // Touch what callers read.

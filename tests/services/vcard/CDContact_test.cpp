@@ -374,6 +374,35 @@ TEST(CDContactTest, TheDatesOfACardAreWrittenInTheFormOfItsVersion)
   EXPECT_TRUE(Lines(noYear.GetvCard()).contains(QStringLiteral("BDAY:--0203")));
 }
 
+TEST(CDContactTest, ABirthdayWithoutYearIsADayOfTheYear1900)
+{
+  struct
+  {
+    const char* version;
+    const char* bday;
+    QDate read;  // invalid: no date read, the line stays as it came
+    const char* writtenAfterChange;  // BDAY once the date is moved to 4 March 1900
+  } const cases[] = {
+    {"4.0", "--0203", QDate(1900, 2, 3), "BDAY;VALUE=DATE:--0304"},
+    {"3.0", "--02-03", QDate(1900, 2, 3), "BDAY;VALUE=DATE:1900-03-04"},
+    {"4.0", "--0231", QDate(), "BDAY;VALUE=DATE:--0304"},
+    {"4.0", "--02", QDate(), "BDAY;VALUE=DATE:--0304"},
+  };
+  for (const auto& c : cases)
+  {
+    const QString text = QStringLiteral("BEGIN:VCARD\r\nVERSION:%1\r\nFN:Ann\r\nBDAY:%2\r\nEND:VCARD\r\n")
+                           .arg(QString::fromLatin1(c.version), QString::fromLatin1(c.bday));
+    TCDContact contact(nullptr);
+    contact.SetvCard(text);
+    EXPECT_EQ(contact.FBirthDay, c.read.isValid() ? TDateTime::FromQDate(c.read) : TDateTime()) << c.bday;
+    // Unchanged, the line goes back as it came.
+    EXPECT_TRUE(Lines(contact.GetvCard()).contains(QStringLiteral("BDAY:") + QString::fromLatin1(c.bday))) << c.bday;
+    contact.FBirthDay = TDateTime::FromQDate(QDate(1900, 3, 4));
+    EXPECT_TRUE(Lines(contact.GetvCard()).contains(QString::fromLatin1(c.writtenAfterChange)))
+      << c.bday << "\n" << contact.GetvCard().toStdString();
+  }
+}
+
 TEST(CDContactTest, ANameComponentHoldsItsSemicolonAndWritesItEscaped)
 {
   TCDContact contact(nullptr);
