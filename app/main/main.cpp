@@ -2,6 +2,7 @@
 #include "app/exchange/DatabaseFileExchange.h"
 #include "app/exchange/ExclusiveDialog.h"
 #include "app/exchange/MessageExport.h"
+#include "app/exchange/ContactExchangeCommands.h"
 #include "app/exchange/PassExchangeCommands.h"
 #include "app/notes/NotePropDialog.h"
 #include "app/notes/NotesModule.h"
@@ -139,6 +140,7 @@ void InstallMainWindowHooks(TMainForm& mainForm, TSingleInstance& instance, TSta
   TMessageForm::SaveMessageAsFile = [](TMessage& message) { return MessageSaveAsFile(message); };
   // File > Import and Export: other programs' password lists, then other vaults.
   CreatePassExchangeCommands(mainForm);
+  CreateContactExchangeCommands(mainForm);
   new TDatabaseFileExchange(mainForm);
   // Calendar imports that meet a busy event ask in the conflict window.
   InstallExclusivePrompt();

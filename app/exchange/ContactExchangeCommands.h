@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+#include "model/exchange/ContactDuplicates.h"
+
+class QAction;
+class IModuleHost;
+class TContactList;
+struct TContactImportResult;
+
+// The main window's import and export of contacts as vCard files: the items of File > Import and
+// File > Export that show while the contacts view is on screen, the questions they ask and the
+// messages that end them.
+class TContactExchangeCommands : public QObject
+{
+  Q_OBJECT
+
+public:
+  explicit TContactExchangeCommands(IModuleHost& Host);
+
+  // File > Import > Contacts (vCard): every card of a file into the selected group and its
+  // account.
+  void FileImpContVCardMIClick();
+  // File > Export > Contacts (vCard): all contacts or the selected ones into one file.
+  void FileExpContVCardMIClick();
+  // Shows the items while the contacts view is on screen.
+  void UpdateVisibility();
+
+  // The file dialogs, as TPassExchangeCommands has them; tests replace it.
+  std::function<QString(bool Save, const QString& Folder, const QString& Filter, const QString& Extension)>
+    OnChooseFile;
+  // What to do with contacts the vault holds already; false cancels. Tests replace it.
+  std::function<bool(int Pairs, TDuplicateChoice& Choice)> OnAskDuplicates;
+
+  QAction* FileImpContVCardMI;
+  QAction* FileExpContVCardMI;
+
+private:
+  QString ChooseFile(bool Save, QString& Folder);
+  bool AskDuplicates(int Pairs, TDuplicateChoice& Choice);
+  void ReportImport(const TContactImportResult& Result);
+  // All contacts or the selected ones, as the user chose; false when cancelled.
+  bool LoadContacts(TContactList& Contacts);
+
+  IModuleHost& FHost;
+};
+
+// Makes the commands and puts them into the window's Import and Export menus.
+TContactExchangeCommands* CreateContactExchangeCommands(IModuleHost& Host);
