@@ -560,7 +560,11 @@ TLoadedStyles LoadStyleTemplates(const QString& folder, const QFont& defaultFont
 {
   TLoadedStyles loaded;
   const QDir dir(folder);
-  if (const std::optional<QByteArray> bytes = ReadWholeFile(dir.filePath(StylesFileName)))
+  // No settings folder (a tool that never set one): the defaults, and no file of the current
+  // folder taken for the user's.
+  const std::optional<QByteArray> bytes =
+    folder.isEmpty() ? std::nullopt : ReadWholeFile(dir.filePath(StylesFileName));
+  if (bytes)
   {
     if (std::optional<TRVStyleTemplateCollection> styles = ReadStylesFile(*bytes))
     {
@@ -577,7 +581,7 @@ TLoadedStyles LoadStyleTemplates(const QString& folder, const QFont& defaultFont
     // What cannot be read here is kept, never written over unseen.
     loaded.KeepForeignFile = true;
   }
-  else
+  else if (!folder.isEmpty())
   {
     // The newest old file there is read once; the first save then writes the new one.
     using enum TOldStylesFormat;
@@ -598,7 +602,8 @@ TLoadedStyles LoadStyleTemplates(const QString& folder, const QFont& defaultFont
 
 void SaveStyleTemplates(const QString& folder, TLoadedStyles& styles)
 {
-  if (!styles.Changed)
+  // Without a settings folder nothing is written into the current folder; the changes stay.
+  if (!styles.Changed || folder.isEmpty())
     return;
   const QDir dir(folder);
   const QString fileName = dir.filePath(StylesFileName);

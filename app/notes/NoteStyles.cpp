@@ -27,7 +27,7 @@ void TNoteStyles::EnsureLoaded()
   // The default template keeps the notes' default font across runs: the font the user gave it
   // last is the one notes start with.
   QFile file(QDir(FFolder).filePath(StylesFileName));
-  if (file.size() < MaxDefaultFontFileBytes && file.open(QIODevice::ReadOnly))
+  if (!FFolder.isEmpty() && file.size() < MaxDefaultFontFileBytes && file.open(QIODevice::ReadOnly))
     if (const std::optional<TRVStyleTemplateCollection> stored = ReadStylesFile(file.readAll()))
       if (const int index = stored->IndexOfName(DefaultStyleName); index >= 0)
         SetNoteDefaultFont(FontOfFontInfo(stored->Items[size_t(index)].TextStyle));

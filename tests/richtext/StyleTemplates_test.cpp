@@ -6,6 +6,7 @@
 #include "richtext/RichDocument.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QFile>
 #include <QtEndian>
 #include <array>
@@ -286,6 +287,28 @@ TEST_F(StyleTemplatesTest, AStyleWhosePartnerIsMissingIsSkipped)
   ASSERT_EQ(old.ParaStyles.size(), 2u);
   old.ParaStyles.pop_back();
   EXPECT_EQ(Names(UpgradeOldStyles(old, DefaultFont())), DefaultNames + QStringList{"Kept"});
+}
+
+// A program or tool that never set its settings folder neither reads the current folder's file
+// as the user's nor leaves one there.
+TEST_F(StyleTemplatesTest, WithoutASettingsFolderTheCurrentFolderIsNeitherReadNorWritten)
+{
+  const QString Before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(Dir.Path()));
+  const auto Back = qScopeGuard([&] { QDir::setCurrent(Before); });
+  TLoadedStyles Kept = LoadStyleTemplates(Dir.Path(), DefaultFont());
+  Kept.Styles.Items.back().Name = "Kept";
+  Kept.Changed = true;
+  SaveStyleTemplates(Dir.Path(), Kept);
+  const QByteArray Stored = Read("Styles4.dat");
+
+  TLoadedStyles Loaded = LoadStyleTemplates(QString(), DefaultFont());
+  EXPECT_EQ(Names(Loaded.Styles), DefaultNames);
+  EXPECT_FALSE(Loaded.KeepForeignFile);
+  Loaded.Styles.Items.back().Name = "Changed";
+  SaveStyleTemplates(QString(), Loaded);
+  EXPECT_TRUE(Loaded.Changed) << "the change waits for a folder";
+  EXPECT_EQ(Read("Styles4.dat"), Stored);
 }
 
 TEST_F(StyleTemplatesTest, WithoutAnyFileTheDefaultsAreMadeAndWrittenAtTheNextSave)
