@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <cmath>
+#include <memory>
 
 #include "foundation/core/Clipboard.h"
 #include "foundation/core/ConvertError.h"
@@ -230,12 +231,31 @@ void TaskPasteFromClipboard(bool DateOnly, bool ListTarget, TCategoryList& Categ
     }
   }
   TCalendarList* Shown = TargetList.GetCalendars();
+  // Without the shown calendars the vault's own decide: events copied from another vault name
+  // calendars this one lacks, and a read-only calendar takes no new event. They go to the
+  // default calendar, the first writable one when the caller gives none.
+  std::unique_ptr<TCalendarList> Stored;
+  if (!Shown)
+  {
+    Stored = std::make_unique<TCalendarList>(DB);
+    Stored->LoadAll();
+  }
+  const auto Writable = [&Stored](int32_t idCalendar) {
+    const auto* Calendar = static_cast<const TCalendar*>(Stored->FindItem(idCalendar));
+    return Calendar && !Calendar->FReadOnly && Calendar->FType == ctTasks;
+  };
   const int First = TargetList.Count();
   for (int I = 0; I < Events.Count(); ++I)
   {
     TTask* Event = Events.Items(I);
     if (Shown && !Shown->FindItem(Event->FidCalendar))
       Event->FidCalendar = idDefaultCalendar;
+    else if (!Shown && !Writable(Event->FidCalendar))
+    {
+      if (idDefaultCalendar == 0)
+        idDefaultCalendar = GetDefaultCalendar(DB, 0, false);
+      Event->FidCalendar = idDefaultCalendar;
+    }
     if (!CheckOccupied(DB, Event->FExclusive, Event->FAllDay, Event->FidCalendar, Event->FStartTime, Event->FEndTime,
                        Event->GetidItem()))
       continue;

@@ -961,6 +961,51 @@ TEST_F(TaskClipboardTest, PastedEventsAreSinglesMovedToTheTargetAndOneInABusySlo
   EXPECT_EQ(Times[1].second.ToMSecs(), Day(2021, 7, 3, 15, 30).ToMSecs());
 }
 
+// Pasted where no calendars are shown (a caller that gives none): an event whose calendar this
+// vault lacks or cannot write to goes to the first writable calendar. It stopped the paste with
+// the database's "Calendar not exists".
+TEST_F(TaskClipboardTest, WithoutShownCalendarsAnEventGoesToAWritableCalendarOfTheVault)
+{
+  const int32_t Default = GetDefaultCalendar(DB(), 0, false);
+  const struct
+  {
+    const char* Name;
+    bool Removed;
+  } Cases[] = {{"a calendar made read-only", false}, {"a calendar this vault lacks", true}};
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    TCalendarList Calendars(DB());
+    TCalendar* Elsewhere = Calendars.AddNew();
+    Calendars.Store(false);
+    TTaskList List(DB());
+    TTask* Event = List.AddNew();
+    Event->SetStartTime(Day(2021, 6, 20, 10));
+    Event->SetEndTime(Day(2021, 6, 20, 11));
+    Event->SetTitle(Case.Name);
+    Event->FidCalendar = static_cast<int32_t>(Elsewhere->GetidItem());
+    Event->Store(false);
+    ASSERT_TRUE(TaskCopyToClipboard(DB(), QString::number(Event->GetidItem())));
+    if (Case.Removed)
+      Calendars.DeleteItems(QString::number(Elsewhere->GetidItem()), false, false);
+    else
+    {
+      Elsewhere->SetReadOnly(true);
+      Calendars.Store(false);
+    }
+
+    TTaskList Target(DB());
+    TCategoryList Categories(DB());
+    QStringList NewIDs;
+    TaskPasteFromClipboard(false, false, Categories, Day(2021, 7, 1, 9), Target, 0, nullptr, NewIDs);
+    ASSERT_EQ(NewIDs.size(), 1);
+    TTaskList Read(DB());
+    Read.Load(NewIDs.front());
+    ASSERT_EQ(Read.Count(), 1);
+    EXPECT_EQ(Read.Items(0)->FidCalendar, Default);
+  }
+}
+
 TEST_F(TaskClipboardTest, ABadStreamIsRefusedWithAMessageAndNothingGoesIn)
 {
   TTaskList List(DB());
