@@ -1,5 +1,6 @@
 #include "app/calendar/CalendarModule.h"
 
+#include "app/calendar/CalendarExchange.h"
 #include "app/calendar/ReminderActions.h"
 #include "app/calendar/RemindersForm.h"
 #include "app/calendar/TaskDialog.h"
@@ -190,4 +191,6 @@ bool TCalendarModule::EditItem(int ItemType, bool Deleted, int64_t ItemId, TUndo
 void InstallCalendarModule(IModuleHost& Host)
 {
   Host.AddModule(std::make_unique<TCalendarModule>(Host));
+  // Calendar files go in and out of the calendar and to-do modules alike.
+  CreateCalendarExchangeCommands(Host);
 }

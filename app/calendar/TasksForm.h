@@ -69,6 +69,8 @@ public:
   void SaveData() override;
   void SelectRecord(const QString& Params, int64_t idItem) override;
   QString GetSelection(bool ForEdit) override;
+  // The events the view shows (its range, calendars and filter), to-dos left out.
+  QString GetDisplayed() override;
   void DropToTrash() override;
 
   // --- ITasksView ---

@@ -95,6 +95,16 @@ QString TTasksForm::GetSelection(bool ForEdit)
   return SelectedIDs(ForEdit).join(u',');
 }
 
+QString TTasksForm::GetDisplayed()
+{
+  QStringList IDs;
+  TTaskList& Tasks = FView->GetTasks();
+  for (int I = 0; I < Tasks.Count(); ++I)
+    if (dynamic_cast<TTask*>(Tasks.Items(I)) && Visible(*Tasks.Items(I)))
+      IDs << QString::number(Tasks.Items(I)->GetidItem());
+  return IDs.join(u',');
+}
+
 QString TTasksForm::GetEditSelection()
 {
   return SelectedIDs(true).join(u',');

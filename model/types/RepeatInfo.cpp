@@ -17,6 +17,7 @@
 #include "model/items/StreamValue.h"
 #include "model/items/WriteTransaction.h"
 #include "model/types/Reminder.h"
+#include "model/types/RuleDates.h"
 #include "model/types/Task.h"
 #include "model/types/TaskList.h"
 
@@ -158,6 +159,7 @@ void TRepeatInfo::Assign(const TRepeatInfo& Source)
   FWeekDay = Source.FWeekDay;
   FMonth = Source.FMonth;
   FRegenerate = Source.FRegenerate;
+  FRuleText = Source.FRuleText;
   const TDateTime Today = TDateTime::FromQDate(Clock::Today());
   if (Source.FDatesBasis && *Source.FDatesBasis == Source.DatesBasis(Today) && Source.IsToDoRule() == IsToDoRule())
   {
@@ -170,8 +172,9 @@ void TRepeatInfo::Assign(const TRepeatInfo& Source)
 
 TRepeatInfo::TDatesBasis TRepeatInfo::DatesBasis(TDateTime Today) const
 {
-  return TDatesBasis{FStartDate, FEndDate, Today,       FRepeatType, FRepeatEndType, FOccurCount, FRegenerate,
-                     FNumber,    FDay,     FWeekMask,   FWeekNumber, FWeekDay,       FMonth,      IsToDoRule()};
+  return TDatesBasis{FStartDate, FEndDate,  Today,       FRepeatType, FRepeatEndType, FOccurCount, FRegenerate,
+                     FNumber,    FDay,      FWeekMask,   FWeekNumber, FWeekDay,       FMonth,      IsToDoRule(),
+                     FRuleText};
 }
 
 void TRepeatInfo::Reset()
@@ -298,7 +301,15 @@ void TRepeatInfo::UpdateDates()
     CountLimit = std::min(FOccurCount, MaxDates);
   if (FRepeatEndType == retDate)
     Limit = std::min(Limit, FEndDate);
-  if (!First.IsNone() && CountLimit != 0 && First < Limit)
+  std::vector<QDate> Kept;
+  if (!FRuleText.isEmpty() && FStartDate.Value() > 1 &&
+      ExpandRuleDates(FRuleText, FStartDate.ToQDate(), Limit.ToQDate(), CountLimit, Kept))
+  {
+    // The kept rule decides the days and its own end; the fields' end follows from them.
+    for (const QDate& Day : Kept)
+      FDates.push_back(TDateTime::FromQDate(Day));
+  }
+  else if (!First.IsNone() && CountLimit != 0 && First < Limit)
   {
     FDates.push_back(First);
     while (static_cast<int>(FDates.size()) < CountLimit)
@@ -316,6 +327,15 @@ void TRepeatInfo::UpdateDates()
   if (FRepeatEndType != retOccurrence)
     FOccurCount = static_cast<int32_t>(FDates.size());
   FDatesBasis = DatesBasis(Today);
+}
+
+void TRepeatInfo::SetRuleText(const QString& Value)
+{
+  if (Value == FRuleText)
+    return;
+  FRuleText = Value;
+  if (!FStartDate.IsNone())
+    UpdateDates();
 }
 
 void TRepeatInfo::StampOwner()

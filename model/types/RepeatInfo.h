@@ -116,6 +116,11 @@ public:
   // The rule as a sentence of the user's language.
   QString ToString() const;
 
+  // A calendar file's rule that the fields only approximate, kept as its RRULE text (empty for
+  // none): while set, the dates are that rule's as RFC 5545 expands it, within the same limits.
+  const QString& GetRuleText() const { return FRuleText; }
+  void SetRuleText(const QString& Value);
+
   int32_t FRegenerate = 0;
 
 protected:
@@ -142,6 +147,7 @@ protected:
   uint8_t FWeekDay = 1;
   uint8_t FMonth = 1;
   std::vector<TDateTime> FDates;
+  QString FRuleText;
   // What FDates were last worked out from: a copy of a rule whose dates still stand takes them
   // instead of working them out again (a series copies its rule into every occurrence).
   struct TDatesBasis
@@ -152,6 +158,7 @@ protected:
     int32_t OccurCount, Regenerate;
     uint8_t Number, Day, WeekMask, WeekNumber, WeekDay, Month;
     bool ToDo;
+    QString RuleText;
     bool operator==(const TDatesBasis&) const = default;
   };
   TDatesBasis DatesBasis(TDateTime Today) const;

@@ -230,6 +230,7 @@ void TTask::SetRepeating(int8_t Value)
     {
       FidParent = 0;
       FRepeatRuleText.clear();
+      FRepeatInfo->SetRuleText({});
     }
   });
 }
@@ -250,7 +251,10 @@ void TTask::SetRepeatRuleText(const QString& Value)
 {
   if (GetNetworkReadOnly() || Value == FRepeatRuleText)
     return;
-  Change([&] { FRepeatRuleText = Value; });
+  Change([&] {
+    FRepeatRuleText = Value;
+    FRepeatInfo->SetRuleText(Value);
+  });
 }
 
 void TTask::SetAllDay(bool Value)
@@ -300,7 +304,10 @@ void TTask::Assign(const TZELKItem& Item, bool FullCopy)
       FRepeatInfo->Assign(*Source->FRepeatInfo);
     // The rule belongs to the series' master: an occurrence made from it does not carry it.
     if (FullCopy)
+    {
       FRepeatRuleText = Source->FRepeatRuleText;
+      FRepeatInfo->SetRuleText(FRepeatRuleText);
+    }
   }
   TBaseTask::Assign(Item, FullCopy);
   if (Source && Source != this && FullCopy)
@@ -443,6 +450,7 @@ void TTask::LoadFromSQL(TFbSQL& Row)
   FGoogleMeeting = Row.Fields(25).AsUTF8String();
   SetFields(Row.Fields(26).AsBytes() + Row.Fields(27).AsBytes());
   FRepeatRuleText = Row.Fields(28).AsUTF8String();
+  FRepeatInfo->SetRuleText(FRepeatRuleText);
   FReminder->LoadFromSQL(Row);
   FModified = false;
   FUserDataModified = false;

@@ -139,6 +139,33 @@ void TCalendar::Load(const QString& FileName)
   Load(File);
 }
 
+bool TCalendar::IsWellFormed() const
+{
+  QStringList Open;
+  for (const QString& Line : FStrings)
+  {
+    if (!Line.contains(QLatin1Char(':')))
+      return false;
+    const QString Name = GetPropertyName(Line);
+    if (Name == QLatin1String("BEGIN"))
+    {
+      const QString Value = GetValue(Line).trimmed().toUpper();
+      if (Open.isEmpty() != (Value == QLatin1String("VCALENDAR")))
+        return false;
+      Open << Value;
+    }
+    else if (Name == QLatin1String("END"))
+    {
+      if (Open.isEmpty() || GetValue(Line).trimmed().toUpper() != Open.last())
+        return false;
+      Open.removeLast();
+    }
+    else if (Open.isEmpty())
+      return false;
+  }
+  return !FStrings.isEmpty() && Open.isEmpty();
+}
+
 void TCalendar::Store()
 {
   FStrings.clear();

@@ -24,6 +24,9 @@ public:
   static constexpr qint64 MaxCalendarBytes = 128 * 1024 * 1024;
   void Load(QIODevice& Stream, qint64 MaxBytes = MaxCalendarBytes);
   void Load(const QString& FileName);
+  // Whether the loaded lines are one calendar whose components all end where they began, each
+  // line a property: a file cut short, or one of another kind, is not.
+  bool IsWellFormed() const;
   // Rebuilds FStrings from the objects.
   void Store();
   void Store(const QString& FileName);

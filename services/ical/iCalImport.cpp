@@ -444,8 +444,10 @@ int FinishImport(TImportRun& Run, TThreadParam* Profile, TCategoryList& Categori
 }
 
 int ImportTasks(TDB& DB, iCalObj::TCalendar& Calendar, TThreadParam* Profile, TDateTime DateFrom, TDateTime DateTo,
-                QStringList* URLs, int32_t idCalendar)
+                QStringList* URLs, int32_t idCalendar, TImportCounts* Counts)
 {
+  TImportCounts Ignored;
+  TImportCounts& Done = Counts ? *Counts : Ignored;
   const TSyncType Type = Profile ? stiCalFeed : stImpiCal;
   const int32_t Device = Profile ? Profile->FidThreadParam : 1;
   if (Profile)
@@ -571,7 +573,10 @@ int ImportTasks(TDB& DB, iCalObj::TCalendar& Calendar, TThreadParam* Profile, TD
     // Each bound applies only when it is set.
     if (Event.FRepeatRule.isEmpty() && ((!DateFrom.IsNone() && Event.GetEndTime() < DateFrom) ||
                                         (!DateTo.IsNone() && Event.FStartTime >= DateTo + 1)))
+    {
+      ++Done.Skipped;
       continue;
+    }
 
     const int64_t Key = KeyOf(Event);
     const TMatch<TTask> Match = MatchLocal(Event, Key, SyncInfos, Working, Local);
@@ -579,6 +584,7 @@ int ImportTasks(TDB& DB, iCalObj::TCalendar& Calendar, TThreadParam* Profile, TD
     if (Match.Skip)
     {
       Forget(Working, Task);
+      ++Done.Skipped;
       continue;
     }
 
@@ -602,6 +608,7 @@ int ImportTasks(TDB& DB, iCalObj::TCalendar& Calendar, TThreadParam* Profile, TD
     {
       if (Conflict == erCancel)
         return -1; // the run rolls transaction 1 back: nothing of this import is kept
+      ++Done.Skipped;
       if (Match.Existing)
         Forget(Working, Task);
       else
@@ -612,14 +619,17 @@ int ImportTasks(TDB& DB, iCalObj::TCalendar& Calendar, TThreadParam* Profile, TD
                iCalObj::EventRemoteText(Event.FRecurrenceID, Event.FUID));
     Task->Store(true);
     Forget(Working, Task);
+    ++(Match.Existing ? Done.Updated : Done.Added);
     ++Count;
   }
   return FinishImport(Run, Profile, Categories, SyncInfos, Count);
 }
 
 int ImportToDos(TDB& DB, iCalObj::TCalendar& Calendar, TThreadParam* Profile, TDateTime DateFrom, TDateTime DateTo,
-                QStringList* URLs, int32_t idList)
+                QStringList* URLs, int32_t idList, TImportCounts* Counts)
 {
+  TImportCounts Ignored;
+  TImportCounts& Done = Counts ? *Counts : Ignored;
   const bool Invitation = Calendar.FAsRequest || Calendar.FAsAccept || Calendar.FAsCancel;
   const TSyncType Type = Profile ? stiCalFeed : stImpiCal;
   const int32_t Device = Profile ? Profile->FidThreadParam : 1;
@@ -682,13 +692,17 @@ int ImportToDos(TDB& DB, iCalObj::TCalendar& Calendar, TThreadParam* Profile, TD
     // Each bound applies only when it is set.
     if ((!DateFrom.IsNone() && !Source.GetEndTime().IsNone() && Source.GetEndTime() < DateFrom) ||
         (!DateTo.IsNone() && !Source.FStartTime.IsNone() && Source.FStartTime >= DateTo + 1))
+    {
+      ++Done.Skipped;
       continue;
+    }
     const int64_t Key = GetStrHashInt64(Source.FUID);
     const TMatch<TToDo> Match = MatchLocal(Source, Key, SyncInfos, Working, Local);
     TToDo* ToDo = Match.Item;
     if (Match.Skip)
     {
       Forget(Working, ToDo);
+      ++Done.Skipped;
       continue;
     }
     CopyToDo(Source, *ToDo, DB, &SyncInfos, URLs, RemoveAlerts, Categories);
@@ -709,6 +723,7 @@ int ImportToDos(TDB& DB, iCalObj::TCalendar& Calendar, TThreadParam* Profile, TD
       ToDo->SetidList(idList);
     ToDo->Store(true);
     Forget(Working, ToDo);
+    ++(Match.Existing ? Done.Updated : Done.Added);
     ++Count;
   }
   return FinishImport(Run, Profile, Categories, SyncInfos, Count);

@@ -27,14 +27,24 @@ class TCalendarToDo;
 // calendar or to-do list is made on first use and loses what the feed no longer holds. Runs in
 // write transaction 1 on the caller's thread, with progress and Cancel on the status display.
 
+// What an import did with the document's items: stored anew, stored over an earlier import's
+// item, or left out (unchanged since, changed here since, outside the dates, a busy conflict
+// the user skipped).
+struct TImportCounts
+{
+  int Added = 0;
+  int Updated = 0;
+  int Skipped = 0;
+};
+
 // The number of events stored, or -1 when the user cancelled (nothing of the import is kept).
 // DateFrom and DateTo (0 = none) limit the import; URLs (may be null) receives "id=URL" per
 // attachment given by address; idCalendar is the target (0: the default; a feed uses its own).
 int ImportTasks(TDB& DB, iCalObj::TCalendar& Calendar, TThreadParam* Profile, TDateTime DateFrom, TDateTime DateTo,
-                QStringList* URLs, int32_t idCalendar);
+                QStringList* URLs, int32_t idCalendar, TImportCounts* Counts = nullptr);
 // The same for to-dos; idList is the target to-do list.
 int ImportToDos(TDB& DB, iCalObj::TCalendar& Calendar, TThreadParam* Profile, TDateTime DateFrom, TDateTime DateTo,
-                QStringList* URLs, int32_t idList);
+                QStringList* URLs, int32_t idList, TImportCounts* Counts = nullptr);
 
 // Fills the local event from the document's and decides whether it is to be stored: dates
 // outside the limits and conflicts the user skips decline it. Conflict carries the conflict

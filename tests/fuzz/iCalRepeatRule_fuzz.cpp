@@ -7,6 +7,7 @@
 #include "foundation/core/ConvertError.h"
 #include "model/exchange/iCalRepeatRule.h"
 #include "model/types/RepeatInfo.h"
+#include "model/types/RuleDates.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -32,6 +33,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     };
     ZelkFuzz::Check(others(moved) == others(text), "only the end changes");
     ZelkFuzz::CheckEqual(WithUntilForm(moved, form), moved, "an end in the form stays");
+  }
+
+  // A kept rule's days: the first day first, then strictly later ones within the limits.
+  std::vector<QDate> days;
+  const QDate first = start.ToQDate();
+  if (ExpandRuleDates(text, first, first.addYears(30), 500, days))
+  {
+    ZelkFuzz::Check(!days.empty() && days.front() == first && days.size() <= 500, "the first day leads, within the count");
+    for (size_t i = 1; i < days.size(); ++i)
+      ZelkFuzz::Check(days[i - 1] < days[i] && days[i] <= first.addYears(30), "the days rise within the limit");
   }
 
   TRepeatInfo rule(nullptr);
