@@ -441,6 +441,11 @@ void TTaskDialog::FormShow(const TTaskDialogOpen& open)
     if (FTask->GetRepeating() != 0 && FRepeatInfo == &FTask->GetRepeatInfo())
       FRepeatInfo->Load();
     FRuleReadOnly = FTask->GetRepeating() != 0 && FTask->RepeatRuleReadOnly();
+    FRuleReplaced = false;
+    // An occurrence's rule read alone is the fields' approximation: the series' kept rule
+    // gives the days, so that a save writes the series on them again.
+    if (FRuleReadOnly)
+      FRepeatInfo->SetRuleText(FTask->GetSeriesRepeatRuleText());
 
     // An event without a start starts at the next ten-minute mark, for an hour.
     if (FTask->FStartTime.IsNone())

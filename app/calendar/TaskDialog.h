@@ -193,6 +193,11 @@ public:
   QDateEdit* ExpiresDTP;
   QSpinBox* OccurEd;
   QLabel* OccurLbl;
+  // A calendar file's rule the panel cannot hold: its text, read-only, and the way to a rule of
+  // the panel's own in its place.
+  QLabel* RepeatRuleLbl;
+  QLineEdit* RepeatRuleEd;
+  QPushButton* ReplaceRuleBtn;
   QWidget* ReminderPan;
   QPushButton* ReminderAddBtn;
   TParticipantsBox* ParticBox;
@@ -240,6 +245,8 @@ public:
   void ExpiresDTPChange();
   void OccurEdChange();
   void RepeatAdvBtnClick();
+  // Asks for a rule of the panel's own instead of the kept one; the kept one goes at the save.
+  void ReplaceRuleBtnClick();
   // The reminder area's.
   void UpdateReminders(bool storeTimes, bool focus);
   void ReminderAddClick();
@@ -356,6 +363,8 @@ private:
   bool FReadOnly = false;
   // The series' rule came from a calendar file in a shape the repeat engine only approximates.
   bool FRuleReadOnly = false;
+  // The kept rule was replaced: the save drops its text.
+  bool FRuleReplaced = false;
   bool FShowing = true;
   // While the editor's own code sets a field, its change handler stands still.
   bool FSettingFields = false;

@@ -6,6 +6,7 @@
 #include "foundation/core/LangTexts.h"
 #include "foundation/ui/LangControls.h"
 #include "foundation/ui/Scaling.h"
+#include "model/types/RepeatInfo.h"
 #include "model/types/Task.h"
 
 #include <QCheckBox>
@@ -13,6 +14,7 @@
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QToolButton>
@@ -25,9 +27,30 @@ using RepeatPanel::DefaultCount;
 using RepeatPanel::EndKindsText;
 using RepeatPanel::RepeatTypesText;
 
+namespace
+{
+constexpr int KeptRuleText = /*lang*/ 17790;
+constexpr int ReplaceRuleText = /*lang*/ 17791;
+}
+
 void TTaskDialog::CreateRepeatPanel(QVBoxLayout* pane)
 {
   RepeatPanel::Build<TDayEdit>(this, pane);
+  auto* grid = static_cast<QGridLayout*>(RepeatPan->layout());
+  RepeatRuleEd = new QLineEdit(RepeatPan);
+  RepeatRuleEd->setObjectName("RepeatRuleEd");
+  RepeatRuleEd->setReadOnly(true);
+  RepeatRuleLbl = NewLangLabel(RepeatPan, KeptRuleText, RepeatRuleEd);
+  ReplaceRuleBtn = new QPushButton(RepeatPan);
+  ReplaceRuleBtn->setObjectName("ReplaceRuleBtn");
+  SetTag(ReplaceRuleBtn, -ReplaceRuleText);
+  ReplaceRuleBtn->setAutoDefault(true);
+  grid->addWidget(RepeatRuleLbl, 3, 0);
+  grid->addWidget(RepeatRuleEd, 3, 1, 1, 2);
+  grid->addWidget(ReplaceRuleBtn, 3, 3);
+  for (QWidget* kept : std::initializer_list<QWidget*>{RepeatRuleLbl, RepeatRuleEd, ReplaceRuleBtn})
+    kept->hide();
+  connect(ReplaceRuleBtn, &QPushButton::clicked, this, [this] { ReplaceRuleBtnClick(); });
 
   connect(RepeatCB, &QCheckBox::clicked, this, [this] { RepeatCBClick(); });
   connect(RepeatEd, &QSpinBox::valueChanged, this, [this] {
@@ -94,6 +117,20 @@ void TTaskDialog::UpdateRepeatInfo()
   NeverOnAfterCBChange(false);
   CustomizedPnl->setVisible(checked);
   CustomizedLbl->setText(FRepeatInfo->ToString());
+  // The kept rule as it came, which the panel's shapes would only approximate.
+  const bool kept = checked && FRuleReadOnly;
+  for (QWidget* part : std::initializer_list<QWidget*>{RepeatRuleLbl, RepeatRuleEd, ReplaceRuleBtn})
+  {
+    part->setVisible(kept);
+    part->setEnabled(true);
+  }
+  ReplaceRuleBtn->setEnabled(kept && FRepeatEnabled && !FReadOnly);
+  if (kept)
+  {
+    RepeatRuleEd->setText(FRepeatInfo->GetRuleText());
+    RepeatRuleEd->setCursorPosition(0);
+    CustomizedLbl->setText(FRepeatInfo->GetRuleText());
+  }
 }
 
 void TTaskDialog::RepeatCBClick()
@@ -181,6 +218,28 @@ void TTaskDialog::OccurEdChange()
     return;
   FRepeatInfo->SetOccurCount(OccurEd->value());
   RepeatInfoChange(false);
+}
+
+void TTaskDialog::ReplaceRuleBtnClick()
+{
+  // The rule dialog starts from the panel's reading of the kept rule.
+  const QString kept = FRepeatInfo->GetRuleText();
+  FRepeatInfo->SetRuleText({});
+  if (!InputRepeatInfo(this, *FRepeatInfo, FLocale))
+  {
+    FRepeatInfo->SetRuleText(kept);
+    return;
+  }
+  FRuleReadOnly = false;
+  FRuleReplaced = true;
+  if (IsSingleOrMaster() && !FRepeatInfo->GetDate(0).IsNone())
+    FTimes.StartDate = FRepeatInfo->GetDate(0);
+  FTimes.DateChange(false);
+  ShowTimes();
+  UpdateRepeatInfo();
+  FModified = true;
+  FRepeatModified = true;
+  RepeatAdvBtn->setFocus();
 }
 
 void TTaskDialog::RepeatAdvBtnClick()

@@ -223,6 +223,8 @@ void TTaskDialog::StoreEvent(bool timesChanged)
       FTask->SetidItem(FTask->GetidParent());
     }
     FTask->SetLastChanged(Clock::Now());
+    if (FRuleReplaced)
+      FTask->SetRepeatRuleText(QString());
     if (FRepeatInfo != &FTask->GetRepeatInfo())
     {
       FTask->GetRepeatInfo().Assign(*FRepeatInfo);

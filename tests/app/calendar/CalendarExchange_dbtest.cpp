@@ -4,6 +4,8 @@
 #include "ScopedTimeZone.h"
 #include "TestSupport.h"
 #include "app/calendar/CalendarExchange.h"
+#include "app/calendar/RepeatTaskDialog.h"
+#include "app/calendar/TaskDialog.h"
 #include "app/calendar/TasksForm.h"
 #include "app/calendar/ToDoModule.h"
 #include "app/calendar/ToDosForm.h"
@@ -23,6 +25,8 @@
 #include "services/ical/ExclusiveCheck.h"
 
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -414,6 +418,49 @@ TEST_F(CalendarExchangeTest, EachSeriesShowsInTheMonthAndWeekViewsAtTheWitnessOc
         EXPECT_TRUE(Twice.isEmpty()) << Twice.join(',').toStdString();
       }
     }
+  }
+}
+
+// A rule the repeat panel cannot hold shows in the editor as the file wrote it, read-only; the
+// editor offers a rule of its own in its place, and the save then drops the kept one.
+TEST_F(CalendarExchangeTest, AKeptRuleShowsReadOnlyInTheEditorUntilTheUserReplacesIt)
+{
+  RunWitness({"series", FDir.Path(), "20260101", "20270101"});
+  Import(FDir.File("last-workday.ics"));
+  const int64_t Master = DB().ReadFieldAsInt64("select idTask from Tasks where idTask=idParent");
+  const QString Kept =
+    DB().ReadFieldAsUTF8String(QStringLiteral("select RepeatRule from Tasks where idTask=:P0"), Master);
+  ASSERT_TRUE(Kept.contains("BYSETPOS=-1")) << Kept.toStdString();
+  const auto Occurrences = [&] { return Number("select count(*) from Tasks where idParent<>0"); };
+  ASSERT_EQ(Occurrences(), 5);
+
+  for (const bool Replace : {false, true})
+  {
+    SCOPED_TRACE(Replace ? "replaced" : "kept");
+    TTaskDialog* Dialog = EditTask(*FForm, nullptr, true, false, 0, Master);
+    ASSERT_NE(Dialog, nullptr);
+    Settle();
+    EXPECT_TRUE(Dialog->RepeatRuleEd->isVisibleTo(Dialog));
+    EXPECT_TRUE(Dialog->RepeatRuleEd->isReadOnly());
+    EXPECT_EQ(Dialog->RepeatRuleEd->text(), Kept);
+    EXPECT_FALSE(Dialog->RepeatTypeCB->isEnabled());
+    EXPECT_FALSE(Dialog->RepeatAdvBtn->isEnabled());
+    ASSERT_TRUE(Dialog->ReplaceRuleBtn->isEnabled());
+    // The rule dialog starts from the panel's reading; Cancel there keeps the file's rule.
+    WhenShown<TRepeatTaskDialog>([Replace](TRepeatTaskDialog* Rule) {
+      if (Replace)
+        Rule->OKBtn->click();
+      else
+        Rule->reject();
+    });
+    Dialog->ReplaceRuleBtn->click();
+    Settle();
+    EXPECT_EQ(Dialog->RepeatRuleEd->isVisibleTo(Dialog), !Replace);
+    EXPECT_EQ(Dialog->RepeatAdvBtn->isEnabled(), Replace);
+    Dialog->OKBtn->click();
+    Settle();
+    EXPECT_EQ(DB().ReadFieldAsUTF8String(QStringLiteral("select RepeatRule from Tasks where idTask=:P0"), Master),
+              Replace ? QString() : Kept);
   }
 }
 }  // namespace
