@@ -101,48 +101,17 @@ QByteArray IMAPTextCriteria(const QString& Text)
 }
 
 TBodySearchThread::TBodySearchThread(TDB& DB, int32_t idFolder, const QString& Text)
-  : FDB(DB), FidFolder(idFolder), FText(Text)
+  : TFolderReadThread(DB, idFolder), FText(Text)
 {
 }
 
 TBodySearchThread::~TBodySearchThread()
 {
-  Stop();
-  // A statement that began just after a cancel found nothing to cancel: ask again while waiting.
-  while (!wait(QDeadlineTimer(20)))
-    Stop();
+  StopAndWait();
 }
 
-void TBodySearchThread::Stop()
+void TBodySearchThread::Read(TDB& DB)
 {
-  FStop = true;
-  const std::lock_guard Lock(FLock);
-  if (FSearchDB)
-    FSearchDB->DB().CancelOperation();
-}
-
-void TBodySearchThread::run()
-{
-  std::unique_ptr<TDB> DB;
-  try
-  {
-    DB = Data::CreateDB(FDB);
-    {
-      const std::lock_guard Lock(FLock);
-      FSearchDB = DB.get();
-    }
-    FFound = SearchMessageBodies(
-      *DB, FidFolder, FText, [this] { return FStop.load(); },
-      [this](int Done, int Total) { emit Progress(Done, Total); });
-  }
-  catch (...)
-  {
-    // A cancelled statement ends here too: the search reports what it found so far.
-  }
-  {
-    const std::lock_guard Lock(FLock);
-    FSearchDB = nullptr;
-  }
-  DB.reset();
-  emit Finished();
+  FFound = SearchMessageBodies(
+    DB, idFolder(), FText, [this] { return Stopping(); }, [this](int Done, int Total) { emit Progress(Done, Total); });
 }

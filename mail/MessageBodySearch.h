@@ -2,12 +2,11 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QThread>
-#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <vector>
+
+#include "mail/FolderReadThread.h"
 
 class TDB;
 
@@ -27,11 +26,9 @@ std::vector<int64_t> SearchMessageBodies(TDB& DB, int32_t idFolder, const QStrin
 // ASCII), so that nothing the user typed becomes a command of its own.
 QByteArray IMAPTextCriteria(const QString& Text);
 
-// SearchMessageBodies on a connection of its own. Connect Progress and Finished, then start();
-// both arrive queued on the main thread, Finished once in every case (a failing or stopped
-// search ends with what it found). Stop ends it at once, also inside the query; destroying the
-// object stops it and waits for that short end.
-class TBodySearchThread : public QThread
+// SearchMessageBodies on a connection of its own; Progress arrives queued on the main thread
+// like Finished.
+class TBodySearchThread : public TFolderReadThread
 {
   Q_OBJECT
 
@@ -39,26 +36,17 @@ public:
   TBodySearchThread(TDB& DB, int32_t idFolder, const QString& Text);
   ~TBodySearchThread() override;
 
-  void Stop();
-  int32_t idFolder() const { return FidFolder; }
   const QString& Text() const { return FText; }
   // Read only after Finished.
   const std::vector<int64_t>& Found() const { return FFound; }
 
 signals:
   void Progress(int Done, int Total);
-  void Finished();
 
 protected:
-  void run() override;
+  void Read(TDB& DB) override;
 
 private:
-  TDB& FDB;
-  const int32_t FidFolder;
   const QString FText;
-  std::atomic<bool> FStop = false;
-  // The search's own connection while it runs, for Stop to cancel its statement.
-  std::mutex FLock;
-  TDB* FSearchDB = nullptr;
   std::vector<int64_t> FFound;
 };

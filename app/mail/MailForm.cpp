@@ -30,6 +30,7 @@
 #include "foundation/ui/Scaling.h"
 #include "foundation/ui/TreeModel.h"
 #include "foundation/ui/TreeNodes.h"
+#include "mail/MessageAddressLines.h"
 #include "mail/MessageBodySearch.h"
 #include "mail/ui/MailViewRoutines.h"
 #include "mail/ui/MessageForm.h"
@@ -141,6 +142,7 @@ TMailForm::TMailForm(TDB& DB, QWidget* Parent)
 TMailForm::~TMailForm()
 {
   StopBodySearch();
+  FAddressRead.reset();
   if (MailView() == this)
     SetMailView(nullptr);
   // The rows point into the lists; they go first.
@@ -433,6 +435,7 @@ void TMailForm::LoadMessages()
     }
     FLoadingMessages = false;
   } while (FReloadPending);
+  StartAddressRead();
   FillMessages();
   if (TTreeNode* Node = Focused ? MessagesVT->Model().FindNode(Focused) : nullptr)
     MessagesVT->setCurrentIndex(MessagesVT->Model().IndexOf(Node));
@@ -469,14 +472,18 @@ const QString& TMailForm::FindText(size_t Index)
 {
   if (FFindTexts.size() != FSorted.size())
   {
+    TakeAddressLines();
     FFindTexts.assign(FSorted.size(), QString());
     for (size_t I = 0; I < FSorted.size(); ++I)
     {
       TMessage& Message = *FSorted[I];
       // A line break stands between the fields: the typed text (one line) never matches
       // across two of them.
-      FFindTexts[I] = Message.GetSubject() + u'\n' + Message.GetFromFull() + u'\n' + Message.GetRecipientFull() +
-                      u'\n' + Message.GetCC();
+      const auto Read = FAddressLines.find(Message.GetidItem());
+      FFindTexts[I] = Message.GetSubject() + u'\n' +
+                      (Read != FAddressLines.end() ? Read->second
+                                                   : Message.GetFromFull() + u'\n' + Message.GetRecipientFull() +
+                                                       u'\n' + Message.GetCC());
     }
   }
   return FFindTexts[Index];
@@ -499,6 +506,13 @@ void TMailForm::FillMessages()
       if (Matcher.indexIn(FindText(I)) >= 0 || FBodyHits.count(Sorted[I]->GetidItem()))
         Shown.push_back(Sorted[I]);
   }
+  // A keystroke that keeps every row (the first letter of most texts) rebuilds nothing.
+  const auto& Rows = MessagesVT->Model().Root().Children;
+  const bool Same = Rows.size() == Shown.size() &&
+                    std::equal(Shown.begin(), Shown.end(), Rows.begin(), [](const TMessage* Message, const auto& Row) {
+                      return Row->Kind == 0 && Row->Item == Message;
+                    });
+  if (!Same)
   {
     const QSignalBlocker Blocker(MessagesVT->selectionModel());
     MessagesVT->Model().Clear();

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/ui/SyncForm.h"
@@ -19,6 +20,7 @@ class QPushButton;
 class QSplitter;
 class QTextEdit;
 class QTimer;
+class TAddressLinesThread;
 class TBodySearchThread;
 class TDB;
 class TItemDropTree;
@@ -54,6 +56,8 @@ public:
   // The folder whose messages the list shows, 0 for none; showing another one focuses its node.
   int32_t ShownFolder() const { return FShownFolder; }
   void ShowFolder(int32_t idFolder);
+  // The shown folder's senders and recipients are still being read for the find box.
+  bool ReadingAddresses() const { return FAddressRead != nullptr; }
   // The messages selected in the list, in list order.
   std::vector<TMessage*> SelectedMessages();
 
@@ -147,6 +151,11 @@ private:
   // bodies on a worker and, for a synchronised folder, asks the server too; the rows found join
   // those the find box matched, the focus staying where it is.
   void StartBodySearch();
+  // The shown folder's senders, recipients and copies, read on a worker from the moment the
+  // folder is listed, so that the first keystroke in the find box does not decode every
+  // message's headers; a keystroke before it ends waits for it.
+  void StartAddressRead();
+  void TakeAddressLines();
   void StopBodySearch();
   void AddBodyHits(int32_t idFolder, const QString& Text, const std::vector<int64_t>& IDs);
   // Commands (MailFormCommands.cpp).
@@ -175,6 +184,12 @@ private:
   QTimer* FPreviewTimer = nullptr;
   int32_t FShownFolder = 0;
   std::unique_ptr<TBodySearchThread> FBodySearch;
+  std::unique_ptr<TAddressLinesThread> FAddressRead;
+  // What the read found for the shown folder's load, by message id; a message it does not name
+  // (stored after it) decodes its own headers.
+  std::unordered_map<int64_t, QString> FAddressLines;
+  // Reads started, for a read's end to know whether it is still the current one.
+  uint64_t FAddressReads = 0;
   // The messages whose body holds the find box's text, found in the shown folder.
   std::set<int64_t> FBodyHits;
   // The loaded messages in the order the sort keys below gave them, and their find texts

@@ -6,6 +6,7 @@
 #include "controls/SearchEdit.h"
 #include "foundation/ui/NodeTree.h"
 #include "foundation/ui/TreeModel.h"
+#include "mail/MessageAddressLines.h"
 #include "mail/MessageBodySearch.h"
 #include "mail/threads/IMAPActions.h"
 #include "mail/threads/PendingRequests.h"
@@ -86,4 +87,33 @@ void TMailForm::AddBodyHits(int32_t idFolder, const QString& Text, const std::ve
   }
   if (ListHadFocus)
     MessagesVT->setFocus();
+}
+
+void TMailForm::StartAddressRead()
+{
+  FAddressRead.reset();
+  FAddressLines.clear();
+  if (FShownFolder == 0)
+    return;
+  FAddressRead = std::make_unique<TAddressLinesThread>(FDB, FShownFolder);
+  // Taken as soon as it ends, and the find texts built while the window waits for the user; a
+  // thread that replaced it meanwhile is left to its own end.
+  const uint64_t Generation = ++FAddressReads;
+  connect(FAddressRead.get(), &TFolderReadThread::Finished, this, [this, Generation] {
+    if (Generation != FAddressReads || !FAddressRead)
+      return;
+    TakeAddressLines();
+    if (!FLoadingMessages && !SortedMessages().empty())
+      FindText(0);
+  });
+  FAddressRead->start();
+}
+
+void TMailForm::TakeAddressLines()
+{
+  if (!FAddressRead)
+    return;
+  FAddressRead->wait();
+  FAddressLines = FAddressRead->TakeLines();
+  FAddressRead.reset();
 }

@@ -38,8 +38,8 @@ struct TMailVault
   int32_t Inbox = 0;
 };
 
-// Rows as the IMAP intake stores them: headers' columns and the text kept for showing; one
-// message in a hundred holds "quarterly forecast" in its body.
+// Rows as the IMAP intake stores them: headers' columns, the headers and the text kept for
+// showing; one message in a hundred holds "quarterly forecast" in its body.
 TMailVault MakeMailVault(const QString& File, int Count)
 {
   TDatabase Database;
@@ -57,8 +57,8 @@ TMailVault MakeMailVault(const QString& File, int Count)
   Database.StartTransaction(1);
   TSQL& Insert = Database.PrepareWriteSQL(
     1, QStringLiteral("insert into MessageView (idMessage,idParent,idFolder,idAccount,Created,LastChanged,Subject,"
-                      "Sent,Received,Status,Unread,MsgSize,Flagged,idMessageStr,idThread,BodyText) "
-                      "values(:P0,0,:P1,:P2,:P3,:P3,:P4,:P3,:P3,0,:P5,:P6,0,:P7,:P7,:P8)"));
+                      "Sent,Received,Status,Unread,MsgSize,Flagged,idMessageStr,idThread,BodyText,Headers) "
+                      "values(:P0,0,:P1,:P2,:P3,:P3,:P4,:P3,:P3,0,:P5,:P6,0,:P7,:P7,:P8,:P9)"));
   for (int I = 0; I < Count; ++I)
   {
     Insert.Params(0).SetAsInt64(CreateID(itMessage));
@@ -78,6 +78,21 @@ TMailVault MakeMailVault(const QString& File, int Count)
     QBuffer Source(&Text);
     Source.open(QIODevice::ReadOnly);
     Insert.Params(8).SetAsBytes(CompressedValue(Source));
+    // The headers the find box decodes: an encoded-word sender, recipients and a copy.
+    QByteArray Headers = QStringLiteral("Return-Path: <s%1@bench.example>\r\nReceived: from mx.bench.example by "
+                                        "imap.bench.example; Mon, 3 Mar 2025 10:00:00 +0000\r\nFrom: "
+                                        "=?UTF-8?Q?Sender_N=C2=B0%1?= <s%1@bench.example>\r\nTo: Team <team@bench.example>, "
+                                        "r%2@bench.example\r\nCc: c%3@bench.example\r\nSubject: Message number %4 about "
+                                        "the budget\r\nMessage-ID: <m%1@bench.example>\r\nMIME-Version: 1.0\r\n"
+                                        "Content-Type: text/plain; charset=utf-8\r\n")
+                           .arg(I)
+                           .arg(I % 97)
+                           .arg(I % 31)
+                           .arg(I % 5000)
+                           .toUtf8();
+    QBuffer HeaderSource(&Headers);
+    HeaderSource.open(QIODevice::ReadOnly);
+    Insert.Params(9).SetAsBytes(CompressedValue(HeaderSource));
     Insert.ExecQuery();
   }
   Database.CommitTransaction(1);
@@ -149,7 +164,8 @@ void BM_MailViewOpenFolder(benchmark::State& State)
 BENCHMARK(BM_MailViewOpenFolder)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A text typed into the find box a letter at a time and taken back, each keystroke until the
-// list is painted again.
+// list is painted again, once the view has read the folder's senders and recipients in the
+// background (read_ms: from the painted list until that read was taken in).
 void BM_MailViewFindKeystroke(benchmark::State& State)
 {
   const int Count = int(State.range(0));
@@ -158,6 +174,11 @@ void BM_MailViewFindKeystroke(benchmark::State& State)
   OpenVault(Database, Vault.File);
   {
     std::unique_ptr<TMailForm> Form = ShowInbox(Database, Vault.Inbox);
+    QElapsedTimer Read;
+    Read.start();
+    while (Form->ReadingAddresses())
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    State.counters["read_ms"] = double(Read.nsecsElapsed()) / 1e6;
     TimeKeystrokes(State, TypedAndTakenBack(QStringLiteral("number 4242")), [&Form](const QString& Text) {
       Form->FindCB->setText(Text);
       Form->MessagesVT->viewport()->repaint();

@@ -87,6 +87,10 @@ public:
   QString GetBCC();
   // The first To mailbox; false when there is none.
   bool GetFirstRecipient(TMailAddress& Address);
+  // Sender, recipients and copies as GetFromFull, GetRecipientFull and GetCC decode them, one
+  // line each, from stored header lines and the stored character set (empty: the headers'
+  // own): for reading a whole folder's in one query without making its messages.
+  static QString AddressLines(TRawByteStringList& Headers, const QString& CharSet);
 
   // The value of the first header Name (any case) from line Start of Lines (the headers when
   // null), unfolded, in the configured code page.

@@ -49,6 +49,15 @@ QString TMessage::GetHeaderCharSet()
   return FHeaderCharset;
 }
 
+QString TMessage::AddressLines(TRawByteStringList& Headers, const QString& CharSet)
+{
+  const QString Decoding = CharSet.isEmpty() ? TopCharSet(Headers) : CharSet;
+  const auto Decoded = [&](const char* Name) {
+    return EncodedWords::DecodeHeader(MailHeaders::GetHeaderValue(Name, Headers.Lines(), 0), Decoding);
+  };
+  return Decoded("From") + u'\n' + Decoded("To") + u'\n' + Decoded("Cc");
+}
+
 QString TMessage::GetBodyCharSet()
 {
   if (!FCharSet.isEmpty())

@@ -199,6 +199,37 @@ TEST_F(MailFormTest, TypingInTheFindBoxNarrowsTheListBySubjectSenderAndRecipient
   ExpectFound(Cases);
 }
 
+// The senders and recipients are read on a worker when a folder is listed: a keystroke before
+// it ends waits for it, one after uses what it read, and a message arriving later is read again
+// with its folder.
+TEST_F(MailFormTest, TheFindBoxFindsSendersReadInTheBackgroundBeforeAndAfterTheReadEnds)
+{
+  const int64_t Zoe = AddMessage("=?UTF-8?B?Wm/DqyBEdXBvbnQ=?= <zoe@example.test>", "team@example.test", "Hello", 45003.0,
+                                 false);
+  Open();
+  Form->ShowFolder(Inbox);
+  ASSERT_TRUE(Form->ReadingAddresses());
+  // What an input method types: the test's keys are ASCII only.
+  Form->FindCB->setText(QString::fromUtf8("zoë d"));
+  EXPECT_EQ(Rows(), std::vector<int64_t>{Zoe});
+  EXPECT_FALSE(Form->ReadingAddresses());
+
+  Form->FindCB->clear();
+  const int64_t Yann = AddMessage("Yann <yann@example.test>", "team@example.test", "Later", 45004.0, false);
+  emit Notifier().MailFolderChanged(Inbox);
+  QElapsedTimer Timer;
+  Timer.start();
+  do
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  while ((Form->ReadingAddresses() || Form->RowCount() != 5) && Timer.elapsed() < 20000);
+  ASSERT_FALSE(Form->ReadingAddresses());
+  QTest::keyClicks(Form->FindCB, "YANN@");
+  EXPECT_EQ(Rows(), std::vector<int64_t>{Yann});
+  Form->FindCB->clear();
+  QTest::keyClicks(Form->FindCB, "team@");
+  EXPECT_EQ(Rows(), (std::vector<int64_t>{Yann, Zoe}));
+}
+
 // The list is sorted once per load and the find box searches texts read once: a header click
 // re-sorts what the next keystroke shows, and rows deleted or moved take their texts with them.
 TEST_F(MailFormTest, TheFindBoxFollowsAHeaderSortAndTheRowsThatLeftTheFolder)
