@@ -2,6 +2,7 @@
 
 #include "platform/http/HostRoutes.h"
 
+#include <QFile>
 #include <mutex>
 
 TCurlHandle NewCurlHandle()
@@ -17,4 +18,23 @@ TCurlHandle NewCurlHandle()
   if (routes)
     curl_easy_setopt(handle, CURLOPT_CONNECT_TO, routes);
   return TCurlHandle(handle, TCurlCleanup{routes});
+}
+
+void TrustExtraAuthorities(CURL* handle)
+{
+  // Beside the system's bundle, which curl would read otherwise.
+  const QByteArray extra = ExtraHttpAuthorities();
+  if (extra.isEmpty())
+    return;
+  QByteArray authorities;
+  const char* bundle = nullptr;
+  if (curl_easy_getinfo(handle, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle)
+  {
+    QFile file(QString::fromLocal8Bit(bundle));
+    if (file.open(QIODevice::ReadOnly))
+      authorities = file.readAll() + '\n';
+  }
+  authorities += extra;
+  curl_blob blob{authorities.data(), static_cast<size_t>(authorities.size()), CURL_BLOB_COPY};
+  curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
 }

@@ -22,5 +22,8 @@ using TCurlHandle = std::unique_ptr<CURL, TCurlCleanup>;
 // set-up runs once, before the program's first handle.
 TCurlHandle NewCurlHandle();
 
+// Trusts the extra certificate authorities (HostRoutes.h) beside the system's, when any are set.
+void TrustExtraAuthorities(CURL* handle);
+
 // Why a request failed when NewCurlHandle gave no handle.
 inline constexpr const char* CurlStartError = "The HTTP client could not be started.";

@@ -85,22 +85,7 @@ THttpResult HttpGet(const QString& url, const THttpLimits& limits)
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
-  // Extra authorities are trusted beside the system's, whose bundle curl would read otherwise.
-  const QByteArray extra = ExtraHttpAuthorities();
-  QByteArray authorities;
-  if (!extra.isEmpty())
-  {
-    const char* bundle = nullptr;
-    if (curl_easy_getinfo(handle, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle)
-    {
-      QFile file(QString::fromLocal8Bit(bundle));
-      if (file.open(QIODevice::ReadOnly))
-        authorities = file.readAll() + '\n';
-    }
-    authorities += extra;
-    curl_blob blob{authorities.data(), static_cast<size_t>(authorities.size()), CURL_BLOB_COPY};
-    curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
-  }
+  TrustExtraAuthorities(handle);
 
   const CURLcode code = curl_easy_perform(handle);
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &result.Status);

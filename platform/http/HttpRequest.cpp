@@ -233,6 +233,8 @@ void SetCertificateOptions(CURL* Handle, const THttpRequest& Request)
   const QByteArray CAFile = Request.CAFile.toLocal8Bit();
   if (!CAFile.isEmpty())
     curl_easy_setopt(Handle, CURLOPT_CAINFO, CAFile.constData());
+  else
+    TrustExtraAuthorities(Handle);
   const QByteArray PinnedKey = Request.PinnedPublicKey;
   if (Request.InspectCertificate || !PinnedKey.isEmpty())
   {
