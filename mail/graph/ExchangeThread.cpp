@@ -1054,13 +1054,7 @@ void TExchangeThread::SyncFolders()
       Folder->SetidParent(idParent);
     if (Folder->GetName() != Server->DisplayName())
       Folder->SetName(Server->DisplayName());
-    if (!FirstSync && Folder->GetModified())
-    {
-      MailLogAdd(FidThread, "Folder.Modified " + Folder->GetName());
-      if (Folder->GetType() >= 0)
-        FAccount->Store(false);
-      FAccount->StoreFolders(false);
-    }
+    StoreListedFolder(*FAccount, *Folder, FirstSync, Server->DisplayName());
     if (Index < 0)
     {
       MailLogAdd(FidThread, "FSyncInfo.Add " + Server->ID() + "  " + Folder->GetName() + " " +
@@ -1074,17 +1068,9 @@ void TExchangeThread::SyncFolders()
       return;
   }
 
-  if (FirstSync)
-  {
-    FAccount->CreateDefaultFolders();
-    FAccount->SortFolders();
-    FAccount->StoreFolders(false);
-    FAccount->Store(false);
-  }
-
   if (FCurAction.idFolder >= 0)
     FManager.FFirstSync = FirstSync;
   EndSyncFolders(
-    *FAccount, Changed, [&](TMailFolder& Folder) { return CreateFolder(Folder, Changed); },
+    *FAccount, FirstSync, Changed, [&](TMailFolder& Folder) { return CreateFolder(Folder, Changed); },
     [this](int32_t idFolder) { FManager.AddAction(acSyncFolder, idFolder); });
 }

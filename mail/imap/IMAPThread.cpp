@@ -650,13 +650,7 @@ void TIMAPThread::SyncFolders()
     TMailFolder* Folder = FAccount->FindFolder(Name, Separator, true, Attributes.value(Name), &Records);
     if (!Folder)
       continue;
-    if (!FirstSync && Folder->GetModified())
-    {
-      MailLogAdd(FidThread, "Folder.Modified " + Name + " " + Folder->GetName());
-      if (Folder->GetType() >= 0)
-        FAccount->Store(false);
-      FAccount->StoreFolders(false);
-    }
+    StoreListedFolder(*FAccount, *Folder, FirstSync, Name);
     MailLogAdd(FidThread, "FSyncInfo.Add " + Name + " " + QString::number(Hash) + "  " + Folder->GetName() + " " +
                             QString::number(Folder->GetidItem()));
     Records.Add(Hash, Folder->GetidItem(), QString());
@@ -666,17 +660,9 @@ void TIMAPThread::SyncFolders()
     ++FWorkCount;
   }
 
-  if (FirstSync)
-  {
-    FAccount->CreateDefaultFolders();
-    FAccount->SortFolders();
-    FAccount->StoreFolders(false);
-    FAccount->Store(false);
-  }
-
   if (FCurAction.idFolder >= 0)
     FManager.FFirstSync = FirstSync;
   EndSyncFolders(
-    *FAccount, Changed, [&](TMailFolder& Folder) { return CreateFolder(Folder, Separator, Changed); },
+    *FAccount, FirstSync, Changed, [&](TMailFolder& Folder) { return CreateFolder(Folder, Separator, Changed); },
     [this](int32_t idFolder) { FManager.AddAction(acSyncFolder, idFolder); });
 }

@@ -163,10 +163,28 @@ void TSyncThread::Execute()
 }
 }  // namespace Mail
 
-bool Mail::TSyncThread::EndSyncFolders(TMailAccount& Account, bool Changed,
+void Mail::TSyncThread::StoreListedFolder(TMailAccount& Account, TMailFolder& Folder, bool FirstSync,
+                                          const QString& Name)
+{
+  if (FirstSync || !Folder.GetModified())
+    return;
+  MailLogAdd(FidThread, "Folder.Modified " + Name + " " + Folder.GetName());
+  if (Folder.GetType() >= 0)
+    Account.Store(false);
+  Account.StoreFolders(false);
+}
+
+bool Mail::TSyncThread::EndSyncFolders(TMailAccount& Account, bool FirstSync, bool Changed,
                                        const std::function<bool(TMailFolder&)>& Create,
                                        const std::function<void(int32_t idFolder)>& Queue)
 {
+  if (FirstSync)
+  {
+    Account.CreateDefaultFolders();
+    Account.SortFolders();
+    Account.StoreFolders(false);
+    Account.Store(false);
+  }
   TMailFolderList& Folders = Account.GetFolders();
   std::vector<TMailFolder*> ByLevel;
   for (int i = 0; i < Folders.Count(); ++i)

@@ -86,8 +86,14 @@ protected:
   // server takes nowhere else goes under the Inbox); then, unless the action's folder is
   // negative, Queue gets every synchronised folder in sweep order, and the mail view hears of
   // a change. False when cancelled.
-  bool EndSyncFolders(TMailAccount& Account, bool Changed, const std::function<bool(TMailFolder&)>& Create,
+  // A first sync first makes the default folders and stores the whole tree.
+  bool EndSyncFolders(TMailAccount& Account, bool FirstSync, bool Changed,
+                      const std::function<bool(TMailFolder&)>& Create,
                       const std::function<void(int32_t idFolder)>& Queue);
+  // A folder the server's listing changed (Name: how the server names it) is stored at once,
+  // with the account when it is one of the account's own kinds; a first sync stores the whole
+  // tree at its end instead.
+  void StoreListedFolder(TMailAccount& Account, TMailFolder& Folder, bool FirstSync, const QString& Name);
   // Valid on the thread while it runs.
   TDB& DB() const { return *FDB; }
   TMailAccountList& Accounts() const { return *FAccounts; }
