@@ -3,6 +3,7 @@
 #include "app/calendar/CalendarFrame.h"
 #include "app/calendar/TasksSubForm.h"
 #include "foundation/core/Clock.h"
+#include "foundation/db/Logs.h"
 #include "foundation/settings/AgendaParams.h"
 
 #include <QSplitter>
@@ -74,6 +75,7 @@ void TSubCalFrame::MoveSplitter(int NewSize)
   Params::SetSubCalRows(FOwnerView, Snapped < Height - SplitterHeight
                                       ? static_cast<int>(std::lround(double(Snapped) / CalendarHeight))
                                       : -1);
+  LogAdd(QStringLiteral("Side panel rows %1").arg(Params::SubCalRows(FOwnerView)));
   FrameResize();
 }
 

@@ -31,6 +31,7 @@
 #include <QPixmap>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <cmath>
 #include <map>
 
@@ -148,6 +149,12 @@ void TTasksForm::UpdateCalendarsList()
     Row->setCheckState(0, Calendar->GetSelected() ? Qt::Checked : Qt::Unchecked);
   }
   CalendarsLB->expandAll();
+  // The list is as high as its rows, so that the agenda above it keeps the room.
+  int Rows = 0;
+  for (QTreeWidgetItemIterator It(CalendarsLB); *It; ++It)
+    ++Rows;
+  const int RowHeight = std::max(CalendarsLB->sizeHintForRow(0), CalendarsLB->fontMetrics().height() + 4);
+  CalendarsLB->setMaximumHeight(std::min(Rows * RowHeight + 2 * CalendarsLB->frameWidth() + 4, 180));
   FFilling = false;
 }
 

@@ -147,6 +147,7 @@ bool TTasksSubForm::SetChecked(TBaseTask& Task, bool Checked)
     ShowError(Error.Message());
     return false;
   }
+  LogAdd(Checked ? QStringLiteral("Agenda item ticked") : QStringLiteral("Agenda item unticked"));
   FCheckTime = Clock::Now();
   // The tick is handled first; then the rows follow (a completed item may leave them).
   QTimer::singleShot(0, this, [this, ID] { UpdateTasks(ID); });
@@ -242,6 +243,7 @@ void TTasksSubForm::StoreTitle(int64_t idItem, const QString& Title)
       return;
     Task->SetTitle(Title);
     Task->Store(false);
+    LogAdd(QStringLiteral("Agenda title stored"));
   });
   UpdateTasks(idItem);
 }
@@ -308,6 +310,7 @@ bool TTasksSubForm::DropOnDay(const QList<int64_t>& IDs, TDateTime Day, bool Cop
       Transaction.Commit();
       Stored = true;
     }
+    LogAdd(Stored ? QStringLiteral("Agenda items dropped") : QStringLiteral("Agenda drop cancelled"));
   }
   catch (const Exception& Error)
   {
