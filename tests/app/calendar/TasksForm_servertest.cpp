@@ -1,4 +1,7 @@
 #include "app/calendar/TasksForm.h"
+#include "app/calendar/SubCalFrame.h"
+#include "app/calendar/TasksSubForm.h"
+#include "foundation/ui/NodeTree.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -135,4 +138,41 @@ TEST_F(TasksFormServerTest, EventsAnotherProgramStoresAreMergedIntoTheShownMonth
       EXPECT_EQ(Form->Source().Items(I)->StartTime().ToQDate(), QDate(2026, 3, 11));
     }
   EXPECT_TRUE(Found);
+}
+
+TEST_F(TasksFormServerTest, TheSidePanelsAgendaMergesOnlyTheEventAnotherProgramChanged)
+{
+  const int64_t Dentist = AddEvent("Dentist", On(5, 9), On(5, 10));
+  AddEvent("Gym", On(6, 18), On(6, 19));
+  FForm->SetViewMode(Params::mCalendar);
+  auto* Form = qobject_cast<TTasksForm*>(FForm->ActiveForm());
+  ASSERT_NE(Form, nullptr);
+  FForm->resize(1200, 800);
+  FForm->show();
+  Form->UpdateData();
+  TTasksSubForm* Agenda = Form->SubCal->TasksFrm();
+  const auto Rows = [Agenda] {
+    QStringList Result;
+    Agenda->Tree()->Model().ForEachNode([&](TTreeNode& Node) {
+      if (TBaseTask* Task = Agenda->TaskOf(&Node))
+        Result << Task->GetTitle();
+    });
+    return Result;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return Rows() == QStringList({"Dentist", "Gym"}); }, 5000)) << Rows().join(",").toStdString();
+  Agenda->SelectRecords(Agenda->GetDisplayed().split(u',').last());
+  const QString Selected = Agenda->GetSelection(false);
+  ASSERT_FALSE(Selected.isEmpty());
+  {
+    std::unique_ptr<TDB> Writer = CreateDB(DB());
+    ArmEventAlerts(dynamic_cast<TDatabase&>(DB()), *Writer);
+  }
+  QApplication::processEvents();
+  const int Loads = Agenda->LoadCount();
+  WriteElsewhere(QStringLiteral("update Tasks set Title='Dentist moved', LastChanged=current_timestamp where idTask=%1;\n")
+                   .arg(Dentist));
+  EXPECT_TRUE(WaitUntil([&] { return Rows() == QStringList({"Dentist moved", "Gym"}); }, 5000))
+    << Rows().join(",").toStdString();
+  EXPECT_EQ(Agenda->LoadCount(), Loads) << "merged, not read again";
+  EXPECT_EQ(Agenda->GetSelection(false), Selected) << "the selection stays";
 }
