@@ -200,6 +200,7 @@ void InstallMainWindowHooks(TMainForm& mainForm, TSingleInstance& instance, TSta
   TSpellDictMenu::ShowSpellingOptions = [&mainForm](QWidget*) {
     mainForm.ToolsOptions(QString::fromLatin1(TOptionsDialog::PageNames[TOptionsDialog::pgSpelling]));
   };
+  TMessageForm::ShowOptionsHook = [&mainForm](QWidget*) { mainForm.ToolsOptions(QString()); };
   instance.OnHandOff = [&mainForm](const QString& text) { return mainForm.HandOff(text); };
   // Workers' texts go to the status bar while no status window is open.
   statusWindow.OnStatusbarText = [&mainForm](const QString& text, uint32_t threadId) {
@@ -233,6 +234,7 @@ void RemoveMainWindowHooks(TSingleInstance& instance, TStatusWindow& statusWindo
   SetComposeMail(nullptr);
   SetShellOpenHook({});
   TZELKSpellFrm::OnDictionaries = nullptr;
+  TMessageForm::ShowOptionsHook = nullptr;
   SetSpellDriver(nullptr);
   // The window closed its vault and stopped the workers: nobody reports any more.
   statusWindow.OnStatusbarText = nullptr;

@@ -41,6 +41,7 @@
 #include "mail/html/HTMLToView.h"
 #include "mail/html/ShownImages.h"
 #include "mail/threads/IMAPActions.h"
+#include "mail/translate/TranslateClient.h"
 #include "mail/ui/CidSchemeHandler.h"
 #include "mail/ui/MailBodyView.h"
 #include "mail/ui/MailView.h"
@@ -219,6 +220,8 @@ void TMessageForm::FormCreate()
   TextMem->document()->setDocumentMargin(SPix(this, 10));
   CreateShowImagesBar();
   TextLayout->insertWidget(0, ShowImagesPan);
+  CreateTranslateBar();
+  TextLayout->insertWidget(0, TranslatePan);
   CreateInviteBar();
   TextLayout->insertWidget(0, EventPnl);
 
@@ -353,6 +356,7 @@ void TMessageForm::ShowBody()
   }
   else
     ShowHTMLBody(FolderKind);
+  StartTranslateOffer(FolderKind);
   UpdateInvite();
   ShowQuickReply();
 }
@@ -930,6 +934,9 @@ void ReadAttachment(TAttachment& Attachment, QBuffer& Data)
 
 void InstallMessageWindows()
 {
+  // Each vault opened refreshes the languages the translation bar offers, once the service is
+  // set up.
+  TDBEvents::RegisterEvent(dbeAfterOpen, &GetSupportedLanguages);
   SetMessageFileOpener([](TAttachment& Attachment) {
     // While messages are not offered an attached message is a file like any other.
     if (!Params::IsItemEnabled(itMessage))

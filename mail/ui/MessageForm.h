@@ -96,6 +96,15 @@ public:
   QWidget* ShowImagesPan = nullptr;
   QLabel* ShowImagesLab = nullptr;
   QMenu* ShowImagesPM = nullptr;
+  // The translation bar: shown for a received message in another language while the
+  // translation service is set up; the box holds the source language.
+  QWidget* TranslatePan = nullptr;
+  QLabel* TranslateLab = nullptr;
+  QComboBox* TranslateCB = nullptr;
+  QPushButton* TranslateBtn = nullptr;
+  QPushButton* TranslateNeverBtn = nullptr;
+  QPushButton* TranslateSettBtn = nullptr;
+  QToolButton* TranslateCloseBtn = nullptr;
   TAttachmFrame2* AttachmFilesFrame1 = nullptr;
   TAttachmFilesFrame* AttachmFilesFrame2 = nullptr;
   QStatusBar* StatusBar1 = nullptr;
@@ -263,6 +272,17 @@ public:
   static inline std::function<void(int32_t idAccount, int Mode, const TQuickReply& Reply, int64_t idMessage)>
     OnQuickReply;
 
+  // The translation bar (MessageFormTranslate.cpp). The answers of the client's requests come
+  // back only while this window lives, and count only for the message they were asked for.
+  void LangDetectingDone(const QString& Detected, int64_t idMessage);
+  void TranslateDone(const QString& Translation, int64_t idMessage);
+  void TranslateBtnClick();
+  void TranslateCBChange();
+  void TranslateCloseBtnClick();
+  void TranslateNeverBtnClick();
+  // Opens the program's options (the application installs it; without it the link is hidden).
+  static inline std::function<void(QWidget* Owner)> ShowOptionsHook;
+
   // The remote-picture commands.
   void ShowImagesPanClick();
   void ShowAllImagesMIClick();
@@ -328,6 +348,15 @@ private:
   void SetZoom(int Percent);
   void CreateHTMLView();
   void CreateShowImagesBar();
+  void CreateTranslateBar();
+  // Offers the translation of the message shown, from what is stored or after detecting its
+  // language; the bar hides for the message's own, for a sent one, while the service is not set
+  // up, and when the bar was closed for this message.
+  void StartTranslateOffer(uint8_t FolderKind);
+  // The bar in its "translated" state.
+  void ShowTranslated();
+  // The body shown again in the message's translation state (a pair chosen or cleared).
+  void ShowTranslationState();
   void CreateInviteBar();
   void CreateQuickReply();
   // Shows or hides the panel for the message shown, with its kept text and files.
