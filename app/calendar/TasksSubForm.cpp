@@ -26,6 +26,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
 #include <QPainter>
@@ -376,6 +377,12 @@ void TTasksSubForm::CreateTree()
     Editor->SetCustomBounds(TitleRect(Cell).adjusted(-5, -1, 3, 1));
     return Editor;
   };
+  EmptyLbl = new QLabel(TasksVT->viewport());
+  EmptyLbl->setObjectName("EmptyLbl");
+  EmptyLbl->setWordWrap(true);
+  EmptyLbl->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  EmptyLbl->setStyleSheet(QStringLiteral("color: %1").arg(Colour(DarkTheme() ? HeadingTextDarkColor : HeadingTextColor).name()));
+  EmptyLbl->hide();
   TasksVT->installEventFilter(this);
   TasksVT->viewport()->installEventFilter(this);
   connect(TasksVT, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
@@ -525,6 +532,10 @@ bool TTasksSubForm::Shows(TBaseTask& Task, TDateTime Day)
   TTasksFilter Filter;
   Filter.HideCompleted = Params::Agenda.HideCompleted;
   Filter.Categories = FView->GetShowCategories();
+  // A scheduled to-do belongs to a to-do list, not to a calendar: no calendar leaves it out.
+  if (dynamic_cast<TToDo*>(&Task) && !Task.GetCalendar())
+    return !(Filter.HideCompleted && Task.FCompletion >= 100) &&
+           (Filter.Categories.isEmpty() || Filter.Categories.contains(QString::number(Task.GetCategory().FidCategory)));
   return IsTaskVisible(Task, Filter, -1, false, {}, {});
 }
 
@@ -568,6 +579,11 @@ void TTasksSubForm::BuildRows(int64_t SelectID)
     TasksVT->selectionModel()->setCurrentIndex(Index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
   VTRemeasureNodes(*TasksVT);
+  // A week without items says so over the empty list.
+  const QString Empty = EmptyText();
+  EmptyLbl->setText(Empty);
+  EmptyLbl->setGeometry(TasksVT->viewport()->rect().adjusted(4, 4, -4, -4));
+  EmptyLbl->setVisible(!Empty.isEmpty());
   TasksVT->viewport()->update();
 }
 

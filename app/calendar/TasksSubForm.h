@@ -12,6 +12,7 @@
 
 class IModuleHost;
 class QAction;
+class QLabel;
 class QMenu;
 class QPainter;
 class QTimer;
@@ -108,6 +109,10 @@ public:
   // length, all in one write transaction; a cancelled series question stores nothing and
   // leaves every item where it was. False when nothing was stored.
   bool DropOnDay(const QList<int64_t>& IDs, TDateTime Day, bool Copy);
+  // What a drop onto a day does by its source: this list's rows move (or are copied), the
+  // focused to-do of a to-do list ("ToDosVT") gets its start on that day. False for a source
+  // the list does not take.
+  bool DropFromTree(TNodeTree* Source, TDateTime Day, bool Copy);
   // Each selected event becomes a to-do: one opens in its editor, several are stored at once
   // and counted in a message.
   void ConvertToToDos();
@@ -133,6 +138,8 @@ public:
   std::function<void(TDateTime Day)> OnDateClick;
 
   TNodeTree* TasksVT = nullptr;
+  // What an empty week says, over the list.
+  QLabel* EmptyLbl = nullptr;
   QMenu* TaskPM = nullptr;
   QAction* EditMI = nullptr;
   QAction* AddMI = nullptr;

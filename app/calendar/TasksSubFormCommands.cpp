@@ -42,6 +42,8 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolTip>
+#include <QLabel>
 
 namespace
 {
@@ -727,23 +729,28 @@ void TTasksSubForm::TreeDrop(QDropEvent* Drop)
   TasksVT->viewport()->update();
   if (Day.IsNone())
     return;
-  auto* Source = qobject_cast<TNodeTree*>(Drop->source());
+  if (DropFromTree(qobject_cast<TNodeTree*>(Drop->source()), Day, Drop->modifiers() & Qt::ControlModifier))
+    Drop->acceptProposedAction();
+}
+
+bool TTasksSubForm::DropFromTree(TNodeTree* Source, TDateTime Day, bool Copy)
+{
+  if (!Source || Day.IsNone())
+    return false;
   if (Source == TasksVT)
   {
     QList<int64_t> IDs;
     for (const QString& ID : SelectedIDs(false))
       IDs << ID.toLongLong();
-    Drop->acceptProposedAction();
-    DropOnDay(IDs, Day, Drop->modifiers() & Qt::ControlModifier);
-    return;
+    DropOnDay(IDs, Day, Copy);
+    return true;
   }
   // A to-do dragged out of the to-do list gets a place in the schedule on that day.
-  if (Source && Source->objectName() == QLatin1String("ToDosVT"))
-  {
-    Drop->acceptProposedAction();
-    ::DropToTime(*Source, -1, Day);
-    ReloadTasks();
-  }
+  if (Source->objectName() != QLatin1String("ToDosVT"))
+    return false;
+  Guarded([&] { ::DropToTime(*Source, -1, Day); });
+  ReloadTasks();
+  return true;
 }
 
 bool TTasksSubForm::eventFilter(QObject* Watched, QEvent* Event)
@@ -761,6 +768,21 @@ bool TTasksSubForm::eventFilter(QObject* Watched, QEvent* Event)
       if (static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton)
         TreeClick(static_cast<QMouseEvent*>(Event));
       break;
+    case QEvent::Resize:
+      EmptyLbl->setGeometry(TasksVT->viewport()->rect().adjusted(4, 4, -4, -4));
+      break;
+    case QEvent::ToolTip:
+    {
+      // The item's whole text over its row, unless hints are switched off.
+      auto* Help = static_cast<QHelpEvent*>(Event);
+      TBaseTask* Task = TaskOf(TasksVT->Model().NodeOf(TasksVT->indexAt(Help->pos())));
+      if (Task && !Params::Options.DisableTooltips)
+        QToolTip::showText(Help->globalPos() + QPoint(8, 16), Task->GetTitle() + (Task->FText.isEmpty() ? QString() : QStringLiteral("\n") + Task->FText),
+                           TasksVT->viewport());
+      else
+        QToolTip::hideText();
+      return true;
+    }
     case QEvent::MouseMove:
     {
       const QPoint Pos = static_cast<QMouseEvent*>(Event)->position().toPoint();

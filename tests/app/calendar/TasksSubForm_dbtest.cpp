@@ -14,6 +14,7 @@
 #include "model/types/ToDoList.h"
 #include "model/views/TaskView.h"
 
+#include <QLabel>
 #include <QMenu>
 
 // The day agenda over a vault: the rows of the coming days, ticking, the menu's commands,
@@ -215,10 +216,13 @@ TEST_F(TasksSubFormTest, WeekModeWithoutItemsSaysSoForSevenDays)
   // An item that has ended is not listed in week mode.
   EXPECT_TRUE(Rows().isEmpty());
   EXPECT_EQ(FAgenda->EmptyText(), "T3257 7");
+  EXPECT_EQ(FAgenda->EmptyLbl->text(), "T3257 7");
+  EXPECT_FALSE(FAgenda->EmptyLbl->isHidden());
   AddEvent("Soon", At(3, 6, 8, 0), At(3, 6, 9, 0));
   FAgenda->ReloadTasks();
   EXPECT_EQ(Rows(), QStringList{"2:Soon"});
   EXPECT_TRUE(FAgenda->EmptyText().isEmpty());
+  EXPECT_TRUE(FAgenda->EmptyLbl->isHidden());
 }
 
 TEST_F(TasksSubFormTest, TheArrowMarksTheFirstItemNeitherEndedNorCompleted)

@@ -5,6 +5,8 @@
 #include "app/calendar/ToDoDialog.h"
 #include "app/calendar/ToDoModule.h"
 #include "app/calendar/ToDosForm.h"
+#include "app/calendar/TasksSubForm.h"
+#include "foundation/settings/AgendaParams.h"
 #include "foundation/db/DB.h"
 #include "foundation/ui/NodeTree.h"
 #include "foundation/ui/TreeNodes.h"
@@ -454,4 +456,29 @@ TEST_F(ToDosFormTest, TheViewsKeysComeFromTheShortcutTable)
   EXPECT_EQ(KeysOf("HideCompletedKeyMI"), QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H)});
   Form.findChild<QAction*>("HideCompletedKeyMI")->trigger();
   EXPECT_TRUE(Form.View().GetHideCompleted());
+}
+
+TEST_F(ToDosFormTest, AToDoDroppedOnAnAgendaDayStartsThatDayAndShowsThere)
+{
+  Params::Agenda = TAgendaParams();
+  const int64_t Pack = Store("Pack");
+  TToDosForm& Form = View();
+  TTasksSubForm Agenda(*FForm);
+  Agenda.UpdateData();
+  Form.ToDosVT->setCurrentIndex(Form.ToDosVT->Model().IndexOf(Form.ToDosVT->Model().FindNode(Pack)));
+  // The day after tomorrow (today is 4 March 2026).
+  ASSERT_TRUE(Agenda.DropFromTree(Form.ToDosVT, TDateTime::FromQDate(QDate(2026, 3, 6)), false));
+  QStringList Rows;
+  Agenda.Tree()->Model().ForEachNode([&](TTreeNode& Node) {
+    if (TBaseTask* Task = Agenda.TaskOf(&Node))
+      Rows << QStringLiteral("%1:%2").arg(Node.Parent->DataID).arg(Task->GetTitle());
+  });
+  EXPECT_EQ(Rows, QStringList{"2:Pack"});
+  // Another tree's rows are not taken.
+  EXPECT_FALSE(Agenda.DropFromTree(Form.ListsVT, TDateTime::FromQDate(QDate(2026, 3, 7)), false));
+  const QString File = DB().DatabaseName();
+  FForm->DBClose(true);
+  EXPECT_EQ(IsqlRows(File, QStringLiteral("select extract(day from StartTime), ShowInSch from ToDos where idToDo=%1;")
+                             .arg(Pack)),
+            QStringList{"6 1"});
 }
