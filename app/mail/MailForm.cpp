@@ -32,6 +32,7 @@
 #include "foundation/ui/TreeNodes.h"
 #include "mail/MessageAddressLines.h"
 #include "mail/MessageBodySearch.h"
+#include "mail/threads/NewMail.h"
 #include "mail/ui/MailViewRoutines.h"
 #include "mail/ui/MessageForm.h"
 #include "model/mail/MailAccount.h"
@@ -379,6 +380,7 @@ void TMailForm::ShowFolder(int32_t idFolder)
   const QModelIndex Index = FoldersVT->Model().IndexOf(Node);
   if (FoldersVT->currentIndex() == Index && FShownFolder == idFolder)
   {
+    AccountLookedAt(NodeFolder(Node));
     LoadMessages();
     return;
   }
@@ -393,10 +395,20 @@ void TMailForm::FolderFocusChanged()
   const int32_t idFolder = Folder ? int32_t(Folder->GetidItem()) : 0;
   if (idFolder == FShownFolder && MessagesVT->Model().NodeCount() > 0)
     return;
+  // Another folder chosen; a tree read again after news keeps the folder and is no look.
+  AccountLookedAt(Folder);
   FShownFolder = idFolder;
   StopBodySearch();
   FBodyHits.clear();
   LoadMessages();
+}
+
+void TMailForm::AccountLookedAt(TMailFolder* Folder)
+{
+  if (!Folder || !Folder->GetAccount() || !isVisible())
+    return;
+  if (TNewMail* NewMail = GetNewMail())
+    NewMail->ClearAccount(Folder->GetAccount()->GetidAccount());
 }
 
 // ---------------------------------------------------------------------------------------------

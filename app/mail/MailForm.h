@@ -135,6 +135,8 @@ private:
   QString FolderText(const TTreeNode& Node) const;
   TMailFolder* NodeFolder(const TTreeNode* Node) const;
   void FolderFocusChanged();
+  // The user looks at the folder's account: its new messages leave the tray's count.
+  void AccountLookedAt(TMailFolder* Folder);
   // Message list.
   void LoadMessages();
   void FillMessages();

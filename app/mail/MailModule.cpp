@@ -3,12 +3,16 @@
 #include "app/mail/MailForm.h"
 #include "app/shell/ModuleHost.h"
 #include "foundation/core/ItemType.h"
+#include "foundation/core/Notifier.h"
+#include "foundation/db/DBEvents.h"
 #include "foundation/db/Database.h"
 #include "foundation/db/Logs.h"
+#include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/ui/LangControls.h"
 #include "mail/threads/MailThread.h"
 #include "mail/threads/MailThreadList.h"
+#include "mail/threads/NewMail.h"
 #include "mail/ui/AccountWizardDialog.h"
 #include "mail/ui/ComposeEntry.h"
 #include "mail/ui/MailRulesForm.h"
@@ -24,8 +28,19 @@ namespace
 {
 constexpr int NewMessageText = /*lang*/ 6200;
 constexpr int MailRulesText = /*lang*/ 6631;
+constexpr int NewMessagesText = /*lang*/ 6043;
 // The new-message command's row in the shortcut table.
 constexpr int NewMessageCommand = 801;
+
+// The news of a vault end with it.
+void ForgetNewMail()
+{
+  if (TNewMail* NewMail = GetNewMail())
+  {
+    NewMail->Clear();
+    emit Notifier().NewMailChanged();
+  }
+}
 }  // namespace
 
 TMailModule::TMailModule(IModuleHost& Host) : FHost(Host)
@@ -52,6 +67,27 @@ TMailModule::TMailModule(IModuleHost& Host) : FHost(Host)
       QObject::connect(Tools, &QMenu::aboutToShow, Rules,
                        [Rules] { Rules->setVisible(Params::IsItemEnabled(itMessage)); });
   Rules->setVisible(Params::IsItemEnabled(itMessage));
+
+  FNewMail = std::make_unique<TNewMail>(Host.DB());
+  SetNewMail(FNewMail.get());
+  TDBEvents::RegisterEvent(dbeBeforeClose, &ForgetNewMail);
+  QObject::connect(&Notifier(), &TNotifier::NewMailChanged, Window, [this] { ShowNewMailInTray(); });
+}
+
+TMailModule::~TMailModule()
+{
+  if (GetNewMail() == FNewMail.get())
+    SetNewMail(nullptr);
+}
+
+void TMailModule::ShowNewMailInTray()
+{
+  const int Count = Params::IsItemEnabled(itMessage) ? FNewMail->GetTrayCount() : 0;
+  FHost.SetTrayNews(Params::mMail, Count, GetLangStr(NewMessagesText).replace("%d", QString::number(Count)), [this] {
+    auto* View = qobject_cast<TMailForm*>(FHost.ActiveForm());
+    if (const int32_t Folder = FNewMail->GetNewMailFolder(); View && Folder != 0)
+      View->ShowFolder(Folder);
+  });
 }
 
 void TMailModule::NewMessage()

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <memory>
+
 #include "app/shell/Module.h"
 
 class IModuleHost;
+class TNewMail;
 
 // The mail module of the main window: the mail view for each vault the window opens, messages
 // in the message window and new messages, replies and forwards in the compose window.
@@ -10,6 +13,7 @@ class TMailModule : public IModule
 {
 public:
   explicit TMailModule(IModuleHost& Host);
+  ~TMailModule() override;
 
   int ModuleId() const override;
   bool EditsItemType(int ItemType) const override;
@@ -21,8 +25,14 @@ public:
   // A check of every receiving account, then their outboxes sent.
   void GetMail();
 
+  // The tray follows the program's new mail: its count while mail is switched on, and a click
+  // opens the folder of the newest.
+  void ShowNewMailInTray();
+
 private:
   IModuleHost& FHost;
+  // The program's list of new messages not yet seen, installed for the receive runs.
+  std::unique_ptr<TNewMail> FNewMail;
 };
 
 // Registers the mail module with the main window.

@@ -221,7 +221,8 @@ void TMainForm::AppRestore()
   FRestoring = true;
   FMinimized = false;
   const auto done = qScopeGuard([this] { FRestoring = false; });
-  TrayIcon->hide();
+  if (FTrayNewsCount == 0)
+    TrayIcon->hide();
   if (Params::MainForm.Maximized)
     showMaximized();
   else
@@ -239,10 +240,35 @@ void TMainForm::TrayIconClick()
   if (FLastTrayClickTick != 0 && now - FLastTrayClickTick < TrayClickPauseMs)
     return;
   FLastTrayClickTick = now;
-  if (FMinimized)
+  if (FTrayNewsCount > 0 && FTrayNewsOpen)
+  {
+    AppRestore();
+    if (isMinimized())
+      showNormal();
+    raise();
+    activateWindow();
+    if (Connected() && FViewMode != FTrayNewsModule)
+      SetViewMode(FTrayNewsModule);
+    if (Connected() && FViewMode == FTrayNewsModule)
+      FTrayNewsOpen();
+  }
+  else if (FMinimized)
     AppRestore();
   else
     showMinimized();
+}
+
+void TMainForm::SetTrayNews(int module, int count, const QString& hint, std::function<void()> open)
+{
+  FTrayNewsModule = module;
+  FTrayNewsCount = std::max(count, 0);
+  FTrayNewsOpen = FTrayNewsCount > 0 ? std::move(open) : nullptr;
+  TrayIcon->setIcon(AppIconWithCount(FTrayNewsCount));
+  TrayIcon->setToolTip(FTrayNewsCount > 0 && !hint.isEmpty() ? ProductName() + u'\n' + hint : ProductName());
+  if (FTrayNewsCount > 0 && TrayAvailable)
+    TrayIcon->show();
+  else if (!FMinimized || !isHidden())
+    TrayIcon->hide();
 }
 
 void TMainForm::LanguageChanged()
@@ -1012,7 +1038,8 @@ void TMainForm::changeEvent(QEvent* event)
     {
       // Restored from the task bar rather than from the tray.
       FMinimized = false;
-      TrayIcon->hide();
+      if (FTrayNewsCount == 0)
+        TrayIcon->hide();
     }
   }
   QMainWindow::changeEvent(event);

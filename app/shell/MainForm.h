@@ -119,6 +119,8 @@ public:
   QWidget* FindItemWindow(int64_t itemId) const override;
   bool CheckOnline(QWidget* window) override;
   void QuickPrint(int module, const QString& idText, const QString& params, int itemType) override;
+  void SetTrayNews(int module, int count, const QString& hint, std::function<void()> open) override;
+  int TrayNewsCount() const { return FTrayNewsCount; }
   bool ItemWindowsCloseQuery();
   // Opens the item's editor (itemType -1: the type the id carries; id 0: a new item). A private
   // item of a module that hides private items is not opened.
@@ -161,7 +163,8 @@ public:
   // (its vault saved) and only the tray icon stays; restoring brings the window back.
   void AppMinimize();
   void AppRestore();
-  // A left click on the tray icon toggles the window, at most once every 2 seconds.
+  // A left click on the tray icon toggles the window, at most once every 2 seconds; while new
+  // items are announced it brings the window back and shows them instead.
   void TrayIconClick();
   bool Minimized() const { return FMinimized; }
   // File > Exit: closing really ends the program (not only minimises).
@@ -330,4 +333,8 @@ private:
   bool FRestoring = false;
   bool FStartedByAutorun = false;
   qint64 FLastTrayClickTick = 0;
+  // A module's announcement of new items in the tray (SetTrayNews).
+  int FTrayNewsModule = -1;
+  int FTrayNewsCount = 0;
+  std::function<void()> FTrayNewsOpen;
 };

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -83,6 +84,12 @@ public:
   // type) without the print dialog. This edition prints nothing yet: the editors already ask,
   // so printing can join without touching them.
   virtual void QuickPrint(int module, const QString& idText, const QString& params, int itemType) = 0;
+
+  // New items a module announces (unread mail): the tray icon shows while there are any, with
+  // their count in its picture and the module's hint under the program's name, and a click on
+  // it brings the window back with that module's view and calls open (to show them). A count of
+  // 0 takes the announcement away.
+  virtual void SetTrayNews(int module, int count, const QString& hint, std::function<void()> open) = 0;
 
   // A module joins the window: its view shows once a vault is open and the settings enable it,
   // its items open in its windows. The window owns it.

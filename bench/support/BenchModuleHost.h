@@ -33,6 +33,7 @@ public:
   QWidget* FindItemWindow(int64_t) const override { return nullptr; }
   bool CheckOnline(QWidget*) override { return false; }
   void QuickPrint(int, const QString&, const QString&, int) override {}
+  void SetTrayNews(int, int, const QString&, std::function<void()>) override {}
   bool EditItemModal(int, bool, const QString&, int64_t) override { return false; }
   void AddModule(std::unique_ptr<IModule>) override {}
   std::vector<int> Modules() const override { return {}; }

@@ -15,12 +15,17 @@
 #include "foundation/db/ScopedAccessState.h"
 #include "foundation/ui/ItemDropTree.h"
 #include "foundation/settings/Params.h"
+#include "mail/threads/NewMail.h"
 #include "model/mail/MailAccount.h"
+#include "model/mail/MailFolder.h"
+#include "model/mail/Message.h"
+#include "model/mail/MessageList.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -138,4 +143,65 @@ TEST_F(MailModuleTest, WithMailOnNoCommandOfAKindStillOffIsOffered)
     EXPECT_TRUE(Params::IsItemEnabled(Type)) << int(Type);
   for (TItemType Type : {itContact, itNote, itTask, itToDo})
     EXPECT_FALSE(Params::IsItemEnabled(Type)) << int(Type);
+}
+
+// New mail the receive runs announce shows in the tray while the user looks elsewhere; a click
+// on the tray icon opens the mail view on the Inbox that holds the newest of it (rather than a
+// newer message filed elsewhere), and looking at the account, or closing the vault, takes the
+// count away.
+TEST_F(MailModuleTest, NewMailShowsInTheTrayAndAClickOpensTheInboxHoldingIt)
+{
+  ASSERT_TRUE(FForm->DBOpen(FVault));
+  int32_t Inbox = 0, Work = 0;
+  {
+    TMailAccountList Accounts(FForm->DB());
+    TMailAccount* Account = Accounts.AddNew();
+    Account->SetName("Home");
+    Account->SetUseGlobalFolders(false);
+    Account->Store(false);
+    Account->CreateDefaultFolders();
+    TMailFolder* Folder = Account->GetFolders().AddNew();
+    Folder->SetName("Work");
+    Account->StoreFolders(false);
+    Account->Store(false);
+    Inbox = Account->GetSpecialFolders(mftInbox);
+    Work = int32_t(Folder->GetidItem());
+  }
+  FForm->show();
+  QApplication::processEvents();
+  ASSERT_EQ(FForm->ViewMode(), Params::mPasswords);
+  ASSERT_NE(GetNewMail(), nullptr);
+  const auto Arrive = [&](int32_t idFolder, const QByteArray& Subject) {
+    TMessageList List(FForm->DB());
+    TMessage* Message = List.AddNew();
+    Message->SetSourceText("From: a@example.test\r\nSubject: " + Subject + "\r\n\r\nbody\r\n");
+    Message->SetidAccount(GetidAccount(FForm->DB(), idFolder));
+    Message->SetidFolder(idFolder);
+    Message->SetUnread(true);
+    Message->Store(false, true, true);
+    GetNewMail()->OnNewMessage(*Message);
+    QApplication::processEvents();
+  };
+  Arrive(Inbox, "first");
+  Arrive(Work, "second");
+  EXPECT_EQ(FForm->TrayNewsCount(), 2);
+  auto* Tray = FForm->findChild<QSystemTrayIcon*>("TrayIcon");
+  ASSERT_NE(Tray, nullptr);
+  EXPECT_TRUE(Tray->toolTip().contains(u'\n')) << Tray->toolTip().toStdString();
+  EXPECT_NE(Tray->icon().pixmap(32, 32).toImage(), FForm->windowIcon().pixmap(32, 32).toImage());
+
+  FForm->TrayIconClick();
+  QApplication::processEvents();
+  ASSERT_EQ(FForm->ViewMode(), Params::mMail);
+  ASSERT_NE(Mail(), nullptr);
+  EXPECT_EQ(Mail()->ShownFolder(), Inbox);
+  EXPECT_EQ(FForm->TrayNewsCount(), 0) << "the account was looked at";
+  EXPECT_EQ(Tray->toolTip().contains(u'\n'), false);
+
+  Arrive(Work, "third");
+  EXPECT_EQ(FForm->TrayNewsCount(), 1);
+  FForm->DBClose(true);
+  QApplication::processEvents();
+  EXPECT_EQ(FForm->TrayNewsCount(), 0);
+  EXPECT_EQ(GetNewMail()->GetCount(), 0);
 }
