@@ -149,6 +149,9 @@ public:
   QAction* CutMI = nullptr;
   QAction* CopyMI = nullptr;
   QAction* PasteMI = nullptr;
+  QAction* CopyLinkMI = nullptr;
+  QAction* SendMailMI = nullptr;
+  QMenu* TagsMI = nullptr;
   QAction* ShowInSch = nullptr;
   QMenu* ConvertToSMI = nullptr;
   QAction* SaveToDo = nullptr;
@@ -198,6 +201,8 @@ private:
   void TreeClick(QMouseEvent* Mouse);
   void TreeDrop(QDropEvent* Drop);
   TDateTime DropDateAt(const QPoint& Pos) const;
+  // Adds the tag to the selected items that may be changed, or takes it off them.
+  void ToggleTag(const QString& Tag, bool Add);
   void SetPriority(int Priority);
   void SetCompletion(int Completion);
   void SetCategory(int32_t idCategory);

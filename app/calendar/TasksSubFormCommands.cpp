@@ -5,6 +5,7 @@
 #include "app/calendar/TasksMoveDialog.h"
 #include "app/calendar/ToDoDialog.h"
 #include "app/shell/ModuleHost.h"
+#include "controls/PropertiesDialog.h"
 #include "controls/VTEditors.h"
 #include "foundation/core/Clock.h"
 #include "foundation/core/LangTexts.h"
@@ -18,6 +19,7 @@
 #include "foundation/ui/MenuItems.h"
 #include "foundation/ui/NodeTree.h"
 #include "foundation/ui/PickMenus.h"
+#include "foundation/ui/TreeNodes.h"
 #include "model/items/UndoStack.h"
 #include "model/items/WriteTransaction.h"
 #include "model/types/Calendar.h"
@@ -30,6 +32,7 @@
 #include "model/views/TaskView.h"
 #include "platform/core/Exception.h"
 #include "relations/links/TextLinks.h"
+#include "services/sendmail/SendMail.h"
 
 #include <QAction>
 #include <QApplication>
@@ -69,6 +72,10 @@ constexpr int HideCompletedText = /*lang*/ 1928;
 constexpr int ConvertedText = /*lang*/ 1972;
 constexpr int ConvertedCountText = /*lang*/ 1973;
 constexpr int InformationText = /*lang*/ 83;
+constexpr int CopyLinkText = /*lang*/ 118;
+constexpr int SendByMailText = /*lang*/ 17180;
+constexpr int TagsText = /*lang*/ 225;
+constexpr int PropertiesText = /*lang*/ 21;
 
 // A double click that follows a tick within this many milliseconds belongs to the tick.
 constexpr int CheckGuardMs = 1000;
@@ -383,6 +390,28 @@ void TTasksSubForm::AddTag(const QString& TagName)
   TasksVT->viewport()->update();
 }
 
+void TTasksSubForm::ToggleTag(const QString& Tag, bool Add)
+{
+  Guarded([&] {
+    for (const QString& ID : SelectedIDs(true))
+      if (auto* Task = static_cast<TBaseTask*>(FView->GetTasks().FindItem(ID.toLongLong())))
+      {
+        if (Add)
+          Task->AddTag(Tag);
+        else
+        {
+          QStringList Kept = Task->GetTags().split(u',', Qt::SkipEmptyParts);
+          for (QString& Each : Kept)
+            Each = Each.trimmed();
+          Kept.removeAll(Tag);
+          Task->SetTags(Kept.join(u','));
+        }
+        Task->Store(false);
+      }
+  });
+  TasksVT->viewport()->update();
+}
+
 void TTasksSubForm::SetPriority(int Priority)
 {
   // The priority is set on rows read apart from the list, so no undo step records it.
@@ -485,6 +514,7 @@ void TTasksSubForm::CreateMenu()
   CutMI = Item("CutMI", CutText, [this] { CopySelected(true); }, QKeySequence(QKeySequence::Cut));
   CopyMI = Item("CopyMI", CopyText, [this] { CopySelected(false); }, QKeySequence(QKeySequence::Copy));
   PasteMI = Item("PasteMI", PasteText, [this] { Paste(); }, QKeySequence(QKeySequence::Paste));
+  CopyLinkMI = Item("CopyLink", CopyLinkText, [this] { VTCopySelectedLinkToClipboard(*TasksVT, true); });
   TaskPM->addSeparator();
   ShowInSch = Item("ShowInSch", ShowInScheduleText, [this] {
     if (auto* ToDo = dynamic_cast<TToDo*>(FocusedTask()); ToDo && !ToDo->GetReadOnly())
@@ -505,6 +535,10 @@ void TTasksSubForm::CreateMenu()
     if (!IDs.isEmpty() && TasksMove(this, FView->GetTasks(), IDs))
       ReloadTasks();
   });
+  SendMailMI = Item("SendMail", SendByMailText, [this] {
+    if (const QString IDs = GetSelection(false); !IDs.isEmpty())
+      Guarded([&] { SendTasksByEMail(FDB, IDs, QString(), false, false, nullptr); });
+  });
   TaskPM->addSeparator();
   CalendarMI = TaskPM->addMenu(GetLangStr(CalendarText));
   CalendarMI->setObjectName("CalendarMI");
@@ -514,6 +548,8 @@ void TTasksSubForm::CreateMenu()
   CompletionMI->setObjectName("CompletionMI");
   CategoryMI = TaskPM->addMenu(GetLangStr(CategoryText));
   CategoryMI->setObjectName("CategoryMI");
+  TagsMI = TaskPM->addMenu(GetLangStr(TagsText));
+  TagsMI->setObjectName("TagsMI");
   StatusMI = TaskPM->addMenu(GetLangStr(StatusMenuText));
   StatusMI->setObjectName("StatusMI");
   ReadOnlyMI = Item("ReadOnlyMI", ReadOnlyText, [this] { ToggleReadOnly(); });
@@ -524,6 +560,10 @@ void TTasksSubForm::CreateMenu()
     UpdateTasks();
   }, QKeySequence(Qt::CTRL | Qt::Key_H));
   HideComplMI->setCheckable(true);
+  PropMI = Item("PropMI", PropertiesText, [this] {
+    if (TBaseTask* Task = FocusedTask())
+      ShowProperties(this, *Task);
+  });
   // The pick menus are filled for the row they open on.
   for (int Value : {-1, 0, 25, 50, 75, 100})
   {
@@ -566,7 +606,10 @@ void TTasksSubForm::UpdateMenu()
   ConvertToSMI->menuAction()->setVisible(Params::IsItemEnabled(itToDo));
   SaveToDo->setEnabled(Any && dynamic_cast<TTask*>(Focused));
   AdjustDates->setEnabled(!Edit.isEmpty());
-  for (QMenu* Menu : {CalendarMI, PriorityMI, CompletionMI, CategoryMI, StatusMI})
+  CopyLinkMI->setEnabled(Any);
+  SendMailMI->setEnabled(!All.isEmpty());
+  PropMI->setVisible(All.size() == 1);
+  for (QMenu* Menu : {CalendarMI, PriorityMI, CompletionMI, CategoryMI, TagsMI, StatusMI})
     Menu->menuAction()->setVisible(Writable);
   ReadOnlyMI->setEnabled(Writable || (Focused && Focused->GetStatusReadOnly() && !Focused->GetNetworkReadOnly()));
   ReadOnlyMI->setChecked(Focused && Focused->GetStatusReadOnly());
@@ -595,6 +638,11 @@ void TTasksSubForm::UpdateMenu()
   }
   UpdateCalendarMenu(CalendarMI, Calendars, dynamic_cast<TTask*>(Focused) ? Focused->GetidCalendar() : 0, true,
                      [this](QAction* Choice) { SetCalendar(ActionTag(Choice)); });
+  QList<QStringList> Tags;
+  for (const QString& ID : Edit)
+    if (auto* Task = static_cast<TBaseTask*>(FView->GetTasks().FindItem(ID.toLongLong())))
+      Tags << Task->GetTags().split(u',', Qt::SkipEmptyParts);
+  UpdateTagsMenu(TagsMI, Tags, [this](QAction* Choice) { ToggleTag(Choice->text().remove(u'&'), Choice->isChecked()); });
   UpdateStatusMenu(StatusMI, TStatusPick{Focused->GetIsStored(), Focused->GetReadOnly(), Focused->GetStatus()}, true,
                    [this](QAction* Choice) {
                      // Public or private; sharing with chosen users is the editor's.

@@ -431,3 +431,37 @@ TEST_F(TasksSubFormTest, TitleLinksOpenAtOnceOnlyForWebMailPhoneAndItemLinks)
             (QStringList{"https://example.com/x", "/home/ann/plan.txt"}));
 }
 }  // namespace
+
+namespace
+{
+TEST_F(TasksSubFormTest, TheTagsMenuAddsATagToEverySelectedItemOrTakesItOff)
+{
+  const int64_t Dentist = AddEvent("Dentist", At(3, 4, 11, 0), At(3, 4, 12, 0));
+  AddEvent("Gym", At(3, 4, 18, 0), At(3, 4, 19, 0));
+  {
+    TTaskList List(DB());
+    List.Load(QString::number(Dentist));
+    List.Items(0)->SetTags("home");
+    List.Items(0)->Store(false);
+  }
+  Show();
+  const auto Pick = [this](const QStringList& Titles) {
+    Select(Titles);
+    FAgenda->PrepareMenu(FAgenda->Tree()->visualRect(FAgenda->Tree()->Model().IndexOf(RowOf(Titles.front()))).center());
+    for (QAction* Action : FAgenda->TagsMI->actions())
+      if (Action->text().remove(u'&') == "home")
+      {
+        Action->trigger();
+        Settle();
+        return true;
+      }
+    return false;
+  };
+  // Not every selected item has it: it is added to both.
+  ASSERT_TRUE(Pick({"Dentist", "Gym"}));
+  EXPECT_EQ(FAgenda->TaskOf(RowOf("Gym"))->GetTags(), "home");
+  // Now both have it: it comes off both.
+  ASSERT_TRUE(Pick({"Dentist", "Gym"}));
+  EXPECT_EQ(StoredRows("select Title || ':' || coalesce(Tags, '') from Tasks order by Title;"), (QStringList{"Dentist:", "Gym:"}));
+}
+}  // namespace
