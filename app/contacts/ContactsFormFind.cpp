@@ -73,6 +73,23 @@ void TContactsForm::CreateFindMenu()
   FindCB->SetPopup(FindFieldsPM);
   // The menu of the box's button is reached from the keys too: Alt+Down or F4.
   FindCB->OnKeyDown = [this](TMySearchEdit*, QKeyEvent* Key) {
+    // Enter after a find opens the contact it focused, as Enter in the list does; the list keeps
+    // the keyboard for what comes next.
+    if ((Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter) && Key->modifiers() == Qt::NoModifier &&
+        !FindCB->text().isEmpty() && !FLoading)
+    {
+      // The commands on contacts follow the list's focus.
+      ContactsVT->setFocus();
+      UpdateActions();
+      if (!EditAction->isEnabled())
+      {
+        FindCB->setFocus();
+        UpdateActions();
+        return false;
+      }
+      EditAction->trigger();
+      return true;
+    }
     if ((Key->key() != Qt::Key_Down || Key->modifiers() != Qt::AltModifier) &&
         (Key->key() != Qt::Key_F4 || Key->modifiers() != Qt::NoModifier))
       return false;

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QMenu>
 
 #include "app/exchange/SelectDialog.h"
@@ -36,8 +37,9 @@ constexpr int BrokenCardsText = /*lang*/ 1616;
 constexpr int DroppedPicturesText = /*lang*/ 1617;
 constexpr int VCardItemText = /*lang*/ 1618;
 constexpr int LeftDuplicatesText = /*lang*/ 1619;
-constexpr int ExportCaptionText = /*lang*/ 6813;
-constexpr int ExportItemsText = /*lang*/ 1773;
+constexpr int ExportCaptionText = /*lang*/ 1620;
+constexpr int ExportItemsText = /*lang*/ 1621;
+constexpr int ContactsText = /*lang*/ 124;
 const QString CRLF = QStringLiteral("\r\n");
 const QString VCardFilter = QStringLiteral("*.vcf");
 }
@@ -149,6 +151,8 @@ bool TContactExchangeCommands::LoadContacts(TContactList& Contacts)
   TSelectDialog Dialog(FHost.Window());
   Dialog.setWindowTitle(GetLangStr(ExportCaptionText));
   Dialog.SetItems(GetLangStr(ExportItemsText).split(u'\r'));
+  // The dialog translates its controls as it shows: the box is named by its tag.
+  SetTag(Dialog.ItemsRG, -ContactsText);
   TSyncForm* Form = FHost.ViewMode() == Params::mContacts ? FHost.ActiveForm() : nullptr;
   const QString Selected = Form ? GetItemTypeIDs(Form->GetSelection(false), itContact) : QString();
   Dialog.SetItemIndex(Selected.isEmpty() ? 0 : 1);

@@ -1,0 +1,140 @@
+#include "VaultDesktop.h"
+
+#include "VaultTestSupport.h"
+#include "foundation/db/Database.h"
+#include "model/types/ContactList.h"
+
+#include <QFile>
+
+// Contacts leaving the vault as a vCard file and coming back, by the keys alone: a contact typed
+// in the contacts view, found, exported through File > Export, deleted and imported again through
+// File > Import.
+namespace
+{
+class ContactsExchangeOnDesktop : public TVaultDesktop
+{
+protected:
+  int Shown(int Module) const { return VaultLog().count(QStringLiteral("SetViewMode %1").arg(Module)); }
+  // Waits for a window other than the main window to take the keyboard: a dialog or editor.
+  TWindow Opened(const char* What)
+  {
+    const TWindow Window = WaitForActiveWindowOtherThan(MainWindow());
+    EXPECT_FALSE(Window.isEmpty()) << What << " did not open; " << VaultState().toStdString();
+    Pause(700);
+    return Window;
+  }
+  // Waits until the main window has the keyboard again.
+  void BackToMain(const char* After)
+  {
+    EXPECT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 10000))
+      << "after " << After << " the window " << WindowName(ActiveWindow()).toStdString() << " stays";
+    Pause(700);
+  }
+  // A file dialog: the path typed into its name box, which has the keyboard, and Enter.
+  void ChooseFileByKeys(const QString& Path, const char* Step)
+  {
+    Opened("the file dialog");
+    Keys("ctrl+a");
+    Type(Path);
+    Pause(300);
+    Shot(Step);
+    Keys("Return");
+  }
+};
+}
+
+TEST_F(ContactsExchangeOnDesktop, AContactTypedIsExportedDeletedAndImportedBackByKeys)
+{
+  ASSERT_NO_FATAL_FAILURE(StartWithModules("46"));
+  Keys("ctrl+4");
+  ASSERT_TRUE(WaitUntil([&] { return Shown(4) > 0; })) << VaultLog().toStdString();
+  Pause(1000);
+  Shot("contacts");
+
+  // A new contact from File > New by the menu's keys (the view gives its find box the keyboard):
+  // the first name has the keyboard; the phone and the e-mail follow the names.
+  Keys("alt+f n c");
+  const TWindow Editor = Opened("the contact editor");
+  ASSERT_FALSE(Editor.isEmpty());
+  Type("Grace");
+  Keys("Tab");
+  Type("Hopper");
+  Keys("Tab Tab Tab");
+  Type("+1 555 0199");
+  Keys("Tab Tab");
+  Type("grace@example.org");
+  Shot("typed");
+  Keys("ctrl+Return");
+  BackToMain("saving the contact");
+  Shot("saved");
+
+  // Found by part of its name, opened with Enter and closed with Esc.
+  Keys("ctrl+f");
+  Pause(300);
+  Type("Hopp");
+  Pause(1000);
+  Shot("found");
+  Keys("Return");
+  Opened("the found contact");
+  Shot("opened");
+  Keys("Escape");
+  BackToMain("Esc in the contact");
+
+  // File > Export > Contacts (vCard): all contacts, into a file named by typing.
+  const QString File = Home() + "/grace.vcf";
+  Keys("alt+f e");
+  Pause(500);
+  Shot("export-menu");
+  Keys("v");
+  Opened("the export choice");
+  Shot("export-choice");
+  Keys("Return");
+  ChooseFileByKeys(File, "export-file");
+  Opened("the export's message");
+  Shot("exported");
+  Keys("Return");
+  BackToMain("the export's message");
+  ASSERT_TRUE(WaitUntil([&] { return QFile::exists(File); })) << "no file written";
+
+  // Deleted with Del and Yes.
+  Keys("Delete");
+  Opened("the delete question");
+  Shot("delete-question");
+  Keys("Return");
+  BackToMain("deleting");
+  Shot("deleted");
+
+  // File > Import > Contacts (vCard) brings it back.
+  Keys("alt+f i");
+  Pause(500);
+  Shot("import-menu");
+  Keys("v");
+  ChooseFileByKeys(File, "import-file");
+  Opened("the import's message");
+  Shot("imported");
+  Keys("Return");
+  BackToMain("the import's message");
+  Pause(1000);
+  Shot("back");
+
+  // Another view and back.
+  Keys("ctrl+6");
+  Pause(800);
+  Keys("ctrl+4");
+  Pause(1000);
+  Shot("contacts-again");
+  Xdotool({"windowsize", MainWindow(), "800", "600"});
+  Pause(1500);
+  Shot("800x600");
+
+  ASSERT_TRUE(EndVault());
+  TDatabase DB;
+  ZelkTest::OpenVault(DB, DataFolder() + "test.zelk");
+  TContactList Contacts(DB);
+  Contacts.LoadAll();
+  ASSERT_EQ(Contacts.Count(), 1);
+  EXPECT_EQ(Contacts.Items(0)->GetFieldByID(1), "Grace");
+  EXPECT_EQ(Contacts.Items(0)->GetFieldByID(2), "Hopper");
+  EXPECT_EQ(Contacts.Items(0)->GetFieldByID(3), "+1 555 0199");
+  EXPECT_EQ(Contacts.Items(0)->GetFieldByID(5), "grace@example.org");
+}
