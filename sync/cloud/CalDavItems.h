@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringView>
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -57,6 +58,97 @@ void AddUnfetched(const QHash<int64_t, TCDItem*>& Listed, const QSet<int64_t>& F
     Remotes.push_back(Resource);
   }
 }
+
+// What the event and to-do kinds of a collection keep alike: the collection and its records,
+// the resources of the run (FRemotes; FDamaged those that came damaged), this vault's items of
+// the account (FLocal, FItems in the merge, FByID), and the merge's plain accessors of both.
+template <class TResource, class TItem, class TItemList>
+class TItemsKind : public TDavResourcesKind<TResource>
+{
+public:
+  using TRemote = TCloudMergeKind::TRemote;
+  using TLocal = TCloudMergeKind::TLocal;
+
+  TItemsKind(TDB& DB, TCDCalendar& Calendar, TSyncInfoList& SyncInfo)
+    : FCalendar(Calendar), FSyncInfo(SyncInfo), FLocal(DB)
+  {
+  }
+
+  QString IndexName() const override { return FCalendar.GetBaseURL(); }
+  TCloudMergeKind::TPairing Pairing() const override { return TCloudMergeKind::pmNewerWins; }
+
+  int RemoteCount() const override { return static_cast<int>(FRemotes.size()); }
+  TRemote Remote(int Index) const override { return FRemotes[Index]; }
+  int64_t RemoteID(TRemote Record) const override { return RemoteIDOf(Res(Record)->FHRef); }
+  QString RemoteName(TRemote Record) const override { return Res(Record)->FTitle; }
+  int32_t RemoteHash(TRemote Record) const override { return CloudRecordHash(Res(Record)->FETag); }
+  void RemoveRemote(TRemote Record) override
+  {
+    FRemotes.erase(std::find(FRemotes.begin(), FRemotes.end(), Res(Record)));
+    this->NoteDelete(Res(Record));
+  }
+
+  int LocalCount() const override { return static_cast<int>(FItems.size()); }
+  TLocal Local(int Index) const override { return FItems[Index]; }
+  TLocal FindLocal(int64_t id) const override { return FByID.value(id); }
+  int64_t LocalID(TLocal Item) const override { return Own(Item)->FidItem; }
+  TDateTime LocalLastChanged(TLocal Item) const override { return Own(Item)->GetLastChanged(); }
+  QString LocalName(TLocal Item) const override { return Own(Item)->GetTitle(); }
+  TLocal AddLocal() override
+  {
+    TItem* New = FLocal.AddNew();
+    Take(New);
+    return New;
+  }
+  void DeleteLocal(TLocal Item) override
+  {
+    DropLocal(Item);
+    FLocal.MoveToTrash(Own(Item), true);
+  }
+  void DropLocal(TLocal Item) override
+  {
+    FItems.erase(std::find(FItems.begin(), FItems.end(), Own(Item)));
+    FByID.remove(Own(Item)->FidItem);
+    Forget(Own(Item));
+  }
+
+protected:
+  QString ResourceTitle(const TResource& Resource) const override { return Resource.FTitle; }
+  // An item leaves the merge: what the kind noted of it goes too.
+  virtual void Forget(TItem*) {}
+
+  static TResource* Res(TRemote Record) { return static_cast<TResource*>(Record); }
+  static TItem* Own(TLocal Item) { return static_cast<TItem*>(Item); }
+  // The item takes part in the merge.
+  void Take(TItem* Item)
+  {
+    FItems.push_back(Item);
+    FByID.insert(Item->FidItem, Item);
+  }
+  // The title of the item of a record, for a report; empty when the item is gone.
+  QString LocalTitle(int64_t idLocal) const
+  {
+    const TItem* Item = FByID.value(idLocal);
+    return Item ? Item->GetTitle() : QString();
+  }
+  // A resource the merge may not read: one that came damaged (reported with UnreadableText, which
+  // names it by "%s"), or one of which only the listing's ETag is known.
+  void CheckReadable(TRemote Record, int UnreadableText) const
+  {
+    if (FDamaged.contains(Res(Record)))
+      throw ECloudItemUnavailable(GetLangStr(UnreadableText).replace(QLatin1String("%s"), Res(Record)->FHRef));
+    if (Res(Record)->FETagOnly)
+      throw ECloudItemUnavailable(Res(Record)->FHRef);
+  }
+
+  TCDCalendar& FCalendar;
+  TSyncInfoList& FSyncInfo;
+  TItemList FLocal;
+  std::vector<TItem*> FItems;
+  QHash<int64_t, TItem*> FByID;
+  std::vector<TResource*> FRemotes;
+  QSet<const TResource*> FDamaged;
+};
 
 // MergeResources of a kind of Calendar's collection. A collection this run made drops the
 // records of the earlier one first. Once Cancel is signalled the requests under way stop too,

@@ -50,12 +50,12 @@ int64_t Instant(TDateTime Value)
          std::llround(std::abs(Value.Value() - Day) * TDateTime::MSecsPerDay);
 }
 
-class TEventsKind : public TDavResourcesKind<TCDEvent>
+class TEventsKind : public CloudDav::TItemsKind<TCDEvent, TTask, TTaskList>
 {
 public:
   TEventsKind(TDB& DB, TCDCalendar& Calendar, TSyncInfoList& SyncInfo, const TEventCategories& Categories,
               const TEventsSyncOptions& Options)
-    : FCalendar(Calendar), FSyncInfo(SyncInfo), FCategories(Categories), FLocal(DB)
+    : TItemsKind(DB, Calendar, SyncInfo), FCategories(Categories)
   {
     const QDate Today = Clock::Today();
     FWindowStart = TDateTime::FromQDate(Today.addDays(-Options.DaysBefore), QTime(0, 0));
@@ -72,8 +72,7 @@ public:
       if (Task->FidParent == 0 && FSyncInfo.IndexOfSyncInfo(true, Task->FidItem) < 0 &&
           !InWindow(Task->FStartTime, Task->FEndTime, FWindowStart, FWindowEnd))
         continue;
-      FItems.push_back(Task);
-      FByID.insert(Task->FidItem, Task);
+      Take(Task);
     }
   }
 
@@ -125,62 +124,21 @@ public:
     }
     CloudDav::AddUnfetched(
       Listed, Fetched, Damaged, FSyncInfo, [this] { return FCalendar.NewEvent(); },
-      [this](int64_t idLocal) {
-        const TTask* Task = FByID.value(idLocal);
-        return Task ? Task->GetTitle() : QString();
-      },
+      [this](int64_t idLocal) { return LocalTitle(idLocal); },
       FDamaged, FRemotes);
   }
 
   QString Noun() const override { return QStringLiteral("Event"); }
-  QString IndexName() const override { return FCalendar.GetBaseURL(); }
-  TPairing Pairing() const override { return pmNewerWins; }
-
-  int RemoteCount() const override { return static_cast<int>(FRemotes.size()); }
-  TRemote Remote(int Index) const override { return FRemotes[Index]; }
-  int64_t RemoteID(TRemote Record) const override { return RemoteIDOf(Ev(Record)->FHRef); }
   TDateTime RemoteLastChanged(TRemote Record) const override { return EventLastModifiedInLocalTZ(*Ev(Record)); }
-  QString RemoteName(TRemote Record) const override { return Ev(Record)->FTitle; }
-  int32_t RemoteHash(TRemote Record) const override { return CloudRecordHash(Ev(Record)->FETag); }
   TRemote AddRemote() override
   {
     TCDEvent* Event = FCalendar.NewEvent();
     FRemotes.push_back(Event);
     return Event;
   }
-  void RemoveRemote(TRemote Record) override
-  {
-    FRemotes.erase(std::find(FRemotes.begin(), FRemotes.end(), Ev(Record)));
-    NoteDelete(Ev(Record));
-  }
-
-  int LocalCount() const override { return static_cast<int>(FItems.size()); }
-  TLocal Local(int Index) const override { return FItems[Index]; }
-  TLocal FindLocal(int64_t id) const override { return FByID.value(id); }
-  int64_t LocalID(TLocal Item) const override { return Task(Item)->FidItem; }
-  TDateTime LocalLastChanged(TLocal Item) const override { return Task(Item)->GetLastChanged(); }
-  QString LocalName(TLocal Item) const override { return Task(Item)->GetTitle(); }
-  TLocal AddLocal() override
-  {
-    TTask* New = FLocal.AddNew();
-    FItems.push_back(New);
-    FByID.insert(New->FidItem, New);
-    return New;
-  }
   bool Pairs(TRemote Record, TLocal Item) const override
   {
     return !Ev(Record)->FETagOnly && !IsLoneOccurrence(*Ev(Record)) && IsEqual(*Ev(Record), *Task(Item));
-  }
-  void DeleteLocal(TLocal Item) override
-  {
-    DropLocal(Item);
-    FLocal.MoveToTrash(Task(Item), true);
-  }
-  void DropLocal(TLocal Item) override
-  {
-    FItems.erase(std::find(FItems.begin(), FItems.end(), Task(Item)));
-    FByID.remove(Task(Item)->FidItem);
-    FSeries.remove(Task(Item));
   }
 
   bool HasValues() const override { return true; }
@@ -249,12 +207,9 @@ public:
     FLocal.Store(true, false);
   }
 
-protected:
-  QString ResourceTitle(const TCDEvent& Event) const override { return Event.FTitle; }
-
 private:
-  static TCDEvent* Ev(TRemote Record) { return static_cast<TCDEvent*>(Record); }
-  static TTask* Task(TLocal Item) { return static_cast<TTask*>(Item); }
+  static TCDEvent* Ev(TRemote Record) { return Res(Record); }
+  static TTask* Task(TLocal Item) { return Own(Item); }
   // A resource another client moved to a new name keeps its UID, and this program names its
   // resources after their UIDs: the record of the old name, which the listing no longer holds,
   // follows the resource, so that its event is neither deleted here nor made anew.
@@ -278,12 +233,10 @@ private:
     const TDateTime End = Event.AllDay() ? Event.GetEndTime() : Event.GetEndTimeLoc();
     return InWindow(Start, End, FWindowStart, FWindowEnd);
   }
+  void Forget(TTask* Item) override { FSeries.remove(Item); }
   void Readable(TRemote Record) const
   {
-    if (FDamaged.contains(Ev(Record)))
-      throw ECloudItemUnavailable(GetLangStr(UnreadableText).replace(QLatin1String("%s"), Ev(Record)->FHRef));
-    if (Ev(Record)->FETagOnly)
-      throw ECloudItemUnavailable(Ev(Record)->FHRef);
+    CheckReadable(Record, UnreadableText);
     if (IsLoneOccurrence(*Ev(Record)))
       throw ECloudItemUnavailable(Ev(Record)->FHRef);
   }
@@ -311,15 +264,8 @@ private:
       FSeries.insert(Item, Change);
   }
 
-  TCDCalendar& FCalendar;
-  TSyncInfoList& FSyncInfo;
   const TEventCategories& FCategories;
-  TTaskList FLocal;
-  std::vector<TTask*> FItems;
-  QHash<int64_t, TTask*> FByID;
   QHash<TTask*, TSeriesChange> FSeries;
-  std::vector<TCDEvent*> FRemotes;
-  QSet<const TCDEvent*> FDamaged;
   TDateTime FWindowStart, FWindowEnd;
 };
 }

@@ -35,20 +35,16 @@ QString FileStem(const QString& HRef)
   return Dot < 0 ? File : File.left(Dot);
 }
 
-class TToDosKind : public TDavResourcesKind<TCDTask>
+class TToDosKind : public CloudDav::TItemsKind<TCDTask, TToDo, TToDoList>
 {
 public:
   TToDosKind(TDB& DB, TCDCalendar& Calendar, TSyncInfoList& SyncInfo, const TToDoPairs& Pairs,
              const TToDosSyncOptions& Options)
-    : FCalendar(Calendar), FSyncInfo(SyncInfo), FEvents(Options.Events), FPairs(Pairs), FLocal(DB)
+    : TItemsKind(DB, Calendar, SyncInfo), FEvents(Options.Events), FPairs(Pairs)
   {
     FLocal.LoadAccount(Options.idAccount);
     for (int I = 0; I < FLocal.Count(); ++I)
-    {
-      TToDo* ToDo = FLocal.Items(I);
-      FItems.push_back(ToDo);
-      FByID.insert(ToDo->FidItem, ToDo);
-    }
+      Take(FLocal.Items(I));
     FPairs.UIDOf = [this](int64_t idLocal) { return UIDOfLocal(idLocal); };
     FPairs.LocalOf = [this](const QString& UID) { return LocalOfUID(UID); };
   }
@@ -109,20 +105,11 @@ public:
         Damaged.insert(ID);
     CloudDav::AddUnfetched(
       Listed, Fetched, Damaged, FSyncInfo, [this] { return FCalendar.NewTask(); },
-      [this](int64_t idLocal) {
-        const TToDo* ToDo = FByID.value(idLocal);
-        return ToDo ? ToDo->GetTitle() : QString();
-      },
+      [this](int64_t idLocal) { return LocalTitle(idLocal); },
       FDamaged, FRemotes);
   }
 
   QString Noun() const override { return QStringLiteral("ToDo"); }
-  QString IndexName() const override { return FCalendar.GetBaseURL(); }
-  TPairing Pairing() const override { return pmNewerWins; }
-
-  int RemoteCount() const override { return static_cast<int>(FRemotes.size()); }
-  TRemote Remote(int Index) const override { return FRemotes[Index]; }
-  int64_t RemoteID(TRemote Record) const override { return RemoteIDOf(Res(Record)->FHRef); }
   int64_t RemoteParentID(TRemote Record) const override
   {
     return Res(Record)->FETagOnly ? 0 : FRemoteOfUID.value(RemoteParentUID(*Res(Record)));
@@ -132,8 +119,6 @@ public:
     const TDateTime Modified = Res(Record)->GetLastModified();
     return Modified.IsNone() ? Modified : ConvertWallClock(Modified, QStringLiteral("UTC"), QString());
   }
-  QString RemoteName(TRemote Record) const override { return Res(Record)->FTitle; }
-  int32_t RemoteHash(TRemote Record) const override { return CloudRecordHash(Res(Record)->FETag); }
   TRemote AddRemote() override
   {
     TCDTask* Task = FCalendar.NewTask();
@@ -141,40 +126,10 @@ public:
     NoteUID(RemoteIDOf(Task->FHRef), Task->FUID);
     return Task;
   }
-  void RemoveRemote(TRemote Record) override
-  {
-    FRemotes.erase(std::find(FRemotes.begin(), FRemotes.end(), Res(Record)));
-    NoteDelete(Res(Record));
-  }
-
-  int LocalCount() const override { return static_cast<int>(FItems.size()); }
-  TLocal Local(int Index) const override { return FItems[Index]; }
-  TLocal FindLocal(int64_t id) const override { return FByID.value(id); }
-  int64_t LocalID(TLocal Item) const override { return ToDo(Item)->FidItem; }
   int64_t LocalParentID(TLocal Item) const override { return ToDo(Item)->FidParent; }
-  TDateTime LocalLastChanged(TLocal Item) const override { return ToDo(Item)->GetLastChanged(); }
-  QString LocalName(TLocal Item) const override { return ToDo(Item)->GetTitle(); }
-  TLocal AddLocal() override
-  {
-    TToDo* New = FLocal.AddNew();
-    FItems.push_back(New);
-    FByID.insert(New->FidItem, New);
-    return New;
-  }
   bool Pairs(TRemote Record, TLocal Item) const override
   {
     return !Res(Record)->FETagOnly && IsEqual(*Res(Record), *ToDo(Item), FPairs);
-  }
-  void DeleteLocal(TLocal Item) override
-  {
-    DropLocal(Item);
-    FLocal.MoveToTrash(ToDo(Item), true);
-  }
-  void DropLocal(TLocal Item) override
-  {
-    FItems.erase(std::find(FItems.begin(), FItems.end(), ToDo(Item)));
-    FByID.remove(ToDo(Item)->FidItem);
-    FRuleRemoved.remove(ToDo(Item));
   }
 
   bool HasValues() const override { return true; }
@@ -229,12 +184,8 @@ public:
       Item->GetRepeatInfo().Delete(true);
   }
 
-protected:
-  QString ResourceTitle(const TCDTask& Task) const override { return Task.FTitle; }
-
 private:
-  static TCDTask* Res(TRemote Record) { return static_cast<TCDTask*>(Record); }
-  static TToDo* ToDo(TLocal Item) { return static_cast<TToDo*>(Item); }
+  static TToDo* ToDo(TLocal Item) { return Own(Item); }
   void NoteUID(int64_t ID, const QString& UID)
   {
     if (UID.isEmpty())
@@ -273,24 +224,12 @@ private:
     const int64_t Local = Index < 0 ? 0 : FSyncInfo.Get(Index)->FidLocalRecord;
     return FByID.contains(Local) ? Local : 0;
   }
-  void Readable(TRemote Record) const
-  {
-    if (FDamaged.contains(Res(Record)))
-      throw ECloudItemUnavailable(GetLangStr(UnreadableText).replace(QLatin1String("%s"), Res(Record)->FHRef));
-    if (Res(Record)->FETagOnly)
-      throw ECloudItemUnavailable(Res(Record)->FHRef);
-  }
+  void Forget(TToDo* Item) override { FRuleRemoved.remove(Item); }
+  void Readable(TRemote Record) const { CheckReadable(Record, UnreadableText); }
 
-  TCDCalendar& FCalendar;
-  TSyncInfoList& FSyncInfo;
   const TSyncInfoList* FEvents;
   TToDoPairs FPairs;
-  TToDoList FLocal;
-  std::vector<TToDo*> FItems;
-  QHash<int64_t, TToDo*> FByID;
   QSet<TToDo*> FRuleRemoved;
-  std::vector<TCDTask*> FRemotes;
-  QSet<const TCDTask*> FDamaged;
   QHash<int64_t, QString> FUIDOfRemote;
   QHash<QString, int64_t> FRemoteOfUID;
   QHash<int64_t, QString> FUIDOfLocal;
