@@ -128,7 +128,7 @@ bool TCalendarExchangeCommands::ChooseTargets(bool Events, bool ToDos, int32_t& 
         Lists.push_back({static_cast<int32_t>(All.Items(I)->GetidItem()), All.Items(I)->GetName()});
   }
   TiCalTargetDialog Dialog(FHost.Window(), Calendars, idCalendar, Lists, idList);
-  if (Dialog.ShowParentModal() != IDOK)
+  if (OnChooseTargets ? !OnChooseTargets(Dialog) : Dialog.ShowParentModal() != IDOK)
     return false;
   idCalendar = Dialog.ChosenCalendar();
   idList = Dialog.ChosenList();

@@ -9,6 +9,7 @@ class QAction;
 class IModuleHost;
 class QIODevice;
 class TBaseTaskList;
+class TiCalTargetDialog;
 struct TImportCounts;
 
 // The calendar and to-do modules' exchange with calendar files: File > Import > "iCalendar
@@ -33,6 +34,8 @@ public:
   // The file dialogs: an open or save name for the filter, starting in the folder given;
   // empty when cancelled. Tests replace it.
   std::function<QString(bool Save, const QString& Folder, const QString& Filter)> OnChooseFile;
+  // Answers the target dialog in place of the user (true for OK); benchmarks replace it.
+  std::function<bool(TiCalTargetDialog& Dialog)> OnChooseTargets;
 
   QAction* FileImpiCalMI;
   QAction* FileExpTasksiCalMI;
