@@ -357,6 +357,7 @@ void TMessageForm::ShowBody()
   else
     ShowHTMLBody(FolderKind);
   StartTranslateOffer(FolderKind);
+  UpdateFollowUp();
   UpdateInvite();
   ShowQuickReply();
 }

@@ -170,6 +170,17 @@ public:
   QMenu* CopyToSMI = nullptr;
   QMenu* SaveAsSMI = nullptr;
   QMenu* CategorySMI = nullptr;
+  // The follow-up menu (its items' data are their TFollowUpAction) and bar.
+  QMenu* FollowUpSMI = nullptr;
+  QWidget* FollowPan = nullptr;
+  QToolButton* FollowBtn = nullptr;
+  QLabel* FollowLab = nullptr;
+  // A follow-up command: the dialog for custom dates and reminders, then the to-do stored.
+  void FolTodayCMIClick(QAction* Item);
+  // Checks the item of the follow-up's due date; Clear only while there is one.
+  void FollowUpSMIPopup();
+  // Shows the bar while the message has a follow-up, with its dates.
+  void UpdateFollowUp();
   // Saves a message as a file the user picks (".eml" or ".pdf"); false when cancelled. The
   // module that offers the file formats installs it; without it the command is off.
   static inline std::function<bool(TMessage& Message)> SaveMessageAsFile;
@@ -349,6 +360,7 @@ private:
   void CreateHTMLView();
   void CreateShowImagesBar();
   void CreateTranslateBar();
+  void CreateFollowUp();
   // Offers the translation of the message shown, from what is stored or after detecting its
   // language; the bar hides for the message's own, for a sent one, while the service is not set
   // up, and when the bar was closed for this message.

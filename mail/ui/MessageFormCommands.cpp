@@ -111,6 +111,7 @@ void TMessageForm::CreateCommands()
   SetLangTag(CategorySMI->menuAction(), CategoryText);
   connect(CategorySMI, &QMenu::aboutToShow, this, [this] { FillCategoryMenu(); });
   SelectTagsA = add("SelectTagsA", ChooseTagsText, QKeySequence(), [this] { SelectTagsExecute(); });
+  CreateFollowUp();
   CommandsPM->addSeparator();
   SaveA = add("SaveA", SaveText, QKeySequence::Save, [this] { SaveExecute(); });
   SaveAsSMI = CommandsPM->addMenu(QString());

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "ComposeVault.h"
+#include "ModelTestVault.h"
+#include "TestClock.h"
+#include "TestLanguage.h"
+#include "TestPrompt.h"
+#include "TestSupport.h"
+#include "mail/ui/FollowForm.h"
+#include "mail/ui/MessageForm.h"
+#include "model/mail/Message.h"
+#include "model/mail/MessageList.h"
+#include "model/types/ToDo.h"
+#include "model/types/ToDoList.h"
+
+using namespace ZelkTest;
+
+// The message window's follow-up menu and bar on Wednesday 15 May 2024: a flag set from the
+// menu shows in the bar and checks its item, custom dates come from the dialog, a cancelled
+// dialog changes nothing, and clearing removes the bar.
+namespace
+{
+class MessageFormFollowUpTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    TMessageForm::MailWindowBounds = {};
+    const TComposeAccount Account = AddComposeAccount(Vault.DB(), "Home", {});
+    TMessageList List(Vault.DB());
+    TMessage* Message = List.AddNew();
+    Message->SetSourceText("From: a@x.test\r\nTo: b@x.test\r\nSubject: Offer\r\n\r\nPlease answer.\r\n");
+    Message->SetidFolder(Account.Inbox);
+    Message->SetidAccount(Account.idAccount);
+    Message->Store(false, true, true);
+    FidMessage = Message->GetidItem();
+    Form = ShowMailMessage(Vault.DB(), FidMessage);
+    ASSERT_TRUE(Form);
+    Form->show();
+    Form->ShowBodyTimer.start();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Form->ShowBodyTimer.isActive(); }, 5000));
+  }
+  void TearDown() override { CloseMessages(); }
+  QAction* Item(const char* Name) const { return Form->FollowUpSMI->findChild<QAction*>(Name); }
+  int FollowUps()
+  {
+    TToDoList List(Vault.DB());
+    List.LoadFollowUpFor(FidMessage);
+    return List.Count();
+  }
+  // Answers the dialog the next command opens with Work.
+  static void AnswerDialog(const std::function<void(TFollowForm&)>& Work)
+  {
+    QTimer::singleShot(0, [Work] {
+      if (auto* Dialog = qobject_cast<TFollowForm*>(QApplication::activeModalWidget()))
+        Work(*Dialog);
+      else
+        ADD_FAILURE() << "no follow-up dialog";
+    });
+  }
+
+  TTestLanguage Language{{4700, 4702, 4703, 4704, 4705, 4706, 4707, 4708, 4713, 4714, 4715, 4716, 4717, 866},
+                         {{4701, "Call|Forward|Follow up|Read"}}};
+  TTestClock Clock{QDateTime(QDate(2024, 5, 15), QTime(10, 30))};
+  TModelTestVault Vault;
+  TTestPrompt Prompt;
+  TMessageForm* Form = nullptr;
+  int64_t FidMessage = 0;
+};
+
+TEST_F(MessageFormFollowUpTest, AFlagFromTheMenuShowsInTheBarAndChecksItsItem)
+{
+  EXPECT_FALSE(Form->FollowPan->isVisible());
+  emit Form->FollowUpSMI->aboutToShow();
+  EXPECT_FALSE(Item("ClearFlagMI")->isEnabled()) << "nothing to clear";
+
+  Item("FolThisWMI")->trigger();
+  EXPECT_EQ(FollowUps(), 1);
+  ASSERT_TRUE(Form->FollowPan->isVisible());
+  EXPECT_TRUE(Form->FollowLab->text().startsWith("Follow up.  T4713 ")) << Form->FollowLab->text().toStdString();
+  EXPECT_TRUE(Form->FollowLab->text().contains("T4714 ")) << Form->FollowLab->text().toStdString();
+  emit Form->FollowUpSMI->aboutToShow();
+  EXPECT_TRUE(Item("FolThisWMI")->isChecked());
+  EXPECT_FALSE(Item("FolTodayMI")->isChecked());
+  EXPECT_TRUE(Item("ClearFlagMI")->isEnabled());
+
+  Item("MarkCompleteMI")->trigger();
+  EXPECT_TRUE(Form->FollowLab->text().contains("T4717")) << Form->FollowLab->text().toStdString();
+
+  Item("ClearFlagMI")->trigger();
+  EXPECT_EQ(FollowUps(), 0);
+  EXPECT_FALSE(Form->FollowPan->isVisible());
+}
+
+TEST_F(MessageFormFollowUpTest, CustomDatesComeFromTheDialogAndCancelChangesNothing)
+{
+  AnswerDialog([](TFollowForm& Dialog) {
+    Dialog.FlagToCB->setEditText("Ring Ann");
+    Dialog.DueDTP->setDate(QDate(2024, 5, 31));
+    Dialog.OKBtn->click();
+  });
+  Item("FolCustMI")->trigger();
+  ASSERT_EQ(FollowUps(), 1);
+  EXPECT_TRUE(Form->FollowLab->text().startsWith("Ring Ann.")) << Form->FollowLab->text().toStdString();
+  const QString Shown = Form->FollowLab->text();
+
+  AnswerDialog([](TFollowForm& Dialog) {
+    EXPECT_EQ(Dialog.FlagToCB->currentText(), "Ring Ann") << "the dialog starts from the follow-up";
+    EXPECT_EQ(Dialog.DueDTP->date(), QDate(2024, 5, 31));
+    Dialog.DueDTP->setDate(QDate(2024, 6, 7));
+    Dialog.CancelBtn->click();
+  });
+  Item("FolSetRemMI")->trigger();
+  EXPECT_EQ(Form->FollowLab->text(), Shown);
+}
+}
