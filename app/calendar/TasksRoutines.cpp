@@ -11,6 +11,7 @@
 #include "model/types/ContactDate.h"
 #include "model/types/Reminder.h"
 #include "model/types/Task.h"
+#include "model/types/TaskList.h"
 #include "model/types/ToDo.h"
 
 #include <QLocale>
@@ -374,4 +375,27 @@ QString WeatherHintText(const TDayForecast& Forecast, bool Imperial)
              (Imperial ? Decimal(Forecast.Precipitation / 25.4, 3) : Decimal(Forecast.Precipitation, 1)) + u' ' +
              GetLangSubStr(PrecipitationUnitTexts, Imperial ? 1 : 0);
   return Lines.join(u'\n');
+}
+
+void MergeFreshEvents(TTaskList& Tasks, TZELKItemList& Fresh, const QStringList& Gone)
+{
+  const auto Handler = Tasks.OnBeforeChange;
+  Tasks.OnBeforeChange = nullptr;
+  for (int I = 0; I < Fresh.Count(); ++I)
+  {
+    TZELKItem* Item = Fresh[I];
+    TZELKItem* Old = Tasks.FindItem(Item->GetidItem());
+    if (Old && dynamic_cast<TToDo*>(Old))
+      continue;
+    if (!Old)
+      Old = Tasks.AddNew();
+    Old->Assign(*Item, true);
+  }
+  for (const QString& ID : Gone)
+  {
+    const int Index = Tasks.IndexOfItem(ID.toLongLong());
+    if (Index >= 0 && !dynamic_cast<TToDo*>(Tasks.Get(Index)))
+      Tasks.Delete(Index);
+  }
+  Tasks.OnBeforeChange = Handler;
 }

@@ -11,6 +11,8 @@
 class TBaseTask;
 class TContactDateList;
 class TSPPlanItem;
+class TTaskList;
+class TZELKItemList;
 
 // The calendar view's decisions that need no window: which date section of the list an item
 // belongs to, which items the filters keep, the planner item of an event, the status line and
@@ -128,3 +130,8 @@ QString WindDirectionText(double Degrees);
 // The hint's lines: day and night with their temperatures (°F and mph, inches when Imperial),
 // the wind, the humidity and the precipitation.
 QString WeatherHintText(const TDayForecast& Forecast, bool Imperial);
+
+// A background read's result taken into the event list: a changed event overwrites its own,
+// a new one joins, the gone ones leave. The scheduled to-dos the list also holds are left
+// alone (the events' read does not cover them). No before-change handler hears of it.
+void MergeFreshEvents(TTaskList& Tasks, TZELKItemList& Fresh, const QStringList& Gone);

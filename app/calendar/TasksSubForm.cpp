@@ -784,26 +784,7 @@ void TTasksSubForm::MergeTasks(TZELKItemList& Fresh, const QStringList& Gone)
   // The rows point into the list: they go before it changes.
   TasksVT->Model().Clear();
   FArrowNode = nullptr;
-  const auto Handler = Tasks.OnBeforeChange;
-  Tasks.OnBeforeChange = nullptr;
-  for (int I = 0; I < Fresh.Count(); ++I)
-  {
-    TZELKItem* Item = Fresh[I];
-    TZELKItem* Old = Tasks.FindItem(Item->GetidItem());
-    // The scheduled to-dos share the list; the events' refresh leaves them alone.
-    if (Old && dynamic_cast<TToDo*>(Old))
-      continue;
-    if (!Old)
-      Old = Tasks.AddNew();
-    Old->Assign(*Item, true);
-  }
-  for (const QString& ID : Gone)
-  {
-    const int Index = Tasks.IndexOfItem(ID.toLongLong());
-    if (Index >= 0 && !dynamic_cast<TToDo*>(Tasks.Get(Index)))
-      Tasks.Delete(Index);
-  }
-  Tasks.OnBeforeChange = Handler;
+  MergeFreshEvents(Tasks, Fresh, Gone);
   UpdateTasks(Focused);
   SelectRecords(Kept.join(u','));
 }

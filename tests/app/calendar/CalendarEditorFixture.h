@@ -14,6 +14,7 @@
 #include "foundation/text/DateUtils.h"
 #include "model/mail/MailAccount.h"
 #include "model/types/Participant.h"
+#include "model/types/TaskList.h"
 #include "services/sendmail/MeetingInvites.h"
 #include "services/sendmail/SendMail.h"
 
@@ -88,6 +89,18 @@ protected:
   }
 
   TDB& DB() { return FForm->DB(); }
+  // A stored event of the default calendar.
+  int64_t AddEvent(const QString& Title, TDateTime Start, TDateTime End, bool AllDay = false)
+  {
+    TTaskList List(DB());
+    TTask* Task = List.AddNew();
+    Task->SetTitle(Title);
+    Task->SetAllDay(AllDay);
+    Task->SetStartTime(Start);
+    Task->SetEndTime(End);
+    Task->Store(false);
+    return Task->GetidItem();
+  }
 
   // A sending account and a sender that records each mail ("cancel " before a cancellation's
   // recipients), or fails while FSendFails is set.

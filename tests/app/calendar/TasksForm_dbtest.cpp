@@ -60,17 +60,6 @@ protected:
     return *Form;
   }
 
-  int64_t AddEvent(const QString& Title, TDateTime Start, TDateTime End, bool AllDay = false)
-  {
-    TTaskList List(DB());
-    TTask* Task = List.AddNew();
-    Task->SetTitle(Title);
-    Task->SetAllDay(AllDay);
-    Task->SetStartTime(Start);
-    Task->SetEndTime(End);
-    Task->Store(false);
-    return Task->GetidItem();
-  }
 
   QStringList Titles(TTasksForm& Form)
   {

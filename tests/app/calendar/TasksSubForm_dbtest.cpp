@@ -41,17 +41,6 @@ protected:
     Params::Agenda = TAgendaParams();
   }
 
-  int64_t AddEvent(const QString& Title, TDateTime Start, TDateTime End, bool AllDay = false)
-  {
-    TTaskList List(DB());
-    TTask* Task = List.AddNew();
-    Task->SetTitle(Title);
-    Task->SetAllDay(AllDay);
-    Task->SetStartTime(Start);
-    Task->SetEndTime(End);
-    Task->Store(false);
-    return Task->GetidItem();
-  }
 
   // A daily series of five from 2 March at 9:00.
   void AddSeries(const QString& Title)
