@@ -15,6 +15,10 @@
 #include "foundation/ui/NodeTree.h"
 #include "model/items/ItemUtils.h"
 #include "model/items/TagStore.h"
+#include "model/mail/MailAccount.h"
+#include "model/mail/MailFolder.h"
+#include "model/mail/Message.h"
+#include "model/mail/MessageList.h"
 #include "model/types/Note.h"
 #include "model/types/PassEntryList.h"
 #include "model/types/TaskList.h"
@@ -159,6 +163,46 @@ TEST_F(TagExplorerTest, NotesToDosAndEventsCountAndListWithTheEntries)
   EXPECT_EQ(Listed(Form), (QStringList{"a note", "a to-do", "home, work", "work"}));
   Select(Form, {"work", "notes"});
   EXPECT_EQ(Listed(Form), (QStringList{"a note", "a to-do", "an event", "home, work", "work"}));
+}
+
+// With mail switched on the explorer counts and lists tagged messages; switched off it leaves
+// them out.
+TEST_F(TagExplorerTest, TaggedMessagesCountAndListWhileMailIsOn)
+{
+  TMailAccountList Accounts(DB());
+  TMailAccount* Account = Accounts.AddNew();
+  Account->SetUseGlobalFolders(false);
+  Account->Store(false);
+  TMailFolder* Folder = Account->GetFolders().AddNew();
+  Folder->SetName("Inbox");
+  Account->StoreFolders(false);
+  TMessageList Messages(DB());
+  TMessage* Message = Messages.AddNew();
+  Message->SetidAccount(Account->GetidAccount());
+  Message->SetidFolder(int32_t(Folder->GetidItem()));
+  Message->SetSourceText("From: sender3@example.test\r\nSubject: Invoice 7\r\n\r\nbody\r\n");
+  Message->SetTags("work, mail");
+  Message->Store(false, true, true);
+  const auto WorkAndMail = [this](TTagExplorerForm& Form) {
+    std::map<QString, int> Shown;
+    for (int I = 0; I < Form.TagsVT->topLevelItemCount(); ++I)
+    {
+      const QTreeWidgetItem* Row = Form.TagsVT->topLevelItem(I);
+      Shown[Row->data(0, Qt::UserRole).toString()] = Row->text(TTagExplorerForm::CountColumn).toInt();
+    }
+    return std::make_pair(Shown["work"], Shown["mail"]);
+  };
+
+  Params::Options.EnabledModules[Params::mMail] = true;
+  TTagExplorerForm& WithMail = Open("work");
+  EXPECT_EQ(WorkAndMail(WithMail), std::make_pair(3, 1));
+  EXPECT_EQ(Listed(WithMail), (QStringList{"Invoice 7", "home, work", "work"}));
+  DoneTagExplorer();
+
+  Params::Options.EnabledModules[Params::mMail] = false;
+  TTagExplorerForm& WithoutMail = Open("work");
+  EXPECT_EQ(WorkAndMail(WithoutMail).first, 2);
+  EXPECT_EQ(Listed(WithoutMail), (QStringList{"home, work", "work"}));
 }
 
 TEST_F(TagExplorerTest, TheItemsOfTheSelectedTagsAreListedOnceEach)
