@@ -14,10 +14,12 @@
 #include "app/passwords/PasswordsForm.h"
 #include "app/passwords/PassGenDlg.h"
 #include "app/shell/ModuleHost.h"
+#include "foundation/core/ItemID.h"
 #include "foundation/core/Notifier.h"
 #include "foundation/db/Database.h"
 #include "foundation/db/Logs.h"
 #include "foundation/settings/Params.h"
+#include "foundation/ui/ItemEditors.h"
 #include "foundation/ui/LangControls.h"
 #include "foundation/ui/TreeNodes.h"
 #include "model/items/ItemUtils.h"
@@ -172,10 +174,14 @@ TSyncForm* TPasswordsModule::CreateView(QWidget* Parent)
     EditPassEntry(Form, Entry.GetidItem(), 0, false, nullptr, View->GetUndoStack());
   };
   TPassEntryCard* Card = InstallEntryCard(*View);
-  // The card's related entries open in the editor and are shown in this view.
+  // The card's related entries open in the editor and are shown in this view; the other kinds
+  // it lists (the messages of the entry's addresses) in their own windows.
   Card->LinksFrame1->OnOpenItems = [&Form, View](const QList<int64_t>& IDs) {
     for (const int64_t ID : IDs)
-      EditPassEntry(Form, ID, 0, false, nullptr, View->GetUndoStack());
+      if (GetItemType(ID) == itPassEntry)
+        EditPassEntry(Form, ID, 0, false, nullptr, View->GetUndoStack());
+      else
+        OpenItem(ID);
   };
   Card->LinksFrame1->OnGoToItem = [View](int64_t ID) { View->SelectRecord(QString(), ID); };
   View->EntryTags->OnTagsChanged = [View, Card] { Card->SetEntry(View->GetSelected()); };

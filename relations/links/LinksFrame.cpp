@@ -1,5 +1,7 @@
 #include "relations/links/LinksFrame.h"
 
+#include "model/mail/MessageList.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -328,7 +330,7 @@ std::vector<TZELKItemList*> TLinksFrame::Lists() const
   std::vector<TZELKItemList*> lists;
   for (TZELKItemList* list :
        {static_cast<TZELKItemList*>(FTasks.get()), static_cast<TZELKItemList*>(FToDos.get()),
-        static_cast<TZELKItemList*>(FPasswords.get())})
+        static_cast<TZELKItemList*>(FPasswords.get()), static_cast<TZELKItemList*>(FMessages.get())})
     if (list)
       lists.push_back(list);
   return lists;
@@ -339,6 +341,7 @@ void TLinksFrame::FreeLists()
   FTasks.reset();
   FToDos.reset();
   FPasswords.reset();
+  FMessages.reset();
 }
 
 TZELKItem* TLinksFrame::FindListed(int64_t ID) const
@@ -432,6 +435,16 @@ void TLinksFrame::MailSearchFinished()
   FFoundMessages = FMailSearch->Messages();
   FMailSearch.reset();
   SearchTimer->stop();
+  // The found messages join the lists, to be listed and opened under the mail tab.
+  QStringList IDs;
+  for (const TMessageInfo& Found : FFoundMessages)
+    IDs << QString::number(Found.idItem);
+  FMessages.reset();
+  if (FItem && !IDs.isEmpty())
+  {
+    FMessages = std::make_unique<TMessageList>(FItem->GetDB());
+    FMessages->Load(IDs.join(u','));
+  }
   UpdateItems();
 }
 

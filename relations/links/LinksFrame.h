@@ -18,6 +18,7 @@ class QToolButton;
 class QTreeWidget;
 class TAllItemsColumns;
 class TAllItemsTree;
+class TMessageList;
 class TPassEntryList;
 class TTaskList;
 class TToDoList;
@@ -140,7 +141,8 @@ private:
   QList<TZELKItem*> Candidates(const QString& Search);
   void AddLinks(const QStringList& Links);
   void SearchTimerTimer();
-  // The lists of related items in their order: events, to-dos, entries (those loaded).
+  // The lists of related items in their order: events, to-dos, entries (those loaded), then
+  // the messages of the item's addresses once found.
   std::vector<TZELKItemList*> Lists() const;
   void FreeLists();
   TZELKItem* FindListed(int64_t ID) const;
@@ -159,6 +161,8 @@ private:
   std::unique_ptr<TTaskList> FTasks;
   std::unique_ptr<TToDoList> FToDos;
   std::unique_ptr<TPassEntryList> FPasswords;
+  // The messages the mail search found, listed under the mail tab.
+  std::unique_ptr<TMessageList> FMessages;
   std::unique_ptr<TAllItemsColumns> FColumns;
   TView* FView = nullptr;
   int FCount = 0;

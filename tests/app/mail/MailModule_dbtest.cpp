@@ -8,6 +8,7 @@
 #include "app/contacts/ContactsModule.h"
 #include "app/mail/MailForm.h"
 #include "app/notes/NotesModule.h"
+#include "app/passwords/PassEntryCard.h"
 #include "app/passwords/PasswordsModule.h"
 #include "app/shell/MainForm.h"
 #include "controls/SearchEdit.h"
@@ -16,6 +17,10 @@
 #include "foundation/ui/ItemDropTree.h"
 #include "foundation/settings/Params.h"
 #include "mail/threads/NewMail.h"
+#include "mail/ui/MessageForm.h"
+#include "model/types/PassEntryList.h"
+#include "relations/columns/AllItemsTree.h"
+#include "relations/links/LinksFrame.h"
 #include "model/mail/MailAccount.h"
 #include "model/mail/MailFolder.h"
 #include "model/mail/Message.h"
@@ -26,6 +31,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSystemTrayIcon>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -204,4 +211,80 @@ TEST_F(MailModuleTest, NewMailShowsInTheTrayAndAClickOpensTheInboxHoldingIt)
   QApplication::processEvents();
   EXPECT_EQ(FForm->TrayNewsCount(), 0);
   EXPECT_EQ(GetNewMail()->GetCount(), 0);
+}
+
+// An entry whose field holds a sender's address lists that sender's messages on its card's
+// links page under the mail tab, and Enter there opens the focused one in the message window
+// (the card opened every item it listed as an entry).
+TEST_F(MailModuleTest, TheLinksPageOfAnEntryListsItsSendersMailAndEnterOpensAMessage)
+{
+  ASSERT_TRUE(FForm->DBOpen(FVault));
+  int32_t Inbox = 0;
+  {
+    TMailAccountList Accounts(FForm->DB());
+    TMailAccount* Account = Accounts.AddNew();
+    Account->SetName("Home");
+    Account->SetUseGlobalFolders(false);
+    Account->Store(false);
+    Account->CreateDefaultFolders();
+    Account->StoreFolders(false);
+    Account->Store(false);
+    Inbox = Account->GetSpecialFolders(mftInbox);
+  }
+  std::vector<int64_t> FromSender3;
+  for (const char* From : {"Sender Three <sender3@example.test>", "other@example.test", "sender3@example.test",
+                           "SENDER3@example.test"})
+  {
+    TMessageList List(FForm->DB());
+    TMessage* Message = List.AddNew();
+    Message->SetSourceText(QByteArray("From: ") + From + "\r\nTo: me@example.test\r\nSubject: s\r\n\r\nbody\r\n");
+    Message->SetidAccount(GetidAccount(FForm->DB(), Inbox));
+    Message->SetidFolder(Inbox);
+    Message->Store(false, true, true);
+    if (QByteArray(From).toLower().contains("sender3"))
+      FromSender3.push_back(Message->GetidItem());
+  }
+  int64_t idEntry = 0;
+  {
+    TPassEntryList Entries(FForm->DB());
+    TPassEntry* Entry = Entries.AddNew();
+    Entry->SetFieldByID(PassField::Title, "Shop");
+    Entry->SetFieldByID(PassField::UserName, "sender3@example.test");
+    Entry->Store(false);
+    idEntry = Entry->GetidItem();
+  }
+  FForm->show();
+  FForm->SelectRecord(Params::mPasswords, QString(), idEntry);
+  QApplication::processEvents();
+  auto* Card = FForm->findChild<TPassEntryCard*>();
+  ASSERT_NE(Card, nullptr);
+  TLinksFrame& Links = *Card->LinksFrame1;
+  // The card follows the list's focus after a moment, then searches in the background.
+  for (int I = 0; I < 1000 && (Links.Count() == 0 || Links.MailSearching()); ++I)
+    QTest::qWait(10);
+  ASSERT_FALSE(Links.MailSearching());
+  Links.SelectModuleTab(Params::mMail);
+  QApplication::processEvents();
+  QTreeWidget* Rows = Links.ItemsVT;
+  ASSERT_EQ(Rows->topLevelItemCount(), int(FromSender3.size()));
+
+  Card->ReferencesTabBtn->click();
+  ASSERT_EQ(Card->ActivePage(), TPassEntryCard::pgLinks);
+  Rows->setCurrentItem(Rows->topLevelItem(0));
+  Rows->topLevelItem(0)->setSelected(true);
+  const int64_t Focused = TAllItemsTree::IDOf(Rows->currentItem());
+  EXPECT_NE(std::find(FromSender3.begin(), FromSender3.end(), Focused), FromSender3.end());
+  FForm->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(FForm.get()));
+  Rows->setFocus();
+  QTest::keyClick(FForm->windowHandle(), Qt::Key_Return);
+  QApplication::processEvents();
+  TMessageForm* Opened = nullptr;
+  for (QWidget* Window : QApplication::topLevelWidgets())
+    if (auto* Form = qobject_cast<TMessageForm*>(Window); Form && Form->Message())
+      Opened = Form;
+  ASSERT_NE(Opened, nullptr);
+  EXPECT_EQ(Opened->Message()->GetidItem(), Focused);
+  Opened->close();
+  QApplication::processEvents();
 }
