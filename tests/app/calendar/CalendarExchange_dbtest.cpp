@@ -1,6 +1,7 @@
 #include "CalendarEditorFixture.h"
 #include "DialogDriver.h"
 #include "FirebirdTools.h"
+#include "PlannerOccurrences.h"
 #include "ScopedTimeZone.h"
 #include "TestSupport.h"
 #include "app/calendar/CalendarExchange.h"
@@ -328,38 +329,6 @@ TEST_F(CalendarExchangeTest, TheSelectedEventsElseTheShownOnesAndAListsToDosExpo
   Due.sort();
   EXPECT_EQ(Due, QStringList({"20260320T160000Z", "20260321T160000Z"}));
   EXPECT_EQ(FPrompt.Messages.last(), "T1705\r\nT1707 2 to-dos");
-}
-
-// The occurrences of a planner's rows: "start end" in UTC (a whole day as its dates), one per
-// plan item however many rows it spans, with the items shown twice counted apart.
-QStringList PlannerOccurrences(TSPDayRowsPlanner& Planner, TDateTime From, TDateTime To, QStringList& Twice)
-{
-  std::set<TSPPlanItem*> Seen;
-  QStringList Result;
-  const auto Text = [](TDateTime Value, bool Day) {
-    if (Day)
-      return Value.ToQDate().toString("yyyyMMdd");
-    const TDateTime UTC = LocalDateTimeToUTC(Value);
-    return QDateTime(UTC.ToQDate(), UTC.ToQTime()).toString("yyyyMMdd'T'HHmmss'Z'");
-  };
-  for (int Row = 0; Row < Planner.ItemListCount(); ++Row)
-  {
-    TSPDisplayItems& Items = *Planner.GetItemLists(Row);
-    for (int I = 0; I < Items.Count(); ++I)
-    {
-      TSPPlanItem* Item = Items.Items(I)->Item();
-      if (!Seen.insert(Item).second || Item->StartTime() < From || Item->StartTime() >= To)
-        continue;
-      const QString Occurrence =
-        Text(Item->StartTime(), Item->AllDayEvent()) + " " +
-        Text(Item->AllDayEvent() ? TDateTime(std::ceil(Item->EndTime().Value())) : Item->EndTime(),
-             Item->AllDayEvent());
-      if (Result.contains(Occurrence))
-        Twice << Occurrence;
-      Result << Occurrence;
-    }
-  }
-  return Result;
 }
 
 TEST_F(CalendarExchangeTest, EachSeriesShowsInTheMonthAndWeekViewsAtTheWitnessOccurrencesInEitherZone)

@@ -1,0 +1,177 @@
+#include "CalendarEditorFixture.h"
+#include "PlannerOccurrences.h"
+#include "RadicaleServer.h"
+#include "ScopedTimeZone.h"
+#include "TestSupport.h"
+#include "app/calendar/CalendarExchange.h"
+#include "app/calendar/TasksForm.h"
+#include "controls/planner/MonthPlanner.h"
+#include "controls/planner/PlanItem.h"
+#include "controls/planner/PlannerSource.h"
+#include "controls/planner/WeekPlanner.h"
+#include "model/items/SyncInfo.h"
+#include "model/types/TaskOperations.h"
+#include "services/caldav/CDCalendar.h"
+#include "sync/cloud/CloudCollections.h"
+#include "sync/cloud/CloudMerge.h"
+#include "sync/cloud/EventsSync.h"
+
+#include <QProcess>
+
+// A CalDAV collection on radicale that another client (python3-caldav) fills, merged into the
+// vault by the cloud profile's event run: the series with a left-out date and a moved occurrence
+// and an event given by its duration show in the month at python3-recurring-ical-events' times
+// with their ends; an event dragged in the planner and one deleted there reach the server at the
+// next run.
+namespace
+{
+class CalendarServerTest : public CalendarEditorTest
+{
+protected:
+  void SetUp() override
+  {
+    SetUpSettings();
+    OpenVault("server.zelk");
+    TCDCalendar Root;
+    Login(Root, Server.Url());
+    FURL = CloudCollections::OpenSingleCollection(Root).URL;
+    ASSERT_FALSE(FURL.isEmpty());
+  }
+  void TearDown() override
+  {
+    TaskDate = TDateTime();
+    FForm.reset();
+  }
+  static void Login(TCDCalendar& Client, const QString& URL)
+  {
+    Client.SetUserName(QStringLiteral("alice"));
+    Client.SetPassword(QStringLiteral("wonder"));
+    Client.SetBaseURL(URL);
+  }
+  // The other client's command on the collection; its output lines.
+  QStringList Peer(const QString& Command, const QString& Argument = {})
+  {
+    QProcess Process;
+    QStringList Arguments{FixturePath("app/calendar/fixtures/caldav_planner.py"), FURL, "alice", "wonder", Command};
+    if (!Argument.isEmpty())
+      Arguments << Argument;
+    Process.start(QStringLiteral("/usr/bin/python3"), Arguments);
+    EXPECT_TRUE(Process.waitForStarted()) << "/usr/bin/python3 is missing (scripts/install-deps installs it)";
+    EXPECT_TRUE(Process.waitForFinished(60000));
+    EXPECT_EQ(Process.exitCode(), 0) << Process.readAllStandardError().toStdString()
+                                     << "(python3-caldav and python3-recurring-ical-events: scripts/install-deps)";
+    return QString::fromUtf8(Process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+  }
+  // One run of the vault's events against the collection, deletions carried over.
+  void Run()
+  {
+    TCDCalendar Client;
+    Login(Client, FURL);
+    TSyncInfoList Records(DB(), stOwnCloud);
+    Records.Load(1, CloudEvents::SyncInfoDatabase);
+    TCloudMergeSettings Settings;
+    Settings.DeleteItems = true;
+    Settings.ConfirmDeletions = [](const QString&, int, int) { return true; };
+    FClock.Advance(2000);
+    CloudEvents::TEventsSyncOptions Options;
+    ASSERT_TRUE(CloudEvents::SyncEvents(DB(), Client, Records, {}, Options, Settings));
+    FClock.Advance(2000);
+    if (FView)
+    {
+      FView->UpdateData();
+      Settle();
+    }
+  }
+  // The month of March 2026 as the view shows it: "start end title" in UTC.
+  QStringList March()
+  {
+    FForm->SetViewMode(Params::mCalendar);
+    FView = qobject_cast<TTasksForm*>(FForm->ActiveForm());
+    EXPECT_NE(FView, nullptr);
+    FView->SetLayout(TTasksForm::lyMonth);
+    FView->ShowDate(At(3, 1, 0, 0));
+    Settle();
+    QStringList Twice;
+    QStringList Shown = PlannerOccurrences(*FView->MonthViewMP, At(3, 1, 0, 0), At(4, 1, 0, 0), Twice, true);
+    EXPECT_TRUE(Twice.isEmpty()) << Twice.join(',').toStdString();
+    Shown.sort();
+    return Shown;
+  }
+  TSPPlanItem* ShownItem(const QString& Title, int Day)
+  {
+    for (int I = 0; I < FView->Source().Count(); ++I)
+      if (TSPPlanItem* Item = FView->Source().Items(I);
+          Item->Title() == Title && Item->StartTime().ToQDate().day() == Day)
+        return Item;
+    ADD_FAILURE() << "no " << Title.toStdString() << " on " << Day;
+    return nullptr;
+  }
+  static QStringList InMarch(const QStringList& Occurrences)
+  {
+    QStringList Result;
+    for (const QString& Occurrence : Occurrences)
+      if (Occurrence.startsWith("202603"))
+        Result << Occurrence;
+    return Result;
+  }
+
+  // The collection's zone is the computer's: a series whose zone differs is expanded in the
+  // computer's wall clock by the run (left for the cloud run's own work).
+  ScopedTimeZone InBerlin{"Europe/Berlin"};
+  RadicaleServer Server;
+  QString FURL;
+  QPointer<TTasksForm> FView;
+};
+
+TEST_F(CalendarServerTest, AnotherClientsEventsShowAtTheirTimesAndDragsAndDeletionsReachTheServer)
+{
+  Peer("put");
+  const QStringList Witness = Peer("expand");
+  ASSERT_EQ(Witness.size(), 6) << Witness.join('\n').toStdString();
+  ASSERT_NO_FATAL_FAILURE(Run());
+  EXPECT_EQ(March(), InMarch(Witness));
+
+  // Lunch dragged a day on in the planner, an hour later (Berlin, as the times the test gives).
+  TSPPlanItem* Lunch = ShownItem("Lunch", 12);
+  ASSERT_NE(Lunch, nullptr);
+  Lunch->SetStartTime(At(3, 13, 16, 0));
+  Lunch->SetEndTime(At(3, 13, 17, 30));
+  Lunch->Save();
+  Settle();
+  ASSERT_NO_FATAL_FAILURE(Run());
+  const QStringList Moved = Peer("expand");
+  EXPECT_TRUE(Moved.contains("20260313T150000Z 20260313T163000Z Lunch")) << Moved.join('\n').toStdString();
+  EXPECT_EQ(March(), InMarch(Moved));
+
+  // Lunch deleted in the calendar is gone from the server after the next run.
+  TSPPlanItem* Shown = ShownItem("Lunch", 13);
+  ASSERT_NE(Shown, nullptr);
+  FView->MonthViewMP->AddToSelected(Shown);
+  FPrompt.MessageAnswers = {IDYES};
+  FView->DeleteSelected();
+  Settle();
+  ASSERT_NO_FATAL_FAILURE(Run());
+  const QStringList Left = Peer("expand");
+  EXPECT_FALSE(Left.join('\n').contains("Lunch")) << Left.join('\n').toStdString();
+  EXPECT_EQ(Left.size(), 5);
+}
+
+// The events File > Export writes are each taken by the server as a resource of their own.
+TEST_F(CalendarServerTest, TheServerTakesEachExportedEventAsItIs)
+{
+  Peer("put");
+  ASSERT_NO_FATAL_FAILURE(Run());
+  March();
+  auto* Commands = FForm->findChild<TCalendarExchangeCommands*>("CalendarExchangeCommands");
+  ASSERT_NE(Commands, nullptr);
+  TempDir Dir;
+  const QString File = Dir.File("march.ics");
+  Commands->OnChooseFile = [&File](bool, const QString&, const QString&) { return File; };
+  Commands->UpdateActions();
+  Commands->FileExpTasksiCalMI->trigger();
+  const QStringList Answers = Peer("raw", File);
+  ASSERT_EQ(Answers.size(), 2) << "the series once, and Lunch";
+  for (const QString& Status : Answers)
+    EXPECT_TRUE(Status.startsWith('2')) << Status.toStdString();
+}
+}  // namespace
