@@ -5,7 +5,18 @@
 #include <QPainter>
 #include <algorithm>
 
-TFontNameDelegate::TFontNameDelegate(QAbstractItemView* view) : QStyledItemDelegate(view), FView(view) {}
+TFontNameDelegate::TFontNameDelegate(QAbstractItemView* view, int lineHeight)
+  : QStyledItemDelegate(view), FView(view), FLineHeight(lineHeight)
+{
+}
+
+QSize TFontNameDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+  QSize size = QStyledItemDelegate::sizeHint(option, index);
+  if (FLineHeight > 0)
+    size.setHeight(FLineHeight);
+  return size;
+}
 
 QFont FontsCBItemFont(const QString& family, int lineHeight, int dpi)
 {

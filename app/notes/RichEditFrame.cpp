@@ -32,7 +32,7 @@
 #include "model/types/NoteTab.h"
 #include "relations/attachments/AttachmFilesFrame.h"
 #include "relations/attachments/AttachmFrame2.h"
-#include "app/notes/NoteToolbar.h"
+#include "controls/FormatToolbar.h"
 #include "richtext/CheckBoxes.h"
 #include "richtext/ClipboardPaste.h"
 #include "richtext/NoteTabContent.h"

@@ -62,7 +62,7 @@ class QToolButton;
 class TDB;
 class TNote;
 class TNoteTab;
-class TNoteToolbar;
+class TFormatToolbar;
 class TRichDocument;
 class TZELKTabControl;
 class TPopListForm;
@@ -483,7 +483,7 @@ public:
   // Opens the palette of the toolbar's items at the screen point.
   void TBXToolbar1RightClick(const QPoint& globalPos);
 
-  TNoteToolbar* TBXToolbar1;
+  TFormatToolbar* TBXToolbar1;
   QComboBox* FontsCB = nullptr;
   QComboBox* FontSizeCB;
   QComboBox* StyleCB;

@@ -7,7 +7,7 @@
 #include "controls/ParaDialog.h"
 #include "controls/SpellDictMenu.h"
 #include "foundation/settings/Params.h"
-#include "app/notes/NoteToolbar.h"
+#include "controls/FormatToolbar.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/text/Colors.h"
 #include "foundation/ui/LangControls.h"
@@ -66,7 +66,7 @@ void TRichEditFrame::CreateColorMenus()
     };
     kind.Menu = menu(QString::fromLatin1(kind.Name) + "MI");
     kind.Twin = menu(QString::fromLatin1(kind.Name) + "SSMI");
-    if (const TNoteToolbar::TItem* item = TBXToolbar1->FindItem(kind.Tag))
+    if (const TFormatToolbar::TItem* item = TBXToolbar1->FindItem(kind.Tag))
       if (auto* button = qobject_cast<QToolButton*>(item->Widget))
       {
         button->setMenu(kind.Menu);

@@ -7,8 +7,8 @@
 #include "app/notes/EmojiDialog.h"
 #include "app/notes/NoteStyles.h"
 #include "app/notes/StyleCBDelegate.h"
-#include "app/notes/NoteToolbar.h"
-#include "app/notes/SelTBItemsDialog.h"
+#include "controls/FormatToolbar.h"
+#include "controls/SelTBItemsDialog.h"
 #include "app/notes/TableSizePalette.h"
 #include "controls/ToolbarIcons.h"
 #include "controls/DateTimeDialog.h"
@@ -244,8 +244,8 @@ void TRichEditFrame::CreateToolbar()
     Replace,  FindNext, Bold,      Italic,  Underline,  Strike,      FontSizeUp,  FontSizeDown,      ChangeCase,
     Bullets,  Numbering, ChBoxes, IndentLeft, IndentRight, InsDateTime, InsDateTimeDialog, InsHyperlink};
 
-  TBXToolbar1 = new TNoteToolbar(this);
-  TNoteToolbar& bar = *TBXToolbar1;
+  TBXToolbar1 = new TFormatToolbar(this);
+  TFormatToolbar& bar = *TBXToolbar1;
   FirstSMI = bar.AddButton(Paste, -115);
   FirstSMI->setObjectName("FirstSMI");
   auto* pasteMenu = new QMenu(FirstSMI);
@@ -320,7 +320,32 @@ void TRichEditFrame::CreateToolbar()
     bar.AddCopy(LastMoreSMI, action, 0, tmLastOverflow);
   bar.AddCopy(LastMoreSMI, PageColor);
   bar.AddCopy(LastMoreSMI, Emoji)->setMenu(EmojiSTPMenu);
-  connect(TBXToolbar1, &TNoteToolbar::RightClicked, this, [this](const QPoint& at) { TBXToolbar1RightClick(at); });
+  // The order in which items leave the toolbar as it narrows: alignment first, bold, italic and
+  // underline last.
+  bar.SetFoldSteps({
+    {-549, {-462, -460, -461, -459}},
+    {-536, {-457, -458}},
+    {-536, {-475}},
+    {-536, {-497}},
+    {-537, {-463, -464}},
+    {-548, {-500}},
+    {-548, {-493}},
+    {-548, {-470}},
+    {-548, {-467}},
+    {-536, {-547}},
+    {-536, {-489, -490}},
+    {-537, {-549, -462, -460, -461, -459}},
+    {-537, {-466}},
+    {-537, {-465, -483}},
+    {-548, {-468}},
+    {-548, {-2322}},
+    {-536, {-471}},
+    {-536, {-456}},
+    {-536, {-455}},
+    {-536, {-450, -451}},
+    {-536, {-452}},
+  });
+  connect(TBXToolbar1, &TFormatToolbar::RightClicked, this, [this](const QPoint& at) { TBXToolbar1RightClick(at); });
   CreateColorMenus();
 
   // A box reports an entry of its list as chosen, Enter included; Enter after a text of no entry

@@ -1,5 +1,7 @@
 #include "mail/ui/MessageEditForm.h"
 
+#include "controls/FormatToolbar.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
@@ -19,6 +21,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QScopeGuard>
+#include <QResizeEvent>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -27,6 +30,7 @@
 
 #include "controls/AutoCapitalize.h"
 #include "controls/DropForm.h"
+#include "controls/FormatToolbar.h"
 #include "controls/PopListForm.h"
 #include "controls/TagsFrame.h"
 #include "foundation/core/Clock.h"
@@ -1103,6 +1107,11 @@ void TMessageEditForm::resizeEvent(QResizeEvent* Event)
 
 bool TMessageEditForm::eventFilter(QObject* Watched, QEvent* Event)
 {
+  // The formatting bar lays itself out again for a new width.
+  if (Watched == FormatTB && ((Event->type() == QEvent::Resize &&
+                               static_cast<QResizeEvent*>(Event)->oldSize().width() != FormatTB->width()) ||
+                              Event->type() == QEvent::Show))
+    UpdateToolbarItems();
   if (BodyDragEvent(Watched, Event))
     return true;
   if (TextEd && TextEdEvent(Watched, Event))

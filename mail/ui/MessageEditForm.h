@@ -33,6 +33,7 @@ class TAttachmFrame2;
 class TAttachmentList;
 class TComposeHTMLEdit;
 class TDropForm;
+class TFormatToolbar;
 class TContact;
 class TContactList;
 class TDB;
@@ -162,6 +163,13 @@ public:
   void FindExecute();
   // The colour buttons apply the last colour; the palettes choose another (clNone: none).
   void SetFontColor(TColor Color);
+  // The formatting bar laid out for its width: what does not fit goes into its overflow
+  // submenus, or it wraps into rows; the items the user hid stay off.
+  void UpdateToolbarItems();
+  // A right click on the bar opens the palette of its items; a toggle there hides or shows an
+  // item in every compose window.
+  void FormatTBRightClick(const QPoint& At);
+  void ToolbarMIClick(int Tag, bool Shown);
   void SetBackColor(TColor Color);
   // The page colour, chosen in the colour dialog; white takes it away.
   void BGColorMIClick();
@@ -186,6 +194,10 @@ public:
   // The standard buttons and, in HTML mode, the formatting bar show.
   static inline bool ShowStandardButtons = true;
   static inline bool ShowFormatBar = true;
+  // The formatting bar's items the user hid (their numbers) and whether it wraps into rows; for
+  // the run, shared by every compose window.
+  static inline QStringList HiddenFormatItems;
+  static inline bool WrapFormatBar = false;
   // A reply takes the source's format; the source is not quoted; a selection in the message
   // window is not used as the quote.
   static inline bool ReplyInOriginalFormat = false;
@@ -248,7 +260,7 @@ public:
   QAction* SaveTemplateMI = nullptr;
   QAction* InsertImageMI = nullptr;
   QMenuBar* MainMenu = nullptr;
-  QToolBar* FormatTB = nullptr;
+  TFormatToolbar* FormatTB = nullptr;
   QComboBox* FontsCB = nullptr;
   QComboBox* FontSizeCB = nullptr;
   QAction* RichText = nullptr;
@@ -379,6 +391,8 @@ private:
   // back to 10 points, single spacing).
   void ScaleTextEd(int Step, bool Reset);
   void ApplyColor(bool Back, TColor Color);
+  // The usage statistics hear of a font or size chosen in the boxes.
+  void ReportFontUse();
   // The format bar and the insert commands show in HTML mode only.
   void ShowModeControls();
   // The plain editor's keys (capitals, links as words end) and Ctrl+wheel (zoom); true when taken.

@@ -21,10 +21,14 @@
 #include <QWebEnginePage>
 
 #include "controls/DateTimeDialog.h"
+#include "controls/FontNameDelegate.h"
+#include "controls/FormatToolbar.h"
+#include "controls/SelTBItemsDialog.h"
 #include "controls/HyperlinkDialog.h"
 #include "controls/InsertSymbolDialog.h"
 #include "controls/TableParamDialog.h"
 #include "controls/ToolbarIcons.h"
+#include "foundation/net/UsageReport.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/settings/ShortCutKeys.h"
@@ -70,12 +74,19 @@ constexpr int DecIndentText = /*lang*/ 463;
 constexpr int IncIndentText = /*lang*/ 464;
 constexpr int NumberingText = /*lang*/ 465;
 constexpr int BulletsText = /*lang*/ 466;
+constexpr int InsImageText = /*lang*/ 467;
 constexpr int InsTableText = /*lang*/ 468;
 constexpr int InsLinkText = /*lang*/ 470;
 constexpr int StrikeText = /*lang*/ 475;
 constexpr int InsDateTimeText = /*lang*/ 476;
 constexpr int InsSymbolText = /*lang*/ 477;
 constexpr int InsDateTimeAskingText = /*lang*/ 380;
+// The font boxes' places on the bar.
+constexpr int FontNameTag = -453, FontSizeTag = -454;
+constexpr int FontMoreText = /*lang*/ 536;
+constexpr int ParaMoreText = /*lang*/ 537;
+constexpr int LastMoreText = /*lang*/ 548;
+constexpr int AlignMenuText = /*lang*/ 549;
 constexpr int FontSizeUpText = /*lang*/ 489;
 constexpr int FontSizeDownText = /*lang*/ 490;
 constexpr int TableTitleText = /*lang*/ 550;
@@ -254,10 +265,11 @@ void TMessageEditForm::CreateFormatCommands(QVBoxLayout* Layout)
   Add(InsertMenu, "InsDateTimeDialog", InsDateTimeAskingText, CommandKey(InsDateTimeDialogCommand),
       [this] { InsDateTimeExecute(true); });
 
-  // The formatting bar over the HTML editor; what does not fit goes into its extension menu.
-  FormatTB = new QToolBar(TextTS);
+  // The formatting bar over the HTML editor; what does not fit moves into its overflow submenus,
+  // or the bar wraps into rows.
+  FormatTB = new TFormatToolbar(TextTS);
   FormatTB->setObjectName(QStringLiteral("FormatTB"));
-  FormatTB->setIconSize(QSize(SPix(this, 16), SPix(this, 16)));
+  TFormatToolbar& Bar = *FormatTB;
   static_cast<QVBoxLayout*>(TextTS->layout())->insertWidget(0, FormatTB);
   FontsCB = new QComboBox(FormatTB);
   FontsCB->setObjectName(QStringLiteral("FontsCB"));
@@ -265,8 +277,10 @@ void TMessageEditForm::CreateFormatCommands(QVBoxLayout* Layout)
   FontsCB->addItems(QFontDatabase::families());
   FontsCB->setFixedWidth(SPix(this, 110));
   FontsCB->view()->setMinimumWidth(SPix(this, 300));
+  // Each font's name is drawn in its face.
+  FontsCB->view()->setItemDelegate(new TFontNameDelegate(FontsCB->view(), SPix(this, 22)));
   connect(FontsCB, &QComboBox::activated, this, [this] { Reported([this] { FontsCBChange(); }); });
-  FormatTB->addWidget(FontsCB);
+  Bar.AddControl(FontsCB, FontNameTag);
   FontSizeCB = new QComboBox(FormatTB);
   FontSizeCB->setObjectName(QStringLiteral("FontSizeCB"));
   FontSizeCB->setFocusPolicy(Qt::ClickFocus);
@@ -274,26 +288,28 @@ void TMessageEditForm::CreateFormatCommands(QVBoxLayout* Layout)
     FontSizeCB->addItem(QString::number(HTMLFontSizePoints()[I]));
   FontSizeCB->setFixedWidth(SPix(this, 48));
   connect(FontSizeCB, &QComboBox::activated, this, [this] { Reported([this] { FontSizeCBChange(); }); });
-  FormatTB->addWidget(FontSizeCB);
-  const auto Bar = [this](QAction* Action) { FormatTB->addAction(Action); };
-  Bar(Add(nullptr, "FontSizeUp", FontSizeUpText, QKeySequence(), [this] { FontSizeStep(true); }));
-  Bar(Add(nullptr, "FontSizeDown", FontSizeDownText, QKeySequence(), [this] { FontSizeStep(false); }));
-  FormatTB->addSeparator();
+  Bar.AddControl(FontSizeCB, FontSizeTag);
+  QAction* SizeUp = Add(nullptr, "FontSizeUp", FontSizeUpText, QKeySequence(), [this] { FontSizeStep(true); });
+  QAction* SizeDown = Add(nullptr, "FontSizeDown", FontSizeDownText, QKeySequence(), [this] { FontSizeStep(false); });
   const auto Toggle = [this](const char* Command) {
     return [this, Command] {
       if (FHTMLEd)
         FHTMLEd->Exec(QString::fromLatin1(Command));
     };
   };
-  Bar(Add(nullptr, "Bold", BoldText, QKeySequence(), Toggle("bold"), true));
-  Bar(Add(nullptr, "Italic", ItalicText, QKeySequence(), Toggle("italic"), true));
-  Bar(Add(nullptr, "Underline", UnderlineText, QKeySequence(), Toggle("underline"), true));
-  Bar(Add(nullptr, "Strike", StrikeText, QKeySequence(), Toggle("strikeThrough"), true));
+  QAction* Bold = Add(nullptr, "Bold", BoldText, QKeySequence(), Toggle("bold"), true);
+  QAction* Italic = Add(nullptr, "Italic", ItalicText, QKeySequence(), Toggle("italic"), true);
+  QAction* Underline = Add(nullptr, "Underline", UnderlineText, QKeySequence(), Toggle("underline"), true);
+  QAction* Strike = Add(nullptr, "Strike", StrikeText, QKeySequence(), Toggle("strikeThrough"), true);
+  for (QAction* Action : {SizeUp, SizeDown, Bold, Italic, Underline, Strike})
+    Bar.AddButton(Action);
   // The colour buttons apply the last colour; their arrows open the palettes.
+  QAction* ColorActions[2] = {};
   for (const bool Back : {false, true})
   {
     QAction* Apply = Add(nullptr, Back ? "BackColor" : "FontColor", Back ? BackColorText : FontColorText,
                          QKeySequence(), [this, Back] { ApplyColor(Back, Back ? FLastBackColor : FLastFontColor); });
+    ColorActions[Back] = Apply;
     auto* Palette = new QMenu(this);
     Palette->setObjectName(Back ? QStringLiteral("BackColorPM") : QStringLiteral("FontColorPM"));
     connect(Palette, &QMenu::aboutToShow, this, [this, Palette, Back] {
@@ -309,27 +325,31 @@ void TMessageEditForm::CreateFormatCommands(QVBoxLayout* Layout)
         Reported([&] { Back ? SetBackColor(Color) : SetFontColor(Color); });
       });
     });
-    auto* Button = new QToolButton(FormatTB);
-    Button->setObjectName(Back ? QStringLiteral("BackColorBtn") : QStringLiteral("FontColorBtn"));
-    Button->setDefaultAction(Apply);
+    QToolButton* Button = Bar.AddButton(Apply);
     Button->setMenu(Palette);
     Button->setPopupMode(QToolButton::MenuButtonPopup);
     Apply->setIcon(ColorBarIcon(-(Back ? BackColorText : FontColorText), Back ? FLastBackColor : FLastFontColor));
-    FormatTB->addWidget(Button);
   }
-  FormatTB->addSeparator();
+  QToolButton* FontMore = Bar.AddSubmenu(-FontMoreText, tmOverflow);
+  FontMore->setObjectName(QStringLiteral("FontMoreSMI"));
+  Bar.AddSeparator();
   const auto Command = [this](const char* Name) {
     return [this, Name] {
       if (FHTMLEd)
         FHTMLEd->Exec(QString::fromLatin1(Name));
     };
   };
-  Bar(Add(nullptr, "Numbering", NumberingText, QKeySequence(), Command("insertOrderedList"), true));
-  Bar(Add(nullptr, "Bullets", BulletsText, QKeySequence(), Command("insertUnorderedList"), true));
-  Bar(Add(nullptr, "DecIndent", DecIndentText, QKeySequence(), Command("outdent")));
-  Bar(Add(nullptr, "IncIndent", IncIndentText, QKeySequence(), Command("indent")));
-  FormatTB->addSeparator();
+  QAction* Numbering = Add(nullptr, "Numbering", NumberingText, QKeySequence(), Command("insertOrderedList"), true);
+  QAction* Bullets = Add(nullptr, "Bullets", BulletsText, QKeySequence(), Command("insertUnorderedList"), true);
+  QAction* DecIndent = Add(nullptr, "DecIndent", DecIndentText, QKeySequence(), Command("outdent"));
+  QAction* IncIndent = Add(nullptr, "IncIndent", IncIndentText, QKeySequence(), Command("indent"));
+  for (QAction* Action : {Numbering, Bullets, DecIndent, IncIndent})
+    Bar.AddButton(Action);
+  Bar.AddSeparator();
+  QToolButton* Align = Bar.AddSubmenu(-AlignMenuText, tmOverflow);
+  Align->setObjectName(QStringLiteral("AlignSMI"));
   auto* Alignment = new QActionGroup(this);
+  QList<QAction*> Alignments;
   for (const auto& [Name, Text, Exec] : {std::tuple{"Left", LeftText, "justifyLeft"},
                                          std::tuple{"Center", CenterText, "justifyCenter"},
                                          std::tuple{"Right", RightText, "justifyRight"},
@@ -337,14 +357,49 @@ void TMessageEditForm::CreateFormatCommands(QVBoxLayout* Layout)
   {
     QAction* Action = Add(nullptr, Name, Text, QKeySequence(), Command(Exec), true);
     Alignment->addAction(Action);
-    Bar(Action);
+    Alignments << Action;
+    Bar.AddButton(Action);
   }
-  FormatTB->addSeparator();
-  for (const char* Name : {"InsTable", "InsHyperlink", "InsDateTime", "InsSymbol"})
-    Bar(FormatAction(Name));
-  FormatTB->insertAction(FormatAction("InsHyperlink"), InsertImageMI);
+  QToolButton* ParaMore = Bar.AddSubmenu(-ParaMoreText, tmOverflow);
+  ParaMore->setObjectName(QStringLiteral("ParaMoreSMI"));
+  Bar.AddSeparator();
   if (InsertImageMI->icon().isNull())
     InsertImageMI->setIcon(NoteToolbarIcon(-467));
+  const QList<QAction*> Inserts = {FormatAction("InsTable"), InsertImageMI, FormatAction("InsHyperlink")};
+  for (QAction* Action : Inserts)
+    Bar.AddButton(Action, Action == InsertImageMI ? -InsImageText : 0);
+  const QList<QAction*> WrapOnly = {FormatAction("InsDateTime"), FormatAction("InsSymbol")};
+  for (QAction* Action : WrapOnly)
+    Bar.AddButton(Action, 0, tmWrapOnly);
+  QToolButton* LastMore = Bar.AddSubmenu(-LastMoreText, tmLastOverflow);
+  LastMore->setObjectName(QStringLiteral("LastMoreSMI"));
+  for (QAction* Action : {SizeUp, SizeDown, Bold, Italic, Underline, Strike, ColorActions[0], ColorActions[1]})
+    Bar.AddCopy(FontMore, Action);
+  for (QAction* Action : Alignments)
+    Bar.AddCopy(Align, Action);
+  for (QAction* Action : QList<QAction*>{Numbering, Bullets, DecIndent, IncIndent} + Alignments)
+    Bar.AddCopy(ParaMore, Action);
+  for (QAction* Action : Inserts)
+    Bar.AddCopy(LastMore, Action, Action == InsertImageMI ? -InsImageText : 0);
+  for (QAction* Action : WrapOnly)
+    Bar.AddCopy(LastMore, Action, 0, tmLastOverflow);
+  // As the window narrows: alignment first, then the indents, link and picture, the font's
+  // extras, the paragraph, the table, the colours, and bold, italic and underline last.
+  Bar.SetFoldSteps({
+    {-AlignMenuText, {-JustifyText, -CenterText, -RightText, -LeftText}},
+    {-ParaMoreText, {-DecIndentText, -IncIndentText}},
+    {-LastMoreText, {-InsLinkText}},
+    {-LastMoreText, {-InsImageText}},
+    {-FontMoreText, {-StrikeText, -FontSizeUpText, -FontSizeDownText}},
+    {-ParaMoreText, {-AlignMenuText, -JustifyText, -CenterText, -RightText, -LeftText}},
+    {-ParaMoreText, {-BulletsText, -NumberingText}},
+    {-LastMoreText, {-InsTableText}},
+    {-FontMoreText, {-BackColorText}},
+    {-FontMoreText, {-FontColorText}},
+    {-FontMoreText, {-BoldText, -ItalicText, -UnderlineText}},
+  });
+  connect(FormatTB, &TFormatToolbar::RightClicked, this, [this](const QPoint& At) { FormatTBRightClick(At); });
+  FormatTB->installEventFilter(this);
 
   // The Format menu holds the bar's commands, so that the keyboard reaches every one.
   QMenu* FormatMenu = Menu("FormatMI", FormatMenuText);
@@ -370,6 +425,34 @@ void TMessageEditForm::CreateFormatCommands(QVBoxLayout* Layout)
       FormatMenu->addSeparator();
 
   connect(qApp, &QApplication::focusChanged, this, [this] { UpdateFormatCommands(); });
+}
+
+void TMessageEditForm::UpdateToolbarItems()
+{
+  if (FormatTB)
+    FormatTB->UpdateItems(HiddenFormatItems, WrapFormatBar);
+}
+
+void TMessageEditForm::FormatTBRightClick(const QPoint& At)
+{
+  const int Offset = SPix(this, 8);
+  SelectToolBarItems(
+    At.x() + Offset, At.y() + Offset, *FormatTB, &HiddenFormatItems, &WrapFormatBar,
+    [this](int Tag, bool Shown) { ToolbarMIClick(Tag, Shown); }, this);
+}
+
+void TMessageEditForm::ToolbarMIClick(int Tag, bool Shown)
+{
+  if (Tag != 0)
+  {
+    const QString Number = QString::number(-Tag);
+    HiddenFormatItems.removeAll(Number);
+    if (!Shown)
+      HiddenFormatItems << Number;
+  }
+  // Every compose window shows the user's choice.
+  for (TMessageEditForm* Window : MessageEditWindows())
+    Window->UpdateToolbarItems();
 }
 
 void TMessageEditForm::ShowModeControls()
@@ -460,6 +543,12 @@ void TMessageEditForm::FontsCBChange()
   FHTMLEd->RemoveFontFamilyFromSelection();
   FHTMLEd->Exec(QStringLiteral("fontName"), Name);
   FHTMLEd->FocusBody();
+  ReportFontUse();
+}
+
+void TMessageEditForm::ReportFontUse()
+{
+  ReportUsage(QStringLiteral("MailFontEdit"), FontsCB->currentText() + u' ' + FontSizeCB->currentText());
 }
 
 void TMessageEditForm::FontSizeCBChange()
@@ -468,6 +557,7 @@ void TMessageEditForm::FontSizeCBChange()
     return;
   FHTMLEd->Exec(QStringLiteral("fontSize"), QString::number(FontSizeCB->currentIndex() + 1));
   FHTMLEd->FocusBody();
+  ReportFontUse();
 }
 
 void TMessageEditForm::FontSizeStep(bool Up)

@@ -44,3 +44,25 @@ TEST(FontNameDelegate, AWideNameWidensTheList)
       EXPECT_EQ(list.minimumWidth(), 200);
   }
 }
+
+// A line height given makes every line that high, whatever the font; none leaves the style's.
+TEST(FontNameDelegate, AGivenLineHeightSetsEveryLine)
+{
+  for (const int given : {0, 33})
+  {
+    QListWidget list;
+    list.setItemDelegate(new TFontNameDelegate(&list, given));
+    list.addItems({"Sans", "Serif"});
+    list.resize(220, 120);
+    list.show();
+    list.grab();
+    for (int row = 0; row < 2; ++row)
+    {
+      const int height = list.visualItemRect(list.item(row)).height();
+      if (given)
+        EXPECT_EQ(height, given) << row;
+      else
+        EXPECT_LT(height, 33) << row;
+    }
+  }
+}

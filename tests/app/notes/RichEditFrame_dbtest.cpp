@@ -11,7 +11,7 @@
 #include "TestLanguage.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
-#include "app/notes/NoteToolbar.h"
+#include "controls/FormatToolbar.h"
 #include "app/notes/PagePictures.h"
 #include "controls/AttachmentsFrame.h"
 #include "controls/DateTimeDialog.h"
@@ -26,7 +26,7 @@
 #include "model/items/Attachment.h"
 #include "relations/attachments/AttachmFrame2.h"
 #include "controls/LiveSpellDriver.h"
-#include "app/notes/SelTBItemsDialog.h"
+#include "controls/SelTBItemsDialog.h"
 #include "controls/PageRuler.h"
 #include "controls/RulerItemSelector.h"
 #include "controls/tabs/CollectionTabControl.h"
@@ -1917,7 +1917,7 @@ TEST_F(RichEditFrameTest, WrappedRowsShowEveryItemAndNoOverflowMenu)
     EXPECT_TRUE(Submenu->isHidden()) << Submenu->objectName().toStdString();
   const QRect Bar = FFrame.TBXToolbar1->rect();
   int Shown = 0;
-  for (const TNoteToolbar::TItem& Item : FFrame.TBXToolbar1->Items())
+  for (const TFormatToolbar::TItem& Item : FFrame.TBXToolbar1->Items())
   {
     if (Item.Marker == tmOverflow || Item.Marker == tmLastOverflow)
       continue;

@@ -36,6 +36,8 @@
 #include "mail/html/ComposeHTML.h"
 #include "mail/ui/ComposeEntry.h"
 #include "mail/ui/ComposeHTMLEdit.h"
+#include "UsageRecorder.h"
+#include "controls/FormatToolbar.h"
 #include "mail/ui/MessageEditForm.h"
 #include "mail/ui/MessageForm.h"
 #include "model/items/Attachment.h"
@@ -109,6 +111,7 @@ TEST_F(ComposeFormatOnDesktop, AFontChosenOverSeveralFontsReplacesThemAndKeepsTh
     "<div id=\"t\">one <font face=\"Courier New\">two</font> <span style=\"font-family: serif; color: red\">three</span></div>"));
   ASSERT_NE(Form, nullptr);
   SelectIn(*Form, "#t");
+  TUsageRecorder Usage;
   // The boxes follow the selection.
   EXPECT_TRUE(SpinUntil([&] { return Form->FontsCB->currentText().toLower() == Form->ComposeFont().family().toLower(); }))
     << Form->FontsCB->currentText().toStdString();
@@ -124,6 +127,8 @@ TEST_F(ComposeFormatOnDesktop, AFontChosenOverSeveralFontsReplacesThemAndKeepsTh
   EXPECT_EQ(Run(*Form, "document.querySelector('font[face=\"DejaVu Serif\"]').textContent").toString(),
             "one two three");
   EXPECT_EQ(Form->GetHTMLEd()->SelectionText(), "one two three");
+  // The statistics hear of the font with the size shown beside it.
+  EXPECT_EQ(Usage.Events(), QStringList{"MailFontEdit=DejaVu Serif " + Form->FontSizeCB->currentText()});
 }
 
 TEST_F(ComposeFormatOnDesktop, TheSizeButtonsStepFromTheCaretOrFromTheComposeFont)
@@ -535,11 +540,12 @@ TEST_F(ComposeFormatOnDesktop, AMessageFormattedByKeysArrivesWithItsFormats)
   ASSERT_TRUE(SpinUntil([&] { return InnerBody(*Form).contains("<table"); })) << InnerBody(*Form).toStdString();
   QTest::qWait(300);
   ShootWidget(Form, "compose-format-html");
-  // Narrow, the bar's buttons go into its extension menu.
+  // Narrow, what does not fit goes into the bar's overflow submenus.
   Form->resize(460, 620);
   QTest::qWait(500);
   ShootWidget(Form, "compose-format-html-narrow");
-  EXPECT_LT(Form->FormatTB->width(), Form->FormatTB->sizeHint().width() + 1);
+  EXPECT_LE(Form->FormatTB->NeededWidth(), Form->FormatTB->width());
+  EXPECT_FALSE(Form->FormatTB->findChild<QToolButton*>("ParaMoreSMI")->isHidden());
 
   ClickWidget(Form->SendBtn, QPoint(Form->SendBtn->width() / 4, Form->SendBtn->height() / 2));
   ASSERT_TRUE(SpinUntil([&] { return Window.isNull(); }, 10000)) << "the window stays open";
@@ -575,6 +581,95 @@ TEST_F(ComposeFormatOnDesktop, AMessageFormattedByKeysArrivesWithItsFormats)
 
 namespace
 {
+// The formatting bar as the window manager narrows the window: at 900, 600 and 400 pixels its
+// items fold into the overflow submenus, alignment first, and come back as it widens; bold
+// hidden stays off the bar and its overflow, and wrapped rows hold every item.
+TEST_F(ComposeFormatOnDesktop, TheFormatBarFoldsAsTheWindowNarrowsAndKeepsHiddenAndWrappedItems)
+{
+  const QStringList HiddenBefore = TMessageEditForm::HiddenFormatItems;
+  const auto Restore = qScopeGuard([&] {
+    TMessageEditForm::HiddenFormatItems = HiddenBefore;
+    TMessageEditForm::WrapFormatBar = false;
+  });
+  TMessageEditForm* Form = OpenFormat(QStringLiteral("<div>Folding</div>"));
+  ASSERT_NE(Form, nullptr);
+  TFormatToolbar* Bar = Form->FormatTB;
+  const auto Button = [Bar](const QString& Name) { return Bar->findChild<QToolButton*>(Name); };
+  const QStringList Order = {"JustifyBtn",   "DecIndentBtn", "InsHyperlinkBtn", "InsertImageMIBtn",
+                             "StrikeBtn",    "BulletsBtn",   "InsTableBtn",     "BackColorBtn",
+                             "FontColorBtn", "BoldBtn"};
+  // How many groups have left the bar; they leave in order, so the hidden ones are the first.
+  const auto Folded = [&] {
+    int Count = 0;
+    while (Count < Order.size() && Button(Order[Count])->isHidden())
+      ++Count;
+    for (int Later = Count; Later < Order.size(); ++Later)
+      EXPECT_FALSE(Button(Order[Later])->isHidden()) << Order[Later].toStdString() << " left out of order";
+    return Count;
+  };
+  const auto SizeTo = [&](int Width) {
+    const qreal Scale = Form->devicePixelRatioF();
+    RunTool("xdotool", {"windowsize", QString::number(Form->winId()), QString::number(qRound(Width * Scale)),
+                        QString::number(qRound(560 * Scale))});
+    EXPECT_TRUE(SpinUntil([&] { return Form->width() == Width; }, 5000)) << Form->width() << " for " << Width;
+    QTest::qWait(300);
+  };
+  QList<int> Counts;
+  for (const int Width : {900, 600, 400})
+  {
+    SizeTo(Width);
+    Counts << Folded();
+    ShootWidget(Form, QStringLiteral("compose-formatbar-%1").arg(Width));
+    for (const char* Submenu : {"FontMoreSMI", "AlignSMI", "ParaMoreSMI", "LastMoreSMI"})
+    {
+      int Entries = 0;
+      for (const QAction* Copy : Button(Submenu)->menu()->actions())
+        Entries += Copy->isVisible();
+      if (!Button(Submenu)->isHidden())
+      {
+        EXPECT_GE(Entries, 2) << Submenu << " at " << Width;
+      }
+    }
+    const QRect Inside = Bar->rect();
+    for (const TFormatToolbar::TItem& Item : Bar->Items())
+    {
+      if (!Item.Widget->isHidden())
+      {
+        EXPECT_TRUE(Inside.contains(Item.Widget->geometry())) << Item.Tag << " at " << Width;
+      }
+    }
+  }
+  EXPECT_LT(Counts[0], Counts[1]);
+  EXPECT_LT(Counts[1], Counts[2]);
+  SizeTo(900);
+  EXPECT_EQ(Folded(), Counts[0]) << "widened, the items come back";
+
+  // Bold hidden from the palette (its toggles are the note page's tests), then wrapped rows.
+  Form->ToolbarMIClick(-450, false);
+  EXPECT_TRUE(Button("BoldBtn")->isHidden());
+  TMessageEditForm::WrapFormatBar = true;
+  Form->ToolbarMIClick(0, false);
+  SizeTo(400);
+  for (const TFormatToolbar::TItem& Item : Bar->Items())
+  {
+    if (Item.Separator)
+      continue;
+    const bool Submenu = Item.Marker == tmOverflow || Item.Marker == tmLastOverflow;
+    EXPECT_EQ(Item.Widget->isHidden(), Submenu || Item.Tag == -450) << Item.Tag;
+    if (!Item.Widget->isHidden())
+    {
+      EXPECT_TRUE(Bar->rect().contains(Item.Widget->geometry())) << Item.Tag;
+    }
+  }
+  ShootWidget(Form, "compose-formatbar-wrapped-400");
+  // Back to one row, narrow: bold is in no overflow either.
+  TMessageEditForm::WrapFormatBar = false;
+  Form->UpdateToolbarItems();
+  for (const QAction* Copy : Button("FontMoreSMI")->menu()->actions())
+    EXPECT_FALSE(Copy->objectName() == "BoldCopy" && Copy->isVisible());
+  EXPECT_TRUE(Button("BoldBtn")->isHidden());
+}
+
 // The page colour is the message body's: it is stored with the draft, comes back with it, and
 // white takes it away again.
 TEST_F(ComposeFormatOnDesktop, ThePageColourGoesWithTheMessageAndWhiteTakesItAway)

@@ -44,6 +44,7 @@
 #include "mail/ui/DateTimeInputDialog.h"
 #include "mail/ui/ManageSubjectsDialog.h"
 #include "mail/html/ShownImages.h"
+#include "controls/FormatToolbar.h"
 #include "mail/ui/MessageEditForm.h"
 #include "mail/ui/MessageForm.h"
 #include "foundation/core/Shell.h"
@@ -1623,3 +1624,107 @@ TEST_F(MessageEditFormTest, AnAddressPastedIntoThePlainBodyIsALinkThatCtrlClickF
   EXPECT_TRUE(Link.contains("www.example.com")) << Link.toStdString();
 }
 }  // namespace
+
+// The formatting bar narrowed step by step: its items leave in groups, alignment first and bold,
+// italic and underline last, and come back in the reverse order as it widens; a submenu shows
+// only with two entries or more. Bold hidden by the user stays off the bar and its overflow;
+// wrapped, every item shows in rows and no submenu does.
+TEST_F(MessageEditFormTest, TheFormatBarFoldsItsItemsInOrderAndWrapsThemIntoRows)
+{
+  const QStringList HiddenBefore = TMessageEditForm::HiddenFormatItems;
+  const auto Restore = qScopeGuard([&] {
+    TMessageEditForm::HiddenFormatItems = HiddenBefore;
+    TMessageEditForm::WrapFormatBar = false;
+  });
+  TMessageEditForm* Form = Edit(Home(), "bob@x.example");
+  ASSERT_NE(Form, nullptr);
+  TFormatToolbar* Bar = Form->FormatTB;
+  const auto Button = [Bar](const QString& Name) { return Bar->findChild<QToolButton*>(Name); };
+  const auto Shown = [Bar](const char* Submenu) {
+    QStringList Names;
+    for (const QAction* Copy : Bar->findChild<QToolButton*>(Submenu)->menu()->actions())
+      if (Copy->isVisible())
+        Names << Copy->objectName();
+    return Names;
+  };
+  const QStringList Submenus = {"FontMoreSMI", "AlignSMI", "ParaMoreSMI", "LastMoreSMI"};
+  const auto LayOut = [&](int Width) {
+    Bar->resize(Width, Bar->height());
+    Form->UpdateToolbarItems();
+  };
+  // The first item of each group to leave, and the alignment submenu itself.
+  const QStringList Order = {"JustifyBtn",    "DecIndentBtn", "InsHyperlinkBtn", "InsertImageMIBtn",
+                             "StrikeBtn",     "AlignSMI",     "BulletsBtn",      "InsTableBtn",
+                             "BackColorBtn",  "FontColorBtn", "BoldBtn"};
+  QStringList Left;
+  bool AlignShown = false;
+  for (int Width = 1600; Width >= 100; Width -= 10)
+  {
+    LayOut(Width);
+    AlignShown = AlignShown || !Button("AlignSMI")->isHidden();
+    for (const QString& Name : Order)
+      if (Button(Name)->isHidden() && !Left.contains(Name) && (Name != "AlignSMI" || AlignShown))
+        Left << Name;
+    for (const QString& Submenu : Submenus)
+    {
+      const QStringList Entries = Shown(Submenu.toLatin1());
+      if (!Button(Submenu)->isHidden())
+      {
+        EXPECT_GE(Entries.size(), 2) << Submenu.toStdString() << " at " << Width;
+      }
+      else if (Entries.size() == 1)
+      {
+        EXPECT_FALSE(Button(Entries[0].chopped(4) + "Btn")->isHidden())
+          << "a lone entry stays on the bar: " << Entries[0].toStdString() << " at " << Width;
+      }
+    }
+    // The date and time and the symbol live in the insert overflow while the bar is one row.
+    EXPECT_TRUE(Button("InsDateTimeBtn")->isHidden()) << Width;
+  }
+  EXPECT_EQ(Left, Order);
+  QStringList Back;
+  for (int Width = 100; Width <= 1600; Width += 10)
+  {
+    LayOut(Width);
+    for (const QString& Name : Order)
+      if (Name != "AlignSMI" && !Button(Name)->isHidden() && !Back.contains(Name))
+        Back << Name;
+  }
+  QStringList Reverse(Order.rbegin(), Order.rend());
+  Reverse.removeAll("AlignSMI");
+  EXPECT_EQ(Back, Reverse);
+  EXPECT_TRUE(Button("FontMoreSMI")->isHidden());
+  EXPECT_FALSE(Button("LastMoreSMI")->isHidden());
+  EXPECT_EQ(Shown("LastMoreSMI"), (QStringList{"InsDateTimeCopy", "InsSymbolCopy"}));
+
+  // Bold hidden from the palette: off the bar at every width, never in the font overflow.
+  Form->ToolbarMIClick(-450, false);
+  EXPECT_EQ(TMessageEditForm::HiddenFormatItems, QStringList{"450"});
+  for (int Width = 1600; Width >= 100; Width -= 50)
+  {
+    LayOut(Width);
+    EXPECT_TRUE(Button("BoldBtn")->isHidden()) << Width;
+    EXPECT_FALSE(Shown("FontMoreSMI").contains("BoldCopy")) << Width;
+  }
+  LayOut(100);
+  EXPECT_TRUE(Button("ItalicBtn")->isHidden());
+  EXPECT_TRUE(Shown("FontMoreSMI").contains("ItalicCopy"));
+
+  // Wrapped: every item but bold in rows inside the bar, no submenu.
+  TMessageEditForm::WrapFormatBar = true;
+  LayOut(300);
+  for (const QString& Submenu : Submenus)
+    EXPECT_TRUE(Button(Submenu)->isHidden()) << Submenu.toStdString();
+  const QRect Inside = Bar->rect();
+  for (const TFormatToolbar::TItem& Item : Bar->Items())
+  {
+    if (Item.Marker == tmOverflow || Item.Marker == tmLastOverflow || Item.Separator)
+      continue;
+    EXPECT_EQ(Item.Widget->isHidden(), Item.Tag == -450) << Item.Tag;
+    if (Item.Tag != -450)
+    {
+      EXPECT_TRUE(Inside.contains(Item.Widget->geometry())) << Item.Tag;
+    }
+  }
+  EXPECT_GT(Bar->height(), 2 * Button("ItalicBtn")->height());
+}

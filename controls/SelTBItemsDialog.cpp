@@ -1,6 +1,6 @@
-#include "app/notes/SelTBItemsDialog.h"
+#include "controls/SelTBItemsDialog.h"
 
-#include "app/notes/NoteToolbar.h"
+#include "controls/FormatToolbar.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/ui/LangControls.h"
 
@@ -35,7 +35,7 @@ int Scaled(const QWidget* widget, int pixels)
 }
 }  // namespace
 
-TSelTBItemsDialog::TSelTBItemsDialog(QWidget* parent, const TNoteToolbar& source, const QStringList* hidden,
+TSelTBItemsDialog::TSelTBItemsDialog(QWidget* parent, const TFormatToolbar& source, const QStringList* hidden,
                                      bool* multiline, TSelectClick onSelectClick)
   : QDialog(parent, Qt::Tool), FOnSelectClick(std::move(onSelectClick)), FMultiline(multiline)
 {
@@ -59,7 +59,7 @@ TSelTBItemsDialog::TSelTBItemsDialog(QWidget* parent, const TNoteToolbar& source
   QHBoxLayout* row = nullptr;
   int inRow = 0;
   constexpr int PerRow = 14;
-  for (const TNoteToolbar::TItem& item : source.Items())
+  for (const TFormatToolbar::TItem& item : source.Items())
   {
     if (item.Marker == tmOverflow || item.Marker == tmLastOverflow || item.Separator)
       continue;
@@ -160,7 +160,7 @@ bool TSelTBItemsDialog::eventFilter(QObject* watched, QEvent* event)
   return QDialog::eventFilter(watched, event);
 }
 
-void SelectToolBarItems(int x, int y, const TNoteToolbar& source, const QStringList* hidden, bool* multiline,
+void SelectToolBarItems(int x, int y, const TFormatToolbar& source, const QStringList* hidden, bool* multiline,
                         TSelTBItemsDialog::TSelectClick onClick, QWidget* parent)
 {
   if (GPalette)

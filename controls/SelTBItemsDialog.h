@@ -7,7 +7,7 @@
 class QComboBox;
 class QLabel;
 class QToolButton;
-class TNoteToolbar;
+class TFormatToolbar;
 
 // The palette of the formatting toolbar's items, opened by a right click on the toolbar: a toggle
 // for every item (and the style box) and the choice between one row and wrapped rows. Each
@@ -21,7 +21,7 @@ public:
   // row choice changed.
   using TSelectClick = std::function<void(int tag, bool shown)>;
 
-  TSelTBItemsDialog(QWidget* parent, const TNoteToolbar& source, const QStringList* hidden, bool* multiline,
+  TSelTBItemsDialog(QWidget* parent, const TFormatToolbar& source, const QStringList* hidden, bool* multiline,
                     TSelectClick onSelectClick);
   ~TSelTBItemsDialog() override;
 
@@ -43,7 +43,7 @@ private:
 
 // Shows the palette at the screen point (moved into the desktop) until the user closes it or
 // clicks outside it; one at a time.
-void SelectToolBarItems(int x, int y, const TNoteToolbar& source, const QStringList* hidden, bool* multiline,
+void SelectToolBarItems(int x, int y, const TFormatToolbar& source, const QStringList* hidden, bool* multiline,
                         TSelTBItemsDialog::TSelectClick onClick, QWidget* parent);
 // The palette that is open, null for none.
 TSelTBItemsDialog* OpenToolBarItemsPalette();

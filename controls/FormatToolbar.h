@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-#include <initializer_list>
+#include <utility>
 
 class QAction;
 class QMenu;
@@ -22,16 +22,16 @@ enum TToolbarMarker : int
   tmLastOverflow = 100,
 };
 
-// The formatting toolbar of a note's page: its items in one row, where the items that do not fit
-// move in a fixed order into overflow submenus, or wrapped into as many rows as they need. An
-// item is known by its tag, the negative number of its language text; the user hides items by
-// their tags.
-class TNoteToolbar : public QWidget
+// A formatting toolbar (a note's page, the compose window): its items in one row, where the items
+// that do not fit move in the owner's order into overflow submenus, or wrapped into as many rows
+// as they need. An item is known by its tag, the negative number of its language text; the user
+// hides items by their tags.
+class TFormatToolbar : public QWidget
 {
   Q_OBJECT
 
 public:
-  explicit TNoteToolbar(QWidget* parent = nullptr);
+  explicit TFormatToolbar(QWidget* parent = nullptr);
 
   struct TItem
   {
@@ -51,6 +51,17 @@ public:
   // An entry of an overflow submenu standing for the action: hidden until its toolbar twin moves
   // there. Entries of tmLastOverflow always live there.
   QAction* AddCopy(QToolButton* submenu, QAction* action, int tag = 0, int marker = tmNone);
+
+  // One step of the narrowing: the items (tags) that leave the toolbar together for the overflow
+  // submenu tagged Into. An overflow submenu among them goes with its entries.
+  struct TFoldStep
+  {
+    int Into = 0;
+    QList<int> Tags;
+  };
+  // The order in which items leave the toolbar as it narrows, the first step first; they come
+  // back in the reverse order as it widens.
+  void SetFoldSteps(QList<TFoldStep> steps) { FFoldSteps = std::move(steps); }
 
   const QList<TItem>& Items() const { return FItems; }
   // The first toolbar item with the tag, null for none.
@@ -83,7 +94,7 @@ private:
   bool Moveable(const TItem& item) const;
   // Hides the toolbar items with the tags (those the user hid keep their state) and shows their
   // entries in the submenu.
-  void MoveTo(QToolButton* submenu, std::initializer_list<int> tags);
+  void MoveTo(QToolButton* submenu, const QList<int>& tags);
   // The submenu shows with two entries or more; with one, that entry's toolbar twin stays on the
   // toolbar instead.
   void Settle(QToolButton* submenu);
@@ -91,6 +102,7 @@ private:
   QToolButton* Submenu(int tag) const;
 
   QList<TItem> FItems;
+  QList<TFoldStep> FFoldSteps;
   QStringList FHidden;
   bool FRows = false;
   int FRowHeight = 0;

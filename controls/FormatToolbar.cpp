@@ -1,4 +1,4 @@
-#include "app/notes/NoteToolbar.h"
+#include "controls/FormatToolbar.h"
 
 #include "foundation/settings/LangStr.h"
 #include "foundation/ui/LangControls.h"
@@ -62,14 +62,14 @@ QList<QAction*> Copies(const QToolButton* submenu)
 }
 }  // namespace
 
-TNoteToolbar::TNoteToolbar(QWidget* parent) : QWidget(parent)
+TFormatToolbar::TFormatToolbar(QWidget* parent) : QWidget(parent)
 {
   setObjectName("TBXToolbar1");
   setContextMenuPolicy(Qt::PreventContextMenu);
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 }
 
-QToolButton* TNoteToolbar::AddButton(QAction* action, int tag, int marker)
+QToolButton* TFormatToolbar::AddButton(QAction* action, int tag, int marker)
 {
   auto* button = new QToolButton(this);
   button->setDefaultAction(action);
@@ -85,7 +85,7 @@ QToolButton* TNoteToolbar::AddButton(QAction* action, int tag, int marker)
   return button;
 }
 
-QToolButton* TNoteToolbar::AddSubmenu(int tag, int marker)
+QToolButton* TFormatToolbar::AddSubmenu(int tag, int marker)
 {
   auto* button = new QToolButton(this);
   auto* menu = new QMenu(button);
@@ -110,26 +110,27 @@ QToolButton* TNoteToolbar::AddSubmenu(int tag, int marker)
   return button;
 }
 
-void TNoteToolbar::AddControl(QWidget* control, int tag)
+void TFormatToolbar::AddControl(QWidget* control, int tag)
 {
   control->setParent(this);
   control->installEventFilter(this);
   FItems.append({tag, tmNone, control, false});
 }
 
-void TNoteToolbar::AddSeparator()
+void TFormatToolbar::AddSeparator()
 {
   auto* line = new TToolbarSeparator(this);
   line->setFixedWidth(Scaled(this, 7));
   FItems.append({0, tmNone, line, true});
 }
 
-QAction* TNoteToolbar::AddCopy(QToolButton* submenu, QAction* action, int tag, int marker)
+QAction* TFormatToolbar::AddCopy(QToolButton* submenu, QAction* action, int tag, int marker)
 {
-  auto* copy = new QAction(action->icon(), GetLangStr(-Tag(action)), submenu->menu());
+  const int copyTag = tag != 0 ? tag : Tag(action);
+  auto* copy = new QAction(action->icon(), GetLangStr(-copyTag), submenu->menu());
   copy->setObjectName(action->objectName() + QStringLiteral("Copy"));
   copy->setCheckable(action->isCheckable());
-  copy->setProperty("tag", tag != 0 ? tag : Tag(action));
+  copy->setProperty("tag", copyTag);
   copy->setProperty(MarkerProperty, marker);
   copy->setProperty(OriginalProperty, QVariant::fromValue<QObject*>(action));
   copy->setVisible(marker == tmLastOverflow);
@@ -138,7 +139,7 @@ QAction* TNoteToolbar::AddCopy(QToolButton* submenu, QAction* action, int tag, i
   return copy;
 }
 
-const TNoteToolbar::TItem* TNoteToolbar::FindItem(int tag) const
+const TFormatToolbar::TItem* TFormatToolbar::FindItem(int tag) const
 {
   for (const TItem& item : FItems)
     if (!item.Separator && item.Tag == tag)
@@ -146,24 +147,24 @@ const TNoteToolbar::TItem* TNoteToolbar::FindItem(int tag) const
   return nullptr;
 }
 
-bool TNoteToolbar::TagEnabled(int tag) const
+bool TFormatToolbar::TagEnabled(int tag) const
 {
   const TItem* item = FindItem(tag);
   return item && item->Widget->isEnabled();
 }
 
-QToolButton* TNoteToolbar::Submenu(int tag) const
+QToolButton* TFormatToolbar::Submenu(int tag) const
 {
   const TItem* item = FindItem(tag);
   return item ? qobject_cast<QToolButton*>(item->Widget) : nullptr;
 }
 
-bool TNoteToolbar::Moveable(const TItem& item) const
+bool TFormatToolbar::Moveable(const TItem& item) const
 {
   return !item.Separator && item.Marker != tmOverflow && item.Marker != tmLastOverflow;
 }
 
-void TNoteToolbar::UpdateItems(const QStringList& hidden, bool rows)
+void TFormatToolbar::UpdateItems(const QStringList& hidden, bool rows)
 {
   setUpdatesEnabled(false);
   FHidden = hidden;
@@ -185,61 +186,30 @@ void TNoteToolbar::UpdateItems(const QStringList& hidden, bool rows)
   }
   if (!rows)
   {
-    QToolButton* fontMore = Submenu(-536);
-    QToolButton* align = Submenu(-549);
-    QToolButton* paraMore = Submenu(-537);
-    QToolButton* lastMore = Submenu(-548);
-    Settle(lastMore);
-    // The order in which items leave the toolbar as it narrows: alignment first, bold, italic
-    // and underline last.
-    const struct
-    {
-      QToolButton* Into;
-      std::initializer_list<int> Tags;
-    } steps[] = {
-      {align, {-462, -460, -461, -459}},
-      {fontMore, {-457, -458}},
-      {fontMore, {-475}},
-      {fontMore, {-497}},
-      {paraMore, {-463, -464}},
-      {lastMore, {-500}},
-      {lastMore, {-493}},
-      {lastMore, {-470}},
-      {lastMore, {-467}},
-      {fontMore, {-547}},
-      {fontMore, {-489, -490}},
-      {paraMore, {-549, -462, -460, -461, -459}},
-      {paraMore, {-466}},
-      {paraMore, {-465, -483}},
-      {lastMore, {-468}},
-      {lastMore, {-2322}},
-      {fontMore, {-471}},
-      {fontMore, {-456}},
-      {fontMore, {-455}},
-      {fontMore, {-450, -451}},
-      {fontMore, {-452}},
-    };
-    for (const auto& step : steps)
+    // The insert overflow holds its own entries from the start.
+    for (const TItem& item : FItems)
+      if (item.Marker == tmLastOverflow)
+        Settle(qobject_cast<QToolButton*>(item.Widget));
+    for (const TFoldStep& step : FFoldSteps)
     {
       if (Fits())
         break;
-      MoveTo(step.Into, step.Tags);
-      if (step.Tags.size() == 5)
-        Settle(align);
-      Settle(step.Into);
+      QToolButton* into = Submenu(step.Into);
+      MoveTo(into, step.Tags);
+      Settle(into);
     }
   }
   Arrange();
   setUpdatesEnabled(true);
 }
 
-void TNoteToolbar::MoveTo(QToolButton* submenu, std::initializer_list<int> tags)
+void TFormatToolbar::MoveTo(QToolButton* submenu, const QList<int>& tags)
 {
   for (const int tag : tags)
   {
     for (auto item = FItems.rbegin(); item != FItems.rend(); ++item)
-      if (Moveable(*item) || item->Tag == -549)
-        if (item->Tag == tag && (tag == -549 || !FHidden.contains(QString::number(-tag))))
+      if (Moveable(*item) || item->Marker == tmOverflow)
+        if (item->Tag == tag && (item->Marker == tmOverflow || !FHidden.contains(QString::number(-tag))))
           item->Widget->hide();
     if (FHidden.contains(QString::number(-tag)))
       continue;
@@ -249,7 +219,7 @@ void TNoteToolbar::MoveTo(QToolButton* submenu, std::initializer_list<int> tags)
   }
 }
 
-void TNoteToolbar::Settle(QToolButton* submenu)
+void TFormatToolbar::Settle(QToolButton* submenu)
 {
   if (!submenu)
     return;
@@ -266,7 +236,7 @@ void TNoteToolbar::Settle(QToolButton* submenu)
       twin->Widget->setVisible(!show);
 }
 
-int TNoteToolbar::NeededWidth() const
+int TFormatToolbar::NeededWidth() const
 {
   int width = 2 * Scaled(this, MarginX);
   int count = 0;
@@ -279,12 +249,12 @@ int TNoteToolbar::NeededWidth() const
   return width + std::max(0, count - 1) * Scaled(this, Gap);
 }
 
-bool TNoteToolbar::Fits() const
+bool TFormatToolbar::Fits() const
 {
   return width() >= NeededWidth();
 }
 
-void TNoteToolbar::Arrange()
+void TFormatToolbar::Arrange()
 {
   const int marginX = Scaled(this, MarginX);
   const int gap = Scaled(this, Gap);
@@ -304,7 +274,8 @@ void TNoteToolbar::Arrange()
       x = marginX;
       y += rowHeight + gap;
     }
-    item.Widget->setGeometry(x, y + (rowHeight - size.height()) / 2, size.width(),
+    // A separator spans the row; anything else is centred in it.
+    item.Widget->setGeometry(x, item.Separator ? y : y + (rowHeight - size.height()) / 2, size.width(),
                              item.Separator ? rowHeight : size.height());
     x += size.width() + gap;
   }
@@ -313,23 +284,23 @@ void TNoteToolbar::Arrange()
     setFixedHeight(height);
 }
 
-QSize TNoteToolbar::sizeHint() const
+QSize TFormatToolbar::sizeHint() const
 {
   return QSize(NeededWidth(), height());
 }
 
-QSize TNoteToolbar::minimumSizeHint() const
+QSize TFormatToolbar::minimumSizeHint() const
 {
   return QSize(0, height());
 }
 
-void TNoteToolbar::resizeEvent(QResizeEvent* event)
+void TFormatToolbar::resizeEvent(QResizeEvent* event)
 {
   QWidget::resizeEvent(event);
   Arrange();
 }
 
-void TNoteToolbar::mousePressEvent(QMouseEvent* event)
+void TFormatToolbar::mousePressEvent(QMouseEvent* event)
 {
   if (event->button() == Qt::RightButton)
   {
@@ -339,7 +310,7 @@ void TNoteToolbar::mousePressEvent(QMouseEvent* event)
   QWidget::mousePressEvent(event);
 }
 
-bool TNoteToolbar::eventFilter(QObject* watched, QEvent* event)
+bool TFormatToolbar::eventFilter(QObject* watched, QEvent* event)
 {
   // A right click on any item opens the palette too, as one on the toolbar does.
   if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
