@@ -476,6 +476,10 @@ void TTasksSubForm::SaveData()
 
 void TTasksSubForm::ReloadTasks(int64_t SelectID)
 {
+  // The rows point into the list read again: the focused item is kept by its id.
+  if (SelectID == 0)
+    if (TBaseTask* Focused = FocusedTask())
+      SelectID = Focused->GetidItem();
   // A refresh running now compares with the list read here: its result is stale.
   CancelSyncThread(&FView->GetTasks());
   TasksVT->Model().Clear();

@@ -803,9 +803,22 @@ bool TTasksSubForm::DropFromTree(TNodeTree* Source, TDateTime Day, bool Copy)
 
 bool TTasksSubForm::eventFilter(QObject* Watched, QEvent* Event)
 {
-  if (Watched == TasksVT && Event->type() == QEvent::KeyPress && !FDelegate->Editor())
+  if (Watched == TasksVT && (Event->type() == QEvent::ShortcutOverride || Event->type() == QEvent::KeyPress) &&
+      !FDelegate->Editor())
   {
-    if (TreeKey(static_cast<QKeyEvent*>(Event)))
+    // The list's own keys win over the window's and the main window's while it has the focus
+    // (Ctrl+H, Ctrl+C and Del mean its items here): the key comes to the list as a key press.
+    auto* Key = static_cast<QKeyEvent*>(Event);
+    const QKeySequence Pressed(Key->keyCombination());
+    for (QAction* Action : actions())
+      if (Action->shortcut() == Pressed)
+      {
+        Event->accept();
+        if (Event->type() == QEvent::KeyPress)
+          Action->trigger();
+        return true;
+      }
+    if (Event->type() == QEvent::KeyPress && TreeKey(Key))
       return true;
   }
   else if (Watched == TasksVT->viewport())

@@ -166,6 +166,10 @@ TEST_F(CalendarAgendaOnDesktop, ArrowsTitleDragsSplitterAndNarrowWindow)
   ASSERT_TRUE(WaitUntil([&] { return VaultLog().contains("Agenda title stored"); })) << VaultLog().toStdString();
   Pause(800);
   Shot("titled");
+  // Ctrl+C copies the agenda's item, not what the window's own keys would take.
+  Keys("ctrl+c");
+  Pause(500);
+  EXPECT_TRUE(Clipboard().contains("Zulu")) << Clipboard().toStdString();
   // Zulu dragged onto Gamma's day; then Beta, now first, copied there with Ctrl.
   Drag(QPoint(Area.left() + Px(120), AlphaY), QPoint(Area.left() + Px(120), GammaY), false);
   ASSERT_TRUE(WaitUntil([&] { return VaultLog().count("Agenda items dropped") == 1; })) << VaultLog().toStdString();

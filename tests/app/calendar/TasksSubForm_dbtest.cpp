@@ -454,3 +454,21 @@ TEST_F(TasksSubFormTest, TheTagsMenuAddsATagToEverySelectedItemOrTakesItOff)
   EXPECT_EQ(StoredRows("select Title || ':' || coalesce(Tags, '') from Tasks order by Title;"), (QStringList{"Dentist:", "Gym:"}));
 }
 }  // namespace
+
+namespace
+{
+TEST_F(TasksSubFormTest, ReadingTheDaysAgainKeepsTheFocusedItem)
+{
+  AddEvent("Dentist", At(3, 4, 11, 0), At(3, 4, 12, 0));
+  AddEvent("Gym", At(3, 4, 18, 0), At(3, 4, 19, 0));
+  Show();
+  Select({"Gym"});
+  // Another window stores an event: the agenda reads its days again.
+  AddEvent("Lunch", At(3, 5, 12, 0), At(3, 5, 13, 0));
+  FAgenda->ReloadTasks();
+  EXPECT_EQ(Rows(), (QStringList{"0:Dentist", "0:Gym", "1:Lunch"}));
+  ASSERT_NE(FAgenda->FocusedTask(), nullptr);
+  EXPECT_EQ(FAgenda->FocusedTask()->GetTitle(), "Gym");
+  EXPECT_EQ(FAgenda->GetSelection(false), QString::number(FAgenda->FocusedTask()->GetidItem()));
+}
+}  // namespace
