@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "controls/SearchEdit.h"
+#include "foundation/core/ItemType.h"
 #include "foundation/core/Notifier.h"
 #include "foundation/core/ThemeIcon.h"
 #include "foundation/db/DB.h"
@@ -573,6 +574,14 @@ void TMailForm::UpdateActions()
   for (QMenu* Menu : {MoveToSMI, CopyToSMI, CategorySMI})
     Menu->setEnabled(Any);
   TagsMI->setEnabled(Any);
+  bool Convertible = false;
+  for (QAction* Action : ConvertToSMI->actions())
+  {
+    Action->setVisible(Params::IsItemEnabled(TItemType(Action->data().toInt())));
+    Action->setEnabled(One && ConvertMessage);
+    Convertible = Convertible || Action->isVisible();
+  }
+  ConvertToSMI->menuAction()->setVisible(Convertible);
   NewMI->setEnabled(FFolderView->GetAccounts().Count() > 0);
   MarkAsSpamUpdate(*this);
   MarkAsNotSpamUpdate(*this);

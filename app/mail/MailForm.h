@@ -69,6 +69,9 @@ public:
   std::function<void()> OnAddAccount;
   std::function<void()> OnGetMail;
   std::function<void(int Panel, const QString& Text)> OnStatusText;
+  // Makes an event, a to-do or a note (itTask, itToDo, itNote) of a message read whole; the
+  // program installs it, as those kinds live in modules of their own.
+  static inline std::function<void(int ItemType, TMessage& Message)> ConvertMessage;
 
   // IMailView
   TMailFolder* FocusedFolder() override;
@@ -106,6 +109,8 @@ public:
   QAction* SaveAsFileMI = nullptr;
   QAction* SaveAsTemplateMI = nullptr;
   QAction* RuleFromMessageMI = nullptr;
+  // Convert to > event, to-do, note: each shows while its kind is offered.
+  QMenu* ConvertToSMI = nullptr;
   // The focused message printed, its source shown, decoded in another character set.
   QAction* PrintMI = nullptr;
   QAction* SourceMI = nullptr;
@@ -162,6 +167,7 @@ private:
   void AddBodyHits(int32_t idFolder, const QString& Text, const std::vector<int64_t>& IDs);
   // Commands (MailFormCommands.cpp).
   void OpenSelected();
+  void ConvertSelected(int ItemType);
   void Compose(int Mode);
   void DeleteSelected();
   void SetUnread(bool Unread);

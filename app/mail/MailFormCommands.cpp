@@ -7,9 +7,11 @@
 #include <QMenuBar>
 #include <algorithm>
 #include <functional>
+#include <tuple>
 #include <unordered_set>
 
 #include "controls/SearchEdit.h"
+#include "foundation/core/ItemType.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/db/Logs.h"
 #include "foundation/core/LangTexts.h"
@@ -58,6 +60,10 @@ constexpr int MarkAsSpamText = /*lang*/ 6142;
 constexpr int NotSpamText = /*lang*/ 6143;
 constexpr int GetMailText = /*lang*/ 6258;
 constexpr int RuleFromMessageText = /*lang*/ 6632;
+constexpr int ConvertToText = /*lang*/ 6046;
+constexpr int ConvertToEventText = /*lang*/ 6047;
+constexpr int ConvertToToDoText = /*lang*/ 6048;
+constexpr int ConvertToNoteText = /*lang*/ 6049;
 constexpr int CategoryText = /*lang*/ 1916;
 constexpr int ChooseTagsText = /*lang*/ 7130;
 constexpr int SaveAsText = /*lang*/ 6680;
@@ -173,6 +179,20 @@ void TMailForm::CreateMenu()
       });
     });
   });
+  // The focused message made into an event, a to-do or a note, while their module is on.
+  ConvertToSMI = MessageMI->addMenu(QString());
+  ConvertToSMI->setObjectName("ConvertToSMI");
+  SetLangTag(ConvertToSMI->menuAction(), ConvertToText);
+  for (const auto& [Name, Text, ItemType] : {std::tuple{"ConvertToAppointment", ConvertToEventText, int(itTask)},
+                                             std::tuple{"ConvertToTask", ConvertToToDoText, int(itToDo)},
+                                             std::tuple{"ConvertToNote", ConvertToNoteText, int(itNote)}})
+  {
+    QAction* Action = add(Name, Text, QKeySequence(), [this, Type = ItemType] { ConvertSelected(Type); });
+    MessageMI->removeAction(Action);
+    ConvertToSMI->addAction(Action);
+    Action->setData(ItemType);
+  }
+  connect(ConvertToSMI, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
   RuleFromMessageMI = add("RuleFromMessageMI", RuleFromMessageText, QKeySequence(), [this] {
     if (TMessage* Message = GetSelected(*this))
       EditRuleFromMessage(FDB, Message->GetidItem());
@@ -190,6 +210,18 @@ void TMailForm::CreateMenu()
   MessagesVT->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(MessagesVT, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& Position) { MessageMI->popup(MessagesVT->viewport()->mapToGlobal(Position)); });
+}
+
+void TMailForm::ConvertSelected(int ItemType)
+{
+  TMessage* Selected = GetSelected(*this);
+  if (!Selected || !ConvertMessage || !Params::IsItemEnabled(TItemType(ItemType)))
+    return;
+  // Read whole: the body and attachments go with it.
+  TMessageList One(FDB);
+  One.Load(QString::number(Selected->GetidItem()));
+  if (One.Count() > 0)
+    Reported([&] { ConvertMessage(ItemType, *One.Get(0)); });
 }
 
 void TMailForm::OpenSelected()

@@ -5,15 +5,19 @@
 #include "app/exchange/ContactExchangeCommands.h"
 #include "app/exchange/PassExchangeCommands.h"
 #include "app/notes/NotePropDialog.h"
+#include "app/notes/NoteEditForm.h"
 #include "app/notes/NotesModule.h"
 #include "app/passwords/NoteIconImages.h"
 #include "controls/SelIconDialog.h"
 #include "app/options/OptionsDialog.h"
 #include "app/passwords/FetchIconThread.h"
 #include "app/calendar/CalendarModule.h"
+#include "app/calendar/TaskDialog.h"
+#include "app/calendar/ToDoDialog.h"
 #include "app/calendar/ReminderSound.h"
 #include "app/calendar/ToDoModule.h"
 #include "app/contacts/ContactsModule.h"
+#include "app/mail/MailForm.h"
 #include "app/mail/MailModule.h"
 #include "app/passwords/PasswordsModule.h"
 #include "app/shell/Application.h"
@@ -36,6 +40,9 @@
 #include "foundation/ui/ActiveControlLog.h"
 #include "foundation/ui/StatusForm.h"
 #include "foundation/ui/WidgetPrompt.h"
+#include "mail/MessageConvert.h"
+#include "model/items/Attachment.h"
+#include "model/mail/Message.h"
 #include "mail/html/MessagePrint.h"
 #include "mail/runs/MailRuns.h"
 #include "mail/threads/MailThread.h"
@@ -138,6 +145,21 @@ void InstallMainWindowHooks(TMainForm& mainForm, TSingleInstance& instance, TSta
   InstallToDoModule(mainForm);
   InstallMailModule(mainForm);
   TMessageForm::SaveMessageAsFile = [](TMessage& message) { return MessageSaveAsFile(message); };
+  // A message made into an event, a to-do or a note, titled with a link back to it.
+  TMailForm::ConvertMessage = [&mainForm](int itemType, TMessage& message) {
+    const QString title = ConvertTitle(message);
+    TAttachmentList* attachments = &message.GetAttachments();
+    if (itemType == itTask)
+      TaskFromOther(mainForm, title, ConvertText(message), attachments, false, &message);
+    else if (itemType == itToDo)
+      ToDoFromOther(mainForm, title, ConvertText(message), attachments, false, &message);
+    else if (itemType == itNote)
+    {
+      bool plainText = false;
+      const QString body = ConvertNoteBody(message, plainText);
+      NoteFromMessage(mainForm, title, body, attachments, false, &message, QString(), plainText);
+    }
+  };
   // File > Import and Export: other programs' password lists, then other vaults.
   CreatePassExchangeCommands(mainForm);
   CreateContactExchangeCommands(mainForm);

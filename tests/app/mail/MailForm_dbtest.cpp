@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QTimer>
+#include <map>
 #include <vector>
 
 #include "DefaultShortCuts.h"
@@ -228,6 +229,39 @@ TEST_F(MailFormTest, TheFindBoxFindsSendersReadInTheBackgroundBeforeAndAfterTheR
   Form->FindCB->clear();
   QTest::keyClicks(Form->FindCB, "team@");
   EXPECT_EQ(Rows(), (std::vector<int64_t>{Yann, Zoe}));
+}
+
+// Convert to offers the kinds switched on, and hands the focused message over read whole.
+TEST_F(MailFormTest, ConvertToOffersTheKindsSwitchedOnAndHandsTheFocusedMessageOver)
+{
+  std::vector<std::pair<int, int64_t>> Converted;
+  TMailForm::ConvertMessage = [&](int ItemType, TMessage& Message) {
+    Converted.emplace_back(ItemType, Message.GetidItem());
+    EXPECT_TRUE(Message.GetBodyText().contains("About Invoice 2"));
+  };
+  struct TReset
+  {
+    ~TReset() { TMailForm::ConvertMessage = nullptr; }
+  } Reset;
+  Params::Options.EnabledModules[Params::mNotes] = true;
+  Open();
+  Form->ShowFolder(Inbox);
+  Focus(Invoice2);
+  QMetaObject::invokeMethod(Form->ConvertToSMI, "aboutToShow");
+  std::map<QString, bool> Visible;
+  for (QAction* Action : Form->ConvertToSMI->actions())
+    Visible[Action->objectName()] = Action->isVisible() && Action->isEnabled();
+  EXPECT_EQ(Visible, (std::map<QString, bool>{
+                       {"ConvertToAppointment", false}, {"ConvertToTask", false}, {"ConvertToNote", true}}));
+  EXPECT_TRUE(Form->ConvertToSMI->menuAction()->isVisible());
+  for (QAction* Action : Form->ConvertToSMI->actions())
+    if (Action->objectName() == "ConvertToNote")
+      Action->trigger();
+  EXPECT_EQ(Converted, (std::vector<std::pair<int, int64_t>>{{int(itNote), Invoice2}}));
+
+  Params::Options.EnabledModules[Params::mNotes] = false;
+  QMetaObject::invokeMethod(Form->ConvertToSMI, "aboutToShow");
+  EXPECT_FALSE(Form->ConvertToSMI->menuAction()->isVisible());
 }
 
 // The list is sorted once per load and the find box searches texts read once: a header click
