@@ -227,10 +227,20 @@ bool TCalendarExchangeCommands::WriteFile(const QString& File, const std::functi
   return false;
 }
 
-void TCalendarExchangeCommands::ReportExport(int Count, int ItemType)
+void TCalendarExchangeCommands::ExportItems(TBaseTaskList& Items, int ItemType,
+                                            const std::function<void(QIODevice&)>& Write)
 {
+  if (Items.Count() == 0)
+  {
+    PromptMessageBox(GetLangStr(NothingToExportText), GetLangStr(InformationCaptionText), MB_OK | MB_ICONINFORMATION);
+    return;
+  }
+  const QString File = ChooseFile(true, Params::Files.LastExportDir);
+  if (File.isEmpty() || !WriteFile(File, Write))
+    return;
+  // Counted after the writing, which takes a series' occurrences as their series.
   PromptMessageBox(GetLangStr(ExportDoneText) + CRLF + GetLangStr(ExportedText) + u' ' +
-                     FormatItemCount(Count, static_cast<TItemType>(ItemType)),
+                     FormatItemCount(Items.Count(), static_cast<TItemType>(ItemType)),
                    GetLangStr(InformationCaptionText), MB_OK | MB_ICONINFORMATION);
 }
 
@@ -246,17 +256,9 @@ void TCalendarExchangeCommands::FileExpTasksiCalMIClick()
   TTaskList Events(FHost.DB());
   if (!IDs.isEmpty())
     Events.Load(IDs);
-  if (Events.Count() == 0)
-  {
-    PromptMessageBox(GetLangStr(NothingToExportText), GetLangStr(InformationCaptionText), MB_OK | MB_ICONINFORMATION);
-    return;
-  }
-  const QString File = ChooseFile(true, Params::Files.LastExportDir);
-  if (File.isEmpty())
-    return;
   // The occurrences of a series go out as their series, once.
-  if (WriteFile(File, [&](QIODevice& Out) { TasksExportiCalToStream(Events, Out, nullptr, false, nullptr, false); }))
-    ReportExport(Events.Count(), itTask);
+  ExportItems(Events, itTask,
+              [&](QIODevice& Out) { TasksExportiCalToStream(Events, Out, nullptr, false, nullptr, false); });
 }
 
 void TCalendarExchangeCommands::FileExpToDosiCalMIClick()
@@ -273,16 +275,7 @@ void TCalendarExchangeCommands::FileExpToDosiCalMIClick()
     ToDos.LoadList(Form->ShownList());
   else
     ToDos.Load(Form->GetDisplayed());
-  if (ToDos.Count() == 0)
-  {
-    PromptMessageBox(GetLangStr(NothingToExportText), GetLangStr(InformationCaptionText), MB_OK | MB_ICONINFORMATION);
-    return;
-  }
-  const QString File = ChooseFile(true, Params::Files.LastExportDir);
-  if (File.isEmpty())
-    return;
-  if (WriteFile(File, [&](QIODevice& Out) { ToDosExportiCalToStream(ToDos, Out, nullptr, nullptr, false); }))
-    ReportExport(ToDos.Count(), itToDo);
+  ExportItems(ToDos, itToDo, [&](QIODevice& Out) { ToDosExportiCalToStream(ToDos, Out, nullptr, nullptr, false); });
 }
 
 TCalendarExchangeCommands* CreateCalendarExchangeCommands(IModuleHost& Host)

@@ -50,7 +50,9 @@ private:
   // Writes the items through Write into the file, whole or not at all; false (after saying
   // why) when it could not be written.
   bool WriteFile(const QString& File, const std::function<void(QIODevice&)>& Write);
-  void ReportExport(int Count, int ItemType);
+  // Asks for the file the loaded items go to, writes them and says how many went out; says
+  // that there is nothing to export instead when none are loaded.
+  void ExportItems(TBaseTaskList& Items, int ItemType, const std::function<void(QIODevice&)>& Write);
 
   IModuleHost& FHost;
 };

@@ -247,6 +247,8 @@ public:
   void RepeatAdvBtnClick();
   // Asks for a rule of the panel's own instead of the kept one; the kept one goes at the save.
   void ReplaceRuleBtnClick();
+  // The rule dialog's rule taken: the start moves to its first date and the panel shows it.
+  void RuleChosen();
   // The reminder area's.
   void UpdateReminders(bool storeTimes, bool focus);
   void ReminderAddClick();

@@ -232,20 +232,18 @@ void TTaskDialog::ReplaceRuleBtnClick()
   }
   FRuleReadOnly = false;
   FRuleReplaced = true;
-  if (IsSingleOrMaster() && !FRepeatInfo->GetDate(0).IsNone())
-    FTimes.StartDate = FRepeatInfo->GetDate(0);
-  FTimes.DateChange(false);
-  ShowTimes();
-  UpdateRepeatInfo();
-  FModified = true;
-  FRepeatModified = true;
+  RuleChosen();
   RepeatAdvBtn->setFocus();
 }
 
 void TTaskDialog::RepeatAdvBtnClick()
 {
-  if (!InputRepeatInfo(this, *FRepeatInfo, FLocale))
-    return;
+  if (InputRepeatInfo(this, *FRepeatInfo, FLocale))
+    RuleChosen();
+}
+
+void TTaskDialog::RuleChosen()
+{
   // A single event or a master moves to its rule's first date; the times of day stay.
   if (IsSingleOrMaster() && !FRepeatInfo->GetDate(0).IsNone())
     FTimes.StartDate = FRepeatInfo->GetDate(0);
