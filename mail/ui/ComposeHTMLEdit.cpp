@@ -478,11 +478,11 @@ const char EditorScript[] = R"(
     changed();
     return true;
   };
-  // The page colour rides on the body element, outside the body's HTML.
-  window.zelkBodyColor = function (value) {
-    if (value === null) return document.body.getAttribute('bgcolor') || '';
-    if (value === '') document.body.removeAttribute('bgcolor');
-    else document.body.setAttribute('bgcolor', value);
+  // The page colour and picture ride on the body element, outside the body's HTML.
+  window.zelkBodyAttribute = function (name, value) {
+    if (value === null) return document.body.getAttribute(name) || '';
+    if (value === '') document.body.removeAttribute(name);
+    else document.body.setAttribute(name, value);
     changed();
     return value;
   };
@@ -795,10 +795,20 @@ void TComposeHTMLEdit::SetLink(const QString& Href, const QString& Text)
 
 QString TComposeHTMLEdit::BodyColor()
 {
-  return Call(QStringLiteral("zelkBodyColor(null)")).toString();
+  return Call(QStringLiteral("zelkBodyAttribute('bgcolor', null)")).toString();
 }
 
 void TComposeHTMLEdit::SetBodyColor(const QString& Color)
 {
-  Call(QStringLiteral("zelkBodyColor(%1)").arg(JSString(Color)));
+  Call(QStringLiteral("zelkBodyAttribute('bgcolor', %1)").arg(JSString(Color)));
+}
+
+QString TComposeHTMLEdit::BodyBackground()
+{
+  return Call(QStringLiteral("zelkBodyAttribute('background', null)")).toString();
+}
+
+void TComposeHTMLEdit::SetBodyBackground(const QString& Address)
+{
+  Call(QStringLiteral("zelkBodyAttribute('background', %1)").arg(JSString(Address)));
 }

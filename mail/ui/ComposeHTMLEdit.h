@@ -77,6 +77,9 @@ public:
   // The page colour ("#rrggbb"; empty for none), which the message keeps on its body.
   QString BodyColor();
   void SetBodyColor(const QString& Color);
+  // The page's background picture (its address; empty for none), on the body as well.
+  QString BodyBackground();
+  void SetBodyBackground(const QString& Address);
   QString SelectionText();
   // Replaces the selection by text, as typing would.
   void InsertText(const QString& Text);

@@ -186,17 +186,18 @@ int StoreHTMLImages(QString& Html, TAttachmentList& List, bool PlainText, const 
       const QRegularExpressionMatch Tag = It.next();
       const bool Image = Tag.captured(1).compare(QLatin1String("img"), Qt::CaseInsensitive) == 0;
       const QString Attributes = RewriteAttributes(Tag.captured(2), [&](const QString& Name, QString& Value, bool& Keep) {
-        const bool Source = Image && Name == QLatin1String("src");
-        if (!Source && Name != QLatin1String("background"))
+        // A picture's source, or a background picture (the page's on the body among them).
+        const bool Source = (Image && Name == QLatin1String("src")) || Name == QLatin1String("background");
+        if (!Source)
           return false;
         bool Changed = false;
-        if (Source && AddAttachmentFromHref(Value, List))
+        if (AddAttachmentFromHref(Value, List))
           Changed = true;
         else if (IsLocal(Value))
         {
           // Only what the user put into this window is read from this computer.
           QString Path = LocalPath(Value);
-          if (Source && InsertedPictures.contains(Path) && AddAttachment(Path, List))
+          if (InsertedPictures.contains(Path) && AddAttachment(Path, List))
             Value = Path;
           else
             Keep = false;

@@ -29,7 +29,8 @@ bool IsPictureFile(const QString& Path);
 // The src attribute of a picture's start tag (entities decoded); empty when it has none.
 QString ImageSrc(const QString& ImageTag);
 
-// Turns the pictures of Html (a body's inner HTML, as the editor serialises it) into inline
+// Turns the pictures of Html (a body's inner HTML, as the editor serialises it, after the body's
+// start tag when the page has a background picture) and background pictures into inline
 // attachments of List, as above; then deletes the inline attachments no picture refers to any
 // more (all of them in plain-text mode). InsertedPictures holds the local paths the user
 // inserted, dropped or pasted in this window. Returns the inline attachments that remain.

@@ -943,21 +943,45 @@ void TMessageEditForm::StorePictures(TMessage* Message)
   {
     QString Html = GetHTMLEd()->InnerHTML();
     const QString Read = Html;
-    const int Inline = List ? StoreHTMLImages(Html, *List, false, FInsertedPictures) : 0;
+    // The page's picture goes the way of the pictures in the text, on the body's start tag.
+    const QString ReadBackground = GetHTMLEd()->BodyBackground();
+    QString Background = ReadBackground;
+    int Inline = 0;
+    if (List)
+    {
+      const QString PageTag = QStringLiteral("<body background=\"%1\">").arg(ReadBackground.toHtmlEscaped());
+      QString Whole = (ReadBackground.isEmpty() ? QString() : PageTag) + Html;
+      Inline = StoreHTMLImages(Whole, *List, false, FInsertedPictures);
+      if (!ReadBackground.isEmpty())
+      {
+        const qsizetype End = Whole.indexOf(u'>') + 1;
+        Background = QString();
+        const QRegularExpressionMatch Value =
+          QRegularExpression(QStringLiteral("background=\"([^\"]*)\"")).match(Whole.left(End));
+        if (Value.hasMatch())
+          Background = Value.captured(1);
+        Whole = Whole.mid(End);
+      }
+      Html = Whole;
+    }
     // The editor goes on with the pictures by content id, as they are stored.
     if (Html != Read)
       GetHTMLEd()->SetInnerHTML(Html);
+    if (Background != ReadBackground)
+      GetHTMLEd()->SetBodyBackground(Background);
     if (!MailCharsetCanEncode(Message->GetCharset(), HTMLToText(Html, false)))
       Message->SetCharset(QStringLiteral("UTF-8"));
     // Remote pictures pasted in stayed unloaded here; the message takes their own addresses.
     Html.replace(QLatin1String(" src=\"") + QLatin1String(DisabledImagePrefix), QLatin1String(" src=\""),
                  Qt::CaseInsensitive);
-    // The page colour goes on the body; only a colour the window set ("#rrggbb") is written.
+    // The page colour goes on the body; only a colour the window set ("#rrggbb") is written. So
+    // does the page's picture, once it is an inline one.
     const QString Page = GetHTMLEd()->BodyColor();
     const bool Colored = QRegularExpression(QStringLiteral("^#[0-9a-fA-F]{6}$")).match(Page).hasMatch();
-    Message->SetBodyHTML(QStringLiteral("<html><body%1>%2</body></html>")
-                           .arg(Colored ? QStringLiteral(" bgcolor=\"%1\"").arg(Page) : QString(), Html),
-                         Inline > 0);
+    QString BodyAttributes = Colored ? QStringLiteral(" bgcolor=\"%1\"").arg(Page) : QString();
+    if (Background.startsWith(QLatin1String("cid:"), Qt::CaseInsensitive))
+      BodyAttributes += QStringLiteral(" background=\"%1\"").arg(Background.toHtmlEscaped());
+    Message->SetBodyHTML(QStringLiteral("<html><body%1>%2</body></html>").arg(BodyAttributes, Html), Inline > 0);
   }
   if (List && List->Count() != Before)
   {

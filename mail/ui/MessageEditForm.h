@@ -121,6 +121,8 @@ public:
   // Inserts the local picture at the caret; it is one the message may send. A picture about as
   // wide as the editor or wider is shown at 96 % of the editor's width.
   void InsertPicture(const QString& Path);
+  // The page's background picture: the file the user chooses, sent as an inline picture.
+  void BGPictureMIClick();
   // Insert picture: the pictures the user chooses go in at the caret.
   void InsertImageMIClick();
   // Paste in the HTML editor: copied files go in as pictures or attachments, a copied bitmap

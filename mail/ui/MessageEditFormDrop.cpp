@@ -67,6 +67,36 @@ void TMessageEditForm::InsertPicture(const QString& Path)
   Editor->InsertHTML(PictureTag(Source, Width, Editor->width()));
 }
 
+void TMessageEditForm::BGPictureMIClick()
+{
+  TComposeHTMLEdit* Editor = GetHTMLEd();
+  if (FTextMode || !Editor)
+    return;
+  const QString Filter = QStringLiteral("(*.png *.gif *.jpg *.jpeg *.jpe *.jfif *.bmp *.dib *.ico)");
+  // The dialog starts at the page's picture while that is still a local file.
+  const QString Current = QUrl(Editor->BodyBackground()).toLocalFile();
+  const QStringList Files = OnChoosePictureFiles
+                              ? OnChoosePictureFiles(this, Filter)
+                              : QStringList{QFileDialog::getOpenFileName(this, QString(), Current, Filter)};
+  if (Files.isEmpty() || Files[0].isEmpty())
+    return;
+  const QString Path = Files[0];
+  FInsertedPictures.insert(Path);
+  // As a picture in the text: the page shows the inline attachment it becomes by its content
+  // id; a file that cannot be read stays a local address, which the save drops.
+  QString Source = Path;
+  TAttachmentList* List = Attachments();
+  if (!List || !AddAttachment(Source, *List))
+    Source = QUrl::fromLocalFile(Path).toString(QUrl::FullyEncoded);
+  else
+  {
+    AttachmFilesFrame1->UpdateAttachments();
+    AttachmFilesFrame2->UpdateAttachments();
+  }
+  Editor->SetBodyBackground(Source);
+  MessageChange();
+}
+
 void TMessageEditForm::InsertImageMIClick()
 {
   if (FTextMode || !GetHTMLEd())

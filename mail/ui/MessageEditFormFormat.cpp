@@ -102,6 +102,8 @@ constexpr int StandardButtonsText = /*lang*/ 17282;
 constexpr int FormatBarText = /*lang*/ 17283;
 constexpr int ZoomResetText = /*lang*/ 17284;
 constexpr int PageColorText = /*lang*/ 17285;
+constexpr int BackgroundText = /*lang*/ 6214;
+constexpr int PictureText = /*lang*/ 230;
 constexpr int InsertAttachmText = /*lang*/ 17287;
 
 // The commands' rows in the shortcut table.
@@ -416,7 +418,12 @@ void TMessageEditForm::CreateFormatCommands(QVBoxLayout* Layout)
     SetLangTag(Palette->menuAction(), *Name == 'F' ? FontColorText : BackColorText);
   }
   FormatMenu->addSeparator();
-  Add(FormatMenu, "BGColor", PageColorText, QKeySequence(), [this] { BGColorMIClick(); });
+  // The page's colour and picture, in HTML mode only.
+  QMenu* Background = FormatMenu->addMenu(QString());
+  Background->setObjectName(QStringLiteral("BackgroundSMI"));
+  SetLangTag(Background->menuAction(), BackgroundText);
+  Add(Background, "BGColor", PageColorText, QKeySequence(), [this] { BGColorMIClick(); });
+  Add(Background, "BGPicture", PictureText, QKeySequence(), [this] { BGPictureMIClick(); });
   FormatMenu->addSeparator();
   for (const char* Name : {"Numbering", "Bullets", "DecIndent", "IncIndent", "", "Left", "Center", "Right", "Justify"})
     if (*Name)
@@ -464,6 +471,8 @@ void TMessageEditForm::ShowModeControls()
       Action->setVisible(!FTextMode);
   InsertImageMI->setVisible(!FTextMode);
   InsertImageMI->setEnabled(!FTextMode);
+  if (auto* Background = findChild<QMenu*>(QStringLiteral("BackgroundSMI")))
+    Background->menuAction()->setVisible(!FTextMode);
   if (FormatAction("FormatBar"))
     FormatAction("FormatBar")->setVisible(!FTextMode);
 }

@@ -670,6 +670,61 @@ TEST_F(ComposeFormatOnDesktop, TheFormatBarFoldsAsTheWindowNarrowsAndKeepsHidden
   EXPECT_TRUE(Button("BoldBtn")->isHidden());
 }
 
+// The page's picture, chosen from Format > Background, goes with the message as an inline
+// picture on the body and comes back with the draft; a local page picture the user did not
+// choose (one that came with HTML) is never read and goes.
+TEST_F(ComposeFormatOnDesktop, ThePagePictureGoesAsAnInlinePictureAndOnlyWhenChosen)
+{
+  const TempDir Folder;
+  const QString Chosen = Folder.File("page.png");
+  QImage Picture(24, 24, QImage::Format_RGB32);
+  Picture.fill(Qt::yellow);
+  ASSERT_TRUE(Picture.save(Chosen));
+  const QString Other = Folder.File("other.png");
+  ASSERT_TRUE(Picture.save(Other));
+  const auto Restore = qScopeGuard([] { TMessageEditForm::OnChoosePictureFiles = nullptr; });
+  for (const bool UserChose : {true, false})
+  {
+    TMessageEditForm* Form = OpenFormat(QStringLiteral("<div>On a picture</div>"));
+    ASSERT_NE(Form, nullptr);
+    QString Offered;
+    TMessageEditForm::OnChoosePictureFiles = [&](QWidget*, const QString& Filter) {
+      Offered = Filter;
+      return QStringList{Chosen};
+    };
+    if (UserChose)
+    {
+      Form->findChild<QAction*>("BGPicture")->trigger();
+      EXPECT_TRUE(Offered.contains("*.png"));
+      EXPECT_TRUE(Form->GetHTMLEd()->BodyBackground().startsWith("cid:")) << "shown as the inline picture it becomes";
+    }
+    else
+      Form->GetHTMLEd()->SetBodyBackground(QUrl::fromLocalFile(Other).toString());
+    ASSERT_TRUE(Form->SaveMessage());
+    const int64_t id = Form->Message0()->GetidItem();
+    const QString Body = Form->Message0()->GetBodyHTML();
+    EXPECT_FALSE(Body.contains("file:")) << Body.toStdString();
+    EXPECT_EQ(Form->Attachments()->Count(), UserChose ? 1 : 0);
+    if (!UserChose)
+    {
+      EXPECT_FALSE(Body.contains("background")) << Body.toStdString();
+      EXPECT_TRUE(Form->GetHTMLEd()->BodyBackground().isEmpty());
+      delete Form;
+      continue;
+    }
+    const QString Cid = (*Form->Attachments())[0]->FCID;
+    EXPECT_TRUE(Body.contains(QStringLiteral("<body background=\"%1\">").arg(Cid))) << Body.toStdString();
+    delete Form;
+    TMessageEditForm* Again = EditMailMessage(Vault.DB(), FAccount.idAccount, rtNone, {}, id, 0);
+    ASSERT_NE(Again, nullptr);
+    ASSERT_TRUE(Again->GetHTMLEd()->WaitReady());
+    EXPECT_EQ(Again->GetHTMLEd()->BodyBackground(), Cid);
+    ASSERT_TRUE(Again->SaveMessage());
+    EXPECT_EQ(Again->Attachments()->Count(), 1) << "the picture stays with the draft";
+    delete Again;
+  }
+}
+
 // The page colour is the message body's: it is stored with the draft, comes back with it, and
 // white takes it away again.
 TEST_F(ComposeFormatOnDesktop, ThePageColourGoesWithTheMessageAndWhiteTakesItAway)

@@ -64,6 +64,9 @@ TEST_F(ComposePicturesTest, OnlyPastedAndInsertedPicturesBecomeInlineAttachments
     {"quoted local path", QStringLiteral("<img src=\"%1\">").arg(Secret), {}, Secret},
     {"local background", QStringLiteral("<table background=\"%1\"><tr><td>x</td></tr></table>").arg(SecretUrl), {},
      SecretUrl},
+    {"inserted page picture", QStringLiteral("<body background=\"%1\"><div>x</div>").arg(MineUrl), Png, MineUrl},
+    {"pasted page picture", QStringLiteral("<body background=\"%1\">x").arg(DataUrl), Png, DataUrl},
+    {"quoted page picture", QStringLiteral("<body background=\"%1\">x").arg(SecretUrl), {}, SecretUrl},
     {"remote picture", QStringLiteral("<img src=\"https://example.com/a.png\">"), {}, {}},
     {"not a picture", QStringLiteral("<img src=\"data:text/html;base64,PGI+\">"), {}, {}},
   };
@@ -89,8 +92,13 @@ TEST_F(ComposePicturesTest, OnlyPastedAndInsertedPicturesBecomeInlineAttachments
     }
     TAttachment& Picture = *List[0];
     EXPECT_TRUE(QRegularExpression("^cid:[0-9A-F]{16}$").match(Picture.FCID).hasMatch()) << Picture.FCID.toStdString();
-    EXPECT_TRUE(Html.contains(QStringLiteral("src=\"%1\"").arg(Picture.FCID))) << Case.Name << ": " << Html.toStdString();
-    EXPECT_EQ(ImageSrc(Html.mid(Html.indexOf("<img"))), Picture.FCID) << Case.Name;
+    const char* Attribute = Case.Html.startsWith("<body") ? "background" : "src";
+    EXPECT_TRUE(Html.contains(QStringLiteral("%1=\"%2\"").arg(Attribute, Picture.FCID)))
+      << Case.Name << ": " << Html.toStdString();
+    if (Html.contains("<img"))
+    {
+      EXPECT_EQ(ImageSrc(Html.mid(Html.indexOf("<img"))), Picture.FCID) << Case.Name;
+    }
     EXPECT_EQ(DataOf(Picture), Case.Attached) << Case.Name;
   }
   TAttachmentList List(Vault.DB(), 0);
