@@ -5,6 +5,8 @@
 #include "TestSupport.h"
 #include "app/calendar/CalendarExchange.h"
 #include "app/calendar/TasksForm.h"
+#include "app/calendar/TasksSubForm.h"
+#include "foundation/ui/NodeTree.h"
 #include "controls/planner/MonthPlanner.h"
 #include "controls/planner/PlanItem.h"
 #include "controls/planner/PlannerSource.h"
@@ -20,8 +22,8 @@
 
 // A CalDAV collection on radicale that another client (python3-caldav) fills, merged into the
 // vault by the cloud profile's event run: the series with a left-out date and a moved occurrence
-// and an event given by its duration show in the month at python3-recurring-ical-events' times
-// with their ends; an event dragged in the planner and one deleted there reach the server at the
+// and an event given by its duration show in the month and in the agenda at python3-recurring-
+// ical-events' times with their ends; an event dragged in the planner and one deleted there reach the server at the
 // next run.
 namespace
 {
@@ -97,6 +99,30 @@ protected:
     Shown.sort();
     return Shown;
   }
+  // The agenda of the week of Day: "start end title" in UTC, and the witness's occurrences in
+  // the days it reads.
+  QStringList Agenda(TDateTime Day, const QStringList& Witness, QStringList& Expected)
+  {
+    TTasksSubForm Agenda(*FForm);
+    Agenda.resize(320, 700);
+    Agenda.SetSideBarDate(Day);
+    Agenda.UpdateData();
+    Settle();
+    const auto UTC = [](TDateTime Value) {
+      const TDateTime At = LocalDateTimeToUTC(Value);
+      return QDateTime(At.ToQDate(), At.ToQTime()).toString("yyyyMMdd'T'HHmmss'Z'");
+    };
+    QStringList Shown;
+    Agenda.Tree()->Model().ForEachNode([&](TTreeNode& Node) {
+      if (TBaseTask* Task = Agenda.TaskOf(&Node))
+        Shown << UTC(Task->FStartTime) + " " + UTC(Task->FEndTime) + " " + Task->GetTitle();
+    });
+    Shown.sort();
+    for (const QString& Occurrence : Witness)
+      if (Occurrence.left(16) >= UTC(Agenda.LoadStart()) && Occurrence.left(16) < UTC(Agenda.LoadEnd()))
+        Expected << Occurrence;
+    return Shown;
+  }
   TSPPlanItem* ShownItem(const QString& Title, int Day)
   {
     for (int I = 0; I < FView->Source().Count(); ++I)
@@ -130,6 +156,13 @@ TEST_F(CalendarServerTest, AnotherClientsEventsShowAtTheirTimesAndDragsAndDeleti
   ASSERT_EQ(Witness.size(), 6) << Witness.join('\n').toStdString();
   ASSERT_NO_FATAL_FAILURE(Run());
   EXPECT_EQ(March(), InMarch(Witness));
+  for (const int Day : {9, 23})
+  {
+    QStringList Expected;
+    const QStringList Shown = Agenda(At(3, Day, 0, 0), Witness, Expected);
+    EXPECT_FALSE(Expected.isEmpty()) << Day;
+    EXPECT_EQ(Shown, Expected) << Day;
+  }
 
   // Lunch dragged a day on in the planner, an hour later (Berlin, as the times the test gives).
   TSPPlanItem* Lunch = ShownItem("Lunch", 12);
