@@ -412,6 +412,8 @@ void TTasksForm::CreatePlanners()
     Planner->OnInsertItem = [this](QObject*, TSPPlanItem* Item) { InsertItem(Item); };
     Planner->OnMoreRectClicked = [this](TSPMoreRect* More) { ShowMoreItems(More->Date); };
     Planner->OnDragOutside = [this](const QPoint& Global, bool Drop) { DragToCalendar(Global, Drop); };
+    // The agenda's items can be dropped onto a cell.
+    Planner->setAcceptDrops(true);
   }
 }
 

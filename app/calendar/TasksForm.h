@@ -12,6 +12,7 @@
 
 class IModuleHost;
 class QAction;
+class QDropEvent;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -72,6 +73,9 @@ public:
   // The events the view shows (its range, calendars and filter), to-dos left out.
   QString GetDisplayed() override;
   void DropToTrash() override;
+  // The agenda's selected items dropped on a planner cell of that span: a whole day takes them
+  // keeping their times of day, a time cell takes the focused item at its start.
+  void DropAgendaAt(TDateTime Start, TDateTime End);
 
   // --- ITasksView ---
   TBaseTaskList& GetTaskList() override;
@@ -210,6 +214,8 @@ private:
   // A planner's events dragged over a screen point, or dropped there: a mini-calendar's day
   // under it takes them.
   void DragToCalendar(const QPoint& Global, bool Drop);
+  // The agenda's items dragged over a planner: a cell under the pointer takes them.
+  bool AgendaDragOverPlanner(TSPBasePlanner& Planner, QDropEvent* Drag);
   void CalendarMenu(const QPoint& Pos);
   // The first selected calendar the user may write to, 0 for none.
   int32_t FirstWritableCalendar();

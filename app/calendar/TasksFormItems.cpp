@@ -1,10 +1,13 @@
 #include "app/calendar/TasksForm.h"
 
+#include "app/calendar/SubCalFrame.h"
 #include "app/calendar/TaskDialog.h"
+#include "app/calendar/TasksSubForm.h"
 #include "app/shell/ModuleHost.h"
 #include "controls/planner/BasePlanner.h"
 #include "controls/planner/DayPlanner.h"
 #include "controls/planner/PlannerSource.h"
+#include "foundation/ui/NodeTree.h"
 #include "foundation/core/Clock.h"
 #include "foundation/core/LangTexts.h"
 #include "foundation/core/Prompt.h"
@@ -24,6 +27,7 @@
 
 #include <QColorDialog>
 #include <QCursor>
+#include <QDropEvent>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QMenu>
@@ -510,8 +514,53 @@ void TTasksForm::FollowFocusedCell()
   UpdateCalendarDate();
 }
 
+bool TTasksForm::AgendaDragOverPlanner(TSPBasePlanner& Planner, QDropEvent* Drag)
+{
+  TTasksSubForm* Agenda = SubCal->TasksFrm();
+  if (Drag->source() != Agenda->Tree())
+    return false;
+  const QPoint Pos = Drag->position().toPoint();
+  int Col = -1;
+  int Row = -1;
+  Planner.GetCellAtPos(Pos.x(), Pos.y(), Col, Row);
+  TDateTime Start;
+  TDateTime End;
+  if (Col >= 0 && Row >= 0 && Planner.IsCellValid(Col, Row))
+    Planner.GetCellDates(Col, Row, Start, End);
+  if (Start.IsNone())
+  {
+    Drag->ignore();
+    return true;
+  }
+  Drag->acceptProposedAction();
+  if (Drag->type() == QEvent::Drop)
+    DropAgendaAt(Start, End);
+  return true;
+}
+
+void TTasksForm::DropAgendaAt(TDateTime Start, TDateTime End)
+{
+  TTasksSubForm* Agenda = SubCal->TasksFrm();
+  // A day's cell takes the items keeping their times of day; a time cell the focused item.
+  const bool WholeDay = Start.Value() == std::floor(Start.Value()) && DaysBetween(Start, End) > 0.999;
+  if (WholeDay)
+  {
+    QList<int64_t> IDs;
+    for (const QString& ID : Agenda->GetSelection(false).split(u',', Qt::SkipEmptyParts))
+      IDs << ID.toLongLong();
+    Agenda->DropOnDay(IDs, Start, false);
+  }
+  else
+    Agenda->DropToTime(false, static_cast<int>(std::lround(DaysBetween(Start, End) * 1440)), Start);
+  UpdateTasks();
+}
+
 bool TTasksForm::eventFilter(QObject* Watched, QEvent* Event)
 {
+  if (Event->type() == QEvent::DragEnter || Event->type() == QEvent::DragMove || Event->type() == QEvent::Drop)
+    if (auto* Planner = qobject_cast<TSPBasePlanner*>(Watched);
+        Planner && AgendaDragOverPlanner(*Planner, static_cast<QDropEvent*>(Event)))
+      return true;
   if (Event->type() == QEvent::MouseButtonRelease && Watched == ActivePlanner())
     QTimer::singleShot(0, this, [this] { FollowFocusedCell(); });
   if (Event->type() != QEvent::KeyPress || (Watched != TasksVT && Watched != ActivePlanner()))

@@ -1,4 +1,5 @@
 #include "CalendarEditorFixture.h"
+#include "FirebirdTools.h"
 #include "app/calendar/CalendarFrame.h"
 #include "app/calendar/SubCalFrame.h"
 #include "app/calendar/TasksForm.h"
@@ -138,5 +139,37 @@ TEST_F(SubCalFrameTest, TheCalendarViewKeepsThePanelAsItsLeftSide)
   Settle();
   EXPECT_EQ(View->SubCal->CalCols(), 1) << "1000 pixels leave room for one column";
   EXPECT_EQ(View->MiniCalendars, View->SubCal->Calendars());
+}
+}  // namespace
+
+namespace
+{
+TEST_F(SubCalFrameTest, TheAgendasItemsDroppedOnAPlannerCellTakeItsDayOrTime)
+{
+  AddEvent("Dentist", At(3, 5, 9, 0), At(3, 5, 10, 30));
+  AddEvent("Gym", At(3, 5, 18, 0), At(3, 5, 19, 0));
+  FForm->SetViewMode(Params::mCalendar);
+  auto* View = qobject_cast<TTasksForm*>(FForm->ActiveForm());
+  ASSERT_NE(View, nullptr);
+  FForm->resize(1200, 800);
+  FForm->show();
+  View->UpdateData();
+  Settle();
+  TTasksSubForm& Agenda = *View->SubCal->TasksFrm();
+  Agenda.UpdateData();
+  ASSERT_EQ(Agenda.GetDisplayed().split(u',').size(), 2);
+  // Both onto a month's day: they keep their times of day.
+  Agenda.SelectRecords(Agenda.GetDisplayed());
+  View->DropAgendaAt(TDateTime::FromQDate(QDate(2026, 3, 9)), TDateTime::FromQDate(QDate(2026, 3, 10)));
+  Settle();
+  // Dentist alone onto a half hour of the day layout: it starts there and keeps its length.
+  Agenda.SelectRecords(Agenda.GetDisplayed().split(u',').first());
+  View->DropAgendaAt(At(3, 11, 14, 0), At(3, 11, 14, 30));
+  Settle();
+  const QString File = DB().DatabaseName();
+  FForm->DBClose(true);
+  EXPECT_EQ(IsqlRows(File, "select Title, extract(day from StartTime), extract(hour from StartTime), extract(hour from "
+                           "EndTime), extract(minute from EndTime) from Tasks order by Title;"),
+            (QStringList{"Dentist 11 14 15 30", "Gym 9 18 19 0"}));
 }
 }  // namespace
