@@ -3,12 +3,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-#include "ModelTestVault.h"
-#include "TestLanguage.h"
+#include "AccountInboxTest.h"
 #include "foundation/db/DB.h"
 #include "mail/MessageAddressLines.h"
-#include "model/mail/MailAccount.h"
-#include "model/mail/MailFolder.h"
 #include "model/mail/Message.h"
 #include "model/mail/MessageList.h"
 
@@ -17,22 +14,9 @@ using namespace ZelkTest;
 // A folder's senders, recipients and copies read in one query, as each message decodes its own.
 namespace
 {
-class MessageAddressLinesTest : public ::testing::Test
+class MessageAddressLinesTest : public AccountInboxTest
 {
 protected:
-  void SetUp() override
-  {
-    TMailAccountList Accounts(Vault.DB());
-    TMailAccount* Account = Accounts.AddNew();
-    Account->SetUseGlobalFolders(false);
-    Account->Store(false);
-    Account->CreateDefaultFolders();
-    Account->StoreFolders(false);
-    Account->Store(false);
-    idAccount = Account->GetidAccount();
-    Inbox = Account->GetSpecialFolders(mftInbox);
-    Trash = Account->GetSpecialFolders(mftDeletedItems);
-  }
   int64_t Add(int32_t idFolder, const QByteArray& Headers)
   {
     TMessageList List(Vault.DB());
@@ -61,11 +45,6 @@ protected:
     TMessage& Message = *List.Get(0);
     return Message.GetFromFull() + u'\n' + Message.GetRecipientFull() + u'\n' + Message.GetCC();
   }
-
-public:
-  TTestLanguage Language{{}, {{6000, "Inbox|Outbox|Sent Items|Deleted Items|Drafts|Templates|Spam|Archive"}}};
-  TModelTestVault Vault;
-  int32_t idAccount = 0, Inbox = 0, Trash = 0;
 };
 
 TEST_F(MessageAddressLinesTest, EveryMessageOfTheFolderGetsTheLinesItDecodesItself)

@@ -4,11 +4,8 @@
 #include <QElapsedTimer>
 #include <algorithm>
 
-#include "ModelTestVault.h"
-#include "TestLanguage.h"
+#include "AccountInboxTest.h"
 #include "mail/MessageBodySearch.h"
-#include "model/mail/MailAccount.h"
-#include "model/mail/MailFolder.h"
 #include "model/mail/Message.h"
 #include "model/mail/MessageList.h"
 
@@ -17,22 +14,9 @@ using namespace ZelkTest;
 // The search of the stored bodies of a folder, on the calling thread and on its worker.
 namespace
 {
-class MessageBodySearchTest : public ::testing::Test
+class MessageBodySearchTest : public AccountInboxTest
 {
 protected:
-  void SetUp() override
-  {
-    TMailAccountList Accounts(Vault.DB());
-    TMailAccount* Account = Accounts.AddNew();
-    Account->SetUseGlobalFolders(false);
-    Account->Store(false);
-    Account->CreateDefaultFolders();
-    Account->StoreFolders(false);
-    Account->Store(false);
-    idAccount = Account->GetidAccount();
-    Inbox = Account->GetSpecialFolders(mftInbox);
-    Trash = Account->GetSpecialFolders(mftDeletedItems);
-  }
   int64_t Add(int32_t idFolder, const QByteArray& Subject, const QByteArray& Body,
               const QByteArray& Type = "text/plain; charset=utf-8")
   {
@@ -52,11 +36,6 @@ protected:
     std::sort(IDs.begin(), IDs.end());
     return IDs;
   }
-
-public:
-  TTestLanguage Language{{}, {{6000, "Inbox|Outbox|Sent Items|Deleted Items|Drafts|Templates|Spam|Archive"}}};
-  TModelTestVault Vault;
-  int32_t idAccount = 0, Inbox = 0, Trash = 0;
 };
 
 TEST_F(MessageBodySearchTest, FindsTheTextInTheFoldersBodiesIgnoringCase)

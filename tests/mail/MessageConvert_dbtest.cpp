@@ -1,11 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "ModelTestVault.h"
-#include "TestLanguage.h"
+#include "AccountInboxTest.h"
 #include "mail/MessageConvert.h"
 #include "model/items/ItemURL.h"
-#include "model/mail/MailAccount.h"
-#include "model/mail/MailFolder.h"
 #include "model/mail/Message.h"
 #include "model/mail/MessageList.h"
 
@@ -14,21 +11,9 @@ using namespace ZelkTest;
 // What an event, a to-do or a note made from a message starts with.
 namespace
 {
-class MessageConvertTest : public ::testing::Test
+class MessageConvertTest : public AccountInboxTest
 {
 protected:
-  void SetUp() override
-  {
-    TMailAccountList Accounts(Vault.DB());
-    TMailAccount* Account = Accounts.AddNew();
-    Account->SetUseGlobalFolders(false);
-    Account->Store(false);
-    Account->CreateDefaultFolders();
-    Account->StoreFolders(false);
-    Account->Store(false);
-    idAccount = Account->GetidAccount();
-    Inbox = Account->GetSpecialFolders(mftInbox);
-  }
   TMessage& Stored(const QByteArray& Source)
   {
     TMessage* Message = Messages.AddNew();
@@ -40,10 +25,7 @@ protected:
   }
 
 public:
-  TTestLanguage Language{{}, {{6000, "Inbox|Outbox|Sent Items|Deleted Items|Drafts|Templates|Spam|Archive"}}};
-  TModelTestVault Vault;
   TMessageList Messages{Vault.DB()};
-  int32_t idAccount = 0, Inbox = 0;
 };
 
 // The subject is the sender's text: markup, ampersands and quotes in it read as written and
