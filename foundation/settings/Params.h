@@ -99,7 +99,7 @@ struct TShortCutRow
   uint16_t Default; // default shortcut, 0 for none
   int32_t Extra;    // only for rows without a text id (there are none)
 };
-inline constexpr int ShortCutCount = 40;
+inline constexpr int ShortCutCount = 44;
 inline constexpr TShortCutRow ShortCutTable[ShortCutCount] = {
   {0, /*lang*/ 1500, 0, 0},              // heading
   {100, /*lang*/ 1501, 0x6053, 0},       // show or hide the main window (system-wide)
@@ -118,6 +118,10 @@ inline constexpr TShortCutRow ShortCutTable[ShortCutCount] = {
   {902, /*lang*/ 6809, 0x6055, 0},       // copy the user name
   {903, /*lang*/ 6810, 0x6057, 0},       // copy the password
   {905, /*lang*/ 6831, 0xC050, 0},       // type user name and password
+  {0, /*lang*/ 124, 0, 0},               // heading: contacts
+  {602, /*lang*/ 212, 0x002D, 0},        // new contact
+  {600, /*lang*/ 213, 0x4047, 0},        // new group
+  {601, /*lang*/ 1511, 0x4048, 0},       // hide or show the group tree
   {0, /*lang*/ 127, 0, 0},               // heading: mail
   {801, /*lang*/ 6200, 0, 0},            // new message
   {802, /*lang*/ 6036, 0x4052, 0},       // reply

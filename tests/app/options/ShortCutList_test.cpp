@@ -36,6 +36,8 @@ TEST(ShortCutListTest, ConflictsAreThoseInForceTogether)
     {100, 900, true},   // this one is
     {900, 199, false},  // different groups, neither global
     {900, 900, false},  // its own shortcut is no conflict
+    {600, 601, true},   // both contacts-view commands
+    {600, 900, false},  // the contacts view and the passwords view are never shown together
   };
   const uint16_t ctrlG = 0x4047;
   for (const TCase& c : cases)
