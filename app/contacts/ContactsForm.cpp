@@ -201,6 +201,19 @@ void TContactsForm::CreateControls()
   SetLangTag(CustSaveBtn, /*lang*/ 17362);
   connect(CustSaveBtn, &QToolButton::clicked, this, [this] { CustSaveBtnClick(); });
   CustLayout->addWidget(CustSaveBtn);
+  CustomizedPinBtn = new QToolButton(CustomizedPnl);
+  CustomizedPinBtn->setObjectName("CustomizedPinBtn");
+  CustomizedPinBtn->setAutoRaise(true);
+  CustomizedPinBtn->setCheckable(true);
+  connect(CustomizedPinBtn, &QToolButton::clicked, this, [this] { CustomizedPinBtnClick(); });
+  CustLayout->addWidget(CustomizedPinBtn);
+  CustHideBtn = new QToolButton(CustomizedPnl);
+  CustHideBtn->setObjectName("CustHideBtn");
+  CustHideBtn->setText(QStringLiteral("\u2715"));
+  CustHideBtn->setAutoRaise(true);
+  connect(CustHideBtn, &QToolButton::clicked, this, [this] { CustHideBtnClick(); });
+  CustLayout->addWidget(CustHideBtn);
+  connect(CustomizedLbl, &TTagText::OnURLClick, this, [this](const QString& Link) { CustomizedLblURLClick(Link); });
   CustomizedPnl->hide();
   FormLayout->addWidget(CustomizedPnl);
 

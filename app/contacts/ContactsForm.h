@@ -319,6 +319,27 @@ public:
   // The bar's save button: asks the name first.
   void CustSaveBtnClick();
   QToolButton* CustSaveBtn = nullptr;
+  // The bar's close button: the bar stays away (pinned or not) until the main window's View
+  // command shows it again, for the rest of the run.
+  void CustHideBtnClick();
+  QToolButton* CustHideBtn = nullptr;
+  // A pinned bar shows also while the view is not customised.
+  void CustomizedPinBtnClick();
+  QToolButton* CustomizedPinBtn = nullptr;
+  // The bar's links: "private" offers to show private contacts, "filtered" to clear the
+  // column filters. The menu pops up at the pointer.
+  void CustomizedLblURLClick(const QString& Link);
+  void CustomizedClearFilterMIClick();
+  // The pin's picture, check and hint from the pinned flag.
+  void UpdateCustomizedButtons();
+  void SetCustomBarVisible(bool Visible) override;
+  QMenu* CustomizedPM = nullptr;
+  // The bar-hidden and bar-pinned flags, shared by every contacts view of the run.
+  static bool CustomizedHidden;
+  static bool CustomizedPinned;
+  // Set while the bar must stay up although nothing customises the view (the saved views'
+  // editor was just used from it).
+  bool FPreventCustomizedHide = false;
 
   // Selection. For edit: without the read-only contacts.
   QString GetContactsSelection(bool ForEdit) const;

@@ -526,10 +526,13 @@ void TContactsForm::UpdateCustomizedPnl()
     FCurCustTemplateID = 0;
   else if (FCurCustTemplateID == 0)
     FCurCustTemplateID = -1;
+  UpdateCustomizedButtons();
+  const bool Shown = (CustomizedPnl->isVisibleTo(this) && FPreventCustomizedHide) ||
+                     (!CustomizedHidden && (CustomizedPinned || Customized));
   // The box is read from the vault only while the bar shows it, not at every fill of a find.
-  if (Customized)
+  if (Shown)
     FillViewTemplates();
-  CustomizedPnl->setVisible(Customized);
+  CustomizedPnl->setVisible(Shown);
 }
 
 void TContactsForm::UpdateFoundLabel()

@@ -9,8 +9,14 @@
 #include "foundation/ui/InputTextDialog.h"
 #include "relations/dialogs/TemplatesDialog.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QCursor>
 #include <QHeaderView>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
 #include <QSignalBlocker>
 #include <algorithm>
 #include <cstdlib>
@@ -28,7 +34,35 @@ constexpr int ViewNameText = /*lang*/ 17363;
 constexpr int ManageEntry = -3;
 // Where the columns in use before a saved view wait to be put back.
 constexpr int64_t BeforeSavedViewParent = -1;
+constexpr int PinText = /*lang*/ 12023;
+constexpr int UnpinText = /*lang*/ 12024;
+constexpr int ShowPrivateText = /*lang*/ 3239;
+constexpr int ClearFilterText = /*lang*/ 7134;
+
+// A drawing pin, upright and hollow when the bar is not pinned, tilted and filled when it is.
+QIcon PinIcon(bool Pinned, const QColor& Colour, int Size)
+{
+  QPixmap Picture(Size, Size);
+  Picture.fill(Qt::transparent);
+  QPainter Painter(&Picture);
+  Painter.setRenderHint(QPainter::Antialiasing);
+  Painter.translate(Size / 2.0, Size / 2.0);
+  if (Pinned)
+    Painter.rotate(45);
+  const qreal U = Size / 16.0;
+  QPainterPath Head;
+  Head.addRoundedRect(QRectF(-3 * U, -7 * U, 6 * U, 7 * U), U, U);
+  Painter.setPen(QPen(Colour, std::max<qreal>(1, U)));
+  Painter.setBrush(Pinned ? QBrush(Colour) : QBrush(Qt::NoBrush));
+  Painter.drawPath(Head);
+  Painter.drawLine(QPointF(-5 * U, 0), QPointF(5 * U, 0));
+  Painter.drawLine(QPointF(0, 0), QPointF(0, 7 * U));
+  return QIcon(Picture);
 }
+}
+
+bool TContactsForm::CustomizedHidden = false;
+bool TContactsForm::CustomizedPinned = false;
 
 bool TContactsForm::ViewIsCustomized()
 {
@@ -61,14 +95,20 @@ void TContactsForm::ViewTemplatesCBChange(int Index)
   if (Chosen == ManageEntry)
   {
     EditCustomizedViewTemplates(this, FDB, ttContactsView);
+    FPreventCustomizedHide = true;
     UpdateCustomizedPnl();
+    FPreventCustomizedHide = false;
     return;
   }
   // Without a saved view in use there is nothing to put back.
   if (Chosen == 0)
   {
     if (FCurCustTemplateID > 0)
+    {
+      FPreventCustomizedHide = true;
       RestoreViewBeforeTemplate();
+      FPreventCustomizedHide = false;
+    }
   }
   else if (const TTemplate* Saved = FViewTemplates->FindTemplate(Chosen))
     ApplyViewTemplate(*Saved);
@@ -216,4 +256,67 @@ void TContactsForm::CustSaveBtnClick()
   QString Name;
   if (InputText(this, GetLangStr(SaveViewText).remove(u'&'), GetLangStr(ViewNameText), true, Name))
     StoreCurrentView(Name);
+}
+
+void TContactsForm::UpdateCustomizedButtons()
+{
+  const int Size = CustomizedPinBtn->iconSize().height();
+  CustomizedPinBtn->setIcon(PinIcon(CustomizedPinned, palette().color(QPalette::WindowText), Size));
+  CustomizedPinBtn->setChecked(CustomizedPinned);
+  CustomizedPinBtn->setToolTip(GetLangStr(CustomizedPinned ? UnpinText : PinText));
+}
+
+void TContactsForm::CustHideBtnClick()
+{
+  CustomizedHidden = true;
+  CustomizedPinned = false;
+  UpdateCustomizedButtons();
+  CustomizedPnl->hide();
+}
+
+void TContactsForm::CustomizedPinBtnClick()
+{
+  CustomizedPinned = !CustomizedPinned;
+  UpdateCustomizedPnl();
+}
+
+void TContactsForm::SetCustomBarVisible(bool Visible)
+{
+  // The main window's command: it decides whether the bar may show from now on.
+  CustomizedHidden = !Visible;
+  UpdateCustomizedPnl();
+  CustomizedPnl->setVisible(Visible);
+}
+
+void TContactsForm::CustomizedLblURLClick(const QString& Link)
+{
+  if (!CustomizedPM)
+  {
+    CustomizedPM = new QMenu(this);
+    CustomizedPM->setObjectName("CustomizedPM");
+    QAction* Show = CustomizedPM->addAction(GetLangStr(ShowPrivateText));
+    Show->setObjectName("CustomizedShowMI");
+    connect(Show, &QAction::triggered, this, [this] {
+      Params::Options.HidePrivate[Params::mContacts] = false;
+      FFilter.HidePrivate = false;
+      UpdateContacts(GetContactsSelection(false), false);
+    });
+    QAction* Clear = CustomizedPM->addAction(GetLangStr(ClearFilterText));
+    Clear->setObjectName("CustomizedClearFilterMI");
+    connect(Clear, &QAction::triggered, this, [this] { CustomizedClearFilterMIClick(); });
+  }
+  const QList<QAction*> Items = CustomizedPM->actions();
+  Items[0]->setVisible(Link == QLatin1String("private"));
+  Items[1]->setVisible(Link == QLatin1String("filtered"));
+  if (Items[0]->isVisible() || Items[1]->isVisible())
+    CustomizedPM->popup(QCursor::pos());
+}
+
+void TContactsForm::CustomizedClearFilterMIClick()
+{
+  FSavedFilters->DeleteAllTemplates();
+  if (FFilter.Filters)
+    FFilter.Filters = QStringList();
+  ContactsVT->header()->viewport()->update();
+  UpdateContacts(GetContactsSelection(false), false);
 }

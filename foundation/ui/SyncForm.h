@@ -40,9 +40,9 @@ public:
   virtual void UpdateColors();
 
   // Whether the view's bar named "CustomizedPnl" is shown (false for a view without one).
-  // Setting it refreshes the bar first.
+  // Setting it refreshes the bar first; a view that keeps a bar-hidden flag sets it too.
   bool CustomBarVisible() const;
-  void SetCustomBarVisible(bool Visible);
+  virtual void SetCustomBarVisible(bool Visible);
 
   // Set while the view loads its data: the main window then skips automatic saving and its
   // other background steps.

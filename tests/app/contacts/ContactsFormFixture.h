@@ -35,6 +35,7 @@ protected:
   {
     Params::ResetParams();
     TContactsForm::FillPauseMs = 200;
+    TContactsForm::CustomizedHidden = TContactsForm::CustomizedPinned = false;
   }
   ~ContactsFormTest() override
   {

@@ -2,11 +2,15 @@
 #include "app/contacts/ContactsForm.h"
 
 #include "foundation/settings/LangStr.h"
+#include "model/items/ItemAccess.h"
 #include "foundation/settings/Params.h"
 #include "model/items/Template.h"
 #include "model/views/ContactView.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QMenu>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 // The saved views offered on the customised-view bar: the box lists them, one chosen applies
@@ -147,4 +151,103 @@ TEST_F(ContactsFormViewsTest, TheViewSavedFromTheBarComesBackWithItsColumnsAndFi
   EXPECT_EQ(Visible(), QStringList{"Bob"});
   Choose(0);
   EXPECT_EQ(Columns(), Before);
+}
+
+// The bar shows while the view is customised, or always once pinned; its close button keeps it
+// away for the rest of the run, pinned or not, until the main window's command brings it back.
+TEST_F(ContactsFormViewsTest, TheBarFollowsItsPinAndCloseButtonsAndTheMainWindowsCommand)
+{
+  AddContact("Ann");
+  Open();
+  QWidget& Bar = *Form->findChild<QWidget*>("CustomizedPnl");
+  auto& Pin = *Form->findChild<QToolButton*>("CustomizedPinBtn");
+  auto& Close = *Form->findChild<QToolButton*>("CustHideBtn");
+  EXPECT_FALSE(Bar.isVisible());
+
+  Pin.click();
+  EXPECT_TRUE(Bar.isVisible());
+  EXPECT_TRUE(Pin.isChecked());
+  EXPECT_EQ(Pin.toolTip(), GetLangStr(12024));
+  Form->UpdateContacts(QString(), false);
+  WaitForFill();
+  EXPECT_TRUE(Bar.isVisible()) << "a fill keeps a pinned bar";
+  Pin.click();
+  EXPECT_FALSE(Bar.isVisible());
+  EXPECT_EQ(Pin.toolTip(), GetLangStr(12023));
+
+  // Customised and pinned, then closed: neither brings it back, in this view or the next.
+  Params::Options.HidePrivate[Params::mContacts] = true;
+  Pin.click();
+  Form->UpdateCustomizedPnl();
+  ASSERT_TRUE(Bar.isVisible());
+  Close.click();
+  EXPECT_FALSE(Bar.isVisible());
+  EXPECT_FALSE(Pin.isChecked());
+  Form->UpdateContacts(QString(), false);
+  WaitForFill();
+  EXPECT_FALSE(Bar.isVisible());
+  Open();
+  EXPECT_FALSE(Form->findChild<QWidget*>("CustomizedPnl")->isVisible());
+
+  // The main window's View command shows it again, and a fill leaves it.
+  Form->SetCustomBarVisible(true);
+  EXPECT_TRUE(Form->CustomBarVisible());
+  Form->UpdateContacts(QString(), false);
+  WaitForFill();
+  EXPECT_TRUE(Form->CustomBarVisible());
+  Form->SetCustomBarVisible(false);
+  EXPECT_FALSE(Form->CustomBarVisible());
+}
+
+// The bar's text links each offer their own command: "private" shows the private contacts,
+// "filtered" drops every group's saved filter.
+TEST_F(ContactsFormViewsTest, TheBarsLinksShowPrivateContactsOrClearTheColumnFilters)
+{
+  AddContact("Ann", 1, "Paris");
+  AddContact("Bob", 1, "Rome");
+  {
+    TContactList Contacts(DB());
+    Contacts.Load(QString::number(IDs.at("Bob")));
+    Contacts.Items(0)->SetStatus(isPrivate);
+    Contacts.Items(0)->Store(false);
+  }
+  {
+    // Paris unticked in the list of all contacts.
+    TTemplateList Templates(DB());
+    TTemplate* Saved = Templates.AddNew();
+    Saved->SetType(ttContactsFilter);
+    Saved->SetName("0");
+    Saved->FText.SetText("3=Paris");
+    Saved->Store(false);
+  }
+  Params::Options.HidePrivate[Params::mContacts] = true;
+  Open();
+  ASSERT_EQ(Visible(), QStringList{});
+
+  const auto MenuFor = [&](const QString& Link) {
+    Form->CustomizedLblURLClick(Link);
+    auto* Menu = Form->findChild<QMenu*>("CustomizedPM");
+    EXPECT_NE(Menu, nullptr);
+    QStringList Shown;
+    for (QAction* Item : Menu->actions())
+      if (Item->isVisible())
+        Shown << Item->objectName();
+    Menu->hide();
+    return Shown;
+  };
+  EXPECT_EQ(MenuFor("private"), QStringList{"CustomizedShowMI"});
+  EXPECT_EQ(MenuFor("filtered"), QStringList{"CustomizedClearFilterMI"});
+
+  Form->findChild<QAction*>("CustomizedClearFilterMI")->trigger();
+  WaitForFill();
+  EXPECT_EQ(Visible(), QStringList{"Ann"});
+  TTemplateList Saved(DB());
+  Saved.Load(ttContactsFilter);
+  EXPECT_EQ(Saved.Count(), 0);
+
+  Form->findChild<QAction*>("CustomizedShowMI")->trigger();
+  WaitForFill();
+  EXPECT_EQ(Visible(), (QStringList{"Ann", "Bob"}));
+  EXPECT_FALSE(Params::Options.HidePrivate[Params::mContacts]);
+  EXPECT_FALSE(Form->ViewIsCustomized());
 }
