@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "VaultTestSupport.h"
 #include "app/contacts/ContactsForm.h"
 #include "controls/SearchEdit.h"
 #include "foundation/core/Picture.h"
@@ -415,25 +416,33 @@ void BM_ContactsPaste1000(benchmark::State& State)
 }
 BENCHMARK(BM_ContactsPaste1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Times the view's merge of a background refresh on the main thread, in place of the view's own
-// handling of the refresh's message.
+// Times the view's handling of a background refresh's message on the main thread, in place of
+// the view's own, adding up the calls of a round (the contacts and the collected addresses each
+// send one).
 class TMergeTimer : public QObject
 {
 public:
   explicit TMergeTimer(TContactsForm& Form) : FForm(Form) { Form.installEventFilter(this); }
   qint64 MergeNs = 0;
-  int Merges = 0;
+  // Started as the round's first message is handled.
+  QElapsedTimer SinceFirst;
+  void NewRound()
+  {
+    MergeNs = 0;
+    SinceFirst.invalidate();
+  }
 
 protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override
   {
     if (Watched != &FForm || Event->type() != SyncThreadEvent)
       return false;
+    if (!SinceFirst.isValid())
+      SinceFirst.start();
     QElapsedTimer Timer;
     Timer.start();
     FForm.WMSyncFinished();
-    MergeNs = Timer.nsecsElapsed();
-    ++Merges;
+    MergeNs += Timer.nsecsElapsed();
     return true;
   }
 
@@ -441,50 +450,66 @@ private:
   TContactsForm& FForm;
 };
 
-// One contact of 10,000 changed by another connection: the time the view's thread spends
-// merging it (range 0) and, apart, from the write's commit to the merge's start, the refresh
-// thread's comparison of the list with the vault.
+// One contact of 10,000 changed by another connection: the main thread's time from the refresh's
+// message until the list shows the change (range 0: the merge, and the fill it starts, up to
+// the painted list), the merge's own calls apart, and the refresh thread's comparison of the
+// list with the vault (from the write's commit to the merge).
 void BM_ContactsMergeOneChanged(benchmark::State& State)
 {
   InstallContactItemListMakers();
   TDatabase Database;
   OpenContacts(Database, 10000);
   TContactsForm::FieldsChanged = TContactsForm::ContactsChanged = TContactsForm::GroupsChanged = true;
-  double RefreshMs = 0;
+  double RefreshMs = 0, MergeMs = 0;
   {
     std::unique_ptr<TContactsForm> Form = ShowContacts(Database);
-    TMergeTimer Merge(*Form);
     TDB Other;
     Other.DBParams() = Database.DBParams();
     Other.Open(Database.DatabaseName());
+    // The engine reports a listener's events only after its first answer: without this the
+    // first change was never heard of.
+    ZelkTest::ArmEventAlerts(Database, Other);
+    // The refreshes the show started are over before the first change.
+    QElapsedTimer Settle;
+    Settle.start();
+    while (Settle.elapsed() < 500 || Form->Loading())
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    TMergeTimer Merge(*Form);
     auto* Changed = static_cast<TContact*>(Form->Contacts().Get(Form->Contacts().Count() / 2));
     const int64_t idChanged = Changed->GetidItem();
+    const auto Shows = [&](const QString& Name) {
+      auto* Shown = static_cast<TContact*>(Form->Contacts().FindItem(idChanged));
+      return !Form->Loading() && Shown && Shown->GetFieldByID(1) == Name;
+    };
     int Round = 0;
     for (auto _ : State)
     {
       State.PauseTiming();
-      const int Before = Merge.Merges;
+      Merge.NewRound();
       const QString Name = QStringLiteral("Changed %1").arg(++Round);
-      QElapsedTimer Since;
       {
         TContactList Contacts(Other);
         Contacts.Load(QString::number(idChanged));
         Contacts.Items(0)->SetFieldByID(1, Name);
         Contacts.Items(0)->Store(false);
       }
+      QElapsedTimer Since;
       Since.start();
-      while (Merge.Merges == Before && Since.elapsed() < 10000)
+      while (!Shows(Name) && Since.elapsed() < 10000)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-      RefreshMs = Since.nsecsElapsed() / 1e6 - Merge.MergeNs / 1e6;
-      auto* Shown = static_cast<TContact*>(Form->Contacts().FindItem(idChanged));
-      if (Merge.Merges == Before || !Shown || Shown->GetFieldByID(1) != Name)
+      if (!Shows(Name) || !Merge.SinceFirst.isValid())
       {
         State.SkipWithError("the change was not merged");
         break;
       }
-      State.SetIterationTime(Merge.MergeNs / 1e9);
+      Form->ContactsVT->viewport()->repaint();
+      const qint64 MainNs = Merge.SinceFirst.nsecsElapsed();
+      RefreshMs = (Since.nsecsElapsed() - MainNs) / 1e6;
+      State.SetIterationTime(MainNs / 1e9);
+      MergeMs = Merge.MergeNs / 1e6;
       State.ResumeTiming();
     }
+    State.counters["merge_calls_ms"] = MergeMs;
     State.counters["refresh_thread_ms"] = RefreshMs;
     State.counters["full_loads"] = Form->FullLoads();
   }

@@ -179,13 +179,35 @@ void TContactList::LoadGroupNames()
       Items(I)->FGroupNames.clear();
     TContactList Groups(GetDB(), 0, false, true);
     Groups.LoadAll();
-    for (TZELKItem* Group : GroupsInTreeOrder(Groups))
-      for (const QString& ID : static_cast<TContactGroup*>(Group)->GetLoadedContacts())
-        if (TZELKItem* Item = FindItem(ID.toLongLong()))
-        {
-          QString& Names = static_cast<TContact*>(Item)->FGroupNames;
-          Names += (Names.isEmpty() ? QString() : QStringLiteral(", ")) + Group->FSubject;
-        }
+    const std::vector<TZELKItem*> Order = GroupsInTreeOrder(Groups);
+    const auto AddName = [](TZELKItem* Item, const TZELKItem* Group) {
+      QString& Names = static_cast<TContact*>(Item)->FGroupNames;
+      Names += (Names.isEmpty() ? QString() : QStringLiteral(", ")) + Group->FSubject;
+    };
+    // A few contacts (what a refresh brings) ask for their own groups; a whole list reads every
+    // group's members once.
+    constexpr int FewContacts = 20;
+    if (Count() <= FewContacts)
+    {
+      for (int I = 0; I < Count(); ++I)
+      {
+        TSQL& SQL = GetDB().PrepareReadSQL(QStringLiteral("select idTask from Assignees where idContact=:P0"));
+        TStatementCloser Closer(SQL);
+        SQL.Params(0).SetAsInt64(Items(I)->GetidItem());
+        SQL.ExecQuery();
+        std::unordered_set<int64_t> Owners;
+        for (; !SQL.Eof(); SQL.Next())
+          Owners.insert(SQL.Fields(0).AsInt64());
+        for (const TZELKItem* Group : Order)
+          if (Owners.count(Group->GetidItem()) > 0)
+            AddName(Items(I), Group);
+      }
+    }
+    else
+      for (TZELKItem* Group : Order)
+        for (const QString& ID : static_cast<TContactGroup*>(Group)->GetLoadedContacts())
+          if (TZELKItem* Item = FindItem(ID.toLongLong()))
+            AddName(Item, Group);
   }
   FGrNamesLoaded = true;
 }

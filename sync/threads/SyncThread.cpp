@@ -53,6 +53,8 @@ TSyncThread::TSyncThread(const TZELKItemList& List, QObject* Wnd, TDateTime Task
                          TRefreshCompletion Complete)
   : TSyncThread(&List, List.GetDB(), List.GetItemType(), 0, Wnd, TasksStart, TasksEnd, std::move(Complete))
 {
+  if (FItemType == itContact || FItemType == itContGroup)
+    FSelectStr = List.FSelectStr;
   for (int i = 0; i < List.Count(); ++i)
   {
     const TZELKItem& item = *List[i];
@@ -109,6 +111,9 @@ void TSyncThread::Body()
   FNewItems = maker(*FDB, false);
   if (FCancel)
     return;
+  // A list of collected addresses is a contact list of another selection than the maker's.
+  if (!FSelectStr.isEmpty())
+    FNewItems->FSelectStr = FSelectStr;
   FDeleted = std::make_unique<QStringList>();
   // The calendar's list holds the events of the days it shows: the stored events of those days
   // are what it is compared with, and an event moved out of them has left it.
@@ -120,7 +125,7 @@ void TSyncThread::Body()
       FComplete(*FNewItems);
     return;
   }
-  QString filter = QStringLiteral("Status=0");
+  QString filter = FSelectStr.isEmpty() ? QStringLiteral("Status=0") : FSelectStr;
   if (window)
   {
     // The same days as the list's own loading; the times are the thread's own values.

@@ -88,6 +88,9 @@ private:
   // An attachment list's item, and the result of its refresh.
   const int64_t FidParent;
   std::unique_ptr<TAttachmentList> FAttachments;
+  // The rows a contact list holds (ordinary contacts or collected addresses), copied from the
+  // list: the refresh compares and loads only rows of its own kind.
+  QString FSelectStr;
   const TDateTime FTasksStart;
   const TDateTime FTasksEnd;
   const TDateTime FStartTime;

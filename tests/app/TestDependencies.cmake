@@ -11,3 +11,7 @@ if(label STREQUAL "ui")
                                 ${CMAKE_CURRENT_SOURCE_DIR}/mobile/phone/ScriptedAndroid.cpp)
   target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/mobile/phone)
 endif()
+# The contacts view's server test has another program write into the served vault.
+if(label STREQUAL "server")
+  add_dependencies(${exe} zelk_contacts_writer)
+endif()

@@ -220,3 +220,40 @@ TEST_F(ContactListTest, AnOlderVersionOfAContactOrAGroupLoadsAsAReadOnlyCopy)
     EXPECT_FALSE(Copy.HasPicture());
   }
 }
+
+// A refresh loads a few contacts at a time, a view the whole list: either way a contact's group
+// names come in the groups tree's order, and a contact of no group has none.
+TEST_F(ContactListTest, GroupNamesFollowTheTreeOrderForAFewContactsAsForTheWholeList)
+{
+  TContactList Contacts(DB());
+  for (int I = 0; I < 25; ++I)
+    NewContact(Contacts, QString("Contact %1").arg(I));
+  Contacts.Store(false);
+  TContactList Groups(DB(), 0, false, true);
+  // Stored in another order than the tree's: Work first, a sub-group of Friends last.
+  TContactGroup* Work = NewGroup(Groups, "Work");
+  Work->FIndex = 1;
+  TContactGroup* Friends = NewGroup(Groups, "Friends");
+  Friends->FIndex = 0;
+  Groups.Store(false);
+  TContactGroup* Close = NewGroup(Groups, "Close", Friends->GetidItem());
+  Close->Store(false);
+  const QString First = QString::number(Contacts.Items(0)->GetidItem());
+  for (TContactGroup* Group : {Work, Friends, Close})
+  {
+    Group->AddContact(First);
+    Group->StoreContacts(false);
+  }
+
+  TContactList Whole(DB());
+  Whole.LoadAll();
+  Whole.LoadGroupNames();
+  const QString Expected = static_cast<TContact*>(Whole.FindItem(First.toLongLong()))->GetGroupNames();
+  EXPECT_EQ(Expected, "Friends, Close, Work");
+  TContactList Few(DB());
+  Few.Load(First + "," + QString::number(Contacts.Items(1)->GetidItem()));
+  Few.LoadGroupNames();
+  ASSERT_EQ(Few.Count(), 2);
+  EXPECT_EQ(static_cast<TContact*>(Few.FindItem(First.toLongLong()))->GetGroupNames(), Expected);
+  EXPECT_EQ(static_cast<TContact*>(Few.FindItem(Contacts.Items(1)->GetidItem()))->GetGroupNames(), "");
+}

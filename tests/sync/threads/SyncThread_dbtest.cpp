@@ -11,6 +11,7 @@
 #include "foundation/db/DB.h"
 #include "model/items/Attachment.h"
 #include "model/items/ZELKItem.h"
+#include "model/types/ContactList.h"
 #include "model/types/PassEntryList.h"
 #include "sync/threads/SyncThread.h"
 
@@ -246,3 +247,59 @@ TEST_F(SyncThreadTest, AnAttachmentListGetsItsItemsAddedChangedAndDeletedAttachm
   EXPECT_EQ(SyncThreadCount(&fresh), 0);
 }
 }  // namespace
+
+// The contacts view refreshes two contact lists of one kind: the contacts and the collected
+// addresses. Each gets back only rows of its own selection, whether it was empty or not.
+TEST_F(SyncThreadTest, AContactListOfCollectedAddressesGetsOnlyCollectedAddressesBack)
+{
+  InstallContactItemListMakers();
+  const auto Store = [&](const QString& Name, bool Collected) {
+    TContactList List(Vault.DB(), 0, Collected);
+    TContact* Contact = List.AddNew();
+    Contact->SetFieldByID(1, Name);
+    Contact->Store(false);
+    return Contact->GetidItem();
+  };
+  Store("Ann", false);
+  const int64_t Bob = Store("Bob", true);
+  struct TCase
+  {
+    const char* Name;
+    bool Collected;
+    bool LoadedFirst;  // the list was loaded before the other connection's change
+    QStringList Expected;
+  };
+  const TCase Cases[] = {
+    {"empty collected list", true, false, {"Bob"}},
+    {"empty contact list", false, false, {"Ann"}},
+    {"loaded collected list, a new contact and a collected address changed", true, true, {"Bob2"}},
+    {"loaded contact list, the same changes", false, true, {"Cyd"}},
+  };
+  for (const TCase& Case : Cases)
+  {
+    TContactList List(Vault.DB(), 0, Case.Collected);
+    if (Case.LoadedFirst)
+    {
+      List.LoadAll();
+      const int64_t Cyd = Store("Cyd", false);
+      Other->ExecWriteSQL(1, "update Contacts set Subject='Bob2',LastChanged=current_timestamp where idContact=:P0",
+                          Bob, false);
+      CreateSyncThread(List, &View);
+      WaitForRefresh(List);
+      Other->ExecWriteSQL(1, "delete from Contacts where idContact=:P0", Cyd, false);
+      Other->ExecWriteSQL(1, "update Contacts set Subject='Bob' where idContact=:P0", Bob, false);
+    }
+    else
+    {
+      CreateSyncThread(List, &View);
+      WaitForRefresh(List);
+    }
+    TZELKItemList* Items = nullptr;
+    QStringList* Deleted = nullptr;
+    ASSERT_TRUE(GetSyncResult(&List, Items, Deleted)) << Case.Name;
+    EXPECT_EQ(Subjects(*Items), Case.Expected) << Case.Name;
+    CancelSyncThread(&List);
+  }
+  SetItemListMaker(itContact, {});
+  SetItemListMaker(itContGroup, {});
+}
