@@ -61,6 +61,20 @@ public:
     FWindowStart = TDateTime::FromQDate(Today.addDays(-Options.DaysBefore), QTime(0, 0));
     FWindowEnd = TDateTime::FromQDate(Today.addDays(Options.DaysAfter), QTime(0, 0));
     FLocal.LoadAccount(Options.idAccount, TDateTime(), TDateTime());
+    // An occurrence changed here on its own (moved, retitled) is a change of its series, whose
+    // master alone stands for the resource: the master counts as changed from then on.
+    QHash<int64_t, TDateTime> OccurrenceChanged;
+    for (int I = 0; I < FLocal.Count(); ++I)
+      if (const TTask* Task = FLocal.Items(I); Task->FidParent != 0 && Task->FidParent != Task->FidItem)
+      {
+        TDateTime& Latest = OccurrenceChanged[Task->FidParent];
+        if (Latest.Value() < Task->GetLastChanged().Value())
+          Latest = Task->GetLastChanged();
+      }
+    for (int I = 0; I < FLocal.Count(); ++I)
+      if (TTask* Task = FLocal.Items(I); Task->FidParent == Task->FidItem && OccurrenceChanged.contains(Task->FidItem) &&
+                                         Task->GetLastChanged().Value() < OccurrenceChanged[Task->FidItem].Value())
+        Task->SetLastChanged(OccurrenceChanged[Task->FidItem]);
     for (int I = 0; I < FLocal.Count(); ++I)
     {
       TTask* Task = FLocal.Items(I);

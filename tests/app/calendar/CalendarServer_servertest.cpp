@@ -164,16 +164,25 @@ TEST_F(CalendarServerTest, AnotherClientsEventsShowAtTheirTimesAndDragsAndDeleti
     EXPECT_EQ(Shown, Expected) << Day;
   }
 
-  // Lunch dragged a day on in the planner, an hour later (Berlin, as the times the test gives).
+  // Lunch dragged a day on in the planner, an hour later, and the series' 9 March occurrence
+  // dragged alone to 11:00 (Berlin, as the times the test gives).
   TSPPlanItem* Lunch = ShownItem("Lunch", 12);
   ASSERT_NE(Lunch, nullptr);
   Lunch->SetStartTime(At(3, 13, 16, 0));
   Lunch->SetEndTime(At(3, 13, 17, 30));
   Lunch->Save();
   Settle();
+  TSPPlanItem* Standup = ShownItem("Standup", 9);
+  ASSERT_NE(Standup, nullptr);
+  FPrompt.ChoiceAnswers = {0};
+  Standup->SetStartTime(At(3, 9, 11, 0));
+  Standup->SetEndTime(At(3, 9, 11, 30));
+  Standup->Save();
+  Settle();
   ASSERT_NO_FATAL_FAILURE(Run());
   const QStringList Moved = Peer("expand");
   EXPECT_TRUE(Moved.contains("20260313T150000Z 20260313T163000Z Lunch")) << Moved.join('\n').toStdString();
+  EXPECT_TRUE(Moved.contains("20260309T100000Z 20260309T103000Z Standup")) << Moved.join('\n').toStdString();
   EXPECT_EQ(March(), InMarch(Moved));
 
   // Lunch deleted in the calendar is gone from the server after the next run.
