@@ -33,7 +33,7 @@ int TSubCalFrame::SnapSplitter(int NewSize, int Height)
 }
 
 TSubCalFrame::TSubCalFrame(IModuleHost& Host, int OwnerView, QWidget* Parent)
-  : QWidget(Parent), FHost(Host), FOwnerView(OwnerView), FCurDate(Clock::Today())
+  : QWidget(Parent), FOwnerView(OwnerView), FCurDate(Clock::Today())
 {
   setObjectName("SubCalFrame");
   auto* Layout = new QVBoxLayout(this);

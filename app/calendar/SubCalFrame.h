@@ -74,7 +74,6 @@ private:
   void UpdateCalendars();
   void PlaceSplitter();
 
-  IModuleHost& FHost;
   int FOwnerView;
   int FCalCols = 1;
   int FCalRows = 1;

@@ -226,7 +226,6 @@ private:
   TDateTime FLastLoadEndDate;
   TTreeNode* FArrowNode = nullptr;
   std::vector<QRect> FWeatherIconRects;
-  int64_t FSelectedID = 0;
   int FLoadCount = 0;
   bool FEventsChanged = true;
   bool FRebuilding = false;
