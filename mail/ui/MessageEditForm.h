@@ -21,6 +21,7 @@ class QKeyEvent;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QPrinter;
 class QToolBar;
 struct TComposeEditState;
 class QTabWidget;
@@ -116,6 +117,11 @@ public:
   // message alone. AsTemplate: the message goes to the account's Templates folder (made when
   // missing) under a Message-ID of its own, and the window edits it as a template from then on.
   bool SaveMessage(bool Send = false, bool AutoSave = false, bool AsTemplate = false);
+  // Prints the message as it stands: the print dialog, or the printer given without it. True
+  // when the pages went out.
+  bool FilePrintMIClick(QPrinter* Printer = nullptr);
+  // The character set chosen in the Format menu: the message's, and the next new message's.
+  void EncodingMIClick(const QString& Charset);
   // Save as template, then the window closes.
   void FileSaveTemplateMIClick();
   // Inserts the local picture at the caret; it is one the message may send. A picture about as

@@ -40,7 +40,10 @@
 #include "mail/html/ComposeHTML.h"
 #include "mail/html/HTMLToView.h"
 #include "mail/ui/ComposeHTMLEdit.h"
+#include "mail/ui/ComposeEntry.h"
 #include "mail/ui/MailViewRoutines.h"
+#include "mail/ui/PrintMessage.h"
+#include "model/mail/Message.h"
 #include "mail/ui/ReportedStep.h"
 #include "relations/attachments/AttachmFrame2.h"
 
@@ -49,6 +52,13 @@
 
 namespace
 {
+constexpr int FileMenuText = /*lang*/ 100;
+constexpr int NewText = /*lang*/ 101;
+constexpr int PrintText = /*lang*/ 3501;
+constexpr int CloseText = /*lang*/ 41;
+constexpr int ToolsMenuText = /*lang*/ 155;
+constexpr int PriorityText = /*lang*/ 1915;
+constexpr int CharsetText = /*lang*/ 6064;
 constexpr int EditMenuText = /*lang*/ 20;
 constexpr int InsertMenuText = /*lang*/ 23;
 constexpr int ViewMenuText = /*lang*/ 120;
@@ -170,6 +180,17 @@ void TMessageEditForm::CreateFormatCommands(QVBoxLayout* Layout)
       Sub->addAction(Action);
     return Action;
   };
+  // File: a new message of the account, the saves, printing and closing.
+  QMenu* FileMenu = Menu("FileMI", FileMenuText);
+  Add(FileMenu, "FileNew", NewText, QKeySequence(), [this] { EditMailMessage(FDB, FidAccount, rtNone, QString(), 0, 0); });
+  FileMenu->addAction(SaveMI);
+  FileMenu->addAction(SaveTemplateMI);
+  FileMenu->addSeparator();
+  Add(FileMenu, "FilePrint", PrintText, QKeySequence::Print, [this] { FilePrintMIClick(); });
+  FileMenu->addSeparator();
+  // Escape closes the window from every field (eventFilter); the item names it.
+  Add(FileMenu, "FileClose", CloseText, QKeySequence(), [this] { close(); });
+
   // Keys the editor's page takes itself (bold, undo, the clipboard) go to it while it has the
   // keyboard; these shortcuts serve the rest of the window.
   QMenu* EditMenu = Menu("EditMI", EditMenuText);
@@ -431,7 +452,53 @@ void TMessageEditForm::CreateFormatCommands(QVBoxLayout* Layout)
     else
       FormatMenu->addSeparator();
 
+  // The message's character set, which the next new message takes too.
+  QMenu* Encoding = FormatMenu->addMenu(QString());
+  Encoding->setObjectName(QStringLiteral("EncodingMI"));
+  SetLangTag(Encoding->menuAction(), CharsetText);
+  connect(Encoding, &QMenu::aboutToShow, this, [this, Encoding] {
+    UpdateEncodingsMenu(Encoding, Message0()->GetCharset(), [this](const QString& Name) { EncodingMIClick(Name); });
+  });
+
+  // Tools: the read receipt and the priority.
+  QMenu* ToolsMenu = Menu("ToolsMI", ToolsMenuText);
+  ToolsMenu->addAction(RequestReceiptMI);
+  QMenu* Priority = ToolsMenu->addMenu(QString());
+  Priority->setObjectName(QStringLiteral("PriorityMI"));
+  SetLangTag(Priority->menuAction(), PriorityText);
+  connect(Priority, &QMenu::aboutToShow, this, [this, Priority] {
+    // The box's entries, highest to lowest, the message's ticked.
+    Priority->clear();
+    for (int Index = 0; Index < PriorityCB->count(); ++Index)
+    {
+      QAction* Item = Priority->addAction(PriorityCB->itemText(Index));
+      Item->setCheckable(true);
+      Item->setChecked(Index == PriorityCB->currentIndex());
+      connect(Item, &QAction::triggered, this, [this, Index] {
+        PriorityCB->setCurrentIndex(Index);
+        FModified = true;
+      });
+    }
+  });
+
   connect(qApp, &QApplication::focusChanged, this, [this] { UpdateFormatCommands(); });
+}
+
+void TMessageEditForm::EncodingMIClick(const QString& Charset)
+{
+  Message0()->SetCharset(Charset);
+  DefaultMailCharset = Charset;
+  FModified = true;
+}
+
+bool TMessageEditForm::FilePrintMIClick(QPrinter* Printer)
+{
+  // The message as it stands, its pictures inline ones as they will be sent; what is printed
+  // is escaped and held back as the message window's print is.
+  FillMessage(false);
+  StorePictures(Message0());
+  return Printer ? PrintMessage(*Message0(), false, false, false, *Printer, this)
+                 : PrintMessage(*Message0(), true, false, false, this);
 }
 
 void TMessageEditForm::UpdateToolbarItems()

@@ -24,6 +24,9 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTimer>
+#include <QPrinter>
+#include <QProcess>
+#include <QTcpServer>
 
 #include "ComposeVault.h"
 #include "DialogDriver.h"
@@ -1727,4 +1730,89 @@ TEST_F(MessageEditFormTest, TheFormatBarFoldsItsItemsInOrderAndWrapsThemIntoRows
     }
   }
   EXPECT_GT(Bar->height(), 2 * Button("ItalicBtn")->height());
+}
+
+// File > Print prints the message as it stands: its header with a Cc line only when there are
+// Cc addresses, the plain text's lines as lines; a subject with markup is printed as its
+// characters and its remote picture is never asked for.
+TEST_F(MessageEditFormTest, PrintingShowsTheHeaderAndTheLinesAndMarkupStaysText)
+{
+  QTcpServer Remote;
+  ASSERT_TRUE(Remote.listen(QHostAddress::LocalHost));
+  int Requests = 0;
+  QObject::connect(&Remote, &QTcpServer::newConnection, [&] { ++Requests; });
+  const QString Subject = QStringLiteral("<img src=\"http://127.0.0.1:%1/x\">").arg(Remote.serverPort());
+  const TempDir Folder;
+  for (const bool WithCc : {true, false})
+  {
+    TMessageEditForm* Form = Edit(Home(), "bob@x.example");
+    ASSERT_NE(Form, nullptr);
+    if (WithCc)
+      Form->CcTF->SetTags("carl@x.example");
+    Form->SubjectCB->setEditText(Subject);
+    Form->SetText("Line one\nLine two");
+    QPrinter Printer(QPrinter::HighResolution);
+    Printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString File = Folder.File(WithCc ? "cc.pdf" : "plain.pdf");
+    Printer.setOutputFileName(File);
+    ASSERT_TRUE(Form->FilePrintMIClick(&Printer));
+    QProcess Reader;
+    Reader.start("pdftotext", {"-layout", File, "-"});
+    ASSERT_TRUE(Reader.waitForFinished(20000));
+    const QString Text = QString::fromUtf8(Reader.readAllStandardOutput());
+    for (const QString& Shown : {QStringLiteral("ann@home.example"), QStringLiteral("bob@x.example"), Subject})
+      EXPECT_TRUE(Text.contains(Shown)) << Shown.toStdString() << " in " << Text.toStdString();
+    EXPECT_EQ(Text.contains("carl@x.example"), WithCc) << Text.toStdString();
+    EXPECT_TRUE(QRegularExpression("Line one *\\n *Line two").match(Text).hasMatch()) << Text.toStdString();
+    delete Form;
+  }
+  QTest::qWait(200);
+  EXPECT_EQ(Requests, 0);
+}
+
+// The message options as the menus set them and as the stored message keeps them: the lowest
+// priority is X-Priority 5; unticking the receipt clears its address also for an identity that
+// always asks; a character set chosen in one window is the next new message's.
+TEST_F(MessageEditFormTest, PriorityReceiptAndCharacterSetGoIntoTheMessage)
+{
+  const TComposeAccount Account =
+    AddComposeAccount(Vault.DB(), "Work", {{"Ann Work", "ann@work.example", QString(), true}});
+  const QString CharsetBefore = TMessageEditForm::DefaultMailCharset;
+  const auto Restore = qScopeGuard([&] { TMessageEditForm::DefaultMailCharset = CharsetBefore; });
+  TMessageEditForm* Form = Edit(Account, "bob@x.example?subject=Options");
+  ASSERT_NE(Form, nullptr);
+  const auto Stored = [&](const char* Header) {
+    TMessageList List(Vault.DB());
+    List.Load(QString::number(Form->Message0()->GetidItem()));
+    return List.Count() == 1 ? List.Get(0)->GetHeaderValue(Header) : QStringLiteral("<none>");
+  };
+  auto* Priority = Form->findChild<QMenu*>("PriorityMI");
+  ASSERT_NE(Priority, nullptr);
+  emit Priority->aboutToShow();
+  ASSERT_EQ(Priority->actions().size(), 5);
+  EXPECT_TRUE(Priority->actions()[2]->isChecked()) << "no priority to start with";
+  Priority->actions()[4]->trigger();
+  EXPECT_EQ(Form->PriorityCB->currentIndex(), 4);
+  EXPECT_TRUE(Form->FModified);
+  EXPECT_TRUE(Form->RequestReceiptMI->isChecked()) << "the identity always asks";
+  ASSERT_TRUE(Form->SaveMessage());
+  EXPECT_EQ(Stored("X-Priority"), "5");
+  EXPECT_TRUE(Stored("Disposition-Notification-To").contains("ann@work.example"));
+  Form->RequestReceiptMI->trigger();
+  ASSERT_TRUE(Form->SaveMessage());
+  EXPECT_EQ(Stored("Disposition-Notification-To"), "");
+
+  auto* Encoding = Form->findChild<QMenu*>("EncodingMI");
+  ASSERT_NE(Encoding, nullptr);
+  emit Encoding->aboutToShow();
+  QAction* Koi = nullptr;
+  for (QAction* Item : Encoding->actions())
+    if (Item->data().toString().compare("KOI8-R", Qt::CaseInsensitive) == 0)
+      Koi = Item;
+  ASSERT_NE(Koi, nullptr);
+  Koi->trigger();
+  EXPECT_EQ(Form->Message0()->GetCharset().toUpper(), "KOI8-R");
+  TMessageEditForm* Next = Edit(Account, "carl@x.example");
+  ASSERT_NE(Next, nullptr);
+  EXPECT_EQ(Next->Message0()->GetCharset().toUpper(), "KOI8-R");
 }
