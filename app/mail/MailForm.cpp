@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <unordered_map>
 
 #include "controls/SearchEdit.h"
 #include "foundation/core/ItemType.h"
@@ -473,8 +474,16 @@ const std::vector<TMessage*>& TMailForm::SortedMessages()
   FSorted.reserve(size_t(Messages.Count()));
   for (int I = 0; I < Messages.Count(); ++I)
     FSorted.push_back(Messages.Get(I));
-  std::stable_sort(FSorted.begin(), FSorted.end(),
-                   [this](TMessage* A, TMessage* B) { return FMessageView->CompareMessage(A, B) < 0; });
+  if (Threaded())
+  {
+    // Fresh thread paths: parents before their replies, replies by date.
+    FMessageView->RowCount();
+    std::stable_sort(FSorted.begin(), FSorted.end(),
+                     [this](TMessage* A, TMessage* B) { return FMessageView->CompareItem(A, B) < 0; });
+  }
+  else
+    std::stable_sort(FSorted.begin(), FSorted.end(),
+                     [this](TMessage* A, TMessage* B) { return FMessageView->CompareMessage(A, B) < 0; });
   FSortedBy = FMessageView->GetSortFields();
   FSortedValid = true;
   FFindTexts.clear();
@@ -519,12 +528,20 @@ void TMailForm::FillMessages()
       if (Matcher.indexIn(FindText(I)) >= 0 || FBodyHits.count(Sorted[I]->GetidItem()))
         Shown.push_back(Sorted[I]);
   }
+  FTreeRows.clear();
   // A keystroke that keeps every row (the first letter of most texts) rebuilds nothing.
   const auto& Rows = MessagesVT->Model().Root().Children;
-  const bool Same = Rows.size() == Shown.size() &&
-                    std::equal(Shown.begin(), Shown.end(), Rows.begin(), [](const TMessage* Message, const auto& Row) {
-                      return Row->Kind == 0 && Row->Item == Message;
-                    });
+  const bool Tree = Text.isEmpty() && Threaded();
+  if (Tree)
+  {
+    const QSignalBlocker Blocker(MessagesVT->selectionModel());
+    FillThreads(Shown);
+  }
+  const bool Same = Tree || (Rows.size() == Shown.size() &&
+                             std::equal(Shown.begin(), Shown.end(), Rows.begin(),
+                                        [](const TMessage* Message, const auto& Row) {
+                                          return Row->Kind == 0 && Row->Item == Message;
+                                        }));
   if (!Same)
   {
     const QSignalBlocker Blocker(MessagesVT->selectionModel());
@@ -539,6 +556,26 @@ void TMailForm::FillMessages()
   }
   MessagesVTFocusChanged(*this);
   ShowStatusCounts();
+}
+
+bool TMailForm::Threaded() const
+{
+  return FMessageView->ViewMode != 0;
+}
+
+void TMailForm::FillThreads(const std::vector<TMessage*>& Sorted)
+{
+  TTreeModel& Model = MessagesVT->Model();
+  Model.Clear();
+  std::unordered_map<const TMessage*, TTreeNode*> Nodes;
+  Nodes.reserve(Sorted.size());
+  for (TMessage* Message : Sorted)
+  {
+    const auto Parent = Nodes.find(static_cast<const TMessage*>(Message->GetParent()));
+    Nodes.emplace(Message, Model.AddNode(Parent != Nodes.end() ? Parent->second : nullptr, Message));
+  }
+  Model.ForEachNode([this](TTreeNode& Node) { FTreeRows.push_back(&Node); });
+  MessagesVT->expandAll();
 }
 
 void TMailForm::ShowStatusCounts()
@@ -686,25 +723,35 @@ TMailAccountList& TMailForm::ViewAccounts()
 
 int TMailForm::RowCount()
 {
-  return MessagesVT->Model().rowCount();
+  return FTreeRows.empty() ? MessagesVT->Model().rowCount() : int(FTreeRows.size());
 }
 
 uint8_t TMailForm::RowKind(int Row)
 {
-  const TTreeNode* Node = MessagesVT->Model().NodeOf(MessagesVT->Model().index(Row, 0));
+  const TTreeNode* Node = RowNode(Row);
   return Node ? Node->Kind : 0;
 }
 
 TMessage* TMailForm::RowMessage(int Row)
 {
-  const TTreeNode* Node = MessagesVT->Model().NodeOf(MessagesVT->Model().index(Row, 0));
+  const TTreeNode* Node = RowNode(Row);
   return Node && Node->Item ? static_cast<TMessage*>(static_cast<TZELKItem*>(Node->Item)) : nullptr;
+}
+
+TTreeNode* TMailForm::RowNode(int Row) const
+{
+  if (FTreeRows.empty())
+    return MessagesVT->Model().NodeOf(MessagesVT->Model().index(Row, 0));
+  return Row >= 0 && size_t(Row) < FTreeRows.size() ? FTreeRows[size_t(Row)] : nullptr;
 }
 
 int TMailForm::FocusedRow()
 {
   const TTreeNode* Node = MessagesVT->FocusedNode();
-  return Node ? Node->Row : -1;
+  if (!Node || FTreeRows.empty())
+    return Node ? Node->Row : -1;
+  const auto Found = std::find(FTreeRows.begin(), FTreeRows.end(), Node);
+  return Found != FTreeRows.end() ? int(Found - FTreeRows.begin()) : -1;
 }
 
 int TMailForm::SelectedCount()

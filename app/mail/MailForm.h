@@ -127,6 +127,8 @@ public:
   QAction* SpamMI = nullptr;
   QAction* NotSpamMI = nullptr;
   QAction* GetMailMI = nullptr;
+  // The list by conversation: replies under the messages they answer.
+  QAction* ThreadsMI = nullptr;
 
 protected:
   void LanguageChanged() override;
@@ -145,6 +147,11 @@ private:
   // Message list.
   void LoadMessages();
   void FillMessages();
+  bool Threaded() const;
+  // Row of the list as IMailView counts them: the top-level rows, or every row by conversation.
+  TTreeNode* RowNode(int Row) const;
+  // The rows by conversation: each message under the one it answers when that one is listed.
+  void FillThreads(const std::vector<TMessage*>& Sorted);
   // The folder's messages in the view's order, sorted once per load or change of the sort
   // rather than at every keystroke of the find box.
   const std::vector<TMessage*>& SortedMessages();
@@ -203,6 +210,9 @@ private:
   // The loaded messages in the order the sort keys below gave them, and their find texts
   // (empty until first asked for); cleared by every load.
   std::vector<TMessage*> FSorted;
+  // By conversation the rows in tree order, for the rows the message window walks; empty for a
+  // flat list, whose rows are the top-level ones.
+  std::vector<TTreeNode*> FTreeRows;
   std::vector<QString> FFindTexts;
   QStringList FSortedBy;
   bool FSortedValid = false;

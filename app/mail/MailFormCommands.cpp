@@ -61,6 +61,7 @@ constexpr int NotSpamText = /*lang*/ 6143;
 constexpr int GetMailText = /*lang*/ 6258;
 constexpr int RuleFromMessageText = /*lang*/ 6632;
 constexpr int ConvertToText = /*lang*/ 6046;
+constexpr int ConversationsText = /*lang*/ 6045;
 constexpr int ConvertToEventText = /*lang*/ 6047;
 constexpr int ConvertToToDoText = /*lang*/ 6048;
 constexpr int ConvertToNoteText = /*lang*/ 6049;
@@ -206,6 +207,12 @@ void TMailForm::CreateMenu()
     if (OnGetMail)
       OnGetMail();
   });
+  ThreadsMI = add("ThreadsMI", ConversationsText, QKeySequence(), [this] {
+    FMessageView->ViewMode = ThreadsMI->isChecked() ? 1 : 0;
+    FSortedValid = false;
+    FillMessages();
+  });
+  ThreadsMI->setCheckable(true);
   // The list's context menu is the Message menu.
   MessagesVT->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(MessagesVT, &QWidget::customContextMenuRequested, this,
@@ -268,8 +275,9 @@ void TMailForm::RunOnSelection(const std::function<void(std::vector<TMessage*>&)
   {
     PromptMessageBox(Error.Message(), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
   }
-  // A command that failed half way is shown as the vault holds it.
-  if (RowsLeave && Done)
+  // A command that failed half way is shown as the vault holds it; by conversation a reply
+  // left behind moves up a level, so the list is read again there too.
+  if (RowsLeave && Done && !Threaded())
   {
     DropRows(Selected);
     // The command's news are queued before this: they find the rows already gone, and the

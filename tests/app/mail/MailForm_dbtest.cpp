@@ -231,6 +231,59 @@ TEST_F(MailFormTest, TheFindBoxFindsSendersReadInTheBackgroundBeforeAndAfterTheR
   EXPECT_EQ(Rows(), (std::vector<int64_t>{Yann, Zoe}));
 }
 
+// By conversation each reply stands under the message it answers, and the message window's
+// previous and next walk the replies too; a reply deleted there lets its own reply move up.
+TEST_F(MailFormTest, ByConversationRepliesStandUnderTheMessagesTheyAnswer)
+{
+  const int64_t Reply = AddMessage("carol@example.test", "alice@example.test", "Re: Invoice 1", 45003.0, false);
+  const int64_t Answer = AddMessage("alice@example.test", "carol@example.test", "Re: Re: Invoice 1", 45004.0, false);
+  for (const auto& [Child, Parent] : {std::pair{Reply, Invoice1}, std::pair{Answer, Reply}})
+  {
+    DB().StartTransaction(1);
+    TSQL& SQL = DB().PrepareWriteSQL(1, "update MessageView set idParent=:P0 where idMessage=:P1");
+    SQL.Params(0).SetAsInt64(Parent);
+    SQL.Params(1).SetAsInt64(Child);
+    SQL.ExecQuery();
+    DB().CommitTransaction(1);
+  }
+  Open();
+  Form->ShowFolder(Inbox);
+  ASSERT_EQ(Form->RowCount(), 5);
+  Form->ThreadsMI->trigger();
+  ASSERT_TRUE(Form->ThreadsMI->isChecked());
+  // Each message, and the message it stands under (0 at the top).
+  std::vector<std::pair<int64_t, int64_t>> Tree;
+  for (int Row = 0; Row < Form->RowCount(); ++Row)
+  {
+    TTreeNode* Node = Form->MessagesVT->Model().FindNode(Form->RowMessage(Row)->GetidItem());
+    ASSERT_NE(Node, nullptr);
+    Tree.emplace_back(Node->NodeID(), Node->Parent && Node->Parent->Item ? Node->Parent->NodeID() : 0);
+  }
+  const auto At = [&Tree](int64_t Message) {
+    return std::find_if(Tree.begin(), Tree.end(), [Message](const auto& Row) { return Row.first == Message; }) -
+           Tree.begin();
+  };
+  ASSERT_EQ(Tree.size(), 5u);
+  EXPECT_EQ(Tree[size_t(At(Reply))].second, Invoice1);
+  EXPECT_EQ(Tree[size_t(At(Answer))].second, Reply);
+  EXPECT_EQ(Tree[size_t(At(Lunch))].second, 0);
+  EXPECT_EQ(At(Reply), At(Invoice1) + 1);
+  EXPECT_EQ(At(Answer), At(Reply) + 1);
+  EXPECT_EQ(GetMessage(*Form, Inbox, true, Invoice1), Reply);
+  EXPECT_EQ(GetMessage(*Form, Inbox, false, Answer), Reply);
+
+  Focus(Reply);
+  QTest::keyClick(Form->MessagesVT, Qt::Key_Delete);
+  QApplication::processEvents();
+  ASSERT_EQ(Form->RowCount(), 4);
+  TTreeNode* Moved = Form->MessagesVT->Model().FindNode(Answer);
+  ASSERT_NE(Moved, nullptr);
+  EXPECT_TRUE(Moved->Parent == &Form->MessagesVT->Model().Root()) << "its parent left the folder";
+
+  Form->ThreadsMI->trigger();
+  EXPECT_EQ(Rows(), (std::vector<int64_t>{Answer, Lunch, Invoice2, Invoice1}));
+}
+
 // Convert to offers the kinds switched on, and hands the focused message over read whole.
 TEST_F(MailFormTest, ConvertToOffersTheKindsSwitchedOnAndHandsTheFocusedMessageOver)
 {
