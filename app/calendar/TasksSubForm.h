@@ -116,7 +116,13 @@ public:
   // Each selected event becomes a to-do: one opens in its editor, several are stored at once
   // and counted in a message.
   void ConvertToToDos();
+  // Each selected item becomes a note (one opens in the note window, several are stored at once).
   void ConvertToNotes();
+  // Makes a note of an item: title, body (HTML), silent; the note's id, 0 for none. The program
+  // installs the notes module's; without it the command is hidden.
+  static inline std::function<int64_t(IModuleHost& Host, const QString& Title, const QString& Body, TBaseTask& Source,
+                                      bool Silent)>
+    MakeNote;
   // A link in an item's title: web pages, mail addresses, phone numbers and item links open
   // at once, anything else after asking; a missing local file may be taken out of the title.
   void OpenTitleLink(TBaseTask& Task, const QString& Url);

@@ -61,6 +61,7 @@ constexpr int PasteText = /*lang*/ 115;
 constexpr int ShowInScheduleText = /*lang*/ 1941;
 constexpr int ConvertToText = /*lang*/ 6121;
 constexpr int ToDoWordText = /*lang*/ 1945;
+constexpr int NoteWordText = /*lang*/ 401;
 constexpr int AdjustDatesText = /*lang*/ 986;
 constexpr int CalendarText = /*lang*/ 121;
 constexpr int PriorityText = /*lang*/ 1915;
@@ -377,6 +378,24 @@ void TTasksSubForm::ConvertToToDos()
                      GetLangStr(InformationText), MB_OK | MB_ICONINFORMATION);
 }
 
+void TTasksSubForm::ConvertToNotes()
+{
+  if (!MakeNote)
+    return;
+  QList<TBaseTask*> Items;
+  for (const QString& ID : SelectedIDs(false))
+    if (auto* Task = static_cast<TBaseTask*>(FView->GetTasks().FindItem(ID.toLongLong())))
+      Items << Task;
+  const bool Silent = Items.size() > 1;
+  for (TBaseTask* Task : Items)
+  {
+    // The note keeps a link back to the item it came from.
+    const QString Link = QStringLiteral("<a href=\"%1\">%2</a><br>")
+                           .arg(Task->GetItemLink().toHtmlEscaped(), Task->GetTitle().toHtmlEscaped());
+    Guarded([&] { MakeNote(FHost, Task->GetTitle(), Link + Task->GetTextHTML(), *Task, Silent); });
+  }
+}
+
 void TTasksSubForm::AddTag(const QString& TagName)
 {
   Guarded([&] {
@@ -529,6 +548,9 @@ void TTasksSubForm::CreateMenu()
   SaveToDo = ConvertToSMI->addAction(GetLangStr(ToDoWordText));
   SaveToDo->setObjectName("SaveToDo");
   connect(SaveToDo, &QAction::triggered, this, [this] { ConvertToToDos(); });
+  SaveNote = ConvertToSMI->addAction(GetLangStr(NoteWordText));
+  SaveNote->setObjectName("SaveNote");
+  connect(SaveNote, &QAction::triggered, this, [this] { ConvertToNotes(); });
   AdjustDates = Item("AdjustDates", AdjustDatesText, [this] {
     SaveData();
     const QString IDs = GetSelection(true);
@@ -603,7 +625,10 @@ void TTasksSubForm::UpdateMenu()
   const QMimeData* Clip = QApplication::clipboard()->mimeData();
   PasteMI->setEnabled(Clip && (Clip->hasFormat(CF_TASK) || Clip->hasFormat(CF_TODO)));
   ShowInSch->setVisible(dynamic_cast<TToDo*>(Focused) != nullptr && All.size() == 1);
-  ConvertToSMI->menuAction()->setVisible(Params::IsItemEnabled(itToDo));
+  ConvertToSMI->menuAction()->setVisible(Params::IsItemEnabled(itToDo) || (MakeNote && Params::IsItemEnabled(itNote)));
+  SaveToDo->setVisible(Params::IsItemEnabled(itToDo));
+  SaveNote->setVisible(MakeNote && Params::IsItemEnabled(itNote));
+  SaveNote->setEnabled(Any);
   SaveToDo->setEnabled(Any && dynamic_cast<TTask*>(Focused));
   AdjustDates->setEnabled(!Edit.isEmpty());
   CopyLinkMI->setEnabled(Any);

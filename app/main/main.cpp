@@ -15,6 +15,7 @@
 #include "app/calendar/TaskDialog.h"
 #include "app/calendar/ToDoDialog.h"
 #include "app/calendar/ReminderSound.h"
+#include "app/calendar/TasksSubForm.h"
 #include "app/calendar/ToDoModule.h"
 #include "app/contacts/ContactsModule.h"
 #include "app/mail/MailForm.h"
@@ -159,6 +160,11 @@ void InstallMainWindowHooks(TMainForm& mainForm, TSingleInstance& instance, TSta
       const QString body = ConvertNoteBody(message, plainText);
       NoteFromMessage(mainForm, title, body, attachments, false, &message, QString(), plainText);
     }
+  };
+  // An agenda item made into a note.
+  TTasksSubForm::MakeNote = [](IModuleHost& host, const QString& title, const QString& body, TBaseTask& source,
+                               bool silent) {
+    return NoteFromMessage(host, title.toHtmlEscaped(), body, nullptr, silent, &source, QString(), false);
   };
   // File > Import and Export: other programs' password lists, then other vaults.
   CreatePassExchangeCommands(mainForm);

@@ -2,6 +2,7 @@
 #include "FirebirdTools.h"
 #include "app/calendar/TasksSubForm.h"
 #include "app/calendar/ToDoDialog.h"
+#include "app/notes/NoteEditForm.h"
 #include "foundation/core/Shell.h"
 #include "foundation/settings/AgendaParams.h"
 #include "foundation/ui/MenuItems.h"
@@ -36,6 +37,7 @@ protected:
   void TearDown() override
   {
     SetShellOpenHook(nullptr);
+    TTasksSubForm::MakeNote = nullptr;
     FAgenda.reset();
     FForm.reset();
     Params::Agenda = TAgendaParams();
@@ -470,5 +472,27 @@ TEST_F(TasksSubFormTest, ReadingTheDaysAgainKeepsTheFocusedItem)
   ASSERT_NE(FAgenda->FocusedTask(), nullptr);
   EXPECT_EQ(FAgenda->FocusedTask()->GetTitle(), "Gym");
   EXPECT_EQ(FAgenda->GetSelection(false), QString::number(FAgenda->FocusedTask()->GetidItem()));
+}
+}  // namespace
+
+namespace
+{
+TEST_F(TasksSubFormTest, SeveralItemsConvertedToNotesAreStoredAtOnce)
+{
+  Params::Options.EnabledModules[Params::mNotes] = true;
+  TTasksSubForm::MakeNote = [](IModuleHost& Host, const QString& Title, const QString& Body, TBaseTask& Source,
+                               bool Silent) {
+    return NoteFromMessage(Host, Title.toHtmlEscaped(), Body, nullptr, Silent, &Source, QString(), false);
+  };
+  for (const char* Title : {"One", "Two", "Three"})
+    AddEvent(Title, At(3, 5, 9, 0), At(3, 5, 10, 0));
+  Show();
+  Select({"One", "Two", "Three"});
+  FAgenda->PrepareMenu(FAgenda->Tree()->visualRect(FAgenda->Tree()->Model().IndexOf(RowOf("One"))).center());
+  ASSERT_TRUE(FAgenda->SaveNote->isVisible());
+  ASSERT_TRUE(FAgenda->SaveNote->isEnabled());
+  FAgenda->SaveNote->trigger();
+  Settle();
+  EXPECT_EQ(StoredRows("select Title from Notes order by Title;"), (QStringList{"One", "Three", "Two"}));
 }
 }  // namespace
