@@ -60,6 +60,8 @@ protected:
   void SetUp() override
   {
     SetUpSettings();
+    // The calendar's date is the run's: every test starts from today's and leaves it so.
+    TaskDate = TDateTime();
     Params::Options.EnabledModules[Params::mToDo] = true;
     FTexts = std::make_unique<TTestLanguage>(
       std::initializer_list<int>{83, 1106, 1704, 1705, 1707, 1738, 6699, 17788},
@@ -82,6 +84,7 @@ protected:
   {
     SetExclusivePrompt(nullptr);
     FForm.reset();
+    TaskDate = TDateTime();
   }
 
   // Imports the file through File > Import, the target dialog answered by Answer (OK when

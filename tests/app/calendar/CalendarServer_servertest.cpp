@@ -33,6 +33,7 @@ protected:
   void SetUp() override
   {
     SetUpSettings();
+    TaskDate = TDateTime();
     OpenVault("server.zelk");
     TCDCalendar Root;
     Login(Root, Server.Url());
@@ -41,8 +42,8 @@ protected:
   }
   void TearDown() override
   {
-    TaskDate = TDateTime();
     FForm.reset();
+    TaskDate = TDateTime();
   }
   static void Login(TCDCalendar& Client, const QString& URL)
   {
