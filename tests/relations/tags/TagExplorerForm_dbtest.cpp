@@ -183,7 +183,7 @@ TEST_F(TagExplorerTest, TaggedMessagesCountAndListWhileMailIsOn)
   Message->SetSourceText("From: sender3@example.test\r\nSubject: Invoice 7\r\n\r\nbody\r\n");
   Message->SetTags("work, mail");
   Message->Store(false, true, true);
-  const auto WorkAndMail = [this](TTagExplorerForm& Form) {
+  const auto WorkAndMail = [](TTagExplorerForm& Form) {
     std::map<QString, int> Shown;
     for (int I = 0; I < Form.TagsVT->topLevelItemCount(); ++I)
     {
