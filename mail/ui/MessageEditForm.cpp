@@ -685,6 +685,7 @@ void TMessageEditForm::FormShow()
   FocusFirst();
   if (TMailIdentity* Identity = SelectedIdentity(); Identity && Identity->GetAlwaysRequestReadReceipt())
     SetReceipt(Identity);
+  UpdateLiveSpelling();
   FShowing = false;
   FModified = false;
 }

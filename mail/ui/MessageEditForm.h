@@ -35,6 +35,7 @@ class TAttachmentList;
 class TComposeHTMLEdit;
 class TDropForm;
 class TFormatToolbar;
+class TSpellDictMenu;
 class TContact;
 class TContactList;
 class TDB;
@@ -190,6 +191,13 @@ public:
   // The plain editor's line spacing at least this many points (0: single spacing).
   int TextEdLineSpacing() const { return FTextEdLineSpacing; }
 
+  // Spelling (MessageEditFormSpell.cpp): live spelling of the plain body while [Options]
+  // SpellCheckModules switches it on for mail; F7 checks the plain body from its start and
+  // tells when the check ran to its end (true then).
+  static bool LiveSpellingOn();
+  void UpdateLiveSpelling();
+  bool CheckSpellingExecute();
+
   void LanguageChanged() override;
 
   // The run's compose options; the settings file keeps none of them.
@@ -269,6 +277,7 @@ public:
   QAction* InsertImageMI = nullptr;
   QMenuBar* MainMenu = nullptr;
   TFormatToolbar* FormatTB = nullptr;
+  TSpellDictMenu* SpellCheckSMI = nullptr;
   QComboBox* FontsCB = nullptr;
   QComboBox* FontSizeCB = nullptr;
   QAction* RichText = nullptr;
@@ -394,6 +403,7 @@ private:
 
   // The window's menus, the formatting bar and their commands (MessageEditFormFormat.cpp).
   void CreateFormatCommands(QVBoxLayout* Layout);
+  void CreateSpellCommands(QMenu* Menu);
   QAction* FormatAction(const char* Name) const;
   // The plain editor's text sizes and line spacing, Step points from where they are (Reset:
   // back to 10 points, single spacing).

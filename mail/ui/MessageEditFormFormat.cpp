@@ -462,6 +462,8 @@ void TMessageEditForm::CreateFormatCommands(QVBoxLayout* Layout)
 
   // Tools: the read receipt and the priority.
   QMenu* ToolsMenu = Menu("ToolsMI", ToolsMenuText);
+  CreateSpellCommands(ToolsMenu);
+  ToolsMenu->addSeparator();
   ToolsMenu->addAction(RequestReceiptMI);
   QMenu* Priority = ToolsMenu->addMenu(QString());
   Priority->setObjectName(QStringLiteral("PriorityMI"));

@@ -69,6 +69,7 @@ void TMessageEditForm::TextModeClick(bool Plain)
   if (Signature)
     AddSignature();
   FShowing = WasShowing;
+  UpdateLiveSpelling();
   MessageChange();
   UpdateFormatCommands();
   if (FTextMode)

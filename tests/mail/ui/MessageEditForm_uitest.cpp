@@ -47,7 +47,11 @@
 #include "mail/ui/DateTimeInputDialog.h"
 #include "mail/ui/ManageSubjectsDialog.h"
 #include "mail/html/ShownImages.h"
+#include "SpellSandbox.h"
 #include "controls/FormatToolbar.h"
+#include "controls/LiveSpellDriver.h"
+#include "controls/SpellDictMenu.h"
+#include "foundation/ui/LiveSpelling.h"
 #include "mail/ui/MessageEditForm.h"
 #include "mail/ui/MessageForm.h"
 #include "foundation/core/Shell.h"
@@ -1815,4 +1819,119 @@ TEST_F(MessageEditFormTest, PriorityReceiptAndCharacterSetGoIntoTheMessage)
   TMessageEditForm* Next = Edit(Account, "carl@x.example");
   ASSERT_NE(Next, nullptr);
   EXPECT_EQ(Next->Message0()->GetCharset().toUpper(), "KOI8-R");
+}
+
+namespace
+{
+// A spell driver that only counts the full checks and answers them as told.
+class TCountingSpellDriver : public TSpellDriver
+{
+public:
+  void StartLiveSpelling(QTextEdit&) override {}
+  void ClearLiveSpelling(QTextEdit&) override {}
+  bool Check(QTextEdit&) override
+  {
+    ++Checks;
+    return Finished;
+  }
+  int Checks = 0;
+  bool Finished = true;
+};
+
+// The point of the plain editor over the word's second letter.
+QPoint ComposeWordPoint(QTextEdit& Editor, const QString& Word)
+{
+  QTextCursor Cursor(Editor.document());
+  Cursor.setPosition(static_cast<int>(Editor.toPlainText().indexOf(Word)) + 1);
+  return Editor.cursorRect(Cursor).center();
+}
+}  // namespace
+
+// Live spelling of the plain body with the en_US dictionary, while the settings' mail bit is
+// on: a misspelt word is marked and its suggestion replaces it; ignoring keeps the word and
+// takes the mark away; a one-letter word is never marked; with the bit off nothing is marked.
+TEST_F(MessageEditFormTest, ThePlainBodyMarksMisspeltWordsWhileLiveSpellingIsOn)
+{
+  TSpellSandbox Dictionaries;
+  TLiveSpellDriver Driver;
+  SetSpellDriver(&Driver);
+  const int32_t Modules = Params::Options.SpellCheckModules;
+  const auto Restore = qScopeGuard([&] {
+    SetSpellDriver(nullptr);
+    Params::Options.SpellCheckModules = Modules;
+  });
+  const struct
+  {
+    const char* Name;
+    bool LiveOn;
+    const char* Chosen;  // the menu entry chosen over "teh": a suggestion's text, or "IgnoreAllMI"
+    QStringList Marked;
+    QString After;
+  } Cases[] = {
+    {"suggestion", true, "the", {"teh"}, "the q mistake"},
+    {"ignored", true, "IgnoreAllMI", {"teh"}, "teh q mistake"},
+    {"live spelling off", false, nullptr, {}, "teh q mistake"},
+  };
+  for (const auto& Case : Cases)
+  {
+    Params::Options.SpellCheckModules = Case.LiveOn ? (Modules | 0x80) : (Modules & ~0x80);
+    TMessageEditForm* Form = Edit(Home(), "bob@x.example");
+    ASSERT_NE(Form, nullptr) << Case.Name;
+    Form->show();
+    Form->SetText("teh q mistake");
+    QApplication::processEvents();
+    EXPECT_EQ(SpellMarkedWords(Form->TextEd->document()), Case.Marked) << Case.Name;
+    if (Case.Chosen)
+    {
+      QString Word;
+      TLiveSpelling* Live = TLiveSpelling::Of(*Form->TextEd);
+      ASSERT_NE(Live, nullptr) << Case.Name;
+      std::unique_ptr<QMenu> Menu = Live->CreateMenu(ComposeWordPoint(*Form->TextEd, "teh"), Word);
+      ASSERT_NE(Menu, nullptr) << Case.Name;
+      EXPECT_EQ(Word, "teh");
+      QAction* Chosen = nullptr;
+      for (QAction* Item : Menu->actions())
+        if (Item->objectName() == Case.Chosen || Item->text() == Case.Chosen)
+          Chosen = Item;
+      ASSERT_NE(Chosen, nullptr) << Case.Name;
+      Chosen->trigger();
+      QApplication::processEvents();
+      EXPECT_TRUE(SpellMarkedWords(Form->TextEd->document()).isEmpty()) << Case.Name;
+    }
+    EXPECT_EQ(Form->GetText(), Case.After) << Case.Name;
+    delete Form;
+  }
+}
+
+// F7 checks the plain body from its start with live spelling off too, and tells when the
+// check ran to its end; a cancelled check tells nothing.
+TEST_F(MessageEditFormTest, F7ChecksThePlainBodyAndTellsWhenItRanThrough)
+{
+  TCountingSpellDriver Driver;
+  SetSpellDriver(&Driver);
+  const int32_t Modules = Params::Options.SpellCheckModules;
+  const auto Restore = qScopeGuard([&] {
+    SetSpellDriver(nullptr);
+    Params::Options.SpellCheckModules = Modules;
+  });
+  Params::Options.SpellCheckModules = Modules & ~0x80;
+  TTestPrompt Prompt;
+  TMessageEditForm* Form = Edit(Home(), "bob@x.example");
+  ASSERT_NE(Form, nullptr);
+  Form->show();
+  QAction* Check = Form->findChild<QAction*>("CheckSpelling");
+  ASSERT_NE(Check, nullptr);
+  EXPECT_EQ(Check->shortcut(), QKeySequence(Qt::Key_F7));
+  Check->trigger();
+  EXPECT_EQ(Driver.Checks, 1);
+  EXPECT_EQ(Prompt.Messages, QStringList{GetLangStr(733)});
+  Driver.Finished = false;
+  EXPECT_FALSE(Form->CheckSpellingExecute());
+  EXPECT_EQ(Driver.Checks, 2);
+  EXPECT_EQ(Prompt.Messages.size(), 1);
+  // The dictionaries submenu shows only while live spelling is on (and with a choice).
+  auto* Tools = Form->findChild<QMenu*>("ToolsMI");
+  ASSERT_NE(Tools, nullptr);
+  emit Tools->aboutToShow();
+  EXPECT_FALSE(Form->SpellCheckSMI->menuAction()->isVisible());
 }
