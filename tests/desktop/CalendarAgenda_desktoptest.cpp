@@ -10,7 +10,8 @@
 
 // The calendar view's side panel as a user meets it: the week's agenda under the month
 // calendars walked with the arrows (the day headings skipped), a title typed over an item and
-// taken with Enter, items dragged to another day with the X pointer and copied with Ctrl, the
+// taken with Enter, items dragged to another day with the X pointer and copied with Ctrl, one
+// dragged onto a day of the month layout, the
 // splitter dragged down (the agenda goes) and up again, and the window narrowed to 1000 pixels.
 namespace
 {
@@ -177,6 +178,15 @@ TEST_F(CalendarAgendaOnDesktop, ArrowsTitleDragsSplitterAndNarrowWindow)
   Drag(QPoint(Area.left() + Px(120), AlphaY), QPoint(Area.left() + Px(120), GammaY), true);
   ASSERT_TRUE(WaitUntil([&] { return VaultLog().count("Agenda items dropped") == 2; })) << VaultLog().toStdString();
   Shot("copied");
+  // Beta, still tomorrow's first row, dragged onto the month's cell a week from today (the month
+  // layout's six week rows start with today's week): it takes that day at its own time.
+  const QRect Grid = Client(Main).adjusted(Px(248), Px(122), -Px(15), -Px(28));
+  const QDate Today = QDate::currentDate();
+  const QPoint Cell(Grid.left() + (Today.dayOfWeek() - 1) * Grid.width() / 7 + Grid.width() / 14,
+                    Grid.top() + Grid.height() / 6 + Grid.height() / 12);
+  Drag(QPoint(Area.left() + Px(120), AlphaY), Cell, false);
+  ASSERT_TRUE(WaitUntil([&] { return VaultLog().count("Agenda items dropped") == 3; })) << VaultLog().toStdString();
+  Shot("dropped-on-month");
   // The splitter down to the bottom, then up.
   const int Left = Area.left() + Px(100);
   Drag(QPoint(Left, SplitterY), QPoint(Left, Client(Main).bottom() - Px(30)), false);
@@ -190,7 +200,7 @@ TEST_F(CalendarAgendaOnDesktop, ArrowsTitleDragsSplitterAndNarrowWindow)
   Pause(1500);
   Shot("1000x700");
   ASSERT_TRUE(EndVault());
-  EXPECT_EQ(Stored(), (QStringList{"Beta:1", "Beta:2", "Gamma:2", "Zulu:2"}));
+  EXPECT_EQ(Stored(), (QStringList{"Beta:2", "Beta:7", "Gamma:2", "Zulu:2"}));
 }
 
 TEST_F(CalendarAgendaOnDesktop, TheDarkThemeShowsThePanel)
