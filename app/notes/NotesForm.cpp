@@ -21,6 +21,7 @@
 #include "foundation/ui/MessageDialog.h"
 #include "foundation/ui/NodeTree.h"
 #include "foundation/ui/TreeModel.h"
+#include "model/items/ItemInfoList.h"
 #include "model/items/UndoStack.h"
 #include "model/types/Note.h"
 #include "model/types/NoteTab.h"
@@ -39,6 +40,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <map>
+#include <utility>
 
 namespace
 {
@@ -199,8 +201,12 @@ TNotesForm::TNotesForm(TDB& DB, QWidget* parent)
   auto* Reread = new QTimer(this);
   Reread->setSingleShot(true);
   Reread->setInterval(0);
+  // A note another writer changed (its title, its page) is read again too, with what the user
+  // typed stored first; the view's own stores leave the shown version the stored one.
   connect(Reread, &QTimer::timeout, this, [this] {
-    if (FLoading)
+    const QSet<int64_t> Written = std::exchange(FWrittenNotes, {});
+    const bool All = std::exchange(FReadAgain, false);
+    if (FLoading || (!All && !ChangedElsewhere(Written)))
       return;
     SaveData();
     UpdateData();
@@ -211,7 +217,12 @@ TNotesForm::TNotesForm(TDB& DB, QWidget* parent)
               return;
             const bool Shown = ID != 0 && NodeOf(ID) != nullptr;
             if (ID == 0 || (Change == icDeleted) == Shown)
-              Reread->start();
+              FReadAgain = true;
+            else if (Change == icChanged)
+              FWrittenNotes.insert(ID);
+            else
+              return;
+            Reread->start();
           });
 
   new TNoteFind(*RichEdFrame, *this);
@@ -234,6 +245,29 @@ TNotesForm::~TNotesForm()
 TNote* TNotesForm::NodeNote(const TTreeNode* Node)
 {
   return Node && Node->Item ? static_cast<TNote*>(static_cast<TZELKItem*>(Node->Item)) : nullptr;
+}
+
+bool TNotesForm::ChangedElsewhere(const QSet<int64_t>& Notes) const
+{
+  if (Notes.isEmpty())
+    return false;
+  QStringList IDs;
+  for (const int64_t ID : Notes)
+    IDs << QString::number(ID);
+  TZELKItemInfoList Stored;
+  try
+  {
+    Stored.Load(FDB, itNote, false, QStringLiteral("idNote in (%1)").arg(IDs.join(u',')));
+  }
+  catch (const Exception& Error)
+  {
+    LogAdd("Notes not compared: " + Error.Message());
+    return false;
+  }
+  for (int I = 0; I < Stored.Count(); ++I)
+    if (const TNote* Note = NodeNote(NodeOf(Stored[I]->idItem)); Note && Note->GetLastChanged().Value() != Stored[I]->LastChanged)
+      return true;
+  return false;
 }
 
 TTreeNode* TNotesForm::NodeOf(int64_t idNote) const

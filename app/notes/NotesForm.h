@@ -139,5 +139,11 @@ private:
   QHash<int64_t, QString> FNoteTexts;
   // The notes whose full tags the user was told of.
   QSet<int64_t> FToldTagsFull;
+  // Shown notes written since the last look: read again when another writer changed them.
+  QSet<int64_t> FWrittenNotes;
+  bool FReadAgain = false;
+  // Whether a written note's stored version is not the one shown (another writer's, such as a
+  // sync run); this view's own stores leave them equal.
+  bool ChangedElsewhere(const QSet<int64_t>& Notes) const;
   bool Shown(int64_t idNote) const;
 };

@@ -352,6 +352,37 @@ TEST_F(NotesFormTest, ASubNoteStandsBelowItsParent)
   EXPECT_EQ(Node->Parent->NodeID(), ParentID);
 }
 
+// A note another writer changes (a sync run) shows its new version, and what the user typed in
+// its page meanwhile is stored first; the view's own stores read nothing again.
+TEST_F(NotesFormTest, ANoteAnotherWriterChangedIsReadAgainAndTheTypedPageIsStoredFirst)
+{
+  TNote* Note = FForm->NewNote(nullptr, true);
+  ASSERT_NE(Note, nullptr);
+  ASSERT_NO_FATAL_FAILURE(TypeTitle("Mine"));
+  QTest::keyClicks(FForm->RichEdFrame->Editor, "Typed");
+  FForm->SaveData();
+  QApplication::processEvents();
+  QTest::keyClicks(FForm->RichEdFrame->Editor, " on");
+  const int64_t ID = Note->GetidItem();
+  // This view's own store: the page goes on as it was, its typing not stored by a reading again.
+  FForm->GetSelected()->SetTitle("Mine too");
+  FForm->GetSelected()->Store(false);
+  QApplication::processEvents();
+  EXPECT_EQ(FForm->GetSelected(), Note);
+  EXPECT_TRUE(FForm->RichEdFrame->Editor->document()->isModified());
+
+  std::unique_ptr<TDB> Other = CreateDB(FVault.DB());
+  TNoteList Theirs(*Other);
+  Theirs.Load(QString::number(ID));
+  ASSERT_EQ(Theirs.Count(), 1);
+  Theirs.Items(0)->SetTitle("Renamed elsewhere");
+  Theirs.Items(0)->Store(false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return FForm->GetSelected() && FForm->GetSelected()->FSubject == "Renamed elsewhere"; }));
+  EXPECT_EQ(FForm->GetSelected()->GetidItem(), ID);
+  EXPECT_EQ(FForm->RichEdFrame->Editor->toPlainText(), "Typed on");
+  EXPECT_EQ(FVault.DB().ReadFieldAsString("select Title from Notes"), "Renamed elsewhere");
+}
+
 TEST_F(NotesFormTest, RenameStoresTheTitleTyped)
 {
   FForm->NewNote(nullptr, false);
