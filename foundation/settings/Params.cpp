@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 #include "foundation/core/FileUtils.h"
 #include "foundation/crypto/MasterKey.h"
@@ -140,6 +141,14 @@ struct TReader
       value = ReadBoolArray(Section, key);
   }
   void operator()(const QString& key, TRect& value) const { value = ReadRect(Section, key, value.Width(), value.Height()); }
+  // Written with "." whatever the locale; a text that is no number keeps the default.
+  void operator()(const QString& key, double& value) const
+  {
+    bool ok = false;
+    const double read = Ini().ReadString(Section, key).trimmed().toDouble(&ok);
+    if (ok && std::isfinite(read))
+      value = read;
+  }
 };
 
 // Writes one setting as a key of a section.
@@ -153,6 +162,7 @@ struct TWriter
   void operator()(const QString& key, const QString& value) const { Ini().WriteString(Section, key, value); }
   void operator()(const QString& key, const TModuleFlags& value) const { WriteBoolArray(Section, key, value); }
   void operator()(const QString& key, const TRect& value) const { WriteRect(Section, key, value); }
+  void operator()(const QString& key, double value) const { Ini().WriteString(Section, key, QString::number(value, 'g', 17)); }
 };
 
 // The keys of each section with their settings, in the order they are written. Each list
@@ -369,6 +379,19 @@ void SmallSectionKeys(TVisit&& visit)
   visit("Proxy", "User", Proxy.User);
   visit("Places", "Host", Places.Host);
   visit("Places", "Key", Places.Key);
+  visit("Weather", "Show", Weather.Show);
+  visit("Weather", "Lat", Weather.Lat);
+  visit("Weather", "Lng", Weather.Lng);
+  visit("Weather", "Units", Weather.Units);
+  visit("Weather", "APIs", Weather.APIs);
+  visit("Weather", "File", Weather.File);
+  visit("Weather", "PlacesFile", Weather.PlacesFile);
+  visit("Weather", "LastModified", Weather.LastModified);
+  visit("Weather", "NextUpdate", Weather.NextUpdate);
+  visit("Weather", "GeneralHost", Weather.GeneralHost);
+  visit("Weather", "USHost", Weather.USHost);
+  visit("Weather", "DEHost", Weather.DEHost);
+  visit("Weather", "UserAgent", Weather.UserAgent);
   visit("SelLinks", "Height", SelLinks.Height);
   visit("SelLinks", "Width", SelLinks.Width);
   visit("SelLinks", "LookInWidth", SelLinks.LookInWidth);
@@ -477,7 +500,10 @@ void ReadSettings()
   // Mode 2 is never one of the view's: the third layout is stored as 3.
   if (Contacts.SplitMode != 0 && Contacts.SplitMode != 1 && Contacts.SplitMode != 3)
     Contacts.SplitMode = 0;
-  SmallSectionKeys([](const char* section, const char* key, auto& value) { TReader{section}(key, value); });
+  {
+    std::lock_guard weatherLock(WeatherLock());
+    SmallSectionKeys([](const char* section, const char* key, auto& value) { TReader{section}(key, value); });
+  }
   CheckCalendarKeys();
   Mail.ImapWorkers = std::max(Mail.ImapWorkers, TMailParams::MinImapWorkers);
   if (Mail.MaxMessageMB < 1)
@@ -526,7 +552,10 @@ void WriteSettings()
   ini.WriteString("Passwords", "SpecChars", Passwords.SpecChars == DefaultSpecChars ? QString() : Passwords.SpecChars);
   WriteHistory("PassFind", PassFind, 15);
   ContactsKeys(TWriter{"Contacts"});
-  SmallSectionKeys([](const char* section, const char* key, const auto& value) { TWriter{section}(key, value); });
+  {
+    std::lock_guard weatherLock(WeatherLock());
+    SmallSectionKeys([](const char* section, const char* key, const auto& value) { TWriter{section}(key, value); });
+  }
   WriteProtectedLogin("Proxy", "Password", QString(), Proxy.Password);
 }
 }
@@ -536,6 +565,12 @@ void WriteSettings()
 namespace
 {
 std::atomic<bool> AllItemsEnabled{false};
+}
+
+std::recursive_mutex& WeatherLock()
+{
+  static std::recursive_mutex Lock;
+  return Lock;
 }
 
 int32_t CalendarFirstWeekDay()
@@ -722,6 +757,10 @@ void ResetParams()
   Mail.MaxMessageMB = TMailParams::DefaultMaxMessageMB;
   Proxy = TProxySettings{};
   Places = TPlacesParams{};
+  {
+    std::lock_guard weatherLock(WeatherLock());
+    Weather = TWeatherParams{};
+  }
   SelLinks = TSelLinksParams{};
   Tags.Sort = false;
   Tags.TagNames.clear();

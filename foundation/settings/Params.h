@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 // The program-wide settings: product facts, the folders of this run, every user setting
 // of the settings file and the small program-wide switches that go with them.
@@ -401,6 +402,28 @@ struct TPlacesParams
   QString Key;
 };
 
+// [Weather]: the forecast of one place. The weather worker reads these and writes back
+// LastModified and NextUpdate, so every access after start goes through WeatherLock().
+struct TWeatherParams
+{
+  static constexpr double NoPlace = 999;
+  bool Show = false;
+  double Lat = NoPlace;
+  double Lng = NoPlace;
+  int32_t Units = 0;  // 1: US customary units, else metric
+  QString APIs;       // "US" and "DE" switch the two national services on
+  QString File;       // the cache file; empty: "Weather.json" in the data folder
+  QString PlacesFile; // the place names' cache; empty: "Places.txt" in the data folder
+  QString LastModified;
+  double NextUpdate = 0;  // a day count: no download starts before it
+  // The three services, scheme and host without a path, and the User-Agent they are sent.
+  QString GeneralHost = QStringLiteral("https://api.met.no");
+  QString USHost = QStringLiteral("https://api.weather.gov");
+  QString DEHost = QStringLiteral("https://api.brightsky.dev");
+  QString UserAgent = QStringLiteral("ZELKVault/1.0 weather@zelk.invalid");
+};
+std::recursive_mutex& WeatherLock();
+
 // [SelLinks]
 struct TSelLinksParams
 {
@@ -492,6 +515,7 @@ inline TMailParams Mail;
 // kept protected.
 inline TProxySettings Proxy;
 inline TPlacesParams Places;
+inline TWeatherParams Weather;
 inline TSelLinksParams SelLinks;
 inline TTagsParams Tags;
 inline TCalendarParams Calendar;
