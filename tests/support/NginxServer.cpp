@@ -14,7 +14,7 @@ namespace
 const QString NginxProgram = QStringLiteral("/usr/sbin/nginx");
 }
 
-TNginxServer::TNginxServer(const QByteArray& ServerDirectives)
+TNginxServer::TNginxServer(const QByteArray& ServerDirectives, const QByteArray& HttpDirectives)
 {
   if (!QFileInfo(NginxProgram).isExecutable())
     throw std::runtime_error("nginx is not installed (scripts/install-deps installs it)");
@@ -54,7 +54,8 @@ TNginxServer::TNginxServer(const QByteArray& ServerDirectives)
                               Dir.toUtf8() +
                               "/temp/scgi;\n"
                               "  types { text/html html; image/png png; image/x-icon ico; text/plain txt; }\n"
-                              "  default_type application/octet-stream;\n"
+                              "  default_type application/octet-stream;\n" +
+                              HttpDirectives +
                               "  server {\n"
                               "    listen 127.0.0.1:" +
                               QByteArray::number(FPort) +
