@@ -7,7 +7,10 @@
 #include "app/calendar/TaskViewRoutines.h"
 #include "app/calendar/TasksForm.h"
 #include "app/calendar/ToDoDialog.h"
+#include "app/calendar/WeatherDays.h"
+#include "app/calendar/WeatherIcons.h"
 #include "app/shell/ModuleHost.h"
+#include "foundation/core/Clock.h"
 #include "foundation/core/ItemType.h"
 #include "foundation/core/LangTexts.h"
 #include "foundation/db/DBEvents.h"
@@ -19,8 +22,10 @@
 #include "model/types/ToDo.h"
 #include "services/ical/iCalFileImport.h"
 #include "services/sendmail/MeetingInvites.h"
+#include "services/weather/WeatherDownload.h"
 
 #include <QSystemTrayIcon>
+#include <cmath>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
@@ -160,6 +165,13 @@ TSyncForm* TCalendarModule::CreateView(QWidget* Parent)
 {
   auto* Form = new TTasksForm(FHost, Parent);
   Form->OnStatusText = [this](int Panel, const QString& Text) { FHost.SetStatusCaption(Panel, Text); };
+  Form->OnForecast = [this](TDateTime Day) -> std::optional<TDayForecast> {
+    if (!FWeatherData)
+      return std::nullopt;
+    return WeatherDayForecast(*FWeatherData, Day, Clock::Now());
+  };
+  Form->OnWantWeather = [this] { RequestWeather(); };
+  FView = Form;
   return Form;
 }
 
@@ -193,4 +205,38 @@ void InstallCalendarModule(IModuleHost& Host)
   Host.AddModule(std::make_unique<TCalendarModule>(Host));
   // Calendar files go in and out of the calendar and to-do modules alike.
   CreateCalendarExchangeCommands(Host);
+}
+
+void TCalendarModule::RequestWeather()
+{
+  if (!FView)
+    return;
+  GetWeatherData(FView, [this](std::unique_ptr<TWeatherData> Data) { WeatherDataReceived(std::move(Data)); });
+}
+
+void TCalendarModule::WeatherDataReceived(std::unique_ptr<TWeatherData> Data)
+{
+  // A forecast issued more than nine days ago tells nothing about the days shown.
+  constexpr double StaleDays = 9;
+  const TDateTime Now = Clock::Now();
+  if (Data && Data->FUpdatedAt.Value() < Now.Value() - StaleDays)
+    Data.reset();
+  FWeatherData = std::move(Data);
+  if (!FView)
+    return;
+  std::map<int64_t, QImage> Icons;
+  if (FWeatherData)
+  {
+    // Drawn larger than the 16 px grid so that the captions' icon squares shrink them cleanly
+    // on any screen.
+    const qreal Scale = 2 * FView->devicePixelRatioF();
+    const int64_t Today = static_cast<int64_t>(std::floor(Now.Value()));
+    for (int64_t Day = Today; Day < Today + 16; ++Day)
+    {
+      const QString Name = WeatherDayIconName(*FWeatherData, TDateTime(static_cast<double>(Day)), Now);
+      if (!Name.isEmpty())
+        Icons[Day] = WeatherIconImage(Name, Scale);
+    }
+  }
+  FView->SetWeatherIcons(Icons);
 }

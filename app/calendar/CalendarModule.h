@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <memory>
 #include <vector>
 
@@ -8,6 +9,8 @@
 class IModuleHost;
 class TReminderQueue;
 class TRemindersForm;
+class TTasksForm;
+class TWeatherData;
 struct TDueReminder;
 
 // The calendar module of the main window: events in the event editor, from every list that
@@ -32,12 +35,21 @@ public:
   TReminderQueue* Reminders() const { return FReminders.get(); }
   TRemindersForm* RemindersForm() const { return FRemindersForm.get(); }
 
+  // The last forecast of the [Weather] place, null while there is none; the view's planners
+  // show its icons on their day captions and its weather hint over them.
+  const TWeatherData* WeatherData() const { return FWeatherData.get(); }
+  // Asks for the forecast again (from the cache while it is fresh); the answer replaces it.
+  void RequestWeather();
+  void WeatherDataReceived(std::unique_ptr<TWeatherData> Data);
+
 private:
   void RemindersDue(const std::vector<TDueReminder>& Added);
 
   IModuleHost& FHost;
   std::unique_ptr<TReminderQueue> FReminders;
   std::unique_ptr<TRemindersForm> FRemindersForm;
+  std::unique_ptr<TWeatherData> FWeatherData;
+  QPointer<TTasksForm> FView;
 };
 
 // Registers the calendar module with the main window.

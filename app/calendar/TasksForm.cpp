@@ -804,6 +804,15 @@ void TTasksForm::UpdateData()
   UpdateView();
   UpdateTasks();
   FLoading = false;
+  if (OnWantWeather)
+    OnWantWeather();
+}
+
+void TTasksForm::SetWeatherIcons(const std::map<int64_t, QImage>& Icons)
+{
+  for (TSPBasePlanner* Planner : {static_cast<TSPBasePlanner*>(DayViewDP), static_cast<TSPBasePlanner*>(WeekViewWP),
+                                  static_cast<TSPBasePlanner*>(MonthViewMP), static_cast<TSPBasePlanner*>(YearViewYP)})
+    Planner->SetWeatherIcons(Icons);
 }
 
 void TTasksForm::ReloadCalendars()

@@ -4,8 +4,10 @@
 #include "app/calendar/TasksRoutines.h"
 #include "foundation/ui/SyncForm.h"
 
+#include <QImage>
 #include <QStringList>
 #include <functional>
+#include <map>
 #include <optional>
 #include <memory>
 #include <vector>
@@ -129,6 +131,10 @@ public:
   // Shows the day's weather as a hint at the point; nothing while no forecast source gives one.
   void SetWeatherHint(const QPoint& Point, TDateTime Day);
   std::function<std::optional<TDayForecast>(TDateTime Day)> OnForecast;
+  // Asked on every refresh of the view for a fresh forecast.
+  std::function<void()> OnWantWeather;
+  // The weather pictures of the days, by day number, for every planner's day captions.
+  void SetWeatherIcons(const std::map<int64_t, QImage>& Icons);
 
   // The texts of the status line go here (panel, text).
   std::function<void(int, const QString&)> OnStatusText;

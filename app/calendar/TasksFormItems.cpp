@@ -28,6 +28,7 @@
 #include <QColorDialog>
 #include <QCursor>
 #include <QDropEvent>
+#include <QHelpEvent>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QMenu>
@@ -563,6 +564,17 @@ bool TTasksForm::eventFilter(QObject* Watched, QEvent* Event)
       return true;
   if (Event->type() == QEvent::MouseButtonRelease && Watched == ActivePlanner())
     QTimer::singleShot(0, this, [this] { FollowFocusedCell(); });
+  // Over a day's weather picture the hint is the day's weather.
+  if (Event->type() == QEvent::ToolTip && Watched == ActivePlanner())
+  {
+    const auto* Help = static_cast<QHelpEvent*>(Event);
+    const TDateTime Day = ActivePlanner()->DateOfWeatherIcon(Help->pos());
+    if (!Day.IsNone() && OnForecast && OnForecast(Day))
+    {
+      SetWeatherHint(Help->globalPos(), Day);
+      return true;
+    }
+  }
   if (Event->type() != QEvent::KeyPress || (Watched != TasksVT && Watched != ActivePlanner()))
     return TSyncForm::eventFilter(Watched, Event);
   auto* Key = static_cast<QKeyEvent*>(Event);

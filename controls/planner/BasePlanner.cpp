@@ -699,7 +699,10 @@ void TSPBasePlanner::DrawWeatherIcon(QPainter& painter, TDateTime day, const QRe
   const QImage* icon = WeatherIcon(day);
   if (!icon || rect.isEmpty())
     return;
+  painter.save();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
   painter.drawImage(rect, *icon);
+  painter.restore();
   FWeatherIconRects.push_back(rect);
   FWeatherIconDates.push_back(day);
 }
