@@ -3,6 +3,7 @@
 #include "controls/planner/PlanItem.h"
 #include "foundation/core/LangTexts.h"
 #include "foundation/text/DateTexts.h"
+#include "foundation/text/StringUtils.h"
 #include "foundation/text/TagFilter.h"
 #include "foundation/text/WeekStart.h"
 #include "model/types/BaseTask.h"
@@ -36,19 +37,6 @@ constexpr int DescriptionTexts = /*lang*/ 8222;
 constexpr int PrecipitationText = /*lang*/ 8227;
 constexpr int PrecipitationUnitTexts = /*lang*/ 8228;
 
-// A number with at most Decimals decimals, without trailing zeros.
-QString Decimal(double Value, int Decimals)
-{
-  QString Text = QString::number(Value, 'f', Decimals);
-  if (Text.contains(u'.'))
-  {
-    while (Text.endsWith(u'0'))
-      Text.chop(1);
-    if (Text.endsWith(u'.'))
-      Text.chop(1);
-  }
-  return Text;
-}
 const QString IncludeValue = QStringLiteral("~INCLUDE~");
 const QString AndValue = QStringLiteral("~AND~");
 const QString UntaggedTag = QStringLiteral("_$_untagged_$_");
@@ -367,12 +355,12 @@ QString WeatherHintText(const TDayForecast& Forecast, bool Imperial)
   QStringList Lines{Half(0, Forecast.DayTemperature, Forecast.DayDescription),
                     Half(1, Forecast.NightTemperature, Forecast.NightDescription)};
   Lines << GetLangStr(WindText) + u' ' + WindDirectionText(Forecast.WindDirection) + u' ' +
-             Decimal(Imperial ? Forecast.WindSpeed * 2.23694 : Forecast.WindSpeed, 1) + u' ' +
+             DecimalText(Imperial ? Forecast.WindSpeed * 2.23694 : Forecast.WindSpeed, 1) + u' ' +
              GetLangSubStr(WindUnitTexts, Imperial ? 1 : 0);
   if (Forecast.Humidity != -1)
     Lines << GetLangStr(HumidityText) + u' ' + QString::number(std::lround(Forecast.Humidity * 100)) + u'%';
   Lines << GetLangStr(PrecipitationText) + u' ' +
-             (Imperial ? Decimal(Forecast.Precipitation / 25.4, 3) : Decimal(Forecast.Precipitation, 1)) + u' ' +
+             (Imperial ? DecimalText(Forecast.Precipitation / 25.4, 3) : DecimalText(Forecast.Precipitation, 1)) + u' ' +
              GetLangSubStr(PrecipitationUnitTexts, Imperial ? 1 : 0);
   return Lines.join(u'\n');
 }

@@ -373,3 +373,16 @@ bool FindInWordBegin(const QString& Pattern, const QString& Candidate)
   }
   return false;
 }
+
+QString DecimalText(double value, int maxDecimals)
+{
+  QString text = QString::number(value, 'f', maxDecimals);
+  if (text.contains(u'.'))
+  {
+    while (text.endsWith(u'0'))
+      text.chop(1);
+    if (text.endsWith(u'.'))
+      text.chop(1);
+  }
+  return text;
+}

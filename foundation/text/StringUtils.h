@@ -67,6 +67,10 @@ void AddToHistory(QStringList& list, const QString& text);
 // The next run of digits from position as a number (-1 when there is none or it does
 // not fit); position moves past the run.
 int ExtractNumber(const QString& text, int& position);
+
+// A number with "." and at most maxDecimals decimals, without trailing zeros ("0.##" with two):
+// 2.50 gives "2.5", 3.0 gives "3".
+QString DecimalText(double value, int maxDecimals);
 // True when the text holds an emoji or an emoji modifier: a code point in U+2600..U+27BF,
 // U+FE00..U+FE0F, U+1F1E6..U+1F1FF, U+1F300..U+1F64F, U+1F680..U+1F6FF or U+1F900..U+1F9FF.
 bool WordHasEmoji(const QString& text);

@@ -2,6 +2,7 @@
 
 #include "foundation/settings/Params.h"
 #include "foundation/text/PercentEncoding.h"
+#include "foundation/text/StringUtils.h"
 #include "platform/http/HttpDownload.h"
 #include "services/places/GooglePlacesAutocompleteThread.h"
 
@@ -61,10 +62,7 @@ QString KeyOf(double Lat, double Lng)
 // "0.######": up to six decimals, no trailing zeros.
 QString Degrees(double Value)
 {
-  QString Text = QString::number(Value, 'f', 6);
-  while (Text.contains(u'.') && (Text.endsWith(u'0') || Text.endsWith(u'.')))
-    Text.chop(1);
-  return Text;
+  return DecimalText(Value, 6);
 }
 }
 

@@ -4,6 +4,7 @@
 #include "foundation/core/ProgramFolders.h"
 #include "foundation/net/ProxySettings.h"
 #include "foundation/settings/Params.h"
+#include "foundation/text/StringUtils.h"
 #include "platform/http/HttpRequest.h"
 #include "services/places/GooglePlacesReverseThread.h"
 
@@ -137,14 +138,7 @@ bool AllowedForecastUrl(const QUrl& Url, const QString& USHost)
 
 QString WeatherDegrees(double Value, int Decimals)
 {
-  QString Text = QString::number(Value, 'f', Decimals);
-  if (Text.contains(u'.'))
-  {
-    while (Text.endsWith(u'0'))
-      Text.chop(1);
-    if (Text.endsWith(u'.'))
-      Text.chop(1);
-  }
+  const QString Text = DecimalText(Value, Decimals);
   return Text == u"-0" ? QStringLiteral("0") : Text;
 }
 

@@ -244,3 +244,16 @@ TEST(StringUtils, GetNewIDsGivesTheIdsNotInTheOldList)
     EXPECT_EQ(GetNewIDs(C.Old, C.New).toStdString(), C.Expected) << C.Old << " / " << C.New;
 }
 }
+
+TEST(StringUtils, DecimalTextKeepsOnlyTheDecimalsThatCount)
+{
+  const struct
+  {
+    double Value;
+    int Decimals;
+    const char* Text;
+  } Cases[] = {{2.5, 2, "2.5"},         {3.0, 2, "3"},           {-105.27054, 4, "-105.2705"}, {59.91391, 2, "59.91"},
+               {0.04, 1, "0"},          {1234.6, 0, "1235"},     {10.0, 4, "10"},             {0.125, 3, "0.125"}};
+  for (const auto& Case : Cases)
+    EXPECT_EQ(DecimalText(Case.Value, Case.Decimals), Case.Text) << Case.Value << " " << Case.Decimals;
+}
