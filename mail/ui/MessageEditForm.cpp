@@ -391,6 +391,11 @@ void TMessageEditForm::FormCreate()
   SubjectLayout->addWidget(SubjectLbl);
   SubjectLayout->addWidget(SubjectCB, 1);
   Layout->addWidget(SubjectPan);
+  TagsPnl = new QWidget(this);
+  TagsPnl->setObjectName(QStringLiteral("TagsPnl"));
+  TagsPnl->hide();
+  Layout->addWidget(TagsPnl);
+  FMessages->OnTagsChange = [this](TZELKItem&) { OnTagsChange(); };
 
   // The plain-text editor: unformatted text in a fixed font, addresses shown as links.
   MakeMailPages(*this, Layout, TextEd, QStringLiteral("TextEd"));
@@ -686,6 +691,7 @@ void TMessageEditForm::FormShow()
   if (TMailIdentity* Identity = SelectedIdentity(); Identity && Identity->GetAlwaysRequestReadReceipt())
     SetReceipt(Identity);
   UpdateLiveSpelling();
+  UpdateTags();
   FShowing = false;
   FModified = false;
 }
@@ -1123,6 +1129,8 @@ void TMessageEditForm::closeEvent(QCloseEvent* Event)
 void TMessageEditForm::resizeEvent(QResizeEvent* Event)
 {
   TAppWindowForm::resizeEvent(Event);
+  if (Event->oldSize().width() != width())
+    UpdateTags();
   // A quick reply sent at once is never the user's window, and the sizes the first show sets
   // are the kept ones already.
   if (FQRIdentId > 0 || !FShown || FShowing)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "foundation/core/DateTime.h"
 #include "foundation/text/Colors.h"
@@ -198,6 +199,15 @@ public:
   void UpdateLiveSpelling();
   bool CheckSpellingExecute();
 
+  // The tag bar (MessageEditFormTags.cpp): a button per tag of the message under the subject,
+  // each with its delete button; a click opens the tag explorer. Rebuilt as the tags change
+  // (a change of the message) and as the window's width does.
+  void UpdateTags();
+  void AddTag(const QString& TagName) override;
+  void DelTagClick(const QString& TagName);
+  void TagClick(const QString& TagName);
+  void OnTagsChange();
+
   void LanguageChanged() override;
 
   // The run's compose options; the settings file keeps none of them.
@@ -264,6 +274,7 @@ public:
   QToolButton* CcBtn = nullptr;
   QToolButton* BccBtn = nullptr;
   QWidget* SubjectPan = nullptr;
+  QWidget* TagsPnl = nullptr;
   QComboBox* SubjectCB = nullptr;
   QTabWidget* PageControl1 = nullptr;
   QWidget* TextTS = nullptr;
@@ -438,6 +449,10 @@ private:
   bool FDontCapitalizeText = false;
   int FTextEdLineSpacing = 0;
 };
+
+// The text widths of the tag bar's buttons: as they are when the last button ends within the
+// client width, else each narrowed by the same share, so that the last one ends at its edge.
+std::vector<int> FitComposeTagWidths(const std::vector<int>& TextWidths, int ClientWidth, int LastRight);
 
 // The open compose windows, oldest first.
 QList<TMessageEditForm*> MessageEditWindows();

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTimer>
+#include <QLabel>
 #include <QPrinter>
 #include <QProcess>
 #include <QTcpServer>
@@ -1934,4 +1935,58 @@ TEST_F(MessageEditFormTest, F7ChecksThePlainBodyAndTellsWhenItRanThrough)
   ASSERT_NE(Tools, nullptr);
   emit Tools->aboutToShow();
   EXPECT_FALSE(Form->SpellCheckSMI->menuAction()->isVisible());
+}
+
+// The tag bar: a button per tag; ten long tags on a narrow window shrink alike so that the last
+// ends at the bar's right edge, one long tag keeps its width (its cropped text, the padding and
+// the delete button). Adding and deleting a tag is a change of the message.
+TEST_F(MessageEditFormTest, TheTagBarShrinksManyTagsToItsWidthAndKeepsOneWhole)
+{
+  EXPECT_EQ(FitComposeTagWidths({100, 50}, 400, 300), (std::vector<int>{100, 50})) << "fits";
+  EXPECT_EQ(FitComposeTagWidths({100, 50}, 300, 330), (std::vector<int>{80, 40})) << "30 of 150 taken";
+  EXPECT_EQ(FitComposeTagWidths({}, 10, 50), std::vector<int>{});
+  for (const int Count : {10, 1})
+  {
+    TMessageEditForm* Form = Edit(Home(), "bob@x.example");
+    ASSERT_NE(Form, nullptr);
+    Form->resize(420, 500);
+    Form->show();
+    QApplication::processEvents();
+    EXPECT_FALSE(Form->TagsPnl->isVisible());
+    for (int I = 0; I < Count; ++I)
+      Form->AddTag(QStringLiteral("a-rather-long-tag-%1").arg(I));
+    EXPECT_TRUE(Form->FModified);
+    QApplication::processEvents();
+    ASSERT_TRUE(Form->TagsPnl->isVisible());
+    const QList<QToolButton*> Buttons = Form->TagsPnl->findChildren<QToolButton*>("TagBtn");
+    ASSERT_EQ(Buttons.size(), Count);
+    int Right = 0;
+    for (const QToolButton* Button : Buttons)
+      Right = std::max(Right, Button->geometry().right() + 1);
+    if (Count == 10)
+    {
+      EXPECT_LE(Right, Form->TagsPnl->width());
+      EXPECT_GE(Right, Form->TagsPnl->width() - Count) << "the last tag ends at the edge";
+      EXPECT_NEAR(Buttons[0]->width(), Buttons[9]->width(), 1);
+      EXPECT_TRUE(Form->grab().save(ArtifactPath("compose-tags-narrow.png")));
+    }
+    else
+    {
+      const QFontMetrics Metrics(Buttons[0]->font());
+      const QString Shown = Buttons[0]->findChild<QLabel*>("TagLbl")->text();
+      EXPECT_EQ(Shown, "a-rather-long-t...");
+      EXPECT_EQ(Buttons[0]->width(), Metrics.horizontalAdvance(Shown) + SPix(Form, 12) + SPix(Form, 15));
+      EXPECT_EQ(Buttons[0]->toolTip(), "a-rather-long-tag-0");
+      // The delete button takes the tag away.
+      Form->FModified = false;
+      QToolButton* Delete = Buttons[0]->findChild<QToolButton*>("DelTagBtn");
+      ASSERT_NE(Delete, nullptr);
+      Delete->click();
+      EXPECT_TRUE(Form->Message0()->GetTags().isEmpty());
+      EXPECT_TRUE(Form->FModified);
+      QApplication::processEvents();
+      EXPECT_FALSE(Form->TagsPnl->isVisible());
+    }
+    delete Form;
+  }
 }
