@@ -1,7 +1,9 @@
 #include "app/mail/MailForm.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -46,6 +48,7 @@
 
 namespace
 {
+constexpr int GroupByNoneText = /*lang*/ 6041;
 constexpr int AddAccountText = /*lang*/ 6259;
 constexpr int FindMessagesText = /*lang*/ 6260;
 // The status bar's count of the open folder.
@@ -210,6 +213,8 @@ void TMailForm::CreateControls()
   MessagesVT->SetColumnLayout(FMessageView.get());
   MessagesVT->Model().OnGetText = [this](const TTreeNode& Node, int Column) -> QString {
     const int32_t idField = FMessageView->GetFieldID(Column);
+    if (Node.IsSection())
+      return Column == 0 && Node.DataID >= 0 && Node.DataID < FGroupTitles.size() ? FGroupTitles[Node.DataID] : QString();
     if (!Node.Item || IsIconField(idField))
       return {};
     return FMessageView->GetFieldText(*static_cast<TMessage*>(static_cast<TZELKItem*>(Node.Item)), idField, false);
@@ -531,11 +536,14 @@ void TMailForm::FillMessages()
   FTreeRows.clear();
   // A keystroke that keeps every row (the first letter of most texts) rebuilds nothing.
   const auto& Rows = MessagesVT->Model().Root().Children;
-  const bool Tree = Text.isEmpty() && Threaded();
+  const bool Tree = (Text.isEmpty() && Threaded()) || Grouped();
   if (Tree)
   {
     const QSignalBlocker Blocker(MessagesVT->selectionModel());
-    FillThreads(Shown);
+    if (Grouped())
+      FillGroups(Shown);
+    else
+      FillThreads(Shown);
   }
   const bool Same = Tree || (Rows.size() == Shown.size() &&
                              std::equal(Shown.begin(), Shown.end(), Rows.begin(),
@@ -550,7 +558,11 @@ void TMailForm::FillMessages()
   }
   if (MessagesVT->Model().NodeCount() > 0)
   {
-    MessagesVT->setCurrentIndex(MessagesVT->Model().index(0, 0));
+    // The first message, below the first heading when grouped.
+    QModelIndex First = MessagesVT->Model().index(0, 0);
+    if (const TTreeNode* Node = RowNode(0); Node && Node->IsSection() && FTreeRows.size() > 1)
+      First = MessagesVT->Model().IndexOf(FTreeRows[1]);
+    MessagesVT->setCurrentIndex(First);
     MessagesVT->selectionModel()->select(MessagesVT->currentIndex(),
                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
@@ -561,6 +573,66 @@ void TMailForm::FillMessages()
 bool TMailForm::Threaded() const
 {
   return FMessageView->ViewMode != 0;
+}
+
+void TMailForm::FillGroupByMenu()
+{
+  GroupBySMI->clear();
+  auto* Choices = new QActionGroup(GroupBySMI);
+  const auto Choice = [this, Choices](const QString& Caption, int32_t idField) {
+    QAction* Action = GroupBySMI->addAction(Caption);
+    Action->setObjectName(QStringLiteral("GroupBy%1").arg(idField));
+    Action->setCheckable(true);
+    Action->setChecked(FMessageView->GetGroupBy() == idField);
+    Choices->addAction(Action);
+    connect(Action, &QAction::triggered, this, [this, idField] {
+      FMessageView->SetGroupBy(idField);
+      FMessageView->Store();
+      FillMessages();
+    });
+  };
+  Choice(GetLangStr(GroupByNoneText), 0);
+  GroupBySMI->addSeparator();
+  // The columns of texts; pictures group nothing a heading could name.
+  for (int Column = 0; Column < FMessageView->GetColumnCount(); ++Column)
+    if (const int32_t idField = FMessageView->GetFieldID(Column); !IsIconField(idField))
+      Choice(FMessageView->GetFieldName(idField), idField);
+}
+
+bool TMailForm::Grouped() const
+{
+  return FMessageView->GetGroupBy() != 0 && !Threaded();
+}
+
+void TMailForm::FillGroups(const std::vector<TMessage*>& Shown)
+{
+  TTreeModel& Model = MessagesVT->Model();
+  Model.Clear();
+  FGroupTitles.clear();
+  // The groups in the order their first messages stand in the sorted list.
+  const int32_t idField = FMessageView->GetGroupBy();
+  std::vector<std::vector<TMessage*>> Groups;
+  QHash<QString, size_t> GroupOf;
+  for (TMessage* Message : Shown)
+  {
+    const QString Title = FMessageView->GetFieldText(*Message, idField, false);
+    auto Found = GroupOf.find(Title);
+    if (Found == GroupOf.end())
+    {
+      Found = GroupOf.insert(Title, Groups.size());
+      Groups.emplace_back();
+      FGroupTitles << Title;
+    }
+    Groups[*Found].push_back(Message);
+  }
+  for (size_t Group = 0; Group < Groups.size(); ++Group)
+  {
+    FGroupTitles[qsizetype(Group)] = QStringLiteral("%1 (%2)").arg(FGroupTitles[qsizetype(Group)]).arg(Groups[Group].size());
+    TTreeNode* Heading = Model.AddDataNode(nullptr, nullptr, int64_t(Group), 100);
+    Model.AddNodes(Heading, Groups[Group]);
+  }
+  Model.ForEachNode([this](TTreeNode& Node) { FTreeRows.push_back(&Node); });
+  MessagesVT->expandAll();
 }
 
 void TMailForm::FillThreads(const std::vector<TMessage*>& Sorted)

@@ -129,6 +129,8 @@ public:
   QAction* GetMailMI = nullptr;
   // The list by conversation: replies under the messages they answer.
   QAction* ThreadsMI = nullptr;
+  // Group by > none or a column: the rows under a heading for each of the column's texts.
+  QMenu* GroupBySMI = nullptr;
 
 protected:
   void LanguageChanged() override;
@@ -148,6 +150,10 @@ private:
   void LoadMessages();
   void FillMessages();
   bool Threaded() const;
+  // Grouped by a column (flat lists only; by conversation the replies stand under their own).
+  bool Grouped() const;
+  void FillGroups(const std::vector<TMessage*>& Shown);
+  void FillGroupByMenu();
   // Row of the list as IMailView counts them: the top-level rows, or every row by conversation.
   TTreeNode* RowNode(int Row) const;
   // The rows by conversation: each message under the one it answers when that one is listed.
@@ -213,6 +219,8 @@ private:
   // By conversation the rows in tree order, for the rows the message window walks; empty for a
   // flat list, whose rows are the top-level ones.
   std::vector<TTreeNode*> FTreeRows;
+  // The headings of the groups shown, by their rows' DataID.
+  QStringList FGroupTitles;
   std::vector<QString> FFindTexts;
   QStringList FSortedBy;
   bool FSortedValid = false;

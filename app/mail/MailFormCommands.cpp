@@ -62,6 +62,8 @@ constexpr int GetMailText = /*lang*/ 6258;
 constexpr int RuleFromMessageText = /*lang*/ 6632;
 constexpr int ConvertToText = /*lang*/ 6046;
 constexpr int ConversationsText = /*lang*/ 6045;
+constexpr int GroupByText = /*lang*/ 6040;
+
 constexpr int ConvertToEventText = /*lang*/ 6047;
 constexpr int ConvertToToDoText = /*lang*/ 6048;
 constexpr int ConvertToNoteText = /*lang*/ 6049;
@@ -213,6 +215,10 @@ void TMailForm::CreateMenu()
     FillMessages();
   });
   ThreadsMI->setCheckable(true);
+  GroupBySMI = MessageMI->addMenu(QString());
+  GroupBySMI->setObjectName("GroupBySMI");
+  SetLangTag(GroupBySMI->menuAction(), GroupByText);
+  connect(GroupBySMI, &QMenu::aboutToShow, this, [this] { FillGroupByMenu(); });
   // The list's context menu is the Message menu.
   MessagesVT->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(MessagesVT, &QWidget::customContextMenuRequested, this,
@@ -263,7 +269,10 @@ void TMailForm::RunOnSelection(const std::function<void(std::vector<TMessage*>&)
   const int64_t Focused = GetSelected(*this) ? GetSelected(*this)->GetidItem() : 0;
   // Rows that leave the folder hand the focus to the row after the last of them, as a list
   // does after a delete.
-  const int Next = MessagesVT->Model().FindNode(Messages.back())->Row + 1;
+  TTreeNode* Last = MessagesVT->Model().FindNode(Messages.back());
+  int Next = Last->Row + 1;
+  if (!FTreeRows.empty())
+    Next = int(std::find(FTreeRows.begin(), FTreeRows.end(), Last) - FTreeRows.begin()) + 1;
   const int64_t After = Next < RowCount() && RowMessage(Next) ? RowMessage(Next)->GetidItem() : 0;
   bool Done = false;
   try
@@ -277,7 +286,7 @@ void TMailForm::RunOnSelection(const std::function<void(std::vector<TMessage*>&)
   }
   // A command that failed half way is shown as the vault holds it; by conversation a reply
   // left behind moves up a level, so the list is read again there too.
-  if (RowsLeave && Done && !Threaded())
+  if (RowsLeave && Done && !Threaded() && !Grouped())
   {
     DropRows(Selected);
     // The command's news are queued before this: they find the rows already gone, and the

@@ -284,6 +284,60 @@ TEST_F(MailFormTest, ByConversationRepliesStandUnderTheMessagesTheyAnswer)
   EXPECT_EQ(Rows(), (std::vector<int64_t>{Answer, Lunch, Invoice2, Invoice1}));
 }
 
+// Group by a column puts the rows under a heading for each of its texts with the count, the
+// groups in the list's order; the choice is kept with the view and None takes it away.
+TEST_F(MailFormTest, GroupByPutsTheRowsUnderAHeadingForEachTextOfTheColumn)
+{
+  const auto Choose = [this](int32_t idField) {
+    QMetaObject::invokeMethod(Form->GroupBySMI, "aboutToShow");
+    QAction* Action = Form->GroupBySMI->findChild<QAction*>(QStringLiteral("GroupBy%1").arg(idField));
+    ASSERT_NE(Action, nullptr);
+    Action->trigger();
+  };
+  Open();
+  Form->ShowFolder(Inbox);
+  Choose(TMessageView::ToField);
+  // Each heading's text and the messages under it.
+  std::vector<std::pair<QString, std::vector<int64_t>>> Shown;
+  for (auto& Child : Form->MessagesVT->Model().Root().Children)
+  {
+    TTreeNode* Heading = Child.get();
+    ASSERT_TRUE(Heading->IsSection());
+    std::vector<int64_t> Under;
+    for (auto& Child : Heading->Children)
+      Under.push_back(Child->NodeID());
+    Shown.emplace_back(
+      Form->MessagesVT->Model().data(Form->MessagesVT->Model().IndexOf(Heading), Qt::DisplayRole).toString(), Under);
+  }
+  ASSERT_EQ(Shown.size(), 2u);
+  EXPECT_TRUE(Shown[0].first.contains("dave@example.test") && Shown[0].first.endsWith("(2)")) << Shown[0].first.toStdString();
+  EXPECT_EQ(Shown[0].second, (std::vector<int64_t>{Lunch, Invoice2}));
+  EXPECT_TRUE(Shown[1].first.endsWith("(1)"));
+  EXPECT_EQ(Shown[1].second, std::vector<int64_t>{Invoice1});
+  ASSERT_NE(GetSelected(*Form), nullptr) << "a message takes the focus, not a heading";
+  EXPECT_EQ(GetSelected(*Form)->GetidItem(), Lunch);
+  EXPECT_EQ(GetMessage(*Form, Inbox, true, Invoice2), Invoice1) << "next goes past the heading";
+  // A delete reads the groups again and the focus goes to the next message.
+  Focus(Lunch);
+  QTest::keyClick(Form->MessagesVT, Qt::Key_Delete);
+  QApplication::processEvents();
+  ASSERT_NE(GetSelected(*Form), nullptr);
+  EXPECT_EQ(GetSelected(*Form)->GetidItem(), Invoice2);
+  EXPECT_TRUE(Form->MessagesVT->Model()
+                .data(Form->MessagesVT->Model().index(0, 0), Qt::DisplayRole)
+                .toString()
+                .endsWith("(1)"));
+
+  // Kept with the view.
+  Form->SaveData();
+  Form.reset();
+  Open();
+  Form->ShowFolder(Inbox);
+  EXPECT_EQ(Form->MessagesVT->Model().Root().Children.size(), 2u);
+  Choose(0);
+  EXPECT_EQ(Rows(), (std::vector<int64_t>{Invoice2, Invoice1}));
+}
+
 // Convert to offers the kinds switched on, and hands the focused message over read whole.
 TEST_F(MailFormTest, ConvertToOffersTheKindsSwitchedOnAndHandsTheFocusedMessageOver)
 {
