@@ -18,12 +18,8 @@ namespace
 {
 constexpr int ImportingText = /*lang*/ 1714;
 constexpr int ExportingContactsText = /*lang*/ 1020;
-// Contacts stored between two looks at the progress window's Cancel.
+// Contacts written between two looks at the progress window's Cancel.
 constexpr int ProgressShare = 100;
-
-struct TImportCancelled
-{
-};
 
 // The name a report gives a contact.
 QString ContactName(TContact& Contact)
@@ -90,91 +86,7 @@ TContactImportResult ImportContactsVCard(TDB& DB, const QString& FileName, const
     });
   }
 
-  // The people the vault holds already.
-  TContactList Stored(DB);
-  std::vector<int> Drop;  // imported contacts left out
-  std::vector<int> Merged;  // stored contacts that took values
-  if (Imported.Count() > 0)
-  {
-    Stored.LoadAll();
-    const TContactPairs Pairs = FindContactDuplicates(Imported, Stored);
-    TDuplicateChoice Choice = TDuplicateChoice::All;
-    if (Pairs.Count() > 0 && Options.AskDuplicates && !Options.AskDuplicates(Pairs.Count(), Choice))
-    {
-      Result = TContactImportResult();
-      Result.Cancelled = true;
-      return Result;
-    }
-    if (Choice != TDuplicateChoice::All)
-    {
-      for (const auto& [I, S] : Pairs.Equal)
-        Drop.push_back(I);
-      for (const auto& [I, S] : Pairs.Similar)
-      {
-        Drop.push_back(I);
-        if (Choice == TDuplicateChoice::Merge && MergeContacts(*Imported.Items(I), *Stored.Items(S)))
-          Merged.push_back(S);
-      }
-    }
-  }
-  std::sort(Drop.begin(), Drop.end());
-  for (auto It = Drop.rbegin(); It != Drop.rend(); ++It)
-    Imported.DropFromList(*It);
-  Result.Left = static_cast<int>(Drop.size() - Merged.size());
-
-  QStringList IDs;
-  for (int I = 0; I < Imported.Count(); ++I)
-    IDs << QString::number(Imported.Items(I)->GetidItem());
-  for (const int S : Merged)
-    IDs << QString::number(Stored.Items(S)->GetidItem());
-  const int Total = static_cast<int>(IDs.size());
-  ShowStatus(QString(), 1, true);
-  StatusText(GetLangStr(ImportingText));
-  try
-  {
-    Imported.Store(
-      false,
-      [&](int Index) {
-        if ((Index + 1) % ProgressShare != 0)
-          return;
-        StatusProgress(Index + 1, Total);
-        if (StatusCancelled())
-          throw TImportCancelled();
-      },
-      [&] {
-        for (const int S : Merged)
-          Stored.Items(S)->Store(true);
-        if (Options.idGroup > 0 && Total > 0)
-        {
-          TContactList Groups(DB, 0, false, true);
-          Groups.Load(QString::number(Options.idGroup));
-          if (Groups.Count() > 0)
-          {
-            auto* Group = static_cast<TContactGroup*>(Groups.Items(0));
-            Group->AddContacts(IDs.join(u','));
-            Group->StoreContacts(true);
-          }
-        }
-        // The last moment Cancel can undo the store.
-        StatusProgress(Total, Total);
-        if (StatusCancelled())
-          throw TImportCancelled();
-      });
-  }
-  catch (const TImportCancelled&)
-  {
-    HideStatus();
-    Result = TContactImportResult();
-    Result.Cancelled = true;
-    return Result;
-  }
-  catch (...)
-  {
-    HideStatus();
-    throw;
-  }
-  HideStatus();
-  Result.Stored = Total;
+  StoreContactImport(DB, Imported, {}, Options, Result);
   return Result;
 }
 
