@@ -9,6 +9,9 @@
 #include "app/calendar/ToDoDialog.h"
 #include "app/calendar/WeatherDays.h"
 #include "app/calendar/WeatherIcons.h"
+#include "app/calendar/WeatherPlaceDialog.h"
+#include "app/calendar/SubCalFrame.h"
+#include "app/calendar/TasksSubForm.h"
 #include "app/shell/ModuleHost.h"
 #include "foundation/core/Clock.h"
 #include "foundation/core/ItemType.h"
@@ -16,6 +19,7 @@
 #include "foundation/db/DBEvents.h"
 #include "foundation/db/Database.h"
 #include "foundation/settings/Params.h"
+#include "foundation/ui/NodeTree.h"
 #include "model/types/ReminderQueue.h"
 #include "model/types/TaskList.h"
 #include "model/types/TaskOperations.h"
@@ -24,6 +28,10 @@
 #include "services/sendmail/MeetingInvites.h"
 #include "services/weather/WeatherDownload.h"
 
+#include <QActionGroup>
+#include <QFile>
+#include <QMenu>
+#include <QPainter>
 #include <QSystemTrayIcon>
 #include <cmath>
 #include <QTimer>
@@ -172,6 +180,11 @@ TSyncForm* TCalendarModule::CreateView(QWidget* Parent)
   };
   Form->OnWantWeather = [this] { RequestWeather(); };
   FView = Form;
+  TTasksSubForm* Agenda = Form->SubCal->TasksFrm();
+  Agenda->OnDrawWeather = [this](QPainter& Painter, const QRect& Icon, TDateTime Day) {
+    return DrawAgendaWeather(Painter, Icon, Day);
+  };
+  FillWeatherMenu(*Agenda->WeatherPM);
   return Form;
 }
 
@@ -239,4 +252,109 @@ void TCalendarModule::WeatherDataReceived(std::unique_ptr<TWeatherData> Data)
     }
   }
   FView->SetWeatherIcons(Icons);
+  FView->SubCal->TasksFrm()->TasksVT->viewport()->update();
+}
+
+QRect TCalendarModule::DrawAgendaWeather(QPainter& Painter, const QRect& Icon, TDateTime Day)
+{
+  if (!FWeatherData)
+    return {};
+  const TDateTime Now = Clock::Now();
+  const QString Name = WeatherDayIconName(*FWeatherData, Day, Now);
+  if (Name.isEmpty())
+    return {};
+  const qreal Ratio = Painter.device() ? Painter.device()->devicePixelRatioF() : 1;
+  Painter.save();
+  Painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  Painter.drawImage(Icon, WeatherIconImage(Name, Ratio * Icon.width() / 16.0));
+  Painter.restore();
+  QRect Drawn = Icon;
+  if (std::floor(Day.Value()) == std::floor(Now.Value()))
+  {
+    std::unique_lock Lock(Params::WeatherLock());
+    const int Units = Params::Weather.Units;
+    Lock.unlock();
+    const QString Temperature = WeatherTemperatureText(*FWeatherData, Now, Units);
+    if (!Temperature.isEmpty())
+    {
+      const int Width = Painter.fontMetrics().horizontalAdvance(Temperature);
+      const QRect Text(Icon.left() - 4 - Width, Icon.top(), Width, Icon.height());
+      Painter.drawText(Text, Qt::AlignRight | Qt::AlignVCenter, Temperature);
+      Drawn = Drawn.united(Text);
+    }
+  }
+  return Drawn;
+}
+
+void TCalendarModule::FillWeatherMenu(QMenu& Menu)
+{
+  constexpr int ShowWeatherText = /*lang*/ 8230;
+  constexpr int PlaceText = /*lang*/ 8231;
+  constexpr int UnitsText = /*lang*/ 8232;
+  constexpr int UnitNamesText = /*lang*/ 8233;
+  QAction* Show = Menu.addAction(GetLangStr(ShowWeatherText));
+  Show->setObjectName("WeatherShowMI");
+  Show->setCheckable(true);
+  QAction* Place = Menu.addAction(GetLangStr(PlaceText));
+  Place->setObjectName("WeatherPlaceMI");
+  QMenu* Units = Menu.addMenu(GetLangStr(UnitsText));
+  Units->setObjectName("WeatherUnitsMI");
+  auto* UnitGroup = new QActionGroup(Units);
+  QList<QAction*> UnitActions;
+  for (int Unit = 0; Unit < 2; ++Unit)
+  {
+    QAction* Action = Units->addAction(GetLangSubStr(UnitNamesText, Unit));
+    Action->setObjectName(Unit == 0 ? "WeatherMetricMI" : "WeatherUSUnitsMI");
+    Action->setCheckable(true);
+    UnitGroup->addAction(Action);
+    UnitActions << Action;
+  }
+  // The menu shows the settings as they are when it opens.
+  QObject::connect(&Menu, &QMenu::aboutToShow, &Menu, [Show, UnitActions] {
+    std::lock_guard Lock(Params::WeatherLock());
+    Show->setChecked(Params::Weather.Show);
+    UnitActions[Params::Weather.Units == 1 ? 1 : 0]->setChecked(true);
+  });
+  QObject::connect(Show, &QAction::triggered, &Menu, [this](bool Checked) {
+    {
+      std::lock_guard Lock(Params::WeatherLock());
+      Params::Weather.Show = Checked;
+    }
+    RequestWeather();
+  });
+  for (int Unit = 0; Unit < 2; ++Unit)
+    QObject::connect(UnitActions[Unit], &QAction::triggered, &Menu, [this, Unit] {
+      {
+        std::lock_guard Lock(Params::WeatherLock());
+        if (Params::Weather.Units == Unit)
+          return;
+        Params::Weather.Units = Unit;
+        // The US service answers in the units asked for: the next request asks again.
+        Params::Weather.NextUpdate = 0;
+      }
+      RequestWeather();
+    });
+  QObject::connect(Place, &QAction::triggered, &Menu, [this] {
+    double Lat = 0;
+    double Lng = 0;
+    {
+      std::lock_guard Lock(Params::WeatherLock());
+      Lat = Params::Weather.Lat;
+      Lng = Params::Weather.Lng;
+    }
+    if (!EditWeatherPlace(FView, Lat, Lng))
+      return;
+    {
+      std::lock_guard Lock(Params::WeatherLock());
+      if (Lat == Params::Weather.Lat && Lng == Params::Weather.Lng)
+        return;
+      Params::Weather.Lat = Lat;
+      Params::Weather.Lng = Lng;
+      // The cached forecast is another place's.
+      Params::Weather.NextUpdate = 0;
+      Params::Weather.LastModified.clear();
+    }
+    QFile::remove(TWeatherDataGetThread::CacheFileName());
+    RequestWeather();
+  });
 }

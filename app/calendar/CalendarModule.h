@@ -1,15 +1,19 @@
 #pragma once
 
 #include <QPointer>
+#include <QRect>
 #include <memory>
 #include <vector>
 
 #include "app/shell/Module.h"
+#include "foundation/core/DateTime.h"
 
 class IModuleHost;
 class TReminderQueue;
 class TRemindersForm;
 class TTasksForm;
+class QMenu;
+class QPainter;
 class TWeatherData;
 struct TDueReminder;
 
@@ -41,8 +45,12 @@ public:
   // Asks for the forecast again (from the cache while it is fresh); the answer replaces it.
   void RequestWeather();
   void WeatherDataReceived(std::unique_ptr<TWeatherData> Data);
+  // A day's icon on an agenda heading, today's temperature left of it; the rectangle drawn in.
+  QRect DrawAgendaWeather(QPainter& Painter, const QRect& Icon, TDateTime Day);
 
 private:
+  // The agenda's weather menu: the forecast on or off, its place and its units.
+  void FillWeatherMenu(QMenu& Menu);
   void RemindersDue(const std::vector<TDueReminder>& Added);
 
   IModuleHost& FHost;

@@ -385,10 +385,9 @@ void TTasksSubForm::CreateTree()
   EmptyLbl->hide();
   TasksVT->installEventFilter(this);
   TasksVT->viewport()->installEventFilter(this);
-  connect(TasksVT, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
-    PrepareMenu(Pos);
-    TaskPM->exec(TasksVT->viewport()->mapToGlobal(Pos));
-  });
+  WeatherPM = new QMenu(this);
+  WeatherPM->setObjectName("WeatherPM");
+  connect(TasksVT, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) { ShowContextMenu(Pos); });
   connect(TasksVT, &QAbstractItemView::doubleClicked, this,
           [this](const QModelIndex& Index) { RowDoubleClicked(TasksVT->Model().NodeOf(Index)); });
 }

@@ -133,6 +133,8 @@ public:
   void RowDoubleClicked(const TTreeNode* Node);
   // The context menu's day and enabling for the row under the point (viewport coordinates).
   void PrepareMenu(const QPoint& Pos);
+  // The context menu of the row at the point (viewport coordinates).
+  void ShowContextMenu(const QPoint& Pos);
 
   // The weather module draws a day's forecast on its heading here (agenda mode, today and
   // later); the rectangle it drew the icon in becomes that day's hint area. Without it
@@ -147,6 +149,9 @@ public:
   // What an empty week says, over the list.
   QLabel* EmptyLbl = nullptr;
   QMenu* TaskPM = nullptr;
+  // The weather menu, filled by the calendar module; it opens over the headings from today on
+  // in place of TaskPM while it has items.
+  QMenu* WeatherPM = nullptr;
   QAction* EditMI = nullptr;
   QAction* AddMI = nullptr;
   QAction* AddToDoMI = nullptr;

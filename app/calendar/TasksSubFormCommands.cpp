@@ -37,6 +37,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDrag>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -596,6 +597,20 @@ void TTasksSubForm::CreateMenu()
   }
 }
 
+void TTasksSubForm::ShowContextMenu(const QPoint& Pos)
+{
+  const TTreeNode* Node = TasksVT->Model().NodeOf(TasksVT->indexAt(Pos));
+  const QPoint Global = TasksVT->viewport()->mapToGlobal(Pos);
+  if (Node && Node->Kind == HeadingKind && !WeekMode() && !WeatherPM->isEmpty() &&
+      RowDate(Node) >= TDateTime::FromQDate(Clock::Today()))
+  {
+    WeatherPM->exec(Global);
+    return;
+  }
+  PrepareMenu(Pos);
+  TaskPM->exec(Global);
+}
+
 void TTasksSubForm::PrepareMenu(const QPoint& Pos)
 {
   const TTreeNode* Node = TasksVT->Model().NodeOf(TasksVT->indexAt(Pos));
@@ -828,6 +843,15 @@ bool TTasksSubForm::DropFromTree(TNodeTree* Source, TDateTime Day, bool Copy)
 
 bool TTasksSubForm::eventFilter(QObject* Watched, QEvent* Event)
 {
+  // The menu key opens the menu of the focused row, under it.
+  if ((Watched == TasksVT || Watched == TasksVT->viewport()) && Event->type() == QEvent::ContextMenu &&
+      static_cast<QContextMenuEvent*>(Event)->reason() == QContextMenuEvent::Keyboard &&
+      TasksVT->currentIndex().isValid())
+  {
+    const QRect Row = TasksVT->visualRect(TasksVT->currentIndex());
+    ShowContextMenu(QPoint(Row.left() + 24, Row.center().y()));
+    return true;
+  }
   if (Watched == TasksVT && (Event->type() == QEvent::ShortcutOverride || Event->type() == QEvent::KeyPress) &&
       !FDelegate->Editor())
   {

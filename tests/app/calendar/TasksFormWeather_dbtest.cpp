@@ -1,0 +1,156 @@
+#include "CalendarEditorFixture.h"
+#include "ScopedTimeZone.h"
+#include "TestSupport.h"
+#include "app/calendar/SubCalFrame.h"
+#include "app/calendar/TasksForm.h"
+#include "app/calendar/TasksSubForm.h"
+#include "controls/planner/DayPlanner.h"
+#include "controls/planner/MonthPlanner.h"
+#include "foundation/core/Clock.h"
+#include "foundation/ui/NodeTree.h"
+#include "services/weather/WeatherDownload.h"
+
+#include <QAction>
+#include <QDeadlineTimer>
+#include <QMenu>
+
+// The forecast in the calendar's view: the cached forecast of the [Weather] place read when the
+// view comes up (offline, so nothing goes out), its pictures on the planners' captions and the
+// agenda's headings, the hint's values, and the agenda's weather menu.
+namespace
+{
+class TasksFormWeatherTest : public CalendarEditorTest
+{
+protected:
+  void SetUp() override
+  {
+    SetUpSettings();
+    TaskDate = TDateTime();
+    // Six-hour steps from today's midnight for three days: rain by day, clear nights.
+    QByteArray Steps;
+    const QDateTime Midnight(Clock::Today(), QTime(0, 0), Qt::UTC);
+    for (int i = 0; i < 12; ++i)
+    {
+      const QDateTime At = Midnight.addSecs(i * 6 * 3600);
+      const bool Night = At.time().hour() < 6 || At.time().hour() >= 18;
+      Steps += QString(R"({"time":"%1","data":{"instant":{"details":{"air_temperature":%2,"wind_speed":3}},)"
+                       R"("next_6_hours":{"summary":{"symbol_code":"%3"}}}},)")
+                 .arg(At.toString(Qt::ISODate))
+                 .arg(10 + i)
+                 .arg(Night ? "clearsky_night" : "rain")
+                 .toUtf8();
+    }
+    Steps.chop(1);
+    ZelkTest::WriteFile(FDir.File("weather.json"), R"({"properties":{"meta":{"updated_at":")" +
+                                                       Midnight.toString(Qt::ISODate).toUtf8() +
+                                                       R"("},"timeseries":[)" + Steps + "]}}");
+    {
+      std::lock_guard Lock(Params::WeatherLock());
+      Params::Weather.Show = true;
+      Params::Weather.Lat = 59.91;
+      Params::Weather.Lng = 10.75;
+      Params::Weather.File = FDir.File("weather.json");
+      Params::Weather.PlacesFile = FDir.File("places.txt");
+    }
+    Params::Mail.Offline = true;
+    OpenVault("weather.zvd");
+  }
+  void TearDown() override
+  {
+    TaskDate = TDateTime();
+    FForm.reset();
+    WaitForWeatherRequests();
+    Params::Mail.Offline = false;
+    std::lock_guard Lock(Params::WeatherLock());
+    Params::Weather = Params::TWeatherParams{};
+  }
+
+  TTasksForm& View()
+  {
+    FForm->SetViewMode(Params::mCalendar);
+    auto* Form = qobject_cast<TTasksForm*>(FForm->ActiveForm());
+    EXPECT_NE(Form, nullptr);
+    Form->UpdateData();
+    return *Form;
+  }
+  // Runs the events until the planners have the forecast's pictures, or not at all.
+  static bool WaitForIcons(TTasksForm& Form, bool Wanted)
+  {
+    const TDateTime Tomorrow = TDateTime::FromQDate(Clock::Today().addDays(1));
+    QDeadlineTimer Deadline(10000);
+    while ((Form.MonthViewMP->WeatherIcon(Tomorrow) != nullptr) != Wanted && !Deadline.hasExpired())
+    {
+      WaitForWeatherRequests();
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return (Form.MonthViewMP->WeatherIcon(Tomorrow) != nullptr) == Wanted;
+  }
+
+  ZelkTest::ScopedTimeZone FZone{"UTC"};
+  ZelkTest::TempDir FDir;
+};
+
+TEST_F(TasksFormWeatherTest, TheCachedForecastShowsOnThePlannersAndTheAgenda)
+{
+  TTasksForm& Form = View();
+  ASSERT_TRUE(WaitForIcons(Form, true));
+  const TDateTime Today = TDateTime::FromQDate(Clock::Today());
+  for (TSPBasePlanner* Planner : {static_cast<TSPBasePlanner*>(Form.DayViewDP), static_cast<TSPBasePlanner*>(Form.MonthViewMP)})
+  {
+    EXPECT_NE(Planner->WeatherIcon(Today), nullptr);
+    EXPECT_NE(Planner->WeatherIcon(Today + 2), nullptr);
+    // The forecast ends on the third day.
+    EXPECT_EQ(Planner->WeatherIcon(Today + 3), nullptr);
+    EXPECT_EQ(Planner->WeatherIcon(Today - 1), nullptr);
+  }
+
+  // The agenda, in its mode of days around today (the side panel shows it as a week, which
+  // has no weather), draws the days from today on with their pictures, today with its
+  // temperature.
+  TTasksSubForm& Agenda = *Form.SubCal->TasksFrm();
+  Agenda.SetSideBarDate(TDateTime());
+  Agenda.UpdateData();
+  Agenda.resize(400, 600);
+  Agenda.grab().save(ZelkTest::ArtifactPath("agenda-weather.png"));
+  const QRect TodayIcon = Agenda.WeatherRect(0);
+  const QRect TomorrowIcon = Agenda.WeatherRect(1);
+  EXPECT_FALSE(TomorrowIcon.isEmpty());
+  // Today's rectangle takes the temperature left of the icon too.
+  EXPECT_GT(TodayIcon.width(), TomorrowIcon.width());
+
+  // The hint's values of tomorrow: 15:00 and 03:00 of the day after.
+  const std::optional<TDayForecast> Hint = Form.OnForecast(Today + 1);
+  ASSERT_TRUE(Hint);
+  EXPECT_EQ(Hint->DayTemperature, 16);
+  EXPECT_EQ(Hint->NightTemperature, 18);
+  EXPECT_FALSE(Form.OnForecast(Today + 5));
+}
+
+TEST_F(TasksFormWeatherTest, TheWeatherMenuSwitchesTheForecastOffAndOn)
+{
+  TTasksForm& Form = View();
+  ASSERT_TRUE(WaitForIcons(Form, true));
+  QMenu& Menu = *Form.SubCal->TasksFrm()->WeatherPM;
+  QStringList Names;
+  for (QAction* Action : Menu.actions())
+    Names << (Action->menu() ? Action->menu()->objectName() : Action->objectName());
+  EXPECT_EQ(Names, QStringList({"WeatherShowMI", "WeatherPlaceMI", "WeatherUnitsMI"}));
+  auto* Show = Menu.findChild<QAction*>("WeatherShowMI");
+  ASSERT_NE(Show, nullptr);
+  emit Menu.aboutToShow();
+  EXPECT_TRUE(Show->isChecked());
+
+  Show->trigger();
+  EXPECT_FALSE(Params::Weather.Show);
+  EXPECT_TRUE(WaitForIcons(Form, false));
+  Show->trigger();
+  EXPECT_TRUE(WaitForIcons(Form, true));
+
+  // US units are asked of the services at the next request.
+  auto* USUnits = Menu.findChild<QAction*>("WeatherUSUnitsMI");
+  ASSERT_NE(USUnits, nullptr);
+  USUnits->trigger();
+  EXPECT_EQ(Params::Weather.Units, 1);
+  EXPECT_EQ(Params::Weather.NextUpdate, 0);
+}
+}
