@@ -1583,10 +1583,22 @@ void TRichEditFrame::InsertPictureFiles(const QStringList& files, QTextCursor cu
   Editor->setFocus();
 }
 
+void TRichEditFrame::FitZoomSlider()
+{
+  // In a narrow page the zoom slider gives way before the tabs do: the strip keeps room for the
+  // shown tab's caption and the add button beside it.
+  const int shown = TabsTC->TabIndex();
+  const QString caption = shown >= 0 && shown < TabsTC->Tabs().Count() ? TabsTC->Tabs().Items(shown).Caption() : QString();
+  const int tabs = TabsTC->fontMetrics().horizontalAdvance(caption) + SPix(this, 64);
+  const int rest = ZoomPnl->sizeHint().width() - ZoomTB->width();
+  ZoomTB->setFixedWidth(std::clamp(width() - tabs - rest, SPix(this, 30), SPix(this, 110)));
+}
+
 void TRichEditFrame::resizeEvent(QResizeEvent* event)
 {
   QWidget::resizeEvent(event);
   UpdateToolbarItems();
+  FitZoomSlider();
   // A page nobody sees yet takes its size at once: laid out for the size it had before, it would
   // show a word a line until the relayout. A user's resize waits for the relayout, which a drag
   // keeps putting off.

@@ -739,6 +739,7 @@ private:
   // The page takes the tab's colour, or the window colour for a tab without one.
   void SetRVBackColor();
   void UpdateScaleControls();
+  void FitZoomSlider();
   void ApplyZoom();
   void SetLayoutZoom(QTextDocument& document);
   // Screen pixels per page pixel.
