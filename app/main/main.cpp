@@ -4,6 +4,8 @@
 #include "app/exchange/MessageExport.h"
 #include "app/exchange/ContactExchangeCommands.h"
 #include "app/exchange/PassExchangeCommands.h"
+#include "app/notes/EmojiDialog.h"
+#include "app/notes/EmojiPalette.h"
 #include "app/notes/NotePropDialog.h"
 #include "app/notes/NoteEditForm.h"
 #include "app/notes/NotesModule.h"
@@ -50,6 +52,7 @@
 #include "mail/ui/CidSchemeHandler.h"
 #include "mail/ui/AccountWizardDialog.h"
 #include "mail/ui/ComposeEntry.h"
+#include "mail/ui/MessageEditForm.h"
 #include "foundation/core/Shell.h"
 #include "services/sendmail/SendMail.h"
 #include "services/ui/WebViewForm.h"
@@ -229,6 +232,20 @@ void InstallMainWindowHooks(TMainForm& mainForm, TSingleInstance& instance, TSta
     mainForm.ToolsOptions(QString::fromLatin1(TOptionsDialog::PageNames[TOptionsDialog::pgSpelling]));
   };
   TMessageForm::ShowOptionsHook = [&mainForm](QWidget*) { mainForm.ToolsOptions(QString()); };
+  // The compose window's emoji palette shows the notes' emoji pictures and reports the key of
+  // the one picked.
+  TMessageEditForm::OnMakeEmojiPalette = [](QWidget* parent, std::function<void(const QString&)> picked) {
+    auto* palette = new TEmojiPalette(parent);
+    TEmojiDialog& holder = TEmojiDialog::Instance();
+    holder.LoadEmoji();
+    palette->SetEmojiList(&holder.EmojiList());
+    palette->OnCellClick = [picked = std::move(picked)](int index) {
+      const std::vector<TEmoji>& list = TEmojiDialog::Instance().EmojiList();
+      if (index >= 0 && index < int(list.size()))
+        picked(list[size_t(index)].Key);
+    };
+    return static_cast<QWidget*>(palette);
+  };
   instance.OnHandOff = [&mainForm](const QString& text) { return mainForm.HandOff(text); };
   // Workers' texts go to the status bar while no status window is open.
   statusWindow.OnStatusbarText = [&mainForm](const QString& text, uint32_t threadId) {

@@ -109,6 +109,24 @@ const int* HTMLFontSizePoints()
   return SizePoints;
 }
 
+int32_t EmojiKeyCodePoint(const QString& Key)
+{
+  const qsizetype Underscore = Key.indexOf(u'_');
+  if (Underscore < 0)
+    return 0;
+  QString Hex = Key.mid(Underscore + 1);
+  if (Hex.size() % 2 != 0)
+    Hex.prepend(u'0');
+  bool Ok = false;
+  const uint Value = Hex.toUInt(&Ok, 16);
+  return Ok && Value <= 0x10FFFF ? int32_t(Value) : 0;
+}
+
+QString EmojiHTML(int32_t CodePoint, const QString& FontName)
+{
+  return QStringLiteral("<font face=\"%1\">&#%2;</font>").arg(FontName.toHtmlEscaped()).arg(CodePoint);
+}
+
 int StepHTMLFontSize(int Current, int ComposePoints, bool Up)
 {
   // The document holds the size within its own limits.

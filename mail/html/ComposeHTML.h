@@ -35,6 +35,13 @@ QString PastedTextAsQuote(const QString& Text);
 // or none); from 0 the size list's first entry above (or last below) the compose font's points.
 // 0 when there is none.
 int StepHTMLFontSize(int Current, int ComposePoints, bool Up);
+
+// The code point of an emoji palette entry "<order>_<hexadecimal code point>": the text after
+// the first "_", a "0" put in front when it has an odd number of digits (whole bytes); 0 when
+// the entry has no "_" or no hexadecimal number.
+int32_t EmojiKeyCodePoint(const QString& Key);
+// The HTML an emoji goes in as: the character in the colour emoji font.
+QString EmojiHTML(int32_t CodePoint, const QString& FontName);
 // The points of the seven HTML font sizes, as the size box lists them.
 const int* HTMLFontSizePoints();
 

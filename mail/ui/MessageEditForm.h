@@ -173,6 +173,11 @@ public:
   void FindExecute();
   // The colour buttons apply the last colour; the palettes choose another (clNone: none).
   void SetFontColor(TColor Color);
+  // Emoji: the palette's entry goes in at the caret in the colour emoji font, and typing goes on
+  // in the font before it. The submenu shows while that font is installed and the program gave
+  // a palette (as the window is made), and serves in HTML mode.
+  void EmojiTPCellClick(const QString& Key);
+  void EmojiLoadResult();
   // The formatting bar laid out for its width: what does not fit goes into its overflow
   // submenus, or it wraps into rows; the items the user hid stay off.
   void UpdateToolbarItems();
@@ -241,6 +246,12 @@ public:
   static inline bool CollectRecipientAddresses = false;
   // Minutes between automatic saves of a changed message; 0 or less: none.
   static inline int AutoSaveMinutes = 0;
+  // The colour emoji font emoji are inserted in.
+  static inline QString EmojiFontName = QStringLiteral("Noto Color Emoji");
+  // The emoji palette, which the program installs (its pictures are the notes'): a widget that
+  // reports the entry ("<order>_<hex code point>") picked; none leaves the emoji out.
+  static inline std::function<QWidget*(QWidget* Parent, std::function<void(const QString& Key)> Picked)>
+    OnMakeEmojiPalette;
   // The account wizard, installed by the program; none in tests that do not need it.
   static inline std::function<void(QWidget* Owner)> OnAccountWizard;
   // The insert commands' dialogs, the program's own unless a test installs one: the table

@@ -18,6 +18,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 #include <QWebEnginePage>
 
 #include "controls/DateTimeDialog.h"
@@ -90,6 +91,7 @@ constexpr int InsLinkText = /*lang*/ 470;
 constexpr int StrikeText = /*lang*/ 475;
 constexpr int InsDateTimeText = /*lang*/ 476;
 constexpr int InsSymbolText = /*lang*/ 477;
+constexpr int EmojiText = /*lang*/ 546;
 constexpr int InsDateTimeAskingText = /*lang*/ 380;
 // The font boxes' places on the bar.
 constexpr int FontNameTag = -453, FontSizeTag = -454;
@@ -394,6 +396,25 @@ void TMessageEditForm::CreateFormatCommands(QVBoxLayout* Layout)
   const QList<QAction*> WrapOnly = {FormatAction("InsDateTime"), FormatAction("InsSymbol")};
   for (QAction* Action : WrapOnly)
     Bar.AddButton(Action, 0, tmWrapOnly);
+  // The emoji palette in a menu of the bar's emoji button, while the colour emoji font is
+  // installed and the program gave a palette.
+  if (OnMakeEmojiPalette && QFontDatabase::families().contains(EmojiFontName))
+  {
+    QAction* Emoji = Add(nullptr, "Emoji", EmojiText, QKeySequence(), [] {});
+    QToolButton* EmojiBtn = Bar.AddButton(Emoji);
+    auto* EmojiMenu = new QMenu(this);
+    EmojiMenu->setObjectName(QStringLiteral("EmojiSMI"));
+    QWidget* Palette = OnMakeEmojiPalette(EmojiMenu, [this, EmojiMenu](const QString& Key) {
+      EmojiMenu->close();
+      Reported([&] { EmojiTPCellClick(Key); });
+    });
+    Palette->setObjectName(QStringLiteral("EmojiTP"));
+    auto* Item = new QWidgetAction(EmojiMenu);
+    Item->setDefaultWidget(Palette);
+    EmojiMenu->addAction(Item);
+    EmojiBtn->setMenu(EmojiMenu);
+    EmojiBtn->setPopupMode(QToolButton::InstantPopup);
+  }
   QToolButton* LastMore = Bar.AddSubmenu(-LastMoreText, tmLastOverflow);
   LastMore->setObjectName(QStringLiteral("LastMoreSMI"));
   for (QAction* Action : {SizeUp, SizeDown, Bold, Italic, Underline, Strike, ColorActions[0], ColorActions[1]})
@@ -503,6 +524,31 @@ bool TMessageEditForm::FilePrintMIClick(QPrinter* Printer)
                  : PrintMessage(*Message0(), true, false, false, this);
 }
 
+void TMessageEditForm::EmojiLoadResult()
+{
+  if (QAction* Emoji = FormatAction("Emoji"))
+    Emoji->setEnabled(!FTextMode && FHTMLEd);
+}
+
+void TMessageEditForm::EmojiTPCellClick(const QString& Key)
+{
+  if (FShowing || !FHTMLEd || FTextMode)
+    return;
+  const int32_t CodePoint = EmojiKeyCodePoint(Key);
+  if (CodePoint <= 0)
+    return;
+  const QString Font = FontsCB->currentText();
+  FHTMLEd->InsertHTML(EmojiHTML(CodePoint, EmojiFontName));
+  // Typing goes on in the font used before the emoji.
+  const int Index = FontsCB->findText(Font);
+  if (Index >= 0)
+  {
+    FontsCB->setCurrentIndex(Index);
+    FontsCBChange();
+  }
+  FHTMLEd->FocusBody();
+}
+
 void TMessageEditForm::UpdateToolbarItems()
 {
   if (FormatTB)
@@ -575,6 +621,7 @@ void TMessageEditForm::UpdateFormatCommands()
                            "InsTable", "InsHyperlink", "InsSymbol"})
     if (QAction* Action = FormatAction(Name))
       Action->setEnabled(Html);
+  EmojiLoadResult();
   Set("InsDateTime", FTextMode || Html);
   Set("InsDateTimeDialog", FTextMode || Html);
   Set("ShowCc", true, ShowCcField);

@@ -174,3 +174,25 @@ TEST(ComposeHTMLTest, PastedHTMLLosesScriptsAndHoldsBackRemotePictures)
                 .contains(QStringLiteral("src=\"http://127.0.0.1:9/pixel.png\"")));
 }
 }  // namespace
+
+// An emoji palette entry's code point: the hexadecimal text after the first "_", padded to whole
+// bytes with a leading 0; nothing for an entry without one.
+TEST(ComposeHTMLTest, AnEmojiEntryNamesItsCodePointInWholeBytes)
+{
+  const struct
+  {
+    const char* Key;
+    int32_t CodePoint;
+  } Cases[] = {
+    {"0001_1F600", 0x1F600},  // five digits: read as 01F600
+    {"0007_2B5", 0x02B5},     // three digits: a 0 in front
+    {"0003_2764", 0x2764},
+    {"0004_x_2764", 0},       // the text after the first "_" only
+    {"12AB", 0},
+    {"0005_", 0},
+    {"0006_FFFFFFFF", 0},     // beyond Unicode
+  };
+  for (const auto& Case : Cases)
+    EXPECT_EQ(EmojiKeyCodePoint(Case.Key), Case.CodePoint) << Case.Key;
+  EXPECT_EQ(EmojiHTML(0x1F600, "Noto Color Emoji"), "<font face=\"Noto Color Emoji\">&#128512;</font>");
+}

@@ -670,6 +670,48 @@ TEST_F(ComposeFormatOnDesktop, TheFormatBarFoldsAsTheWindowNarrowsAndKeepsHidden
   EXPECT_TRUE(Button("BoldBtn")->isHidden());
 }
 
+// The emoji palette the program gives puts U+1F600 in at the caret in the colour emoji font, and
+// typing goes on in the font before it; without that font the bar has no emoji item.
+TEST_F(ComposeFormatOnDesktop, TheEmojiPaletteInsertsTheEmojiInTheColourFont)
+{
+  const QString FontBefore = TMessageEditForm::EmojiFontName;
+  const auto Restore = qScopeGuard([&] {
+    TMessageEditForm::OnMakeEmojiPalette = nullptr;
+    TMessageEditForm::EmojiFontName = FontBefore;
+  });
+  TMessageEditForm::OnMakeEmojiPalette = [](QWidget* Parent, std::function<void(const QString&)> Picked) {
+    auto* Cell = new QToolButton(Parent);
+    Cell->setText(QStringLiteral("*"));
+    QObject::connect(Cell, &QToolButton::clicked, Cell, [Picked] { Picked(QStringLiteral("0001_1F600")); });
+    return static_cast<QWidget*>(Cell);
+  };
+  TMessageEditForm* Form = OpenFormat(QStringLiteral("<div id=\"t\">Smile </div>"));
+  ASSERT_NE(Form, nullptr);
+  Run(*Form, QStringLiteral("(function(){var t=document.querySelector('#t');var r=document.createRange();"
+                            "r.selectNodeContents(t);r.collapse(false);var s=window.getSelection();"
+                            "s.removeAllRanges();s.addRange(r);document.body.focus();return true;})()"));
+  const QString Font = Form->FontsCB->currentText();
+  QToolButton* EmojiBtn = Form->FormatTB->findChild<QToolButton*>("EmojiBtn");
+  ASSERT_NE(EmojiBtn, nullptr);
+  auto* Palette = EmojiBtn->menu()->findChild<QToolButton*>();
+  ASSERT_NE(Palette, nullptr);
+  Palette->click();
+  const QString Html = InnerBody(*Form);
+  // The element holding the emoji names the emoji font (as the editor writes it).
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("Noto Color Emoji[^<>]*>") + QString::fromUcs4(U"\U0001F600") + "<")
+                .match(Html)
+                .hasMatch())
+    << Html.toStdString();
+  EXPECT_EQ(Form->FontsCB->currentText(), Font);
+  delete Form;
+
+  TMessageEditForm::EmojiFontName = QStringLiteral("No Such Emoji Font");
+  TMessageEditForm* Without = OpenFormat(QString());
+  ASSERT_NE(Without, nullptr);
+  EXPECT_EQ(Without->FormatTB->findChild<QToolButton*>("EmojiBtn"), nullptr);
+  EXPECT_EQ(Without->findChild<QMenu*>("EmojiSMI"), nullptr);
+}
+
 // The page's picture, chosen from Format > Background, goes with the message as an inline
 // picture on the body and comes back with the draft; a local page picture the user did not
 // choose (one that came with HTML) is never read and goes.
