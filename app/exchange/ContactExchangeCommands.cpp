@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QMenu>
 
+#include "app/exchange/ImportCSVDialog.h"
 #include "app/exchange/SelectDialog.h"
 #include "app/shell/ModuleHost.h"
 #include "foundation/core/Prompt.h"
@@ -16,10 +17,13 @@
 #include "foundation/ui/LangControls.h"
 #include "foundation/ui/RBDialog.h"
 #include "foundation/ui/SyncForm.h"
+#include "model/exchange/CSVExport.h"
 #include "model/exchange/ImportFile.h"
 #include "model/items/ItemUtils.h"
 #include "model/types/ContactGroup.h"
 #include "model/types/ContactList.h"
+#include "model/views/ContactView.h"
+#include "model/views/Field.h"
 #include "services/vcard/ContactVCardExchange.h"
 
 namespace
@@ -37,6 +41,9 @@ constexpr int BrokenCardsText = /*lang*/ 1616;
 constexpr int DroppedPicturesText = /*lang*/ 1617;
 constexpr int VCardItemText = /*lang*/ 1618;
 constexpr int LeftDuplicatesText = /*lang*/ 1619;
+constexpr int CSVItemText = /*lang*/ 1623;
+// "These fields could not be added, so their values were not imported: %s"
+constexpr int DroppedFieldsText = /*lang*/ 1608;
 constexpr int ExportCaptionText = /*lang*/ 1620;
 constexpr int ExportItemsText = /*lang*/ 1621;
 constexpr int ContactsText = /*lang*/ 124;
@@ -53,32 +60,42 @@ TContactExchangeCommands::TContactExchangeCommands(IModuleHost& Host) : QObject(
   FileExpContVCardMI = new QAction(this);
   FileExpContVCardMI->setObjectName("FileExpContVCardMI");
   connect(FileExpContVCardMI, &QAction::triggered, this, [this] { FileExpContVCardMIClick(); });
+  FileImpContCSVMI = new QAction(this);
+  FileImpContCSVMI->setObjectName("FileImpContCSVMI");
+  connect(FileImpContCSVMI, &QAction::triggered, this, [this] { FileImpContCSVMIClick(); });
+  FileExpContCSVMI = new QAction(this);
+  FileExpContCSVMI->setObjectName("FileExpContCSVMI");
+  connect(FileExpContCSVMI, &QAction::triggered, this, [this] { FileExpContCSVMIClick(); });
   // Tagged and translated now: the actions belong to no window that SetLangStr walks.
   for (QAction* Action : {FileImpContVCardMI, FileExpContVCardMI})
     SetLangTag(Action, VCardItemText);
+  for (QAction* Action : {FileImpContCSVMI, FileExpContCSVMI})
+    SetLangTag(Action, CSVItemText);
   UpdateVisibility();
 }
 
 void TContactExchangeCommands::UpdateVisibility()
 {
   const bool Contacts = FHost.ViewMode() == Params::mContacts;
-  FileImpContVCardMI->setVisible(Contacts);
-  FileExpContVCardMI->setVisible(Contacts);
+  for (QAction* Action : {FileImpContCSVMI, FileImpContVCardMI, FileExpContCSVMI, FileExpContVCardMI})
+    Action->setVisible(Contacts);
 }
 
-QString TContactExchangeCommands::ChooseFile(bool Save, QString& Folder)
+QString TContactExchangeCommands::ChooseFile(bool Save, QString& Folder, bool CSV)
 {
+  const QString Filter = CSV ? QStringLiteral("*.csv") : VCardFilter;
+  const QString Extension = CSV ? QStringLiteral(".csv") : QStringLiteral(".vcf");
   QString Name;
   if (OnChooseFile)
-    Name = OnChooseFile(Save, Folder, VCardFilter, QStringLiteral(".vcf"));
+    Name = OnChooseFile(Save, Folder, Filter, Extension);
   else if (Save)
-    Name = QFileDialog::getSaveFileName(FHost.Window(), QString(), Folder, VCardFilter);
+    Name = QFileDialog::getSaveFileName(FHost.Window(), QString(), Folder, Filter);
   else
-    Name = QFileDialog::getOpenFileName(FHost.Window(), QString(), Folder, VCardFilter);
+    Name = QFileDialog::getOpenFileName(FHost.Window(), QString(), Folder, Filter);
   if (Name.isEmpty())
     return Name;
   if (Save && QFileInfo(Name).suffix().isEmpty())
-    Name += QStringLiteral(".vcf");
+    Name += Extension;
   Folder = QFileInfo(Name).absolutePath() + u'/';
   return Name;
 }
@@ -104,19 +121,25 @@ void TContactExchangeCommands::ReportImport(const TContactImportResult& Result)
     Text += CRLF + FormatText(GetLangStr(LeftDuplicatesText), {QString::number(Result.Left)});
   if (Result.Broken > 0)
     Text += CRLF + FormatText(GetLangStr(BrokenCardsText), {QString::number(Result.Broken)});
+  if (!Result.DroppedFields.isEmpty())
+    Text += CRLF + FormatText(GetLangStr(DroppedFieldsText), {Result.DroppedFields.join(QStringLiteral(", "))});
   if (!Result.DroppedPictures.isEmpty())
     Text += CRLF + FormatText(GetLangStr(DroppedPicturesText), {Result.DroppedPictures.join(QStringLiteral(", "))});
-  PromptMessageBox(Text, GetLangStr(InformationCaption),
-                   Result.Broken > 0 || !Result.DroppedPictures.isEmpty() ? MB_ICONWARNING : MB_ICONINFORMATION);
+  const bool Lost = Result.Broken > 0 || !Result.DroppedPictures.isEmpty() || !Result.DroppedFields.isEmpty();
+  PromptMessageBox(Text, GetLangStr(InformationCaption), Lost ? MB_ICONWARNING : MB_ICONINFORMATION);
 }
 
-void TContactExchangeCommands::FileImpContVCardMIClick()
+QString TContactExchangeCommands::ChooseImportFile(bool CSV)
 {
-  const QString File = ChooseFile(false, Params::Files.LastImportDir);
-  if (File.isEmpty())
-    return;
-  if (TSyncForm* Form = FHost.ActiveForm())
-    Form->SaveData();
+  const QString File = ChooseFile(false, Params::Files.LastImportDir, CSV);
+  if (!File.isEmpty())
+    if (TSyncForm* Form = FHost.ActiveForm())
+      Form->SaveData();
+  return File;
+}
+
+TContactImportOptions TContactExchangeCommands::ImportOptions()
+{
   TContactImportOptions Options;
   Options.idGroup = FHost.GetSelected(itContGroup);
   if (Options.idGroup > 0)
@@ -127,26 +150,59 @@ void TContactExchangeCommands::FileImpContVCardMIClick()
       Options.idAccount = Groups.Items(0)->GetidAccount();
   }
   Options.AskDuplicates = [this](int Pairs, TDuplicateChoice& Choice) { return AskDuplicates(Pairs, Choice); };
-  TContactImportResult Result;
+  return Options;
+}
+
+bool TContactExchangeCommands::RunImport(const std::function<TContactImportResult()>& Import)
+{
   // A file the import cannot take is the user's choice of file, not a fault of the program: a
   // plain message, and nothing was stored.
+  TContactImportResult Result;
   try
   {
-    Result = ImportContactsVCard(FHost.DB(), File, Options);
+    Result = Import();
   }
   catch (const EImportFileTooLarge& Error)
   {
     PromptMessageBox(Error.Message(), GetLangStr(ErrorCaptionText), MB_ICONERROR);
-    return;
+    return false;
+  }
+  catch (const EImportFormat& Error)
+  {
+    PromptMessageBox(Error.Message(), GetLangStr(ErrorCaptionText), MB_ICONERROR);
+    return false;
   }
   if (Result.Cancelled)
-    return;
+    return true;
   ReportImport(Result);
   if (TSyncForm* Form = FHost.ActiveForm())
     Form->UpdateData();
+  return true;
 }
 
-bool TContactExchangeCommands::LoadContacts(TContactList& Contacts)
+void TContactExchangeCommands::FileImpContVCardMIClick()
+{
+  const QString File = ChooseImportFile(false);
+  if (!File.isEmpty())
+    RunImport([&] { return ImportContactsVCard(FHost.DB(), File, ImportOptions()); });
+}
+
+void TContactExchangeCommands::FileImpContCSVMIClick()
+{
+  const QString File = ChooseImportFile(true);
+  if (File.isEmpty())
+    return;
+  RunImport([&] {
+    TImportCSVDialog Dialog(FHost.Window(), FHost.DB(), File, true);
+    TContactImportResult Result;
+    Result.Cancelled = true;
+    if (Dialog.ShowParentModal() == IDOK)
+      Result = ImportContactsCSV(FHost.DB(), Dialog.Table(), ImportOptions());
+    return Result;
+  });
+}
+
+bool TContactExchangeCommands::LoadContacts(TContactList& Contacts, TFieldList* Fields)
 {
   TSelectDialog Dialog(FHost.Window());
   Dialog.setWindowTitle(GetLangStr(ExportCaptionText));
@@ -157,6 +213,7 @@ bool TContactExchangeCommands::LoadContacts(TContactList& Contacts)
   const QString Selected = Form ? GetItemTypeIDs(Form->GetSelection(false), itContact) : QString();
   Dialog.SetItemIndex(Selected.isEmpty() ? 0 : 1);
   Dialog.SelectionIsSet = true;
+  Dialog.Fields = Fields;
   if (Dialog.ShowParentModal() != IDOK)
     return false;
   if (Dialog.ItemIndex() == 0)
@@ -171,17 +228,8 @@ void TContactExchangeCommands::FileExpContVCardMIClick()
   if (TSyncForm* Form = FHost.ActiveForm())
     Form->SaveData();
   TContactList Contacts(FHost.DB());
-  if (!LoadContacts(Contacts))
+  if (!LoadContacts(Contacts) || !CanExport(Contacts))
     return;
-  // Private contacts leave the vault only with its password while the view hides them.
-  if (Params::HidePrivateOf(itContact))
-    for (int I = 0; I < Contacts.Count(); ++I)
-      if (Contacts.Items(I)->GetStatus() == 1)
-      {
-        if (!FHost.DBCheckPassword(false))
-          return;
-        break;
-      }
   const QString File = ChooseFile(true, Params::Files.LastExportDir);
   if (File.isEmpty())
     return;
@@ -193,10 +241,44 @@ void TContactExchangeCommands::FileExpContVCardMIClick()
                    GetLangStr(InformationCaption), MB_ICONINFORMATION);
 }
 
+bool TContactExchangeCommands::CanExport(TContactList& Contacts)
+{
+  if (!Params::HidePrivateOf(itContact))
+    return true;
+  for (int I = 0; I < Contacts.Count(); ++I)
+    if (Contacts.Items(I)->GetStatus() == 1)
+      return FHost.DBCheckPassword(false);
+  return true;
+}
+
+void TContactExchangeCommands::FileExpContCSVMIClick()
+{
+  if (TSyncForm* Form = FHost.ActiveForm())
+    Form->SaveData();
+  TContactView View(FHost.DB());
+  View.Load(0);
+  if (!LoadContacts(View.GetContacts(), &View.GetFields()) || !CanExport(View.GetContacts()))
+    return;
+  const QString File = ChooseFile(true, Params::Files.LastExportDir, true);
+  if (File.isEmpty())
+    return;
+  // The file holds the contacts' values: their sharing states and attachment names are no
+  // columns of it.
+  for (const int32_t Hidden : {TContactView::StatusField, TContactView::AttachmentsField})
+    if (TField* Column = View.GetFields().FindField(Hidden))
+      Column->SetVisible(false);
+  const int Count = CSVExport(View, View.GetContacts(), File);
+  PromptMessageBox(GetLangStr(ExportDoneText) + CRLF + GetLangStr(ExportedText) + u' ' +
+                     FormatItemCount(Count, itContact),
+                   GetLangStr(InformationCaption), MB_ICONINFORMATION);
+}
+
 TContactExchangeCommands* CreateContactExchangeCommands(IModuleHost& Host)
 {
   auto* Commands = new TContactExchangeCommands(Host);
+  Host.ImportMenu()->addAction(Commands->FileImpContCSVMI);
   Host.ImportMenu()->addAction(Commands->FileImpContVCardMI);
+  Host.ExportMenu()->addAction(Commands->FileExpContCSVMI);
   Host.ExportMenu()->addAction(Commands->FileExpContVCardMI);
   for (QMenu* Menu : {Host.ImportMenu(), Host.ExportMenu()})
     QObject::connect(Menu, &QMenu::aboutToShow, Commands, [Commands] { Commands->UpdateVisibility(); });

@@ -4,12 +4,12 @@
 #include <QString>
 #include <functional>
 
-#include "model/exchange/ContactDuplicates.h"
+#include "model/exchange/ContactImport.h"
 
 class QAction;
 class IModuleHost;
 class TContactList;
-struct TContactImportResult;
+class TFieldList;
 
 // The main window's import and export of contacts as vCard files: the items of File > Import and
 // File > Export that show while the contacts view is on screen, the questions they ask and the
@@ -26,6 +26,11 @@ public:
   void FileImpContVCardMIClick();
   // File > Export > Contacts (vCard): all contacts or the selected ones into one file.
   void FileExpContVCardMIClick();
+  // File > Import > Contacts (CSV): the columns of a delimited text file mapped to contact
+  // fields in the import dialog.
+  void FileImpContCSVMIClick();
+  // File > Export > Contacts (CSV): all contacts or the selected ones, with the columns chosen.
+  void FileExpContCSVMIClick();
   // Shows the items while the contacts view is on screen.
   void UpdateVisibility();
 
@@ -37,13 +42,24 @@ public:
 
   QAction* FileImpContVCardMI;
   QAction* FileExpContVCardMI;
+  QAction* FileImpContCSVMI;
+  QAction* FileExpContCSVMI;
 
 private:
-  QString ChooseFile(bool Save, QString& Folder);
+  QString ChooseFile(bool Save, QString& Folder, bool CSV = false);
+  // The file an import reads, the view's edits saved once one is chosen; empty when cancelled.
+  QString ChooseImportFile(bool CSV);
+  // The target group and its account, and the duplicates' question.
+  TContactImportOptions ImportOptions();
+  // Runs an import, telling the user of a file it cannot take; false when it raised.
+  bool RunImport(const std::function<TContactImportResult()>& Import);
   bool AskDuplicates(int Pairs, TDuplicateChoice& Choice);
   void ReportImport(const TContactImportResult& Result);
-  // All contacts or the selected ones, as the user chose; false when cancelled.
-  bool LoadContacts(TContactList& Contacts);
+  // All contacts or the selected ones, as the user chose (with Fields, the columns too); false
+  // when cancelled.
+  bool LoadContacts(TContactList& Contacts, TFieldList* Fields = nullptr);
+  // Private contacts leave the vault only with its password while the view hides them.
+  bool CanExport(TContactList& Contacts);
 
   IModuleHost& FHost;
 };

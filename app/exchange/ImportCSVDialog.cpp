@@ -21,6 +21,8 @@
 #include "foundation/ui/LangControls.h"
 #include "model/exchange/CSVExport.h"
 #include "model/exchange/ImportFile.h"
+#include "model/exchange/ContactImport.h"
+#include "model/types/ContactList.h"
 #include "model/types/PassEntryField.h"
 
 namespace
@@ -34,12 +36,14 @@ constexpr int CaptionsText = /*lang*/ 1605;
 constexpr int GroupsText = /*lang*/ 220;
 constexpr int DateFormatText = /*lang*/ 1606;
 constexpr int TagsText = /*lang*/ 225;
+constexpr int NotesText = /*lang*/ 226;
 constexpr int QuestionCaption = /*lang*/ 82;
 constexpr int NewColumnWidth = 80;
 constexpr int NotCSVText = /*lang*/ 1613;
 }
 
-TImportCSVDialog::TImportCSVDialog(QWidget* owner, TDB& DB, const QString& FileName) : TParentModalForm(owner)
+TImportCSVDialog::TImportCSVDialog(QWidget* owner, TDB& DB, const QString& FileName, bool Contacts)
+  : TParentModalForm(owner), FContacts(Contacts)
 {
   setObjectName("ImportCSVDialog");
   SetTag(this, -CaptionText);
@@ -108,15 +112,34 @@ TImportCSVDialog::TImportCSVDialog(QWidget* owner, TDB& DB, const QString& FileN
   SetLangStr(this);
   DateFormatLab->setText(FormatText(GetLangStr(DateFormatText), {DefaultFormatSettings().ShortDateFormat}));
 
-  TPassEntryFieldList Definitions(DB);
-  for (int I = 0; I < Definitions.Count(); ++I)
+  if (FContacts)
   {
-    FieldNameCB->addItem(Definitions.Items(I)->GetName());
-    FFieldNames << Definitions.Items(I)->GetName();
-    FStockNames.insert(Definitions.Items(I)->GetidField(), Definitions.Items(I)->GetName());
+    // The contact fields in use; the notes, tags and groups after them.
+    TContactList Contacts(DB);
+    const TContactFieldList& Definitions = Contacts.GetFields();
+    for (int I = 0; I < Definitions.Count(); ++I)
+      if (Definitions.Items(I)->GetEnabled())
+      {
+        FFieldNames << Definitions.Items(I)->GetName();
+        FStockNames.insert(Definitions.Items(I)->GetidField(), Definitions.Items(I)->GetName());
+      }
+    for (const int Text : {NotesText, TagsText, GroupsText})
+      if (!FFieldNames.contains(GetLangStr(Text)))
+        FFieldNames << GetLangStr(Text);
+    FieldNameCB->addItems(FFieldNames);
   }
-  FieldNameCB->addItem(GetLangStr(TagsText));
-  FieldNameCB->addItem(GetLangStr(GroupsText));
+  else
+  {
+    TPassEntryFieldList Definitions(DB);
+    for (int I = 0; I < Definitions.Count(); ++I)
+    {
+      FieldNameCB->addItem(Definitions.Items(I)->GetName());
+      FFieldNames << Definitions.Items(I)->GetName();
+      FStockNames.insert(Definitions.Items(I)->GetidField(), Definitions.Items(I)->GetName());
+    }
+    FieldNameCB->addItem(GetLangStr(TagsText));
+    FieldNameCB->addItem(GetLangStr(GroupsText));
+  }
   FieldNameCB->setCurrentIndex(-1);
 
   connect(DelimiterEd, &QLineEdit::textChanged, this, [this] { DelimiterEdChange(); });
@@ -143,7 +166,9 @@ void TImportCSVDialog::DelimiterEdChange()
     return;
   FTable.Load(FLines, DelimiterEd->text().at(0), CaptionsCB->isChecked());
   // Another program's captions find the vault's fields by their usual names.
-  if (CaptionsCB->isChecked())
+  if (CaptionsCB->isChecked() && FContacts)
+    MatchContactCaptions(FTable, [this](int32_t idField) { return FStockNames.value(idField); });
+  else if (CaptionsCB->isChecked())
     FTable.MatchCaptions(FFieldNames, [this](int32_t idField) { return FStockNames.value(idField); });
   ShowTable();
 }

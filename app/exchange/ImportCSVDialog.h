@@ -25,8 +25,9 @@ class TImportCSVDialog : public TParentModalForm
   Q_OBJECT
 
 public:
-  // Reads the file (raising its error when it cannot) and detects the delimiter.
-  TImportCSVDialog(QWidget* owner, TDB& DB, const QString& FileName);
+  // Reads the file (raising its error when it cannot) and detects the delimiter. With Contacts
+  // the columns go to contact fields, the notes, tags and groups, else to password entry fields.
+  TImportCSVDialog(QWidget* owner, TDB& DB, const QString& FileName, bool Contacts = false);
   ~TImportCSVDialog() override;
 
   // Parses the file again with the delimiter and the captions switch.
@@ -61,6 +62,7 @@ private:
   // The vault's field names, and those of its stock fields by id.
   QStringList FFieldNames;
   QHash<int32_t, QString> FStockNames;
+  bool FContacts = false;
   int FFocusedColumn = -1;
   bool FUpdating = false;
 };

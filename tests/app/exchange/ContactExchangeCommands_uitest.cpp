@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -14,6 +18,7 @@
 #include "TestPrompt.h"
 #include "TestSupport.h"
 #include "VaultTestSupport.h"
+#include "app/exchange/ImportCSVDialog.h"
 #include "app/exchange/SelectDialog.h"
 #include "app/shell/MainForm.h"
 #include "foundation/db/Database.h"
@@ -22,6 +27,7 @@
 #include "foundation/ui/SyncForm.h"
 #include "model/types/ContactField.h"
 #include "model/types/ContactList.h"
+#include "model/views/Field.h"
 
 using namespace ZelkTest;
 
@@ -38,6 +44,28 @@ public:
   QStringList Calls;
   QString Selection;
 };
+
+// The rows Python's csv module reads from a file of the program's.
+QList<QStringList> RowsReadByPython(const QString& FileName)
+{
+  QProcess Python;
+  Python.start("/usr/bin/python3", {"-c",
+                                    "import csv, json, sys\n"
+                                    "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
+                                    "    print(json.dumps(list(csv.reader(f, delimiter=','))))\n",
+                                    FileName});
+  EXPECT_TRUE(Python.waitForFinished(30000)) << "/usr/bin/python3 is missing (scripts/install-deps installs it)";
+  EXPECT_EQ(Python.exitCode(), 0) << Python.readAllStandardError().toStdString();
+  QList<QStringList> Rows;
+  for (const QJsonValue Row : QJsonDocument::fromJson(Python.readAllStandardOutput()).array())
+  {
+    QStringList Values;
+    for (const QJsonValue Value : Row.toArray())
+      Values << Value.toString();
+    Rows << Values;
+  }
+  return Rows;
+}
 
 class ContactExchangeCommandsTest : public ::testing::Test
 {
@@ -61,7 +89,8 @@ protected:
     };
     ASSERT_TRUE(Form->DBOpen(CopyOfNewVault(Sandbox.Path("data/vault.zelk"))));
     Language = std::make_unique<TTestLanguage>(
-      std::initializer_list<int>{83, 1704, 1705, 1706, 1707},
+      // The stock fields 1 to 3 are named by texts 251 to 253.
+      std::initializer_list<int>{83, 1704, 1705, 1706, 1707, 251, 252, 253},
       std::initializer_list<std::pair<int, const char*>>{{1616, "T1616 %s"}, {1619, "T1619 %s"}, {1609, "T1609 %s"}});
   }
   TContact* NewContact(TContactList& List, const QString& First)
@@ -156,5 +185,57 @@ TEST_F(ContactExchangeCommandsTest, TheSelectedContactsGoOutAndComeBackWithTheDu
   Commands->FileImpContVCardMI->trigger();
   EXPECT_EQ(Prompt.Messages.size(), 2);
   EXPECT_EQ(StoredCount(), 2);
+}
+
+TEST_F(ContactExchangeCommandsTest, TheCSVExportReadsInPythonAndComesBackThroughTheImportDialog)
+{
+  Form->SetViewMode(Params::mContacts);
+  {
+    TContactList List(Form->DB());
+    NewContact(List, "Anna")->SetFieldByID(3, "+1 \"555\", 0100");
+    NewContact(List, "Bo")->SetFieldByID(2, "Lund; Berg");
+    List.Store(false);
+  }
+  // All contacts, the first name, last name and mobile phone as columns.
+  NextFile = Dir.File("contacts");
+  WhenShown<TSelectDialog>([](TSelectDialog* Dialog) {
+    EXPECT_FALSE(Dialog->FieldsBtn->isHidden());
+    Dialog->AllRB->setChecked(true);
+    for (int I = 0; I < Dialog->Fields->Count(); ++I)
+      Dialog->Fields->Get(I)->SetVisible(Dialog->Fields->Get(I)->FidField <= 3);
+    Dialog->OKBtn->click();
+  });
+  Commands->FileExpContCSVMI->trigger();
+  const QString File = Dir.File("contacts.csv");
+  EXPECT_TRUE(ReadFile(File).startsWith("\xEF\xBB\xBF"));
+  const QList<QStringList> Rows = RowsReadByPython(File);
+  ASSERT_EQ(Rows.size(), 3);
+  EXPECT_EQ(Rows[1].mid(0, 3), QStringList({"Anna", "", "+1 \"555\", 0100"}));
+  EXPECT_EQ(Rows[2].mid(0, 3), QStringList({"Bo", "Lund; Berg", ""}));
+  ASSERT_EQ(Prompt.Messages.size(), 1);
+  EXPECT_TRUE(Prompt.Messages[0].startsWith("T1705\r\nT1707 2")) << Prompt.Messages[0].toStdString();
+
+  // Back through the import dialog, its first line taken as captions, every contact anew.
+  NextFile = File;
+  Commands->OnAskDuplicates = [](int Pairs, TDuplicateChoice& Choice) {
+    EXPECT_EQ(Pairs, 2);
+    Choice = TDuplicateChoice::All;
+    return true;
+  };
+  WhenShown<TImportCSVDialog>([](TImportCSVDialog* Dialog) {
+    Dialog->CaptionsCB->click();
+    EXPECT_EQ(Dialog->Table().RecordCount(), 2);
+    EXPECT_EQ(Dialog->Table().UncaptionedCount(), 0) << Dialog->Table().Captions().join(u'|').toStdString();
+    Dialog->OKBtn->click();
+  });
+  Commands->FileImpContCSVMI->trigger();
+  ASSERT_EQ(Prompt.Messages.size(), 2);
+  EXPECT_TRUE(Prompt.Messages[1].startsWith("T1704\r\nT1706 2")) << Prompt.Messages[1].toStdString();
+  TContactList All(Form->DB());
+  All.LoadAll();
+  ASSERT_EQ(All.Count(), 4);
+  for (int I = 0; I < 2; ++I)
+    for (const int32_t ID : {1, 2, 3})
+      EXPECT_EQ(All.Items(I + 2)->GetFieldByID(ID), All.Items(I)->GetFieldByID(ID)) << I << " " << ID;
 }
 }
