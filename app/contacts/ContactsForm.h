@@ -735,6 +735,8 @@ private:
   bool FMergePending = false;
   // The fill under way lists a refresh's merge: the pane is built again only when it says so.
   bool FMergeFill = false;
+  // Set by Add: the next contact a refresh brings in is the one the editor stored, and is selected.
+  bool FSelectAdded = false;
   bool FMergeRebuildsPane = false;
   // Field definitions changed in the vault: the lists read them again at the next fill.
   bool FFieldDefsChanged = false;

@@ -515,16 +515,21 @@ bool TContactsForm::ContactsReport(TTableReport& Report) const
         return TReportCell{Row.siblingAtColumn(Column).data(Qt::DisplayRole).toString(), {}};
       }))
     return false;
-  // The selected contacts, or every listed one while at most one is selected.
+  // The selected contacts, or every listed one while at most one is selected; rows that are no
+  // contact are not printed.
   const auto& Nodes = ContactsVT->Model().Root().Children;
   const std::vector<TTreeNode*> List = ContactsVT->SelectedNodes();
   const QSet<const TTreeNode*> Selected(List.begin(), List.end());
-  if (Selected.size() > 1 && Nodes.size() == Report.Rows.size())
+  if (Nodes.size() == Report.Rows.size())
   {
     std::vector<std::vector<TReportCell>> Kept;
     for (size_t I = 0; I < Nodes.size(); ++I)
-      if (Selected.contains(Nodes[I].get()))
+    {
+      const TTreeNode* Node = Nodes[I].get();
+      const bool Listed = Node->Kind == 0 && Node->Item;
+      if (Listed && (Selected.size() <= 1 || Selected.contains(Node)))
         Kept.push_back(std::move(Report.Rows[I]));
+    }
     Report.Rows = std::move(Kept);
   }
   return true;

@@ -37,7 +37,7 @@ private:
 // ones leave it after their rows. True when any item changed; Focused tells whether the item of
 // FocusedID was among them.
 bool MergeResult(TContactList& List, TZELKItemList& Changed, const QStringList& Deleted, TNodeTree& Tree,
-                 int64_t FocusedID, bool& Focused)
+                 int64_t FocusedID, bool& Focused, QStringList* Added = nullptr)
 {
   TDetachedHook Hook(List);
   for (int I = 0; I < Changed.Count(); ++I)
@@ -52,7 +52,11 @@ bool MergeResult(TContactList& List, TZELKItemList& Changed, const QStringList& 
       Focused = Focused || Item->GetidItem() == FocusedID;
     }
     else
+    {
       Item = List.AddNew();
+      if (Added)
+        *Added << QString::number(Source->GetidItem());
+    }
     Item->Assign(*Source, true);
     Item->FModified = false;
     if (List.IsGroupList())
@@ -110,6 +114,7 @@ void TContactsForm::WMSyncFinished()
 
   bool ListChanged = false;
   bool FocusedChanged = false;
+  QStringList Added;
   const TContact* Focused = GetSelectedContact();
   const int64_t FocusedID = Focused ? Focused->GetidItem() : 0;
   for (TContactList* List : {&Contacts(), FCollAdrs.get()})
@@ -127,7 +132,8 @@ void TContactsForm::WMSyncFinished()
     FTextsKept = 0;
     for (const QString& ID : Gone)
       FThumbnails.remove(ID.toLongLong());
-    if (MergeResult(*List, *Changed, Gone, *ContactsVT, FocusedID, FocusedChanged))
+    if (MergeResult(*List, *Changed, Gone, *ContactsVT, FocusedID, FocusedChanged,
+                    List == &Contacts() ? &Added : nullptr))
       ListChanged = true;
     for (int I = 0; I < Changed->Count(); ++I)
       FThumbnails.remove(Changed->Get(I)->GetidItem());
@@ -147,7 +153,10 @@ void TContactsForm::WMSyncFinished()
     const QWidget* Focus = QApplication::focusWidget();
     FMergeFill = true;
     FMergeRebuildsPane = FocusedChanged && !(Focus && PreviewPnl->isAncestorOf(Focus));
-    UpdateContacts(GetContactsSelection(false), false);
+    const bool SelectAdded = FSelectAdded && !Added.isEmpty();
+    if (SelectAdded)
+      FSelectAdded = false;
+    UpdateContacts(SelectAdded ? Added.join(u',') : GetContactsSelection(false), false);
     ContactsChanged = ContactsChanged || Pending;
   }
   UpdateStatusBar();

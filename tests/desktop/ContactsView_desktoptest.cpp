@@ -334,7 +334,7 @@ TEST_F(ContactsViewOnDesktop, GroupsAreRenamedByTypingAndTakeContactsDraggedOnto
   Keys("alt+Down");
   Pause(500);
   Shot("find-menu");
-  Keys("Down Down Down Return");
+  Keys("Down Down Return");
   Pause(1000);
   const QImage OneField = Shot("found-in-one-column");
   EXPECT_NE(ListArea(OneField), ListArea(AllFields)) << "the column chosen found what all fields found";
@@ -590,4 +590,123 @@ TEST_F(ContactsViewOnDesktop, AGroupsTagIsTypedFromItsMenuAndAPhotoIsLoadedFromT
   for (int I = 0; I < Contacts.Count(); ++I)
     WithPhoto += Contacts.Items(I)->HasPicture() ? 1 : 0;
   EXPECT_EQ(WithPhoto, 1);
+}
+
+// The list's commands by their keys: Insert opens a new contact's editor, whose name is typed and
+// saved with Ctrl+Enter; Del asks and Yes removes the new row, which the save left selected; Ctrl+C
+// offers the contact's own type beside the text, Ctrl+V twice pastes two numbered copies and
+// Ctrl+Z takes the second back. Then a column's filter pop-up opened on its header glyph with the
+// pointer, a value unticked and OK, which leaves the customised-view bar; Ctrl+P's preview.
+TEST_F(ContactsViewOnDesktop, TheListsCommandsWorkByTheirKeysAndAColumnIsFilteredFromItsHeader)
+{
+  ASSERT_NO_FATAL_FAILURE(StartOnContacts(false));
+  const QRect client = Client(MainWindow());
+  const QPoint InList(client.left() + client.width() / 2, client.top() + client.height() / 3);
+  Click(InList);
+  Pause(500);
+
+  Keys("Insert");
+  const TWindow Editor = WaitForActiveWindowOtherThan(MainWindow());
+  ASSERT_FALSE(Editor.isEmpty()) << "Insert opened no editor; " << VaultState().toStdString();
+  Pause(800);
+  Type("Zoe");
+  Keys("Tab");
+  Type("Quill");
+  Keys("ctrl+Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 5000)) << "the editor stays open";
+  Pause(1000);
+  Shot("added-selected");
+  Keys("Delete");
+  const TWindow Question = WaitForActiveWindowOtherThan(MainWindow());
+  ASSERT_FALSE(Question.isEmpty()) << "Del asked nothing";
+  Shot("delete-question");
+  // Yes has the focus.
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 5000));
+  Pause(800);
+
+  Click(InList);
+  Pause(500);
+  Keys("ctrl+c");
+  Pause(500);
+  const QString Targets = Clipboard("TARGETS");
+  EXPECT_TRUE(Targets.contains("application/x-zelk-contact")) << Targets.toStdString();
+  const QString Text = Clipboard();
+  EXPECT_FALSE(Text.trimmed().isEmpty());
+  Keys("ctrl+v");
+  Pause(1200);
+  Keys("ctrl+v");
+  Pause(1200);
+  Shot("pasted-twice");
+  Keys("ctrl+z");
+  Pause(1200);
+  Shot("second-paste-undone");
+
+  // Filtering on from the Actions menu (its third command; the menu opens on the first): each
+  // header gets its glyph, found as what changed in the header's band below the tool bar.
+  const QImage Plain = Shot("before-filter");
+  Keys("alt+a");
+  Pause(500);
+  Shot("actions-menu");
+  Keys("Down Down Return");
+  Pause(1000);
+  const QImage Filtering = Shot("filter-on");
+  const double Scale = qEnvironmentVariable("ZELK_DESKTOP_SCALE", "1").toDouble();
+  // The glyphs' columns left to right (the groups tree beside them does not change): the two
+  // narrow picture columns', then the first name's, whose values are the names.
+  QList<int> Glyphs;
+  int GlyphY = 0;
+  for (int X = client.left() + int(150 * Scale); X < client.right(); ++X)
+    for (int Y = client.top() + int(62 * Scale); Y < client.top() + int(84 * Scale); ++Y)
+      if (Plain.pixel(X, Y) != Filtering.pixel(X, Y))
+      {
+        if (Glyphs.isEmpty() || X - Glyphs.last() > int(6 * Scale))
+          Glyphs << X;
+        else
+          Glyphs.last() = X;
+        GlyphY = Y;
+        break;
+      }
+  ASSERT_GE(Glyphs.size(), 3) << "the header glyphs did not appear";
+  const QPoint Glyph(Glyphs[2] - int(4 * Scale), GlyphY);
+  Click(Glyph);
+  Pause(1000);
+  Shot("filter-popup");
+  // OK has the keyboard: back to the values, past "(All)" to the first value, unticked with the
+  // space bar, then forward to OK.
+  Keys("shift+Tab");
+  Pause(200);
+  Keys("Down Down space");
+  Pause(300);
+  Shot("filter-value-unticked");
+  Keys("Tab Return");
+  Pause(1500);
+  Shot("filtered-bar");
+
+  Keys("ctrl+p");
+  const TWindow Preview = WaitForActiveWindowOtherThan(MainWindow());
+  EXPECT_FALSE(Preview.isEmpty()) << "Ctrl+P showed no preview";
+  Pause(1500);
+  Shot("print-preview");
+  Keys("Escape");
+  Pause(800);
+  ASSERT_TRUE(EndVault());
+
+  TDatabase DB;
+  ZelkTest::OpenVault(DB, DataFolder() + "test.zelk");
+  TContactList Contacts(DB);
+  Contacts.LoadAll();
+  int Copies = 0, Zoes = 0;
+  for (int I = 0; I < Contacts.Count(); ++I)
+  {
+    Copies += Contacts.Items(I)->GetFieldByID(1).contains(" 1)") ? 1 : 0;
+    Zoes += Contacts.Items(I)->GetFieldByID(1) == "Zoe" ? 1 : 0;
+  }
+  EXPECT_EQ(Zoes, 0) << "the new contact was not the one deleted";
+  EXPECT_EQ(Contacts.Count(), 301);
+  EXPECT_EQ(Copies, 1);
+  TTemplateList Filters(DB);
+  Filters.Load(ttContactsFilter);
+  ASSERT_EQ(Filters.Count(), 1);
+  EXPECT_TRUE(Filters[0]->FText.Text().contains('=')) << Filters[0]->FText.Text().toStdString();
 }

@@ -359,6 +359,7 @@ TEST_F(ContactsFormCommandsTest, PrintTakesTheSelectionOrTheWholeListAsATableOfT
   SelectNames({"Bob"});
   Form->PrintExecute();
   EXPECT_EQ(Names(Printed), QStringList({"Ann", "Bob", "Cyd", "Dan"}));
+  EXPECT_EQ(Printed.Rows.size(), 4u) << "a row that is no contact was printed";
 
   SelectNames({"Ann", "Cyd", "Dan"});
   Form->PrintExecute();

@@ -94,3 +94,29 @@ TEST_F(ContactsFormRefreshTest, AFieldDefinitionAddedElsewhereReadsTheDefinition
   EXPECT_EQ(Ann->GetFieldByID(idField), "42");
 }
 }
+
+// Add opens the editor; the contact it stores comes back through the refresh and is the
+// selected row then. Without Add, a contact stored elsewhere leaves the selection alone.
+TEST_F(ContactsFormRefreshTest, TheContactStoredAfterAddIsSelectedWhenItArrives)
+{
+  AddContact("Ann");
+  Open();
+  FocusContact(IDs.at("Ann"));
+  const auto StoreElsewhere = [&](const QString& Name) {
+    TContactList Contacts(Other);
+    TContact* Contact = Contacts.AddNew();
+    Contact->SetFieldByID(1, Name);
+    Contact->Store(false);
+    return Contact->GetidItem();
+  };
+  const int64_t Bob = StoreElsewhere("Bob");
+  WaitFor([&] { return Row(Bob) != nullptr; });
+  ASSERT_NE(Row(Bob), nullptr);
+  EXPECT_EQ(Form->GetContactsSelection(false), QString::number(IDs.at("Ann")));
+
+  int64_t Cyd = 0;
+  Form->OnAddContact = [&] { Cyd = StoreElsewhere("Cyd"); };
+  Form->AddAction->trigger();
+  WaitFor([&] { return Row(Cyd) != nullptr && Form->GetContactsSelection(false) == QString::number(Cyd); });
+  EXPECT_EQ(Form->GetContactsSelection(false), QString::number(Cyd));
+}
