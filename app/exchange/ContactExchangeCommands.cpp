@@ -1,11 +1,10 @@
 #include "app/exchange/ContactExchangeCommands.h"
 
 #include <QAction>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QMenu>
 
+#include "app/exchange/ExchangeFile.h"
 #include "app/exchange/ImportCSVDialog.h"
 #include "app/exchange/SelectDialog.h"
 #include "app/shell/ModuleHost.h"
@@ -83,21 +82,8 @@ void TContactExchangeCommands::UpdateVisibility()
 
 QString TContactExchangeCommands::ChooseFile(bool Save, QString& Folder, bool CSV)
 {
-  const QString Filter = CSV ? QStringLiteral("*.csv") : VCardFilter;
-  const QString Extension = CSV ? QStringLiteral(".csv") : QStringLiteral(".vcf");
-  QString Name;
-  if (OnChooseFile)
-    Name = OnChooseFile(Save, Folder, Filter, Extension);
-  else if (Save)
-    Name = QFileDialog::getSaveFileName(FHost.Window(), QString(), Folder, Filter);
-  else
-    Name = QFileDialog::getOpenFileName(FHost.Window(), QString(), Folder, Filter);
-  if (Name.isEmpty())
-    return Name;
-  if (Save && QFileInfo(Name).suffix().isEmpty())
-    Name += Extension;
-  Folder = QFileInfo(Name).absolutePath() + u'/';
-  return Name;
+  return CSV ? ChooseExchangeFile(FHost.Window(), OnChooseFile, Save, Folder, QStringLiteral("*.csv"), QStringLiteral(".csv"))
+             : ChooseExchangeFile(FHost.Window(), OnChooseFile, Save, Folder, VCardFilter, QStringLiteral(".vcf"));
 }
 
 bool TContactExchangeCommands::AskDuplicates(int Pairs, TDuplicateChoice& Choice)

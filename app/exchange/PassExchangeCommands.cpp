@@ -1,10 +1,9 @@
 #include "app/exchange/PassExchangeCommands.h"
 
 #include <QAction>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QMenu>
 
+#include "app/exchange/ExchangeFile.h"
 #include "app/exchange/ImportCSVDialog.h"
 #include "app/exchange/SelectDialog.h"
 #include "app/shell/ModuleHost.h"
@@ -69,19 +68,7 @@ TPassExchangeCommands::TPassExchangeCommands(IModuleHost& Host) : QObject(Host.W
 
 QString TPassExchangeCommands::ChooseFile(bool Save, QString& Folder, const QString& Filter, const QString& Extension)
 {
-  QString Name;
-  if (OnChooseFile)
-    Name = OnChooseFile(Save, Folder, Filter, Extension);
-  else if (Save)
-    Name = QFileDialog::getSaveFileName(FHost.Window(), QString(), Folder, Filter);
-  else
-    Name = QFileDialog::getOpenFileName(FHost.Window(), QString(), Folder, Filter);
-  if (Name.isEmpty())
-    return Name;
-  if (Save && QFileInfo(Name).suffix().isEmpty())
-    Name += Extension;
-  Folder = QFileInfo(Name).absolutePath() + u'/';
-  return Name;
+  return ChooseExchangeFile(FHost.Window(), OnChooseFile, Save, Folder, Filter, Extension);
 }
 
 int64_t TPassExchangeCommands::SelectedGroup() const
