@@ -630,6 +630,8 @@ void TMailForm::FillGroups(const std::vector<TMessage*>& Shown)
     FGroupTitles[qsizetype(Group)] = QStringLiteral("%1 (%2)").arg(FGroupTitles[qsizetype(Group)]).arg(Groups[Group].size());
     TTreeNode* Heading = Model.AddDataNode(nullptr, nullptr, int64_t(Group), 100);
     Model.AddNodes(Heading, Groups[Group]);
+    // The heading reads across the row: its first column is a narrow picture column.
+    MessagesVT->setFirstColumnSpanned(Heading->Row, QModelIndex(), true);
   }
   Model.ForEachNode([this](TTreeNode& Node) { FTreeRows.push_back(&Node); });
   MessagesVT->expandAll();
@@ -655,8 +657,11 @@ void TMailForm::ShowStatusCounts()
   if (!OnStatusText)
     return;
   TMailFolder* Folder = FocusedFolder();
-  OnStatusText(1, Folder ? QStringLiteral("%1 %2").arg(GetLangStr(MessagesCountText)).arg(MessagesVT->Model().NodeCount())
-                         : QString());
+  // Messages only: group headings are no messages.
+  const auto Counted = FTreeRows.empty() ? size_t(MessagesVT->Model().NodeCount())
+                                         : size_t(std::count_if(FTreeRows.begin(), FTreeRows.end(),
+                                                                [](const TTreeNode* Node) { return Node->Item; }));
+  OnStatusText(1, Folder ? QStringLiteral("%1 %2").arg(GetLangStr(MessagesCountText)).arg(Counted) : QString());
 }
 
 void TMailForm::ShowPreview()

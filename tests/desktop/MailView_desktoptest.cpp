@@ -142,6 +142,31 @@ TEST_F(MailViewOnDesktop, AFolderIsNarrowedAMessageOpenedAndAnsweredAndOthersDel
   Keys("ctrl+j");
   Pause(1000);
   Shot("after-delete-and-spam");
+
+  // The Message menu by its keys: the list by conversation, then grouped by the title, then
+  // neither again.
+  Keys("alt+m");
+  Pause(400);
+  Keys("w");
+  Pause(800);
+  Shot("conversations");
+  Keys("alt+m");
+  Pause(400);
+  Keys("w");
+  Pause(600);
+  Keys("alt+m");
+  Pause(400);
+  Keys("y");
+  Pause(400);
+  Keys("Down Down Return");
+  Pause(800);
+  Shot("grouped");
+  Keys("alt+m");
+  Pause(400);
+  Keys("y");
+  Pause(400);
+  Keys("Return");
+  Pause(600);
   ASSERT_TRUE(EndVault());
 
   // Another program finds the answer among the drafts and the deleted note in Deleted Items.

@@ -295,8 +295,12 @@ TEST_F(MailFormTest, GroupByPutsTheRowsUnderAHeadingForEachTextOfTheColumn)
     Action->trigger();
   };
   Open();
+  QString Status;
+  Form->OnStatusText = [&Status](int, const QString& Text) { Status = Text; };
   Form->ShowFolder(Inbox);
   Choose(TMessageView::ToField);
+  EXPECT_TRUE(Status.endsWith(" 3")) << "headings are no messages: " << Status.toStdString();
+  EXPECT_TRUE(Form->MessagesVT->isFirstColumnSpanned(0, QModelIndex())) << "the heading reads across the row";
   // Each heading's text and the messages under it.
   std::vector<std::pair<QString, std::vector<int64_t>>> Shown;
   for (auto& Child : Form->MessagesVT->Model().Root().Children)
