@@ -14,6 +14,7 @@
 #include "foundation/text/DateUtils.h"
 #include "model/mail/MailAccount.h"
 #include "model/types/Participant.h"
+#include "model/types/RepeatInfo.h"
 #include "model/types/TaskList.h"
 #include "services/sendmail/MeetingInvites.h"
 #include "services/sendmail/SendMail.h"
@@ -100,6 +101,23 @@ protected:
     Task->SetEndTime(End);
     Task->Store(false);
     return Task->GetidItem();
+  }
+  // A daily series of five from 2 March at 9:00, a quarter of an hour each.
+  void AddDailySeries(const QString& Title)
+  {
+    TTaskList List(DB());
+    TTask* Master = List.AddNew();
+    Master->SetTitle(Title);
+    Master->SetStartTime(At(3, 2, 9, 0));
+    Master->SetEndTime(At(3, 2, 9, 15));
+    TTaskRepeatInfo& Rule = Master->GetRepeatInfo();
+    Rule.SetStartDate(Master->FStartTime);
+    Rule.SetRepeatType(rtDaily);
+    Rule.SetOccurCount(5);
+    DB().StartTransaction(1);
+    Rule.Store(true);
+    Master->Store(true);
+    DB().CommitTransaction(1);
   }
 
   // A sending account and a sender that records each mail ("cancel " before a cancellation's

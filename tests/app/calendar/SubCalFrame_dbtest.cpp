@@ -5,6 +5,7 @@
 #include "app/calendar/TasksForm.h"
 #include "app/calendar/TasksSubForm.h"
 #include "foundation/settings/AgendaParams.h"
+#include "model/types/TaskOperations.h"
 
 #include <QSplitter>
 
@@ -19,6 +20,8 @@ protected:
   {
     SetUpSettings();
     Params::Agenda = TAgendaParams();
+    // The calendar's date is the program's: a test before may have moved it.
+    TaskDate = TDateTime();
     OpenVault("panel.zvd");
   }
   void TearDown() override

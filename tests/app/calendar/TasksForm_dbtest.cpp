@@ -195,19 +195,7 @@ TEST_F(TasksFormTest, AnUntickedCalendarLeavesEveryLayoutAndItsChoiceIsStored)
 
 TEST_F(TasksFormTest, DelAsksAboutASeriesOccurrenceAndDeletesTheAnswer)
 {
-  TTaskList List(DB());
-  TTask* Master = List.AddNew();
-  Master->SetTitle("Standup");
-  Master->SetStartTime(At(3, 2, 9, 0));
-  Master->SetEndTime(At(3, 2, 9, 15));
-  TTaskRepeatInfo& Rule = Master->GetRepeatInfo();
-  Rule.SetStartDate(Master->FStartTime);
-  Rule.SetRepeatType(rtDaily);
-  Rule.SetOccurCount(5);
-  DB().StartTransaction(1);
-  Rule.Store(true);
-  Master->Store(true);
-  DB().CommitTransaction(1);
+  AddDailySeries("Standup");
   TTasksForm& Form = View();
   Form.SetLayout(TTasksForm::lyDay);
   FForm->show();
@@ -554,19 +542,7 @@ namespace
 // the stored times, "this occurrence" moves it alone.
 TEST_F(TasksFormTest, DraggingAnOccurrenceAsksAboutTheSeries)
 {
-  TTaskList List(DB());
-  TTask* Master = List.AddNew();
-  Master->SetTitle("Standup");
-  Master->SetStartTime(At(3, 2, 9, 0));
-  Master->SetEndTime(At(3, 2, 9, 15));
-  TTaskRepeatInfo& Rule = Master->GetRepeatInfo();
-  Rule.SetStartDate(Master->FStartTime);
-  Rule.SetRepeatType(rtDaily);
-  Rule.SetOccurCount(5);
-  DB().StartTransaction(1);
-  Rule.Store(true);
-  Master->Store(true);
-  DB().CommitTransaction(1);
+  AddDailySeries("Standup");
   TTasksForm& Form = View();
   Form.SetLayout(TTasksForm::lyDay);
   FForm->show();

@@ -5,6 +5,7 @@
 #include "app/notes/NoteEditForm.h"
 #include "foundation/core/Shell.h"
 #include "foundation/settings/AgendaParams.h"
+#include "model/types/TaskOperations.h"
 #include "foundation/ui/MenuItems.h"
 #include "foundation/ui/NodeTree.h"
 #include "model/items/UndoStack.h"
@@ -43,24 +44,6 @@ protected:
     Params::Agenda = TAgendaParams();
   }
 
-
-  // A daily series of five from 2 March at 9:00.
-  void AddSeries(const QString& Title)
-  {
-    TTaskList List(DB());
-    TTask* Master = List.AddNew();
-    Master->SetTitle(Title);
-    Master->SetStartTime(At(3, 2, 9, 0));
-    Master->SetEndTime(At(3, 2, 9, 15));
-    TTaskRepeatInfo& Rule = Master->GetRepeatInfo();
-    Rule.SetStartDate(Master->FStartTime);
-    Rule.SetRepeatType(rtDaily);
-    Rule.SetOccurCount(5);
-    DB().StartTransaction(1);
-    Rule.Store(true);
-    Master->Store(true);
-    DB().CommitTransaction(1);
-  }
 
   void Show()
   {
@@ -316,7 +299,7 @@ TEST_F(TasksSubFormTest, ACtrlDropStoresACopyAndAPlainDropMoves)
 TEST_F(TasksSubFormTest, ACancelledSeriesQuestionLeavesEveryDroppedItemWhereItWas)
 {
   AddEvent("Dentist", At(3, 4, 9, 0), At(3, 4, 10, 0));
-  AddSeries("Standup");
+  AddDailySeries("Standup");
   Show();
   // The single event moves first, inside the drop's transaction; the occurrence then asks.
   const int64_t Dentist = FAgenda->TaskOf(RowOf("Dentist"))->GetidItem();
