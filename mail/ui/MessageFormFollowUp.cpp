@@ -85,6 +85,7 @@ void TMessageForm::CreateFollowUp()
   FollowLab = new QLabel(FollowPan);
   FollowLab->setObjectName(QStringLiteral("FollowLab"));
   FollowLab->setTextFormat(Qt::PlainText);
+  FollowLab->setWordWrap(true);
   Layout->addWidget(FollowBtn);
   Layout->addWidget(FollowLab, 1);
   // Directly above the pages.
