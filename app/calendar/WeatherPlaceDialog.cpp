@@ -6,6 +6,7 @@
 #include "foundation/ui/DialogLayout.h"
 #include "foundation/ui/LangControls.h"
 #include "services/places/GooglePlacesReverseThread.h"
+#include "services/weather/WeatherDownload.h"
 
 #include <QFormLayout>
 #include <QLabel>
@@ -24,13 +25,6 @@ constexpr int LatitudeText = /*lang*/ 8234;
 constexpr int LongitudeText = /*lang*/ 8235;
 // The place lookup is asked once the typing has paused this long.
 constexpr int LookupDelayMs = 600;
-
-QString PlacesFile()
-{
-  std::lock_guard Lock(Params::WeatherLock());
-  return Params::Weather.PlacesFile.isEmpty() ? Params::DataFolder + QStringLiteral("Places.txt")
-                                              : Params::Weather.PlacesFile;
-}
 
 QString DegreesText(double Value)
 {
@@ -77,7 +71,7 @@ TWeatherPlaceDialog::TWeatherPlaceDialog(QWidget* Owner, double Lat, double Lng)
     if (!GetPlace(NewLat, NewLng))
       return;
     QPointer<QLabel> Label = NameLbl;
-    TGooglePlacesReverseThread::Start(this, PlacesFile(), NewLat, NewLng, [this, Label](const TPlaceName& Place) {
+    TGooglePlacesReverseThread::Start(this, TWeatherDataGetThread::PlacesFileName(), NewLat, NewLng, [this, Label](const TPlaceName& Place) {
       double ShownLat = 0;
       double ShownLng = 0;
       // An answer for a place typed over meanwhile is left out.

@@ -148,6 +148,12 @@ QString TWeatherDataGetThread::CacheFileName()
   return File.isEmpty() ? Params::DataFolder + QStringLiteral("Weather.json") : File;
 }
 
+QString TWeatherDataGetThread::PlacesFileName()
+{
+  const QString File = WeatherSettings().PlacesFile;
+  return File.isEmpty() ? Params::DataFolder + QStringLiteral("Places.txt") : File;
+}
+
 std::unique_ptr<TWeatherData> TWeatherDataGetThread::Execute()
 {
   const Params::TWeatherParams Settings = WeatherSettings();
@@ -196,10 +202,7 @@ std::unique_ptr<TWeatherData> TWeatherDataGetThread::Execute()
 void TWeatherDataGetThread::Download()
 {
   FCountryCode.clear();
-  TGooglePlacesReverseThread Lookup(WeatherSettings().PlacesFile.isEmpty()
-                                      ? Params::DataFolder + QStringLiteral("Places.txt")
-                                      : WeatherSettings().PlacesFile,
-                                    FLat, FLng);
+  TGooglePlacesReverseThread Lookup(PlacesFileName(), FLat, FLng);
   Lookup.JustExecute();
   FCountryCode = Lookup.Result().CountryCode;
   const QString APIs = WeatherSettings().APIs;

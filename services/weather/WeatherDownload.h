@@ -27,6 +27,8 @@ public:
 
   // The cache file of the settings, or its default in the data folder.
   static QString CacheFileName();
+  // The place names' cache of the settings, or its default in the data folder.
+  static QString PlacesFileName();
   // Answers larger than this are refused, and no cache file is written from them.
   static constexpr int64_t MaxBodyBytes = 2 * 1024 * 1024;
   static constexpr int TimeoutMs = 1000;
