@@ -493,12 +493,7 @@ void TAttachmFilesFrame::DeleteBtnClick()
 
 bool TAttachmFilesFrame::event(QEvent* event)
 {
-  bool merged = false;
-  if (!RefreshEvent(*event, merged))
-    return QWidget::event(event);
-  if (merged)
-    UpdateAttachments();
-  return true;
+  return RefreshEvent(*event) || QWidget::event(event);
 }
 
 void TAttachmFilesFrame::AttachmentsChanged(qint64 idParent)

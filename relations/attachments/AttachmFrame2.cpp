@@ -910,12 +910,7 @@ void TAttachmFrame2::HideBtnClick()
 
 bool TAttachmFrame2::event(QEvent* event)
 {
-  bool merged = false;
-  if (!RefreshEvent(*event, merged))
-    return QWidget::event(event);
-  if (merged)
-    UpdateAttachments();
-  return true;
+  return RefreshEvent(*event) || QWidget::event(event);
 }
 
 void TAttachmFrame2::AttachmentsChanged(qint64 idParent)

@@ -173,9 +173,9 @@ void TAttachmentBinding::RefreshBound(QObject* wnd)
   refresh.Start(*list, wnd);
 }
 
-bool TAttachmentBinding::RefreshEvent(const QEvent& event, bool& merged)
+bool TAttachmentBinding::RefreshEvent(const QEvent& event)
 {
-  merged = false;
+  bool merged = false;
   const TAttachmentRefresh& refresh = AttachmentRefresh();
   if (refresh.EventType == 0 || event.type() != refresh.EventType)
     return false;
@@ -213,6 +213,8 @@ bool TAttachmentBinding::RefreshEvent(const QEvent& event, bool& merged)
     merged = true;
   }
   CancelRefresh();
+  if (merged)
+    ShowBound();
   return true;
 }
 

@@ -75,8 +75,8 @@ protected:
   // the vault on a worker, which tells Wnd when it found a change.
   void RefreshBound(QObject* wnd);
   // The worker's event: its result merged into the bound list (attachments with changes not
-  // stored yet keep them). True when it was the worker's event; Merged when the list changed.
-  bool RefreshEvent(const QEvent& event, bool& merged);
+  // stored yet keep them) and shown when it changed it. True when it was the worker's event.
+  bool RefreshEvent(const QEvent& event);
   void CancelRefresh();
 
   TDB* FDB = nullptr;

@@ -273,26 +273,27 @@ TSyncThread* TSyncThread::FindResult(const void* List)
   return nullptr;
 }
 
-bool GetSyncResult(const void* List, TZELKItemList*& Items, QStringList*& Deleted)
+template <class TItems>
+bool TSyncThread::TakeResult(const void* List, TItems*& Items, QStringList*& Deleted,
+                             std::unique_ptr<TItems> TSyncThread::*Result)
 {
   const std::lock_guard guard(Refreshes().Lock);
-  TSyncThread* thread = TSyncThread::FindResult(List);
+  TSyncThread* thread = FindResult(List);
   if (!thread)
     return false;
-  Items = thread->FNewItems.get();
+  Items = (thread->*Result).get();
   Deleted = thread->FDeleted.get();
   return true;
 }
 
+bool GetSyncResult(const void* List, TZELKItemList*& Items, QStringList*& Deleted)
+{
+  return TSyncThread::TakeResult(List, Items, Deleted, &TSyncThread::FNewItems);
+}
+
 bool GetSyncResult(const void* List, TAttachmentList*& Items, QStringList*& Deleted)
 {
-  const std::lock_guard guard(Refreshes().Lock);
-  TSyncThread* thread = TSyncThread::FindResult(List);
-  if (!thread)
-    return false;
-  Items = thread->FAttachments.get();
-  Deleted = thread->FDeleted.get();
-  return true;
+  return TSyncThread::TakeResult(List, Items, Deleted, &TSyncThread::FAttachments);
 }
 
 int SyncThreadCount(const void* List)

@@ -71,6 +71,10 @@ private:
   void Finish();
   static void Start(TSyncThread* Thread);
   static TSyncThread* FindResult(const void* List);
+  // The latest result of the list's refreshes, Result naming which of the thread's lists.
+  template <class TItems>
+  static bool TakeResult(const void* List, TItems*& Items, QStringList*& Deleted,
+                         std::unique_ptr<TItems> TSyncThread::*Result);
 
   std::atomic<bool> FCancel{false};
   std::atomic<bool> FFinished{false};

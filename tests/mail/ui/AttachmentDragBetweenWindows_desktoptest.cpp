@@ -58,6 +58,25 @@ protected:
     QTest::qWait(500);
   }
 
+  // A received message with a body of BodyType and the attachment "plan.txt", stored in the
+  // account's Inbox and shown in its window at the left of the screen with its chip ready.
+  TMessageForm* ShowReceived(const TComposeAccount& Home, const QByteArray& BodyType, const QByteArray& Body)
+  {
+    const int64_t Received = StoreComposeMessage(
+      Vault.DB(), Home.idAccount, Home.Inbox,
+      "From: Bo <bo@x.example>\r\nTo: ann@home.example\r\nSubject: Plans\r\nMessage-ID: <p1@x.example>\r\n"
+      "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: " +
+        BodyType + "\r\n\r\n" + Body +
+        "\r\n--b\r\nContent-Type: text/plain; name=\"plan.txt\"\r\n"
+        "Content-Disposition: attachment; filename=\"plan.txt\"\r\n\r\nstep one\r\n--b--\r\n");
+    TMessageForm* Shown = ShowMailMessage(Vault.DB(), Received);
+    if (!Shown)
+      return nullptr;
+    Shown->setGeometry(20, 40, 560, 420);
+    const bool Ready = ShowActive(Shown) && SpinUntil([&] { return Shown->AttachmFilesFrame1->Chips().size() == 1; });
+    return Ready ? Shown : nullptr;
+  }
+
   static QStringList Attached(TMessageEditForm& Form)
   {
     QStringList Names;
@@ -79,18 +98,9 @@ protected:
 TEST_F(AttachmentDragOnDesktop, ANewMessageTakesADraggedAttachmentAndTheAnswerToItsMessageRefusesIt)
 {
   const TComposeAccount Home = AddComposeAccount(Vault.DB(), "Home", {{"Ann", "ann@home.example"}});
-  const int64_t Received = StoreComposeMessage(
-    Vault.DB(), Home.idAccount, Home.Inbox,
-    "From: Bo <bo@x.example>\r\nTo: ann@home.example\r\nSubject: Plans\r\nMessage-ID: <p1@x.example>\r\n"
-    "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
-    "Content-Type: text/plain\r\n\r\nThe plan is attached.\r\n--b\r\n"
-    "Content-Type: text/plain; name=\"plan.txt\"\r\nContent-Disposition: attachment; filename=\"plan.txt\"\r\n\r\n"
-    "step one\r\n--b--\r\n");
-  TMessageForm* Shown = ShowMailMessage(Vault.DB(), Received);
+  TMessageForm* Shown = ShowReceived(Home, "text/plain", "The plan is attached.");
   ASSERT_NE(Shown, nullptr);
-  Shown->setGeometry(20, 40, 560, 420);
-  ASSERT_TRUE(ShowActive(Shown));
-  ASSERT_TRUE(SpinUntil([&] { return Shown->AttachmFilesFrame1->Chips().size() == 1; }));
+  const int64_t Received = Shown->Message()->GetidItem();
   QWidget* Chip = Shown->AttachmFilesFrame1->Chips().front();
 
   TMessageEditForm* Written = EditMailMessage(Vault.DB(), Home.idAccount, rtNone, {}, 0, 0);
@@ -136,18 +146,8 @@ TEST_F(AttachmentDragOnDesktop, ANewMessageTakesADraggedAttachmentAndTheAnswerTo
 TEST_F(AttachmentDragOnDesktop, AChipDraggedOverItsOwnMessageLeavesTheWindowAsItWas)
 {
   const TComposeAccount Home = AddComposeAccount(Vault.DB(), "Home", {{"Ann", "ann@home.example"}});
-  const int64_t Received = StoreComposeMessage(
-    Vault.DB(), Home.idAccount, Home.Inbox,
-    "From: Bo <bo@x.example>\r\nTo: ann@home.example\r\nSubject: Plans\r\nMessage-ID: <p2@x.example>\r\n"
-    "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
-    "Content-Type: text/html\r\n\r\n<p>The plan is attached.</p>\r\n--b\r\n"
-    "Content-Type: text/plain; name=\"plan.txt\"\r\nContent-Disposition: attachment; filename=\"plan.txt\"\r\n\r\n"
-    "step one\r\n--b--\r\n");
-  TMessageForm* Shown = ShowMailMessage(Vault.DB(), Received);
+  TMessageForm* Shown = ShowReceived(Home, "text/html", "<p>The plan is attached.</p>");
   ASSERT_NE(Shown, nullptr);
-  Shown->setGeometry(20, 40, 560, 420);
-  ASSERT_TRUE(ShowActive(Shown));
-  ASSERT_TRUE(SpinUntil([&] { return Shown->AttachmFilesFrame1->Chips().size() == 1; }));
   QWidget* Chip = Shown->AttachmFilesFrame1->Chips().front();
   const QString Temp = Params::TempFolder;
   Params::TempFolder.clear();
