@@ -40,6 +40,8 @@ QByteArray Forecast()
 class CalendarWeatherOnDesktop : public TVaultDesktop
 {
 protected:
+  // The whole scenario, in the light or the dark theme.
+  void ForecastOnTheDaysAndItsHint(bool Dark);
   QByteArray AccessLog() const
   {
     QFile Log(FLogDir.File("access.log"));
@@ -63,13 +65,15 @@ QPoint FindDrops(const QImage& Shot, const QRect& Area)
 }
 }
 
-TEST_F(CalendarWeatherOnDesktop, TheForecastStandsOnTheDaysAndItsHintOverThem)
+void CalendarWeatherOnDesktop::ForecastOnTheDaysAndItsHint(bool Dark)
 {
   FWeb.AddFile(GeneralPath, Forecast());
   StartWithTestVault();
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(EndVault());
   SetSetting("Options", "EnabledModules", "16");
+  if (Dark)
+    SetSetting("Options", "Theme", "1");
   SetSetting("Weather", "Show", "1");
   SetSetting("Weather", "Lat", "59.9139");
   SetSetting("Weather", "Lng", "10.7522");
@@ -105,4 +109,14 @@ TEST_F(CalendarWeatherOnDesktop, TheForecastStandsOnTheDaysAndItsHintOverThem)
   Shot("month-weather");
   ShrinkThenMaximise(MainWindow());
   EXPECT_EQ(AccessLog().count(GeneralPath.toUtf8()), 1) << "the cache answers while the forecast is fresh";
+}
+
+TEST_F(CalendarWeatherOnDesktop, TheForecastStandsOnTheDaysAndItsHintOverThem)
+{
+  ForecastOnTheDaysAndItsHint(false);
+}
+
+TEST_F(CalendarWeatherOnDesktop, TheForecastInTheDarkTheme)
+{
+  ForecastOnTheDaysAndItsHint(true);
 }
