@@ -129,6 +129,9 @@ public:
   // Inserts the local picture at the caret; it is one the message may send. A picture about as
   // wide as the editor or wider is shown at 96 % of the editor's width.
   void InsertPicture(const QString& Path);
+  // The address a picture the user put in is shown and sent by: a new inline attachment's
+  // content id, or its local address when it cannot be read (the save drops that).
+  QString InlinePictureSource(const QString& Path);
   // The page's background picture: the file the user chooses, sent as an inline picture.
   void BGPictureMIClick();
   // Insert picture: the pictures the user chooses go in at the caret.
@@ -300,6 +303,8 @@ public:
   QMenuBar* MainMenu = nullptr;
   TFormatToolbar* FormatTB = nullptr;
   TSpellDictMenu* SpellCheckSMI = nullptr;
+  // The emoji palette's item; none without the colour emoji font or a palette.
+  QAction* EmojiMI = nullptr;
   QComboBox* FontsCB = nullptr;
   QComboBox* FontSizeCB = nullptr;
   QAction* RichText = nullptr;

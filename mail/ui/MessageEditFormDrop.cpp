@@ -43,11 +43,8 @@ QString PictureTag(const QString& Source, int PictureWidth, int EditorWidth)
 }
 }  // namespace
 
-void TMessageEditForm::InsertPicture(const QString& Path)
+QString TMessageEditForm::InlinePictureSource(const QString& Path)
 {
-  TComposeHTMLEdit* Editor = GetHTMLEd();
-  if (!Editor)
-    return;
   FInsertedPictures.insert(Path);
   // The editor's page reads nothing from this computer: the picture goes in as the inline
   // attachment it becomes anyway, which the page shows by its content id. A file that cannot be
@@ -55,13 +52,19 @@ void TMessageEditForm::InsertPicture(const QString& Path)
   QString Source = Path;
   TAttachmentList* List = Attachments();
   if (!List || !AddAttachment(Source, *List))
-    Source = QUrl::fromLocalFile(Path).toString(QUrl::FullyEncoded);
-  else
-  {
-    AttachmFilesFrame1->UpdateAttachments();
-    AttachmFilesFrame2->UpdateAttachments();
-    MessageChange();
-  }
+    return QUrl::fromLocalFile(Path).toString(QUrl::FullyEncoded);
+  AttachmFilesFrame1->UpdateAttachments();
+  AttachmFilesFrame2->UpdateAttachments();
+  MessageChange();
+  return Source;
+}
+
+void TMessageEditForm::InsertPicture(const QString& Path)
+{
+  TComposeHTMLEdit* Editor = GetHTMLEd();
+  if (!Editor)
+    return;
+  const QString Source = InlinePictureSource(Path);
   // A picture that cannot be read still goes in, at its own size.
   const int Width = QImageReader(Path).size().width();
   Editor->InsertHTML(PictureTag(Source, Width, Editor->width()));
@@ -80,20 +83,8 @@ void TMessageEditForm::BGPictureMIClick()
                               : QStringList{QFileDialog::getOpenFileName(this, QString(), Current, Filter)};
   if (Files.isEmpty() || Files[0].isEmpty())
     return;
-  const QString Path = Files[0];
-  FInsertedPictures.insert(Path);
-  // As a picture in the text: the page shows the inline attachment it becomes by its content
-  // id; a file that cannot be read stays a local address, which the save drops.
-  QString Source = Path;
-  TAttachmentList* List = Attachments();
-  if (!List || !AddAttachment(Source, *List))
-    Source = QUrl::fromLocalFile(Path).toString(QUrl::FullyEncoded);
-  else
-  {
-    AttachmFilesFrame1->UpdateAttachments();
-    AttachmFilesFrame2->UpdateAttachments();
-  }
-  Editor->SetBodyBackground(Source);
+  // As a picture in the text.
+  Editor->SetBodyBackground(InlinePictureSource(Files[0]));
   MessageChange();
 }
 

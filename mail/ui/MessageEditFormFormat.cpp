@@ -400,8 +400,8 @@ void TMessageEditForm::CreateFormatCommands(QVBoxLayout* Layout)
   // installed and the program gave a palette.
   if (OnMakeEmojiPalette && QFontDatabase::families().contains(EmojiFontName))
   {
-    QAction* Emoji = Add(nullptr, "Emoji", EmojiText, QKeySequence(), [] {});
-    QToolButton* EmojiBtn = Bar.AddButton(Emoji);
+    EmojiMI = Add(nullptr, "Emoji", EmojiText, QKeySequence(), [] {});
+    QToolButton* EmojiBtn = Bar.AddButton(EmojiMI);
     auto* EmojiMenu = new QMenu(this);
     EmojiMenu->setObjectName(QStringLiteral("EmojiSMI"));
     QWidget* Palette = OnMakeEmojiPalette(EmojiMenu, [this, EmojiMenu](const QString& Key) {
@@ -526,8 +526,10 @@ bool TMessageEditForm::FilePrintMIClick(QPrinter* Printer)
 
 void TMessageEditForm::EmojiLoadResult()
 {
-  if (QAction* Emoji = FormatAction("Emoji"))
-    Emoji->setEnabled(!FTextMode && FHTMLEd);
+  // Kept at hand: this runs at every focus change, also while a child dialog is being taken
+  // apart, when a search through the children could meet it half gone.
+  if (EmojiMI)
+    EmojiMI->setEnabled(!FTextMode && FHTMLEd);
 }
 
 void TMessageEditForm::EmojiTPCellClick(const QString& Key)
