@@ -159,7 +159,8 @@ void TTasksForm::UpdateCalendarsList()
   for (QTreeWidgetItemIterator It(CalendarsLB); *It; ++It)
     ++Rows;
   const int RowHeight = std::max(CalendarsLB->sizeHintForRow(0), CalendarsLB->fontMetrics().height() + 4);
-  CalendarsLB->setMaximumHeight(std::min(Rows * RowHeight + 2 * CalendarsLB->frameWidth() + 4, 180));
+  // An empty list keeps a row, where its menu makes the first calendar.
+  CalendarsLB->setMaximumHeight(std::min(std::max(Rows, 1) * RowHeight + 2 * CalendarsLB->frameWidth() + 4, 180));
   FFilling = false;
 }
 
