@@ -8,11 +8,20 @@
 #include "controls/planner/MonthPlanner.h"
 #include "foundation/core/Clock.h"
 #include "foundation/ui/NodeTree.h"
+#include "app/calendar/WeatherPlaceDialog.h"
 #include "services/weather/WeatherDownload.h"
+#include "DialogDriver.h"
 
 #include <QAction>
 #include <QDeadlineTimer>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 // The forecast in the calendar's view: the cached forecast of the [Weather] place read when the
 // view comes up (offline, so nothing goes out), its pictures on the planners' captions and the
@@ -152,5 +161,70 @@ TEST_F(TasksFormWeatherTest, TheWeatherMenuSwitchesTheForecastOffAndOn)
   USUnits->trigger();
   EXPECT_EQ(Params::Weather.Units, 1);
   EXPECT_EQ(Params::Weather.NextUpdate, 0);
+}
+
+TEST_F(TasksFormWeatherTest, TheMenuKeyOnAHeadingOpensTheWeatherMenuWhereThePlaceChanges)
+{
+  TTasksForm& Form = View();
+  ASSERT_TRUE(WaitForIcons(Form, true));
+  TTasksSubForm& Agenda = *Form.SubCal->TasksFrm();
+  Agenda.SetSideBarDate(TDateTime());
+  Agenda.UpdateData();
+  // Today's heading gets the focus, as the arrow keys would give it.
+  TTreeNode* Heading = nullptr;
+  Agenda.TasksVT->Model().ForEachNode([&](TTreeNode& Node) {
+    if (!Heading && Node.Kind == TTasksSubForm::HeadingKind && Node.DataID == 0)
+      Heading = &Node;
+  });
+  ASSERT_NE(Heading, nullptr);
+  Agenda.TasksVT->setCurrentIndex(Agenda.TasksVT->Model().IndexOf(Heading));
+
+  QString Opened;
+  WhenShown<QMenu>([&](QMenu* Menu) {
+    Opened = Menu->objectName();
+    QAction* Place = Menu->findChild<QAction*>("WeatherPlaceMI");
+    Menu->close();
+    if (Place)
+      QTimer::singleShot(0, Place, &QAction::trigger);
+  });
+  WhenShown<TWeatherPlaceDialog>([](TWeatherPlaceDialog* Dialog) {
+    Dialog->LatEdit->selectAll();
+    QTest::keyClicks(Dialog->LatEdit, "48.1374");
+    Dialog->LngEdit->selectAll();
+    QTest::keyClicks(Dialog->LngEdit, "11.5755");
+    QTest::mouseClick(Dialog->OKBtn, Qt::LeftButton);
+  });
+  QContextMenuEvent Key(QContextMenuEvent::Keyboard, QPoint(5, 5), Agenda.TasksVT->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(Agenda.TasksVT, &Key);
+  ASSERT_TRUE(QTest::qWaitFor([] { return Params::Weather.Lat == 48.1374; }, 10000)) << Opened.toStdString();
+  EXPECT_EQ(Opened, "WeatherPM");
+  EXPECT_EQ(Params::Weather.Lng, 11.5755);
+  // The cached forecast was the other place's: it goes, and offline nothing replaces it.
+  EXPECT_FALSE(QFile::exists(FDir.File("weather.json")));
+  EXPECT_TRUE(WaitForIcons(Form, false));
+}
+
+TEST_F(TasksFormWeatherTest, TheMenuKeyOnAnItemOrAPastHeadingOpensTheItemsMenu)
+{
+  TTasksForm& Form = View();
+  ASSERT_TRUE(WaitForIcons(Form, true));
+  TTasksSubForm& Agenda = *Form.SubCal->TasksFrm();
+  Agenda.SetSideBarDate(TDateTime());
+  Agenda.UpdateData();
+  TTreeNode* Yesterday = nullptr;
+  Agenda.TasksVT->Model().ForEachNode([&](TTreeNode& Node) {
+    if (!Yesterday && Node.Kind == TTasksSubForm::HeadingKind && Node.DataID == -1)
+      Yesterday = &Node;
+  });
+  ASSERT_NE(Yesterday, nullptr);
+  Agenda.TasksVT->setCurrentIndex(Agenda.TasksVT->Model().IndexOf(Yesterday));
+  QString Opened;
+  WhenShown<QMenu>([&](QMenu* Menu) {
+    Opened = Menu->objectName();
+    Menu->close();
+  });
+  QContextMenuEvent Key(QContextMenuEvent::Keyboard, QPoint(5, 5), Agenda.TasksVT->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(Agenda.TasksVT, &Key);
+  EXPECT_EQ(Opened, "TaskPM");
 }
 }
