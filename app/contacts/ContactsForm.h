@@ -341,6 +341,16 @@ public:
   // editor was just used from it).
   bool FPreventCustomizedHide = false;
 
+  // E-mail to the selected contacts. The ids of the e-mail fields holding an address in any of
+  // them, in order of first appearance; one field's addresses as a recipient list ("name"
+  // <address>, joined by ", "; a value that is no address and a contact without one are left
+  // out); writing to that field; and the Send e-mail command, which writes when exactly one
+  // field holds addresses.
+  QList<int32_t> EmailFieldIDsInSelection() const;
+  QString GetSelectedContactsEmails(int32_t idField) const;
+  void SendEmailToField(int32_t idField);
+  void SendEmailMIClick();
+
   // Selection. For edit: without the read-only contacts.
   QString GetContactsSelection(bool ForEdit) const;
   int GetContCount() const;
@@ -613,6 +623,7 @@ private:
   // The list the collected addresses or the contacts are taken from, as the groups tree's focus
   // says; the same for groups.
   TContactList& ShownContactList() const;
+  QList<TContact*> SelectedContactsForMail() const;
   TContactList& ShownGroupList() const;
   bool FUpdatePending = false;
   void ScheduleUpdate();

@@ -25,21 +25,6 @@ namespace
 class ContactsFormCommandsTest : public ContactsFormTest
 {
 protected:
-  void SelectNames(const QStringList& Names)
-  {
-    QItemSelectionModel& Selection = *Form->ContactsVT->selectionModel();
-    Selection.clearSelection();
-    bool First = true;
-    for (const auto& Node : Form->ContactsVT->Model().Root().Children)
-      if (Node->Kind == 0 && Names.contains(static_cast<TContact*>(static_cast<TZELKItem*>(Node->Item))->GetFieldByID(1)))
-      {
-        const QModelIndex Index = Form->ContactsVT->Model().IndexOf(Node.get());
-        if (First)
-          Selection.setCurrentIndex(Index, QItemSelectionModel::NoUpdate);
-        First = false;
-        Selection.select(Index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-      }
-  }
   void SetReadOnly(const QString& Name)
   {
     TContactList Contacts(DB());
@@ -80,11 +65,6 @@ protected:
       if (Groups.Items(I)->GetFieldByID(80) == Name)
         Found << Groups.Items(I)->GetidItem();
     return Found;
-  }
-  void ContactsActive()
-  {
-    Form->ContactsVT->setFocus();
-    Form->GroupsVTEnter(false);
   }
   void GroupsActive(const QString& Group)
   {

@@ -13,6 +13,7 @@
 #include "model/types/ContactList.h"
 
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <map>
@@ -121,6 +122,28 @@ protected:
       if (Node->Kind == 0)
         Names << static_cast<TContact*>(static_cast<TZELKItem*>(Node->Item))->GetFieldByID(1);
     return Names;
+  }
+  // The rows of those first names selected, the first of them current.
+  void SelectNames(const QStringList& Names)
+  {
+    QItemSelectionModel& Selection = *Form->ContactsVT->selectionModel();
+    Selection.clearSelection();
+    bool First = true;
+    for (const auto& Node : Form->ContactsVT->Model().Root().Children)
+      if (Node->Kind == 0 && Names.contains(static_cast<TContact*>(static_cast<TZELKItem*>(Node->Item))->GetFieldByID(1)))
+      {
+        const QModelIndex Index = Form->ContactsVT->Model().IndexOf(Node.get());
+        if (First)
+          Selection.setCurrentIndex(Index, QItemSelectionModel::NoUpdate);
+        First = false;
+        Selection.select(Index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+      }
+  }
+  // The contacts list is the active side, with the keyboard.
+  void ContactsActive()
+  {
+    Form->ContactsVT->setFocus();
+    Form->GroupsVTEnter(false);
   }
   // The list's row of a contact; null when it is not listed.
   TTreeNode* Row(int64_t ID) { return Form->ContactsVT->Model().FindNode(ID); }
