@@ -124,6 +124,10 @@ public:
   bool FilePrintMIClick(QPrinter* Printer = nullptr);
   // The character set chosen in the Format menu: the message's, and the next new message's.
   void EncodingMIClick(const QString& Charset);
+  // Canned responses (MessageEditFormCanned.cpp): the menu lists them; the one chosen goes in at
+  // the caret, in plain text on lines of its own, in HTML with its files (each file once).
+  void CannedRespSMIPopup(QMenu* Menu);
+  void OnCRClick(int32_t idTemplate);
   // Save as template, then the window closes.
   void FileSaveTemplateMIClick();
   // Inserts the local picture at the caret; it is one the message may send. A picture about as

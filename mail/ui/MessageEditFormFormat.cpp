@@ -92,6 +92,7 @@ constexpr int StrikeText = /*lang*/ 475;
 constexpr int InsDateTimeText = /*lang*/ 476;
 constexpr int InsSymbolText = /*lang*/ 477;
 constexpr int EmojiText = /*lang*/ 546;
+constexpr int CannedRespText = /*lang*/ 6224;
 constexpr int InsDateTimeAskingText = /*lang*/ 380;
 // The font boxes' places on the bar.
 constexpr int FontNameTag = -453, FontSizeTag = -454;
@@ -283,6 +284,10 @@ void TMessageEditForm::CreateFormatCommands(QVBoxLayout* Layout)
   connect(InsertMenu, &QMenu::aboutToShow, this, [this] { UpdateFormatCommands(); });
   Add(InsertMenu, "InsertAttachm", InsertAttachmText, QKeySequence(), [this] { AttachmFilesFrame1->AddBtnClick(); });
   InsertMenu->addAction(InsertImageMI);
+  QMenu* Canned = InsertMenu->addMenu(QString());
+  Canned->setObjectName(QStringLiteral("CannedRespSMI"));
+  SetLangTag(Canned->menuAction(), CannedRespText);
+  connect(Canned, &QMenu::aboutToShow, this, [this, Canned] { CannedRespSMIPopup(Canned); });
   Add(InsertMenu, "InsTable", InsTableText, QKeySequence(), [this] { InsTableExecute(); });
   Add(InsertMenu, "InsHyperlink", InsLinkText, CommandKey(710), [this] { HTMLInsHyperlink(); });
   Add(InsertMenu, "InsSymbol", InsSymbolText, QKeySequence(), [this] { InsSymbolExecute(); });

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDragEnterEvent>
+#include <QBuffer>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
@@ -41,6 +42,7 @@
 #include "mail/ui/MessageEditForm.h"
 #include "mail/ui/MessageForm.h"
 #include "model/items/Attachment.h"
+#include "model/items/Template.h"
 #include "model/mail/MailAccount.h"
 #include "model/mail/MailSMTPServer.h"
 #include "model/mail/Message.h"
@@ -710,6 +712,48 @@ TEST_F(ComposeFormatOnDesktop, TheEmojiPaletteInsertsTheEmojiInTheColourFont)
   ASSERT_NE(Without, nullptr);
   EXPECT_EQ(Without->FormatTB->findChild<QToolButton*>("EmojiBtn"), nullptr);
   EXPECT_EQ(Without->findChild<QMenu*>("EmojiSMI"), nullptr);
+}
+
+// A canned response in HTML goes in at the caret with its files; a file the message has already
+// is not attached a second time.
+TEST_F(ComposeFormatOnDesktop, ACannedResponseBringsItsFilesOnceIntoTheHTMLBody)
+{
+  TTemplateList Responses(Vault.DB());
+  TTemplate* Response = Responses.AddNew();
+  Response->SetType(ttCannedResponse);
+  Response->SetName("Prices");
+  Response->FText.Add("<div id=\"r\">Our prices, see the files.</div>  ");
+  Responses.Store(false);
+  TAttachmentList Files(Vault.DB(), Response->FidTemplate);
+  for (const char* Name : {"prices.txt", "terms.txt"})
+  {
+    TAttachment* File = Files.AddNew();
+    QByteArray Bytes(Name);
+    QBuffer Data(&Bytes);
+    Data.open(QIODevice::ReadOnly);
+    File->LoadDataFromStream(Data);
+    File->SetFileName(Name);
+    File->FidParent = Response->FidTemplate;
+  }
+  Files.Store(false, false);
+  TMessageEditForm* Form = OpenFormat(QStringLiteral("<div>Dear Bob,</div>"));
+  ASSERT_NE(Form, nullptr);
+  // The message has one of the files already.
+  TAttachment* Own = Form->Attachments()->AddNew();
+  QByteArray Bytes("mine");
+  QBuffer Data(&Bytes);
+  Data.open(QIODevice::ReadOnly);
+  Own->LoadDataFromStream(Data);
+  Own->SetFileName("prices.txt");
+  Form->GetHTMLEd()->FocusBody();
+  Form->OnCRClick(Response->FidTemplate);
+  EXPECT_TRUE(SpinUntil([&] { return InnerBody(*Form).contains("Our prices, see the files."); }))
+    << InnerBody(*Form).toStdString();
+  QStringList Names;
+  for (int I = 0; I < Form->Attachments()->Count(); ++I)
+    Names << Form->Attachments()->Get(I)->GetFileName();
+  Names.sort();
+  EXPECT_EQ(Names, (QStringList{"prices.txt", "terms.txt"}));
 }
 
 // The page's picture, chosen from Format > Background, goes with the message as an inline

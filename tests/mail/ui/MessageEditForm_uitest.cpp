@@ -58,6 +58,7 @@
 #include "foundation/core/Shell.h"
 #include "services/sendmail/SendMail.h"
 #include "model/items/Attachment.h"
+#include "model/items/Template.h"
 #include "model/mail/MailText.h"
 #include "model/mail/mime/MailAddress.h"
 #include "relations/attachments/AttachmFilesFrame.h"
@@ -1989,4 +1990,54 @@ TEST_F(MessageEditFormTest, TheTagBarShrinksManyTagsToItsWidthAndKeepsOneWhole)
     }
     delete Form;
   }
+}
+
+// A canned response from Insert > Canned responses in plain text stands on lines of its own:
+// inserted mid-line it gets a break before and after, at the start of an empty line none
+// before; a response deleted meanwhile inserts nothing.
+TEST_F(MessageEditFormTest, ACannedResponseInPlainTextStandsOnLinesOfItsOwn)
+{
+  TTemplateList Responses(Vault.DB());
+  TTemplate* Response = Responses.AddNew();
+  Response->SetType(ttCannedResponse);
+  Response->SetName("Thanks");
+  Response->FText.Add("<div>Thank you for <b>your</b> note.</div>");
+  Responses.Store(false);
+  const int32_t id = Response->FidTemplate;
+  const struct
+  {
+    const char* Name;
+    QString Text;
+    int Caret;
+    QString After;
+  } Cases[] = {
+    {"mid-line", "Hello there", 5, "Hello\nThank you for your note.\n there"},
+    {"empty line", "", 0, "Thank you for your note."},
+    {"line end", "Hello", 5, "Hello\nThank you for your note."},
+  };
+  for (const auto& Case : Cases)
+  {
+    TMessageEditForm* Form = Edit(Home(), "bob@x.example");
+    ASSERT_NE(Form, nullptr);
+    Form->SetText(Case.Text);
+    QTextCursor Cursor = Form->TextEd->textCursor();
+    Cursor.setPosition(Case.Caret);
+    Form->TextEd->setTextCursor(Cursor);
+    auto* Menu = Form->findChild<QMenu*>("CannedRespSMI");
+    ASSERT_NE(Menu, nullptr);
+    emit Menu->aboutToShow();
+    ASSERT_EQ(Menu->actions().size(), 1) << Case.Name;
+    EXPECT_EQ(Menu->actions()[0]->text(), "Thanks");
+    Menu->actions()[0]->trigger();
+    EXPECT_EQ(Form->GetText(), Case.After) << Case.Name;
+    // One undo takes it back whole.
+    Form->TextEd->undo();
+    EXPECT_EQ(Form->GetText(), Case.Text) << Case.Name;
+    delete Form;
+  }
+  TMessageEditForm* Form = Edit(Home(), "bob@x.example");
+  ASSERT_NE(Form, nullptr);
+  Responses.DeleteTemplate(id, false);
+  Form->OnCRClick(id);
+  EXPECT_EQ(Form->GetText(), "");
 }
