@@ -718,13 +718,8 @@ TEST_F(ComposeFormatOnDesktop, TheEmojiPaletteInsertsTheEmojiInTheColourFont)
 // is not attached a second time.
 TEST_F(ComposeFormatOnDesktop, ACannedResponseBringsItsFilesOnceIntoTheHTMLBody)
 {
-  TTemplateList Responses(Vault.DB());
-  TTemplate* Response = Responses.AddNew();
-  Response->SetType(ttCannedResponse);
-  Response->SetName("Prices");
-  Response->FText.Add("<div id=\"r\">Our prices, see the files.</div>  ");
-  Responses.Store(false);
-  TAttachmentList Files(Vault.DB(), Response->FidTemplate);
+  const int32_t id = AddCannedResponse(Vault.DB(), "Prices", "<div id=\"r\">Our prices, see the files.</div>  ");
+  TAttachmentList Files(Vault.DB(), id);
   for (const char* Name : {"prices.txt", "terms.txt"})
   {
     TAttachment* File = Files.AddNew();
@@ -733,7 +728,7 @@ TEST_F(ComposeFormatOnDesktop, ACannedResponseBringsItsFilesOnceIntoTheHTMLBody)
     Data.open(QIODevice::ReadOnly);
     File->LoadDataFromStream(Data);
     File->SetFileName(Name);
-    File->FidParent = Response->FidTemplate;
+    File->FidParent = id;
   }
   Files.Store(false, false);
   TMessageEditForm* Form = OpenFormat(QStringLiteral("<div>Dear Bob,</div>"));
@@ -746,7 +741,7 @@ TEST_F(ComposeFormatOnDesktop, ACannedResponseBringsItsFilesOnceIntoTheHTMLBody)
   Own->LoadDataFromStream(Data);
   Own->SetFileName("prices.txt");
   Form->GetHTMLEd()->FocusBody();
-  Form->OnCRClick(Response->FidTemplate);
+  Form->OnCRClick(id);
   EXPECT_TRUE(SpinUntil([&] { return InnerBody(*Form).contains("Our prices, see the files."); }))
     << InnerBody(*Form).toStdString();
   QStringList Names;

@@ -8,6 +8,7 @@
 #include "model/mail/MailAccount.h"
 #include "model/mail/MailFolder.h"
 #include "model/mail/Message.h"
+#include "model/items/Template.h"
 #include "model/mail/MessageList.h"
 #include "model/types/Contact.h"
 #include "model/types/ContactGroup.h"
@@ -118,5 +119,16 @@ inline void AddCollectedGroup(TDB& DB, int32_t idAccount, const QList<int64_t>& 
   for (int64_t Member : Members)
     Group->AddContact(QString::number(Member));
   Group->StoreContacts(false);
+}
+// A stored canned response of that name and HTML; its id.
+inline int32_t AddCannedResponse(TDB& DB, const QString& Name, const QString& Html)
+{
+  TTemplateList Responses(DB);
+  TTemplate* Response = Responses.AddNew();
+  Response->SetType(ttCannedResponse);
+  Response->SetName(Name);
+  Response->FText.Add(Html);
+  Responses.Store(false);
+  return Response->FidTemplate;
 }
 }

@@ -1997,13 +1997,7 @@ TEST_F(MessageEditFormTest, TheTagBarShrinksManyTagsToItsWidthAndKeepsOneWhole)
 // before; a response deleted meanwhile inserts nothing.
 TEST_F(MessageEditFormTest, ACannedResponseInPlainTextStandsOnLinesOfItsOwn)
 {
-  TTemplateList Responses(Vault.DB());
-  TTemplate* Response = Responses.AddNew();
-  Response->SetType(ttCannedResponse);
-  Response->SetName("Thanks");
-  Response->FText.Add("<div>Thank you for <b>your</b> note.</div>");
-  Responses.Store(false);
-  const int32_t id = Response->FidTemplate;
+  const int32_t id = AddCannedResponse(Vault.DB(), "Thanks", "<div>Thank you for <b>your</b> note.</div>");
   const struct
   {
     const char* Name;
@@ -2037,6 +2031,8 @@ TEST_F(MessageEditFormTest, ACannedResponseInPlainTextStandsOnLinesOfItsOwn)
   }
   TMessageEditForm* Form = Edit(Home(), "bob@x.example");
   ASSERT_NE(Form, nullptr);
+  TTemplateList Responses(Vault.DB());
+  Responses.Load(ttCannedResponse);
   Responses.DeleteTemplate(id, false);
   Form->OnCRClick(id);
   EXPECT_EQ(Form->GetText(), "");
