@@ -334,7 +334,7 @@ TEST_F(ContactsViewOnDesktop, GroupsAreRenamedByTypingAndTakeContactsDraggedOnto
   Keys("alt+Down");
   Pause(500);
   Shot("find-menu");
-  Keys("Down Down Return");
+  Keys("Down Down Down Return");
   Pause(1000);
   const QImage OneField = Shot("found-in-one-column");
   EXPECT_NE(ListArea(OneField), ListArea(AllFields)) << "the column chosen found what all fields found";
