@@ -139,13 +139,23 @@ void TSyncThread::Body()
   current.Load(*FDB, FItemType, false, filter);
   if (FCancel)
     return;
+  const QStringList changed = Compare(current);
+  if (FCancel || changed.isEmpty())
+    return;
+  FNewItems->Load(changed.join(','));
+  if (FComplete && !FCancel)
+    FComplete(*FNewItems);
+}
+
+QStringList TSyncThread::Compare(TZELKItemInfoList& Current)
+{
   for (int i = 0; i < FItems1.Count(); ++i)
-    if (current.IndexOfItem(FItems1[i]->idItem) < 0)
+    if (Current.IndexOfItem(FItems1[i]->idItem) < 0)
       FDeleted->append(QString::number(FItems1[i]->idItem));
   QStringList changed;
-  for (int i = 0; i < current.Count(); ++i)
+  for (int i = 0; i < Current.Count(); ++i)
   {
-    const TZELKItemInfo& now = *current[i];
+    const TZELKItemInfo& now = *Current[i];
     const int old = FItems1.IndexOfItem(now.idItem);
     // Exact: a refresh must not miss a change made within the same second. Any other stamp
     // than the list's is a change: another program may store an item with an older one (a
@@ -153,11 +163,7 @@ void TSyncThread::Body()
     if (old < 0 || FItems1[old]->LastChanged != now.LastChanged || FItems1[old]->ReminderTime != now.ReminderTime)
       changed.append(QString::number(now.idItem));
   }
-  if (FCancel || changed.isEmpty())
-    return;
-  FNewItems->Load(changed.join(','));
-  if (FComplete && !FCancel)
-    FComplete(*FNewItems);
+  return changed;
 }
 
 void TSyncThread::AttachmentsBody()
@@ -172,17 +178,7 @@ void TSyncThread::AttachmentsBody()
                        .arg(FidParent));
   if (FCancel)
     return;
-  for (int i = 0; i < FItems1.Count(); ++i)
-    if (current.IndexOfItem(FItems1[i]->idItem) < 0)
-      FDeleted->append(QString::number(FItems1[i]->idItem));
-  QStringList changed;
-  for (int i = 0; i < current.Count(); ++i)
-  {
-    const TZELKItemInfo& now = *current[i];
-    const int old = FItems1.IndexOfItem(now.idItem);
-    if (old < 0 || FItems1[old]->LastChanged != now.LastChanged)
-      changed.append(QString::number(now.idItem));
-  }
+  const QStringList changed = Compare(current);
   if (!FCancel && !changed.isEmpty())
     FAttachments->Load(changed.join(','));
 }

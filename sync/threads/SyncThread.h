@@ -68,6 +68,9 @@ private:
   void Body();
   // The attachments of FidParent against the snapshot.
   void AttachmentsBody();
+  // The snapshot's items missing from Current go to FDeleted; the ids of those Current holds
+  // anew or in another version are returned.
+  QStringList Compare(TZELKItemInfoList& Current);
   void Finish();
   static void Start(TSyncThread* Thread);
   static TSyncThread* FindResult(const void* List);
