@@ -42,7 +42,7 @@ QString AddressesField(const QList<TMailAddress>& List)
 {
   QStringList Parts;
   for (const TMailAddress& Entry : List)
-    Parts << QString::fromUtf8(FormatMailAddress(Entry, QStringLiteral("UTF-8")));
+    Parts << MailAddressText(Entry);
   return Parts.join(QLatin1String(", "));
 }
 }  // namespace

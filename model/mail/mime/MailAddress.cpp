@@ -16,6 +16,18 @@ QList<TMailAddress> ParseMailAddresses(const QString& Text)
   return ParseMailAddresses(Text.toUtf8(), QStringLiteral("UTF-8"));
 }
 
+namespace
+{
+// A display name as a quoted string when one of its characters would end it or split the list.
+QByteArray QuotedWhereNeeded(QByteArray Name)
+{
+  for (const char C : Name)
+    if (QByteArrayView("()<>[]:;@\\,.\"").contains(C))
+      return '"' + Name.replace('\\', "\\\\").replace('"', "\\\"") + '"';
+  return Name;
+}
+}
+
 QByteArray FormatMailAddress(const TMailAddress& Address, const QString& CharSet)
 {
   const QByteArray Mailbox = Address.Address.toUtf8();
@@ -23,12 +35,13 @@ QByteArray FormatMailAddress(const TMailAddress& Address, const QString& CharSet
     return Mailbox;
   QByteArray Name = EncodedWords::EncodeHeader(Address.Name, CharSet);
   if (!Name.startsWith("=?"))
-  {
-    bool Special = false;
-    for (const char C : Name)
-      Special = Special || QByteArrayView("()<>[]:;@\\,.\"").contains(C);
-    if (Special)
-      Name = '"' + Name.replace('\\', "\\\\").replace('"', "\\\"") + '"';
-  }
+    Name = QuotedWhereNeeded(Name);
   return Name + " <" + Mailbox + '>';
+}
+
+QString MailAddressText(const TMailAddress& Address)
+{
+  if (Address.Name.isEmpty())
+    return Address.Address;
+  return QString::fromUtf8(QuotedWhereNeeded(Address.Name.toUtf8())) + QStringLiteral(" <") + Address.Address + u'>';
 }

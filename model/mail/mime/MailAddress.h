@@ -24,3 +24,6 @@ QList<TMailAddress> ParseMailAddresses(const QString& Text);
 // One mailbox for a header: "Name <address>" with the name quoted or encoded as it needs,
 // or the bare address.
 QByteArray FormatMailAddress(const TMailAddress& Address, const QString& CharSet = {});
+// One mailbox as the user reads and types it in an address field: the name as it is (never
+// encoded), quoted where it holds a character that would split it, or the bare address.
+QString MailAddressText(const TMailAddress& Address);

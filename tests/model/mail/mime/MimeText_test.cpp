@@ -116,6 +116,28 @@ TEST(MailAddressTest, FormattedMailboxesReadBack)
     EXPECT_EQ(ParseMailAddresses(FormatMailAddress(A)), QList<TMailAddress>{A});
 }
 
+// What an address field shows is what the user typed: names never as encoded words, quoted
+// only where a character would split them, and read back by the field's own parser.
+TEST(MailAddressTest, TheTextOfAFieldShowsNamesAsTheyAreAndReadsBack)
+{
+  const struct
+  {
+    TMailAddress Address;
+    const char* Text;
+  } Cases[] = {
+    {{"", "a@x.org"}, "a@x.org"},
+    {{QString::fromUtf8("Björn Berg"), "b@x.org"}, "Björn Berg <b@x.org>"},
+    {{"Doe, John", "j@x.org"}, "\"Doe, John\" <j@x.org>"},
+    {{QString::fromUtf8("Анна \"Аня\" Петрова, ООО"), "anna@x.ru"}, "\"Анна \\\"Аня\\\" Петрова, ООО\" <anna@x.ru>"},
+  };
+  for (const auto& Case : Cases)
+  {
+    const QString Text = MailAddressText(Case.Address);
+    EXPECT_EQ(Text, QString::fromUtf8(Case.Text));
+    EXPECT_EQ(ParseMailAddresses(Text), QList<TMailAddress>{Case.Address}) << Case.Text;
+  }
+}
+
 TEST(InternetDateTest, DatesReadInUTC)
 {
   struct TCase
