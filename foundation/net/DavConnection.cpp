@@ -2,6 +2,7 @@
 
 #include "foundation/core/Prompt.h"
 #include "foundation/core/LangTexts.h"
+#include "foundation/net/HttpProxy.h"
 #include "foundation/settings/Params.h"
 #include "platform/http/HttpRequest.h"
 
@@ -113,11 +114,7 @@ TDavResponse TDavConnection::Perform(const QByteArray& method, const QString& ur
   }
   // Once the server took the credentials they go at once: no second round trip per request.
   request.BasicAuthOnChallenge = !FSettings.BasicAuthAtOnce && !FAuthenticated;
-  const THttpClientSetup proxy = ApplyProxySettings(FSettings.Proxy);
-  request.ProxyUrl = proxy.ProxyUrl;
-  request.ProxyUser = proxy.ProxyUser;
-  request.ProxyPassword = proxy.ProxyPassword;
-  request.ProxyBasicAuth = proxy.ProxyBasicAuth;
+  ApplyProxyTo(request, FSettings.Proxy);
   request.UserAgent = UserAgent();
   request.MaxRedirects = maxRedirects;
   request.ConnectTimeoutMs = FSettings.ConnectTimeoutMs;

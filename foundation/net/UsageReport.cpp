@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/core/Clock.h"
+#include "foundation/net/HttpProxy.h"
 #include "foundation/settings/Params.h"
 #include "platform/http/HttpRequest.h"
 
@@ -60,17 +61,13 @@ QByteArray Record(const QString& Name, const std::vector<std::pair<const char*, 
 // One POST; the answer and every failure are ignored.
 void Post(const QString& Endpoint, const QByteArray& JSON)
 {
-  const THttpClientSetup Setup = ApplyProxySettings(UsageReportProxy);
   THttpRequest Request;
   Request.Method = "POST";
   Request.Url = Endpoint;
   Request.Headers << "Content-Type: application/json; charset=UTF-8";
   Request.Body = JSON;
-  Request.UserAgent = Setup.UserAgent;
-  Request.ProxyUrl = Setup.ProxyUrl;
-  Request.ProxyUser = Setup.ProxyUser;
-  Request.ProxyPassword = Setup.ProxyPassword;
-  Request.ProxyBasicAuth = Setup.ProxyBasicAuth;
+  Request.UserAgent = QLatin1String(HttpUserAgent);
+  ApplyProxyTo(Request, UsageReportProxy);
   Request.ConnectTimeoutMs = 1000;
   Request.ReadTimeoutMs = 1000;
   HttpRequest(Request);

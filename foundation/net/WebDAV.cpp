@@ -4,6 +4,7 @@
 #include <map>
 
 #include "foundation/net/CloudCipher.h"
+#include "foundation/net/HttpProxy.h"
 #include "foundation/net/ProxySettings.h"
 #include "foundation/text/XMLDocument.h"
 #include "platform/http/HttpRequest.h"
@@ -517,12 +518,7 @@ THttpRequest TWebDAV::NewRequest(const QByteArray& Method, const QString& Url, c
     Http.Headers << "Connection: " + ConnectionHeader;
   Http.UserName = UserName;
   Http.Password = Password;
-  const THttpClientSetup Proxy =
-    ApplyProxySettings(TProxySettings{ProxyType, ProxyServer, ProxyPassword, ProxyUsername, ProxyPort});
-  Http.ProxyUrl = Proxy.ProxyUrl;
-  Http.ProxyUser = Proxy.ProxyUser;
-  Http.ProxyPassword = Proxy.ProxyPassword;
-  Http.ProxyBasicAuth = Proxy.ProxyBasicAuth;
+  ApplyProxyTo(Http, TProxySettings{ProxyType, ProxyServer, ProxyPassword, ProxyUsername, ProxyPort});
   if (OnLog)
     Http.OnTraffic = [Self = const_cast<TWebDAV*>(this)](bool Incoming, const QByteArray& Data) {
       Self->LogTraffic(Incoming, Data);

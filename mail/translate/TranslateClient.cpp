@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "foundation/core/Shell.h"
+#include "foundation/net/HttpProxy.h"
 #include "foundation/net/ProxySettings.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
@@ -52,7 +53,6 @@ QByteArray RunsJSON(const QStringList& Texts)
 QByteArray Post(const TTranslateService& Service, const QString& Path, const QByteArray& Body, bool Accept,
                 QString& Error)
 {
-  const THttpClientSetup Setup = ApplyProxySettings(Params::Proxy);
   THttpRequest Request;
   Request.Method = "POST";
   Request.Url = Service.Host + Path;
@@ -61,11 +61,8 @@ QByteArray Post(const TTranslateService& Service, const QString& Path, const QBy
     Request.Headers << "Accept: application/json; charset=UTF-8";
   Request.Headers << "Ocp-Apim-Subscription-Key: " + Service.Key.toUtf8();
   Request.Body = Body;
-  Request.UserAgent = Setup.UserAgent;
-  Request.ProxyUrl = Setup.ProxyUrl;
-  Request.ProxyUser = Setup.ProxyUser;
-  Request.ProxyPassword = Setup.ProxyPassword;
-  Request.ProxyBasicAuth = Setup.ProxyBasicAuth;
+  Request.UserAgent = QLatin1String(HttpUserAgent);
+  ApplyProxyTo(Request, Params::Proxy);
   Request.ConnectTimeoutMs = 10000;
   Request.ReadTimeoutMs = 10000;
   Request.MaxResponseBytes = MaxTranslateAnswerBytes;

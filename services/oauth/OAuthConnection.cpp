@@ -1,5 +1,6 @@
 #include "services/oauth/OAuthConnection.h"
 
+#include "foundation/net/HttpProxy.h"
 #include "foundation/settings/Params.h"
 #include "services/oauth/OAuthText.h"
 
@@ -24,12 +25,8 @@ TOAuthAnswer TOAuthConnection::Request(const QByteArray& method, const QString& 
   else if (!body.isEmpty())
     request.Headers << QByteArray("Content-Type:");
   request.Body = body;
-  const THttpClientSetup setup = ApplyProxySettings(Proxy);
-  request.UserAgent = setup.UserAgent;
-  request.ProxyUrl = setup.ProxyUrl;
-  request.ProxyUser = setup.ProxyUser;
-  request.ProxyPassword = setup.ProxyPassword;
-  request.ProxyBasicAuth = setup.ProxyBasicAuth;
+  request.UserAgent = QLatin1String(HttpUserAgent);
+  ApplyProxyTo(request, Proxy);
   request.MaxRedirects = 2;
   request.ConnectTimeoutMs = ConnectTimeoutMs;
   request.ReadTimeoutMs = ReadTimeoutMs;

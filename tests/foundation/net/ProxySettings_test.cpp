@@ -1,5 +1,8 @@
 #include "foundation/net/ProxySettings.h"
 
+#include "foundation/net/HttpProxy.h"
+#include "platform/http/HttpRequest.h"
+
 #include <gtest/gtest.h>
 
 TEST(ProxySettings, WhatTheClientUses)
@@ -39,5 +42,17 @@ TEST(ProxySettings, WhatTheClientUses)
     EXPECT_EQ(setup.ProxyUser, QLatin1String(c.User)) << c.Url;
     EXPECT_EQ(setup.ProxyPassword, setup.ProxyUser.isEmpty() ? QString() : c.Settings.Password) << c.Url;
     EXPECT_EQ(setup.ProxyBasicAuth, c.Basic) << c.Url;
+
+    // A request that went through another proxy before takes these settings alone.
+    THttpRequest request;
+    request.ProxyUrl = QStringLiteral("http://stale.lan:1");
+    request.ProxyUser = QStringLiteral("stale");
+    request.ProxyPassword = QStringLiteral("stale");
+    request.ProxyBasicAuth = true;
+    ApplyProxyTo(request, c.Settings);
+    EXPECT_EQ(request.ProxyUrl, setup.ProxyUrl);
+    EXPECT_EQ(request.ProxyUser, setup.ProxyUser);
+    EXPECT_EQ(request.ProxyPassword, setup.ProxyPassword);
+    EXPECT_EQ(request.ProxyBasicAuth, setup.ProxyBasicAuth);
   }
 }
