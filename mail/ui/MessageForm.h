@@ -289,6 +289,8 @@ public:
   void TranslateDone(const QString& Translation, int64_t idMessage);
   void TranslateBtnClick();
   void TranslateCBChange();
+  // True when the program is online, after asking the user to go online when it works offline.
+  bool GoOnlineToTranslate();
   void TranslateCloseBtnClick();
   void TranslateNeverBtnClick();
   // Opens the program's options (the application installs it; without it the link is hidden).

@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "foundation/core/Prompt.h"
 #include "foundation/core/Shell.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
@@ -27,6 +28,8 @@ constexpr int TranslateSettingsText = /*lang*/ 1665;
 constexpr int TranslatedFromText = /*lang*/ 1666;
 constexpr int ShowOriginalText = /*lang*/ 1667;
 constexpr int NeverTranslateText = /*lang*/ 1668;
+constexpr int GoOnlineToTranslateText = /*lang*/ 1671;
+constexpr int TranslateQuestionCaption = /*lang*/ 82;
 // Folder kinds (GetHighFolderType) whose messages were written here, not received.
 constexpr uint8_t TranslateOutboxKind = 1;
 constexpr uint8_t TranslateSentKind = 2;
@@ -157,6 +160,21 @@ void TMessageForm::LangDetectingDone(const QString& Detected, int64_t idMessage)
   TranslatePan->setVisible(!FMessage->FTransIsHidden);
 }
 
+bool TMessageForm::GoOnlineToTranslate()
+{
+  // The user chose to translate: working offline, the program asks to go online rather than
+  // ignore the click.
+  if (Params::Mail.Offline || WorkOffline)
+  {
+    if (PromptMessageBox(GetLangStr(GoOnlineToTranslateText), GetLangStr(TranslateQuestionCaption),
+                         MB_YESNO | MB_ICONQUESTION) != IDYES)
+      return false;
+    Params::Mail.Offline = false;
+    WorkOffline = false;
+  }
+  return CheckOnline();
+}
+
 void TMessageForm::TranslateCBChange()
 {
   TranslateNeverBtn->setText(GetLangStr(NeverTranslateText).replace(QLatin1String("%s"), TranslateCB->currentText()));
@@ -187,7 +205,7 @@ void TMessageForm::TranslateBtnClick()
     ShowTranslationState();
     return;
   }
-  if (!CheckOnline())
+  if (!GoOnlineToTranslate())
     return;
   const bool HTML = !TextMem->isVisible() && !FMessage->GetBodyHTML().isEmpty();
   StartTranslate(HTML ? FMessage->GetBodyHTML() : FMessage->GetBodyText(), FMessage->GetidItem(), HTML, To, From, this,

@@ -16,6 +16,7 @@
 #include "TestLanguage.h"
 #include "TestPrompt.h"
 #include "TestSupport.h"
+#include "foundation/core/Shell.h"
 #include "foundation/settings/Params.h"
 #include "mail/translate/TranslateClient.h"
 #include "mail/translate/TranslateOffer.h"
@@ -60,6 +61,7 @@ protected:
   {
     TMessageForm::MailWindowBounds = {};
     Params::Mail.Offline = false;
+    WorkOffline = false;
     TranslateNeverList().clear();
     const TComposeAccount Account = AddComposeAccount(Vault.DB(), "Home", {});
     FidFolder = Account.Inbox;
@@ -73,6 +75,8 @@ protected:
     QApplication::processEvents();
     SetTranslateService({});
     TranslateNeverList().clear();
+    Params::Mail.Offline = false;
+    WorkOffline = false;
   }
   int64_t Store(const QString& Subject, const QString& Body)
   {
@@ -111,7 +115,7 @@ protected:
     return Count;
   }
 
-  TTestLanguage Language{{1663, 1664, 1665, 1666, 1667, 1668, 1669, 1670}};
+  TTestLanguage Language{{82, 1663, 1664, 1665, 1666, 1667, 1668, 1669, 1670, 1671}};
   TModelTestVault Vault;
   TTestPrompt Prompt;
   LoopbackRequestServer Service{[](const TLoopbackRequest& Request, int Connection, const std::atomic<bool>& Stop) {
@@ -171,6 +175,38 @@ TEST_F(MessageFormTranslateTest, AGermanMessageIsTranslatedOnceAndTheTranslation
   Stored.Get(0)->LoadTranslations();
   EXPECT_TRUE(Stored.Get(0)->HasTranslation("de", "en"));
   EXPECT_EQ(Stored.Get(0)->FDetectedLangs, "de");
+}
+
+TEST_F(MessageFormTranslateTest, TranslatingWhileOfflineAsksToGoOnlineFirst)
+{
+  TMessageForm* Form = Open(Store("Gruss", "Guten Tag, wie geht es dir heute?"));
+  ASSERT_TRUE(Form && Form->TranslatePan->isVisible());
+  // Either switch makes the program work offline; No keeps it so and sends nothing.
+  for (std::atomic<bool>* Switch : {&Params::Mail.Offline, &WorkOffline})
+  {
+    *Switch = true;
+    Prompt.MessageAnswers = {IDNO};
+    QTest::mouseClick(Form->TranslateBtn, Qt::LeftButton);
+    Settle();
+    EXPECT_EQ(Prompt.Messages.size(), 1);
+    EXPECT_TRUE(*Switch);
+    EXPECT_EQ(Requests("/translate"), 0);
+    Prompt.Messages.clear();
+    *Switch = false;
+  }
+  EXPECT_EQ(Prompt.MessageCaptions.value(0), "T82");
+
+  // Yes goes online and translates.
+  Params::Mail.Offline = true;
+  WorkOffline = true;
+  Prompt.MessageAnswers = {IDYES};
+  QTest::mouseClick(Form->TranslateBtn, Qt::LeftButton);
+  Settle();
+  ASSERT_TRUE(QTest::qWaitFor([Form] { return Form->TextMem->toPlainText().startsWith("EN:Guten Tag"); }, 5000));
+  EXPECT_EQ(Prompt.Messages, QStringList{"T1671"});
+  EXPECT_FALSE(Params::Mail.Offline);
+  EXPECT_FALSE(WorkOffline);
+  EXPECT_EQ(Requests("/translate"), 1);
 }
 
 TEST_F(MessageFormTranslateTest, ABarClosedForAMessageStaysClosedForItAlone)
