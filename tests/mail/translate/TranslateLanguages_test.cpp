@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRegularExpression>
 #include <atomic>
 #include <thread>
 
@@ -70,6 +71,41 @@ TEST_F(TranslateLanguagesTest, ALanguagesNameInAnotherLanguageFallsBackToTheEngl
   EXPECT_EQ(German.NatNameOn("fr"), "allemand") << "commas alone separate the pairs";
   EXPECT_EQ(German.NatNameOn("it"), "German");
   EXPECT_EQ(German.NatNameOn(""), "German");
+}
+
+TEST_F(TranslateLanguagesTest, EveryOfferedLanguageIsNamedInEveryOfferedLanguage)
+{
+  ParseLangsJSon(ShippedList());
+  const QStringList All = Codes();
+  ASSERT_EQ(All.size(), 52);
+  for (const TATLanguage& Language : *TranslationLanguages())
+  {
+    // Each pair present (the English name is only the fallback), and the language's own name the
+    // one the list shows.
+    const QStringList Pairs = Language.FLangNames.split(u',');
+    EXPECT_EQ(Pairs.size(), 52) << Language.FID.toStdString();
+    for (const QString& Code : All)
+      EXPECT_TRUE(Pairs.contains(QRegularExpression("^" + QRegularExpression::escape(Code) + "=.+$")))
+        << Language.FID.toStdString() << " on " << Code.toStdString();
+    EXPECT_EQ(Language.NatNameOn(Language.FID), Language.FNatName);
+    EXPECT_EQ(Language.NatNameOn("en"), Language.FName);
+  }
+  const struct
+  {
+    const char* Language;
+    const char* On;
+    const char* Name;
+  } Cases[] = {
+    {"de", "fr", "Allemand"},
+    {"de", "ja", "ドイツ語"},
+    {"pt", "de", "Portugiesisch (Brasilien)"},
+    {"pt-PT", "de", "Portugiesisch (Portugal)"},
+    {"sr-Latn", "sr-Cyrl", "српски (латиница)"},
+    // A name with a comma of its own keeps the pairs apart.
+    {"zh-Hant", "ru", "Китайский (традиционное письмо)"},
+  };
+  for (const auto& Case : Cases)
+    EXPECT_EQ(LangByID(Case.Language)->NatNameOn(Case.On), QString::fromUtf8(Case.Name)) << Case.Language << " on " << Case.On;
 }
 
 TEST_F(TranslateLanguagesTest, ALanguageFileGivesItsTranslationLanguage)
