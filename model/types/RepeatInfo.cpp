@@ -686,7 +686,12 @@ TTask* TTaskRepeatInfo::NewOccurrence(TTaskList& List, TDateTime Date)
   const TDateTime MasterStart = Task->FStartTime;
   const double Length = DaysBetween(Master->FStartTime, Master->FEndTime);
   // The time of day of the copied start on the new day.
-  const TDateTime Start = IncDays(WholeDay(Date), MasterStart.Instant() - std::floor(MasterStart.Instant()));
+  TDateTime Start = IncDays(WholeDay(Date), MasterStart.Instant() - std::floor(MasterStart.Instant()));
+  // A start the series' own zone moves onto another day would read as an occurrence of that
+  // day: such a one keeps the local time of day.
+  if (OnOccurrenceStart && !Master->GetAllDay())
+    if (const TDateTime Kept = OnOccurrenceStart(Start); !Kept.IsNone() && WholeDay(Kept) == WholeDay(Start))
+      Start = Kept;
   Task->FStartTime = Start;
   Task->FEndTime = IncDays(Start, Length);
   Task->FRepeating = 1;

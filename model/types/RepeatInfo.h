@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -199,6 +200,12 @@ public:
   void Store(bool InTransaction) override;
   // Deletes the rule and the unchanged occurrences of the owner's series.
   void Delete(bool InTransaction) override;
+
+  // A series that repeats at the wall-clock time of a zone other than the computer's: given the
+  // start an occurrence has at the master's local time of day, the start that zone gives it.
+  // Unset, occurrences keep the master's local time of day. Not stored: whoever reads a series
+  // in another zone (a calendar server's) sets it before the occurrences are written.
+  std::function<TDateTime(TDateTime LocalStart)> OnOccurrenceStart;
 
 private:
   // A new occurrence of the master on Date in FTasks.

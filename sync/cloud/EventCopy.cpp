@@ -1,6 +1,7 @@
 #include "sync/cloud/EventCopy.h"
 
 #include <QDate>
+#include <QTimeZone>
 #include <cmath>
 
 #include "foundation/core/Clock.h"
@@ -285,6 +286,24 @@ void CopySeries(TTask& Task, TCDEvent& Event, const TEventCategories& Categories
   }
 }
 
+// A rule repeats at the wall-clock time of the series' zone (RFC 5545), the vault's occurrences at
+// the master's local time of day: where a daylight-saving change of either zone lies between the
+// master and an occurrence, the occurrence takes the start the series' zone gives it. Unset for a
+// series whose zone is the computer's, floating or unknown, and for whole days.
+std::function<TDateTime(TDateTime)> SeriesZoneClock(const TCDEvent& Event, const TTask& Master)
+{
+  const QString Zone = Event.FStartTimeTZ;
+  if (Event.AllDay() || Zone.isEmpty() || !QTimeZone(Zone.toUtf8()).isValid() ||
+      QTimeZone(Zone.toUtf8()) == QTimeZone::systemTimeZone())
+    return {};
+  const TDateTime There = ConvertWallClock(Master.FStartTime, QString(), Zone);
+  const double DayShift = DayOf(There).Value() - DayOf(Master.FStartTime).Value();
+  const double TimeOfDay = There.Value() - DayOf(There).Value();
+  return [Zone, DayShift, TimeOfDay](TDateTime LocalStart) {
+    return ConvertWallClock(TDateTime(DayOf(LocalStart).Value() + DayShift + TimeOfDay), Zone, QString());
+  };
+}
+
 TSeriesChange CopySeries(TCDEvent& Event, TTask& Task, const TEventCategories& Categories)
 {
   if (!Event.RecurrenceID().IsNone())
@@ -311,6 +330,9 @@ TSeriesChange CopySeries(TCDEvent& Event, TTask& Task, const TEventCategories& C
   Task.SetRepeatRuleText(Held ? QString() : Event.FRepeatRule);
   if (Task.FidParent != Task.GetidItem())
     Task.SetidParent(Task.GetidItem());
+  // The occurrences the zone moves are no exceptions of the resource: they are plain
+  // occurrences at their own times, so that nothing is written back for them.
+  Rule.OnOccurrenceStart = SeriesZoneClock(Event, Task);
   std::map<QString, TTask*>& Exceptions = Rule.GetExceptions();
   Exceptions.clear();
   for (int I = 0; I < Event.ExceptionsCount(); ++I)

@@ -19,6 +19,7 @@
 #include "sync/cloud/EventsSync.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 
 // A CalDAV collection on radicale that another client (python3-caldav) fills, merged into the
 // vault by the cloud profile's event run: the series with a left-out date and a moved occurrence
@@ -30,6 +31,7 @@ namespace
 class CalendarServerTest : public CalendarEditorTest
 {
 protected:
+  explicit CalendarServerTest(const char* Zone = "Europe/Berlin") : FZone(Zone) {}
   void SetUp() override
   {
     SetUpSettings();
@@ -109,20 +111,22 @@ protected:
     Agenda.SetSideBarDate(Day);
     Agenda.UpdateData();
     Settle();
-    const auto UTC = [](TDateTime Value) {
-      const TDateTime At = LocalDateTimeToUTC(Value);
-      return QDateTime(At.ToQDate(), At.ToQTime()).toString("yyyyMMdd'T'HHmmss'Z'");
-    };
     QStringList Shown;
     Agenda.Tree()->Model().ForEachNode([&](TTreeNode& Node) {
       if (TBaseTask* Task = Agenda.TaskOf(&Node))
-        Shown << UTC(Task->FStartTime) + " " + UTC(Task->FEndTime) + " " + Task->GetTitle();
+        Shown << UTCText(Task->FStartTime) + " " + UTCText(Task->FEndTime) + " " + Task->GetTitle();
     });
     Shown.sort();
     for (const QString& Occurrence : Witness)
-      if (Occurrence.left(16) >= UTC(Agenda.LoadStart()) && Occurrence.left(16) < UTC(Agenda.LoadEnd()))
+      if (Occurrence.left(16) >= UTCText(Agenda.LoadStart()) && Occurrence.left(16) < UTCText(Agenda.LoadEnd()))
         Expected << Occurrence;
     return Shown;
+  }
+  // A local time as the witness writes it, in UTC.
+  static QString UTCText(TDateTime Value)
+  {
+    const TDateTime At = LocalDateTimeToUTC(Value);
+    return QDateTime(At.ToQDate(), At.ToQTime()).toString("yyyyMMdd'T'HHmmss'Z'");
   }
   TSPPlanItem* ShownItem(const QString& Title, int Day)
   {
@@ -142,9 +146,8 @@ protected:
     return Result;
   }
 
-  // The collection's zone is the computer's: a series whose zone differs is expanded in the
-  // computer's wall clock by the run (left for the cloud run's own work).
-  ScopedTimeZone InBerlin{"Europe/Berlin"};
+  // The computer's zone; the peer's events are Berlin's.
+  ScopedTimeZone FZone;
   RadicaleServer Server;
   QString FURL;
   QPointer<TTasksForm> FView;
@@ -198,6 +201,56 @@ TEST_F(CalendarServerTest, AnotherClientsEventsShowAtTheirTimesAndDragsAndDeleti
   EXPECT_FALSE(Left.join('\n').contains("Lunch")) << Left.join('\n').toStdString();
   EXPECT_EQ(Left.size(), 5);
 }
+
+// A computer in another zone than the series' (Berlin's): each occurrence shows at the time
+// Berlin's clock gives it, across both zones' daylight-saving changes (New York's on 8 March,
+// Berlin's on 29 March), and when the series goes up again none of those occurrences is written
+// back as a changed one.
+class CalendarServerZoneTest : public CalendarServerTest, public ::testing::WithParamInterface<const char*>
+{
+protected:
+  CalendarServerZoneTest() : CalendarServerTest(GetParam()) {}
+};
+
+TEST_P(CalendarServerZoneTest, ASeriesOfAnotherZoneKeepsItsOwnClockThereAndBack)
+{
+  Peer("put");
+  const QStringList Witness = Peer("expand");
+  ASSERT_EQ(Witness.size(), 6) << Witness.join('\n').toStdString();
+  ASSERT_NO_FATAL_FAILURE(Run());
+  EXPECT_EQ(March(), InMarch(Witness));
+  for (const int Day : {9, 30})
+  {
+    QStringList Expected;
+    const QStringList Shown = Agenda(At(3, Day, 0, 0), Witness, Expected);
+    EXPECT_FALSE(Expected.isEmpty()) << Day;
+    EXPECT_EQ(Shown, Expected) << Day;
+  }
+
+  // The 9 March occurrence moved an hour on alone: the series goes up with that change only.
+  TSPPlanItem* Standup = ShownItem("Standup", 9);
+  ASSERT_NE(Standup, nullptr);
+  const TDateTime Start = Standup->StartTime() + 1.0 / 24;
+  const TDateTime End = Standup->EndTime() + 1.0 / 24;
+  FPrompt.ChoiceAnswers = {0};
+  Standup->SetStartTime(Start);
+  Standup->SetEndTime(End);
+  Standup->Save();
+  Settle();
+  ASSERT_NO_FATAL_FAILURE(Run());
+  EXPECT_EQ(Peer("components"), QStringList({"lunch@example.org 1", "standup@example.org 3"}));
+  QStringList Expected = Witness;
+  Expected.replaceInStrings(QRegularExpression("^20260309T.* Standup$"),
+                            UTCText(Start) + " " + UTCText(End) + " Standup");
+  Expected.sort();
+  EXPECT_EQ(Peer("expand"), Expected);
+  EXPECT_EQ(March(), InMarch(Expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(ComputerZones, CalendarServerZoneTest, ::testing::Values("UTC", "America/New_York"),
+                         [](const ::testing::TestParamInfo<const char*>& Info) {
+                           return std::string(Info.param).substr(0, std::string(Info.param).find('/'));
+                         });
 
 // The events File > Export writes are each taken by the server as a resource of their own.
 TEST_F(CalendarServerTest, TheServerTakesEachExportedEventAsItIs)
