@@ -48,6 +48,7 @@
 #include "mail/html/ShownImages.h"
 #include "mail/threads/IMAPActions.h"
 #include "mail/ui/CidSchemeHandler.h"
+#include "mail/ui/ColorEmojiEdit.h"
 #include "mail/ui/ComposeHTMLEdit.h"
 #include "mail/ui/MailBodyView.h"
 #include "mail/ui/MailViewRoutines.h"
@@ -170,7 +171,8 @@ TMessageEditForm::TMessageEditForm(TDB& DB)
 
 TMessageEditForm::~TMessageEditForm()
 {
-  // No key or focus change reaches a window half gone.
+  // No key, focus change or auto-save reaches a window half gone.
+  AutoSaveTimer.reset();
   qApp->removeEventFilter(this);
   disconnect(qApp, nullptr, this, nullptr);
   Registry().removeAll(this);
@@ -271,9 +273,6 @@ void TMessageEditForm::FormCreate()
   SendFont.setPixelSize(SPix(this, 12));
   SendBtn->setFont(SendFont);
   Bar->addWidget(SendBtn);
-  AutoSaveTimer = new QTimer(this);
-  AutoSaveTimer->setObjectName(QStringLiteral("AutoSaveTimer"));
-  connect(AutoSaveTimer, &QTimer::timeout, this, [this] { Reported([this] { AutoSaveTimerTimer(); }); });
   SaveMI = new QAction(this);
   SaveMI->setObjectName(QStringLiteral("SaveMI"));
   SaveMI->setShortcut(QKeySequence::Save);
@@ -385,6 +384,7 @@ void TMessageEditForm::FormCreate()
   SubjectCB->setObjectName(QStringLiteral("SubjectCB"));
   SubjectCB->setEditable(true);
   SubjectCB->setInsertPolicy(QComboBox::NoInsert);
+  TColorEmojiEdit::Install(SubjectCB->lineEdit(), EmojiFontName);
   SubjectLbl->setBuddy(SubjectCB);
   connect(SubjectCB, &QComboBox::editTextChanged, this, [this] { SubjectCBChange(); });
   connect(SubjectCB, &QComboBox::activated, this, [this](int Index) { SubjectCBActivated(Index); });
@@ -673,8 +673,7 @@ void TMessageEditForm::FormShow()
   }
   FModified = false;
   FMsgSaved = false;
-  if (AutoSaveMinutes > 0)
-    AutoSaveTimer->start(AutoSaveMinutes * 60000);
+  ArmAutoSave();
   // Files added or removed are a change the close asks about; a stored message loses a removed
   // file at once.
   for (TAttachmentBinding* Frame : std::initializer_list<TAttachmentBinding*>{AttachmFilesFrame1, AttachmFilesFrame2})
@@ -1024,6 +1023,26 @@ void TMessageEditForm::TemplateToMessage()
   FFromTemplate = true;
 }
 
+void TMessageEditForm::ArmAutoSave()
+{
+  if (AutoSaveMinutes <= 0)
+  {
+    if (AutoSaveTimer)
+      AutoSaveTimer->SetEnabled(false);
+    return;
+  }
+  if (!AutoSaveTimer)
+  {
+    AutoSaveTimer = std::make_unique<TTimerThread>();
+    AutoSaveTimer->SetOnTimer([this] { Reported([this] { AutoSaveTimerTimer(); }); });
+  }
+  const uint32_t Period = static_cast<uint32_t>(AutoSaveMinutes) * 60000u;
+  AutoSaveTimer->SetEnabled(false);
+  AutoSaveTimer->SetInterval(Period);
+  AutoSaveTimer->SetTime(TDateTime::FromMSecs(Clock::Now().ToMSecs() + Period));
+  AutoSaveTimer->SetEnabled(true);
+}
+
 void TMessageEditForm::AutoSaveTimerTimer()
 {
   if (FModified || EditorModified())
@@ -1042,11 +1061,9 @@ bool TMessageEditForm::SaveMessage(bool Send, bool AutoSave, bool AsTemplate)
   if (!Message || !FAccount)
     return false;
   // No second save starts inside this one; the timer runs again however the save ends.
-  AutoSaveTimer->stop();
-  const auto Rearm = qScopeGuard([this] {
-    if (AutoSaveMinutes > 0)
-      AutoSaveTimer->start(AutoSaveMinutes * 60000);
-  });
+  if (AutoSaveTimer)
+    AutoSaveTimer->SetEnabled(false);
+  const auto Rearm = qScopeGuard([this] { ArmAutoSave(); });
   // What is saved or sent from a template is a message of its own.
   if (FTemplate && !AsTemplate)
   {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/core/DateTime.h"
+#include "foundation/core/TimerThread.h"
 #include "foundation/text/Colors.h"
 #include "foundation/ui/AppWindowForm.h"
 #include "foundation/ui/ComposeWindow.h"
@@ -318,7 +319,9 @@ public:
   // The drop zones laid over the body while files are dragged: into the text, attached.
   TDropForm* FDropInlineForm = nullptr;
   TDropForm* FDropAttachForm = nullptr;
-  QTimer* AutoSaveTimer = nullptr;
+  // Follows the program's clock, so that a test moves the clock on instead of waiting; none while
+  // AutoSaveMinutes is 0.
+  std::unique_ptr<TTimerThread> AutoSaveTimer;
 
   // The parent id of the stored copy of a message opened from a file that a reply is made to;
   // the window that answers it deletes it as it closes.
@@ -418,6 +421,8 @@ private:
   void DeleteTemporarySource();
   // Deletes the message only auto-save stored, when the window goes without the user saving it.
   void DeleteAutoSaved();
+  // Starts the auto-save period afresh from the clock's now.
+  void ArmAutoSave();
   // Deletes a stored message as the window goes; a failure goes to the log, What naming the
   // message ("%1" its id).
   void DeleteOnClose(int64_t idMessage, const QString& What);

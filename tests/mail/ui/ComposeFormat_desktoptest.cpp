@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDragEnterEvent>
+#include <QFontDatabase>
 #include <QBuffer>
 #include <QMenu>
 #include <QMimeData>
@@ -712,6 +713,46 @@ TEST_F(ComposeFormatOnDesktop, TheEmojiPaletteInsertsTheEmojiInTheColourFont)
   ASSERT_NE(Without, nullptr);
   EXPECT_EQ(Without->FormatTB->findChild<QToolButton*>("EmojiBtn"), nullptr);
   EXPECT_EQ(Without->findChild<QMenu*>("EmojiSMI"), nullptr);
+}
+
+// A colour emoji in the subject box is painted in colour from the installed emoji font, and the
+// subject keeps the character itself; plain text beside it stays grey on white.
+TEST_F(ComposeFormatOnDesktop, TheSubjectBoxPaintsAnEmojiInColour)
+{
+  ASSERT_TRUE(QFontDatabase::families().contains(TMessageEditForm::EmojiFontName));
+  TMessageEditForm* Form = OpenFormat(QString());
+  ASSERT_NE(Form, nullptr);
+  // Saturated pixels: the emoji's yellow face; anti-aliased text has none.
+  const auto ColouredPixels = [&] {
+    const QImage Shot = Form->SubjectCB->grab().toImage();
+    int Count = 0;
+    for (int Y = 0; Y < Shot.height(); ++Y)
+      for (int X = 0; X < Shot.width(); ++X)
+        Count += QColor(Shot.pixel(X, Y)).hsvSaturation() > 120 ? 1 : 0;
+    return Count;
+  };
+  const QString Smile = QString::fromUcs4(U"\U0001F600");
+  const struct
+  {
+    const char* Name;
+    QString Subject;
+    bool Colour;
+  } Cases[] = {{"text only", QStringLiteral("Hello :-)"), false}, {"with an emoji", QStringLiteral("Hello ") + Smile, true}};
+  // Another field has the keyboard: the box shows its text as it stands.
+  Form->GetHTMLEd()->FocusBody();
+  for (const auto& Case : Cases)
+  {
+    Form->SubjectCB->setEditText(Case.Subject);
+    QApplication::processEvents();
+    EXPECT_EQ(ColouredPixels() > 20, Case.Colour) << Case.Name << " " << ColouredPixels();
+  }
+  ShootWidget(Form->SubjectCB, "compose-subject-emoji");
+  ASSERT_TRUE(Form->SaveMessage());
+  TMessageList Drafts(Vault.DB());
+  Drafts.LoadFromFolder(FAccount.Drafts, false);
+  ASSERT_EQ(Drafts.Count(), 1);
+  EXPECT_EQ(Drafts.Get(0)->GetSubject(), QStringLiteral("Hello ") + Smile);
+  delete Form;
 }
 
 // A canned response in HTML goes in at the caret with its files; a file the message has already

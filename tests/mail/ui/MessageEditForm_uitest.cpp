@@ -1416,12 +1416,14 @@ TEST_F(MessageEditFormTest, SendLaterDatesTheMessageAtTheChosenTimeAndLeavesItIn
   EXPECT_NE(SendLaterScheduler(), nullptr);
 }
 
-// Auto-save keeps a changed message in Drafts while the window is open; closing it unsaved takes
-// back a new message only auto-save stored, while the user's own save or a Yes keeps it.
+// Auto-save keeps a changed message in Drafts once its minute has passed on the clock; closing
+// the window unsaved takes back a new message only auto-save stored, while the user's own save
+// (Ctrl+S) or a Yes keeps it.
 TEST_F(MessageEditFormTest, AMessageOnlyAutoSaveStoredGoesWhenTheWindowClosesUnsaved)
 {
   const TComposeAccount Account = Home();
-  TMessageEditForm::AutoSaveMinutes = 3;
+  TTestClock Clock;
+  TMessageEditForm::AutoSaveMinutes = 1;
   const auto Off = qScopeGuard([] { TMessageEditForm::AutoSaveMinutes = 0; });
   const struct
   {
@@ -1443,16 +1445,34 @@ TEST_F(MessageEditFormTest, AMessageOnlyAutoSaveStoredGoesWhenTheWindowClosesUns
       Prompt.MessageAnswers = {Case.Answer};
     TMessageEditForm* Form = Edit(Account, "a@b.example");
     ASSERT_NE(Form, nullptr) << Case.Name;
-    EXPECT_EQ(Form->AutoSaveTimer->interval(), 3 * 60000) << Case.Name;
-    EXPECT_TRUE(Form->AutoSaveTimer->isActive()) << Case.Name;
     if (Case.Typed)
       Form->TextEd->insertPlainText("typed");
-    Form->AutoSaveTimerTimer();
-    EXPECT_EQ(StoredInFolder(Vault.DB(), Account.Drafts), Case.Typed ? 1 : 0) << Case.Name;
-    EXPECT_TRUE(Form->AutoSaveTimer->isActive()) << Case.Name;
+    Clock.Advance(59000);
+    Flush();
+    EXPECT_EQ(StoredInFolder(Vault.DB(), Account.Drafts), 0) << Case.Name;
+    Clock.Advance(1000);
+    if (Case.Typed)
+    {
+      EXPECT_TRUE(WaitUntil([&] { return StoredInFolder(Vault.DB(), Account.Drafts) == 1; }, 10000)) << Case.Name;
+      // The next period counts from the save: another minute stores nothing new.
+      Form->TextEd->insertPlainText(" more");
+      Clock.Advance(60000);
+      EXPECT_TRUE(WaitUntil([&] { return !Form->TextEd->document()->isModified(); }, 10000)) << Case.Name;
+      EXPECT_EQ(StoredInFolder(Vault.DB(), Account.Drafts), 1) << Case.Name;
+    }
+    else
+    {
+      // The timer's turn comes and goes: an unchanged message is not stored.
+      Clock.Advance(60000);
+      WaitUntil([] { return false; }, 200);
+      EXPECT_EQ(StoredInFolder(Vault.DB(), Account.Drafts), 0) << Case.Name;
+    }
     if (Case.SavedByUser)
     {
-      ASSERT_TRUE(Form->SaveMessage()) << Case.Name;
+      Form->TextEd->insertPlainText(" saved");
+      QTest::keyClick(Form->TextEd, Qt::Key_S, Qt::ControlModifier);
+      Flush();
+      EXPECT_FALSE(Form->TextEd->document()->isModified()) << Case.Name;
     }
     EXPECT_TRUE(Form->close()) << Case.Name;
     Flush();
