@@ -67,7 +67,8 @@ void TMessageEditForm::OnCRClick(int32_t idTemplate)
       Known = (*List)[J]->GetFileName().compare(Files[I]->GetFileName(), Qt::CaseInsensitive) == 0;
     if (Known)
       continue;
-    List->AddNew()->Assign(*Files[I], true);
+    // A copy of its own: the response keeps its file, and the message stores the new one.
+    List->AddNew()->Assign(*Files[I], false);
     Added = true;
   }
   if (Added)

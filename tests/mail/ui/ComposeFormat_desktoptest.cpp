@@ -790,6 +790,19 @@ TEST_F(ComposeFormatOnDesktop, ACannedResponseBringsItsFilesOnceIntoTheHTMLBody)
     Names << Form->Attachments()->Get(I)->GetFileName();
   Names.sort();
   EXPECT_EQ(Names, (QStringList{"prices.txt", "terms.txt"}));
+  // Saved, the message holds copies of its own; the response keeps both of its files.
+  ASSERT_TRUE(Form->SaveMessage());
+  const int64_t idMessage = Form->Message0()->GetidItem();
+  delete Form;
+  TAttachmentList Stored(Vault.DB(), idMessage);
+  Stored.Load(true);
+  QStringList StoredNames;
+  for (int I = 0; I < Stored.Count(); ++I)
+    StoredNames << Stored[I]->GetFileName();
+  StoredNames.sort();
+  EXPECT_EQ(StoredNames, (QStringList{"prices.txt", "terms.txt"}));
+  Files.Load(false);
+  EXPECT_EQ(Files.Count(), 2);
 }
 
 // The page's picture, chosen from Format > Background, goes with the message as an inline
