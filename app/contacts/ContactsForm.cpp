@@ -409,6 +409,10 @@ void TContactsForm::CreateMenus()
     SetActionGroupIndex(Item, ActionsGroup);
     Actions->addAction(Item);
   }
+  ActionsMI = Actions;
+  CreateSendMenus(Actions);
+  for (QAction* Item : Actions->actions())
+    SetActionGroupIndex(Item, ActionsGroup);
   // The top bar: add, then the buttons the user may order (edit, delete, a line, filter). They
   // stand for the menus' commands, whose group indexes place them in the window's menus and so
   // cannot carry the tool bar's groups.

@@ -35,6 +35,7 @@ class QToolButton;
 class TAccount;
 class TAccountList;
 class TAttachmFrame2;
+class TAttachmentList;
 class TContact;
 class TContactGroup;
 class TContactField;
@@ -179,8 +180,8 @@ public:
   void GrTagsRemoveAllMIClick();
   void GrDialSMIPopup();
   void GrPropMIClick();
-  // The group's phone fields that hold a number: the field's name and the number.
-  QList<QPair<QString, QString>> GroupPhones(TContactGroup& Group) const;
+  // The phone fields of a contact or group that hold a number: the field's name and the number.
+  QList<QPair<QString, QString>> ItemPhones(TContact& Item) const;
   // The group sort: its field (0 manual order), a command of the sort menu (by name, last
   // change, creation, manual; the same twice reverses) and that command's caption.
   int32_t GroupSort() const;
@@ -350,6 +351,41 @@ public:
   QString GetSelectedContactsEmails(int32_t idField) const;
   void SendEmailToField(int32_t idField);
   void SendEmailMIClick();
+  // The Actions menu's mail, dial and convert items, shown or enabled for the selection each
+  // time the menu opens: Send e-mail while one e-mail field holds the selection's addresses,
+  // else the sub-menu of those fields; dialling while the selected item has a number; converting
+  // 1 to MaxConverted contacts while the calendar, to-dos or notes are switched on.
+  QMenu* ActionsMI = nullptr;
+  QAction* SendEmailMI = nullptr;
+  QMenu* SendMailASMI = nullptr;
+  QAction* SendViaMailMI = nullptr;
+  QMenu* DialActionsSMI = nullptr;
+  QMenu* ConvertToASMI = nullptr;
+  QAction* ConvertToAppointmentMI = nullptr;
+  QAction* ConvertToTaskMI = nullptr;
+  QAction* ConvertToNoteMI = nullptr;
+  static constexpr int MaxConverted = 20;
+  void ActionsMIPopup();
+  void CreateSendMenus(QMenu* Actions);
+  // One item per e-mail field of the selection: with one contact its name and address, else
+  // the field's name.
+  void SendMailSMIPopup(QMenu* Menu);
+  // One item per filled phone field of the item (a contact or group): "name: number", dialled
+  // when clicked.
+  void DialSMIPopup(QMenu* Menu, TContact* Item);
+  bool HasPhoneNumber() const;
+  // The selected contacts as vCard files in a new message: the subject is the name of a single
+  // contact, the body their text.
+  void SendMailMIClick();
+  // Each selected contact becomes an event, a to-do or a note titled with a link back to it;
+  // several are stored at once and counted in a message, a single one opens in its editor.
+  void ConvertSelected(int ItemType);
+  // Makes the item (event, to-do or note) from a contact: title, body, attachments (may be
+  // null), stored at once when Silent; true when made. The program installs it, since the
+  // editors live in other modules.
+  using TConvertContact = std::function<bool(int ItemType, const QString& Title, const QString& Body,
+                                             TAttachmentList* Attachments, bool Silent, TContact& Source)>;
+  static inline TConvertContact ConvertContact;
 
   // Selection. For edit: without the read-only contacts.
   QString GetContactsSelection(bool ForEdit) const;

@@ -89,30 +89,24 @@ void TContactsForm::GroupPMPopup()
     UpdateStatusMenu(GrStatusMI, Pick, !GetGroupsSelection().isEmpty(),
                      [this](QAction* Item) { GrStatusMIClick(ActionTag(Item)); });
   }
-  GrDialSMI->menuAction()->setVisible(Group && !GroupPhones(*Group).isEmpty());
+  GrDialSMI->menuAction()->setVisible(Group && !ItemPhones(*Group).isEmpty());
   GrPropMI->setVisible(Group && Selected.size() == 1);
 }
 
-QList<QPair<QString, QString>> TContactsForm::GroupPhones(TContactGroup& Group) const
+QList<QPair<QString, QString>> TContactsForm::ItemPhones(TContact& Item) const
 {
   QList<QPair<QString, QString>> Phones;
-  const TContactFieldList& Fields = Group.GetContactList()->GetFields();
+  const TContactFieldList& Fields = Item.GetContactList()->GetFields();
   for (int I = 0; I < Fields.EnabledCount(); ++I)
     if (Fields.Items(I)->GetType() == ftPhone)
-      if (const QString Number = Group.GetField(I).trimmed(); !Number.isEmpty())
+      if (const QString Number = Item.GetField(I).trimmed(); !Number.isEmpty())
         Phones.append({Fields.Items(I)->GetName(), Number});
   return Phones;
 }
 
 void TContactsForm::GrDialSMIPopup()
 {
-  GrDialSMI->clear();
-  TContactGroup* Group = GetSelectedGroup();
-  if (!Group)
-    return;
-  const QString Name = Group->FSubject;
-  for (const auto& [Field, Number] : GroupPhones(*Group))
-    GrDialSMI->addAction(Field + QStringLiteral(": ") + Number, this, [Name, Dialled = Number] { CallTo(Name, Dialled); });
+  DialSMIPopup(GrDialSMI, GetSelectedGroup());
 }
 
 void TContactsForm::GrPropMIClick()

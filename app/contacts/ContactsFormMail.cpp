@@ -1,15 +1,41 @@
 #include "app/contacts/ContactsForm.h"
 
+#include "foundation/core/LangTexts.h"
+#include "foundation/core/Prompt.h"
+#include "foundation/settings/LangStr.h"
+#include "foundation/settings/Params.h"
+#include "foundation/text/DateTexts.h"
 #include "foundation/text/URLScan.h"
+#include "foundation/ui/LangControls.h"
+#include "model/items/Attachment.h"
 #include "model/items/ItemUtils.h"
+#include "model/types/ContactDial.h"
 #include "model/types/ContactField.h"
 #include "model/types/ContactList.h"
 #include "services/sendmail/SendMail.h"
+#include "services/vcard/ContactToVCard.h"
 
-// Writing e-mail to the selected contacts: the addresses of one e-mail field of each.
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+
+// Writing e-mail to the selected contacts (the addresses of one e-mail field of each), sending
+// them as vCard files, dialling a number and making events, to-dos or notes of them.
 
 namespace
 {
+constexpr int SendEmailText = /*lang*/ 18901;
+constexpr int SendEmailToText = /*lang*/ 906;
+constexpr int SendByMailText = /*lang*/ 17180;
+constexpr int DialMenuText = /*lang*/ 17360;
+constexpr int ConvertMenuText = /*lang*/ 6046;
+constexpr int ConvertEventText = /*lang*/ 6047;
+constexpr int ConvertToDoText = /*lang*/ 6048;
+constexpr int ConvertNoteText = /*lang*/ 6049;
+constexpr int ConvertedText = /*lang*/ 1972;
+constexpr int ConvertedCountText = /*lang*/ 1973;
+constexpr int InformationText = /*lang*/ 83;
+
 // One recipient as the compose window and the desktop's mail program read a list of them: the
 // name always quoted, so that a name holding a comma ("Doe, John") stays one recipient.
 QString RecipientText(const QString& Name, const QString& Address)
@@ -75,4 +101,146 @@ void TContactsForm::SendEmailMIClick()
   const QList<int32_t> IDs = EmailFieldIDsInSelection();
   if (IDs.size() == 1)
     SendEmailToField(IDs.first());
+}
+
+void TContactsForm::SendMailSMIPopup(QMenu* Menu)
+{
+  Menu->clear();
+  const QList<TContact*> Selected = SelectedContactsForMail();
+  const TContactFieldList& Fields = ShownContactList().GetFields();
+  for (int32_t idField : EmailFieldIDsInSelection())
+  {
+    const int Index = Fields.IndexOfField(idField, true);
+    if (Index < 0)
+      continue;
+    QString Caption = Fields.Items(Index)->GetName();
+    if (Selected.size() == 1)
+      Caption += QStringLiteral(": ") + Selected.first()->GetFieldByID(idField).trimmed();
+    // An "&" of a name or an address is no accelerator.
+    Caption.replace(u'&', QStringLiteral("&&"));
+    Menu->addAction(Caption, this, [this, idField] { SendEmailToField(idField); });
+  }
+}
+
+void TContactsForm::DialSMIPopup(QMenu* Menu, TContact* Item)
+{
+  Menu->clear();
+  if (!Item)
+    return;
+  const QString Name = Item->FSubject;
+  for (const auto& [Field, Number] : ItemPhones(*Item))
+  {
+    QString Caption = Field + QStringLiteral(": ") + Number;
+    Caption.replace(u'&', QStringLiteral("&&"));
+    Menu->addAction(Caption, this, [Name, Dialled = Number] { CallTo(Name, Dialled); });
+  }
+}
+
+bool TContactsForm::HasPhoneNumber() const
+{
+  TContact* Item = GetSelected();
+  return Item && !ItemPhones(*Item).isEmpty();
+}
+
+void TContactsForm::ActionsMIPopup()
+{
+  DialActionsSMI->menuAction()->setVisible(HasPhoneNumber());
+
+  const bool Calendar = Params::IsModuleEnabled(Params::mCalendar);
+  const bool ToDos = Params::IsModuleEnabled(Params::mToDo);
+  const bool Notes = Params::IsModuleEnabled(Params::mNotes);
+  ConvertToAppointmentMI->setVisible(Calendar);
+  ConvertToTaskMI->setVisible(ToDos);
+  ConvertToNoteMI->setVisible(Notes);
+  ConvertToASMI->menuAction()->setVisible(Calendar || ToDos || Notes);
+  const int Count = int(SplitIDs(GetContactsSelection(false)).size());
+  ConvertToASMI->menuAction()->setEnabled(Count >= 1 && Count <= MaxConverted);
+  SendViaMailMI->setEnabled(Count >= 1);
+
+  // Several e-mail fields: the sub-menu offers them instead of the command.
+  const int MailFields = int(EmailFieldIDsInSelection().size());
+  const bool CanSend = ContactsFocused() && MailFields > 0;
+  SendEmailMI->setEnabled(CanSend);
+  SendEmailMI->setVisible(!(CanSend && MailFields > 1));
+  SendMailASMI->menuAction()->setVisible(!SendEmailMI->isVisible());
+}
+
+void TContactsForm::CreateSendMenus(QMenu* Actions)
+{
+  Actions->addSeparator();
+  SendEmailMI = Actions->addAction(QString(), this, [this] { SendEmailMIClick(); });
+  SendEmailMI->setObjectName("SendEmailMI");
+  SetLangTag(SendEmailMI, SendEmailText);
+  SendMailASMI = Actions->addMenu(QString());
+  SendMailASMI->setObjectName("SendMailASMI");
+  SetLangTag(SendMailASMI->menuAction(), SendEmailToText);
+  connect(SendMailASMI, &QMenu::aboutToShow, this, [this] { SendMailSMIPopup(SendMailASMI); });
+  SendViaMailMI = Actions->addAction(QString(), this, [this] { SendMailMIClick(); });
+  SendViaMailMI->setObjectName("SendViaMailMI");
+  SetLangTag(SendViaMailMI, SendByMailText);
+  DialActionsSMI = Actions->addMenu(QString());
+  DialActionsSMI->setObjectName("DialActionsSMI");
+  SetLangTag(DialActionsSMI->menuAction(), DialMenuText);
+  connect(DialActionsSMI, &QMenu::aboutToShow, this, [this] { DialSMIPopup(DialActionsSMI, GetSelected()); });
+  ConvertToASMI = Actions->addMenu(QString());
+  ConvertToASMI->setObjectName("ConvertToASMI");
+  SetLangTag(ConvertToASMI->menuAction(), ConvertMenuText);
+  const auto Convert = [this](const char* Name, int Text, int ItemType) {
+    QAction* Item = ConvertToASMI->addAction(QString(), this, [this, ItemType] { ConvertSelected(ItemType); });
+    Item->setObjectName(Name);
+    SetLangTag(Item, Text);
+    return Item;
+  };
+  ConvertToAppointmentMI = Convert("ConvertToAppointment", ConvertEventText, itTask);
+  ConvertToTaskMI = Convert("ConvertToTask", ConvertToDoText, itToDo);
+  ConvertToNoteMI = Convert("ConvertToNote", ConvertNoteText, itNote);
+  connect(Actions, &QMenu::aboutToShow, this, [this] { ActionsMIPopup(); });
+}
+
+void TContactsForm::SendMailMIClick()
+{
+  const QString IDs = GetContactsSelection(false);
+  if (IDs.isEmpty())
+    return;
+  // A list of its own: the files are made from the stored contacts, as the vault holds them.
+  TContactList Contacts(FDB);
+  Contacts.Load(IDs);
+  if (Contacts.Count() == 0)
+    return;
+  TAttachmentList Attachments(FDB, 0);
+  if (ContExportvCardToAttachments(Contacts, Attachments) < 0)
+    return;
+  QStringList Texts;
+  for (int I = 0; I < Contacts.Count(); ++I)
+    Texts << Contacts.Items(I)->GetFullText();
+  const QString Subject = Contacts.Count() == 1 ? Contacts.Items(0)->FSubject : QString();
+  SendMail(&FDB, Subject, Texts.join(QStringLiteral("\n")), false, QString(), &Attachments);
+}
+
+void TContactsForm::ConvertSelected(int ItemType)
+{
+  if (!ConvertContact)
+    return;
+  const QList<TContact*> Selected = SelectedContactsForMail();
+  if (Selected.isEmpty() || Selected.size() > MaxConverted)
+    return;
+  const bool Silent = Selected.size() > 1;
+  int Made = 0;
+  for (TContact* Contact : Selected)
+  {
+    // The name is text of the title's link, not markup.
+    const QString Title = QStringLiteral("<a href=\"%1\">%2</a>")
+                            .arg(Contact->GetItemLink().toHtmlEscaped(), Contact->FSubject.toHtmlEscaped());
+    bool Done = false;
+    if (ItemType == itNote)
+      Done = ConvertContact(ItemType, Title, Contact->GetForNoteText(), &Contact->GetAttachments(), Silent, *Contact);
+    else
+      Done = ConvertContact(ItemType, Title, QString(), nullptr, Silent, *Contact);
+    if (Done)
+      ++Made;
+  }
+  if (Silent)
+    PromptMessageBox(GetLangStr(ConvertedText) + QStringLiteral("\n") + GetLangStr(ConvertedCountText) +
+                       QStringLiteral(" ") + FormatItemCount(Made, itContact),
+                     GetLangStr(InformationText), MB_OK | MB_ICONINFORMATION);
 }

@@ -19,6 +19,7 @@
 #include "app/calendar/ReminderSound.h"
 #include "app/calendar/TasksSubForm.h"
 #include "app/calendar/ToDoModule.h"
+#include "app/contacts/ContactsForm.h"
 #include "app/contacts/ContactsModule.h"
 #include "app/mail/MailForm.h"
 #include "app/mail/MailModule.h"
@@ -163,6 +164,17 @@ void InstallMainWindowHooks(TMainForm& mainForm, TSingleInstance& instance, TSta
       const QString body = ConvertNoteBody(message, plainText);
       NoteFromMessage(mainForm, title, body, attachments, false, &message, QString(), plainText);
     }
+  };
+  // A contact made into an event, a to-do or a note, titled with a link back to it.
+  TContactsForm::ConvertContact = [&mainForm](int itemType, const QString& title, const QString& body,
+                                              TAttachmentList* attachments, bool silent, TContact& source) {
+    if (itemType == itTask)
+      return TaskFromOther(mainForm, title, body, attachments, silent, &source);
+    if (itemType == itToDo)
+      return ToDoFromOther(mainForm, title, body, attachments, silent, &source);
+    if (itemType == itNote)
+      return NoteFromMessage(mainForm, title, body, attachments, silent, &source, QString(), true) != 0;
+    return false;
   };
   // An agenda item made into a note.
   TTasksSubForm::MakeNote = [](IModuleHost& host, const QString& title, const QString& body, TBaseTask& source,
