@@ -1,4 +1,4 @@
-#include "app/passwords/LetterBar.h"
+#include "controls/LetterBar.h"
 
 #include "foundation/settings/IniFile.h"
 #include "foundation/settings/LangStr.h"
@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSplitter>
+#include <QSplitterHandle>
 #include <QToolButton>
 
 #include <algorithm>
@@ -26,7 +27,8 @@ bool AtOrAfter(QChar Char, QChar Letter)
 }
 }
 
-TLetterBar::TLetterBar(QWidget* parent) : QWidget(parent)
+TLetterBar::TLetterBar(QString& LangsSetting, bool& ShowSetting, QWidget* parent)
+  : QWidget(parent), FLangsSetting(LangsSetting), FShowSetting(ShowSetting)
 {
   setObjectName("BtnPan");
   const QString Color = Params::IsZELKDarkTheme() ? QStringLiteral("#F0F0F0") : QStringLiteral("#666666");
@@ -107,16 +109,16 @@ std::vector<TLetterBar::TLetters> TLetterBar::LoadLetters()
   return List;
 }
 
-void TLetterBar::SetPassLettersLangs(const QStringList& IDs)
+void TLetterBar::SetLettersLangs(const QStringList& IDs)
 {
-  FPassLettersLangs.clear();
+  FLettersLangs.clear();
   for (const QString& ID : IDs)
     if (std::any_of(FLettersList.begin(), FLettersList.end(),
                     [&](const TLetters& Each) { return QString::number(Each.LanguageID) == ID; }) &&
-        !FPassLettersLangs.contains(ID))
-      FPassLettersLangs << ID;
-  Params::Passwords.LettersLangs = FPassLettersLangs.join(u',');
-  SetBarWidth(static_cast<int>(FPassLettersLangs.size()) * ColumnWidth());
+        !FLettersLangs.contains(ID))
+      FLettersLangs << ID;
+  FLangsSetting = FLettersLangs.join(u',');
+  SetBarWidth(static_cast<int>(FLettersLangs.size()) * ColumnWidth());
   BtnPanResize();
 }
 
@@ -126,11 +128,12 @@ void TLetterBar::SetBarWidth(int Width)
   setFixedWidth(Width);
   // The splitter keeps the room it gave the bar before, which would stand empty beside a
   // narrower bar: that room goes to the list.
-  if (FSplitter && FSplitter->indexOf(this) > 0)
+  if (FSplitter && FSplitter->count() > 1 && FSplitter->indexOf(this) >= 0)
   {
     QList<int> Sizes = FSplitter->sizes();
     const int Index = FSplitter->indexOf(this);
-    Sizes[0] = std::max(0, Sizes[0] + Sizes[Index] - Width);
+    const int List = BarAtLeft() ? 1 : 0;
+    Sizes[List] = std::max(0, Sizes[List] + Sizes[Index] - Width);
     Sizes[Index] = Width;
     FSplitter->setSizes(Sizes);
   }
@@ -139,7 +142,19 @@ void TLetterBar::SetBarWidth(int Width)
 void TLetterBar::SetSplitter(QSplitter* Splitter)
 {
   FSplitter = Splitter;
-  FSplitter->handle(FSplitter->indexOf(this))->installEventFilter(this);
+  BarHandle()->installEventFilter(this);
+}
+
+bool TLetterBar::BarAtLeft() const
+{
+  return FSplitter && FSplitter->indexOf(const_cast<TLetterBar*>(this)) == 0;
+}
+
+QSplitterHandle* TLetterBar::BarHandle() const
+{
+  // A splitter's handle i stands left of its widget i.
+  const int Index = FSplitter->indexOf(const_cast<TLetterBar*>(this));
+  return FSplitter->handle(Index == 0 ? 1 : Index);
 }
 
 int TLetterBar::Splitter3CanResize(int NewWidth) const
@@ -152,15 +167,15 @@ int TLetterBar::Splitter3CanResize(int NewWidth) const
 void TLetterBar::Splitter3Moved()
 {
   const int Columns = static_cast<int>(Round(static_cast<double>(width()) / ColumnWidth()));
-  if (Columns > 0 && Columns < FPassLettersLangs.size())
+  if (Columns > 0 && Columns < FLettersLangs.size())
     // Every alphabet beyond the columns goes, not only the last: a drag may close several
     // columns at once, and an alphabet kept without a column would be chosen yet never shown.
-    SetPassLettersLangs(FPassLettersLangs.mid(0, Columns));
-  else if (Columns == 1 && FPassLettersLangs.isEmpty() && !FLettersList.empty())
+    SetLettersLangs(FLettersLangs.mid(0, Columns));
+  else if (Columns == 1 && FLettersLangs.isEmpty() && !FLettersList.empty())
   {
     const bool HasEnglish = std::any_of(FLettersList.begin(), FLettersList.end(),
                                         [](const TLetters& Each) { return Each.LanguageID == EnglishID; });
-    SetPassLettersLangs({QString::number(HasEnglish ? EnglishID : FLettersList.front().LanguageID)});
+    SetLettersLangs({QString::number(HasEnglish ? EnglishID : FLettersList.front().LanguageID)});
   }
   else
     BtnPanResize();
@@ -169,11 +184,16 @@ void TLetterBar::Splitter3Moved()
 bool TLetterBar::eventFilter(QObject* watched, QEvent* event)
 {
   auto* Handle = qobject_cast<QWidget*>(watched);
-  if (!FSplitter || !Handle || Handle != FSplitter->handle(FSplitter->indexOf(this)))
+  if (!FSplitter || !Handle || Handle != BarHandle())
     return QWidget::eventFilter(watched, event);
-  const auto PointerX = [event] { return static_cast<QMouseEvent*>(event)->globalPosition().toPoint().x(); };
-  // The bar ends where the splitter does; its own position lags behind its width while dragged.
-  const auto RightEdge = [this] { return FSplitter->mapToGlobal(FSplitter->contentsRect().topRight()).x() + 1; };
+  // The bar's width from the pointer: measured from the splitter's edge on the bar's side, as
+  // the bar's own position lags behind its width while dragged.
+  const auto PointerWidth = [this, event] {
+    const int X = static_cast<QMouseEvent*>(event)->globalPosition().toPoint().x();
+    if (BarAtLeft())
+      return X - FSplitter->mapToGlobal(FSplitter->contentsRect().topLeft()).x();
+    return FSplitter->mapToGlobal(FSplitter->contentsRect().topRight()).x() + 1 - X;
+  };
   switch (event->type())
   {
   case QEvent::Paint: PaintSplitterHandle(*Handle); return true;
@@ -181,13 +201,13 @@ bool TLetterBar::eventFilter(QObject* watched, QEvent* event)
     if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
     {
       FDragStartWidth = width();
-      FDragOffset = RightEdge() - PointerX() - width();
+      FDragOffset = PointerWidth() - width();
     }
     return true;
   case QEvent::MouseMove:
     if (FDragStartWidth >= 0)
     {
-      const int Width = Splitter3CanResize(RightEdge() - PointerX() - FDragOffset);
+      const int Width = Splitter3CanResize(PointerWidth() - FDragOffset);
       if (Width != width())
         SetBarWidth(Width);
     }
@@ -209,7 +229,8 @@ void TLetterBar::PaintSplitterHandle(QWidget& Handle) const
   Painter.fillRect(Handle.rect(), Handle.palette().color(QPalette::Window));
   // The line on the list's side parts the list from the bar.
   Painter.setPen(Handle.palette().color(QPalette::Dark));
-  Painter.drawLine(0, 0, 0, Handle.height() - 1);
+  const int X = BarAtLeft() ? Handle.width() - 1 : 0;
+  Painter.drawLine(X, 0, X, Handle.height() - 1);
 }
 
 void TLetterBar::resizeEvent(QResizeEvent* event)
@@ -250,11 +271,11 @@ bool TLetterBar::ReadLetters()
     return false;
   FLettersRead = true;
   FLettersList = LoadLetters();
-  QStringList IDs = Params::Passwords.LettersLangs.split(u',', Qt::SkipEmptyParts);
+  QStringList IDs = FLangsSetting.split(u',', Qt::SkipEmptyParts);
   const int Current = CurrentLanguage();
   if (IDs.isEmpty() && Current >= 0)
     IDs << QString::number(::Languages()[Current].ID);
-  SetPassLettersLangs(IDs);  // lays out
+  SetLettersLangs(IDs);  // lays out
   return true;
 }
 
@@ -262,7 +283,7 @@ void TLetterBar::ViewLettersExecute()
 {
   ReadLetters();
   if (width() > 0)
-    Params::Passwords.ShowLetters = !Params::Passwords.ShowLetters;
+    FShowSetting = !FShowSetting;
   else
   {
     // A bar with no width shows nothing however it is switched: it gets a column, which also
@@ -270,15 +291,15 @@ void TLetterBar::ViewLettersExecute()
     // would do nothing to be seen.
     SetBarWidth(ColumnWidth());
     Splitter3Moved();
-    Params::Passwords.ShowLetters = true;
+    FShowSetting = true;
   }
-  setVisible(Params::Passwords.ShowLetters);
+  setVisible(FShowSetting);
 }
 
 bool TLetterBar::ViewLettersChecked()
 {
   ReadLetters();
-  return Params::Passwords.ShowLetters && width() > 0;
+  return FShowSetting && width() > 0;
 }
 
 void TLetterBar::BtnPanResize()
@@ -287,12 +308,12 @@ void TLetterBar::BtnPanResize()
     return;
   // Columns of alphabets no longer chosen go.
   for (int I = static_cast<int>(FButtons.size()) - 1; I >= 0; --I)
-    if (!FPassLettersLangs.contains(QString::number(FButtons[I]->property(ColumnProperty).toInt())))
+    if (!FLettersLangs.contains(QString::number(FButtons[I]->property(ColumnProperty).toInt())))
       delete FButtons.takeAt(I);
   if (width() > 0)
-    for (int Column = 0; Column < FPassLettersLangs.size(); ++Column)
+    for (int Column = 0; Column < FLettersLangs.size(); ++Column)
       for (const TLetters& Each : FLettersList)
-        if (QString::number(Each.LanguageID) == FPassLettersLangs[Column])
+        if (QString::number(Each.LanguageID) == FLettersLangs[Column])
           CreateLetterButtons(Each.Letters, Column, Each.LanguageID);
   LettersLangBtn->setGeometry(width() - ButtonWidth() - 2, height() - ButtonWidth() - 2, ButtonWidth(), ButtonWidth());
   LettersLangBtn->raise();
@@ -340,14 +361,14 @@ void TLetterBar::LettersLangBtnClick()
     QAction* Item = LettersLangPM->addAction(Each.Name);
     Item->setCheckable(true);
     const QString ID = QString::number(Each.LanguageID);
-    Item->setChecked(FPassLettersLangs.contains(ID));
+    Item->setChecked(FLettersLangs.contains(ID));
     connect(Item, &QAction::triggered, this, [this, ID](bool Checked) {
-      QStringList IDs = FPassLettersLangs;
+      QStringList IDs = FLettersLangs;
       if (Checked)
         IDs << ID;
       else
         IDs.removeAll(ID);
-      SetPassLettersLangs(IDs);
+      SetLettersLangs(IDs);
     });
   }
   LettersLangPM->popup(LettersLangBtn->mapToGlobal(QPoint(0, LettersLangBtn->height())));

@@ -9,11 +9,13 @@
 
 class QMenu;
 class QSplitter;
+class QSplitterHandle;
 class QToolButton;
 
-// The letter index at the right of the passwords list: one column of letter buttons per chosen
-// alphabet (from the language files' "Letters" values) under a "123" button, and a button at the
-// bottom that chooses the alphabets. A click jumps to the first entry at or after the letter.
+// The letter index beside a list: one column of letter buttons per chosen alphabet (from the
+// language files' "Letters" values) under a "123" button, and a button at the bottom that
+// chooses the alphabets. A click jumps to the first row at or after the letter. The bar stands
+// first or last in a splitter, whose handle between it and the list sizes it.
 class TLetterBar : public QWidget
 {
   Q_OBJECT
@@ -26,7 +28,9 @@ public:
     QString Letters;
   };
 
-  explicit TLetterBar(QWidget* parent = nullptr);
+  // The chosen alphabets (a comma list of language ids) and whether the bar shows are the
+  // owning view's settings, kept up to date here.
+  TLetterBar(QString& LangsSetting, bool& ShowSetting, QWidget* parent = nullptr);
 
   // The captions of Rows buttons for the letters: each letter when all fit, else Rows runs of
   // consecutive letters, a run of more than two shown as its first and last letter ("a-c").
@@ -42,21 +46,22 @@ public:
   int ButtonWidth() const;
   // Lays the columns out for the bar's height; reads the alphabets once.
   void BtnPanResize();
-  // The chosen alphabets (language ids as decimal text), kept in [Passwords] LettersLangs.
-  const QStringList& PassLettersLangs() const { return FPassLettersLangs; }
-  void SetPassLettersLangs(const QStringList& IDs);
+  // The chosen alphabets (language ids as decimal text), kept in the view's setting.
+  const QStringList& LettersLangs() const { return FLettersLangs; }
+  void SetLettersLangs(const QStringList& IDs);
   const std::vector<TLetters>& LettersList() const { return FLettersList; }
   // The buttons of a column, top to bottom, the "123" button not among them.
   QList<QToolButton*> ColumnButtons(int Column) const;
   QToolButton* DigitsBtn() const { return FDigitsBtn; }
-  // Shows or hides the bar, kept in [Passwords] ShowLetters; a bar dragged shut gets one column
+  // Shows or hides the bar, kept in the view's setting; a bar dragged shut gets one column
   // back (and an alphabet when it has none) and is shown.
   void ViewLettersExecute();
   // Shown, and not dragged shut.
   bool ViewLettersChecked();
   // A column per chosen alphabet, each a button wide and 3 pixels apart.
   int ColumnWidth() const { return ButtonWidth() + 3; }
-  // The splitter whose handle at the bar's left sizes it: the handle is painted and dragged here.
+  // The splitter whose handle between the bar and the list sizes it: the handle is painted and
+  // dragged here.
   void SetSplitter(QSplitter* Splitter);
   // The width a drag of the splitter asks for, made whole columns, and never wider than the bar
   // was when the drag began (alphabets are added from the menu, not by dragging).
@@ -82,11 +87,15 @@ private:
   void LettersLangBtnClick();
   void SetBarWidth(int Width);
   void PaintSplitterHandle(QWidget& Handle) const;
+  bool BarAtLeft() const;
+  QSplitterHandle* BarHandle() const;
   QToolButton* NewButton(const QString& Caption, int32_t Tag);
 
+  QString& FLangsSetting;
+  bool& FShowSetting;
   std::vector<TLetters> FLettersList;
   bool FLettersRead = false;
-  QStringList FPassLettersLangs;
+  QStringList FLettersLangs;
   QToolButton* FDigitsBtn = nullptr;
   QList<QToolButton*> FButtons;
   QSplitter* FSplitter = nullptr;

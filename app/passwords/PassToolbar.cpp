@@ -1,6 +1,6 @@
 #include "app/passwords/PassToolbar.h"
 
-#include "app/passwords/LetterBar.h"
+#include "controls/LetterBar.h"
 #include "app/passwords/PassCommands.h"
 #include "app/passwords/PassFindFilters.h"
 #include "app/passwords/PasswordsForm.h"

@@ -1,6 +1,6 @@
 #include "app/passwords/PasswordsForm.h"
 
-#include "app/passwords/LetterBar.h"
+#include "controls/LetterBar.h"
 #include "app/passwords/PassEntryHints.h"
 #include "app/passwords/PassEntryTags.h"
 #include "app/passwords/PassFindFilters.h"
@@ -357,7 +357,7 @@ void TPasswordsForm::CreateEntryList()
   Splitter3->setObjectName("Splitter3");
   Splitter3->setChildrenCollapsible(false);
   Splitter3->addWidget(PassEntriesVT);
-  LetterBar = new TLetterBar(Splitter3);
+  LetterBar = new TLetterBar(Params::Passwords.LettersLangs, Params::Passwords.ShowLetters, Splitter3);
   Splitter3->addWidget(LetterBar);
   LetterBar->SetSplitter(Splitter3);
   Splitter3->setStretchFactor(0, 1);

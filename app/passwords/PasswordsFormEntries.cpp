@@ -1,6 +1,6 @@
 #include "app/passwords/PasswordsForm.h"
 
-#include "app/passwords/LetterBar.h"
+#include "controls/LetterBar.h"
 #include "app/passwords/PassEntryHints.h"
 #include "app/passwords/PassFindFilters.h"
 #include "controls/SearchEdit.h"

@@ -1,4 +1,4 @@
-#include "app/passwords/LetterBar.h"
+#include "controls/LetterBar.h"
 
 #include "SettingsSandbox.h"
 #include "TestSupport.h"
@@ -56,9 +56,10 @@ TEST(LetterBar, AJumpFindsTheFirstRowAtOrAfterTheLetterInTheListsOrder)
 
 namespace
 {
-// A list with the bar at its right behind a splitter, as the passwords view holds them, showing
-// the English, Cyrillic and Greek alphabets in three columns.
-class LetterBarSplitterTest : public ::testing::Test
+// A list with the bar beside it behind a splitter, at its right as the passwords view holds
+// them or at its left as the contacts view does, showing the English, Cyrillic and Greek
+// alphabets in three columns.
+class LetterBarSplitterTest : public ::testing::TestWithParam<bool>
 {
 protected:
   void SetUp() override
@@ -69,10 +70,19 @@ protected:
               "[Info]\nLanguageName=Greek\nLanguageID=0408\nLetters=\xce\xb1\xce\xb2\xce\xb3\n[Texts]\n");
     ASSERT_TRUE(InitLang());
     Params::Passwords.LettersLangs = All.join(u',');
-    Splitter.addWidget(new QWidget);
-    Bar = new TLetterBar;
-    Splitter.addWidget(Bar);
-    Splitter.setStretchFactor(0, 1);
+    Bar = new TLetterBar(Params::Passwords.LettersLangs, Params::Passwords.ShowLetters);
+    if (Left)
+    {
+      Splitter.addWidget(Bar);
+      Splitter.addWidget(new QWidget);
+      Splitter.setStretchFactor(1, 1);
+    }
+    else
+    {
+      Splitter.addWidget(new QWidget);
+      Splitter.addWidget(Bar);
+      Splitter.setStretchFactor(0, 1);
+    }
     Bar->SetSplitter(&Splitter);
     Splitter.resize(500, 400);
     Splitter.show();
@@ -85,10 +95,12 @@ protected:
     QApplication::processEvents();
   }
 
-  // Drags the handle by Dx pixels (to the right: narrower) in two moves and lets go. The handle
-  // follows the pointer, so the points are fixed on the screen.
+  // Drags the handle by Dx pixels towards the bar (narrower) in two moves and lets go. The
+  // handle follows the pointer, so the points are fixed on the screen.
   void Drag(int Dx)
   {
+    if (Left)
+      Dx = -Dx;
     QWidget* Handle = Splitter.handle(1);
     const QPoint From = Handle->mapToGlobal(Handle->rect().center());
     const auto Send = [Handle](QEvent::Type Type, QPoint At, Qt::MouseButton Button, Qt::MouseButtons Buttons) {
@@ -104,6 +116,9 @@ protected:
     Settle();
   }
 
+  QWidget* List() const { return Splitter.widget(Left ? 1 : 0); }
+
+  const bool Left = GetParam();
   const QStringList All{"9", "1049", "1032"};
   SettingsSandbox Sandbox;
   QSplitter Splitter;
@@ -113,7 +128,7 @@ protected:
 
 // Dragging the handle sizes the bar in whole columns, never wider than it was; the alphabets
 // whose columns were closed are unchosen, in the settings too, and a bar dragged shut keeps them.
-TEST_F(LetterBarSplitterTest, ADragClosesWholeColumnsAndUnchoosesTheirAlphabets)
+TEST_P(LetterBarSplitterTest, ADragClosesWholeColumnsAndUnchoosesTheirAlphabets)
 {
   const int Column = Bar->ColumnWidth();
   struct TCase
@@ -133,12 +148,12 @@ TEST_F(LetterBarSplitterTest, ADragClosesWholeColumnsAndUnchoosesTheirAlphabets)
   for (const TCase& Case : Cases)
   {
     SCOPED_TRACE(Case.Name);
-    Bar->SetPassLettersLangs(All);
+    Bar->SetLettersLangs(All);
     Settle();
     ASSERT_EQ(Bar->width(), 3 * Column);
     Drag(Case.Dx);
     EXPECT_EQ(Bar->width(), Case.Columns * Column);
-    EXPECT_EQ(Bar->PassLettersLangs(), Case.Shown);
+    EXPECT_EQ(Bar->LettersLangs(), Case.Shown);
     EXPECT_EQ(Params::Passwords.LettersLangs, Case.Shown.join(u','));
     EXPECT_EQ(Bar->ViewLettersChecked(), Case.Columns > 0);
     // Shut, the bar keeps its buttons out of sight.
@@ -149,23 +164,23 @@ TEST_F(LetterBarSplitterTest, ADragClosesWholeColumnsAndUnchoosesTheirAlphabets)
 
 // Choosing alphabets resizes the bar; the list beside it takes whatever room the bar leaves, so
 // no empty strip stands beside a narrowed bar.
-TEST_F(LetterBarSplitterTest, TheListTakesTheRoomTheBarLeaves)
+TEST_P(LetterBarSplitterTest, TheListTakesTheRoomTheBarLeaves)
 {
   const QStringList Choices[] = {{"9"}, All, {"9", "1049"}, {"1032"}};
   for (const QStringList& Shown : Choices)
   {
     SCOPED_TRACE(qPrintable(Shown.join(u',')));
-    Bar->SetPassLettersLangs(Shown);
+    Bar->SetLettersLangs(Shown);
     Settle();
     EXPECT_EQ(Bar->width(), Shown.size() * Bar->ColumnWidth());
-    EXPECT_EQ(Bar->geometry().right(), Splitter.width() - 1);
-    EXPECT_EQ(Splitter.widget(0)->width() + Splitter.handleWidth() + Bar->width(), Splitter.width());
+    EXPECT_EQ(Left ? Bar->geometry().left() : Bar->geometry().right(), Left ? 0 : Splitter.width() - 1);
+    EXPECT_EQ(List()->width() + Splitter.handleWidth() + Bar->width(), Splitter.width());
   }
 }
 
 // The layout menu's switch on a bar dragged shut opens one column, whether the bar was shown or
 // not, keeping the first alphabet, or English's when none is chosen.
-TEST_F(LetterBarSplitterTest, TheSwitchGivesABarDraggedShutOneColumn)
+TEST_P(LetterBarSplitterTest, TheSwitchGivesABarDraggedShutOneColumn)
 {
   struct TCase
   {
@@ -184,7 +199,7 @@ TEST_F(LetterBarSplitterTest, TheSwitchGivesABarDraggedShutOneColumn)
     SCOPED_TRACE(Case.Name);
     Params::Passwords.ShowLetters = true;
     Bar->show();
-    Bar->SetPassLettersLangs(Case.Chosen);
+    Bar->SetLettersLangs(Case.Chosen);
     Settle();
     Drag(4 * Bar->ColumnWidth());
     ASSERT_EQ(Bar->width(), 0);
@@ -195,16 +210,21 @@ TEST_F(LetterBarSplitterTest, TheSwitchGivesABarDraggedShutOneColumn)
     EXPECT_TRUE(Bar->isVisible());
     EXPECT_TRUE(Params::Passwords.ShowLetters);
     EXPECT_EQ(Bar->width(), Bar->ColumnWidth());
-    EXPECT_EQ(Bar->PassLettersLangs(), Case.ShownAfter);
+    EXPECT_EQ(Bar->LettersLangs(), Case.ShownAfter);
     EXPECT_FALSE(Bar->ColumnButtons(0).isEmpty());
   }
 }
 
-TEST_F(LetterBarSplitterTest, TheHandleIsDrawnWithALineOnTheListsSide)
+TEST_P(LetterBarSplitterTest, TheHandleIsDrawnWithALineOnTheListsSide)
 {
   QWidget* Handle = Splitter.handle(1);
   ASSERT_GE(Handle->width(), 2);
   const QImage Image = Handle->grab().toImage();
-  EXPECT_EQ(Image.pixel(0, Image.height() / 2), Handle->palette().color(QPalette::Dark).rgb());
-  EXPECT_EQ(Image.pixel(Image.width() - 1, Image.height() / 2), Handle->palette().color(QPalette::Window).rgb());
+  const int ListSide = Left ? Image.width() - 1 : 0;
+  const int BarSide = Left ? 0 : Image.width() - 1;
+  EXPECT_EQ(Image.pixel(ListSide, Image.height() / 2), Handle->palette().color(QPalette::Dark).rgb());
+  EXPECT_EQ(Image.pixel(BarSide, Image.height() / 2), Handle->palette().color(QPalette::Window).rgb());
 }
+
+INSTANTIATE_TEST_SUITE_P(BesideTheList, LetterBarSplitterTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& Info) { return Info.param ? "Left" : "Right"; });

@@ -1,7 +1,7 @@
 #include "app/passwords/PassFindFilters.h"
 
 #include "PassFormFixture.h"
-#include "app/passwords/LetterBar.h"
+#include "controls/LetterBar.h"
 #include "controls/SearchEdit.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/ShortCutKeys.h"

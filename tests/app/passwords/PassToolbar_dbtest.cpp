@@ -1,4 +1,4 @@
-#include "app/passwords/LetterBar.h"
+#include "controls/LetterBar.h"
 #include "app/passwords/PassCommands.h"
 #include "app/passwords/PassFindFilters.h"
 #include "app/passwords/PassToolbar.h"
@@ -199,13 +199,13 @@ TEST_F(PassToolbarTest, TheLetterIndexSwitchShowsAndHidesTheBar)
     Form->UpdateData();
     TLetterBar& Bar = *Form->LetterBar;
     if (Case.NoAlphabet)
-      Bar.SetPassLettersLangs({});
+      Bar.SetLettersLangs({});
     emit Toolbar->LayoutMenu->aboutToShow();
     EXPECT_EQ(Toolbar->ViewLetters->isChecked(), Case.Shown && !Case.NoAlphabet);
     Toolbar->ViewLetters->trigger();
     EXPECT_EQ(Bar.isVisible(), Case.ShownAfter);
     EXPECT_EQ(Params::Passwords.ShowLetters, Case.ShownAfter);
-    EXPECT_EQ(Bar.PassLettersLangs(), Case.LangsAfter);
+    EXPECT_EQ(Bar.LettersLangs(), Case.LangsAfter);
     EXPECT_EQ(Params::Passwords.LettersLangs, Case.LangsAfter.join(u','));
     emit Toolbar->LayoutMenu->aboutToShow();
     EXPECT_EQ(Toolbar->ViewLetters->isChecked(), Case.ShownAfter);
