@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QCursor>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QToolTip>
 #include <QWebEngineScript>
@@ -337,6 +338,27 @@ const char EditorScript[] = R"(
     if (document.body) document.body.innerHTML = html;
     return true;
   };
+  // The body, read as the engine reads a page. Only a text with html or body tags of its own
+  // needs the whole document read apart (those tags give their attributes, a page colour, to
+  // the page's own); the rest goes straight into the body, the quicker way.
+  window.zelkLoadDocument = function (html, whole) {
+    ownUndo = null;
+    if (!whole) {
+      document.body.innerHTML = html;
+      return true;
+    }
+    var parsed = new DOMParser().parseFromString(html, 'text/html');
+    var take = function (from, to) {
+      for (var i = 0; i < from.attributes.length; i++) to.setAttribute(from.attributes[i].name, from.attributes[i].value);
+    };
+    take(parsed.documentElement, document.documentElement);
+    take(parsed.body, document.body);
+    var nodes = document.createDocumentFragment();
+    while (parsed.body.firstChild) nodes.appendChild(parsed.body.firstChild);
+    document.body.textContent = '';
+    document.body.appendChild(nodes);
+    return true;
+  };
   window.zelkInsert = function (html) {
     ownUndo = null;
     document.body.focus();
@@ -594,8 +616,29 @@ TComposeHTMLEdit::TComposeHTMLEdit(QWidget* Parent) : QWebEngineView(Parent), FP
   connect(FPage, &TMailBodyPage::StateFromPage, this,
           [this](const QString& Json) { emit StateChanged(TComposeEditState::FromJson(Json)); });
   connect(this, &QWebEngineView::loadFinished, this, [this](bool) {
-    FReady = true;
-    emit BodyReady();
+    if (!FBodyPending)
+    {
+      FReady = true;
+      emit BodyReady();
+      return;
+    }
+    // The body goes in at once and is laid out before the editor counts as ready, so that the
+    // first keys typed land in a page that shows. A load ended by the next one finishes in the
+    // next page: the body waits for its own.
+    const QString Script =
+      QStringLiteral("location.href === %1 && zelkLoadDocument(%2, %3) && document.body.offsetHeight >= 0")
+        .arg(JSString(FDocument.toString()), JSString(FPendingBody),
+             FPendingWhole ? QStringLiteral("true") : QStringLiteral("false"));
+    const QPointer<TComposeHTMLEdit> Self(this);
+    const QUrl Document = FDocument;
+    FPage->runJavaScript(Script, QWebEngineScript::ApplicationWorld, [Self, Document](const QVariant& Set) {
+      if (!Self || Self->FDocument != Document || !Set.toBool() || Self->FReady)
+        return;
+      Self->FBodyPending = false;
+      Self->FPendingBody = QString();
+      Self->FReady = true;
+      emit Self->BodyReady();
+    });
   });
 }
 
@@ -617,9 +660,16 @@ void TComposeHTMLEdit::LoadBody(const QString& InnerHTML, const QString& BodySty
                    " html.zelk-link a, html.zelk-link a * {cursor: pointer !important}"
                    " html.zelk-ew, html.zelk-ew * {cursor: ew-resize !important}"
                    " html.zelk-ns, html.zelk-ns * {cursor: ns-resize !important}</style></head>"
-                   "<body contenteditable=\"true\" style=\"%1\">%2</body></html>")
-      .arg(BodyStyle.toHtmlEscaped(), InnerHTML);
-  FDocument = OfferMailBody(Document.toUtf8(), Blocked);
+                   "<body contenteditable=\"true\" style=\"%1\">%2</body></html>");
+  const QString Style = BodyStyle.toHtmlEscaped();
+  // The page comes with an empty body and the body follows in one piece: fed to the engine as
+  // a page, a large body (a quoted newsletter) arrives in small reads, each laid out again,
+  // several times slower than reading it whole.
+  static const QRegularExpression PageTag(QStringLiteral("<(html|body)[\\s>/]"), QRegularExpression::CaseInsensitiveOption);
+  FPendingWhole = InnerHTML.contains(PageTag);
+  FPendingBody = FPendingWhole ? Document.arg(Style, InnerHTML) : InnerHTML;
+  FBodyPending = true;
+  FDocument = OfferMailBody(Document.arg(Style, QString()).toUtf8(), Blocked);
   FPage->Document = FDocument;
   load(FDocument);
 }

@@ -103,5 +103,10 @@ private:
   TMailBodyPage* FPage;
   QUrl FDocument;
   bool FReady = false;
+  // The body the page takes once its empty document has loaded (the whole document when the
+  // body holds page tags of its own).
+  QString FPendingBody;
+  bool FBodyPending = false;
+  bool FPendingWhole = false;
   QString FLinkHint;
 };
