@@ -236,6 +236,8 @@ public:
   // Empties the queue, cancels the running transfers (a running delete ends by itself) and
   // waits until none runs.
   void CancelAll();
+  // Waits until no operation is queued or running (their done steps ended too).
+  void WaitAll();
   // Any thread: stops the request the client runs now and every transfer, running or queued,
   // at once, and fails whatever the client is asked after (a run that was stopped).
   void Abort();

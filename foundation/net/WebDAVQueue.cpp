@@ -355,6 +355,11 @@ void TWebDAV::Abort()
   FHTTP->Cancel();
 }
 
+void TWebDAV::WaitAll()
+{
+  WaitFor(FCancelAllWaitEvent);
+}
+
 void TWebDAV::CancelAll()
 {
   {

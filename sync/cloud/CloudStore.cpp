@@ -1,6 +1,7 @@
 #include "sync/cloud/CloudStore.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 
 #include "foundation/net/WebDAV.h"
 #include "sync/cloud/CloudSums.h"
@@ -11,6 +12,61 @@ struct TWebDAVCloudStore::TFolder
   TWebDAV Client;
   TCloudRun::TClientGuard Guard;
   TWDObject* Root = nullptr;
+};
+
+namespace
+{
+// Transfers at once for queued files, and how many may wait besides: each waiting file holds
+// what its bytes are made of.
+constexpr int QueuedStoreWorkers = 6;
+constexpr int QueuedStoreLimit = 4 * QueuedStoreWorkers;
+
+QString QueuedStoreError(const std::exception& E)
+{
+  if (const auto* Own = dynamic_cast<const Exception*>(&E); Own && !Own->Message().isEmpty())
+    return Own->Message();
+  const QString Text = QString::fromUtf8(E.what());
+  return Text.isEmpty() ? QStringLiteral("Unknown error") : Text;
+}
+
+void MeasureQueuedBytes(const QByteArray& Bytes, ICloudStore::TQueuedOutcome& Outcome)
+{
+  Outcome.Size = Bytes.size();
+  Outcome.SHA256 = QCryptographicHash::hash(Bytes, QCryptographicHash::Sha256).toHex();
+}
+}
+
+void ICloudStore::QueueStoreFile(const QString& Folder, const QString& Name, TMakeBytes Make)
+{
+  TQueuedOutcome& Outcome = FStoredAtOnce[Folder][Name];
+  try
+  {
+    const QByteArray Bytes = Make();
+    MeasureQueuedBytes(Bytes, Outcome);
+    StoreFile(Folder, Name, Bytes);
+  }
+  catch (const std::exception& E)
+  {
+    Outcome.Error = QueuedStoreError(E);
+  }
+}
+
+std::map<QString, ICloudStore::TQueuedOutcome> ICloudStore::FinishQueued(const QString& Folder)
+{
+  return std::exchange(FStoredAtOnce[Folder], {});
+}
+
+// A file on its way: what makes its bytes, then the bytes while they are sent.
+struct TWebDAVCloudStore::TQueued
+{
+  QString Folder;
+  QString Name;
+  TMakeBytes Make;
+  QByteArray Bytes;
+  QBuffer Stream;
+  TWDObject* Object = nullptr;
+  bool New = false;  // the object was made for it: it names no file until the transfer ends well
+  TQueuedOutcome Outcome;
 };
 
 TWebDAVCloudStore::TWebDAVCloudStore(TCloudRun& Run) : FRun(Run) {}
@@ -125,6 +181,78 @@ void TWebDAVCloudStore::DeleteFile(const QString& Folder, const QString& Name)
 {
   if (TWDObject* File = OpenFolder(Folder).Root->FindChildObject(Name))
     File->Delete();
+}
+
+void TWebDAVCloudStore::QueueStoreFile(const QString& Folder, const QString& Name, TMakeBytes Make)
+{
+  TFolder& Open = OpenFolder(Folder);
+  if (Open.Client.MaxThreads() < QueuedStoreWorkers)
+    Open.Client.SetMaxThreads(QueuedStoreWorkers);
+  {
+    std::unique_lock Guard(FQueueLock);
+    FQueueDone.wait(Guard, [this] { return FInFlight < QueuedStoreLimit; });
+    ++FInFlight;
+  }
+  auto Made = std::make_unique<TQueued>();
+  TQueued* File = Made.get();
+  File->Folder = Folder;
+  File->Name = Name;
+  File->Make = std::move(Make);
+  File->Object = Open.Root->FindChildObject(Name);
+  if (!File->Object)
+  {
+    File->Object = Open.Root->NewFileObject(Name);
+    File->New = true;
+  }
+  FQueued.push_back(std::move(Made));
+  // Both run on the transfer's worker; nothing else touches the file's fields meanwhile.
+  File->Object->FOnStart = [File](TWDObject*, QIODevice*& Stream, void*&) {
+    File->Bytes = File->Make();
+    File->Make = nullptr;
+    MeasureQueuedBytes(File->Bytes, File->Outcome);
+    File->Stream.setBuffer(&File->Bytes);
+    File->Stream.open(QIODevice::ReadOnly);
+    Stream = &File->Stream;
+  };
+  File->Object->FOnDone = [this, File](TWDObject*, const QString& Error) {
+    File->Outcome.Error = Error;
+    File->Make = nullptr;
+    {
+      std::lock_guard Guard(FQueueLock);
+      --FInFlight;
+    }
+    FQueueDone.notify_all();
+  };
+  try
+  {
+    File->Object->UpdateFile(nullptr, nullptr, false);
+  }
+  catch (const std::exception& E)
+  {
+    File->Outcome.Error = QueuedStoreError(E);
+    std::lock_guard Guard(FQueueLock);
+    --FInFlight;
+  }
+}
+
+std::map<QString, ICloudStore::TQueuedOutcome> TWebDAVCloudStore::FinishQueued(const QString& Folder)
+{
+  std::map<QString, TQueuedOutcome> Outcomes;
+  const auto Open = FFolders.find(Folder);
+  if (Open == FFolders.end() || !Open->second)
+    return Outcomes;
+  Open->second->Client.WaitAll();
+  std::erase_if(FQueued, [&](const std::unique_ptr<TQueued>& File) {
+    if (File->Folder != Folder)
+      return false;
+    File->Object->FOnStart = nullptr;
+    File->Object->FOnDone = nullptr;
+    if (!File->Outcome.Error.isEmpty() && File->New)
+      File->Object->RemoveLocally();
+    Outcomes[File->Name] = File->Outcome;
+    return true;
+  });
+  return Outcomes;
 }
 
 QByteArray TWebDAVCloudStore::Load(const QString& FileName, bool Encrypted)

@@ -5,8 +5,12 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "foundation/net/WebDAV.h"
 #include "sync/cloud/CloudFiles.h"
@@ -45,6 +49,24 @@ public:
     StoreFile(Folder, Name, Stream.readAll());
   }
   virtual void DeleteFile(const QString& Folder, const QString& Name) = 0;
+
+  // Stores of many files that go on while the caller goes on: a queued file's bytes are made
+  // by Make as its transfer begins, on the transfer's thread, so that several are made and sent
+  // at once. FinishQueued waits for every file queued for Folder and answers how each went, by
+  // name: the size and SHA-256 (hex) of the bytes sent, or the error. A store that has no
+  // transfer threads makes and sends each file as it is queued.
+  struct TQueuedOutcome
+  {
+    int64_t Size = 0;
+    QByteArray SHA256;
+    QString Error;  // empty when the file was stored
+  };
+  using TMakeBytes = std::function<QByteArray()>;
+  virtual void QueueStoreFile(const QString& Folder, const QString& Name, TMakeBytes Make);
+  virtual std::map<QString, TQueuedOutcome> FinishQueued(const QString& Folder);
+
+private:
+  std::map<QString, std::map<QString, TQueuedOutcome>> FStoredAtOnce;
 };
 
 // The run's WebDAV folder: a store is made only on the version of the file that Load read.
@@ -68,15 +90,25 @@ public:
   // Sent as it is read: never whole in memory.
   void StoreFileFrom(const QString& Folder, const QString& Name, QIODevice& Stream) override;
   void DeleteFile(const QString& Folder, const QString& Name) override;
+  // Sent by the folder's client's workers, a bounded number waiting at a time.
+  void QueueStoreFile(const QString& Folder, const QString& Name, TMakeBytes Make) override;
+  std::map<QString, TQueuedOutcome> FinishQueued(const QString& Folder) override;
 
 private:
   struct TFolder;
+  struct TQueued;
   // The folder's client and listing, made by its first use.
   TFolder& OpenFolder(const QString& Folder);
 
   TCloudRun& FRun;
   QMap<QString, QString> FETags;  // of the files read, "" for one found missing
   QMap<QString, bool> FFound;
+  // Before the folders: their clients' workers end, in the folders' destruction, with the
+  // queued files still there.
+  std::mutex FQueueLock;
+  std::condition_variable FQueueDone;
+  int FInFlight = 0;  // queued files whose transfer has not ended
+  std::vector<std::unique_ptr<TQueued>> FQueued;
   std::map<QString, std::unique_ptr<TFolder>> FFolders;
 };
 

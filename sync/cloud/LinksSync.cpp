@@ -1,5 +1,7 @@
 #include "sync/cloud/LinksSync.h"
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
 
 #include "foundation/core/ItemID.h"
@@ -381,6 +383,21 @@ void TWDLinkList::DeleteLinks(const QString& idItem)
 {
   if (std::erase_if(FLinks, [&](const TWDLink& Link) { return Link.idItem == idItem; }) > 0)
     FChanged = true;
+}
+
+std::vector<TWDLink> TWDLinkList::LinksOf(const QString& idItem) const
+{
+  std::vector<TWDLink> Rows;
+  std::copy_if(FLinks.begin(), FLinks.end(), std::back_inserter(Rows),
+               [&](const TWDLink& Link) { return Link.idItem == idItem; });
+  return Rows;
+}
+
+void TWDLinkList::RestoreLinks(const QString& idItem, const std::vector<TWDLink>& Rows)
+{
+  DeleteLinks(idItem);
+  FLinks.insert(FLinks.end(), Rows.begin(), Rows.end());
+  FChanged = true;
 }
 
 QString TWDLinkList::LoadLinksToURL(const QString& idItem, const QString& TagText) const

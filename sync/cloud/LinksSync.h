@@ -52,6 +52,10 @@ public:
   // The id of the item's row with that target, made when there is none.
   int64_t AddLink(const QString& idItem, const QString& Link, bool NonText);
   void DeleteLinks(const QString& idItem);
+  // The item's rows, and the item's rows replaced by such a list: a change that did not reach
+  // the cloud takes its rows back.
+  std::vector<TWDLink> LinksOf(const QString& idItem) const;
+  void RestoreLinks(const QString& idItem, const std::vector<TWDLink>& Rows);
 
   // The tag text with the item's row ids turned back into local URLs.
   QString LoadLinksToURL(const QString& idItem, const QString& TagText) const;

@@ -82,9 +82,9 @@ class TNoteTabsKind : public TCloudItemsKind<TWDNoteTab, TNoteTab>
 {
 public:
   TNoteTabsKind(TNoteList& Notes, const TSyncInfoList& Records, const TSyncInfoList& NotePairs, ICloudStore& Store,
-                TWDLinkList& Links, QStringList& SyncIDs)
+                TWDLinkList& Links, QStringList& SyncIDs, const TCloudMergeSettings& Settings)
     : TCloudItemsKind(0), FNotes(Notes), FRecords(Records), FNotePairs(NotePairs), FStore(Store), FLinks(Links),
-      FSyncIDs(SyncIDs)
+      FSyncIDs(SyncIDs), FSettings(Settings)
   {
     // A tab takes part once its note is in the cloud, or when a record pairs it already.
     for (int I = 0; I < Notes.Count(); ++I)
@@ -106,6 +106,28 @@ public:
     SetRowsAside(std::move(Rows), [this](const TWDNoteTab& Row) {
       return Partner(&FNotePairs, Row.idNote, false) == 0 && FRecords.IndexOfSyncInfo(false, Row.ID) < 0;
     });
+  }
+
+  // Bodies still on their way are waited for (their outcome no longer matters: the merge ended
+  // without writing the rows).
+  ~TNoteTabsKind() override
+  {
+    try
+    {
+      if (!FSending.empty())
+        FStore.FinishQueued(Folder);
+    }
+    catch (const std::exception&)
+    {
+      // Nothing names the files; they are sent again.
+    }
+  }
+
+  // Rows of tabs whose new row the cloud must not get (their body never arrived) are left out.
+  std::vector<TWDNoteTab> Sent(std::vector<TWDNoteTab> Rows) const
+  {
+    std::erase_if(Rows, [this](const TWDNoteTab& Row) { return FUnsentNew.contains(Row.ID); });
+    return WithAside(std::move(Rows));
   }
 
   // Whether this run left the folder as it found it and fetched nothing from it.
@@ -145,7 +167,12 @@ public:
     }
     FNewFiles.clear();
   }
-  TRemote AddRemote() override { return AddRow64(); }
+  TRemote AddRemote() override
+  {
+    TRemote Made = AddRow64();
+    FAddedRows.insert(Made);
+    return Made;
+  }
   void RemoveRemote(TRemote Record) override
   {
     const QString Base = QString::number(Row(Record)->ID);
@@ -215,7 +242,7 @@ public:
     if (idNote == 0)
       throw ECloudItemUnavailable(GetLangStr(NoteNotInCloudText));
     LoadBody(From);
-    SendBody(From, *To);
+    QueueBody(From, To);
     To->idNote = idNote;
     To->Name = From->FSubject;
     To->IsPrivate = From->GetStatus() == isPrivate;
@@ -223,7 +250,8 @@ public:
     To->Index = From->FIndex;
     To->ReadOnly = From->GetStatusReadOnly();
     To->LastChanged = From->FLastChanged;
-    FCloudBody.insert(From, CloudBody(*To));
+    if (FSending.empty() || FSending.back().Row != To)
+      FCloudBody.insert(From, CloudBody(*To));
     TLinkList& Related = From->GetNonTextLinks();
     Related.Load();
     CloudLinks::CopyNonTextLink(Related, QString::number(To->ID), FLinks);
@@ -325,6 +353,13 @@ public:
   }
 
   void StoreLocal() override { FNotes.Store(true); }
+  // The rows are written once every body they name is in the cloud.
+  void StoreRemote() override
+  {
+    SettleBodies();
+    TCloudItemsKind::StoreRemote();
+  }
+  bool RemoteStored(TRemote Record) const override { return !FUnsent.contains(Record); }
 
 protected:
   QString RowText(const TWDNoteTab& Row) const override { return ::RowText(Row); }
@@ -424,59 +459,144 @@ private:
   }
 
   // What the tab's body goes up as: HTML for formatted text and for a plain text that is not
-  // pure ASCII (a plain-text file has no code page every reader agrees on), else the plain text.
-  // Links stay untouched unless Links is given (then they become its ids).
-  QByteArray BodyFile(TNoteTab* Item, const QString& idItem, TWDLinkList* Links, bool& Formatted) const
+  // pure ASCII (a plain-text file has no code page every reader agrees on), else the plain text;
+  // nothing for an empty tab. Links stay untouched unless Links is given (then they become its
+  // ids). The formatted text's conversion is what Make does, on whichever thread calls it.
+  struct TBodyFile
+  {
+    bool Formatted = true;
+    bool Empty = false;
+    ICloudStore::TMakeBytes Make;
+  };
+  static TBodyFile BodyFile(TNoteTab* Item, const QString& idItem, TWDLinkList* Links)
   {
     const QByteArray& RTF = Item->GetFormatedText().data();
-    Formatted = true;
+    TBodyFile File;
     if (RTF.size() >= 2)
-      return NoteRTFToHTML(Links ? CloudNoteTabs::StoreRTFURLToLinks(RTF, idItem, *Links) : RTF);
-    if (Item->FText.isEmpty())
-      return {};
-    Formatted = !IsPlainASCII(Item->FText);
-    return Formatted ? NoteTextToHTML(Item->FText) : Item->FText.toLatin1();
+    {
+      File.Make = [RTF = Links ? CloudNoteTabs::StoreRTFURLToLinks(RTF, idItem, *Links) : RTF] {
+        return NoteRTFToHTML(RTF);
+      };
+      return File;
+    }
+    File.Empty = Item->FText.isEmpty();
+    File.Formatted = !IsPlainASCII(Item->FText);
+    File.Make = [Bytes = File.Empty         ? QByteArray()
+                         : File.Formatted ? NoteTextToHTML(Item->FText)
+                                          : Item->FText.toLatin1()] { return Bytes; };
+    return File;
   }
   // The sum of the file this vault would send for the tab, links named as the row's are.
   QString SentSum(TNoteTab* Item, const TWDNoteTab& Row) const
   {
     LoadBody(Item);
     TWDLinkList Known = FLinks;
-    bool Formatted = false;
-    const QByteArray File = BodyFile(Item, QString::number(Row.ID), &Known, Formatted);
-    return File.isEmpty() ? QString() : BodySum(File);
+    const TBodyFile File = BodyFile(Item, QString::number(Row.ID), &Known);
+    const QByteArray Bytes = File.Empty ? QByteArray() : File.Make();
+    return Bytes.isEmpty() ? QString() : BodySum(Bytes);
   }
-  // Sends the body before the row names it; a transfer that fails spoils this tab alone.
-  void SendBody(TNoteTab* From, TWDNoteTab& To)
+
+  // A body on its way to the cloud, and what its row and links were before, to take back when
+  // the transfer fails.
+  struct TSending
   {
-    const QString Base = QString::number(To.ID);
+    TNoteTab* Tab;
+    TWDNoteTab* Row;
+    TWDNoteTab Before;
+    std::vector<TWDLink> LinksBefore;
+    std::optional<QString> CloudBodyBefore;
+    QString Name;
+    bool Formatted;
+  };
+
+  // Queues the body's transfer; the row names it once SettleBodies found it arrived. An empty
+  // body has no file, and the files of its row go at once.
+  void QueueBody(TNoteTab* From, TWDNoteTab* To)
+  {
+    const QString Base = QString::number(To->ID);
+    TSending Sending{From, To, FAddedRows.contains(To) ? TWDNoteTab{} : *To, FLinks.LinksOf(Base),
+                     std::nullopt, QString(), true};
+    if (const auto Known = FCloudBody.constFind(From); Known != FCloudBody.constEnd())
+      Sending.CloudBodyBefore = *Known;
     FLinks.DeleteLinks(Base);
-    bool Formatted = false;
-    const QByteArray File = BodyFile(From, Base, &FLinks, Formatted);
-    const QString Name = Base + (Formatted ? HTMLExt : TextExt);
-    try
+    TBodyFile File = BodyFile(From, Base, &FLinks);
+    if (File.Empty)
     {
-      if (!File.isEmpty())
+      try
       {
-        if (!HasFile(Name))
-          FNewFiles << Name;
-        FTouched = true;
-        FStore.StoreFile(Folder, Name, File);
-        FFiles.insert(Name.toLower());
-      }
-      // No file of another kind may stay to be read in its place; an older version's RTF is
-      // left, as it is never read beside the HTML.
-      if (File.isEmpty() || !Formatted)
         DeleteFile(Base + HTMLExt);
-      if (File.isEmpty() || Formatted)
         DeleteFile(Base + TextExt);
+      }
+      catch (const std::exception& E)
+      {
+        FLinks.RestoreLinks(Base, Sending.LinksBefore);
+        throw ECloudItemUnavailable(QString::fromUtf8(E.what()));
+      }
+      To->FormatedSum.clear();
+      To->TextSum.clear();
+      return;
     }
-    catch (const std::exception& E)
+    Sending.Formatted = File.Formatted;
+    Sending.Name = Base + (File.Formatted ? HTMLExt : TextExt);
+    FTouched = true;
+    FStore.QueueStoreFile(Folder, Sending.Name, std::move(File.Make));
+    FSending.push_back(std::move(Sending));
+  }
+
+  // Waits for the queued bodies. A body that arrived gets its sum into its row, and the file of
+  // the other kind goes, so that none stays to be read in its place (an older version's RTF is
+  // left: it is never read beside the HTML). A body that did not arrive takes its row and links
+  // back as they were (a new row stays out of the file) and is reported; its record stays, so
+  // that the next run sends it again.
+  void SettleBodies()
+  {
+    if (FSending.empty())
+      return;
+    std::map<QString, ICloudStore::TQueuedOutcome> Outcomes = FStore.FinishQueued(Folder);
+    for (TSending& Sending : FSending)
     {
-      throw ECloudItemUnavailable(QString::fromUtf8(E.what()));
+      const ICloudStore::TQueuedOutcome& Outcome = Outcomes[Sending.Name];
+      const QString Base = QString::number(Sending.Row->ID);
+      QString Error = Outcome.Error;
+      if (Error.isEmpty())
+        try
+        {
+          DeleteFile(Base + (Sending.Formatted ? TextExt : HTMLExt));
+        }
+        catch (const std::exception& E)
+        {
+          Error = QString::fromUtf8(E.what());
+        }
+      if (Outcome.Error.isEmpty())
+      {
+        if (!HasFile(Sending.Name))
+          FNewFiles << Sending.Name;
+        FFiles.insert(Sending.Name.toLower());
+      }
+      if (Error.isEmpty())
+      {
+        const QString Sum = BodySum(Outcome.Size, Outcome.SHA256);
+        Sending.Row->FormatedSum = Sending.Formatted ? Sum : QString();
+        Sending.Row->TextSum = Sending.Formatted ? QString() : Sum;
+        FCloudBody.insert(Sending.Tab, CloudBody(*Sending.Row));
+        continue;
+      }
+      if (FAddedRows.contains(Sending.Row))
+        FUnsentNew.insert(Sending.Row->ID);
+      else
+        *Sending.Row = Sending.Before;
+      FUnsent.insert(Sending.Row);
+      FLinks.RestoreLinks(Base, Sending.LinksBefore);
+      if (Sending.CloudBodyBefore)
+        FCloudBody.insert(Sending.Tab, *Sending.CloudBodyBefore);
+      else
+        FCloudBody.remove(Sending.Tab);
+      if (FSettings.Log)
+        FSettings.Log(QStringLiteral("UnsentNoteTab %1: %2").arg(Sending.Tab->FidItem).arg(Error));
+      if (FSettings.OnChange)
+        FSettings.OnChange({TCloudChange::Failed, true, Noun(), Title(Sending.Tab), Error});
     }
-    To.FormatedSum = File.isEmpty() || !Formatted ? QString() : BodySum(File);
-    To.TextSum = File.isEmpty() || Formatted ? QString() : BodySum(File);
+    FSending.clear();
   }
 
   TNoteList& FNotes;
@@ -485,6 +605,7 @@ private:
   ICloudStore& FStore;
   TWDLinkList& FLinks;
   QStringList& FSyncIDs;
+  const TCloudMergeSettings& FSettings;
   QSet<QString> FFiles;  // lower case
   bool FTouched = false;  // a file of the folder was written or deleted
   mutable bool FFetched = false;
@@ -492,6 +613,10 @@ private:
   mutable QSet<const TNoteTab*> FBodyLoaded;
   // The cloud's body each tab was matched with this run.
   QHash<const TNoteTab*, QString> FCloudBody;
+  QSet<TRemote> FAddedRows;  // by this merge
+  std::vector<TSending> FSending;
+  QSet<TRemote> FUnsent;       // rows whose body did not arrive
+  QSet<int64_t> FUnsentNew;    // the ids of such rows that the merge added
 };
 }  // namespace
 
@@ -527,8 +652,12 @@ QByteArray WriteWDNoteTabs(const std::vector<TWDNoteTab>& Tabs)
 
 QString BodySum(const QByteArray& Bytes)
 {
-  return QString::number(Bytes.size()) + u':' +
-         QString::fromLatin1(QCryptographicHash::hash(Bytes, QCryptographicHash::Sha256).toHex());
+  return BodySum(Bytes.size(), QCryptographicHash::hash(Bytes, QCryptographicHash::Sha256).toHex());
+}
+
+QString BodySum(int64_t Size, const QByteArray& SHA256Hex)
+{
+  return QString::number(Size) + u':' + QString::fromLatin1(SHA256Hex);
 }
 
 QByteArray StoreRTFURLToLinks(const QByteArray& RTF, const QString& idItem, TWDLinkList& Links)
@@ -584,14 +713,14 @@ bool SyncNoteTabs(TDB& DB, ICloudStore& Store, int32_t idAccount, TSyncInfoList&
   TNoteList Local(DB);
   Local.LoadAccount(idAccount);
   Local.LoadTabs(false, 0);
-  TNoteTabsKind Kind(Local, SyncInfo, Notes, Store, Links, SyncIDs);
+  TNoteTabsKind Kind(Local, SyncInfo, Notes, Store, Links, SyncIDs, Settings);
   Kind.SetRemote(std::move(Rows), Files);
   if (Kind.AsideCount() > 0)
     Log(QStringLiteral("WDNoteTabsOfOtherNotes %1").arg(Kind.AsideCount()));
   Log(QStringLiteral("NoteTabs.Count %1").arg(Kind.LocalCount()));
   Log(QStringLiteral("SyncInfo.Count %1").arg(SyncInfo.Count()));
   Kind.BindIndex(Store, FileName, false,
-                 [&Kind](const std::vector<TWDNoteTab>& Taken) { return WriteWDNoteTabs(Kind.WithAside(Taken)); });
+                 [&Kind](const std::vector<TWDNoteTab>& Taken) { return WriteWDNoteTabs(Kind.Sent(Taken)); });
   const bool Ended = CloudRows::MergeLoaded(DB, Kind, SyncInfo, Settings);
   if (Ended && FolderSeen && AllBodies && Kind.FolderUntouched())
     *FolderSeen = Tag;

@@ -48,6 +48,8 @@ std::vector<TWDNoteTab> ReadWDNoteTabs(const QByteArray& File);
 QByteArray WriteWDNoteTabs(const std::vector<TWDNoteTab>& Tabs);
 // A file's sum as a row keeps it.
 QString BodySum(const QByteArray& Bytes);
+// The same of a file's size and its SHA-256 in hex.
+QString BodySum(int64_t Size, const QByteArray& SHA256Hex);
 
 // The tabs of the account's notes with "NoteTabs.csv" and the folder Notes/ of Store, through
 // SyncInfo (the tabs' records, loaded by the caller) and Notes (the notes' records, stored by

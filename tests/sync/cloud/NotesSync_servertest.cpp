@@ -47,9 +47,17 @@ public:
 // Title → the texts of its tabs, in tab order.
 using TNotesShown = std::map<QString, QStringList>;
 
+// While the flag file beside the served folder exists, the server refuses bodies larger than
+// 2,000 bytes (413), so that a test can have it refuse some of a run's transfers.
+const QByteArray RefuseLargeBodies = "<If \"-f '@DAV@/../refuse-large-bodies'\">\n  LimitRequestBody 2000\n</If>\n";
+
 class NotesCloudTest : public TServerSuite<TApacheDavServer>
 {
 protected:
+  static void SetUpTestSuite()
+  {
+    StartServer([] { return std::make_unique<TApacheDavServer>(RefuseLargeBodies); });
+  }
   void SetUp() override
   {
     TServerSuite::SetUp();
@@ -309,6 +317,84 @@ TEST_F(NotesCloudTest, ABodyThatCannotBeHadLeavesTheTabAndTheNextRunTakesIt)
     EXPECT_EQ(Shown(B)["Body"], QStringList{After});
     Held = After;
   }
+}
+
+// Bodies go up several at once; the server refuses two of them mid-run (an edit of a tab the
+// cloud has, and the only tab of a new note). The others arrive, the refused tab's row and file
+// stay as they were, no row names a body the folder lacks, and the run says so. With the server
+// taking them again, the next run sends both.
+TEST_F(NotesCloudTest, BodiesTheServerRefusesMidRunLeaveTheirRowsAsTheyWereAndTheNextRunSendsThem)
+{
+  const int Small = 6;
+  for (int I = 0; I < Small; ++I)
+    AddNote(A.DB(), QStringLiteral("Small %1").arg(I), 0, {"before"});
+  AddNote(A.DB(), "Large", 0, {"short for now"});
+  const int32_t InA = NotesProfile(A), InB = NotesProfile(B);
+  ASSERT_EQ(Run(InA, A), "");
+  ASSERT_EQ(Run(InB, B), "");
+  const auto Rows = [this] {
+    std::map<int64_t, QString> ByID;
+    for (const TWDNoteTab& Row : CloudNoteTabs::ReadWDNoteTabs(ReadFile(Cloud("NoteTabs.csv"))))
+      ByID[Row.ID] = Row.TextSum + u'|' + Row.FormatedSum;
+    return ByID;
+  };
+  const std::map<int64_t, QString> Before = Rows();
+  const std::map<QString, QByteArray> FilesBefore = [&] {
+    std::map<QString, QByteArray> Files;
+    for (const QString& Name : QDir(Cloud("Notes")).entryList(QDir::Files))
+      Files[Name] = ReadFile(Cloud("Notes/" + Name));
+    return Files;
+  }();
+
+  const QString Long = QString("a long page ").repeated(400);
+  for (int I = 0; I < Small; ++I)
+    SetFirstTab(A, QStringLiteral("Small %1").arg(I), QStringLiteral("edited %1").arg(I));
+  SetFirstTab(A, "Large", Long);
+  AddNote(A.DB(), "Fresh", 0, {Long});
+  const QString Flag = FServer->Root() + "/../refuse-large-bodies";
+  WriteFile(Flag, "");
+  const QString Error = Run(InA, A);
+  ASSERT_TRUE(QFile::remove(Flag));
+  EXPECT_NE(Error, "") << "the refused bodies are reported";
+
+  const std::map<int64_t, QString> After = Rows();
+  EXPECT_EQ(After.size(), Before.size()) << "the new note's tab is not named";
+  int Changed = 0;
+  for (const auto& [ID, Sums] : After)
+  {
+    ASSERT_TRUE(Before.count(ID)) << ID;
+    if (Sums != Before.at(ID))
+      ++Changed;
+    else
+    {
+      for (const char* Ext : {".txt", ".html"})
+      {
+        const QString Name = QString::number(ID) + Ext;
+        if (FilesBefore.count(Name))
+        {
+          EXPECT_EQ(ReadFile(Cloud("Notes/" + Name)), FilesBefore.at(Name)) << Name.toStdString();
+        }
+      }
+    }
+  }
+  EXPECT_EQ(Changed, Small) << "the small edits arrived, the large one left its row";
+  for (const TWDNoteTab& Row : CloudNoteTabs::ReadWDNoteTabs(ReadFile(Cloud("NoteTabs.csv"))))
+  {
+    const QString Name = QString::number(Row.ID) + (Row.FormatedSum.isEmpty() ? ".txt" : ".html");
+    EXPECT_EQ(CloudNoteTabs::BodySum(ReadFile(Cloud("Notes/" + Name))),
+              Row.FormatedSum.isEmpty() ? Row.TextSum : Row.FormatedSum)
+      << Name.toStdString();
+  }
+  ASSERT_EQ(Run(InB, B), "");
+  EXPECT_EQ(Shown(B)["Large"], QStringList{"short for now"});
+  EXPECT_EQ(Shown(B)["Small 3"], QStringList{"edited 3"});
+  EXPECT_EQ(Shown(A)["Large"], QStringList{Long.trimmed()}) << "A keeps its edit";
+
+  ASSERT_EQ(Run(InA, A), "");
+  ASSERT_EQ(Run(InB, B), "");
+  EXPECT_EQ(Shown(B), Shown(A));
+  EXPECT_EQ(Shown(B)["Fresh"], QStringList{Long.trimmed()});
+  EXPECT_EQ(Shown(B)["Large"], QStringList{Long.trimmed()});
 }
 
 // Two vaults whose runs start at the same moment, five times, each adding a note and editing
