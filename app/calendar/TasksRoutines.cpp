@@ -229,7 +229,8 @@ void ModifyTaskSourceItem(TBaseTask& Item, TSPPlanItem& PlanItem)
   PlanItem.SetColor(static_cast<TColor>(Item.GetColor()));
   PlanItem.SetBusyStatus(Event && Event->FExclusive ? bsBusy : bsFree);
   PlanItem.SetCompletion(Item.FCompletion);
-  PlanItem.SetHint(Item.GetFullText());
+  // The full text reads the item's reminders, participants and series: only for a hint shown.
+  PlanItem.SetHintSource([&Item] { return Item.GetFullText(); });
   PlanItem.SetReadOnly(Item.GetReadOnly());
   PlanItem.ClearCategories();
   TCalendar* Calendar = Item.GetCalendar();

@@ -112,6 +112,28 @@ void TSPPlanItem::Assign(const TSPPlanItem* source)
   FIcons->Assign(*source->FIcons);
 }
 
+const QString& TSPPlanItem::Hint() const
+{
+  if (FHintSource)
+  {
+    FHint = FHintSource();
+    FHintSource = nullptr;
+  }
+  return FHint;
+}
+
+void TSPPlanItem::SetHint(const QString& value)
+{
+  FHint = value;
+  FHintSource = nullptr;
+}
+
+void TSPPlanItem::SetHintSource(std::function<QString()> value)
+{
+  FHint.clear();
+  FHintSource = std::move(value);
+}
+
 // The setters below change a field only when the value differs: a change marks the item
 // modified and tells its source, so that views redraw and owners save only real edits.
 template <typename T, typename V>

@@ -94,8 +94,11 @@ public:
   void* Data() const { return FData; }
   void SetData(void* value) { FData = value; }
   bool Modified() const { return FModified; }
-  const QString& Hint() const { return FHint; }
-  void SetHint(const QString& value) { FHint = value; }
+  // The text shown while the pointer rests on the item; one given by a source is made when it is
+  // first asked for, since a view draws many items whose hints are never shown.
+  const QString& Hint() const;
+  void SetHint(const QString& value);
+  void SetHintSource(std::function<QString()> value);
   bool ReadOnly() const { return FReadOnly; }
   void SetReadOnly(bool value) { FReadOnly = value; }
   // Where the views last drew the item, its text and its corner button.
@@ -165,7 +168,8 @@ private:
   QString FSavedResource;
   TSPBusyStatus FSavedBusyStatus = bsFree;
   bool FModified = false;
-  QString FHint;
+  mutable QString FHint;
+  mutable std::function<QString()> FHintSource;
   bool FReadOnly = false;
   QRect FDrawRect;
   QRect FCornerButtonRect;

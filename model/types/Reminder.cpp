@@ -227,7 +227,7 @@ void TContFieldReminder::Load()
 {
   TSQL& SQL = FDB.PrepareReadSQL(
     QStringLiteral("select idReminder,ShowTime,SoundType,SoundFile,MessageType,MessageText,RunProgram from "
-                   "ReminderEditView where idTask=:P0 and idField=:P1 order by ShowTime"));
+                   "ReminderEditView where idTask=:P0 and idField=:P1 order by ShowTime+0"));
   TStatementCloser Closer(SQL);
   SQL.Params(0).SetAsInt64(FidContact);
   SQL.Params(1).SetAsInteger(FidField);
@@ -357,11 +357,13 @@ void TReminderList::LoadFromSQL(TFbSQL& Statement)
 
 void TReminderList::Load(bool IncludeViewed)
 {
+  // An item's few reminders are sorted after they are found by the item: ordered by the show
+  // time's index, the engine would walk every reminder of the vault for each item.
   TSQL& SQL = FParentItem->GetDB().PrepareReadSQL(
     IncludeViewed ? QStringLiteral("select idReminder,RemShowTime,SoundType,SoundFile,MessageType,MessageText,"
-                                   "RunProgram from ReminderFullView where idTask=:P0 order by RemShowTime")
+                                   "RunProgram from ReminderFullView where idTask=:P0 order by RemShowTime+0")
                   : QStringLiteral("select idReminder,ShowTime,SoundType,SoundFile,MessageType,MessageText,"
-                                   "RunProgram from ReminderActiveView where idTask=:P0 order by ShowTime"));
+                                   "RunProgram from ReminderActiveView where idTask=:P0 order by ShowTime+0"));
   TStatementCloser Closer(SQL);
   SQL.Params(0).SetAsInt64(FParentItem->GetidItem());
   SQL.ExecQuery();

@@ -169,6 +169,30 @@ TEST(TSPPlanItemTest, AssignCopiesTheItemButNotTheCallersData)
   EXPECT_FALSE(to.Modified());
 }
 
+// A hint given by a source is made once, when it is first asked for; a plain hint set later
+// replaces the source.
+TEST(TSPPlanItemTest, AHintSourceIsAskedOnlyWhenTheHintIsShown)
+{
+  TSPPlanItem item;
+  int asked = 0;
+  item.SetHintSource([&asked] {
+    ++asked;
+    return QStringLiteral("Standup\r\n\r\nStart: 9:00");
+  });
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(item.Hint(), QStringLiteral("Standup\r\n\r\nStart: 9:00"));
+  EXPECT_EQ(item.Hint(), QStringLiteral("Standup\r\n\r\nStart: 9:00"));
+  EXPECT_EQ(asked, 1);
+
+  item.SetHintSource([&asked] {
+    ++asked;
+    return QStringLiteral("never");
+  });
+  item.SetHint(QStringLiteral("Lunch"));
+  EXPECT_EQ(item.Hint(), QStringLiteral("Lunch"));
+  EXPECT_EQ(asked, 1);
+}
+
 TEST(TSPPlanIconsTest, CapacityMovesInStepsOfEightAndChangesAreAnnounced)
 {
   TSPPlanIcons icons;

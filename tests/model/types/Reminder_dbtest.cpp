@@ -59,6 +59,35 @@ TEST_F(ReminderTest, AnItemsOwnReminderIsItsEarliestPendingOneAndReadingTheListC
   EXPECT_EQ(Read->GetLastChanged(), Stamp);
 }
 
+// An event's reminders read back earliest first, whatever order they were stored in and among
+// other events' reminders, with and without those the user has already seen.
+TEST_F(ReminderTest, AnEventsRemindersReadBackEarliestFirst)
+{
+  TTaskList List(DB());
+  TTask* Other = StoreEvent(List, Day(2021, 6, 20, 10), Day(2021, 6, 20, 11));
+  Other->GetReminders().AddNew()->SetTime(Day(2021, 6, 20, 9, 30));
+  Other->Store(false);
+  TTask* Task = StoreEvent(List, Day(2021, 6, 20, 12), Day(2021, 6, 20, 13));
+  for (const int Minute : {50, 10, 30})
+    Task->GetReminders().AddNew()->SetTime(Day(2021, 6, 20, 11, Minute));
+  Task->Store(false);
+
+  for (const bool IncludeViewed : {true, false})
+  {
+    TTaskList Loaded(DB());
+    TTask* Read = Loaded.AddNew();
+    Read->FidItem = Task->GetidItem();
+    TReminderList& Reminders = Read->GetReminders();
+    Reminders.Load(IncludeViewed);
+    std::vector<TDateTime> Times;
+    for (int I = 0; I < Reminders.Count(); ++I)
+      Times.push_back(Reminders.Items(I)->GetTime());
+    EXPECT_EQ(Times, (std::vector<TDateTime>{Day(2021, 6, 20, 11, 10), Day(2021, 6, 20, 11, 30),
+                                             Day(2021, 6, 20, 11, 50)}))
+      << IncludeViewed;
+  }
+}
+
 TEST_F(ReminderTest, ABirthdayReminderIsStoredAsTwentyYearlyRowsFromTheNextAnniversary)
 {
   struct TCase
