@@ -12,6 +12,7 @@
 #include "foundation/db/Logs.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/text/DateTexts.h"
+#include "foundation/text/HTMLText.h"
 #include "foundation/text/URLScan.h"
 #include "model/items/Attachment.h"
 #include "model/types/Contact.h"
@@ -29,6 +30,8 @@ constexpr int ExportingContactsText = /*lang*/ 1020;
 const QString ZelkGroup = QStringLiteral("X-ZELK");
 const QString ReminderGroup = QStringLiteral("X-ZELK-REMINDER");
 const QString LabelGroup = QStringLiteral("X-ZELK-FIELD");
+// A custom text field's formatted value, beside its plain one in the "X-ZELK" group.
+const QString HTMLGroup = QStringLiteral("X-ZELK-HTML");
 
 bool SameGroup(const QString& A, const QString& B)
 {
@@ -700,6 +703,54 @@ void CopyContact(TCDContact& Card, TContact& Contact, const ICardFieldIDs* IDs, 
     int32_t ID = 0;
     if (SameGroup(Field.FFieldPrefix, ReminderGroup) && ReadFieldID(Card, Contact, Field.FFieldName, ID, IDs))
       CopyContactReminder(Card, Contact, I, ID);
+  }
+}
+
+bool HasFormattedValue(TContact& Contact, int32_t idField)
+{
+  const QString HTML = Contact.GetFieldByIDHTML(idField);
+  return !HTML.isEmpty() && HTML != TextToHTML(Contact.GetFieldByID(idField));
+}
+
+void CopyCustomHTMLToCard(TContact& Contact, TCDContact& Card, const ICardFieldIDs* IDs,
+                          const std::function<QString(const QString&)>& Links)
+{
+  TContactFieldList& Defs = Contact.GetFieldDefs();
+  for (int F = 0; F < Defs.Count(); ++F)
+  {
+    const TContactField& Def = *Defs.Items(F);
+    const int32_t ID = Def.GetidField();
+    const int32_t Numbered = CardNumber(ID, IDs);
+    if (ID < 1000 || !Def.GetEnabled() || Numbered == 0 || Def.GetType() != ftText)
+      continue;
+    const bool Formatted = HasFormattedValue(Contact, ID);
+    SetGroupValue(Card, HTMLGroup, QString::number(Numbered),
+                  {Formatted ? CardDAV::EscapeComponent(Links(Contact.GetFieldByIDHTML(ID))) : QString()});
+  }
+}
+
+void CopyCustomHTMLToContact(TCDContact& Card, TContact& Contact, const ICardFieldIDs* IDs,
+                             const std::function<QString(const QString&)>& Links)
+{
+  TContactFieldList& Defs = Contact.GetFieldDefs();
+  for (int I = 0; I < Card.OtherFieldsCount(); ++I)
+  {
+    const TVCardField& Field = *Card.GetOtherField(I);
+    int32_t ID = 0;
+    if (!SameGroup(Field.FFieldPrefix, HTMLGroup) || !ReadFieldID(Card, Contact, Field.FFieldName, ID, IDs) ||
+        ID < 1000)
+      continue;
+    const int Index = Defs.IndexOfField(ID);
+    if (Index < 0 || !Defs.Items(Index)->GetEnabled() || Defs.Items(Index)->GetType() != ftText)
+      continue;
+    const QString Plain = Contact.GetFieldByID(ID);
+    if (Plain.isEmpty())
+      continue;
+    Contact.SetFieldByIDHTML(ID, Links(CardDAV::UnescapeComponent(Field.Joined()).trimmed()));
+    // Another program may have changed the plain value alone: the HTML left behind no longer
+    // holds it, and the plain value is what the card says.
+    if (Contact.GetFieldByID(ID).trimmed() != Plain.trimmed())
+      Contact.SetFieldByID(ID, Plain);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 
 class TAttachmentList;
 class TCDContact;
@@ -38,6 +39,18 @@ void CopyContact(TContact& Contact, TCDContact& VCard, int SyncType, const ICard
 // read-only flags, the picture and, with Reminders, the date fields' reminders. A contact that
 // gets a reminder is stored so that the reminder can refer to it; otherwise nothing is stored.
 void CopyContact(TCDContact& VCard, TContact& Contact, const ICardFieldIDs* IDs = nullptr, bool Reminders = true);
+
+// The formatted values of the vault's own text fields travel as "X-ZELK-HTML.<n>" beside the
+// plain "X-ZELK.<n>" every reader knows: written while a value is formatted, removed once it is
+// plain or empty; a number this vault does not know is another vault's field and stays. Links
+// turns the HTML's item URLs into what the card carries (row ids of the links file), and back.
+bool HasFormattedValue(TContact& Contact, int32_t idField);
+void CopyCustomHTMLToCard(TContact& Contact, TCDContact& Card, const ICardFieldIDs* IDs,
+                          const std::function<QString(const QString&)>& Links);
+// A field's HTML is taken only while its text is the plain value the card holds (read first, by
+// CopyContact): a program that changed the plain value alone left an HTML that no longer holds it.
+void CopyCustomHTMLToContact(TCDContact& Card, TContact& Contact, const ICardFieldIDs* IDs,
+                             const std::function<QString(const QString&)>& Links);
 
 // The contact's picture as the card's PHOTO: its file's bytes unchanged, typed "PNG", "GIF",
 // "BMP" or else "JPEG" after its format; the PHOTO goes when the contact has no picture.

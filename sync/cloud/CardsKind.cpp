@@ -13,6 +13,7 @@
 #include "model/types/ContactField.h"
 #include "platform/core/Exception.h"
 #include "services/carddav/CDAddressbook.h"
+#include "services/vcard/ContactToVCard.h"
 #include "sync/cloud/LinksSync.h"
 
 namespace CloudCards
@@ -220,8 +221,12 @@ void TCardsKind::SetLocalValue(TLocal Item, TRemote Record, const QString& Key, 
     To.SetFieldByIDHTML(ContactField::Notes, From.GetFieldByIDHTML(ContactField::Notes));
   else if (Key.startsWith(u'F'))
   {
+    // A formatted value keeps its form.
     const int32_t ID = Key.mid(1).toInt();
-    To.SetFieldByID(ID, From.GetFieldByID(ID));
+    if (HasFormattedValue(From, ID))
+      To.SetFieldByIDHTML(ID, From.GetFieldByIDHTML(ID));
+    else
+      To.SetFieldByID(ID, From.GetFieldByID(ID));
   }
 }
 
@@ -233,7 +238,7 @@ void TCardsKind::KeepLosingVersion(TRemote Record, TLocal Item)
   if (Stored.Count() == 0)
     return;
   CopyCard(*Card(Record), *Stored.Items(0), false);
-  NotesFromCard(*Card(Record), *Stored.Items(0));
+  FormattedFromCard(*Card(Record), *Stored.Items(0));
   Stored.Store(true);
   Merged->FModified = true;
 }
@@ -242,9 +247,9 @@ void TCardsKind::CopyToLocal(TRemote Record, TLocal Item)
 {
   Readable(Record);
   CopyCard(*Card(Record), *Contact(Item), true);
+  FormattedFromCard(*Card(Record), *Contact(Item));
   if (!FLinks)
     return;
-  NotesFromCard(*Card(Record), *Contact(Item));
   TLinkList& Related = Contact(Item)->GetNonTextLinks();
   Related.Load();
   CloudLinks::CopyNonTextLink(*FLinks, CardIDOf(Card(Record)->FHRef), Related);
@@ -265,6 +270,8 @@ void TCardsKind::CopyToRemote(TLocal Item, TRemote Record)
   if (FLinks)
     FLinks->DeleteLinks(idCard);
   CopyItem(From, To);
+  CopyCustomHTMLToCard(From, To, FFields,
+                       [&](const QString& HTML) { return FLinks ? FLinks->StoreURLToLinks(idCard, HTML) : HTML; });
   if (FLinks)
   {
     const QString HTML = From.GetFieldByIDHTML(ContactField::Notes);
@@ -294,14 +301,18 @@ TContact& TCardsKind::Read(TRemote Record) const
   {
     Read = FCards.AddNew();
     CopyCard(*Card(Record), *Read, false);
-    NotesFromCard(*Card(Record), *Read);
+    FormattedFromCard(*Card(Record), *Read);
   }
   return *Read;
 }
 
-void TCardsKind::NotesFromCard(TCDContact& Card, TContact& Item) const
+void TCardsKind::FormattedFromCard(TCDContact& Card, TContact& Item) const
 {
+  const QString idCard = CardIDOf(Card.FHRef);
+  CopyCustomHTMLToContact(Card, Item, FFields, [&](const QString& HTML) {
+    return FLinks ? FLinks->LoadLinksToURL(idCard, HTML) : HTML;
+  });
   const QString HTML = Card.GetOtherValue(NotesHTMLProperty);
   if (FLinks && !HTML.isEmpty())
-    Item.SetFieldByIDHTML(ContactField::Notes, FLinks->LoadLinksToURL(CardIDOf(Card.FHRef), HTML));
+    Item.SetFieldByIDHTML(ContactField::Notes, FLinks->LoadLinksToURL(idCard, HTML));
 }

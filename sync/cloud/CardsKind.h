@@ -95,8 +95,9 @@ protected:
   // The card as an item of this vault, read once per card and never stored: what the card's
   // values are in the item's form.
   TContact& Read(TRemote Record) const;
-  // The card's notes with their item links, when it carries them formatted.
-  void NotesFromCard(TCDContact& Card, TContact& Item) const;
+  // The card's formatted values (the notes, the vault's own text fields) with their item links,
+  // when it carries them.
+  void FormattedFromCard(TCDContact& Card, TContact& Item) const;
 
   TCDAddressbook& FBook;
   TSyncInfoList& FSyncInfo;

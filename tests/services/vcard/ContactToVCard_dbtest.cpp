@@ -474,6 +474,63 @@ TEST_F(ContactToVCardTest, SharedNumbersKeepTwoVaultsFieldsOfOneIdApart)
   EXPECT_NE(After.indexOf("X-ZELK.4242:42"), -1) << After.toStdString();
 }
 
+// A formatted value of the vault's own text field goes beside its plain one and comes back
+// formatted; a value that is plain again takes the formatted one off the card, while one under a
+// number this vault does not know stays; and a card whose plain value another program changed
+// alone keeps that value instead of the formatted one left behind.
+TEST_F(ContactToVCardTest, AFormattedOwnTextFieldTravelsBesideItsPlainValue)
+{
+  const int32_t Hobby = CustomField("Hobby");
+  const QString N = QString::number(Hobby);
+  const auto AsItIs = [](const QString& HTML) { return HTML; };
+  TContact* Anna = NewContact("Anna", "Berg");
+  Anna->SetFieldByIDHTML(Hobby, "<b>ski</b>, sail; <i>chess</i>");
+  ASSERT_TRUE(HasFormattedValue(*Anna, Hobby));
+  auto VCard = Card("N:Berg;Anna;;;|X-ZELK-HTML.4242:<i>another vault's</i>");
+  CopyContact(*Anna, *VCard, 0);
+  CopyCustomHTMLToCard(*Anna, *VCard, nullptr, AsItIs);
+  {
+    auto Other = Sent(*VCard);
+    TContact* Back = Contacts.AddNew();
+    CopyContact(*Other, *Back);
+    CopyCustomHTMLToContact(*Other, *Back, nullptr, AsItIs);
+    EXPECT_EQ(Back->GetFieldByID(Hobby), Anna->GetFieldByID(Hobby));
+    EXPECT_EQ(Back->GetFieldByIDHTML(Hobby), Anna->GetFieldByIDHTML(Hobby));
+    const QString Text = Other->GetvCard();
+    EXPECT_NE(Text.indexOf("X-ZELK." + N + ":"), -1) << "the plain value for every reader\n" << Text.toStdString();
+  }
+
+  const struct
+  {
+    const char* What;
+    QString Lines;
+    QString Plain;
+    bool Formatted;
+  } Cases[] = {
+    {"formatted and plain agree", "X-ZELK." + N + ":ski|X-ZELK-HTML." + N + ":<b>ski</b>", "ski", true},
+    {"the plain value changed alone", "X-ZELK." + N + ":golf|X-ZELK-HTML." + N + ":<b>ski</b>", "golf", false},
+    {"no plain value", "X-ZELK-HTML." + N + ":<b>ski</b>", "", false},
+    {"a number no field has", "X-ZELK." + N + ":ski|X-ZELK-HTML.4242:<b>golf</b>", "ski", false},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.What);
+    auto In = Card("N:Berg;Anna;;;|X-ZELK-FIELD." + N + ":Hobby|" + Case.Lines);
+    TContact* Back = Contacts.AddNew();
+    CopyContact(*In, *Back);
+    CopyCustomHTMLToContact(*In, *Back, nullptr, AsItIs);
+    EXPECT_EQ(Back->GetFieldByID(Hobby), Case.Plain);
+    EXPECT_EQ(HasFormattedValue(*Back, Hobby), Case.Formatted);
+  }
+
+  Anna->SetFieldByID(Hobby, "chess");
+  CopyContact(*Anna, *VCard, 0);
+  CopyCustomHTMLToCard(*Anna, *VCard, nullptr, AsItIs);
+  const QString Text = Sent(*VCard)->GetvCard();
+  EXPECT_EQ(Text.indexOf("X-ZELK-HTML." + N), -1) << Text.toStdString();
+  EXPECT_NE(Text.indexOf("X-ZELK-HTML.4242"), -1) << Text.toStdString();
+}
+
 // A reminder 3 days before the birthday, its message holding a blank, a ';' and a quote, reads
 // back as it was, with no quotes added.
 TEST_F(ContactToVCardTest, ABirthdayReminderComesBackAsItWentWithoutQuotes)

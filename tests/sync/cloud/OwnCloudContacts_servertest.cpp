@@ -218,6 +218,7 @@ TEST_F(OwnCloudContactsTest, RelatedItemsAndLinksInNotesArriveNamingTheOtherVaul
   const int64_t Anna = AddContact(A, "Anna"), Ben = AddContact(A, "Ben");
   AddGroup(A, "Family", 0, {});
   const int32_t Hobby = OwnField(A, "Hobby");
+  const int32_t Motto = OwnField(A, "Motto");
   const auto Related = [](TZELKItem& Item) {
     TLinkList& Links = Item.GetNonTextLinks();
     Links.Load();
@@ -242,6 +243,9 @@ TEST_F(OwnCloudContactsTest, RelatedItemsAndLinksInNotesArriveNamingTheOtherVaul
                          .arg(Ben));
     Item->GetNonTextLinks().AddNew()->SetLink(QString("/contacts/%1").arg(Ben));
     Item->SetFieldByID(Hobby, "ski; sail");
+    Item->SetFieldByIDHTML(Motto, QString("<b>Ask</b> <a href=\"zelk://%1/contacts/%2\">Ben</a>")
+                                    .arg(A.DB().DatabaseName())
+                                    .arg(Ben));
     Item->Store(false);
     auto [Groups, Group] = Named(A, "Family", true);
     Group->GetNonTextLinks().AddNew()->SetLink(QString("/contacts/%1").arg(Anna));
@@ -261,6 +265,10 @@ TEST_F(OwnCloudContactsTest, RelatedItemsAndLinksInNotesArriveNamingTheOtherVaul
                                      .arg(BenB->GetidItem()));
   EXPECT_EQ(Related(*AnnaB), QList<int64_t>{BenB->GetidItem()});
   EXPECT_EQ(AnnaB->GetFieldByID(FieldNamed(B, "Hobby")), "ski; sail");
+  EXPECT_EQ(AnnaB->GetFieldByIDHTML(FieldNamed(B, "Motto")),
+            QString("<b>Ask</b> <a href=\"zelk://%1/contacts/%2\">Ben</a>")
+              .arg(B.DB().DatabaseName())
+              .arg(BenB->GetidItem()));
   EXPECT_EQ(Related(*FamilyB), QList<int64_t>{AnnaB->GetidItem()});
 
   // B lets go of the related item; A loses it too, and its notes stay as they were.
