@@ -21,6 +21,7 @@
 #include <unordered_map>
 
 #include "controls/SearchEdit.h"
+#include "mail/ui/FollowUpControls.h"
 #include "foundation/core/ItemType.h"
 #include "foundation/core/Notifier.h"
 #include "foundation/core/ThemeIcon.h"
@@ -241,7 +242,15 @@ void TMailForm::CreateControls()
   MessagesVT->Model().OnCompareNodes = [this](const TTreeNode& A, const TTreeNode& B) {
     return FMessageView->CompareItem(static_cast<TZELKItem*>(A.Item), static_cast<TZELKItem*>(B.Item));
   };
-  PreviewMem = new QTextEdit(Right);
+  // The preview with the focused message's follow-up bar above it.
+  auto* PreviewBox = new QWidget(Right);
+  auto* PreviewLayout = new QVBoxLayout(PreviewBox);
+  PreviewLayout->setContentsMargins(0, 0, 0, 0);
+  PreviewLayout->setSpacing(0);
+  FollowPan = new TFollowUpBar(PreviewBox, nullptr);
+  PreviewMem = new QTextEdit(PreviewBox);
+  PreviewLayout->addWidget(FollowPan);
+  PreviewLayout->addWidget(PreviewMem, 1);
   PreviewMem->setObjectName("PreviewMem");
   PreviewMem->setReadOnly(true);
   PreviewMem->setAcceptRichText(false);
@@ -667,6 +676,7 @@ void TMailForm::ShowStatusCounts()
 void TMailForm::ShowPreview()
 {
   TMessage* Message = GetSelected(*this);
+  FollowPan->UpdateFollowUp(Message);
   if (!Message)
   {
     PreviewMem->clear();

@@ -21,6 +21,8 @@ class QSplitter;
 class QTextEdit;
 class QTimer;
 class TAddressLinesThread;
+class TFollowUpBar;
+class TFollowUpMenu;
 class TBodySearchThread;
 class TDB;
 class TItemDropTree;
@@ -104,6 +106,8 @@ public:
   QMenu* MoveToSMI = nullptr;
   QMenu* CopyToSMI = nullptr;
   QMenu* CategorySMI = nullptr;
+  TFollowUpMenu* FollowUpSMI = nullptr;
+  TFollowUpBar* FollowPan = nullptr;
   QMenu* SaveAsSMI = nullptr;
   QAction* TagsMI = nullptr;
   QAction* SaveAsFileMI = nullptr;

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QToolButton>
 #include <algorithm>
 #include <functional>
 #include <tuple>
@@ -23,6 +24,7 @@
 #include "foundation/ui/NodeTree.h"
 #include "foundation/ui/TreeModel.h"
 #include "mail/MessageOperations.h"
+#include "mail/ui/FollowUpControls.h"
 #include "mail/ui/MailRuleEditDialog.h"
 #include "mail/runs/Outbox.h"
 #include "mail/threads/MessageChanged.h"
@@ -136,6 +138,18 @@ void TMailForm::CreateMenu()
                        [this](int32_t idCategory) { SetCategory(idCategory); });
   });
   TagsMI = add("TagsMI", ChooseTagsText, QKeySequence(), [this] { SelectTagsOfSelection(); });
+  // The focused message's follow-up; the bar above the preview and an open window of the
+  // message show the change.
+  FollowUpSMI = new TFollowUpMenu(
+    MessageMI, [this] { return GetSelected(*this); },
+    [this](bool Written) {
+      if (TMessage* Message = GetSelected(*this); Written && Message)
+        MailMessageChanged(Message->GetidItem());
+      else
+        FollowPan->UpdateFollowUp(Message);
+    });
+  MessageMI->addMenu(FollowUpSMI);
+  FollowPan->FollowBtn->setMenu(FollowUpSMI);
   SaveAsSMI = MessageMI->addMenu(QString());
   SaveAsSMI->setObjectName("SaveAsSMI");
   SetLangTag(SaveAsSMI->menuAction(), SaveAsText);

@@ -30,6 +30,8 @@ class QTextEdit;
 class QToolButton;
 class QWidget;
 class TAttachment;
+class TFollowUpBar;
+class TFollowUpMenu;
 class TAttachmentList;
 class TAttachmFilesFrame;
 class TAttachmFrame2;
@@ -171,16 +173,14 @@ public:
   QMenu* SaveAsSMI = nullptr;
   QMenu* CategorySMI = nullptr;
   // The follow-up menu (its items' data are their TFollowUpAction) and bar.
-  QMenu* FollowUpSMI = nullptr;
-  QWidget* FollowPan = nullptr;
+  TFollowUpMenu* FollowUpSMI = nullptr;
+  TFollowUpBar* FollowPan = nullptr;
   QToolButton* FollowBtn = nullptr;
   QLabel* FollowLab = nullptr;
-  // A follow-up command: the dialog for custom dates and reminders, then the to-do stored.
-  void FolTodayCMIClick(QAction* Item);
-  // Checks the item of the follow-up's due date; Clear only while there is one.
-  void FollowUpSMIPopup();
   // Shows the bar while the message has a follow-up, with its dates.
   void UpdateFollowUp();
+  // The message the follow-up commands act on: the shown one once it is stored.
+  TMessage* FollowedMessage() const;
   // Saves a message as a file the user picks (".eml" or ".pdf"); false when cancelled. The
   // module that offers the file formats installs it; without it the command is off.
   static inline std::function<bool(TMessage& Message)> SaveMessageAsFile;

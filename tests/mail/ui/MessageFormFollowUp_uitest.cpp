@@ -17,6 +17,7 @@
 #include "TestPrompt.h"
 #include "TestSupport.h"
 #include "mail/ui/FollowForm.h"
+#include "mail/ui/FollowUpControls.h"
 #include "mail/ui/MessageForm.h"
 #include "model/mail/Message.h"
 #include "model/mail/MessageList.h"

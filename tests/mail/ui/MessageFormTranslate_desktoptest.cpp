@@ -21,6 +21,7 @@
 #include "foundation/settings/Params.h"
 #include "mail/translate/TranslateClient.h"
 #include "mail/ui/FollowForm.h"
+#include "mail/ui/FollowUpControls.h"
 #include "mail/ui/MessageForm.h"
 #include "model/mail/Message.h"
 #include "model/mail/MessageList.h"
