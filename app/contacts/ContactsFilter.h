@@ -67,6 +67,8 @@ public:
   bool HasText(const TContact& Contact) const { return FTexts.contains(&Contact); }
   // The kept texts are dropped (the contacts or the find field changed).
   void Forget() { FTexts.clear(); }
+  // One contact's kept text is dropped (it changed or leaves the list).
+  void Forget(const TContact& Contact) { FTexts.remove(&Contact); }
 
 private:
   TContactView& FView;

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QHash>
 #include <QImage>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -53,6 +54,7 @@ class TTableReport;
 class TTagText;
 class TTemplate;
 class TTemplateList;
+class TZELKItemList;
 class TVTCustomEditor;
 class TVTEditDelegate;
 
@@ -802,6 +804,20 @@ private:
   // A contact just stored from the new-contact row joins the list where the order puts it,
   // focused, without a fill; false when the list must be filled again for it.
   bool ShowCommitted(TContact* Stored);
+  // The row of the first listed contact: below the new-contact row when the list holds it.
+  int FirstListedRow() const;
+  // A refresh's merge into the list on screen moves, adds and drops only the rows of the contacts
+  // it changed, while the kept order and the listed rows still match the list and the tree.
+  struct TMergeInPlace
+  {
+    std::vector<int64_t> IDs;
+    QSet<int64_t> Selected;
+    int64_t Current = 0;
+  };
+  bool CanMergeInPlace(const TContactList& List) const;
+  void TakeOutForMerge(TContactList& List, const TZELKItemList& Changed, const QStringList& Gone,
+                       TMergeInPlace& Merge);
+  void PutBackAfterMerge(TContactList& List, const TMergeInPlace& Merge);
   // The chosen group's saved column filter becomes the filter list, while there is one.
   void LoadGroupFilter();
   void KeepFindTexts();

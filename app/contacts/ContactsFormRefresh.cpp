@@ -113,6 +113,8 @@ void TContactsForm::WMSyncFinished()
   }
 
   bool ListChanged = false;
+  // Whether a list was merged that the list on screen must be filled again for.
+  bool Refill = GroupsMerged;
   bool FocusedChanged = false;
   QStringList Added;
   const TContact* Focused = GetSelectedContact();
@@ -124,23 +126,49 @@ void TContactsForm::WMSyncFinished()
     const auto Cancel = qScopeGuard([List] { CancelSyncThread(List); });
     static_cast<TContactList*>(Changed)->LoadGroupNames();
     const QStringList Gone = Deleted ? *Deleted : QStringList();
-    // The order, the kept finds and texts point at the contacts that go.
-    FSorted.clear();
-    FSortedFor.clear();
-    FFound.clear();
-    FFilter.Forget();
-    FTextsKept = 0;
     for (const QString& ID : Gone)
       FThumbnails.remove(ID.toLongLong());
+    // The kept finds point at contacts that change or go.
+    FFound.clear();
+    // A list the view does not show changes nothing on screen; the shown one takes its changed
+    // rows where they belong, unless a group changed too (membership decides what is listed).
+    const bool Shown = List == FFillSource;
+    const bool InPlace = !GroupsMerged && (!Shown || CanMergeInPlace(*List));
+    TMergeInPlace Merge;
+    if (!InPlace)
+    {
+      // The order and the texts kept point at the contacts that go.
+      FSorted.clear();
+      FSortedFor.clear();
+      FFilter.Forget();
+      FTextsKept = 0;
+    }
+    else if (Shown)
+      TakeOutForMerge(*List, *Changed, Gone, Merge);
     if (MergeResult(*List, *Changed, Gone, *ContactsVT, FocusedID, FocusedChanged,
                     List == &Contacts() ? &Added : nullptr))
       ListChanged = true;
+    if (InPlace && Shown)
+      PutBackAfterMerge(*List, Merge);
+    Refill = Refill || (!InPlace && (Changed->Count() > 0 || !Gone.isEmpty()));
     for (int I = 0; I < Changed->Count(); ++I)
       FThumbnails.remove(Changed->Get(I)->GetidItem());
     if (List == &Contacts())
       ContactsChanged = false;
   }
-  if (ListChanged || GroupsMerged)
+  const QWidget* Focus = QApplication::focusWidget();
+  const bool RebuildPane = FocusedChanged && !(Focus && PreviewPnl->isAncestorOf(Focus));
+  const bool SelectAdded = FSelectAdded && !Added.isEmpty();
+  if (SelectAdded)
+    FSelectAdded = false;
+  if (!Refill && (ListChanged || GroupsMerged))
+  {
+    if (SelectAdded)
+      VTSelectNodes(*ContactsVT, Added);
+    if (RebuildPane || SelectAdded)
+      UpdateContVertTable(true);
+  }
+  else if (Refill)
   {
     if (GroupsMerged && !ListChanged)
       Contacts().LoadGroupNames();
@@ -150,16 +178,94 @@ void TContactsForm::WMSyncFinished()
     ContactsChanged = false;
     // The preview is built again only for a change of the contact it shows, and not while it is
     // being typed in (the change may be what was typed there).
-    const QWidget* Focus = QApplication::focusWidget();
     FMergeFill = true;
-    FMergeRebuildsPane = FocusedChanged && !(Focus && PreviewPnl->isAncestorOf(Focus));
-    const bool SelectAdded = FSelectAdded && !Added.isEmpty();
-    if (SelectAdded)
-      FSelectAdded = false;
+    FMergeRebuildsPane = RebuildPane;
     UpdateContacts(SelectAdded ? Added.join(u',') : GetContactsSelection(false), false);
     ContactsChanged = ContactsChanged || Pending;
   }
   UpdateStatusBar();
   FItemCounts.clear();
   GroupsVT->viewport()->update();
+}
+
+int TContactsForm::FirstListedRow() const
+{
+  const auto& Rows = ContactsVT->Model().Root().Children;
+  return !Rows.empty() && NodeIsAddNew(Rows.front().get()) ? 1 : 0;
+}
+
+bool TContactsForm::CanMergeInPlace(const TContactList& List) const
+{
+  // The kept order must hold exactly the list's contacts in the current sort, and the tree the
+  // listed ones: otherwise the list is filled again.
+  return !FLoading && &List == FFillSource && !FSortedFor.isEmpty() && FSortedFor == SortedForKey() &&
+         FSorted.size() == size_t(List.Count()) &&
+         ContactsVT->Model().Root().Children.size() == FListed.size() + size_t(FirstListedRow());
+}
+
+void TContactsForm::TakeOutForMerge(TContactList& List, const TZELKItemList& Changed, const QStringList& Gone,
+                                    TMergeInPlace& Merge)
+{
+  // The changed contacts leave the order and their rows now and come back where their new
+  // values put them; the deleted ones leave with their rows in the merge.
+  QSet<const TContact*> Moved;
+  for (int I = 0; I < Changed.Count(); ++I)
+  {
+    const int64_t ID = Changed.Get(I)->GetidItem();
+    Merge.IDs.push_back(ID);
+    if (auto* Contact = static_cast<TContact*>(List.FindItem(ID)))
+      Moved.insert(Contact);
+  }
+  QSet<const TContact*> Out = Moved;
+  for (const QString& ID : Gone)
+    if (auto* Contact = static_cast<TContact*>(List.FindItem(ID.toLongLong())))
+      Out.insert(Contact);
+  if (Out.isEmpty())
+    return;
+  for (const TTreeNode* Node : ContactsVT->SelectedNodes())
+    if (const TContact* Contact = NodeContact(Node); Contact && Moved.contains(Contact))
+      Merge.Selected.insert(Contact->GetidItem());
+  if (const TContact* Current = NodeContact(ContactsVT->FocusedNode()); Current && Moved.contains(Current))
+    Merge.Current = Current->GetidItem();
+  const auto Leaves = [&Out](TContact* Contact) { return Out.contains(Contact); };
+  FSorted.erase(std::remove_if(FSorted.begin(), FSorted.end(), Leaves), FSorted.end());
+  FListed.erase(std::remove_if(FListed.begin(), FListed.end(), Leaves), FListed.end());
+  for (const TContact* Contact : Out)
+    FFilter.Forget(*Contact);
+  // The current row's change of place must not reach the preview on the way.
+  const QSignalBlocker Blocker(ContactsVT->selectionModel());
+  for (const TContact* Contact : Moved)
+    ContactsVT->Model().DeleteNode(ContactsVT->Model().FindNode(static_cast<const ITreeItem*>(Contact)));
+}
+
+void TContactsForm::PutBackAfterMerge(TContactList& List, const TMergeInPlace& Merge)
+{
+  if (Merge.IDs.empty())
+    return;
+  const auto Before = [this](TContact* A, TContact* B) { return FContView->CompareItem(A, B) < 0; };
+  TContactGroup* Group = IsCollAdrActive() ? nullptr : GetSelectedGroup();
+  FFilter.Prepare(Group, SearchText(), IsCollAdrActive() ? 0 : GetSelectedidAccount());
+  const int Offset = FirstListedRow();
+  const QSignalBlocker Blocker(ContactsVT->selectionModel());
+  for (const int64_t ID : Merge.IDs)
+  {
+    auto* Contact = static_cast<TContact*>(List.FindItem(ID));
+    if (!Contact)
+      continue;
+    FSorted.insert(std::upper_bound(FSorted.begin(), FSorted.end(), Contact, Before), Contact);
+    FFilter.KeepText(*Contact);
+    if (!FFilter.Visible(*Contact))
+      continue;
+    const auto At = std::upper_bound(FListed.begin(), FListed.end(), Contact, Before);
+    const int Row = int(At - FListed.begin()) + Offset;
+    FListed.insert(At, Contact);
+    TTreeNode* Node = ContactsVT->Model().InsertNode(nullptr, Row, Contact, 0);
+    const QModelIndex Index = ContactsVT->Model().IndexOf(Node);
+    if (Merge.Selected.contains(ID))
+      ContactsVT->selectionModel()->select(Index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    if (Merge.Current == ID)
+      ContactsVT->selectionModel()->setCurrentIndex(Index, QItemSelectionModel::NoUpdate);
+  }
+  FSortedFor = SortedForKey();
+  ContactsVT->viewport()->update();
 }

@@ -1,5 +1,9 @@
 #include "ContactsFormFixture.h"
+#include "controls/SearchEdit.h"
 #include "model/types/ContactField.h"
+
+#include <QScrollBar>
+#include <QSet>
 
 // What another connection changes reaches the open view through the background refresh, merged
 // item by item instead of reading every contact again.
@@ -119,4 +123,89 @@ TEST_F(ContactsFormRefreshTest, TheContactStoredAfterAddIsSelectedWhenItArrives)
   Form->AddAction->trigger();
   WaitFor([&] { return Row(Cyd) != nullptr && Form->GetContactsSelection(false) == QString::number(Cyd); });
   EXPECT_EQ(Form->GetContactsSelection(false), QString::number(Cyd));
+}
+
+// A merge moves, adds and drops only the rows of the contacts that changed: the list is not
+// filled again, and the selection, the current row and the scroll position stay.
+TEST_F(ContactsFormRefreshTest, ChangedRowsMoveInPlaceAndTheSelectionFocusAndScrollStay)
+{
+  QStringList Names;
+  for (int I = 0; I < 60; ++I)
+    Names << QStringLiteral("P%1").arg(I, 2, 10, QChar(u'0'));
+  for (const QString& Name : Names)
+    IDs[Name] = AddContact(Name);
+  Open();
+  ASSERT_EQ(ShownNames(), Names);
+  SelectNames({"P10", "P11"});
+  Form->ContactsVT->verticalScrollBar()->setValue(20);
+  const int Scroll = Form->ContactsVT->verticalScrollBar()->value();
+  ASSERT_GT(Scroll, 0);
+  const int Fills = Form->FillsDone();
+  const int Loads = Form->FullLoads();
+
+  int64_t Added = 0;
+  {
+    TContactList Contacts(Other);
+    Contacts.Load(QStringList{QString::number(IDs.at("P10")), QString::number(IDs.at("P30")),
+                              QString::number(IDs.at("P55"))}
+                    .join(u','));
+    static_cast<TContact*>(Contacts.FindItem(IDs.at("P10")))->SetFieldByID(1, "P45a");
+    static_cast<TContact*>(Contacts.FindItem(IDs.at("P10")))->Store(false);
+    static_cast<TContact*>(Contacts.FindItem(IDs.at("P30")))->SetFieldByID(1, "P30b");
+    static_cast<TContact*>(Contacts.FindItem(IDs.at("P30")))->Store(false);
+    Contacts.DeleteItems(QString::number(IDs.at("P55")), false, false);
+    TContact* New = Contacts.AddNew();
+    New->SetFieldByID(1, "P50a");
+    New->Store(false);
+    Added = New->GetidItem();
+  }
+  Names.removeAll("P10");
+  Names.removeAll("P55");
+  Names.replace(Names.indexOf("P30"), "P30b");
+  Names << "P45a" << "P50a";
+  Names.sort();
+  WaitFor([&] { return ShownNames() == Names; });
+  EXPECT_EQ(ShownNames(), Names);
+  ASSERT_NE(Row(Added), nullptr);
+  EXPECT_EQ(Form->FillsDone(), Fills);
+  EXPECT_EQ(Form->FullLoads(), Loads);
+
+  QSet<int64_t> Selected;
+  for (const TTreeNode* Node : Form->ContactsVT->SelectedNodes())
+    Selected.insert(Node->NodeID());
+  EXPECT_EQ(Selected, (QSet<int64_t>{IDs.at("P10"), IDs.at("P11")}));
+  ASSERT_NE(Form->ContactsVT->FocusedNode(), nullptr);
+  EXPECT_EQ(Form->ContactsVT->FocusedNode()->NodeID(), IDs.at("P10"));
+  EXPECT_EQ(Form->ContactsVT->verticalScrollBar()->value(), Scroll);
+}
+
+// With a find text, a contact renamed elsewhere leaves the rows when the text no longer finds it
+// and joins them where it belongs when it does now.
+TEST_F(ContactsFormRefreshTest, AContactRenamedElsewhereLeavesOrJoinsTheFoundRows)
+{
+  for (const char* Name : {"P10", "P11", "P12", "P20", "P21"})
+    IDs[Name] = AddContact(Name);
+  Open();
+  Form->FindCB->setText("P1");
+  WaitFor([&] { return ShownNames() == QStringList({"P10", "P11", "P12"}); });
+  ASSERT_EQ(ShownNames(), QStringList({"P10", "P11", "P12"}));
+  const int Fills = Form->FillsDone();
+  {
+    TContactList Contacts(Other);
+    Contacts.Load(QString::number(IDs.at("P11")) + u',' + QString::number(IDs.at("P20")));
+    static_cast<TContact*>(Contacts.FindItem(IDs.at("P11")))->SetFieldByID(1, "Q11");
+    static_cast<TContact*>(Contacts.FindItem(IDs.at("P11")))->Store(false);
+    static_cast<TContact*>(Contacts.FindItem(IDs.at("P20")))->SetFieldByID(1, "P105");
+    static_cast<TContact*>(Contacts.FindItem(IDs.at("P20")))->Store(false);
+  }
+  const QStringList Expected{"P10", "P105", "P12"};
+  WaitFor([&] { return SortedNames() == Expected; });
+  EXPECT_EQ(SortedNames(), Expected);
+  EXPECT_EQ(Form->FillsDone(), Fills);
+  // The joined row stands where a fill that reads everything again puts it.
+  const QStringList Merged = ShownNames();
+  TContactsForm::ContactsChanged = true;
+  Form->UpdateContacts(QString(), false);
+  WaitForFill();
+  EXPECT_EQ(ShownNames(), Merged);
 }
