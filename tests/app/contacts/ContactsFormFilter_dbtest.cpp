@@ -4,6 +4,7 @@
 #include "model/items/Template.h"
 #include "model/views/ContactView.h"
 #include "relations/columns/FilterForm.h"
+#include "relations/report/TableReport.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -154,5 +155,57 @@ TEST_F(ContactsFormFilterTest, APressOnAHeadersGlyphOpensItsColumnsPopupAndTheCa
   Form->SetSplitMode(TContactsForm::ModeBelow);
   Form->UpdateActions();
   EXPECT_TRUE(Form->FilterAction->isEnabled());
+}
+}
+
+namespace
+{
+// Print reads the filtered list: contacts a column filter hides are not printed, whether or not
+// they were selected before the filter hid them.
+TEST_F(ContactsFormFilterTest, PrintLeavesOutTheContactsAColumnFilterHides)
+{
+  AddTagged("Ann", "Paris", "");
+  AddTagged("Bob", "Rome", "");
+  AddTagged("Cyd", "Paris", "");
+  AddTagged("Dan", "Oslo", "");
+  Open();
+  ContactsActive();
+  QStringList Printed;
+  Form->OnPrintReport = [&](const TTableReport& Report) {
+    Printed.clear();
+    for (const auto& Row : Report.Rows)
+      for (const TReportCell& Cell : Row)
+        if (QStringList({"Ann", "Bob", "Cyd", "Dan"}).contains(Cell.Text))
+          Printed << Cell.Text;
+  };
+  struct TCase
+  {
+    const char* Name;
+    QStringList SelectedBefore;
+    QStringList Expected;
+  };
+  const TCase Cases[] = {
+    {"nothing selected", {}, {"Bob", "Dan"}},
+    {"the hidden ones selected", {"Ann", "Cyd"}, {"Bob", "Dan"}},
+    {"a hidden and a shown one selected", {"Ann", "Bob", "Dan"}, {"Bob", "Dan"}},
+  };
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    SelectNames(Case.SelectedBefore);
+    Form->FilterExecute();
+    WaitForFill();
+    Form->ShowFilterWindow(CityField);
+    Untick("Paris");
+    Form->FilterPopup()->OKBtnClick();
+    WaitForFill();
+    ASSERT_EQ(Shown(), QStringList({"Bob", "Dan"}));
+    Form->PrintExecute();
+    EXPECT_EQ(Printed, Case.Expected);
+    // Filtering off shows every contact again for the next case.
+    Form->FilterExecute();
+    WaitForFill();
+    ASSERT_EQ(Shown(), QStringList({"Ann", "Bob", "Cyd", "Dan"}));
+  }
 }
 }
