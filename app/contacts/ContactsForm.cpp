@@ -2,6 +2,7 @@
 
 #include "app/contacts/ContactsRowDelegate.h"
 #include "controls/SearchEdit.h"
+#include "foundation/text/DrawText.h"
 #include "foundation/core/LangTexts.h"
 #include "foundation/db/DBEvents.h"
 #include "foundation/db/Database.h"
@@ -190,6 +191,8 @@ void TContactsForm::CreateControls()
   CustLayout->setContentsMargins(SPix(6), 0, SPix(6), 0);
   CustomizedLbl = new TTagText(CustomizedPnl);
   CustomizedLbl->setObjectName("CustomizedLbl");
+  // One line, in the middle of the bar's height as its buttons are, at any scale.
+  CustomizedLbl->SetDrawFlags(DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX | DT_VCENTER);
   CustLayout->addWidget(CustomizedLbl, 1);
   ViewTemplatesCB = new QComboBox(CustomizedPnl);
   ViewTemplatesCB->setObjectName("ViewTemplatesCB");

@@ -10,7 +10,9 @@
 #include <QAction>
 #include <QComboBox>
 #include <QMenu>
+#include <QImage>
 #include <QToolButton>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 // The saved views offered on the customised-view bar: the box lists them, one chosen applies
@@ -250,4 +252,34 @@ TEST_F(ContactsFormViewsTest, TheBarsLinksShowPrivateContactsOrClearTheColumnFil
   EXPECT_EQ(Visible(), (QStringList{"Ann", "Bob"}));
   EXPECT_FALSE(Params::Options.HidePrivate[Params::mContacts]);
   EXPECT_FALSE(Form->ViewIsCustomized());
+}
+
+namespace
+{
+// The bar's text stands in the middle of the bar's height, as its buttons do, not at its top.
+TEST_F(ContactsFormViewsTest, TheBarsTextIsCentredInItsHeight)
+{
+  AddContact("Ann");
+  Open();
+  Params::Options.HidePrivate[Params::mContacts] = true;
+  Form->findChild<QToolButton*>("CustomizedPinBtn")->click();
+  Form->UpdateCustomizedPnl();
+  QWidget& Label = *Form->findChild<QWidget*>("CustomizedLbl");
+  ASSERT_TRUE(Label.isVisible());
+  const QImage Shot = Label.grab().toImage();
+  const QColor Background = Label.palette().color(QPalette::Window);
+  int Top = -1, Bottom = -1;
+  for (int Y = 0; Y < Shot.height(); ++Y)
+    for (int X = 0; X < Shot.width(); ++X)
+      if (const QColor Pixel = Shot.pixelColor(X, Y); std::abs(Pixel.lightness() - Background.lightness()) > 60)
+      {
+        Top = Top < 0 ? Y : Top;
+        Bottom = Y;
+        break;
+      }
+  ASSERT_GE(Top, 0) << "no text drawn";
+  // The ink of one line, measured from both edges of the label.
+  EXPECT_LE(std::abs(Top - (Shot.height() - 1 - Bottom)), 3 * Shot.devicePixelRatio())
+    << "text rows " << Top << ".." << Bottom << " of " << Shot.height();
+}
 }
