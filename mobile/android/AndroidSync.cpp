@@ -49,8 +49,8 @@ TAndroidSync::TAndroidSync(TDB& DB, TThreadParam& Param, TSynchrThread* Thread)
   : FDB(DB), FThreadParam(Param), FThread(Thread), FAndroidServer(std::make_unique<TAndroidServerExt>()),
     FDirection(Param.FDirection), FDeleteItems(Param.FDeleteItems),
     FConflictReplace(Params::Sync.ConflictReplace.load()),
-    // The only kind this program offers a phone.
-    FKinds(Param.GetItemTypes() & ItemTypeBit(itPassEntry))
+    FKinds(PhoneProfile::SyncedKinds(Param, ItemTypeBit(itPassEntry) | ItemTypeBit(itContact) | ItemTypeBit(itTask) |
+                                              ItemTypeBit(itToDo) | ItemTypeBit(itNote)))
 {
   TAndroidServerExt& server = *FAndroidServer;
   server.OnLog = [this](TAndroidServer&, const QString& text) { Log(text); };

@@ -63,8 +63,9 @@ TiPhoneSync::TiPhoneSync(TDB& DB, TThreadParam& Param, TSynchrThread* Thread)
   : FDB(DB), FThreadParam(Param), FThread(Thread), FiPhoneServer(std::make_unique<TiPhoneServerExt>()),
     FidDevice(DeviceID(Param.FParams.Value(QString::fromLatin1(DeviceIDKey)))), FDirection(Param.FDirection),
     FDeleteItems(Param.FDeleteItems), FConflictReplace(Params::Sync.ConflictReplace.load()),
-    // Contacts, calendars and to-dos are not offered with a phone in this build.
-    FSyncItems(Param.GetItemTypes() & ItemTypeBit(itPassEntry))
+    // The phone application keeps no notes.
+    FSyncItems(PhoneProfile::SyncedKinds(Param, ItemTypeBit(itPassEntry) | ItemTypeBit(itContact) |
+                                                  ItemTypeBit(itTask) | ItemTypeBit(itToDo)))
 {
   TiPhoneServerExt& server = *FiPhoneServer;
   server.OnLog = [this](TiPhoneServer&, const QString& text) { Log(text); };

@@ -1,6 +1,8 @@
 #include "PhoneProfile.h"
 
 #include "foundation/crypto/ProtectedValues.h"
+#include "foundation/settings/Params.h"
+#include "model/items/ItemType.h"
 #include "model/items/ThreadParam.h"
 
 namespace
@@ -25,4 +27,13 @@ void PhoneProfile::StoreMasterPass(TThreadParam& Param, const QString& Value)
   Param.FParams.SetValue(QString::fromLatin1(MasterPassKey),
                          Value.isEmpty() ? QString() : ProtectedPrefix + CryptString(Value));
   Param.Store(false);
+}
+
+TItemTypes PhoneProfile::SyncedKinds(const TThreadParam& Param, TItemTypes EngineKinds)
+{
+  TItemTypes Kinds = Param.GetItemTypes() & EngineKinds & ItemTypeBit(itPassEntry);
+  for (const TItemType Type : {itContact, itTask, itToDo, itNote})
+    if (Params::IsItemEnabled(Type))
+      Kinds |= Param.GetItemTypes() & EngineKinds & ItemTypeBit(Type);
+  return Kinds;
 }

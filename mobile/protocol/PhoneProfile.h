@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/items/ItemTypeSet.h"
+
 #include <QString>
 
 class TThreadParam;
@@ -17,4 +19,9 @@ constexpr const char* ConfirmationKey = "PhonePasswordsConfirmed";
 // profile is read once and stored protected.
 QString LoadMasterPass(TThreadParam& Param);
 void StoreMasterPass(TThreadParam& Param, const QString& Value);
+
+// The kinds a run exchanges: those the profile ticks among the engine's, passwords always and any
+// other kind only while its module is switched on (a passwords-only setup leaves the phone's
+// contacts, calendars, to-dos and notes alone).
+TItemTypes SyncedKinds(const TThreadParam& Param, TItemTypes EngineKinds);
 }
