@@ -3,11 +3,14 @@
 
 #include "CloudServer.h"
 
+#include <QProcess>
+
 // A contact carried by the cloud service from one computer to another, both used as a user uses
 // them, with apache2 and Radicale on loopback standing in for the service: in the first a
 // contact is typed from the contacts view, a new account's wizard has Contacts ticked and Sync
 // now sends it; the second signs in to the same account and shows the contact in its open
-// contacts view, without a keystroke there.
+// contacts view, without a keystroke there. Then another program stores a card straight into the
+// address book, and the second computer's Sync now brings it into its open view.
 namespace
 {
 class ContactsCloudOnDesktop : public TVaultDesktop
@@ -113,9 +116,40 @@ TEST_F(ContactsCloudOnDesktop, AContactTypedInOneVaultIsShownInTheOthersContacts
   const QRect Rows(Area.left() + Area.width() / 5, Area.top() + Area.height() / 10, Area.width() * 2 / 5,
                    Area.height() * 3 / 10);
   EXPECT_NE(Shown.copy(Rows), Empty.copy(Rows)) << "the open view does not show the contact";
+
+  // curl stores a card beside the first one, in the same address book.
+  const QStringList Stored = CardRequests("PUT").filter(".vcf");
+  ASSERT_FALSE(Stored.isEmpty());
+  const QString CardPath = Stored.first().section(' ', 1, 1);
+  const QString Book = CardPath.left(CardPath.lastIndexOf('/') + 1);
+  QProcess Curl;
+  Curl.start("curl", {"-sS", "-o", "/dev/null", "-w", "%{http_code}", "-u",
+                      ZelkTest::TApacheDavServer::TypistUser() + ':' + ZelkTest::TApacheDavServer::TypistPassword(),
+                      "-H", "Content-Type: text/vcard; charset=utf-8", "--data-binary", "@-",
+                      "-X", "PUT", Server.Url(Book + "grace-hopper.vcf")});
+  Curl.write("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:grace-hopper\r\nN:Hopper;Grace;;;\r\nFN:Grace Hopper\r\n"
+             "TEL;TYPE=WORK:+1 202 555 0100\r\nEND:VCARD\r\n");
+  Curl.closeWriteChannel();
+  ASSERT_TRUE(Curl.waitForFinished(20000));
+  EXPECT_EQ(QString::fromLatin1(Curl.readAllStandardOutput()), "201")
+    << Curl.readAllStandardError().toStdString() << Requested();
+
+  // File > ZELK Cloud > Sync now, as on the first computer.
+  const qsizetype AskedAgain = Server.Files().AccessLog().size();
+  Keys("alt+f Down Right");
+  Pause(500);
+  Shot("b-cloud-menu");
+  Keys("Down Return");
+  ASSERT_TRUE(WaitWhileWorking([&] { return Server.Files().AccessLog().size() > AskedAgain; }))
+    << "Sync now started no run";
+  Pause(3000);
+  const QImage Arrived = Shot("b-card-arrived");
+  EXPECT_NE(Arrived.copy(Rows), Shown.copy(Rows)) << "the open view does not show the card curl stored";
   ASSERT_NO_FATAL_FAILURE(ShrinkThenMaximise(MainWindow()));
   ASSERT_TRUE(EndVault());
   EXPECT_EQ(
     ZelkTest::IsqlValue(Vault(), "select count(*) from Contacts where Status=0 and Subject containing 'Lovelace';"),
     "1");
+  EXPECT_EQ(ZelkTest::IsqlValue(Vault(), "select count(*) from Contacts where Status=0 and Subject containing 'Hopper';"),
+            "1");
 }
