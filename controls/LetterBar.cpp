@@ -77,19 +77,24 @@ QStringList TLetterBar::LetterCaptions(const QString& Letters, int Rows)
 
 int TLetterBar::JumpIndex(const QStringList& FirstChars, QChar Letter, bool Ascending)
 {
-  const int Count = FirstChars.size();
-  if (Count == 0)
+  return JumpIndex(
+    static_cast<int>(FirstChars.size()),
+    [&FirstChars](int I) { return FirstChars[I].isEmpty() ? QChar() : FirstChars[I][0]; }, Letter, Ascending);
+}
+
+int TLetterBar::JumpIndex(int Count, const std::function<QChar(int Row)>& FirstChar, QChar Letter, bool Ascending)
+{
+  if (Count <= 0)
     return -1;
-  const auto CharAt = [&](int I) { return FirstChars[I].isEmpty() ? QChar() : FirstChars[I][0]; };
   if (Ascending)
   {
     for (int I = 0; I < Count; ++I)
-      if (AtOrAfter(CharAt(I), Letter))
+      if (AtOrAfter(FirstChar(I), Letter))
         return I;
     return Count - 1;
   }
   for (int I = Count - 1; I >= 0; --I)
-    if (AtOrAfter(CharAt(I), Letter))
+    if (AtOrAfter(FirstChar(I), Letter))
       return I;
   return 0;
 }

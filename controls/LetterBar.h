@@ -39,6 +39,9 @@ public:
   // first at or after the letter (none: the last); otherwise, walking up from the last row, the
   // first at or after it (none: the first). -1 for no rows.
   static int JumpIndex(const QStringList& FirstChars, QChar Letter, bool Ascending);
+  // The same over Count rows whose first characters FirstChar gives (a null character for an
+  // empty text); only the rows walked are asked.
+  static int JumpIndex(int Count, const std::function<QChar(int Row)>& FirstChar, QChar Letter, bool Ascending);
   // The alphabets of the language files: a language's own when it differs from the Latin one
   // English (id 9) has, English's always.
   static std::vector<TLetters> LoadLetters();

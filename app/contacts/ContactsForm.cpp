@@ -1,6 +1,7 @@
 #include "app/contacts/ContactsForm.h"
 
 #include "app/contacts/ContactsRowDelegate.h"
+#include "controls/LetterBar.h"
 #include "controls/SearchEdit.h"
 #include "foundation/text/DrawText.h"
 #include "foundation/core/LangTexts.h"
@@ -68,7 +69,6 @@ constexpr int DeleteText = /*lang*/ 229;
 constexpr int FilterText = /*lang*/ 1924;
 constexpr int SelectAllText = /*lang*/ 8575;
 constexpr int CopyLinkText = /*lang*/ 8576;
-constexpr int QuickFilterBarText = /*lang*/ 8577;
 constexpr int PreviewText = /*lang*/ 206;
 constexpr int FindHintText = /*lang*/ 8569;
 constexpr int ColumnHintText = /*lang*/ 2320;
@@ -261,13 +261,17 @@ void TContactsForm::CreateControls()
   QSortBtn->setObjectName("QSortBtn");
   QuickFilterPan->addWidget(QSortBtn);
   ContactsLayout->addWidget(QuickFilterPan);
-  ContactsVT = new TNodeTree(ContactsPan);
+  CreateLetters(ContactsPan);
+  ContactsLayout->addWidget(Splitter3, 1);
+  ContactsVT = new TNodeTree(Splitter3);
   ContactsVT->setObjectName("ContactsVT");
   ContactsVT->setUniformRowHeights(false);
   ContactsVT->setRootIsDecorated(false);
   ContactsVT->setItemDelegate(new TContactsRowDelegate(*this, *ContactsVT));
   ContactsVT->header()->setContextMenuPolicy(Qt::CustomContextMenu);
-  ContactsLayout->addWidget(ContactsVT, 1);
+  Splitter3->addWidget(ContactsVT);
+  Splitter3->setStretchFactor(1, 1);
+  BtnPan->SetSplitter(Splitter3);
   new TFilterGlyphs(*this, *ContactsVT);
   CreateAddNewRow();
   EmptyLbl = new QLabel(ContactsVT->viewport());
@@ -371,14 +375,7 @@ void TContactsForm::CreateMenus()
     View->addAction(SplitModeActions[I]);
     addAction(SplitModeActions[I]);
   }
-  QAction* QFBar = action("QuickFilterBarMI", QuickFilterBarText, [this](bool On) {
-    Params::Contacts.QuickFilterBar = On;
-    UpdateContSplit();
-  });
-  QFBar->setCheckable(true);
-  QFBar->setChecked(Params::Contacts.QuickFilterBar);
-  SetActionGroupIndex(QFBar, ViewGroup);
-  View->addAction(QFBar);
+  CreateViewItems(View);
   SetActionGroupIndex(HideGroupAction, ViewGroup);
   View->addAction(HideGroupAction);
 
@@ -728,6 +725,8 @@ void TContactsForm::UpdateContSplit()
 {
   const int Mode = SplitMode();
   QuickFilterPan->setVisible(Mode == ModeCards && Params::Contacts.QuickFilterBar);
+  if (QFBarAction)
+    UpdateViewActions();
   // The cards have no columns to filter.
   FilterAction->setEnabled(Mode != ModeCards && !FLoading);
   const bool Odd = Mode % 2 == 1;

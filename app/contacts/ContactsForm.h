@@ -47,6 +47,7 @@ class TDB;
 class TFieldsGrid;
 class TFilterForm;
 class TGroupView;
+class TLetterBar;
 class TLinksFrame;
 class TMySearchEdit;
 class TTagEditFrame;
@@ -524,6 +525,20 @@ public:
   void PhotoSaveMIClick();
   void PhotoClearMIClick();
 
+  // The letter index left of the list (BtnPan, in Splitter3 with the list): a letter selects the
+  // first contact at or after it in the sort's order (walking up from the last row on a
+  // descending sort); in card mode sorted by creation nothing moves.
+  QSplitter* Splitter3 = nullptr;
+  TLetterBar* BtnPan = nullptr;
+  void OnLetterBtnClick(QChar Letter);
+  // View > Letter index, the quick-filter bar (only in card mode) and the new-contact row; their
+  // ticks follow the view when the menu opens.
+  QAction* ViewLettersAction = nullptr;
+  QAction* QFBarAction = nullptr;
+  QAction* QuickAddBarAction = nullptr;
+  void UpdateViewActions();
+  void QuickAddBarExecute();
+
   // Painting.
   bool PhotoColumnVisible() const;
   QString SearchText() const;
@@ -627,6 +642,8 @@ private:
   // and addresses.
   static bool& QuickFilterSetting(int Index);
   void CreateControls();
+  void CreateLetters(QWidget* Parent);
+  void CreateViewItems(QMenu* View);
   void CreateMenus();
   void CreateGroupMenus();
   void CreateGroupItemMenus();

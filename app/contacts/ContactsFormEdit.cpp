@@ -131,7 +131,8 @@ void TContactsForm::PlaceAddNewTree()
   int Height = ContactsVT->visualRect(ContactsVT->Model().IndexOf(Rows.front().get())).height();
   if (Height <= 0)
     Height = ContactsVT->fontMetrics().height() + 6;
-  ContactsAddNewVT->setGeometry(ContactsVT->x() + Viewport.left(), ContactsVT->y() + Viewport.top(), Viewport.width(),
+  const QPoint List = ContactsVT->mapTo(ContactsPan, QPoint(0, 0));
+  ContactsAddNewVT->setGeometry(List.x() + Viewport.left(), List.y() + Viewport.top(), Viewport.width(),
                                 Height);
   VTCopyColumns(*ContactsVT->header(), *ContactsAddNewVT->header());
   ContactsAddNewVT->horizontalScrollBar()->setValue(ContactsVT->horizontalScrollBar()->value());

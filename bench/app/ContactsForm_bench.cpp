@@ -29,7 +29,8 @@
 
 // The contacts view over a vault of 10,000 (or 50,000) contacts in 50 groups of two accounts,
 // one in twenty with a photo: from the view's making to its painted list, in the list layout
-// and in card mode, with the resident memory once it shows; and the find box's keystrokes.
+// and in card mode, with the resident memory once it shows; the find box's keystrokes; a jump
+// by the letter index.
 namespace
 {
 const QStringList FirstNames{"Albert", "Anna",  "Boris", "Clara", "Dmitri", "Eva",  "Felix", "Greta", "Hugo", "Ines",
@@ -298,6 +299,41 @@ void BM_ContactsPreviewNextContact(benchmark::State& State)
   Params::Contacts.SplitMode = 0;
 }
 BENCHMARK(BM_ContactsPreviewNextContact)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// A letter of the index clicked in the list of 10,000 sorted by first name: from the click until
+// the row is selected and the list painted. Range 0 the sort (1 ascending, -1 descending), range
+// 1 the letter: "b" stops early, "z" walks every row (no first name starts there).
+void BM_ContactsLetterJump(benchmark::State& State)
+{
+  ContactsFile(10000);
+  TDatabase Database;
+  OpenContacts(Database, 10000);
+  {
+    std::unique_ptr<TContactsForm> Form = ShowContacts(Database);
+    Form->QSortMIClick(static_cast<int32_t>(State.range(0)));
+    while (Form->Loading())
+      QApplication::processEvents();
+    const QChar Letter(static_cast<char16_t>(State.range(1)));
+    for (auto _ : State)
+    {
+      State.PauseTiming();
+      Form->ContactsVT->selectionModel()->clear();
+      State.ResumeTiming();
+      Form->OnLetterBtnClick(Letter);
+      Form->ContactsVT->viewport()->repaint();
+    }
+    if (!Form->GetSelectedContact())
+      State.SkipWithError("the letter selected no contact");
+  }
+  CloseContacts(Database);
+}
+BENCHMARK(BM_ContactsLetterJump)
+  ->Args({1, 'b'})
+  ->Args({1, 'z'})
+  ->Args({-1, 'b'})
+  ->Args({-1, 'z'})
+  ->Unit(benchmark::kMillisecond)
+  ->Iterations(30);
 
 // A name typed into the new-contact row and the row left: from the commit until the list shows
 // the new contact focused and is painted.

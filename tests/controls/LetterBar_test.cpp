@@ -27,6 +27,8 @@ TEST(LetterBar, LettersThatDoNotFitShareButtonsInEvenRuns)
     {Thirty, 10, {"a-c", "d-f", "g-i", "j-l", "m-o", "p-r", "s-u", "v-x", "y-\u00e4", "\u00f6-\u00df"}},
     // 26 / 12: runs end at 2, 4, 6 (6.5 rounds to even), 9, 11, 13, 15, 17, 20 (19.5), 22, 24, 26.
     {"abcdefghijklmnopqrstuvwxyz", 12, {"ab", "cd", "ef", "g-i", "jk", "lm", "no", "pq", "r-t", "uv", "wx", "yz"}},
+    // 26 / 9: runs end at 3, 6, 9, 12, 14, 17, 20, 23, 26.
+    {"abcdefghijklmnopqrstuvwxyz", 9, {"a-c", "d-f", "g-i", "j-l", "mn", "o-q", "r-t", "u-w", "x-z"}},
     {"abcd", 0, {}},
   };
   for (const TCase& Case : Cases)
@@ -52,6 +54,44 @@ TEST(LetterBar, AJumpFindsTheFirstRowAtOrAfterTheLetterInTheListsOrder)
   for (const TCase& Case : Cases)
     EXPECT_EQ(TLetterBar::JumpIndex(Case.FirstChars, Case.Letter, Case.Ascending), Case.Index)
       << Case.FirstChars.join(',').toStdString() << " " << QString(Case.Letter).toStdString();
+}
+
+// The alphabets offered: English's always, another language's only when it differs from the
+// Latin one, and none at all without an English file.
+TEST(LetterBar, EveryLanguageWithItsOwnLettersAddsAnAlphabetBesideEnglish)
+{
+  struct TCase
+  {
+    const char* Name;
+    bool English;
+    QStringList Files;
+    QList<int32_t> IDs;
+  };
+  const TCase Cases[] = {
+    {"English alone", true, {}, {9}},
+    {"a file with the Latin letters", true, {"Dutch"}, {9}},
+    {"German with umlauts", true, {"Dutch", "German"}, {9, 1031}},
+    {"no English file", false, {"German"}, {}},
+  };
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    SettingsSandbox Sandbox;
+    WriteFile(Sandbox.Path("program/Languages/Dutch.lng"),
+              "[Info]\nLanguageName=Dutch\nLanguageID=0413\nLetters=abcdefghijklmnopqrstuvwxyz\n[Texts]\n");
+    WriteFile(Sandbox.Path("program/Languages/German.lng"),
+              "[Info]\nLanguageName=German\nLanguageID=0407\nLetters=abcdefghijklmnopqrstuvwxyz\xc3\xa4\xc3\xb6\xc3\xbc\n"
+              "[Texts]\n");
+    ClearLanguages();
+    if (Case.English)
+      AddLanguageFile(Sandbox.Path("program/Languages/English.lng"));
+    for (const QString& File : Case.Files)
+      AddLanguageFile(Sandbox.Path("program/Languages/" + File + ".lng"));
+    QList<int32_t> IDs;
+    for (const TLetterBar::TLetters& Each : TLetterBar::LoadLetters())
+      IDs << Each.LanguageID;
+    EXPECT_EQ(IDs, Case.IDs);
+  }
 }
 
 namespace
