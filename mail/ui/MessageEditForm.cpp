@@ -85,6 +85,7 @@ constexpr int RecipientsText = /*lang*/ 17263;
 constexpr int SaveText = /*lang*/ 103;
 constexpr int SaveAsTemplateText = /*lang*/ 1300;
 constexpr int InsertPictureText = /*lang*/ 467;
+constexpr int CannedRespButtonText = /*lang*/ 6224;
 constexpr int InlineZoneText = /*lang*/ 6640;
 constexpr int AttachZoneText = /*lang*/ 6641;
 constexpr int ShowCcText = /*lang*/ 17265;
@@ -303,6 +304,16 @@ void TMessageEditForm::FormCreate()
   ReceiptBtn->setObjectName(QStringLiteral("ReceiptBtn"));
   ReceiptBtn->setDefaultAction(RequestReceiptMI);
   Bar->addWidget(ReceiptBtn);
+  // The canned responses, with saving the body as one and their dialog.
+  CreateCannedCommands();
+  CannedRespTBI = new QToolButton(StdBB);
+  CannedRespTBI->setObjectName(QStringLiteral("CannedRespTBI"));
+  CannedRespTBI->setPopupMode(QToolButton::InstantPopup);
+  auto* CannedPM = new QMenu(CannedRespTBI);
+  CannedPM->setObjectName(QStringLiteral("CannedRespPM"));
+  connect(CannedPM, &QMenu::aboutToShow, this, [this, CannedPM] { CannedRespSMIPopup(CannedPM); });
+  CannedRespTBI->setMenu(CannedPM);
+  Bar->addWidget(CannedRespTBI);
   InsertImageMI = new QAction(this);
   InsertImageMI->setObjectName(QStringLiteral("InsertImageMI"));
   connect(InsertImageMI, &QAction::triggered, this, [this] { Reported([this] { InsertImageMIClick(); }); });
@@ -1278,6 +1289,7 @@ void TMessageEditForm::LanguageChanged()
   ShowBccTBI->setText(GetLangStr(ShowBccText));
   SaveMI->setText(GetLangStr(SaveText));
   InsertImageMI->setText(GetLangStr(InsertPictureText));
+  CannedRespTBI->setText(GetLangStr(CannedRespButtonText));
   FDropInlineForm->SetDropCaption(GetLangStr(InlineZoneText));
   FDropAttachForm->SetDropCaption(GetLangStr(AttachZoneText));
   SaveTemplateMI->setText(GetLangStr(SaveAsTemplateText));

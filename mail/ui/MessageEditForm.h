@@ -127,8 +127,14 @@ public:
   void EncodingMIClick(const QString& Charset);
   // Canned responses (MessageEditFormCanned.cpp): the menu lists them; the one chosen goes in at
   // the caret, in plain text on lines of its own, in HTML with its files (each file once).
+  // The menu (Insert's or the toolbar button's) ends with saving the body as a response and
+  // managing them.
   void CannedRespSMIPopup(QMenu* Menu);
   void OnCRClick(int32_t idTemplate);
+  // The responses dialog with the body as a new response and the message's inline pictures.
+  void SaveAsResponseExecute();
+  void ManageCannedResponsesExecute();
+  void CreateCannedCommands();
   // Save as template, then the window closes.
   void FileSaveTemplateMIClick();
   // Inserts the local picture at the caret; it is one the message may send. A picture about as
@@ -278,6 +284,9 @@ public:
   QAction* Send = nullptr;
   QAction* SendLater = nullptr;
   QToolButton* RecipTBI = nullptr;
+  QToolButton* CannedRespTBI = nullptr;
+  QAction* SaveAsResponse = nullptr;
+  QAction* ManageCannedResponses = nullptr;
   QToolButton* ShowCcTBI = nullptr;
   QToolButton* ShowBccTBI = nullptr;
   QComboBox* PriorityCB = nullptr;

@@ -6,6 +6,11 @@
 #include <QTextEdit>
 
 #include "foundation/text/HTMLText.h"
+#include "foundation/ui/LangControls.h"
+#include "mail/html/ComposeHTML.h"
+#include "mail/ui/CannedRespDialog.h"
+#include "mail/ui/ComposePictures.h"
+#include "mail/ui/ReportedStep.h"
 #include "mail/ui/ComposeHTMLEdit.h"
 #include "model/items/Attachment.h"
 #include "model/items/Template.h"
@@ -13,7 +18,14 @@
 #include "relations/attachments/AttachmFrame2.h"
 
 // Canned responses in the compose window: the Insert menu lists them, and the one chosen goes
-// in at the caret with its pictures.
+// in at the caret with its pictures; the body can be saved as a response, and the responses
+// are managed in their dialog.
+
+namespace
+{
+constexpr int SaveAsResponseText = /*lang*/ 6225;
+constexpr int ManageCannedText = /*lang*/ 6226;
+}  // namespace
 
 void TMessageEditForm::CannedRespSMIPopup(QMenu* Menu)
 {
@@ -25,8 +37,52 @@ void TMessageEditForm::CannedRespSMIPopup(QMenu* Menu)
     const int32_t id = Responses[I]->FidTemplate;
     QAction* Item = Menu->addAction(Responses[I]->FName);
     Item->setData(id);
-    connect(Item, &QAction::triggered, this, [this, id] { OnCRClick(id); });
+    connect(Item, &QAction::triggered, this, [this, id] { Reported([this, id] { OnCRClick(id); }); });
   }
+  Menu->addSeparator();
+  Menu->addAction(SaveAsResponse);
+  Menu->addAction(ManageCannedResponses);
+}
+
+void TMessageEditForm::CreateCannedCommands()
+{
+  SaveAsResponse = new QAction(this);
+  SaveAsResponse->setObjectName(QStringLiteral("SaveAsResponse"));
+  SetLangTag(SaveAsResponse, SaveAsResponseText);
+  connect(SaveAsResponse, &QAction::triggered, this, [this] { Reported([this] { SaveAsResponseExecute(); }); });
+  ManageCannedResponses = new QAction(this);
+  ManageCannedResponses->setObjectName(QStringLiteral("ManageCannedResponses"));
+  SetLangTag(ManageCannedResponses, ManageCannedText);
+  connect(ManageCannedResponses, &QAction::triggered, this,
+          [this] { Reported([this] { ManageCannedResponsesExecute(); }); });
+}
+
+void TMessageEditForm::SaveAsResponseExecute()
+{
+  if (FTextMode)
+  {
+    const QFont& Font = ComposeFont();
+    const QString Html = QStringLiteral("<DIV style=\"COLOR:black;FONT-SIZE:%1pt;FONT-FAMILY:%2\">%3</DIV>")
+                           .arg(Font.pointSize())
+                           .arg(GetHTMLFontNames(Font.family()).toHtmlEscaped(), TextToHTMLBody(TextEd->toPlainText()));
+    ManageResponses(this, FDB, Html, nullptr);
+    return;
+  }
+  TComposeHTMLEdit* Editor = GetHTMLEd();
+  TAttachmentList* List = Attachments();
+  if (!Editor || !List)
+    return;
+  // Pictures pasted or inserted become the inline attachments the response takes along.
+  QString Html = Editor->InnerHTML();
+  StoreHTMLImages(Html, *List, false, FInsertedPictures);
+  AttachmFilesFrame1->UpdateAttachments();
+  AttachmFilesFrame2->UpdateAttachments();
+  ManageResponses(this, FDB, Html, List);
+}
+
+void TMessageEditForm::ManageCannedResponsesExecute()
+{
+  ManageResponses(this, FDB, QString(), nullptr);
 }
 
 void TMessageEditForm::OnCRClick(int32_t idTemplate)

@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "ComposeDesktop.h"
+#include "ComposeVault.h"
+#include "DialogDriver.h"
+#include "TestLanguage.h"
+#include "TestPrompt.h"
+#include "TestSupport.h"
+#include "XInput.h"
+#include "foundation/core/LangTexts.h"
+#include "foundation/core/Prompt.h"
+#include "mail/ui/CannedRespDialog.h"
+#include "mail/ui/ComposeHTMLEdit.h"
+#include "mail/ui/HTMLEditFrame.h"
+#include "mail/ui/MessageEditForm.h"
+#include "model/items/Attachment.h"
+#include "model/items/Template.h"
+
+using namespace ZelkTest;
+
+namespace
+{
+class CannedRespDialogOnDesktop : public TComposeDesktopTest
+{
+protected:
+  // The dialog as the command opens it, shown without its own loop so the test drives it.
+  std::unique_ptr<TCannedRespDialog> Open(const QString& Html = QString(), TAttachmentList* Given = nullptr)
+  {
+    auto Dialog = std::make_unique<TCannedRespDialog>(nullptr, Vault.DB());
+    Dialog->Prepare(Html, Given);
+    EXPECT_TRUE(ShowActive(Dialog.get()));
+    EXPECT_TRUE(Dialog->HTMLEditFrame1->HTMLEd->WaitReady());
+    return Dialog;
+  }
+  // The stored responses in their order: name, position and text.
+  struct TStoredResponse
+  {
+    int32_t id;
+    QString Name;
+    int Index;
+    QString Text;
+  };
+  std::vector<TStoredResponse> Stored()
+  {
+    TTemplateList List(Vault.DB());
+    List.Load(ttCannedResponse);
+    std::vector<TStoredResponse> Result;
+    for (int I = 0; I < List.Count(); ++I)
+      Result.push_back({List[I]->FidTemplate, List[I]->FName, List[I]->FIndex, List[I]->FText.Text()});
+    return Result;
+  }
+  QStringList FilesOf(int64_t idParent)
+  {
+    TAttachmentList Files(Vault.DB(), idParent);
+    Files.Load(false);
+    QStringList Names;
+    for (int I = 0; I < Files.Count(); ++I)
+      Names << Files[I]->GetFileName();
+    Names.sort();
+    return Names;
+  }
+  static void AddFile(TAttachmentList& List, const QString& Name, const QString& ContentID)
+  {
+    TAttachment* File = List.AddNew();
+    QByteArray Bytes = Name.toUtf8();
+    QBuffer Data(&Bytes);
+    Data.open(QIODevice::ReadOnly);
+    File->LoadDataFromStream(Data);
+    File->SetFileName(Name);
+    File->FCID = ContentID;
+  }
+  // Typing into the response's text as the user would, at the caret.
+  static void TypeInto(TCannedRespDialog& Dialog, const QString& Html)
+  {
+    Dialog.HTMLEditFrame1->HTMLEd->InsertHTML(Html);
+    ASSERT_TRUE(SpinUntil([&] { return Dialog.HTMLEditFrame1->Modified(); }));
+  }
+  TTestLanguage Language{{410, 6228}};
+};
+
+// Two responses added, the first renamed in the list and the second moved above it: OK writes
+// both with their names and positions in list order; Cancel writes nothing at all.
+TEST_F(CannedRespDialogOnDesktop, AddedRenamedAndReorderedResponsesAreStoredOnOKOnly)
+{
+  for (const bool Accept : {false, true})
+  {
+    auto Dialog = Open();
+    // Nothing yet: an empty list that takes no input until Add.
+    EXPECT_FALSE(Dialog->ListSG->isEnabled()) << Accept;
+    EXPECT_FALSE(Dialog->HTMLEditFrame1->isEnabled()) << Accept;
+    EXPECT_FALSE(Dialog->DeleteBtn->isEnabled()) << Accept;
+    Dialog->AddBtnClick();
+    EXPECT_TRUE(Dialog->ListSG->isEnabled()) << Accept;
+    EXPECT_EQ(Dialog->ListSG->item(0, 0)->text(), GetLangStr(410)) << Accept;
+    TypeInto(*Dialog, "<b>Opening hours</b> are nine to five.");
+    Dialog->AddBtnClick();
+    ASSERT_EQ(Dialog->ListSG->rowCount(), 2) << Accept;
+    TypeInto(*Dialog, "Prices on request");
+    // A name typed in the list is the response's own.
+    Dialog->ListSG->item(0, 0)->setText("Hours");
+    Dialog->ListSG->setCurrentCell(1, 0);
+    EXPECT_TRUE(Dialog->MoveUpBtn->isEnabled()) << Accept;
+    EXPECT_FALSE(Dialog->MoveDownBtn->isEnabled()) << Accept;
+    Dialog->MoveBtnClick(true);
+    EXPECT_EQ(Dialog->ListSG->currentRow(), 0) << Accept;
+    // The response without a name shows its first line once its text was taken.
+    EXPECT_EQ(Dialog->ListSG->item(0, 0)->text(), "Prices on request") << Accept;
+    if (!Accept)
+    {
+      Dialog->CancelBtn->click();
+      EXPECT_TRUE(Stored().empty());
+      continue;
+    }
+    Dialog->OKBtnClick();
+    EXPECT_EQ(Dialog->result(), QDialog::Accepted);
+    const auto Rows = Stored();
+    ASSERT_EQ(Rows.size(), 2u);
+    EXPECT_EQ(Rows[0].Name, "Prices on request");
+    EXPECT_EQ(Rows[0].Index, 0);
+    EXPECT_TRUE(Rows[0].Text.contains("Prices on request")) << Rows[0].Text.toStdString();
+    EXPECT_EQ(Rows[1].Name, "Hours");
+    EXPECT_EQ(Rows[1].Index, 1);
+    EXPECT_TRUE(Rows[1].Text.contains("Opening hours</b>") && Rows[1].Text.contains("are nine to five.")) << Rows[1].Text.toStdString();
+  }
+}
+
+// A new response made from a text takes only the inline pictures of the files it came with, and
+// is named from its first line; OK stores the pictures under the new response.
+TEST_F(CannedRespDialogOnDesktop, ANewResponseTakesOnlyTheInlinePicturesOfItsText)
+{
+  TAttachmentList Given(Vault.DB(), 0);
+  AddFile(Given, "smile.png", "cid:0123456789ABCDEF");
+  AddFile(Given, "contract.pdf", QString());
+  auto Dialog = Open("<div>Thank you for your order of the new model</div><div>"
+                     "<img src=\"cid:0123456789ABCDEF\"></div>",
+                     &Given);
+  // The user names the new response at once: its cell is open for typing.
+  EXPECT_EQ(Dialog->ListSG->currentRow(), 0);
+  auto* CellEditor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(CellEditor, nullptr);
+  EXPECT_TRUE(Dialog->ListSG->isAncestorOf(CellEditor));
+  EXPECT_EQ(CellEditor->selectedText(), CellEditor->text());
+  // Shown, the text counts as unchanged.
+  EXPECT_FALSE(Dialog->HTMLEditFrame1->Modified());
+  Dialog->OKBtnClick();
+  const auto Rows = Stored();
+  ASSERT_EQ(Rows.size(), 1u);
+  EXPECT_EQ(Rows[0].Name, "Thank you for your order of...");
+  EXPECT_EQ(FilesOf(Rows[0].id), QStringList{"smile.png"});
+  // The files given are the message's and stay as they were.
+  EXPECT_EQ(Given.Count(), 2);
+}
+
+// Deleting the only response empties and disables the editor; OK then deletes the response with
+// its pictures, while No to the question keeps it.
+TEST_F(CannedRespDialogOnDesktop, DeletingTheOnlyResponseTakesItsPicturesAlongOnOK)
+{
+  const int32_t id = AddCannedResponse(Vault.DB(), "Map", "<div>How to find us <img src=\"cid:MAP\"></div>");
+  TAttachmentList Files(Vault.DB(), id);
+  AddFile(Files, "map.png", "cid:MAP");
+  Files.Store(false, false);
+  for (const int Answer : {IDNO, IDYES})
+  {
+    TTestPrompt Prompt;
+    Prompt.MessageAnswers = {Answer};
+    auto Dialog = Open();
+    EXPECT_EQ(Dialog->ListSG->item(0, 0)->text(), "Map");
+    EXPECT_TRUE(Dialog->DeleteBtn->isEnabled());
+    Dialog->DeleteBtnClick();
+    EXPECT_EQ(Prompt.Messages.size(), 1u);
+    EXPECT_EQ(Dialog->ListSG->isEnabled(), Answer == IDNO);
+    EXPECT_EQ(Dialog->HTMLEditFrame1->isEnabled(), Answer == IDNO);
+    if (Answer == IDYES)
+    {
+      EXPECT_TRUE(Dialog->HTMLEditFrame1->IsEmpty());
+    }
+    Dialog->OKBtnClick();
+  }
+  EXPECT_TRUE(Stored().empty());
+  EXPECT_TRUE(FilesOf(id).isEmpty());
+}
+
+// The compose window's menus end with saving the body as a response and managing them; saving
+// an HTML body gives the dialog its text and its inline pictures, a plain body its text in the
+// compose font.
+TEST_F(CannedRespDialogOnDesktop, TheComposeWindowSavesItsBodyAsANewResponse)
+{
+  AddCannedResponse(Vault.DB(), "Hours", "<div>Nine to five</div>");
+  const TComposeAccount Account = AddComposeAccount(Vault.DB(), "Home", {{"Ann", "ann@home.example"}});
+  for (const bool Plain : {false, true})
+  {
+    TMessageEditForm::ComposeInPlainText = Plain;
+    TMessageEditForm* Form = EditMailMessage(Vault.DB(), Account.idAccount, rtNone, "bob@x.example", 0, 0);
+    ASSERT_NE(Form, nullptr);
+    ASSERT_TRUE(ShowActive(Form));
+    // Both menus: the responses, then the two commands.
+    const int Before = static_cast<int>(Stored().size());
+    for (QMenu* Menu : {Form->findChild<QMenu*>("CannedRespSMI"), Form->CannedRespTBI->menu()})
+    {
+      ASSERT_NE(Menu, nullptr);
+      Form->CannedRespSMIPopup(Menu);
+      const QList<QAction*> Items = Menu->actions();
+      QStringList Names;
+      for (QAction* Item : Items)
+        Names << Item->objectName() + "/" + Item->text();
+      ASSERT_EQ(Items.size(), Before + 3) << Names.join(", ").toStdString();
+      EXPECT_EQ(Items[0]->text(), "Hours");
+      EXPECT_TRUE(Items[Before]->isSeparator());
+      EXPECT_EQ(Items[Before + 1]->objectName(), "SaveAsResponse");
+      EXPECT_EQ(Items[Before + 2]->objectName(), "ManageCannedResponses");
+    }
+    if (Plain)
+      Form->TextEd->setPlainText("Dear customer,\nthank you.");
+    else
+    {
+      ASSERT_TRUE(Form->GetHTMLEd()->WaitReady());
+      Form->GetHTMLEd()->SetInnerHTML("<div>Dear customer,</div><div><img src=\"cid:00000000000000AA\"></div>");
+      AddFile(*Form->Attachments(), "logo.png", "cid:00000000000000AA");
+      AddFile(*Form->Attachments(), "terms.pdf", QString());
+    }
+    WhenShown<TCannedRespDialog>([](TCannedRespDialog* Dialog) { Dialog->OKBtnClick(); });
+    Form->SaveAsResponse->trigger();
+    const auto Rows = Stored();
+    ASSERT_EQ(Rows.size(), Plain ? 3u : 2u) << Plain;
+    const TStoredResponse& New = Rows.back();
+    EXPECT_EQ(New.Name, "Dear customer,") << Plain;
+    EXPECT_EQ(New.Index, static_cast<int>(Rows.size()) - 1) << Plain;
+    if (Plain)
+    {
+      EXPECT_TRUE(New.Text.startsWith("<DIV style=\"COLOR:black;FONT-SIZE:")) << New.Text.toStdString();
+      EXPECT_TRUE(New.Text.contains("Dear customer,")) << New.Text.toStdString();
+      EXPECT_TRUE(FilesOf(New.id).isEmpty());
+    }
+    else
+      EXPECT_EQ(FilesOf(New.id), QStringList{"logo.png"});
+    delete Form;
+  }
+}
+}  // namespace
