@@ -2040,7 +2040,8 @@ TEST_F(MessageEditFormTest, ACannedResponseInPlainTextStandsOnLinesOfItsOwn)
     auto* Menu = Form->findChild<QMenu*>("CannedRespSMI");
     ASSERT_NE(Menu, nullptr);
     emit Menu->aboutToShow();
-    ASSERT_EQ(Menu->actions().size(), 1) << Case.Name;
+    // The response, then a separator and the commands to save and manage responses.
+    ASSERT_EQ(Menu->actions().size(), 4) << Case.Name;
     EXPECT_EQ(Menu->actions()[0]->text(), "Thanks");
     Menu->actions()[0]->trigger();
     EXPECT_EQ(Form->GetText(), Case.After) << Case.Name;
