@@ -703,13 +703,14 @@ void TToDo::Store(bool InTransaction)
   if ((!List || !List->FBlockRepeat) && FSetCompleted &&
       ((FRepeatInfo && FRepeatInfo->GetStartDate().Value() > 1) || IsRepeating()))
     CreateNextRepeat();
-  TZELKItemList* Owner = GetList();
-  StoreItem(true, TStoreSteps{[this, Owner](bool New) {
-                                StoreToSQL(GetDB().PrepareWriteSQL(1, New ? Owner->FStoreNewSQL : Owner->FStoreUpdSQL));
+  // The to-do statements whatever the list: a calendar's list of events holds scheduled to-dos
+  // too, and its statements would write this to-do's values into an event's row.
+  StoreItem(true, TStoreSteps{[this](bool New) {
+                                StoreToSQL(GetDB().PrepareWriteSQL(1, New ? TToDoList::StoreNewSQL() : TToDoList::StoreUpdSQL()));
                                 FCategory->FModified = false;
                               },
-                              [this, Owner] {
-                                UpdateElseInsert(GetDB(), Owner->FUserDataUpdSQL, Owner->FUserDataNewSQL,
+                              [this] {
+                                UpdateElseInsert(GetDB(), TToDoList::UserDataUpdSQL(), TToDoList::UserDataNewSQL(),
                                                  [this](TSQL& SQL) { StoreUserDataToSQL(SQL); });
                               },
                               [this] {

@@ -26,20 +26,44 @@ constexpr int NewListText = /*lang*/ 1926;
 // ---------------------------------------------------------------------------------------------
 // TToDoList
 
-TToDoList::TToDoList(TDB& DB, bool Deleted) : TBaseTaskList(DB, itToDo)
+const QString& TToDoList::StoreNewSQL()
 {
-  FStoreNewSQL = QStringLiteral(
+  static const QString SQL = QStringLiteral(
     "insert into ToDoEditView (idParent,idList,Created,LastChanged,Title,Text,StartTime,EndTime,Location,Priority,"
     "Completion,Completed,Category,ShowInSch,ReadAccess,WriteAccess,Text2,Tags,FieldsData,FieldsData2,Floating,"
     "FollowUpID,idToDo) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,:P8,:P9,:P10,:P11,:P12,:P13,:P14,:P15,:P16,:P17,:P18,"
     ":P19,:P20,:P21,:P22)");
-  FStoreUpdSQL = QStringLiteral(
+  return SQL;
+}
+
+const QString& TToDoList::StoreUpdSQL()
+{
+  static const QString SQL = QStringLiteral(
     "update ToDoEditView set idParent=:P0,idList=:P1,Created=:P2,LastChanged=:P3,Title=:P4,Text=:P5,StartTime=:P6,"
     "EndTime=:P7,Location=:P8,Priority=:P9,Completion=:P10,Completed=:P11,Category=:P12,ShowInSch=:P13,"
     "ReadAccess=:P14,WriteAccess=:P15,Text2=:P16,Tags=:P17,FieldsData=:P18,FieldsData2=:P19,Floating=:P20,"
     "FollowUpID=:P21 where idToDo=:P22");
-  FUserDataUpdSQL = QStringLiteral("update ToDoUserDataView set Expanded=:P0,ToDoIndex=:P1 where idToDo=:P2");
-  FUserDataNewSQL = QStringLiteral("insert into ToDoUserDataView (Expanded,ToDoIndex,idToDo) values(:P0,:P1,:P2)");
+  return SQL;
+}
+
+const QString& TToDoList::UserDataNewSQL()
+{
+  static const QString SQL = QStringLiteral("insert into ToDoUserDataView (Expanded,ToDoIndex,idToDo) values(:P0,:P1,:P2)");
+  return SQL;
+}
+
+const QString& TToDoList::UserDataUpdSQL()
+{
+  static const QString SQL = QStringLiteral("update ToDoUserDataView set Expanded=:P0,ToDoIndex=:P1 where idToDo=:P2");
+  return SQL;
+}
+
+TToDoList::TToDoList(TDB& DB, bool Deleted) : TBaseTaskList(DB, itToDo)
+{
+  FStoreNewSQL = StoreNewSQL();
+  FStoreUpdSQL = StoreUpdSQL();
+  FUserDataUpdSQL = UserDataUpdSQL();
+  FUserDataNewSQL = UserDataNewSQL();
   FSelectStr = Deleted ? QStringLiteral("Status=1") : QStringLiteral("Status=0");
 }
 

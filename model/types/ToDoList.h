@@ -17,6 +17,12 @@ public:
 
   TToDo* Items(int Index) const { return static_cast<TToDo*>(Get(Index)); }
   TToDo* AddNew();
+  // The statements that store a to-do and its user data, whichever list holds it: a calendar's
+  // list holds scheduled to-dos beside its events, and its own statements write events.
+  static const QString& StoreNewSQL();
+  static const QString& StoreUpdSQL();
+  static const QString& UserDataNewSQL();
+  static const QString& UserDataUpdSQL();
   TBaseTask* AddNew(TItemType ItemType) override;
 
   int32_t GetDefaultidAccount() const { return FDefaultidAccount; }

@@ -9,6 +9,7 @@
 #include "model/items/Attachment.h"
 #include "model/items/Template.h"
 #include "model/types/RepeatInfo.h"
+#include "model/types/TaskList.h"
 
 using namespace ZelkTest;
 
@@ -292,6 +293,44 @@ TEST_F(ToDoTest, EveryFieldOfTheRowReadsBackAndANewToDoJoinsTheDefaultList)
   TToDoList FollowUps(DB());
   FollowUps.LoadFollowUpFor(987654321);
   EXPECT_EQ(FollowUps.Count(), 1);
+}
+
+// The calendar's list holds scheduled to-dos beside its events; a to-do changed there is
+// written into its own row, never into the event its list stored last.
+TEST_F(ToDoTest, AScheduledToDoChangedInTheCalendarsListIsStoredInItsOwnRow)
+{
+  TToDoList ToDos(DB());
+  TToDo* Stored = ToDos.AddNew();
+  Stored->SetTitle("Call back");
+  Stored->SetStartTime(Day(2021, 6, 15, 15));
+  Stored->SetShowInSchedule(true);
+  Stored->Store(false);
+  TTaskList Seed(DB());
+  TTask* Event = Seed.AddNew();
+  Event->SetTitle("Dentist");
+  Event->SetStartTime(Day(2021, 6, 15, 11));
+  Event->SetEndTime(Day(2021, 6, 15, 12));
+  Event->Store(false);
+
+  TTaskList Calendar(DB());
+  Calendar.Load(tkEvents | tkToDos);
+  ASSERT_EQ(Calendar.Count(), 2);
+  TBaseTask* Loaded[2] = {Calendar.Items(0), Calendar.Items(1)};
+  if (!dynamic_cast<TToDo*>(Loaded[1]))
+    std::swap(Loaded[0], Loaded[1]);
+  ASSERT_NE(dynamic_cast<TToDo*>(Loaded[1]), nullptr);
+  // The event first, so that the list's statements were used last for it.
+  Loaded[0]->SetPriority(2);
+  Loaded[0]->Store(false);
+  Loaded[1]->SetCompletion(100);
+  Loaded[1]->SetTitle("Called back");
+  Loaded[1]->Store(false);
+
+  EXPECT_EQ(DB().ReadFieldAsUTF8String("select Title from TaskEditView where idTask=:P0", Event->GetidItem()), "Dentist");
+  EXPECT_EQ(DB().ReadFieldAsUTF8String("select Title from ToDoEditView where idToDo=:P0", Stored->GetidItem()),
+            "Called back");
+  EXPECT_EQ(Number(QStringLiteral("select Completion from ToDoEditView where idToDo=%1").arg(Stored->GetidItem())), 100);
+  EXPECT_EQ(Number("select count(*) from TaskEditView"), 1);
 }
 
 TEST_F(ToDoTest, TheStreamFormCarriesTheToDoFieldsAndTheRule)
