@@ -13,3 +13,9 @@ add_dependencies(${exe} zelkvault_stubmodule)
 add_dependencies(${exe} zelk_file_drag_source)
 # A scenario stores a note's page as the note editor writes it (check boxes in RTF).
 target_link_libraries(${exe} PRIVATE richtext)
+# The calendar's side-panel scenario runs once more at 150 %, where its drags reach other pixels
+# (the screen grows with the scale, tests/support/TestMain.cpp).
+add_test(NAME ${exe}/agenda-150 COMMAND ${exe} --gtest_brief=1 --gtest_filter=CalendarAgendaOnDesktop.*
+                                        --gtest_output=xml:${ZELK_TEST_RESULTS}/${exe}.agenda-150.xml)
+set_tests_properties(${exe}/agenda-150 PROPERTIES LABELS desktop COST 2 TIMEOUT 1500
+  ENVIRONMENT "LANG=C.UTF-8;QT_QPA_PLATFORM=offscreen;ZELK_DESKTOP_SCALE=1.5")

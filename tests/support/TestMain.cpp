@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -143,7 +145,12 @@ int main(int argc, char** argv)
   if (!listing)
   {
     desktop = std::make_unique<ZelkTest::TXDesktop>();
-    if (desktop->Start())
+    // A scaled run (the program a scenario starts, ZELK_DESKTOP_SCALE, or the test program's
+    // own windows, QT_SCALE_FACTOR) gets a screen as large in its own pixels as an unscaled
+    // run's, so that a window of the scenario's size fits on it at either scale.
+    const double scale = std::max({1.0, qEnvironmentVariable("ZELK_DESKTOP_SCALE").toDouble(),
+                                   qEnvironmentVariable("QT_SCALE_FACTOR").toDouble()});
+    if (desktop->Start(QSize(int(std::lround(1366 * scale)), int(std::lround(768 * scale)))))
     {
       setenv("DISPLAY", desktop->Display().toLocal8Bit().constData(), 1);
       setenv("QT_QPA_PLATFORM", "xcb", 1);
