@@ -29,6 +29,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QPainter>
 #include <QPointer>
 #include <QRegularExpression>
@@ -235,12 +237,27 @@ private:
     {
       Painter.setPen(Selected ? Ink : Option.palette.color(QPalette::WindowText));
       QRect Text = Cell.adjusted(6, 0, -4, 0);
+      if (!FForm.WeekMode())
+      {
+        // The item's box comes first, where the list takes the clicks that tick it.
+        QStyleOptionViewItem Box(Option);
+        Box.features |= QStyleOptionViewItem::HasCheckIndicator;
+        QStyle* Style = FForm.Tree()->style();
+        Box.rect = Style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &Box, FForm.Tree());
+        Box.state = (Box.state & ~(QStyle::State_On | QStyle::State_Off | QStyle::State_NoChange)) |
+                    (Completed ? QStyle::State_On : QStyle::State_Off);
+        if (Task->GetReadOnly())
+          Box.state &= ~QStyle::State_Enabled;
+        Style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &Box, &Painter, FForm.Tree());
+        Text.setLeft(Box.rect.right() + 6);
+      }
       if (&Node == FForm.ArrowNode())
       {
         // The next appointment: a small arrow before its time.
         const int Mid = Cell.center().y();
+        const int Left = Text.left() - 4;
         Painter.setBrush(Colour(TodayBorderColor));
-        const QPoint Arrow[] = {QPoint(Cell.left() + 2, Mid - 4), QPoint(Cell.left() + 7, Mid), QPoint(Cell.left() + 2, Mid + 4)};
+        const QPoint Arrow[] = {QPoint(Left, Mid - 4), QPoint(Left + 5, Mid), QPoint(Left, Mid + 4)};
         Painter.drawPolygon(Arrow, 3);
         Text.setLeft(Text.left() + 6);
       }
@@ -546,6 +563,9 @@ void TTasksSubForm::BuildRows(int64_t SelectID)
 {
   TTreeModel& Model = TasksVT->Model();
   Model.Clear();
+  // The time column fits its longest text (and in agenda mode the box and the arrow before
+  // it); the rows' heights are measured with the rest of the width for the title.
+  TasksVT->setColumnWidth(0, TimeColumnWidth());
   FArrowNode = nullptr;
   FWeatherIconRects.assign(static_cast<size_t>(std::max(Params::Agenda.DaysAfter, 1)), QRect());
   TTaskList& Tasks = FView->GetTasks();
