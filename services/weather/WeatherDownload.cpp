@@ -19,6 +19,7 @@
 #include <QUrl>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 namespace
 {
@@ -51,6 +52,48 @@ QThreadPool& WeatherPool()
   }();
   return *Pool;
 }
+
+// A finished request waiting for the main thread. The worker leaves it here under the lock and
+// the queued call that follows carries nothing: Qt's event queue orders the two, but out of the
+// thread sanitizer's sight, and the forecast must not reach the main thread unguarded.
+struct TWeatherDelivery
+{
+  QPointer<QObject> Target;
+  TWeatherReceived OnReceived;
+  std::shared_ptr<TWeatherData> Data;
+};
+std::mutex WeatherDeliveryLock;
+std::vector<TWeatherDelivery> WeatherDeliveries;
+
+// On the main thread: hands every waiting forecast to its receiver that still exists.
+void DeliverWaitingWeather()
+{
+  std::vector<TWeatherDelivery> Ready;
+  {
+    std::lock_guard Lock(WeatherDeliveryLock);
+    Ready.swap(WeatherDeliveries);
+  }
+  for (TWeatherDelivery& Each : Ready)
+  {
+    if (!Each.Target)
+      continue;
+    std::unique_ptr<TWeatherData> Owned;
+    if (Each.Data)
+      Owned = std::make_unique<TWeatherData>(std::move(*Each.Data));
+    Each.OnReceived(std::move(Owned));
+  }
+}
+
+// Lives on the main thread and hands the waiting forecasts over there; the worker calls it by
+// name, so the queued call holds nothing of ours.
+class TWeatherDeliverer : public QObject
+{
+  Q_OBJECT
+
+public:
+  using QObject::QObject;
+  Q_INVOKABLE void Deliver() { DeliverWaitingWeather(); }
+};
 
 // A copy of the settings a request reads, taken under the settings' lock.
 Params::TWeatherParams WeatherSettings()
@@ -318,7 +361,11 @@ QByteArray TWeatherDataGetThread::FetchGeneral()
 void GetWeatherData(QObject* Receiver, TWeatherReceived OnReceived)
 {
   QPointer<QObject> Target(Receiver);
-  WeatherPool().start([Target, OnReceived = std::move(OnReceived)] {
+  // Made on the main thread by its first request; the application object owns it.
+  static QPointer<TWeatherDeliverer> Deliverer;
+  if (!Deliverer && QCoreApplication::instance())
+    Deliverer = new TWeatherDeliverer(QCoreApplication::instance());
+  WeatherPool().start([Target, To = Deliverer, OnReceived = std::move(OnReceived)] {
     std::shared_ptr<TWeatherData> Data;
     try
     {
@@ -329,21 +376,15 @@ void GetWeatherData(QObject* Receiver, TWeatherReceived OnReceived)
     {
       // Whatever went wrong, the receiver still hears once.
     }
-    QCoreApplication* App = QCoreApplication::instance();
-    if (!App || !OnReceived)
+    if (!To || !OnReceived)
       return;
-    // The application object outlives every receiver; the receiver is checked on arrival.
-    QMetaObject::invokeMethod(
-      App,
-      [Target, OnReceived, Data]() mutable {
-        if (!Target)
-          return;
-        std::unique_ptr<TWeatherData> Owned;
-        if (Data)
-          Owned = std::make_unique<TWeatherData>(std::move(*Data));
-        OnReceived(std::move(Owned));
-      },
-      Qt::QueuedConnection);
+    {
+      std::lock_guard Lock(WeatherDeliveryLock);
+      WeatherDeliveries.push_back({Target, OnReceived, std::move(Data)});
+    }
+    // The deliverer lives as long as the application, which outlives every receiver; the
+    // receiver is checked on arrival.
+    QMetaObject::invokeMethod(To, "Deliver", Qt::QueuedConnection);
   });
 }
 
@@ -357,3 +398,5 @@ void SetWeatherSleeper(std::function<void(int Milliseconds)> NewSleeper)
   std::lock_guard Lock(SleeperLock);
   Sleeper = std::move(NewSleeper);
 }
+
+#include "WeatherDownload.moc"
