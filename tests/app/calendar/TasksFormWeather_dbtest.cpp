@@ -1,6 +1,7 @@
 #include "CalendarEditorFixture.h"
 #include "ScopedTimeZone.h"
 #include "TestSupport.h"
+#include "WeatherForecastFile.h"
 #include "app/calendar/SubCalFrame.h"
 #include "app/calendar/TasksForm.h"
 #include "app/calendar/TasksSubForm.h"
@@ -35,33 +36,7 @@ protected:
   {
     SetUpSettings();
     TaskDate = TDateTime();
-    // Six-hour steps from today's midnight for three days: rain by day, clear nights.
-    QByteArray Steps;
-    const QDateTime Midnight(Clock::Today(), QTime(0, 0), Qt::UTC);
-    for (int i = 0; i < 12; ++i)
-    {
-      const QDateTime At = Midnight.addSecs(i * 6 * 3600);
-      const bool Night = At.time().hour() < 6 || At.time().hour() >= 18;
-      Steps += QString(R"({"time":"%1","data":{"instant":{"details":{"air_temperature":%2,"wind_speed":3}},)"
-                       R"("next_6_hours":{"summary":{"symbol_code":"%3"}}}},)")
-                 .arg(At.toString(Qt::ISODate))
-                 .arg(10 + i)
-                 .arg(Night ? "clearsky_night" : "rain")
-                 .toUtf8();
-    }
-    Steps.chop(1);
-    ZelkTest::WriteFile(FDir.File("weather.json"), R"({"properties":{"meta":{"updated_at":")" +
-                                                       Midnight.toString(Qt::ISODate).toUtf8() +
-                                                       R"("},"timeseries":[)" + Steps + "]}}");
-    {
-      std::lock_guard Lock(Params::WeatherLock());
-      Params::Weather.Show = true;
-      Params::Weather.Lat = 59.91;
-      Params::Weather.Lng = 10.75;
-      Params::Weather.File = FDir.File("weather.json");
-      Params::Weather.PlacesFile = FDir.File("places.txt");
-    }
-    Params::Mail.Offline = true;
+    ZelkTest::UseCachedForecast(FDir);
     OpenVault("weather.zvd");
   }
   void TearDown() override
