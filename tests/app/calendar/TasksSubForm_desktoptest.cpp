@@ -11,6 +11,7 @@
 #include "app/calendar/ToDoModule.h"
 #include "app/calendar/ToDosForm.h"
 #include "app/calendar/WeatherPlaceDialog.h"
+#include "app/shell/Theme.h"
 #include "foundation/settings/AgendaParams.h"
 #include "foundation/ui/NodeTree.h"
 #include "model/types/TaskList.h"
@@ -90,6 +91,28 @@ protected:
     ToDo->Store(false);
     return ToDo->GetidItem();
   }
+  // The calendar view (Ctrl+1) over a cached forecast, its side panel's agenda switched to the
+  // days around today, which draw the forecast; "Dentist" today at 11:00. Null when the view or
+  // the forecast did not come.
+  TTasksSubForm* ShowCalendarAgendaWithForecast()
+  {
+    ZelkTest::UseCachedForecast(FDir);
+    // Today's heading comes first, so that Home reaches it.
+    Params::Agenda.DaysBefore = 0;
+    OpenVault("agenda-weather.zvd");
+    AddEvent("Dentist", At(3, 4, 11, 0), At(3, 4, 12, 0));
+    FForm->resize(1000, 700);
+    if (!ShowActive(FForm.get()))
+      return nullptr;
+    RunTool("xdotool", {"key", "ctrl+1"});
+    TTasksForm* Form = nullptr;
+    if (!SpinUntil([&] { return (Form = qobject_cast<TTasksForm*>(FForm->ActiveForm())) != nullptr; }))
+      return nullptr;
+    TTasksSubForm& Agenda = *Form->SubCal->TasksFrm();
+    Agenda.SetSideBarDate(TDateTime());
+    Agenda.UpdateData();
+    return SpinUntil([&] { return !Agenda.WeatherRect(1).isEmpty(); }, 10000) ? &Agenda : nullptr;
+  }
   // Closes the vault and reads it with isql-fb.
   QStringList StoredRows(const QString& Query)
   {
@@ -99,6 +122,8 @@ protected:
     return IsqlRows(File, Query);
   }
 
+  ZelkTest::ScopedTimeZone FZone{"UTC"};
+  ZelkTest::TempDir FDir;
   std::unique_ptr<TTasksSubForm> FAgenda;
 };
 
@@ -144,24 +169,9 @@ TEST_F(TasksSubFormOnDesktop, TheXPointerTicksAndClearsAnItemsBox)
 
 TEST_F(TasksSubFormOnDesktop, TheHeadingsWeatherItsHintAndTheWeatherMenuByKeys)
 {
-  ZelkTest::ScopedTimeZone Zone("UTC");
-  ZelkTest::TempDir Dir;
-  ZelkTest::UseCachedForecast(Dir);
-  // Today's heading comes first, so that Home reaches it.
-  Params::Agenda.DaysBefore = 0;
-  OpenVault("agenda-weather.zvd");
-  AddEvent("Dentist", At(3, 4, 11, 0), At(3, 4, 12, 0));
-  FForm->resize(1000, 700);
-  ASSERT_TRUE(ShowActive(FForm.get()));
-  RunTool("xdotool", {"key", "ctrl+1"});
-  TTasksForm* Form = nullptr;
-  ASSERT_TRUE(SpinUntil([&] { return (Form = qobject_cast<TTasksForm*>(FForm->ActiveForm())) != nullptr; }))
-    << "Ctrl+1 did not show the calendar";
-  // The side panel's agenda in its mode of days around today, which draws the forecast.
-  TTasksSubForm& Agenda = *Form->SubCal->TasksFrm();
-  Agenda.SetSideBarDate(TDateTime());
-  Agenda.UpdateData();
-  ASSERT_TRUE(SpinUntil([&] { return !Agenda.WeatherRect(1).isEmpty(); }, 10000)) << "no weather on the headings";
+  TTasksSubForm* Shown = ShowCalendarAgendaWithForecast();
+  ASSERT_NE(Shown, nullptr);
+  TTasksSubForm& Agenda = *Shown;
   QTest::qWait(300);
   ShootWidget(FForm.get(), "agenda-weather");
   // Today's heading is wider: the temperature stands left of its icon.
@@ -210,6 +220,24 @@ TEST_F(TasksSubFormOnDesktop, TheHeadingsWeatherItsHintAndTheWeatherMenuByKeys)
   EXPECT_TRUE(SpinUntil([] { return QApplication::activeModalWidget() == nullptr; })) << "Enter left the dialog open";
   std::lock_guard Lock(Params::WeatherLock());
   EXPECT_DOUBLE_EQ(Params::Weather.Lng, 11.5755);
+}
+
+TEST_F(TasksSubFormOnDesktop, TheDarkThemeDrawsTheWeatherAndATickedBox)
+{
+  ApplyTheme(*qApp, true);
+  struct TLightAgain
+  {
+    ~TLightAgain() { ApplyTheme(*qApp, false); }
+  } LightAgain;
+  TTasksSubForm* Agenda = ShowCalendarAgendaWithForecast();
+  ASSERT_NE(Agenda, nullptr);
+  TTreeNode* Dentist = ItemRow(*Agenda, "Dentist");
+  ASSERT_NE(Dentist, nullptr);
+  ClickWidget(Agenda, CheckBoxOf(*Agenda, Dentist));
+  ASSERT_TRUE(SpinUntil([&] { return Agenda->TaskOf(ItemRow(*Agenda, "Dentist"))->FCompletion == 100; }));
+  QTest::qWait(300);
+  ShootWidget(FForm.get(), "agenda-weather-dark");
+  EXPECT_FALSE(Agenda->WeatherRect(0).isEmpty());
 }
 
 // The main window never shows the to-do module beside an agenda; two windows of this program
