@@ -5,9 +5,12 @@
 
 #include "foundation/core/Clock.h"
 #include "foundation/core/LangTexts.h"
+#include "foundation/settings/Params.h"
 #include "foundation/text/TagText.h"
 #include "foundation/text/HTMLText.h"
+#include "mail/MessageOperations.h"
 #include "model/items/ItemURL.h"
+#include "model/mail/MailAccount.h"
 #include "model/mail/Message.h"
 #include "model/types/Category.h"
 #include "model/types/Reminder.h"
@@ -20,6 +23,20 @@ constexpr int FlagNamesText = /*lang*/ 4701;
 const QString LinkStart = QStringLiteral(": <a href=");
 // The to-do settings' reminder time of day; not kept in the settings, so midnight.
 constexpr double DefaultReminderTimeOfDay = 0;
+
+// The follow-up as the message's own flag: set by the date commands, taken off by Complete and
+// Clear; through the same routine as the star, so the server's flag follows.
+bool FlagMessageForFollowUp(TMessage& Message, TFollowUpAction Action)
+{
+  const bool Flag = Action != faClear && Action != faComplete;
+  if (Message.GetFlagged() == Flag)
+    return false;
+  TMailAccountList Accounts(Message.GetDB());
+  Accounts.LoadAll();
+  Accounts.LoadFolders();
+  SetMessagesFlagged(Accounts, {&Message}, Flag);
+  return true;
+}
 
 // Monday of the week that holds Day.
 TDateTime WeekMonday(TDateTime Day)
@@ -133,8 +150,15 @@ void SetFollowUpDates(TToDo& FollowUp, TFollowUpAction Action, TDateTime Today, 
     Reminder.SetTime(Due + (Reminder.GetTime() - PreviousDue));
 }
 
+bool FollowUpsAreToDos()
+{
+  return Params::IsItemEnabled(itToDo);
+}
+
 bool FollowUpMessage(TMessage& Message, TFollowUpAction Action, const TFollowUpValues* Values)
 {
+  if (!FollowUpsAreToDos())
+    return FlagMessageForFollowUp(Message, Action);
   const TDateTime Today = FollowUpDay(Clock::Now());
   TToDoList FollowUps(Message.GetDB());
   FollowUps.LoadFollowUpFor(Message.GetidItem());

@@ -57,9 +57,15 @@ TFollowUpValues FollowUpDialogStart(TToDo* Existing, TFollowUpAction Action, TDa
 void SetFollowUpDates(TToDo& FollowUp, TFollowUpAction Action, TDateTime Today, TDateTime PreviousDue,
                       const TFollowUpValues* Values, const QString& Link, const QString& Subject);
 
+// A follow-up is a to-do while the to-do module is offered. Without it the follow-up is the
+// message's own flag (its star, "\Flagged" on the server), since a to-do nobody can see or
+// finish would only hide the flag: every date command flags the message, Complete and Clear
+// take the flag off, and custom dates and reminders have nowhere to live.
+bool FollowUpsAreToDos();
+
 // Applies Action to the message's follow-up and stores it: made when there is none (but for
-// faClear, which then does nothing), deleted for faClear. Values as above. True when anything
-// was written.
+// faClear, which then does nothing), deleted for faClear. Values as above. Without to-dos it
+// sets or clears the message's flag instead. True when anything was written.
 bool FollowUpMessage(TMessage& Message, TFollowUpAction Action, const TFollowUpValues* Values);
 
 // The menu item shown checked for a follow-up (faNone for none): today, tomorrow, this week

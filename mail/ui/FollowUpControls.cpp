@@ -72,6 +72,18 @@ TFollowUpMenu::TFollowUpMenu(QWidget* Parent, std::function<TMessage*()> Current
 void TFollowUpMenu::FollowUpSMIPopup()
 {
   TMessage* Message = FCurrentMessage();
+  if (!FollowUpsAreToDos())
+  {
+    // The message's own flag: no dates to check, nothing for the dialog to keep.
+    for (QAction* Action : actions())
+    {
+      const int Command = Action->data().toInt();
+      Action->setVisible(Command != faCustom && Command != faSetReminder);
+      Action->setChecked(false);
+      Action->setEnabled(Message && (Message->GetFlagged() || (Command != faClear && Command != faComplete)));
+    }
+    return;
+  }
   std::unique_ptr<TToDoList> FollowUps;
   if (Message)
   {
@@ -82,6 +94,7 @@ void TFollowUpMenu::FollowUpSMIPopup()
   const TFollowUpAction Checked = CheckedFollowUp(FollowUp, FollowUpDay(Clock::Now()));
   for (QAction* Action : actions())
   {
+    Action->setVisible(true);
     if (Action->isSeparator())
       continue;
     Action->setChecked(Action->data().toInt() == int(Checked));
@@ -96,7 +109,7 @@ void TFollowUpMenu::FolTodayCMIClick(QAction* Item)
     return;
   const auto Action = TFollowUpAction(Item->data().toInt());
   TFollowUpValues Values;
-  if (Action == faCustom || Action == faSetReminder)
+  if ((Action == faCustom || Action == faSetReminder) && FollowUpsAreToDos())
   {
     TToDoList FollowUps(Message->GetDB());
     FollowUps.LoadFollowUpFor(Message->GetidItem());
@@ -144,6 +157,13 @@ void TFollowUpBar::UpdateFollowUp(TMessage* Message)
   if (!Message)
   {
     hide();
+    return;
+  }
+  if (!FollowUpsAreToDos())
+  {
+    FollowBtn->setText(QStringLiteral("\u2691"));
+    FollowLab->setText(DefaultFollowUpTitle() + u'.');
+    setVisible(Message->GetFlagged());
     return;
   }
   TToDoList FollowUps(Message->GetDB());

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "ModelTestVault.h"
 #include "TestClock.h"
 #include "TestLanguage.h"
+#include "foundation/settings/Params.h"
 #include "mail/FollowUp.h"
 #include "model/mail/MailAccount.h"
 #include "model/mail/MailFolder.h"
@@ -66,6 +68,8 @@ protected:
   TMailAccountList Accounts{Vault.DB()};
   TMessageList Messages{Vault.DB()};
   TMailAccount* FAccount = nullptr;
+  // Follow-ups are to-dos while the to-do module is offered; reset to see them without it.
+  std::optional<Params::TScopedAllItemsEnabled> ToDos{std::in_place};
 };
 
 TEST_F(FollowUpTest, EachCommandSetsTheDatesOfTheFollowUp)
@@ -156,6 +160,34 @@ TEST_F(FollowUpTest, ClearingRemovesTheFollowUpAndAMessageWithoutOneIsLeftAlone)
   ASSERT_EQ(FollowUps(Message)->Count(), 1);
   EXPECT_TRUE(FollowUpMessage(Message, faClear, nullptr));
   EXPECT_EQ(FollowUps(Message)->Count(), 0);
+}
+
+TEST_F(FollowUpTest, WithoutToDosTheFollowUpIsTheMessagesOwnFlag)
+{
+  ToDos.reset();
+  ASSERT_FALSE(FollowUpsAreToDos());
+  TMessage& Message = Stored();
+  const auto StoredFlag = [&] {
+    TMessageList List(Vault.DB());
+    List.Load(QString::number(Message.GetidItem()));
+    return List.Get(0)->GetFlagged();
+  };
+  const struct
+  {
+    TFollowUpAction Action;
+    bool Written;
+    bool Flagged;
+  } Steps[] = {
+    {faClear, false, false},  {faComplete, false, false}, {faToday, true, true},   {faNextWeek, false, true},
+    {faComplete, true, false}, {faNoDate, true, true},    {faClear, true, false},
+  };
+  for (const auto& Step : Steps)
+  {
+    EXPECT_EQ(FollowUpMessage(Message, Step.Action, nullptr), Step.Written) << Step.Action;
+    EXPECT_EQ(Message.GetFlagged(), Step.Flagged) << Step.Action;
+    EXPECT_EQ(StoredFlag(), Step.Flagged) << Step.Action;
+  }
+  EXPECT_EQ(FollowUps(Message)->Count(), 0) << "no to-do nobody could see";
 }
 
 TEST_F(FollowUpTest, TheTitleLinksToTheMessageAndShowsItsSubjectAsText)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -16,6 +18,7 @@
 #include "TestLanguage.h"
 #include "TestPrompt.h"
 #include "TestSupport.h"
+#include "foundation/settings/Params.h"
 #include "mail/ui/FollowForm.h"
 #include "mail/ui/FollowUpControls.h"
 #include "mail/ui/MessageForm.h"
@@ -77,6 +80,8 @@ protected:
   TTestPrompt Prompt;
   TMessageForm* Form = nullptr;
   int64_t FidMessage = 0;
+  // Follow-ups are to-dos while the to-do module is offered; reset to see them without it.
+  std::optional<Params::TScopedAllItemsEnabled> ToDos{std::in_place};
 };
 
 TEST_F(MessageFormFollowUpTest, AFlagFromTheMenuShowsInTheBarAndChecksItsItem)
@@ -101,6 +106,34 @@ TEST_F(MessageFormFollowUpTest, AFlagFromTheMenuShowsInTheBarAndChecksItsItem)
   Item("ClearFlagMI")->trigger();
   EXPECT_EQ(FollowUps(), 0);
   EXPECT_FALSE(Form->FollowPan->isVisible());
+}
+
+TEST_F(MessageFormFollowUpTest, WithoutToDosTheMenuFlagsTheMessageItselfAndOffersNoDialog)
+{
+  ToDos.reset();
+  emit Form->FollowUpSMI->aboutToShow();
+  for (const char* Name : {"FolCustMI", "FolSetRemMI"})
+    EXPECT_FALSE(Item(Name)->isVisible()) << Name;
+  EXPECT_TRUE(Item("FolTomorMI")->isVisible());
+  EXPECT_FALSE(Item("ClearFlagMI")->isEnabled()) << "nothing to clear";
+
+  Item("FolTomorMI")->trigger();
+  EXPECT_TRUE(Form->Message()->GetFlagged());
+  EXPECT_EQ(FollowUps(), 0);
+  ASSERT_TRUE(Form->FollowPan->isVisible());
+  EXPECT_EQ(Form->FollowLab->text(), "Follow up.");
+  emit Form->FollowUpSMI->aboutToShow();
+  EXPECT_FALSE(Item("FolTomorMI")->isChecked()) << "no date is kept to check";
+  EXPECT_TRUE(Item("ClearFlagMI")->isEnabled());
+
+  Item("ClearFlagMI")->trigger();
+  EXPECT_FALSE(Form->Message()->GetFlagged());
+  EXPECT_FALSE(Form->FollowPan->isVisible());
+
+  // With the to-do module back the dialog's items return.
+  ToDos.emplace();
+  emit Form->FollowUpSMI->aboutToShow();
+  EXPECT_TRUE(Item("FolCustMI")->isVisible());
 }
 
 TEST_F(MessageFormFollowUpTest, CustomDatesComeFromTheDialogAndCancelChangesNothing)

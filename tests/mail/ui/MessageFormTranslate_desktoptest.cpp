@@ -75,6 +75,8 @@ protected:
                           4710, 4711, 4712, 4713, 4714, 4715, 4716, 4717, 866, 6001, 6002},
                          {{4701, "Call|Forward|Follow up|Read"}}};
   TModelTestVault Vault;
+  // The follow-up dialog belongs to follow-ups kept as to-dos.
+  Params::TScopedAllItemsEnabled ToDos;
   LoopbackRequestServer Service{[](const TLoopbackRequest& Request, int Connection, const std::atomic<bool>&) {
     LoopbackRequestServer::Send(Connection, DesktopTranslateAnswer(Request));
   }};
