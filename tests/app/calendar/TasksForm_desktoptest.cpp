@@ -77,6 +77,15 @@ protected:
     return nullptr;
   }
 
+  // Waits until the item of that title in the planners' source runs from Start to End.
+  static bool ShownFromTo(TTasksForm& Form, const QString& Title, TDateTime Start, TDateTime End)
+  {
+    return SpinUntil([&] {
+      TSPPlanItem* Item = ItemTitled(Form, Title);
+      return Item && Item->StartTime().ToMSecs() == Start.ToMSecs() && Item->EndTime().ToMSecs() == End.ToMSecs();
+    });
+  }
+
   // A point of today's column in the row that starts at the hour and minute, at a fraction of
   // the row's height, from the planner's own geometry.
   static QPoint TimeCell(TSPDayPlanner& Day, int Hour, int Minute, double Fraction)
@@ -121,17 +130,11 @@ TEST_F(TasksFormOnDesktop, AnEventDraggedToTwoOClockAndStretchedByHalfAnHourIsSt
 
   // Pressed on its text and let go over the 14:00 row.
   DragItem(Day, ItemTitled(*Form, "Dentist"), TimeCell(Day, 14, 0, 0.3), false);
-  ASSERT_TRUE(SpinUntil([&] {
-    TSPPlanItem* Item = ItemTitled(*Form, "Dentist");
-    return Item && Item->StartTime().ToMSecs() == At(3, 4, 14, 0).ToMSecs();
-  })) << "the drag did not reach 14:00";
+  ASSERT_TRUE(ShownFromTo(*Form, "Dentist", At(3, 4, 14, 0), At(3, 4, 15, 0))) << "the drag did not reach 14:00";
   // Its lower border pulled into the lower half of the 15:00 row: half an hour longer.
   QTest::qWait(200);
   DragItem(Day, ItemTitled(*Form, "Dentist"), TimeCell(Day, 15, 0, 0.6), true);
-  ASSERT_TRUE(SpinUntil([&] {
-    TSPPlanItem* Item = ItemTitled(*Form, "Dentist");
-    return Item && Item->EndTime().ToMSecs() == At(3, 4, 15, 30).ToMSecs();
-  })) << "the stretch did not end at 15:30";
+  ASSERT_TRUE(ShownFromTo(*Form, "Dentist", At(3, 4, 14, 0), At(3, 4, 15, 30))) << "the stretch did not end at 15:30";
   QTest::qWait(200);
   ShootWidget(FForm.get(), "calendar-day-dragged-and-stretched");
 
@@ -154,19 +157,13 @@ TEST_F(TasksFormOnDesktop, DraggingAnOccurrenceAsksAboutTheSeriesAndMovesOnlyTha
   DragItem(Day, ItemTitled(*Form, "Standup"), TimeCell(Day, 14, 0, 0.3), false);
   ASSERT_TRUE(SpinUntil([&] { return FPrompt.ChoiceTexts.size() == 1; })) << "no series question";
   EXPECT_TRUE(FPrompt.ChoiceTexts[0].startsWith("T957")) << FPrompt.ChoiceTexts[0].toStdString();
-  ASSERT_TRUE(SpinUntil([&] {
-    TSPPlanItem* Item = ItemTitled(*Form, "Standup");
-    return Item && Item->StartTime().ToMSecs() == At(3, 4, 9, 0).ToMSecs();
-  }));
+  ASSERT_TRUE(ShownFromTo(*Form, "Standup", At(3, 4, 9, 0), At(3, 4, 9, 15)));
   // Then "this occurrence".
   QTest::qWait(200);
   FPrompt.ChoiceAnswers = {0};
   DragItem(Day, ItemTitled(*Form, "Standup"), TimeCell(Day, 14, 0, 0.3), false);
   ASSERT_TRUE(SpinUntil([&] { return FPrompt.ChoiceTexts.size() == 2; })) << "no series question";
-  ASSERT_TRUE(SpinUntil([&] {
-    TSPPlanItem* Item = ItemTitled(*Form, "Standup");
-    return Item && Item->StartTime().ToMSecs() == At(3, 4, 14, 0).ToMSecs();
-  }));
+  ASSERT_TRUE(ShownFromTo(*Form, "Standup", At(3, 4, 14, 0), At(3, 4, 14, 15)));
   ShootWidget(FForm.get(), "calendar-day-occurrence-moved");
 
   EXPECT_EQ(StoredRows("select extract(hour from StartTime) from Tasks where Status=0 order by StartTime;"),
