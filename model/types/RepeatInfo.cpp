@@ -871,14 +871,18 @@ void TTaskRepeatInfo::StoreFromExceptions(bool InTransaction)
                   Master->GetidItem(), true);
   Master->SetidParent(Master->GetidItem());
   StoreInfo();
-  for (size_t I = 1; I < FDates.size(); ++I)
   {
-    const auto Found = Exceptions.find(DateKey(FDates[I]));
-    if (Found == Exceptions.end())
-      NewOccurrence(*FTasks, FDates[I])->Store(true);
-    else if (Found->second)
-      // Its row went with the others.
-      Found->second->StoreAgain(true);
+    // Every occurrence row went above: none of them is looked for in the vault.
+    const TZELKItemList::TStoreBatch Fresh(*FTasks, TZELKItemList::TStoreBatch::FreshItems);
+    for (size_t I = 1; I < FDates.size(); ++I)
+    {
+      const auto Found = Exceptions.find(DateKey(FDates[I]));
+      if (Found == Exceptions.end())
+        NewOccurrence(*FTasks, FDates[I])->Store(true);
+      else if (Found->second)
+        // Its row went with the others.
+        Found->second->StoreAgain(true);
+    }
   }
   Transaction.Commit();
 }

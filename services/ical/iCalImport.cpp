@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/core/Clock.h"
@@ -359,18 +360,85 @@ struct TMatch
   bool Skip = false;
 };
 
+// An import's sync records by remote key. Each document item is looked up by its key and each
+// one stored adds a record: searched in the list, a large document would take time quadratic in
+// its size. The last record of a key is the one found, as the list's own search from the end.
+class TImportRecordIndex
+{
+public:
+  explicit TImportRecordIndex(TSyncInfoList& Records) : FRecords(Records)
+  {
+    for (int I = 0; I < Records.Count(); ++I)
+      FByKey[Records.Get(I)->FidRecord] = Records.Get(I);
+  }
+  TSyncInfoList& Records() { return FRecords; }
+  TSyncInfo* Find(int64_t Key) const
+  {
+    const auto Found = FByKey.find(Key);
+    return Found == FByKey.end() ? nullptr : Found->second;
+  }
+  // Deletes the record from the vault and the list; an earlier record of its key is found next.
+  void Delete(TSyncInfo* Record)
+  {
+    const int64_t Key = Record->FidRecord;
+    for (int I = FRecords.Count() - 1; I >= 0; --I)
+      if (FRecords.Get(I) == Record)
+      {
+        FRecords.Delete(I, true);
+        break;
+      }
+    Reindex(Key);
+  }
+  // The record of an item stored: new, or the matched one brought up to date.
+  void Keep(TSyncInfo* Record, int64_t Key, int64_t idLocal, const QString& Text)
+  {
+    if (Key == 0)
+      return;
+    if (!Record)
+    {
+      FByKey[Key] = FRecords.Get(FRecords.Add(Key, idLocal, Text));
+      return;
+    }
+    const int64_t Before = Record->FidRecord;
+    Record->SetidRecord(Key);
+    Record->SetIDStr(Text);
+    Record->FChanged = true;
+    if (Before != Key)
+    {
+      Reindex(Before);
+      Reindex(Key);
+    }
+  }
+
+private:
+  void Reindex(int64_t Key)
+  {
+    FByKey.erase(Key);
+    for (int I = FRecords.Count() - 1; I >= 0; --I)
+      if (FRecords.Get(I)->FidRecord == Key)
+      {
+        FByKey[Key] = FRecords.Get(I);
+        return;
+      }
+  }
+
+  TSyncInfoList& FRecords;
+  std::unordered_map<int64_t, TSyncInfo*> FByKey;
+};
+
 template <typename TItem, typename TSource, typename TList>
-TMatch<TItem> MatchLocal(TSource& Source, int64_t Key, TSyncInfoList& SyncInfos, std::vector<TItem*>& Working,
+TMatch<TItem> MatchLocal(TSource& Source, int64_t Key, TImportRecordIndex& Records, std::vector<TItem*>& Working,
                          TList& Local)
 {
   TMatch<TItem> Match;
+  TSyncInfoList& SyncInfos = Records.Records();
   if (Key != 0)
   {
-    const int Index = SyncInfos.IndexOfSyncInfo(false, Key);
-    if (Index >= 0 && !Holds(Working, SyncInfos.Get(Index)->FidLocalRecord))
-      SyncInfos.Delete(Index, true);  // its item is gone
-    else if (Index >= 0)
-      Match.Record = SyncInfos.Get(Index);
+    TSyncInfo* Record = Records.Find(Key);
+    if (Record && !Holds(Working, Record->FidLocalRecord))
+      Records.Delete(Record);  // its item is gone
+    else
+      Match.Record = Record;
   }
   if (!Match.Record)
   {
@@ -414,21 +482,6 @@ bool DropVanished(std::vector<TItem*>& Working, TSyncInfoList& SyncInfos, FInFee
       Working.erase(Working.begin() + I);
   }
   return true;
-}
-
-// The record of an item stored: new, or the matched one brought up to date.
-void KeepRecord(TSyncInfoList& SyncInfos, TSyncInfo* Record, int64_t Key, int64_t idLocal, const QString& Text)
-{
-  if (Key == 0)
-    return;
-  if (!Record)
-  {
-    SyncInfos.Add(Key, idLocal, Text);
-    return;
-  }
-  Record->SetidRecord(Key);
-  Record->SetIDStr(Text);
-  Record->FChanged = true;
 }
 
 // The end of an import: a one-off one keeps the categories it added, and the records are written.
@@ -490,9 +543,13 @@ int ImportTasks(TDB& DB, iCalObj::TCalendar& Calendar, TThreadParam* Profile, TD
     if (!Event->FRepeatRule.isEmpty() && Event->FRecurrenceID.isEmpty() && !Event->FUID.isEmpty())
       SeriesUIDs.insert(Event->FUID);
   std::map<QString, std::vector<TCalendarEvent*>> OverridesOf;
+  // The events of a UID that are no changed occurrence: where the dates a series adds are.
+  std::map<QString, std::vector<TCalendarEvent*>> UnchangedOf;
   for (const auto& Event : Calendar.FEvents)
     if (!Event->FRecurrenceID.isEmpty() && SeriesUIDs.count(Event->FUID))
       OverridesOf[Event->FUID].push_back(Event.get());
+    else if (Event->FRecurrenceID.isEmpty())
+      UnchangedOf[Event->FUID].push_back(Event.get());
   std::vector<TCalendarEvent*> Events;
   std::vector<std::unique_ptr<TCalendarEvent>> Added;
   for (const auto& Event : Calendar.FEvents)
@@ -501,11 +558,11 @@ int ImportTasks(TDB& DB, iCalObj::TCalendar& Calendar, TThreadParam* Profile, TD
     {
       // The change of an added date stands alone, as that date does.
       const TDateTime Original = Event->GetRecurrenceIDAsDateTime();
-      const auto IsAdded = [&](const auto& Series) {
-        return Series->FUID == Event->FUID && Series->FRecurrenceID.isEmpty() &&
-               std::find(Series->FRDates.begin(), Series->FRDates.end(), Original) != Series->FRDates.end();
+      const auto IsAdded = [&](const TCalendarEvent* Series) {
+        return std::find(Series->FRDates.begin(), Series->FRDates.end(), Original) != Series->FRDates.end();
       };
-      if (std::any_of(Calendar.FEvents.begin(), Calendar.FEvents.end(), IsAdded))
+      const std::vector<TCalendarEvent*>& Unchanged = UnchangedOf[Event->FUID];
+      if (std::any_of(Unchanged.begin(), Unchanged.end(), IsAdded))
       {
         std::erase(OverridesOf[Event->FUID], Event.get());
         Events.push_back(Event.get());
@@ -564,6 +621,7 @@ int ImportTasks(TDB& DB, iCalObj::TCalendar& Calendar, TThreadParam* Profile, TD
   const bool RemoveAlerts = Profile ? ProfileFlag(*Profile, QStringLiteral("RemoveAlerts"), true) : false;
   int Conflict = erNoConflict;
   int Count = 0;
+  TImportRecordIndex Records(SyncInfos);
   for (size_t Position = 0; Position < Events.size(); ++Position)
   {
     StatusProgress(static_cast<int>(Position), static_cast<int>(Events.size()));
@@ -579,7 +637,7 @@ int ImportTasks(TDB& DB, iCalObj::TCalendar& Calendar, TThreadParam* Profile, TD
     }
 
     const int64_t Key = KeyOf(Event);
-    const TMatch<TTask> Match = MatchLocal(Event, Key, SyncInfos, Working, Local);
+    const TMatch<TTask> Match = MatchLocal(Event, Key, Records, Working, Local);
     TTask* Task = Match.Item;
     if (Match.Skip)
     {
@@ -615,8 +673,7 @@ int ImportTasks(TDB& DB, iCalObj::TCalendar& Calendar, TThreadParam* Profile, TD
         Local.Delete(Local.IndexOfItem(Task->GetidItem()));
       continue;
     }
-    KeepRecord(SyncInfos, Match.Record, Key, Task->GetidItem(),
-               iCalObj::EventRemoteText(Event.FRecurrenceID, Event.FUID));
+    Records.Keep(Match.Record, Key, Task->GetidItem(), iCalObj::EventRemoteText(Event.FRecurrenceID, Event.FUID));
     Task->Store(true);
     Forget(Working, Task);
     ++(Match.Existing ? Done.Updated : Done.Added);
@@ -683,6 +740,7 @@ int ImportToDos(TDB& DB, iCalObj::TCalendar& Calendar, TThreadParam* Profile, TD
 
   const bool RemoveAlerts = Profile ? ProfileFlag(*Profile, QStringLiteral("RemoveAlerts"), true) : false;
   int Count = 0;
+  TImportRecordIndex Records(SyncInfos);
   for (size_t Position = 0; Position < ToDos.size(); ++Position)
   {
     StatusProgress(static_cast<int>(Position), static_cast<int>(ToDos.size()));
@@ -697,7 +755,7 @@ int ImportToDos(TDB& DB, iCalObj::TCalendar& Calendar, TThreadParam* Profile, TD
       continue;
     }
     const int64_t Key = GetStrHashInt64(Source.FUID);
-    const TMatch<TToDo> Match = MatchLocal(Source, Key, SyncInfos, Working, Local);
+    const TMatch<TToDo> Match = MatchLocal(Source, Key, Records, Working, Local);
     TToDo* ToDo = Match.Item;
     if (Match.Skip)
     {
@@ -718,7 +776,7 @@ int ImportToDos(TDB& DB, iCalObj::TCalendar& Calendar, TThreadParam* Profile, TD
       Profile->FParams.SetValue(QStringLiteral("TreeID"), QString::number(idList));
       Profile->Store(true);
     }
-    KeepRecord(SyncInfos, Match.Record, Key, ToDo->GetidItem(), Source.FUID);
+    Records.Keep(Match.Record, Key, ToDo->GetidItem(), Source.FUID);
     if (idList != 0)
       ToDo->SetidList(idList);
     ToDo->Store(true);

@@ -132,6 +132,32 @@ TEST_F(iCalImportTest, ImportingTheSameFileTwiceKeepsOneCopyKeyedByUID)
   EXPECT_EQ(Number("select count(*) from Tasks"), Tasks + 1);
 }
 
+// A file imported into a second calendar: the records of the first import name events that
+// calendar does not hold, so they give way to records of the new events, one per UID, and a
+// third import into the second calendar updates them.
+TEST_F(iCalImportTest, ImportingIntoAnotherCalendarMakesNewEventsAndMovesTheRecords)
+{
+  const auto Calendar = Document(
+    Event("UID:standup@example.com|DTSTART:20250314T083000Z|DTEND:20250314T090000Z|SUMMARY:Standup") + "|" +
+    Event("UID:lunch@example.com|DTSTART:20250314T110000Z|DTEND:20250314T120000Z|SUMMARY:Lunch"));
+  const int32_t First = NewCalendar("First");
+  const int32_t Second = NewCalendar("Second");
+  EXPECT_EQ(ImportTasks(DB(), *Calendar, nullptr, {}, {}, nullptr, First), 2);
+  TImportCounts Counts;
+  EXPECT_EQ(ImportTasks(DB(), *Calendar, nullptr, {}, {}, nullptr, Second, &Counts), 2);
+  EXPECT_EQ(Counts.Added, 2);
+  EXPECT_EQ(ImportTasks(DB(), *Calendar, nullptr, {}, {}, nullptr, Second, &Counts), 2);
+  EXPECT_EQ(Counts.Added, 2) << "the third import only updates";
+  EXPECT_EQ(Counts.Updated, 2);
+  for (const int32_t Each : {First, Second})
+    EXPECT_EQ(Number(QStringLiteral("select count(*) from Tasks where Calendar=%1").arg(Each)), 2) << Each;
+  EXPECT_EQ(Number(QStringLiteral("select count(*) from SyncInfo where idLocalRecord in "
+                                  "(select idTask from Tasks where Calendar=%1)")
+                     .arg(Second)),
+            2);
+  EXPECT_EQ(Number("select count(*) from SyncInfo"), 2);
+}
+
 // A weekly series in Berlin written by python3-icalendar, with two dates left out, one added and
 // one moved to 14:00: the vault holds exactly python3-dateutil's occurrences, the moved one
 // changed in its series, and a second import changes nothing.
