@@ -510,6 +510,13 @@ public:
   TContTagBar* TagsBar = nullptr;
   QToolButton* TagsAddBtn = nullptr;
   void UpdateTags();
+  // A tag shortcut of the main window: the tag joins the selected groups while the groups tree
+  // is active, else the writable selected contacts (or collected addresses); read-only ones keep
+  // their tags.
+  void AddTag(const QString& TagName) override;
+  // The card's membership button: the groups (and the collected-addresses side) of the shown
+  // contact, stored on OK.
+  void MembershBtnClick();
   void TagClick(const QString& Tag);
   void DelTagClick(const QString& Tag);
   void SelectTagsBtnClick();

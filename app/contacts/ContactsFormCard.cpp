@@ -731,6 +731,15 @@ void TContactsForm::BuildCardMembership(TContact& Contact)
   Label->setObjectName("MembershLbl");
   Label->setWordWrap(true);
   Layout->addWidget(Label, 1);
+  if (!Contact.GetReadOnly())
+  {
+    auto* Button = new QToolButton(Row);
+    Button->setObjectName("MembershBtn");
+    Button->setText(QStringLiteral("..."));
+    Button->setAutoRaise(true);
+    connect(Button, &QToolButton::clicked, this, [this] { MembershBtnClick(); });
+    Layout->addWidget(Button, 0, Qt::AlignTop);
+  }
   Row->setMinimumHeight(CardRowHeight());
   static_cast<QVBoxLayout*>(Section->layout())->addWidget(Row);
 }

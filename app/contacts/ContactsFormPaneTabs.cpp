@@ -12,10 +12,12 @@
 #include "model/items/TagStore.h"
 #include "model/types/ContactField.h"
 #include "model/types/ContactList.h"
+#include "model/views/GroupView.h"
 #include "relations/attachments/AttachmFilesFrame.h"
 #include "relations/attachments/AttachmFrame2.h"
 #include "relations/attachments/AttachmentFrames.h"
 #include "relations/attachments/AttachmentNotifier.h"
+#include "relations/dialogs/MembershDialog.h"
 #include "relations/links/LinksFrame.h"
 #include "relations/tags/SelectTagsDialog.h"
 #include "relations/tags/TagExplorerForm.h"
@@ -292,6 +294,48 @@ void TContactsForm::DelTagClick(const QString& Tag)
   Contact->Store(false);
   ContactsVT->viewport()->update();
   UpdateTags();
+}
+
+void TContactsForm::AddTag(const QString& TagName)
+{
+  if (TagName.isEmpty() || !GetSelected())
+    return;
+  FlushPreview();
+  if (FGroupActive && !IsCollAdrActive())
+  {
+    // The list's operation takes an empty selection for every group: never hand one on.
+    const QString Groups = GetGroupsSelection();
+    if (Groups.isEmpty())
+      return;
+    FGrView->GetGroups().AddTag(TagName, Groups);
+    FGrView->GetGroups().Store(false);
+    GroupsVT->viewport()->update();
+  }
+  else
+  {
+    const QString Contacts = GetContactsSelection(true);
+    if (Contacts.isEmpty())
+      return;
+    ShownContactList().AddTag(TagName, Contacts);
+    ShownContactList().Store(false);
+    ContactsVT->viewport()->update();
+  }
+  UpdateContVertTable(true);
+}
+
+void TContactsForm::MembershBtnClick()
+{
+  TContact* Contact = ShownContact();
+  if (!Contact || Contact->GetReadOnly())
+    return;
+  bool Collected = IsCollAdrActive();
+  if (!EditMembership(this, FDB, *Contact, Collected))
+    return;
+  Contact->Store(false);
+  ContactsVT->viewport()->update();
+  // The card is made anew for its groups, however recently it was made.
+  FCardBuiltID = 0;
+  UpdateContVertTable(true);
 }
 
 void TContactsForm::SelectTagsBtnClick()

@@ -1,4 +1,5 @@
 #include "ContactsFormFixture.h"
+#include "DialogDriver.h"
 
 #include "app/contacts/ContTagBar.h"
 #include "app/contacts/ContactPhoto.h"
@@ -13,11 +14,14 @@
 #include "relations/attachments/AttachmFilesFrame.h"
 #include "relations/attachments/AttachmFrame2.h"
 #include "relations/attachments/AttachmentFrames.h"
+#include "relations/dialogs/MembershDialog.h"
 #include "relations/links/LinksFrame.h"
 
 #include <QAction>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
+#include <QPushButton>
 #include <QMenu>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -226,4 +230,94 @@ TEST_F(ContactsFormPaneTabsTest, InCardModeThePhotoMenuHidesSaveAndTheTagsStandB
   EXPECT_TRUE(Form->TagsPnl->isVisibleTo(Form->ContNewPnl));
   // The name line ends where the tags begin.
   EXPECT_LE(Form->ContNewNameLbl->geometry().right(), Form->TagsPnl->x());
+}
+
+// The main window's tag shortcuts: the selected groups while the tree is active, else the
+// selected contacts or collected addresses shown, read-only ones left alone.
+TEST_F(ContactsFormPaneTabsTest, ATagShortcutTagsTheWritableSelectionOfTheActiveSide)
+{
+  Params::Options.EnabledModules[Params::mMail] = true;
+  AddTagged("Ann", "");
+  AddTagged("Bo", "", true);
+  AddTagged("Cy", "");
+  AddGroup("Team");
+  {
+    TContactList Collected(DB(), 0, true);
+    TContact* Address = Collected.AddNew();
+    Address->SetFieldByID(ContactField::FirstName, "from@mail.test");
+    Address->Store(false);
+    IDs["from@mail.test"] = Address->GetidItem();
+  }
+  const auto Tags = [this](const QString& Name) { return Reloaded(IDs.at(Name))->Items(0)->GetTags(); };
+  const auto GroupTags = [this](const QString& Name) {
+    TContactList Groups(DB(), 0, false, true);
+    Groups.Load(QString::number(IDs.at(Name)));
+    return Groups.Items(0)->GetTags();
+  };
+  OpenActive();
+  ContactsActive();
+  SelectNames({"Ann", "Bo"});
+  Form->AddTag("red");
+  EXPECT_EQ(Tags("Ann"), "red");
+  EXPECT_EQ(Tags("Bo"), "");
+  EXPECT_EQ(Tags("Cy"), "");
+
+  FocusGroupRow("Team");
+  Form->GroupsVT->setFocus();
+  Form->GroupsVTEnter(true);
+  Form->AddTag("blue");
+  EXPECT_EQ(GroupTags("Team"), "blue");
+  EXPECT_EQ(Tags("Ann"), "red");
+
+  // The collected addresses shown: the tag goes to the address selected there.
+  FocusGroupRow("T207");
+  ContactsActive();
+  SelectNames({"from@mail.test"});
+  Form->AddTag("green");
+  TContactList Collected(DB(), 0, true);
+  Collected.Load(QString::number(IDs.at("from@mail.test")));
+  ASSERT_EQ(Collected.Count(), 1);
+  EXPECT_EQ(Collected.Items(0)->GetTags(), "green");
+  EXPECT_EQ(Tags("Ann"), "red");
+}
+
+// The card's membership button puts the shown contact into the groups ticked, stored on OK.
+TEST_F(ContactsFormPaneTabsTest, TheCardsMembershipButtonStoresTheGroupsTicked)
+{
+  Params::Contacts.SplitMode = TContactsForm::ModeCards;
+  const int64_t Ann = AddTagged("Ann", "");
+  AddGroup("G", 1, 0, {"Ann"});
+  AddGroup("H");
+  OpenActive();
+  FocusContact(Ann);
+  QToolButton* Button = Form->CardRows("ContNewMembPan").value(0)->findChild<QToolButton*>("MembershBtn");
+  ASSERT_NE(Button, nullptr);
+  WhenShown<TMembershDialog>([](TMembershDialog* Dialog) {
+    auto& Model = Dialog->GroupsVT->Model();
+    Model.ForEachNode([&](TTreeNode& Node) {
+      if (Model.OnGetText(Node, 1) == "H")
+        Dialog->SetChecked(&Node, true);
+    });
+    Dialog->OKBtn->click();
+  });
+  Button->click();
+  QTest::qWait(50);
+  TContactList Groups(DB(), 0, false, true);
+  Groups.Load(QString::number(IDs.at("H")));
+  auto* H = static_cast<TContactGroup*>(Groups.Items(0));
+  EXPECT_TRUE(H->GetLoadedContacts().contains(QString::number(Ann)));
+  const QLabel* Label = Form->CardRows("ContNewMembPan").value(0)->findChild<QLabel*>("MembershLbl");
+  ASSERT_NE(Label, nullptr);
+  EXPECT_TRUE(Label->text().contains("H")) << Label->text().toStdString();
+}
+
+TEST_F(ContactsFormPaneTabsTest, AReadOnlyContactsCardHasNoMembershipButton)
+{
+  Params::Contacts.SplitMode = TContactsForm::ModeCards;
+  const int64_t Bo = AddTagged("Bo", "", true);
+  AddGroup("G", 1, 0, {"Bo"});
+  OpenActive();
+  FocusContact(Bo);
+  ASSERT_FALSE(Form->CardRows("ContNewMembPan").isEmpty());
+  EXPECT_EQ(Form->CardRows("ContNewMembPan").value(0)->findChild<QToolButton*>("MembershBtn"), nullptr);
 }
