@@ -178,7 +178,10 @@ bool FollowUpMessage(TMessage& Message, TFollowUpAction Action, const TFollowUpV
     FollowUp->SetFollowUpID(Message.GetidItem());
     FollowUp->SetTitleHTML(FollowUpTitleHTML(DefaultFollowUpTitle(), Link, Message.GetSubject()));
     const QString HTML = Message.GetBodyHTML();
-    FollowUp->SetText(HTML.isEmpty() ? Message.GetBodyText() : HTMLToText(HTML, false));
+    if (!HTML.isEmpty() && FollowUpTextFromHTML)
+      FollowUp->SetTextHTML(FollowUpTextFromHTML(HTML));
+    else
+      FollowUp->SetText(HTML.isEmpty() ? Message.GetBodyText() : HTMLToText(HTML, false));
     FollowUp->GetCategory().Assign(&Message.GetCategory(), false);
     FollowUp->SetDueDate(Today);
     FollowUp->SetStartTime(Today);

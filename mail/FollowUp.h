@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 #include "foundation/core/DateTime.h"
 
@@ -56,6 +57,11 @@ TFollowUpValues FollowUpDialogStart(TToDo* Existing, TFollowUpAction Action, TDa
 // it. Values are the dialog's, for faCustom and faSetReminder.
 void SetFollowUpDates(TToDo& FollowUp, TFollowUpAction Action, TDateTime Today, TDateTime PreviousDue,
                       const TFollowUpValues* Values, const QString& Link, const QString& Subject);
+
+// Turns an HTML body into the formatted text of items, for the text of a new follow-up; the
+// mail windows, which have the converter, install it. Without it the text is the body's plain
+// text.
+inline std::function<QString(const QString& HTML)> FollowUpTextFromHTML;
 
 // A follow-up is a to-do while the to-do module is offered. Without it the follow-up is the
 // message's own flag (its star, "\Flagged" on the server), since a to-do nobody can see or

@@ -8,6 +8,7 @@
 #include "foundation/core/Clock.h"
 #include "foundation/core/LangTexts.h"
 #include "foundation/text/DateTexts.h"
+#include "foundation/text/TagText.h"
 #include "foundation/ui/LangControls.h"
 #include "foundation/ui/Scaling.h"
 #include "mail/FollowUp.h"
@@ -18,6 +19,7 @@
 #include "model/types/Reminder.h"
 #include "model/types/ToDo.h"
 #include "model/types/ToDoList.h"
+#include "richtext/TagTextConverters.h"
 
 namespace
 {
@@ -53,6 +55,9 @@ TFollowUpMenu::TFollowUpMenu(QWidget* Parent, std::function<TMessage*()> Current
                              std::function<void(bool Written)> Changed)
   : QMenu(Parent), FCurrentMessage(std::move(CurrentMessage)), FChanged(std::move(Changed))
 {
+  // A new follow-up keeps an HTML body's formatting as the formatted text of to-dos.
+  if (!FollowUpTextFromHTML)
+    FollowUpTextFromHTML = [](const QString& HTML) { return OptimizeTagText(MSHTMLToTagText(HTML, false), false, true); };
   setObjectName(QStringLiteral("FollowUpSMI"));
   SetLangTag(menuAction(), FollowUpMenuText);
   for (const TFollowUpMenuItem& Item : FollowUpMenuItems)

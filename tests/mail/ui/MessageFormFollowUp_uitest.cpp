@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "ComposeVault.h"
+#include "MailBrowser.h"
 #include "ModelTestVault.h"
 #include "TestClock.h"
 #include "TestLanguage.h"
@@ -37,6 +38,7 @@ namespace
 class MessageFormFollowUpTest : public ::testing::Test
 {
 protected:
+  static void SetUpTestSuite() { PrepareMailBrowser(); }
   void SetUp() override
   {
     TMessageForm::MailWindowBounds = {};
@@ -134,6 +136,29 @@ TEST_F(MessageFormFollowUpTest, WithoutToDosTheMenuFlagsTheMessageItselfAndOffer
   ToDos.emplace();
   emit Form->FollowUpSMI->aboutToShow();
   EXPECT_TRUE(Item("FolCustMI")->isVisible());
+}
+
+TEST_F(MessageFormFollowUpTest, ANewFollowUpKeepsTheFormattingOfAnHTMLBody)
+{
+  TMessageList List(Vault.DB());
+  TMessage* Message = List.AddNew();
+  Message->SetSourceText("From: a@x.test\r\nTo: b@x.test\r\nSubject: Offer\r\nContent-Type: text/html\r\n\r\n"
+                         "<html><body><p>Please <b>answer</b> soon.</p><script>x()</script></body></html>\r\n");
+  Message->SetidFolder(Form->Message()->GetidFolder());
+  Message->SetidAccount(Form->Message()->GetidAccount());
+  Message->Store(false, true, true);
+  TMessageForm* Window = ShowMailMessage(Vault.DB(), Message->GetidItem());
+  ASSERT_TRUE(Window);
+  Window->ShowBodyTimer.start();
+  ASSERT_TRUE(QTest::qWaitFor([Window] { return !Window->ShowBodyTimer.isActive(); }, 5000));
+  Window->FollowUpSMI->findChild<QAction*>("FolTodayMI")->trigger();
+
+  TToDoList FollowUps(Vault.DB());
+  FollowUps.LoadFollowUpFor(Message->GetidItem());
+  ASSERT_EQ(FollowUps.Count(), 1);
+  const QString Text = FollowUps.Items(0)->GetTextHTML();
+  EXPECT_TRUE(Text.contains("<b>answer</b>")) << Text.toStdString();
+  EXPECT_FALSE(Text.contains("x()")) << "scripts give no text";
 }
 
 TEST_F(MessageFormFollowUpTest, CustomDatesComeFromTheDialogAndCancelChangesNothing)
