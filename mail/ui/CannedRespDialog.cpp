@@ -39,7 +39,8 @@ constexpr int ResponseNameLength = 27;
 QString GetNameFromHTML(const QString& Html)
 {
   QString Name = HTMLToText(Html, true).trimmed();
-  Name = Name.section(u'\n', 0, 0).remove(u'\r').remove(QChar(0x200B)).trimmed();
+  // The editor keeps typed blanks as no-break spaces; in a name they are blanks.
+  Name = Name.section(u'\n', 0, 0).remove(u'\r').remove(QChar(0x200B)).replace(QChar(0xA0), u' ').trimmed();
   if (Name.size() > ResponseNameLength)
     Name = Name.left(ResponseNameLength) + QStringLiteral("...");
   return Name;
@@ -139,7 +140,7 @@ TCannedRespDialog::TCannedRespDialog(QWidget* Owner, TDB& DB)
     }
   });
   SetLangStr(this);
-  resize(SPix(this, 460), SPix(this, 480));
+  resize(SPix(this, 520), SPix(this, 480));
 }
 
 TCannedRespDialog::~TCannedRespDialog()

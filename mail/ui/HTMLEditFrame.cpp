@@ -89,6 +89,7 @@ THTMLEditFrame::THTMLEditFrame(QWidget* Parent, TDB& DB) : QWidget(Parent), FDef
   FontSizeCB->setFocusPolicy(Qt::ClickFocus);
   for (int I = 0; I < 7; ++I)
     FontSizeCB->addItem(QString::number(HTMLFontSizePoints()[I]));
+  FontSizeCB->setCurrentIndex(-1);
   FontSizeCB->setFixedWidth(SPix(this, 48));
   connect(FontSizeCB, &QComboBox::activated, this, [this] { Reported([this] { FontSizeCBChange(); }); });
   FormatTB->AddControl(FontSizeCB, EditFrameFontSizeTag);
@@ -154,6 +155,8 @@ THTMLEditFrame::THTMLEditFrame(QWidget* Parent, TDB& DB) : QWidget(Parent), FDef
     Redo->setEnabled(State.CanRedo);
     EditPM->popup(HTMLEd->mapToGlobal(At));
   });
+  // A narrow dialog wraps the bar into rows rather than cutting items off.
+  FormatTB->UpdateItems({}, true);
   connect(HTMLEd, &TComposeHTMLEdit::StateChanged, this,
           [this](const TComposeEditState& State) { HTMLEdDisplayChanged(State); });
   SetLangStr(this);
@@ -184,7 +187,11 @@ QAction* THTMLEditFrame::AddAction(const char* Name, int Text, const QKeySequenc
 void THTMLEditFrame::Init(TAttachmentList* List)
 {
   if (FontsCB->count() == 0)
+  {
     FontsCB->addItems(QFontDatabase::families());
+    // Nothing is shown until the caret reports its font.
+    FontsCB->setCurrentIndex(-1);
+  }
   FLastFontColor = FDefTextColor;
   FFontColorAC->setIcon(ColorBarIcon(-EditFrameFontColorText, FLastFontColor));
   FAttachments = List;

@@ -20,6 +20,7 @@ TEST(CannedRespDialogTest, ANewResponseIsNamedByTheFirstLineOfItsText)
     {"<div>abcdefghijklmnopqrstuvwxyz1</div>", "abcdefghijklmnopqrstuvwxyz1"},
     {"<div>abcdefghijklmnopqrstuvwxyz12</div>", "abcdefghijklmnopqrstuvwxyz1..."},
     {"<div>&#8203;</div>", ""},
+    {"<div>Prices:&nbsp;<b>cheap</b>&nbsp;</div>", "Prices: cheap"},
     {"", ""},
   };
   for (const auto& Case : Cases)

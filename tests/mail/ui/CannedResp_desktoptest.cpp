@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTableWidget>
 #include <QTextEdit>
@@ -86,7 +87,7 @@ protected:
     Dialog.HTMLEditFrame1->HTMLEd->InsertHTML(Html);
     ASSERT_TRUE(SpinUntil([&] { return Dialog.HTMLEditFrame1->Modified(); }));
   }
-  TTestLanguage Language{{410, 6228}};
+  TTestLanguage Language{{410, 6228, 12, 13, 43, 44}};
 };
 
 // Two responses added, the first renamed in the list and the second moved above it: OK writes
@@ -246,5 +247,63 @@ TEST_F(CannedRespDialogOnDesktop, TheComposeWindowSavesItsBodyAsANewResponse)
       EXPECT_EQ(FilesOf(New.id), QStringList{"logo.png"});
     delete Form;
   }
+}
+// By keys and the X pointer: the body typed, the toolbar button's menu opened and "save as a
+// response" chosen by keys; in the dialog the new response named by typing, a second one added
+// and typed with Ctrl+B for bold, the dialog made small, OK. Looked at in screenshots.
+TEST_F(CannedRespDialogOnDesktop, AResponseSavedAndAnotherTypedInTheDialogByKeys)
+{
+  const TComposeAccount Account = AddComposeAccount(Vault.DB(), "Home", {{"Ann", "ann@home.example"}});
+  TMessageEditForm* Form = EditMailMessage(Vault.DB(), Account.idAccount, rtNone, "bob@x.example", 0, 0);
+  ASSERT_NE(Form, nullptr);
+  Form->resize(800, 600);
+  ASSERT_TRUE(ShowActive(Form));
+  ASSERT_TRUE(Form->GetHTMLEd()->WaitReady());
+  Form->GetHTMLEd()->FocusBody();
+  RunTool("xdotool", {"type", "--delay", "40", "Our opening hours are nine to five."});
+  ASSERT_TRUE(SpinUntil([&] { return Form->GetHTMLEd()->InnerHTML().contains("nine to five."); }));
+  const auto Keys = [](const QStringList& Names) {
+    RunTool("xdotool", QStringList{"key", "--delay", "80"} + Names);
+  };
+  const auto Type = [](const QString& Text) { RunTool("xdotool", {"type", "--delay", "40", Text}); };
+  bool Driven = false;
+  WhenShown<TCannedRespDialog>([&](TCannedRespDialog* Dialog) {
+    THTMLEditFrame* Frame = Dialog->HTMLEditFrame1;
+    ASSERT_TRUE(SpinUntil([&] { return Frame->HTMLEd->Ready() && Dialog->isActiveWindow(); }));
+    // The new response's name is open for typing, all of it selected.
+    Type("Hours");
+    Keys({"Return"});
+    ASSERT_TRUE(SpinUntil([&] { return Dialog->ListSG->item(0, 0)->text() == "Hours"; }));
+    // The page paints a moment after it loaded.
+    SpinUntil([] { return false; }, 300);
+    ShootWidget(Dialog, "canned-responses-dialog");
+    ClickWidget(Dialog->AddBtn, Dialog->AddBtn->rect().center());
+    ASSERT_TRUE(SpinUntil([&] { return Dialog->ListSG->rowCount() == 2 && Frame->HTMLEd->Ready(); }));
+    Type("Prices on request: ");
+    Keys({"ctrl+b"});
+    Type("cheap");
+    Keys({"ctrl+b"});
+    Type(" ones.");
+    ASSERT_TRUE(SpinUntil([&] { return Frame->HTMLEd->InnerHTML().contains("ones."); }));
+    // Made small, the editor keeps its room below the list.
+    const qreal Scale = Dialog->devicePixelRatioF();
+    RunTool("xdotool", {"windowsize", QString::number(Dialog->winId()), QString::number(qRound(340 * Scale)),
+                        QString::number(qRound(380 * Scale))});
+    EXPECT_TRUE(SpinUntil([&] { return Dialog->width() <= 345; })) << Dialog->width();
+    EXPECT_GE(Dialog->BottomPan->height(), Dialog->BottomPan->minimumHeight());
+    EXPECT_GE(Dialog->TopPan->height(), Dialog->TopPan->minimumHeight());
+    ShootWidget(Dialog, "canned-responses-dialog-small");
+    Driven = true;
+    ClickWidget(Dialog->OKBtn, Dialog->OKBtn->rect().center());
+  });
+  WhenShown<QMenu>([&](QMenu*) { Keys({"Up", "Up", "Return"}); });
+  ClickWidget(Form->CannedRespTBI, Form->CannedRespTBI->rect().center());
+  ASSERT_TRUE(SpinUntil([&] { return Driven && Stored().size() == 2; }, 30000));
+  const auto Rows = Stored();
+  EXPECT_EQ(Rows[0].Name, "Hours");
+  EXPECT_TRUE(Rows[0].Text.contains("Our opening hours are nine to five.")) << Rows[0].Text.toStdString();
+  EXPECT_EQ(Rows[1].Name, "Prices on request: cheap on...");
+  EXPECT_TRUE(QRegularExpression("<b[^>]*>cheap</b>").match(Rows[1].Text).hasMatch()) << Rows[1].Text.toStdString();
+  delete Form;
 }
 }  // namespace
