@@ -33,6 +33,7 @@ class TBaseTask;
 class TDB;
 class TLinksFrame;
 class TSPBasePlanner;
+class TNodeTree;
 class TSPDayPlanner;
 class TSPMonthPlanner;
 class TSPPlanItem;
@@ -78,6 +79,9 @@ public:
   // The agenda's selected items dropped on a planner cell of that span: a whole day takes them
   // keeping their times of day, a time cell takes the focused item at its start.
   void DropAgendaAt(TDateTime Start, TDateTime End);
+  // The focused to-do of a to-do list ("ToDosVT") dropped on a planner cell of that span: a
+  // whole day gives it that day, a time cell that time.
+  void DropToDoAt(TNodeTree& ToDoTree, TDateTime Start, TDateTime End);
 
   // --- ITasksView ---
   TBaseTaskList& GetTaskList() override;
@@ -220,7 +224,8 @@ private:
   // A planner's events dragged over a screen point, or dropped there: a mini-calendar's day
   // under it takes them.
   void DragToCalendar(const QPoint& Global, bool Drop);
-  // The agenda's items dragged over a planner: a cell under the pointer takes them.
+  // The agenda's items, or a to-do list's focused to-do, dragged over a planner: a cell under
+  // the pointer takes them.
   bool AgendaDragOverPlanner(TSPBasePlanner& Planner, QDropEvent* Drag);
   void CalendarMenu(const QPoint& Pos);
   // The first selected calendar the user may write to, 0 for none.

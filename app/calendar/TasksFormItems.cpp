@@ -2,6 +2,7 @@
 
 #include "app/calendar/SubCalFrame.h"
 #include "app/calendar/TaskDialog.h"
+#include "app/calendar/TaskViewRoutines.h"
 #include "app/calendar/TasksSubForm.h"
 #include "app/shell/ModuleHost.h"
 #include "controls/planner/BasePlanner.h"
@@ -519,7 +520,10 @@ void TTasksForm::FollowFocusedCell()
 bool TTasksForm::AgendaDragOverPlanner(TSPBasePlanner& Planner, QDropEvent* Drag)
 {
   TTasksSubForm* Agenda = SubCal->TasksFrm();
-  if (Drag->source() != Agenda->Tree())
+  auto* ToDoTree = qobject_cast<TNodeTree*>(Drag->source());
+  if (ToDoTree && ToDoTree->objectName() != QLatin1String("ToDosVT"))
+    ToDoTree = nullptr;
+  if (Drag->source() != Agenda->Tree() && !ToDoTree)
     return false;
   const QPoint Pos = Drag->position().toPoint();
   int Col = -1;
@@ -535,9 +539,30 @@ bool TTasksForm::AgendaDragOverPlanner(TSPBasePlanner& Planner, QDropEvent* Drag
     return true;
   }
   Drag->acceptProposedAction();
-  if (Drag->type() == QEvent::Drop)
+  if (Drag->type() != QEvent::Drop)
+    return true;
+  if (ToDoTree)
+    DropToDoAt(*ToDoTree, Start, End);
+  else
     DropAgendaAt(Start, End);
   return true;
+}
+
+void TTasksForm::DropToDoAt(TNodeTree& ToDoTree, TDateTime Start, TDateTime End)
+{
+  // A day's cell gives the to-do that day; a time cell that time, due a cell's length later
+  // when it has no due of its own (the slot code is the cell's length).
+  const bool WholeDay = Start.Value() == std::floor(Start.Value()) && DaysBetween(Start, End) > 0.999;
+  try
+  {
+    ::DropToTime(ToDoTree, WholeDay ? -1 : DayViewDP->TimeScale(), Start);
+  }
+  catch (const Exception& Error)
+  {
+    MessageBox(this, Error.Message(), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONERROR);
+  }
+  LogAdd(QStringLiteral("To-do dropped on the calendar"));
+  UpdateTasks();
 }
 
 void TTasksForm::DropAgendaAt(TDateTime Start, TDateTime End)

@@ -200,8 +200,12 @@ bool IsTaskVisible(TBaseTask& Item, const TTasksFilter& Filter, int LeaveOut, bo
         !InFilters(Filter.ColumnFilter, LeaveOut,
                    [&](int Field) { return StringForFilter(Item, Field, OtherField); }, Item.GetTags()))
       return false;
+    // A scheduled to-do belongs to a to-do list, not to a calendar: only an event needs a
+    // shown calendar.
     TCalendar* Calendar = Item.GetCalendar();
-    return Calendar && Calendar->GetSelected();
+    if (!Calendar)
+      return dynamic_cast<TToDo*>(&Item) != nullptr;
+    return Calendar->GetSelected();
   };
   if (!Passes() && !(UseKeepSelected && Filter.KeepSelected.contains(QString::number(Item.GetidItem()))))
     return false;

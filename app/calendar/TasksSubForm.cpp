@@ -552,10 +552,6 @@ bool TTasksSubForm::Shows(TBaseTask& Task, TDateTime Day)
   TTasksFilter Filter;
   Filter.HideCompleted = Params::Agenda.HideCompleted;
   Filter.Categories = FView->GetShowCategories();
-  // A scheduled to-do belongs to a to-do list, not to a calendar: no calendar leaves it out.
-  if (dynamic_cast<TToDo*>(&Task) && !Task.GetCalendar())
-    return !(Filter.HideCompleted && Task.FCompletion >= 100) &&
-           (Filter.Categories.isEmpty() || Filter.Categories.contains(QString::number(Task.GetCategory().FidCategory)));
   return IsTaskVisible(Task, Filter, -1, false, {}, {});
 }
 

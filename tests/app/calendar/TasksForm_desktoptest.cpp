@@ -3,10 +3,16 @@
 #include "XInput.h"
 #include "model/types/TaskOperations.h"
 #include "app/calendar/TasksForm.h"
+#include "app/calendar/ToDoModule.h"
+#include "app/calendar/ToDosForm.h"
 #include "controls/planner/DayPlanner.h"
 #include "controls/planner/PlannerSource.h"
+#include "foundation/ui/NodeTree.h"
+#include "model/types/TaskList.h"
+#include "model/types/ToDoList.h"
 
 #include <QGuiApplication>
+#include <QProcess>
 #include <QStackedWidget>
 #include <gtest/gtest.h>
 
@@ -168,5 +174,60 @@ TEST_F(TasksFormOnDesktop, DraggingAnOccurrenceAsksAboutTheSeriesAndMovesOnlyTha
 
   EXPECT_EQ(StoredRows("select extract(hour from StartTime) from Tasks where Status=0 order by StartTime;"),
             (QStringList{"9", "9", "14", "9", "9"}));
+}
+
+// The main window shows the to-do module or the calendar, never both; two windows of this
+// program do: a to-do of the module's tree dragged with the X pointer onto 14:00 of a day
+// planner in another window starts then and is due a row's length later.
+TEST_F(TasksFormOnDesktop, AToDoDraggedFromTheToDoModuleOntoTwoOClockStartsThen)
+{
+  FForm.reset();
+  Params::Options.EnabledModules[Params::mToDo] = true;
+  InstallTaskItemListMakers();
+  OpenVault("pointer-todo.zvd", [](TMainForm& Form) { InstallToDoModule(Form); });
+  TToDoList ToDos(DB());
+  TToDo* Call = ToDos.AddNew();
+  Call->SetTitle("Call back");
+  Call->Store(false);
+  const int64_t CallID = Call->GetidItem();
+
+  FForm->setGeometry(20, 40, 560, 560);
+  ASSERT_TRUE(ShowActive(FForm.get()));
+  RunTool("xdotool", {"key", "ctrl+2"});
+  TToDosForm* Module = nullptr;
+  ASSERT_TRUE(SpinUntil([&] {
+    Module = qobject_cast<TToDosForm*>(FForm->ActiveForm());
+    return Module && Module->ToDosVT->Model().FindNode(CallID);
+  })) << "Ctrl+2 did not show the to-do";
+  TTasksForm Calendar(*FForm);
+  Calendar.setWindowTitle("Calendar");
+  Calendar.setGeometry(600, 40, 720, 600);
+  Calendar.SetLayout(TTasksForm::lyDay);
+  Calendar.UpdateData();
+  ASSERT_TRUE(ShowActive(&Calendar));
+  TSPDayPlanner& Day = *Calendar.DayViewDP;
+  ASSERT_TRUE(WheelToTime(Day, 14, 30));
+
+  TNodeTree& From = *Module->ToDosVT;
+  const QPoint Start = From.visualRect(From.Model().IndexOf(From.Model().FindNode(CallID))).center();
+  const QPoint Target = TimeCell(Day, 14, 0, 0.5);
+  QStringList Drag = MoveTo(From.viewport(), Start);
+  Drag << "mousedown" << "1" << MoveTo(From.viewport(), Start + QPoint(12, 4)) << "sleep" << "0.2"
+       << MoveTo(From.viewport(), Start + QPoint(40, 10)) << "sleep" << "0.2" << MoveTo(&Day, Target + QPoint(0, -6))
+       << "sleep" << "0.3" << MoveTo(&Day, Target) << "sleep" << "0.3" << "mouseup" << "1";
+  // The drag runs a loop of its own in this process: the pointer moves while the events are
+  // served.
+  QProcess Pointer;
+  Pointer.start("xdotool", Drag);
+  ASSERT_TRUE(SpinUntil([&] { return Pointer.state() == QProcess::NotRunning; }, 15000));
+  const bool Shown = ShownFromTo(Calendar, "Call back", At(3, 4, 14, 0), At(3, 4, 14, 30));
+  QTest::qWait(200);
+  ShootWidget(&Calendar, "calendar-day-todo-dropped");
+  ASSERT_TRUE(Shown) << "the to-do does not stand at 14:00-14:30 in the planner";
+
+  EXPECT_EQ(StoredRows(QStringLiteral("select extract(hour from StartTime), extract(minute from EndTime), ShowInSch "
+                                      "from ToDos where idToDo=%1;")
+                         .arg(CallID)),
+            QStringList{"14 30 1"});
 }
 }  // namespace

@@ -247,6 +247,27 @@ TEST_F(TasksRoutinesDbTest, AKeptItemSurvivesTheFindTextButNotTheTagFilter)
   EXPECT_FALSE(IsTaskVisible(*Kept, Filter, 0, false, Find, {}));
 }
 
+TEST_F(TasksRoutinesDbTest, AScheduledToDoNeedsNoCalendarButPassesTheOtherFilters)
+{
+  TBaseTask* ToDo = FTasks.AddNew(itToDo);
+  ToDo->SetTitle("Call back");
+  ToDo->SetidCalendar(0);
+  ASSERT_EQ(ToDo->GetCalendar(), nullptr);
+  TTasksFilter Filter;
+  const auto Find = [ToDo](const QString& Term) { return ToDo->GetTitle().contains(Term); };
+  EXPECT_TRUE(IsTaskVisible(*ToDo, Filter, 0, false, Find, {}));
+  Filter.FindText = "nowhere";
+  EXPECT_FALSE(IsTaskVisible(*ToDo, Filter, 0, false, Find, {}));
+  Filter = TTasksFilter();
+  ToDo->SetCompletion(100);
+  Filter.HideCompleted = true;
+  EXPECT_FALSE(IsTaskVisible(*ToDo, Filter, 0, false, Find, {}));
+  // An event without a calendar stays out.
+  TTask* Event = FTasks.AddNew();
+  Event->SetidCalendar(0);
+  EXPECT_FALSE(IsTaskVisible(*Event, TTasksFilter(), 0, false, Find, {}));
+}
+
 TEST_F(TasksRoutinesDbTest, APlannerItemTakesTheIconsInOrderTheCalendarColourAndAMidnightShift)
 {
   FTasks.SetCalendars(&FCalendars);
