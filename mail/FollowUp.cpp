@@ -81,9 +81,10 @@ QString FollowUpTitleText(const QString& TitleHTML)
 
 TFollowUpValues FollowUpDialogStart(TToDo* Existing, TFollowUpAction Action, TDateTime Today)
 {
-  TFollowUpValues Values{DefaultFollowUpTitle(), Today, Today, TDateTime()};
+  TFollowUpValues Values{DefaultFollowUpTitle(), Today, Today, TDateTime(), std::make_shared<TReminder>(nullptr)};
   if (Existing)
   {
+    Values.Details->Assign(Existing->GetReminder(), false);
     const QString Title = FollowUpTitleText(Existing->GetTitleHTML());
     if (!Title.isEmpty())
       Values.Title = Title;
@@ -131,6 +132,8 @@ void SetFollowUpDates(TToDo& FollowUp, TFollowUpAction Action, TDateTime Today, 
       {
         FollowUp.SetTitleHTML(FollowUpTitleHTML(Values->Title, Link, Subject));
         SetDays(Values->Start, Values->Due);
+        if (Values->Details)
+          FollowUp.GetReminder().Assign(*Values->Details, false);
         FollowUp.GetReminder().SetTime(Values->Reminder);
       }
       break;

@@ -2,10 +2,12 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include "foundation/core/DateTime.h"
 
 class TMessage;
+class TReminder;
 class TToDo;
 
 // Follow-up flags of messages: a to-do that follows up the message (its follow-up id is the
@@ -35,6 +37,9 @@ struct TFollowUpValues
   TDateTime Start;
   TDateTime Due;
   TDateTime Reminder;
+  // What the reminder does (message, sound, e-mail, program); its own time is not used. None:
+  // the follow-up's reminder keeps what it does.
+  std::shared_ptr<TReminder> Details;
 };
 
 // The flag names offered (language text 4701) and the one a new follow-up gets (its third).
@@ -48,7 +53,8 @@ QString FollowUpTitleText(const QString& TitleHTML);
 
 // The values the follow-up dialog starts from for Action (custom dates or a reminder): those of
 // the message's one follow-up, else today and the default title. Asking for a reminder without
-// one gives the due day at the default reminder time.
+// one gives the due day at the default reminder time. Details start as those of the follow-up's
+// reminder.
 TFollowUpValues FollowUpDialogStart(TToDo* Existing, TFollowUpAction Action, TDateTime Today);
 
 // Sets the follow-up's dates for Action as the menu does: Today is the day (no time),

@@ -10,15 +10,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "controls/MyTimeCombo.h"
+#include "controls/RemAdvDialog.h"
 #include "foundation/core/Clock.h"
 #include "foundation/core/LangTexts.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/ui/DialogLayout.h"
 #include "foundation/ui/LangControls.h"
 #include "foundation/ui/PickMenus.h"
+#include "model/types/Reminder.h"
 
 namespace
 {
@@ -31,6 +34,7 @@ constexpr int HoursText = /*lang*/ 902;
 constexpr int MinutesText = /*lang*/ 903;
 constexpr int OKText = /*lang*/ 10;
 constexpr int NowText = /*lang*/ 63;
+constexpr int ReminderDetailsHintText = /*lang*/ 1123;
 
 QDateEdit* DateBox(QWidget* Parent, const char* Name)
 {
@@ -65,6 +69,10 @@ TFollowForm::TFollowForm(QWidget* Owner) : TParentModalForm(Owner)
   ReminderDateDTP = DateBox(this, "ReminderDateDTP");
   ReminderTimeDTP = new TMyTimeCombo(this);
   ReminderTimeDTP->setObjectName(QStringLiteral("ReminderTimeDTP"));
+  RemAdvBtn = new QToolButton(this);
+  RemAdvBtn->setObjectName(QStringLiteral("RemAdvBtn"));
+  RemAdvBtn->setText(QStringLiteral("..."));
+  RemAdvBtn->setToolTip(GetLangStr(ReminderDetailsHintText));
   DialogLayout::AddOKCancel(this, OKBtn, CancelBtn);
 
   auto* Form = new QFormLayout;
@@ -77,6 +85,7 @@ TFollowForm::TFollowForm(QWidget* Owner) : TParentModalForm(Owner)
   auto* Reminder = new QHBoxLayout;
   Reminder->addWidget(ReminderDateDTP, 1);
   Reminder->addWidget(ReminderTimeDTP);
+  Reminder->addWidget(RemAdvBtn);
   Form->addRow(ReminderCB, Reminder);
   auto* Layout = new QVBoxLayout(this);
   Layout->addLayout(Form);
@@ -96,6 +105,7 @@ TFollowForm::TFollowForm(QWidget* Owner) : TParentModalForm(Owner)
   connect(DueCB, &QCheckBox::toggled, this, [this] { DueDTPChange(); });
   connect(ReminderDateDTP, &QDateEdit::dateChanged, this, [this] { ReminderDateDTPChange(); });
   connect(ReminderCB, &QCheckBox::toggled, this, [this] { ReminderCBClick(); });
+  connect(RemAdvBtn, &QToolButton::clicked, this, [this] { RemAdvBtnClick(); });
   // The dialog sees Enter and Escape before its controls: the flag box would take Enter.
   for (QWidget* Child : findChildren<QWidget*>())
     Child->installEventFilter(this);
@@ -104,6 +114,7 @@ TFollowForm::TFollowForm(QWidget* Owner) : TParentModalForm(Owner)
 void TFollowForm::Prepare(const TFollowUpValues& Values)
 {
   FChanging = true;
+  FDetails = Values.Details ? Values.Details : std::make_shared<TReminder>(nullptr);
   const QDate Today = Clock::Now().ToQDate();
   FlagToCB->clear();
   FlagToCB->addItems(FollowUpFlagNames());
@@ -141,6 +152,7 @@ TFollowUpValues TFollowForm::Values() const
   Values.Reminder = ReminderCB->isChecked()
                       ? TDateTime::FromQDate(ReminderDateDTP->date(), ReminderTimeDTP->Time().ToQTime())
                       : TDateTime();
+  Values.Details = FDetails;
   return Values;
 }
 
@@ -189,6 +201,13 @@ void TFollowForm::ReminderCBClick()
 {
   ReminderDateDTP->setEnabled(ReminderCB->isChecked());
   ReminderTimeDTP->setEnabled(ReminderCB->isChecked());
+  RemAdvBtn->setEnabled(ReminderCB->isChecked());
+}
+
+void TFollowForm::RemAdvBtnClick()
+{
+  if (FDetails)
+    ShowRemAdv(this, *FDetails);
 }
 
 bool TFollowForm::eventFilter(QObject* Watched, QEvent* Event)

@@ -7,6 +7,7 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QPushButton;
+class QToolButton;
 class TMyTimeCombo;
 
 // The follow-up dialog of a message: the flag's text (one of the flag names or any text), a
@@ -33,6 +34,8 @@ public:
   QCheckBox* ReminderCB;
   QDateEdit* ReminderDateDTP;
   TMyTimeCombo* ReminderTimeDTP;
+  // What the reminder does: the reminder details dialog.
+  QToolButton* RemAdvBtn;
   QPushButton* OKBtn;
   QPushButton* CancelBtn;
 
@@ -44,12 +47,14 @@ private:
   void DueDTPChange();
   void ReminderDateDTPChange();
   void ReminderCBClick();
+  void RemAdvBtnClick();
   // The reminder day follows the due day at its distance.
   void FollowDue();
 
   // Days from the due date to the reminder's day.
   int FDaysRem = 0;
   bool FChanging = false;
+  std::shared_ptr<TReminder> FDetails;
 };
 
 // Runs the dialog over Owner on Values; true on OK, with the edited values.

@@ -127,7 +127,7 @@ TEST_F(FollowUpTest, AReminderMovesWithTheDueDateAndCompletingClearsIt)
   Today(13);
   TMessage& Message = Stored();
   // Due Monday with a reminder Monday 09:00, set through the dialog's values.
-  const TFollowUpValues Monday{"Call", May2024(13), May2024(13), May2024(13, 9)};
+  const TFollowUpValues Monday{"Call", May2024(13), May2024(13), May2024(13, 9), nullptr};
   ASSERT_TRUE(FollowUpMessage(Message, faCustom, &Monday));
   ASSERT_EQ(FollowUps(Message)->Items(0)->GetReminder().GetTime(), May2024(13, 9));
 
@@ -135,7 +135,7 @@ TEST_F(FollowUpTest, AReminderMovesWithTheDueDateAndCompletingClearsIt)
   ASSERT_TRUE(FollowUpMessage(Message, faThisWeek, nullptr));
   EXPECT_EQ(FollowUps(Message)->Items(0)->GetReminder().GetTime(), May2024(17, 9));
   // Due Wednesday through the dialog keeps the time the dialog gives.
-  const TFollowUpValues Wednesday{"Call", May2024(13), May2024(15), May2024(15, 9)};
+  const TFollowUpValues Wednesday{"Call", May2024(13), May2024(15), May2024(15, 9), nullptr};
   ASSERT_TRUE(FollowUpMessage(Message, faCustom, &Wednesday));
   auto List = FollowUps(Message);
   EXPECT_EQ(Due(*List->Items(0)), May2024(15));

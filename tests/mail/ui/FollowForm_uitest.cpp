@@ -80,7 +80,7 @@ TEST_F(FollowFormTest, TheDatesKeepTheirOrder)
   };
   for (const auto& Case : Cases)
   {
-    TFollowUpValues Values{"Call", FollowDay(16), FollowDay(17), TDateTime()};
+    TFollowUpValues Values{"Call", FollowDay(16), FollowDay(17), TDateTime(), nullptr};
     ASSERT_TRUE(Run(Values, [&Case](TFollowForm& Dialog) {
       (Case.MoveStart ? Dialog.StartDTP : Dialog.DueDTP)->setDate(QDate(2024, 5, Case.To));
       Dialog.OKBtn->click();
@@ -89,7 +89,7 @@ TEST_F(FollowFormTest, TheDatesKeepTheirOrder)
     EXPECT_EQ(Values.Due, FollowDay(Case.Due)) << Case.Name;
   }
   // The due date switched off takes the start with it.
-  TFollowUpValues Values{"Call", FollowDay(16), FollowDay(17), TDateTime()};
+  TFollowUpValues Values{"Call", FollowDay(16), FollowDay(17), TDateTime(), nullptr};
   ASSERT_TRUE(Run(Values, [](TFollowForm& Dialog) {
     Dialog.DueCB->setChecked(false);
     Dialog.OKBtn->click();
@@ -100,7 +100,7 @@ TEST_F(FollowFormTest, TheDatesKeepTheirOrder)
 
 TEST_F(FollowFormTest, AReminderKeepsItsDistanceToTheDueDateAndUntickedGivesNoTime)
 {
-  TFollowUpValues Values{"Call", FollowDay(15), FollowDay(17), FollowDay(17, 9)};
+  TFollowUpValues Values{"Call", FollowDay(15), FollowDay(17), FollowDay(17, 9), nullptr};
   ASSERT_TRUE(Run(Values, [](TFollowForm& Dialog) {
     EXPECT_TRUE(Dialog.ReminderCB->isChecked());
     Dialog.ReminderDateDTP->setDate(QDate(2024, 5, 15));  // two days before the due date
@@ -122,7 +122,7 @@ TEST_F(FollowFormTest, AReminderKeepsItsDistanceToTheDueDateAndUntickedGivesNoTi
 
 TEST_F(FollowFormTest, EnterAcceptsAlsoFromTheFlagBoxAndEscapeCancels)
 {
-  TFollowUpValues Values{"Call", FollowDay(15), FollowDay(15), TDateTime()};
+  TFollowUpValues Values{"Call", FollowDay(15), FollowDay(15), TDateTime(), nullptr};
   ASSERT_TRUE(Run(Values, [](TFollowForm& Dialog) {
     Dialog.FlagToCB->setFocus();
     Dialog.FlagToCB->lineEdit()->selectAll();

@@ -3,6 +3,9 @@
 #include <optional>
 
 #include <QAction>
+#include <QToolButton>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
@@ -19,12 +22,14 @@
 #include "TestLanguage.h"
 #include "TestPrompt.h"
 #include "TestSupport.h"
+#include "controls/RemAdvDialog.h"
 #include "foundation/settings/Params.h"
 #include "mail/ui/FollowForm.h"
 #include "mail/ui/FollowUpControls.h"
 #include "mail/ui/MessageForm.h"
 #include "model/mail/Message.h"
 #include "model/mail/MessageList.h"
+#include "model/types/Reminder.h"
 #include "model/types/ToDo.h"
 #include "model/types/ToDoList.h"
 
@@ -181,5 +186,44 @@ TEST_F(MessageFormFollowUpTest, CustomDatesComeFromTheDialogAndCancelChangesNoth
   });
   Item("FolSetRemMI")->trigger();
   EXPECT_EQ(Form->FollowLab->text(), Shown);
+}
+
+TEST_F(MessageFormFollowUpTest, TheReminderDetailsFromTheDialogAreStoredWithTheFollowUp)
+{
+  // The details button works only with a reminder, and edits what it does.
+  const auto SetDetails = [](TFollowForm& Dialog, const QString& Text) {
+    Dialog.ReminderCB->setChecked(false);
+    EXPECT_FALSE(Dialog.RemAdvBtn->isEnabled());
+    Dialog.ReminderCB->setChecked(true);
+    ASSERT_TRUE(Dialog.RemAdvBtn->isEnabled());
+    QTimer::singleShot(0, [Text] {
+      auto* Details = qobject_cast<TRemAdvDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(Details, nullptr) << "no reminder details dialog";
+      EXPECT_EQ(Details->MessageTextEd->text(), "Call Anna") << "the details start from the follow-up's";
+      Details->MessageCB->setChecked(true);
+      Details->MessageTextEd->setText(Text);
+      Details->OKBtn->click();
+    });
+    Dialog.RemAdvBtn->click();
+    Dialog.OKBtn->click();
+  };
+  const auto Reminder = [this] {
+    TToDoList List(Vault.DB());
+    List.LoadFollowUpFor(FidMessage);
+    return std::pair{List.Items(0)->GetReminder().FMessageText, List.Items(0)->GetReminder().GetTime()};
+  };
+  Item("FolTodayMI")->trigger();
+  {
+    TToDoList List(Vault.DB());
+    List.LoadFollowUpFor(FidMessage);
+    List.Items(0)->GetReminder().SetTime(TDateTime::FromQDate(QDate(2024, 5, 15), QTime(9, 0)));
+    List.Items(0)->GetReminder().SetMessageType(2);
+    List.Items(0)->GetReminder().SetMessageText("Call Anna");
+    List.Items(0)->Store(false);
+  }
+  AnswerDialog([&](TFollowForm& Dialog) { SetDetails(Dialog, "Call Anna back"); });
+  Item("FolSetRemMI")->trigger();
+  EXPECT_EQ(Reminder().first, "Call Anna back");
+  EXPECT_FALSE(Reminder().second.IsNone());
 }
 }
