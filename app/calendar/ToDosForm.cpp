@@ -193,6 +193,9 @@ void TToDosForm::CreateControls()
   ToDosVT->setDropIndicatorShown(true);
   ToDosVT->setDragDropMode(QAbstractItemView::DragDrop);
   ToDosVT->setDefaultDropAction(Qt::MoveAction);
+  // Every row is one line of the same font: asking each row for its height at every rebuild and
+  // paint was a good part of a find keystroke.
+  ToDosVT->setUniformRowHeights(true);
   ToDosVT->installEventFilter(this);
   RightColumn->addWidget(ToDosVT, 1);
   DropLists->FItemSource = ToDosVT;
