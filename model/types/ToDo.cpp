@@ -706,7 +706,8 @@ void TToDo::Store(bool InTransaction)
   // The to-do statements whatever the list: a calendar's list of events holds scheduled to-dos
   // too, and its statements would write this to-do's values into an event's row.
   StoreItem(true, TStoreSteps{[this](bool New) {
-                                StoreToSQL(GetDB().PrepareWriteSQL(1, New ? TToDoList::StoreNewSQL() : TToDoList::StoreUpdSQL()));
+                                StoreToSQL(GetDB().PrepareWriteSQL(1, New ? TToDoList::StoreNewSQL()
+                                                                          : TToDoList::StoreUpdSQL()));
                                 FCategory->FModified = false;
                               },
                               [this] {

@@ -48,7 +48,8 @@ const QString& TToDoList::StoreUpdSQL()
 
 const QString& TToDoList::UserDataNewSQL()
 {
-  static const QString SQL = QStringLiteral("insert into ToDoUserDataView (Expanded,ToDoIndex,idToDo) values(:P0,:P1,:P2)");
+  static const QString SQL =
+    QStringLiteral("insert into ToDoUserDataView (Expanded,ToDoIndex,idToDo) values(:P0,:P1,:P2)");
   return SQL;
 }
 

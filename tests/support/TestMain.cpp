@@ -148,8 +148,8 @@ int main(int argc, char** argv)
     // A scaled run (the program a scenario starts, ZELK_DESKTOP_SCALE, or the test program's
     // own windows, QT_SCALE_FACTOR) gets a screen as large in its own pixels as an unscaled
     // run's, so that a window of the scenario's size fits on it at either scale.
-    const double scale = std::max({1.0, qEnvironmentVariable("ZELK_DESKTOP_SCALE").toDouble(),
-                                   qEnvironmentVariable("QT_SCALE_FACTOR").toDouble()});
+    const double scale = std::max(
+      {1.0, qEnvironmentVariable("ZELK_DESKTOP_SCALE").toDouble(), qEnvironmentVariable("QT_SCALE_FACTOR").toDouble()});
     if (desktop->Start(QSize(int(std::lround(1366 * scale)), int(std::lround(768 * scale)))))
     {
       setenv("DISPLAY", desktop->Display().toLocal8Bit().constData(), 1);

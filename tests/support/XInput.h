@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QLayout>
 #include <QPointF>
+#include <QProcess>
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
@@ -92,6 +93,28 @@ inline void DragWith(const QWidget* Widget, QPoint From, QPoint To)
   Arguments << MoveTo(Widget, (From + To) / 2) << MoveTo(Widget, To) << "mouseup"
             << "1";
   RunTool("xdotool", Arguments);
+}
+
+// A drag the program carries out with a loop of its own (a QDrag), from a point of one widget
+// to a point of another, maybe in another window: the pointer is moved in steps by a tool
+// running beside, while this thread serves the program's events. False when the tool did not
+// finish in time.
+inline bool DragServing(const QWidget* From, QPoint Start, const QWidget* To, QPoint End)
+{
+  QStringList Arguments = MoveTo(From, Start);
+  Arguments << "mousedown"
+            << "1";
+  for (const QPoint Step : {QPoint(12, 4), QPoint(40, 10)})
+    Arguments << MoveTo(From, Start + Step) << "sleep"
+              << "0.2";
+  Arguments << MoveTo(To, End + QPoint(0, -6)) << "sleep"
+            << "0.3" << MoveTo(To, End) << "sleep"
+            << "0.3";
+  Arguments << "mouseup"
+            << "1";
+  QProcess Pointer;
+  Pointer.start("xdotool", Arguments);
+  return SpinUntil([&] { return Pointer.state() == QProcess::NotRunning; }, 15000);
 }
 
 // The widget as a picture in build/test-artifacts/: Name.png, or Name@1.5x.png when scaled.

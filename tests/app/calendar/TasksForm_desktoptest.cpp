@@ -12,7 +12,6 @@
 #include "model/types/ToDoList.h"
 
 #include <QGuiApplication>
-#include <QProcess>
 #include <QStackedWidget>
 #include <gtest/gtest.h>
 
@@ -198,7 +197,8 @@ TEST_F(TasksFormOnDesktop, AToDoDraggedFromTheToDoModuleOntoTwoOClockStartsThen)
   ASSERT_TRUE(SpinUntil([&] {
     Module = qobject_cast<TToDosForm*>(FForm->ActiveForm());
     return Module && Module->ToDosVT->Model().FindNode(CallID);
-  })) << "Ctrl+2 did not show the to-do";
+  }))
+    << "Ctrl+2 did not show the to-do";
   TTasksForm Calendar(*FForm);
   Calendar.setWindowTitle("Calendar");
   Calendar.setGeometry(600, 40, 720, 600);
@@ -211,15 +211,7 @@ TEST_F(TasksFormOnDesktop, AToDoDraggedFromTheToDoModuleOntoTwoOClockStartsThen)
   TNodeTree& From = *Module->ToDosVT;
   const QPoint Start = From.visualRect(From.Model().IndexOf(From.Model().FindNode(CallID))).center();
   const QPoint Target = TimeCell(Day, 14, 0, 0.5);
-  QStringList Drag = MoveTo(From.viewport(), Start);
-  Drag << "mousedown" << "1" << MoveTo(From.viewport(), Start + QPoint(12, 4)) << "sleep" << "0.2"
-       << MoveTo(From.viewport(), Start + QPoint(40, 10)) << "sleep" << "0.2" << MoveTo(&Day, Target + QPoint(0, -6))
-       << "sleep" << "0.3" << MoveTo(&Day, Target) << "sleep" << "0.3" << "mouseup" << "1";
-  // The drag runs a loop of its own in this process: the pointer moves while the events are
-  // served.
-  QProcess Pointer;
-  Pointer.start("xdotool", Drag);
-  ASSERT_TRUE(SpinUntil([&] { return Pointer.state() == QProcess::NotRunning; }, 15000));
+  ASSERT_TRUE(DragServing(From.viewport(), Start, &Day, Target));
   const bool Shown = ShownFromTo(Calendar, "Call back", At(3, 4, 14, 0), At(3, 4, 14, 30));
   QTest::qWait(200);
   ShootWidget(&Calendar, "calendar-day-todo-dropped");

@@ -21,7 +21,6 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProcess>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QToolTip>
@@ -79,7 +78,8 @@ protected:
     Option.initFrom(&Tree);
     Option.rect = Tree.visualRect(Tree.Model().IndexOf(Node));
     Option.features |= QStyleOptionViewItem::HasCheckIndicator;
-    return Tree.viewport()->mapTo(&Agenda, Tree.style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &Option, &Tree).center());
+    return Tree.viewport()->mapTo(
+      &Agenda, Tree.style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &Option, &Tree).center());
   }
   int64_t AddScheduledToDo(const QString& Title, TDateTime Start)
   {
@@ -152,7 +152,8 @@ TEST_F(TasksSubFormOnDesktop, TheXPointerTicksAndClearsAnItemsBox)
     ASSERT_TRUE(SpinUntil([&] {
       TTreeNode* Row = ItemRow(*FAgenda, Title);
       return Row && FAgenda->TaskOf(Row)->FCompletion == 100;
-    })) << Title << " not ticked";
+    }))
+      << Title << " not ticked";
   }
   QTest::qWait(300);
   ShootWidget(FAgenda.get(), "agenda-ticked");
@@ -195,7 +196,9 @@ TEST_F(TasksSubFormOnDesktop, TheHeadingsWeatherItsHintAndTheWeatherMenuByKeys)
   });
   bool Typed = false;
   WhenShown<TWeatherPlaceDialog>([&](TWeatherPlaceDialog* Dialog) {
-    if (!SpinUntil([&] { return Dialog->isActiveWindow() && (Dialog->LatEdit->hasFocus() || Dialog->LngEdit->hasFocus()); }, 8000))
+    if (!SpinUntil(
+          [&] { return Dialog->isActiveWindow() && (Dialog->LatEdit->hasFocus() || Dialog->LngEdit->hasFocus()); },
+          8000))
     {
       Dialog->reject();
       return;
@@ -264,7 +267,8 @@ TEST_F(TasksSubFormOnDesktop, AToDoDraggedFromTheToDoModuleOntoAnAgendaDayStarts
   ASSERT_TRUE(SpinUntil([&] {
     Module = qobject_cast<TToDosForm*>(FForm->ActiveForm());
     return Module && Module->ToDosVT->Model().FindNode(PackID);
-  })) << "Ctrl+2 did not show the to-do";
+  }))
+    << "Ctrl+2 did not show the to-do";
   FAgenda = std::make_unique<TTasksSubForm>(*FForm);
   FAgenda->setWindowTitle("Agenda");
   FAgenda->setGeometry(680, 40, 340, 560);
@@ -276,25 +280,20 @@ TEST_F(TasksSubFormOnDesktop, AToDoDraggedFromTheToDoModuleOntoAnAgendaDayStarts
   // heading of the day after tomorrow (today is 4 March 2026).
   TNodeTree& From = *Module->ToDosVT;
   const QPoint Start = From.visualRect(From.Model().IndexOf(From.Model().FindNode(PackID))).center();
-  TTreeNode* Heading = AgendaRow(*FAgenda, [](TTreeNode& Node) { return Node.Kind == TTasksSubForm::HeadingKind && Node.DataID == 2; });
+  TTreeNode* Heading =
+    AgendaRow(*FAgenda, [](TTreeNode& Node) { return Node.Kind == TTasksSubForm::HeadingKind && Node.DataID == 2; });
   ASSERT_NE(Heading, nullptr);
   TNodeTree& To = *FAgenda->Tree();
   const QPoint Target = To.visualRect(To.Model().IndexOf(Heading)).center();
-  QStringList Drag = MoveTo(From.viewport(), Start);
-  Drag << "mousedown" << "1" << MoveTo(From.viewport(), Start + QPoint(12, 4)) << "sleep" << "0.2"
-       << MoveTo(From.viewport(), Start + QPoint(40, 10)) << "sleep" << "0.2" << MoveTo(To.viewport(), Target + QPoint(0, -6))
-       << "sleep" << "0.3" << MoveTo(To.viewport(), Target) << "sleep" << "0.3" << "mouseup" << "1";
-  // The drag runs a loop of its own in this process: the pointer moves while the events are
-  // served.
-  QProcess Pointer;
-  Pointer.start("xdotool", Drag);
-  ASSERT_TRUE(SpinUntil([&] { return Pointer.state() == QProcess::NotRunning; }, 15000));
-  ASSERT_TRUE(SpinUntil([&] { return ItemRow(*FAgenda, "Pack") != nullptr; }, 8000)) << "the drop did not reach the agenda";
+  ASSERT_TRUE(DragServing(From.viewport(), Start, To.viewport(), Target));
+  ASSERT_TRUE(SpinUntil([&] { return ItemRow(*FAgenda, "Pack") != nullptr; }, 8000))
+    << "the drop did not reach the agenda";
   EXPECT_EQ(ItemRow(*FAgenda, "Pack")->Parent->DataID, 2);
   QTest::qWait(300);
   ShootWidget(FAgenda.get(), "agenda-todo-dropped");
 
-  EXPECT_EQ(StoredRows(QStringLiteral("select extract(day from StartTime), ShowInSch from ToDos where idToDo=%1;").arg(PackID)),
-            QStringList{"6 1"});
+  EXPECT_EQ(
+    StoredRows(QStringLiteral("select extract(day from StartTime), ShowInSch from ToDos where idToDo=%1;").arg(PackID)),
+    QStringList{"6 1"});
 }
 }  // namespace

@@ -29,8 +29,8 @@ inline void UseCachedForecast(const TempDir& Dir)
   }
   Steps.chop(1);
   WriteFile(Dir.File("weather.json"), R"({"properties":{"meta":{"updated_at":")" +
-                                          Midnight.toString(Qt::ISODate).toUtf8() + R"("},"timeseries":[)" + Steps +
-                                          "]}}");
+                                        Midnight.toString(Qt::ISODate).toUtf8() + R"("},"timeseries":[)" + Steps +
+                                        "]}}");
   Params::Mail.Offline = true;
   std::lock_guard Lock(Params::WeatherLock());
   Params::Weather.Show = true;

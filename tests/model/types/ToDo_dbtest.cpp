@@ -326,10 +326,12 @@ TEST_F(ToDoTest, AScheduledToDoChangedInTheCalendarsListIsStoredInItsOwnRow)
   Loaded[1]->SetTitle("Called back");
   Loaded[1]->Store(false);
 
-  EXPECT_EQ(DB().ReadFieldAsUTF8String("select Title from TaskEditView where idTask=:P0", Event->GetidItem()), "Dentist");
+  EXPECT_EQ(DB().ReadFieldAsUTF8String("select Title from TaskEditView where idTask=:P0", Event->GetidItem()),
+            "Dentist");
   EXPECT_EQ(DB().ReadFieldAsUTF8String("select Title from ToDoEditView where idToDo=:P0", Stored->GetidItem()),
             "Called back");
-  EXPECT_EQ(Number(QStringLiteral("select Completion from ToDoEditView where idToDo=%1").arg(Stored->GetidItem())), 100);
+  EXPECT_EQ(Number(QStringLiteral("select Completion from ToDoEditView where idToDo=%1").arg(Stored->GetidItem())),
+            100);
   EXPECT_EQ(Number("select count(*) from TaskEditView"), 1);
 }
 
