@@ -9,10 +9,11 @@
 #include "MailLoopback.h"
 #include "mail/imap/IMAP4.h"
 
-// Puts messages into the test user's Inbox of a dovecot with TLS, as they are, over IMAPS.
+// Puts messages into the test user's Inbox, as they are: over IMAPS when the dovecot has TLS.
 inline void AppendToDovecotInbox(const ZelkTest::TDovecotServer& Server, const QList<QByteArray>& Messages)
 {
-  TMailSocket Socket(LoopbackSettings(Server.Ports().Imaps, mtlsImplicit));
+  const bool Tls = Server.Ports().Imaps != 0;
+  TMailSocket Socket(LoopbackSettings(Tls ? Server.Ports().Imaps : Server.Port(), Tls ? mtlsImplicit : mtlsNone));
   Socket.Connect();
   TIMAP4 Imap(Socket);
   Imap.ReadGreeting();

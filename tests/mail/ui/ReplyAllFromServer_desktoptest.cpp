@@ -6,11 +6,9 @@
 
 #include "ComposeDesktop.h"
 #include "ComposeVault.h"
-#include "DovecotServer.h"
-#include "MailLoopback.h"
+#include "DovecotInbox.h"
 #include "TestSupport.h"
 #include "controls/TagsFrame.h"
-#include "mail/imap/IMAP4.h"
 #include "mail/runs/MailRuns.h"
 #include "mail/threads/IMAPThreadManager.h"
 #include "mail/threads/MailThreadList.h"
@@ -29,19 +27,6 @@ namespace
 class ReplyAllFromServerOnDesktop : public TComposeDesktopTest
 {
 };
-
-// Puts the messages into the test user's Inbox over plain IMAP, as they are.
-void AppendToInbox(const TDovecotServer& Server, const QList<QByteArray>& Messages)
-{
-  TMailSocket Socket(LoopbackSettings(Server.Port()));
-  Socket.Connect();
-  TIMAP4 Imap(Socket);
-  Imap.ReadGreeting();
-  ASSERT_TRUE(Imap.Login(TDovecotServer::User, TDovecotServer::Password));
-  for (const QByteArray& Message : Messages)
-    ASSERT_TRUE(Imap.AppendMsgNoEncodeFromStream("INBOX", Message, "", QDateTime()));
-  Imap.Logout();
-}
 
 TEST_F(ReplyAllFromServerOnDesktop, TheRecipientsFollowTheRulesOnMessagesTheAccountTookIn)
 {
@@ -86,7 +71,7 @@ TEST_F(ReplyAllFromServerOnDesktop, TheRecipientsFollowTheRulesOnMessagesTheAcco
     Messages << Case.Headers + "Subject: Case " + N + "\r\nMessage-ID: <case-" + N +
                   "@x.test>\r\nDate: Mon, 14 Dec 2026 09:0" + N + ":00 +0000\r\n\r\nHello.\r\n";
   }
-  AppendToInbox(*Dovecot, Messages);
+  AppendToDovecotInbox(*Dovecot, Messages);
 
   InstallMailRuns();
   const auto Restore = qScopeGuard([] {
