@@ -105,28 +105,43 @@ struct TBook
 struct TContactsVault : TBenchDavVault
 {
   TContactsVault() : TBenchDavVault(QStringLiteral("contacts.zelk")) {}
-  // One merge with the address book; false when it failed (State is told).
+  // One merge with the address book, asking what changed since the last one's sync token;
+  // false when it failed (State is told).
   bool Run(const QString& URL, benchmark::State& State)
   {
-    return TBenchDavVault::Run(CloudContacts::SyncInfoDatabase, State, [&](TSyncInfoList& Records) {
+    QString NewToken;
+    const bool Ran = TBenchDavVault::Run(CloudContacts::SyncInfoDatabase, State, [&](TSyncInfoList& Records) {
       TCDAddressbook Client;
       TBook::Login(Client, URL);
-      CloudContacts::SyncContacts(DB, Client, Records, {}, {});
+      CloudContacts::TContactsSyncOptions Options;
+      Options.SyncToken = ContactsToken;
+      Options.NewSyncToken = &NewToken;
+      CloudContacts::SyncContacts(DB, Client, Records, Options, {});
     });
+    if (Ran)
+      ContactsToken = NewToken;
+    return Ran;
   }
   // One merge of the groups, which name their members through the contacts' records.
   bool RunGroups(const QString& URL, benchmark::State& State)
   {
-    return TBenchDavVault::Run(CloudContGroups::SyncInfoDatabase, State, [&](TSyncInfoList& Records) {
+    QString NewToken;
+    const bool Ran = TBenchDavVault::Run(CloudContGroups::SyncInfoDatabase, State, [&](TSyncInfoList& Records) {
       TCDAddressbook Client;
       TBook::Login(Client, URL);
       TSyncInfoList Contacts(DB, stOwnCloud);
       Contacts.Load(1, CloudContacts::SyncInfoDatabase);
       CloudContacts::TContactsSyncOptions Options;
       Options.Others = &Contacts;
+      Options.SyncToken = GroupsToken;
+      Options.NewSyncToken = &NewToken;
       CloudContGroups::SyncContGroups(DB, Client, Records, Options, {});
     });
+    if (Ran)
+      GroupsToken = NewToken;
+    return Ran;
   }
+  QString ContactsToken, GroupsToken;
 };
 
 void BM_CloudContactsFirstDownload(benchmark::State& State)

@@ -466,6 +466,89 @@ void TCDAddressbook::LoadContactsETags()
               false);
 }
 
+QString TCDAddressbook::GetSyncToken()
+{
+  CheckBaseURL();
+  const QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<D:propfind xmlns:D=\"DAV:\">\r\n  <D:prop>\r\n"
+                          "    <D:sync-token/>\r\n  </D:prop>\r\n</D:propfind>";
+  try
+  {
+    return FirstOkProp(Request("PROPFIND", FBaseURL, {"Depth: 0"}, body).Body, QStringLiteral("sync-token")).trimmed();
+  }
+  catch (const std::exception&)
+  {
+    return {};
+  }
+}
+
+bool TCDAddressbook::LoadChanges(const QString& Token, QString& NewToken, QStringList& Removed)
+{
+  CheckBaseURL();
+  FContacts.clear();
+  Removed.clear();
+  NewToken.clear();
+  const QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<D:sync-collection xmlns:D=\"DAV:\">\r\n"
+                          "  <D:sync-token>" +
+                          Token.toHtmlEscaped().toUtf8() +
+                          "</D:sync-token>\r\n  <D:sync-level>1</D:sync-level>\r\n  <D:prop>\r\n"
+                          "    <D:getcontenttype/>\r\n    <D:getetag/>\r\n    <D:getlastmodified/>\r\n  </D:prop>\r\n"
+                          "</D:sync-collection>";
+  TDavResponse response;
+  try
+  {
+    // A refused token answers 403 or 409 with the valid-sync-token precondition.
+    response = Request("REPORT", FBaseURL, {"Depth: 0"}, body);
+  }
+  catch (const std::exception&)
+  {
+    return false;
+  }
+  TXMLDocument document;
+  TXMLNode* root = nullptr;
+  try
+  {
+    root = Parse(document, XMLFilter(QString::fromUtf8(response.Body)));
+  }
+  catch (const std::exception&)
+  {
+    return false;
+  }
+  if (!root)
+    return false;
+  const QString token = TextOf(First(root, QStringLiteral("sync-token"))).trimmed();
+  for (const auto& child : root->ChildNodes())
+  {
+    const QString href = TextOf(First(child.get(), QStringLiteral("href"))).trimmed();
+    if (href.isEmpty())
+      continue;
+    if (TextOf(First(child.get(), QStringLiteral("status"))).contains(QLatin1String(" 404")))
+    {
+      Removed << href;
+      continue;
+    }
+    TXMLNode* prop = First(First(child.get(), QStringLiteral("propstat")), QStringLiteral("prop"));
+    if (!prop || !Accepted(href, TextOf(First(prop, QStringLiteral("getcontenttype")))))
+      continue;
+    TCDContact* contact = NewContact();
+    contact->FHRef = href;
+    contact->FETagOnly = true;
+    contact->FStored = true;
+    if (TXMLNode* modified = First(prop, QStringLiteral("getlastmodified")))
+      contact->FLastModified = StrInternetToDateTime(modified->Text());
+    if (TXMLNode* etag = First(prop, QStringLiteral("getetag")))
+      contact->FETag = etag->Text();
+  }
+  // Without the new token the answer cannot be told from one cut on the way.
+  if (token.isEmpty())
+  {
+    FContacts.clear();
+    Removed.clear();
+    return false;
+  }
+  NewToken = token;
+  return true;
+}
+
 void TCDAddressbook::LoadAllContacts()
 {
   LoadListing("REPORT",
@@ -517,6 +600,11 @@ void TCDAddressbook::MultiGet()
     if (!Accepted(href, TextOf(First(prop, QStringLiteral("getcontenttype")))))
       continue;
     TCDContact* contact = ContactWithHRef(href);
+    // A card asked for by another form of its address (the full URL it was stored at) answers
+    // by its path: the file name tells it.
+    for (auto It = FContacts.begin(); !contact && It != FContacts.end(); ++It)
+      if ((*It)->FGetOnNextMultiget && FileNameOnly((*It)->FHRef) == FileNameOnly(href))
+        contact = It->get();
     if (!contact)
       continue;
     TXMLNode* modified = First(prop, QStringLiteral("getlastmodified"));

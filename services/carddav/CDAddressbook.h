@@ -67,6 +67,15 @@ public:
 
   // Contacts.
   void LoadContactsETags();
+  // The book's sync token (RFC 6578), read before a listing so that the changes the listing may
+  // miss are reported by the next LoadChanges; empty when the server keeps none.
+  QString GetSyncToken();
+  // The changes since Token by a sync-collection report of level 1: the changed cards with their
+  // ETags, as LoadContactsETags lists them, into a fresh list; Removed gets the hrefs the server
+  // names as gone and NewToken the token of this state. False, with the list empty, when the
+  // server does not answer with one (a token it no longer knows, the report not supported, an
+  // answer that cannot be read): the caller lists the whole book instead.
+  bool LoadChanges(const QString& Token, QString& NewToken, QStringList& Removed);
   void LoadAllContacts();
   void MultiGet();
   void MultiGet(uint16_t maxThreads, uint16_t itemsInThread);

@@ -1,6 +1,7 @@
 #include "sync/cloud/CardsKind.h"
 
 #include <QCryptographicHash>
+#include <QUrl>
 #include <QSet>
 #include <algorithm>
 
@@ -93,7 +94,8 @@ using namespace CloudCards;
 TCardsKind::TCardsKind(TDB& DB, TCDAddressbook& Book, TSyncInfoList& SyncInfo,
                        const CloudContacts::TContactsSyncOptions& Options, bool Groups)
   : FBook(Book), FSyncInfo(SyncInfo), FFields(Options.Fields), FLocal(DB, 0, false, Groups), FOthers(Options.Others),
-    FLinks(Options.Links), FSyncIDs(Options.SyncIDs), FGroups(Groups), FCards(DB, 0, false, Groups)
+    FLinks(Options.Links), FSyncIDs(Options.SyncIDs), FGroups(Groups), FCards(DB, 0, false, Groups),
+    FSyncToken(Options.BookCreated ? QString() : Options.SyncToken), FNewSyncToken(Options.NewSyncToken)
 {
   FLocal.LoadAccount(Options.idAccount);
   for (int I = 0; I < FLocal.Count(); ++I)
@@ -104,9 +106,54 @@ TCardsKind::TCardsKind(TDB& DB, TCDAddressbook& Book, TSyncInfoList& SyncInfo,
   }
 }
 
+bool TCardsKind::LoadChanges()
+{
+  if (!FNewSyncToken || FSyncToken.isEmpty())
+    return false;
+  // The groups name their members through the contacts' cards, which the book must hold too.
+  std::vector<const TSyncInfoList*> Kinds{&FSyncInfo};
+  if (FOthers)
+    Kinds.push_back(FOthers);
+  for (const TSyncInfoList* Records : Kinds)
+    for (int I = 0; I < Records->Count(); ++I)
+      if (Records->Get(I)->FID2Str.isEmpty())
+        return false;
+  QString Token;
+  QStringList Removed;
+  if (!FBook.LoadChanges(FSyncToken, Token, Removed))
+    return false;
+  QSet<int64_t> Told;
+  for (const QString& HRef : Removed)
+    Told.insert(RemoteIDOf(HRef));
+  for (int I = 0; I < FBook.ContactCount(); ++I)
+    Told.insert(RemoteIDOf(FBook.GetContact(I)->FHRef));
+  for (const TSyncInfoList* Records : Kinds)
+    for (int I = 0; I < Records->Count(); ++I)
+    {
+      const TSyncInfo& Record = *Records->Get(I);
+      if (Told.contains(Record.FidRecord))
+        continue;
+      Told.insert(Record.FidRecord);
+      TCDContact* Card = FBook.NewContact();
+      Card->FHRef = Record.FID2Str;
+      Card->FETagOnly = true;
+      Card->FStored = true;
+      if (Records == &FSyncInfo)
+        FUnchanged.insert(Card, Record.FHash);
+    }
+  *FNewSyncToken = Token;
+  return true;
+}
+
 void TCardsKind::LoadRemote()
 {
-  FBook.LoadContactsETags();
+  if (!LoadChanges())
+  {
+    // The token is read first: what changes during the listing is told by the next run.
+    if (FNewSyncToken)
+      *FNewSyncToken = FBook.GetSyncToken();
+    FBook.LoadContactsETags();
+  }
   const auto OthersCard = [this](int64_t ID) { return FOthers && FOthers->IndexOfSyncInfo(false, ID) >= 0; };
   for (int I = 0; I < FBook.ContactCount(); ++I)
   {
@@ -118,12 +165,15 @@ void TCardsKind::LoadRemote()
     // A card the other kind pairs is that kind's, and unchanged here. Group cards are few, and
     // their members' pairs change without the card: each of them is read at every run.
     Card->FGetOnNextMultiget =
-      !(!Record && OthersCard(ID)) && (!Record || FGroups || Record->FHash != CloudRecordHash(Card->FETag) ||
+      !(!Record && OthersCard(ID)) && (!Record || FGroups || Record->FHash != RemoteHash(Card) ||
                                        !Item || Record->FLastChanged.Value() < Item->GetLastChanged().Value());
   }
   FBook.MultiGet(4, 50);
   if (!FBook.LoadError().isEmpty())
     throw Exception(FBook.LoadError());
+  // A card that came has its own ETag.
+  for (auto It = FUnchanged.begin(); It != FUnchanged.end();)
+    It = It.key()->FETagOnly ? std::next(It) : FUnchanged.erase(It);
   QSet<int64_t> Seen;
   for (int I = 0; I < FBook.ContactCount(); ++I)
   {
@@ -153,6 +203,12 @@ void TCardsKind::LoadRemote()
       continue;
     FRemotes.push_back(Card);
   }
+}
+
+QString TCardsKind::RemoteKey(TRemote Record) const
+{
+  const QString& HRef = Card(Record)->FHRef;
+  return HRef.startsWith(u'/') ? HRef : QUrl(HRef).path(QUrl::FullyEncoded);
 }
 
 QString TCardsKind::IndexName() const

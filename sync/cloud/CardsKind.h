@@ -42,7 +42,8 @@ public:
   TCardsKind(TDB& DB, TCDAddressbook& Book, TSyncInfoList& SyncInfo, const CloudContacts::TContactsSyncOptions& Options,
              bool Groups);
 
-  // Lists the address book and downloads what the merge may need: the cards without a record of
+  // Lists the address book (with a sync token only what changed since, the cards of the other
+  // records standing as they were) and downloads what the merge may need: the cards without a record of
   // either kind, those whose ETag moved, and those whose item changed here or left this vault
   // (an edit goes in place, and the run's reports name what it deletes).
   void LoadRemote() override;
@@ -55,7 +56,14 @@ public:
   int64_t RemoteID(TRemote Record) const override { return CloudCards::RemoteIDOf(Card(Record)->FHRef); }
   TDateTime RemoteLastChanged(TRemote Record) const override { return Card(Record)->GetLastModifiedLocal(); }
   QString RemoteName(TRemote Record) const override { return Card(Record)->FFormattedName; }
-  int32_t RemoteHash(TRemote Record) const override { return CloudRecordHash(Card(Record)->FETag); }
+  // A card the run was told did not change stands for its record's version.
+  int32_t RemoteHash(TRemote Record) const override
+  {
+    const auto Known = FUnchanged.constFind(Card(Record));
+    return Known != FUnchanged.constEnd() ? *Known : CloudRecordHash(Card(Record)->FETag);
+  }
+  // The card's address as the book's listings give it: its path.
+  QString RemoteKey(TRemote Record) const override;
   TRemote AddRemote() override;
   void RemoveRemote(TRemote Record) override;
 
@@ -116,4 +124,12 @@ private:
   std::vector<TContact*> FItems;
   QHash<int64_t, TContact*> FByID;
   std::vector<TCDContact*> FRemotes;
+  const QString FSyncToken;
+  QString* FNewSyncToken;
+  // Cards the sync token's answer left out: their record's hash stands for their ETag.
+  QHash<const TCDContact*, int32_t> FUnchanged;
+
+  // The changes since the saved token, with a card for every record the answer left out; false
+  // when there is no token, a record does not know its card, or the server refused the token.
+  bool LoadChanges();
 };

@@ -184,4 +184,18 @@ void TCollectionGate::Store(TThreadParam& Profile) const
   Profile.FParams.SetValue(FCTagKey, FNewCTag);
   Profile.FParams.SetValue(FLastSeenKey, QString::number(FLatest.Value(), 'g', 17));
 }
+
+TSyncTokenKeeper::TSyncTokenKeeper(const TThreadParam& Profile, const QString& Key, const QString& URL)
+  : FKey(Key), FURL(URL)
+{
+  const QString Saved = Profile.FParams.Value(Key);
+  if (Saved.startsWith(URL + u'='))
+    Token = Saved.mid(URL.size() + 1);
+}
+
+void TSyncTokenKeeper::Store(TThreadParam& Profile) const
+{
+  if (FPassed)
+    Profile.FParams.SetValue(FKey, NewToken.isEmpty() ? QString() : FURL + u'=' + NewToken);
+}
 }

@@ -103,4 +103,21 @@ private:
   bool FNewCollection = false;
   bool FPassed = false;
 };
+
+// A kind's sync token of a collection, kept in the profile under the kind's key as
+// "<collection URL>=<token>": the token of another collection counts as none. The merge reads
+// Token and leaves the one it read in NewToken; a run that passed keeps that.
+class TSyncTokenKeeper
+{
+public:
+  TSyncTokenKeeper(const TThreadParam& Profile, const QString& Key, const QString& URL);
+  QString Token;
+  QString NewToken;
+  void Passed() { FPassed = true; }
+  void Store(TThreadParam& Profile) const;
+
+private:
+  QString FKey, FURL;
+  bool FPassed = false;
+};
 }

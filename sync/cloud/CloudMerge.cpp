@@ -1,6 +1,7 @@
 #include "sync/cloud/CloudMerge.h"
 
 #include <QCryptographicHash>
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 #include <cmath>
@@ -133,6 +134,7 @@ private:
   bool MergeValuesOf(TCloudMergeKind::TRemote Remote, TCloudMergeKind::TLocal Item, const TSyncFingerprint& Base);
   void NewLocals();
   void StampRecords();
+  void KeepRemoteKeys();
   // Logs and reports a record whose content could not be had.
   void Unavailable(TCloudMergeKind::TRemote Remote, const ECloudItemUnavailable& E) const
   {
@@ -623,6 +625,27 @@ void TMerge::StampRecords()
   }
 }
 
+// Every record whose remote record the run holds keeps that record's key, also one the run did
+// not match or could not take (a record of an older version, without one).
+void TMerge::KeepRemoteKeys()
+{
+  QHash<int64_t, QString> Keys;
+  for (int I = 0; I < FKind.RemoteCount(); ++I)
+    if (QString Key = FKind.RemoteKey(FKind.Remote(I)); !Key.isEmpty())
+      Keys.insert(FKind.RemoteID(FKind.Remote(I)), std::move(Key));
+  if (Keys.isEmpty())
+    return;
+  for (int I = 0; I < FSyncInfo.Count(); ++I)
+    if (TSyncInfo* Record = FSyncInfo.Get(I); Record)
+      if (const auto Key = Keys.constFind(Record->FidRecord); Key != Keys.constEnd() && *Key != Record->FID2Str)
+      {
+        Record->SetID2Str(*Key);
+        // Its time stays: a record stored unstamped would take the moment of the store, and a
+        // local change made before it would no longer count.
+        Record->SetLastChanged(Record->FLastChanged);
+      }
+}
+
 bool TMerge::Run(TDB& DB)
 {
   for (int I = 0; I < FKind.RemoteCount(); ++I)
@@ -672,6 +695,7 @@ bool TMerge::Run(TDB& DB)
   // The cloud holds the rows now: a cancel no longer stops the kind, or the records of the
   // rows just written would be lost.
   StampRecords();
+  KeepRemoteKeys();
   FSyncInfo.Store(FSettings.ShowProgress, true);
   Transaction.Commit();
   if (FSettings.OnLocalStored)

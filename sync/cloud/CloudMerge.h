@@ -103,6 +103,9 @@ public:
   virtual QString RemoteName(TRemote Record) const = 0;
   // A fingerprint of the record's values as the file holds them, never 0.
   virtual int32_t RemoteHash(TRemote Record) const = 0;
+  // What a record keeps of its remote record besides (its second text): a card's address, so
+  // that a run told only what changed still knows where the others are. Empty: nothing.
+  virtual QString RemoteKey(TRemote) const { return {}; }
   // A new record with a fresh id.
   virtual TRemote AddRemote() = 0;
   // The new record a local item without a partner is sent as (a kind whose ids carry meaning

@@ -39,6 +39,11 @@ struct TContactsSyncOptions
   // Without them no link travels.
   TWDLinkList* Links = nullptr;
   QStringList* SyncIDs = nullptr;
+  // The book's sync token the kind's last merge left ("" for none): with it a run asks only what
+  // changed since. NewSyncToken gets the one this run read, for the next (each attempt of a merge
+  // that is tried again starts from SyncToken). Without them the book is listed whole.
+  QString SyncToken;
+  QString* NewSyncToken = nullptr;
 };
 
 // The vault's contacts with the cards of Book's address book (its base URL), through SyncInfo

@@ -84,6 +84,8 @@ void TContactsSyncThread::StoreParams(TThreadParam& Profile)
 {
   if (FGate)
     FGate->Store(Profile);
+  if (FToken)
+    FToken->Store(Profile);
 }
 
 void TContactsSyncThread::ExecuteSync()
@@ -122,10 +124,14 @@ void TContactsSyncThread::ExecuteSync()
       GroupRecords.Load(FThreadManager.idDevice(), CloudContGroups::SyncInfoDatabase);
     TCloudMergeSettings Settings = MergeSettings();
     Settings.ShowProgress = true;
-    if (!CloudContacts::SyncContacts(*DB, Book, Records, {Account, NewBook, &Fields, &GroupRecords, &FLinks, &FSyncIDs},
+    FToken = std::make_unique<CloudCollections::TSyncTokenKeeper>(Profile, QStringLiteral("AddressbookSyncToken"),
+                                                                  Opened.URL);
+    if (!CloudContacts::SyncContacts(*DB, Book, Records,
+                                     {Account, NewBook, &Fields, &GroupRecords, &FLinks, &FSyncIDs, FToken->Token, &FToken->NewToken},
                                      Settings))
       return;
     FGate->Passed();
+    FToken->Passed();
   }
   else
     LogAdd(QStringLiteral("SyncContacts unchanged"));
@@ -145,6 +151,12 @@ TContGroupsSyncThread::TContGroupsSyncThread(TOwnCloudSyncThread& Master, TDB& D
 TContGroupsSyncThread::~TContGroupsSyncThread()
 {
   wait();
+}
+
+void TContGroupsSyncThread::StoreParams(TThreadParam& Profile)
+{
+  if (FToken)
+    FToken->Store(Profile);
 }
 
 void TContGroupsSyncThread::ExecuteSync()
@@ -169,7 +181,10 @@ void TContGroupsSyncThread::ExecuteSync()
   TThreadParam& Profile = FThreadManager.ThreadParam();
   std::unique_ptr<TDB> DB = CreateDB();
   TCDAddressbook Book;
-  const bool NewBook = OpenBook(FThreadManager, Book, [this](const QString& Line) { LogAdd(Line); }).Created;
+  const CloudCollections::TOpenedCollection Opened =
+    OpenBook(FThreadManager, Book, [this](const QString& Line) { LogAdd(Line); });
+  const bool NewBook = Opened.Created;
+  FToken = std::make_unique<CloudCollections::TSyncTokenKeeper>(Profile, QStringLiteral("GroupsSyncToken"), Opened.URL);
   TSyncInfoList Records(*DB, Profile.FSyncType);
   Records.Load(FThreadManager.idDevice(), CloudContGroups::SyncInfoDatabase);
   TSyncInfoList ContactRecords(*DB, Profile.FSyncType);
@@ -179,9 +194,10 @@ void TContGroupsSyncThread::ExecuteSync()
   const CloudContFields::TCardFieldIDs Fields(FieldRecords);
   TWDLinkList* Links = FContacts.Links();
   const CloudContacts::TContactsSyncOptions Options{
-    Account, NewBook || FContacts.NewBook(), &Fields, &ContactRecords, Links, &FContacts.SyncIDs()};
+    Account, NewBook || FContacts.NewBook(), &Fields, &ContactRecords, Links, &FContacts.SyncIDs(), FToken->Token, &FToken->NewToken};
   if (!CloudContGroups::SyncContGroups(*DB, Book, Records, Options, MergeSettings()))
     return;
+  FToken->Passed();
   FThreadManager.SetContStored();
   // The links go up naming the cloud's ids and those that came down this vault's, beside the
   // attachments.

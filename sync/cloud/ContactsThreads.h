@@ -49,6 +49,7 @@ protected:
 private:
   TStoringCloudThread* FFields;
   std::unique_ptr<CloudCollections::TCollectionGate> FGate;
+  std::unique_ptr<CloudCollections::TSyncTokenKeeper> FToken;
   bool FNewBook = false;
   TWDLinkList FLinks;
   QStringList FSyncIDs;
@@ -66,6 +67,7 @@ public:
   TContGroupsSyncThread(TOwnCloudSyncThread& Master, TDB& DB, TContactsSyncThread& Contacts,
                         TStoringCloudThread& Fields);
   ~TContGroupsSyncThread() override;
+  void StoreParams(TThreadParam& Profile) override;
 
 protected:
   void ExecuteSync() override;
@@ -73,4 +75,5 @@ protected:
 private:
   TContactsSyncThread& FContacts;
   TStoringCloudThread& FFields;
+  std::unique_ptr<CloudCollections::TSyncTokenKeeper> FToken;
 };

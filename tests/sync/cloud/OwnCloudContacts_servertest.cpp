@@ -119,9 +119,88 @@ TEST_F(OwnCloudContactsTest, ContactsArriveWithTheirOwnFieldsAndARunWithoutChang
   const QStringList Quiet = DavRequests(Server, Mark);
   EXPECT_FALSE(Quiet.isEmpty()) << "the address book's CTag is read";
   for (const QString& Request : Quiet)
-    EXPECT_TRUE(Request.startsWith(QStringLiteral("PROPFIND "))) << Request.toStdString();
+    EXPECT_TRUE(Request.startsWith(QStringLiteral("PROPFIND ")) || Request.startsWith(QStringLiteral("REPORT ")))
+      << Request.toStdString();
   EXPECT_TRUE(Quiet.filter(QStringLiteral(".vcf")).isEmpty()) << Quiet.join('|').toStdString();
-  EXPECT_TRUE(Quiet.filter(QStringLiteral("REPORT")).isEmpty()) << Quiet.join('|').toStdString();
+  // The groups' merge asks what changed since its token: one report, and no card fetched.
+  EXPECT_LE(Quiet.filter(QStringLiteral("REPORT")).size(), 1) << Quiet.join('|').toStdString();
+}
+
+// After the first run each kind keeps the book's sync token: a run then asks what changed since
+// instead of listing the book, and takes an edit and a deletion made in another vault. A token the
+// server refuses (here one it never gave) makes the run list the book whole, and it deletes
+// nothing that is still there.
+TEST_F(OwnCloudContactsTest, ARunAsksOnlyWhatChangedSinceItsTokenAndListsTheBookWhenTheTokenIsRefused)
+{
+  for (const char* First : {"Anna", "Ben", "Cleo", "Dora"})
+    AddContact(A, First);
+  const int32_t InA = ContactsProfile(A), InB = ContactsProfile(B);
+  ASSERT_EQ(Run(InA, A), "");
+  ASSERT_EQ(Run(InB, B), "");
+  constexpr int32_t JobTitle = 22;
+  const auto EditInB = [&](const QString& First, const QString& Job, bool Delete) {
+    TContactList List(B.DB());
+    List.LoadAccount(1);
+    for (int I = 0; I < List.Count(); ++I)
+      if (List.Items(I)->GetFieldByID(ContactField::FirstName) == First)
+      {
+        if (Delete)
+          List.MoveToTrash(List.Items(I), false);
+        else
+        {
+          List.Items(I)->SetFieldByID(JobTitle, Job);
+          List.Items(I)->Store(false);
+        }
+        return;
+      }
+    ADD_FAILURE() << First.toStdString();
+  };
+  // Lists of the whole book: Depth-1 PROPFINDs of an address book's own address.
+  const auto Listings = [this](qsizetype Mark) {
+    int Count = 0;
+    for (const auto& Line : Server.Files().AccessLog().mid(Mark))
+      if (Line.Method == "PROPFIND" && Line.Depth == "1" && Line.Path.startsWith("/remote.php/dav/zelk/") &&
+          Line.Path.count(u'/') == 5)
+        ++Count;
+    return Count;
+  };
+  EditInB("Ben", "Pilot", false);
+  EditInB("Cleo", QString(), true);
+  QThread::msleep(20);
+  ASSERT_EQ(Run(InB, B), "");
+  ASSERT_EQ(Run(InA, A), "");  // A's own first records know their cards from here on
+
+  EditInB("Anna", "Baker", false);
+  QThread::msleep(20);
+  ASSERT_EQ(Run(InB, B), "");
+  qsizetype Mark = Server.Files().AccessLog().size();
+  ASSERT_EQ(Run(InA, A), "");
+  EXPECT_EQ(Listings(Mark), 0) << "only the changes were asked";
+  EXPECT_EQ(Values(A, JobTitle), (std::map<QString, QString>{{"Anna", "Baker"}, {"Ben", "Pilot"}, {"Dora", ""}}));
+
+  EditInB("Dora", QString(), true);
+  EditInB("Ben", "Painter", false);
+  QThread::msleep(20);
+  ASSERT_EQ(Run(InB, B), "");
+  {
+    TThreadParamList Profiles(A.DB());
+    Profiles.Load(InA);
+    TThreadParam& Profile = *Profiles.Get(0);
+    for (const char* Key : {"AddressbookSyncToken", "GroupsSyncToken"})
+    {
+      const QString Saved = Profile.FParams.Value(Key);
+      ASSERT_TRUE(Saved.contains('=')) << Key;
+      Profile.FParams.SetValue(Key, Saved.left(Saved.indexOf('=') + 1) + "http://radicale.org/ns/sync/never-given");
+    }
+    Profiles.Store(false);
+  }
+  Mark = Server.Files().AccessLog().size();
+  ASSERT_EQ(Run(InA, A), "");
+  EXPECT_GE(Listings(Mark), 1) << "the refused token made the run list the book";
+  EXPECT_EQ(Values(A, JobTitle), (std::map<QString, QString>{{"Anna", "Baker"}, {"Ben", "Painter"}}));
+  TContactList Trash(A.DB(), 1);
+  Trash.LoadAccount(1);
+  EXPECT_EQ(Trash.Count(), 2) << "Cleo and Dora, each deleted in B";
 }
 
 TEST_F(OwnCloudContactsTest, TwoVaultsRunningAtOnceFiveTimesLoseNothing)
