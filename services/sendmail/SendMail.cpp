@@ -94,7 +94,13 @@ QStringList DesktopMailArguments(const QString& Subject, const QString& Body, co
                                  TAttachmentList* Attachments, const QString& Folder)
 {
   const QStringList Addresses = DesktopMailRecipients(Recipients);
-  QStringList Arguments{QStringLiteral("--utf8"), QStringLiteral("--subject"), Subject, QStringLiteral("--body"), Body};
+  // xdg-email refuses an option given an empty text ("text argument missing") and then opens
+  // nothing: an empty subject or body is left out.
+  QStringList Arguments{QStringLiteral("--utf8")};
+  if (!Subject.isEmpty())
+    Arguments << QStringLiteral("--subject") << Subject;
+  if (!Body.isEmpty())
+    Arguments << QStringLiteral("--body") << Body;
   for (int I = 0; Attachments && I < Attachments->Count(); ++I)
   {
     TAttachment& Attachment = *(*Attachments)[I];

@@ -27,7 +27,8 @@ void SendMail(TDB* DB, const QString& Subject, const QString& Body, const QStrin
 void SendMail(TDB* DB, const QString& Subject, const QString& Body, bool RecipientsGiven, const QString& Recipients,
               TAttachmentList* Attachments);
 
-// The arguments xdg-email is run with for the message: "--subject", "--body", one "--attach"
+// The arguments xdg-email is run with for the message: "--subject" and "--body" (each left out
+// when empty, which xdg-email would refuse), one "--attach"
 // with a file per attachment that can be sent, then the recipients' addresses. Stored
 // attachments are written into Folder under unique names; a linked file that is gone is left
 // out. An address xdg-email would not take as an address (one that begins with "-" or

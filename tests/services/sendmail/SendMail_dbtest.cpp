@@ -127,6 +127,30 @@ TEST_F(SendMailTest, TheMailProgramGetsTextsRecipientsAndEveryAttachmentAsAFileO
   EXPECT_TRUE(Files.contains(Temp.File("linked.pdf")));
 }
 
+// The mail program refuses an option with an empty text and then opens nothing: e-mail to
+// contacts has neither subject nor body, and contacts sent as files have no subject.
+TEST_F(SendMailTest, AnEmptySubjectOrBodyIsLeftOutOfTheMailProgramsArguments)
+{
+  struct TCase
+  {
+    QString Subject;
+    QString Body;
+    QStringList Expected;
+  };
+  const TCase Cases[] = {
+    {"", "", {"--utf8", "ann@example.com"}},
+    {"", "Text", {"--utf8", "--body", "Text", "ann@example.com"}},
+    {"Title", "", {"--utf8", "--subject", "Title", "ann@example.com"}},
+  };
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE((Case.Subject + "|" + Case.Body).toStdString());
+    QFile::remove(Bin.File("calls.txt"));
+    SendMail(&DB(), Case.Subject, Case.Body, "\"Doe, John\" <ann@example.com>", 0);
+    EXPECT_EQ(Arguments(), Case.Expected);
+  }
+}
+
 // xdg-email reads "-…" as an option, "mailto:…" as a whole address with its own query and
 // stops at a word without "@": none of them reaches it, and nothing is written for the mail.
 TEST_F(SendMailTest, ARecipientTheMailProgramWouldNotTakeAsAnAddressIsRefusedBeforeItRuns)
@@ -199,7 +223,10 @@ TEST_F(SendMailTest, CalendarsGoOutUnderNamesByTheirKindAndNumber)
     ASSERT_EQ(FileNames(Files), QStringList{Case.File});
     const QByteArray Text = ReadFile(Files[0]);
     EXPECT_TRUE(Text.contains(Case.Method)) << Text.toStdString();
-    EXPECT_EQ(Arguments()[2], Case.Subject);
+    // An empty subject is left out of the arguments.
+    const QStringList Args = Arguments();
+    const qsizetype Subject = Args.indexOf("--subject");
+    EXPECT_EQ(Subject < 0 ? QString() : Args.value(Subject + 1), Case.Subject);
     QProcess Python;
     Python.start("/usr/bin/python3", {FixturePath("services/fixtures/ical_exchange.py"), "read"});
     Python.write(Text);
