@@ -138,7 +138,12 @@ void TLetterBar::SetBarWidth(int Width)
     QList<int> Sizes = FSplitter->sizes();
     const int Index = FSplitter->indexOf(this);
     const int List = BarAtLeft() ? 1 : 0;
-    Sizes[List] = std::max(0, Sizes[List] + Sizes[Index] - Width);
+    // Beside the bar alone the list takes the whole rest, also when the splitter has not shared
+    // its room out yet (its sizes are then 0).
+    if (FSplitter->count() == 2 && FSplitter->width() > 0)
+      Sizes[List] = std::max(0, FSplitter->contentsRect().width() - FSplitter->handleWidth() - Width);
+    else
+      Sizes[List] = std::max(0, Sizes[List] + Sizes[Index] - Width);
     Sizes[Index] = Width;
     FSplitter->setSizes(Sizes);
   }

@@ -8,6 +8,8 @@
 #include "model/views/ContactView.h"
 #include "model/views/Field.h"
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <algorithm>
 #include <cmath>
@@ -85,13 +87,16 @@ protected:
   }
   int Shown(int module) const { return VaultLog().count(QStringLiteral("SetViewMode %1").arg(module)); }
   // The test vault filled, the contacts offered, the program started and Ctrl+4 pressed.
-  void StartOnContacts(bool dark, bool Phones = false, bool Private = false, bool HidePrivate = false)
+  void StartOnContacts(bool dark, bool Phones = false, bool Private = false, bool HidePrivate = false,
+                       const std::map<QString, QString>& ContactsSettings = {})
   {
     StartWithTestVault();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(EndVault());
     FillVault(Phones, Private);
     SetSetting("Options", "EnabledModules", "46");
+    for (const auto& [Key, Value] : ContactsSettings)
+      SetSetting("Contacts", Key, Value);
     if (dark)
       SetSetting("Options", "Theme", "1");
     if (HidePrivate)
@@ -709,4 +714,148 @@ TEST_F(ContactsViewOnDesktop, TheListsCommandsWorkByTheirKeysAndAColumnIsFiltere
   Filters.Load(ttContactsFilter);
   ASSERT_EQ(Filters.Count(), 1);
   EXPECT_TRUE(Filters[0]->FText.Text().contains('=')) << Filters[0]->FText.Text().toStdString();
+}
+
+// The letter index, the quick filters and mail by the desktop's own handler: a letter button
+// clicked with the pointer selects a contact further down; in card mode the tags filter clicked
+// on empties the list and clicked off fills it again; Actions > Send e-mail, chosen by the keys,
+// hands the selected contact's address to the mailto handler registered in the test's own
+// desktop settings.
+TEST_F(ContactsViewOnDesktop, ALetterJumpsTheQuickFiltersNarrowTheCardsAndMailReachesTheDesktopsMailHandler)
+{
+  // The desktop's mail handler: a script that writes down the link it is handed.
+  const QString Recorded = Home() + "/mailto.txt";
+  const QString Script = Home() + "/record-mailto.sh";
+  ZelkTest::WriteFile(Script, QStringLiteral("#!/bin/sh\necho \"$@\" >>\"%1\"\n").arg(Recorded).toUtf8());
+  QFile::setPermissions(Script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QDir().mkpath(Home() + "/data/applications");
+  ZelkTest::WriteFile(Home() + "/data/applications/zelk-test-mail.desktop",
+                      QStringLiteral("[Desktop Entry]\nType=Application\nName=Test mail\nExec=%1 %u\n"
+                                     "MimeType=x-scheme-handler/mailto;\nNoDisplay=true\n")
+                        .arg(Script)
+                        .toUtf8());
+  QDir().mkpath(Home() + "/config");
+  ZelkTest::WriteFile(Home() + "/config/mimeapps.list",
+                      "[Default Applications]\nx-scheme-handler/mailto=zelk-test-mail.desktop\n");
+  ASSERT_NO_FATAL_FAILURE(
+    StartOnContacts(false, false, false, false, {{"ShowLetters", "1"}, {"QuickFilterBar", "1"}}));
+  const double Scale = qEnvironmentVariable("ZELK_DESKTOP_SCALE", "1").toDouble();
+  const QRect client = Client(MainWindow());
+  const QImage Letters = Shot("letters");
+
+  // The index stands between the groups tree's right frame and the list's left frame: the
+  // first two columns drawn over the whole height of the middle band.
+  const int Mid = client.top() + client.height() / 2;
+  const auto Dark = [](QRgb P) { return qGray(P) < 200; };
+  QList<int> Frames;
+  for (int X = client.left() + int(40 * Scale); X < client.left() + client.width() / 2 && Frames.size() < 2; ++X)
+  {
+    int Drawn = 0;
+    for (int Y = Mid - int(40 * Scale); Y < Mid + int(40 * Scale); ++Y)
+      Drawn += qGray(Letters.pixel(X, Y)) < 245 ? 1 : 0;
+    if (Drawn >= int(76 * Scale) && (Frames.isEmpty() || X - Frames.last() > int(10 * Scale)))
+      Frames << X;
+  }
+  ASSERT_EQ(Frames.size(), 2) << "no letter index beside the list";
+  const int StripX = (Frames[0] + Frames[1]) / 2;
+  const int ListX = Frames[1] + int(60 * Scale);
+  // Its buttons' captions top to bottom, from "123" on: the buttons stand a row of 22 pixels
+  // apart, and the first of three so spaced is "123" (the menu, the tool bar and the list's
+  // header or the quick-filter bar are above it).
+  const auto IndexCaptions = [&](const QImage& Image) {
+    QList<int> Inked;
+    for (int Y = client.top() + int(10 * Scale), Gap = 99; Y < client.bottom(); ++Y)
+    {
+      bool Ink = false;
+      for (int X = StripX - int(9 * Scale); X <= StripX + int(9 * Scale) && !Ink; ++X)
+        Ink = Dark(Image.pixel(X, Y));
+      if (Ink && Gap >= int(3 * Scale))
+        Inked << Y;
+      Gap = Ink ? 0 : Gap + 1;
+    }
+    const auto Row = [&Inked, Scale](int I) {
+      const int Step = Inked[I + 1] - Inked[I];
+      return Step >= int(20 * Scale) && Step <= int(24 * Scale);
+    };
+    for (int I = 0; I + 3 < Inked.size(); ++I)
+      if (Row(I) && Row(I + 1) && Row(I + 2))
+        return Inked.mid(I);
+    return QList<int>();
+  };
+  const QList<int> Captions = IndexCaptions(Letters);
+  ASSERT_GE(Captions.size(), 3) << "the index shows no letters";
+  Click(QPoint(ListX, client.top() + int(140 * Scale)));
+  Pause(500);
+  const QImage Before = Shot("first-row-selected");
+  // The third caption: the letters after "a" (and "b").
+  Click(QPoint(StripX, Captions[2] + int(4 * Scale)));
+  Pause(1000);
+  const QImage After = Shot("letter-clicked");
+  int Changed = 0;
+  for (int Y = client.top() + int(100 * Scale); Y < client.bottom(); Y += 2)
+    Changed += Before.pixel(ListX, Y) != After.pixel(ListX, Y) ? 1 : 0;
+  EXPECT_GT(Changed, 20) << "the list did not move to the letter";
+
+  // Card mode: the quick-filter bar above the cards; its tags button is the second of its
+  // texts. No contact has a tag, so the list empties, and comes back with the button off.
+  Keys("ctrl+shift+3");
+  Pause(1500);
+  const QImage Cards = Shot("cards-quick-filters");
+  // The bar's row is above the index's "123"; its words left to right: the pin, tags, …
+  const QList<int> CardCaptions = IndexCaptions(Cards);
+  ASSERT_FALSE(CardCaptions.isEmpty()) << "no index beside the cards";
+  const int DigitsY = CardCaptions.first();
+  const int BarY = DigitsY - int(24 * Scale);
+  QList<int> Words;
+  for (int X = Frames[0] + int(4 * Scale), Gap = 99; X < client.left() + client.width() / 2; ++X)
+  {
+    bool Ink = false;
+    for (int Y = BarY - int(8 * Scale); Y <= BarY + int(8 * Scale) && !Ink; ++Y)
+      Ink = Dark(Cards.pixel(X, Y));
+    if (Ink && Gap >= int(8 * Scale))
+      Words << X;
+    Gap = Ink ? 0 : Gap + 1;
+  }
+  ASSERT_GE(Words.size(), 3) << "no quick-filter bar over the cards";
+  // The ink of the cards' names and addresses.
+  const auto CardInk = [&](const QImage& Image) {
+    int Ink = 0;
+    for (int Y = DigitsY + int(50 * Scale); Y < client.bottom() - int(20 * Scale); Y += 2)
+      for (int X = Frames[1] + int(50 * Scale); X < Frames[1] + int(200 * Scale); X += 2)
+        Ink += Dark(Image.pixel(X, Y)) ? 1 : 0;
+    return Ink;
+  };
+  const int AllCards = CardInk(Cards);
+  ASSERT_GT(AllCards, 100);
+  const QPoint TagsButton(Words[1] + int(8 * Scale), BarY);
+  Click(TagsButton);
+  Pause(1200);
+  EXPECT_LT(CardInk(Shot("tags-filter-on")), AllCards / 10) << "contacts without tags still listed";
+  Click(TagsButton);
+  Pause(1200);
+  EXPECT_GT(CardInk(Shot("tags-filter-off")), AllCards / 2) << "the contacts did not come back";
+  Xdotool({"windowsize", MainWindow(), "900", "650"});
+  Pause(1200);
+  Shot("cards-900x650");
+  Xdotool({"windowsize", MainWindow(), "100%", "100%"});
+  Pause(1200);
+
+  // Back to the list: Actions > Send e-mail, the fourth item (after add, add group and filter).
+  Keys("ctrl+shift+1");
+  Pause(1500);
+  Click(QPoint(ListX, client.top() + int(140 * Scale)));
+  Pause(800);
+  Keys("alt+a");
+  Pause(500);
+  Keys("Down Down Down");
+  Pause(300);
+  Shot("send-email-item");
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return QFile::exists(Recorded); }, 10000)) << "no mail handler was started";
+  Pause(300);
+  const QString Link = QString::fromUtf8(ZelkTest::ReadFile(Recorded)).trimmed();
+  EXPECT_TRUE(Link.startsWith("mailto:")) << Link.toStdString();
+  EXPECT_TRUE(Link.contains("example.test")) << Link.toStdString();
+  Shot("after-send");
+  ASSERT_TRUE(EndVault());
 }

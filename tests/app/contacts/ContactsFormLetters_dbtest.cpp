@@ -103,6 +103,9 @@ TEST_F(ContactsFormLettersTest, TheIndexStandsLeftOfTheListAndItsButtonsJump)
   EXPECT_EQ(Form->Splitter3->indexOf(Form->BtnPan), 0);
   EXPECT_EQ(Form->Splitter3->indexOf(Form->ContactsVT), 1);
   EXPECT_EQ(Form->BtnPan->width(), 2 * Form->BtnPan->ColumnWidth());
+  // The list takes the rest beside it.
+  EXPECT_EQ(Form->BtnPan->x(), 0);
+  EXPECT_EQ(Form->BtnPan->width() + Form->Splitter3->handleWidth() + Form->ContactsVT->width(), Form->Splitter3->width());
   EXPECT_FALSE(Form->BtnPan->ColumnButtons(1).isEmpty());
   const QList<QToolButton*> Buttons = Form->BtnPan->ColumnButtons(0);
   ASSERT_FALSE(Buttons.isEmpty());
