@@ -743,22 +743,23 @@ TEST_F(ContactsViewOnDesktop, ALetterJumpsTheQuickFiltersNarrowTheCardsAndMailRe
   const QRect client = Client(MainWindow());
   const QImage Letters = Shot("letters");
 
-  // The index stands between the groups tree's right frame and the list's left frame: the
-  // first two columns drawn over the whole height of the middle band.
+  // The index stands left of the list: the list's left frame is the first line drawn over the
+  // whole middle band, walking left from the middle of the window, and the index's column of
+  // buttons (22 pixels and a gap of 3) ends a handle's width before it.
   const int Mid = client.top() + client.height() / 2;
   const auto Dark = [](QRgb P) { return qGray(P) < 200; };
-  QList<int> Frames;
-  for (int X = client.left() + int(40 * Scale); X < client.left() + client.width() / 2 && Frames.size() < 2; ++X)
+  int ListFrame = -1;
+  for (int X = client.left() + client.width() / 2; X > client.left() + int(40 * Scale) && ListFrame < 0; --X)
   {
     int Drawn = 0;
     for (int Y = Mid - int(40 * Scale); Y < Mid + int(40 * Scale); ++Y)
       Drawn += qGray(Letters.pixel(X, Y)) < 245 ? 1 : 0;
-    if (Drawn >= int(76 * Scale) && (Frames.isEmpty() || X - Frames.last() > int(10 * Scale)))
-      Frames << X;
+    if (Drawn >= int(76 * Scale))
+      ListFrame = X;
   }
-  ASSERT_EQ(Frames.size(), 2) << "no letter index beside the list";
-  const int StripX = (Frames[0] + Frames[1]) / 2;
-  const int ListX = Frames[1] + int(60 * Scale);
+  ASSERT_GT(ListFrame, 0) << "no list frame found";
+  const int StripX = ListFrame - int(16 * Scale);
+  const int ListX = ListFrame + int(60 * Scale);
   // Its buttons' captions top to bottom, from "123" on: the buttons stand a row of 22 pixels
   // apart, and the first of three so spaced is "123" (the menu, the tool bar and the list's
   // header or the quick-filter bar are above it).
@@ -807,7 +808,7 @@ TEST_F(ContactsViewOnDesktop, ALetterJumpsTheQuickFiltersNarrowTheCardsAndMailRe
   const int DigitsY = CardCaptions.first();
   const int BarY = DigitsY - int(24 * Scale);
   QList<int> Words;
-  for (int X = Frames[0] + int(4 * Scale), Gap = 99; X < client.left() + client.width() / 2; ++X)
+  for (int X = StripX - int(12 * Scale), Gap = 99; X < client.left() + client.width() / 2; ++X)
   {
     bool Ink = false;
     for (int Y = BarY - int(8 * Scale); Y <= BarY + int(8 * Scale) && !Ink; ++Y)
@@ -821,7 +822,7 @@ TEST_F(ContactsViewOnDesktop, ALetterJumpsTheQuickFiltersNarrowTheCardsAndMailRe
   const auto CardInk = [&](const QImage& Image) {
     int Ink = 0;
     for (int Y = DigitsY + int(50 * Scale); Y < client.bottom() - int(20 * Scale); Y += 2)
-      for (int X = Frames[1] + int(50 * Scale); X < Frames[1] + int(200 * Scale); X += 2)
+      for (int X = ListFrame + int(50 * Scale); X < ListFrame + int(200 * Scale); X += 2)
         Ink += Dark(Image.pixel(X, Y)) ? 1 : 0;
     return Ink;
   };
