@@ -21,7 +21,9 @@
 // maximised, and the dark theme; the groups tree's counts from its menu, a group renamed by
 // typing, contacts dragged onto groups with the pointer (once with Ctrl held), the find box's
 // field chosen from its menu by the keys, and the tree hidden and shown from the View menu; a
-// group's tag from the tree's menu, the preview's tab buttons and a photo loaded from its avatar.
+// group's tag from the tree's menu, the preview's tab buttons and a photo loaded from its avatar;
+// the letter index, the quick filters, a card's tag added and deleted by its buttons, and e-mail
+// through the desktop's mail handler.
 namespace
 {
 class ContactsViewOnDesktop : public TVaultDesktop
@@ -716,9 +718,11 @@ TEST_F(ContactsViewOnDesktop, TheListsCommandsWorkByTheirKeysAndAColumnIsFiltere
   EXPECT_TRUE(Filters[0]->FText.Text().contains('=')) << Filters[0]->FText.Text().toStdString();
 }
 
-// The letter index, the quick filters and mail by the desktop's own handler: a letter button
-// clicked with the pointer selects a contact further down; in card mode the tags filter clicked
-// on empties the list and clicked off fills it again; Actions > Send e-mail, chosen by the keys,
+// The letter index, the quick filters, tag buttons and mail by the desktop's own handler: a
+// letter button clicked with the pointer selects a contact further down; in card mode the tags
+// filter clicked on empties the list and clicked off fills it again; a tag added through the
+// card's add-tag button, its name typed, and removed with its delete button; Actions > Send
+// e-mail, chosen by the keys,
 // hands the selected contact's address to the mailto handler registered in the test's own
 // desktop settings.
 TEST_F(ContactsViewOnDesktop, ALetterJumpsTheQuickFiltersNarrowTheCardsAndMailReachesTheDesktopsMailHandler)
@@ -835,6 +839,52 @@ TEST_F(ContactsViewOnDesktop, ALetterJumpsTheQuickFiltersNarrowTheCardsAndMailRe
   Click(TagsButton);
   Pause(1200);
   EXPECT_GT(CardInk(Shot("tags-filter-off")), AllCards / 2) << "the contacts did not come back";
+
+  // A tag through the card's add-tag button (the "#" at the right end of the name line): the
+  // tag picker's add button, the name typed, Enter twice; then its button's delete button.
+  const QImage Untagged = Shot("card-untagged");
+  const int NameTop = DigitsY - int(30 * Scale), NameBottom = DigitsY + int(40 * Scale);
+  QRect Hash;
+  for (int Y = NameTop; Y < NameBottom; ++Y)
+    for (int X = client.right() - int(40 * Scale); X < client.right() - int(2 * Scale); ++X)
+      if (Dark(Untagged.pixel(X, Y)))
+        Hash |= QRect(X, Y, 1, 1);
+  ASSERT_FALSE(Hash.isEmpty()) << "no add-tag button beside the name line";
+  Click(Hash.center());
+  const TWindow Picker = WaitForActiveWindowOtherThan(MainWindow());
+  ASSERT_FALSE(Picker.isEmpty()) << "the add-tag button opened no tag picker";
+  Pause(800);
+  const QRect PickerClient = Client(Picker);
+  Click(PickerClient.topLeft() + QPoint(int(22 * Scale), int(22 * Scale)));
+  const TWindow NewTag = WaitForActiveWindowOtherThan(Picker);
+  ASSERT_FALSE(NewTag.isEmpty()) << "the picker's add button opened nothing";
+  Pause(600);
+  Type("deskvip");
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == Picker; }, 5000));
+  Pause(600);
+  Shot("tag-picked");
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 5000));
+  Pause(1200);
+  const QImage Tagged = Shot("card-tagged");
+  // The tag's button stands left of the "#": the changed band between the name and it.
+  QRect TagButton;
+  for (int Y = NameTop; Y < NameBottom; ++Y)
+    for (int X = client.left() + client.width() / 2; X < Hash.left() - int(3 * Scale); ++X)
+      if (Untagged.pixel(X, Y) != Tagged.pixel(X, Y))
+        TagButton |= QRect(X, Y, 1, 1);
+  ASSERT_FALSE(TagButton.isEmpty()) << "no tag button appeared";
+  // Its delete button is its right end.
+  Click(QPoint(TagButton.right() - int(8 * Scale), TagButton.center().y()));
+  Pause(1200);
+  const QImage Untagged2 = Shot("card-tag-deleted");
+  int Left = 0;
+  for (int Y = TagButton.top(); Y <= TagButton.bottom(); ++Y)
+    for (int X = TagButton.left(); X <= TagButton.right(); ++X)
+      Left += Untagged2.pixel(X, Y) != Untagged.pixel(X, Y) ? 1 : 0;
+  EXPECT_LT(Left, TagButton.width() * TagButton.height() / 20) << "the tag button stayed";
+
   Xdotool({"windowsize", MainWindow(), "900", "650"});
   Pause(1200);
   Shot("cards-900x650");
@@ -859,4 +909,12 @@ TEST_F(ContactsViewOnDesktop, ALetterJumpsTheQuickFiltersNarrowTheCardsAndMailRe
   EXPECT_TRUE(Link.contains("example.test")) << Link.toStdString();
   Shot("after-send");
   ASSERT_TRUE(EndVault());
+
+  // The tag was stored with the contact and taken away again; it stays a known tag.
+  TDatabase DB;
+  ZelkTest::OpenVault(DB, DataFolder() + "test.zelk");
+  TContactList Contacts(DB);
+  Contacts.LoadAll();
+  for (int I = 0; I < Contacts.Count(); ++I)
+    EXPECT_FALSE(Contacts.Items(I)->GetTags().contains("deskvip")) << Contacts.Items(I)->FSubject.toStdString();
 }
