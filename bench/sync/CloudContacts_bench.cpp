@@ -105,40 +105,43 @@ struct TBook
 struct TContactsVault : TBenchDavVault
 {
   TContactsVault() : TBenchDavVault(QStringLiteral("contacts.zelk")) {}
-  // One merge with the address book, asking what changed since the last one's sync token;
-  // false when it failed (State is told).
+  // One merge with the address book; false when it failed (State is told).
   bool Run(const QString& URL, benchmark::State& State)
   {
-    QString NewToken;
-    const bool Ran = TBenchDavVault::Run(CloudContacts::SyncInfoDatabase, State, [&](TSyncInfoList& Records) {
-      TCDAddressbook Client;
-      TBook::Login(Client, URL);
-      CloudContacts::TContactsSyncOptions Options;
-      Options.SyncToken = ContactsToken;
-      Options.NewSyncToken = &NewToken;
-      CloudContacts::SyncContacts(DB, Client, Records, Options, {});
-    });
-    if (Ran)
-      ContactsToken = NewToken;
-    return Ran;
+    return RunKeepingToken(CloudContacts::SyncInfoDatabase, ContactsToken, State,
+                           [&](TSyncInfoList& Records, const CloudContacts::TContactsSyncOptions& Options) {
+                             TCDAddressbook Client;
+                             TBook::Login(Client, URL);
+                             CloudContacts::SyncContacts(DB, Client, Records, Options, {});
+                           });
   }
   // One merge of the groups, which name their members through the contacts' records.
   bool RunGroups(const QString& URL, benchmark::State& State)
   {
+    return RunKeepingToken(CloudContGroups::SyncInfoDatabase, GroupsToken, State,
+                           [&](TSyncInfoList& Records, CloudContacts::TContactsSyncOptions Options) {
+                             TCDAddressbook Client;
+                             TBook::Login(Client, URL);
+                             TSyncInfoList Contacts(DB, stOwnCloud);
+                             Contacts.Load(1, CloudContacts::SyncInfoDatabase);
+                             Options.Others = &Contacts;
+                             CloudContGroups::SyncContGroups(DB, Client, Records, Options, {});
+                           });
+  }
+  // A merge that asks what changed since the sync token the kind's last merge left in Token, as a
+  // profile keeps it, and leaves its own there once it ran.
+  template <class TSync>
+  bool RunKeepingToken(int32_t idDatabase, QString& Token, benchmark::State& State, TSync&& Sync)
+  {
     QString NewToken;
-    const bool Ran = TBenchDavVault::Run(CloudContGroups::SyncInfoDatabase, State, [&](TSyncInfoList& Records) {
-      TCDAddressbook Client;
-      TBook::Login(Client, URL);
-      TSyncInfoList Contacts(DB, stOwnCloud);
-      Contacts.Load(1, CloudContacts::SyncInfoDatabase);
+    const bool Ran = TBenchDavVault::Run(idDatabase, State, [&](TSyncInfoList& Records) {
       CloudContacts::TContactsSyncOptions Options;
-      Options.Others = &Contacts;
-      Options.SyncToken = GroupsToken;
+      Options.SyncToken = Token;
       Options.NewSyncToken = &NewToken;
-      CloudContGroups::SyncContGroups(DB, Client, Records, Options, {});
+      Sync(Records, Options);
     });
     if (Ran)
-      GroupsToken = NewToken;
+      Token = NewToken;
     return Ran;
   }
   QString ContactsToken, GroupsToken;
