@@ -146,7 +146,14 @@ void TSchemaLadder::Run()
   // An event's repeat rule as a calendar file gave it, where the repeat engine holds only an
   // approximation of it, so that it is written back as it came.
   if (FSubVersion == 4)
+  {
     ResourceScript("AddRepeatRuleScript");
+    FSubVersion = 5;
+  }
+  // An item row joins its reminders by the item itself: the reminders' own view checks each
+  // reminder's item again, which made every read of a month of events pay for it per row.
+  if (FSubVersion == 5)
+    ResourceScript("ItemRemindersJoinScript");
 }
 
 // True when an account other than the owner may still read the users' table itself, where

@@ -14,7 +14,7 @@ class TDB;
 namespace Data
 {
 constexpr int SchemaVersion = 193;  // 12.1
-constexpr int SchemaSubVersion = 5;
+constexpr int SchemaSubVersion = 6;
 
 // "12.1" for 193.
 QString VersionText(int DBVersion);

@@ -1015,11 +1015,13 @@ CREATE VIEW REMINDERFULLVIEW (IDREMINDER,IDTASK,ITEMTYPE,IDFIELD,REMSHOWTIME,USE
 select R.idReminder,R.idTask,R.ItemType,R.idField,R.ShowTime,U.ShowTime,R.SoundType,R.SoundFile,R.MessageType,R.MessageText,R.RunProgram,U.Status,U.RemindIn
 from REMINDEREDITVIEW R left join REMINDERUSERDATAVIEW U on U.idReminder=R.idReminder;
 CREATE VIEW TASKFULLVIEW AS
-select T.*,U.TaskIndex,R.idReminder,R.RemShowTime ShowTime,R.SoundType,R.SoundFile,R.MessageType,R.MessageText,R.RunProgram
-from TASKEDITVIEW T left join TASKUSERDATAVIEW U on U.idTask=T.idTask left join REMINDERFULLVIEW R on R.idTask=T.idTask and R.ItemType=3 and (R.Status is null or R.Status<>2);
+select T.*,U.TaskIndex,R.idReminder,R.ShowTime,R.SoundType,R.SoundFile,R.MessageType,R.MessageText,R.RunProgram
+from TASKEDITVIEW T left join TASKUSERDATAVIEW U on U.idTask=T.idTask left join REMINDERS R on R.idTask=T.idTask and R.ItemType=3 and T.Status=0
+and not exists(select 1 from REMINDERUSERDATAVIEW RU where RU.idReminder=R.idReminder and RU.Status=2);
 CREATE VIEW TODOFULLVIEW AS
-select T.*,U.Expanded,U.ToDoIndex,R.idReminder,R.RemShowTime ShowTime,R.SoundType,R.SoundFile,R.MessageType,R.MessageText,R.RunProgram
-from TODOEDITVIEW T left join TODOUSERDATAVIEW U on U.idToDo=T.idToDo left join REMINDERFULLVIEW R on R.idTask=T.idToDo and R.ItemType=4 and (R.Status is null or R.Status<>2);
+select T.*,U.Expanded,U.ToDoIndex,R.idReminder,R.ShowTime,R.SoundType,R.SoundFile,R.MessageType,R.MessageText,R.RunProgram
+from TODOEDITVIEW T left join TODOUSERDATAVIEW U on U.idToDo=T.idToDo left join REMINDERS R on R.idTask=T.idToDo and R.ItemType=4 and T.Status=0
+and not exists(select 1 from REMINDERUSERDATAVIEW RU where RU.idReminder=R.idReminder and RU.Status=2);
 CREATE VIEW TRASHVIEW (ITEMTYPE,IDITEM,IDPARENT,CREATED,LASTCHANGED,DELETED,SUBJECT,PATH,IDEDITOR) AS
 select 0,idContact,0,Created,LastChanged,Deleted,Subject,Path,idEditor from CONTACTS
 where Status=1 and idEditor=(select idUser from Users where Name=USER)
@@ -2650,7 +2652,7 @@ GRANT SELECT ON CURRENTUSERVIEW TO PUBLIC;
 COMMIT;
 /* Stock rows. The user who creates the vault is user 1, the administrator. */
 INSERT INTO USERS (NAME,USERMASK,READACCESSMASK,WRITEACCESSMASK,FULLACCESS,EDITCATEGORY,EDITCONTFIELD,EDITNOTEICON,USERACTIVE) VALUES (USER,1,1,1,1,1,1,1,1);
-INSERT INTO DBPARAMS (DBVERSION,DBSUBVERSION) VALUES (193,5);
+INSERT INTO DBPARAMS (DBVERSION,DBSUBVERSION) VALUES (193,6);
 INSERT INTO ACCOUNTS (IDACCOUNT,LASTCHANGED) VALUES (1,'1.1.1');
 INSERT INTO CATEGORIES (IDCATEGORY,LASTCHANGED,COLOR,CATEGORYINDEX) VALUES (1,'1.1.1',8688895,0);
 INSERT INTO CATEGORIES (IDCATEGORY,LASTCHANGED,COLOR,CATEGORYINDEX) VALUES (2,'1.1.1',15178884,1);

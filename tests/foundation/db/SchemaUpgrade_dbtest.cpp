@@ -168,8 +168,9 @@ TEST_F(SchemaUpgradeTest, SubVersion2JoinsOnlyPendingRemindersToTheItemRows)
        "R.SoundFile,R.MessageType,R.MessageText,R.RunProgram from TASKEDITVIEW T left join TASKUSERDATAVIEW U on "
        "U.idTask=T.idTask left join REMINDERFULLVIEW R on R.idTask=T.idTask and R.ItemType=3;\nCOMMIT;\n"
        "ALTER TABLE DBPARAMS DROP KEYPARAMS;\nCOMMIT;\nupdate DBParams set DBSubVersion=2");
+  // The later step writes the same condition as "no user row that dismissed it".
   const QString Joins = "select count(*) from rdb$relations where rdb$relation_name in ('TASKFULLVIEW','TODOFULLVIEW') "
-                        "and rdb$view_source containing 'Status<>2';";
+                        "and (rdb$view_source containing 'Status<>2' or rdb$view_source containing 'RU.Status=2');";
   ASSERT_EQ(IsqlValue(FVault, Joins), "1");
   {
     TDatabase Database;
@@ -177,6 +178,52 @@ TEST_F(SchemaUpgradeTest, SubVersion2JoinsOnlyPendingRemindersToTheItemRows)
     EXPECT_EQ(Database.ReadFieldAsInteger("select DBSubVersion from DBParams"), Data::SchemaSubVersion);
   }
   EXPECT_EQ(IsqlValue(FVault, Joins), "2");
+  EXPECT_EQ(Copies().size(), 1);
+}
+
+// Sub-version 5 joined an item's reminders through the reminders' own view, which checks each
+// reminder's item again; its step joins them by the item. An independent reader sees the same
+// rows before and after: an event's pending reminder joined and its dismissed one not, a trashed
+// event without its reminder, a to-do with its own.
+TEST_F(SchemaUpgradeTest, SubVersion5JoinsRemindersByTheItemAndTheRowsStayTheSame)
+{
+  Exec("CREATE OR ALTER VIEW TASKFULLVIEW AS select T.*,U.TaskIndex,R.idReminder,R.RemShowTime ShowTime,R.SoundType,"
+       "R.SoundFile,R.MessageType,R.MessageText,R.RunProgram from TASKEDITVIEW T left join TASKUSERDATAVIEW U on "
+       "U.idTask=T.idTask left join REMINDERFULLVIEW R on R.idTask=T.idTask and R.ItemType=3 and (R.Status is null or "
+       "R.Status<>2);\nCOMMIT;\n"
+       "CREATE OR ALTER VIEW TODOFULLVIEW AS select T.*,U.Expanded,U.ToDoIndex,R.idReminder,R.RemShowTime ShowTime,"
+       "R.SoundType,R.SoundFile,R.MessageType,R.MessageText,R.RunProgram from TODOEDITVIEW T left join "
+       "TODOUSERDATAVIEW U on U.idToDo=T.idToDo left join REMINDERFULLVIEW R on R.idTask=T.idToDo and R.ItemType=4 "
+       "and (R.Status is null or R.Status<>2);\nCOMMIT;\n"
+       "insert into Tasks (idTask,ReadAccess,WriteAccess,idCreator,idEditor,Status,Title,StartTime,EndTime) values "
+       "(101,-1,-1,1,1,0,'Standup','2026-03-02 10:00','2026-03-02 10:30');\n"
+       "insert into Tasks (idTask,ReadAccess,WriteAccess,idCreator,idEditor,Status,Title,StartTime,EndTime) values "
+       "(102,-1,-1,1,1,1,'Trashed','2026-03-03 10:00','2026-03-03 10:30');\n"
+       "insert into ToDoLists (idToDoList,idAccount,ReadAccess,WriteAccess,idEditor,Name) values "
+       "(104,1,-1,-1,1,'Home');\n"
+       "insert into ToDos (idToDo,ReadAccess,WriteAccess,idCreator,idEditor,Status,Title,idList) values "
+       "(103,-1,-1,1,1,0,'Call mum',104);\n"
+       "insert into Reminders (idReminder,idTask,ShowTime) values (201,101,'2026-03-02 09:45');\n"
+       "insert into Reminders (idReminder,idTask,ShowTime) values (202,101,'2026-03-02 09:00');\n"
+       "insert into Reminders (idReminder,idTask,ShowTime) values (203,102,'2026-03-03 09:45');\n"
+       "insert into Reminders (idReminder,idTask,ShowTime) values (204,103,'2026-03-04 09:45');\n"
+       "insert into ReminderUserDataView (idReminder,Status) values (202,2);\n"
+       "update DBParams set DBSubVersion=5");
+  const QString Rows =
+    "select cast(list(R, ';') as varchar(1000)) from (select 'T'||idTask||'|'||coalesce(idReminder,'-')||'|'||coalesce(ShowTime,'-') as R "
+    "from TaskFullView union all select 'D'||idToDo||'|'||coalesce(idReminder,'-')||'|'||coalesce(ShowTime,'-') "
+    "from ToDoFullView order by 1);";
+  const QString Before = IsqlValue(FVault, Rows);
+  ASSERT_EQ(Before, "D103|204|2026-03-04 09:45:00.0000;T101|201|2026-03-02 09:45:00.0000;T102|-|-");
+  {
+    TDatabase Database;
+    ASSERT_TRUE(Open(Database)) << FPrompt.Messages.join(" / ").toStdString();
+    EXPECT_EQ(Database.ReadFieldAsInteger("select DBSubVersion from DBParams"), Data::SchemaSubVersion);
+  }
+  EXPECT_EQ(IsqlValue(FVault, "select count(*) from rdb$relations where rdb$relation_name in "
+                              "('TASKFULLVIEW','TODOFULLVIEW') and rdb$view_source containing 'REMINDERFULLVIEW';"),
+            "0");
+  EXPECT_EQ(IsqlValue(FVault, Rows), Before);
   EXPECT_EQ(Copies().size(), 1);
 }
 

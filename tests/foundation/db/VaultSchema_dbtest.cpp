@@ -174,7 +174,7 @@ TEST_F(VaultSchemaTest, WritesTheStockRows)
     const char* Expected;
   };
   const Case Cases[] = {
-    {"select DBVersion, DBSubVersion, coalesce(PasswordHash,0), sign(ID) from DBParams;", "193 5 0 1"},
+    {"select DBVersion, DBSubVersion, coalesce(PasswordHash,0), sign(ID) from DBParams;", "193 6 0 1"},
     {"select idUser, Name, UserMask, ReadAccessMask, WriteAccessMask, FullAccess, EditCategory, EditContField, "
      "EditNoteIcon, UserActive from Users;",
      "1 SYSDBA 1 1 1 1 1 1 1 1"},
