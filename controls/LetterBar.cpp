@@ -282,6 +282,12 @@ bool TLetterBar::ReadLetters()
   FLettersRead = true;
   FLettersList = LoadLetters();
   QStringList IDs = FLangsSetting.split(u',', Qt::SkipEmptyParts);
+  // Alphabets whose language file is gone are no choice; none left, the interface's language
+  // gives the bar its column.
+  IDs.removeIf([this](const QString& ID) {
+    return std::none_of(FLettersList.begin(), FLettersList.end(),
+                        [&ID](const TLetters& Each) { return QString::number(Each.LanguageID) == ID; });
+  });
   const int Current = CurrentLanguage();
   if (IDs.isEmpty() && Current >= 0)
     IDs << QString::number(::Languages()[Current].ID);

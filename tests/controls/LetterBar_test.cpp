@@ -94,6 +94,38 @@ TEST(LetterBar, EveryLanguageWithItsOwnLettersAddsAnAlphabetBesideEnglish)
   }
 }
 
+// The chosen alphabets come from the setting; those whose language file is gone are dropped, and
+// with none left the interface's language is chosen.
+TEST(LetterBar, TheChosenAlphabetsAreTheSettingsThatStillHaveAFileElseTheInterfaceLanguage)
+{
+  struct TCase
+  {
+    const char* Setting;
+    QStringList Chosen;
+  };
+  const TCase Cases[] = {
+    {"1049,9", {"1049", "9"}},
+    {"1032,9", {"9"}},
+    {"1032", {"9"}},
+    {"", {"9"}},
+  };
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Setting);
+    SettingsSandbox Sandbox;
+    WriteFile(Sandbox.Path("program/Languages/Cyrillic.lng"),
+              "[Info]\nLanguageName=Cyrillic\nLanguageID=0419\nLetters=\xd0\xb0\xd0\xb1\xd0\xb2\n[Texts]\n");
+    ASSERT_TRUE(InitLang());
+    QString Setting = Case.Setting;
+    bool Shown = true;
+    TLetterBar Bar(Setting, Shown);
+    Bar.resize(30, 400);
+    Bar.BtnPanResize();
+    EXPECT_EQ(Bar.LettersLangs(), Case.Chosen);
+    EXPECT_EQ(Setting, Case.Chosen.join(u','));
+  }
+}
+
 namespace
 {
 // A list with the bar beside it behind a splitter, at its right as the passwords view holds
