@@ -59,6 +59,9 @@ TImportCSVDialog::TImportCSVDialog(QWidget* owner, TDB& DB, const QString& FileN
   FieldsVT->setSelectionBehavior(QAbstractItemView::SelectColumns);
   FieldsVT->setSelectionMode(QAbstractItemView::SingleSelection);
   FieldsVT->setWordWrap(false);
+  // The arrows choose the column; Tab goes on to the delimiter and the field box, as a user who
+  // maps the columns by the keys needs.
+  FieldsVT->setTabKeyNavigation(false);
   FieldsVT->setStyleSheet(QStringLiteral("QTableView { gridline-color: #C0C0C0; color: #333333; }"));
   DelimiterLab = new QLabel(this);
   SetTag(DelimiterLab, -DelimiterText);

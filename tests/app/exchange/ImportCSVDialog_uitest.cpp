@@ -4,12 +4,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTest>
 
 #include "ModelTestVault.h"
 #include "SettingsSandbox.h"
@@ -95,6 +97,23 @@ TEST_F(ImportCSVDialogTest, ColumnsAreMappedOneByOneAndOKWaitsForTheFirstField)
   EXPECT_EQ(Dialog.FieldsVT->columnCount(), 2);
   Dialog.DelimiterEd->setText(",");
   EXPECT_EQ(Dialog.FieldsVT->columnCount(), 1);
+}
+
+// By the keys alone: the arrows move the table's chosen column, and Tab leaves the table for the
+// delimiter box instead of walking its cells.
+TEST_F(ImportCSVDialogTest, TheArrowsPickTheColumnAndTabLeavesTheTableForTheDelimiter)
+{
+  TImportCSVDialog Dialog(nullptr, Vault.DB(), File("Ann;Lee\r\nBob;Ray\r\n"));
+  Dialog.show();
+  Dialog.activateWindow();
+  QApplication::setActiveWindow(&Dialog);
+  Dialog.FieldsVT->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Dialog.FieldsVT->hasFocus(); }));
+  QTest::keyClick(Dialog.FieldsVT, Qt::Key_Right);
+  EXPECT_EQ(Dialog.FocusedColumn(), 1);
+  QTest::keyClick(Dialog.FieldsVT, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), Dialog.DelimiterEd);
+  EXPECT_EQ(Dialog.FocusedColumn(), 1);
 }
 
 TEST_F(ImportCSVDialogTest, TheDialogLooksFinishedInEnglish)
