@@ -8,7 +8,7 @@
 
 // Contacts leaving the vault as a vCard file and coming back, by the keys alone: a contact typed
 // in the contacts view, found, exported through File > Export, deleted and imported again through
-// File > Import.
+// File > Import; then a CSV file whose delimiter and column fields are chosen by the keys.
 namespace
 {
 class ContactsExchangeOnDesktop : public TVaultDesktop
@@ -117,6 +117,42 @@ TEST_F(ContactsExchangeOnDesktop, AContactTypedIsExportedDeletedAndImportedBackB
   Pause(1000);
   Shot("back");
 
+  // File > Import > Contacts (CSV) of a file without captions whose delimiter no guess finds: the
+  // table has the keyboard; the delimiter is typed, then each column, chosen with the arrows, gets
+  // its field typed into the field box, and OK imports.
+  const QString CSV = Home() + "/people.csv";
+  {
+    QFile Out(CSV);
+    ASSERT_TRUE(Out.open(QIODevice::WriteOnly));
+    Out.write("Linus#Torvalds\nMargaret#Hamilton\n");
+  }
+  Keys("alt+f i");
+  Pause(500);
+  Keys("s");
+  ChooseFileByKeys(CSV, "csv-file");
+  Opened("the CSV dialog");
+  Shot("csv-dialog");
+  Keys("Tab ctrl+a");
+  Type("#");
+  Pause(500);
+  Shot("csv-delimiter");
+  Keys("Tab Tab Tab ctrl+a");
+  Type("First name");
+  Pause(300);
+  Keys("shift+Tab shift+Tab shift+Tab shift+Tab Right");
+  Pause(300);
+  Keys("Tab Tab Tab Tab ctrl+a");
+  Type("Last name");
+  Pause(300);
+  Shot("csv-captions");
+  Keys("Tab Return");
+  Opened("the CSV import's message");
+  Shot("csv-imported");
+  Keys("Return");
+  BackToMain("the CSV import's message");
+  Pause(1000);
+  Shot("csv-back");
+
   // Another view and back.
   Keys("ctrl+6");
   Pause(800);
@@ -132,9 +168,18 @@ TEST_F(ContactsExchangeOnDesktop, AContactTypedIsExportedDeletedAndImportedBackB
   ZelkTest::OpenVault(DB, DataFolder() + "test.zelk");
   TContactList Contacts(DB);
   Contacts.LoadAll();
-  ASSERT_EQ(Contacts.Count(), 1);
-  EXPECT_EQ(Contacts.Items(0)->GetFieldByID(1), "Grace");
-  EXPECT_EQ(Contacts.Items(0)->GetFieldByID(2), "Hopper");
-  EXPECT_EQ(Contacts.Items(0)->GetFieldByID(3), "+1 555 0199");
-  EXPECT_EQ(Contacts.Items(0)->GetFieldByID(5), "grace@example.org");
+  ASSERT_EQ(Contacts.Count(), 3);
+  QStringList Names;
+  for (int I = 0; I < Contacts.Count(); ++I)
+  {
+    TContact& Contact = *Contacts.Items(I);
+    Names << Contact.GetFieldByID(1) + ' ' + Contact.GetFieldByID(2);
+    if (Contact.GetFieldByID(1) != "Grace")
+      continue;
+    EXPECT_EQ(Contact.GetFieldByID(2), "Hopper");
+    EXPECT_EQ(Contact.GetFieldByID(3), "+1 555 0199");
+    EXPECT_EQ(Contact.GetFieldByID(5), "grace@example.org");
+  }
+  Names.sort();
+  EXPECT_EQ(Names, QStringList({"Grace Hopper", "Linus Torvalds", "Margaret Hamilton"}));
 }
