@@ -1,6 +1,7 @@
 #include "VaultDesktop.h"
 
 #include "VaultTestSupport.h"
+#include "foundation/core/Picture.h"
 #include "foundation/db/Database.h"
 #include "model/items/ItemAccess.h"
 #include "model/items/Template.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -917,4 +919,57 @@ TEST_F(ContactsViewOnDesktop, ALetterJumpsTheQuickFiltersNarrowTheCardsAndMailRe
   Contacts.LoadAll();
   for (int I = 0; I < Contacts.Count(); ++I)
     EXPECT_FALSE(Contacts.Items(I)->GetTags().contains("deskvip")) << Contacts.Items(I)->FSubject.toStdString();
+}
+
+// Contacts another program put on the clipboard from a vault of its own are pasted into the open
+// view with Ctrl+V, with their fields and their photo.
+TEST_F(ContactsViewOnDesktop, ContactsAnotherProgramCopiedFromItsVaultArePastedWithTheirPhoto)
+{
+  ASSERT_NO_FATAL_FAILURE(StartWithModules("46"));
+  Keys("ctrl+4");
+  ASSERT_TRUE(WaitUntil([&] { return Shown(4) > 0; })) << VaultLog().toStdString();
+  Pause(1000);
+  // The other program's vault: a new one of its own, which only that program opens.
+  const QString Other = Home() + "/other.zelk";
+  ASSERT_TRUE(QFile::copy(ZelkTest::RuntimePath("NewVault.template"), Other));
+  QFile::setPermissions(Other, QFile::ReadOwner | QFile::WriteOwner);
+  QProcess Source;
+  Source.start(ZelkTest::RuntimePath("zelk_contacts_clipboard_source"),
+               {Other, "Ada:+44 20 7946 0001", "Alan:+44 20 7946 0002"});
+  for (int Tries = 0; Tries < 40 && !Source.canReadLine() && Source.state() != QProcess::NotRunning; ++Tries)
+    Source.waitForReadyRead(500);
+  ASSERT_EQ(Source.readLine().trimmed(), "copied") << Source.readAllStandardError().toStdString();
+  const QString Targets = Clipboard("TARGETS");
+  EXPECT_TRUE(Targets.contains("application/x-zelk-contact")) << Targets.toStdString();
+
+  // The list takes the keyboard from a click on it, then Ctrl+V.
+  const QRect client = Client(MainWindow());
+  Click(QPoint(client.left() + client.width() / 2, client.top() + client.height() / 3));
+  Pause(500);
+  Keys("ctrl+v");
+  Pause(1500);
+  Shot("pasted-from-another-program");
+  Source.kill();
+  Source.waitForFinished();
+  ASSERT_TRUE(EndVault());
+
+  TDatabase DB;
+  ZelkTest::OpenVault(DB, DataFolder() + "test.zelk");
+  TContactList Contacts(DB);
+  Contacts.LoadAll();
+  QStringList Pasted;
+  for (int I = 0; I < Contacts.Count(); ++I)
+  {
+    TContact& Contact = *Contacts.Items(I);
+    Pasted << Contact.GetFieldByID(1) + ' ' + Contact.GetFieldByID(3);
+    if (Contact.GetFieldByID(1) == "Ada")
+    {
+      ASSERT_TRUE(Contact.HasPicture()) << "the photo did not come along";
+      const QImage Photo = Contact.GetPicture().Image();
+      EXPECT_EQ(Photo.size(), QSize(8, 8));
+      EXPECT_EQ(Photo.pixelColor(4, 4), QColor(Qt::darkGreen));
+    }
+  }
+  Pasted.sort();
+  EXPECT_EQ(Pasted, QStringList({"Ada +44 20 7946 0001", "Alan +44 20 7946 0002"}));
 }

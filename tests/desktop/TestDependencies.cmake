@@ -19,3 +19,7 @@ add_test(NAME ${exe}/agenda-150 COMMAND ${exe} --gtest_brief=1 --gtest_filter=Ca
                                         --gtest_output=xml:${ZELK_TEST_RESULTS}/${exe}.agenda-150.xml)
 set_tests_properties(${exe}/agenda-150 PROPERTIES LABELS desktop COST 2 TIMEOUT 1500
   ENVIRONMENT "LANG=C.UTF-8;QT_QPA_PLATFORM=offscreen;ZELK_DESKTOP_SCALE=1.5")
+# The contacts view pastes what another program put on the clipboard.
+if(TARGET zelk_contacts_clipboard_source)
+  add_dependencies(${exe} zelk_contacts_clipboard_source)
+endif()
