@@ -518,6 +518,7 @@ void BM_ContactsMergeOneChanged(benchmark::State& State)
       return !Form->Loading() && Shown && Shown->GetFieldByID(1) == Name;
     };
     int Round = 0;
+    const int FillsBefore = Form->FillsDone();
     for (auto _ : State)
     {
       State.PauseTiming();
@@ -548,6 +549,8 @@ void BM_ContactsMergeOneChanged(benchmark::State& State)
     State.counters["merge_calls_ms"] = MergeMs;
     State.counters["refresh_thread_ms"] = RefreshMs;
     State.counters["full_loads"] = Form->FullLoads();
+    // Fills of the whole list the merges started (none while the changed rows move in place).
+    State.counters["fills"] = Form->FillsDone() - FillsBefore;
   }
   CloseContacts(Database);
 }
