@@ -128,6 +128,35 @@ protected:
     const TDateTime At = LocalDateTimeToUTC(Value);
     return QDateTime(At.ToQDate(), At.ToQTime()).toString("yyyyMMdd'T'HHmmss'Z'");
   }
+  // The other client's events put and expanded (the witness), one run, then the month and the
+  // agenda of the weeks of AgendaDays compared with the witness.
+  void PutRunAndCompare(std::initializer_list<int> AgendaDays, QStringList& Witness)
+  {
+    Peer("put");
+    Witness = Peer("expand");
+    ASSERT_EQ(Witness.size(), 6) << Witness.join('\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(Run());
+    EXPECT_EQ(March(), InMarch(Witness));
+    for (const int Day : AgendaDays)
+    {
+      QStringList Expected;
+      const QStringList Shown = Agenda(At(3, Day, 0, 0), Witness, Expected);
+      EXPECT_FALSE(Expected.isEmpty()) << Day;
+      EXPECT_EQ(Shown, Expected) << Day;
+    }
+  }
+  // The item of Title shown on Day of March dragged to Start–End in the planner; an occurrence
+  // of a series moves alone.
+  void Drag(const QString& Title, int Day, TDateTime Start, TDateTime End)
+  {
+    TSPPlanItem* Item = ShownItem(Title, Day);
+    ASSERT_NE(Item, nullptr);
+    FPrompt.ChoiceAnswers = {0};
+    Item->SetStartTime(Start);
+    Item->SetEndTime(End);
+    Item->Save();
+    Settle();
+  }
   TSPPlanItem* ShownItem(const QString& Title, int Day)
   {
     for (int I = 0; I < FView->Source().Count(); ++I)
@@ -155,34 +184,13 @@ protected:
 
 TEST_F(CalendarServerTest, AnotherClientsEventsShowAtTheirTimesAndDragsAndDeletionsReachTheServer)
 {
-  Peer("put");
-  const QStringList Witness = Peer("expand");
-  ASSERT_EQ(Witness.size(), 6) << Witness.join('\n').toStdString();
-  ASSERT_NO_FATAL_FAILURE(Run());
-  EXPECT_EQ(March(), InMarch(Witness));
-  for (const int Day : {9, 23})
-  {
-    QStringList Expected;
-    const QStringList Shown = Agenda(At(3, Day, 0, 0), Witness, Expected);
-    EXPECT_FALSE(Expected.isEmpty()) << Day;
-    EXPECT_EQ(Shown, Expected) << Day;
-  }
+  QStringList Witness;
+  ASSERT_NO_FATAL_FAILURE(PutRunAndCompare({9, 23}, Witness));
 
   // Lunch dragged a day on in the planner, an hour later, and the series' 9 March occurrence
   // dragged alone to 11:00 (Berlin, as the times the test gives).
-  TSPPlanItem* Lunch = ShownItem("Lunch", 12);
-  ASSERT_NE(Lunch, nullptr);
-  Lunch->SetStartTime(At(3, 13, 16, 0));
-  Lunch->SetEndTime(At(3, 13, 17, 30));
-  Lunch->Save();
-  Settle();
-  TSPPlanItem* Standup = ShownItem("Standup", 9);
-  ASSERT_NE(Standup, nullptr);
-  FPrompt.ChoiceAnswers = {0};
-  Standup->SetStartTime(At(3, 9, 11, 0));
-  Standup->SetEndTime(At(3, 9, 11, 30));
-  Standup->Save();
-  Settle();
+  ASSERT_NO_FATAL_FAILURE(Drag("Lunch", 12, At(3, 13, 16, 0), At(3, 13, 17, 30)));
+  ASSERT_NO_FATAL_FAILURE(Drag("Standup", 9, At(3, 9, 11, 0), At(3, 9, 11, 30)));
   ASSERT_NO_FATAL_FAILURE(Run());
   const QStringList Moved = Peer("expand");
   EXPECT_TRUE(Moved.contains("20260313T150000Z 20260313T163000Z Lunch")) << Moved.join('\n').toStdString();
@@ -214,29 +222,15 @@ protected:
 
 TEST_P(CalendarServerZoneTest, ASeriesOfAnotherZoneKeepsItsOwnClockThereAndBack)
 {
-  Peer("put");
-  const QStringList Witness = Peer("expand");
-  ASSERT_EQ(Witness.size(), 6) << Witness.join('\n').toStdString();
-  ASSERT_NO_FATAL_FAILURE(Run());
-  EXPECT_EQ(March(), InMarch(Witness));
-  for (const int Day : {9, 30})
-  {
-    QStringList Expected;
-    const QStringList Shown = Agenda(At(3, Day, 0, 0), Witness, Expected);
-    EXPECT_FALSE(Expected.isEmpty()) << Day;
-    EXPECT_EQ(Shown, Expected) << Day;
-  }
+  QStringList Witness;
+  ASSERT_NO_FATAL_FAILURE(PutRunAndCompare({9, 30}, Witness));
 
   // The 9 March occurrence moved an hour on alone: the series goes up with that change only.
   TSPPlanItem* Standup = ShownItem("Standup", 9);
   ASSERT_NE(Standup, nullptr);
   const TDateTime Start = Standup->StartTime() + 1.0 / 24;
   const TDateTime End = Standup->EndTime() + 1.0 / 24;
-  FPrompt.ChoiceAnswers = {0};
-  Standup->SetStartTime(Start);
-  Standup->SetEndTime(End);
-  Standup->Save();
-  Settle();
+  ASSERT_NO_FATAL_FAILURE(Drag("Standup", 9, Start, End));
   ASSERT_NO_FATAL_FAILURE(Run());
   EXPECT_EQ(Peer("components"), QStringList({"lunch@example.org 1", "standup@example.org 3"}));
   QStringList Expected = Witness;
