@@ -4,6 +4,7 @@
 #include "TestLanguage.h"
 #include "app/contacts/ContactCardRows.h"
 #include "model/items/ItemAccess.h"
+#include "model/types/ContactField.h"
 #include "model/types/ContactList.h"
 #include "model/views/ContactView.h"
 
@@ -118,6 +119,18 @@ TEST_F(ContactsFilterTest, QuickFiltersPrivateItemsAccountAndFindTextEachHide)
   Secret.FReadAccess = 0;
   const std::vector<TContact*> All{&Ann, &Bob, &Secret};
   ASSERT_EQ(Secret.GetStatus(), isPrivate);
+  // Bob has a phone number, Ann an address.
+  const auto FirstOfType = [&Ann](uint8_t Type) {
+    const TContactFieldList& Fields = Ann.GetContactList()->GetFields();
+    for (int I = 0; I < Fields.EnabledCount(); ++I)
+      if (Fields.Items(I)->GetType() == Type)
+        return Fields.Items(I)->GetidField();
+    return 0;
+  };
+  ASSERT_NE(FirstOfType(ftPhone), 0);
+  ASSERT_NE(FirstOfType(ftAddress), 0);
+  Bob.SetFieldByID(FirstOfType(ftPhone), "555 100");
+  Ann.SetFieldByID(FirstOfType(ftAddress), "Main Street 1");
 
   struct TCase
   {
@@ -130,6 +143,10 @@ TEST_F(ContactsFilterTest, QuickFiltersPrivateItemsAccountAndFindTextEachHide)
     {"attachments", [this] { Filter.QFAttachment = true; }, {"Bob"}},
     {"e-mails", [this] { Filter.QFEMails = true; }, {"Ann"}},
     {"tags and attachments", [this] { Filter.QFTags = Filter.QFAttachment = true; }, {}},
+    {"phones", [this] { Filter.QFPhones = true; }, {"Bob"}},
+    {"addresses", [this] { Filter.QFAddresses = true; }, {"Ann"}},
+    {"e-mails and addresses", [this] { Filter.QFEMails = Filter.QFAddresses = true; }, {"Ann"}},
+    {"phones and e-mails", [this] { Filter.QFPhones = Filter.QFEMails = true; }, {}},
     {"private hidden", [this] { Filter.HidePrivate = true; }, {"Ann", "Bob"}},
   };
   for (const TCase& Case : Cases)
