@@ -103,9 +103,10 @@ void AddThread(TMailAccount& Account, TMailThreadMode Mode, bool Show, bool Sync
         return;
       }
   }
-  TRegistry& List = Registry();
-  bool StartedOne = false;
-  {
+  // The threads window, shown afterwards, reads the registry: nothing may show it while the
+  // lock is held, a run already under way included.
+  const bool StartedOne = [&] {
+    TRegistry& List = Registry();
     std::lock_guard lock(List.Lock);
     EnsureRegistered(List);
     if (Mode == mtmRetrieve || Mode == mtmSend)
@@ -118,7 +119,7 @@ void AddThread(TMailAccount& Account, TMailThreadMode Mode, bool Show, bool Sync
           break;
         }
       if (At < List.Threads.size() && List.Threads[At]->IsRun())
-        return ShowThreads(Show);
+        return false;
       auto Thread = std::make_unique<TMailThread>(Account.GetDB(), Account.GetidAccount(), Mode);
       TMailThread* Started = Thread.get();
       if (At < List.Threads.size())
@@ -126,13 +127,13 @@ void AddThread(TMailAccount& Account, TMailThreadMode Mode, bool Show, bool Sync
       else
         List.Threads.push_back(std::move(Thread));
       Started->Start();
-      StartedOne = true;
+      return true;
     }
-    else if (Mode == mtmIMAP)
+    if (Mode == mtmIMAP)
     {
       for (const auto& Thread : List.Threads)
         if (Thread->FMailThreadMode == mtmIMAPManager && Thread->FidAccount == Account.GetidAccount())
-          return ShowThreads(Show);
+          return false;
       TIMAPThreadManagerFactory Factory;
       {
         std::lock_guard factoryLock(GFactoryLock);
@@ -144,10 +145,11 @@ void AddThread(TMailAccount& Account, TMailThreadMode Mode, bool Show, bool Sync
           TIMAPThreadManager* Started = Manager.get();
           List.Threads.push_back(std::move(Manager));
           Started->Start();
-          StartedOne = true;
+          return true;
         }
     }
-  }
+    return false;
+  }();
   if (StartedOne && OnThreadStarted)
     OnThreadStarted();
   ShowThreads(Show);

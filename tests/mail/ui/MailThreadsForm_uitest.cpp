@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
 #include <QApplication>
 #include <QPushButton>
 #include <QTreeView>
@@ -209,6 +213,36 @@ TEST_F(MailThreadsFormTest, ARunShowsItsAccountTaskProgressAndStatusAndAnIdleMan
   EXPECT_DOUBLE_EQ(First.data(TMailThreadsModel::ProgressRole).toDouble(), 0.4);
   EXPECT_EQ(First.data(TMailThreadsModel::ImageRole).toInt(), 0) << "a receive run's picture";
   Grab("mail-threads");
+}
+
+// Asking for a run that is already under way (Get mail pressed again) shows the window, which
+// reads the runs; the registry's lock must be free by then, or the program hangs.
+TEST_F(MailThreadsFormTest, AskingAgainForARunUnderWayBringsTheWindowUpWithoutHanging)
+{
+  const std::pair<const char*, std::function<void()>> Cases[] = {
+    {"receive", [this] { AddMessageThread(*Pop, mtmRetrieve, true); }},
+    {"IMAP check", [this] { MessageCheck(*Imap, true); }},
+  };
+  for (const auto& [Name, Ask] : Cases)
+  {
+    Ask();
+    // A hang is reported and ends the program instead of the run of the tests.
+    std::atomic<bool> Returned{false};
+    std::thread Watchdog([&Returned, Name = std::string(Name)] {
+      for (int I = 0; I < 1000 && !Returned; ++I)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!Returned)
+      {
+        std::fprintf(stderr, "asking again for the %s run hung\n", Name.c_str());
+        std::abort();
+      }
+    });
+    Ask();
+    Returned = true;
+    Watchdog.join();
+    EXPECT_TRUE(Form().isVisible()) << Name;
+    EXPECT_EQ(MailThreads().size(), Name == std::string("receive") ? 1u : 2u) << Name << ": a second run started";
+  }
 }
 
 TEST_F(MailThreadsFormTest, AManagerWithAFailedWorkerShowsItExpandedBelowIt)
