@@ -1294,6 +1294,9 @@ void TMessageEditForm::LanguageChanged()
   FDropAttachForm->SetDropCaption(GetLangStr(AttachZoneText));
   SaveTemplateMI->setText(GetLangStr(SaveAsTemplateText));
   Send->setText(GetLangStr(SendText));
+  // The button shows the action's icon text, which drops the "&": kept, its letter sends with
+  // Alt, the only way to send without the pointer.
+  Send->setIconText(GetLangStr(SendText));
   SendLater->setText(GetLangStr(SendLaterText));
   // The caption decides the width, in every language: its text, the room of the menu arrow
   // and a margin.

@@ -1219,6 +1219,32 @@ TEST_F(MessageEditFormTest, ASentDraftLeavesDraftsForTheOutboxAsTheSameMessage)
   EXPECT_TRUE(MessageEditWindows().isEmpty());
 }
 
+// The keyboard sends too: Alt and the caption's marked letter, from wherever the focus is.
+TEST_F(MessageEditFormTest, AltAndTheSendButtonsLetterSendTheMessage)
+{
+  const TTestLanguage Own{{}, {{17267, "&Send"}}};
+  const TComposeAccount Account = Home();
+  TMessageEditForm* Form = Edit(Account, "bob@x.example?subject=Plans");
+  ASSERT_NE(Form, nullptr);
+  Form->LanguageChanged();
+  Form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
+  Form->SubjectCB->setFocus();
+  const QPointer<TMessageEditForm> Window(Form);
+  // Through the window, as the system delivers keys: shortcuts are matched on that way.
+  QTest::keyClick(Form->windowHandle(), Qt::Key_S, Qt::AltModifier);
+  // The button shows itself pressed for a moment before it clicks.
+  EXPECT_TRUE(WaitUntil([&] {
+    Flush();
+    return Window.isNull();
+  }))
+    << "the window stayed open";
+  TMessageList Outbox(Vault.DB());
+  Outbox.LoadFromFolder(Account.Outbox, false);
+  ASSERT_EQ(Outbox.Count(), 1);
+  EXPECT_EQ(Outbox.Get(0)->GetSubject(), "Plans");
+}
+
 TEST_F(MessageEditFormTest, AMentionedAttachmentThatIsMissingAsksBeforeSending)
 {
   const TComposeAccount Account = Home();
