@@ -709,7 +709,9 @@ void TMailForm::UpdateActions()
   NewMI->setEnabled(FFolderView->GetAccounts().Count() > 0);
   MarkAsSpamUpdate(*this);
   MarkAsNotSpamUpdate(*this);
-  SpamMI->setEnabled(SpamMI->isEnabled() && Any);
+  // Spam's state is decided here alone (the update sets only its visibility): taken from its
+  // own last state, one moment without a selection switched it off for good.
+  SpamMI->setEnabled(Any);
   NotSpamMI->setEnabled(NotSpamMI->isEnabled() && Any);
 }
 

@@ -437,6 +437,24 @@ TEST_F(MailFormTest, TheNewsOfADeleteLeaveTheListButAMessageArrivingMeanwhileIsL
   EXPECT_EQ(Rows(), (std::vector<int64_t>{Arrived, Lunch}));
 }
 
+// A find text that leaves no row selects nothing for a moment; the rows selected afterwards are
+// filed as spam by the key all the same.
+TEST_F(MailFormTest, SpamWorksOnRowsSelectedAfterAFindTextThatLeftNone)
+{
+  Open();
+  Form->ShowFolder(Inbox);
+  QTest::keyClicks(Form->FindCB, "no such words");
+  ASSERT_EQ(Form->RowCount(), 0);
+  Form->FindCB->clear();
+  ASSERT_GT(Form->RowCount(), 0);
+  Focus(Invoice1);
+  EXPECT_TRUE(Form->MarkAsSpam()->isEnabled());
+  QTest::keyClick(Form->MessagesVT, Qt::Key_J, Qt::ControlModifier);
+  const int32_t Spam = Form->ViewAccounts().FindFolder(Inbox)->GetAccount()->GetSpecialFolders(mftSpam);
+  EXPECT_NE(Spam, 0);
+  EXPECT_EQ(Stored(Invoice1).first, Spam);
+}
+
 TEST_F(MailFormTest, KeysOnTheListOpenAnswerDeleteAndMarkTheFocusedMessage)
 {
   Open();
