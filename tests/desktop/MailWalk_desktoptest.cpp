@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <algorithm>
 #include <cmath>
 
 #include "DnsmasqServer.h"
@@ -240,9 +241,11 @@ protected:
   }
   double Scale() const { return qEnvironmentVariable("ZELK_DESKTOP_SCALE", "1").toDouble(); }
   int Px(int Pixels) const { return int(std::lround(Pixels * Scale())); }
+  // Sized for the scale, within the screen (the tray below stays in view).
   void Resize(const TWindow& Window, int Width, int Height)
   {
-    Xdotool({"windowsize", "--sync", Window, QString::number(Px(Width)), QString::number(Px(Height))});
+    Xdotool({"windowsize", "--sync", Window, QString::number(std::min(Px(Width), Screen().width())),
+             QString::number(std::min(Px(Height), Screen().height() - Px(60)))});
     Pause(800);
   }
   // Rows of the screen within Area most of whose pixels are the selection's colour (text on it
@@ -379,7 +382,9 @@ TEST_F(MailWalkOnDesktop, AnIMAPAccountTypedInReadsAnswersDragsDeletesAndFilesSp
   Shot("message");
   EXPECT_FALSE(Servers.AccessLog().contains("logo.png")) << Servers.AccessLog().toStdString();
 
-  // Ctrl+R answers it; the text typed, Send, and postfix delivers the answer to the sender.
+  // Ctrl+R answers it; the text typed, Send, and postfix delivers the answer to the sender. (The
+  // test's dovecot keeps one store for every user, so the answer shows in the account's Inbox
+  // too.)
   Keys("ctrl+r");
   const TWindow Compose = WaitForActiveWindowOtherThan(Message, 60000);
   ASSERT_FALSE(Compose.isEmpty()) << "no compose window; " << VaultState().toStdString();
