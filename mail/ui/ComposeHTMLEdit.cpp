@@ -13,6 +13,8 @@
 #include <QWebEngineScriptCollection>
 #include <memory>
 
+#include "foundation/core/Notifier.h"
+#include "foundation/text/Spell.h"
 #include "mail/ui/MailBodyProfile.h"
 #include "mail/ui/MailBodyView.h"
 
@@ -600,6 +602,173 @@ const char EditorScript[] = R"(
   };
 })();
 )";
+
+// Live spelling of the editable page. The window checks the words (the script asks for the ones
+// it has no verdict on) and the script underlines the misspelt ones in a layer of its own beside
+// the body, so no mark ever becomes part of the text the window reads and sends. The layer is
+// drawn again after each change, and by the window after a resize (zelkSpellRedraw).
+const char SpellScript[] = R"(
+(function () {
+  var on = false, verdicts = new Map(), asked = new Set(), layer = null, scheduled = false, target = null;
+  var wordPattern = /[\p{L}\p{M}\p{Nd}'\u2019]+/gu;
+  var eachWord = function (fn) {
+    if (!document.body) return;
+    var walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (var node = walker.nextNode(); node; node = walker.nextNode()) {
+      var parent = node.parentNode && node.parentNode.nodeName;
+      if (parent === 'STYLE' || parent === 'SCRIPT') continue;
+      wordPattern.lastIndex = 0;
+      var m;
+      while ((m = wordPattern.exec(node.data)) !== null) {
+        var word = m[0].replace(/^['\u2019]+|['\u2019]+$/g, '');
+        if (!word) continue;
+        if (fn(node, m.index + m[0].indexOf(word), word) === false) return;
+      }
+    }
+  };
+  var collect = function () {
+    var need = [];
+    eachWord(function (node, start, word) {
+      if (!verdicts.has(word) && !asked.has(word)) { asked.add(word); need.push(word); }
+    });
+    if (need.length) console.log('zelk-spell:' + JSON.stringify(need));
+  };
+  var marked = [];
+  var draw = function () {
+    scheduled = false;
+    marked = [];
+    if (layer) layer.textContent = '';
+    if (!on) return;
+    if (!layer) {
+      layer = document.createElement('div');
+      layer.setAttribute('style', 'position:absolute;left:0;top:0;width:0;height:0;pointer-events:none;z-index:2147483647');
+    }
+    if (layer.parentNode !== document.documentElement) document.documentElement.appendChild(layer);
+    var sx = window.scrollX, sy = window.scrollY, range = document.createRange();
+    var marks = document.createDocumentFragment();
+    eachWord(function (node, start, word) {
+      if (verdicts.get(word) !== false) return;
+      marked.push(word);
+      range.setStart(node, start);
+      range.setEnd(node, start + word.length);
+      var rects = range.getClientRects();
+      for (var i = 0; i < rects.length; i++) {
+        var r = rects[i], mark = document.createElement('div');
+        mark.setAttribute('style', 'position:absolute;left:' + (r.left + sx) + 'px;top:' + (r.bottom + sy - 2) +
+          'px;width:' + r.width + 'px;height:0;border-bottom:2px dotted #e0201c');
+        marks.appendChild(mark);
+      }
+    });
+    layer.appendChild(marks);
+  };
+  var schedule = function () {
+    if (!scheduled) { scheduled = true; setTimeout(draw, 0); }
+  };
+  var refresh = function () {
+    if (!on) return;
+    collect();
+    schedule();
+  };
+  window.zelkSpellStart = function () { on = true; refresh(); return true; };
+  window.zelkSpellStop = function () {
+    on = false;
+    if (layer && layer.parentNode) layer.parentNode.removeChild(layer);
+    layer = null;
+    marked = [];
+    return true;
+  };
+  // The words of the body not judged yet, for a check that runs without live spelling.
+  window.zelkSpellUnjudged = function () {
+    var need = [], seen = new Set();
+    eachWord(function (node, start, word) {
+      if (!verdicts.has(word) && !seen.has(word)) { seen.add(word); need.push(word); }
+    });
+    return need;
+  };
+  window.zelkSpellVerdicts = function (words, wrong) {
+    var bad = new Set(wrong);
+    words.forEach(function (w) { asked.delete(w); verdicts.set(w, !bad.has(w)); });
+    if (on) schedule();
+    return true;
+  };
+  window.zelkSpellForget = function () { verdicts.clear(); asked.clear(); refresh(); return true; };
+  window.zelkSpellMarked = function () { if (scheduled) draw(); return marked; };
+  window.zelkSpellRedraw = function () { if (on) draw(); return true; };
+  var wordAt = function (node, offset) {
+    var found = null;
+    eachWord(function (n, start, word) {
+      if (n === node && offset >= start && offset <= start + word.length) { found = {node: n, start: start, word: word}; return false; }
+    });
+    return found;
+  };
+  // The misspelt word at a point of the page, kept for the replacement; '' for none.
+  window.zelkSpellWordAt = function (x, y) {
+    target = null;
+    var r = document.caretRangeFromPoint(x, y);
+    if (!r || r.startContainer.nodeType !== 3) return '';
+    var found = wordAt(r.startContainer, r.startOffset);
+    if (!found || verdicts.get(found.word) !== false) return '';
+    target = found;
+    return found.word;
+  };
+  var selectTarget = function () {
+    if (!target || target.node.data.substr(target.start, target.word.length) !== target.word) return false;
+    var range = document.createRange();
+    range.setStart(target.node, target.start);
+    range.setEnd(target.node, target.start + target.word.length);
+    var selection = window.getSelection();
+    selection.removeAllRanges();
+    selection.addRange(range);
+    return true;
+  };
+  window.zelkSpellReplace = function (text) {
+    if (!selectTarget()) return false;
+    document.execCommand('insertText', false, text);
+    target = null;
+    return true;
+  };
+  // The next misspelt word after the one taken before (from the start when Restart), selected
+  // and kept; '' when none is left.
+  var lastNode = null, lastEnd = 0;
+  window.zelkSpellNext = function (restart) {
+    if (restart) { lastNode = null; lastEnd = 0; }
+    var passed = lastNode === null, found = null;
+    eachWord(function (node, start, word) {
+      if (!passed) {
+        if (node !== lastNode) return;
+        if (start < lastEnd) return;
+        passed = true;
+      }
+      if (verdicts.get(word) === false) { found = {node: node, start: start, word: word}; return false; }
+    });
+    if (!found && lastNode && !passed) return '';
+    if (!found) return '';
+    target = found;
+    lastNode = found.node;
+    lastEnd = found.start + found.word.length;
+    selectTarget();
+    found.node.parentNode && found.node.parentNode.scrollIntoView && found.node.parentNode.scrollIntoView({block: 'nearest'});
+    return found.word;
+  };
+  // A replacement from the check: the word is replaced and the next search goes on behind it.
+  window.zelkSpellReplaceCurrent = function (text) {
+    if (!selectTarget()) return false;
+    document.execCommand('insertText', false, text);
+    var selection = window.getSelection();
+    if (selection.rangeCount) {
+      var r = selection.getRangeAt(0);
+      lastNode = r.endContainer;
+      lastEnd = r.endOffset;
+    }
+    target = null;
+    return true;
+  };
+  // Typing, and any body the window puts in, is checked; the marks' own layer is outside it.
+  if (document.body)
+    new MutationObserver(refresh).observe(document.body, {childList: true, subtree: true, characterData: true});
+
+})();
+)";
 }
 
 TComposeHTMLEdit::TComposeHTMLEdit(QWidget* Parent) : QWebEngineView(Parent), FPage(new TMailBodyPage(this))
@@ -611,10 +780,36 @@ TComposeHTMLEdit::TComposeHTMLEdit(QWidget* Parent) : QWebEngineView(Parent), FP
   Script.setWorldId(QWebEngineScript::ApplicationWorld);
   Script.setRunsOnSubFrames(false);
   FPage->scripts().insert(Script);
+  QWebEngineScript Spelling;
+  Spelling.setName(QStringLiteral("zelk-spell"));
+  Spelling.setSourceCode(QString::fromUtf8(SpellScript));
+  Spelling.setInjectionPoint(QWebEngineScript::DocumentReady);
+  Spelling.setWorldId(QWebEngineScript::ApplicationWorld);
+  Spelling.setRunsOnSubFrames(false);
+  FPage->scripts().insert(Spelling);
   setPage(FPage);
   setContextMenuPolicy(Qt::NoContextMenu);
   connect(FPage, &TMailBodyPage::StateFromPage, this,
           [this](const QString& Json) { emit StateChanged(TComposeEditState::FromJson(Json)); });
+  FRelayoutTimer.setSingleShot(true);
+  FRelayoutTimer.setInterval(100);
+  connect(&FRelayoutTimer, &QTimer::timeout, this, [this] {
+    if (FSpelling)
+      Post(QStringLiteral("zelkSpellRedraw()"));
+  });
+  connect(FPage, &TMailBodyPage::SpellFromPage, this, [this](const QString& Json) {
+    QStringList Words;
+    for (const QJsonValue& Word : QJsonDocument::fromJson(Json.toUtf8()).array())
+      Words << Word.toString();
+    JudgeWords(Words);
+  });
+  // The user's word lists changed in any window: each word is judged again.
+  connect(&Notifier(), &TNotifier::SpellDictChanged, this, [this] { RecheckSpelling(); });
+  // Each body loaded is a new page: live spelling starts again in it.
+  connect(this, &TComposeHTMLEdit::BodyReady, this, [this] {
+    if (FSpelling)
+      Post(QStringLiteral("zelkSpellStart()"));
+  });
   connect(this, &QWebEngineView::loadFinished, this, [this](bool) {
     if (!FBodyPending)
     {
@@ -705,6 +900,77 @@ QVariant TComposeHTMLEdit::Call(const QString& Script)
     Loop->exec();
   }
   return Answer->first ? Answer->second : QVariant();
+}
+
+void TComposeHTMLEdit::SetLiveSpelling(bool On)
+{
+  if (FSpelling == On)
+    return;
+  FSpelling = On;
+  Post(On ? QStringLiteral("zelkSpellStart()") : QStringLiteral("zelkSpellStop()"));
+}
+
+void TComposeHTMLEdit::RecheckSpelling()
+{
+  Post(QStringLiteral("zelkSpellForget()"));
+}
+
+void TComposeHTMLEdit::JudgeWords(const QStringList& Words)
+{
+  if (Words.isEmpty())
+    return;
+  QJsonArray All, Wrong;
+  TSpell& Checker = Spell();
+  for (const QString& Word : Words)
+  {
+    All.append(Word);
+    if (!Checker.Spell(Word))
+      Wrong.append(Word);
+  }
+  Post(QStringLiteral("zelkSpellVerdicts(%1, %2)")
+         .arg(QString::fromUtf8(QJsonDocument(All).toJson(QJsonDocument::Compact)),
+              QString::fromUtf8(QJsonDocument(Wrong).toJson(QJsonDocument::Compact))));
+}
+
+QStringList TComposeHTMLEdit::SpellMarkedWords()
+{
+  return Call(QStringLiteral("zelkSpellMarked()")).toStringList();
+}
+
+QString TComposeHTMLEdit::SpellWordAt(const QPoint& At)
+{
+  const qreal Zoom = zoomFactor() > 0 ? zoomFactor() : 1;
+  return Call(QStringLiteral("zelkSpellWordAt(%1, %2)").arg(At.x() / Zoom).arg(At.y() / Zoom)).toString();
+}
+
+bool TComposeHTMLEdit::ReplaceSpellWord(const QString& Text)
+{
+  return Call(QStringLiteral("zelkSpellReplace(%1)").arg(JSString(Text))).toBool();
+}
+
+void TComposeHTMLEdit::JudgeAllWords()
+{
+  JudgeWords(Call(QStringLiteral("zelkSpellUnjudged()")).toStringList());
+}
+
+QString TComposeHTMLEdit::NextMisspelt(bool Restart)
+{
+  JudgeAllWords();
+  return Call(QStringLiteral("zelkSpellNext(%1)").arg(Restart ? QStringLiteral("true") : QStringLiteral("false")))
+    .toString();
+}
+
+bool TComposeHTMLEdit::ReplaceMisspelt(const QString& Text)
+{
+  return Call(QStringLiteral("zelkSpellReplaceCurrent(%1)").arg(JSString(Text))).toBool();
+}
+
+void TComposeHTMLEdit::resizeEvent(QResizeEvent* Event)
+{
+  QWebEngineView::resizeEvent(Event);
+  // The lines wrap anew at the new width: the marks are laid again once the page has its layout.
+  if (FSpelling && FReady)
+    FRelayoutTimer.start();
 }
 
 QString TComposeHTMLEdit::InnerHTML()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEngineView>
 
@@ -88,11 +89,31 @@ public:
   void LinkAt(QString& Text, QString& Href);
   void SetLink(const QString& Href, const QString& Text);
 
+  // Live spelling: misspelt words underlined while on, also in every body loaded later.
+  void SetLiveSpelling(bool On);
+  bool LiveSpelling() const { return FSpelling; }
+  // Every word is judged anew (the dictionaries or the user's word lists changed).
+  void RecheckSpelling();
+  // The words underlined now, in text order.
+  QStringList SpellMarkedWords();
+  // The misspelt word at a point of the view (empty for none), kept for ReplaceSpellWord.
+  QString SpellWordAt(const QPoint& At);
+  // Replaces that word as typing would.
+  bool ReplaceSpellWord(const QString& Text);
+  // The full check's steps: every word of the body judged; then each misspelt word in turn
+  // selected (from the start when Restart; empty when none is left) and replaced on demand.
+  void JudgeAllWords();
+  QString NextMisspelt(bool Restart);
+  bool ReplaceMisspelt(const QString& Text);
+
 signals:
   // The page has loaded and answers.
   void BodyReady();
   // The formatting at the caret changed.
   void StateChanged(const TComposeEditState& State);
+
+protected:
+  void resizeEvent(QResizeEvent* Event) override;
 
 private:
   // Runs the editor script's call and waits for its answer.
@@ -100,7 +121,12 @@ private:
   // Runs it without waiting: at once on a loaded page, else once the page has loaded.
   void Post(const QString& Script);
 
+  // Judges the words with the program's spell checker and gives the page its verdicts.
+  void JudgeWords(const QStringList& Words);
+
   TMailBodyPage* FPage;
+  bool FSpelling = false;
+  QTimer FRelayoutTimer;
   QUrl FDocument;
   bool FReady = false;
   // The body the page takes once its empty document has loaded (the whole document when the

@@ -48,6 +48,7 @@ void TMailBodyPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, cons
   static const QString LinkPrefix = QStringLiteral("zelk-link:");
   static const QString HintPrefix = QStringLiteral("zelk-hint:");
   static const QString StatePrefix = QStringLiteral("zelk-state:");
+  static const QString SpellPrefix = QStringLiteral("zelk-spell:");
   if (Message.startsWith(Prefix))
     emit KeyFromPage(Message.mid(Prefix.size()).toInt());
   else if (Message.startsWith(LinkPrefix))
@@ -56,6 +57,8 @@ void TMailBodyPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, cons
     emit HintFromPage(Message.mid(HintPrefix.size()));
   else if (Message.startsWith(StatePrefix))
     emit StateFromPage(Message.mid(StatePrefix.size()));
+  else if (Message.startsWith(SpellPrefix))
+    emit SpellFromPage(Message.mid(SpellPrefix.size()));
 }
 
 TMailBodyView::TMailBodyView(QWidget* Parent) : QWebEngineView(Parent), FPage(new TMailBodyPage(this))

@@ -32,6 +32,8 @@ signals:
   void HintFromPage(const QString& Address);
   // The compose window's editor reports the formatting at the caret (its script's JSON).
   void StateFromPage(const QString& Json);
+  // The compose window's editor asks for the verdicts on words (a JSON list) for its spelling.
+  void SpellFromPage(const QString& Json);
 
 protected:
   bool acceptNavigationRequest(const QUrl& Url, NavigationType Type, bool IsMainFrame) override;

@@ -612,6 +612,9 @@ TComposeHTMLEdit* TMessageEditForm::GetHTMLEd()
   });
   connect(FHTMLEd->BodyPage(), &TMailBodyPage::LinkFromPage, this,
           [](const QUrl& Url) { Reported([&Url] { OpenMailLink(Url); }); });
+  FHTMLEd->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(FHTMLEd, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& At) { Reported([this, At] { HTMLSpellMenu(At); }); });
   connect(FHTMLEd, &TComposeHTMLEdit::StateChanged, this, [this](const TComposeEditState& State) {
     HTMLEdDisplayChanged(State);
     UpdateFormatCommands();

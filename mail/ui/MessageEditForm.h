@@ -211,12 +211,18 @@ public:
   // The plain editor's line spacing at least this many points (0: single spacing).
   int TextEdLineSpacing() const { return FTextEdLineSpacing; }
 
-  // Spelling (MessageEditFormSpell.cpp): live spelling of the plain body while [Options]
-  // SpellCheckModules switches it on for mail; F7 checks the plain body from its start and
-  // tells when the check ran to its end (true then).
+  // Spelling (MessageEditFormSpell.cpp): live spelling of either body while [Options]
+  // SpellCheckModules switches it on for mail; F7 checks the body from its start and tells when
+  // the check ran to its end (true then).
   static bool LiveSpellingOn();
   void UpdateLiveSpelling();
   bool CheckSpellingExecute();
+  // The full check of the HTML body; false when cancelled.
+  bool CheckHTMLSpelling();
+  // The suggestions for the misspelt word under a right click in the HTML body.
+  void HTMLSpellMenu(const QPoint& At);
+  // Tests take the spelling menu instead of it being shown.
+  static inline std::function<void(QMenu* Menu)> OnSpellMenu;
 
   // The tag bar (MessageEditFormTags.cpp): a button per tag of the message under the subject,
   // each with its delete button; a click opens the tag explorer. Rebuilt as the tags change
