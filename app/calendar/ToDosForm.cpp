@@ -474,6 +474,9 @@ void TToDosForm::UpdateToDos(bool Changed)
   for (int64_t ID : std::as_const(FCollapsed))
     if (TTreeNode* Node = Nodes.value(ID))
       ToDosVT->setExpanded(Model.IndexOf(Node), false);
+  // The rows laid out now: the tree would otherwise do it once more after its first paint and
+  // paint every row again.
+  ToDosVT->doItemsLayout();
   ToDosVT->setUpdatesEnabled(true);
   if (!Selection.isEmpty())
     VTSelectNodes(*ToDosVT, Selection);
@@ -487,12 +490,17 @@ void TToDosForm::UpdateStatusBar()
   const int Count = ToDosVT->Model().NodeCount();
   const bool Finding = !FFindText.isEmpty();
   FindLbl->setVisible(Finding);
+  // A style sheet set again polishes its widget again, even unchanged: only a change is set.
+  const auto Colour = [](QWidget* Widget, const QString& Sheet) {
+    if (Widget->styleSheet() != Sheet)
+      Widget->setStyleSheet(Sheet);
+  };
   if (Finding)
   {
     FindLbl->setText(Count > 0 ? GetLangStr(FoundText).arg(Count) : GetLangStr(NotFoundText));
-    FindLbl->setStyleSheet(Count > 0 ? QStringLiteral("color: #008000") : QStringLiteral("color: red"));
+    Colour(FindLbl, Count > 0 ? QStringLiteral("color: #008000") : QStringLiteral("color: red"));
   }
-  FindCB->setStyleSheet(Finding && Count == 0 ? QStringLiteral("color: red") : QString());
+  Colour(FindCB, Finding && Count == 0 ? QStringLiteral("color: red") : QString());
   const bool Filtered = FView->GetHideCompleted() || !FView->GetShowCategories().isEmpty() || !FFilterTags.isEmpty();
   FilterTBSMI->setText(GetLangStr(Filtered ? FilterOnText : FilterText));
   if (OnStatusText)
