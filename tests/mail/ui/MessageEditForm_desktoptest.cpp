@@ -33,6 +33,7 @@
 #include "foundation/core/Shell.h"
 #include "controls/TagsFrame.h"
 #include "foundation/settings/Params.h"
+#include "SpellSandbox.h"
 #include "mail/runs/MailRuns.h"
 #include "mail/threads/MailThreadList.h"
 #include "mail/threads/IMAPThreadManager.h"
@@ -242,9 +243,14 @@ TEST_F(MessageEditFormOnDesktop, AnHTMLReplyQuotesTheSourceInTheBlueBlockUnderAn
 namespace
 {
 // A message typed into the window and sent with the Send button reaches its recipient through
-// postfix on loopback, and the vault files it in Sent.
+// postfix on loopback, and the vault files it in Sent. Live spelling underlines a word of it
+// while it is written; the mark never goes with the message.
 TEST_F(MessageEditFormOnDesktop, AMessageTypedAndSentArrivesAtItsRecipient)
 {
+  TSpellSandbox Dictionaries;
+  const int32_t Modules = Params::Options.SpellCheckModules;
+  Params::Options.SpellCheckModules = Modules | 0x80;
+  const auto Spelling = qScopeGuard([Modules] { Params::Options.SpellCheckModules = Modules; });
   std::unique_ptr<TMailServers> Servers;
   try
   {
@@ -269,8 +275,9 @@ TEST_F(MessageEditFormOnDesktop, AMessageTypedAndSentArrivesAtItsRecipient)
   const QPointer<TMessageEditForm> Window(Form);
   ASSERT_TRUE(ShowActive(Form));
   ASSERT_TRUE(SpinUntil([&] { return Form->GetHTMLEd()->hasFocus(); }));
-  RunTool("xdotool", {"type", "--delay", "40", "Hello Bob, see you at ten."});
-  ASSERT_TRUE(SpinUntil([&] { return Body(*Form).contains("see you at ten."); })) << Body(*Form).toStdString();
+  RunTool("xdotool", {"type", "--delay", "40", "Hello Bob, see you at ten. Teh end."});
+  ASSERT_TRUE(SpinUntil([&] { return Body(*Form).contains("see you at ten. Teh end."); })) << Body(*Form).toStdString();
+  ASSERT_TRUE(SpinUntil([&] { return Form->GetHTMLEd()->SpellMarkedWords() == QStringList{"Teh"}; }));
   ShootWidget(Form, QStringLiteral("compose-before-send"));
   // The left part of the button is Send; its arrow opens the menu.
   ClickWidget(Form->SendBtn, QPoint(Form->SendBtn->width() / 4, Form->SendBtn->height() / 2));
@@ -285,7 +292,11 @@ TEST_F(MessageEditFormOnDesktop, AMessageTypedAndSentArrivesAtItsRecipient)
     60000))
     << Servers->Postfix.Log().toStdString();
   ASSERT_EQ(Copies.size(), 1);
-  EXPECT_TRUE(Copies[0].contains("see you at ten.")) << Copies[0].toStdString();
+  EXPECT_TRUE(Copies[0].contains("see you at ten. Teh end.")) << Copies[0].toStdString();
+  // Read without the soft line breaks of quoted-printable, the HTML holds no mark.
+  const QString Unfolded = QString(Copies[0]).remove("=\r\n").remove("=\n");
+  EXPECT_TRUE(Unfolded.contains("text/html")) << Copies[0].toStdString();
+  EXPECT_FALSE(Unfolded.contains("dotted")) << Copies[0].toStdString();
   EXPECT_TRUE(Copies[0].contains("ann@example.test")) << Copies[0].toStdString();
   // The send run leaves the Outbox empty and keeps the copy in Sent.
   TMailAccountList Accounts(Vault.DB());
