@@ -3,10 +3,8 @@
 // name server and the autoconfiguration database (both on loopback), POP3 chosen, a wrong
 // password refused and the right one taken after the certificate question, and Finish with
 // "Check mail now", whose run fetches the three messages of the POP3 server.
-#include "VaultDesktop.h"
+#include "DesktopMailWizard.h"
 
-#include <QDirIterator>
-#include <QFile>
 #include <QProcess>
 
 #include "DnsmasqServer.h"
@@ -26,13 +24,7 @@ constexpr const char* Address = "tester@example.test";
 struct TAccountServers
 {
   TAccountServers()
-    : Autoconfig([this](const QByteArray& path, int connection, const std::atomic<bool>&) {
-        const bool Known = path == "/v1.1/example.test";
-        ZelkTest::LoopbackHttpServer::Send(
-          connection, Known ? ZelkTest::LoopbackHttpServer::Response("200 OK", Document(),
-                                                                     "Content-Type: text/xml\r\n")
-                            : ZelkTest::LoopbackHttpServer::Response("404 Not Found", {}));
-      })
+    : Autoconfig(ExampleAutoconfig([this] { return Document(); }))
   {
   }
   QByteArray Document() const
@@ -73,33 +65,8 @@ struct TAccountServers
   ZelkTest::LoopbackHttpServer Autoconfig;
 };
 
-class AccountWizardOnDesktop : public TVaultDesktop
+class AccountWizardOnDesktop : public TMailWizardDesktop
 {
-protected:
-  // Waits for the prompt the wizard opens, leaves its screenshot and answers it with Enter (its
-  // default button); the wizard has the keyboard again afterwards.
-  void AnswerPrompt(const TWindow& Wizard, const QString& Step)
-  {
-    const TWindow Prompt = WaitForActiveWindowOtherThan(Wizard, 30000);
-    ASSERT_FALSE(Prompt.isEmpty()) << "no prompt at " << Step.toStdString() << "\n" << WizardLog().toStdString();
-    Pause(300);
-    Shot(Step);
-    Keys("Return");
-    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == Wizard; }, 10000)) << Step.toStdString();
-  }
-  // What the program's "MailWizard" log holds so far.
-  QString WizardLog() const
-  {
-    QString Text;
-    QDirIterator It(Home(), {"MailWizard*.log"}, QDir::Files, QDirIterator::Subdirectories);
-    while (It.hasNext())
-    {
-      QFile File(It.next());
-      if (File.open(QIODevice::ReadOnly))
-        Text += QString::fromUtf8(File.readAll());
-    }
-    return Text;
-  }
 };
 }  // namespace
 

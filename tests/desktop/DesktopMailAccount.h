@@ -2,6 +2,8 @@
 
 #include "foundation/db/DB.h"
 #include "model/mail/MailAccount.h"
+#include "model/mail/Message.h"
+#include "model/mail/MessageList.h"
 #include "model/types/ContactGroup.h"
 #include "model/types/ContactList.h"
 
@@ -33,4 +35,16 @@ inline void AddDesktopMailAccount(TDB& DB)
   Group->Store(false);
   Group->AddContact(QString::number(John->GetidItem()));
   Group->StoreContacts(false);
+}
+
+// The subjects of a folder's messages as the vault holds them, sorted.
+inline QStringList FolderSubjects(TDB& DB, int32_t idFolder)
+{
+  TMessageList List(DB);
+  List.LoadFromFolder(idFolder, false);
+  QStringList Result;
+  for (int I = 0; I < List.Count(); ++I)
+    Result << List.Get(I)->GetSubject();
+  Result.sort();
+  return Result;
 }

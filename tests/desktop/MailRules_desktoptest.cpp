@@ -55,17 +55,6 @@ protected:
       {"windowsize", "--sync", Window, QString::number(int(Width * Scale)), QString::number(int(Height * Scale))});
     Pause(800);
   }
-  QStringList Subjects(TDB& DB, int32_t idFolder)
-  {
-    TMessageList List(DB);
-    List.LoadFromFolder(idFolder, false);
-    QStringList Result;
-    for (int I = 0; I < List.Count(); ++I)
-      Result << List.Get(I)->GetSubject();
-    Result.sort();
-    return Result;
-  }
-
   int32_t Inbox = 0, Archive = 0;
 };
 
@@ -146,8 +135,8 @@ TEST_F(MailRulesOnDesktop, ARuleMadeByKeysRunsNowAndMovesTheInvoicesToArchive)
 
   TDatabase DB;
   ZelkTest::OpenVault(DB, File);
-  EXPECT_EQ(Subjects(DB, Archive), QStringList({"Invoice 1", "Invoice 2", "Invoice 3"}));
-  EXPECT_EQ(Subjects(DB, Inbox).size(), 5);
+  EXPECT_EQ(FolderSubjects(DB, Archive), QStringList({"Invoice 1", "Invoice 2", "Invoice 3"}));
+  EXPECT_EQ(FolderSubjects(DB, Inbox).size(), 5);
   TMailRuleList Stored(DB);
   Stored.LoadAll();
   Stored.LoadCondActions();

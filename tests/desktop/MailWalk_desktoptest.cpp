@@ -5,9 +5,8 @@
 // mailbox through postfix; a row is dragged with the X pointer onto the "Work" folder; one is
 // deleted; two are filed as spam, and a similar message delivered next lands in Junk. The server
 // is asked after each step.
-#include "VaultDesktop.h"
+#include "DesktopMailWizard.h"
 
-#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "LoopbackHttpServer.h"
 #include "MachineLock.h"
 #include "NginxServer.h"
+#include "DesktopMailAccount.h"
 #include "PostfixServer.h"
 #include "VaultTestSupport.h"
 #include "foundation/db/Database.h"
@@ -38,13 +38,7 @@ constexpr const char* WalkSender = "sam@example.test";
 struct TWalkServers
 {
   TWalkServers()
-    : Autoconfig([this](const QByteArray& path, int connection, const std::atomic<bool>&) {
-        const bool Known = path == "/v1.1/example.test";
-        ZelkTest::LoopbackHttpServer::Send(
-          connection, Known ? ZelkTest::LoopbackHttpServer::Response("200 OK", Document(),
-                                                                     "Content-Type: text/xml\r\n")
-                            : ZelkTest::LoopbackHttpServer::Response("404 Not Found", {}));
-      })
+    : Autoconfig(ExampleAutoconfig([this] { return Document(); }))
   {
     Web.AddFile("logo.png", QByteArray(64, 'x'));
   }
@@ -129,7 +123,7 @@ QByteArray WalkOffer(int Minute, const QString& Subject)
     .toUtf8();
 }
 
-class MailWalkOnDesktop : public TVaultDesktop
+class MailWalkOnDesktop : public TMailWizardDesktop
 {
 protected:
   // The twenty messages of the Inbox, delivered oldest first: three invoices from the sender (the
@@ -179,29 +173,6 @@ protected:
     ASSERT_TRUE(WaitUntil([&] { return Servers.Subjects(WalkAddress, "INBOX").size() == 20; }, 30000))
       << Servers.Postfix.Log().toStdString();
   }
-  // Waits for the prompt the wizard opens, leaves its screenshot and answers it with Enter (the
-  // next question may follow at once).
-  void AnswerPrompt(const TWindow& Wizard, const QString& Step)
-  {
-    const TWindow Prompt = WaitForActiveWindowOtherThan(Wizard, 30000);
-    ASSERT_FALSE(Prompt.isEmpty()) << "no prompt at " << Step.toStdString();
-    Pause(300);
-    Shot(Step);
-    Keys("Return");
-    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() != Prompt; }, 10000)) << Step.toStdString();
-  }
-  QString WizardLog() const
-  {
-    QString Text;
-    QDirIterator It(Home(), {"MailWizard*.log"}, QDir::Files, QDirIterator::Subdirectories);
-    while (It.hasNext())
-    {
-      QFile File(It.next());
-      if (File.open(QIODevice::ReadOnly))
-        Text += QString::fromUtf8(File.readAll());
-    }
-    return Text;
-  }
   // Tools > Add account..., the address typed, IMAP as detected, the password typed, both
   // certificates trusted, and Finish, whose first check fetches the Inbox.
   void AddAccountByKeys(const TWalkServers& Servers)
@@ -229,9 +200,8 @@ protected:
     Keys("Tab Tab Tab Tab Tab");
     Type(ZelkTest::TDovecotServer::Password);
     Keys("Return");
-    ASSERT_NO_FATAL_FAILURE(AnswerPrompt(Wizard, "certificate-question"));
+    ASSERT_NO_FATAL_FAILURE(AnswerPrompt(Wizard, "certificate-question", false));
     ASSERT_NO_FATAL_FAILURE(AnswerPrompt(Wizard, "smtp-certificate-question"));
-    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == Wizard; }, 10000));
     ASSERT_TRUE(WaitUntil([&] { return WizardLog().contains("signed in 1, sent 1"); }, 30000))
       << WizardLog().toStdString();
     Pause(500);
@@ -508,17 +478,8 @@ TEST_F(MailWalkOnDesktop, AnIMAPAccountTypedInReadsAnswersDragsDeletesAndFilesSp
   for (int I = 0; I < Account->GetFolders().Count(); ++I)
     if (Account->GetFolders().Get(I)->GetName() == "Work")
       Work = int32_t(Account->GetFolders().Get(I)->GetidItem());
-  const auto SubjectsIn = [&](int32_t idFolder) {
-    TMessageList List(DB);
-    List.LoadFromFolder(idFolder, false);
-    QStringList Result;
-    for (int I = 0; I < List.Count(); ++I)
-      Result << List.Get(I)->GetSubject();
-    Result.sort();
-    return Result;
-  };
-  EXPECT_EQ(SubjectsIn(Work), QStringList{"Note 15"});
-  EXPECT_EQ(SubjectsIn(Account->GetSpecialFolders(mftDeletedItems)), QStringList{"Note 14"});
-  EXPECT_EQ(SubjectsIn(Account->GetSpecialFolders(mftSpam)),
+  EXPECT_EQ(FolderSubjects(DB, Work), QStringList{"Note 15"});
+  EXPECT_EQ(FolderSubjects(DB, Account->GetSpecialFolders(mftDeletedItems)), QStringList{"Note 14"});
+  EXPECT_EQ(FolderSubjects(DB, Account->GetSpecialFolders(mftSpam)),
             (QStringList{"Exclusive casino bonus 1", "Exclusive casino bonus 2", "Exclusive casino bonus 3"}));
 }
