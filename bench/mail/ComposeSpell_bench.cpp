@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QWebEngineScript>
+#include <memory>
 
 #include "TestSupport.h"
 #include "foundation/db/Database.h"
@@ -95,16 +97,25 @@ TComposeSpellBench& ComposeSpellBench()
   return Instance;
 }
 
-// Serves events until the editor underlines Count words.
+// Serves events until the editor underlines Count words; asks the page for the count alone, so
+// that the asking costs little beside what is timed.
 void WaitMarked(TComposeHTMLEdit& Editor, qsizetype Count)
 {
   QElapsedTimer Limit;
   Limit.start();
-  while (Editor.SpellMarkedWords().size() != Count)
+  for (;;)
   {
-    if (Limit.elapsed() > 30000)
-      throw std::runtime_error("the misspelt words are not underlined");
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    auto Answer = std::make_shared<qsizetype>(-1);
+    Editor.page()->runJavaScript(QStringLiteral("zelkSpellMarked().length"), QWebEngineScript::ApplicationWorld,
+                                 [Answer](const QVariant& Value) { *Answer = Value.toLongLong(); });
+    while (*Answer < 0)
+    {
+      if (Limit.elapsed() > 30000)
+        throw std::runtime_error("the misspelt words are not underlined");
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    if (*Answer == Count)
+      return;
   }
 }
 }  // namespace

@@ -611,70 +611,154 @@ const char SpellScript[] = R"(
 (function () {
   var on = false, verdicts = new Map(), asked = new Set(), layer = null, scheduled = false, target = null;
   var wordPattern = /[\p{L}\p{M}\p{Nd}'\u2019]+/gu;
-  var eachWord = function (fn) {
-    if (!document.body) return;
-    var walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
-    for (var node = walker.nextNode(); node; node = walker.nextNode()) {
-      var parent = node.parentNode && node.parentNode.nodeName;
-      if (parent === 'STYLE' || parent === 'SCRIPT') continue;
-      wordPattern.lastIndex = 0;
-      var m;
-      while ((m = wordPattern.exec(node.data)) !== null) {
-        var word = m[0].replace(/^['\u2019]+|['\u2019]+$/g, '');
-        if (!word) continue;
-        if (fn(node, m.index + m[0].indexOf(word), word) === false) return;
-      }
+  // The marks are kept per block of the body (its children): a box at the block's place holds
+  // the marks of its words, so a change measures its own block again and only moves the others.
+  // waiting: the blocks that wait for each word's verdict.
+  var blocks = new Map(), dirty = new Set(), allDirty = true, waiting = new Map();
+  var eachWordIn = function (root, fn) {
+    if (!root) return;
+    if (root.nodeType === 3) {
+      wordsOf(root, fn);
+      return;
+    }
+    var walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+    for (var node = walker.nextNode(); node; node = walker.nextNode())
+      if (wordsOf(node, fn) === false) return false;
+  };
+  var wordsOf = function (node, fn) {
+    var parent = node.parentNode && node.parentNode.nodeName;
+    if (parent === 'STYLE' || parent === 'SCRIPT') return;
+    wordPattern.lastIndex = 0;
+    var m;
+    while ((m = wordPattern.exec(node.data)) !== null) {
+      var word = m[0].replace(/^['\u2019]+|['\u2019]+$/g, '');
+      if (!word) continue;
+      if (fn(node, m.index + m[0].indexOf(word), word) === false) return false;
     }
   };
-  var collect = function () {
+  var eachWord = function (fn) { eachWordIn(document.body, fn); };
+  var blockOf = function (node) {
+    var n = node;
+    while (n && n.parentNode && n.parentNode !== document.body) n = n.parentNode;
+    return n && n.parentNode === document.body ? n : null;
+  };
+  var rectOf = function (block) {
+    if (block.nodeType === 1) return block.getBoundingClientRect();
+    var range = document.createRange();
+    range.selectNode(block);
+    return range.getBoundingClientRect();
+  };
+  // Asks the window about the words of the blocks not judged yet.
+  var collect = function (roots) {
     var need = [];
-    eachWord(function (node, start, word) {
-      if (!verdicts.has(word) && !asked.has(word)) { asked.add(word); need.push(word); }
+    roots.forEach(function (root) {
+      eachWordIn(root, function (node, start, word) {
+        if (verdicts.has(word)) return;
+        var block = root === document.body ? blockOf(node) : root;
+        if (!waiting.has(word)) waiting.set(word, new Set());
+        if (block) waiting.get(word).add(block);
+        if (!asked.has(word)) { asked.add(word); need.push(word); }
+      });
     });
     if (need.length) console.log('zelk-spell:' + JSON.stringify(need));
   };
-  var marked = [];
-  var draw = function () {
-    scheduled = false;
-    marked = [];
-    if (layer) layer.textContent = '';
-    if (!on) return;
+  var ensureLayer = function () {
     if (!layer) {
       layer = document.createElement('div');
       layer.setAttribute('style', 'position:absolute;left:0;top:0;width:0;height:0;pointer-events:none;z-index:2147483647');
     }
     if (layer.parentNode !== document.documentElement) document.documentElement.appendChild(layer);
-    var sx = window.scrollX, sy = window.scrollY, range = document.createRange();
-    var marks = document.createDocumentFragment();
-    eachWord(function (node, start, word) {
+  };
+  var measure = function (block, sx, sy, range) {
+    var old = blocks.get(block);
+    if (old) { old.box.remove(); blocks.delete(block); }
+    var r = rectOf(block), words = [], marks = [];
+    eachWordIn(block, function (node, start, word) {
       if (verdicts.get(word) !== false) return;
-      marked.push(word);
+      words.push(word);
       range.setStart(node, start);
       range.setEnd(node, start + word.length);
       var rects = range.getClientRects();
-      for (var i = 0; i < rects.length; i++) {
-        var r = rects[i], mark = document.createElement('div');
-        mark.setAttribute('style', 'position:absolute;left:' + (r.left + sx) + 'px;top:' + (r.bottom + sy - 2) +
-          'px;width:' + r.width + 'px;height:0;border-bottom:2px dotted #e0201c');
-        marks.appendChild(mark);
+      for (var i = 0; i < rects.length; i++) marks.push(rects[i]);
+    });
+    if (!words.length) return;
+    var box = document.createElement('div');
+    box.setAttribute('style', 'position:absolute;left:' + (r.left + sx) + 'px;top:' + (r.top + sy) + 'px');
+    marks.forEach(function (m) {
+      var mark = document.createElement('div');
+      mark.setAttribute('style', 'position:absolute;left:' + (m.left - r.left) + 'px;top:' + (m.bottom - r.top - 2) +
+        'px;width:' + m.width + 'px;height:0;border-bottom:2px dotted #e0201c');
+      box.appendChild(mark);
+    });
+    layer.appendChild(box);
+    blocks.set(block, {box: box, x: r.left, y: r.top, w: r.width, words: words});
+  };
+  var draw = function () {
+    scheduled = false;
+    if (!on || !document.body) return;
+    ensureLayer();
+    if (allDirty) {
+      layer.textContent = '';
+      blocks.clear();
+      dirty.clear();
+      for (var child = document.body.firstChild; child; child = child.nextSibling) dirty.add(child);
+      allDirty = false;
+    }
+    var sx = window.scrollX, sy = window.scrollY;
+    blocks.forEach(function (entry, block) {
+      if (block.parentNode !== document.body) { entry.box.remove(); blocks.delete(block); return; }
+      if (dirty.has(block)) return;
+      var r = rectOf(block);
+      if (r.width !== entry.w) { dirty.add(block); return; }
+      if (r.left !== entry.x || r.top !== entry.y) {
+        entry.box.style.left = (r.left + sx) + 'px';
+        entry.box.style.top = (r.top + sy) + 'px';
+        entry.x = r.left;
+        entry.y = r.top;
       }
     });
-    layer.appendChild(marks);
+    var range = document.createRange();
+    dirty.forEach(function (block) {
+      if (block.parentNode === document.body) measure(block, sx, sy, range);
+      else if (blocks.has(block)) { blocks.get(block).box.remove(); blocks.delete(block); }
+    });
+    dirty.clear();
   };
   var schedule = function () {
     if (!scheduled) { scheduled = true; setTimeout(draw, 0); }
   };
-  var refresh = function () {
+  var restart = function () {
     if (!on) return;
-    collect();
+    allDirty = true;
+    collect(document.body ? [document.body] : []);
     schedule();
   };
-  window.zelkSpellStart = function () { on = true; refresh(); return true; };
+  // Typing, and any body the window puts in, is checked block by block; the marks' own layer is
+  // outside the body.
+  var changed = function (records) {
+    if (!on) return;
+    var touched = new Set();
+    records.forEach(function (record) {
+      if (record.target === document.body) {
+        record.addedNodes.forEach(function (node) { touched.add(node); });
+        record.removedNodes.forEach(function (node) { dirty.add(node); });
+      } else {
+        var block = blockOf(record.target);
+        if (block) touched.add(block);
+      }
+    });
+    touched.forEach(function (block) { dirty.add(block); });
+    collect(touched);
+    schedule();
+  };
+  window.zelkSpellStart = function () { on = true; restart(); return true; };
   window.zelkSpellStop = function () {
     on = false;
     if (layer && layer.parentNode) layer.parentNode.removeChild(layer);
     layer = null;
-    marked = [];
+    blocks.clear();
+    dirty.clear();
+    allDirty = true;
     return true;
   };
   // The words of the body not judged yet, for a check that runs without live spelling.
@@ -687,17 +771,34 @@ const char SpellScript[] = R"(
   };
   window.zelkSpellVerdicts = function (words, wrong) {
     var bad = new Set(wrong);
-    words.forEach(function (w) { asked.delete(w); verdicts.set(w, !bad.has(w)); });
+    // The blocks that waited for these words are measured again.
+    words.forEach(function (w) {
+      asked.delete(w);
+      verdicts.set(w, !bad.has(w));
+      var blocksOfWord = waiting.get(w);
+      if (blocksOfWord) blocksOfWord.forEach(function (block) { dirty.add(block); });
+      waiting.delete(w);
+    });
     if (on) schedule();
     return true;
   };
-  window.zelkSpellForget = function () { verdicts.clear(); asked.clear(); refresh(); return true; };
-  window.zelkSpellMarked = function () { if (scheduled) draw(); return marked; };
-  window.zelkSpellRedraw = function () { if (on) draw(); return true; };
+  window.zelkSpellForget = function () { verdicts.clear(); asked.clear(); waiting.clear(); restart(); return true; };
+  // The underlined words in text order.
+  window.zelkSpellMarked = function () {
+    if (scheduled) draw();
+    var marked = [];
+    if (!on || !document.body) return marked;
+    for (var child = document.body.firstChild; child; child = child.nextSibling) {
+      var entry = blocks.get(child);
+      if (entry) marked = marked.concat(entry.words);
+    }
+    return marked;
+  };
+  window.zelkSpellRedraw = function () { if (on) { allDirty = true; draw(); } return true; };
   var wordAt = function (node, offset) {
     var found = null;
-    eachWord(function (n, start, word) {
-      if (n === node && offset >= start && offset <= start + word.length) { found = {node: n, start: start, word: word}; return false; }
+    wordsOf(node, function (n, start, word) {
+      if (offset >= start && offset <= start + word.length) { found = {node: n, start: start, word: word}; return false; }
     });
     return found;
   };
@@ -730,8 +831,8 @@ const char SpellScript[] = R"(
   // The next misspelt word after the one taken before (from the start when Restart), selected
   // and kept; '' when none is left.
   var lastNode = null, lastEnd = 0;
-  window.zelkSpellNext = function (restart) {
-    if (restart) { lastNode = null; lastEnd = 0; }
+  window.zelkSpellNext = function (restartSearch) {
+    if (restartSearch) { lastNode = null; lastEnd = 0; }
     var passed = lastNode === null, found = null;
     eachWord(function (node, start, word) {
       if (!passed) {
@@ -741,13 +842,13 @@ const char SpellScript[] = R"(
       }
       if (verdicts.get(word) === false) { found = {node: node, start: start, word: word}; return false; }
     });
-    if (!found && lastNode && !passed) return '';
     if (!found) return '';
     target = found;
     lastNode = found.node;
     lastEnd = found.start + found.word.length;
     selectTarget();
-    found.node.parentNode && found.node.parentNode.scrollIntoView && found.node.parentNode.scrollIntoView({block: 'nearest'});
+    if (found.node.parentNode && found.node.parentNode.scrollIntoView)
+      found.node.parentNode.scrollIntoView({block: 'nearest'});
     return found.word;
   };
   // A replacement from the check: the word is replaced and the next search goes on behind it.
@@ -763,10 +864,8 @@ const char SpellScript[] = R"(
     target = null;
     return true;
   };
-  // Typing, and any body the window puts in, is checked; the marks' own layer is outside it.
   if (document.body)
-    new MutationObserver(refresh).observe(document.body, {childList: true, subtree: true, characterData: true});
-
+    new MutationObserver(changed).observe(document.body, {childList: true, subtree: true, characterData: true});
 })();
 )";
 }
