@@ -12,6 +12,7 @@
 #include "ComposeVault.h"
 #include "DialogDriver.h"
 #include "SpellSandbox.h"
+#include "controls/SpellDictMenu.h"
 #include "TestPrompt.h"
 #include "TestSupport.h"
 #include "XInput.h"
@@ -226,6 +227,40 @@ TEST_F(ComposeSpellOnDesktop, MarksFollowTypingAndTheWindowsWidth)
   EXPECT_TRUE(SpinUntil([&] { return MarkOffWord() < 1.0; })) << MarkOffWord();
   SpinUntil([] { return false; }, 200);
   ShootWidget(Form, "compose-spelling-narrow");
+  delete Form;
+}
+// The dictionaries submenu of the Tools menu: hidden with one dictionary installed; switching off
+// the last active dictionary keeps it in the setting of dictionaries not to use and takes the
+// HTML body's marks away (no dictionary on marks nothing); all on again brings them back.
+TEST_F(ComposeSpellOnDesktop, SwitchingTheLastDictionaryOffTakesTheMarksAway)
+{
+  // The sandbox's en_US alone, without the system's dictionaries.
+  const QStringList System = Spell().SystemDictionaryFolders();
+  Spell().Deactivate();
+  Spell().SetSystemDictionaryFolders({});
+  const auto Restore = qScopeGuard([&] {
+    Spell().Deactivate();
+    Spell().SetSystemDictionaryFolders(System);
+  });
+  SetLive(true);
+  TMessageEditForm* Form = OpenSpell("<div>teh q mistake</div>");
+  ASSERT_NE(Form, nullptr);
+  TComposeHTMLEdit* Editor = Form->GetHTMLEd();
+  ASSERT_TRUE(SpinUntil([&] { return Editor->SpellMarkedWords() == QStringList{"teh"}; }));
+  auto* Tools = Form->findChild<QMenu*>("ToolsMI");
+  ASSERT_NE(Tools, nullptr);
+  emit Tools->aboutToShow();
+  EXPECT_FALSE(Form->SpellCheckSMI->menuAction()->isVisible());
+  Form->SpellCheckSMI->SpellCheckSMIPopup();
+  const QList<QAction*> Items = Form->SpellCheckSMI->DictionaryItems();
+  ASSERT_EQ(Items.size(), 1);
+  Form->SpellCheckSMI->DictMIClick(Items[0]);
+  EXPECT_EQ(Params::Options.SpellNotActiveDict, "en_US");
+  EXPECT_TRUE(SpinUntil([&] { return Editor->SpellMarkedWords().isEmpty(); }))
+    << Editor->SpellMarkedWords().join(",").toStdString();
+  Form->SpellCheckSMI->AllActiveDictMIClick();
+  EXPECT_EQ(Params::Options.SpellNotActiveDict, "");
+  EXPECT_TRUE(SpinUntil([&] { return Editor->SpellMarkedWords() == QStringList{"teh"}; }));
   delete Form;
 }
 }  // namespace
