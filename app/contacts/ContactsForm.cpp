@@ -116,6 +116,7 @@ TContactsForm::TContactsForm(TDB& DB, QWidget* parent)
   CreateControls();
   CreateGroupMenus();
   CreateMenus();
+  CreateContactMenu();
   CreateFindMenu();
   CreateFieldsMenu();
   ConnectTrees();

@@ -370,6 +370,10 @@ public:
   static constexpr int MaxConverted = 20;
   void ActionsMIPopup();
   void CreateSendMenus(QMenu* Actions);
+  // The rules above applied to one menu's send command and sub-menu, dial and convert menus.
+  void UpdateSendItems(QAction* Send, QMenu* SendSub, QMenu* Dial, QMenu* Convert);
+  // The convert sub-menu: an item for events, to-dos and notes, each holding its module as data.
+  QMenu* AddConvertMenu(QMenu* Parent, const char* Name, const char* ItemSuffix);
   // One item per e-mail field of the selection: with one contact its name and address, else
   // the field's name.
   void SendMailSMIPopup(QMenu* Menu);
@@ -389,6 +393,30 @@ public:
   using TConvertContact = std::function<bool(int ItemType, const QString& Title, const QString& Body,
                                              TAttachmentList* Attachments, bool Silent, TContact& Source)>;
   static inline TConvertContact ConvertContact;
+
+  // The list's own menu (also the cards'): the edit commands, the sharing and tags of the
+  // writable selection, sending, dialling, converting and the properties. Each item follows the
+  // selection when the menu opens: sharing and tags while the focused contact is writable and
+  // something is selected, the properties for exactly one contact, the rest as the Actions menu.
+  QMenu* ContactPM = nullptr;
+  QMenu* StatusMI = nullptr;
+  QMenu* TagsMI = nullptr;
+  QAction* SendMailMMI = nullptr;
+  QMenu* SendMailSMI = nullptr;
+  QMenu* DialSMI = nullptr;
+  QMenu* ConvertToSMI = nullptr;
+  QAction* PropMI = nullptr;
+  void CreateContactMenu();
+  void ContactPMPopup();
+  void StatusMIClick(int Status);
+  // The tags menu of the shown list (collected addresses or contacts) for the selection; a tag
+  // item takes its tag from every selected contact when ticked, else adds it to them.
+  void TagsMIPopup();
+  void TagsMMIClick(QAction* Item);
+  void TagsAddMIClick();
+  void TagsEditMIClick(const QPoint& Pos);
+  void TagsRemoveAllMIClick();
+  void PropMIClick();
 
   // Selection. For edit: without the read-only contacts.
   QString GetContactsSelection(bool ForEdit) const;
@@ -657,6 +685,8 @@ private:
   // Changes the selected groups (with Undoable, on the undo stack first), stores them and
   // repaints.
   void ChangeSelectedGroups(bool Undoable, const std::function<void(const QString& Selection)>& Change);
+  // The same for the writable selected contacts of the shown list.
+  void ChangeSelectedContacts(bool Undoable, const std::function<void(const QString& Selection)>& Change);
   void CreateFindMenu();
   void CreateFieldsMenu();
   QString OnTreeText(const TTreeNode& Node) const;

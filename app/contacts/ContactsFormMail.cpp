@@ -142,27 +142,59 @@ bool TContactsForm::HasPhoneNumber() const
   return Item && !ItemPhones(*Item).isEmpty();
 }
 
-void TContactsForm::ActionsMIPopup()
+void TContactsForm::UpdateSendItems(QAction* Send, QMenu* SendSub, QMenu* Dial, QMenu* Convert)
 {
-  DialActionsSMI->menuAction()->setVisible(HasPhoneNumber());
+  Dial->menuAction()->setVisible(HasPhoneNumber());
 
-  const bool Calendar = Params::IsModuleEnabled(Params::mCalendar);
-  const bool ToDos = Params::IsModuleEnabled(Params::mToDo);
-  const bool Notes = Params::IsModuleEnabled(Params::mNotes);
-  ConvertToAppointmentMI->setVisible(Calendar);
-  ConvertToTaskMI->setVisible(ToDos);
-  ConvertToNoteMI->setVisible(Notes);
-  ConvertToASMI->menuAction()->setVisible(Calendar || ToDos || Notes);
+  bool AnyModule = false;
+  for (QAction* Item : Convert->actions())
+  {
+    const bool On = Params::IsModuleEnabled(Item->data().toInt());
+    Item->setVisible(On);
+    AnyModule = AnyModule || On;
+  }
+  Convert->menuAction()->setVisible(AnyModule);
   const int Count = int(SplitIDs(GetContactsSelection(false)).size());
-  ConvertToASMI->menuAction()->setEnabled(Count >= 1 && Count <= MaxConverted);
-  SendViaMailMI->setEnabled(Count >= 1);
+  Convert->menuAction()->setEnabled(Count >= 1 && Count <= MaxConverted);
 
   // Several e-mail fields: the sub-menu offers them instead of the command.
   const int MailFields = int(EmailFieldIDsInSelection().size());
   const bool CanSend = ContactsFocused() && MailFields > 0;
-  SendEmailMI->setEnabled(CanSend);
-  SendEmailMI->setVisible(!(CanSend && MailFields > 1));
-  SendMailASMI->menuAction()->setVisible(!SendEmailMI->isVisible());
+  Send->setEnabled(CanSend);
+  Send->setVisible(!(CanSend && MailFields > 1));
+  SendSub->menuAction()->setVisible(!Send->isVisible());
+}
+
+void TContactsForm::ActionsMIPopup()
+{
+  UpdateSendItems(SendEmailMI, SendMailASMI, DialActionsSMI, ConvertToASMI);
+  SendViaMailMI->setEnabled(!GetContactsSelection(false).isEmpty());
+}
+
+QMenu* TContactsForm::AddConvertMenu(QMenu* Parent, const char* Name, const char* ItemSuffix)
+{
+  QMenu* Convert = Parent->addMenu(QString());
+  Convert->setObjectName(QLatin1String(Name));
+  SetLangTag(Convert->menuAction(), ConvertMenuText);
+  const struct
+  {
+    const char* Name;
+    int Text, ItemType;
+    Params::TModule Module;
+  } Items[] = {
+    {"ConvertToAppointment", ConvertEventText, itTask, Params::mCalendar},
+    {"ConvertToTask", ConvertToDoText, itToDo, Params::mToDo},
+    {"ConvertToNote", ConvertNoteText, itNote, Params::mNotes},
+  };
+  for (const auto& Item : Items)
+  {
+    const int ItemType = Item.ItemType;
+    QAction* Action = Convert->addAction(QString(), this, [this, ItemType] { ConvertSelected(ItemType); });
+    Action->setObjectName(QLatin1String(Item.Name) + QLatin1String(ItemSuffix));
+    Action->setData(int(Item.Module));
+    SetLangTag(Action, Item.Text);
+  }
+  return Convert;
 }
 
 void TContactsForm::CreateSendMenus(QMenu* Actions)
@@ -182,18 +214,10 @@ void TContactsForm::CreateSendMenus(QMenu* Actions)
   DialActionsSMI->setObjectName("DialActionsSMI");
   SetLangTag(DialActionsSMI->menuAction(), DialMenuText);
   connect(DialActionsSMI, &QMenu::aboutToShow, this, [this] { DialSMIPopup(DialActionsSMI, GetSelected()); });
-  ConvertToASMI = Actions->addMenu(QString());
-  ConvertToASMI->setObjectName("ConvertToASMI");
-  SetLangTag(ConvertToASMI->menuAction(), ConvertMenuText);
-  const auto Convert = [this](const char* Name, int Text, int ItemType) {
-    QAction* Item = ConvertToASMI->addAction(QString(), this, [this, ItemType] { ConvertSelected(ItemType); });
-    Item->setObjectName(Name);
-    SetLangTag(Item, Text);
-    return Item;
-  };
-  ConvertToAppointmentMI = Convert("ConvertToAppointment", ConvertEventText, itTask);
-  ConvertToTaskMI = Convert("ConvertToTask", ConvertToDoText, itToDo);
-  ConvertToNoteMI = Convert("ConvertToNote", ConvertNoteText, itNote);
+  ConvertToASMI = AddConvertMenu(Actions, "ConvertToASMI", "");
+  ConvertToAppointmentMI = ConvertToASMI->actions().at(0);
+  ConvertToTaskMI = ConvertToASMI->actions().at(1);
+  ConvertToNoteMI = ConvertToASMI->actions().at(2);
   connect(Actions, &QMenu::aboutToShow, this, [this] { ActionsMIPopup(); });
 }
 
