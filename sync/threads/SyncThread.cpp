@@ -19,6 +19,8 @@ struct TRefreshList
 {
   std::mutex Lock;
   std::vector<TSyncThread*> Threads;
+  // Released threads still closing their connections: the vault's close waits for them.
+  std::vector<TSyncThread*> Releasing;
   bool Registered = false;
 };
 
@@ -44,6 +46,11 @@ TSyncThread::TSyncThread(const void* List, TDB& DB, TItemType ItemType, int64_t 
 {
   // A thread that frees itself is deleted on the main thread once it has really ended.
   connect(this, &QThread::finished, this, [this] {
+    {
+      TRefreshList& list = Refreshes();
+      const std::lock_guard guard(list.Lock);
+      std::erase(list.Releasing, this);
+    }
     if (FSelfFree)
       deleteLater();
   });
@@ -74,7 +81,17 @@ TSyncThread::TSyncThread(const TAttachmentList& List, QObject* Wnd)
 
 TSyncThread::~TSyncThread()
 {
+  Release();
   wait();
+}
+
+void TSyncThread::Release()
+{
+  {
+    const std::lock_guard guard(FReleaseLock);
+    FReleased = true;
+  }
+  FReleaseSignal.notify_all();
 }
 
 void TSyncThread::run()
@@ -88,6 +105,22 @@ void TSyncThread::run()
     // The view refreshes again on the next change; a failed refresh reports what it has.
   }
   Finish();
+  if (FKeepsResult)
+  {
+    std::unique_lock lock(FReleaseLock);
+    FReleaseSignal.wait(lock, [this] { return FReleased; });
+  }
+  try
+  {
+    FNewItems.reset();
+    FAttachments.reset();
+    FDeleted.reset();
+    FDB.reset();
+  }
+  catch (...)
+  {
+    // A connection that fails to close has nothing left to lose.
+  }
 }
 
 void TSyncThread::Body()
@@ -194,6 +227,7 @@ void TSyncThread::Finish()
     return;  // taken over by DoneSyncThreads
   if (!FCancel && result)
   {
+    FKeepsResult = true;
     if (FWnd)
       QCoreApplication::postEvent(FWnd.data(), new QEvent(SyncThreadEvent));
     return;
@@ -246,14 +280,18 @@ void CancelSyncThread(const void* List)
       thread->FCancel = true;
       if (thread->FFinished)
       {
+        // Its connection closes on its own thread, which then frees itself: the caller, a
+        // view that has just merged the result, does not wait for that.
         thread->FListed = false;
+        thread->FSelfFree = true;
         list.Threads.erase(list.Threads.begin() + ptrdiff_t(i));
+        list.Releasing.push_back(thread);
         ended.push_back(thread);
       }
     }
   }
   for (TSyncThread* thread : ended)
-    delete thread;
+    thread->Release();
 }
 
 // Called under the list lock.
@@ -303,9 +341,11 @@ int SyncThreadCount(const void* List)
 void DoneSyncThreads()
 {
   TRefreshList& list = Refreshes();
-  std::vector<TSyncThread*> ended, running;
+  std::vector<TSyncThread*> ended, running, releasing;
   {
     const std::lock_guard guard(list.Lock);
+    releasing = list.Releasing;
+    list.Releasing.clear();
     for (size_t i = list.Threads.size(); i-- > 0;)
     {
       TSyncThread* thread = list.Threads[i];
@@ -313,6 +353,10 @@ void DoneSyncThreads()
       (thread->FFinished ? ended : running).push_back(thread);
     }
   }
+  // Released threads end by themselves once their connections are closed; they are freed
+  // through the event loop as before.
+  for (TSyncThread* thread : releasing)
+    thread->wait();
   for (TSyncThread* thread : ended)
   {
     {

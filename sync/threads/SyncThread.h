@@ -7,8 +7,10 @@
 #include <QStringList>
 #include <QThread>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "foundation/core/ItemType.h"
 #include "foundation/core/DateTime.h"
@@ -37,7 +39,8 @@ inline const QEvent::Type SyncThreadEvent = QEvent::Type(QEvent::User + WM_SYNCT
 // The snapshot is taken on the main thread, so the thread never touches the view's list.
 // Who frees a thread is decided under the list lock when its body ends: a cancelled thread,
 // or one that found nothing, frees itself (through the main thread's event loop); one with a
-// result waits for the view.
+// result waits for the view, which releases it once merged: the thread then closes its
+// connection on its own and frees itself too.
 class TSyncThread : public QThread
 {
 public:
@@ -72,6 +75,9 @@ private:
   // anew or in another version are returned.
   QStringList Compare(TZELKItemInfoList& Current);
   void Finish();
+  // The view is done with the result: the thread frees its results and closes its connection
+  // itself, so that the view never waits for the disk, then ends.
+  void Release();
   static void Start(TSyncThread* Thread);
   static TSyncThread* FindResult(const void* List);
   // The latest result of the list's refreshes, Result naming which of the thread's lists.
@@ -85,6 +91,11 @@ private:
   bool FSelfFree = false;
   // Whether the global list still holds the thread.
   bool FListed = false;
+  // Whether the body left a result for the view; the thread then waits for Release.
+  bool FKeepsResult = false;
+  std::mutex FReleaseLock;
+  std::condition_variable FReleaseSignal;
+  bool FReleased = false;
   std::unique_ptr<TDB> FDB;
   const void* const FList;
   TZELKItemInfoList FItems1;
