@@ -1,12 +1,16 @@
 #include <benchmark/benchmark.h>
 
+#include "BenchDictionary.h"
 #include "BenchMemory.h"
 #include "BenchVault.h"
 #include "MailBrowserBench.h"
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QWebEngineScript>
+#include <memory>
 #include <QRandomGenerator>
 #include <algorithm>
 
@@ -26,6 +30,9 @@
 // body has loaded in the editor, in a running program: the browser engine started once before.
 // A reply to a stored HTML message of 2 MB, until its quoted body has loaded and takes typing;
 // saving a message with 20 MB of attachments, and the memory the save takes beyond them.
+// Live spelling of the HTML body: a body of 20,000 words in 400 paragraphs, one word in ten
+// misspelt, with the system's en_US dictionary; the first pass until every misspelt word is
+// underlined (goal 150 ms), and one typed word until it is judged and underlined (goal 5 ms).
 namespace
 {
 struct TComposeBench
@@ -99,6 +106,49 @@ TComposeBench& Bench()
 {
   static TComposeBench Instance;
   return Instance;
+}
+
+constexpr int ComposeSpellWords = 20000;
+
+QString ComposeSpellBody(int& Misspelt)
+{
+  const QStringList Vocabulary = BenchDictionaryWords();
+  QString Html = QStringLiteral("<div>");
+  Misspelt = 0;
+  for (int I = 0; I < ComposeSpellWords; ++I)
+  {
+    QString Word = Vocabulary[(I * 7919) % Vocabulary.size()];
+    if (I % 10 == 3)
+    {
+      Word.insert(1, Word[1]);
+      ++Misspelt;
+    }
+    Html += Word.toHtmlEscaped();
+    Html += (I + 1) % 50 == 0 ? QStringLiteral("</div><div>") : QStringLiteral(" ");
+  }
+  return Html + QStringLiteral("</div>");
+}
+
+// Serves events until the editor underlines Count words; asks the page for the count alone, so
+// that the asking costs little beside what is timed.
+void WaitComposeSpellMarks(TComposeHTMLEdit& Editor, qsizetype Count)
+{
+  QElapsedTimer Limit;
+  Limit.start();
+  for (;;)
+  {
+    auto Answer = std::make_shared<qsizetype>(-1);
+    Editor.page()->runJavaScript(QStringLiteral("zelkSpellMarked().length"), QWebEngineScript::ApplicationWorld,
+                                 [Answer](const QVariant& Value) { *Answer = Value.toLongLong(); });
+    while (*Answer < 0)
+    {
+      if (Limit.elapsed() > 30000)
+        throw std::runtime_error("the misspelt words are not underlined");
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    if (*Answer == Count)
+      return;
+  }
 }
 }
 
@@ -179,3 +229,52 @@ static void BM_ComposeSaveWith20MBOfAttachments(benchmark::State& State)
   State.counters["extra_per_attached_byte"] = Extra * 1024 / double(FileBytes * FileCount);
 }
 BENCHMARK(BM_ComposeSaveWith20MBOfAttachments)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+static void BM_ComposeHTMLSpellFirstPass20000Words(benchmark::State& State)
+{
+  (void)BenchData::MailSchemesDeclared;
+  TBenchDictionary Dictionary;
+  TComposeBench& B = Bench();
+  int Misspelt = 0;
+  const QString Body = ComposeSpellBody(Misspelt);
+  for (auto _ : State)
+  {
+    State.PauseTiming();
+    TMessageEditForm* Form = B.OpenReady();
+    TComposeHTMLEdit* Editor = Form->GetHTMLEd();
+    Editor->SetInnerHTML(Body);
+    Editor->SpellMarkedWords();
+    State.ResumeTiming();
+    Editor->SetLiveSpelling(true);
+    WaitComposeSpellMarks(*Editor, Misspelt);
+    State.PauseTiming();
+    TComposeBench::CloseAll();
+    State.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ComposeHTMLSpellFirstPass20000Words)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+static void BM_ComposeHTMLSpellKeystroke(benchmark::State& State)
+{
+  (void)BenchData::MailSchemesDeclared;
+  TBenchDictionary Dictionary;
+  TComposeBench& B = Bench();
+  int Misspelt = 0;
+  const QString Body = ComposeSpellBody(Misspelt);
+  TMessageEditForm* Form = B.OpenReady();
+  TComposeHTMLEdit* Editor = Form->GetHTMLEd();
+  Editor->SetInnerHTML(Body);
+  Editor->SetLiveSpelling(true);
+  WaitComposeSpellMarks(*Editor, Misspelt);
+  Editor->CaretToStart();
+  qsizetype Marked = Misspelt;
+  int Typed = 0;
+  for (auto _ : State)
+  {
+    // A word of its own each time, misspelt, so that it is judged and underlined anew.
+    Editor->InsertText(QStringLiteral("qzx%1 ").arg(QChar(u'a' + Typed++ % 26)));
+    WaitComposeSpellMarks(*Editor, ++Marked);
+  }
+  TComposeBench::CloseAll();
+}
+BENCHMARK(BM_ComposeHTMLSpellKeystroke)->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include "foundation/settings/Params.h"
@@ -32,3 +33,20 @@ public:
 private:
   QTemporaryDir FDir;
 };
+
+// Words of the system's en_US dictionary itself: every 20th entry longer than two letters, up to
+// Count of them, so that the words of a benchmark's text differ.
+inline QStringList BenchDictionaryWords(int Count = 2500)
+{
+  QFile File(QStringLiteral("/usr/share/hunspell/en_US.dic"));
+  File.open(QIODevice::ReadOnly);
+  QStringList Vocabulary;
+  int Line = 0;
+  while (!File.atEnd() && Vocabulary.size() < Count)
+  {
+    const QString Entry = QString::fromUtf8(File.readLine()).section(QLatin1Char('/'), 0, 0).trimmed();
+    if (++Line % 20 == 0 && Entry.size() > 2)
+      Vocabulary << Entry;
+  }
+  return Vocabulary;
+}

@@ -20,16 +20,7 @@ constexpr int Words = 20000;
 // ten misspelt by a doubled letter.
 QString NoteText()
 {
-  QFile File(QStringLiteral("/usr/share/hunspell/en_US.dic"));
-  File.open(QIODevice::ReadOnly);
-  QStringList Vocabulary;
-  int Line = 0;
-  while (!File.atEnd() && Vocabulary.size() < 2500)
-  {
-    const QString Entry = QString::fromUtf8(File.readLine()).section(QLatin1Char('/'), 0, 0).trimmed();
-    if (++Line % 20 == 0 && Entry.size() > 2)
-      Vocabulary << Entry;
-  }
+  const QStringList Vocabulary = BenchDictionaryWords();
   QString Text;
   for (int I = 0; I < Words; ++I)
   {

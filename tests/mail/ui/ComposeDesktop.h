@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QWebEngineScript>
+#include <memory>
+#include <optional>
+
 #include "ComposeVault.h"
 #include "MailBrowser.h"
 #include "MailDelivery.h"
 #include "TestSupport.h"
 #include "XDesktop.h"
+#include "XInput.h"
+#include "mail/ui/ComposeHTMLEdit.h"
 #include "foundation/settings/Params.h"
 #include "mail/ui/MessageEditForm.h"
 #include "mail/ui/MessageForm.h"
@@ -42,6 +48,16 @@ protected:
   TModelTestVault Vault;
   Params::TModuleFlags FModules{};
 };
+
+// What a script in the compose editor's own world answers (waits up to ten seconds).
+inline QVariant RunInComposeEditor(TMessageEditForm& Form, const QString& Script)
+{
+  auto Answer = std::make_shared<std::optional<QVariant>>();
+  Form.GetHTMLEd()->page()->runJavaScript(Script, QWebEngineScript::ApplicationWorld,
+                                          [Answer](const QVariant& Value) { *Answer = Value; });
+  SpinUntil([&] { return Answer->has_value(); }, 10000);
+  return Answer->value_or(QVariant());
+}
 
 // The account sends through the servers' postfix, signed in as their user.
 inline void SendThroughPostfix(TDB& DB, int32_t idAccount, const TMailServers& Servers)

@@ -85,14 +85,7 @@ protected:
     return Form;
   }
   // What a script in the editor's own world answers.
-  static QVariant Run(TMessageEditForm& Form, const QString& Script)
-  {
-    auto Answer = std::make_shared<std::optional<QVariant>>();
-    Form.GetHTMLEd()->page()->runJavaScript(Script, QWebEngineScript::ApplicationWorld,
-                                            [Answer](const QVariant& Value) { *Answer = Value; });
-    SpinUntil([&] { return Answer->has_value(); }, 10000);
-    return Answer->value_or(QVariant());
-  }
+  static QVariant Run(TMessageEditForm& Form, const QString& Script) { return RunInComposeEditor(Form, Script); }
   // Selects the contents of the element the selector finds (or the element itself).
   static void SelectIn(TMessageEditForm& Form, const QString& Selector, bool Itself = false)
   {

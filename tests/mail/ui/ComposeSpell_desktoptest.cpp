@@ -55,19 +55,11 @@ protected:
     Form->GetHTMLEd()->SetInnerHTML(Html);
     return Form;
   }
-  static QVariant RunInEditor(TMessageEditForm& Form, const QString& Script)
-  {
-    auto Answer = std::make_shared<std::optional<QVariant>>();
-    Form.GetHTMLEd()->page()->runJavaScript(Script, QWebEngineScript::ApplicationWorld,
-                                            [Answer](const QVariant& Value) { *Answer = Value; });
-    SpinUntil([&] { return Answer->has_value(); }, 10000);
-    return Answer->value_or(QVariant());
-  }
   // The middle of the first occurrence of a word in the body, in the view's pixels.
   static QPoint WordPoint(TMessageEditForm& Form, const QString& Word)
   {
     const QVariantList At =
-      RunInEditor(Form, QStringLiteral("(function(w){var t=document.createTreeWalker(document.body,4),n;"
+      RunInComposeEditor(Form, QStringLiteral("(function(w){var t=document.createTreeWalker(document.body,4),n;"
                                        "while((n=t.nextNode())){var i=n.data.indexOf(w);if(i>=0){var r=document.createRange();"
                                        "r.setStart(n,i);r.setEnd(n,i+w.length);var b=r.getBoundingClientRect();"
                                        "return [b.left+b.width/2,b.top+b.height/2];}}return [0,0];})('%1')")
@@ -78,7 +70,7 @@ protected:
   }
   static QString BodyText(TMessageEditForm& Form)
   {
-    return RunInEditor(Form, QStringLiteral("document.body.innerText")).toString().trimmed();
+    return RunInComposeEditor(Form, QStringLiteral("document.body.innerText")).toString().trimmed();
   }
 
   TSpellSandbox Dictionaries;
@@ -199,7 +191,7 @@ TEST_F(ComposeSpellOnDesktop, MarksFollowTypingAndTheWindowsWidth)
   ASSERT_NE(Form, nullptr);
   TComposeHTMLEdit* Editor = Form->GetHTMLEd();
   ASSERT_TRUE(SpinUntil([&] { return Editor->SpellMarkedWords() == QStringList{"teh"}; }));
-  RunInEditor(*Form, "(function(){var t=document.querySelector('#t');var r=document.createRange();"
+  RunInComposeEditor(*Form, "(function(){var t=document.querySelector('#t');var r=document.createRange();"
                      "r.selectNodeContents(t);r.collapse(false);var s=window.getSelection();"
                      "s.removeAllRanges();s.addRange(r);document.body.focus();return true;})()");
   RunTool("xdotool", {"type", "--delay", "40", " we recieve "});
@@ -207,7 +199,7 @@ TEST_F(ComposeSpellOnDesktop, MarksFollowTypingAndTheWindowsWidth)
     << Editor->SpellMarkedWords().join(",").toStdString();
   // How far the marks lie from under their words, in page pixels (the marks in text order).
   const auto MarkOffWord = [&] {
-    return RunInEditor(*Form, QStringLiteral(
+    return RunInComposeEditor(*Form, QStringLiteral(
                                 "(function(){var m=document.documentElement.lastElementChild.firstElementChild,off=0;"
                                 "var n=document.querySelector('#t').firstChild;"
                                 "['teh','recieve'].forEach(function(w){var i=n.data.indexOf(w);"
