@@ -24,8 +24,8 @@
 // typing, contacts dragged onto groups with the pointer (once with Ctrl held), the find box's
 // field chosen from its menu by the keys, and the tree hidden and shown from the View menu; a
 // group's tag from the tree's menu, the preview's tab buttons and a photo loaded from its avatar;
-// the letter index, the quick filters, a card's tag added and deleted by its buttons, and e-mail
-// through the desktop's mail handler.
+// the letter index, the quick filters, a card's tag added and deleted by its buttons, e-mail
+// through the desktop's mail handler, and the list's own menu opened and used by the keys.
 namespace
 {
 class ContactsViewOnDesktop : public TVaultDesktop
@@ -919,6 +919,50 @@ TEST_F(ContactsViewOnDesktop, ALetterJumpsTheQuickFiltersNarrowTheCardsAndMailRe
   Contacts.LoadAll();
   for (int I = 0; I < Contacts.Count(); ++I)
     EXPECT_FALSE(Contacts.Items(I)->GetTags().contains("deskvip")) << Contacts.Items(I)->FSubject.toStdString();
+}
+
+// The list's own menu from the keyboard: a contact clicked, the Menu key opens the menu at its
+// row, Tags > New tag chosen by the arrow keys and the tag's name typed; opened again, Escape
+// closes it. The tag is stored with that one contact.
+TEST_F(ContactsViewOnDesktop, TheContactMenuOpensFromTheKeysAndTagsTheClickedContact)
+{
+  ASSERT_NO_FATAL_FAILURE(StartOnContacts(false, true));
+  const QRect client = Client(MainWindow());
+  Click(QPoint(client.left() + client.width() / 2, client.top() + client.height() / 3));
+  Pause(800);
+  const QImage Before = Shot("contact-menu-before");
+  Keys("Menu");
+  Pause(600);
+  EXPECT_NE(Shot("contact-menu"), Before) << "no menu opened";
+  // Edit, cut, copy, delete (paste is disabled: nothing to paste), sharing, tags.
+  Keys("Down Down Down Down Down Down");
+  Pause(300);
+  Keys("Right");
+  Pause(500);
+  Shot("contact-tags-menu");
+  Keys("Return");
+  Pause(1000);
+  Type("deskmenu");
+  Pause(300);
+  Shot("contact-new-tag");
+  Keys("Return");
+  Pause(1000);
+  Keys("Menu");
+  Pause(600);
+  Shot("contact-menu-again");
+  Keys("Escape");
+  Pause(500);
+  ASSERT_TRUE(EndVault());
+
+  TDatabase DB;
+  ZelkTest::OpenVault(DB, DataFolder() + "test.zelk");
+  TContactList Contacts(DB);
+  Contacts.LoadAll();
+  QStringList Tagged;
+  for (int I = 0; I < Contacts.Count(); ++I)
+    if (Contacts.Items(I)->GetTags().contains("deskmenu"))
+      Tagged << Contacts.Items(I)->FSubject;
+  EXPECT_EQ(Tagged.size(), 1) << Tagged.join(", ").toStdString();
 }
 
 // Contacts another program put on the clipboard from a vault of its own are pasted into the open
