@@ -391,8 +391,8 @@ void TExchangeThread::MoveMessages(const QByteArray& Body)
       return;
   }
   FWorkCount = 1;
-  MailLogAdd(FidThread, Body.isEmpty() ? QStringLiteral("MoveMessagess end")
-                                       : QStringLiteral("ChangeFlagsAndMoveMessages end"));
+  MailLogAdd(FidThread,
+             Body.isEmpty() ? QStringLiteral("MoveMessagess end") : QStringLiteral("ChangeFlagsAndMoveMessages end"));
 }
 
 void TExchangeThread::AppendMessage()
@@ -717,6 +717,9 @@ void TExchangeThread::SyncFolder()
       FOutlookCom->CopyMailMessageByID(GraphID, Target);
     NotifyFolder(ToFolder);
   };
+  FRules->OnForwardMessage = [this](TMessage& Message, const QString& Recipients) {
+    OnForwardMessage(Message, Recipients);
+  };
   FRules->OnCheckInvite = [](TMessage& Message) { CheckInvite(Message); };
   FRules->OnLoadMessage = [this](TMessage& Message) {
     if (Message.FullLoaded())
@@ -882,10 +885,12 @@ void TExchangeThread::SyncFolder()
       TOCMailMessage* Graph = FOutlookCom->GetMailMessage(i);
       if (Graph->IsDeleted() || Records.IndexOfSyncInfo(false, GetStrHashInt64(Graph->ID())) >= 0)
         continue;
-      auto Same = std::find_if(Unpaired.begin(), Unpaired.end(), [&](TMessage* Local) { return IsEqual(*Local, *Graph); });
+      auto Same =
+        std::find_if(Unpaired.begin(), Unpaired.end(), [&](TMessage* Local) { return IsEqual(*Local, *Graph); });
       if (Same != Unpaired.end())
       {
-        Records.Get(Records.Add(GetStrHashInt64(Graph->ID()), (*Same)->GetidItem(), Graph->ID()))->Store(idFolder, false);
+        Records.Get(Records.Add(GetStrHashInt64(Graph->ID()), (*Same)->GetidItem(), Graph->ID()))
+          ->Store(idFolder, false);
         Unpaired.erase(Same);
         ++FWorkCount;
       }
@@ -893,9 +898,9 @@ void TExchangeThread::SyncFolder()
         NewMessage(*Graph, true, false);
       else if (Mail::IsSynchronisedFolder(FFolderSyncType))
       {
-        const bool Headers = !SpamCandidate(*Graph) &&
-                             (FFolderSyncType == 1 ||
-                              (Graph->IsRead() && GetMessageDate(*Graph) < Clock::Now() - WholeDays));
+        const bool Headers =
+          !SpamCandidate(*Graph) &&
+          (FFolderSyncType == 1 || (Graph->IsRead() && GetMessageDate(*Graph) < Clock::Now() - WholeDays));
         NewMessage(*Graph, !Headers, false);
       }
       if (FCancel)

@@ -675,6 +675,9 @@ void TIMAPThread::SyncFolder()
   FRules->OnTagMessage = [this](TMessage& Message) { OnTagMessage(Message); };
   FRules->OnFlagMessage = [this](TMessage& Message) { OnFlagMessage(Message); };
   FRules->OnLoadMessage = [this](TMessage& Message) { OnLoadMessage(Message); };
+  FRules->OnForwardMessage = [this](TMessage& Message, const QString& Recipients) {
+    OnForwardMessage(Message, Recipients);
+  };
   FRules->OnCheckInvite = [](TMessage& Message) { CheckInvite(Message); };
   if (FAccount->GetSpamFilter())
     // The filter is the vault's, one for the process: made on the main thread's connection.

@@ -14,6 +14,7 @@
 #include "mail/threads/MailThreadList.h"
 #include "model/mail/MailAccount.h"
 #include "model/mail/MailIdentity.h"
+#include "model/mail/Message.h"
 #include "services/google/GoogleSync.h"
 #include "services/oauth/OAuthConnection.h"
 #include "services/oauth/OutlComSync.h"
@@ -25,6 +26,7 @@ std::atomic<int32_t> GThreadCounter{0};
 std::mutex GHooksLock;
 std::map<TMailThreadMode, TMailThread::TRunBody> GRunBodies;
 TMailThread::TOAuthEmailLookup GOAuthEmailLookup;
+TMailThread::TSilentForward GSilentForward;
 
 constexpr int TextWaiting = /*lang*/ 6053;
 constexpr int TextLoginPrompt = /*lang*/ 6060;
@@ -45,6 +47,12 @@ void TMailThread::SetOAuthEmailLookup(TOAuthEmailLookup Lookup)
 {
   std::lock_guard lock(GHooksLock);
   GOAuthEmailLookup = std::move(Lookup);
+}
+
+void TMailThread::SetSilentForward(TSilentForward Forward)
+{
+  std::lock_guard lock(GHooksLock);
+  GSilentForward = std::move(Forward);
 }
 
 TMailThread::TMailThread(TDB& DBParam, int32_t idAccount, TMailThreadMode Mode)
@@ -218,7 +226,8 @@ void TMailThread::InputLogin()
     QString Login = FAccount->GetInLogin(), Password = FAccount->GetInPass();
     bool Remember = false;
     IPrompt* Prompt = GetPrompt();
-    Ok = Prompt && Prompt->InputLogin(FormatText(GetLangStr(TextLoginPrompt), {FAccount->GetName()}), Login, Password, Remember);
+    Ok = Prompt &&
+         Prompt->InputLogin(FormatText(GetLangStr(TextLoginPrompt), {FAccount->GetName()}), Login, Password, Remember);
     if (!Ok)
       return;
     FAccount->SetInLogin(Login);
@@ -230,27 +239,55 @@ void TMailThread::InputLogin()
     FCancel = true;
 }
 
+void TMailThread::OnForwardMessage(TMessage& Message, const QString& Recipients)
+{
+  TSilentForward Forward;
+  {
+    std::lock_guard lock(GHooksLock);
+    Forward = GSilentForward;
+  }
+  MailLogAdd(FidThread, "OnForwardMessage " + Message.GetMessageID() + " to " + Recipients);
+  if (!Forward)
+    return;
+  const int32_t idAccount = Message.GetidAccount();
+  TMailAccountList Accounts(Message.GetDB());
+  Accounts.Load(idAccount, true);
+  TMailAccount* Account = Accounts.FindAccount(idAccount);
+  if (!Account)
+    return;
+  // An account that names no identity would be given a new, unstored one: the forward then
+  // waits for the user in its window instead.
+  const int32_t idIdentity = Account->GetidIdentity() != 0 ? Account->GetDefIdentity()->GetidIdentity() : 0;
+  // Stored on its own, so the main thread's connection reads the message the compose window
+  // forwards, and the forwarded status shows in the message list.
+  Message.SetMessageStatus(msForward);
+  Message.Store(false, true, true);
+  const int64_t idMessage = Message.GetidItem();
+  Synchronize([&] {
+    // The intake goes on whatever the forward meets: the message is in the vault either way.
+    try
+    {
+      Forward(MainDB(), idAccount, idIdentity, idMessage, Recipients);
+    }
+    catch (const std::exception& E)
+    {
+      MailLogAdd(FidThread, "OnForwardMessage failed: " + QString::fromUtf8(E.what()));
+    }
+  });
+}
+
 TMailThread::TOAuthEmailLookup TMailThread::ProviderEmailLookup(const TOAuthProviders& Providers)
 {
   return [Providers](TMailOAuthService Service, QString& AccessToken, QString& RefreshToken, QString& EMail) {
     const TOAuthLog Log = [](const QString& Line) { MailLogAdd(0, Line); };
     switch (Service)
     {
-    case mosGoogle:
-      GoogleGetEmail(Providers, AccessToken, RefreshToken, EMail, Log);
-      break;
+    case mosGoogle: GoogleGetEmail(Providers, AccessToken, RefreshToken, EMail, Log); break;
     case mosOutlook:
-    case mosOffice365:
-      OutlookComGetEMailForMail(Providers, AccessToken, RefreshToken, EMail, Log);
-      break;
-    case mosYandex:
-      YandexGetTokens(Providers, QString(), AccessToken, RefreshToken, EMail, QString(), Log);
-      break;
-    case mosYahoo:
-      YahooGetTokens(Providers, QString(), AccessToken, RefreshToken, EMail, QString(), Log);
-      break;
-    case mosUnknown:
-      break;
+    case mosOffice365: OutlookComGetEMailForMail(Providers, AccessToken, RefreshToken, EMail, Log); break;
+    case mosYandex: YandexGetTokens(Providers, QString(), AccessToken, RefreshToken, EMail, QString(), Log); break;
+    case mosYahoo: YahooGetTokens(Providers, QString(), AccessToken, RefreshToken, EMail, QString(), Log); break;
+    case mosUnknown: break;
     }
   };
 }

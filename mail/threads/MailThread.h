@@ -17,6 +17,7 @@ class TDB;
 class TMailAccount;
 class TMailAccountList;
 class TMailSocket;
+class TMessage;
 class TMyOAuth2SASL;
 struct TOAuthProviders;
 
@@ -46,13 +47,21 @@ public:
   // The lookup of the address a token was issued for: refreshes AccessToken from
   // RefreshToken (a rotated refresh token comes back in it) and yields the address. Runs on
   // the main thread. Installed by the program (the providers' sign-in functions) and by tests.
-  using TOAuthEmailLookup = std::function<void(TMailOAuthService Service, QString& AccessToken, QString& RefreshToken,
-                                               QString& EMail)>;
+  using TOAuthEmailLookup =
+    std::function<void(TMailOAuthService Service, QString& AccessToken, QString& RefreshToken, QString& EMail)>;
   static void SetOAuthEmailLookup(TOAuthEmailLookup Lookup);
   // The lookup through the providers' sign-in functions (Google's, Microsoft's, Yandex's and
   // Yahoo's), their exchanges written to the mail log; the one used while none is installed,
   // with the providers of the settings.
   static TOAuthEmailLookup ProviderEmailLookup(const TOAuthProviders& Providers);
+
+  // Sends the stored message idMessage of the account on to Recipients from the identity
+  // (0 or below: none, the window opens for the user), as a receive rule's forward. Runs on
+  // the main thread with its connection. Installed by the program (the compose window) and by
+  // tests; without one a rule forwards nothing.
+  using TSilentForward =
+    std::function<void(TDB& DB, int32_t idAccount, int32_t idIdentity, int64_t idMessage, const QString& Recipients)>;
+  static void SetSilentForward(TSilentForward Forward);
 
   // The main window's status bar, keyed by the thread; installed by the program.
   static inline std::function<void(const QString& Text, uint32_t ThreadID)> OnStatusbarText;
@@ -101,6 +110,11 @@ public:
   // refresh token). A rotated refresh token is stored; an address that is not the default
   // identity's (letter case aside) sets FError to text 4283 and gives nullptr.
   std::unique_ptr<TMyOAuth2SASL> OAuthSignIn(TMailAccount& Account);
+  // On the thread, a receive rule's forward: the message, stored on the thread's connection
+  // with the forwarded status, goes to the installed forward on the main thread with the
+  // default identity of its account. A message whose account is gone is left alone; a forward
+  // that fails is logged and the intake goes on.
+  void OnForwardMessage(TMessage& Message, const QString& Recipients);
 
   // The connection of the running transfer, dropped by Cancel(true) and given the thread's
   // cancel flag; nullptr when none. The run sets and clears it.

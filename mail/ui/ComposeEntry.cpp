@@ -12,6 +12,7 @@
 #include "foundation/settings/LangStr.h"
 #include "mail/ComposeAccount.h"
 #include "mail/MailtoText.h"
+#include "mail/threads/MailThread.h"
 #include "model/items/Attachment.h"
 #include "model/mail/MailAccount.h"
 #include "model/mail/MailText.h"
@@ -116,7 +117,11 @@ TMessageEditForm* QuickReplyMailMessage(TDB& DB, int32_t idAccount, TReplyType R
     return nullptr;
   auto Form = std::make_unique<TMessageEditForm>(DB);
   Form->FidAccount = idAccount;
-  Form->FQuickReplyText = Reply.Text;
+  // A silent forward's text is its recipients.
+  if (ReplyType == rtForwardSilent)
+    Form->ToTF->SetTags(Reply.Text);
+  else
+    Form->FQuickReplyText = Reply.Text;
   Form->FQRIdentId = Reply.idIdentity;
   Form->SetIdMessage(0, idMessage);
   Form->FReplyType = ReplyType;
@@ -127,16 +132,15 @@ TMessageEditForm* QuickReplyMailMessage(TDB& DB, int32_t idAccount, TReplyType R
     CopyNamedFiles(*Reply.Files, *Form->FQRFiles);
   }
   TMessageEditForm* Window = Form.release();
-  if (Reply.idIdentity > 0 && (ReplyType == rtReply || ReplyType == rtReplyToAll))
+  if (Reply.idIdentity > 0 && (ReplyType == rtReply || ReplyType == rtReplyToAll || ReplyType == rtForwardSilent))
     Window->SendWithoutWindow();
   else
     Window->Show();
   return Window;
 }
 
-TMessageEditForm* NewMailMessage(TDB& DB, int32_t idAccount, const QString& Subject, const QString& Body,
-                                 bool Reminder, bool BodyIsHTML, const QString& Recipients,
-                                 TAttachmentList* Attachments)
+TMessageEditForm* NewMailMessage(TDB& DB, int32_t idAccount, const QString& Subject, const QString& Body, bool Reminder,
+                                 bool BodyIsHTML, const QString& Recipients, TAttachmentList* Attachments)
 {
   if (!OfferAccount(DB) || !CheckAccount(DB, idAccount))
     return nullptr;
@@ -211,4 +215,9 @@ void InstallComposeWindows(std::function<TDB*()> CurrentDB)
       NewMailMessage(*DB, idAccount, Subject, Body, false, false, Recipients, Attachments);
   });
   SetShellOpenHook([CurrentDB](const QString& Name) { return ComposeMailto(CurrentDB, Name); });
+  // A receive rule's forward goes out from the account's default identity without a window.
+  TMailThread::SetSilentForward(
+    [](TDB& DB, int32_t idAccount, int32_t idIdentity, int64_t idMessage, const QString& Recipients) {
+      QuickReplyMailMessage(DB, idAccount, rtForwardSilent, {idIdentity, Recipients, nullptr, {}}, idMessage);
+    });
 }

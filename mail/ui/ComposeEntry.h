@@ -37,16 +37,17 @@ struct TQuickReply
 };
 
 // The quick reply's way into the compose window: a reply, reply to all or forward of the stored
-// message idMessage from the account. The window, or none (no account to compose with).
+// message idMessage from the account. For a silent forward (a receive rule's) Reply's text is
+// the recipients, and with an identity it is sent without a window like a reply. The window, or
+// none (no account to compose with).
 TMessageEditForm* QuickReplyMailMessage(TDB& DB, int32_t idAccount, TReplyType ReplyType, const TQuickReply& Reply,
                                         int64_t idMessage);
 
 // A new message with the recipients, subject and body (HTML with BodyIsHTML), and copies of
 // the attachments: one named with a folder takes that file's content and keeps only its name,
 // and is left out when the file is gone. A reminder is sent without the user.
-TMessageEditForm* NewMailMessage(TDB& DB, int32_t idAccount, const QString& Subject, const QString& Body,
-                                 bool Reminder, bool BodyIsHTML, const QString& Recipients,
-                                 TAttachmentList* Attachments);
+TMessageEditForm* NewMailMessage(TDB& DB, int32_t idAccount, const QString& Subject, const QString& Body, bool Reminder,
+                                 bool BodyIsHTML, const QString& Recipients, TAttachmentList* Attachments);
 // The same with the attachments of a stored item, a text body, not a reminder.
 TMessageEditForm* NewMailMessage(TDB& DB, int32_t idAccount, const QString& Subject, const QString& Body,
                                  const QString& Recipients, int64_t idItem);
@@ -58,5 +59,6 @@ TMessageEditForm* NewMailMessage(TDB& DB, int32_t idAccount, const QString& Subj
 bool ComposeMailto(const std::function<TDB*()>& CurrentDB, const QString& Name);
 
 // Installs the compose window as the program's mail window: "send by e-mail" and "mailto:"
-// links open it while the vault CurrentDB answers has a mail account.
+// links open it while the vault CurrentDB answers has a mail account, and the mail workers'
+// rule forwards send through it.
 void InstallComposeWindows(std::function<TDB*()> CurrentDB);

@@ -154,6 +154,7 @@ protected:
     SetIMAPThreadManagerFactory({});
     TMailThread::SetRunBody(mtmRetrieve, {});
     TMailThread::SetRunBody(mtmSend, {});
+    TMailThread::SetSilentForward({});
     // The process's spam filter belongs to this test's vault.
     DoneSpamFilter();
   }
@@ -574,8 +575,8 @@ TEST_F(IMAPThreadTest, TheWorkersShareOneOAuthTokenRefreshedHourlyWithoutHolding
       Body = R"({"access_token":")" + Access + R"(","refresh_token":"refresh-)" +
              QByteArray::number(GrantedRefreshTokens.size() + 1) + R"(","expires_in":3600})";
     }
-    LoopbackRequestServer::Send(Connection, LoopbackRequestServer::Response("200 OK", Body,
-                                                                            "Content-Type: application/json\r\n"));
+    LoopbackRequestServer::Send(Connection,
+                                LoopbackRequestServer::Response("200 OK", Body, "Content-Type: application/json\r\n"));
   });
   TOAuthProviders Providers;
   Providers.YandexOAuthBase = Provider.Url("");
@@ -1043,7 +1044,7 @@ TEST_F(IMAPThreadTest, TheOutboxSyncASendAskedForRunsTheSendAfterTakingTheServer
     const char* What;
     QString Mailbox;  // Data1: the mailbox to sync, empty for the folder's own
     QString Send;     // Data2
-    bool Emptied;  // the local outbox and its records emptied first
+    bool Emptied;     // the local outbox and its records emptied first
     int Sends;
     int OutboxRows;  // local messages in the outbox when the send ran
   } Cases[] = {
@@ -1509,6 +1510,95 @@ TEST_F(IMAPThreadTest, WhatARuleDoesToNewMailItsServerCopyFollows)
   EXPECT_EQ(LocalMessages(idLocal).size(), 1u);
 }
 
+// A rule's forward hands the message to the program's silent forward on the main thread, stored
+// whole and marked forwarded where the main thread's connection reads it; a forward that fails
+// leaves the intake going.
+TEST_F(IMAPThreadTest, ARulesForwardReachesTheMainThreadWithTheStoredMessageAndAFailureStopsNoIntake)
+{
+  struct TForwardCall
+  {
+    bool OnMainThread = false;
+    int32_t idAccount = 0, idIdentity = 0;
+    int64_t idMessage = 0;
+    QString Recipients;
+    bool Answered = false, Whole = false;
+    QString Subject;
+  };
+  ASSERT_NO_FATAL_FAILURE(AppendOnServer(
+    "INBOX", {{"From: shop@example.test\r\nMessage-ID: <fw@example.test>\r\nSubject: Forward me\r\n\r\nbody\r\n", {}},
+              {"From: shop@example.test\r\nMessage-ID: <p@example.test>\r\nSubject: plain\r\n\r\nbody\r\n", {}}}));
+  TMailRuleList Rules(Vault.DB());
+  for (const auto& [Subject, Recipients] :
+       {std::pair{"Forward", "boss@example.test, deputy@example.test"}, std::pair{"plain", ""}})
+  {
+    TMailRule* Rule = Rules.AddNew();
+    Rule->SetName(Subject);
+    TMailRuleCondition* Condition = Rule->AddNewCondition();
+    Condition->Field = mrfSubject;
+    Condition->Check = 0;
+    Condition->Text = Subject;
+    TMailRuleAction* Act = Rule->AddNewAction();
+    Act->Action = mraForward;
+    // A forward without recipients does nothing.
+    Act->Text = Recipients;
+  }
+  Rules.Store(false);
+  Rules.StoreCondActions(false);
+
+  for (const bool Fails : {false, true})
+  {
+    SCOPED_TRACE(Fails ? "the forward fails" : "the forward works");
+    if (Fails)
+    {
+      // Another account takes the same mail in anew.
+      Manager.reset();
+      NewAccount(Server.Port());
+    }
+    // The account's own address, which the forward goes out from.
+    TMailIdentity* Identity = Account->GetDefIdentity();
+    Identity->SetEmail(QStringLiteral("ann@example.test"));
+    const int32_t idIdentity = Identity->GetidIdentity();
+    Account->GetIdentities().Store(false);
+    Accounts.Store();
+    const int32_t idInbox = TreeSynced();
+    std::vector<TForwardCall> Calls;
+    TMailThread::SetSilentForward(
+      [&](TDB& DB, int32_t idAccount, int32_t idIdentityGiven, int64_t idMessage, const QString& Recipients) {
+        TForwardCall Call;
+        Call.OnMainThread = QThread::currentThread() == qApp->thread();
+        Call.idAccount = idAccount;
+        Call.idIdentity = idIdentityGiven;
+        Call.idMessage = idMessage;
+        Call.Recipients = Recipients;
+        TMessageList Stored(DB);
+        Stored.Load(QString::number(idMessage));
+        if (Stored.Count() == 1)
+        {
+          TMessage& Message = *Stored.Get(0);
+          Call.Answered = (Message.GetFlags() & mfAnswered) != 0;
+          Call.Whole = Message.FullLoaded();
+          Call.Subject = Message.GetSubject();
+        }
+        Calls.push_back(Call);
+        if (Fails)
+          throw Exception("No way to send");
+      });
+    ASSERT_NO_FATAL_FAILURE(RunOne(acSyncFolder, idInbox, {}));
+
+    const std::map<QString, TLocalRow> Local = LocalMessages(idInbox);
+    ASSERT_EQ(Local.size(), 2u);
+    ASSERT_EQ(Calls.size(), 1u);
+    EXPECT_TRUE(Calls[0].OnMainThread);
+    EXPECT_EQ(Calls[0].idAccount, Account->GetidAccount());
+    EXPECT_EQ(Calls[0].idIdentity, idIdentity);
+    EXPECT_EQ(Calls[0].idMessage, Local.at("Forward me").id);
+    EXPECT_EQ(Calls[0].Recipients, "boss@example.test, deputy@example.test");
+    EXPECT_EQ(Calls[0].Subject, "Forward me");
+    EXPECT_TRUE(Calls[0].Answered);
+    EXPECT_TRUE(Calls[0].Whole);
+  }
+}
+
 TEST_F(IMAPThreadTest, MailArrivingWhileAWorkerIdlesBecomesALocalRowAndABodyLoadIsServedMeanwhile)
 {
   TMailLogCapture Log;
@@ -1660,7 +1750,6 @@ TEST_F(IMAPThreadTest, AWholeMessageEditedInTheVaultIsQueuedForUploadByTheNextSy
   EXPECT_EQ(QueuedUploads(), std::vector<QString>{QString::number(id)});
 }
 
-
 TEST_F(IMAPThreadTest, ARuleRunNowMovesItsMatchesHereAndOnTheServerAndTheIntakeFilesTheNextOne)
 {
   const auto Source = [](const QByteArray& Subject, int N) {
@@ -1669,7 +1758,7 @@ TEST_F(IMAPThreadTest, ARuleRunNowMovesItsMatchesHereAndOnTheServerAndTheIntakeF
                           QString());
   };
   ASSERT_NO_FATAL_FAILURE(AppendOnServer("INBOX", {Source("Invoice 1", 1), Source("Lunch", 2), Source("Invoice 2", 3),
-                                                  Source("Invoice 3", 4), Source("Minutes", 5)}));
+                                                   Source("Invoice 3", 4), Source("Minutes", 5)}));
   Account->SetInProtocol(1);
   Accounts.Store();
   const int32_t idInbox = TreeSynced();

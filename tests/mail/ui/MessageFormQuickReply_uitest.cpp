@@ -15,6 +15,7 @@
 #include "TestLanguage.h"
 #include "TestPrompt.h"
 #include "controls/TagEditFrame.h"
+#include "controls/TagsFrame.h"
 #include "foundation/settings/Params.h"
 #include "mail/ui/ComposeEntry.h"
 #include "mail/ui/MessageEditForm.h"
@@ -281,6 +282,48 @@ TEST_F(MessageFormQuickReplyTest, TheComposeWindowSendsAQuickReplyWithAnIdentity
       EXPECT_TRUE(Window->TextEd->toPlainText().startsWith("See you")) << Case.Name;
       EXPECT_EQ(Window->Attachments()->Count(), 1) << Case.Name;
       EXPECT_EQ(Outbox.Count(), 1) << Case.Name << ": nothing more was sent";
+    }
+  }
+}
+
+// A receive rule's forward: the text handed over is the recipients. With an identity it goes to
+// the outbox at once, marked silent; without one the window opens with the recipients filled in.
+TEST_F(MessageFormQuickReplyTest, ARulesSilentForwardGoesToItsRecipientsWithoutAWindowWhenItHasAnIdentity)
+{
+  const int64_t id = StoreComposeMessage(Vault.DB(), Home.idAccount, Home.Inbox, Received);
+  Params::TScopedAllItemsEnabled Enabled;
+  const QString Recipients = QStringLiteral("boss@x.test, deputy@x.test");
+  const struct
+  {
+    const char* Name;
+    int32_t idIdentity;
+    bool Sent;
+  } Cases[] = {{"an identity: sent at once", Home.Identities[0], true}, {"none: opened for the user", 0, false}};
+  for (const auto& Case : Cases)
+  {
+    TMessageEditForm* Window = QuickReplyMailMessage(Vault.DB(), Home.idAccount, rtForwardSilent,
+                                                     {Case.idIdentity, Recipients, nullptr, {}}, id);
+    ASSERT_NE(Window, nullptr) << Case.Name;
+    EXPECT_EQ(Window->isVisible(), !Case.Sent) << Case.Name;
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TMessageList Outbox(Vault.DB());
+    Outbox.LoadFromFolder(Home.Outbox, false);
+    ASSERT_EQ(Outbox.Count(), 1) << Case.Name;
+    if (Case.Sent)
+    {
+      EXPECT_TRUE(MessageEditWindows().isEmpty()) << Case.Name << ": no window stays";
+      TMessage& Forward = *Outbox.Get(0);
+      EXPECT_EQ(Forward.GetHeaderValue("To").trimmed(), "boss@x.test,deputy@x.test");
+      EXPECT_EQ(Forward.GetSubject(), "Fw: Plans");
+      EXPECT_EQ(Forward.GetHeaderValue("X-ZELK-SILENT-FORWARD").trimmed(), "1");
+      EXPECT_FALSE(Forward.GetBodyText().isEmpty());
+    }
+    else
+    {
+      ASSERT_EQ(MessageEditWindows().size(), 1) << Case.Name;
+      EXPECT_EQ(Window->ToTF->GetTags(), "boss@x.test,deputy@x.test") << Case.Name;
+      delete Window;
     }
   }
 }
