@@ -169,7 +169,21 @@ void TIMAPThreadManager::AddOne(TIMAPActionData Data)
   {
     std::lock_guard lock(FLock);
     const bool MayRepeat = Data.Action != acSyncFolders && Data.Action != acSyncFolder && Data.Action != acLoadMessageBody;
-    if (!MayRepeat && IsQueuedOrRunning(Data))
+    if (Data.Action == acSyncFolder && Data.Data2 == QLatin1String("1"))
+    {
+      // A send's sync of the outbox: a queued sync of it takes the send along, or the sent
+      // mail would wait for the next check; a running one may be past its intake already, so
+      // this one queues behind it.
+      auto Queued = std::find_if(FActions.begin(), FActions.end(), [&](const TIMAPActionData& Other) {
+        return Other.Action == acSyncFolder && Other.idFolder == Data.idFolder && Other.ID == Data.ID;
+      });
+      if (Queued != FActions.end())
+      {
+        Queued->Data2 = Data.Data2;
+        return;
+      }
+    }
+    else if (!MayRepeat && IsQueuedOrRunning(Data))
       return;
     FActions.push_back(Data);
   }

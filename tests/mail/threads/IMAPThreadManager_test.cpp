@@ -53,6 +53,11 @@ TIMAPActionData A(TIMAPAction Action, int32_t idFolder, const QString& ID = {}, 
 {
   return {Action, idFolder, ID, Data1, {}};
 }
+// The sync of an outbox that a send asked for: it sends once the outbox is taken in.
+TIMAPActionData SendingSync(int32_t idFolder)
+{
+  return {acSyncFolder, idFolder, {}, {}, QStringLiteral("1")};
+}
 
 class IMAPThreadManagerTest : public ::testing::Test
 {
@@ -106,6 +111,12 @@ TEST_F(IMAPThreadManagerTest, QueueMergesOrdersAndHoldsBackAsTheTableSays)
      {A(acSyncFolder, 5, "1"), A(acSyncFolder, 5, "1"), A(acSyncFolder, 5, "")},
      {A(acSyncFolder, 5, "1")},
      {A(acSyncFolder, 5, "")}},
+    {"a send's outbox sync joins the queued sync of the outbox, which then sends", 4, {},
+     {A(acSyncFolder, 5), SendingSync(5)}, {SendingSync(5)}, {}},
+    {"a send's outbox sync asked twice is one", 4, {}, {SendingSync(5), SendingSync(5), A(acSyncFolder, 5)},
+     {SendingSync(5)}, {}},
+    {"a send's outbox sync waits behind a running sync of the outbox", 4, {A(acSyncFolder, 5)}, {SendingSync(5)}, {},
+     {SendingSync(5)}},
     {"a body load asked twice is one", 4, {}, {A(acLoadMessageBody, 5, "7"), A(acLoadMessageBody, 5, "7")},
      {A(acLoadMessageBody, 5, "7")}, {}},
     {"flag changes are never merged", 4, {}, {A(acChangeFlags, 5, "7", "\\Seen"), A(acChangeFlags, 5, "7", "\\Seen")},
