@@ -20,6 +20,7 @@
 #include "services/graph/OCMail.h"
 #include "mail/spam/SpamFilter.h"
 #include "mail/threads/IMAPThreadManager.h"
+#include "mail/threads/MailThread.h"
 #include "mail/threads/MailThreadList.h"
 #include "model/items/SyncInfo.h"
 #include "model/mail/MailAccount.h"
@@ -659,15 +660,32 @@ TEST_F(ExchangeThreadTest, WhatARuleDoesToNewMailItsServiceCopyFollows)
     Act->Action = Action;
     Act->idFolder = Work;
   }
+  TMailRule* Forward = Rules.AddNew();
+  Forward->SetName("Forward");
+  TMailRuleCondition* ForwardCondition = Forward->AddNewCondition();
+  ForwardCondition->Field = mrfSubject;
+  ForwardCondition->Check = 0;
+  ForwardCondition->Text = QStringLiteral("Forward");
+  TMailRuleAction* ForwardAct = Forward->AddNewAction();
+  ForwardAct->Action = mraForward;
+  ForwardAct->Text = QStringLiteral("boss@example.test");
   Rules.Store(false);
   Rules.StoreCondActions(false);
   std::map<QString, QString> IDs;
-  for (const char* Subject : {"Invoice 7", "Copy me", "Flag me", "Read me", "plain"})
+  for (const char* Subject : {"Invoice 7", "Copy me", "Flag me", "Read me", "Forward me", "plain"})
     IDs[Subject] = Mailbox.Add("FInbox", Source(QByteArray(Subject).replace(' ', '-')));
+  // The forward goes to the program's silent forward on the main thread.
+  std::vector<std::pair<int64_t, QString>> Forwarded;
+  TMailThread::SetSilentForward([&](TDB&, int32_t, int32_t, int64_t idMessage, const QString& Recipients) {
+    Forwarded.emplace_back(idMessage, Recipients);
+  });
+  const auto Uninstall = qScopeGuard([] { TMailThread::SetSilentForward({}); });
 
   EXPECT_EQ(Run(acSyncFolder, Inbox, {}), "");
   const auto InInbox = LocalMessages(Inbox), InWork = LocalMessages(Work);
-  EXPECT_EQ(InInbox.size(), 4u);
+  EXPECT_EQ(InInbox.size(), 5u);
+  ASSERT_EQ(InInbox.count("Forward-me"), 1u);
+  EXPECT_EQ(Forwarded, (std::vector<std::pair<int64_t, QString>>{{InInbox.at("Forward-me").id, "boss@example.test"}}));
   ASSERT_EQ(InWork.count("Invoice-7"), 1u);
   EXPECT_EQ(InWork.count("Copy-me"), 1u);
   // The service: the moved message in Work under the id its record has, a copy beside it.
