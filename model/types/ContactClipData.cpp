@@ -7,7 +7,9 @@
 
 namespace
 {
-// Reads one list of the stream, which must be of the list's own kind.
+// Reads one list of the stream, which must be of the list's own kind. Pasted items are new
+// items, whichever vault they came from: a copy sharing its source's id would be taken for
+// the source by anything that pairs items across vaults.
 QList<int64_t> ReadClipList(QBuffer& Stream, TContactList& List)
 {
   char Kind = 0;
@@ -16,7 +18,7 @@ QList<int64_t> ReadClipList(QBuffer& Stream, TContactList& List)
   if (static_cast<uint8_t>(Kind) != (List.IsGroupList() ? 1 : 0))
     throw EReadError(QStringLiteral("The copied contacts do not hold their lists in order."));
   QList<int64_t> IDs;
-  List.LoadFromStream(Stream, &IDs);
+  List.LoadFromStream(Stream, &IDs, true);
   return IDs;
 }
 }

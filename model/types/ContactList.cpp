@@ -366,7 +366,7 @@ void TContactList::StoreToStream(QIODevice& Stream)
   TZELKItemList::StoreToStream(Stream);
 }
 
-void TContactList::LoadFromStream(QIODevice& Stream, QList<int64_t>* StreamIDs)
+void TContactList::LoadFromStream(QIODevice& Stream, QList<int64_t>* StreamIDs, bool AsNew)
 {
   Clear();
   if (StreamIDs)
@@ -390,7 +390,7 @@ void TContactList::LoadFromStream(QIODevice& Stream, QList<int64_t>* StreamIDs)
   {
     TContact* Source = Temp.Items(I);
     TContact* Pasted = AddNew();
-    Pasted->Assign(*Source, !Source->GetIsStored());
+    Pasted->Assign(*Source, !AsNew && !Source->GetIsStored());
     if (StreamIDs)
       StreamIDs->append(Source->GetidItem());
     // A copy under a new id takes the members the stream named too.

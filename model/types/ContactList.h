@@ -71,7 +71,9 @@ public:
   // that came along, else becomes top-level unless its parent is in the list. StreamIDs, when
   // given, gets each read item's id as the stream had it, in the list's order.
   void StoreToStream(QIODevice& Stream) override;
-  void LoadFromStream(QIODevice& Stream, QList<int64_t>* StreamIDs = nullptr);
+  // AsNew: every item read gets an id of its own (a paste makes new items); otherwise an item
+  // keeps its id while the vault holds no item of that id.
+  void LoadFromStream(QIODevice& Stream, QList<int64_t>* StreamIDs = nullptr, bool AsNew = false);
 
   int32_t FDefaultidAccount = 1;
   bool FGrNamesLoaded = false;

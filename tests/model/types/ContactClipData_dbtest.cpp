@@ -91,7 +91,7 @@ protected:
   TModelTestVault Vault;
 };
 
-TEST_F(ContactClipDataTest, ContactsPastedIntoAnotherVaultKeepFieldsPhotoAndFilesAndIntoTheSameVaultAreNumberedCopies)
+TEST_F(ContactClipDataTest, ContactsPastedIntoAnotherVaultAreNewWithFieldsPhotoAndFilesAndIntoTheSameVaultNumberedCopies)
 {
   const int64_t Ann = StoreContact("Ann");
   const int64_t Bob = StoreContact("Bob", "777");
@@ -113,6 +113,9 @@ TEST_F(ContactClipDataTest, ContactsPastedIntoAnotherVaultKeepFieldsPhotoAndFile
   {
     TContact* Contact = Stored.Items(I);
     const QString Name = Contact->GetFieldByID(ContactField::FirstName);
+    // New contacts of that vault, not the source's under its ids.
+    EXPECT_NE(Contact->GetidItem(), Ann);
+    EXPECT_NE(Contact->GetidItem(), Bob);
     EXPECT_EQ(Contact->GetFieldByID(3), Name == "Ann" ? "555" : "777");
     ASSERT_TRUE(Contact->HasPicture()) << Name.toStdString();
     EXPECT_EQ(Contact->GetPicture().Image().pixelColor(1, 1), QColor(Qt::red));
