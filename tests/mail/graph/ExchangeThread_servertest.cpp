@@ -10,6 +10,7 @@
 #include "MailLogCapture.h"
 #include "MockGraphMailbox.h"
 #include "ModelTestVault.h"
+#include "SubjectRule.h"
 #include "TestLanguage.h"
 #include "TestSupport.h"
 #include "WorkerPool.h"
@@ -649,26 +650,8 @@ TEST_F(ExchangeThreadTest, WhatARuleDoesToNewMailItsServiceCopyFollows)
   TMailRuleList Rules(Vault.DB());
   for (const auto& [Text, Action] : {std::pair{"Invoice", mraMove}, std::pair{"Copy", mraCopy},
                                      std::pair{"Flag", mraFlag}, std::pair{"Read", mraSetRead}})
-  {
-    TMailRule* Rule = Rules.AddNew();
-    Rule->SetName(Text);
-    TMailRuleCondition* Condition = Rule->AddNewCondition();
-    Condition->Field = mrfSubject;
-    Condition->Check = 0;
-    Condition->Text = Text;
-    TMailRuleAction* Act = Rule->AddNewAction();
-    Act->Action = Action;
-    Act->idFolder = Work;
-  }
-  TMailRule* Forward = Rules.AddNew();
-  Forward->SetName("Forward");
-  TMailRuleCondition* ForwardCondition = Forward->AddNewCondition();
-  ForwardCondition->Field = mrfSubject;
-  ForwardCondition->Check = 0;
-  ForwardCondition->Text = QStringLiteral("Forward");
-  TMailRuleAction* ForwardAct = Forward->AddNewAction();
-  ForwardAct->Action = mraForward;
-  ForwardAct->Text = QStringLiteral("boss@example.test");
+    AddSubjectRule(Rules, Text, Action, Work);
+  AddSubjectRule(Rules, "Forward", mraForward, 0, "boss@example.test");
   Rules.Store(false);
   Rules.StoreCondActions(false);
   std::map<QString, QString> IDs;

@@ -28,6 +28,7 @@
 #include "TestSupport.h"
 #include "PythonMessages.h"
 #include "ScriptedMailServer.h"
+#include "SubjectRule.h"
 #include "WorkerPool.h"
 #include "foundation/crypto/ContentHash.h"
 #include "mail/imap/IMAP4.h"
@@ -1469,18 +1470,7 @@ TEST_F(IMAPThreadTest, WhatARuleDoesToNewMailItsServerCopyFollows)
   for (const auto& [Text, Action, idFolder] :
        {std::tuple{"Invoice", mraMove, idWork}, std::tuple{"Purge", mraDelete, 0}, std::tuple{"Keep", mraMove, idLocal},
         std::tuple{"Flag", mraFlag, 0}, std::tuple{"Read", mraSetRead, 0}, std::tuple{"Tag", mraAddTags, 0}})
-  {
-    TMailRule* Rule = Rules.AddNew();
-    Rule->SetName(Text);
-    TMailRuleCondition* Condition = Rule->AddNewCondition();
-    Condition->Field = mrfSubject;
-    Condition->Check = 0;
-    Condition->Text = Text;
-    TMailRuleAction* Act = Rule->AddNewAction();
-    Act->Action = Action;
-    Act->idFolder = idFolder;
-    Act->Text = QStringLiteral("Work");
-  }
+    AddSubjectRule(Rules, Text, Action, idFolder, QStringLiteral("Work"));
   Rules.Store(false);
   Rules.StoreCondActions(false);
   ASSERT_NO_FATAL_FAILURE(RunOne(acSyncFolder, idInbox, {}));
@@ -1528,20 +1518,9 @@ TEST_F(IMAPThreadTest, ARulesForwardReachesTheMainThreadWithTheStoredMessageAndA
     "INBOX", {{"From: shop@example.test\r\nMessage-ID: <fw@example.test>\r\nSubject: Forward me\r\n\r\nbody\r\n", {}},
               {"From: shop@example.test\r\nMessage-ID: <p@example.test>\r\nSubject: plain\r\n\r\nbody\r\n", {}}}));
   TMailRuleList Rules(Vault.DB());
-  for (const auto& [Subject, Recipients] :
-       {std::pair{"Forward", "boss@example.test, deputy@example.test"}, std::pair{"plain", ""}})
-  {
-    TMailRule* Rule = Rules.AddNew();
-    Rule->SetName(Subject);
-    TMailRuleCondition* Condition = Rule->AddNewCondition();
-    Condition->Field = mrfSubject;
-    Condition->Check = 0;
-    Condition->Text = Subject;
-    TMailRuleAction* Act = Rule->AddNewAction();
-    Act->Action = mraForward;
-    // A forward without recipients does nothing.
-    Act->Text = Recipients;
-  }
+  AddSubjectRule(Rules, "Forward", mraForward, 0, "boss@example.test, deputy@example.test");
+  // A forward without recipients does nothing.
+  AddSubjectRule(Rules, "plain", mraForward);
   Rules.Store(false);
   Rules.StoreCondActions(false);
 
