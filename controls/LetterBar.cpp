@@ -6,9 +6,12 @@
 #include "foundation/core/DateTime.h"
 #include "foundation/ui/Scaling.h"
 
+#include <QIcon>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
+#include <QPolygonF>
 #include <QSplitter>
 #include <QSplitterHandle>
 #include <QToolButton>
@@ -20,6 +23,22 @@ namespace
 constexpr int32_t EnglishID = 9;
 const QString LatinLetters = QStringLiteral("abcdefghijklmnopqrstuvwxyz");
 const char* const ColumnProperty = "LetterColumn";
+
+// The descending sort arrow, a triangle pointing down, Size pixels square.
+QIcon LetterBarSortGlyph(const QColor& Color, int Size, qreal Ratio)
+{
+  QPixmap Picture(QSize(Size, Size) * Ratio);
+  Picture.setDevicePixelRatio(Ratio);
+  Picture.fill(Qt::transparent);
+  QPainter Painter(&Picture);
+  Painter.setRenderHint(QPainter::Antialiasing);
+  Painter.setPen(Qt::NoPen);
+  Painter.setBrush(Color);
+  const qreal Top = Size * 0.25;
+  const qreal Bottom = Size * 0.75;
+  Painter.drawPolygon(QPolygonF{QPointF(0, Top), QPointF(Size, Top), QPointF(Size / 2.0, Bottom)});
+  return QIcon(Picture);
+}
 
 bool AtOrAfter(QChar Char, QChar Letter)
 {
@@ -34,12 +53,15 @@ TLetterBar::TLetterBar(QString& LangsSetting, bool& ShowSetting, QWidget* parent
   const QString Color = Params::IsZELKDarkTheme() ? QStringLiteral("#F0F0F0") : QStringLiteral("#666666");
   setStyleSheet(QStringLiteral("QToolButton { border: 1px solid transparent; background: transparent; color: %1; "
                                "font-size: %2px; padding: 0px; }"
-                               "QToolButton:hover { color: white; background: #319DD5; }")
+                               "QToolButton:hover { color: white; background: #319DD5; }"
+                               "QToolButton#LettersLangBtn { background: palette(base); }"
+                               "QToolButton#LettersLangBtn:hover { background: #319DD5; }")
                   .arg(Color)
                   .arg(SPix(this, 9)));
   LettersLangBtn = new QToolButton(this);
   LettersLangBtn->setObjectName("LettersLangBtn");
-  LettersLangBtn->setText(QStringLiteral("\u2026"));
+  LettersLangBtn->setIcon(LetterBarSortGlyph(QColor(Color), SPix(this, 8), devicePixelRatioF()));
+  LettersLangBtn->setIconSize(QSize(SPix(this, 8), SPix(this, 8)));
   LettersLangBtn->setFocusPolicy(Qt::NoFocus);
   LettersLangPM = new QMenu(this);
   connect(LettersLangBtn, &QToolButton::clicked, this, [this] { LettersLangBtnClick(); });
@@ -333,6 +355,18 @@ void TLetterBar::BtnPanResize()
           CreateLetterButtons(Each.Letters, Column, Each.LanguageID);
   LettersLangBtn->setGeometry(width() - ButtonWidth() - 2, height() - ButtonWidth() - 2, ButtonWidth(), ButtonWidth());
   LettersLangBtn->raise();
+}
+
+int TLetterBar::SeparatorY() const
+{
+  return height() - ButtonWidth() - SPix(this, 3);
+}
+
+void TLetterBar::paintEvent(QPaintEvent*)
+{
+  QPainter Painter(this);
+  Painter.setPen(palette().color(QPalette::Base));
+  Painter.drawLine(0, SeparatorY(), width() - 1, SeparatorY());
 }
 
 void TLetterBar::CreateLetterButtons(const QString& Letters, int Column, int32_t Tag)

@@ -74,13 +74,20 @@ public:
   // keeps its alphabets and shows none.
   void Splitter3Moved();
 
+  // Shows the descending sort arrow on the window colour, the highlight behind it while the
+  // pointer is over it.
   QToolButton* LettersLangBtn;
   QMenu* LettersLangPM;
+  // The row of the line above the language button.
+  int SeparatorY() const;
   // A letter button was clicked: its caption's first character.
   std::function<void(QChar Letter)> OnLetter;
 
 protected:
   void resizeEvent(QResizeEvent* event) override;
+  // A line in the window colour across the bar above the language button, setting it apart from
+  // the letters.
+  void paintEvent(QPaintEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QSplitter>
 #include <QSplitterHandle>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace ZelkTest;
@@ -124,6 +125,35 @@ TEST(LetterBar, TheChosenAlphabetsAreTheSettingsThatStillHaveAFileElseTheInterfa
     EXPECT_EQ(Bar.LettersLangs(), Case.Chosen);
     EXPECT_EQ(Setting, Case.Chosen.join(u','));
   }
+}
+
+// The language button shows the descending sort arrow on the window colour, and a line in the
+// window colour runs across the bar above it, apart from the letters.
+TEST(LetterBar, TheLanguageButtonShowsTheSortArrowUnderALineAcrossTheBar)
+{
+  SettingsSandbox Sandbox;
+  ASSERT_TRUE(InitLang());
+  QString Setting;
+  bool Shown = true;
+  TLetterBar Bar(Setting, Shown);
+  Bar.resize(60, 400);
+  Bar.BtnPanResize();
+  const QRgb Base = Bar.palette().color(QPalette::Base).rgb();
+  ASSERT_NE(Base, Bar.palette().color(QPalette::Window).rgb());
+  const QImage Image = Bar.grab().toImage();
+  const int Line = Bar.SeparatorY();
+  ASSERT_GT(Line, 0);
+  ASSERT_LT(Line, Bar.LettersLangBtn->y());
+  for (int X = 0; X < Image.width(); ++X)
+    EXPECT_EQ(Image.pixel(X, Line), Base) << X;
+  EXPECT_NE(Image.pixel(Image.width() / 2, Line - 1), Base);
+
+  EXPECT_TRUE(Bar.LettersLangBtn->text().isEmpty());
+  const QImage Button = Bar.LettersLangBtn->grab().toImage();
+  EXPECT_EQ(Button.pixel(1, 1), Base);
+  // The arrow's upper edge is its widest: dark across the middle, just under the centre's top.
+  const QColor Arrow(Button.pixel(Button.width() / 2, Button.height() / 2 - 1));
+  EXPECT_LT(Arrow.value(), 160) << Arrow.name().toStdString();
 }
 
 namespace
