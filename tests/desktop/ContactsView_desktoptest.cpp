@@ -791,6 +791,18 @@ TEST_F(ContactsViewOnDesktop, ALetterJumpsTheQuickFiltersNarrowTheCardsAndMailRe
   };
   const QList<int> Captions = IndexCaptions(Letters);
   ASSERT_GE(Captions.size(), 3) << "the index shows no letters";
+  // The first ink after the run of letter rows is the language button's arrow: under the pointer
+  // the highlight fills the button around it.
+  int ArrowY = -1;
+  for (int I = 0; I + 1 < Captions.size() && ArrowY < 0; ++I)
+    if (Captions[I + 1] - Captions[I] > int(24 * Scale))
+      ArrowY = Captions[I + 1] + 1;
+  ASSERT_GT(ArrowY, 0) << "no arrow on the language button";
+  EXPECT_LT(qGray(Letters.pixel(StripX, ArrowY)), 150) << "the arrow is not drawn";
+  Xdotool({"mousemove", "--sync", QString::number(StripX), QString::number(ArrowY)});
+  Pause(500);
+  const QColor Hovered(Shot("language-button-hover").pixel(StripX - int(7 * Scale), ArrowY));
+  EXPECT_TRUE(Hovered.blue() > 180 && Hovered.red() < 120) << Hovered.name().toStdString() << " at " << StripX << "," << ArrowY;
   Click(QPoint(ListX, client.top() + int(140 * Scale)));
   Pause(500);
   const QImage Before = Shot("first-row-selected");
