@@ -174,13 +174,12 @@ public:
   // groups (not the collected addresses), dialling a number of the focused group, its
   // properties for one group.
   void GroupPMPopup();
-  void GrStatusMIClick(int Status);
-  void GrTagsMIPopup();
-  // A tag item ticked adds its tag to the selected groups, unticked removes it.
-  void GrTagsMMIClick(QAction* Item);
-  void GrTagsAddMIClick();
-  void GrTagsEditMIClick(const QPoint& Pos);
-  void GrTagsRemoveAllMIClick();
+  void GrStatusMIClick(int Status) { SetSelectedStatus(true, Status); }
+  void GrTagsMIPopup() { TagsMenuPopup(true); }
+  void GrTagsMMIClick(QAction* Item) { TagItemClick(true, Item); }
+  void GrTagsAddMIClick() { AddNewTag(true); }
+  void GrTagsEditMIClick(const QPoint& Pos) { ChooseTags(true, Pos); }
+  void GrTagsRemoveAllMIClick() { RemoveAllTags(true); }
   void GrDialSMIPopup();
   void GrPropMIClick();
   // The phone fields of a contact or group that hold a number: the field's name and the number.
@@ -408,14 +407,25 @@ public:
   QAction* PropMI = nullptr;
   void CreateContactMenu();
   void ContactPMPopup();
-  void StatusMIClick(int Status);
-  // The tags menu of the shown list (collected addresses or contacts) for the selection; a tag
-  // item takes its tag from every selected contact when ticked, else adds it to them.
-  void TagsMIPopup();
-  void TagsMMIClick(QAction* Item);
-  void TagsAddMIClick();
-  void TagsEditMIClick(const QPoint& Pos);
-  void TagsRemoveAllMIClick();
+  void StatusMIClick(int Status) { SetSelectedStatus(false, Status); }
+  void TagsMIPopup() { TagsMenuPopup(false); }
+  void TagsMMIClick(QAction* Item) { TagItemClick(false, Item); }
+  void TagsAddMIClick() { AddNewTag(false); }
+  void TagsEditMIClick(const QPoint& Pos) { ChooseTags(false, Pos); }
+  void TagsRemoveAllMIClick() { RemoveAllTags(false); }
+  // The sharing and tags sub-menus of the group menu (Groups) or the contact menu, acting on the
+  // selected groups or on the writable selected contacts of the shown list (collected addresses
+  // or contacts). The tags menu lists every tag, ticked when each selected item carries it; a
+  // tag item takes its tag from them when it was ticked, else adds it.
+  void CreateShareMenus(QMenu* Menu, bool Groups, QMenu*& Status, QMenu*& Tags);
+  TContactList& SharedList(bool Groups) const;
+  void ChangeSelected(bool Groups, bool Undoable, const std::function<void(const QString& Selection)>& Change);
+  void SetSelectedStatus(bool Groups, int Status);
+  void TagsMenuPopup(bool Groups);
+  void TagItemClick(bool Groups, QAction* Item);
+  void AddNewTag(bool Groups);
+  void ChooseTags(bool Groups, const QPoint& Pos);
+  void RemoveAllTags(bool Groups);
   void PropMIClick();
 
   // Selection. For edit: without the read-only contacts.

@@ -9,6 +9,7 @@
 #include "model/items/TagStore.h"
 #include "model/items/UndoStack.h"
 #include "model/types/ContactList.h"
+#include "model/views/GroupView.h"
 #include "relations/tags/SelectTagsDialog.h"
 #include "relations/tags/TagPropDialog.h"
 
@@ -17,7 +18,8 @@
 #include <QCursor>
 #include <QMenu>
 
-// The menu the contacts list (in every view mode, the cards too) pops up for its selection.
+// The menu the contacts list (in every view mode, the cards too) pops up for its selection, and
+// the sharing and tags sub-menus it has in common with the group menu.
 
 namespace
 {
@@ -40,25 +42,7 @@ void TContactsForm::CreateContactMenu()
     ContactPM->addAction(Command);
   ContactPM->addSeparator();
 
-  StatusMI = ContactPM->addMenu(QString());
-  StatusMI->setObjectName("StatusMI");
-  SetLangTag(StatusMI->menuAction(), ContactMenuStatusText);
-
-  TagsMI = ContactPM->addMenu(QString());
-  TagsMI->setObjectName("TagsMI");
-  SetLangTag(TagsMI->menuAction(), ContactMenuTagsText);
-  QAction* Add = TagsMI->addAction(QString(), this, [this] { TagsAddMIClick(); });
-  Add->setObjectName("TagsAddMI");
-  SetLangTag(Add, ContactMenuNewTagText);
-  QAction* Edit = TagsMI->addAction(QString(), this, [this] { TagsEditMIClick(QCursor::pos()); });
-  Edit->setObjectName("TagsEditMI");
-  SetLangTag(Edit, ContactMenuChooseTagsText);
-  TagsMI->addSeparator();
-  QAction* RemoveAll = TagsMI->addAction(QString(), this, [this] { TagsRemoveAllMIClick(); });
-  RemoveAll->setObjectName("TagsRemoveAllMI");
-  SetLangTag(RemoveAll, ContactMenuRemoveTagsText);
-  TagsMI->addSeparator();
-  connect(TagsMI, &QMenu::aboutToShow, this, [this] { TagsMIPopup(); });
+  CreateShareMenus(ContactPM, false, StatusMI, TagsMI);
   ContactPM->addSeparator();
 
   SendMailMMI = ContactPM->addAction(QString(), this, [this] { SendEmailMIClick(); });
@@ -108,64 +92,102 @@ void TContactsForm::ContactPMPopup()
     Pick.Exists = true;
     Pick.Status = Focused->GetStatus();
     UpdateStatusMenu(StatusMI, Pick, !GetContactsSelection(true).isEmpty(),
-                     [this](QAction* Item) { StatusMIClick(ActionTag(Item)); });
+                     [this](QAction* Item) { SetSelectedStatus(false, ActionTag(Item)); });
   }
   UpdateSendItems(SendMailMMI, SendMailSMI, DialSMI, ConvertToSMI);
   SendViaMailMI->setEnabled(!Selection.isEmpty());
   PropMI->setVisible(Focused && SplitIDs(Selection).size() == 1);
 }
 
-void TContactsForm::StatusMIClick(int Status)
+void TContactsForm::CreateShareMenus(QMenu* Menu, bool Groups, QMenu*& Status, QMenu*& Tags)
+{
+  const QString Prefix = Groups ? QStringLiteral("Gr") : QString();
+  Status = Menu->addMenu(QString());
+  Status->setObjectName(Prefix + "StatusMI");
+  SetLangTag(Status->menuAction(), ContactMenuStatusText);
+
+  Tags = Menu->addMenu(QString());
+  Tags->setObjectName(Prefix + "TagsMI");
+  SetLangTag(Tags->menuAction(), ContactMenuTagsText);
+  QAction* Add = Tags->addAction(QString(), this, [this, Groups] { AddNewTag(Groups); });
+  Add->setObjectName(Prefix + "TagsAddMI");
+  SetLangTag(Add, ContactMenuNewTagText);
+  QAction* Edit = Tags->addAction(QString(), this, [this, Groups] { ChooseTags(Groups, QCursor::pos()); });
+  Edit->setObjectName(Prefix + "TagsEditMI");
+  SetLangTag(Edit, ContactMenuChooseTagsText);
+  Tags->addSeparator();
+  QAction* RemoveAll = Tags->addAction(QString(), this, [this, Groups] { RemoveAllTags(Groups); });
+  RemoveAll->setObjectName(Prefix + "TagsRemoveAllMI");
+  SetLangTag(RemoveAll, ContactMenuRemoveTagsText);
+  Tags->addSeparator();
+  connect(Tags, &QMenu::aboutToShow, this, [this, Groups] { TagsMenuPopup(Groups); });
+}
+
+TContactList& TContactsForm::SharedList(bool Groups) const
+{
+  return Groups ? FGrView->GetGroups() : ShownContactList();
+}
+
+void TContactsForm::ChangeSelected(bool Groups, bool Undoable, const std::function<void(const QString& Selection)>& Change)
+{
+  if (Groups)
+    ChangeSelectedGroups(Undoable, Change);
+  else
+    ChangeSelectedContacts(Undoable, Change);
+}
+
+void TContactsForm::SetSelectedStatus(bool Groups, int Status)
 {
   // The fourth entry, the access rights of a server's vault, has no dialog of its own here.
   if (Status < 0 || Status > 2)
     return;
-  ChangeSelectedContacts(true, [this, Status](const QString& Selection) {
+  ChangeSelected(Groups, true, [this, Groups, Status](const QString& Selection) {
     for (const QString& ID : SplitIDs(Selection))
-      if (TZELKItem* Contact = ShownContactList().FindItem(ID.toLongLong()); Contact && !Contact->GetReadOnly())
+      if (TZELKItem* Item = SharedList(Groups).FindItem(ID.toLongLong()); Item && !Item->GetReadOnly())
       {
         if (Status == 2)
-          Contact->SetAccess(Access::DefReadAccess);
+          Item->SetAccess(Access::DefReadAccess);
         else
-          Contact->SetStatus(uint8_t(Status));
+          Item->SetStatus(uint8_t(Status));
       }
   });
 }
 
-void TContactsForm::TagsMIPopup()
+void TContactsForm::TagsMenuPopup(bool Groups)
 {
   QList<QStringList> SelectedTags;
-  for (const QString& ID : SplitIDs(GetContactsSelection(true)))
-    if (TZELKItem* Contact = ShownContactList().FindItem(ID.toLongLong()))
-      SelectedTags << ReadTagsText(Contact->GetTags());
-  UpdateTagsMenu(TagsMI, SelectedTags, [this](QAction* Item) { TagsMMIClick(Item); });
+  for (const QString& ID : SplitIDs(Groups ? GetGroupsSelection() : GetContactsSelection(true)))
+    if (TZELKItem* Item = SharedList(Groups).FindItem(ID.toLongLong()))
+      SelectedTags << ReadTagsText(Item->GetTags());
+  UpdateTagsMenu(Groups ? GrTagsMI : TagsMI, SelectedTags, [this, Groups](QAction* Item) { TagItemClick(Groups, Item); });
 }
 
-void TContactsForm::TagsMMIClick(QAction* Item)
+void TContactsForm::TagItemClick(bool Groups, QAction* Item)
 {
   const QString Tag = Item->text();
   // The menu ticks an item as it is clicked: ticked now, it was not carried before.
   const bool Add = Item->isChecked();
-  ChangeSelectedContacts(false, [this, &Tag, Add](const QString& Selection) {
+  ChangeSelected(Groups, false, [this, Groups, &Tag, Add](const QString& Selection) {
     if (Add)
-      ShownContactList().AddTag(Tag, Selection);
+      SharedList(Groups).AddTag(Tag, Selection);
     else
-      ShownContactList().RemoveTag(Tag, Selection);
+      SharedList(Groups).RemoveTag(Tag, Selection);
   });
 }
 
-void TContactsForm::TagsAddMIClick()
+void TContactsForm::AddNewTag(bool Groups)
 {
   QString Name;
   if (!TagProperties(this, FDB, Name) || Name.isEmpty())
     return;
   QCoreApplication::processEvents();
-  ChangeSelectedContacts(false, [this, &Name](const QString& Selection) { ShownContactList().AddTag(Name, Selection); });
+  ChangeSelected(Groups, false,
+                 [this, Groups, &Name](const QString& Selection) { SharedList(Groups).AddTag(Name, Selection); });
 }
 
-void TContactsForm::TagsEditMIClick(const QPoint& Pos)
+void TContactsForm::ChooseTags(bool Groups, const QPoint& Pos)
 {
-  TContact* Focused = GetSelectedContact();
+  TContact* Focused = Groups ? static_cast<TContact*>(GetSelectedGroup()) : GetSelectedContact();
   if (!Focused)
     return;
   // The picker takes a plain comma list ("a,b").
@@ -173,12 +195,14 @@ void TContactsForm::TagsEditMIClick(const QPoint& Pos)
   if (!SelectTags(this, FDB, Pos, Tags))
     return;
   Tags.replace(u',', QStringLiteral(", "));
-  ChangeSelectedContacts(false, [this, &Tags](const QString& Selection) { ShownContactList().SetTags(Tags, Selection); });
+  ChangeSelected(Groups, false,
+                 [this, Groups, &Tags](const QString& Selection) { SharedList(Groups).SetTags(Tags, Selection); });
 }
 
-void TContactsForm::TagsRemoveAllMIClick()
+void TContactsForm::RemoveAllTags(bool Groups)
 {
-  ChangeSelectedContacts(false, [this](const QString& Selection) { ShownContactList().SetTags(QString(), Selection); });
+  ChangeSelected(Groups, false,
+                 [this, Groups](const QString& Selection) { SharedList(Groups).SetTags(QString(), Selection); });
 }
 
 void TContactsForm::PropMIClick()

@@ -27,11 +27,6 @@
 
 namespace
 {
-constexpr int StatusMenuText = /*lang*/ 17148;
-constexpr int TagsMenuText = /*lang*/ 225;
-constexpr int NewTagText = /*lang*/ 3230;
-constexpr int ChooseTagsText = /*lang*/ 7130;
-constexpr int RemoveAllTagsText = /*lang*/ 7139;
 constexpr int DialText = /*lang*/ 17360;
 constexpr int PropertiesText = /*lang*/ 21;
 // The edit command opens one editor a group: not for more than this many.
@@ -40,25 +35,7 @@ constexpr int MostGroupsEdited = 15;
 
 void TContactsForm::CreateGroupItemMenus()
 {
-  GrStatusMI = GroupPM->addMenu(QString());
-  GrStatusMI->setObjectName("GrStatusMI");
-  SetLangTag(GrStatusMI->menuAction(), StatusMenuText);
-
-  GrTagsMI = GroupPM->addMenu(QString());
-  GrTagsMI->setObjectName("GrTagsMI");
-  SetLangTag(GrTagsMI->menuAction(), TagsMenuText);
-  QAction* Add = GrTagsMI->addAction(QString(), this, [this] { GrTagsAddMIClick(); });
-  Add->setObjectName("GrTagsAddMI");
-  SetLangTag(Add, NewTagText);
-  QAction* Edit = GrTagsMI->addAction(QString(), this, [this] { GrTagsEditMIClick(QCursor::pos()); });
-  Edit->setObjectName("GrTagsEditMI");
-  SetLangTag(Edit, ChooseTagsText);
-  GrTagsMI->addSeparator();
-  QAction* RemoveAll = GrTagsMI->addAction(QString(), this, [this] { GrTagsRemoveAllMIClick(); });
-  RemoveAll->setObjectName("GrTagsRemoveAllMI");
-  SetLangTag(RemoveAll, RemoveAllTagsText);
-  GrTagsMI->addSeparator();
-  connect(GrTagsMI, &QMenu::aboutToShow, this, [this] { GrTagsMIPopup(); });
+  CreateShareMenus(GroupPM, true, GrStatusMI, GrTagsMI);
 
   GrDialSMI = GroupPM->addMenu(QString());
   GrDialSMI->setObjectName("GrDialSMI");
@@ -87,7 +64,7 @@ void TContactsForm::GroupPMPopup()
     Pick.Exists = true;
     Pick.Status = Group->GetStatus();
     UpdateStatusMenu(GrStatusMI, Pick, !GetGroupsSelection().isEmpty(),
-                     [this](QAction* Item) { GrStatusMIClick(ActionTag(Item)); });
+                     [this](QAction* Item) { SetSelectedStatus(true, ActionTag(Item)); });
   }
   GrDialSMI->menuAction()->setVisible(Group && !ItemPhones(*Group).isEmpty());
   GrPropMI->setVisible(Group && Selected.size() == 1);
@@ -113,72 +90,6 @@ void TContactsForm::GrPropMIClick()
 {
   if (TContactGroup* Group = GetSelectedGroup())
     ShowProperties(this, *Group);
-}
-
-void TContactsForm::GrStatusMIClick(int Status)
-{
-  // The fourth entry, the access rights of a server's vault, has no dialog of its own here.
-  if (Status < 0 || Status > 2)
-    return;
-  ChangeSelectedGroups(true, [this, Status](const QString& Selection) {
-    for (const QString& ID : SplitIDs(Selection))
-      if (TZELKItem* Group = FGrView->GetGroups().FindItem(ID.toLongLong()); Group && !Group->GetReadOnly())
-      {
-        if (Status == 2)
-          Group->SetAccess(Access::DefReadAccess);
-        else
-          Group->SetStatus(uint8_t(Status));
-      }
-  });
-}
-
-void TContactsForm::GrTagsMIPopup()
-{
-  QList<QStringList> SelectedTags;
-  for (const QString& ID : SplitIDs(GetGroupsSelection()))
-    if (TZELKItem* Group = FGrView->GetGroups().FindItem(ID.toLongLong()))
-      SelectedTags << ReadTagsText(Group->GetTags());
-  UpdateTagsMenu(GrTagsMI, SelectedTags, [this](QAction* Item) { GrTagsMMIClick(Item); });
-}
-
-void TContactsForm::GrTagsMMIClick(QAction* Item)
-{
-  const QString Tag = Item->text();
-  // The menu ticks an item as it is clicked: ticked now, it was not carried before.
-  const bool Add = Item->isChecked();
-  ChangeSelectedGroups(false, [this, &Tag, Add](const QString& Selection) {
-    if (Add)
-      FGrView->GetGroups().AddTag(Tag, Selection);
-    else
-      FGrView->GetGroups().RemoveTag(Tag, Selection);
-  });
-}
-
-void TContactsForm::GrTagsAddMIClick()
-{
-  QString Name;
-  if (!TagProperties(this, FDB, Name) || Name.isEmpty())
-    return;
-  QCoreApplication::processEvents();
-  ChangeSelectedGroups(false, [this, &Name](const QString& Selection) { FGrView->GetGroups().AddTag(Name, Selection); });
-}
-
-void TContactsForm::GrTagsEditMIClick(const QPoint& Pos)
-{
-  TContactGroup* Focused = GetSelectedGroup();
-  if (!Focused)
-    return;
-  // The picker takes a plain comma list ("a,b").
-  QString Tags = ReadTagsText(Focused->GetTags()).join(u',');
-  if (!SelectTags(this, FDB, Pos, Tags))
-    return;
-  Tags.replace(u',', QStringLiteral(", "));
-  ChangeSelectedGroups(false, [this, &Tags](const QString& Selection) { FGrView->GetGroups().SetTags(Tags, Selection); });
-}
-
-void TContactsForm::GrTagsRemoveAllMIClick()
-{
-  ChangeSelectedGroups(false, [this](const QString& Selection) { FGrView->GetGroups().SetTags(QString(), Selection); });
 }
 
 void TContactsForm::ChangeSelectedGroups(bool Undoable, const std::function<void(const QString& Selection)>& Change)
