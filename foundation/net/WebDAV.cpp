@@ -518,6 +518,7 @@ THttpRequest TWebDAV::NewRequest(const QByteArray& Method, const QString& Url, c
     Http.Headers << "Connection: " + ConnectionHeader;
   Http.UserName = UserName;
   Http.Password = Password;
+  Http.PinnedPublicKey = TrustedPublicKey;
   ApplyProxyTo(Http, TProxySettings{ProxyType, ProxyServer, ProxyPassword, ProxyUsername, ProxyPort});
   if (OnLog)
     Http.OnTraffic = [Self = const_cast<TWebDAV*>(this)](bool Incoming, const QByteArray& Data) {
@@ -529,6 +530,8 @@ THttpRequest TWebDAV::NewRequest(const QByteArray& Method, const QString& Url, c
 THttpReply TWebDAV::Perform(THttpSession& Session, const THttpRequest& Http, const QList<long>& Accepted)
 {
   THttpReply Reply = Session.Perform(Http);
+  if (Reply.Failure == hfCertificate)
+    throw EWebDAVCertificate(Reply.Error);
   if (!Reply.Answered)
     throw EWebDAV(Reply.Error);
   if ((Reply.Status < 200 || Reply.Status > 299) && !Accepted.contains(Reply.Status))

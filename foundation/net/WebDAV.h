@@ -26,6 +26,8 @@ class TWDWorker;
 // A request the server refused or that could not be made. The message is the server's status
 // line ("HTTP/1.1 401 Unauthorized") when it answered, which callers compare.
 ZELK_DECLARE_EXCEPTION(EWebDAV, Exception)
+// The server's certificate did not verify and its key is not the one the client trusts.
+ZELK_DECLARE_EXCEPTION(EWebDAVCertificate, EWebDAV)
 
 // Whether an address begins with its scheme ("https://…"). A path may hold "://" further on,
 // in a name or its query, and is still a path.
@@ -198,6 +200,9 @@ public:
   int ProxyType = 0;  // 0 none, 1 HTTP, 2 SOCKS 4, 3 SOCKS 5
   // The Connection header of the following requests ("keep-alive"); empty: none is sent.
   QByteArray ConnectionHeader;
+  // The public key ("sha256//…") of the one certificate the user trusted for this server,
+  // which then passes without a verified chain; empty: the certificate must verify.
+  QByteArray TrustedPublicKey;
   // Keeps transferred bodies out of the log: each chunk is logged as its byte count.
   bool HideBinaryData = false;
   // Receives the log of the client and of its workers, one call per line, never two at once.

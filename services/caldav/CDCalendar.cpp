@@ -87,6 +87,11 @@ void TCDCalendar::SetProxy(const TProxySettings& proxy)
   FSettings.Proxy = FHTTP->Settings().Proxy = proxy;
 }
 
+void TCDCalendar::SetTrustedPublicKey(const QByteArray& key)
+{
+  FSettings.TrustedPublicKey = FHTTP->Settings().TrustedPublicKey = key;
+}
+
 void TCDCalendar::SetDefaultTZ(const QString& value)
 {
   FDefaultTZ = value.isEmpty() ? QStringLiteral("UTC") : value;

@@ -41,6 +41,8 @@ public:
   QString GetPassword() const { return FSettings.Password; }
   void SetPassword(const QString& value);
   void SetProxy(const TProxySettings& proxy);
+  // The account's trusted self-signed certificate (see TDavSettings); the workers copy it.
+  void SetTrustedPublicKey(const QByteArray& key);
   // The zone of new items (an IANA name); empty gives "UTC".
   QString DefaultTimeZone() const { return FDefaultTZ; }
   void SetDefaultTZ(const QString& value);

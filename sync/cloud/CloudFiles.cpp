@@ -140,6 +140,7 @@ void CloudFiles::SetupClient(TCloudRun& Run, TWebDAV& Client, const QString& Enc
   Client.ProxyUsername = Run.Proxy.User;
   Client.ProxyPassword = Run.Proxy.Password;
   Client.ProxyType = Run.Proxy.ProxyType;
+  Client.TrustedPublicKey = Run.KeyFor(Run.BaseURL);
   Client.SetMaxThreads(2);
   if (Run.OnLog)
   {
@@ -148,6 +149,22 @@ void CloudFiles::SetupClient(TCloudRun& Run, TWebDAV& Client, const QString& Enc
   }
   Client.SetEncryptionPassword(EncryptionPassword);
   Client.OnWrongEncryptionPassword = Run.OnWrongEncryptionPassword;
+}
+
+QByteArray TCloudRun::KeyFor(const QString& Url) const
+{
+  return !TrustedServer.isEmpty() && ServerOf(Url) == TrustedServer ? TrustedPublicKey : QByteArray();
+}
+
+QString TCloudRun::ServerOf(const QString& Url)
+{
+  const QUrl Address(Url.trimmed());
+  const QString Scheme = Address.scheme().toLower();
+  if (Address.host().isEmpty())
+    return {};
+  return QStringLiteral("%1://%2:%3")
+    .arg(Scheme, Address.host().toLower())
+    .arg(Address.port(Scheme == u"https" ? 443 : 80));
 }
 
 bool TCloudRun::Cancelled() const

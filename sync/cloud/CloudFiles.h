@@ -84,6 +84,15 @@ struct TCloudRun
   TCloudSums* Sums = nullptr;
   // Where the locks of the run's stores are written down while held; none: not written down.
   TCloudLockList* Locks = nullptr;
+  // The certificate the user trusted, by the public key ("sha256//…") of the server
+  // ("scheme://host:port", ServerOf) that showed it: the run's clients pin it for that server,
+  // where it passes without a verified chain; another server's certificate must verify.
+  QString TrustedServer;
+  QByteArray TrustedPublicKey;
+  // The key to pin for requests to Url: TrustedPublicKey on the trusted server, else none.
+  QByteArray KeyFor(const QString& Url) const;
+  // "scheme://host:port" of an address (the scheme's port when it names none).
+  static QString ServerOf(const QString& Url);
 
   bool Cancelled() const;
   // Stops every client of the run at once (their requests fail); clients made after it are

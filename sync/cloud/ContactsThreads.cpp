@@ -35,7 +35,9 @@ CloudCollections::TOpenedCollection OpenBook(TOwnCloudSyncThread& Master, TCDAdd
   Book.SetUserName(Master.Run().Login);
   Book.SetPassword(Master.Run().Password);
   Book.SetProxy(Master.Run().Proxy);
-  Book.SetBaseURL(CloudCollections::CardDAVBaseURL(Profile.FSyncType, Profile.FURL, ZELKCloudRoot()));
+  const QString URL = CloudCollections::CardDAVBaseURL(Profile.FSyncType, Profile.FURL, ZELKCloudRoot());
+  Book.SetTrustedPublicKey(Master.Run().KeyFor(URL));
+  Book.SetBaseURL(URL);
   return CloudCollections::OpenAddressbook(Book, Log);
 }
 }

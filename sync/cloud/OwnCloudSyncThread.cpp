@@ -5,6 +5,7 @@
 #include "foundation/core/ProgramFolders.h"
 #include "foundation/core/Status.h"
 #include "foundation/db/Logs.h"
+#include "foundation/net/DavConnection.h"
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/settings/LangStr.h"
 #include "model/items/SyncInfo.h"
@@ -51,6 +52,8 @@ constexpr int PlainHttpRefusedText = /*lang*/ 4353;
 constexpr int CountsText = /*lang*/ 4354;
 constexpr int NotCarriedText = /*lang*/ 4363;
 constexpr int StoreAttempts = 3;
+// The profile's trusted certificate: "<scheme://host:port>=<key>".
+const char* const TrustedKeyParam = "TrustedKey";
 // The password entries' worker: its text, the file read, the entries loaded and the merge's five.
 constexpr int PassEntriesSteps = 8;
 
@@ -297,9 +300,37 @@ void TOwnCloudSyncThread::CheckPlainHttp()
   FParams->Store(false);
 }
 
+bool TOwnCloudSyncThread::TrustCertificate()
+{
+  // The question and the look at the certificate are the DAV connection's, which carries no
+  // credentials of the account before the user trusted the server.
+  QByteArray Key;
+  TDavSettings Settings;
+  Settings.Proxy = FRun.Proxy;
+  Settings.OnCertificateTrusted = [&Key](const QByteArray& Pin) { Key = Pin; };
+  TDavConnection Look(Settings);
+  try
+  {
+    Look.Request("HEAD", FWDBaseURL, {}, {}, 0);
+  }
+  catch (const EDavError&)
+  {
+    // Refused, or the server's answer to a request without credentials: the key tells.
+  }
+  if (Key.isEmpty())
+    return false;
+  FRun.TrustedServer = TCloudRun::ServerOf(FWDBaseURL);
+  FRun.TrustedPublicKey = Key;
+  FThreadParam->FParams.SetValue(QString::fromLatin1(TrustedKeyParam), FRun.TrustedServer + u'=' + QString::fromLatin1(Key));
+  FParams->Store(false);
+  LogAdd(QStringLiteral("Certificate trusted ") + FRun.TrustedServer);
+  return true;
+}
+
 void TOwnCloudSyncThread::CheckAccess()
 {
   bool LookedAgain = false;
+  bool AskedTrust = false;
   for (;;)
   {
     TWebDAV Client;
@@ -310,6 +341,17 @@ void TOwnCloudSyncThread::CheckAccess()
     {
       Client.GetRootObject();
       return;
+    }
+    catch (const EWebDAVCertificate&)
+    {
+      // Asked once per run; a server whose key was trusted and that now shows another
+      // certificate is refused without a question.
+      if (AskedTrust || !FRun.KeyFor(FWDBaseURL).isEmpty())
+        throw;
+      AskedTrust = true;
+      if (!TrustCertificate())
+        throw;
+      continue;
     }
     catch (const EWebDAV& E)
     {
@@ -391,6 +433,12 @@ void TOwnCloudSyncThread::ExecuteSync()
   FWDBaseURL = CloudFiles::CloudBaseURL(FThreadParam->FSyncType, FThreadParam->FURL, ZELKCloudRoot());
   CheckPlainHttp();
   FRun.BaseURL = FWDBaseURL;
+  // The key's text may end in "=" itself: the server's address holds none.
+  if (const QString Trusted = FThreadParam->FParams.Value(QString::fromLatin1(TrustedKeyParam)); Trusted.contains(u'='))
+  {
+    FRun.TrustedServer = Trusted.left(Trusted.indexOf(u'='));
+    FRun.TrustedPublicKey = Trusted.mid(Trusted.indexOf(u'=') + 1).toLatin1();
+  }
   FRun.CancelEvent = &FSyncCancelEvent;
   FRun.OnLog = [this](const QString& Text) { LogAdd(Text); };
   FRun.OldEncrPass = [this] { return OldEncrPass(); };
@@ -756,7 +804,9 @@ CloudCollections::TOpenedCollection TBaseOwnCloudThread::OpenCalendar(TCDCalenda
   Root.SetUserName(FThreadManager.Run().Login);
   Root.SetPassword(FThreadManager.Run().Password);
   Root.SetProxy(FThreadManager.Run().Proxy);
-  Root.SetBaseURL(CloudCollections::CalDAVBaseURL(Profile.FSyncType, Profile.FURL, ZELKCloudRoot()));
+  const QString URL = CloudCollections::CalDAVBaseURL(Profile.FSyncType, Profile.FURL, ZELKCloudRoot());
+  Root.SetTrustedPublicKey(FThreadManager.Run().KeyFor(URL));
+  Root.SetBaseURL(URL);
   return CloudCollections::OpenSingleCollection(Root, [this](const QString& Line) { LogAdd(Line); });
 }
 

@@ -141,6 +141,10 @@ private:
   // A profile on plain http to another computer is run only once the user accepted that.
   void CheckPlainHttp();
   void CheckAccess();
+  // A server whose certificate does not verify: the user is asked once, by its fingerprint,
+  // whether to trust it. Yes: the run pins its key and the profile keeps it (TrustedKeyParam)
+  // for the runs after; answers whether the user trusted it.
+  bool TrustCertificate();
   // The names of the profile's ticked kinds that no worker of the run syncs, joined; empty when
   // the run carries every one.
   QString KindsNotCarried() const;

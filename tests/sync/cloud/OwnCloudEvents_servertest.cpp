@@ -7,16 +7,21 @@
 
 #include "Attached.h"
 #include "CloudServer.h"
+#include "DovecotServer.h"
+#include "LocalPorts.h"
+#include "NginxServer.h"
 #include "OwnServerRun.h"
 #include "ModelTestVault.h"
 #include "ScopedTempFolder.h"
 #include "SyncTestProfiles.h"
 #include "TestLanguage.h"
+#include "TestPrompt.h"
 #include "foundation/core/MainThreadCall.h"
 #include "foundation/db/ScopedAccessState.h"
 #include "model/items/ThreadParam.h"
 #include "model/types/Task.h"
 #include "model/types/TaskList.h"
+#include "platform/http/HostRoutes.h"
 #include "sync/cloud/OwnCloudSyncThread.h"
 
 using namespace ZelkTest;
@@ -25,6 +30,26 @@ using namespace ZelkTest;
 // and back, beside the cloud files.
 namespace
 {
+// The test server behind https on Port, showing the certificate of Stem (issued by the test
+// authority for 127.0.0.1, or another).
+class TTlsFront
+{
+public:
+  TTlsFront(const TCloudServer& Behind, const QString& Stem, int Port)
+    : FPort(Port),
+      FWeb("    listen 127.0.0.1:" + QByteArray::number(Port) + " ssl;\n    ssl_certificate " +
+           TestCertificateFile(Stem).toUtf8() + ";\n    ssl_certificate_key " + TestKeyFile(Stem).toUtf8() +
+           ";\n    client_max_body_size 0;\n    location /remote.php/ {\n      proxy_pass " +
+           Behind.Url().toUtf8() + ";\n      proxy_set_header Host $http_host;\n    }\n")
+  {
+  }
+  QString ProfileUrl() const { return QStringLiteral("https://127.0.0.1:%1/remote.php/dav").arg(FPort); }
+
+private:
+  int FPort;
+  TNginxServer FWeb;
+};
+
 class OwnCloudEventsTest : public ::testing::Test
 {
 protected:
@@ -70,6 +95,13 @@ protected:
     return Result;
   }
   QStringList CalDAVRequests(qsizetype Mark) { return DavRequests(Server, Mark); }
+  void PointAt(int32_t id, TModelTestVault& In, const QString& URL)
+  {
+    TThreadParamList List(In.DB());
+    List.Load(id);
+    List.Get(0)->SetURL(URL);
+    List.Store(false);
+  }
 
   TScopedTempFolder Temp;
   TScopedAccessState AccessState;
@@ -216,4 +248,57 @@ TEST_F(OwnCloudEventsTest, AnEventsAttachmentReachesTheOtherVaultAlsoWhenTheEven
   ASSERT_EQ(Arrived.Count(), 1);
   const std::vector<std::pair<QString, QByteArray>> Expected{{"x-ray.txt", "left molar"}};
   EXPECT_EQ(Attached(B.DB(), Arrived.Items(0)->FidItem), Expected);
+}
+
+TEST_F(OwnCloudEventsTest, AnHttpsServerWhoseCertificateDoesNotVerifyIsRefusedUntilTheUserTrustsItsKey)
+{
+  TTestPrompt Prompt;
+  const TTestLanguage Language({}, {{16900, "T16900 %s %f"}});
+  struct TAuthorities
+  {
+    ~TAuthorities() { SetExtraHttpAuthorities({}); }
+  } Reset;
+  const int Port = FreePort();
+  auto Front = std::make_unique<TTlsFront>(Server, QStringLiteral("server"), Port);
+  const int32_t InA = EventsProfile(A), InB = EventsProfile(B);
+  PointAt(InA, A, Front->ProfileUrl());
+  // B reads the server directly: what A's runs left there.
+  const auto Arrived = [&] {
+    EXPECT_EQ(Run(InB, B), "");
+    return Titles(B);
+  };
+
+  // A certificate of an authority the computer trusts needs no question.
+  SetExtraHttpAuthorities(ReadFile(TestCertificateFile(QStringLiteral("ca"))));
+  AddEvent(A, QStringLiteral("Dentist"));
+  ASSERT_EQ(Run(InA, A), "");
+  EXPECT_TRUE(Prompt.Messages.isEmpty()) << Prompt.Messages.join('|').toStdString();
+  EXPECT_EQ(Arrived(), QStringList{"Dentist"});
+
+  // Without it: asked, and refused, the run ends with an error and sends nothing.
+  SetExtraHttpAuthorities({});
+  AddEvent(A, QStringLiteral("Gym"));
+  Prompt.MessageAnswers = {IDNO};
+  EXPECT_NE(Run(InA, A), "");
+  ASSERT_EQ(Prompt.Messages.size(), 1);
+  EXPECT_TRUE(Prompt.Messages[0].startsWith(QStringLiteral("T16900 127.0.0.1 "))) << Prompt.Messages[0].toStdString();
+  EXPECT_EQ(Arrived(), QStringList{"Dentist"});
+
+  // Trusted: the files and the calendar go over the pinned key, and the profile keeps it.
+  Prompt.MessageAnswers = {IDYES};
+  ASSERT_EQ(Run(InA, A), "");
+  EXPECT_EQ(Prompt.Messages.size(), 2);
+  EXPECT_EQ(Arrived(), (QStringList{"Dentist", "Gym"}));
+  Edit(A, QStringLiteral("Gym"), [](TTask& Task) { Task.SetTitle(QStringLiteral("Gym, late")); });
+  ASSERT_EQ(Run(InA, A), "");
+  EXPECT_EQ(Prompt.Messages.size(), 2) << "the kept key is not asked again";
+  EXPECT_EQ(Arrived(), (QStringList{"Dentist", "Gym, late"}));
+
+  // Another certificate at the same address does not pass for the trusted one, and is not asked.
+  Front.reset();
+  Front = std::make_unique<TTlsFront>(Server, QStringLiteral("self-signed"), Port);
+  AddEvent(A, QStringLiteral("Swim"));
+  EXPECT_NE(Run(InA, A), "");
+  EXPECT_EQ(Prompt.Messages.size(), 2);
+  EXPECT_EQ(Arrived(), (QStringList{"Dentist", "Gym, late"}));
 }
