@@ -17,8 +17,9 @@
 
 // The events of a vault with a Radicale collection on loopback through the events' merge: the
 // first download of 5,000 events (1 in 10 a weekly series with a removed occurrence, 1 in 3 with
-// an alarm), a run that finds nothing changed, a run with one change from another client, and
-// the first upload of 500 (bound by Radicale's stores). Each reports its peak resident growth.
+// an alarm), a run that finds nothing changed, a run with one change from another client (both
+// told by the collection's sync token), and the first upload of 500 (bound by Radicale's
+// stores). Each reports its peak resident growth.
 namespace
 {
 constexpr int Events = 5000;
@@ -77,15 +78,24 @@ struct TCollection
 struct TEventsVault : TBenchDavVault
 {
   TEventsVault() : TBenchDavVault(QStringLiteral("events.zelk")) {}
-  // One merge with the collection; false when it failed (State is told).
+  // One merge with the collection, asking what changed since the sync token the last merge
+  // left, as a profile keeps it; false when it failed (State is told).
   bool Run(const QString& URL, benchmark::State& State)
   {
-    return TBenchDavVault::Run(CloudEvents::SyncInfoDatabase, State, [&](TSyncInfoList& Records) {
+    QString NewToken;
+    const bool Ran = TBenchDavVault::Run(CloudEvents::SyncInfoDatabase, State, [&](TSyncInfoList& Records) {
       TCDCalendar Client;
       TCollection::Login(Client, URL);
-      CloudEvents::SyncEvents(DB, Client, Records, {}, {}, {});
+      CloudEvents::TEventsSyncOptions Options;
+      Options.SyncToken = Token;
+      Options.NewSyncToken = &NewToken;
+      CloudEvents::SyncEvents(DB, Client, Records, {}, Options, {});
     });
+    if (Ran)
+      Token = NewToken;
+    return Ran;
   }
+  QString Token;
 };
 
 void BM_CloudEventsFirstDownload(benchmark::State& State)

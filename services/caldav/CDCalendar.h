@@ -95,6 +95,14 @@ public:
   // Lists every resource of the collection with its ETag into Items; the lists change only
   // once the answer has come.
   void LoadAllItemsETags();
+  // The collection's sync token, read before a listing so that the changes the listing may miss
+  // are told by the next LoadChanges; empty when the server keeps none.
+  QString GetSyncToken();
+  // The changes since Token by a sync-collection report: the changed and new resources with
+  // their ETags into Items, as LoadAllItemsETags lists them; Removed gets the hrefs the server
+  // names as gone and NewToken the token of this state. False, with the lists as they were,
+  // when the server does not answer with one: the caller lists the collection whole.
+  bool LoadChanges(const QString& Token, QString& NewToken, QStringList& Removed);
   // Lists the collection's events (tasks) by calendar-query and downloads those the answer
   // holds no data for; with lastModified only resources not older than it.
   void LoadEvents(TDateTime lastModified, uint16_t maxThreads, uint16_t itemsInThread);

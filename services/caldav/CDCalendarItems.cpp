@@ -4,6 +4,7 @@
 #include "foundation/text/XMLDocument.h"
 #include "services/dav/DavBatch.h"
 #include "services/dav/DavMultiget.h"
+#include "services/dav/DavSyncCollection.h"
 #include "services/dav/DavXml.h"
 #include "services/ical/iCalCodecs.h"
 
@@ -140,6 +141,42 @@ void TCDCalendar::LoadAllItemsETags()
   FEvents.clear();
   FTasks.clear();
   FItems = std::move(items);
+}
+
+QString TCDCalendar::GetSyncToken()
+{
+  if (FBaseURL.trimmed().isEmpty())
+    throw EDavError(QStringLiteral("Base URL can not be empty"));
+  return DavSyncToken(*FHTTP, FBaseURL);
+}
+
+bool TCDCalendar::LoadChanges(const QString& Token, QString& NewToken, QStringList& Removed)
+{
+  if (FBaseURL.trimmed().isEmpty())
+    throw EDavError(QStringLiteral("Base URL can not be empty"));
+  NewToken.clear();
+  Removed.clear();
+  TDavChanges Changes;
+  if (!DavLoadChanges(*FHTTP, FBaseURL, Token, Changes))
+    return false;
+  std::vector<std::unique_ptr<TCDItem>> items;
+  for (const TDavChange& Change : Changes.Changed)
+  {
+    if (FileNameOnly(Change.HRef).isEmpty())
+      continue;
+    auto& item = *items.emplace_back(std::make_unique<TCDItem>(this));
+    item.FHRef = Change.HRef;
+    item.FLastModified = InternetDate(Change.LastModified);
+    item.FETag = Change.ETag;
+    item.FETagOnly = true;
+    item.FStored = true;
+  }
+  FEvents.clear();
+  FTasks.clear();
+  FItems = std::move(items);
+  Removed = Changes.Removed;
+  NewToken = Changes.Token;
+  return true;
 }
 
 void TCDCalendar::InternalLoad(const QByteArray& query, const QByteArray& hrefLines, bool isEvents,

@@ -5,6 +5,7 @@
 #include "services/dav/DavBatch.h"
 #include "services/dav/DavMultiget.h"
 #include "services/dav/DavPut.h"
+#include "services/dav/DavSyncCollection.h"
 #include "services/dav/DavXml.h"
 #include "services/ical/iCalCodecs.h"
 #include "services/vcard/VCardText.h"
@@ -469,16 +470,7 @@ void TCDAddressbook::LoadContactsETags()
 QString TCDAddressbook::GetSyncToken()
 {
   CheckBaseURL();
-  const QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<D:propfind xmlns:D=\"DAV:\">\r\n  <D:prop>\r\n"
-                          "    <D:sync-token/>\r\n  </D:prop>\r\n</D:propfind>";
-  try
-  {
-    return FirstOkProp(Request("PROPFIND", FBaseURL, {"Depth: 0"}, body).Body, QStringLiteral("sync-token")).trimmed();
-  }
-  catch (const std::exception&)
-  {
-    return {};
-  }
+  return DavSyncToken(*FHTTP, FBaseURL);
 }
 
 bool TCDAddressbook::LoadChanges(const QString& Token, QString& NewToken, QStringList& Removed)
@@ -487,65 +479,22 @@ bool TCDAddressbook::LoadChanges(const QString& Token, QString& NewToken, QStrin
   FContacts.clear();
   Removed.clear();
   NewToken.clear();
-  const QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<D:sync-collection xmlns:D=\"DAV:\">\r\n"
-                          "  <D:sync-token>" +
-                          Token.toHtmlEscaped().toUtf8() +
-                          "</D:sync-token>\r\n  <D:sync-level>1</D:sync-level>\r\n  <D:prop>\r\n"
-                          "    <D:getcontenttype/>\r\n    <D:getetag/>\r\n    <D:getlastmodified/>\r\n  </D:prop>\r\n"
-                          "</D:sync-collection>";
-  TDavResponse response;
-  try
-  {
-    // A refused token answers 403 or 409 with the valid-sync-token precondition.
-    response = Request("REPORT", FBaseURL, {"Depth: 0"}, body);
-  }
-  catch (const std::exception&)
-  {
+  TDavChanges Changes;
+  if (!DavLoadChanges(*FHTTP, FBaseURL, Token, Changes))
     return false;
-  }
-  TXMLDocument document;
-  TXMLNode* root = nullptr;
-  try
+  for (const TDavChange& Change : Changes.Changed)
   {
-    root = Parse(document, XMLFilter(QString::fromUtf8(response.Body)));
-  }
-  catch (const std::exception&)
-  {
-    return false;
-  }
-  if (!root)
-    return false;
-  const QString token = TextOf(First(root, QStringLiteral("sync-token"))).trimmed();
-  for (const auto& child : root->ChildNodes())
-  {
-    const QString href = TextOf(First(child.get(), QStringLiteral("href"))).trimmed();
-    if (href.isEmpty())
-      continue;
-    if (TextOf(First(child.get(), QStringLiteral("status"))).contains(QLatin1String(" 404")))
-    {
-      Removed << href;
-      continue;
-    }
-    TXMLNode* prop = First(First(child.get(), QStringLiteral("propstat")), QStringLiteral("prop"));
-    if (!prop || !Accepted(href, TextOf(First(prop, QStringLiteral("getcontenttype")))))
+    if (!Accepted(Change.HRef, Change.ContentType))
       continue;
     TCDContact* contact = NewContact();
-    contact->FHRef = href;
+    contact->FHRef = Change.HRef;
     contact->FETagOnly = true;
     contact->FStored = true;
-    if (TXMLNode* modified = First(prop, QStringLiteral("getlastmodified")))
-      contact->FLastModified = StrInternetToDateTime(modified->Text());
-    if (TXMLNode* etag = First(prop, QStringLiteral("getetag")))
-      contact->FETag = etag->Text();
+    contact->FLastModified = StrInternetToDateTime(Change.LastModified);
+    contact->FETag = Change.ETag;
   }
-  // Without the new token the answer cannot be told from one cut on the way.
-  if (token.isEmpty())
-  {
-    FContacts.clear();
-    Removed.clear();
-    return false;
-  }
-  NewToken = token;
+  Removed = Changes.Removed;
+  NewToken = Changes.Token;
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QUrl>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "foundation/crypto/ContentHash.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/StatementCloser.h"
+#include "foundation/net/WebDAV.h"
 #include "model/items/SyncInfo.h"
 #include "model/types/RepeatInfo.h"
 #include "model/types/Task.h"
@@ -55,7 +57,8 @@ class TEventsKind : public CloudDav::TItemsKind<TCDEvent, TTask, TTaskList>
 public:
   TEventsKind(TDB& DB, TCDCalendar& Calendar, TSyncInfoList& SyncInfo, const TEventCategories& Categories,
               const TEventsSyncOptions& Options)
-    : TItemsKind(DB, Calendar, SyncInfo), FCategories(Categories)
+    : TItemsKind(DB, Calendar, SyncInfo), FCategories(Categories),
+      FSyncToken(Options.CollectionCreated ? QString() : Options.SyncToken), FNewSyncToken(Options.NewSyncToken)
   {
     const QDate Today = Clock::Today();
     FWindowStart = TDateTime::FromQDate(Today.addDays(-Options.DaysBefore), QTime(0, 0));
@@ -97,7 +100,13 @@ public:
   {
     FCalendar.ClearEvents();
     FCalendar.ClearTasks();
-    FCalendar.LoadAllItemsETags();
+    if (!LoadChanges())
+    {
+      // The token is read first: what changes during the listing is told by the next run.
+      if (FNewSyncToken)
+        *FNewSyncToken = FCalendar.GetSyncToken();
+      FCalendar.LoadAllItemsETags();
+    }
     QHash<int64_t, TCDItem*> Listed;
     for (const auto& Item : FCalendar.Items())
     {
@@ -106,7 +115,7 @@ public:
       const int Index = FSyncInfo.IndexOfSyncInfo(false, ID);
       const TSyncInfo* Record = Index < 0 ? nullptr : FSyncInfo.Get(Index);
       const TTask* Task = Record ? FByID.value(Record->FidLocalRecord) : nullptr;
-      Item->FGetOnNextMultiget = !Record || Record->FHash != CloudRecordHash(Item->FETag) || !Task ||
+      Item->FGetOnNextMultiget = !Record || Record->FHash != ListedHash(*Item) || !Task ||
                                  Record->FLastChanged.Value() < Task->GetLastChanged().Value();
     }
     FCalendar.MultiGetFromAllItemsETags(4, 50);
@@ -143,6 +152,14 @@ public:
   }
 
   QString Noun() const override { return QStringLiteral("Event"); }
+  int32_t RemoteHash(TRemote Record) const override { return ListedHash(*Ev(Record)); }
+  // The record keeps the resource's address, so that a run told only what changed still knows
+  // where the others are.
+  QString RemoteKey(TRemote Record) const override
+  {
+    const QString& HRef = Ev(Record)->FHRef;
+    return IsAbsoluteURL(HRef) ? QUrl(HRef).path(QUrl::FullyEncoded) : HRef;
+  }
   TDateTime RemoteLastChanged(TRemote Record) const override { return EventLastModifiedInLocalTZ(*Ev(Record)); }
   TRemote AddRemote() override
   {
@@ -223,6 +240,51 @@ public:
 
 private:
   static TCDEvent* Ev(TRemote Record) { return Res(Record); }
+  // The changes since the last run's sync token into the collection's listing, and for every
+  // record the answer does not name an entry of its resource as the record left it (without
+  // text, standing for it unchanged): a run with few changes neither lists the collection nor
+  // reads what did not change. False when the collection must be listed whole: no token, a
+  // record of an older version without its resource's address, or a token the server refused.
+  bool LoadChanges()
+  {
+    if (!FNewSyncToken || FSyncToken.isEmpty())
+      return false;
+    for (int I = 0; I < FSyncInfo.Count(); ++I)
+      if (FSyncInfo.Get(I)->FID2Str.isEmpty())
+        return false;
+    QString Token;
+    QStringList Removed;
+    if (!FCalendar.LoadChanges(FSyncToken, Token, Removed))
+      return false;
+    QSet<int64_t> Told;
+    for (const QString& HRef : Removed)
+      Told.insert(RemoteIDOf(HRef));
+    for (const auto& Item : FCalendar.Items())
+      Told.insert(RemoteIDOf(Item->FHRef));
+    for (int I = 0; I < FSyncInfo.Count(); ++I)
+    {
+      const TSyncInfo& Record = *FSyncInfo.Get(I);
+      if (Told.contains(Record.FidRecord))
+        continue;
+      Told.insert(Record.FidRecord);
+      TCDItem* Item = FCalendar.NewItem();
+      Item->FHRef = Record.FID2Str;
+      Item->FETagOnly = true;
+      Item->FStored = true;
+      FUnchanged.insert(Record.FidRecord, Record.FHash);
+    }
+    *FNewSyncToken = Token;
+    return true;
+  }
+  // The fingerprint of a resource's version: of its ETag, or, for one the changes did not name
+  // and that was not read, the one its record keeps.
+  int32_t ListedHash(const TCDItem& Item) const
+  {
+    if (Item.FETagOnly && Item.FETag.isEmpty())
+      if (const auto Kept = FUnchanged.constFind(RemoteIDOf(Item.FHRef)); Kept != FUnchanged.constEnd())
+        return *Kept;
+    return CloudRecordHash(Item.FETag);
+  }
   static TTask* Task(TLocal Item) { return Own(Item); }
   // A resource another client moved to a new name keeps its UID, and this program names its
   // resources after their UIDs: the record of the old name, which the listing no longer holds,
@@ -281,6 +343,10 @@ private:
   const TEventCategories& FCategories;
   QHash<TTask*, TSeriesChange> FSeries;
   TDateTime FWindowStart, FWindowEnd;
+  const QString FSyncToken;
+  QString* FNewSyncToken;
+  // Remote id → the record's fingerprint, of the resources the changes did not name.
+  QHash<int64_t, int32_t> FUnchanged;
 };
 }
 

@@ -37,6 +37,12 @@ struct TEventsSyncOptions
   // that an event moved out of the window carries its move and is never taken for deleted.
   int32_t DaysBefore = DefaultWindowDays;
   int32_t DaysAfter = DefaultWindowDays;
+  // The collection's sync token the last run kept: the collection tells what changed since,
+  // and the records (which keep their resources' addresses) stand for the rest, unchanged.
+  // NewSyncToken gets the one this run read, for the next (each attempt of a merge tried again
+  // starts from SyncToken). Without them the collection is listed whole.
+  QString SyncToken = {};
+  QString* NewSyncToken = nullptr;
 };
 
 // Whether an event of that span lies in the window from WindowStart to WindowEnd: it ends after

@@ -886,6 +886,8 @@ void TTasksSyncThread::StoreParams(TThreadParam& Profile)
 {
   if (FGate)
     FGate->Store(Profile);
+  if (FToken)
+    FToken->Store(Profile);
 }
 
 int32_t TTasksSyncThread::WindowDays(const TThreadParam& Profile, const QString& Key)
@@ -916,7 +918,7 @@ void TTasksSyncThread::ExecuteSync()
                                                                CloudCollections::LatestEventChange(*DB, Account));
   if (!FGate->Needed(CloudCollections::HasDeletedItems(*DB, itTask, Records, Account)))
     LogAdd(QStringLiteral("SyncTasks unchanged"));
-  else if (!SyncEvents(*DB, Root, Records, Account, FGate->NewCollection()))
+  else if (!SyncEvents(*DB, Root, Records, Account, FGate->NewCollection(), Opened.URL))
     return;
   // The attachments follow their events' pairs, stored now; an attachment added to an event
   // changes no resource, so they are merged at every run.
@@ -927,7 +929,7 @@ void TTasksSyncThread::ExecuteSync()
 }
 
 bool TTasksSyncThread::SyncEvents(TDB& DB, TCDCalendar& Root, TSyncInfoList& Records, int32_t Account,
-                                  bool NewCollection)
+                                  bool NewCollection, const QString& URL)
 {
   const TThreadParam& Profile = FThreadManager.ThreadParam();
   TCategoryList Categories(DB);
@@ -939,8 +941,12 @@ bool TTasksSyncThread::SyncEvents(TDB& DB, TCDCalendar& Root, TSyncInfoList& Rec
   CloudEvents::TEventsSyncOptions Options{Account, NewCollection, &FThreadManager.SyncCancelEvent()};
   Options.DaysBefore = WindowDays(Profile, QStringLiteral("DateRangeFrom"));
   Options.DaysAfter = WindowDays(Profile, QStringLiteral("DateRangeTo"));
+  FToken = std::make_unique<CloudCollections::TSyncTokenKeeper>(Profile, QStringLiteral("TaskSyncToken"), URL);
+  Options.SyncToken = FToken->Token;
+  Options.NewSyncToken = &FToken->NewToken;
   if (!CloudEvents::SyncEvents(DB, Root, Records, {&Categories, &CategoryRecords}, Options, Settings))
     return false;
+  FToken->Passed();
   // Categories the events named by a name this vault did not know; the next run sends them.
   Categories.Store(false);
   return true;

@@ -300,10 +300,12 @@ private:
   // A side of the profile's date window in whole days ("DateRangeFrom", "DateRangeTo").
   static int32_t WindowDays(const TThreadParam& Profile, const QString& Key);
   // The events' merge with the collection Root stands at; false when cancelled.
-  bool SyncEvents(TDB& DB, TCDCalendar& Root, TSyncInfoList& Records, int32_t Account, bool NewCollection);
+  bool SyncEvents(TDB& DB, TCDCalendar& Root, TSyncInfoList& Records, int32_t Account, bool NewCollection,
+                  const QString& URL);
 
   TStoringCloudThread* FCategories;
   std::unique_ptr<CloudCollections::TCollectionGate> FGate;
+  std::unique_ptr<CloudCollections::TSyncTokenKeeper> FToken;
 };
 
 // With notes or password entries, the note icons (NoteIcons.csv and NoteIcons/), which the

@@ -77,7 +77,16 @@ protected:
     Clock.Advance(2000);
     TEventsSyncOptions Options{1, NewCollection, &Cancel};
     Options.DaysBefore = Options.DaysAfter = WindowDays;
+    QString NewToken;
+    if (UseTokens)
+    {
+      Options.SyncToken = Tokens[&Vault];
+      Options.NewSyncToken = &NewToken;
+    }
     Result.Take([&] { return SyncEvents(Vault.DB(), Client, Records, {}, Options, Settings); });
+    // Kept as the profile keeps it: only after a run that passed.
+    if (UseTokens && Result.Ended)
+      Tokens[&Vault] = NewToken;
     return Result;
   }
 
@@ -196,6 +205,9 @@ protected:
   std::unique_ptr<LoopbackRequestServer> Via;
   TManualResetEvent Cancel;
   int32_t WindowDays = DefaultWindowDays;
+  // Runs ask the collection what changed since each vault's last run.
+  bool UseTokens = false;
+  std::map<TModelTestVault*, QString> Tokens;
   TScopedAccessState AccessState;
   TTestClock Clock;
   QString URL;
@@ -825,4 +837,124 @@ TEST_F(EventsSyncTest, AListingCutOnTheWayDeletesNothing)
   EXPECT_EQ(Events(A).size(), 6u);
   Peer([](TCDCalendar& Client, std::map<QString, TCDEvent*>&) { EXPECT_EQ(Client.Events().size(), 6u); });
 }
+}
+
+// The requests of a run through the relay: the whole listings (PROPFIND of depth 1), the
+// change reports, and every resource the run read by name.
+struct TAsked
+{
+  explicit TAsked(const LoopbackRequestServer& Via)
+  {
+    // Each as it was answered: the first try without credentials draws the server's challenge.
+    for (const TLoopbackRequest& Request : Via.Requests())
+    {
+      if (Request.Header("Authorization").isEmpty())
+        continue;
+      Listings += Request.Method == "PROPFIND" && Request.Header("Depth") == "1";
+      Reports += Request.Method == "REPORT" && Request.Body.contains("sync-collection");
+      if (Request.Method == "REPORT" && Request.Body.contains("calendar-multiget"))
+        Read += QString::fromUtf8(Request.Body);
+    }
+  }
+  int Listings = 0;
+  int Reports = 0;
+  QString Read;
+};
+
+// After a run, the next asks the collection only what changed since: another client's edit,
+// deletion and new series arrive, an event edited here that the answer does not name goes up in
+// place, and the events nobody changed are neither listed nor read. The other vault, told the
+// same way, ends with every change.
+TEST_F(EventsSyncTest, ARunAsksOnlyWhatChangedSinceTheLastAndTheRecordsStandForTheRest)
+{
+  UseTokens = true;
+  for (const char* Title : {"Dentist", "Gym", "Yoga", "Swim"})
+    Add(A, QString::fromLatin1(Title), 8 + static_cast<int>(Events(A).size()));
+  ASSERT_TRUE(Run(A).Ended);
+  ASSERT_TRUE(Run(B).Ended);
+  ASSERT_FALSE(Tokens[&A].isEmpty()) << "Radicale keeps sync tokens";
+  QString Swim;
+  Peer([&](TCDCalendar&, std::map<QString, TCDEvent*>& Events) {
+    Swim = Events.at(QStringLiteral("Swim"))->FHRef.section(u'/', -1);
+    Events.at(QStringLiteral("Gym"))->SetLocation(QStringLiteral("Hall 2"));
+    Events.at(QStringLiteral("Gym"))->Store(false);
+    Events.at(QStringLiteral("Yoga"))->Delete(false);
+  });
+  Python({"add", "peer-1", "Chess"});
+  Edit(A, QStringLiteral("Dentist"), [](TTask& Task) { Task.SetLocation(QStringLiteral("Room 5")); });
+  const QStringList Before = RecordsOf(A);
+
+  Via = std::make_unique<LoopbackRequestServer>(Server.Port());
+  const TRun Told = Run(A);
+  const TAsked Asked(*Via);
+  Via.reset();
+  ASSERT_TRUE(Told.Ended) << Told.Error.toStdString();
+  EXPECT_EQ(Asked.Reports, 1);
+  EXPECT_EQ(Asked.Listings, 0) << "the collection is not listed";
+  EXPECT_FALSE(Asked.Read.contains(Swim)) << "an event nobody changed is not read";
+  const auto Shown = Events(A);
+  EXPECT_EQ(Shown.at(QStringLiteral("Gym")).FLocation, QStringLiteral("Hall 2"));
+  EXPECT_EQ(Shown.count(QStringLiteral("Yoga")), 0u);
+  EXPECT_EQ(Shown.count(QStringLiteral("Chess")), 1u);
+  EXPECT_EQ(Shown.at(QStringLiteral("Dentist")).FLocation, QStringLiteral("Room 5"));
+  EXPECT_EQ(A.DB().ReadFieldAsInteger("select count(*) from Tasks where Status<>0 and Title='Yoga'"), 1) << "in the trash";
+  EXPECT_EQ(RecordsOf(A).filter(Swim.section(u'.', 0, 0)), Before.filter(Swim.section(u'.', 0, 0)));
+  Peer([](TCDCalendar&, std::map<QString, TCDEvent*>& Events) {
+    EXPECT_EQ(Events.at(QStringLiteral("Dentist"))->FLocation, QStringLiteral("Room 5"));
+  });
+
+  ASSERT_TRUE(Run(B).Ended);
+  const auto Other = Events(B);
+  EXPECT_EQ(Other.at(QStringLiteral("Dentist")).FLocation, QStringLiteral("Room 5"));
+  EXPECT_EQ(Other.at(QStringLiteral("Gym")).FLocation, QStringLiteral("Hall 2"));
+  EXPECT_EQ(Other.count(QStringLiteral("Yoga")), 0u);
+  EXPECT_EQ(Other.count(QStringLiteral("Chess")), 1u);
+  EXPECT_EQ(Other.count(QStringLiteral("Swim")), 1u);
+}
+
+// When the changes cannot be asked for, the collection is listed whole, as before, and nothing
+// is taken for deleted: a token the server does not know (another server's, or one it dropped),
+// and a record of an older version that does not keep its resource's address.
+TEST_F(EventsSyncTest, WithoutAUsableTokenOrAddressesTheCollectionIsListedWholeAndNothingIsLost)
+{
+  UseTokens = true;
+  const std::pair<const char*, std::function<void()>> Cases[] = {
+    {"unknown token", [&] { Tokens[&A] = QStringLiteral("http://radicale.org/ns/sync/0123456789abcdef"); }},
+    {"record without address",
+     [&] {
+       TSyncInfoList Records(A.DB(), stOwnCloud);
+       Records.Load(Profile, SyncInfoDatabase);
+       Records.Get(0)->SetID2Str(QString());
+       Records.Get(0)->SetLastChanged(Records.Get(0)->FLastChanged);
+       Records.Store(false, false);
+     }},
+  };
+  for (int I = 0; I < 3; ++I)
+    Add(A, QStringLiteral("Event %1").arg(I), I + 8);
+  ASSERT_TRUE(Run(A).Ended);
+  int Round = 0;
+  for (const auto& [Name, Spoil] : Cases)
+  {
+    SCOPED_TRACE(Name);
+    Spoil();
+    const QString Place = QStringLiteral("Hall %1").arg(++Round);
+    Peer([&](TCDCalendar&, std::map<QString, TCDEvent*>& Events) {
+      Events.at(QStringLiteral("Event 1"))->SetLocation(Place);
+      Events.at(QStringLiteral("Event 1"))->Store(false);
+    });
+    Via = std::make_unique<LoopbackRequestServer>(Server.Port());
+    const TRun Whole = Run(A);
+    const TAsked Asked(*Via);
+    Via.reset();
+    ASSERT_TRUE(Whole.Ended) << Whole.Error.toStdString();
+    EXPECT_EQ(Asked.Listings, 1);
+    EXPECT_EQ(Whole.Count(TCloudChange::Deleted), 0);
+    EXPECT_EQ(Events(A).size(), 3u);
+    EXPECT_EQ(Events(A).at(QStringLiteral("Event 1")).FLocation, Place);
+    // The next run is told again.
+    Via = std::make_unique<LoopbackRequestServer>(Server.Port());
+    ASSERT_TRUE(Run(A).Ended);
+    EXPECT_EQ(TAsked(*Via).Listings, 0);
+    Via.reset();
+  }
 }
