@@ -12,6 +12,7 @@
 #include "model/items/StreamString.h"
 #include "model/items/StreamValue.h"
 #include "model/items/WriteTransaction.h"
+#include "model/mail/MailAccount.h"
 #include "model/mail/MailFolder.h"
 #include "model/mail/MailRecord.h"
 #include "model/mail/Message.h"
@@ -429,6 +430,26 @@ QString AddedTags(const QString& Current, const QString& RuleText)
       Tags.append(Tag);
   return StringsToCommaTextQuoted(Tags);
 }
+
+// A forward a rule of this program sent: it carries the mark the compose window sets.
+bool IsSilentForward(TMessage& Message)
+{
+  return Message.HeaderValue(QStringLiteral("X-ZELK-SILENT-FORWARD")).trimmed() == u"1";
+}
+
+// True when the message's From names an identity of any account of the vault.
+bool FromOwnIdentity(TMessage& Message, TDB& DB)
+{
+  const QString From = Message.GetFromAddress();
+  if (From.isEmpty())
+    return false;
+  TMailAccountList Accounts(DB);
+  Accounts.LoadAll();
+  for (int I = 0; I < Accounts.Count(); ++I)
+    if (Accounts.Get(I)->GetIdentities().IndexOfIdentity(From) >= 0)
+      return true;
+  return false;
+}
 }
 
 void TMailRule::RunAction(TMessage& Message, const TMailRuleAction& Action, bool& SubjectChanged)
@@ -496,7 +517,10 @@ void TMailRule::RunAction(TMessage& Message, const TMailRuleAction& Action, bool
   case mraForward:
     if (Action.Text.isEmpty())
       break;
-    if (FApplyToOut && Message.HeaderValue(QStringLiteral("X-ZELK-SILENT-FORWARD")).trimmed() == u"1")
+    // A rule's forward is not forwarded again by rules on outgoing mail; on incoming mail only
+    // when this vault sent it, for a forward to an address that delivers back into one of its
+    // inboxes would otherwise go round for ever. Others' forwards still go on.
+    if (IsSilentForward(Message) && (FApplyToOut || FromOwnIdentity(Message, FList->GetDB())))
       break;
     if (FList->CanLoad(Message) && FList->OnForwardMessage)
       FList->OnForwardMessage(Message, Action.Text);

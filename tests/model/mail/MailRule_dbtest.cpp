@@ -195,6 +195,54 @@ TEST_F(MailRuleTest, ApplyAllNeedsEveryConditionAndAnyNeedsOne)
   }
 }
 
+// A forward goes on, except one this vault sent coming back: a forward to an address that
+// delivers into one of the vault's inboxes would otherwise go round for ever.
+TEST_F(MailRuleTest, AForwardThisVaultSentIsNotForwardedAgain)
+{
+  TMailIdentity* Own = Account->GetDefIdentity();
+  Own->SetEmail("me@example.org");
+  Account->Store(false);
+  Account->GetIdentities().Store(false);
+  TMailAccount* Other = Accounts.AddNew();
+  Other->GetDefIdentity()->SetEmail("desk@example.net");
+  Other->Store(false);
+  Other->GetIdentities().Store(false);
+
+  QStringList Forwarded;
+  Rules.OnForwardMessage = [&](TMessage&, const QString& To) { Forwarded << To; };
+  struct TCase
+  {
+    const char* Name;
+    QByteArray From;
+    bool Marked;
+    bool OutRule;
+    bool Goes;
+  };
+  const TCase Cases[] = {
+    {"another's forward", "Ann Lee <ann@example.org>", true, false, true},
+    {"own forward back in the inbox", "Me <ME@example.org>", true, false, false},
+    {"own forward of the vault's other account", "desk@example.net", true, false, false},
+    {"own message, no forward", "me@example.org", false, false, true},
+    {"a forward on its way out", "Ann Lee <ann@example.org>", true, true, false},
+    {"a message on its way out", "Ann Lee <ann@example.org>", false, true, true},
+  };
+  for (const TCase& Case : Cases)
+  {
+    Rules.Clear();
+    Forwarded.clear();
+    TMailRule* R = Rule(mrfSubject, 0, "report", mraForward);
+    R->GetAction(0)->Text = "carol@example.org";
+    R->SetApplyToOut(Case.OutRule);
+    TMessage* M = Message("From: " + Case.From + "\r\nTo: x@example.org\r\nSubject: Fw: Report\r\n" +
+                          (Case.Marked ? "X-ZELK-SILENT-FORWARD: 1\r\n" : "") + "\r\nText\r\n");
+    if (Case.OutRule)
+      Rules.ProcessOutMessage(*M);
+    else
+      Rules.ProcessMessage(*M, true, false);
+    EXPECT_EQ(Forwarded, Case.Goes ? QStringList{"carol@example.org"} : QStringList{}) << Case.Name;
+  }
+}
+
 TEST_F(MailRuleTest, ContactConditionsLookAtEveryAddressOfTheField)
 {
   TContactList Contacts(DB());
