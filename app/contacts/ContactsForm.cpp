@@ -385,6 +385,7 @@ void TContactsForm::CreateMenus()
   SetLangTag(Actions->menuAction(), ActionsMenuText);
   SetActionGroupIndex(Actions->menuAction(), ActionsGroup);
   AddAction = action("AddMI", AddContactText, [this] {
+    LeaveCellEditors();
     // The contact the editor stores comes back through the refresh, which then selects it.
     FSelectAdded = true;
     if (OnAddContact)

@@ -466,6 +466,9 @@ public:
   void CommitAddNew(bool Discard);
   // Edits the new-contact row's cell of Column (-1: the row's focused column).
   void EditAddNewRow(int Column = -1);
+  // Ends any cell edit of the list and of the new-contact row, storing what was typed as
+  // leaving them does, and gives the list the keyboard.
+  void LeaveCellEditors();
   // The column of the new-contact row being edited, -1 when none.
   int AddNewEditColumn() const { return FAddNewEditColumn; }
 

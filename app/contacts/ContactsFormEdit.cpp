@@ -173,6 +173,24 @@ void TContactsForm::EditAddNewRow(int Column)
   ContactsAddNewVT->viewport()->update();
 }
 
+void TContactsForm::LeaveCellEditors()
+{
+  const bool AddNewEdited = CellEdited(*ContactsAddNewVT) || ContactsAddNewVT->hasFocus();
+  if (!AddNewEdited && !CellEdited(*ContactsVT))
+    return;
+  // A window opened next gives the keyboard back to the list when it closes, not to a cell's
+  // editor, which would keep the window's keys (Ctrl+F among them) for itself.
+  if (AddNewEdited)
+  {
+    FAddNewDelegate->EndEditNode();
+    FAddNewEditColumn = -1;
+    CommitAddNew(false);
+  }
+  else
+    static_cast<TContactsRowDelegate*>(ContactsVT->itemDelegate())->EndEditNode();
+  ContactsVT->setFocus();
+}
+
 void TContactsForm::AddNewTab(bool Back)
 {
   const int From = FAddNewEditColumn >= 0 ? FAddNewEditColumn : ContactsAddNewVT->currentIndex().column();

@@ -7,8 +7,9 @@
 #include <QFile>
 
 // Contacts leaving the vault as a vCard file and coming back, by the keys alone: a contact typed
-// in the contacts view, found, exported through File > Export, deleted and imported again through
-// File > Import; then a CSV file whose delimiter and column fields are chosen by the keys.
+// in the contacts view after Insert, found, exported through File > Export, deleted and imported
+// again through File > Import; then a CSV file whose delimiter and column fields are chosen by the
+// keys; last another contact from Insert pressed in the new-contact row, found afterwards.
 namespace
 {
 class ContactsExchangeOnDesktop : public TVaultDesktop
@@ -51,9 +52,9 @@ TEST_F(ContactsExchangeOnDesktop, AContactTypedIsExportedDeletedAndImportedBackB
   Pause(1000);
   Shot("contacts");
 
-  // A new contact from File > New by the menu's keys (the view gives its find box the keyboard):
-  // the first name has the keyboard; the phone and the e-mail follow the names.
-  Keys("alt+f n c");
+  // A new contact with Insert: the first name has the keyboard; the phone and the e-mail follow
+  // the names.
+  Keys("Insert");
   const TWindow Editor = Opened("the contact editor");
   ASSERT_FALSE(Editor.isEmpty());
   Type("Grace");
@@ -159,6 +160,38 @@ TEST_F(ContactsExchangeOnDesktop, AContactTypedIsExportedDeletedAndImportedBackB
   Keys("ctrl+4");
   Pause(1000);
   Shot("contacts-again");
+
+  // Insert while the new-contact row's cell has the keyboard (Up from the first contact, found
+  // and opened first so that the list has the keyboard): the row is left, and once the editor
+  // closes Ctrl+F reaches the find box again.
+  Keys("ctrl+f");
+  Pause(300);
+  Type("Grace");
+  Pause(1000);
+  Keys("Return");
+  Opened("Grace's editor");
+  Keys("Escape");
+  BackToMain("Esc in Grace's editor");
+  Keys("Up");
+  Pause(800);
+  Shot("new-contact-row");
+  Keys("Insert");
+  Opened("the second contact's editor");
+  Type("Ada");
+  Keys("Tab");
+  Type("Lovelace");
+  Keys("ctrl+Return");
+  BackToMain("saving the second contact");
+  Keys("ctrl+f");
+  Pause(300);
+  Type("Lovel");
+  Pause(1000);
+  Shot("second-found");
+  Keys("Return");
+  Opened("the second contact found");
+  Shot("second-opened");
+  Keys("Escape");
+  BackToMain("Esc in the second contact");
   Xdotool({"windowsize", MainWindow(), "800", "600"});
   Pause(1500);
   Shot("800x600");
@@ -168,7 +201,7 @@ TEST_F(ContactsExchangeOnDesktop, AContactTypedIsExportedDeletedAndImportedBackB
   ZelkTest::OpenVault(DB, DataFolder() + "test.zelk");
   TContactList Contacts(DB);
   Contacts.LoadAll();
-  ASSERT_EQ(Contacts.Count(), 3);
+  ASSERT_EQ(Contacts.Count(), 4);
   QStringList Names;
   for (int I = 0; I < Contacts.Count(); ++I)
   {
@@ -181,5 +214,5 @@ TEST_F(ContactsExchangeOnDesktop, AContactTypedIsExportedDeletedAndImportedBackB
     EXPECT_EQ(Contact.GetFieldByID(5), "grace@example.org");
   }
   Names.sort();
-  EXPECT_EQ(Names, QStringList({"Grace Hopper", "Linus Torvalds", "Margaret Hamilton"}));
+  EXPECT_EQ(Names, QStringList({"Ada Lovelace", "Grace Hopper", "Linus Torvalds", "Margaret Hamilton"}));
 }

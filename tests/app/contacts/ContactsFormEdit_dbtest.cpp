@@ -346,3 +346,58 @@ TEST_F(ContactsFormEditTest, KeysTypedOnTheListFindTheFirstContactAndOpenNoEdito
     EXPECT_EQ(StoredContacts().size(), 5);
   }
 }
+
+// The add command opens a window of its own; a cell being edited when it is given (the new-contact
+// row takes the keyboard as soon as the list's focus reaches it) is left first, its text stored as
+// leaving it does, so that the window hands the keyboard back to the list and not to the cell's
+// editor, which keeps Ctrl+F for itself.
+TEST_F(ContactsFormEditTest, TheAddCommandLeavesTheCellBeingEditedAndTheListKeepsTheKeyboard)
+{
+  AddContact("Bob");
+  const struct
+  {
+    const char* Name;
+    bool NewRow;  // else Bob's first name
+    const char* Typed;
+    QStringList Stored;
+  } Cases[] = {
+    {"the new-contact row untouched", true, "", {"Bob||1"}},
+    {"a name typed into the new-contact row", true, "Ada Lovelace", {"Ada|Lovelace|1", "Bob||1"}},
+    {"a contact's cell", false, "Bobby", {"Ada|Lovelace|1", "Bobby||1"}},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    OpenActive();
+    const int Column = Form->ContView().FindFieldColumn(1);
+    ASSERT_GE(Column, 0);
+    int Opened = 0;
+    Form->OnAddContact = [&] {
+      ++Opened;
+      EXPECT_EQ(QApplication::focusWidget(), Form->ContactsVT);
+    };
+    if (Case.NewRow)
+    {
+      Form->EditAddNewRow(Column);
+      ASSERT_TRUE(CellEdited(*Form->ContactsAddNewVT));
+    }
+    else
+    {
+      Form->ContactsVT->setFocus();
+      Form->ContactsVT->setCurrentIndex(Form->ContactsVT->Model().IndexOf(Row("Bob"), Column));
+      Key(Qt::Key_F2);
+      ASSERT_TRUE(CellEdited(*Form->ContactsVT));
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    }
+    Type(Case.Typed);
+    Form->AddAction->trigger();
+    EXPECT_EQ(Opened, 1);
+    QTest::qWait(150);
+    WaitForFill();
+    EXPECT_FALSE(CellEdited(*Form->ContactsAddNewVT));
+    EXPECT_FALSE(CellEdited(*Form->ContactsVT));
+    EXPECT_EQ(QApplication::focusWidget(), Form->ContactsVT);
+    EXPECT_EQ(NewRow()->Kind, TContactsForm::AddNewKind);
+    EXPECT_EQ(StoredContacts(), Case.Stored);
+  }
+}
