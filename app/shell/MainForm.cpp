@@ -27,6 +27,7 @@
 #include "foundation/settings/ShortCutKeys.h"
 #include "foundation/text/TextMetrics.h"
 #include "foundation/ui/AppWindowForm.h"
+#include "foundation/ui/ContextMenuKey.h"
 #include "foundation/ui/LangControls.h"
 #include "foundation/ui/ItemEditors.h"
 #include "foundation/ui/MainForm.h"
@@ -111,6 +112,7 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
     return SelectDateTimeStr(owner, showDialog, FDB && FDB->Connected() ? FDB.get() : nullptr);
   };
   qApp->installEventFilter(DateTimeKeys);
+  qApp->installEventFilter(new TContextMenuKey(this));
   // The module area; the passwords view takes its place once it exists.
   FormPan = new QWidget(FCentre);
   FormPan->setObjectName("FormPan");

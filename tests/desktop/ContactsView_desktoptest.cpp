@@ -1,3 +1,4 @@
+#include "FirebirdTools.h"
 #include "VaultDesktop.h"
 
 #include "VaultTestSupport.h"
@@ -92,13 +93,13 @@ protected:
   int Shown(int module) const { return VaultLog().count(QStringLiteral("SetViewMode %1").arg(module)); }
   // The test vault filled, the contacts offered, the program started and Ctrl+4 pressed.
   void StartOnContacts(bool dark, bool Phones = false, bool Private = false, bool HidePrivate = false,
-                       const std::map<QString, QString>& ContactsSettings = {})
+                       const std::map<QString, QString>& ContactsSettings = {}, const QString& Modules = "46")
   {
     StartWithTestVault();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(EndVault());
     FillVault(Phones, Private);
-    SetSetting("Options", "EnabledModules", "46");
+    SetSetting("Options", "EnabledModules", Modules);
     for (const auto& [Key, Value] : ContactsSettings)
       SetSetting("Contacts", Key, Value);
     if (dark)
@@ -975,6 +976,73 @@ TEST_F(ContactsViewOnDesktop, TheContactMenuOpensFromTheKeysAndTagsTheClickedCon
     if (Contacts.Items(I)->GetTags().contains("deskmenu"))
       Tagged << Contacts.Items(I)->FSubject;
   EXPECT_EQ(Tagged.size(), 1) << Tagged.join(", ").toStdString();
+}
+
+// Contacts made into a to-do, an event and notes from the list's menu, opened with Shift+F10 and
+// walked by its underlined letters: one contact opens the new item's editor, saved with
+// Ctrl+Enter; two selected are stored at once and counted in a message.
+TEST_F(ContactsViewOnDesktop, ContactsAreConvertedFromTheMenuShiftF10OpensByTheKeys)
+{
+  ASSERT_NO_FATAL_FAILURE(StartOnContacts(false, false, false, false, {}, "012346"));
+  const auto Opened = [this](const char* What) {
+    const TWindow Window = WaitForActiveWindowOtherThan(MainWindow());
+    EXPECT_FALSE(Window.isEmpty()) << What << " did not open; " << VaultState().toStdString();
+    Pause(800);
+    return !Window.isEmpty();
+  };
+  const auto BackToMain = [this](const char* After) {
+    EXPECT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 10000))
+      << "after " << After << " the window " << WindowName(ActiveWindow()).toStdString() << " stays";
+    Pause(800);
+  };
+  // The Adamses found; Enter opens the first, Albert, and Esc leaves the list the keyboard.
+  Keys("ctrl+f");
+  Pause(300);
+  Type("Adams");
+  Pause(1200);
+  Keys("Return");
+  ASSERT_TRUE(Opened("Albert's editor"));
+  Keys("Escape");
+  BackToMain("Esc in Albert's editor");
+  const QImage Before = Shot("convert-before");
+  Keys("shift+F10");
+  Pause(600);
+  EXPECT_NE(Shot("convert-menu"), Before) << "Shift+F10 opened no menu";
+  Keys("v");
+  Pause(500);
+  Shot("convert-submenu");
+  Keys("t");
+  ASSERT_TRUE(Opened("the to-do editor"));
+  Shot("converted-todo");
+  Keys("ctrl+Return");
+  BackToMain("saving the to-do");
+  Keys("shift+F10");
+  Pause(600);
+  Keys("v e");
+  ASSERT_TRUE(Opened("the event editor"));
+  Shot("converted-event");
+  Keys("ctrl+Return");
+  BackToMain("saving the event");
+  // Albert and Anna: both stored as notes without a window, then counted.
+  Keys("shift+Down");
+  Pause(500);
+  Keys("shift+F10");
+  Pause(600);
+  Keys("v n");
+  ASSERT_TRUE(Opened("the count of notes made"));
+  Shot("converted-notes");
+  Keys("Return");
+  BackToMain("the count's message");
+  ASSERT_TRUE(EndVault());
+
+  const QString Vault = DataFolder() + "test.zelk";
+  EXPECT_EQ(ZelkTest::IsqlRows(Vault, "select count(*) from ToDos where Title like '%Albert Adams%';"),
+            QStringList{"1"});
+  EXPECT_EQ(ZelkTest::IsqlRows(Vault, "select count(*) from Tasks where Title like '%Albert Adams%';"),
+            QStringList{"1"});
+  EXPECT_EQ(ZelkTest::IsqlRows(Vault, "select count(*) from Notes where Title like '%Albert Adams%' or Title like "
+                                      "'%Anna Adams%';"),
+            QStringList{"2"});
 }
 
 // Contacts another program put on the clipboard from a vault of its own are pasted into the open
