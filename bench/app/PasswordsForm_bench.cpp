@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchKeystrokes.h"
+#include "BenchMemory.h"
 #include "BenchVault.h"
 #include "RealisticPassVault.h"
 
@@ -203,14 +204,16 @@ void PasswordsViewFilterTypedAtOnce(benchmark::State& State, TBenchData Kind)
 // Opening a vault of 1,000, 10,000 or 50,000 entries and showing all of them: the time from the
 // password to the shown list. The realistic vault's master password is hardened: its key's
 // derivation is part of the time, and is also timed apart before each opening at the cost
-// measured on this computer ("derivation_ms"), which gives the rest ("list_ms").
+// measured on this computer ("derivation_ms"), which gives the rest ("list_ms"). The derivation
+// runs on threads of its own, so the window thread's processor time less that of the derivation
+// alone ("list_cpu_ms") is the opening's own work, which a loaded machine moves less.
 void PasswordsViewOpenToList(benchmark::State& State, TBenchData Kind)
 {
   const int Entries = static_cast<int>(State.range(0));
   BenchFile(Entries, Kind);
   const MasterKey::TParams KeyParams = MasterKey::TParams::New(Data::KeyCost());
-  double Derivations = 0;
-  double Opens = 0;
+  double Derivations = 0, DerivationsCPU = 0;
+  double Opens = 0, OpensCPU = 0;
   for (auto _ : State)
   {
     if (Kind == bdRealistic)
@@ -218,16 +221,20 @@ void PasswordsViewOpenToList(benchmark::State& State, TBenchData Kind)
       State.PauseTiming();
       QElapsedTimer Derivation;
       Derivation.start();
+      const double CPU = ThreadCPUms();
       benchmark::DoNotOptimize(MasterKey::Derive(BenchData::RealisticPassword, KeyParams).Check);
+      DerivationsCPU += ThreadCPUms() - CPU;
       Derivations += double(Derivation.nsecsElapsed()) / 1e6;
       State.ResumeTiming();
     }
     QElapsedTimer Open;
     Open.start();
+    const double CPU = ThreadCPUms();
     TDatabase Database;
     OpenVault(Database, Entries, Kind);
     if (ShowView(Database)->GetPassCount() != Entries)
       State.SkipWithError("not every entry is shown");
+    OpensCPU += ThreadCPUms() - CPU;
     Opens += double(Open.nsecsElapsed()) / 1e6;
     State.PauseTiming();
     CloseVault(Database);
@@ -236,6 +243,7 @@ void PasswordsViewOpenToList(benchmark::State& State, TBenchData Kind)
   const double Rounds = std::max<double>(double(State.iterations()), 1);
   State.counters["derivation_ms"] = Derivations / Rounds;
   State.counters["list_ms"] = (Opens - Derivations) / Rounds;
+  State.counters["list_cpu_ms"] = (OpensCPU - DerivationsCPU) / Rounds;
 }
 
 // Opens the vault of range(0) entries of the data asked, shows it in the view and runs Run

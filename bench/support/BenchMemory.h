@@ -31,3 +31,12 @@ inline double ProcessCPUms()
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &Now);
   return double(Now.tv_sec) * 1e3 + double(Now.tv_nsec) / 1e6;
 }
+
+// The processor time the calling thread has used so far, in milliseconds: the window's own
+// share of work that other threads help with.
+inline double ThreadCPUms()
+{
+  timespec Now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);
+  return double(Now.tv_sec) * 1e3 + double(Now.tv_nsec) / 1e6;
+}

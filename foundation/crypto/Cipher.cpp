@@ -165,25 +165,44 @@ void TCipher::CodeTail(const uint8_t* in, uint8_t* out, size_t size)
     feedback[i] ^= buf[i];
 }
 
+void TCipher::DecodeBlocks(const uint8_t* In, uint8_t* Out, size_t Count) const
+{
+  const size_t b = size_t(FBufSize);
+  for (size_t i = 0; i < Count; ++i, In += b, Out += b)
+  {
+    std::memcpy(Out, In, b);
+    Decode(Out);
+  }
+}
+
 void TCipher::DecodeBuffer(const void* Source, void* Dest, size_t DataSize)
 {
   CheckInitialized();
   auto* in = static_cast<const uint8_t*>(Source);
   auto* out = static_cast<uint8_t*>(Dest);
   const size_t b = size_t(FBufSize);
-  uint8_t* buf = FBuffer.data();
   uint8_t* feedback = FFeedback.data();
-  for (; DataSize >= b; DataSize -= b, in += b, out += b)
+  // Every block's decoding depends on its ciphertext alone, so the blocks are decoded a run at
+  // a time, side by side where the cipher can, and the chaining is applied afterwards.
+  constexpr size_t RunBytes = 256;
+  uint8_t plain[RunBytes];
+  const size_t run = std::max<size_t>(RunBytes / b, 1) * b;
+  while (DataSize >= b)
   {
-    std::memcpy(buf, in, b);
-    Decode(buf);
-    for (size_t i = 0; i < b; ++i)
-    {
-      const uint8_t c = in[i]; // read before writing: in and out may be one buffer
-      out[i] = buf[i] ^ feedback[i];
-      feedback[i] ^= c;
-    }
+    const size_t bytes = std::min(run, DataSize - DataSize % b);
+    DecodeBlocks(in, plain, bytes / b);
+    for (size_t block = 0; block < bytes; block += b)
+      for (size_t i = 0; i < b; ++i)
+      {
+        const uint8_t c = in[block + i];  // read before writing: in and out may be one buffer
+        out[block + i] = plain[block + i] ^ feedback[i];
+        feedback[i] ^= c;
+      }
+    in += bytes;
+    out += bytes;
+    DataSize -= bytes;
   }
+  OPENSSL_cleanse(plain, sizeof plain);
   CodeTail(in, out, DataSize);
 }
 

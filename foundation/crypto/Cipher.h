@@ -91,6 +91,10 @@ protected:
   virtual void SetupKey(const uint8_t* Key, int Size) = 0; // build both schedules
   virtual void Encode(uint8_t* Block) const = 0;           // one block in place
   virtual void Decode(uint8_t* Block) const = 0;
+  // Count whole blocks from In to Out (never the same buffer), each alone: a cipher that can
+  // work on several blocks side by side does so here. Decoding, unlike encoding, needs no
+  // block's result before the next block starts.
+  virtual void DecodeBlocks(const uint8_t* In, uint8_t* Out, size_t Count) const;
 
   // Overwrites key material in a way the compiler cannot drop.
   static void Wipe(void* Data, size_t Size);

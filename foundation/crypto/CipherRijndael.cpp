@@ -7,6 +7,11 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ZELK_AES_INSTRUCTIONS 1
+#endif
+
 namespace
 {
 struct TTables
@@ -58,6 +63,71 @@ inline uint32_t SubWord(uint32_t w)
 inline uint32_t RotWord(uint32_t w) { return (w << 8) | (w >> 24); }
 
 inline uint8_t B(uint32_t w, int i) { return uint8_t(w >> (24 - 8 * i)); }
+
+#ifdef ZELK_AES_INSTRUCTIONS
+// The processor's AES rounds: the same round function as the tables, so over the same round
+// keys (the decryption keys already through InvMixColumns) they give the same blocks.
+// The round keys are kept as words in the tables' byte order; the instructions take each
+// word's bytes the other way round. The functions are built with AVX's encoding of the
+// instructions: the older encoding pays for a change of state after every library copy that
+// used the wide registers, which made a short value slower to code than with the tables.
+using TRoundKeys = const uint32_t*;
+
+__attribute__((target("aes,avx"))) inline __m128i RoundKey(TRoundKeys Keys, int Round)
+{
+  const __m128i Swap = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+  return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Keys + 4 * Round)), Swap);
+}
+
+__attribute__((target("aes,avx"))) void EncodeWithInstructions(TRoundKeys Keys, int Rounds, uint8_t* Block)
+{
+  __m128i s = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Block)), RoundKey(Keys, 0));
+  for (int r = 1; r < Rounds; ++r)
+    s = _mm_aesenc_si128(s, RoundKey(Keys, r));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(Block), _mm_aesenclast_si128(s, RoundKey(Keys, Rounds)));
+}
+
+// Count blocks from In to Out, four side by side while four are left.
+__attribute__((target("aes,avx"))) void DecodeWithInstructions(TRoundKeys Keys, int Rounds, const uint8_t* In,
+                                                               uint8_t* Out, size_t Count)
+{
+  constexpr size_t Lanes = 4;
+  for (; Count > 0;)
+  {
+    const size_t n = Count >= Lanes ? Lanes : 1;
+    __m128i s[Lanes];
+    for (size_t i = 0; i < n; ++i)
+      s[i] = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(In + 16 * i)), RoundKey(Keys, 0));
+    for (int r = 1; r < Rounds; ++r)
+    {
+      const __m128i k = RoundKey(Keys, r);
+      for (size_t i = 0; i < n; ++i)
+        s[i] = _mm_aesdec_si128(s[i], k);
+    }
+    const __m128i k = RoundKey(Keys, Rounds);
+    for (size_t i = 0; i < n; ++i)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + 16 * i), _mm_aesdeclast_si128(s[i], k));
+    In += 16 * n;
+    Out += 16 * n;
+    Count -= n;
+  }
+}
+
+bool ProcessorHasAES()
+{
+  static const bool Has = __builtin_cpu_supports("aes") && __builtin_cpu_supports("avx");
+  return Has;
+}
+#endif
+}
+
+bool TCipher_Rijndael::Hardware() const
+{
+#ifdef ZELK_AES_INSTRUCTIONS
+  return !FTablesOnly && ProcessorHasAES();
+#else
+  return false;
+#endif
 }
 
 TCipher_Rijndael::TCipher_Rijndael() : TCipher({16, 32})
@@ -134,6 +204,10 @@ QByteArray TCipher_Rijndael::RoundKeyBytes() const
 
 void TCipher_Rijndael::Encode(uint8_t* Block) const
 {
+#ifdef ZELK_AES_INSTRUCTIONS
+  if (Hardware())
+    return EncodeWithInstructions(FUserData.Enc, FUserData.Rounds, Block);
+#endif
   const uint32_t* rk = FUserData.Enc;
   uint32_t s0 = LoadBE(Block) ^ rk[0], s1 = LoadBE(Block + 4) ^ rk[1];
   uint32_t s2 = LoadBE(Block + 8) ^ rk[2], s3 = LoadBE(Block + 12) ^ rk[3];
@@ -158,8 +232,21 @@ void TCipher_Rijndael::Encode(uint8_t* Block) const
   StoreBE(Block + 12, last(s3, s0, s1, s2, rk[3]));
 }
 
+void TCipher_Rijndael::DecodeBlocks(const uint8_t* In, uint8_t* Out, size_t Count) const
+{
+#ifdef ZELK_AES_INSTRUCTIONS
+  if (Hardware())
+    return DecodeWithInstructions(FUserData.Dec, FUserData.Rounds, In, Out, Count);
+#endif
+  TCipher::DecodeBlocks(In, Out, Count);
+}
+
 void TCipher_Rijndael::Decode(uint8_t* Block) const
 {
+#ifdef ZELK_AES_INSTRUCTIONS
+  if (Hardware())
+    return DecodeWithInstructions(FUserData.Dec, FUserData.Rounds, Block, Block, 1);
+#endif
   const uint32_t* rk = FUserData.Dec;
   uint32_t s0 = LoadBE(Block) ^ rk[0], s1 = LoadBE(Block + 4) ^ rk[1];
   uint32_t s2 = LoadBE(Block + 8) ^ rk[2], s3 = LoadBE(Block + 12) ^ rk[3];

@@ -57,6 +57,13 @@ public:
   using TCipher_Rijndael::RoundKeyBytes;
 };
 
+// Rijndael by its tables alone, where the processor's AES instructions would otherwise code.
+class TTableRijndael : public TCipher_Rijndael
+{
+public:
+  TTableRijndael() { UseTablesOnly(); }
+};
+
 QByteArray RandomBytes(std::mt19937& random, int n)
 {
   QByteArray bytes(n, Qt::Uninitialized);
@@ -209,6 +216,40 @@ TEST(BlockCipher, Rijndael32ByteKeyExpansion)
               &opensslKey);
   EXPECT_EQ(encoded.toHex(), witness.toHex());
   EXPECT_EQ(DecodeBlock(cipher, key, encoded).toHex(), plain.toHex());
+}
+
+// The processor's AES instructions, where it has them, code every key size and length as the
+// tables do: whole buffers, in place or not, and a value decoded in pieces, the first ending
+// past a run of blocks decoded side by side.
+TEST(BlockCipher, RijndaelInstructionsCodeAsTheTables)
+{
+  std::mt19937 random(11);
+  for (const int keySize : {16, 24, 32})
+    for (const int length : {0, 1, 15, 16, 17, 63, 64, 65, 255, 256, 257, 300, 1000})
+    {
+      const QByteArray key = RandomBytes(random, keySize), plain = RandomBytes(random, length);
+      TCipher_Rijndael fast;
+      TTableRijndael tables;
+      const auto encode = [&key](TCipher& cipher, QByteArray value) {
+        cipher.InitKey(key, cipher.Vector());
+        cipher.EncodeBuffer(value.constData(), value.data(), size_t(value.size()));
+        return value;
+      };
+      const QByteArray stored = encode(tables, plain);
+      ASSERT_EQ(encode(fast, plain).toHex(), stored.toHex()) << "key " << keySize << ", length " << length;
+
+      QByteArray inPlace = stored;
+      fast.InitKey(key, fast.Vector());
+      fast.DecodeBuffer(inPlace.constData(), inPlace.data(), size_t(inPlace.size()));
+      EXPECT_EQ(inPlace.toHex(), plain.toHex()) << "key " << keySize << ", length " << length;
+
+      QByteArray apart(length, 0);
+      const int first = std::min(length, 16 * 17);
+      fast.InitKey(key, fast.Vector());
+      fast.DecodeBuffer(stored.constData(), apart.data(), size_t(first));
+      fast.DecodeBuffer(stored.constData() + first, apart.data() + first, size_t(length - first));
+      EXPECT_EQ(apart.toHex(), plain.toHex()) << "key " << keySize << ", length " << length << " in pieces";
+    }
 }
 
 // All-zero 128-bit key (the published intermediate values): the even subkeys are the

@@ -165,6 +165,29 @@ TEST(ValueEncryption, EveryLengthRoundTrips)
   }
 }
 
+// Values longer than the blocks decoded in one run, whole and in pieces of whole blocks as a
+// blob's segments come, decode to what was encoded.
+TEST(ValueEncryption, LongValuesDecodeWholeAndInPieces)
+{
+  for (int alg = 0; alg < CryptoAlgorithmCount; ++alg)
+  {
+    auto cipher = InitCryptoAlg(alg, Password);
+    const size_t block = size_t(cipher->BufSize());
+    const QByteArray plain = Counting(2001);
+    const QByteArray stored = Encode(*cipher, Password, plain);
+    EXPECT_EQ(Decode(*cipher, Password, stored).toHex(), plain.toHex()) << alg;
+    QByteArray pieces = stored;
+    cipher->InitKey(Password, cipher->Vector());
+    size_t done = 0;
+    for (const size_t piece : {block * 5, block * 60, size_t(pieces.size()) - block * 65})
+    {
+      cipher->DecodeBuffer(pieces.constData() + done, pieces.data() + done, piece);
+      done += piece;
+    }
+    EXPECT_EQ(pieces.toHex(), plain.toHex()) << alg;
+  }
+}
+
 TEST(ValueEncryption, EqualValuesUnderTheirOwnInitKeyAreEqual)
 {
   for (int alg = 0; alg < CryptoAlgorithmCount; ++alg)
