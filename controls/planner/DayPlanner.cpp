@@ -226,6 +226,12 @@ int32_t TSPDayPlanner::FirstCell() const
 
 void TSPDayPlanner::BringTimeToView(TDateTime time)
 {
+  if (!isVisible() || VisibleRows() == 0)
+  {
+    FTimeToBring = time;
+    return;
+  }
+  FTimeToBring.reset();
   double t = time.Value() - DateOf(time);
   if (FShowActiveTimeOnly)
     t -= FActiveDayStart.Value();
@@ -238,6 +244,20 @@ void TSPDayPlanner::BringTimeToView(TDateTime time)
     visible = std::min(visible, RowCount());
   if (row >= TopRow() + visible)
     SetTopRow(row);
+}
+
+void TSPDayPlanner::resizeEvent(QResizeEvent* event)
+{
+  TSPBasePlanner::resizeEvent(event);
+  if (FTimeToBring && isVisible())
+    BringTimeToView(*FTimeToBring);
+}
+
+void TSPDayPlanner::showEvent(QShowEvent* event)
+{
+  TSPBasePlanner::showEvent(event);
+  if (FTimeToBring)
+    BringTimeToView(*FTimeToBring);
 }
 
 void TSPDayPlanner::SourceChanged()

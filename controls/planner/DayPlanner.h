@@ -3,6 +3,7 @@
 #include "controls/planner/BasePlanner.h"
 
 #include <QLocale>
+#include <optional>
 
 // The day view: one column per shown day, the day cut into time slots as rows, and the
 // all-day items in the sub-header. A time bar on the left labels the hours. Grouped by resource
@@ -40,6 +41,8 @@ public:
   // The day row the first shown row stands for.
   int32_t FirstCell() const;
   // Scrolls a time below the visible rows to the top; a time above them stays where it is.
+  // Before the view has a height of its own the time waits for it: a view opened on the working
+  // hours would otherwise stay at midnight.
   void BringTimeToView(TDateTime time);
   // The first day shown in column col.
   TDateTime ColumnDate(int col) const;
@@ -74,6 +77,8 @@ public:
 
 protected:
   void DoWeekStartChange() override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
 private:
   bool IsAllDayRow(const TSPPlanItem* item) const;
@@ -94,6 +99,7 @@ private:
   TDateTime FActiveDayStart = TDateTime(8.0 / 24);
   TDateTime FActiveDayEnd = TDateTime(17.0 / 24);
   bool FShowActiveTimeOnly = false;
+  std::optional<TDateTime> FTimeToBring;
   QLocale FLocale;
   // One list of timed items per column, and one of all-day items per group of columns.
   std::vector<std::unique_ptr<TSPDisplayItems>> FItemLists;

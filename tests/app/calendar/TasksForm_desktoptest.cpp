@@ -128,6 +128,9 @@ TEST_F(TasksFormOnDesktop, AnEventDraggedToTwoOClockAndStretchedByHalfAnHourIsSt
   TTasksForm* Form = ShowDayLayout();
   ASSERT_NE(Form, nullptr) << "Ctrl+1 and Alt+1 did not show the day layout";
   TSPDayPlanner& Day = *Form->DayViewDP;
+  // The day opens with the working hours' start (08:00 here) in view.
+  EXPECT_GE(RowOfTime(Day, 8, 0), Day.TopRow());
+  EXPECT_LT(RowOfTime(Day, 8, 0), Day.TopRow() + Day.VisibleRows());
   // The wheel brings the afternoon into view; the event at 10:00 stays on screen.
   ASSERT_TRUE(WheelToTime(Day, 15, 30));
   ASSERT_LE(Day.TopRow(), RowOfTime(Day, 10, 0));

@@ -141,6 +141,24 @@ TEST_F(TSPDayPlannerTest, BringTimeToViewCountsFromTheWorkingDay)
   EXPECT_EQ(Planner.TopRow(), 13) << "(14:30 − 08:00) in 30-minute rows";
 }
 
+// A view set up before it is shown (the calendar opens on the working hours) has no rows to
+// count yet: the time waits for the first size it is shown at.
+TEST(TSPDayPlannerHidden, ATimeBroughtBeforeTheViewIsShownIsBroughtWhenItShows)
+{
+  TSPPlannerSource Source;
+  TSPDayPlanner Planner;
+  Planner.SetDate(Monday);
+  Planner.SetTimeScale(4);
+  Planner.BringTimeToView(At(Monday, 8));
+  EXPECT_EQ(Planner.TopRow(), 0);
+  ShowPlanner(Planner, Source, {500, 300});
+  ASSERT_LT(Planner.VisibleRows(), 16);
+  EXPECT_EQ(Planner.TopRow(), 16) << "08:00 in 30-minute rows";
+  Planner.SetTopRow(2);
+  Planner.resize(500, 320);
+  EXPECT_EQ(Planner.TopRow(), 2) << "once brought, the time does not come back at a resize";
+}
+
 TEST_F(TSPDayPlannerTest, CellDatesAndTheSelectionTimes)
 {
   Planner.SetViewMode(0);
