@@ -7,10 +7,10 @@
 #include <QPdfWriter>
 #include <QScopeGuard>
 #include <QSaveFile>
-#include <QTextDocument>
 #include <utility>
 
 #include "foundation/core/FileUtils.h"
+#include "foundation/core/PrintDocument.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/settings/LangStr.h"
@@ -140,7 +140,7 @@ int WritePDF(int Total, const std::function<TMessage*()>& Next, const std::funct
   }
   if (HTML.isEmpty())
     return 0;
-  QTextDocument Document;
+  TPrintDocument Document;
   Document.setHtml(HTML);
   WriteWhole(FileName, [&](QIODevice& File) {
     QPdfWriter Writer(&File);

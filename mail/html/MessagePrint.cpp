@@ -13,6 +13,7 @@
 #include "foundation/core/Clock.h"
 #include "foundation/core/FileUtils.h"
 #include "foundation/core/Picture.h"
+#include "foundation/core/PrintDocument.h"
 #include "foundation/core/Shell.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/text/DateTexts.h"
@@ -107,34 +108,6 @@ QByteArray PictureFile(QByteArray Bytes, QStringList& TempFiles)
     File.write(Bytes);
   return QUrl::fromLocalFile(Name).toEncoded();
 }
-
-// A picture the page cannot have (held back, remote: printing fetches nothing, or not a
-// picture) keeps its place and shows nothing, instead of the toolkit's file icon stretched to
-// the picture's size.
-class TPrintDocument : public QTextDocument
-{
-protected:
-  QVariant loadResource(int Type, const QUrl& Name) override
-  {
-    QVariant Result = QTextDocument::loadResource(Type, Name);
-    if (Type != QTextDocument::ImageResource)
-      return Result;
-    QImage Picture;
-    if (Result.canConvert<QImage>() && Result.typeId() != QMetaType::QByteArray)
-      Picture = Result.value<QImage>();
-    else if (Result.typeId() == QMetaType::QByteArray)
-      Picture = QImage::fromData(Result.toByteArray());
-    if (Picture.isNull())
-    {
-      Picture = QImage(1, 1, QImage::Format_ARGB32);
-      Picture.fill(Qt::transparent);
-    }
-    // The base keeps what it read for the next look-up (the layout asks, then the drawing):
-    // the bytes that are no picture would come back there.
-    addResource(Type, Name, Picture);
-    return Picture;
-  }
-};
 }
 
 QString MessagePrintObject(TMessage& Message, QStringList* TempFiles, bool ShowAllImages)

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QTextDocument>
+
+// A document for paper and PDF files. A picture the page cannot have (held back, remote:
+// printing fetches nothing, missing, or not a picture) keeps its place and shows nothing,
+// instead of the toolkit's file icon stretched to the picture's size.
+class TPrintDocument : public QTextDocument
+{
+public:
+  using QTextDocument::QTextDocument;
+
+protected:
+  QVariant loadResource(int Type, const QUrl& Name) override;
+};
