@@ -5,6 +5,7 @@
 #include "controls/SearchEdit.h"
 #include "foundation/text/DrawText.h"
 #include "foundation/core/LangTexts.h"
+#include "foundation/core/StockIcon.h"
 #include "foundation/db/DBEvents.h"
 #include "foundation/db/Database.h"
 #include "foundation/db/Logs.h"
@@ -75,6 +76,9 @@ constexpr int ColumnHintText = /*lang*/ 2320;
 // The quick filters' buttons: pin, tags, attachments, phones, e-mails, addresses.
 constexpr int QFTexts[6] = {/*lang*/ 8579, /*lang*/ 8580, /*lang*/ 8581,
                             /*lang*/ 8582, /*lang*/ 8583, /*lang*/ 8584};
+// Their pictures, which they show alone when the bar is too narrow for the captions.
+const char* const QFIcons[6] = {/*icon*/ "qf-pin",   /*icon*/ "qf-tags",  /*icon*/ "qf-attachment",
+                                /*icon*/ "qf-phone", /*icon*/ "qf-email", /*icon*/ "qf-address"};
 
 // The menus the view merges into the window's: Edit, the View menu's items (after a line)
 // and Actions, shown only while the contacts are on screen.
@@ -242,7 +246,7 @@ void TContactsForm::CreateControls()
   QuickFilterPan = new QToolBar(ContactsPan);
   QuickFilterPan->setObjectName("QuickFilterPan");
   QuickFilterPan->setFixedHeight(SPix(28));
-  QuickFilterPan->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  QuickFilterPan->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   const char* QFNames[6] = {"QFPinBtn", "QFTagsBtn", "QFAttachmentBtn", "QFPhonesBtn", "QFEMailsBtn", "QFAddressesBtn"};
   for (int I = 0; I < 6; ++I)
   {
@@ -250,6 +254,7 @@ void TContactsForm::CreateControls()
     QFActions[I]->setObjectName(QFNames[I]);
     QFActions[I]->setCheckable(true);
     SetLangTag(QFActions[I], QFTexts[I]);
+    QFActions[I]->setIcon(StockIcon(QFIcons[I]));
     connect(QFActions[I], &QAction::toggled, this, [this, I](bool On) {
       QuickFilterSetting(I) = On;
       // The pin only keeps the others over group changes.
@@ -261,6 +266,7 @@ void TContactsForm::CreateControls()
   QSortBtn = new QToolButton(QuickFilterPan);
   QSortBtn->setObjectName("QSortBtn");
   QuickFilterPan->addWidget(QSortBtn);
+  QuickFilterPan->installEventFilter(this);
   ContactsLayout->addWidget(QuickFilterPan);
   CreateLetters(ContactsPan);
   ContactsLayout->addWidget(Splitter3, 1);
@@ -542,6 +548,7 @@ TUndoStack* TContactsForm::GetUndoStack()
 void TContactsForm::LanguageChanged()
 {
   SetLangStr(this);
+  QuickFilterTBResize();
   SetLangStr(MenuBar);
   if (FContView->GetFields().Count() == 0)
     FContView->Load(ColumnsKey());

@@ -217,6 +217,9 @@ public:
   // The columns fit the list's width, from the widths they had before any fitting.
   void FitColumns();
   void UpdateQFButtons();
+  // The quick filters' buttons show their pictures alone, from the right, while the bar is too
+  // narrow for their captions, and get the captions back as it widens.
+  void QuickFilterTBResize();
   void UpdateQSortBtn();
   void UpdateFoundLabel();
   void UpdateStatusBar();

@@ -30,6 +30,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QToolBar>
 
 namespace
 {
@@ -444,6 +445,8 @@ bool TContactsForm::eventFilter(QObject* Watched, QEvent* Event)
   }
   if (Event->type() == QEvent::Resize && Watched == Splitter2)
     FitGroups(static_cast<QResizeEvent*>(Event)->size().width() - Splitter2->handleWidth());
+  if ((Event->type() == QEvent::Resize || Event->type() == QEvent::Show) && Watched == QuickFilterPan)
+    QuickFilterTBResize();
   // The tag buttons share what the tab buttons leave of the row.
   if (Event->type() == QEvent::Resize && Watched == ContTabBtnsPnl)
     UpdateTags();

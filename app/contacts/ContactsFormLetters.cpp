@@ -1,6 +1,7 @@
 #include "app/contacts/ContactsForm.h"
 
 #include "controls/LetterBar.h"
+#include "controls/ToolBarFit.h"
 #include "foundation/settings/Params.h"
 #include "foundation/ui/LangControls.h"
 #include "foundation/ui/MenuItems.h"
@@ -105,4 +106,9 @@ void TContactsForm::QuickAddBarExecute()
   NewAddNewContact();
   UpdateContacts(GetContactsSelection(false), true);
   UpdateViewActions();
+}
+
+void TContactsForm::QuickFilterTBResize()
+{
+  ToolBarRisize(*QuickFilterPan, QList<QAction*>(std::begin(QFActions), std::end(QFActions)));
 }

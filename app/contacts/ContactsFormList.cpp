@@ -499,6 +499,7 @@ void TContactsForm::UpdateQSortBtn()
   if (Sort == -TContactView::CreatedField)
   {
     QSortBtn->setText(GetLangStr(NewestFirstText));
+    QuickFilterTBResize();
     return;
   }
   const int32_t Field = Sort < 0 ? -Sort : Sort;
@@ -506,6 +507,7 @@ void TContactsForm::UpdateQSortBtn()
     return;
   QSortBtn->setText(FContView->GetFieldName(Field) +
                     (Sort < 0 ? QStringLiteral(" \u2193") : QStringLiteral(" \u2191")));
+  QuickFilterTBResize();
 }
 
 void TContactsForm::UpdateCustomizedPnl()

@@ -25,8 +25,9 @@
 // typing, contacts dragged onto groups with the pointer (once with Ctrl held), the find box's
 // field chosen from its menu by the keys, and the tree hidden and shown from the View menu; a
 // group's tag from the tree's menu, the preview's tab buttons and a photo loaded from its avatar;
-// the letter index, the quick filters, a card's tag added and deleted by its buttons, e-mail
-// through the desktop's mail handler, and the list's own menu opened and used by the keys.
+// the letter index, the quick filters (also narrowed to their pictures), a card's tag added and
+// deleted by its buttons, e-mail through the desktop's mail handler, and the list's own menu
+// opened and used by the keys, converting contacts to other items.
 namespace
 {
 class ContactsViewOnDesktop : public TVaultDesktop
@@ -903,6 +904,45 @@ TEST_F(ContactsViewOnDesktop, ALetterJumpsTheQuickFiltersNarrowTheCardsAndMailRe
   Xdotool({"windowsize", MainWindow(), "900", "650"});
   Pause(1200);
   Shot("cards-900x650");
+  // Narrower still, the quick filters show their pictures alone; the tags picture still filters.
+  Xdotool({"windowsize", MainWindow(), QString::number(int(640 * Scale)), QString::number(int(650 * Scale))});
+  Pause(1500);
+  const QImage Narrow = Shot("quick-filters-narrow");
+  // The bar's row from the pin on: six pictures, each no wider than a picture, with the buttons'
+  // gaps between them.
+  QList<QPair<int, int>> Pictures;
+  for (int X = StripX - int(12 * Scale), Gap = 99; X < Client(MainWindow()).right() && Pictures.size() < 6; ++X)
+  {
+    bool Ink = false;
+    for (int Y = BarY - int(8 * Scale); Y <= BarY + int(8 * Scale) && !Ink; ++Y)
+      Ink = Dark(Narrow.pixel(X, Y));
+    if (Ink && Gap >= int(6 * Scale))
+      Pictures << qMakePair(X, X);
+    else if (Ink && !Pictures.isEmpty())
+      Pictures.last().second = X;
+    Gap = Ink ? 0 : Gap + 1;
+  }
+  ASSERT_EQ(Pictures.size(), 6) << "the narrow bar does not show the six pictures";
+  for (const auto& [Left, Right] : Pictures)
+    EXPECT_LE(Right - Left, int(18 * Scale)) << "a caption still shown at " << Left;
+  // The cards' ink in the narrowed list.
+  const int NarrowBottom = Client(MainWindow()).bottom() - int(20 * Scale);
+  const auto NarrowInk = [&](const QImage& Image) {
+    int Ink = 0;
+    for (int Y = DigitsY + int(50 * Scale); Y < NarrowBottom; Y += 2)
+      for (int X = ListFrame + int(50 * Scale); X < ListFrame + int(150 * Scale); X += 2)
+        Ink += Dark(Image.pixel(X, Y)) ? 1 : 0;
+    return Ink;
+  };
+  const int NarrowCards = NarrowInk(Narrow);
+  ASSERT_GT(NarrowCards, 100);
+  const QPoint TagsPicture((Pictures[1].first + Pictures[1].second) / 2, BarY);
+  Click(TagsPicture);
+  Pause(1200);
+  EXPECT_LT(NarrowInk(Shot("narrow-tags-filter-on")), NarrowCards / 10) << "the tags picture did not filter";
+  Click(TagsPicture);
+  Pause(1200);
+  EXPECT_GT(NarrowInk(Shot("narrow-tags-filter-off")), NarrowCards / 2) << "the contacts did not come back";
   Xdotool({"windowsize", MainWindow(), "100%", "100%"});
   Pause(1200);
 

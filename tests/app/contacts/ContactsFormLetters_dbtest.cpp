@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QToolButton>
 
@@ -193,4 +194,48 @@ TEST_F(ContactsFormLettersTest, TheNewContactRowComesAndGoesFromTheViewMenu)
   WaitForFill();
   EXPECT_TRUE(RowShown());
   EXPECT_TRUE(Form->QuickAddBarAction->isChecked());
+}
+
+// Narrowed, the quick-filter bar shows its buttons' pictures alone from the right, never hiding a
+// button while the pictures fit; widened again, the captions come back.
+TEST_F(ContactsFormLettersTest, TheQuickFilterButtonsShowTheirPicturesAloneFromTheRightWhenTheBarNarrows)
+{
+  AddContact("Ann");
+  Params::Contacts.SplitMode = TContactsForm::ModeCards;
+  Params::Contacts.QuickFilterBar = true;
+  OpenActive();
+  const auto Looks = [this] {
+    QString Shown;
+    for (QAction* Item : Form->QFActions)
+    {
+      const auto* Button = qobject_cast<QToolButton*>(Form->QuickFilterPan->widgetForAction(Item));
+      EXPECT_FALSE(Item->icon().isNull()) << Item->objectName().toStdString();
+      Shown += !Button || !Button->isVisible()                       ? u'-'
+               : Button->toolButtonStyle() == Qt::ToolButtonIconOnly ? u'P'
+                                                                     : u'T';
+    }
+    return Shown;
+  };
+  struct TCase
+  {
+    int Width;
+    const char* Expected;  // the buttons left to right; empty: checked by the rules below
+  };
+  // At 700 pixels some captions fit and some do not; at 600 not even the pictures all fit.
+  for (const TCase& Case : {TCase{1200, "TTTTTT"}, TCase{700, ""}, TCase{600, ""}, TCase{1200, "TTTTTT"}})
+  {
+    SCOPED_TRACE(Case.Width);
+    Form->resize(Case.Width, 600);
+    QTest::qWait(50);
+    const QString Shown = Looks();
+    if (*Case.Expected)
+    {
+      EXPECT_EQ(Shown.toStdString(), Case.Expected);
+      continue;
+    }
+    // Captions, then pictures alone, then buttons moved out of the bar, in that order; a button
+    // leaves the bar only once every caption has gone.
+    EXPECT_TRUE(QRegularExpression("^T*P+-*$").match(Shown).hasMatch()) << Shown.toStdString();
+    EXPECT_TRUE(!Shown.contains(u'-') || !Shown.contains(u'T')) << Shown.toStdString();
+  }
 }
