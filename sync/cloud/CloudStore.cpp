@@ -1,8 +1,8 @@
 #include "sync/cloud/CloudStore.h"
 
 #include <QBuffer>
-#include <QCryptographicHash>
 
+#include "foundation/crypto/Sha256Sum.h"
 #include "foundation/net/WebDAV.h"
 #include "sync/cloud/CloudSums.h"
 
@@ -32,7 +32,7 @@ QString QueuedStoreError(const std::exception& E)
 void MeasureQueuedBytes(const QByteArray& Bytes, ICloudStore::TQueuedOutcome& Outcome)
 {
   Outcome.Size = Bytes.size();
-  Outcome.SHA256 = QCryptographicHash::hash(Bytes, QCryptographicHash::Sha256).toHex();
+  Outcome.SHA256 = TSha256Sum::HexOf(Bytes);
 }
 }
 

@@ -1,11 +1,10 @@
 #include "sync/cloud/CloudSums.h"
 
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QThread>
 
 #include "foundation/core/ManualResetEvent.h"
-
+#include "foundation/crypto/Sha256Sum.h"
 #include "foundation/net/CloudCipher.h"
 #include "foundation/settings/LangStr.h"
 #include "sync/cloud/CloudFiles.h"
@@ -20,7 +19,7 @@ const char* const Header = "File;Sums;";
 
 QString TCloudSums::Sum(const QByteArray& Content)
 {
-  return QString::fromLatin1(QCryptographicHash::hash(Content, QCryptographicHash::Sha256).toHex());
+  return QString::fromLatin1(TSha256Sum::HexOf(Content));
 }
 
 QMap<QString, QStringList> TCloudSums::Read(const QByteArray& Text)

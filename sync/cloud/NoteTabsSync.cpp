@@ -1,13 +1,14 @@
 #include "sync/cloud/NoteTabsSync.h"
 
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QHash>
 #include <QSet>
 #include <limits>
+#include <memory>
 #include <optional>
 
 #include "foundation/core/ItemID.h"
+#include "foundation/crypto/Sha256Sum.h"
 #include "foundation/settings/LangStr.h"
 #include "model/items/ItemAccess.h"
 #include "model/items/ItemURL.h"
@@ -194,6 +195,7 @@ public:
       return nullptr;
     TNoteTab* Made = Note->GetTabs().AddNew();
     FBodyLoaded.insert(Made);
+    FLocalSums.remove(Made);
     FItems.push_back(Made);
     return Made;
   }
@@ -202,6 +204,7 @@ public:
     TNoteTab* Made = Tab(Item);
     DropLocal(Item);
     FBodyLoaded.remove(Made);
+    FLocalSums.remove(Made);
     TNoteTabList& Tabs = Made->GetNote()->GetTabs();
     Tabs.DropFromList(Tabs.IndexOfItem(Made->FidItem));
   }
@@ -211,6 +214,7 @@ public:
     TNoteTab* Gone = Tab(Item);
     DropLocal(Item);
     FBodyLoaded.remove(Gone);
+    FLocalSums.remove(Gone);
     Gone->GetTabList()->DeleteItem(Gone, true, nullptr, true);
   }
 
@@ -226,7 +230,7 @@ public:
     To->SetStatus(From->IsPrivate ? isPrivate : isPublic);
     To->SetColor(static_cast<uint32_t>(From->Color));
     To->SetIndex(From->Index);
-    To->SetContent(Body.Text, Body.RTF);
+    SetBody(To, Body);
     To->SetStatusReadOnly(From->ReadOnly);
     FCloudBody.insert(To, CloudBody(*From));
     TLinkList& Related = To->GetNonTextLinks();
@@ -315,8 +319,7 @@ public:
     To->SetStatusReadOnly(false);
     if (Key == QLatin1String("body"))
     {
-      const TNoteBody Body = FetchBody(*From);
-      To->SetContent(Body.Text, Body.RTF);
+      SetBody(To, FetchBody(*From));
       FCloudBody.insert(To, CloudBody(*From));
       FSyncIDs << QString::number(To->FidItem);
     }
@@ -380,13 +383,26 @@ private:
   {
     return QStringLiteral("C") + (Row.FormatedSum.isEmpty() ? Row.TextSum : Row.FormatedSum);
   }
-  static QString LocalBody(TNoteTab* Item)
+  static QString LocalBodySum(const QString& Text, const QByteArray& RTF)
   {
-    QCryptographicHash Sum(QCryptographicHash::Sha256);
-    Sum.addData(Item->FText.toUtf8());
-    Sum.addData(QByteArrayView("\0", 1));
-    Sum.addData(Item->GetFormatedText().data());
-    return QStringLiteral("L") + QString::fromLatin1(Sum.result().toHex());
+    TSha256Sum Sum;
+    Sum.Add(Text.toUtf8());
+    Sum.Add(QByteArrayView("\0", 1));
+    Sum.Add(RTF);
+    return QStringLiteral("L") + QString::fromLatin1(Sum.Result().toHex());
+  }
+  // A body's sum is asked for several times a run (to tell a change, to merge, to stamp the
+  // record), and a picture's is long to take: it is kept until the merge changes the body.
+  QString LocalBody(TNoteTab* Item) const
+  {
+    if (const auto Known = FLocalSums.constFind(Item); Known != FLocalSums.constEnd())
+      return *Known;
+    return *FLocalSums.insert(Item, LocalBodySum(Item->FText, Item->GetFormatedText().data()));
+  }
+  void SetBody(TNoteTab* Item, const TNoteBody& Body)
+  {
+    Item->SetContent(Body.Text, Body.RTF);
+    FLocalSums.remove(Item);
   }
   // The tabs were read without their formatted texts; one that is looked at or changed reads
   // its own first, so that a store never writes it empty.
@@ -396,6 +412,7 @@ private:
       return;
     Item->LoadFormatedText();
     FBodyLoaded.insert(Item);
+    FLocalSums.remove(Item);
   }
   bool HasFile(const QString& Name) const { return FFiles.contains(Name.toLower()); }
   void DeleteFile(const QString& Name)
@@ -507,6 +524,8 @@ private:
     std::optional<QString> CloudBodyBefore;
     QString Name;
     bool Formatted;
+    // The sum of the tab's body, taken by the transfer's worker beside the conversion.
+    std::shared_ptr<QString> LocalSum = std::make_shared<QString>();
   };
 
   // Queues the body's transfer; the row names it once SettleBodies found it arrived. An empty
@@ -539,7 +558,12 @@ private:
     Sending.Formatted = File.Formatted;
     Sending.Name = Base + (File.Formatted ? HTMLExt : TextExt);
     FTouched = true;
-    FStore.QueueStoreFile(Folder, Sending.Name, std::move(File.Make));
+    FStore.QueueStoreFile(
+      Folder, Sending.Name,
+      [Make = std::move(File.Make), Sum = Sending.LocalSum, Text = From->FText, RTF = From->GetFormatedText().data()] {
+        *Sum = LocalBodySum(Text, RTF);
+        return Make();
+      });
     FSending.push_back(std::move(Sending));
   }
 
@@ -555,6 +579,8 @@ private:
     std::map<QString, ICloudStore::TQueuedOutcome> Outcomes = FStore.FinishQueued(Folder);
     for (TSending& Sending : FSending)
     {
+      if (!Sending.LocalSum->isEmpty())
+        FLocalSums.insert(Sending.Tab, *Sending.LocalSum);
       const ICloudStore::TQueuedOutcome& Outcome = Outcomes[Sending.Name];
       const QString Base = QString::number(Sending.Row->ID);
       QString Error = Outcome.Error;
@@ -611,6 +637,7 @@ private:
   mutable bool FFetched = false;
   QStringList FNewFiles;  // made by this merge for rows it added
   mutable QSet<const TNoteTab*> FBodyLoaded;
+  mutable QHash<const TNoteTab*, QString> FLocalSums;
   // The cloud's body each tab was matched with this run.
   QHash<const TNoteTab*, QString> FCloudBody;
   QSet<TRemote> FAddedRows;  // by this merge
@@ -652,7 +679,7 @@ QByteArray WriteWDNoteTabs(const std::vector<TWDNoteTab>& Tabs)
 
 QString BodySum(const QByteArray& Bytes)
 {
-  return BodySum(Bytes.size(), QCryptographicHash::hash(Bytes, QCryptographicHash::Sha256).toHex());
+  return BodySum(Bytes.size(), TSha256Sum::HexOf(Bytes));
 }
 
 QString BodySum(int64_t Size, const QByteArray& SHA256Hex)
