@@ -1,7 +1,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QImage>
+#include <QProcess>
 #include <QUrl>
 #include <optional>
 
@@ -14,9 +16,10 @@
 #include "sync/cloud/ContactsSync.h"
 
 // The contacts of a vault with a Radicale address book on loopback through the contacts' merge:
-// the first download of 5,000 cards (1 in 5 with a 20 KB photo) beside 30 group cards, a run that
-// finds nothing changed, and a run with one change from another client; then the same three for
-// the groups' merge once the contacts are in. Each reports its peak resident growth.
+// the first download of 5,000 cards (1 in 5 with a 20 KB photo) beside 30 group cards, and
+// vdirsyncer's first sync of the same book beside it, a run that finds nothing changed, and a run
+// with one change from another client; then the same three for the groups' merge once the
+// contacts are in. Each reports its peak resident growth.
 namespace
 {
 constexpr int Cards = 5000;
@@ -154,6 +157,46 @@ void BM_CloudContactsFirstDownload(benchmark::State& State)
   TimeMerges(State, [&] { Vault.emplace(); }, [&] { return Vault->Run(Book.URL, State); });
 }
 BENCHMARK(BM_CloudContactsFirstDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The yardstick of the first download: vdirsyncer's first sync of the same book into a folder of
+// card files, its discovery untimed. Run it alternating with the one above.
+void BM_CloudContactsVdirsyncerFirstSync(benchmark::State& State)
+{
+  TBook Book;
+  for (auto _ : State)
+  {
+    State.PauseTiming();
+    ZelkTest::TempDir Dir;
+    QDir().mkpath(Dir.File("cards"));
+    ZelkTest::WriteFile(Dir.File("config"), QStringLiteral("[general]\nstatus_path = \"%1/\"\n"
+                                                           "[pair book]\na = \"server\"\nb = \"folder\"\n"
+                                                           "collections = null\n"
+                                                           "[storage server]\ntype = \"carddav\"\nurl = \"%2\"\n"
+                                                           "username = \"alice\"\npassword = \"wonder\"\n"
+                                                           "[storage folder]\ntype = \"filesystem\"\n"
+                                                           "path = \"%3/\"\nfileext = \".vcf\"\n")
+                                              .arg(Dir.File("status"), Book.URL, Dir.File("cards"))
+                                              .toUtf8());
+    const auto Vdirsyncer = [&](const QString& Command) {
+      QProcess Process;
+      Process.setProcessChannelMode(QProcess::MergedChannels);
+      Process.start(QStringLiteral("vdirsyncer"), {QStringLiteral("-c"), Dir.File("config"), Command});
+      const bool Ended = Process.waitForFinished(600000) && Process.exitCode() == 0;
+      if (!Ended)
+        State.SkipWithError((QStringLiteral("vdirsyncer failed: ") + QString::fromUtf8(Process.readAll())).toUtf8());
+      return Ended;
+    };
+    if (!Vdirsyncer(QStringLiteral("discover")))
+      break;
+    State.ResumeTiming();
+    if (!Vdirsyncer(QStringLiteral("sync")))
+      break;
+    State.PauseTiming();
+    State.counters["cards"] = static_cast<double>(QDir(Dir.File("cards")).entryList(QDir::Files).size());
+    State.ResumeTiming();
+  }
+}
+BENCHMARK(BM_CloudContactsVdirsyncerFirstSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // After the first download: a run that finds nothing changed, and one after another client
 // changed a single card.

@@ -74,7 +74,8 @@ public:
   // ETags, as LoadContactsETags lists them, into a fresh list; Removed gets the hrefs the server
   // names as gone and NewToken the token of this state. False, with the list empty, when the
   // server does not answer with one (a token it no longer knows, the report not supported, an
-  // answer that cannot be read): the caller lists the whole book instead.
+  // answer that cannot be read): the caller lists the whole book instead. An empty Token asks for
+  // every card (see DavLoadChanges).
   bool LoadChanges(const QString& Token, QString& NewToken, QStringList& Removed);
   void LoadAllContacts();
   void MultiGet();

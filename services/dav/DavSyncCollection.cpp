@@ -65,7 +65,12 @@ bool DavLoadChanges(TDavConnection& Connection, const QString& URL, const QStrin
     const QString HRef = DavText(DavChild(Child.get(), QStringLiteral("href"))).trimmed();
     if (HRef.isEmpty())
       continue;
-    if (DavText(DavChild(Child.get(), QStringLiteral("status"))).contains(QLatin1String(" 404")))
+    const QString Status = DavText(DavChild(Child.get(), QStringLiteral("status")));
+    // The server tells the rest to a next request: what it left out of a whole listing would
+    // read as deleted.
+    if (Token.isEmpty() && Status.contains(QLatin1String(" 507")))
+      return false;
+    if (Status.contains(QLatin1String(" 404")))
     {
       Result.Removed << HRef;
       continue;

@@ -33,4 +33,7 @@ QString DavSyncToken(TDavConnection& Connection, const QString& URL);
 // A sync-collection report of level 1 on URL since Token. False, with Changes empty, when the
 // server does not answer with a new token (a token it no longer knows, the report not supported,
 // an answer that cannot be read or was cut on the way): the caller lists the collection whole.
+// An empty Token asks for every resource: a listing of the whole collection and the token of that
+// moment in one request, which many servers answer far sooner than a Depth-1 PROPFIND; an answer
+// the server cut (507 on the collection) is no listing and gives false too.
 bool DavLoadChanges(TDavConnection& Connection, const QString& URL, const QString& Token, TDavChanges& Changes);

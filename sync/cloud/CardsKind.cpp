@@ -1,6 +1,5 @@
 #include "sync/cloud/CardsKind.h"
 
-#include <QCryptographicHash>
 #include <QUrl>
 #include <QSet>
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include "foundation/core/LangTexts.h"
 #include "foundation/core/Picture.h"
 #include "foundation/crypto/ContentHash.h"
+#include "foundation/crypto/Sha256Sum.h"
 #include "model/items/Link.h"
 #include "model/items/SyncInfo.h"
 #include "model/types/Contact.h"
@@ -66,9 +66,7 @@ TSyncFingerprint::TValues ItemValues(TContact& Item)
       Values.insert(FieldKey(ID), Value);
   }
   if (Item.HasPicture() && !Item.GetPicture().Empty())
-    Values.insert(PictureKey,
-                  QString::fromLatin1(
-                    QCryptographicHash::hash(Item.GetPicture().SaveToBytes(), QCryptographicHash::Sha256).toHex()));
+    Values.insert(PictureKey, QString::fromLatin1(TSha256Sum::HexOf(Item.GetPicture().SaveToBytes())));
   if (Item.GetStatus() == 1)
     Values.insert(PrivateKey, QStringLiteral("1"));
   if (Item.GetReadOnly())
@@ -145,9 +143,22 @@ bool TCardsKind::LoadChanges()
   return true;
 }
 
+// The whole book by the changes since no token: every card and the token of that very moment in
+// one request. A server that keeps no tokens, or cut the answer, is listed the older way.
+bool TCardsKind::LoadWholeBookWithToken()
+{
+  QString Token;
+  QStringList Removed;
+  if (!FBook.LoadChanges(QString(), Token, Removed))
+    return false;
+  if (FNewSyncToken)
+    *FNewSyncToken = Token;
+  return true;
+}
+
 void TCardsKind::LoadRemote()
 {
-  if (!LoadChanges())
+  if (!LoadChanges() && !LoadWholeBookWithToken())
   {
     // The token is read first: what changes during the listing is told by the next run.
     if (FNewSyncToken)

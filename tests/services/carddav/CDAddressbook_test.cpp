@@ -181,6 +181,60 @@ TEST(CDAddressbookTest, ListingAcceptsOnlyContactResources)
   EXPECT_EQ(client.UsedMIMEType(), u"text/vcard");
 }
 
+// The changes since a token, or with none every card: taken only as a whole answer with its new
+// token. A cut answer of a whole listing (507 on the book) would read as cards deleted; the changes
+// since a token may be told in parts, the next request going on from the token given.
+TEST(CDAddressbookTest, ChangesSinceATokenOrEveryCardAreTakenOnlyFromAWholeAnswerWithItsToken)
+{
+  const QByteArray Card = "<D:response><D:href>/book/a.vcf</D:href><D:propstat><D:prop><D:getcontenttype>text/vcard"
+                          "</D:getcontenttype><D:getetag>\"1\"</D:getetag></D:prop></D:propstat></D:response>";
+  const QByteArray Gone =
+    "<D:response><D:href>/book/b.vcf</D:href><D:status>HTTP/1.1 404 Not Found</D:status></D:response>";
+  const QByteArray Cut = "<D:response><D:href>/book/</D:href><D:status>HTTP/1.1 507 Insufficient Storage</D:status>"
+                         "</D:response>";
+  const QByteArray Token = "<D:sync-token>http://example.test/sync/2</D:sync-token>";
+  struct TCase
+  {
+    const char* Name;
+    QString Since;
+    QByteArray Status, Answer;
+    bool Taken;
+    int Cards, Removed;
+  };
+  const TCase Cases[] = {
+    {"every card", QString(), "207 Multi-Status", Card + Token, true, 1, 0},
+    {"every card, cut by the server", QString(), "207 Multi-Status", Card + Cut + Token, false, 0, 0},
+    {"every card, without a token", QString(), "207 Multi-Status", Card, false, 0, 0},
+    {"changes", "http://example.test/sync/1", "207 Multi-Status", Card + Gone + Token, true, 1, 1},
+    {"changes, the rest told next", "http://example.test/sync/1", "207 Multi-Status", Card + Cut + Token, true, 1, 0},
+    {"a refused token", "http://example.test/sync/0", "403 Forbidden", QByteArray(), false, 0, 0},
+    {"no such report", QString(), "501 Not Implemented", QByteArray(), false, 0, 0},
+  };
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    QByteArray Asked, Depth;
+    TServer server([&](const TLoopbackRequest& request, int connection, const std::atomic<bool>&) {
+      Asked = request.Body;
+      Depth = request.Header("Depth");
+      Answer(connection, Case.Status,
+             Case.Answer.isEmpty()
+               ? QByteArray()
+               : "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\">" + Case.Answer + "</D:multistatus>");
+    });
+    TCDAddressbook client;
+    client.SetBaseURL(server.Url(QStringLiteral("/book/")));
+    QString NewToken;
+    QStringList Removed;
+    EXPECT_EQ(client.LoadChanges(Case.Since, NewToken, Removed), Case.Taken);
+    EXPECT_EQ(Depth, "0");
+    EXPECT_TRUE(Asked.contains("<D:sync-token>" + Case.Since.toUtf8() + "</D:sync-token>")) << Asked.toStdString();
+    EXPECT_EQ(client.ContactCount(), Case.Cards);
+    EXPECT_EQ(Removed.size(), Case.Removed);
+    EXPECT_EQ(NewToken, Case.Taken ? QStringLiteral("http://example.test/sync/2") : QString());
+  }
+}
+
 TEST(CDAddressbookTest, ContactsNamedByTheirUIDArePercentEncodedAndAnEmptyNameStoresNothing)
 {
   TServer server([](const TLoopbackRequest&, int connection, const std::atomic<bool>&) {

@@ -661,7 +661,8 @@ TEST_F(ContactsSyncTest, ADamagedCardIsReportedAndNothingIsDeletedOrOverwritten)
 
 // The book's listing arrives cut short (a proxy or a server that stops mid-answer): the cards it
 // no longer names are no evidence, no contact or group is deleted, and the next whole listing
-// finds everything as it was.
+// finds everything as it was. Either way of listing it may be cut: the report that names every
+// card with the book's token (the run then lists the book by PROPFIND), and both.
 TEST_F(ContactsSyncTest, AListingCutOnTheWayDeletesNothing)
 {
   for (int I = 0; I < 6; ++I)
@@ -671,21 +672,33 @@ TEST_F(ContactsSyncTest, AListingCutOnTheWayDeletesNothing)
   RunBoth(A);
   const auto ContactsBefore = Contacts(A);
   const TGroups GroupsBefore = Groups(A);
-  Via = std::make_unique<LoopbackRequestServer>(Server.Port());
-  Via->SetRelayRewrite([](const TLoopbackRequest& Request, const QByteArray& Body) {
-    return Request.Method == "PROPFIND" && Body.count("<response") > 3 ? Body.left(Body.size() / 2) : Body;
-  });
-  const TRun Cut = Run(A);
-  const TRun CutGroups = RunGroups(A);
-  Via.reset();
-  for (const TRun* Each : {&Cut, &CutGroups})
+  struct TCase
   {
-    EXPECT_TRUE(Each->Raised) << "reported: " << Each->Log.join('|').toStdString();
-    EXPECT_EQ(Each->Count(TCloudChange::Deleted), 0);
+    const char* Cut;
+    bool Propfind;  // the PROPFIND listing cut too
+  };
+  for (const TCase& Case : {TCase{"the report", false}, TCase{"the report and the PROPFIND", true}})
+  {
+    SCOPED_TRACE(Case.Cut);
+    Via = std::make_unique<LoopbackRequestServer>(Server.Port());
+    Via->SetRelayRewrite([Case](const TLoopbackRequest& Request, const QByteArray& Body) {
+      const bool Listing =
+        Body.count("<response") > 3 && ((Request.Method == "REPORT" && Body.contains("sync-token>")) ||
+                                        (Request.Method == "PROPFIND" && Case.Propfind));
+      return Listing ? Body.left(Body.size() / 2) : Body;
+    });
+    const TRun Cut = Run(A);
+    const TRun CutGroups = RunGroups(A);
+    Via.reset();
+    for (const TRun* Each : {&Cut, &CutGroups})
+    {
+      EXPECT_EQ(Each->Raised, Case.Propfind) << "reported: " << Each->Log.join('|').toStdString();
+      EXPECT_EQ(Each->Count(TCloudChange::Deleted), 0);
+    }
+    EXPECT_EQ(Contacts(A), ContactsBefore);
+    EXPECT_EQ(Groups(A), GroupsBefore);
+    EXPECT_EQ(A.DB().ReadFieldAsInteger("select count(*) from Contacts where Status<>0"), 0);
   }
-  EXPECT_EQ(Contacts(A), ContactsBefore);
-  EXPECT_EQ(Groups(A), GroupsBefore);
-  EXPECT_EQ(A.DB().ReadFieldAsInteger("select count(*) from Contacts where Status<>0"), 0);
   RunBoth(A);
   EXPECT_EQ(Contacts(A), ContactsBefore);
   EXPECT_EQ(Groups(A), GroupsBefore);

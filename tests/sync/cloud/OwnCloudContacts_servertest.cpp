@@ -128,8 +128,8 @@ TEST_F(OwnCloudContactsTest, ContactsArriveWithTheirOwnFieldsAndARunWithoutChang
 
 // After the first run each kind keeps the book's sync token: a run then asks what changed since
 // instead of listing the book, and takes an edit and a deletion made in another vault. A token the
-// server refuses (here one it never gave) makes the run list the book whole, and it deletes
-// nothing that is still there.
+// server refuses (here one it never gave) makes the run list the book whole (Radicale lists it
+// through the same report, asked for every card), and it deletes nothing that is still there.
 TEST_F(OwnCloudContactsTest, ARunAsksOnlyWhatChangedSinceItsTokenAndListsTheBookWhenTheTokenIsRefused)
 {
   for (const char* First : {"Anna", "Ben", "Cleo", "Dora"})
@@ -155,13 +155,21 @@ TEST_F(OwnCloudContactsTest, ARunAsksOnlyWhatChangedSinceItsTokenAndListsTheBook
       }
     ADD_FAILURE() << First.toStdString();
   };
-  // Lists of the whole book: Depth-1 PROPFINDs of an address book's own address.
-  const auto Listings = [this](qsizetype Mark) {
-    int Count = 0;
+  // What a run asked of an address book's own address: Depth-1 PROPFINDs (lists of the whole
+  // book), and sync-collection reports (Depth 0) answered and refused.
+  struct TAsked
+  {
+    int Propfinds = 0, Reports = 0, Refused = 0;
+  };
+  const auto Asked = [this](qsizetype Mark) {
+    TAsked Count;
     for (const auto& Line : Server.Files().AccessLog().mid(Mark))
-      if (Line.Method == "PROPFIND" && Line.Depth == "1" && Line.Path.startsWith("/remote.php/dav/zelk/") &&
-          Line.Path.count(u'/') == 5)
-        ++Count;
+      if (Line.Path.startsWith("/remote.php/dav/zelk/") && Line.Path.count(u'/') == 5)
+      {
+        Count.Propfinds += Line.Method == "PROPFIND" && Line.Depth == "1";
+        Count.Reports += Line.Method == "REPORT" && Line.Depth == "0" && Line.Status == 207;
+        Count.Refused += Line.Method == "REPORT" && Line.Depth == "0" && Line.Status >= 400;
+      }
     return Count;
   };
   EditInB("Ben", "Pilot", false);
@@ -175,7 +183,10 @@ TEST_F(OwnCloudContactsTest, ARunAsksOnlyWhatChangedSinceItsTokenAndListsTheBook
   ASSERT_EQ(Run(InB, B), "");
   qsizetype Mark = Server.Files().AccessLog().size();
   ASSERT_EQ(Run(InA, A), "");
-  EXPECT_EQ(Listings(Mark), 0) << "only the changes were asked";
+  const TAsked Changes = Asked(Mark);
+  EXPECT_EQ(Changes.Propfinds, 0) << "only the changes were asked";
+  EXPECT_EQ(Changes.Refused, 0);
+  EXPECT_EQ(Changes.Reports, 2) << "one report of the changes for the contacts and one for the groups";
   EXPECT_EQ(Values(A, JobTitle), (std::map<QString, QString>{{"Anna", "Baker"}, {"Ben", "Pilot"}, {"Dora", ""}}));
 
   EditInB("Dora", QString(), true);
@@ -196,7 +207,10 @@ TEST_F(OwnCloudContactsTest, ARunAsksOnlyWhatChangedSinceItsTokenAndListsTheBook
   }
   Mark = Server.Files().AccessLog().size();
   ASSERT_EQ(Run(InA, A), "");
-  EXPECT_GE(Listings(Mark), 1) << "the refused token made the run list the book";
+  const TAsked Listed = Asked(Mark);
+  EXPECT_EQ(Listed.Refused, 2) << "each kind's token";
+  EXPECT_EQ(Listed.Reports, 2) << "the refused tokens made each kind list the book through the report";
+  EXPECT_EQ(Listed.Propfinds, 0);
   EXPECT_EQ(Values(A, JobTitle), (std::map<QString, QString>{{"Anna", "Baker"}, {"Ben", "Painter"}}));
   TContactList Trash(A.DB(), 1);
   Trash.LoadAccount(1);
