@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 namespace
 {
@@ -222,10 +223,35 @@ int GetBiasForDate(TDateTime localDateTime)
   return MinutesOf(local.offsetFromUtc());
 }
 
+namespace
+{
+// Scopes alive on this thread.
+thread_local int LocalZoneScopes = 0;
+}
+
+TLocalZoneScope::TLocalZoneScope()
+{
+  if (LocalZoneScopes++ == 0)
+    tzset();
+}
+
+TLocalZoneScope::~TLocalZoneScope()
+{
+  --LocalZoneScopes;
+}
+
 int GetBiasForUTCDate(TDateTime utcDateTime)
 {
   const int64_t sinceEpoch = utcDateTime.ToMSecs() - UnixEpochDay * TDateTime::MSecsPerDay;
-  return MinutesOf(QDateTime::fromMSecsSinceEpoch(sinceEpoch, Qt::LocalTime).offsetFromUtc());
+  if (LocalZoneScopes == 0)
+    return MinutesOf(QDateTime::fromMSecsSinceEpoch(sinceEpoch, Qt::LocalTime).offsetFromUtc());
+  // The zone the scope read: the same offset the system's local time gives, without reading
+  // the zone again (the whole second the millisecond lies in).
+  const time_t Seconds = time_t(sinceEpoch >= 0 ? sinceEpoch / 1000 : -((999 - sinceEpoch) / 1000));
+  struct tm Parts = {};
+  if (!localtime_r(&Seconds, &Parts))
+    return MinutesOf(QDateTime::fromMSecsSinceEpoch(sinceEpoch, Qt::LocalTime).offsetFromUtc());
+  return MinutesOf(int(Parts.tm_gmtoff));
 }
 
 TDateTime UTCToLocalDateTime(TDateTime utcDateTime)

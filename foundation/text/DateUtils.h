@@ -36,6 +36,19 @@ int GetBiasForUTCDate(TDateTime utcDateTime);
 
 // 0 stays 0 (no date).
 TDateTime UTCToLocalDateTime(TDateTime utcDateTime);
+
+// While one lives on a thread, the conversions from UTC on that thread take the zone as it was
+// when the scope began instead of asking the system for it at each call: that asks the file
+// system every time, and converting the dates of a large list that way took longer than
+// reading the list. The results are those of the conversions without a scope.
+class TLocalZoneScope
+{
+public:
+  TLocalZoneScope();
+  ~TLocalZoneScope();
+  TLocalZoneScope(const TLocalZoneScope&) = delete;
+  TLocalZoneScope& operator=(const TLocalZoneScope&) = delete;
+};
 TDateTime LocalDateTimeToUTC(TDateTime localDateTime);
 
 // Lenient reader of the fixed-position forms "YYYYMMDDTHHMMSS" and

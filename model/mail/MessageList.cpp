@@ -3,6 +3,7 @@
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/db/StatementCloser.h"
 #include "foundation/settings/LangStr.h"
+#include "foundation/text/DateUtils.h"
 #include "model/items/StreamValue.h"
 #include "model/items/WriteTransaction.h"
 #include "model/types/Category.h"
@@ -154,6 +155,8 @@ void TMessageList::LoadFromAccount(int32_t idAccount, bool LoadThreads)
 void TMessageList::LoadFromSQL(TFbSQL& SQL)
 {
   TStatementCloser Closer(SQL);
+  // Three dates a row turn into local time.
+  const TLocalZoneScope Zone;
   const bool MainThread =
     QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
   const std::shared_ptr<bool> Alive = FAlive;

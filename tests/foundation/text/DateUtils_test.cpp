@@ -221,6 +221,66 @@ TEST(LocalTimeTest, UTCAndLocalConvertBothWays)
   }
 }
 
+// A scope that reads the zone once gives what each conversion gives alone: at both sides of
+// transitions (to the millisecond), before 1970, in local mean time with its seconds, in zones
+// a half or three quarters of an hour off, and far ahead.
+TEST(LocalTimeTest, AZoneReadOnceConvertsAsEachConversionAlone)
+{
+  struct Case
+  {
+    const char* Zone;
+    TDateTime UTC;
+  };
+  const Case cases[] = {
+    {"Europe/Berlin", At(2024, 3, 31, 0, 59, 59, 999)},
+    {"Europe/Berlin", At(2024, 3, 31, 1, 0)},
+    {"Europe/Berlin", At(2024, 10, 27, 0, 59, 59, 999)},
+    {"Europe/Berlin", At(2024, 10, 27, 1, 0)},
+    {"Europe/Berlin", At(1947, 6, 1, 12, 0)},  // a third hour in that summer
+    {"Europe/Berlin", At(1969, 12, 31, 23, 59, 59, 500)},
+    {"Europe/Berlin", At(1890, 7, 1, 12, 0)},
+    {"Europe/Berlin", At(1899, 12, 29, 23, 30)},
+    {"America/St_Johns", At(2024, 3, 10, 5, 29, 59, 999)},
+    {"America/St_Johns", At(2024, 3, 10, 5, 30)},
+    {"Australia/Lord_Howe", At(2024, 4, 6, 14, 59, 59, 999)},
+    {"Australia/Lord_Howe", At(2024, 4, 6, 15, 0)},
+    {"Asia/Kathmandu", At(2024, 7, 1, 12, 0)},
+    {"Australia/Sydney", At(2024, 10, 5, 16, 0)},
+    {"Europe/Berlin", At(2150, 7, 1, 12, 0)},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(std::string(c.Zone) + " " + Show(c.UTC));
+    ZelkTest::ScopedTimeZone zone(c.Zone);
+    const TDateTime Alone = UTCToLocalDateTime(c.UTC);
+    const int BiasAlone = GetBiasForUTCDate(c.UTC);
+    const TLocalZoneScope Scope;
+    EXPECT_SAME_MOMENT(UTCToLocalDateTime(c.UTC), Alone);
+    EXPECT_EQ(GetBiasForUTCDate(c.UTC), BiasAlone);
+    const TLocalZoneScope Inner;
+    EXPECT_SAME_MOMENT(UTCToLocalDateTime(c.UTC), Alone);
+  }
+  ZelkTest::ScopedTimeZone zone("America/St_Johns");
+  const TLocalZoneScope Scope;
+  EXPECT_SAME_MOMENT(UTCToLocalDateTime(At(2024, 1, 15, 12, 0)), At(2024, 1, 15, 8, 30));
+  EXPECT_SAME_MOMENT(UTCToLocalDateTime(TDateTime()), TDateTime());
+}
+
+// The zone read by a scope that has ended is not kept: the next conversion sees a new zone.
+TEST(LocalTimeTest, AZoneChangedAfterAScopeIsFollowed)
+{
+  const TDateTime Noon = At(2024, 1, 15, 12, 0);
+  {
+    ZelkTest::ScopedTimeZone zone("Europe/Berlin");
+    const TLocalZoneScope Scope;
+    EXPECT_SAME_MOMENT(UTCToLocalDateTime(Noon), At(2024, 1, 15, 13, 0));
+  }
+  ZelkTest::ScopedTimeZone zone("Australia/Sydney");
+  EXPECT_SAME_MOMENT(UTCToLocalDateTime(Noon), At(2024, 1, 15, 23, 0));
+  const TLocalZoneScope Scope;
+  EXPECT_SAME_MOMENT(UTCToLocalDateTime(Noon), At(2024, 1, 15, 23, 0));
+}
+
 TEST(LocalTimeTest, NoDateStaysNoDateOnlyOnTheWayToLocalTime)
 {
   ZelkTest::ScopedTimeZone zone("Europe/Berlin");
