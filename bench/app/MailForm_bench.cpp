@@ -129,8 +129,11 @@ std::unique_ptr<TMailForm> ShowInbox(TDatabase& Database, int32_t Inbox)
   auto Form = std::make_unique<TMailForm>(Database);
   Form->resize(1300, 700);
   Form->show();
+  // As the program's view opens: the view reads its folders and lists the default account's
+  // Inbox. Asking for the Inbox once more would read it a second time.
   Form->UpdateData();
-  Form->ShowFolder(Inbox);
+  if (Form->ShownFolder() != Inbox)
+    Form->ShowFolder(Inbox);
   Form->MessagesVT->viewport()->repaint();
   return Form;
 }

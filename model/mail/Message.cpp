@@ -32,15 +32,32 @@ QString Cached(const QString& Value)
 const char* const FlagNames[] = {"\\Answered", "\\Flagged", "\\Deleted", "\\Draft", "\\Seen", "\\Recent"};
 }
 
-TMessage::TMessage(TMessageList* List) : TZELKItem(List, itMessage), FCategory(std::make_unique<TCategory>(nullptr))
+TMessage::TMessage(TMessageList* List) : TZELKItem(List, itMessage) {}
+
+TMessage::TMessage(TMessageList* List, TFromRow Row) : TZELKItem(List, Row) {}
+
+TCategory& TMessage::GetCategory()
 {
-  FSource.OnChange = [this](TRawByteStringList&) { SourceChange(); };
+  if (!FCategory)
+    FCategory = std::make_unique<TCategory>(nullptr);
+  return *FCategory;
 }
 
-TMessage::TMessage(TMessageList* List, TFromRow Row)
-  : TZELKItem(List, Row), FCategory(std::make_unique<TCategory>(nullptr))
+int32_t TMessage::GetidCategory() const
 {
-  FSource.OnChange = [this](TRawByteStringList&) { SourceChange(); };
+  return FCategory ? FCategory->FidCategory : 0;
+}
+
+TMessage::TContent& TMessage::C() const
+{
+  if (!FContent)
+  {
+    FContent = std::make_unique<TContent>();
+    // Only the content changes through a const message's caches; the message stays whole.
+    TMessage* Self = const_cast<TMessage*>(this);
+    FContent->FSource.OnChange = [Self](TRawByteStringList&) { Self->SourceChange(); };
+  }
+  return *FContent;
 }
 
 TMessage::~TMessage() = default;
@@ -78,14 +95,14 @@ void TMessage::SetidAccount(int32_t Value)
 
 TMimeMessage& TMessage::GetMsg()
 {
-  if (!FMsg)
-    FMsg = std::make_unique<TMimeMessage>(TMimeMessage::Read(GetSource().Lines()));
-  return *FMsg;
+  if (!C().FMsg)
+    C().FMsg = std::make_unique<TMimeMessage>(TMimeMessage::Read(GetSource().Lines()));
+  return *C().FMsg;
 }
 
 void TMessage::SetSourceText(const QByteArray& Text)
 {
-  FSource.SetTextStr(Text);
+  C().FSource.SetTextStr(Text);
 }
 
 void TMessage::SourceChange()
@@ -94,38 +111,38 @@ void TMessage::SourceChange()
     return;
   FInSourceChange = true;
   FSubject.clear();
-  FFrom.clear();
-  FRecipient.clear();
-  FBodyText.clear();
+  C().FFrom.clear();
+  C().FRecipient.clear();
+  C().FBodyText.clear();
   FMessageID.clear();
-  FInReplyTo.clear();
+  C().FInReplyTo.clear();
   FThreadID.clear();
-  FReferences.reset();
-  FFromList.reset();
-  FToList.reset();
-  FHeaders.Clear();
+  C().FReferences.reset();
+  C().FFromList.reset();
+  C().FToList.reset();
+  C().FHeaders.Clear();
 
   // Runs of four UTF-8 no-break spaces (padding some writers use) become one blank.
   static const QByteArray NoBreaks("\xC2\xA0\xC2\xA0\xC2\xA0\xC2\xA0");
-  for (int I = 0; I < FSource.Count(); ++I)
-    if (FSource.Lines()[I].contains(NoBreaks))
+  for (int I = 0; I < C().FSource.Count(); ++I)
+    if (C().FSource.Lines()[I].contains(NoBreaks))
     {
-      QByteArray Line = FSource.Get(I);
-      FSource.Put(I, Line.replace(NoBreaks, " "));
+      QByteArray Line = C().FSource.Get(I);
+      C().FSource.Put(I, Line.replace(NoBreaks, " "));
     }
 
   int Body = 0;
-  FHeaders.BeginUpdate();
-  for (; Body < FSource.Count() && !FSource.Lines()[Body].isEmpty(); ++Body)
-    FHeaders.Add(FSource.Lines()[Body]);
-  FHeaders.EndUpdate();
+  C().FHeaders.BeginUpdate();
+  for (; Body < C().FSource.Count() && !C().FSource.Lines()[Body].isEmpty(); ++Body)
+    C().FHeaders.Add(C().FSource.Lines()[Body]);
+  C().FHeaders.EndUpdate();
   if (!FStoring && FBodyLength == 0)
   {
-    while (Body < FSource.Count() && FSource.Lines()[Body].isEmpty())
+    while (Body < C().FSource.Count() && C().FSource.Lines()[Body].isEmpty())
       ++Body;
     qint64 Length = 0;
-    for (; Body < FSource.Count(); ++Body)
-      Length += FSource.Lines()[Body].size();
+    for (; Body < C().FSource.Count(); ++Body)
+      Length += C().FSource.Lines()[Body].size();
     FBodyLength = static_cast<int32_t>(qMin<qint64>(Length, INT32_MAX));
   }
 
@@ -143,7 +160,7 @@ void TMessage::SourceChange()
   if (FCreated.Value() < 30000)
     FCreated = !FSent.IsNone() ? FSent : !FReceived.IsNone() ? FReceived : Clock::Now();
   if (!FStoring)
-    FSize = static_cast<int32_t>(qMin<qint64>(FSource.GetSize(), INT32_MAX));
+    FSize = static_cast<int32_t>(qMin<qint64>(C().FSource.GetSize(), INT32_MAX));
   FModified = true;
   FInSourceChange = false;
 }
@@ -187,83 +204,83 @@ QString TMessage::GetSubject()
 
 QString TMessage::GetFromFull()
 {
-  return DecodedHeader("From", FFromFull);
+  return DecodedHeader("From", C().FFromFull);
 }
 
 QString TMessage::GetRecipientFull()
 {
-  return DecodedHeader("To", FRecipientFull);
+  return DecodedHeader("To", C().FRecipientFull);
 }
 
 QString TMessage::GetCC()
 {
-  if (FCC.isEmpty() && DecodedHeader("Cc", FCC).isEmpty())
-    FCC = Absent;
-  return Cached(FCC);
+  if (C().FCC.isEmpty() && DecodedHeader("Cc", C().FCC).isEmpty())
+    C().FCC = Absent;
+  return Cached(C().FCC);
 }
 
 QString TMessage::GetBCC()
 {
-  if (FBCC.isEmpty() && DecodedHeader("Bcc", FBCC).isEmpty())
-    FBCC = Absent;
-  return Cached(FBCC);
+  if (C().FBCC.isEmpty() && DecodedHeader("Bcc", C().FBCC).isEmpty())
+    C().FBCC = Absent;
+  return Cached(C().FBCC);
 }
 
 const QList<TMailAddress>& TMessage::FromList()
 {
-  if (!FFromList)
-    FFromList = std::make_unique<QList<TMailAddress>>(
+  if (!C().FFromList)
+    C().FFromList = std::make_unique<QList<TMailAddress>>(
       ParseMailAddresses(MailHeaders::GetHeaderValue("From", GetHeaders().Lines(), 0), GetHeaderCharSet()));
-  return *FFromList;
+  return *C().FFromList;
 }
 
 const QList<TMailAddress>& TMessage::ToList()
 {
-  if (!FToList)
-    FToList = std::make_unique<QList<TMailAddress>>(
+  if (!C().FToList)
+    C().FToList = std::make_unique<QList<TMailAddress>>(
       ParseMailAddresses(MailHeaders::GetHeaderValue("To", GetHeaders().Lines(), 0), GetHeaderCharSet()));
-  return *FToList;
+  return *C().FToList;
 }
 
 QString TMessage::GetFrom()
 {
-  if (FFrom.isEmpty() && !FromList().isEmpty())
+  if (C().FFrom.isEmpty() && !FromList().isEmpty())
   {
     const TMailAddress& First = FromList().first();
-    FFrom = First.Name.isEmpty() ? First.Address : First.Name;
+    C().FFrom = First.Name.isEmpty() ? First.Address : First.Name;
   }
-  return FFrom;
+  return C().FFrom;
 }
 
 QString TMessage::GetFromAddress()
 {
-  if (FFromAddress.isEmpty() && !FromList().isEmpty())
-    FFromAddress = FromList().first().Address;
-  return FFromAddress;
+  if (C().FFromAddress.isEmpty() && !FromList().isEmpty())
+    C().FFromAddress = FromList().first().Address;
+  return C().FFromAddress;
 }
 
 QString TMessage::GetRecipient()
 {
-  if (FRecipient.isEmpty())
+  if (C().FRecipient.isEmpty())
   {
     QStringList Names;
     for (const TMailAddress& Address : ToList())
       Names << (Address.Name.isEmpty() ? Address.Address : Address.Name);
-    FRecipient = Names.isEmpty() ? Absent : Names.join(QLatin1String(", "));
+    C().FRecipient = Names.isEmpty() ? Absent : Names.join(QLatin1String(", "));
   }
-  return FRecipient;
+  return C().FRecipient;
 }
 
 QString TMessage::GetRecipientAddresses()
 {
-  if (FRecipientAddresses.isEmpty())
+  if (C().FRecipientAddresses.isEmpty())
   {
     QStringList Addresses;
     for (const TMailAddress& Address : ToList())
       Addresses << Address.Address;
-    FRecipientAddresses = Addresses.join(u',');
+    C().FRecipientAddresses = Addresses.join(u',');
   }
-  return FRecipientAddresses;
+  return C().FRecipientAddresses;
 }
 
 bool TMessage::GetFirstRecipient(TMailAddress& Address)
@@ -360,21 +377,21 @@ QString TMessage::GetMessageID()
 
 QString TMessage::GetInReplyTo()
 {
-  if (FInReplyTo.isEmpty())
+  if (C().FInReplyTo.isEmpty())
   {
-    FInReplyTo =
+    C().FInReplyTo =
       AnsiToString(MailHeaders::RemoveBrackets(MailHeaders::GetHeaderValue("In-Reply-To", GetHeaders().Lines(), 0)));
-    if (FInReplyTo.isEmpty())
-      FInReplyTo = Absent;
+    if (C().FInReplyTo.isEmpty())
+      C().FInReplyTo = Absent;
   }
-  return Cached(FInReplyTo);
+  return Cached(C().FInReplyTo);
 }
 
 const QStringList& TMessage::GetReferences()
 {
-  if (!FReferences)
+  if (!C().FReferences)
   {
-    FReferences = std::make_unique<QStringList>();
+    C().FReferences = std::make_unique<QStringList>();
     QByteArray Value = MailHeaders::GetHeaderValue("References", GetHeaders().Lines(), 0);
     // Commas, blanks and line breaks all separate ids.
     for (char& C : Value)
@@ -382,11 +399,11 @@ const QStringList& TMessage::GetReferences()
         C = ' ';
     for (const QByteArray& Piece : Value.split(' '))
       if (!Piece.isEmpty())
-        *FReferences << AnsiToString(MailHeaders::RemoveBrackets(Piece));
-    if (!FReferences->isEmpty() && FReferences->last() == GetInReplyTo())
-      FReferences->removeLast();
+        *C().FReferences << AnsiToString(MailHeaders::RemoveBrackets(Piece));
+    if (!C().FReferences->isEmpty() && C().FReferences->last() == GetInReplyTo())
+      C().FReferences->removeLast();
   }
-  return *FReferences;
+  return *C().FReferences;
 }
 
 QString TMessage::GetThreadID()
@@ -501,7 +518,7 @@ void TMessage::Assign(const TMessage& Message)
 {
   FidFolder = Message.FidFolder;
   FidAccount = Message.FidAccount;
-  SetSourceText(Message.FSource.GetTextStr());
+  SetSourceText(Message.C().FSource.GetTextStr());
   SetFlagsStr(Message.GetFlagsStr());
   FCharSet = Message.FCharSet;
   FUnread = Message.FUnread;
@@ -509,7 +526,7 @@ void TMessage::Assign(const TMessage& Message)
   FPGPFlags = Message.FPGPFlags;
   FMDNSent = Message.FMDNSent;
   FMessageID = Message.FMessageID;
-  FInReplyTo = Message.FInReplyTo;
+  C().FInReplyTo = Message.C().FInReplyTo;
   FThreadID = Message.FThreadID;
   FSize = Message.FSize;
   TZELKItem::Assign(Message, false);
@@ -517,7 +534,7 @@ void TMessage::Assign(const TMessage& Message)
 
 bool TMessage::FullLoaded()
 {
-  return FSource.Count() > FHeaders.Count() + 1 || FBodyLength > 10 || FHasAttachments ||
+  return C().FSource.Count() > C().FHeaders.Count() + 1 || FBodyLength > 10 || FHasAttachments ||
          (HasAttachmentList() && GetAttachments().Count() > 0);
 }
 

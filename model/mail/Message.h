@@ -206,7 +206,9 @@ public:
   // a stream that ends early or whose counts do not fit raises EReadError and changes nothing.
   void StoreToStream(QIODevice& Stream) override;
   void LoadFromStream(QIODevice& Stream) override;
-  TCategory& GetCategory() { return *FCategory; }
+  // Made on first use: most messages have none.
+  TCategory& GetCategory();
+  int32_t GetidCategory() const;
 
   TDateTime GetCreated() const { return FCreated; }
 
@@ -234,37 +236,46 @@ private:
   // Stamps the change and flags the message modified.
   void Touch();
 
+  // What the message's content gives, read or decoded on first use. A listed folder holds all
+  // its messages and most of them are never opened: a list keeps this only for those that were.
+  struct TContent
+  {
+    std::unique_ptr<TMimeMessage> FMsg;
+    TRawByteStringList FHeaders;
+    TRawByteStringList FSource;
+    QString FFrom, FFromAddress, FFromFull;
+    QString FRecipient, FRecipientAddresses, FRecipientFull;
+    QString FCC, FBCC;
+    std::unique_ptr<QList<TMailAddress>> FFromList, FToList;
+    QString FHeaderCharset;
+    QString FBodyText;
+    QString FInReplyTo;
+    std::unique_ptr<QStringList> FReferences;
+    QStringList FTranslations;
+  };
+  // Made on first use.
+  TContent& C() const;
+
   int32_t FidFolder = 0;
   int32_t FidAccount = 0;
-  std::unique_ptr<TMimeMessage> FMsg;
-  TRawByteStringList FHeaders;
-  TRawByteStringList FSource;
-  QString FFrom, FFromAddress, FFromFull;
-  QString FRecipient, FRecipientAddresses, FRecipientFull;
-  QString FCC, FBCC;
-  std::unique_ptr<QList<TMailAddress>> FFromList, FToList;
+  mutable std::unique_ptr<TContent> FContent;
   TMessageStatus FMessageStatus = msDraft;
   bool FUnread = false;
   int32_t FSize = 0;
   QString FMessageID;
   QString FCharSet;
-  QString FHeaderCharset;
-  QString FBodyText;
   bool FStoring = false;
   int32_t FBodyLength = 0;
   bool FFlagged = false;
   TPGPFlags FPGPFlags = 0;
   bool FMDNSent = false;
-  QString FInReplyTo;
-  std::unique_ptr<QStringList> FReferences;
   QString FThreadID;
   bool FHasProcessedInvite = false;
-  QStringList FTranslations;
   bool FHasAttachments = false;
   bool FInSourceChange = false;
   bool FTransIsStored = false;
   int32_t FFollowUp = -2;
-  std::unique_ptr<TCategory> FCategory;
+  std::unique_ptr<TCategory> FCategory;  // null while none was asked for
   TMessage* FFirstChild = nullptr;
   TMessage* FLastChild = nullptr;
   friend class TMessageList;

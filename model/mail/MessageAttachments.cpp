@@ -272,7 +272,7 @@ QByteArray TMessage::GetSourceFull()
   LoadAttachmentsToMessage();
   const QByteArray Full = GetMsg().Write();
   // The next use parses the source again.
-  FMsg.reset();
+  C().FMsg.reset();
   if (Fetched)
     GetAttachments().Clear();
   return Full;

@@ -44,9 +44,9 @@ QString TMessage::GetHeaderCharSet()
 {
   if (!FCharSet.isEmpty())
     return FCharSet;
-  if (FHeaderCharset.isEmpty())
-    FHeaderCharset = TopCharSet(GetHeaders());
-  return FHeaderCharset;
+  if (C().FHeaderCharset.isEmpty())
+    C().FHeaderCharset = TopCharSet(GetHeaders());
+  return C().FHeaderCharset;
 }
 
 QString TMessage::AddressLines(TRawByteStringList& Headers, const QString& CharSet)
@@ -83,9 +83,9 @@ void TMessage::SetCharset(const QString& Value)
     return;
   FCharSet = Value;
   Touch();
-  if (!FBodyText.isEmpty())
+  if (!C().FBodyText.isEmpty())
   {
-    FBodyText.clear();
+    C().FBodyText.clear();
     GetBodyText();
   }
 }
@@ -150,22 +150,22 @@ QString TMessage::GetBodyHTML()
 {
   if (!IsHtmlPart(GetTextPart(-1)))
     return {};
-  const qsizetype Translation = FindTranslation(FTranslations, FCurrTranslationFrom, FCurrTranslationTo);
+  const qsizetype Translation = FindTranslation(C().FTranslations, FCurrTranslationFrom, FCurrTranslationTo);
   if (Translation >= 0)
-    return TranslationText(FTranslations, Translation);
+    return TranslationText(C().FTranslations, Translation);
   return FontFaceNamesRestore(GetBody().trimmed());
 }
 
 QString TMessage::GetBodyText()
 {
-  const qsizetype Translation = FindTranslation(FTranslations, FCurrTranslationFrom, FCurrTranslationTo);
+  const qsizetype Translation = FindTranslation(C().FTranslations, FCurrTranslationFrom, FCurrTranslationTo);
   if (Translation >= 0)
-    return TranslationText(FTranslations, Translation);
-  if (FBodyText.isEmpty() && FIsStored && FSource.Count() == 0)
-    FBodyText = QString::fromUtf8(LoadStrings(QStringLiteral("BodyText")));
-  if (FBodyText.isEmpty() && FullLoaded() && (GetSource().Count() > 0 || FMsg))
-    FBodyText = IsHtmlPart(GetTextPart(-1)) ? HTMLToText(GetBodyHTML(), false).trimmed() : GetBody().trimmed();
-  return FBodyText;
+    return TranslationText(C().FTranslations, Translation);
+  if (C().FBodyText.isEmpty() && FIsStored && C().FSource.Count() == 0)
+    C().FBodyText = QString::fromUtf8(LoadStrings(QStringLiteral("BodyText")));
+  if (C().FBodyText.isEmpty() && FullLoaded() && (GetSource().Count() > 0 || C().FMsg))
+    C().FBodyText = IsHtmlPart(GetTextPart(-1)) ? HTMLToText(GetBodyHTML(), false).trimmed() : GetBody().trimmed();
+  return C().FBodyText;
 }
 
 void TMessage::SetBodyHTML(const QString& Html, bool Related)
@@ -218,31 +218,31 @@ void TMessage::SetBodyText(const QString& Text)
 void TMessage::WriteMsgToSource()
 {
   // The parsed message stays: it is what the source now says.
-  std::unique_ptr<TMimeMessage> Msg = std::move(FMsg);
+  std::unique_ptr<TMimeMessage> Msg = std::move(C().FMsg);
   SetSourceText(Msg->Write());
-  Msg->Headers = FHeaders.Lines();
-  FMsg = std::move(Msg);
-  FHeaderCharset.clear();
-  FFromFull.clear();
-  FRecipientFull.clear();
-  FCC.clear();
-  FBCC.clear();
-  FFromAddress.clear();
-  FRecipientAddresses.clear();
+  Msg->Headers = C().FHeaders.Lines();
+  C().FMsg = std::move(Msg);
+  C().FHeaderCharset.clear();
+  C().FFromFull.clear();
+  C().FRecipientFull.clear();
+  C().FCC.clear();
+  C().FBCC.clear();
+  C().FFromAddress.clear();
+  C().FRecipientAddresses.clear();
   Touch();
 }
 
 bool TMessage::HasTranslation(const QString& From, const QString& To) const
 {
-  return FindTranslation(FTranslations, From, To) >= 0;
+  return FindTranslation(C().FTranslations, From, To) >= 0;
 }
 
 void TMessage::PutTranslation(const QString& From, const QString& To, const QString& Text)
 {
-  const qsizetype Old = FindTranslation(FTranslations, From, To);
+  const qsizetype Old = FindTranslation(C().FTranslations, From, To);
   if (Old >= 0)
-    FTranslations.removeAt(Old);
-  FTranslations << From + u'_' + To + u'=' + Text;
+    C().FTranslations.removeAt(Old);
+  C().FTranslations << From + u'_' + To + u'=' + Text;
   FCurrTranslationFrom = From;
   FCurrTranslationTo = To;
 }

@@ -185,9 +185,9 @@ void TMessageList::LoadCategories()
   Categories.Load(0xFF);
   for (int I = 0; I < Count(); ++I)
   {
-    TCategory& Category = Get(I)->GetCategory();
-    if (Category.FidCategory == 0)
+    if (Get(I)->GetidCategory() == 0)
       continue;
+    TCategory& Category = Get(I)->GetCategory();
     if (const TCategory* Found = Categories.FindCategory(Category.FidCategory))
       Category.Assign(Found, false);
   }

@@ -93,28 +93,28 @@ const QString RowInsert = QStringLiteral(
 
 TRawByteStringList& TMessage::GetHeaders()
 {
-  if (FHeaders.Count() == 0 && FSource.Count() == 0 && FSize != 0 && FIsStored && !FInSourceChange)
+  if (C().FHeaders.Count() == 0 && C().FSource.Count() == 0 && FSize != 0 && FIsStored && !FInSourceChange)
   {
-    FHeaders.SetTextStr(LoadStrings(QStringLiteral("Headers")));
+    C().FHeaders.SetTextStr(LoadStrings(QStringLiteral("Headers")));
     // Fetched once: an empty line stands for headers that are not there.
-    if (FHeaders.Count() == 0)
-      FHeaders.Add(QByteArray());
+    if (C().FHeaders.Count() == 0)
+      C().FHeaders.Add(QByteArray());
   }
-  return FHeaders;
+  return C().FHeaders;
 }
 
 TRawByteStringList& TMessage::GetSource()
 {
-  if (FSource.Count() == 0 && FIsStored && FSize != 0 && !FInSourceChange && GetHeaders().Count() > 0)
+  if (C().FSource.Count() == 0 && FIsStored && FSize != 0 && !FInSourceChange && GetHeaders().Count() > 0)
   {
     const bool Modified = FModified;
-    const QByteArray Text = FHeaders.GetTextStr() + "\r\n" + LoadStrings(QStringLiteral("Body"));
+    const QByteArray Text = C().FHeaders.GetTextStr() + "\r\n" + LoadStrings(QStringLiteral("Body"));
     FInSourceChange = true;
-    FSource.SetTextStr(Text);
+    C().FSource.SetTextStr(Text);
     FInSourceChange = false;
     FModified = Modified;
   }
-  return FSource;
+  return C().FSource;
 }
 
 QByteArray TMessage::LoadStrings(const QString& Column)
@@ -139,14 +139,14 @@ QByteArray TMessage::LoadStrings(const QString& Column)
 
 void TMessage::Reset()
 {
-  FMsg.reset();
+  C().FMsg.reset();
   if (HasAttachmentList())
     GetAttachments().Clear();
   FInSourceChange = true;
-  FSource.Clear();
+  C().FSource.Clear();
   FInSourceChange = false;
-  FHeaders.Clear();
-  FBodyText.clear();
+  C().FHeaders.Clear();
+  C().FBodyText.clear();
 }
 
 void TMessage::LoadFromSQL(TFbSQL& Row)
@@ -176,7 +176,8 @@ void TMessage::LoadFromSQL(TFbSQL& Row)
   FMDNSent = Row.Fields(17).AsInteger() == 1;
   FMessageID = Row.Fields(18).AsString();
   FThreadID = Row.Fields(19).AsString();
-  FCategory->FidCategory = Row.Fields(20).AsInteger();
+  if (const int32_t idCategory = Row.Fields(20).AsInteger(); idCategory != 0 || FCategory)
+    GetCategory().FidCategory = idCategory;
   FHasAttachments = !Row.Fields(21).IsNull() && Row.Fields(21).AsInteger() > 0;
   FFollowUp = Row.FieldCount() > 22 && !Row.Fields(22).IsNull() ? Row.Fields(22).AsInteger() : -2;
   FModified = false;
@@ -205,23 +206,23 @@ void TMessage::StoreToSQL(TSQL& SQL, bool Full)
   SQL.Params(15).SetAsInteger(FMDNSent ? 1 : 0);
   SQL.Params(16).SetAsBytes(CutUtf8(FMessageID, MaxIdBytes));
   SQL.Params(17).SetAsBytes(CutUtf8(FThreadID, MaxIdBytes));
-  SQL.Params(18).SetAsInteger(FCategory->FidCategory);
+  SQL.Params(18).SetAsInteger(GetidCategory());
   int Last = 19;
   if (Full)
   {
-    StoreStrings(FHeaders.Lines(), SQL.Params(19));
+    StoreStrings(C().FHeaders.Lines(), SQL.Params(19));
     // The body: the source without its header lines and the empty line after them.
-    QList<QByteArray> Body = FSource.Lines();
+    QList<QByteArray> Body = C().FSource.Lines();
     qsizetype Skip = 0;
     while (Skip < Body.size() && !Body[Skip].isEmpty())
       ++Skip;
     Body.erase(Body.begin(), Body.begin() + qMin(Skip + 1, Body.size()));
     StoreStrings(Body, SQL.Params(20));
-    if (FBodyText.isEmpty())
+    if (C().FBodyText.isEmpty())
       SQL.Params(21).Clear();
     else
     {
-      QByteArray Text = FBodyText.toUtf8();
+      QByteArray Text = C().FBodyText.toUtf8();
       QBuffer Source(&Text);
       Source.open(QIODevice::ReadOnly);
       QByteArray Deflated;
@@ -250,7 +251,7 @@ void TMessage::Store(bool InTransaction, bool StoreMsg, bool LoadAttachments)
   if (StoreMsg)
   {
     FStoring = true;
-    const bool Parsed = !FMsg;
+    const bool Parsed = !C().FMsg;
     GetMsg();
     if (LoadAttachments && !(HasAttachmentList() && GetAttachments().Count() > 0) &&
         GetSource().Count() >= GetHeaders().Count() + 3)
@@ -259,13 +260,13 @@ void TMessage::Store(bool InTransaction, bool StoreMsg, bool LoadAttachments)
     {
       QList<QByteArray> Stripped;
       int Index = 0;
-      DeleteAttachments(FSource.Lines(), Index, Stripped);
-      FSource.SetTextStr(Stripped.join("\r\n") + "\r\n");
+      DeleteAttachments(C().FSource.Lines(), Index, Stripped);
+      C().FSource.SetTextStr(Stripped.join("\r\n") + "\r\n");
     }
     FPGPFlags = 0;
     if (FIsStored)
     {
-      FBodyText.clear();
+      C().FBodyText.clear();
       GetBodyText();
     }
     const QString First = GetBodyText().section(QRegularExpression(QStringLiteral("[\r\n]")), 0, 0);
@@ -346,27 +347,27 @@ void TMessage::StoreToStream(QIODevice& Stream)
   // Source and headers as text of single bytes, a character each.
   StoreStrToStream(Stream, QString::fromLatin1(GetSource().GetTextStr()));
   StoreStrToStream(Stream, QString::fromLatin1(GetHeaders().GetTextStr()));
-  StoreStrToStream(Stream, FFrom);
-  StoreStrToStream(Stream, FRecipient);
+  StoreStrToStream(Stream, C().FFrom);
+  StoreStrToStream(Stream, C().FRecipient);
   StoreDateTimeToStream(Stream, FSent.Value());
   StoreDateTimeToStream(Stream, FReceived.Value());
   StoreValueToStream<uint8_t>(Stream, FMessageStatus);
   StoreValueToStream<uint8_t>(Stream, FUnread ? 1 : 0);
   StoreValueToStream<int32_t>(Stream, FSize);
   StoreStrToStream(Stream, FCharSet);
-  StoreStrToStream(Stream, FBodyText);
+  StoreStrToStream(Stream, C().FBodyText);
   StoreValueToStream<uint8_t>(Stream, FFlagged ? 1 : 0);
   StoreStrToStream(Stream, FTags);
   StoreValueToStream<uint8_t>(Stream, FMDNSent ? 1 : 0);
   StoreStrToStream(Stream, FMessageID);
   StoreStrToStream(Stream, FThreadID);
-  StoreStrToStream(Stream, FInReplyTo);
+  StoreStrToStream(Stream, C().FInReplyTo);
   QString References;
-  if (FReferences)
-    for (const QString& Reference : *FReferences)
+  if (C().FReferences)
+    for (const QString& Reference : *C().FReferences)
       References += Reference + QLatin1String("\r\n");
   StoreStrToStream(Stream, References);
-  FCategory->StoreToStream(Stream);
+  GetCategory().StoreToStream(Stream);
   StoreValueToStream<int32_t>(Stream, FFollowUp);
 }
 
@@ -406,26 +407,26 @@ void TMessage::LoadFromStream(QIODevice& Stream)
   SetidItem(CreateID(itMessage));
   FidFolder = Folder;
   FidAccount = Account;
-  FHeaders.SetTextStr(Headers.toLatin1());
-  FFrom = From;
-  FRecipient = Recipient;
+  C().FHeaders.SetTextStr(Headers.toLatin1());
+  C().FFrom = From;
+  C().FRecipient = Recipient;
   FSent = TDateTime(Sent);
   FReceived = TDateTime(Received);
   FMessageStatus = TMessageStatus(Status);
   FUnread = Unread;
   FSize = Size;
   FCharSet = CharSet;
-  FBodyText = BodyText;
+  C().FBodyText = BodyText;
   FFlagged = Flagged;
   FTags = Tags;
   FMDNSent = MDNSent;
   FMessageID = MessageID;
   FThreadID = ThreadID;
-  FInReplyTo = InReplyTo;
-  FReferences.reset();
+  C().FInReplyTo = InReplyTo;
+  C().FReferences.reset();
   if (!References.isEmpty())
-    FReferences = std::make_unique<QStringList>(References.split(QLatin1String("\r\n"), Qt::SkipEmptyParts));
-  FCategory->Assign(&Category, false);
+    C().FReferences = std::make_unique<QStringList>(References.split(QLatin1String("\r\n"), Qt::SkipEmptyParts));
+  GetCategory().Assign(&Category, false);
   FFollowUp = FollowUp;
   FIsStored = false;
 }
@@ -435,7 +436,7 @@ void TMessage::LoadTranslations()
   FDetectedLangs.clear();
   FCurrTranslationFrom.clear();
   FCurrTranslationTo.clear();
-  FTranslations.clear();
+  C().FTranslations.clear();
   TSQL& SQL = GetDB().PrepareReadSQL(
     QStringLiteral("select detected,curtrans,hidden,translations from MessagesTrans where idMessage=:P0"));
   TStatementCloser Closer(SQL);
@@ -453,7 +454,7 @@ void TMessage::LoadTranslations()
     FCurrTranslationTo = Pair.mid(Bar + 1);
   }
   FTransIsHidden = SQL.Fields(2).AsInteger() == 1;
-  FTranslations = CommaTextToStrings(QString::fromUtf8(SQL.Fields(3).AsBytes()));
+  C().FTranslations = CommaTextToStrings(QString::fromUtf8(SQL.Fields(3).AsBytes()));
 }
 
 void TMessage::StoreTranslations()
@@ -470,7 +471,7 @@ void TMessage::StoreTranslations()
   SQL.Params(0).SetAsBytes(CutUtf8(FDetectedLangs, 255));
   SQL.Params(1).SetAsBytes(CutUtf8(FCurrTranslationFrom + u'_' + FCurrTranslationTo, 20));
   SQL.Params(2).SetAsInteger(FTransIsHidden ? 1 : 0);
-  SQL.Params(3).SetAsBytes(StringsToCommaTextQuoted(FTranslations).toUtf8());
+  SQL.Params(3).SetAsBytes(StringsToCommaTextQuoted(C().FTranslations).toUtf8());
   SQL.Params(4).SetAsInt64(FidItem);
   SQL.ExecQuery();
   Transaction.Commit();

@@ -108,7 +108,7 @@ QString TMessageView::GetFieldText(TZELKItem& Item, int32_t idField, bool)
   case FolderField: return FolderText(M);
   case FlagField: return M.GetFlagged() ? GetLangStr(FlagText) : QString();
   case TagsField: return M.GetTags();
-  case CategoryField: return M.GetCategory().FidCategory != 0 ? M.GetCategory().GetName() : QString();
+  case CategoryField: return M.GetidCategory() != 0 ? M.GetCategory().GetName() : QString();
   case FollowUpField:
     return M.GetFollowUp() == -2 ? QString() : GetLangStr(M.GetFollowUp() == 100 ? FinishedText : FollowUpText);
   case BodyTextField: return M.GetBodyText();
@@ -176,7 +176,7 @@ int TMessageView::CompareField(TMessage* M1, TMessage* M2, int32_t idField)
   case AccountField: return Order(GetAccountIndex(M1->GetidAccount()), GetAccountIndex(M2->GetidAccount()));
   case FlagField: return Order(M2->GetFlagged(), M1->GetFlagged());
   case TagsField: return AnsiCompareText(M1->GetTags(), M2->GetTags());
-  case CategoryField: return Order(M1->GetCategory().FidCategory, M2->GetCategory().FidCategory);
+  case CategoryField: return Order(M1->GetidCategory(), M2->GetidCategory());
   case FolderField: return AnsiCompareText(FolderText(*M1), FolderText(*M2));
   case FollowUpField: return Order(M2->GetFollowUp(), M1->GetFollowUp());
   case BodyTextField: return AnsiCompareText(M1->GetBodyText(), M2->GetBodyText());
@@ -329,7 +329,7 @@ void TMessageView::DeleteCategories()
   if (FShowCategories.isEmpty())
     return;
   for (int I = FMessages->Count() - 1; I >= 0; --I)
-    if (!FShowCategories.contains(QString::number(FMessages->Get(I)->GetCategory().FidCategory)))
+    if (!FShowCategories.contains(QString::number(FMessages->Get(I)->GetidCategory())))
       FMessages->Delete(I);
   FMessages->InvalidateThreads();
 }
