@@ -24,6 +24,9 @@ const QString Indent = QStringLiteral("     ");
 const QString WarningSign = QStringLiteral("⚠");
 // The cleared notice stays this many seconds before the panel is free again.
 constexpr int ClearedNoticeSeconds = 10;
+// The last texts of the sync runs stay this long after the last run ended: a run the user
+// started shows what it did (a cloud run's counts) rather than vanishing with the run.
+constexpr qint64 EndedRunTextsMs = 10000;
 }
 
 TStatusNotices::TStatusNotices(TMainStatusBar* bar, QObject* parent) : QObject(parent), FBar(bar)
@@ -60,6 +63,8 @@ void TStatusNotices::StatusbarText(const QString& text, uint32_t threadId, bool 
     if (FStatusTexts.size() > 1 || !text.isEmpty())
     {
       const QString value = text.trimmed();
+      if (!ofMail && !value.isEmpty())
+        FLastSyncText = name;
       qsizetype index = 0;
       while (index < FStatusTexts.size() && FStatusTexts[index].first != name)
         ++index;
@@ -96,10 +101,25 @@ void TStatusNotices::StatusTextTimerTimer()
     return;
   QString name, value;
   bool picked = false;
+  bool ended = false;
   {
     QMutexLocker lock(&FLock);
-    if (!ThreadsRunning())
-      FStatusTexts.clear();
+    if (ThreadsRunning())
+      FRunsEndedAt = QDateTime();
+    else
+    {
+      const QDateTime now = Clock::CurrentDateTime();
+      if (!FRunsEndedAt.isValid())
+      {
+        // Only the runs' last words stay: the text a sync thread gave last (a run ends with its
+        // counts, after its workers' texts).
+        FRunsEndedAt = now;
+        FStatusTexts.removeIf([this](const QPair<QString, QString>& line) { return line.first != FLastSyncText; });
+      }
+      if (FRunsEndedAt.msecsTo(now) >= EndedRunTextsMs)
+        FStatusTexts.clear();
+      ended = true;
+    }
     if (!FStatusTexts.isEmpty())
     {
       const auto& line = FStatusTexts[PickLine(FStatusTexts.size())];
@@ -112,7 +132,9 @@ void TStatusNotices::StatusTextTimerTimer()
     return;
   if (picked)
   {
-    FBar->SetCaption(NoticePanel, Indent + value + (value.endsWith("...") ? QString() : QStringLiteral("...")));
+    // A text of a run still under way ends in "...", the last words of one that ended do not.
+    FBar->SetCaption(NoticePanel,
+                     Indent + value + (ended || value.endsWith("...") ? QString() : QStringLiteral("...")));
     FBar->SetHint(NoticePanel, GetLangStr(ShowThreadsHintText));
     FBar->SetTag(name.startsWith(u'M') ? MailTag : SyncTag);
     FBar->Arrange();
@@ -138,6 +160,7 @@ void TStatusNotices::StatusTextClear()
     QMutexLocker lock(&FLock);
     FConnectingShowedFor.clear();
     FStatusTexts.clear();
+    FRunsEndedAt = QDateTime();
   }
   FErrorAccounts.clear();
 }

@@ -29,7 +29,9 @@ public:
 
   // Worker texts. Called from any thread: the thread's latest text replaces its earlier one (an
   // empty one removes it, unless it is the only one), and a "connecting" text is shown once per
-  // title. The texts are shown by the one-second timer, one picked at random each time.
+  // title. The texts are shown by the one-second timer, one picked at random each time. Once no
+  // sync thread runs, the latest sync text stays for ten seconds (a run's counts), then the
+  // panel is cleared.
   void StatusbarText(const QString& text, uint32_t threadId, bool ofMail);
   void StatusTextTimerTimer();
   // At every database close: no texts, no notices, no timer.
@@ -58,7 +60,7 @@ public:
 
   // Whether texts may show now (the main window visible, no close under way).
   std::function<bool()> CanShow;
-  // Whether sync threads run; their texts are dropped once none does.
+  // Whether sync threads run; their texts go ten seconds after none does, the mail texts at once.
   std::function<bool()> ThreadsRunning;
   // A line of count lines, chosen at random.
   std::function<int(int count)> PickLine;
@@ -78,6 +80,8 @@ private:
   mutable QMutex FLock;
   QList<QPair<QString, QString>> FStatusTexts;  // under FLock
   QStringList FConnectingShowedFor;             // under FLock
+  QDateTime FRunsEndedAt;                       // under FLock; invalid while a sync thread runs
+  QString FLastSyncText;                        // under FLock: the name of the latest sync text
   QList<int> FErrorAccounts;
   QTimer FStatusTimer;
 

@@ -40,7 +40,6 @@ constexpr int ServiceDownText = /*lang*/ 1372;
 constexpr int SynchronizingText = /*lang*/ 6031;
 constexpr int ConnectingText = /*lang*/ 1038;
 constexpr int StoringSettingsText = /*lang*/ 6032;
-constexpr int RunFinishedText = /*lang*/ 1914;
 constexpr int PassEntriesText = /*lang*/ 1036;
 constexpr int EventsText = /*lang*/ 1032;
 constexpr int NotSyncedText = /*lang*/ 4343;
@@ -524,8 +523,12 @@ void TOwnCloudSyncThread::ExecuteSync()
   ClearWorkers();
   RunText(GetLangStr(StoringSettingsText));
   FParams->Store(false);
-  RunText(GetLangStr(RunFinishedText));
   const TTotals Counts = Totals();
+  // The run's last words are its counts: the status bar keeps the latest text of a run a while
+  // after the runs ended, and this one comes after every worker's.
+  const QString Finished = FinishedText();
+  RunText(Finished);
+  StatusText(Finished);
   LogAdd(QStringLiteral("Added %1, changed %2, deleted %3, conflicts %4")
            .arg(Counts.Added)
            .arg(Counts.Changed)

@@ -7,7 +7,8 @@
 
 // Calendar events carried by the cloud service, as a user meets them, with apache2 and Radicale
 // on loopback standing in for the service: a new account's wizard has Calendar ticked and its
-// run makes the collection; another CalDAV client adds a series there and Sync now brings it;
+// run makes the collection; another CalDAV client adds a series there and Sync now brings it,
+// its counts shown in the status bar;
 // the place of that event changed on both sides opens the list of the run's conflicts as the
 // program starts, which the keyboard closes, and this vault's losing place stays in the history.
 namespace
@@ -95,8 +96,9 @@ TEST_F(EventsCloudOnDesktop, CalendarTickedInTheWizardSyncsEventsAndAConflictOpe
   const int Before = Reports();
   SyncNow();
   ASSERT_TRUE(WaitWhileWorking([&] { return Reports() > Before; })) << "Sync now fetched nothing";
+  // The status bar keeps the run's counts for a while after it ended.
   Pause(3000);
-  Shot("synced");
+  Shot("synced-counts");
   ASSERT_TRUE(EndVault());
   EXPECT_EQ(ZelkTest::IsqlValue(Vault(), "select count(*) from Tasks where Title='Yoga' and Status=0;"), "8")
     << "ten days less two";

@@ -83,13 +83,57 @@ TEST_F(StatusNoticesTest, WorkerTextsAreShownOneAtRandomEachSecond)
   Notices.StatusbarText("", 11, false);
   EXPECT_EQ(Notices.StatusTexts(), QStringList{"S11=Cloud: done"});
 
-  // Once no sync thread runs, the texts go and the timer stops with an empty panel.
+  // Ten seconds after no sync thread runs, the texts go and the timer stops with an empty panel.
   Running = false;
+  Notices.StatusTextTimerTimer();
+  Clock.Advance(10000);
   Notices.StatusTextTimerTimer();
   EXPECT_TRUE(Notices.StatusTexts().isEmpty());
   EXPECT_FALSE(Notices.StatusTimerActive());
   EXPECT_EQ(Panel(), "");
   EXPECT_EQ(Bar.Tag(), 0);
+}
+
+// What the runs said last (a cloud run's counts, after its workers' texts) stays for ten seconds
+// after the last sync thread ended, without the "..." of a run under way; the workers' and the
+// mail texts go at once. A run that starts meanwhile takes the panel on as before.
+TEST_F(StatusNoticesTest, TheLastTextOfEndedRunsStaysTenSeconds)
+{
+  Notices.StatusbarText("Cloud: Events", 14, false);
+  Notices.StatusbarText("Cloud: Finished: 1 added, 0 changed, 0 deleted, 0 conflicts", 11, false);
+  Notices.StatusbarText("Inbox: checking...", 12, true);
+  Running = false;
+  Pick = 1;
+  Notices.StatusTextTimerTimer();
+  EXPECT_EQ(Notices.StatusTexts(), QStringList{"S11=Cloud: Finished: 1 added, 0 changed, 0 deleted, 0 conflicts"});
+  EXPECT_EQ(Panel(), "     Cloud: Finished: 1 added, 0 changed, 0 deleted, 0 conflicts");
+  EXPECT_EQ(Bar.Tag(), -3);
+  Clock.Advance(9999);
+  Notices.StatusTextTimerTimer();
+  EXPECT_EQ(Panel(), "     Cloud: Finished: 1 added, 0 changed, 0 deleted, 0 conflicts");
+
+  // Another run starts and ends: its own ten seconds count from its end.
+  Running = true;
+  Notices.StatusbarText("Office: Finished: 0 added, 2 changed, 0 deleted, 0 conflicts", 13, false);
+  Notices.StatusTextTimerTimer();
+  Running = false;
+  Clock.Advance(5000);
+  Notices.StatusTextTimerTimer();
+  EXPECT_EQ(Panel(), "     Office: Finished: 0 added, 2 changed, 0 deleted, 0 conflicts");
+  Clock.Advance(9999);
+  Notices.StatusTextTimerTimer();
+  EXPECT_EQ(Panel(), "     Office: Finished: 0 added, 2 changed, 0 deleted, 0 conflicts");
+  EXPECT_TRUE(Notices.StatusTimerActive());
+  Clock.Advance(1);
+  Notices.StatusTextTimerTimer();
+  EXPECT_EQ(Panel(), "");
+  EXPECT_FALSE(Notices.StatusTimerActive());
+
+  // A failed profile's notice still ranks above them.
+  Notices.StatusbarText("Cloud: Finished: 0 added, 1 changed, 0 deleted, 0 conflicts", 11, false);
+  Notices.ShowAccountError(-1001);
+  Notices.StatusTextTimerTimer();
+  EXPECT_EQ(Panel(), Failed("Cloud"));
 }
 
 TEST_F(StatusNoticesTest, AConnectingTextIsShownOncePerTitle)

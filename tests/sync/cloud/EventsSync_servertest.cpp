@@ -841,9 +841,9 @@ TEST_F(EventsSyncTest, AListingCutOnTheWayDeletesNothing)
 
 // The requests of a run through the relay: the whole listings (PROPFIND of depth 1), the
 // change reports, and every resource the run read by name.
-struct TAsked
+struct TEventsRunRequests
 {
-  explicit TAsked(const LoopbackRequestServer& Via)
+  explicit TEventsRunRequests(const LoopbackRequestServer& Via)
   {
     // Each as it was answered: the first try without credentials draws the server's challenge.
     for (const TLoopbackRequest& Request : Via.Requests())
@@ -886,7 +886,7 @@ TEST_F(EventsSyncTest, ARunAsksOnlyWhatChangedSinceTheLastAndTheRecordsStandForT
 
   Via = std::make_unique<LoopbackRequestServer>(Server.Port());
   const TRun Told = Run(A);
-  const TAsked Asked(*Via);
+  const TEventsRunRequests Asked(*Via);
   Via.reset();
   ASSERT_TRUE(Told.Ended) << Told.Error.toStdString();
   EXPECT_EQ(Asked.Reports, 1);
@@ -944,7 +944,7 @@ TEST_F(EventsSyncTest, WithoutAUsableTokenOrAddressesTheCollectionIsListedWholeA
     });
     Via = std::make_unique<LoopbackRequestServer>(Server.Port());
     const TRun Whole = Run(A);
-    const TAsked Asked(*Via);
+    const TEventsRunRequests Asked(*Via);
     Via.reset();
     ASSERT_TRUE(Whole.Ended) << Whole.Error.toStdString();
     EXPECT_EQ(Asked.Listings, 1);
@@ -954,7 +954,7 @@ TEST_F(EventsSyncTest, WithoutAUsableTokenOrAddressesTheCollectionIsListedWholeA
     // The next run is told again.
     Via = std::make_unique<LoopbackRequestServer>(Server.Port());
     ASSERT_TRUE(Run(A).Ended);
-    EXPECT_EQ(TAsked(*Via).Listings, 0);
+    EXPECT_EQ(TEventsRunRequests(*Via).Listings, 0);
     Via.reset();
   }
 }
