@@ -203,6 +203,12 @@ void TCardsKind::LoadRemote()
     // and the contacts one that no kind pairs.
     if (!Card->FETagOnly && !Card->FWhole)
     {
+      // Read again by the next run, also by the kind that leaves it to the other: the token stays
+      // the one this run started from, whose changes still name it (none: the next run lists
+      // the book). Past a newer token its record would stand for it unchanged, and another
+      // client's edit of it would never arrive.
+      if (FNewSyncToken)
+        *FNewSyncToken = FSyncToken;
       if (!Paired && (FGroups || OthersCard(ID)))
         continue;
       Card->FETagOnly = true;

@@ -149,6 +149,12 @@ public:
       Listed, Fetched, Damaged, FSyncInfo, [this] { return FCalendar.NewEvent(); },
       [this](int64_t idLocal) { return LocalTitle(idLocal); },
       FDamaged, FRemotes);
+    // A resource that came damaged is read again by the next run: the token stays the one this
+    // run started from, whose changes still name it (none: the next run lists the collection).
+    // Past a newer token its record would stand for it unchanged, and another client's edit of
+    // it would never arrive.
+    if (FNewSyncToken && !Damaged.isEmpty())
+      *FNewSyncToken = FSyncToken;
   }
 
   QString Noun() const override { return QStringLiteral("Event"); }

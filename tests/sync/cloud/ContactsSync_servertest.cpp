@@ -705,3 +705,49 @@ TEST_F(ContactsSyncTest, AListingCutOnTheWayDeletesNothing)
   EXPECT_EQ(Cards().size(), 8u);
 }
 
+
+// A card the book names as changed since the kept sync token and that arrives damaged is asked
+// for again by the next run, until it comes whole: another client's edit of it is not left
+// behind a newer token.
+TEST_F(ContactsSyncTest, AChangedCardThatArrivesDamagedIsAskedForAgainByTheNextRun)
+{
+  const TTestLanguage Language({}, {{4396, "T4396 %s"}});
+  Add(A, {{ContactField::FirstName, "Anna"}, {ContactField::LastName, "Kern"}});
+  Add(A, {{ContactField::FirstName, "Ben"}, {ContactField::LastName, "Kern"}});
+  QString Token;
+  const auto RunTold = [&] {
+    QString NewToken;
+    TContactsSyncOptions Options;
+    Options.SyncToken = Token;
+    Options.NewSyncToken = &NewToken;
+    const TRun Result = Run(A, true, {}, Options);
+    if (Result.Ended)
+      Token = NewToken;
+    return Result;
+  };
+  const auto AnnasNote = [&] {
+    TContactList List(A.DB());
+    List.LoadAccount(1);
+    for (int I = 0; I < List.Count(); ++I)
+      if (List.Items(I)->GetFieldByID(ContactField::FirstName) == "Anna")
+        return List.Items(I)->GetFieldByID(ContactField::Notes);
+    return QString();
+  };
+  ASSERT_TRUE(RunTold().Ended);
+  ASSERT_FALSE(Token.isEmpty()) << "Radicale keeps sync tokens";
+  PeerNote("Anna Kern", "bring the x-rays");
+  Via = std::make_unique<LoopbackRequestServer>(Server.Port());
+  Via->SetRelayRewrite([](const TLoopbackRequest& Request, const QByteArray& Body) {
+    return Request.Method == "REPORT" ? DamageCard(Body, "Anna Kern", DamageCases("END:VCARD")[0].Damage) : Body;
+  });
+  for (int Damaged = 0; Damaged < 2; ++Damaged)
+  {
+    const TRun Cut = RunTold();
+    EXPECT_EQ(Cut.Count(TCloudChange::Failed), 1) << "reported at every run: " << Cut.Log.join('|').toStdString();
+  }
+  Via.reset();
+  const TRun Whole = RunTold();
+  ASSERT_TRUE(Whole.Ended) << Whole.Error.toStdString();
+  EXPECT_EQ(Whole.Count(TCloudChange::Failed), 0);
+  EXPECT_EQ(AnnasNote(), "bring the x-rays");
+}

@@ -958,3 +958,60 @@ TEST_F(EventsSyncTest, WithoutAUsableTokenOrAddressesTheCollectionIsListedWholeA
     Via.reset();
   }
 }
+
+// The token a run keeps is the one its report answered with, before its own stores: another
+// client's edit made while the run stores is told by the next run's report, not lost between
+// the two.
+TEST_F(EventsSyncTest, AnotherClientsEditMadeWhileARunStoresIsToldToTheNextRun)
+{
+  UseTokens = true;
+  Add(A, QStringLiteral("Review"));
+  Add(A, QStringLiteral("Planning"), 14);
+  ASSERT_TRUE(Run(A).Ended);
+  Edit(A, QStringLiteral("Planning"), [](TTask& Task) { Task.SetLocation(QStringLiteral("Room 2")); });
+  bool Raced = false;
+  const TRun Racing = RunRacedAtStore(A, QStringLiteral("Review"), QStringLiteral("agenda attached"), Raced);
+  ASSERT_TRUE(Racing.Ended) << Racing.Error.toStdString();
+  ASSERT_TRUE(Raced);
+  EXPECT_EQ(Events(A).at(QStringLiteral("Review")).FText, QString());
+
+  Via = std::make_unique<LoopbackRequestServer>(Server.Port());
+  const TRun Next = Run(A);
+  const TEventsRunRequests Asked(*Via);
+  Via.reset();
+  ASSERT_TRUE(Next.Ended) << Next.Error.toStdString();
+  EXPECT_EQ(Asked.Listings, 0);
+  EXPECT_EQ(Events(A).at(QStringLiteral("Review")).FText, QStringLiteral("agenda attached"));
+  EXPECT_EQ(Events(A).at(QStringLiteral("Planning")).FLocation, QStringLiteral("Room 2"));
+}
+
+// A resource that the collection names as changed and that arrives damaged is asked for again
+// by the next run, until it comes whole: another client's edit of it is not left behind a newer
+// token.
+TEST_F(EventsSyncTest, AChangedResourceThatArrivesDamagedIsAskedForAgainByTheNextRun)
+{
+  UseTokens = true;
+  const TTestLanguage Language({}, {{4364, "T4364 %s"}});
+  Add(A, QStringLiteral("Dentist"));
+  Add(A, QStringLiteral("Lunch"), 12);
+  ASSERT_TRUE(Run(A).Ended);
+  Peer([](TCDCalendar&, std::map<QString, TCDEvent*>& Events) {
+    Events.at(QStringLiteral("Dentist"))->SetDescription(QStringLiteral("bring the x-rays"));
+    Events.at(QStringLiteral("Dentist"))->Store(false);
+  });
+  Via = std::make_unique<LoopbackRequestServer>(Server.Port());
+  Via->SetRelayRewrite([](const TLoopbackRequest& Request, const QByteArray& Body) {
+    return Request.Method == "REPORT" ? DamageResource(Body, QStringLiteral("Dentist"), DamageCases("END:VEVENT")[0].Damage)
+                                      : Body;
+  });
+  for (int Damaged = 0; Damaged < 2; ++Damaged)
+  {
+    const TRun Cut = Run(A);
+    EXPECT_EQ(Cut.Count(TCloudChange::Failed), 1) << "reported at every run: " << Cut.Log.join('|').toStdString();
+  }
+  Via.reset();
+  const TRun Whole = Run(A);
+  ASSERT_TRUE(Whole.Ended) << Whole.Error.toStdString();
+  EXPECT_EQ(Whole.Count(TCloudChange::Failed), 0);
+  EXPECT_EQ(Events(A).at(QStringLiteral("Dentist")).FText, QStringLiteral("bring the x-rays"));
+}
