@@ -84,6 +84,15 @@ protected:
         List.Items(I)->Store(false);
       }
   }
+  static QString LocationOf(TModelTestVault& In, const QString& Title)
+  {
+    TTaskList List(In.DB());
+    List.LoadAccount(1, TDateTime(), TDateTime());
+    for (int I = 0; I < List.Count(); ++I)
+      if (List.Items(I)->GetTitle() == Title)
+        return List.Items(I)->FLocation;
+    return QStringLiteral("(no event %1)").arg(Title);
+  }
   static QStringList Titles(TModelTestVault& In)
   {
     TTaskList List(In.DB());
@@ -301,4 +310,57 @@ TEST_F(OwnCloudEventsTest, AnHttpsServerWhoseCertificateDoesNotVerifyIsRefusedUn
   EXPECT_NE(Run(InA, A), "");
   EXPECT_EQ(Prompt.Messages.size(), 2);
   EXPECT_EQ(Arrived(), (QStringList{"Dentist", "Gym, late"}));
+}
+
+// The profile keeps the collection's sync token: after another vault's change, a run asks the
+// collection what changed instead of listing it, and a token the server refuses makes it list
+// the collection once and lose nothing.
+TEST_F(OwnCloudEventsTest, ARunAsksTheCollectionWhatChangedSinceTheTokenTheProfileKept)
+{
+  for (const char* Title : {"Dentist", "Gym", "Yoga"})
+    AddEvent(A, QString::fromLatin1(Title));
+  const int32_t InA = EventsProfile(A), InB = EventsProfile(B);
+  ASSERT_EQ(Run(InA, A), "");
+  ASSERT_EQ(Run(InB, B), "");
+  const auto TokenOf = [](TModelTestVault& In, int32_t id) {
+    TThreadParamList Profiles(In.DB());
+    Profiles.Load(id);
+    return Profiles.Get(0)->FParams.Value(QStringLiteral("TaskSyncToken"));
+  };
+  const QString Kept = TokenOf(A, InA);
+  ASSERT_TRUE(Kept.contains(u'=')) << "kept with the collection's address";
+  const QString Collection = QUrl(Kept.left(Kept.indexOf(u'='))).path();
+  // Answered requests of that method and depth to the collection itself, since Mark: depth 1
+  // PROPFINDs list it, depth 0 REPORTs ask its changes.
+  const auto Asked = [&](qsizetype Mark, const QByteArray& Method, const QByteArray& Depth) {
+    int Count = 0;
+    for (const auto& Line : Server.Files().AccessLog().mid(Mark))
+      Count += Line.Method == Method && Line.Depth == Depth && Line.Path == Collection && Line.Status / 100 == 2;
+    return Count;
+  };
+
+  Edit(B, QStringLiteral("Gym"), [](TTask& Task) { Task.SetLocation(QStringLiteral("Hall 2")); });
+  QThread::msleep(20);
+  ASSERT_EQ(Run(InB, B), "");
+  qsizetype Mark = Server.Files().AccessLog().size();
+  ASSERT_EQ(Run(InA, A), "");
+  EXPECT_EQ(Asked(Mark, "PROPFIND", "1"), 0) << "the collection is not listed";
+  EXPECT_EQ(Asked(Mark, "REPORT", "0"), 1) << "its changes are asked once";
+  EXPECT_EQ(LocationOf(A, QStringLiteral("Gym")), QStringLiteral("Hall 2"));
+
+  Edit(B, QStringLiteral("Yoga"), [](TTask& Task) { Task.SetLocation(QStringLiteral("Studio")); });
+  QThread::msleep(20);
+  ASSERT_EQ(Run(InB, B), "");
+  {
+    TThreadParamList Profiles(A.DB());
+    Profiles.Load(InA);
+    Profiles.Get(0)->FParams.SetValue(QStringLiteral("TaskSyncToken"),
+                                      Kept.left(Kept.indexOf(u'=') + 1) + "http://radicale.org/ns/sync/never-given");
+    Profiles.Store(false);
+  }
+  Mark = Server.Files().AccessLog().size();
+  ASSERT_EQ(Run(InA, A), "");
+  EXPECT_EQ(Asked(Mark, "PROPFIND", "1"), 1) << "the refused token made the run list the collection";
+  EXPECT_EQ(Titles(A), (QStringList{"Dentist", "Gym", "Yoga"}));
+  EXPECT_EQ(LocationOf(A, QStringLiteral("Yoga")), QStringLiteral("Studio"));
 }
