@@ -113,9 +113,8 @@ bool TCardsKind::LoadChanges()
   if (FOthers)
     Kinds.push_back(FOthers);
   for (const TSyncInfoList* Records : Kinds)
-    for (int I = 0; I < Records->Count(); ++I)
-      if (Records->Get(I)->FID2Str.isEmpty())
-        return false;
+    if (!CloudDav::RecordsKeepAddresses(*Records))
+      return false;
   QString Token;
   QStringList Removed;
   if (!FBook.LoadChanges(FSyncToken, Token, Removed))
@@ -126,19 +125,14 @@ bool TCardsKind::LoadChanges()
   for (int I = 0; I < FBook.ContactCount(); ++I)
     Told.insert(RemoteIDOf(FBook.GetContact(I)->FHRef));
   for (const TSyncInfoList* Records : Kinds)
-    for (int I = 0; I < Records->Count(); ++I)
-    {
-      const TSyncInfo& Record = *Records->Get(I);
-      if (Told.contains(Record.FidRecord))
-        continue;
-      Told.insert(Record.FidRecord);
+    CloudDav::StandInForUntold(*Records, Told, [&](const TSyncInfo& Record) {
       TCDContact* Card = FBook.NewContact();
       Card->FHRef = Record.FID2Str;
       Card->FETagOnly = true;
       Card->FStored = true;
       if (Records == &FSyncInfo)
         FUnchanged.insert(Card, Record.FHash);
-    }
+    });
   *FNewSyncToken = Token;
   return true;
 }

@@ -110,6 +110,33 @@ private:
 
 namespace CloudDav
 {
+// Whether every record keeps its resource's address: a run told only what changed since a sync
+// token needs it for the resources the answer leaves out (a record of an older version has none).
+inline bool RecordsKeepAddresses(const TSyncInfoList& Records)
+{
+  for (int I = 0; I < Records.Count(); ++I)
+    if (Records.Get(I)->FID2Str.isEmpty())
+      return false;
+  return true;
+}
+
+// The resources a sync-collection answer leaves out are as their records left them: StandIn is
+// called once for each record whose remote id Told (the ids of the hrefs the answer names,
+// changed or gone) lacks, to make an entry of its resource, at the record's address and without
+// text; Told takes those ids too.
+template <class TStandIn>
+void StandInForUntold(const TSyncInfoList& Records, QSet<int64_t>& Told, TStandIn&& StandIn)
+{
+  for (int I = 0; I < Records.Count(); ++I)
+  {
+    const TSyncInfo& Record = *Records.Get(I);
+    if (Told.contains(Record.FidRecord))
+      continue;
+    Told.insert(Record.FidRecord);
+    StandIn(Record);
+  }
+}
+
 // The merge of the kind MakeKind gives (anew for each attempt, its resources listed afresh): a
 // merge some of whose stores were refused for another client's change keeps nothing here and runs
 // again with the new versions, up to Attempts runs; then its items are reported as conflicts and

@@ -253,11 +253,8 @@ private:
   // record of an older version without its resource's address, or a token the server refused.
   bool LoadChanges()
   {
-    if (!FNewSyncToken || FSyncToken.isEmpty())
+    if (!FNewSyncToken || FSyncToken.isEmpty() || !CloudDav::RecordsKeepAddresses(FSyncInfo))
       return false;
-    for (int I = 0; I < FSyncInfo.Count(); ++I)
-      if (FSyncInfo.Get(I)->FID2Str.isEmpty())
-        return false;
     QString Token;
     QStringList Removed;
     if (!FCalendar.LoadChanges(FSyncToken, Token, Removed))
@@ -267,18 +264,13 @@ private:
       Told.insert(RemoteIDOf(HRef));
     for (const auto& Item : FCalendar.Items())
       Told.insert(RemoteIDOf(Item->FHRef));
-    for (int I = 0; I < FSyncInfo.Count(); ++I)
-    {
-      const TSyncInfo& Record = *FSyncInfo.Get(I);
-      if (Told.contains(Record.FidRecord))
-        continue;
-      Told.insert(Record.FidRecord);
+    CloudDav::StandInForUntold(FSyncInfo, Told, [this](const TSyncInfo& Record) {
       TCDItem* Item = FCalendar.NewItem();
       Item->FHRef = Record.FID2Str;
       Item->FETagOnly = true;
       Item->FStored = true;
       FUnchanged.insert(Record.FidRecord, Record.FHash);
-    }
+    });
     *FNewSyncToken = Token;
     return true;
   }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <utility>
 #include <thread>
 
 #include "DamageCases.h"
@@ -43,6 +44,28 @@ TDateTime Day(int Y, int M, int D, int H = 0, int Min = 0)
 }
 
 using TRun = TDavRun;
+
+// The requests of a run through the relay: the whole listings (PROPFIND of depth 1), the
+// change reports, and every resource the run read by name.
+struct TEventsRunRequests
+{
+  explicit TEventsRunRequests(const LoopbackRequestServer& Via)
+  {
+    // Each as it was answered: the first try without credentials draws the server's challenge.
+    for (const TLoopbackRequest& Request : Via.Requests())
+    {
+      if (Request.Header("Authorization").isEmpty())
+        continue;
+      Listings += Request.Method == "PROPFIND" && Request.Header("Depth") == "1";
+      Reports += Request.Method == "REPORT" && Request.Body.contains("sync-collection");
+      if (Request.Method == "REPORT" && Request.Body.contains("calendar-multiget"))
+        Read += QString::fromUtf8(Request.Body);
+    }
+  }
+  int Listings = 0;
+  int Reports = 0;
+  QString Read;
+};
 
 class EventsSyncTest : public ::testing::Test
 {
@@ -88,6 +111,16 @@ protected:
     if (UseTokens && Result.Ended)
       Tokens[&Vault] = NewToken;
     return Result;
+  }
+
+  // One run of the vault through a relay, and what it asked of the server.
+  std::pair<TRun, TEventsRunRequests> RunSeen(TModelTestVault& Vault)
+  {
+    Via = std::make_unique<LoopbackRequestServer>(Server.Port());
+    TRun Result = Run(Vault);
+    TEventsRunRequests Asked(*Via);
+    Via.reset();
+    return {std::move(Result), std::move(Asked)};
   }
 
   TTask* Add(TModelTestVault& Vault, const QString& Title, int Hour = 10)
@@ -839,27 +872,6 @@ TEST_F(EventsSyncTest, AListingCutOnTheWayDeletesNothing)
 }
 }
 
-// The requests of a run through the relay: the whole listings (PROPFIND of depth 1), the
-// change reports, and every resource the run read by name.
-struct TEventsRunRequests
-{
-  explicit TEventsRunRequests(const LoopbackRequestServer& Via)
-  {
-    // Each as it was answered: the first try without credentials draws the server's challenge.
-    for (const TLoopbackRequest& Request : Via.Requests())
-    {
-      if (Request.Header("Authorization").isEmpty())
-        continue;
-      Listings += Request.Method == "PROPFIND" && Request.Header("Depth") == "1";
-      Reports += Request.Method == "REPORT" && Request.Body.contains("sync-collection");
-      if (Request.Method == "REPORT" && Request.Body.contains("calendar-multiget"))
-        Read += QString::fromUtf8(Request.Body);
-    }
-  }
-  int Listings = 0;
-  int Reports = 0;
-  QString Read;
-};
 
 // After a run, the next asks the collection only what changed since: another client's edit,
 // deletion and new series arrive, an event edited here that the answer does not name goes up in
@@ -884,10 +896,7 @@ TEST_F(EventsSyncTest, ARunAsksOnlyWhatChangedSinceTheLastAndTheRecordsStandForT
   Edit(A, QStringLiteral("Dentist"), [](TTask& Task) { Task.SetLocation(QStringLiteral("Room 5")); });
   const QStringList Before = RecordsOf(A);
 
-  Via = std::make_unique<LoopbackRequestServer>(Server.Port());
-  const TRun Told = Run(A);
-  const TEventsRunRequests Asked(*Via);
-  Via.reset();
+  const auto [Told, Asked] = RunSeen(A);
   ASSERT_TRUE(Told.Ended) << Told.Error.toStdString();
   EXPECT_EQ(Asked.Reports, 1);
   EXPECT_EQ(Asked.Listings, 0) << "the collection is not listed";
@@ -942,20 +951,16 @@ TEST_F(EventsSyncTest, WithoutAUsableTokenOrAddressesTheCollectionIsListedWholeA
       Events.at(QStringLiteral("Event 1"))->SetLocation(Place);
       Events.at(QStringLiteral("Event 1"))->Store(false);
     });
-    Via = std::make_unique<LoopbackRequestServer>(Server.Port());
-    const TRun Whole = Run(A);
-    const TEventsRunRequests Asked(*Via);
-    Via.reset();
+    const auto [Whole, Asked] = RunSeen(A);
     ASSERT_TRUE(Whole.Ended) << Whole.Error.toStdString();
     EXPECT_EQ(Asked.Listings, 1);
     EXPECT_EQ(Whole.Count(TCloudChange::Deleted), 0);
     EXPECT_EQ(Events(A).size(), 3u);
     EXPECT_EQ(Events(A).at(QStringLiteral("Event 1")).FLocation, Place);
     // The next run is told again.
-    Via = std::make_unique<LoopbackRequestServer>(Server.Port());
-    ASSERT_TRUE(Run(A).Ended);
-    EXPECT_EQ(TEventsRunRequests(*Via).Listings, 0);
-    Via.reset();
+    const auto [Told, Again] = RunSeen(A);
+    ASSERT_TRUE(Told.Ended);
+    EXPECT_EQ(Again.Listings, 0);
   }
 }
 
@@ -975,10 +980,7 @@ TEST_F(EventsSyncTest, AnotherClientsEditMadeWhileARunStoresIsToldToTheNextRun)
   ASSERT_TRUE(Raced);
   EXPECT_EQ(Events(A).at(QStringLiteral("Review")).FText, QString());
 
-  Via = std::make_unique<LoopbackRequestServer>(Server.Port());
-  const TRun Next = Run(A);
-  const TEventsRunRequests Asked(*Via);
-  Via.reset();
+  const auto [Next, Asked] = RunSeen(A);
   ASSERT_TRUE(Next.Ended) << Next.Error.toStdString();
   EXPECT_EQ(Asked.Listings, 0);
   EXPECT_EQ(Events(A).at(QStringLiteral("Review")).FText, QStringLiteral("agenda attached"));
