@@ -1,6 +1,7 @@
 #include "mail/imap/IMAP4.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTimeZone>
 #include <algorithm>
 #include <set>
@@ -141,7 +142,10 @@ QByteArray FlagAtoms(const QString& Flags)
   return Atoms.join(' ');
 }
 
-TIMAP4::TIMAP4(IMailStream& Stream, qint64 MaxMessageBytes) : FStream(Stream), FReader(Stream, MaxMessageBytes) {}
+TIMAP4::TIMAP4(IMailStream& Stream, qint64 MaxMessageBytes)
+  : FStream(Stream), FMaxMessageBytes(MaxMessageBytes), FReader(Stream, MaxMessageBytes)
+{
+}
 
 void TIMAP4::ReadGreeting()
 {
@@ -201,6 +205,19 @@ TIMAPResponse TIMAP4::Command(const QByteArray& Line, const TOnUntagged& OnUntag
 }
 
 TIMAPResponse TIMAP4::Complete(const TOnUntagged& OnUntagged, bool* Continuation)
+{
+  try
+  {
+    return ReadCompletion(OnUntagged, Continuation);
+  }
+  catch (...)
+  {
+    FState = isLoggedOut;
+    throw;
+  }
+}
+
+TIMAPResponse TIMAP4::ReadCompletion(const TOnUntagged& OnUntagged, bool* Continuation)
 {
   for (;;)
   {
@@ -517,6 +534,61 @@ bool TIMAP4::UIDRetrieveMsg(const QString& AMsgUID, const TNewMessageProc& NewMe
     return true;
   }
   return false;
+}
+
+bool TIMAP4::UIDRetrieveMsgSizes(const QString& AMsgUID, QHash<qint64, qint64>& Sizes)
+{
+  Sizes.clear();
+  Require(isSelected, "UID FETCH");
+  if (!IsUidSet(AMsgUID))
+    return false;
+  const auto OnFetch = [&Sizes](const TIMAPResponse& Response) {
+    const TIMAPFetch Fetch = TIMAPResponseReader::Fetch(Response);
+    if (Fetch.UID > 0 && Fetch.Size >= 0)
+      Sizes.insert(Fetch.UID, Fetch.Size);
+  };
+  return Command("UID FETCH " + AMsgUID.toLatin1() + " (RFC822.SIZE)", OnFetch).IsOK();
+}
+
+qint64 FetchAllowance(qint64 Size)
+{
+  return Size + Size / 8 + 1024;
+}
+
+bool TIMAP4::UIDRetrieveMsgSet(const QString& AMsgUID, const QHash<qint64, qint64>& Sizes,
+                               QList<TFetchedMessage>& Messages)
+{
+  Messages.clear();
+  Require(isSelected, "UID FETCH");
+  if (!IsUidSet(AMsgUID) || Sizes.isEmpty())
+    return false;
+  // Each message's response line with its flags, and a few lines the server adds unasked
+  // (EXISTS, EXPUNGE, flag changes).
+  constexpr qint64 FramingBytes = 4096;
+  constexpr qint64 UnaskedBytes = 65536;
+  qint64 Budget = UnaskedBytes;
+  for (auto It = Sizes.cbegin(); It != Sizes.cend(); ++It)
+    Budget += FetchAllowance(std::max<qint64>(It.value(), 0)) + FramingBytes;
+  std::set<qint64> Came;
+  const auto OnFetch = [&](const TIMAPResponse& Response) {
+    const TIMAPFetch Fetch = TIMAPResponseReader::Fetch(Response);
+    if (!Fetch.HasBody)
+      return;
+    const auto Size = Sizes.constFind(Fetch.UID);
+    if (Size == Sizes.cend())
+      throw EMailProtocolError(QStringLiteral("The server sent message %1, which was not asked for").arg(Fetch.UID));
+    if (!Came.insert(Fetch.UID).second)
+      throw EMailProtocolError(QStringLiteral("The server sent message %1 twice").arg(Fetch.UID));
+    if (Fetch.Body.size() > FetchAllowance(*Size))
+      throw EMailProtocolError(QStringLiteral("The server sent message %1 with %2 bytes where it announced %3")
+                                 .arg(Fetch.UID)
+                                 .arg(Fetch.Body.size())
+                                 .arg(*Size));
+    Messages << TFetchedMessage{Fetch.UID, Fetch.Body, QString::fromUtf8(Fetch.FlagsText())};
+  };
+  FReader.SetBudget(Budget);
+  const auto Unlimited = qScopeGuard([this] { FReader.SetBudget(-1); });
+  return Command("UID FETCH " + AMsgUID.toLatin1() + " (UID FLAGS BODY.PEEK[])", OnFetch).IsOK();
 }
 
 QByteArray TIMAP4::UIDRetrieveMsgBody(const QString& AMsgUID)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -33,6 +34,18 @@ inline void ClearMessageInfoList(TMessageInfoList& List)
 {
   List.clear();
 }
+
+// A whole message of a set fetch, as it came.
+struct TFetchedMessage
+{
+  qint64 UID = 0;
+  QByteArray Source;
+  QString FlagsStr;
+};
+
+// The most bytes a message announced at Size may come with: servers that count a line end as
+// one byte announce a little less than they send.
+qint64 FetchAllowance(qint64 Size);
 
 // Called with a whole fetched message.
 using TNewMessageProc = std::function<void(const QString& UID, const QByteArray& Message, const QString& FlagsStr,
@@ -118,6 +131,16 @@ public:
   // source is flagged \Deleted.
   bool UIDMoveMsg(const QString& AMsgUID, const QString& AMBName);
   bool UIDRetrieveMsg(const QString& AMsgUID, const TNewMessageProc& NewMessageProc);
+  // The size the server announces for each message of the set (RFC822.SIZE), by UID.
+  bool UIDRetrieveMsgSizes(const QString& AMsgUID, QHash<qint64, qint64>& Sizes);
+  // The whole messages of the set with their flags, in one command: Sizes holds the size
+  // announced for each message asked for, and the answer may take what FetchAllowance gives
+  // those sizes and no more. A message beyond its allowance, one not asked for or sent twice,
+  // and an answer that goes on past the whole throw EMailProtocolError, and the connection is
+  // of no further use. Messages arrives in the server's order; those that came before a NO are
+  // whole and stay in it.
+  bool UIDRetrieveMsgSet(const QString& AMsgUID, const QHash<qint64, qint64>& Sizes,
+                         QList<TFetchedMessage>& Messages);
   QByteArray UIDRetrieveMsgBody(const QString& AMsgUID);
   bool UIDRetrieveMsgsInfo(const QString& AMsgUID, TMessageInfoList& MessageInfoList, bool LoadHeaders,
                            bool LoadDeleted);
@@ -128,6 +151,8 @@ public:
   bool Idle(const std::atomic<bool>* Stop = nullptr, int TimeoutMs = 900000);
 
   TState State() const { return FState; }
+  // The largest message this client reads.
+  qint64 MaxMessageSize() const { return FMaxMessageBytes; }
   // The UIDVALIDITY of the selected mailbox; 0 when the server sent none.
   qint64 UIDValidity() const { return FUIDValidity; }
   // The completion of the last command.
@@ -144,8 +169,11 @@ private:
   // to OnUntagged one by one as they come, so that a long answer is never held whole. A
   // continuation ends the wait too: Continuation tells, and the caller goes on.
   TIMAPResponse Command(const QByteArray& Line, const TOnUntagged& OnUntagged = {}, bool* Continuation = nullptr);
-  // Reads until the completion of the command tagged FTag (or a continuation, as above).
+  // Reads until the completion of the command tagged FTag (or a continuation, as above). An
+  // answer broken off (a failure reading it or handling a response of it) leaves the client
+  // logged out: the rest of that answer would be read as the next command's.
   TIMAPResponse Complete(const TOnUntagged& OnUntagged, bool* Continuation);
+  TIMAPResponse ReadCompletion(const TOnUntagged& OnUntagged, bool* Continuation);
   void Take(const TIMAPResponse& Untagged);
   void Require(TState Least, const char* What) const;
   bool SelectAs(const char* Verb, const QString& Mailbox);
@@ -155,6 +183,7 @@ private:
   void EndIdle();
 
   IMailStream& FStream;
+  qint64 FMaxMessageBytes;
   TIMAPResponseReader FReader;
   TState FState = isNotAuthenticated;
   int FNextTag = 1;

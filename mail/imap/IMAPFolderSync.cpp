@@ -36,6 +36,9 @@ constexpr int TextReceiving = /*lang*/ 6034;
 // Headers are fetched for at most this many new messages at a time, and what one fetch brings
 // in is committed together.
 constexpr int HeaderBatch = 500;
+// Whole messages are fetched in sets of up to HeaderBatch messages and about this many bytes,
+// one command each, and a set is filed and committed together.
+constexpr qint64 SetBytes = 16 * 1024 * 1024;
 // A message below this size comes whole into a spam-filtered Inbox, so that it can be judged.
 constexpr int32_t SpamTestBytes = 1048576;
 // A COPYUID code naming more UIDs than this is not believed.
@@ -72,6 +75,26 @@ bool ExpandUIDSet(const QByteArray& Set, QList<qint64>& UIDs)
       UIDs << UID;
   }
   return !UIDs.isEmpty();
+}
+
+// The UIDs in sets to fetch whole, in their order: a set ends before the message that would take
+// it past SetBytes or HeaderBatch messages; a larger message is a set of its own.
+QList<QList<qint64>> FetchSets(const QList<qint64>& UIDs, const QHash<qint64, qint64>& Sizes)
+{
+  QList<QList<qint64>> Sets;
+  qint64 Bytes = 0;
+  for (const qint64 UID : UIDs)
+  {
+    const qint64 Size = Sizes.value(UID);
+    if (Sets.isEmpty() || Sets.back().size() >= HeaderBatch || (Bytes + Size > SetBytes && !Sets.back().isEmpty()))
+    {
+      Sets.append(QList<qint64>());
+      Bytes = 0;
+    }
+    Sets.back() << UID;
+    Bytes += Size;
+  }
+  return Sets;
 }
 
 // What identifies a message across the two sides: its Message-ID without brackets, its first
@@ -346,8 +369,26 @@ void TIMAPThread::NewMessageProc(const QString& UID, const QByteArray& Source, c
   FMessages->DropFromList(MessageIndex);
 }
 
+QHash<qint64, TFetchedMessage> TIMAPThread::FetchSet(const QList<qint64>& UIDs, const QHash<qint64, qint64>& Sizes)
+{
+  QHash<qint64, qint64> Asked;
+  for (const qint64 UID : UIDs)
+    Asked.insert(UID, Sizes.value(UID));
+  QList<TFetchedMessage> Messages;
+  if (!FIMAP->UIDRetrieveMsgSet(PackUIDStr(UIDs), Asked, Messages))
+    // What did not come has no record and is asked for again by the next sync.
+    MailLogAdd(FidThread, "Load msg " + QString::fromUtf8(FIMAP->LastCompletion().Text));
+  QHash<qint64, TFetchedMessage> ByUID;
+  for (TFetchedMessage& Message : Messages)
+    ByUID.insert(Message.UID, std::move(Message));
+  return ByUID;
+}
+
 bool TIMAPThread::TakeWhole(const TMessageInfo& Info) const
 {
+  // Beyond the cap no answer would be read: such a message stays a header copy.
+  if (Info.Size > FIMAP->MaxMessageSize())
+    return false;
   const bool Unseen = !Info.FlagsStr.toLower().contains(QLatin1String("\\seen"));
   if (FAccount->GetSpamFilter() && Info.Size < SpamTestBytes && FInInbox && Unseen)
     return true;
@@ -379,8 +420,12 @@ bool TIMAPThread::TakeInHeaders(QList<qint64> Queue)
       FInInbox && (FRules->Count() > 0 || (FAccount->GetSpamFilter() && FAccount->GetSpecialFolders(mftSpam) == 0));
     if (!OwnWrites)
       FBatch = std::make_unique<TWriteTransaction>(DB(), false);
-    for (const TMessageInfo& Info : Infos)
+    // The messages that come whole, fetched a set ahead of where the intake has got to, so
+    // that the intake keeps the server's order.
+    QHash<qint64, TFetchedMessage> Fetched;
+    for (qsizetype Index = 0; Index < Infos.size(); ++Index)
     {
+      const TMessageInfo& Info = Infos[Index];
       QThread::yieldCurrentThread();
       if (FCancel)
         break;
@@ -407,9 +452,25 @@ bool TIMAPThread::TakeInHeaders(QList<qint64> Queue)
         continue;
       bool Cancel = false;
       if (TakeWhole(Info))
-        FIMAP->UIDRetrieveMsg(UID, [this](const QString& U, const QByteArray& M, const QString& F, bool& C, int) {
-          NewMessageProc(U, M, F, C, 0);
-        });
+      {
+        if (!Fetched.contains(Info.UID))
+        {
+          QList<qint64> Ahead;
+          QHash<qint64, qint64> Sizes;
+          qint64 Bytes = 0;
+          for (qsizetype Next = Index; Next < Infos.size() && Bytes < SetBytes && Ahead.size() < HeaderBatch; ++Next)
+            if (TakeWhole(Infos[Next]) && (Next == Index || FindMessage(Infos[Next].Headers, Infos[Next].Size,
+                                                                         FUnpaired) < 0))
+            {
+              Ahead << Infos[Next].UID;
+              Sizes.insert(Infos[Next].UID, Infos[Next].Size);
+              Bytes += Infos[Next].Size;
+            }
+          Fetched = FetchSet(FetchSets(Ahead, Sizes).value(0), Sizes);
+        }
+        if (const auto Found = Fetched.constFind(Info.UID); Found != Fetched.cend())
+          NewMessageProc(UID, Found->Source, Found->FlagsStr, Cancel, 0);
+      }
       else
         NewMessageProc(UID, Info.Headers + "\r\n\r\n", Info.FlagsStr, Cancel, Info.Size);
     }
@@ -431,22 +492,54 @@ void TIMAPThread::TakeInWhole(const QList<qint64>& NewUIDs)
   MailLogAdd(FidThread, "Load msg " + CommaText(NewUIDs));
   for (qsizetype First = 0; First < NewUIDs.size() && !FCancel; First += HeaderBatch)
   {
-    const bool OwnWrites = FInInbox && FRules->Count() > 0;
-    if (!OwnWrites)
-      FBatch = std::make_unique<TWriteTransaction>(DB(), false);
-    for (qsizetype i = First; i < std::min(NewUIDs.size(), First + HeaderBatch); ++i)
+    const QList<qint64> Batch = NewUIDs.mid(First, HeaderBatch);
+    QHash<qint64, qint64> Sizes;
+    if (!FIMAP->UIDRetrieveMsgSizes(PackUIDStr(Batch), Sizes))
     {
-      QThread::yieldCurrentThread();
-      if (FCancel)
-        break;
-      FIMAP->UIDRetrieveMsg(QString::number(NewUIDs[i]), [this](const QString& U, const QByteArray& M, const QString& F,
-                                                                bool& C, int) { NewMessageProc(U, M, F, C, 0); });
+      MailLogAdd(FidThread, "Load sizes " + QString::fromUtf8(FIMAP->LastCompletion().Text));
+      return;
     }
-    if (FBatch)
+    QList<qint64> Whole, TooLarge;
+    for (const qint64 UID : Batch)
+      if (const auto Size = Sizes.constFind(UID); Size != Sizes.cend())
+        (*Size > FIMAP->MaxMessageSize() ? TooLarge : Whole) << UID;
+    for (const QList<qint64>& Set : FetchSets(Whole, Sizes))
     {
-      if (!FCancel)
-        FBatch->Commit();
-      FBatch.reset();
+      const QHash<qint64, TFetchedMessage> Fetched = FetchSet(Set, Sizes);
+      const bool OwnWrites = FInInbox && FRules->Count() > 0;
+      if (!OwnWrites)
+        FBatch = std::make_unique<TWriteTransaction>(DB(), false);
+      for (const qint64 UID : Set)
+      {
+        QThread::yieldCurrentThread();
+        if (FCancel)
+          break;
+        bool Cancel = false;
+        if (const auto Found = Fetched.constFind(UID); Found != Fetched.cend())
+          NewMessageProc(QString::number(UID), Found->Source, Found->FlagsStr, Cancel, 0);
+      }
+      if (FBatch)
+      {
+        // A cancelled set goes whole; its messages have no record and come again next time.
+        if (!FCancel)
+          FBatch->Commit();
+        FBatch.reset();
+      }
+      if (FCancel)
+        return;
+    }
+    // Beyond the cap no answer would be read: these come as header copies.
+    if (!TooLarge.isEmpty())
+    {
+      MailLogAdd(FidThread, "Too large " + CommaText(TooLarge));
+      TMessageInfoList Infos;
+      FIMAP->UIDRetrieveMsgsInfo(PackUIDStr(TooLarge), Infos, true, false);
+      for (const TMessageInfo& Info : Infos)
+      {
+        bool Cancel = false;
+        if (!FCancel)
+          NewMessageProc(QString::number(Info.UID), Info.Headers + "\r\n\r\n", Info.FlagsStr, Cancel, Info.Size);
+      }
     }
   }
 }
@@ -565,7 +658,7 @@ void TIMAPThread::SyncFlags(QStringList& Changed)
         MailMessageChanged(Message->GetidItem());
       }
     }
-    if (FFolderSyncType == 2 && !Message->FullLoaded())
+    if (FFolderSyncType == 2 && !Message->FullLoaded() && Message->GetSize() <= FIMAP->MaxMessageSize())
     {
       const QByteArray Body = FIMAP->UIDRetrieveMsgBody(QString::number(Info->UID));
       if (!Body.trimmed().isEmpty())

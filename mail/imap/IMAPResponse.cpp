@@ -246,11 +246,22 @@ TIMAPResponseReader::TIMAPResponseReader(IMailStream& Stream, qint64 MaxLiteralB
 {
 }
 
+void TIMAPResponseReader::Spend(const QByteArray& Line)
+{
+  if (FBudget < 0)
+    return;
+  // The line end counts too, so that empty lines cannot go on for ever.
+  FBudget -= Line.size() + 2;
+  if (FBudget < 0)
+    throw EMailProtocolError(QStringLiteral("The server's answer went on past the size of what was asked for"));
+}
+
 TIMAPResponse TIMAPResponseReader::Read()
 {
   QList<QByteArray> Lines;
   QList<QByteArray> Literals;
   QByteArray Line = FStream.ReadLine();
+  Spend(Line);
   const QByteArray Name = UntaggedName(Line);
   // Only untagged data carries literals: the text of a status line is the server's prose.
   const bool Data = !Name.isEmpty() && !IsStatusName(Name);
@@ -263,6 +274,10 @@ TIMAPResponse TIMAPResponseReader::Read()
     const qint64 Count = Data ? LiteralCount(Line, FMaxLiteralBytes - Total) : -1;
     if (Count >= 0)
     {
+      if (FBudget >= 0 && Count > FBudget)
+        throw EMailProtocolError(QStringLiteral("The server announced %1 bytes where %2 were left of what was asked for")
+                                   .arg(Count)
+                                   .arg(FBudget));
       if (Lines.size() >= MaxPieces)
         throw EMailProtocolError(
           QStringLiteral("The server sent more than %1 literals in one response").arg(MaxPieces));
@@ -270,13 +285,18 @@ TIMAPResponse TIMAPResponseReader::Read()
       Total += Count + Line.size();
       Lines << Line;
       Literals << FStream.ReadBytes(Count);
+      if (FBudget >= 0)
+        FBudget -= Count;
       Line = FStream.ReadLine();
+      Spend(Line);
       continue;
     }
     if (Fetch && OpenDepth(Line, Depth) > 0 && Joins < MaxJoins)
     {
       ++Joins;
-      Line += ' ' + FStream.ReadLine();
+      const QByteArray More = FStream.ReadLine();
+      Spend(More);
+      Line += ' ' + More;
       continue;
     }
     Lines << Line;

@@ -95,6 +95,10 @@ public:
   TIMAPResponseReader(IMailStream& Stream, qint64 MaxLiteralBytes = MaxMessageBytes());
 
   TIMAPResponse Read();
+  // Bytes the responses read from now on may take together, lines and literals (a command's
+  // answer whose size the caller knows); a literal past what is left is refused before it is
+  // read, a line past it after. Negative: no limit, as at the start.
+  void SetBudget(qint64 Bytes) { FBudget = Bytes; }
 
   // The response of lines already read, Lines[i] followed by Literals[i]. Throws
   // EMailProtocolError.
@@ -103,6 +107,10 @@ public:
   static TIMAPFetch Fetch(const TIMAPResponse& Response);
 
 private:
+  // Counts a line read against the budget.
+  void Spend(const QByteArray& Line);
+
   IMailStream& FStream;
   qint64 FMaxLiteralBytes;
+  qint64 FBudget = -1;
 };

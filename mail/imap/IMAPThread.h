@@ -130,6 +130,8 @@ private:
   // fetch failed and the pass ended early.
   bool TakeInHeaders(QList<qint64> NewUIDs);
   void TakeInWhole(const QList<qint64>& NewUIDs);
+  // The whole messages of the UIDs, announced at Sizes, in one command; those that came, by UID.
+  QHash<qint64, TFetchedMessage> FetchSet(const QList<qint64>& UIDs, const QHash<qint64, qint64>& Sizes);
   // Whether a new message of these flags, size and headers comes whole into this folder.
   bool TakeWhole(const TMessageInfo& Info) const;
   // The intake of one new server message: a local message with its record, filed through the

@@ -327,3 +327,72 @@ TEST(IMAP4Test, SearchAndQuota)
                               "A0005 GETQUOTAROOT \"&ANw-n&AO8-\"\r\nA0006 GETQUOTAROOT \"INBOX\"\r\n");
 }
 }
+
+namespace
+{
+TEST(IMAP4Test, ASetFetchTakesTheMessagesAskedForAndTheLimitGoesWithItsCommand)
+{
+  const QByteArray Large(70000, 'x');
+  // An unasked flag change without a body comes first; the second message gives its UID after
+  // its body.
+  TScripted S("", "* 4 FETCH (UID 4 RFC822.SIZE 5)\r\n* 5 FETCH (RFC822.SIZE 3 UID 5)\r\n* 6 FETCH (UID 6)\r\n"
+                  "A0003 OK done\r\n"
+                  "* 1 FETCH (FLAGS (\\Seen))\r\n* 2 FETCH (UID 4 FLAGS (\\Seen \\Flagged) BODY[] {5}\r\nHello)\r\n"
+                  "* 3 FETCH (FLAGS () BODY[] {3}\r\nabc UID 5)\r\nA0004 OK done\r\n"
+                  "* 9 FETCH (UID 20 BODY[] {70000}\r\n" +
+                    Large + ")\r\nA0005 OK done\r\n"
+                            "* 2 FETCH (UID 4 FLAGS () BODY[] {5}\r\nHello)\r\nA0006 NO [SERVERBUG] the rest is lost\r\n");
+  QHash<qint64, qint64> Sizes;
+  ASSERT_TRUE(S.Client.UIDRetrieveMsgSizes("4:6", Sizes));
+  EXPECT_EQ(Sizes, (QHash<qint64, qint64>{{4, 5}, {5, 3}}));
+
+  QList<TFetchedMessage> Messages;
+  ASSERT_TRUE(S.Client.UIDRetrieveMsgSet("4:5", Sizes, Messages));
+  ASSERT_EQ(Messages.size(), 2);
+  EXPECT_EQ(Messages[0].UID, 4);
+  EXPECT_EQ(Messages[0].Source, "Hello");
+  EXPECT_EQ(Messages[0].FlagsStr, "\\Seen \\Flagged");
+  EXPECT_EQ(Messages[1].UID, 5);
+  EXPECT_EQ(Messages[1].Source, "abc");
+  // The next command's answer is not held to the set's sizes.
+  EXPECT_EQ(S.Client.UIDRetrieveMsgBody("20").size(), Large.size());
+  // What came before a refusal is whole, and kept.
+  EXPECT_FALSE(S.Client.UIDRetrieveMsgSet("4:5", Sizes, Messages));
+  ASSERT_EQ(Messages.size(), 1);
+  EXPECT_EQ(Messages[0].UID, 4);
+  EXPECT_EQ(S.Stream.Written, "A0003 UID FETCH 4:6 (RFC822.SIZE)\r\nA0004 UID FETCH 4:5 (UID FLAGS BODY.PEEK[])\r\n"
+                              "A0005 UID FETCH 20 (BODY.PEEK[])\r\nA0006 UID FETCH 4:5 (UID FLAGS BODY.PEEK[])\r\n");
+  EXPECT_EQ(S.Client.State(), TIMAP4::isSelected);
+}
+
+TEST(IMAP4Test, ASetFetchRefusesAnAnswerBeyondWhatWasAnnouncedAndLeavesTheConnection)
+{
+  QByteArray Endless;
+  for (int i = 0; i < 5000; ++i)
+    Endless += "* 2 FETCH (FLAGS (\\Seen))\r\n";
+  const struct
+  {
+    const char* What;
+    QByteArray Answer;
+  } Cases[] = {
+    // Refused from its count alone: the bytes after it never come.
+    {"a literal beyond the answer's room", "* 2 FETCH (UID 4 FLAGS () BODY[] {99999999}\r\n"},
+    {"a message larger than announced",
+     "* 2 FETCH (UID 4 FLAGS () BODY[] {2000}\r\n" + QByteArray(2000, 'x') + ")\r\nA0003 OK done\r\n"},
+    {"a message not asked for", "* 2 FETCH (UID 7 FLAGS () BODY[] {5}\r\nHello)\r\nA0003 OK done\r\n"},
+    {"a message sent twice",
+     "* 2 FETCH (UID 4 FLAGS () BODY[] {5}\r\nHello)\r\n* 2 FETCH (UID 4 FLAGS () BODY[] {5}\r\nHello)\r\n"
+     "A0003 OK done\r\n"},
+    // Without a completion: the stream's end would be a socket error of another kind.
+    {"an answer that goes on and on", Endless},
+  };
+  for (const auto& Case : Cases)
+  {
+    TScripted S("", Case.Answer);
+    QList<TFetchedMessage> Messages;
+    EXPECT_THROW(S.Client.UIDRetrieveMsgSet("4:5", {{4, 5}, {5, 3}}, Messages), EMailProtocolError) << Case.What;
+    // What is left of the answer would be read as the next command's.
+    EXPECT_EQ(S.Client.State(), TIMAP4::isLoggedOut) << Case.What;
+  }
+}
+}

@@ -1793,3 +1793,152 @@ TEST_F(IMAPThreadTest, ARuleRunNowMovesItsMatchesHereAndOnTheServerAndTheIntakeF
 }
 
 }  // namespace
+
+namespace
+{
+// A whole-message folder sync as a scripted server sees it, from the sign-in to the listing of
+// UIDs 1 … Listed (UIDVALIDITY 7); the fetches come after it, from tag A0006 on.
+QList<QByteArray> WholeSyncScript(int Listed)
+{
+  QByteArray Listing;
+  for (int UID = 1; UID <= Listed; ++UID)
+    Listing += "* " + QByteArray::number(UID) + " FETCH (UID " + QByteArray::number(UID) + " FLAGS ())\r\n";
+  return {"A0001 OK [CAPABILITY IMAP4rev1] signed in\r\n", "* CAPABILITY IMAP4rev1\r\nA0002 OK done\r\n",
+          "* LIST () \"/\" INBOX\r\nA0003 OK done\r\n",
+          "* " + QByteArray::number(Listed) + " EXISTS\r\n* OK [UIDVALIDITY 7] valid\r\nA0004 OK selected\r\n",
+          Listing + "A0005 OK done\r\n"};
+}
+
+// The source of message UID of that script.
+QByteArray WholeSyncMessage(int UID)
+{
+  return "Subject: M" + QByteArray::number(UID) + "\r\n\r\nbody " + QByteArray::number(UID) + "\r\n";
+}
+
+// The answers to the size fetch and the set fetch of the UIDs First … Last, every message
+// whole, tagged from Tag on.
+QList<QByteArray> WholeSyncSet(int First, int Last, int Tag)
+{
+  QByteArray Sizes, Set;
+  for (int UID = First; UID <= Last; ++UID)
+  {
+    const QByteArray Number = QByteArray::number(UID);
+    const QByteArray Source = WholeSyncMessage(UID);
+    Sizes += "* " + Number + " FETCH (UID " + Number + " RFC822.SIZE " + QByteArray::number(Source.size()) + ")\r\n";
+    Set += "* " + Number + " FETCH (UID " + Number + " FLAGS () BODY[] {" + QByteArray::number(Source.size()) +
+           "}\r\n" + Source + ")\r\n";
+  }
+  return {Sizes + 'A' + QByteArray::number(Tag).rightJustified(4, '0') + " OK done\r\n",
+          Set + 'A' + QByteArray::number(Tag + 1).rightJustified(4, '0') + " OK done\r\n"};
+}
+}
+
+// Whole messages come in sets: each set's answer may hold what the server announced for it and
+// no more. A hostile answer is an error that stores nothing of its set, sets before it stay
+// stored, and the next sync takes in what is left.
+TEST_F(IMAPThreadTest, AWholeMessageSyncStoresNothingOfASetWhoseAnswerGoesBeyondWhatWasAnnounced)
+{
+  const int32_t idInbox = TreeSynced();
+  ASSERT_NO_FATAL_FAILURE(SetFolderSyncType(idInbox, 2));
+  Manager.reset();
+  const QByteArray Last = WholeSyncMessage(501);
+  const QByteArray LastSize = "* 501 FETCH (UID 501 RFC822.SIZE " + QByteArray::number(Last.size()) + ")\r\n";
+  QByteArray Endless;
+  for (int i = 0; i < 4000; ++i)
+    Endless += "* 501 FETCH (FLAGS ())\r\n";
+  const struct
+  {
+    const char* What;
+    QByteArray Answer;
+  } Cases[] = {
+    {"a literal beyond the answer's room", "* 501 FETCH (UID 501 FLAGS () BODY[] {99999999}\r\n"},
+    {"a message larger than announced",
+     "* 501 FETCH (UID 501 FLAGS () BODY[] {9000}\r\n" + Last + QByteArray(9000 - Last.size(), 'x') + ")\r\n"},
+    {"an answer that goes on and on", Endless},
+    {"a message not asked for", "* 2 FETCH (UID 2 FLAGS () BODY[] {3}\r\nabc)\r\n"},
+  };
+  // Run once with the first 500 messages taken in as one set, and once for each further case
+  // with those stored.
+  for (qsizetype Case = -1; Case < qsizetype(std::size(Cases)); ++Case)
+  {
+    const char* What = Case < 0 ? "the first run" : Cases[Case].What;
+    QList<QByteArray> Script = WholeSyncScript(501);
+    if (Case < 0)
+    {
+      Script += WholeSyncSet(1, 500, 6);
+      Script += {LastSize + "A0008 OK done\r\n", Cases[0].Answer};
+    }
+    else
+      Script += {LastSize + "A0006 OK done\r\n", Cases[Case].Answer};
+    TScriptedMailServer Hostile("* OK ready\r\n", Script);
+    Account->SetInPort(uint16_t(Hostile.Port()));
+    Accounts.Store();
+    MakePool();
+    Run(acSyncFolder, idInbox);
+    EXPECT_NE(Manager->Worker(0).GetError(), "") << What;
+    Manager.reset();
+    const auto Rows = LocalMessages(idInbox);
+    EXPECT_EQ(Rows.size(), 500u) << What;
+    EXPECT_FALSE(Rows.contains("M501")) << What;
+    EXPECT_EQ(RecordsOf(idInbox).size(), 500u) << What;
+    const QByteArray Sent = Hostile.Received();
+    EXPECT_TRUE(Sent.contains(Case < 0 ? "A0007 UID FETCH 1:500 (UID FLAGS BODY.PEEK[])\r\n"
+                                       : "A0007 UID FETCH 501 (UID FLAGS BODY.PEEK[])\r\n"))
+      << What << Sent.right(300).toStdString();
+    EXPECT_FALSE(Sent.contains("STORE")) << What;
+  }
+
+  QList<QByteArray> Script = WholeSyncScript(501);
+  Script += WholeSyncSet(501, 501, 6);
+  TScriptedMailServer Fair("* OK ready\r\n", Script);
+  Account->SetInPort(uint16_t(Fair.Port()));
+  Accounts.Store();
+  MakePool();
+  ASSERT_NO_FATAL_FAILURE(RunOne(acSyncFolder, idInbox, {}));
+  Manager.reset();
+  const auto Rows = LocalMessages(idInbox);
+  EXPECT_EQ(Rows.size(), 501u);
+  ASSERT_TRUE(Rows.contains("M501"));
+  EXPECT_TRUE(Rows.at("M501").Whole);
+  EXPECT_EQ(RecordsOf(idInbox).at(Rows.at("M501").id), 501);
+  EXPECT_EQ(FolderGetLastUID(Vault.DB(), idInbox), 501);
+}
+
+// A whole-message folder takes its messages whole with their flags; one announced beyond the
+// largest message the client reads comes as its headers, and later syncs leave it so rather
+// than fail on it.
+TEST_F(IMAPThreadTest, AWholeMessageFolderTakesAMessageBeyondTheSizeLimitAsItsHeaders)
+{
+  const int32_t Kept = Params::Mail.MaxMessageMB;
+  const auto Restore = qScopeGuard([Kept] { Params::Mail.MaxMessageMB = Kept; });
+  Params::Mail.MaxMessageMB = 1;
+  const QList<QByteArray> Sources = PythonMessages(3);
+  QByteArray Large = "From: big@example.test\r\nMessage-ID: <large@example.test>\r\nSubject: Large\r\n\r\n";
+  while (Large.size() < 1536 * 1024)
+    Large += QByteArray(78, 'z') + "\r\n";
+  ASSERT_NO_FATAL_FAILURE(
+    AppendOnServer("INBOX", {{Sources[0], "\\Seen"}, {Large, {}}, {Sources[1], "\\Flagged"}, {Sources[2], {}}}));
+  const int32_t idInbox = TreeSynced();
+  ASSERT_NO_FATAL_FAILURE(SetFolderSyncType(idInbox, 2));
+  for (int Sync = 0; Sync < 2; ++Sync)
+  {
+    ASSERT_NO_FATAL_FAILURE(RunOne(acSyncFolder, idInbox, {}));
+    const auto Rows = LocalMessages(idInbox);
+    ASSERT_EQ(Rows.size(), 4u) << Sync;
+    for (const char* Subject : {"Message 1", "Message 2", "Message 3"})
+    {
+      ASSERT_TRUE(Rows.contains(Subject)) << Subject;
+      EXPECT_TRUE(Rows.at(Subject).Whole) << Subject;
+    }
+    EXPECT_FALSE(Rows.at("Message 1").Unread);
+    EXPECT_TRUE(Rows.at("Message 3").Unread);
+    EXPECT_FALSE(Rows.at("Large").Whole);
+    EXPECT_EQ(Vault.DB().ReadFieldAsInt64(QStringLiteral("select Flagged from MessageView where idMessage=:P0"),
+                                          Rows.at("Message 2").id),
+              1);
+    const auto Records = RecordsOf(idInbox);
+    EXPECT_EQ(Records.size(), 4u);
+    EXPECT_EQ(Records.at(Rows.at("Large").id), 2);
+    EXPECT_EQ(FolderGetLastUID(Vault.DB(), idInbox), 4);
+  }
+}
