@@ -28,7 +28,10 @@
 
 // A compose window for a new HTML message from an identity with a signature, shown until its
 // body has loaded in the editor, in a running program: the browser engine started once before.
-// A reply to a stored HTML message of 2 MB, until its quoted body has loaded and takes typing;
+// A reply to a stored HTML message of 2 MB, until the editor has loaded its body and takes
+// typing: the page is up with the reply's own lines, the quote's header and the quote's first
+// part laid out, and answers the window; the rest of the quote follows in slices while the user
+// types, and the counters give the time until its last slice is in and laid out;
 // saving a message with 20 MB of attachments, and the memory the save takes beyond them.
 // Live spelling of the HTML body: a body of 20,000 words in 400 paragraphs, one word in ten
 // misspelt, with the system's en_US dictionary; the first pass until every misspelt word is
@@ -175,15 +178,24 @@ static void BM_ComposeReplyToA2MBHTMLMessage(benchmark::State& State)
   TComposeBench& B = Bench();
   B.OpenReady();
   TComposeBench::CloseAll();
+  std::vector<double> Whole;
   for (auto _ : State)
   {
+    QElapsedTimer Clock;
+    Clock.start();
     TMessageEditForm* Form = EditMailMessage(B.Database, B.idAccount, rtReply, QString(), 0, B.idLarge);
     if (!Form || !Form->GetHTMLEd() || !Form->GetHTMLEd()->WaitReady())
       throw std::runtime_error("the reply does not show its body");
     State.PauseTiming();
+    if (Form->GetHTMLEd()->Whole() || !Form->GetHTMLEd()->WaitWhole())
+      throw std::runtime_error("the quote does not go in by parts");
+    Whole.push_back(double(Clock.nsecsElapsed()) / 1e6);
     TComposeBench::CloseAll();
     State.ResumeTiming();
   }
+  std::sort(Whole.begin(), Whole.end());
+  State.counters["whole_min_ms"] = Whole.front();
+  State.counters["whole_median_ms"] = Whole[Whole.size() / 2];
 }
 BENCHMARK(BM_ComposeReplyToA2MBHTMLMessage)->Unit(benchmark::kMillisecond)->Iterations(10);
 

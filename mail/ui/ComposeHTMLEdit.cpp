@@ -22,6 +22,11 @@ namespace
 {
 // How long a read waits for the page before it gives up (a page that never loads).
 constexpr int AnswerWaitMs = 10000;
+// A body from this many characters on goes into the page by parts, the first of about this
+// many elements; the pause between the later slices.
+qsizetype PartsFromChars = 128 * 1024;
+int FirstPartElements = 1500;
+constexpr int PartPauseMs = 4;
 
 // A text as a script's string literal: nothing in it is read as script.
 QString JSString(const QString& Text)
@@ -334,31 +339,112 @@ const char EditorScript[] = R"(
     changed();
   }, true);
 
-  window.zelkGetBody = function () { return document.body ? document.body.innerHTML : ''; };
+  // A large body goes in by parts: its first part at once, the rest appended a slice at a time
+  // while the user can already type (an 8,000-row quoted table is laid out whole before the
+  // first keys show). Nodes keep their places, so the body ends as the one read at once.
+  // pending: a stack of {from, to}: the children of from still to go to the end of to, the
+  // innermost container on top, so that the parts arrive in text order.
+  var pending = [];
+  var weightOf = function (node) { return node.nodeType === 1 ? 1 + node.getElementsByTagName('*').length : 1; };
+  // The node goes into to without its children, which wait on the stack.
+  var shellInto = function (node, to) {
+    var rest = document.createDocumentFragment();
+    while (node.firstChild) rest.appendChild(node.firstChild);
+    to.appendChild(node);
+    return {from: rest, to: node};
+  };
+  // Moves up to budget elements from the top of the stack; answers what is left of the budget.
+  var moveParts = function (budget) {
+    while (budget > 0 && pending.length) {
+      var entry = pending[pending.length - 1], node = entry.from.firstChild;
+      if (!node) { pending.pop(); continue; }
+      var weight = weightOf(node);
+      if (weight <= budget || !node.firstChild) {
+        entry.to.appendChild(node);
+        budget -= weight;
+      } else {
+        pending.push(shellInto(node, entry.to));
+        budget -= 1;
+      }
+    }
+    return budget;
+  };
+  var sliceBudget = 2000, moved = 0;
+  // The next slice, laid out before it answers; false once the body is whole. A slice aims at
+  // a twentieth of a second, so typed keys and paints come between them; but a table is laid
+  // out whole again for every slice added to it, so each slice also adds at least an eighth of
+  // what is in: the slices stay few.
+  window.zelkLoadMore = function () {
+    if (!pending.length) return false;
+    var started = performance.now();
+    moved += sliceBudget - moveParts(sliceBudget);
+    void document.body.offsetHeight;
+    var took = Math.max(1, performance.now() - started);
+    sliceBudget = Math.max(200, Math.round(moved / 8),
+                           Math.round(Math.min(sliceBudget * 2, Math.max(sliceBudget / 2, sliceBudget * 50 / took))));
+    return pending.length > 0;
+  };
+  // The rest at once, for whoever reads the whole body.
+  window.zelkLoadRest = function () {
+    while (pending.length) moveParts(1e9);
+    return true;
+  };
+  window.zelkGetBody = function () {
+    window.zelkLoadRest();
+    return document.body ? document.body.innerHTML : '';
+  };
   window.zelkSetBody = function (html) {
     ownUndo = null;
+    pending = [];
     if (document.body) document.body.innerHTML = html;
     return true;
   };
   // The body, read as the engine reads a page. Only a text with html or body tags of its own
   // needs the whole document read apart (those tags give their attributes, a page colour, to
-  // the page's own); the rest goes straight into the body, the quicker way.
-  window.zelkLoadDocument = function (html, whole) {
+  // the page's own); the rest goes straight into the body, the quicker way. With firstPart, the
+  // body goes in by parts, the first of about that many elements: every node of the top level
+  // at once (the large ones empty, filled later), so that what the user deletes or types at the
+  // top level is never followed by parts arriving after it.
+  window.zelkLoadDocument = function (html, whole, firstPart) {
     ownUndo = null;
-    if (!whole) {
+    pending = [];
+    var source;
+    if (whole) {
+      var parsed = new DOMParser().parseFromString(html, 'text/html');
+      var take = function (from, to) {
+        for (var i = 0; i < from.attributes.length; i++) to.setAttribute(from.attributes[i].name, from.attributes[i].value);
+      };
+      take(parsed.documentElement, document.documentElement);
+      take(parsed.body, document.body);
+      source = parsed.body;
+    } else if (!firstPart) {
       document.body.innerHTML = html;
       return true;
+    } else {
+      // Read in the body's own context, as setting its HTML reads it.
+      source = document.createElement('body');
+      source.innerHTML = html;
     }
-    var parsed = new DOMParser().parseFromString(html, 'text/html');
-    var take = function (from, to) {
-      for (var i = 0; i < from.attributes.length; i++) to.setAttribute(from.attributes[i].name, from.attributes[i].value);
-    };
-    take(parsed.documentElement, document.documentElement);
-    take(parsed.body, document.body);
-    var nodes = document.createDocumentFragment();
-    while (parsed.body.firstChild) nodes.appendChild(parsed.body.firstChild);
     document.body.textContent = '';
-    document.body.appendChild(nodes);
+    if (!firstPart) {
+      var nodes = document.createDocumentFragment();
+      while (source.firstChild) nodes.appendChild(source.firstChild);
+      document.body.appendChild(nodes);
+      return true;
+    }
+    var budget = firstPart, waiting = [];
+    while (source.firstChild) {
+      var node = source.firstChild, weight = weightOf(node);
+      if ((!waiting.length && weight <= budget) || !node.firstChild || weight <= 1) {
+        document.body.appendChild(node);
+        if (!waiting.length) budget -= weight;
+      } else
+        waiting.push(shellInto(node, document.body));
+    }
+    pending = waiting.reverse();
+    moveParts(budget);
+    moved = firstPart;
+    sliceBudget = firstPart;
     return true;
   };
   window.zelkInsert = function (html) {
@@ -763,6 +849,7 @@ const char SpellScript[] = R"(
   };
   // The words of the body not judged yet, for a check that runs without live spelling.
   window.zelkSpellUnjudged = function () {
+    window.zelkLoadRest();
     var need = [], seen = new Set();
     eachWord(function (node, start, word) {
       if (!verdicts.has(word) && !seen.has(word)) { seen.add(word); need.push(word); }
@@ -832,6 +919,7 @@ const char SpellScript[] = R"(
   // and kept; '' when none is left.
   var lastNode = null, lastEnd = 0;
   window.zelkSpellNext = function (restartSearch) {
+    window.zelkLoadRest();
     if (restartSearch) { lastNode = null; lastEnd = 0; }
     var passed = lastNode === null, found = null;
     eachWord(function (node, start, word) {
@@ -913,25 +1001,35 @@ TComposeHTMLEdit::TComposeHTMLEdit(QWidget* Parent) : QWebEngineView(Parent), FP
     if (!FBodyPending)
     {
       FReady = true;
+      FWhole = true;
       emit BodyReady();
+      emit BodyWhole();
       return;
     }
     // The body goes in at once and is laid out before the editor counts as ready, so that the
     // first keys typed land in a page that shows. A load ended by the next one finishes in the
     // next page: the body waits for its own.
+    // A large body shows its first part here and takes the rest in slices (LoadNextPart).
+    const bool InParts = FPendingBody.size() >= PartsFromChars;
     const QString Script =
-      QStringLiteral("location.href === %1 && zelkLoadDocument(%2, %3) && document.body.offsetHeight >= 0")
+      QStringLiteral("location.href === %1 && zelkLoadDocument(%2, %3, %4) && document.body.offsetHeight >= 0")
         .arg(JSString(FDocument.toString()), JSString(FPendingBody),
-             FPendingWhole ? QStringLiteral("true") : QStringLiteral("false"));
+             FPendingWhole ? QStringLiteral("true") : QStringLiteral("false"),
+             QString::number(InParts ? FirstPartElements : 0));
     const QPointer<TComposeHTMLEdit> Self(this);
     const QUrl Document = FDocument;
-    FPage->runJavaScript(Script, QWebEngineScript::ApplicationWorld, [Self, Document](const QVariant& Set) {
+    FPage->runJavaScript(Script, QWebEngineScript::ApplicationWorld, [Self, Document, InParts](const QVariant& Set) {
       if (!Self || Self->FDocument != Document || !Set.toBool() || Self->FReady)
         return;
       Self->FBodyPending = false;
       Self->FPendingBody = QString();
       Self->FReady = true;
+      Self->FWhole = !InParts;
       emit Self->BodyReady();
+      if (InParts)
+        Self->LoadNextPart();
+      else
+        emit Self->BodyWhole();
     });
   });
 }
@@ -947,6 +1045,7 @@ void TComposeHTMLEdit::LoadBody(const QString& InnerHTML, const QString& BodySty
   if (!FDocument.isEmpty())
     WithdrawMailBody(FDocument);
   FReady = false;
+  FWhole = false;
   // The font of new text rides in the head, where the body's HTML never takes it along.
   const QString Document =
     QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"zelk-text-style\" content=\"%1\">"
@@ -966,6 +1065,42 @@ void TComposeHTMLEdit::LoadBody(const QString& InnerHTML, const QString& BodySty
   FDocument = OfferMailBody(Document.arg(Style, QString()).toUtf8(), Blocked);
   FPage->Document = FDocument;
   load(FDocument);
+}
+
+void TComposeHTMLEdit::LoadNextPart()
+{
+  const QPointer<TComposeHTMLEdit> Self(this);
+  const QUrl Document = FDocument;
+  FPage->runJavaScript(QStringLiteral("zelkLoadMore()"), QWebEngineScript::ApplicationWorld,
+                       [Self, Document](const QVariant& More) {
+                         if (!Self || Self->FDocument != Document || Self->FWhole)
+                           return;
+                         if (!More.toBool())
+                         {
+                           Self->FWhole = true;
+                           emit Self->BodyWhole();
+                           return;
+                         }
+                         // A pause between slices, for typed keys and paints.
+                         QTimer::singleShot(PartPauseMs, Self, [Self, Document] {
+                           if (Self && Self->FDocument == Document && !Self->FWhole)
+                             Self->LoadNextPart();
+                         });
+                       });
+}
+
+bool TComposeHTMLEdit::WaitWhole()
+{
+  if (!WaitReady())
+    return false;
+  if (FWhole)
+    return true;
+  QEventLoop Loop;
+  QTimer::singleShot(AnswerWaitMs, &Loop, &QEventLoop::quit);
+  connect(this, &TComposeHTMLEdit::BodyWhole, &Loop, &QEventLoop::quit);
+  const QPointer<TComposeHTMLEdit> Self(this);
+  Loop.exec();
+  return Self && FWhole;
 }
 
 bool TComposeHTMLEdit::WaitReady()
@@ -1075,6 +1210,14 @@ void TComposeHTMLEdit::resizeEvent(QResizeEvent* Event)
 QString TComposeHTMLEdit::InnerHTML()
 {
   return Call(QStringLiteral("zelkGetBody()")).toString();
+}
+
+std::pair<qsizetype, int> TComposeHTMLEdit::SetPartSizes(qsizetype FromChars, int FirstElements)
+{
+  const std::pair<qsizetype, int> Before{PartsFromChars, FirstPartElements};
+  PartsFromChars = FromChars;
+  FirstPartElements = FirstElements;
+  return Before;
 }
 
 void TComposeHTMLEdit::SetInnerHTML(const QString& Html)

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWebEngineView>
+#include <utility>
 
 class TMailBodyPage;
 
@@ -45,6 +46,14 @@ public:
   bool Ready() const { return FReady; }
   // Waits (window messages running) until the page has loaded; false when it never did.
   bool WaitReady();
+  // A large body shows its first part once ready and takes the rest in slices while the user
+  // types; the page holds it whole once BodyWhole came. Reading the body (InnerHTML, the full
+  // spelling check) takes the rest at once.
+  bool Whole() const { return FReady && FWhole; }
+  bool WaitWhole();
+  // From how many characters a body goes in by parts, and about how many elements the first
+  // part holds (tests make small bodies go in by parts); answers the sizes before.
+  static std::pair<qsizetype, int> SetPartSizes(qsizetype FromChars, int FirstElements);
 
   // The body's inner HTML as the page holds it now.
   QString InnerHTML();
@@ -109,6 +118,8 @@ public:
 signals:
   // The page has loaded and answers.
   void BodyReady();
+  // The last part of the body is in.
+  void BodyWhole();
   // The formatting at the caret changed.
   void StateChanged(const TComposeEditState& State);
 
@@ -123,12 +134,15 @@ private:
 
   // Judges the words with the program's spell checker and gives the page its verdicts.
   void JudgeWords(const QStringList& Words);
+  // Appends the next slice of a body going in by parts.
+  void LoadNextPart();
 
   TMailBodyPage* FPage;
   bool FSpelling = false;
   QTimer FRelayoutTimer;
   QUrl FDocument;
   bool FReady = false;
+  bool FWhole = false;
   // The body the page takes once its empty document has loaded (the whole document when the
   // body holds page tags of its own).
   QString FPendingBody;

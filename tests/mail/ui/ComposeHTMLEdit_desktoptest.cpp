@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "ComposeDesktop.h"
@@ -44,6 +45,63 @@ TEST_F(ComposeHTMLEditOnDesktop, TheBodyArrivesWholeWithTheAttributesItsPageTags
     EXPECT_TRUE(Edit.InnerHTML().contains(Case.Holds)) << Case.Name;
     EXPECT_EQ(Edit.BodyColor(), Case.Color) << Case.Name;
     EXPECT_FALSE(Edit.Modified()) << Case.Name;
+  }
+}
+
+// A large body shows its first part at once and takes the rest in slices. However it is cut, and
+// whether it is read before the last slice (which takes the rest at once) or after, it ends as
+// the same body read at once: the page's own parse, nodes in their places, nothing counted as
+// the user's change.
+TEST_F(ComposeHTMLEditOnDesktop, ABodyInPartsEndsAsTheBodyReadAtOnce)
+{
+  QString Rows;
+  for (int Row = 0; Row < 300; ++Row)
+    Rows += QStringLiteral("<tr><td><a href=\"https://x.test/%1\">Item %1</a></td><td><b>bold</b> and <i>it</i></td></tr>\r\n")
+              .arg(Row);
+  QString Items;
+  for (int Item = 0; Item < 40; ++Item)
+    Items += QStringLiteral("<li>point %1<ul><li>sub</li></ul></li>").arg(Item);
+  const struct
+  {
+    const char* Name;
+    QString Body;
+  } Cases[] = {
+    {"a reply's quoted table", "<div>&#8203;</div><div>On Monday, News wrote:&#8203;</div><blockquote style=\"MARGIN-LEFT:5px\">"
+                               "<table>" + Rows + "</table></blockquote><br>"},
+    {"text and breaks at the top level around large blocks", "top text<br><div><p>one</p><p>two</p></div>tail text"
+                                                            "<table><tbody>" + Rows + "</tbody></table>after<br>"},
+    {"nested tables and lists", "<table><tr><td><table>" + Rows + "</table></td><td><ol>" + Items + "</ol></td></tr></table>"},
+    {"rows outside a table and a stray cell end", "<tr><td>stray</td></tr></td><div>" + Items + "</div><p>last"},
+    {"comments, entities and a pre's first line", "<!-- note --><pre>\nkept line</pre><div>&lt;b&gt; &amp; &nbsp;</div>" +
+                                                    Rows},
+    {"a whole page with its body tag", "<html><body bgcolor=\"#ffe0c0\"><table>" + Rows + "</table><p>end</p></body></html>"},
+  };
+  const std::pair<qsizetype, int> Sizes = TComposeHTMLEdit::SetPartSizes(0, 0);
+  const auto Restore = qScopeGuard([Sizes] { TComposeHTMLEdit::SetPartSizes(Sizes.first, Sizes.second); });
+  for (const auto& Case : Cases)
+  {
+    const auto Loaded = [&](qsizetype FromChars, int FirstPart, bool ReadAtOnce, bool* InParts) {
+      TComposeHTMLEdit::SetPartSizes(FromChars, FirstPart);
+      TComposeHTMLEdit Edit(nullptr);
+      Edit.resize(600, 400);
+      Edit.show();
+      Edit.LoadBody(Case.Body, QStringLiteral("FONT-SIZE:10pt;"), false);
+      EXPECT_TRUE(Edit.WaitReady()) << Case.Name;
+      if (InParts)
+        *InParts = !Edit.Whole();
+      if (!ReadAtOnce)
+      {
+        EXPECT_TRUE(Edit.WaitWhole()) << Case.Name;
+      }
+      const QString Html = Edit.InnerHTML() + QStringLiteral("|") + Edit.BodyColor();
+      EXPECT_FALSE(Edit.Modified()) << Case.Name;
+      return Html;
+    };
+    const QString AtOnce = Loaded(1 << 30, 0, false, nullptr);
+    bool InParts = false;
+    EXPECT_EQ(Loaded(0, 5, false, &InParts), AtOnce) << Case.Name << ", after the last slice";
+    EXPECT_TRUE(InParts) << Case.Name;
+    EXPECT_EQ(Loaded(0, 5, true, nullptr), AtOnce) << Case.Name << ", read before the last slice";
   }
 }
 

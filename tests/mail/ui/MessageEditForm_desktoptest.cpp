@@ -382,6 +382,71 @@ TEST_F(MessageEditFormOnDesktop, OnlyThePicturesTheUserPutInGoWithTheMessage)
 
 namespace
 {
+// A reply to a large newsletter shows its first part of the quote at once and takes the rest
+// while the user types at the top. The draft stored is the one stored when the quote goes in
+// whole, with the typed word where it was typed (the caret starts on the first line, before its
+// zero-width space): not another byte differs, read without the line breaks where the stored
+// HTML is folded (the word moves them).
+TEST_F(MessageEditFormOnDesktop, AReplyTypedWhileItsLargeQuoteArrivesStoresTheBodyOfAWholeLoad)
+{
+  const TComposeAccount Account = AddComposeAccount(Vault.DB(), "Home", {{"Ann Home", "ann@home.example"}});
+  QByteArray Newsletter = "From: News <news@x.example>\r\nTo: ann@home.example\r\nSubject: News\r\n"
+                          "Message-ID: <big@x.example>\r\nMIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+                          "<html><body><p>This week</p><table>";
+  for (int Row = 0; Row < 6000; ++Row)
+    Newsletter += "<tr><td><a href=\"https://x.example/" + QByteArray::number(Row) + "\">Item " + QByteArray::number(Row) +
+                  "</a></td><td style=\"color:#333\">A line with <b>bold</b> words.</td><td><img src=\"https://img.x.example/" +
+                  QByteArray::number(Row) + ".png\" width=\"20\" height=\"20\"></td></tr>\r\n";
+  Newsletter += "</table><p>Unsubscribe</p></body></html>\r\n";
+  const int64_t Source = StoreComposeMessage(Vault.DB(), Account.idAccount, Account.Inbox, Newsletter);
+  const std::pair<qsizetype, int> Sizes = TComposeHTMLEdit::SetPartSizes(0, 0);
+  const auto Restore = qScopeGuard([Sizes] { TComposeHTMLEdit::SetPartSizes(Sizes.first, Sizes.second); });
+  QSet<int64_t> Seen;
+  const auto Stored = [&](bool InParts, const QString& Typed) {
+    TComposeHTMLEdit::SetPartSizes(InParts ? 0 : 1 << 30, 200);
+    TMessageEditForm* Form = EditMailMessage(Vault.DB(), Account.idAccount, rtReply, {}, 0, Source);
+    EXPECT_NE(Form, nullptr);
+    if (!Form)
+      return QString();
+    EXPECT_TRUE(ShowActive(Form));
+    EXPECT_TRUE(Form->GetHTMLEd()->WaitReady());
+    EXPECT_TRUE(SpinUntil([&] { return Form->GetHTMLEd()->hasFocus(); }));
+    // The words go in before the last part of the quote does: the slices wait for the window,
+    // which waits for the typing.
+    if (InParts)
+    {
+      EXPECT_FALSE(Form->GetHTMLEd()->Whole());
+    }
+    if (!Typed.isEmpty())
+    {
+      RunTool("xdotool", {"type", "--delay", "30", Typed});
+      EXPECT_TRUE(SpinUntil([&] { return Form->GetHTMLEd()->Modified(); }));
+    }
+    EXPECT_TRUE(Form->GetHTMLEd()->WaitWhole());
+    EXPECT_TRUE(Form->SaveMessage());
+    delete Form;
+    // The draft this window stored, beside those of the earlier ones.
+    TMessageList Drafts(Vault.DB());
+    Drafts.LoadFromFolder(Account.Drafts, false);
+    QString Html;
+    for (int I = 0; I < Drafts.Count(); ++I)
+      if (!Seen.contains(Drafts.Get(I)->GetidItem()))
+      {
+        Seen.insert(Drafts.Get(I)->GetidItem());
+        Html = Drafts.Get(I)->GetBodyHTML().remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+      }
+    return Html;
+  };
+  QString Whole = Stored(false, QString());
+  ASSERT_TRUE(Whole.contains("Item 5999")) << Whole.right(500).toStdString();
+  ASSERT_GT(Whole.indexOf(QChar(0x200B)), 0) << Whole.left(500).toStdString();
+  Whole.insert(Whole.indexOf(QChar(0x200B)), QStringLiteral("Thanks"));
+  EXPECT_EQ(Stored(true, QStringLiteral("Thanks")), Whole);
+}
+}
+
+namespace
+{
 // A received mail that names a file of this computer as a picture and as a background cannot
 // make the reply carry that file, nor its name.
 TEST_F(MessageEditFormOnDesktop, AReplyToAMailNamingALocalFileSendsNoneOfIt)
