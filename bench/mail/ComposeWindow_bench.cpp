@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QWebEngineScript>
 #include <memory>
+#include <optional>
 #include <QRandomGenerator>
 #include <algorithm>
 
@@ -130,6 +131,23 @@ QString ComposeSpellBody(int& Misspelt)
     Html += (I + 1) % 50 == 0 ? QStringLiteral("</div><div>") : QStringLiteral(" ");
   }
   return Html + QStringLiteral("</div>");
+}
+
+// What a script in the editor's own world answers.
+QVariant RunInComposeBenchEditor(TComposeHTMLEdit& Editor, const QString& Script)
+{
+  auto Answer = std::make_shared<std::optional<QVariant>>();
+  Editor.page()->runJavaScript(Script, QWebEngineScript::ApplicationWorld,
+                               [Answer](const QVariant& Value) { *Answer = Value; });
+  QElapsedTimer Limit;
+  Limit.start();
+  while (!Answer->has_value())
+  {
+    if (Limit.elapsed() > 30000)
+      throw std::runtime_error("the editor does not answer");
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  }
+  return **Answer;
 }
 
 // Serves events until the editor underlines Count words; asks the page for the count alone, so
@@ -266,7 +284,66 @@ static void BM_ComposeHTMLSpellFirstPass20000Words(benchmark::State& State)
 }
 BENCHMARK(BM_ComposeHTMLSpellFirstPass20000Words)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// A keystroke in the HTML body until it is checked: the body's own words typed a letter at a time
+// at the caret, one in ten misspelt as the body has them. A keystroke inside a word is checked
+// without judging the unfinished word; the keystroke after it marks the finished word from the
+// verdicts the page keeps, before the typing call returns.
+// A keystroke in the HTML body: the body's own first words typed again at its start, a letter at a
+// time, one in ten misspelt as the body has them. A keystroke inside a word leaves the
+// unfinished word alone; the one after it marks the finished word from the verdicts the page
+// keeps, before the keystroke's input event ends. The time is the page's own of that check (its
+// clock, from the input event to the marks in place); typing_call_ms is the whole typing call
+// from the window, which also carries the keystroke to the page and the answer back, and
+// typing_call_unchecked_ms the same call with live spelling off.
 static void BM_ComposeHTMLSpellKeystroke(benchmark::State& State)
+{
+  (void)BenchData::MailSchemesDeclared;
+  TBenchDictionary Dictionary;
+  TComposeBench& B = Bench();
+  int Misspelt = 0;
+  const QString Body = ComposeSpellBody(Misspelt);
+  TMessageEditForm* Form = B.OpenReady();
+  TComposeHTMLEdit* Editor = Form->GetHTMLEd();
+  Editor->SetInnerHTML(Body);
+  Editor->SetLiveSpelling(true);
+  WaitComposeSpellMarks(*Editor, Misspelt);
+  Editor->CaretToStart();
+  const QStringList Words = QString(Body).remove(QStringLiteral("<div>")).split(u' ').mid(0, 40);
+  const QString Typed = Words.join(u' ') + u' ';
+  const QStringList Marked = Editor->SpellMarkedWords();
+  qsizetype At = 0;
+  double Calls = 0;
+  for (auto _ : State)
+  {
+    QElapsedTimer Call;
+    Call.start();
+    Editor->InsertText(Typed.mid(At++ % Typed.size(), 1));
+    Calls += double(Call.nsecsElapsed()) / 1e6;
+    const QVariant Took = RunInComposeBenchEditor(*Editor, QStringLiteral("window.zelkSpellKeystrokeMs"));
+    State.SetIterationTime(Took.toDouble() / 1000);
+  }
+  State.counters["typing_call_ms"] = Calls / double(State.iterations());
+  // Every misspelt word typed whole is marked, without a word sent to the window.
+  const qsizetype Whole = At / Typed.size() * Words.size() + Typed.left(At % Typed.size()).count(u' ');
+  qsizetype Expected = Misspelt;
+  for (qsizetype I = 0; I < Whole; ++I)
+    Expected += Marked.contains(Words[I % Words.size()]) ? 1 : 0;
+  WaitComposeSpellMarks(*Editor, Expected);
+  // The same typing call with live spelling off, for comparison.
+  Editor->SetLiveSpelling(false);
+  QElapsedTimer Plain;
+  Plain.start();
+  constexpr int PlainKeys = 100;
+  for (int I = 0; I < PlainKeys; ++I)
+    Editor->InsertText(Typed.mid(I % Typed.size(), 1));
+  State.counters["typing_call_unchecked_ms"] = double(Plain.nsecsElapsed()) / 1e6 / PlainKeys;
+  TComposeBench::CloseAll();
+}
+BENCHMARK(BM_ComposeHTMLSpellKeystroke)->Unit(benchmark::kMillisecond)->Iterations(300)->UseManualTime();
+
+// A word the page has no verdict on, typed with the blank after it, until the window's checker
+// has judged it and it is underlined: the keystroke that needs the trip to the window and back.
+static void BM_ComposeHTMLSpellNewWord(benchmark::State& State)
 {
   (void)BenchData::MailSchemesDeclared;
   TBenchDictionary Dictionary;
@@ -289,4 +366,4 @@ static void BM_ComposeHTMLSpellKeystroke(benchmark::State& State)
   }
   TComposeBench::CloseAll();
 }
-BENCHMARK(BM_ComposeHTMLSpellKeystroke)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ComposeHTMLSpellNewWord)->Unit(benchmark::kMillisecond)->Iterations(20);

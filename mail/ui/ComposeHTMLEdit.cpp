@@ -700,7 +700,8 @@ const char SpellScript[] = R"(
   // The marks are kept per block of the body (its children): a box at the block's place holds
   // the marks of its words, so a change measures its own block again and only moves the others.
   // waiting: the blocks that wait for each word's verdict.
-  var blocks = new Map(), dirty = new Set(), allDirty = true, waiting = new Map();
+  // places: where each block measured last stood (page top and height).
+  var blocks = new Map(), dirty = new Set(), allDirty = true, waiting = new Map(), places = new WeakMap();
   var eachWordIn = function (root, fn) {
     if (!root) return;
     if (root.nodeType === 3) {
@@ -735,12 +736,17 @@ const char SpellScript[] = R"(
     return range.getBoundingClientRect();
   };
   // Asks the window about the words of the blocks not judged yet.
+  // The word the user is typing (the caret at its end): neither judged nor marked until the
+  // caret leaves it, so a keystroke inside a word asks the window nothing.
+  var typed = null;
+  var isTyped = function (node, start) { return typed !== null && node === typed.node && start === typed.start; };
   var collect = function (roots) {
     var need = [];
     roots.forEach(function (root) {
+      var rootBlock = root === document.body ? null : blockOf(root);
       eachWordIn(root, function (node, start, word) {
-        if (verdicts.has(word)) return;
-        var block = root === document.body ? blockOf(node) : root;
+        if (verdicts.has(word) || isTyped(node, start)) return;
+        var block = rootBlock || blockOf(node);
         if (!waiting.has(word)) waiting.set(word, new Set());
         if (block) waiting.get(word).add(block);
         if (!asked.has(word)) { asked.add(word); need.push(word); }
@@ -759,8 +765,9 @@ const char SpellScript[] = R"(
     var old = blocks.get(block);
     if (old) { old.box.remove(); blocks.delete(block); }
     var r = rectOf(block), words = [], marks = [];
+    places.set(block, {top: r.top + sy, height: r.height});
     eachWordIn(block, function (node, start, word) {
-      if (verdicts.get(word) !== false) return;
+      if (verdicts.get(word) !== false || isTyped(node, start)) return;
       words.push(word);
       range.setStart(node, start);
       range.setEnd(node, start + word.length);
@@ -790,12 +797,28 @@ const char SpellScript[] = R"(
       for (var child = document.body.firstChild; child; child = child.nextSibling) dirty.add(child);
       allDirty = false;
     }
-    var sx = window.scrollX, sy = window.scrollY;
+    var sx = window.scrollX, sy = window.scrollY, range = document.createRange();
+    // The changed blocks first: while none of them moved or changed its height, no other block
+    // moved either, and a keystroke costs its own block alone.
+    var changedBlocks = Array.from(dirty), moved = false;
+    dirty.clear();
+    changedBlocks.forEach(function (block) {
+      if (block.parentNode !== document.body) {
+        if (blocks.has(block)) { blocks.get(block).box.remove(); blocks.delete(block); }
+        moved = true;
+        return;
+      }
+      var before = places.get(block);
+      measure(block, sx, sy, range);
+      var after = places.get(block);
+      if (!before || before.top !== after.top || before.height !== after.height) moved = true;
+    });
+    if (!moved) return;
     blocks.forEach(function (entry, block) {
       if (block.parentNode !== document.body) { entry.box.remove(); blocks.delete(block); return; }
-      if (dirty.has(block)) return;
       var r = rectOf(block);
-      if (r.width !== entry.w) { dirty.add(block); return; }
+      if (r.width !== entry.w) { measure(block, sx, sy, range); return; }
+      places.set(block, {top: r.top + sy, height: r.height});
       if (r.left !== entry.x || r.top !== entry.y) {
         entry.box.style.left = (r.left + sx) + 'px';
         entry.box.style.top = (r.top + sy) + 'px';
@@ -803,12 +826,6 @@ const char SpellScript[] = R"(
         entry.y = r.top;
       }
     });
-    var range = document.createRange();
-    dirty.forEach(function (block) {
-      if (block.parentNode === document.body) measure(block, sx, sy, range);
-      else if (blocks.has(block)) { blocks.get(block).box.remove(); blocks.delete(block); }
-    });
-    dirty.clear();
   };
   var schedule = function () {
     if (!scheduled) { scheduled = true; setTimeout(draw, 0); }
@@ -819,24 +836,86 @@ const char SpellScript[] = R"(
     collect(document.body ? [document.body] : []);
     schedule();
   };
-  // Typing, and any body the window puts in, is checked block by block; the marks' own layer is
+  // Typing, and any body the window puts in, is checked where it changed: the words of the
+  // changed text and of new nodes are judged, their blocks marked again; the marks' own layer is
   // outside the body.
   var changed = function (records) {
     if (!on) return;
-    var touched = new Set();
+    var roots = new Set();
     records.forEach(function (record) {
       if (record.target === document.body) {
-        record.addedNodes.forEach(function (node) { touched.add(node); });
+        record.addedNodes.forEach(function (node) { dirty.add(node); roots.add(node); });
         record.removedNodes.forEach(function (node) { dirty.add(node); });
-      } else {
-        var block = blockOf(record.target);
-        if (block) touched.add(block);
+        return;
       }
+      var block = blockOf(record.target);
+      if (block) dirty.add(block);
+      if (record.type === 'characterData') roots.add(record.target);
+      else record.addedNodes.forEach(function (node) { roots.add(node); });
     });
-    touched.forEach(function (block) { dirty.add(block); });
-    collect(touched);
+    collect(roots);
     schedule();
   };
+  // The word at the caret once the caret has left it is judged and marked like any other.
+  var leaveTyped = function () {
+    if (!typed) return;
+    var left = typed;
+    typed = null;
+    var block = blockOf(left.node);
+    if (!block) return;
+    dirty.add(block);
+    collect([left.node]);
+  };
+  var typedAtCaret = function () {
+    var selection = window.getSelection();
+    if (!selection.rangeCount || !selection.isCollapsed) return null;
+    var node = selection.anchorNode, offset = selection.anchorOffset, found = null;
+    if (!node || node.nodeType !== 3) return null;
+    wordsOf(node, function (n, start, word) {
+      if (offset > start && offset === start + word.length) { found = {node: n, start: start}; return false; }
+    });
+    return found;
+  };
+  // A keystroke is checked before it returns: the changes it made are taken from the observer
+  // at once, and its block marked again with the verdicts the page keeps, so a word known
+  // before needs no trip to the window.
+  // Between a typed key's beforeinput and its input event, the changes wait for the input event
+  // (the page's other listeners may hand them to the observer before): it alone knows the word
+  // at the caret. An edit without its input event is checked a moment later.
+  var inInput = false, held = [];
+  var observer = new MutationObserver(function (records) {
+    if (inInput) held = held.concat(records);
+    else changed(records);
+  });
+  var release = function () {
+    var records = held.concat(observer.takeRecords());
+    inInput = false;
+    held = [];
+    return records;
+  };
+  document.addEventListener('beforeinput', function () {
+    inInput = true;
+    setTimeout(function () { if (inInput) { changed(release()); schedule(); } }, 0);
+  }, true);
+  document.addEventListener('input', function (e) {
+    var records = release();
+    if (!on || !document.body) return;
+    var now = e.inputType === 'insertText' && e.data && /[\p{L}\p{M}\p{Nd}'\u2019]$/u.test(e.data) ? typedAtCaret() : null;
+    if (typed && (!now || now.node !== typed.node || now.start !== typed.start)) leaveTyped();
+    typed = now;
+    var started = performance.now();
+    changed(records);
+    draw();
+    // What the last keystroke's check took, for the benchmarks.
+    window.zelkSpellKeystrokeMs = performance.now() - started;
+  }, true);
+  document.addEventListener('selectionchange', function () {
+    if (!typed) return;
+    var now = typedAtCaret();
+    if (now && now.node === typed.node && now.start === typed.start) return;
+    leaveTyped();
+    schedule();
+  });
   window.zelkSpellStart = function () { on = true; restart(); return true; };
   window.zelkSpellStop = function () {
     on = false;
@@ -953,7 +1032,7 @@ const char SpellScript[] = R"(
     return true;
   };
   if (document.body)
-    new MutationObserver(changed).observe(document.body, {childList: true, subtree: true, characterData: true});
+    observer.observe(document.body, {childList: true, subtree: true, characterData: true});
 })();
 )";
 }

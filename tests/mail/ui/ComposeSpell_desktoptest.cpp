@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -20,6 +22,7 @@
 #include "foundation/text/Spell.h"
 #include "foundation/ui/ZELKSpellForm.h"
 #include "mail/ui/ComposeHTMLEdit.h"
+#include "mail/ui/MailBodyView.h"
 #include "mail/ui/MessageEditForm.h"
 #include "model/mail/Message.h"
 #include "model/mail/MessageList.h"
@@ -221,6 +224,35 @@ TEST_F(ComposeSpellOnDesktop, MarksFollowTypingAndTheWindowsWidth)
   ShootWidget(Form, "compose-spelling-narrow");
   delete Form;
 }
+// Typed by keys, a word is judged once it is finished: while the caret stands at its end the
+// window is asked nothing and the word carries no mark, whatever its letters so far; the blank
+// after it has it judged and marked. A word the page judged before is marked again without
+// asking the window.
+TEST_F(ComposeSpellOnDesktop, AWordIsJudgedOnceFinishedAndAKnownOneWithoutAskingTheWindow)
+{
+  SetLive(true);
+  TMessageEditForm* Form = OpenSpell("<div id=\"t\">Our shop opens at nine and teh doors close</div>");
+  ASSERT_NE(Form, nullptr);
+  TComposeHTMLEdit* Editor = Form->GetHTMLEd();
+  ASSERT_TRUE(SpinUntil([&] { return Editor->SpellMarkedWords() == QStringList{"teh"}; }));
+  QStringList Asked;
+  QObject::connect(Editor->BodyPage(), &TMailBodyPage::SpellFromPage, Editor, [&](const QString& Json) {
+    for (const QJsonValue& Word : QJsonDocument::fromJson(Json.toUtf8()).array())
+      Asked << Word.toString();
+  });
+  RunInComposeEditor(*Form, "(function(){var t=document.querySelector('#t');var r=document.createRange();"
+                     "r.selectNodeContents(t);r.collapse(false);var s=window.getSelection();"
+                     "s.removeAllRanges();s.addRange(r);document.body.focus();return true;})()");
+  RunTool("xdotool", {"type", "--delay", "40", " recie"});
+  ASSERT_TRUE(SpinUntil([&] { return BodyText(*Form).endsWith("close recie"); })) << BodyText(*Form).toStdString();
+  EXPECT_EQ(Editor->SpellMarkedWords(), QStringList{"teh"});
+  RunTool("xdotool", {"type", "--delay", "40", "ve teh "});
+  ASSERT_TRUE(SpinUntil([&] { return Editor->SpellMarkedWords() == (QStringList{"teh", "recieve", "teh"}); }))
+    << Editor->SpellMarkedWords().join(",").toStdString();
+  EXPECT_EQ(Asked, QStringList{"recieve"});
+  delete Form;
+}
+
 // The dictionaries submenu of the Tools menu: hidden with one dictionary installed; switching off
 // the last active dictionary keeps it in the setting of dictionaries not to use and takes the
 // HTML body's marks away (no dictionary on marks nothing); all on again brings them back.
