@@ -100,7 +100,7 @@ public:
   {
     FCalendar.ClearEvents();
     FCalendar.ClearTasks();
-    if (!LoadChanges())
+    if (!LoadChanges() && !LoadWholeWithToken())
     {
       // The token is read first: what changes during the listing is told by the next run.
       if (FNewSyncToken)
@@ -272,6 +272,19 @@ private:
       FUnchanged.insert(Record.FidRecord, Record.FHash);
     });
     *FNewSyncToken = Token;
+    return true;
+  }
+  // The whole collection by the changes since no token: every resource and the token of that
+  // very moment in one request, which servers answer far sooner than a listing. A server that
+  // keeps no tokens, or cut the answer, is listed the older way.
+  bool LoadWholeWithToken()
+  {
+    QString Token;
+    QStringList Removed;
+    if (!FCalendar.LoadChanges(QString(), Token, Removed))
+      return false;
+    if (FNewSyncToken)
+      *FNewSyncToken = Token;
     return true;
   }
   // The fingerprint of a resource's version: of its ETag, or, for one the changes did not name

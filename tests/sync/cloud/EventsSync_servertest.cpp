@@ -45,8 +45,9 @@ TDateTime Day(int Y, int M, int D, int H = 0, int Min = 0)
 
 using TRun = TDavRun;
 
-// The requests of a run through the relay: the whole listings (PROPFIND of depth 1), the
-// change reports, and every resource the run read by name.
+// The requests of a run through the relay: the whole listings (PROPFIND of depth 1, or a report
+// of the changes since no token), the reports of the changes since a token, and every resource
+// the run read by name.
 struct TEventsRunRequests
 {
   explicit TEventsRunRequests(const LoopbackRequestServer& Via)
@@ -56,8 +57,10 @@ struct TEventsRunRequests
     {
       if (Request.Header("Authorization").isEmpty())
         continue;
-      Listings += Request.Method == "PROPFIND" && Request.Header("Depth") == "1";
-      Reports += Request.Method == "REPORT" && Request.Body.contains("sync-collection");
+      const bool Report = Request.Method == "REPORT" && Request.Body.contains("sync-collection");
+      const bool Whole = Report && Request.Body.contains("<D:sync-token></D:sync-token>");
+      Listings += (Request.Method == "PROPFIND" && Request.Header("Depth") == "1") || Whole;
+      Reports += Report && !Whole;
       if (Request.Method == "REPORT" && Request.Body.contains("calendar-multiget"))
         Read += QString::fromUtf8(Request.Body);
     }
@@ -857,7 +860,8 @@ TEST_F(EventsSyncTest, AListingCutOnTheWayDeletesNothing)
   ASSERT_TRUE(Run(A).Ended);
   Via = std::make_unique<LoopbackRequestServer>(Server.Port());
   Via->SetRelayRewrite([](const TLoopbackRequest& Request, const QByteArray& Body) {
-    return Request.Method == "PROPFIND" && Body.count("<response") > 3 ? Body.left(Body.size() / 2) : Body;
+    const bool Listing = Request.Method == "PROPFIND" || Request.Body.contains("sync-collection");
+    return Listing && Body.count("<response") > 3 ? Body.left(Body.size() / 2) : Body;
   });
   const TRun Cut = Run(A);
   Via.reset();

@@ -360,7 +360,8 @@ TEST_F(OwnCloudEventsTest, ARunAsksTheCollectionWhatChangedSinceTheTokenTheProfi
   }
   Mark = Server.Files().AccessLog().size();
   ASSERT_EQ(Run(InA, A), "");
-  EXPECT_EQ(Asked(Mark, "PROPFIND", "1"), 1) << "the refused token made the run list the collection";
+  // The refused token is answered with an error; the collection is then listed by one report.
+  EXPECT_EQ(Asked(Mark, "REPORT", "0"), 1);
   EXPECT_EQ(Titles(A), (QStringList{"Dentist", "Gym", "Yoga"}));
   EXPECT_EQ(LocationOf(A, QStringLiteral("Yoga")), QStringLiteral("Studio"));
 }
