@@ -14,9 +14,11 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <unistd.h>
 
 // The contacts view as a user meets it once the settings offer contacts: a vault of 300
 // contacts in three groups reached with Ctrl+4, the groups walked with the arrow keys, a find
@@ -92,13 +94,60 @@ protected:
     }
   }
   int Shown(int module) const { return VaultLog().count(QStringLiteral("SetViewMode %1").arg(module)); }
+  static double DesktopScale() { return qEnvironmentVariable("ZELK_DESKTOP_SCALE", "1").toDouble(); }
+  static bool IsInk(QRgb P) { return qGray(P) < 200; }
+  // The list's left frame beside the letter index: the first line drawn over the whole middle
+  // band, walking left from the middle of the window; -1 when none is.
+  static int ListFrameX(const QImage& Shot, const QRect& Client)
+  {
+    const int Mid = Client.top() + Client.height() / 2;
+    for (int X = Client.left() + Client.width() / 2; X > Client.left() + int(40 * DesktopScale()); --X)
+    {
+      int Drawn = 0;
+      for (int Y = Mid - int(40 * DesktopScale()); Y < Mid + int(40 * DesktopScale()); ++Y)
+        Drawn += qGray(Shot.pixel(X, Y)) < 245 ? 1 : 0;
+      if (Drawn >= int(76 * DesktopScale()))
+        return X;
+    }
+    return -1;
+  }
+  // The captions of the index's column of buttons centred at StripX, top to bottom, from "123"
+  // on: the buttons stand a row of 22 pixels apart, and the first of three so spaced is "123"
+  // (the menu, the tool bar and the list's header or the quick-filter bar are above it). Empty
+  // when no such column is there.
+  static QList<int> IndexCaptionsAt(const QImage& Image, const QRect& Client, int StripX)
+  {
+    QList<int> Inked;
+    for (int Y = Client.top() + int(10 * DesktopScale()), Gap = 99; Y < Client.bottom(); ++Y)
+    {
+      bool Ink = false;
+      for (int X = StripX - int(9 * DesktopScale()); X <= StripX + int(9 * DesktopScale()) && !Ink; ++X)
+        Ink = IsInk(Image.pixel(X, Y));
+      if (Ink && Gap >= int(3 * DesktopScale()))
+        Inked << Y;
+      Gap = Ink ? 0 : Gap + 1;
+    }
+    const auto Row = [&Inked](int I) {
+      const int Step = Inked[I + 1] - Inked[I];
+      return Step >= int(20 * DesktopScale()) && Step <= int(24 * DesktopScale());
+    };
+    for (int I = 0; I + 3 < Inked.size(); ++I)
+      if (Row(I) && Row(I + 1) && Row(I + 2))
+        return Inked.mid(I);
+    return QList<int>();
+  }
   // The test vault filled, the contacts offered, the program started and Ctrl+4 pressed.
+  // Program: another copy of the program for the second start (the first one, with the built
+  // program's single language, chose the interface language already).
   void StartOnContacts(bool dark, bool Phones = false, bool Private = false, bool HidePrivate = false,
-                       const std::map<QString, QString>& ContactsSettings = {}, const QString& Modules = "46")
+                       const std::map<QString, QString>& ContactsSettings = {}, const QString& Modules = "46",
+                       const QString& Program = {})
   {
     StartWithTestVault();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(EndVault());
+    if (!Program.isEmpty())
+      UseProgram(Program);
     FillVault(Phones, Private);
     SetSetting("Options", "EnabledModules", Modules);
     for (const auto& [Key, Value] : ContactsSettings)
@@ -751,46 +800,12 @@ TEST_F(ContactsViewOnDesktop, ALetterJumpsTheQuickFiltersNarrowTheCardsAndMailRe
   const QRect client = Client(MainWindow());
   const QImage Letters = Shot("letters");
 
-  // The index stands left of the list: the list's left frame is the first line drawn over the
-  // whole middle band, walking left from the middle of the window, and the index's column of
-  // buttons (22 pixels and a gap of 3) ends a handle's width before it.
-  const int Mid = client.top() + client.height() / 2;
-  const auto Dark = [](QRgb P) { return qGray(P) < 200; };
-  int ListFrame = -1;
-  for (int X = client.left() + client.width() / 2; X > client.left() + int(40 * Scale) && ListFrame < 0; --X)
-  {
-    int Drawn = 0;
-    for (int Y = Mid - int(40 * Scale); Y < Mid + int(40 * Scale); ++Y)
-      Drawn += qGray(Letters.pixel(X, Y)) < 245 ? 1 : 0;
-    if (Drawn >= int(76 * Scale))
-      ListFrame = X;
-  }
+  const auto Dark = [](QRgb P) { return IsInk(P); };
+  const int ListFrame = ListFrameX(Letters, client);
   ASSERT_GT(ListFrame, 0) << "no list frame found";
   const int StripX = ListFrame - int(16 * Scale);
   const int ListX = ListFrame + int(60 * Scale);
-  // Its buttons' captions top to bottom, from "123" on: the buttons stand a row of 22 pixels
-  // apart, and the first of three so spaced is "123" (the menu, the tool bar and the list's
-  // header or the quick-filter bar are above it).
-  const auto IndexCaptions = [&](const QImage& Image) {
-    QList<int> Inked;
-    for (int Y = client.top() + int(10 * Scale), Gap = 99; Y < client.bottom(); ++Y)
-    {
-      bool Ink = false;
-      for (int X = StripX - int(9 * Scale); X <= StripX + int(9 * Scale) && !Ink; ++X)
-        Ink = Dark(Image.pixel(X, Y));
-      if (Ink && Gap >= int(3 * Scale))
-        Inked << Y;
-      Gap = Ink ? 0 : Gap + 1;
-    }
-    const auto Row = [&Inked, Scale](int I) {
-      const int Step = Inked[I + 1] - Inked[I];
-      return Step >= int(20 * Scale) && Step <= int(24 * Scale);
-    };
-    for (int I = 0; I + 3 < Inked.size(); ++I)
-      if (Row(I) && Row(I + 1) && Row(I + 2))
-        return Inked.mid(I);
-    return QList<int>();
-  };
+  const auto IndexCaptions = [&](const QImage& Image) { return IndexCaptionsAt(Image, client, StripX); };
   const QList<int> Captions = IndexCaptions(Letters);
   ASSERT_GE(Captions.size(), 3) << "the index shows no letters";
   // The first ink after the run of letter rows is the language button's arrow: under the pointer
@@ -838,23 +853,28 @@ TEST_F(ContactsViewOnDesktop, ALetterJumpsTheQuickFiltersNarrowTheCardsAndMailRe
     Gap = Ink ? 0 : Gap + 1;
   }
   ASSERT_GE(Words.size(), 3) << "no quick-filter bar over the cards";
-  // The ink of the cards' names and addresses.
-  const auto CardInk = [&](const QImage& Image) {
-    int Ink = 0;
-    for (int Y = DigitsY + int(50 * Scale); Y < client.bottom() - int(20 * Scale); Y += 2)
-      for (int X = ListFrame + int(50 * Scale); X < ListFrame + int(200 * Scale); X += 2)
-        Ink += Dark(Image.pixel(X, Y)) ? 1 : 0;
-    return Ink;
+  // The tags filter's button clicked on and off: no contact has a tag, so the cards go and come
+  // back. The cards' names and addresses are counted as ink over Width pixels of the list, down
+  // to Bottom.
+  const auto TagsFilterEmptiesTheCards = [&](QPoint Button, int Width, int Bottom, const QString& Step) {
+    const auto CardInk = [&](const QImage& Image) {
+      int Ink = 0;
+      for (int Y = DigitsY + int(50 * Scale); Y < Bottom; Y += 2)
+        for (int X = ListFrame + int(50 * Scale); X < ListFrame + Width; X += 2)
+          Ink += Dark(Image.pixel(X, Y)) ? 1 : 0;
+      return Ink;
+    };
+    const int AllCards = CardInk(Shot(Step + "-cards"));
+    ASSERT_GT(AllCards, 100);
+    Click(Button);
+    Pause(1200);
+    EXPECT_LT(CardInk(Shot(Step + "-filter-on")), AllCards / 10) << "contacts without tags still listed";
+    Click(Button);
+    Pause(1200);
+    EXPECT_GT(CardInk(Shot(Step + "-filter-off")), AllCards / 2) << "the contacts did not come back";
   };
-  const int AllCards = CardInk(Cards);
-  ASSERT_GT(AllCards, 100);
-  const QPoint TagsButton(Words[1] + int(8 * Scale), BarY);
-  Click(TagsButton);
-  Pause(1200);
-  EXPECT_LT(CardInk(Shot("tags-filter-on")), AllCards / 10) << "contacts without tags still listed";
-  Click(TagsButton);
-  Pause(1200);
-  EXPECT_GT(CardInk(Shot("tags-filter-off")), AllCards / 2) << "the contacts did not come back";
+  TagsFilterEmptiesTheCards(QPoint(Words[1] + int(8 * Scale), BarY), int(200 * Scale),
+                            client.bottom() - int(20 * Scale), "tags");
 
   // A tag through the card's add-tag button (the "#" at the right end of the name line): the
   // tag picker's add button, the name typed, Enter twice; then its button's delete button.
@@ -925,24 +945,8 @@ TEST_F(ContactsViewOnDesktop, ALetterJumpsTheQuickFiltersNarrowTheCardsAndMailRe
   ASSERT_EQ(Pictures.size(), 6) << "the narrow bar does not show the six pictures";
   for (const auto& [Left, Right] : Pictures)
     EXPECT_LE(Right - Left, int(18 * Scale)) << "a caption still shown at " << Left;
-  // The cards' ink in the narrowed list.
-  const int NarrowBottom = Client(MainWindow()).bottom() - int(20 * Scale);
-  const auto NarrowInk = [&](const QImage& Image) {
-    int Ink = 0;
-    for (int Y = DigitsY + int(50 * Scale); Y < NarrowBottom; Y += 2)
-      for (int X = ListFrame + int(50 * Scale); X < ListFrame + int(150 * Scale); X += 2)
-        Ink += Dark(Image.pixel(X, Y)) ? 1 : 0;
-    return Ink;
-  };
-  const int NarrowCards = NarrowInk(Narrow);
-  ASSERT_GT(NarrowCards, 100);
-  const QPoint TagsPicture((Pictures[1].first + Pictures[1].second) / 2, BarY);
-  Click(TagsPicture);
-  Pause(1200);
-  EXPECT_LT(NarrowInk(Shot("narrow-tags-filter-on")), NarrowCards / 10) << "the tags picture did not filter";
-  Click(TagsPicture);
-  Pause(1200);
-  EXPECT_GT(NarrowInk(Shot("narrow-tags-filter-off")), NarrowCards / 2) << "the contacts did not come back";
+  TagsFilterEmptiesTheCards(QPoint((Pictures[1].first + Pictures[1].second) / 2, BarY), int(150 * Scale),
+                            Client(MainWindow()).bottom() - int(20 * Scale), "narrow-tags");
   Xdotool({"windowsize", MainWindow(), "100%", "100%"});
   Pause(1200);
 
@@ -972,6 +976,81 @@ TEST_F(ContactsViewOnDesktop, ALetterJumpsTheQuickFiltersNarrowTheCardsAndMailRe
   Contacts.LoadAll();
   for (int I = 0; I < Contacts.Count(); ++I)
     EXPECT_FALSE(Contacts.Items(I)->GetTags().contains("deskvip")) << Contacts.Items(I)->FSubject.toStdString();
+}
+
+// The letter index with two languages: the program runs from a folder of its own that holds,
+// beside the English language file, a German one made for this test (its letters end in the
+// umlauts). Both columns show; the language button's menu lists both, and unticking German by the
+// keys leaves the English column alone.
+TEST_F(ContactsViewOnDesktop, TheLetterIndexShowsAColumnForEachChosenLanguage)
+{
+  const QString Folder = ZelkTest::ArtifactPath("desktop/" + TestName() + "-program");
+  QDir(Folder).removeRecursively();
+  // Gone afterwards, so that the artifacts hold no copy of the program.
+  const auto Remove = qScopeGuard([Folder] { QDir(Folder).removeRecursively(); });
+  ASSERT_TRUE(QDir().mkpath(Folder + "/Languages"));
+  // Linked where the file system allows, as the program is large; the program finds these beside
+  // itself.
+  for (const char* Name : {"zelkvault", "zelk-vault-check", "NewVault.template"})
+  {
+    const QString From = ZelkTest::RuntimePath(Name), To = Folder + "/" + Name;
+    ASSERT_TRUE(::link(QFile::encodeName(From).constData(), QFile::encodeName(To).constData()) == 0 ||
+                QFile::copy(From, To))
+      << Name;
+  }
+  ASSERT_TRUE(QFile::copy(ZelkTest::RuntimePath("Languages/English.lng"), Folder + "/Languages/English.lng"));
+  ZelkTest::WriteFile(Folder + "/Languages/GermanTest.lng",
+                      "[Info]\nLanguageName=Deutsch (Test)\nLanguageID=0407\n"
+                      "Letters=abcdefghijklmnopqrstuvwxyz\xc3\xa4\xc3\xb6\xc3\xbc\n[Texts]\n");
+  ASSERT_NO_FATAL_FAILURE(StartOnContacts(
+    false, false, false, false, {{"ShowLetters", "1"}, {"LettersLangs", "9,1031"}}, "46", Folder + "/zelkvault"));
+  const double Scale = DesktopScale();
+  const QRect client = Client(MainWindow());
+  const QImage Two = Shot("letters-two-languages");
+  const int ListFrame = ListFrameX(Two, client);
+  ASSERT_GT(ListFrame, 0) << "no list frame found";
+  // English stands next to the list, German left of it, a column (22 pixels and a gap of 3) apart.
+  const int EnglishX = ListFrame - int(16 * Scale), GermanX = EnglishX - int(25 * Scale);
+  // The English captions from "123" down to the last letter; the next ink below is the language
+  // button's arrow.
+  QList<int> English = IndexCaptionsAt(Two, client, EnglishX);
+  int ArrowY = -1;
+  for (qsizetype I = 0; I + 1 < English.size() && ArrowY < 0; ++I)
+    if (English[I + 1] - English[I] > int(24 * Scale))
+    {
+      ArrowY = English[I + 1];
+      English = English.mid(0, I + 1);
+    }
+  ASSERT_GE(English.size(), 10) << "no English column";
+  ASSERT_GT(ArrowY, 0) << "no language button";
+  // The German column's captions over the same rows (it has no "123" of its own).
+  const auto Captions = [&](const QImage& Image) {
+    QList<int> Inked;
+    for (int Y = English[1] - int(6 * Scale), Gap = 99; Y < English.last() + int(10 * Scale); ++Y)
+    {
+      bool Ink = false;
+      for (int X = GermanX - int(9 * Scale); X <= GermanX + int(9 * Scale) && !Ink; ++X)
+        Ink = IsInk(Image.pixel(X, Y));
+      if (Ink && Gap >= int(3 * Scale))
+        Inked << Y;
+      Gap = Ink ? 0 : Gap + 1;
+    }
+    return Inked.size();
+  };
+  EXPECT_GE(Captions(Two), 10) << "no German column beside the English one";
+
+  // The language button at the bar's bottom right: its menu, German unticked by the keys.
+  Click(QPoint(EnglishX, ArrowY + int(2 * Scale)));
+  Pause(800);
+  Shot("language-menu");
+  Keys("Down Down Return");
+  Pause(1200);
+  const QImage One = Shot("letters-one-language");
+  // The index is a column narrower, and English still stands next to the list.
+  const int OneFrame = ListFrameX(One, client);
+  ASSERT_GT(OneFrame, 0);
+  EXPECT_LE(std::abs(OneFrame + int(25 * Scale) - ListFrame), int(3 * Scale)) << "the index kept its width";
+  EXPECT_GE(IndexCaptionsAt(One, client, OneFrame - int(16 * Scale)).size(), 10) << "the English column went too";
 }
 
 // The list's own menu from the keyboard: a contact clicked, the Menu key opens the menu at its
