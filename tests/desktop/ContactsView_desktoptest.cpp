@@ -293,9 +293,10 @@ TEST_F(ContactsViewOnDesktop, GroupsAreWalkedWithArrowsAFindIsTypedAndEveryLayou
   ASSERT_TRUE(EndVault());
 }
 
+// The dark theme, the cards with their quick-filter bar among them.
 TEST_F(ContactsViewOnDesktop, TheDarkThemeShowsTheListAndTheCards)
 {
-  ASSERT_NO_FATAL_FAILURE(StartOnContacts(true, false, true));
+  ASSERT_NO_FATAL_FAILURE(StartOnContacts(true, false, true, false, {{"QuickFilterBar", "1"}}));
   Shot("dark-list");
   Keys("ctrl+shift+3");
   Pause(1000);
