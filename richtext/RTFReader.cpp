@@ -141,6 +141,8 @@ public:
         continue;
       else if (C == '\t')
         Character(u'\t');
+      else if (InPictureData())
+        PictureDigits();
       else
         Byte(uint8_t(C));
     }
@@ -782,6 +784,32 @@ private:
       }
       break;
     }
+  }
+
+  // A picture's hex digits are most of a document that holds pictures: they are read a run at a
+  // time, up to the next group or control word, as Character takes them one by one.
+  bool InPictureData() const { return FSkip == 0 && !FStack.empty() && FStack.back().Destination == dPicture; }
+  void PictureDigits()
+  {
+    const char* Data = FRTF.constData();
+    qsizetype At = FPosition - 1;
+    for (; At < FRTF.size() && Data[At] != '{' && Data[At] != '}' && Data[At] != '\\'; ++At)
+    {
+      const int Nibble = HexDigitValue(Data[At]);
+      if (Nibble < 0)
+        continue;
+      if (FPicture.HalfByte < 0)
+      {
+        FPicture.HalfByte = Nibble;
+        continue;
+      }
+      if (FPicture.Data.size() < TRichDocument::MaxPictureBytes)
+        FPicture.Data += char(FPicture.HalfByte << 4 | Nibble);
+      else
+        FPicture.Readable = false;
+      FPicture.HalfByte = -1;
+    }
+    FPosition = At;
   }
 
   QTextCharFormat CharFormat() const

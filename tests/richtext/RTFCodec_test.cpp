@@ -275,6 +275,50 @@ TEST(RTFCodec, PicturesComeInAsResourcesWithinTheLimits)
   EXPECT_EQ(Read("{\\rtf1 a{\\pict\\pngblip " + Wide + "}b}"), "ab");
 }
 
+// A picture's hex digits arrive however a writer laid them out: broken into lines, spaced, with
+// a control word between two halves of a byte, and beside an ignorable group whose digits are
+// none of the picture's. Each way gives the picture's very bytes.
+TEST(RTFCodec, APicturesDigitsAreReadHoweverTheyAreLaidOut)
+{
+  QImage Shaded(5, 3, QImage::Format_RGB32);
+  for (int Y = 0; Y < Shaded.height(); ++Y)
+    for (int X = 0; X < Shaded.width(); ++X)
+      Shaded.setPixel(X, Y, qRgb(40 * X, 80 * Y, 7));
+  const QByteArray Hex = PngHex(Shaded);
+  QByteArray Lines, Spaced;
+  for (qsizetype At = 0; At < Hex.size(); At += 7)
+  {
+    Lines += Hex.mid(At, 7) + "\r\n";
+    Spaced += Hex.mid(At, 7) + (At % 2 ? " " : "\t");
+  }
+  const struct
+  {
+    const char* Name;
+    QByteArray Digits;
+  } Cases[] = {
+    {"one run", Hex},
+    {"lines", Lines},
+    {"spaced", Spaced},
+    {"a control word inside a byte", Hex.left(41) + "\\picscalex100 " + Hex.mid(41)},
+    {"an ignorable group", Hex.left(40) + "{\\*\\blipuid 0123456789abcdef0123456789abcdef}" + Hex.mid(40)},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    TRichDocument Document;
+    ASSERT_TRUE(RTFToDocument("{\\rtf1 a{\\pict\\pngblip " + Case.Digits + "}b}", Document, true));
+    EXPECT_EQ(Describe(Document), "a[picture 5x3 of 5x3]b");
+    QByteArray Kept;
+    for (auto It = Document.begin().begin(); !It.atEnd(); ++It)
+      if (It.fragment().charFormat().isImageFormat())
+        Kept = Document
+                 .resource(QTextDocument::UserResource,
+                           EncodedPictureName(It.fragment().charFormat().toImageFormat().name()))
+                 .toByteArray();
+    EXPECT_EQ(Kept, QByteArray::fromHex(Hex));
+  }
+}
+
 // A document with everything the codec carries.
 void FillDocument(TRichDocument& Document)
 {
