@@ -28,6 +28,8 @@ struct TTransfer
   bool TooLarge = false;
   bool Cancelled = false;
   bool WriteFailed = false;
+  // The lines of an answer's head so far: the traffic sees the head whole, as it sees a request's.
+  QByteArray HeadIn;
 };
 
 bool Succeeded(long Status)
@@ -136,26 +138,38 @@ int OnProgress(void* User, curl_off_t DownTotal, curl_off_t DownNow, curl_off_t 
   return 0;
 }
 
+// The head of an answer that came so far, told as one piece.
+void TellHeadIn(TTransfer& Transfer)
+{
+  if (Transfer.HeadIn.isEmpty())
+    return;
+  Transfer.Request->OnTraffic(true, MaskCredentials(Transfer.HeadIn));
+  Transfer.HeadIn.clear();
+}
+
 int OnDebug(CURL*, curl_infotype Type, char* Data, size_t Size, void* User)
 {
-  const THttpRequest& Request = *static_cast<TTransfer*>(User)->Request;
+  TTransfer& Transfer = *static_cast<TTransfer*>(User);
+  const THttpRequest& Request = *Transfer.Request;
   const QByteArray Bytes(Data, static_cast<qsizetype>(Size));
+  // A head comes a line at a time and ends with an empty line; the one of an interim answer
+  // (100 Continue) ends where the next status line starts.
+  if (Type == CURLINFO_HEADER_IN)
+  {
+    if (Bytes.startsWith("HTTP/"))
+      TellHeadIn(Transfer);
+    Transfer.HeadIn += Bytes;
+    if (Bytes == "\r\n" || Bytes == "\n")
+      TellHeadIn(Transfer);
+    return 0;
+  }
+  TellHeadIn(Transfer);
   switch (Type)
   {
-    case CURLINFO_HEADER_IN:
-      Request.OnTraffic(true, MaskCredentials(Bytes));
-      break;
-    case CURLINFO_DATA_IN:
-      Request.OnTraffic(true, Bytes);
-      break;
-    case CURLINFO_HEADER_OUT:
-      Request.OnTraffic(false, MaskCredentials(Bytes));
-      break;
-    case CURLINFO_DATA_OUT:
-      Request.OnTraffic(false, Bytes);
-      break;
-    default:
-      break;
+  case CURLINFO_DATA_IN: Request.OnTraffic(true, Bytes); break;
+  case CURLINFO_HEADER_OUT: Request.OnTraffic(false, MaskCredentials(Bytes)); break;
+  case CURLINFO_DATA_OUT: Request.OnTraffic(false, Bytes); break;
+  default: break;
   }
   return 0;
 }
@@ -423,6 +437,9 @@ THttpReply THttpSession::Perform(const THttpRequest& Request)
   }
 
   const CURLcode Code = curl_easy_perform(Handle);
+  // A head cut short is told as it came.
+  if (Request.OnTraffic)
+    TellHeadIn(Transfer);
   curl_easy_getinfo(Handle, CURLINFO_RESPONSE_CODE, &Reply.Status);
   if (Request.InspectCertificate)
   {

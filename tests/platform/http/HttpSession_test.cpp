@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "LoopbackDavServer.h"
+#include "LoopbackRequestServer.h"
 #include "TestSupport.h"
 #include "platform/http/HttpRequest.h"
 
@@ -111,4 +112,44 @@ TEST(HttpSessionTest, CredentialsInRequestHeadsAreMasked)
   };
   for (const auto& Case : Cases)
     EXPECT_EQ(MaskCredentials(Case.Head), Case.Masked);
+}
+
+// Logs see an answer's head whole, as they see a request's (one piece, not a piece a line), with
+// its cookies masked; a second head after an interim answer is a piece of its own, and a head the
+// server cut short is still told.
+TEST(HttpSessionTest, TheTrafficTellsEachAnswersHeadWholeWithCredentialsMasked)
+{
+  const struct
+  {
+    const char* Name;
+    QByteArray Sent;
+    QList<QByteArray> Incoming;
+  } Cases[] = {
+    {"one head",
+     "HTTP/1.1 200 OK\r\nSet-Cookie: s=1\r\nContent-Length: 2\r\n\r\nok",
+     {"HTTP/1.1 200 OK\r\nSet-Cookie: ***\r\nContent-Length: 2\r\n\r\n", "ok"}},
+    {"after an interim answer",
+     "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\nContent-Length: 0\r\n\r\n",
+     {"HTTP/1.1 100 Continue\r\n", "HTTP/1.1 201 Created\r\nContent-Length: 0\r\n\r\n"}},
+    {"cut short", "HTTP/1.1 200 OK\r\nSet-Cookie: s=1\r\n", {"HTTP/1.1 200 OK\r\nSet-Cookie: ***\r\n"}},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    LoopbackRequestServer Server([&Case](const TLoopbackRequest&, int Connection, const std::atomic<bool>&) {
+      LoopbackRequestServer::Send(Connection, Case.Sent);
+    });
+    THttpSession Session;
+    THttpRequest Request;
+    Request.Method = "PUT";
+    Request.Url = Server.Url(QStringLiteral("/f"));
+    Request.Body = "body";
+    QList<QByteArray> Incoming, Outgoing;
+    Request.OnTraffic = [&](bool In, const QByteArray& Data) { (In ? Incoming : Outgoing) << Data; };
+    Session.Perform(Request);
+    EXPECT_EQ(Incoming, Case.Incoming);
+    ASSERT_EQ(Outgoing.size(), 2);
+    EXPECT_TRUE(Outgoing[0].startsWith("PUT /f HTTP/1.1\r\n")) << Outgoing[0].toStdString();
+    EXPECT_EQ(Outgoing[1], "body");
+  }
 }
