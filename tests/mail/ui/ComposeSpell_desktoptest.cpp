@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QWebEngineScript>
@@ -21,6 +23,7 @@
 #include "foundation/settings/Params.h"
 #include "foundation/text/Spell.h"
 #include "foundation/ui/ZELKSpellForm.h"
+#include "mail/ui/ComposeEntry.h"
 #include "mail/ui/ComposeHTMLEdit.h"
 #include "mail/ui/MailBodyView.h"
 #include "mail/ui/MessageEditForm.h"
@@ -285,6 +288,74 @@ TEST_F(ComposeSpellOnDesktop, SwitchingTheLastDictionaryOffTakesTheMarksAway)
   Form->SpellCheckSMI->AllActiveDictMIClick();
   EXPECT_EQ(Params::Options.SpellNotActiveDict, "");
   EXPECT_TRUE(SpinUntil([&] { return Editor->SpellMarkedWords() == QStringList{"teh"}; }));
+  delete Form;
+}
+// With a second dictionary installed (hunspell-de-de beside en_US) the Tools menu offers the
+// dictionaries submenu, one item a language; switching one off marks the words only it knew,
+// keeps it in the setting of dictionaries not to use, and "all" brings both back.
+TEST_F(ComposeSpellOnDesktop, ASecondDictionaryBringsTheSubmenuAndEachLanguageSwitchesItsWords)
+{
+  const QStringList System = Spell().SystemDictionaryFolders();
+  Spell().Deactivate();
+  Spell().SetSystemDictionaryFolders({});
+  const auto Restore = qScopeGuard([&] {
+    Spell().Deactivate();
+    Spell().SetSystemDictionaryFolders(System);
+  });
+  for (const char* Extension : {".aff", ".dic"})
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/share/hunspell/de_DE") + Extension,
+                            Dictionaries.Folder() + "de_DE" + Extension));
+  SetLive(true);
+  TMessageEditForm* Form = OpenSpell("<div>teh house Haus</div>");
+  ASSERT_NE(Form, nullptr);
+  TComposeHTMLEdit* Editor = Form->GetHTMLEd();
+  ASSERT_TRUE(SpinUntil([&] { return Editor->SpellMarkedWords() == QStringList{"teh"}; }))
+    << Editor->SpellMarkedWords().join(",").toStdString();
+  // Each step by the X pointer: Tools on the menu bar, the dictionaries submenu, its item.
+  auto* Tools = Form->findChild<QMenu*>("ToolsMI");
+  ASSERT_NE(Tools, nullptr);
+  TSpellDictMenu* Languages = Form->SpellCheckSMI;
+  const auto OpenDictionaries = [&] {
+    ClickWidget(Form->MainMenu, Form->MainMenu->actionGeometry(Tools->menuAction()).center());
+    if (!SpinUntil([&] { return Tools->isVisible(); }) || !Languages->menuAction()->isVisible())
+      return false;
+    ClickWidget(Tools, Tools->actionGeometry(Languages->menuAction()).center());
+    return SpinUntil([&] { return Languages->isVisible(); });
+  };
+  ASSERT_TRUE(OpenDictionaries());
+  QStringList Captions;
+  for (const QAction* Entry : Languages->DictionaryItems())
+    Captions << Entry->text();
+  EXPECT_EQ(Captions, (QStringList{DecodeDictName("de_DE"), DecodeDictName("en_US")}));
+  ShootWidget(Languages, "compose-spelling-dictionaries");
+  Languages->close();
+  Tools->close();
+  const struct
+  {
+    const char* Chosen;  // a language's item, or nullptr for "all dictionaries"
+    const char* NotActive;
+    QStringList Marked;
+  } Steps[] = {
+    {"en_US", "en_US", {"teh", "house"}},
+    {"en_US", "", {"teh"}},
+    {"de_DE", "de_DE", {"teh", "Haus"}},
+    {nullptr, "", {"teh"}},
+  };
+  for (const auto& Step : Steps)
+  {
+    const std::string Name = Step.Chosen ? Step.Chosen : "all";
+    ASSERT_TRUE(OpenDictionaries()) << Name;
+    QAction* Entry = Languages->AllActiveDictMI;
+    for (QAction* Language : Languages->DictionaryItems())
+      if (Step.Chosen && Language->data().toString() == Step.Chosen)
+        Entry = Language;
+    ASSERT_TRUE(Entry->isEnabled()) << Name;
+    ClickWidget(Languages, Languages->actionGeometry(Entry).center());
+    EXPECT_TRUE(SpinUntil([&] { return !Languages->isVisible(); })) << Name;
+    EXPECT_EQ(Params::Options.SpellNotActiveDict, Step.NotActive) << Name;
+    EXPECT_TRUE(SpinUntil([&] { return Editor->SpellMarkedWords() == Step.Marked; }))
+      << Name << ": " << Editor->SpellMarkedWords().join(",").toStdString();
+  }
   delete Form;
 }
 }  // namespace
