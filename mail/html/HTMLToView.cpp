@@ -188,15 +188,16 @@ class TWriter
 public:
   enum class TMode
   {
-    View,   // GetHTMLToView: the document with the viewer's rewrites
-    Quote,  // GetHTMLNoStyleTags: the body's content without style sheets
+    View,       // GetHTMLToView: the document with the viewer's rewrites
+    Quote,      // GetHTMLNoStyleTags: the body's content without style sheets
+    ViewQuote,  // GetHTMLToQuote: both in one pass, as the quote took the shown body
   };
 
   TWriter(TMode Mode, bool Blocking, const std::vector<QByteArrayView>& Texts)
     : FMode(Mode), FBlocking(Blocking), FTexts(Texts)
   {
     const QString Host = TrackingPixelHost();
-    if (Mode == TMode::View && !Host.isEmpty())
+    if (Mode != TMode::Quote && !Host.isEmpty())
       FTracker = "://" + Host.toLower().toUtf8() + "/ae.edm.edm_open?tracelog";
   }
 
@@ -229,7 +230,7 @@ public:
   void Children(const GumboNode* Parent, int Depth)
   {
     const GumboVector& Children = Parent->v.element.children;
-    const bool AtBody = FMode == TMode::View && Parent->type == GUMBO_NODE_ELEMENT &&
+    const bool AtBody = FMode != TMode::Quote && Parent->type == GUMBO_NODE_ELEMENT &&
                         Parent->v.element.tag == GUMBO_TAG_BODY && !FTracker.isEmpty();
     bool FirstElement = true;
     for (unsigned I = 0; I < Children.length; ++I)
@@ -242,10 +243,12 @@ public:
         // A bulk mailer's open-tracking pixel: only the body's first element is looked at.
         const size_t Start = FOut.size();
         FInnerStart = -1;
+        FTrackerLeftOut = false;
         FTrackedNode = Child;
         Node(Child, Depth + 1);
-        if (FInnerStart >= 0 &&
-            QByteArray(FOut.data() + FInnerStart, FInnerEnd - FInnerStart).toLower().contains(FTracker))
+        if (FInnerStart >= 0 && (FTrackerLeftOut || QByteArray(FOut.data() + FInnerStart, FInnerEnd - FInnerStart)
+                                                      .toLower()
+                                                      .contains(FTracker)))
           FOut.resize(Start);
         continue;
       }
@@ -301,7 +304,7 @@ public:
   {
     const GumboElement& E = Node->v.element;
     TKeep Keep = KeepOf(E.tag);
-    if (E.tag == GUMBO_TAG_STYLE && FMode == TMode::Quote)
+    if (E.tag == GUMBO_TAG_STYLE && FMode != TMode::View)
       Keep = TKeep::Nothing;
     if (Keep == TKeep::Nothing)
       return;
@@ -312,7 +315,7 @@ public:
     }
     const char* Name = gumbo_normalized_tagname(E.tag);
     const bool Tracked = Node == FTrackedNode;
-    if (FMode == TMode::Quote && (E.tag == GUMBO_TAG_HTML || E.tag == GUMBO_TAG_BODY))
+    if (FMode != TMode::View && (E.tag == GUMBO_TAG_HTML || E.tag == GUMBO_TAG_BODY))
     {
       // Quoting takes the body's content alone.
       if (E.tag == GUMBO_TAG_HTML)
@@ -399,7 +402,7 @@ public:
     // Pictures outside tables shrink to the window; inside a table the layout needs their size.
     // A body prepared before (a draft, a quote) is fitted already.
     static constexpr char Fit[] = "max-width:100%;height:auto";
-    if (FMode == TMode::View && E.tag == GUMBO_TAG_IMG && !IsInTable(Node) && !Style.endsWith(Fit))
+    if (FMode != TMode::Quote && E.tag == GUMBO_TAG_IMG && !IsInTable(Node) && !Style.endsWith(Fit))
     {
       const QByteArray Trimmed = Style.trimmed();
       Style = Trimmed.isEmpty() || Trimmed.endsWith(';') ? Trimmed : Trimmed + ';';
@@ -414,23 +417,44 @@ public:
   {
     QByteArray Address = BrowserAddress(Value);
     const QByteArrayView Prefix(DisabledImagePrefix);
-    if (FMode == TMode::View && Address.size() >= Prefix.size() &&
+    if (FMode != TMode::Quote && Address.size() >= Prefix.size() &&
         QByteArrayView(Address).first(Prefix.size()).compare(Prefix, Qt::CaseInsensitive) == 0)
     {
       // Blocked earlier: blocking again keeps it so, showing gives the address back.
       const QByteArray Real = Address.mid(qsizetype(std::strlen(DisabledImagePrefix)));
       if (!IsRemote(SchemeOf(Real)))
         return;
+      if (FBlocking && FMode == TMode::ViewQuote)
+      {
+        LeftOut(DisabledImagePrefix + Real);
+        return;
+      }
       Attribute("src", FBlocking ? DisabledImagePrefix + Real : PrintedPicture(Real));
       return;
     }
     if (!IsAllowedPicture(Address))
       return;
     if (FBlocking && IsRemote(SchemeOf(Address)))
+    {
+      // A quote keeps no address of a picture held back: the blocked form is no picture of its
+      // own, and the quoting allow-list leaves it out.
+      if (FMode == TMode::ViewQuote)
+      {
+        LeftOut(DisabledImagePrefix + Address);
+        return;
+      }
       Address = DisabledImagePrefix + Address;
+    }
     else
       Address = PrintedPicture(Address);
     Attribute("src", Address);
+  }
+
+  // A picture address the quote leaves out still tells a tracking pixel, as the shown body did.
+  void LeftOut(const QByteArray& Address)
+  {
+    if (FInnerStart >= 0 && Address.toLower().contains(FTracker))
+      FTrackerLeftOut = true;
   }
 
   QByteArray PrintedPicture(const QByteArray& Address) const
@@ -497,6 +521,7 @@ private:
   QByteArray FTracker;
   const GumboNode* FTrackedNode = nullptr;
   qsizetype FInnerStart = -1;
+  bool FTrackerLeftOut = false;
   qsizetype FInnerEnd = -1;
 };
 
@@ -587,6 +612,21 @@ QString GetHTMLToPrint(const QString& HTML, bool BlockImages, const QString& Bef
   Writer.FBodyAfter = After.toUtf8();
   Writer.FPictureAddress = &PictureAddress;
   Writer.FOut.reserve(size_t(HTML.size() + HTML.size() / 4 + Before.size() + After.size()));
+  Writer.Node(Document.Root(), 0);
+  return QString::fromUtf8(Writer.FOut.data(), qsizetype(Writer.FOut.size()));
+}
+
+QString GetHTMLToQuote(const QString& HTML, bool BlockImages)
+{
+  if (HTML.isEmpty())
+    return {};
+  const bool Blocking = BlockImages || Params::Mail.Offline || WorkOffline;
+  TMailHTMLDocument Document(HTML, MailHTMLSetTextsAside ? TMailHTMLDocument::TTexts::SetAside
+                                                         : TMailHTMLDocument::TTexts::Whole);
+  if (!Document.Root())
+    return {};
+  TWriter Writer(TWriter::TMode::ViewQuote, Blocking, Document.SetAsideTexts());
+  Writer.FOut.reserve(size_t(HTML.size() + HTML.size() / 4));
   Writer.Node(Document.Root(), 0);
   return QString::fromUtf8(Writer.FOut.data(), qsizetype(Writer.FOut.size()));
 }

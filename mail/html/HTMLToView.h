@@ -45,6 +45,9 @@ QString GetHTMLToPrint(const QString& HTML, bool BlockImages, const QString& Bef
 // HTML pasted into the compose window, whose remote pictures BlockImages holds back). Empty for
 // empty input.
 QString GetHTMLNoStyleTags(const QString& HTML, bool BlockImages = false);
+// GetHTMLNoStyleTags(GetHTMLToView(HTML, BlockImages)) in one pass, as a reply quotes the body
+// the viewer shows (a picture held back keeps no address).
+QString GetHTMLToQuote(const QString& HTML, bool BlockImages);
 // Both set the running text aside while parsing (see TMailHTMLDocument); tests turn it off to
 // compare with the text parsed in place.
 inline bool MailHTMLSetTextsAside = true;

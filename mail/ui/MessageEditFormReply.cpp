@@ -90,12 +90,22 @@ void TMessageEditForm::FillReply()
     {
       const uint8_t Kind = GetHighFolderType(FAccount, Source->GetidFolder());
       const bool Own = Kind == OwnDraftsKind || Kind == OwnTemplatesKind;
-      Quoted = GetHTMLToView(Quoted, !Own && HideImages(FDB, Source->GetMessageID(), Source->GetFromAddress()));
-      if (Quoted.isEmpty())
-        Quoted = TextSourceStart + TextToHTML(Source->GetBodyText()) + QStringLiteral("&#8203;</DIV>");
-      Body = ReplyForm ? BodyOpening() + QuoteHeaderHTML(Date, Time, Sender) + QuoteBlockStart +
-                             GetHTMLNoStyleTags(Quoted) + QuoteBlockEnd
-                       : BodyOpening() + ForwardHeaderHTML(Forwarded) + QStringLiteral("&#8203;</DIV>") + Quoted;
+      const bool Blocked = !Own && HideImages(FDB, Source->GetMessageID(), Source->GetFromAddress());
+      // A message without HTML to show is quoted as its text.
+      const auto TextSource = [Source] {
+        return TextSourceStart + TextToHTML(Source->GetBodyText()) + QStringLiteral("&#8203;</DIV>");
+      };
+      // A reply quotes the shown body's content, prepared in one pass (a large newsletter is
+      // read once, not twice); a forward takes the shown document.
+      if (ReplyForm)
+        Body = BodyOpening() + QuoteHeaderHTML(Date, Time, Sender) + QuoteBlockStart +
+               (Quoted.isEmpty() ? GetHTMLNoStyleTags(TextSource()) : GetHTMLToQuote(Quoted, Blocked)) + QuoteBlockEnd;
+      else
+      {
+        Quoted = GetHTMLToView(Quoted, Blocked);
+        Body = BodyOpening() + ForwardHeaderHTML(Forwarded) + QStringLiteral("&#8203;</DIV>") +
+               (Quoted.isEmpty() ? TextSource() : Quoted);
+      }
     }
     const QString Top = HasSignature() ? BodyOpening() + QStringLiteral("&#8203;</DIV>") + Signature
                                        : BodyOpening() + QStringLiteral("&#8203;</DIV><br>");

@@ -257,6 +257,41 @@ TEST_F(HTMLToViewTest, QuotingTakesTheBodysContentWithoutStyleSheetsOrScripts)
     EXPECT_EQ(GetHTMLNoStyleTags(QString::fromUtf8(Case.Html)), QString::fromUtf8(Case.Out)) << Case.Html;
 }
 
+// A reply quotes the body the viewer shows. In one pass that is byte for byte what quoting the
+// shown document gives, blocked or not: pictures held back, fitted or blocked before, links and
+// backgrounds, the head, style sheets, the tracking pixel, long text set aside, and markup the
+// parser mends.
+TEST_F(HTMLToViewTest, AQuoteInOnePassIsTheQuoteOfTheShownBody)
+{
+  QString Rows;
+  for (int Row = 0; Row < 50; ++Row)
+    Rows += QStringLiteral("<tr><td><a href=' https://x.test/%1 '>Item %1</a></td><td style='color:#333'>A &amp; <b>b</b>"
+                           "</td><td><img src='https://img.x.test/%1.png' width=20></td></tr>")
+              .arg(Row);
+  const QString Long = QString(5000, u'w') + QStringLiteral(" &lt;kept&gt;");
+  const QString Cases[] = {
+    "<html><head><title>T</title><style>p{}</style><meta charset=utf-8></head><body bgcolor=red><p>a</p></body></html>",
+    "<table>" + Rows + "</table>",
+    "<div><img src='http://track.example/ae.edm.edm_open?tracelog=1'></div><p>text</p>",
+    "<img src='http://x.test/a.png'><img src='about:disabled_http://x.test/b.png'><img src='about:disabled_file:///c'>"
+    "<img src='cid:p1'><img src='data:image/png;base64,AA=='><img src='data:image/svg+xml;base64,AA=='>"
+    "<img src='file:///home/u/.ssh/id_rsa'><img style='width:5px' src='https://x.test/c.png'>",
+    "<a href='java\nscript:x()'>j</a><a href='mailto:a@x.test'>m</a><a href='#top'>t</a>"
+    "<table background='http://x.test/bg.png'><tr><td background='file:///x'>c</td></tr></table>",
+    "<pre>\nfirst\n  second</pre><p>" + Long + "</p><!-- note --><custom>in <form>form</form></custom>",
+    "<table><tr><td>cell</td></tr>stray<form><tr><td>in form</td></tr></form></table><p><div>nested</div></p>",
+    "<svg><p>svg</p></svg><noscript><b>no</b></noscript><script>x()</script><p onclick='x()'>&nbsp;&#8203;</p>",
+    "plain text only",
+  };
+  for (const bool Blocking : {false, true})
+    for (const QString& Html : Cases)
+      EXPECT_EQ(GetHTMLToQuote(Html, Blocking), GetHTMLNoStyleTags(GetHTMLToView(Html, Blocking)))
+        << (Blocking ? "blocked: " : "shown: ") << Html.left(200).toStdString();
+  Params::Mail.Offline = true;
+  EXPECT_EQ(GetHTMLToQuote(Cases[3], false), GetHTMLNoStyleTags(GetHTMLToView(Cases[3], false))) << "offline";
+  EXPECT_EQ(GetHTMLToQuote(QString(), false), QString());
+}
+
 // Running text is set aside while the parser builds the tree and put back as the output is
 // written. Wherever the parser moves, merges, drops or rewrites text, the output must be what
 // parsing the text in place gives.
