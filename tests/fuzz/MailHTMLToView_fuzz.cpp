@@ -1,4 +1,5 @@
-// Mail HTML prepared for the message view and for quoting, on any bytes a sender may write.
+// Mail HTML prepared for the message view, for quoting and for a reply's quote of the shown body,
+// on any bytes a sender may write.
 // Whatever comes in, the output read again by a browser's parser holds nothing that could run
 // or submit: no script, frame, object, embed, form field or vector graphic, no event handler,
 // and no link or picture address of a scheme the view does not allow. Text set aside while
@@ -81,6 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString View = GetHTMLToView(Html, Blocking);
     ZelkFuzz::Check(Html.isEmpty() == View.isEmpty(), "empty only for empty input");
     CheckSafe(View);
+    // A reply's quote of the shown body, in one pass.
+    CheckSafe(GetHTMLToQuote(Html, Blocking));
   }
   const QString Quote = GetHTMLNoStyleTags(Html);
   CheckSafe(Quote);
