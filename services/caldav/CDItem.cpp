@@ -20,6 +20,28 @@
 
 namespace
 {
+// One of the item's X- lines as the resource holds it. The program's own ("X-ZELK-…") are
+// texts: a comma or semicolon in their value is escaped too, or a server that reads the value as
+// a list of texts keeps only its first (a formatted text, a list of tags). Another client's
+// line keeps the form it came in as far as it was read.
+QString XLineText(const QString& Line)
+{
+  if (!Line.startsWith(QLatin1String("X-ZELK-"), Qt::CaseInsensitive))
+    return BSEscape(Line);
+  bool Quoted = false;
+  qsizetype Colon = -1;
+  for (qsizetype I = 0; I < Line.size() && Colon < 0; ++I)
+    if (Line[I] == u'"')
+      Quoted = !Quoted;
+    else if (Line[I] == u':' && !Quoted)
+      Colon = I;
+  if (Colon < 0)
+    return BSEscape(Line);
+  QString Value = BSEscape(Line.mid(Colon + 1));
+  Value.replace(u',', QLatin1String("\\,")).replace(u';', QLatin1String("\\;"));
+  return Line.left(Colon + 1) + Value;
+}
+
 constexpr int RuleReadOnlyText = /*lang*/ 16922;
 
 QStringList SplitLines(const QString& text)
@@ -678,7 +700,7 @@ QString TCDItem::GetiCalFor(bool embedded)
     result += FiCal[i] + QStringLiteral("\r\n");
     if (i == FItemBegin)
       for (const QString& field : std::as_const(FCustomFields))
-        result += BSEscape(field) + QStringLiteral("\r\n");
+        result += XLineText(field) + QStringLiteral("\r\n");
   }
   if (!embedded)
   {

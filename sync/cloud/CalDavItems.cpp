@@ -1,15 +1,86 @@
 #include "sync/cloud/CalDavItems.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include "foundation/crypto/ContentHash.h"
 #include "services/caldav/CDItem.h"
+#include "sync/cloud/EventCopy.h"
+#include "sync/cloud/ToDoCopy.h"
 
 namespace CloudDav
 {
 int64_t RemoteIDOf(const QString& HRef)
 {
   return GetStrHashInt64(HRef.mid(HRef.lastIndexOf(u'/') + 1));
+}
+
+QString LinkIDOf(const QString& HRef)
+{
+  return HRef.mid(HRef.lastIndexOf(u'/') + 1);
+}
+
+namespace
+{
+// The names of the resource's properties that hold formatted text, each once.
+QStringList FormattedProps(const TCDItem& Item)
+{
+  QStringList Names;
+  for (const QString& Line : Item.CustomFields())
+  {
+    qsizetype End = 0;
+    while (End < Line.size() && Line[End] != u';' && Line[End] != u':')
+      ++End;
+    const QString Name = Line.left(End);
+    if ((Name.compare(QLatin1String(CloudEvents::TitleHTMLProp), Qt::CaseInsensitive) == 0 ||
+         Name.compare(QLatin1String(CloudEvents::TextHTMLProp), Qt::CaseInsensitive) == 0 ||
+         Name.startsWith(QLatin1String(CloudToDos::FieldHTMLProp), Qt::CaseInsensitive)) &&
+        !Names.contains(Name, Qt::CaseInsensitive))
+      Names << Name;
+  }
+  return Names;
+}
+}
+
+void LinksIn(TCDItem& Item, const TWDLinkList& Links, const std::function<bool(const QString& Name)>& Known)
+{
+  const QString idItem = LinkIDOf(Item.FHRef);
+  for (const QString& Name : FormattedProps(Item))
+    if (Known(Name))
+      if (const QString Value = CloudEvents::GetXProp(Item, Name), Local = Links.LoadLinksToURL(idItem, Value);
+          Local != Value)
+        CloudEvents::SetXProp(Item, Name, Local);
+}
+
+std::vector<TWDLink> LinksOut(TCDItem& Item, TLinkList* Related, TWDLinkList& Links)
+{
+  const QString idItem = LinkIDOf(Item.FHRef);
+  std::vector<TWDLink> Before = Links.LinksOf(idItem);
+  Links.DeleteLinks(idItem);
+  QSet<int64_t> StillNamed;
+  for (const QString& Name : FormattedProps(Item))
+  {
+    const QString Value = CloudEvents::GetXProp(Item, Name);
+    if (const QString Cloud = Links.StoreURLToLinks(idItem, Value); Cloud != Value)
+      CloudEvents::SetXProp(Item, Name, Cloud);
+    else
+      CloudLinks::ReplaceLinkTargets(Value, [&StillNamed](const QString& Target) {
+        bool IsNumber = false;
+        if (const int64_t ID = Target.toLongLong(&IsNumber); IsNumber)
+          StillNamed.insert(ID);
+        return Target;
+      });
+  }
+  if (Related)
+    CloudLinks::CopyNonTextLink(*Related, idItem, Links);
+  std::vector<TWDLink> Rows = Links.LinksOf(idItem);
+  const std::size_t Made = Rows.size();
+  for (const TWDLink& Row : Before)
+    if (!Row.NonText && StillNamed.contains(Row.ID) && Links.IndexOfLink(idItem, Row.ID) < 0)
+      Rows.push_back(Row);
+  if (Rows.size() > Made)
+    Links.RestoreLinks(idItem, Rows);
+  return Before;
 }
 
 bool IsWhole(const TCDItem& Item, QStringView Component)

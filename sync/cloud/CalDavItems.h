@@ -4,17 +4,21 @@
 #include <QSet>
 #include <QString>
 #include <QStringView>
+#include <QUrl>
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
 #include "foundation/core/ManualResetEvent.h"
+#include "model/items/Link.h"
 #include "model/items/SyncInfo.h"
 #include "platform/core/Exception.h"
 #include "services/caldav/CDCalendar.h"
 #include "sync/cloud/CancelWatch.h"
 #include "sync/cloud/DavResources.h"
+#include "sync/cloud/LinksSync.h"
 
 class TCDItem;
 
@@ -24,6 +28,20 @@ namespace CloudDav
 // A resource is known by its file name in the collection: the UID another client gave it may
 // differ from the name, and a listing tells only the name.
 int64_t RemoteIDOf(const QString& HRef);
+
+// The id a kind's links file names a resource's item by, which a link to the item carries in
+// the cloud too ("/todos/<id>"): the resource's file name, whose hash is the item's remote id.
+QString LinkIDOf(const QString& HRef);
+
+// The formatted texts of a resource (its "X-ZELK-…HTML…" properties: title, text, custom text
+// fields) name items in the cloud by rows of the kind's links file, in the vault by item URLs.
+// Into the vault's form, as the resource is read: the properties Known names (those this vault
+// takes in) are rewritten; another vault's fields keep their row ids.
+void LinksIn(TCDItem& Item, const TWDLinkList& Links, const std::function<bool(const QString& Name)>& Known);
+// Into the cloud's form, as the resource is sent: the item's rows are made anew from its texts
+// and its related items (Related; none: no related items travel). A row that a text left as it
+// was still names (another vault's field) stays. Answers the item's rows as they were.
+std::vector<TWDLink> LinksOut(TCDItem& Item, TLinkList* Related, TWDLinkList& Links);
 
 // Whether a downloaded resource is one whole calendar holding a Component (an event with its
 // start): a text cut on the way or damaged on the server is read as far as it goes, and taking
@@ -76,15 +94,41 @@ public:
 
   QString IndexName() const override { return FCalendar.GetBaseURL(); }
   TCloudMergeKind::TPairing Pairing() const override { return TCloudMergeKind::pmNewerWins; }
+  // The kind's links file, read before the merge, and the ids of the items that came down,
+  // whose links the link mapping turns into this vault's ids. None: links do not travel.
+  void UseLinks(const CloudLinks::TRunLinks& Links)
+  {
+    FLinks = Links.Links;
+    FSyncIDs = Links.SyncIDs;
+  }
+  // A resource whose store did not reach the server takes its rows back: its texts still name
+  // them.
+  void StoreRemote() override
+  {
+    TDavResourcesKind<TResource>::StoreRemote();
+    for (auto It = FLinksBefore.cbegin(); It != FLinksBefore.cend(); ++It)
+      if (!this->RemoteStored(It.key()))
+        FLinks->RestoreLinks(LinkIDOf(It.key()->FHRef), It.value());
+    FLinksBefore.clear();
+  }
 
   int RemoteCount() const override { return static_cast<int>(FRemotes.size()); }
   TRemote Remote(int Index) const override { return FRemotes[Index]; }
   int64_t RemoteID(TRemote Record) const override { return RemoteIDOf(Res(Record)->FHRef); }
   QString RemoteName(TRemote Record) const override { return Res(Record)->FTitle; }
   int32_t RemoteHash(TRemote Record) const override { return CloudRecordHash(Res(Record)->FETag); }
+  // The resource's address: a link names the item by its file name, and a listing of what
+  // changed names only what changed.
+  QString RemoteKey(TRemote Record) const override
+  {
+    const QString& HRef = Res(Record)->FHRef;
+    return HRef.startsWith(u'/') ? HRef : QUrl(HRef).path(QUrl::FullyEncoded);
+  }
   void RemoveRemote(TRemote Record) override
   {
     FRemotes.erase(std::find(FRemotes.begin(), FRemotes.end(), Res(Record)));
+    if (FLinks)
+      FLinks->DeleteLinks(LinkIDOf(Res(Record)->FHRef));
     this->NoteDelete(Res(Record));
   }
 
@@ -131,6 +175,36 @@ protected:
     const TItem* Item = FByID.value(idLocal);
     return Item ? Item->GetTitle() : QString();
   }
+  // A fetched resource's formatted texts in the vault's form (Known: as LinksIn).
+  void TakeLinks(TResource& Resource, const std::function<bool(const QString& Name)>& Known) const
+  {
+    if (FLinks)
+      LinksIn(Resource, *FLinks, Known);
+  }
+  // After the item was copied into the resource: its links go with it.
+  void SendLinks(TItem& Item, TResource& Resource)
+  {
+    if (!FLinks)
+      return;
+    TLinkList& Related = Item.GetNonTextLinks();
+    Related.Load();
+    std::vector<TWDLink> Before = LinksOut(Resource, &Related, *FLinks);
+    if (!FLinksBefore.contains(&Resource))
+      FLinksBefore.insert(&Resource, std::move(Before));
+  }
+  // After the resource was copied into the item: its related items come with it, and its links
+  // are mapped to this vault's ids once the run's pairs are stored.
+  void ReceiveLinks(const TResource& Resource, TItem& Item)
+  {
+    if (!FLinks)
+      return;
+    TLinkList& Related = Item.GetNonTextLinks();
+    Related.Load();
+    CloudLinks::CopyNonTextLink(*FLinks, LinkIDOf(Resource.FHRef), Related);
+    if (FSyncIDs)
+      *FSyncIDs << QString::number(Item.GetidItem());
+  }
+
   // A resource the merge may not read: one that came damaged (reported with UnreadableText, which
   // names it by "%s"), or one of which only the listing's ETag is known.
   void CheckReadable(TRemote Record, int UnreadableText) const
@@ -148,6 +222,10 @@ protected:
   QHash<int64_t, TItem*> FByID;
   std::vector<TResource*> FRemotes;
   QSet<const TResource*> FDamaged;
+  TWDLinkList* FLinks = nullptr;
+  QStringList* FSyncIDs = nullptr;
+  // The rows of each resource sent, as they were before.
+  QHash<TResource*, std::vector<TWDLink>> FLinksBefore;
 };
 
 // MergeResources of a kind of Calendar's collection. A collection this run made drops the

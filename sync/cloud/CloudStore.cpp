@@ -264,6 +264,10 @@ QByteArray TWebDAVCloudStore::Load(const QString& FileName, bool Encrypted)
   CloudFiles::WebDAVLoadFile(FRun, FileName, Stream, Encrypted, &ETag, &Found);
   FETags[FileName] = ETag;
   FFound[FileName] = Found;
+  if (ETag.startsWith(QLatin1String("W/")) && !Encrypted)
+    FWeaklyRead[FileName] = Stream.data();
+  else
+    FWeaklyRead.remove(FileName);
   if (FRun.Sums && Found)
     FRun.Sums->Check(FileName, Stream.data());
   return Stream.data();
@@ -277,8 +281,11 @@ void TWebDAVCloudStore::Store(const QString& FileName, const QByteArray& Bytes, 
   QBuffer Stream(&Data);
   Stream.open(QIODevice::ReadOnly);
   const auto Read = FETags.constFind(FileName);
-  CloudFiles::WebDAVStoreFile(FRun, FileName, Stream, Encrypted, Read == FETags.constEnd() ? nullptr : &*Read);
+  const auto Weak = FWeaklyRead.constFind(FileName);
+  CloudFiles::WebDAVStoreFile(FRun, FileName, Stream, Encrypted, Read == FETags.constEnd() ? nullptr : &*Read,
+                              Weak == FWeaklyRead.constEnd() ? nullptr : &*Weak);
   FETags.remove(FileName);
+  FWeaklyRead.remove(FileName);
 }
 
 bool FolderMadeMeanwhile(const EWebDAV& Refused)

@@ -102,6 +102,9 @@ private:
 
   TCloudRun& FRun;
   QMap<QString, QString> FETags;  // of the files read, "" for one found missing
+  // The bytes of the plain files read with a weak tag, which no If-Match meets: the store
+  // compares the file as it is then with them instead.
+  QMap<QString, QByteArray> FWeaklyRead;
   QMap<QString, bool> FFound;
   // Before the folders: their clients' workers end, in the folders' destruction, with the
   // queued files still there.

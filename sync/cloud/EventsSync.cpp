@@ -60,6 +60,7 @@ public:
     : TItemsKind(DB, Calendar, SyncInfo), FCategories(Categories),
       FSyncToken(Options.CollectionCreated ? QString() : Options.SyncToken), FNewSyncToken(Options.NewSyncToken)
   {
+    UseLinks(Options.Links);
     const QDate Today = Clock::Today();
     FWindowStart = TDateTime::FromQDate(Today.addDays(-Options.DaysBefore), QTime(0, 0));
     FWindowEnd = TDateTime::FromQDate(Today.addDays(Options.DaysAfter), QTime(0, 0));
@@ -143,6 +144,7 @@ public:
       FollowMove(*Event, Listed);
       if (FSyncInfo.IndexOfSyncInfo(false, ID) < 0 && (IsLoneOccurrence(*Event) || !Windowed(*Event)))
         continue;
+      TakeLinks(*Event, [](const QString&) { return true; });
       FRemotes.push_back(Event);
     }
     CloudDav::AddUnfetched(
@@ -222,6 +224,7 @@ public:
   {
     Readable(Record);
     NoteSeries(Task(Item), CopyTask(*Ev(Record), *Task(Item), FCategories));
+    ReceiveLinks(*Ev(Record), *Task(Item));
   }
   void CopyToRemote(TLocal Item, TRemote Record) override
   {
@@ -230,6 +233,7 @@ public:
     if (Ev(Record)->FStored)
       Readable(Record);
     CopyTask(*Task(Item), *Ev(Record), FCategories, FSeries.value(Task(Item)) == TSeriesChange::Store);
+    SendLinks(*Task(Item), *Ev(Record));
     NoteStore(Ev(Record));
   }
   // The series first: writing one sets its master's series fields, which the master's store

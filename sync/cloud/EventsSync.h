@@ -6,6 +6,7 @@
 #include "foundation/core/DateTime.h"
 #include "sync/cloud/CloudMerge.h"
 #include "sync/cloud/EventCopy.h"
+#include "sync/cloud/LinksSync.h"
 
 class TCDCalendar;
 class TDB;
@@ -43,6 +44,8 @@ struct TEventsSyncOptions
   // starts from SyncToken). Without them the collection is listed whole.
   QString SyncToken = {};
   QString* NewSyncToken = nullptr;
+  // The events' links (TaskLinks.csv).
+  CloudLinks::TRunLinks Links = {};
 };
 
 // Whether an event of that span lies in the window from WindowStart to WindowEnd: it ends after

@@ -84,29 +84,40 @@ bool LinkToRemote(ILinkPairs& Pairs, const QString& DatabaseName, QString& Targe
     return true;
   const int Kind = URLExtactItemType(Target);
   const int64_t id = URLExtactItemID(Target);
+  const bool ServerNamed = Kind == itContact || Kind == itTask || Kind == itToDo;
   if (id == 0)
+  {
+    // A link that came down naming the server's resource and found no item here yet: it goes
+    // back in the form it came, never as an address of this vault.
+    if (ServerNamed && !Target.startsWith(u'/'))
+      if (const QString Short = Target.mid(URLGetPosItemTypeStr(Target) - 1); !Short.section(u'/', 2, 2).isEmpty())
+        Target = Short;
     return true;
+  }
   switch (Kind)
   {
     case itContact:
     case itTask:
     case itToDo:
     {
-      // Their remote ids are the server's texts. Records of the three-way merge hold the values'
-      // fingerprint in that column instead: their remote id goes as its number, which the way
-      // down maps as it maps every other kind's.
+      // Their remote ids are the server's texts: the resource's file name, which the records of
+      // the three-way merge keep with its address beside the values' fingerprint, and whose hash
+      // the way down finds the item by. A record without the address names its resource by
+      // the number, which the way down maps as it maps every other kind's.
       const TSyncInfoList* Records = nullptr;
       if (!Pairs.SyncInfo(TItemType(Kind), Records))
         return false;
       const auto Find = [id](const TSyncInfoList* In, QString& Remote) {
-        if (!In || !In->FindID(id, Remote))
+        const int Index = In ? In->IndexOfSyncInfo(true, id) : -1;
+        if (Index < 0)
           return false;
-        if (Remote.isEmpty() || TSyncFingerprint::FromText(Remote).IsValid())
-        {
-          int64_t Number = 0;
-          In->FindID(id, Number, true);
-          Remote = QString::number(Number);
-        }
+        const TSyncInfo& Record = *In->Get(Index);
+        if (!Record.FID2Str.isEmpty())
+          Remote = Record.FID2Str.mid(Record.FID2Str.lastIndexOf(u'/') + 1);
+        else if (!Record.FIDStr.isEmpty() && !TSyncFingerprint::FromText(Record.FIDStr).IsValid())
+          Remote = Record.FIDStr;
+        else
+          Remote = QString::number(Record.FidRecord);
         return true;
       };
       QString Remote;
@@ -304,6 +315,7 @@ void TWDLinkList::Read(const QByteArray& File)
 {
   FLinks.clear();
   FChanged = false;
+  FTouched.clear();
   CloudRows::ForEachRecord(File, [&](TTextDB& Table) {
     TextDB::TField* NonText = Table.FindField("NonText");
     TWDLink Link;
@@ -376,13 +388,23 @@ int64_t TWDLinkList::AddLink(const QString& idItem, const QString& Link, bool No
   Row.IsNew = true;
   FLinks.push_back(Row);
   FChanged = true;
+  FTouched.insert(idItem);
   return Row.ID;
 }
 
 void TWDLinkList::DeleteLinks(const QString& idItem)
 {
   if (std::erase_if(FLinks, [&](const TWDLink& Link) { return Link.idItem == idItem; }) > 0)
+  {
     FChanged = true;
+    FTouched.insert(idItem);
+  }
+}
+
+void TWDLinkList::MergeInto(TWDLinkList& Fresh) const
+{
+  for (const QString& idItem : FTouched)
+    Fresh.RestoreLinks(idItem, LinksOf(idItem));
 }
 
 std::vector<TWDLink> TWDLinkList::LinksOf(const QString& idItem) const
@@ -398,6 +420,7 @@ void TWDLinkList::RestoreLinks(const QString& idItem, const std::vector<TWDLink>
   DeleteLinks(idItem);
   FLinks.insert(FLinks.end(), Rows.begin(), Rows.end());
   FChanged = true;
+  FTouched.insert(idItem);
 }
 
 QString TWDLinkList::LoadLinksToURL(const QString& idItem, const QString& TagText) const

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -33,6 +35,7 @@ public:
   static constexpr const char* Header = "ID;idItem;Link;NonText;";
 
   explicit TWDLinkList(const QString& DatabaseName) : FDatabaseName(DatabaseName) {}
+  const QString& DatabaseName() const { return FDatabaseName; }
 
   // By column name; an older file without NonText holds text links alone.
   void Read(const QByteArray& File);
@@ -57,6 +60,10 @@ public:
   std::vector<TWDLink> LinksOf(const QString& idItem) const;
   void RestoreLinks(const QString& idItem, const std::vector<TWDLink>& Rows);
 
+  // The rows of the items whose rows this list's run changed, put into Fresh (the file as
+  // another run's store left it) as this run made them; the other items' rows stay Fresh's.
+  void MergeInto(TWDLinkList& Fresh) const;
+
   // The tag text with the item's row ids turned back into local URLs.
   QString LoadLinksToURL(const QString& idItem, const QString& TagText) const;
   // The tag text with local item URLs replaced by row ids, rows added as needed.
@@ -71,6 +78,8 @@ private:
   QString FDatabaseName;
   std::vector<TWDLink> FLinks;
   bool FChanged = false;
+  // The items whose rows the run added, replaced or removed.
+  QSet<QString> FTouched;
 };
 
 // The pairs links are mapped through: the sync records of the kinds links name (itTask,
@@ -85,6 +94,15 @@ public:
 
 namespace CloudLinks
 {
+// A kind's links in its worker's run: its links file as read before the merge, and the ids of
+// the items that came down (local ids in decimal), whose links the mapping after the merge turns
+// into this vault's ids. No file: links do not travel.
+struct TRunLinks
+{
+  TWDLinkList* Links = nullptr;
+  QStringList* SyncIDs = nullptr;
+};
+
 // The item's related items (its non-text links) from the rows of idItem, in row order, their
 // targets as the file holds them; the list is left as it is when it already holds them.
 void CopyNonTextLink(const TWDLinkList& Links, const QString& idItem, TLinkList& Item);

@@ -8,6 +8,9 @@
 
 namespace
 {
+// A links file another vault stores meanwhile is read and merged again this many times.
+constexpr int StoreAttempts = 4;
+
 // The partition of each linkable kind's sync records.
 int32_t SyncInfoDatabase(TItemType Type)
 {
@@ -70,9 +73,14 @@ bool TLinksSyncBaseThread::SyncInfo(TItemType Type, const TSyncInfoList*& Record
       return false;
     FRecords[Type] = FThreadManager.NotesSyncInfo(Type == itNoteTab);
   }
-  // The contacts' records are read from the vault once their worker stored them.
+  // The records of contacts, events and to-dos are read from the vault once their workers
+  // stored them.
   if ((Type == itContact || Type == itContGroup) && FThreadManager.Syncs(itContact) &&
       !WaitEvent(FThreadManager.ContStoredEvent()))
+    return false;
+  if (Type == itTask && FThreadManager.CarriesEvents() && !WaitEvent(FThreadManager.TasksStoredEvent()))
+    return false;
+  if (Type == itToDo && FThreadManager.CarriesToDos() && !WaitEvent(FThreadManager.ToDosStoredEvent()))
     return false;
   if (!FRecords[Type])
   {
@@ -123,15 +131,25 @@ void TWDLinksSyncThread::ExecuteSync()
   LogAdd(QStringLiteral("TWDLinksSyncThread.ExecuteSync %1 %2").arg(FWDFileName).arg(FLinks.Count()));
   if (!CloudLinks::LinksToRemote(FLinks, FDatabaseName, *this))
     return;
-  try
-  {
-    // A held old password: the run writes its files anew under the account's.
-    FLinks.StoreToFile(FStore, FWDFileName, FEncrypt, !FThreadManager.OldEncrPass().isEmpty());
-  }
-  catch (const ECloudStoreConflict& E)
-  {
-    LogAdd(QStringLiteral("StoreConflict ") + E.Message());
-  }
+  // The items this run sent name their rows: another vault's store of the file meanwhile is
+  // read again and takes this run's rows of those items, the other rows as that vault left them.
+  for (int Attempt = 1;; ++Attempt)
+    try
+    {
+      // A held old password: the run writes its files anew under the account's.
+      FLinks.StoreToFile(FStore, FWDFileName, FEncrypt, !FThreadManager.OldEncrPass().isEmpty());
+      return;
+    }
+    catch (const ECloudStoreConflict& E)
+    {
+      LogAdd(QStringLiteral("StoreConflict ") + FWDFileName + u' ' + E.Message());
+      if (Attempt == StoreAttempts || StatusCancel())
+        throw;
+      TWDLinkList Fresh(FLinks.DatabaseName());
+      Fresh.LoadFromFile(FStore, FWDFileName, FEncrypt);
+      FLinks.MergeInto(Fresh);
+      FLinks = std::move(Fresh);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -151,4 +169,44 @@ void TLinksSyncThread::ExecuteSync()
 {
   if (!FSyncIDs.isEmpty())
     CloudLinks::SyncItemsLinks(OwnDB(), FSyncIDs, *this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TKindLinksThreads
+
+TKindLinksThreads::TKindLinksThreads(TOwnCloudSyncThread& Master, TDB& DB, const QString& WDFileName)
+  : FMaster(Master), FDB(DB), FWDFileName(WDFileName), FStore(std::make_unique<TWebDAVCloudStore>(Master.Run())),
+    FLinks(DB.DatabaseName())
+{
+  FLoad = std::make_unique<TWDLinksLoadThread>(Master, DB, *FStore, false, WDFileName, FLinks);
+  FLoad->Start();
+}
+
+TKindLinksThreads::~TKindLinksThreads()
+{
+  FLoad.reset();
+  FMap.reset();
+  FSyncIDs.clear();
+  FWrite.reset();
+}
+
+bool TKindLinksThreads::WaitRead(TBaseOwnCloudThread& Worker)
+{
+  FRead = Worker.WaitEvent(FLoad->SyncDoneEvent());
+  return FRead;
+}
+
+CloudLinks::TRunLinks TKindLinksThreads::Links()
+{
+  return FRead ? CloudLinks::TRunLinks{&FLinks, &FSyncIDs} : CloudLinks::TRunLinks{};
+}
+
+void TKindLinksThreads::Stored()
+{
+  if (!FRead || FWrite)
+    return;
+  FWrite = std::make_unique<TWDLinksSyncThread>(FMaster, FDB, *FStore, false, FWDFileName, FDB.DatabaseName(), FLinks);
+  FWrite->Start();
+  FMap = std::make_unique<TLinksSyncThread>(FMaster, FDB, FSyncIDs);
+  FMap->Start();
 }

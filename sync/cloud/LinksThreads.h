@@ -9,6 +9,7 @@
 
 class ICloudStore;
 class TSyncInfoList;
+class TWebDAVCloudStore;
 
 // The workers of a kind's links file: one reads it beside the kind's worker, one turns the rows
 // the run added into the cloud's ids and writes the file, one turns the links of the items that
@@ -94,4 +95,35 @@ protected:
 
 private:
   const QStringList& FSyncIDs;
+};
+
+// A kind's links file around its worker's merge, the same for events (TaskLinks.csv) and to-dos
+// (ToDoLinks.csv): read from the worker's start on, beside it; once the kind's items and records
+// are stored, the rows the run added go up naming the cloud's ids, and the links of the items
+// that came down are mapped to this vault's. Freeing it waits for its threads.
+class TKindLinksThreads
+{
+public:
+  TKindLinksThreads(TOwnCloudSyncThread& Master, TDB& DB, const QString& WDFileName);
+  ~TKindLinksThreads();
+  // Worker waits until the file is read: false when the run stopped meanwhile.
+  bool WaitRead(TBaseOwnCloudThread& Worker);
+  // What the merge carries the links by; none before the file was read.
+  CloudLinks::TRunLinks Links();
+  // The kind's items and records are stored (the master's event of the kind is set): the file
+  // goes up and the links come down. Once; nothing when the file was not read.
+  void Stored();
+
+private:
+  TOwnCloudSyncThread& FMaster;
+  TDB& FDB;
+  QString FWDFileName;
+  std::unique_ptr<TWebDAVCloudStore> FStore;
+  // Freed in the reverse order: the reader, the mapping, the ids, the writer, the file's rows.
+  TWDLinkList FLinks;
+  std::unique_ptr<TWDLinksSyncThread> FWrite;
+  QStringList FSyncIDs;
+  std::unique_ptr<TLinksSyncThread> FMap;
+  std::unique_ptr<TWDLinksLoadThread> FLoad;
+  bool FRead = false;
 };

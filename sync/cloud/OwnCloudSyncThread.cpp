@@ -902,15 +902,28 @@ int32_t TTasksSyncThread::WindowDays(const TThreadParam& Profile, const QString&
 
 void TTasksSyncThread::ExecuteSync()
 {
+  // Link workers of every kind and the to-dos' worker wait for the events-stored event: however
+  // this ends, it is signalled.
+  struct TTasksStored
+  {
+    TOwnCloudSyncThread& Master;
+    ~TTasksStored()
+    {
+      if (!Master.TasksStoredEvent().IsSet())
+        Master.SetTasksStored();
+    }
+  };
+  const TTasksStored Signal{FThreadManager};
+  std::unique_ptr<TDB> DB = CreateDB();
+  TKindLinksThreads Links(FThreadManager, *DB, QString::fromLatin1(CloudFiles::TaskLinksFile));
   // The events name their categories by the categories' pairs, which must be this run's.
-  if (!WaitEvent(FCategories->ItemsStoredEvent()))
+  if (!WaitEvent(FCategories->ItemsStoredEvent()) || !Links.WaitRead(*this))
     return;
   TThreadParam& Profile = FThreadManager.ThreadParam();
   ShowStatusText(Profile.FName, GetLangStr(EventsText), true);
   StatusProgressCount(6);
   StatusNextStep();
   LogAdd(QStringLiteral("SyncTasks"));
-  std::unique_ptr<TDB> DB = CreateDB();
   TCDCalendar Root;
   const CloudCollections::TOpenedCollection Opened = OpenCalendar(Root);
   constexpr int32_t Account = 1;
@@ -921,8 +934,10 @@ void TTasksSyncThread::ExecuteSync()
                                                                CloudCollections::LatestEventChange(*DB, Account));
   if (!FGate->Needed(CloudCollections::HasDeletedItems(*DB, itTask, Records, Account)))
     LogAdd(QStringLiteral("SyncTasks unchanged"));
-  else if (!SyncEvents(*DB, Root, Records, Account, FGate->NewCollection(), Opened.URL))
+  else if (!SyncEvents(*DB, Root, Records, Account, FGate->NewCollection(), Opened.URL, Links.Links()))
     return;
+  FThreadManager.SetTasksStored();
+  Links.Stored();
   // The attachments follow their events' pairs, stored now; an attachment added to an event
   // changes no resource, so they are merged at every run.
   if (!SyncItemAttachments(*DB, itTask, QStringLiteral("TaskAttachments"), Records, Account))
@@ -932,7 +947,7 @@ void TTasksSyncThread::ExecuteSync()
 }
 
 bool TTasksSyncThread::SyncEvents(TDB& DB, TCDCalendar& Root, TSyncInfoList& Records, int32_t Account,
-                                  bool NewCollection, const QString& URL)
+                                  bool NewCollection, const QString& URL, const CloudLinks::TRunLinks& Links)
 {
   const TThreadParam& Profile = FThreadManager.ThreadParam();
   TCategoryList Categories(DB);
@@ -947,6 +962,7 @@ bool TTasksSyncThread::SyncEvents(TDB& DB, TCDCalendar& Root, TSyncInfoList& Rec
   FToken = std::make_unique<CloudCollections::TSyncTokenKeeper>(Profile, QStringLiteral("TaskSyncToken"), URL);
   Options.SyncToken = FToken->Token;
   Options.NewSyncToken = &FToken->NewToken;
+  Options.Links = Links;
   if (!CloudEvents::SyncEvents(DB, Root, Records, {&Categories, &CategoryRecords}, Options, Settings))
     return false;
   FToken->Passed();

@@ -17,6 +17,10 @@
 
 class ICloudStore;
 class TWDLinkList;
+namespace CloudLinks
+{
+struct TRunLinks;
+}
 
 class TBaseOwnCloudThread;
 class TLog;
@@ -94,6 +98,12 @@ public:
   // records are then the vault's.
   TManualResetEvent& ContStoredEvent() { return FContStored.Event; }
   void SetContStored() { SetStored(FContStored, nullptr, nullptr); }
+  // The same for the events, and for the to-dos; the to-dos' worker waits for the events' (who
+  // prepare the collection).
+  TManualResetEvent& TasksStoredEvent() { return FTasksStored.Event; }
+  void SetTasksStored() { SetStored(FTasksStored, nullptr, nullptr); }
+  TManualResetEvent& ToDosStoredEvent() { return FToDosStored.Event; }
+  void SetToDosStored() { SetStored(FToDosStored, nullptr, nullptr); }
   // The first error of the run wins; it cancels the run.
   void WorkerError(const QString& Text);
   void LogAdd(const QString& Text);
@@ -171,6 +181,8 @@ private:
   TStoredRecords FPassStored;
   TStoredRecords FNotesStored;
   TStoredRecords FContStored;
+  TStoredRecords FTasksStored;
+  TStoredRecords FToDosStored;
   std::mutex FLock;  // the run's error and the old-password answer
   std::mutex FInpOldEncrPassLock;  // one password question at a time
   QString FOldEncrPass;
@@ -301,7 +313,7 @@ private:
   static int32_t WindowDays(const TThreadParam& Profile, const QString& Key);
   // The events' merge with the collection Root stands at; false when cancelled.
   bool SyncEvents(TDB& DB, TCDCalendar& Root, TSyncInfoList& Records, int32_t Account, bool NewCollection,
-                  const QString& URL);
+                  const QString& URL, const CloudLinks::TRunLinks& Links);
 
   TStoringCloudThread* FCategories;
   std::unique_ptr<CloudCollections::TCollectionGate> FGate;

@@ -26,7 +26,7 @@ using CloudEvents::SecondsText;
 using CloudEvents::SetXProp;
 
 const QString FieldPrefix = QStringLiteral("X-ZELK-");
-const QString HTMLFieldPrefix = QStringLiteral("X-ZELK-HTML-");
+const QString HTMLFieldPrefix = QString::fromLatin1(FieldHTMLProp);
 
 bool HasTime(TDateTime Value)
 {
@@ -331,7 +331,7 @@ void CopyToDo(TToDo& ToDo, TCDTask& Task, const TToDoPairs& Pairs)
     const QString Number = QString::number(It.key());
     if (It->Text)
     {
-      SetXProp(Task, HTMLFieldPrefix + Number, ToDo.StoreURLToLinks(ToDo.GetFieldByIDHTML(It->idLocal)));
+      SetXProp(Task, HTMLFieldPrefix + Number, ToDo.GetFieldByIDHTML(It->idLocal));
       SetXProp(Task, FieldPrefix + Number, QString());
     }
     else
@@ -421,7 +421,7 @@ TRuleChange CopyToDo(const TCDTask& Task, TToDo& ToDo, const TToDoPairs& Pairs, 
         continue;
       const QString HTML = GetXProp(Task, HTMLFieldPrefix + Number);
       if (!HTML.isEmpty())
-        ToDo.SetFieldByIDHTML(It->idLocal, ToDo.LoadLinksToURL(HTML));
+        ToDo.SetFieldByIDHTML(It->idLocal, HTML);
       else
         ToDo.SetFieldByID(It->idLocal, GetXProp(Task, FieldPrefix + Number));
     }
@@ -479,6 +479,14 @@ TSyncFingerprint::TValues LocalToDoValues(TToDo& ToDo, const TToDoPairs& Pairs)
   TCDTask Scratch(nullptr);
   CopyToDo(ToDo, Scratch, Pairs);
   return ToDoValues(Scratch, Pairs);
+}
+
+bool KnownProperty(const QString& Name, const TToDoPairs& Pairs)
+{
+  int64_t ID = FieldIDOf(Name, HTMLFieldPrefix);
+  if (ID == 0)
+    ID = FieldIDOf(Name, FieldPrefix);
+  return ID == 0 || Partner(Pairs.Fields, ID, false) != 0;
 }
 
 bool IsEqual(const TCDTask& Task, TToDo& ToDo, const TToDoPairs& Pairs)

@@ -30,6 +30,9 @@ inline constexpr const char* IndexProp = "X-ZELK-INDEX";
 inline constexpr const char* ShowInCalendarProp = "X-ZELK-SHOWINCALENDAR";
 inline constexpr const char* FloatProp = "X-ZELK-FLOAT";
 inline constexpr const char* AssigneesProp = "X-ZELK-ASSIGNEES";
+// Followed by a remote field id: a text field's formatted value ("X-ZELK-" and the id: another
+// field's value).
+inline constexpr const char* FieldHTMLProp = "X-ZELK-HTML-";
 // Written in this letter case; read in any.
 inline constexpr const char* TagsProp = "X-ZELK-Tags";
 // A to-do carries at most this many reminders each way.
@@ -83,6 +86,10 @@ TRuleChange CopyToDo(const TCDTask& Task, TToDo& ToDo, const TToDoPairs& Pairs, 
 // are those of a resource it was copied into.
 TSyncFingerprint::TValues ToDoValues(const TCDTask& Task, const TToDoPairs& Pairs);
 TSyncFingerprint::TValues LocalToDoValues(TToDo& ToDo, const TToDoPairs& Pairs);
+
+// Whether the vault takes in the resource's property Name: not the value of a field this vault's
+// records do not pair (another vault's field), which stays as that vault wrote it.
+bool KnownProperty(const QString& Name, const TToDoPairs& Pairs);
 
 // A resource and a to-do that met without a sync record are one: same start, due and title,
 // in lists and under parents that are pairs.

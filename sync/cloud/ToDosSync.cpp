@@ -42,6 +42,7 @@ public:
              const TToDosSyncOptions& Options)
     : TItemsKind(DB, Calendar, SyncInfo), FEvents(Options.Events), FPairs(Pairs)
   {
+    UseLinks(Options.Links);
     FLocal.LoadAccount(Options.idAccount);
     for (int I = 0; I < FLocal.Count(); ++I)
       Take(FLocal.Items(I));
@@ -96,6 +97,7 @@ public:
       }
       Fetched.insert(ID);
       NoteUID(ID, Task->FUID);
+      TakeLinks(*Task, [this](const QString& Name) { return KnownProperty(Name, FPairs); });
       FRemotes.push_back(Task);
     }
     // A resource of a to-do that was asked for and came as no whole to-do (emptied, or no
@@ -149,6 +151,7 @@ public:
     Readable(Record);
     FUIDOfLocal.insert(ToDo(Item)->FidItem, Res(Record)->FUID);
     NoteRule(ToDo(Item), CopyToDo(*Res(Record), *ToDo(Item), FPairs));
+    ReceiveLinks(*Res(Record), *ToDo(Item));
   }
   void CopyToRemote(TLocal Item, TRemote Record) override
   {
@@ -158,6 +161,7 @@ public:
       Readable(Record);
     FUIDOfLocal.insert(ToDo(Item)->FidItem, Res(Record)->FUID);
     CopyToDo(*ToDo(Item), *Res(Record), FPairs);
+    SendLinks(*ToDo(Item), *Res(Record));
     NoteStore(Res(Record));
   }
   // A parent another client named may close a loop (A under B under A): the to-do where the

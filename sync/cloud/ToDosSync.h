@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "sync/cloud/CloudMerge.h"
+#include "sync/cloud/LinksSync.h"
 #include "sync/cloud/ToDoCopy.h"
 
 class TCDCalendar;
@@ -28,6 +29,8 @@ struct TToDosSyncOptions
   TManualResetEvent* CancelEvent = nullptr;
   // The events' records of the profile: resources they pair are events, never fetched here.
   const TSyncInfoList* Events = nullptr;
+  // The to-dos' links (ToDoLinks.csv).
+  CloudLinks::TRunLinks Links = {};
 };
 
 // The vault's to-dos with the VTODO resources of Calendar's collection, through SyncInfo (the

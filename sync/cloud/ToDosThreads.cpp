@@ -10,10 +10,12 @@
 #include "services/caldav/CDCalendar.h"
 #include "sync/cloud/CategoriesSync.h"
 #include "sync/cloud/CloudCollections.h"
+#include "sync/cloud/CloudFiles.h"
 #include "sync/cloud/CloudStore.h"
 #include "sync/cloud/ContactsSync.h"
 #include "sync/cloud/EventsSync.h"
 #include "sync/cloud/FieldsSync.h"
+#include "sync/cloud/LinksThreads.h"
 #include "sync/cloud/ToDosSync.h"
 #include "sync/cloud/TreeInfosSync.h"
 
@@ -82,14 +84,28 @@ void TToDosSyncThread::ExecuteSync()
   StatusNextStep();
   LogAdd(QStringLiteral("SyncToDos"));
   std::unique_ptr<TDB> DB = CreateDB();
+  // Link workers of every kind wait for the to-dos-stored event: however this ends, it is
+  // signalled.
+  struct TToDosStored
+  {
+    TOwnCloudSyncThread& Master;
+    ~TToDosStored()
+    {
+      if (!Master.ToDosStoredEvent().IsSet())
+        Master.SetToDosStored();
+    }
+  };
+  const TToDosStored Signal{FThreadManager};
+  TKindLinksThreads Links(FThreadManager, *DB, QString::fromLatin1(CloudFiles::ToDoLinksFile));
   TToDoListsSyncThread Lists(FThreadManager, *DB);
   TFieldsSyncThread Fields(FThreadManager, *DB, itToDo);
   Lists.Start();
   Fields.Start();
   // The to-dos name lists, fields and categories through their pairs, which must be this run's;
-  // the collection is the events worker's to make.
+  // the collection is the events worker's to make, and is there once its events are stored.
   if (!WaitEvent(Lists.SyncDoneEvent()) || !WaitEvent(Fields.ItemsStoredEvent()) ||
-      !WaitEvent(FCategories->ItemsStoredEvent()) || (FEvents && !WaitEvent(FEvents->SyncDoneEvent())))
+      !WaitEvent(FCategories->ItemsStoredEvent()) || (FEvents && !WaitEvent(FThreadManager.TasksStoredEvent())) ||
+      !Links.WaitRead(*this))
     return;
   const bool Assignees = FThreadManager.Syncs(itContact);
   if (Assignees && !WaitEvent(FThreadManager.ContStoredEvent()))
@@ -126,12 +142,15 @@ void TToDosSyncThread::ExecuteSync()
   {
     TCloudMergeSettings Settings = MergeSettings();
     Settings.ShowProgress = true;
-    CloudToDos::TToDosSyncOptions Options{Account, FGate->NewCollection(), &FThreadManager.SyncCancelEvent(), &Events};
+    CloudToDos::TToDosSyncOptions Options{Account, FGate->NewCollection(), &FThreadManager.SyncCancelEvent(), &Events,
+                                          Links.Links()};
     if (!CloudToDos::SyncToDos(*DB, Root, Records, Pairs, Options, Settings))
       return;
     // Categories the to-dos named by a name this vault did not know; the next run sends them.
     Categories.Store(false);
   }
+  FThreadManager.SetToDosStored();
+  Links.Stored();
   // The attachments follow their to-dos' pairs, stored now; an attachment added to a to-do
   // changes no resource, so they are merged at every run.
   if (!SyncItemAttachments(*DB, itToDo, QStringLiteral("ToDoAttachments"), Records, Account))

@@ -88,6 +88,28 @@ TEST(CDItemTest, ReadingAndWritingKeepsWhatTheModelDoesNotKnow)
   EXPECT_EQ(after.filter(QStringLiteral("UID:")).size(), 1);
 }
 
+// The program's own X- lines are texts: commas and semicolons in them are escaped, so that a
+// server that reads them as lists keeps them whole; another client's line keeps its form.
+TEST(CDItemTest, OwnXLinesEscapeCommasAndSemicolonsAndReadBackAsTheyWere)
+{
+  TCDItem item(nullptr);
+  item.SetiCal(Resource(QStringLiteral("UID:u\r\nX-OTHER;X-P=\"a:b\":one,two\r\n")));
+  item.CustomFields() << QStringLiteral("X-ZELK-TEXTHTML:<a href=\"1\">x</a>, see <a href=\"https://e.org/a;b\">y</a>")
+                      << QStringLiteral("X-ZELK-Tags:family, work\r\nhome\\")
+                      << QStringLiteral("X-ZELK-HTML-7;X-P=\"q:r\":a,b");
+  const QString text = item.GetiCal();
+  const QStringList component = Component(text);
+  EXPECT_TRUE(component.contains(QStringLiteral("X-OTHER;X-P=\"a:b\":one,two"))) << text.toStdString();
+  EXPECT_TRUE(component.contains(
+    QStringLiteral("X-ZELK-TEXTHTML:<a href=\"1\">x</a>\\, see <a href=\"https://e.org/a\\;b\">y</a>")))
+    << text.toStdString();
+  EXPECT_TRUE(component.contains(QStringLiteral("X-ZELK-Tags:family\\, work\\nhome\\\\"))) << text.toStdString();
+  EXPECT_TRUE(component.contains(QStringLiteral("X-ZELK-HTML-7;X-P=\"q:r\":a\\,b"))) << text.toStdString();
+  TCDItem back(nullptr);
+  back.SetiCal(text);
+  EXPECT_EQ(back.CustomFields(), item.CustomFields());
+}
+
 TEST(CDItemTest, ADescriptionWithBackslashAndBreakReadsBackAsItWas)
 {
   TCDItem item(nullptr);
