@@ -177,9 +177,13 @@ bool TMerge::LocalChanged(const TSyncInfo& Record, TCloudMergeKind::TLocal Item)
 {
   if (Record.FLastChanged.Value() < FKind.LocalLastChanged(Item).Value())
     return true;
-  if (!FKind.HasValues() || FKind.StampCoversValues())
+  if (!FKind.HasValues())
     return false;
   const TSyncFingerprint Base = TSyncFingerprint::FromText(Record.FIDStr);
+  if (FKind.LocalOutgrown(Item, Base))
+    return true;
+  if (FKind.StampCoversValues())
+    return false;
   return Base.IsValid() && TSyncFingerprint::Of(FKind.LocalValues(Item)).Whole() != Base.Whole();
 }
 
@@ -627,6 +631,9 @@ void TMerge::StampRecords()
 
 // Every record whose remote record the run holds keeps that record's key, also one the run did
 // not match or could not take (a record of an older version, without one).
+// The width of the records' text id column, which holds the fingerprint and the key.
+constexpr qsizetype IDStrColumnChars = 500;
+
 void TMerge::KeepRemoteKeys()
 {
   QHash<int64_t, QString> Keys;
@@ -639,6 +646,13 @@ void TMerge::KeepRemoteKeys()
     if (TSyncInfo* Record = FSyncInfo.Get(I); Record)
       if (const auto Key = Keys.constFind(Record->FidRecord); Key != Keys.constEnd() && *Key != Record->FID2Str)
       {
+        // Both texts share the column: a fingerprint too long beside the key keeps only the hash
+        // of the whole, and a key that cannot fit at all is not kept.
+        const qsizetype Room = IDStrColumnChars - 1 - Key->size();
+        if (Room < 12)
+          continue;
+        if (Record->FIDStr.size() > Room)
+          Record->SetIDStr(TSyncFingerprint::FromText(Record->FIDStr).Text(int(Room)));
         Record->SetID2Str(*Key);
         // Its time stays: a record stored unstamped would take the moment of the store, and a
         // local change made before it would no longer count.

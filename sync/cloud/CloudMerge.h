@@ -121,6 +121,10 @@ public:
   // The record lost part of itself in the cloud (an attachment's content): its item is sent
   // again.
   virtual bool RemoteNeedsResend(TRemote) const { return false; }
+  // The item names through another kind's pairs more than its version last sent could (a
+  // to-do's assignee whose contact was paired since): it is sent again, unchanged. Base: the
+  // fingerprint of the values last synced.
+  virtual bool LocalOutgrown(TLocal, const TSyncFingerprint& /*Base*/) const { return false; }
 
   virtual int LocalCount() const = 0;
   virtual TLocal Local(int Index) const = 0;

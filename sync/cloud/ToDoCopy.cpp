@@ -352,15 +352,7 @@ void CopyToDo(TToDo& ToDo, TCDTask& Task, const TToDoPairs& Pairs)
   }
 
   if (Pairs.Contacts)
-  {
-    QStringList Remote;
-    TNotifyStringList& Assignees = ToDo.GetAssignees();
-    for (int I = 0; I < Assignees.Count(); ++I)
-      if (const int64_t ID = Partner(Pairs.Contacts, Assignees[I].toLongLong(), true))
-        Remote << QString::number(ID);
-    Remote.sort();
-    SetXProp(Task, AssigneesProp, Remote.join(u','));
-  }
+    SetXProp(Task, AssigneesProp, AssigneesValue(ToDo.GetAssignees().Lines(), Pairs));
 }
 
 TRuleChange CopyToDo(const TCDTask& Task, TToDo& ToDo, const TToDoPairs& Pairs, const QStringList& Keys)
@@ -479,6 +471,17 @@ TSyncFingerprint::TValues LocalToDoValues(TToDo& ToDo, const TToDoPairs& Pairs)
   TCDTask Scratch(nullptr);
   CopyToDo(ToDo, Scratch, Pairs);
   return ToDoValues(Scratch, Pairs);
+}
+
+QString AssigneesValue(const QStringList& Assignees, const TToDoPairs& Pairs)
+{
+  QStringList Remote;
+  for (const QString& Assignee : Assignees)
+    if (const int64_t ID = Partner(Pairs.Contacts, Assignee.toLongLong(), true))
+      Remote << QString::number(ID);
+  Remote.sort();
+  Remote.removeDuplicates();
+  return Remote.join(u',');
 }
 
 bool KnownProperty(const QString& Name, const TToDoPairs& Pairs)

@@ -87,6 +87,10 @@ TRuleChange CopyToDo(const TCDTask& Task, TToDo& ToDo, const TToDoPairs& Pairs, 
 TSyncFingerprint::TValues ToDoValues(const TCDTask& Task, const TToDoPairs& Pairs);
 TSyncFingerprint::TValues LocalToDoValues(TToDo& ToDo, const TToDoPairs& Pairs);
 
+// The value the to-do's assignees (their local contact ids) go up as, in the form of
+// ToDoValues ("Assignees"): the paired contacts' remote ids, sorted.
+QString AssigneesValue(const QStringList& Assignees, const TToDoPairs& Pairs);
+
 // Whether the vault takes in the resource's property Name: not the value of a field this vault's
 // records do not pair (another vault's field), which stays as that vault wrote it.
 bool KnownProperty(const QString& Name, const TToDoPairs& Pairs);

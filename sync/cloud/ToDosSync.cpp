@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "foundation/crypto/ContentHash.h"
+#include "foundation/db/DB.h"
+#include "foundation/db/StatementCloser.h"
 #include "foundation/settings/LangStr.h"
 #include "model/items/SyncInfo.h"
 #include "model/types/RepeatInfo.h"
@@ -48,6 +50,8 @@ public:
       Take(FLocal.Items(I));
     FPairs.UIDOf = [this](int64_t idLocal) { return UIDOfLocal(idLocal); };
     FPairs.LocalOf = [this](const QString& UID) { return LocalOfUID(UID); };
+    if (FPairs.Contacts)
+      LoadAssignees(DB);
   }
 
   // Lists the collection and downloads what the merge may need: the resources without a record
@@ -74,7 +78,8 @@ public:
       }
       const TToDo* ToDo = Record ? FByID.value(Record->FidLocalRecord) : nullptr;
       Item->FGetOnNextMultiget = !Record || Record->FHash != CloudRecordHash(Item->FETag) || !ToDo ||
-                                 Record->FLastChanged.Value() < ToDo->GetLastChanged().Value();
+                                 Record->FLastChanged.Value() < ToDo->GetLastChanged().Value() ||
+                                 LocalOutgrown(const_cast<TToDo*>(ToDo), TSyncFingerprint::FromText(Record->FIDStr));
       if (Item->FGetOnNextMultiget)
         Asked.insert(ID);
     }
@@ -136,6 +141,16 @@ public:
 
   bool HasValues() const override { return true; }
   TSyncFingerprint::TValues LocalValues(TLocal Item) const override { return LocalToDoValues(*ToDo(Item), FPairs); }
+  // An assignee whose contact was not paired when the to-do went up (contacts not carried yet,
+  // or the contact not sent yet) is named once it is.
+  bool LocalOutgrown(TLocal Item, const TSyncFingerprint& Base) const override
+  {
+    if (!FPairs.Contacts || !Base.HasKeys())
+      return false;
+    const QString Key = QStringLiteral("Assignees");
+    const QString Value = AssigneesValue(FAssignees.value(ToDo(Item)->FidItem), FPairs);
+    return !Base.Held(Key, &Value) && !(Value.isEmpty() && Base.Held(Key, nullptr));
+  }
   TSyncFingerprint::TValues RemoteValues(TRemote Record) const override
   {
     Readable(Record);
@@ -229,6 +244,17 @@ private:
     return FByID.contains(Local) ? Local : 0;
   }
   void Forget(TToDo* Item) override { FRuleRemoved.remove(Item); }
+  // The assignees of every to-do, read at once (as a to-do reads its own: contacts not in the
+  // trash).
+  void LoadAssignees(TDB& DB)
+  {
+    TSQL& SQL = DB.PrepareReadSQL(QStringLiteral("select A.idTask,A.idContact from Assignees A left join ContactEditView C "
+                                                 "on A.idContact=C.idContact where Status=0"));
+    TStatementCloser Closer(SQL);
+    SQL.ExecQuery();
+    for (; !SQL.Eof(); SQL.Next())
+      FAssignees[SQL.Fields(0).AsInt64()] << QString::number(SQL.Fields(1).AsInt64());
+  }
   void Readable(TRemote Record) const { CheckReadable(Record, UnreadableText); }
 
   const TSyncInfoList* FEvents;
@@ -237,6 +263,7 @@ private:
   QHash<int64_t, QString> FUIDOfRemote;
   QHash<QString, int64_t> FRemoteOfUID;
   QHash<int64_t, QString> FUIDOfLocal;
+  QHash<int64_t, QStringList> FAssignees;
 };
 }  // namespace
 

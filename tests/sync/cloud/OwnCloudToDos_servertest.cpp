@@ -15,7 +15,10 @@
 #include "ScopedTempFolder.h"
 #include "TestSupport.h"
 #include "foundation/db/ScopedAccessState.h"
+#include "foundation/settings/Params.h"
 #include "model/items/ThreadParam.h"
+#include "model/types/Contact.h"
+#include "model/types/ContactList.h"
 #include "model/types/Reminder.h"
 #include "model/types/TaskField.h"
 #include "model/types/ToDoList.h"
@@ -491,4 +494,77 @@ TEST_F(OwnCloudToDosTest, AFieldOnlyAnotherVaultKnowsKeepsItsValueWhenThisVaultS
   ASSERT_EQ(List.Count(), 1);
   EXPECT_EQ(List.Items(0)->GetTitle(), "Room booking, Friday");
   EXPECT_EQ(List.Items(0)->GetFieldByID(Room), "12");
+}
+
+// Assignees travel as the contacts' pairs: both of two reach the other vault. One assigned while
+// the profile did not carry contacts (so that the resource could name nobody) goes up once the
+// contacts are carried, although the to-do did not change.
+TEST_F(OwnCloudToDosTest, AssigneesArriveAsTheOtherVaultsContactsAlsoOnesPairedAfterTheToDoWent)
+{
+  const Params::TScopedAllItemsEnabled Assignable;
+  const auto NewContact = [](TModelTestVault& In, const QString& First) {
+    TContactList List(In.DB());
+    TContact* Contact = List.AddNew();
+    Contact->SetFieldByID(ContactField::FirstName, First);
+    Contact->Store(false);
+    return QString::number(Contact->GetidItem());
+  };
+  const auto Assigned = [](TModelTestVault& In, const QString& Title) {
+    TContactList Contacts(In.DB());
+    Contacts.LoadAccount(1);
+    TToDoList List(In.DB());
+    List.LoadAccount(1);
+    QStringList Names;
+    for (int I = 0; I < List.Count(); ++I)
+      if (List.Items(I)->GetTitle() == Title)
+        for (const QString& ID : List.Items(I)->GetAssignees().Lines())
+        {
+          TZELKItem* Contact = Contacts.FindItem(ID.toLongLong());
+          Names << (Contact ? static_cast<TContact*>(Contact)->GetFieldByID(ContactField::FirstName) : "?" + ID);
+        }
+    Names.sort();
+    return Names;
+  };
+  const int32_t Home = GetDefaultToDoList(A.DB(), 0, false);
+  const QString Anna = NewContact(A, "Anna"), Ben = NewContact(A, "Ben"), Cara = NewContact(A, "Cara");
+  AddToDo(A, "Write", Home, 0, [&](TToDo& T) { T.GetAssignees().SetText(Cara); });
+  ASSERT_EQ(Assigned(A, "Write"), QStringList{"Cara"});
+  const TItemTypes Both = ItemTypeBit(itToDo) | ItemTypeBit(itContact);
+  const int32_t InB = OwnServerProfile(B, Server, Both);
+
+  // A carries to-dos alone first: "Write" goes up naming nobody.
+  const int32_t InA = ToDosProfile(A);
+  ASSERT_EQ(RunProfile(InA, A), "");
+  {
+    TThreadParamList Profiles(A.DB());
+    Profiles.Load(InA);
+    Profiles.Get(0)->SetItemTypes(Both);
+    Profiles.Store(false);
+  }
+  ASSERT_EQ(RunProfile(InA, A), "");
+  ASSERT_EQ(RunProfile(InB, B), "");
+  EXPECT_EQ(Assigned(B, "Write"), QStringList{"Cara"});
+
+  AddToDo(A, "Call", Home, 0, [&](TToDo& T) { T.GetAssignees().SetText(Anna + "\r\n" + Ben); });
+  ASSERT_EQ(RunProfile(InA, A), "");
+  ASSERT_EQ(RunProfile(InB, B), "");
+  EXPECT_EQ(Assigned(B, "Call"), (QStringList{"Anna", "Ben"}));
+
+  // B takes Ben off the call and gives it Dan; A follows.
+  const QString Dan = NewContact(B, "Dan");
+  Edit(B, "Call", [&](TToDo& T) {
+    const QStringList IDs = T.GetAssignees().Lines();
+    TContactList Contacts(B.DB());
+    Contacts.LoadAccount(1);
+    QStringList Kept;
+    for (const QString& ID : IDs)
+      if (TZELKItem* Contact = Contacts.FindItem(ID.toLongLong());
+          Contact && static_cast<TContact*>(Contact)->GetFieldByID(ContactField::FirstName) != "Ben")
+        Kept << ID;
+    T.GetAssignees().SetText((Kept << Dan).join("\r\n"));
+  });
+  QThread::msleep(20);
+  ASSERT_EQ(RunProfile(InB, B), "");
+  ASSERT_EQ(RunProfile(InA, A), "");
+  EXPECT_EQ(Assigned(A, "Call"), (QStringList{"Anna", "Dan"}));
 }
