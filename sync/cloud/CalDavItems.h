@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/core/ManualResetEvent.h"
+#include "foundation/net/WebDAV.h"
 #include "model/items/Link.h"
 #include "model/items/SyncInfo.h"
 #include "platform/core/Exception.h"
@@ -96,6 +97,13 @@ public:
   TCloudMergeKind::TPairing Pairing() const override { return TCloudMergeKind::pmNewerWins; }
   // The kind's links file, read before the merge, and the ids of the items that came down,
   // whose links the link mapping turns into this vault's ids. None: links do not travel.
+  // The collection's sync token the last run kept (empty: none), and where the one this run
+  // read goes (null: the collection is listed whole, and no token is read).
+  void UseSyncToken(const QString& Token, QString* NewToken)
+  {
+    FSyncToken = Token;
+    FNewSyncToken = NewToken;
+  }
   void UseLinks(const CloudLinks::TRunLinks& Links)
   {
     FLinks = Links.Links;
@@ -116,13 +124,13 @@ public:
   TRemote Remote(int Index) const override { return FRemotes[Index]; }
   int64_t RemoteID(TRemote Record) const override { return RemoteIDOf(Res(Record)->FHRef); }
   QString RemoteName(TRemote Record) const override { return Res(Record)->FTitle; }
-  int32_t RemoteHash(TRemote Record) const override { return CloudRecordHash(Res(Record)->FETag); }
-  // The resource's address: a link names the item by its file name, and a listing of what
-  // changed names only what changed.
+  int32_t RemoteHash(TRemote Record) const override { return ListedHash(*Res(Record)); }
+  // The record keeps the resource's address: a run told only what changed still knows where the
+  // others are, and a link names the item by the address's file name.
   QString RemoteKey(TRemote Record) const override
   {
     const QString& HRef = Res(Record)->FHRef;
-    return HRef.startsWith(u'/') ? HRef : QUrl(HRef).path(QUrl::FullyEncoded);
+    return IsAbsoluteURL(HRef) ? QUrl(HRef).path(QUrl::FullyEncoded) : HRef;
   }
   void RemoveRemote(TRemote Record) override
   {
@@ -175,6 +183,38 @@ protected:
     const TItem* Item = FByID.value(idLocal);
     return Item ? Item->GetTitle() : QString();
   }
+  // The collection's resources into Calendar's listing: with a sync token only what changed
+  // since, else the whole collection (the token read first: what changes during the listing is
+  // told by the next run).
+  void ListCollection()
+  {
+    FCalendar.ClearEvents();
+    FCalendar.ClearTasks();
+    if (LoadChanges() || LoadWholeWithToken())
+      return;
+    if (FNewSyncToken)
+      *FNewSyncToken = FCalendar.GetSyncToken();
+    FCalendar.LoadAllItemsETags();
+  }
+  // A resource that came damaged is read again by the next run: the token stays the one this
+  // run started from, whose changes still name it (none: the next run lists the collection).
+  // Past a newer token its record would stand for it unchanged, and another client's edit of
+  // it would never arrive.
+  void KeepSyncToken()
+  {
+    if (FNewSyncToken)
+      *FNewSyncToken = FSyncToken;
+  }
+  // The fingerprint of a resource's version: of its ETag, or, for one the changes did not name
+  // and that was not read, the one its record keeps.
+  int32_t ListedHash(const TCDItem& Item) const
+  {
+    if (Item.FETagOnly && Item.FETag.isEmpty())
+      if (const auto Kept = FUnchanged.constFind(RemoteIDOf(Item.FHRef)); Kept != FUnchanged.constEnd())
+        return *Kept;
+    return CloudRecordHash(Item.FETag);
+  }
+
   // A fetched resource's formatted texts in the vault's form (Known: as LinksIn).
   void TakeLinks(TResource& Resource, const std::function<bool(const QString& Name)>& Known) const
   {
@@ -224,8 +264,55 @@ protected:
   QSet<const TResource*> FDamaged;
   TWDLinkList* FLinks = nullptr;
   QStringList* FSyncIDs = nullptr;
+  QString FSyncToken;
+  QString* FNewSyncToken = nullptr;
+  // Remote id → the record's fingerprint, of the resources the changes did not name.
+  QHash<int64_t, int32_t> FUnchanged;
   // The rows of each resource sent, as they were before.
   QHash<TResource*, std::vector<TWDLink>> FLinksBefore;
+
+private:
+  // The changes since the last run's sync token into the collection's listing, and for every
+  // record the answer does not name an entry of its resource as the record left it (without
+  // text, standing for it unchanged): a run with few changes neither lists the collection nor
+  // reads what did not change. False when the collection must be listed whole: no token, a
+  // record of an older version without its resource's address, or a token the server refused.
+  bool LoadChanges()
+  {
+    if (!FNewSyncToken || FSyncToken.isEmpty() || !RecordsKeepAddresses(FSyncInfo))
+      return false;
+    QString Token;
+    QStringList Removed;
+    if (!FCalendar.LoadChanges(FSyncToken, Token, Removed))
+      return false;
+    QSet<int64_t> Told;
+    for (const QString& HRef : Removed)
+      Told.insert(RemoteIDOf(HRef));
+    for (const auto& Item : FCalendar.Items())
+      Told.insert(RemoteIDOf(Item->FHRef));
+    StandInForUntold(FSyncInfo, Told, [this](const TSyncInfo& Record) {
+      TCDItem* Item = FCalendar.NewItem();
+      Item->FHRef = Record.FID2Str;
+      Item->FETagOnly = true;
+      Item->FStored = true;
+      FUnchanged.insert(Record.FidRecord, Record.FHash);
+    });
+    *FNewSyncToken = Token;
+    return true;
+  }
+  // The whole collection by the changes since no token: every resource and the token of that
+  // very moment in one request, which servers answer far sooner than a listing. A server that
+  // keeps no tokens, or cut the answer, is listed the older way.
+  bool LoadWholeWithToken()
+  {
+    QString Token;
+    QStringList Removed;
+    if (!FCalendar.LoadChanges(QString(), Token, Removed))
+      return false;
+    if (FNewSyncToken)
+      *FNewSyncToken = Token;
+    return true;
+  }
 };
 
 // MergeResources of a kind of Calendar's collection. A collection this run made drops the

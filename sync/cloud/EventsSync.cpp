@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QSet>
-#include <QUrl>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -12,7 +11,6 @@
 #include "foundation/crypto/ContentHash.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/StatementCloser.h"
-#include "foundation/net/WebDAV.h"
 #include "model/items/SyncInfo.h"
 #include "model/types/RepeatInfo.h"
 #include "model/types/Task.h"
@@ -57,10 +55,10 @@ class TEventsKind : public CloudDav::TItemsKind<TCDEvent, TTask, TTaskList>
 public:
   TEventsKind(TDB& DB, TCDCalendar& Calendar, TSyncInfoList& SyncInfo, const TEventCategories& Categories,
               const TEventsSyncOptions& Options)
-    : TItemsKind(DB, Calendar, SyncInfo), FCategories(Categories),
-      FSyncToken(Options.CollectionCreated ? QString() : Options.SyncToken), FNewSyncToken(Options.NewSyncToken)
+    : TItemsKind(DB, Calendar, SyncInfo), FCategories(Categories)
   {
     UseLinks(Options.Links);
+    UseSyncToken(Options.CollectionCreated ? QString() : Options.SyncToken, Options.NewSyncToken);
     const QDate Today = Clock::Today();
     FWindowStart = TDateTime::FromQDate(Today.addDays(-Options.DaysBefore), QTime(0, 0));
     FWindowEnd = TDateTime::FromQDate(Today.addDays(Options.DaysAfter), QTime(0, 0));
@@ -99,15 +97,7 @@ public:
   // those whose event left this vault (the run's reports name what it deletes).
   void LoadRemote() override
   {
-    FCalendar.ClearEvents();
-    FCalendar.ClearTasks();
-    if (!LoadChanges() && !LoadWholeWithToken())
-    {
-      // The token is read first: what changes during the listing is told by the next run.
-      if (FNewSyncToken)
-        *FNewSyncToken = FCalendar.GetSyncToken();
-      FCalendar.LoadAllItemsETags();
-    }
+    ListCollection();
     QHash<int64_t, TCDItem*> Listed;
     for (const auto& Item : FCalendar.Items())
     {
@@ -151,23 +141,11 @@ public:
       Listed, Fetched, Damaged, FSyncInfo, [this] { return FCalendar.NewEvent(); },
       [this](int64_t idLocal) { return LocalTitle(idLocal); },
       FDamaged, FRemotes);
-    // A resource that came damaged is read again by the next run: the token stays the one this
-    // run started from, whose changes still name it (none: the next run lists the collection).
-    // Past a newer token its record would stand for it unchanged, and another client's edit of
-    // it would never arrive.
-    if (FNewSyncToken && !Damaged.isEmpty())
-      *FNewSyncToken = FSyncToken;
+    if (!Damaged.isEmpty())
+      KeepSyncToken();
   }
 
   QString Noun() const override { return QStringLiteral("Event"); }
-  int32_t RemoteHash(TRemote Record) const override { return ListedHash(*Ev(Record)); }
-  // The record keeps the resource's address, so that a run told only what changed still knows
-  // where the others are.
-  QString RemoteKey(TRemote Record) const override
-  {
-    const QString& HRef = Ev(Record)->FHRef;
-    return IsAbsoluteURL(HRef) ? QUrl(HRef).path(QUrl::FullyEncoded) : HRef;
-  }
   TDateTime RemoteLastChanged(TRemote Record) const override { return EventLastModifiedInLocalTZ(*Ev(Record)); }
   TRemote AddRemote() override
   {
@@ -250,56 +228,6 @@ public:
 
 private:
   static TCDEvent* Ev(TRemote Record) { return Res(Record); }
-  // The changes since the last run's sync token into the collection's listing, and for every
-  // record the answer does not name an entry of its resource as the record left it (without
-  // text, standing for it unchanged): a run with few changes neither lists the collection nor
-  // reads what did not change. False when the collection must be listed whole: no token, a
-  // record of an older version without its resource's address, or a token the server refused.
-  bool LoadChanges()
-  {
-    if (!FNewSyncToken || FSyncToken.isEmpty() || !CloudDav::RecordsKeepAddresses(FSyncInfo))
-      return false;
-    QString Token;
-    QStringList Removed;
-    if (!FCalendar.LoadChanges(FSyncToken, Token, Removed))
-      return false;
-    QSet<int64_t> Told;
-    for (const QString& HRef : Removed)
-      Told.insert(RemoteIDOf(HRef));
-    for (const auto& Item : FCalendar.Items())
-      Told.insert(RemoteIDOf(Item->FHRef));
-    CloudDav::StandInForUntold(FSyncInfo, Told, [this](const TSyncInfo& Record) {
-      TCDItem* Item = FCalendar.NewItem();
-      Item->FHRef = Record.FID2Str;
-      Item->FETagOnly = true;
-      Item->FStored = true;
-      FUnchanged.insert(Record.FidRecord, Record.FHash);
-    });
-    *FNewSyncToken = Token;
-    return true;
-  }
-  // The whole collection by the changes since no token: every resource and the token of that
-  // very moment in one request, which servers answer far sooner than a listing. A server that
-  // keeps no tokens, or cut the answer, is listed the older way.
-  bool LoadWholeWithToken()
-  {
-    QString Token;
-    QStringList Removed;
-    if (!FCalendar.LoadChanges(QString(), Token, Removed))
-      return false;
-    if (FNewSyncToken)
-      *FNewSyncToken = Token;
-    return true;
-  }
-  // The fingerprint of a resource's version: of its ETag, or, for one the changes did not name
-  // and that was not read, the one its record keeps.
-  int32_t ListedHash(const TCDItem& Item) const
-  {
-    if (Item.FETagOnly && Item.FETag.isEmpty())
-      if (const auto Kept = FUnchanged.constFind(RemoteIDOf(Item.FHRef)); Kept != FUnchanged.constEnd())
-        return *Kept;
-    return CloudRecordHash(Item.FETag);
-  }
   static TTask* Task(TLocal Item) { return Own(Item); }
   // A resource another client moved to a new name keeps its UID, and this program names its
   // resources after their UIDs: the record of the old name, which the listing no longer holds,
@@ -358,10 +286,6 @@ private:
   const TEventCategories& FCategories;
   QHash<TTask*, TSeriesChange> FSeries;
   TDateTime FWindowStart, FWindowEnd;
-  const QString FSyncToken;
-  QString* FNewSyncToken;
-  // Remote id → the record's fingerprint, of the resources the changes did not name.
-  QHash<int64_t, int32_t> FUnchanged;
 };
 }
 

@@ -45,6 +45,7 @@ public:
     : TItemsKind(DB, Calendar, SyncInfo), FEvents(Options.Events), FPairs(Pairs)
   {
     UseLinks(Options.Links);
+    UseSyncToken(Options.CollectionCreated ? QString() : Options.SyncToken, Options.NewSyncToken);
     FLocal.LoadAccount(Options.idAccount);
     for (int I = 0; I < FLocal.Count(); ++I)
       Take(FLocal.Items(I));
@@ -59,9 +60,7 @@ public:
   // edits them in place) and those whose to-do left this vault.
   void LoadRemote() override
   {
-    FCalendar.ClearEvents();
-    FCalendar.ClearTasks();
-    FCalendar.LoadAllItemsETags();
+    ListCollection();
     QHash<int64_t, TCDItem*> Listed;
     QSet<int64_t> Asked;
     for (const auto& Item : FCalendar.Items())
@@ -77,7 +76,7 @@ public:
         continue;
       }
       const TToDo* ToDo = Record ? FByID.value(Record->FidLocalRecord) : nullptr;
-      Item->FGetOnNextMultiget = !Record || Record->FHash != CloudRecordHash(Item->FETag) || !ToDo ||
+      Item->FGetOnNextMultiget = !Record || Record->FHash != ListedHash(*Item) || !ToDo ||
                                  Record->FLastChanged.Value() < ToDo->GetLastChanged().Value() ||
                                  LocalOutgrown(const_cast<TToDo*>(ToDo), TSyncFingerprint::FromText(Record->FIDStr));
       if (Item->FGetOnNextMultiget)
@@ -114,6 +113,8 @@ public:
       Listed, Fetched, Damaged, FSyncInfo, [this] { return FCalendar.NewTask(); },
       [this](int64_t idLocal) { return LocalTitle(idLocal); },
       FDamaged, FRemotes);
+    if (!Damaged.isEmpty())
+      KeepSyncToken();
   }
 
   QString Noun() const override { return QStringLiteral("ToDo"); }

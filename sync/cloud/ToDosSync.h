@@ -29,6 +29,9 @@ struct TToDosSyncOptions
   TManualResetEvent* CancelEvent = nullptr;
   // The events' records of the profile: resources they pair are events, never fetched here.
   const TSyncInfoList* Events = nullptr;
+  // The collection's sync token the last run kept, and where this run's goes: as for events.
+  QString SyncToken = {};
+  QString* NewSyncToken = nullptr;
   // The to-dos' links (ToDoLinks.csv).
   CloudLinks::TRunLinks Links = {};
 };

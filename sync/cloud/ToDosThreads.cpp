@@ -74,6 +74,8 @@ void TToDosSyncThread::StoreParams(TThreadParam& Profile)
 {
   if (FGate)
     FGate->Store(Profile);
+  if (FToken)
+    FToken->Store(Profile);
 }
 
 void TToDosSyncThread::ExecuteSync()
@@ -142,10 +144,14 @@ void TToDosSyncThread::ExecuteSync()
   {
     TCloudMergeSettings Settings = MergeSettings();
     Settings.ShowProgress = true;
-    CloudToDos::TToDosSyncOptions Options{Account, FGate->NewCollection(), &FThreadManager.SyncCancelEvent(), &Events,
-                                          Links.Links()};
+    FToken = std::make_unique<CloudCollections::TSyncTokenKeeper>(Profile, QStringLiteral("ToDoSyncToken"), Opened.URL);
+    CloudToDos::TToDosSyncOptions Options{Account, FGate->NewCollection(), &FThreadManager.SyncCancelEvent(), &Events};
+    Options.SyncToken = FToken->Token;
+    Options.NewSyncToken = &FToken->NewToken;
+    Options.Links = Links.Links();
     if (!CloudToDos::SyncToDos(*DB, Root, Records, Pairs, Options, Settings))
       return;
+    FToken->Passed();
     // Categories the to-dos named by a name this vault did not know; the next run sends them.
     Categories.Store(false);
   }

@@ -47,4 +47,5 @@ private:
   TStoringCloudThread* FCategories;
   TBaseOwnCloudThread* FEvents;
   std::unique_ptr<CloudCollections::TCollectionGate> FGate;
+  std::unique_ptr<CloudCollections::TSyncTokenKeeper> FToken;
 };
