@@ -15,8 +15,8 @@
 
 // The to-dos of a vault with a Radicale collection on loopback through the to-dos' merge: the
 // first download of 3,000 to-dos in 20 lists (1 in 5 under a parent, 1 in 10 with a custom field
-// value), a run that finds nothing changed, and a run with one change from another client. Each
-// reports its peak resident growth.
+// value), a run that finds nothing changed, and a run with one change from another client (both
+// told by the collection's sync token). Each reports its peak resident growth.
 namespace
 {
 constexpr int ToDos = 3000;
@@ -91,19 +91,28 @@ struct TToDosVault : TBenchDavVault
     Pairs.DefaultRemoteList = 1;
     Pairs.Fields = &FieldRecords;
   }
-  // One merge with the collection; false when it failed (State is told).
+  // One merge with the collection, asking what changed since the sync token the last merge
+  // left, as a profile keeps it; false when it failed (State is told).
   bool Run(const QString& URL, benchmark::State& State)
   {
-    return TBenchDavVault::Run(CloudToDos::SyncInfoDatabase, State, [&](TSyncInfoList& Records) {
+    QString NewToken;
+    const bool Ran = TBenchDavVault::Run(CloudToDos::SyncInfoDatabase, State, [&](TSyncInfoList& Records) {
       TCDCalendar Client;
       TCollection::Login(Client, URL);
-      CloudToDos::SyncToDos(DB, Client, Records, Pairs, {}, {});
+      CloudToDos::TToDosSyncOptions Options;
+      Options.SyncToken = Token;
+      Options.NewSyncToken = &NewToken;
+      CloudToDos::SyncToDos(DB, Client, Records, Pairs, Options, {});
     });
+    if (Ran)
+      Token = NewToken;
+    return Ran;
   }
 
   TSyncInfoList ListRecords;
   TSyncInfoList FieldRecords;
   CloudToDos::TToDoPairs Pairs;
+  QString Token;
 };
 
 void BM_CloudToDosFirstDownload(benchmark::State& State)

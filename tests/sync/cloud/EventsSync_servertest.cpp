@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "DamageCases.h"
+#include "DavAsked.h"
 #include "DavRun.h"
 #include "EventSeries.h"
 #include "LoopbackRequestServer.h"
@@ -45,30 +46,7 @@ TDateTime Day(int Y, int M, int D, int H = 0, int Min = 0)
 
 using TRun = TDavRun;
 
-// The requests of a run through the relay: the whole listings (PROPFIND of depth 1, or a report
-// of the changes since no token), the reports of the changes since a token, and every resource
-// the run read by name.
-struct TEventsRunRequests
-{
-  explicit TEventsRunRequests(const LoopbackRequestServer& Via)
-  {
-    // Each as it was answered: the first try without credentials draws the server's challenge.
-    for (const TLoopbackRequest& Request : Via.Requests())
-    {
-      if (Request.Header("Authorization").isEmpty())
-        continue;
-      const bool Report = Request.Method == "REPORT" && Request.Body.contains("sync-collection");
-      const bool Whole = Report && Request.Body.contains("<D:sync-token></D:sync-token>");
-      Listings += (Request.Method == "PROPFIND" && Request.Header("Depth") == "1") || Whole;
-      Reports += Report && !Whole;
-      if (Request.Method == "REPORT" && Request.Body.contains("calendar-multiget"))
-        Read += QString::fromUtf8(Request.Body);
-    }
-  }
-  int Listings = 0;
-  int Reports = 0;
-  QString Read;
-};
+using TEventsRunRequests = TDavRunRequests;
 
 class EventsSyncTest : public ::testing::Test
 {

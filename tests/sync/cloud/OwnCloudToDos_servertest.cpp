@@ -19,7 +19,9 @@
 #include "model/items/ThreadParam.h"
 #include "model/types/Contact.h"
 #include "model/types/ContactList.h"
+#include "model/exchange/iCalRepeatRule.h"
 #include "model/types/Reminder.h"
+#include "model/types/RepeatInfo.h"
 #include "model/types/TaskField.h"
 #include "model/types/ToDoList.h"
 
@@ -49,6 +51,7 @@ struct TShown
   int Reminders = 0;
   TDateTime FirstReminder;
   bool Repeating = false;
+  QString Rule;
 };
 
 class OwnCloudToDosTest : public ::testing::Test
@@ -125,6 +128,13 @@ protected:
       if (Row.Reminders > 0)
         Row.FirstReminder = ToDo.GetReminders().Items(0)->GetTime();
       Row.Repeating = ToDo.IsRepeating();
+      if (Row.Repeating)
+      {
+        TToDoRepeatInfo& Rule = ToDo.GetRepeatInfo();
+        if (Rule.GetStartDate().IsNone())
+          Rule.Load();
+        Row.Rule = EncodeiCalRepeatRule(Rule, TUntilForm::Date);
+      }
     }
     return Result;
   }
@@ -160,6 +170,14 @@ TEST_F(OwnCloudToDosTest, ATreeInTwoListsWithItsValuesArrivesWholeInTwoOtherVaul
     T.GetReminders().AddNew()->SetTime(At(5, 9));
     T.SetPriority(3);
   });
+  // Rent is due on the first of every month, a year long.
+  AddToDo(A, "Rent", Home, 0, [](TToDo& T) {
+    T.SetStartTime(At(1));
+    T.SetDueDate(At(1));
+    TToDoRepeatInfo& Rule = T.GetRepeatInfo();
+    Rule.SetStartDate(At(1));
+    ASSERT_TRUE(DecodeiCalRepeatRule(QStringLiteral("FREQ=MONTHLY;BYMONTHDAY=1;COUNT=12"), Rule));
+  });
   Edit(A, "Report", [](TToDo& T) {
     TTaskFieldList& Fields = T.GetFieldDefs();
     T.SetFieldByID(Fields.Items(Fields.IndexOfFieldByName("PIN"))->GetidField(), QStringLiteral("4711"));
@@ -191,8 +209,11 @@ TEST_F(OwnCloudToDosTest, ATreeInTwoListsWithItsValuesArrivesWholeInTwoOtherVaul
       EXPECT_EQ(Row.PIN, Want.PIN);
       EXPECT_EQ(Row.Reminders, Want.Reminders);
       EXPECT_NEAR(Row.FirstReminder.Value(), Want.FirstReminder.Value(), 1e-6);
+      EXPECT_EQ(Row.Repeating, Want.Repeating);
+      EXPECT_EQ(Row.Rule, Want.Rule);
     }
   }
+  EXPECT_EQ(Sent.at("Rent").Rule, "FREQ=MONTHLY;COUNT=12;INTERVAL=1;BYMONTHDAY=1");
   EXPECT_EQ(Sent.at("Books").Parent, "Pack");
   EXPECT_EQ(Sent.at("Report").PIN, "4711");
 

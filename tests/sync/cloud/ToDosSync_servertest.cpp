@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "DamageCases.h"
+#include "DavAsked.h"
 #include "DavRun.h"
 #include "LoopbackRequestServer.h"
 #include "ModelTestVault.h"
@@ -59,7 +60,17 @@ protected:
     const TCloudMergeSettings Settings = Result.Settings(true, true);
     // Every run's edits are later than the last run's records.
     Clock.Advance(2000);
-    Result.Take([&] { return SyncToDos(Vault.DB(), Client, Records, {}, {}, Settings); });
+    TToDosSyncOptions Options;
+    QString NewToken;
+    if (UseTokens)
+    {
+      Options.SyncToken = Tokens[&Vault];
+      Options.NewSyncToken = &NewToken;
+    }
+    Result.Take([&] { return SyncToDos(Vault.DB(), Client, Records, {}, Options, Settings); });
+    // Kept as the profile keeps it: only after a run that passed.
+    if (UseTokens && Result.Ended)
+      Tokens[&Vault] = NewToken;
     return Result;
   }
 
@@ -129,6 +140,8 @@ protected:
 
   RadicaleServer Server;
   std::unique_ptr<LoopbackRequestServer> Via;
+  bool UseTokens = false;
+  std::map<TModelTestVault*, QString> Tokens;
   TScopedAccessState AccessState;
   TTestClock Clock;
   QString URL;
@@ -245,4 +258,48 @@ TEST_F(ToDosSyncTest, AnEditTheServerRefusesToStoreStaysAndGoesUpWithTheNextRun)
     EXPECT_EQ(Shown.size(), 3u);
     EXPECT_EQ(Shown.at(QStringLiteral("Pay rent")).Location, QStringLiteral("Bank"));
   }
+}
+
+// After a run, the next asks the collection only what changed since: another client's edit and
+// deletion arrive, a to-do edited here goes up in place, and the to-dos nobody changed are
+// neither listed nor read. The other vault, told the same way, ends with every change.
+TEST_F(ToDosSyncTest, ARunAsksOnlyWhatChangedSinceTheLastAndTheRecordsStandForTheRest)
+{
+  UseTokens = true;
+  for (const char* Title : {"Pay rent", "Call Ann", "Buy milk", "Water plants"})
+    Add(A, QString::fromLatin1(Title));
+  ASSERT_TRUE(Run(A).Ended);
+  ASSERT_TRUE(Run(B).Ended);
+  ASSERT_FALSE(Tokens[&A].isEmpty()) << "Radicale keeps sync tokens";
+  QString Plants;
+  Peer([&](std::map<QString, TCDTask*>& ToDos) {
+    Plants = ToDos.at(QStringLiteral("Water plants"))->FHRef.section(u'/', -1);
+    ToDos.at(QStringLiteral("Call Ann"))->SetLocation(QStringLiteral("Phone box"));
+    ToDos.at(QStringLiteral("Call Ann"))->Store(false);
+    ToDos.at(QStringLiteral("Buy milk"))->Delete(false);
+  });
+  Edit(A, QStringLiteral("Pay rent"), [](TToDo& T) { T.SetLocation(QStringLiteral("Bank")); });
+
+  Via = std::make_unique<LoopbackRequestServer>(Server.Port());
+  const TDavRun Told = Run(A);
+  const TDavRunRequests Asked(*Via);
+  Via.reset();
+  ASSERT_TRUE(Told.Ended) << Told.Error.toStdString();
+  EXPECT_EQ(Asked.Reports, 1);
+  EXPECT_EQ(Asked.Listings, 0) << "the collection is not listed";
+  EXPECT_FALSE(Asked.Read.contains(Plants)) << "a to-do nobody changed is not read";
+  for (TModelTestVault* Vault : {&A, &B})
+  {
+    if (Vault == &B)
+    {
+      ASSERT_TRUE(Run(B).Ended);
+    }
+    const auto Shown = ToDos(*Vault);
+    EXPECT_EQ(Shown.at(QStringLiteral("Call Ann")).Location, QStringLiteral("Phone box"));
+    EXPECT_EQ(Shown.at(QStringLiteral("Pay rent")).Location, QStringLiteral("Bank"));
+    EXPECT_EQ(Shown.count(QStringLiteral("Buy milk")), 0u);
+    EXPECT_EQ(Shown.count(QStringLiteral("Water plants")), 1u);
+  }
+  EXPECT_EQ(A.DB().ReadFieldAsInteger("select count(*) from ToDos where Status<>0 and Title='Buy milk'"), 1)
+    << "in the trash";
 }
