@@ -137,7 +137,10 @@ public:
   uint32_t FReadNoCryptParams = 0;
   uint32_t FWriteNoCryptParams = 0;
 
-  static constexpr int ReadPoolSize = 10;
+  // The statements one window's reading runs in turn stay prepared: the entry card alone reads
+  // attachments, links, groups and tags, and a view of complex joins takes milliseconds to
+  // prepare again.
+  static constexpr int ReadPoolSize = 32;
   // Transaction 1 keeps every statement one item's store runs prepared: a contact with a
   // birthday stores its row, links, yearly event, occurrences and repeat rule, and a pool
   // smaller than that prepared each of them again for every item of a list.

@@ -85,25 +85,28 @@ TEST_F(DBTest, DateTimesAndPlainTextRoundTripThroughParameters)
   EXPECT_EQ(DB.ReadFieldAsInteger("select octet_length(Name) from Items"), 5);
 }
 
-TEST_F(DBTest, ElevenOpenReadStatementsCloseTheLeastRecentlyUsed)
+TEST_F(DBTest, AnOpenReadStatementPastThePoolClosesTheLeastRecentlyUsed)
 {
   DB.ExecWriteSQL(1, "insert into Items (id) values (1)", false);
+  // Room for the statements a window reads in turn (the entry card alone runs a dozen).
+  const int pool = static_cast<int>(DB.GetReadSQLs().size());
+  EXPECT_EQ(pool, 32);
   std::vector<TSQL*> opened;
-  for (int i = 0; i < 10; ++i)
+  for (int i = 0; i < pool; ++i)
   {
     opened.push_back(&DB.ExecReadSQL(QString("select id + %1 from Items").arg(i)));
     ASSERT_TRUE(opened.back()->Open());
   }
-  TSQL& eleventh = DB.ExecReadSQL("select id + 10 from Items");
-  EXPECT_EQ(&eleventh, opened.front());  // the least recently used one was taken
-  EXPECT_EQ(eleventh.Fields(0).AsInteger(), 11);
-  EXPECT_EQ(DB.GetReadSQLs().front().get(), &eleventh);
+  TSQL& pastPool = DB.ExecReadSQL(QString("select id + %1 from Items").arg(pool));
+  EXPECT_EQ(&pastPool, opened.front());  // the least recently used one was taken
+  EXPECT_EQ(pastPool.Fields(0).AsInteger(), pool + 1);
+  EXPECT_EQ(DB.GetReadSQLs().front().get(), &pastPool);
   for (size_t i = 1; i < opened.size(); ++i)
     EXPECT_TRUE(opened[i]->Open());
   const QStringList trace = Data::GetSQLLogs().split('\n');
   ASSERT_GE(trace.size(), 2);
   EXPECT_TRUE(trace[0].endsWith("  Open select id + 0 from Items")) << trace[0].toStdString();
-  EXPECT_TRUE(trace[1].endsWith("  Prep select id + 10 from Items")) << trace[1].toStdString();
+  EXPECT_TRUE(trace[1].endsWith(QString("  Prep select id + %1 from Items").arg(pool))) << trace[1].toStdString();
 }
 
 TEST_F(DBTest, TheSameTextIsPreparedOnceAndMovesToTheFront)
