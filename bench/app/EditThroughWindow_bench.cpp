@@ -80,20 +80,31 @@ void BM_SaveEditThroughWindow(benchmark::State& State)
     // has picked an entry.
     Typing.LastListPaint(Typing.Clock.nsecsElapsed(), 2'000'000'000);
     QThread::msleep(1000);
-    // The user picks the first entry of the list, and the pointer leaves it, so that no hint
-    // of the row opens over the list while the editor is saved.
-    Typing.Click(FirstRowX, FirstRowY);
-    Typing.Point(AsideX, AsideY);
-    Typing.LastListPaint(Typing.Clock.nsecsElapsed(), 1'000'000'000);
-    for (const char* Letter : EditLetters)
-    {
+    // The editor of the focused entry, when Enter opens one within Limit ms; else 0.
+    const auto OpenEditor = [&](qint64 Limit) -> Window {
       Typing.Key("Return");
       QElapsedTimer Opening;
       Opening.start();
       Window Editor = 0;
-      while ((!(Editor = Watch.ActiveOf(Vault.Pid())) || Editor == Main) && Opening.elapsed() < 10000)
+      while ((!(Editor = Watch.ActiveOf(Vault.Pid())) || Editor == Main) && Opening.elapsed() < Limit)
         QThread::msleep(20);
-      if (!Editor || Editor == Main)
+      return Editor == Main ? 0 : Editor;
+    };
+    // The user picks the first entry of the list, and the pointer leaves it, so that no hint
+    // of the row opens over the list while the editor is saved. A large list may still be
+    // settling after the open, which a click then misses: the user clicks again.
+    Window Editor = 0;
+    for (int Attempt = 0; Attempt < 3 && !Editor; ++Attempt)
+    {
+      Typing.Click(FirstRowX, FirstRowY);
+      Typing.Point(AsideX, AsideY);
+      Typing.LastListPaint(Typing.Clock.nsecsElapsed(), 1'000'000'000);
+      Editor = OpenEditor(3000);
+    }
+    for (const char* Letter : EditLetters)
+    {
+      // After a save Enter opens the same entry, which the list keeps focused.
+      if (!Editor && !(Editor = OpenEditor(10000)))
       {
         State.SkipWithError(("no entry editor; " + Vault.State()).toStdString().c_str());
         Vault.Kill();
@@ -107,6 +118,7 @@ void BM_SaveEditThroughWindow(benchmark::State& State)
       // Paints of the main window before the save are not the save's.
       Typing.LastListPaint(Typing.Clock.nsecsElapsed(), 1'000'000'000);
       Typing.Key("Return", true);
+      Editor = 0;
       const qint64 Sent = Typing.Clock.nsecsElapsed();
       qint64 Answered = -1;
       const qint64 Painted = Typing.LastListPaint(Sent, 5'000'000'000, &Answered);
