@@ -17,9 +17,9 @@
 
 // The events of a vault with a Radicale collection on loopback through the events' merge: the
 // first download of 5,000 events (1 in 10 a weekly series with a removed occurrence, 1 in 3 with
-// an alarm), a run that finds nothing changed, a run with one change from another client (both
-// told by the collection's sync token), and the first upload of 500 (bound by Radicale's
-// stores). Each reports its peak resident growth.
+// an alarm), a profile's run that finds nothing changed (stopped by the collection's CTag), one
+// with one change from another client (told by the collection's sync token), and the first
+// upload of 500 (bound by Radicale's stores). Each reports its peak resident growth.
 namespace
 {
 constexpr int Events = 5000;
@@ -95,7 +95,30 @@ struct TEventsVault : TBenchDavVault
       Token = NewToken;
     return Ran;
   }
+  // A run as a profile's: the collection's CTag, read with the list of collections, and the
+  // vault's latest change decide first whether the events are merged at all; the CTag read then
+  // is kept once the merge ran.
+  bool RunAsProfile(const QString& ServerURL, benchmark::State& State)
+  {
+    TCDCalendar Root;
+    TCollection::Login(Root, ServerURL);
+    const CloudCollections::TOpenedCollection Opened = CloudCollections::OpenSingleCollection(Root);
+    const QString CTag = Opened.URL + u'=' + Opened.CTag;
+    TSyncInfoList Records(DB, stOwnCloud);
+    Records.Load(1, CloudEvents::SyncInfoDatabase);
+    const TDateTime Latest = CloudCollections::LatestEventChange(DB, 1);
+    if (!CloudCollections::NeedsRun(SavedCTag, CTag, Latest, LastSeen,
+                                    CloudCollections::HasDeletedItems(DB, itTask, Records, 1)))
+      return true;
+    if (!Run(Opened.URL, State))
+      return false;
+    SavedCTag = CTag;
+    LastSeen = Latest;
+    return true;
+  }
   QString Token;
+  QString SavedCTag;
+  TDateTime LastSeen;
 };
 
 void BM_CloudEventsFirstDownload(benchmark::State& State)
@@ -107,14 +130,14 @@ void BM_CloudEventsFirstDownload(benchmark::State& State)
 }
 BENCHMARK(BM_CloudEventsFirstDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-// After the first download: a run that finds nothing changed, and one after another client
-// changed a single event.
+// After the first download, runs as a profile's: one that finds nothing changed (the CTag
+// stops it), and one after another client changed a single event (told by the sync token).
 void BM_CloudEventsNoChangeAndOneChange(benchmark::State& State)
 {
   TCollection Collection;
   Collection.Fill(Events);
   TEventsVault Vault;
-  if (!Vault.Run(Collection.URL, State))
+  if (!Vault.RunAsProfile(Collection.Server.Url(), State))
     return;
   const bool OneChange = State.range(0) == 1;
   int Changes = 0;
@@ -125,7 +148,7 @@ void BM_CloudEventsNoChangeAndOneChange(benchmark::State& State)
         ZelkTest::WriteFile(Collection.Server.StorageFolder(QUrl(Collection.URL).path()) + QStringLiteral("bench-7.ics"),
                             EventText(7).replace(QStringLiteral("Room 7"), QStringLiteral("Hall %1").arg(++Changes)).toUtf8());
     },
-    [&] { return Vault.Run(Collection.URL, State); });
+    [&] { return Vault.RunAsProfile(Collection.Server.Url(), State); });
 }
 BENCHMARK(BM_CloudEventsNoChangeAndOneChange)
   ->ArgName("one_change")
