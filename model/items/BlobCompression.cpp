@@ -46,10 +46,57 @@ QByteArray Deflate(const QByteArray& input)
 }
 }
 
+namespace
+{
+// The zlib stream of Input made at zlib's fastest level by a compressor each thread keeps, under
+// the header of the default level: a stored value is known as compressed by that header, and
+// its level field only tells, it changes nothing in reading.
+QByteArray DeflateFast(const QByteArray& Input)
+{
+  thread_local struct TFastStream
+  {
+    z_stream Stream{};
+    bool Ready = false;
+    ~TFastStream()
+    {
+      if (Ready)
+        deflateEnd(&Stream);
+    }
+  } Fast;
+  z_stream& Stream = Fast.Stream;
+  if (!Fast.Ready)
+  {
+    if (deflateInit2(&Stream, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+      throw ECompressedValueError(QStringLiteral("Cannot start compression"));
+    Fast.Ready = true;
+  }
+  else if (deflateReset(&Stream) != Z_OK)
+    throw ECompressedValueError(QStringLiteral("Cannot start compression"));
+  const uLong Size = static_cast<uLong>(Input.size());
+  const uLong Bound = deflateBound(&Stream, Size);
+  QByteArray Output(static_cast<qsizetype>(2 + Bound + 4), Qt::Uninitialized);
+  Output[0] = char(0x78);
+  Output[1] = char(0x9C);
+  Stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Input.constData()));
+  Stream.avail_in = static_cast<uInt>(Size);
+  Stream.next_out = reinterpret_cast<Bytef*>(Output.data() + 2);
+  Stream.avail_out = static_cast<uInt>(Bound);
+  if (deflate(&Stream, Z_FINISH) != Z_STREAM_END)
+    throw ECompressedValueError(QStringLiteral("Compression failed"));
+  qsizetype Length = 2 + static_cast<qsizetype>(Stream.total_out);
+  const uLong Sum =
+    adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(Input.constData()), static_cast<uInt>(Size));
+  for (int Shift = 24; Shift >= 0; Shift -= 8)
+    Output[Length++] = char((Sum >> Shift) & 0xFF);
+  Output.truncate(Length);
+  return Output;
+}
+}
+
 int64_t Compress(QIODevice& Source, QByteArray& Target, int64_t Count)
 {
   const int64_t size = Source.size();
-  Target = Deflate(ReadAll(Source, Count > 0 && Count < size ? Count : 0));
+  Target = DeflateFast(ReadAll(Source, Count > 0 && Count < size ? Count : 0));
   return Target.size();
 }
 

@@ -62,9 +62,10 @@ private:
   std::unique_ptr<TState> FState;
 };
 
-// Empties Target and fills it with the zlib compression (default level) of Source's first
-// Count bytes when 0 < Count < Source's size, else of all of Source; Source is read from its
-// start. Returns Target's size.
+// Empties Target and fills it with the zlib compression of Source's first Count bytes when
+// 0 < Count < Source's size, else of all of Source; Source is read from its start. Returns
+// Target's size. For the many small values of mail: zlib's fastest level under the default
+// level's header, so that it reads back as every stored value does.
 int64_t Compress(QIODevice& Source, QByteArray& Target, int64_t Count);
 
 // The stored form of content, and the content of a stored form (the two steps above without

@@ -255,4 +255,23 @@ TEST(CompressTest, CompressesTheFirstCountBytesFromTheStart)
   Compress(source, target, 5000);  // beyond the size: all of it
   EXPECT_EQ(InflateValue(target), content);
 }
+
+TEST(CompressTest, EachValueReadsBackWhateverCameBeforeItOnTheSameThread)
+{
+  // The compressor is kept between values: a large one first, then small ones after it.
+  const QByteArray Values[] = {RandomBytes(3 * 1024 * 1024, 7), QByteArray(), QByteArray("x"),
+                               QByteArray("Subject: a\r\n\r\n").repeated(300), RandomBytes(70000, 8)};
+  for (const QByteArray& Value : Values)
+  {
+    QByteArray Copy = Value;
+    QBuffer Source(&Copy);
+    Source.open(QIODevice::ReadOnly);
+    QByteArray Target;
+    Compress(Source, Target, 0);
+    ASSERT_GE(Target.size(), 2) << Value.size();
+    // Stored values are known as compressed by this header.
+    EXPECT_EQ(Target.left(2), QByteArray("\x78\x9C")) << Value.size();
+    EXPECT_EQ(InflateValue(Target), Value) << Value.size();
+  }
+}
 }
