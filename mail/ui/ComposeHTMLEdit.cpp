@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
@@ -1154,6 +1155,7 @@ void TComposeHTMLEdit::LoadNextPart()
                        [Self, Document](const QVariant& More) {
                          if (!Self || Self->FDocument != Document || Self->FWhole)
                            return;
+                         ++Self->FParts;
                          if (!More.toBool())
                          {
                            Self->FWhole = true;
@@ -1172,13 +1174,24 @@ bool TComposeHTMLEdit::WaitWhole()
 {
   if (!WaitReady())
     return false;
-  if (FWhole)
-    return true;
-  QEventLoop Loop;
-  QTimer::singleShot(AnswerWaitMs, &Loop, &QEventLoop::quit);
-  connect(this, &TComposeHTMLEdit::BodyWhole, &Loop, &QEventLoop::quit);
+  // A loaded machine lays a large quote out slowly: the wait gives up only once no slice came
+  // for as long as a read waits.
   const QPointer<TComposeHTMLEdit> Self(this);
-  Loop.exec();
+  QElapsedTimer Quiet;
+  Quiet.start();
+  int Parts = FParts;
+  while (Self && !FWhole && Quiet.elapsed() < AnswerWaitMs)
+  {
+    QEventLoop Loop;
+    QTimer::singleShot(100, &Loop, &QEventLoop::quit);
+    connect(this, &TComposeHTMLEdit::BodyWhole, &Loop, &QEventLoop::quit);
+    Loop.exec();
+    if (Self && FParts != Parts)
+    {
+      Parts = FParts;
+      Quiet.restart();
+    }
+  }
   return Self && FWhole;
 }
 

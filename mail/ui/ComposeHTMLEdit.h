@@ -143,6 +143,8 @@ private:
   QUrl FDocument;
   bool FReady = false;
   bool FWhole = false;
+  // Slices of the body taken in so far.
+  int FParts = 0;
   // The body the page takes once its empty document has loaded (the whole document when the
   // body holds page tags of its own).
   QString FPendingBody;
