@@ -39,20 +39,21 @@ QByteArray CalendarText()
                .arg(Day.addDays(14).toString(QStringLiteral("yyyyMMdd")))
                .arg(Hour * 10000, 6, 10, QLatin1Char('0'))
                .arg(Day.addDays(35).toString(QStringLiteral("yyyyMMdd")));
-    Text += QStringLiteral("BEGIN:VEVENT\r\nUID:event-%1@example.com\r\n"
-                           "DTSTART;TZID=Europe/Berlin:%2T%3\r\nDTEND;TZID=Europe/Berlin:%2T%4\r\n"
-                           "SUMMARY:Meeting %1 about the quarterly numbers\r\n"
-                           "DESCRIPTION:Agenda:\\n1. Numbers\\n2. Plans\r\n"
-                           "ORGANIZER;CN=\"Bea Boss\":mailto:boss@example.com\r\n"
-                           "ATTENDEE;CN=\"Ann Smith\";ROLE=REQ-PARTICIPANT;PARTSTAT=ACCEPTED:mailto:ann@example.com\r\n"
-                           "%5BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Reminder\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\n"
-                           "END:VEVENT\r\n")
-              .arg(I)
-              .arg(Date)
-              .arg(Hour * 10000, 6, 10, QLatin1Char('0'))
-              .arg((Hour + 1) * 10000, 6, 10, QLatin1Char('0'))
-              .arg(Rule)
-              .toUtf8();
+    Text +=
+      QStringLiteral("BEGIN:VEVENT\r\nUID:event-%1@example.com\r\n"
+                     "DTSTART;TZID=Europe/Berlin:%2T%3\r\nDTEND;TZID=Europe/Berlin:%2T%4\r\n"
+                     "SUMMARY:Meeting %1 about the quarterly numbers\r\n"
+                     "DESCRIPTION:Agenda:\\n1. Numbers\\n2. Plans\r\n"
+                     "ORGANIZER;CN=\"Bea Boss\":mailto:boss@example.com\r\n"
+                     "ATTENDEE;CN=\"Ann Smith\";ROLE=REQ-PARTICIPANT;PARTSTAT=ACCEPTED:mailto:ann@example.com\r\n"
+                     "%5BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Reminder\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\n"
+                     "END:VEVENT\r\n")
+        .arg(I)
+        .arg(Date)
+        .arg(Hour * 10000, 6, 10, QLatin1Char('0'))
+        .arg((Hour + 1) * 10000, 6, 10, QLatin1Char('0'))
+        .arg(Rule)
+        .toUtf8();
     if (Series)
       Text += QStringLiteral("BEGIN:VEVENT\r\nUID:event-%1@example.com\r\n"
                              "RECURRENCE-ID;TZID=Europe/Berlin:%2T%3\r\n"

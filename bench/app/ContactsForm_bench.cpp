@@ -223,7 +223,8 @@ void BM_ContactsDropOnGroup(benchmark::State& State)
         QApplication::processEvents();
       Form->ContactsVT->viewport()->repaint();
       State.PauseTiming();
-      Members = static_cast<int>(static_cast<TContactGroup*>(static_cast<TZELKItem*>(Target->Item))->GetContacts().size());
+      Members =
+        static_cast<int>(static_cast<TContactGroup*>(static_cast<TZELKItem*>(Target->Item))->GetContacts().size());
       State.ResumeTiming();
     }
     if (Members < 1000)

@@ -25,8 +25,8 @@ constexpr int FirstRowX = 300, FirstRowY = 166;
 // A point of the status bar, where the pointer rests while the user types.
 constexpr int AsideX = 400, AsideY = 720;
 
-// The letters typed, one edit each, at the end of the same entry's title.
-constexpr const char* EditLetters[] = {"a", "b", "c", "d", "e"};
+// The edits saved in one opening, each a letter typed at the end of the same entry's title.
+constexpr int EditsPerOpening = 5;
 
 // The titles of the vault that end with Suffix: the edits the program stored.
 int TitlesEndingWith(const QString& File, const QString& Suffix)
@@ -58,23 +58,18 @@ void BM_SaveEditThroughWindow(benchmark::State& State)
   const QString File = RealisticVaultFile(Entries);
   double Total = 0, Worst = 0, TotalFirst = 0, WorstFirst = 0;
   int Saves = 0;
+  // Each run edits an entry of its own (the first of the list, which the edits of an earlier run
+  // moved down) with letters of its own.
+  static int Runs = 0;
+  const int Run = Runs++;
   QString Typed;
   for (auto _ : State)
   {
     ZelkTest::TVaultProcess Vault;
-    Vault.SetEnvironment("DISPLAY", Display);
-    // Another build of the program, to compare with: ZELK_BENCH_PROGRAM names it.
-    if (const QString Program = qEnvironmentVariable("ZELK_BENCH_PROGRAM"); !Program.isEmpty())
-      Vault.SetProgram(Program);
     TWindowWatch Watch(Display);
-    QString Error;
-    const Window Main = Watch.Opened() ? OpenRealisticVault(Vault, Watch, File, Error) : 0;
+    const Window Main = StartOverRealisticVault(State, Vault, Watch, Display, File);
     if (!Main)
-    {
-      State.SkipWithError((Watch.Opened() ? Error : QString("no X display with damage")).toStdString().c_str());
-      Vault.Kill();
       return;
-    }
     TTypist Typing(Watch, Main);
     // The list's idle work after the open (the find texts read ahead) is over before the user
     // has picked an entry.
@@ -101,7 +96,7 @@ void BM_SaveEditThroughWindow(benchmark::State& State)
       Typing.LastListPaint(Typing.Clock.nsecsElapsed(), 1'000'000'000);
       Editor = OpenEditor(3000);
     }
-    for (const char* Letter : EditLetters)
+    for (int Edit = 0; Edit < EditsPerOpening; ++Edit)
     {
       // After a save Enter opens the same entry, which the list keeps focused.
       if (!Editor && !(Editor = OpenEditor(10000)))
@@ -112,9 +107,10 @@ void BM_SaveEditThroughWindow(benchmark::State& State)
       }
       // The editor has settled and its title box has the keys.
       QThread::msleep(600);
+      const QString Letter(QChar(u'a' + (EditsPerOpening * Run + Edit) % 26));
       Typing.Key("End");
-      Typing.Key(Letter);
-      Typed += QLatin1String(Letter);
+      Typing.Key(KeysOf(Letter).front());
+      Typed += Letter;
       // Paints of the main window before the save are not the save's.
       Typing.LastListPaint(Typing.Clock.nsecsElapsed(), 1'000'000'000);
       Typing.Key("Return", true);

@@ -37,19 +37,10 @@ void FindTyping(benchmark::State& State, int Reach)
   for (auto _ : State)
   {
     ZelkTest::TVaultProcess Vault;
-    Vault.SetEnvironment("DISPLAY", Display);
-    // Another build of the program, to compare with: ZELK_BENCH_PROGRAM names it.
-    if (const QString Program = qEnvironmentVariable("ZELK_BENCH_PROGRAM"); !Program.isEmpty())
-      Vault.SetProgram(Program);
     TWindowWatch Watch(Display);
-    QString Error;
-    const Window Main = Watch.Opened() ? OpenRealisticVault(Vault, Watch, File, Error) : 0;
+    const Window Main = StartOverRealisticVault(State, Vault, Watch, Display, File);
     if (!Main)
-    {
-      State.SkipWithError((Watch.Opened() ? Error : QString("no X display with damage")).toStdString().c_str());
-      Vault.Kill();
       break;
-    }
     TTypist Typing(Watch, Main);
     QThread::msleep(static_cast<unsigned long>(Reach));
     Typing.Key("q", true);

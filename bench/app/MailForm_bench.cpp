@@ -79,17 +79,18 @@ TMailVault MakeMailVault(const QString& File, int Count)
     Source.open(QIODevice::ReadOnly);
     Insert.Params(8).SetAsBytes(CompressedValue(Source));
     // The headers the find box decodes: an encoded-word sender, recipients and a copy.
-    QByteArray Headers = QStringLiteral("Return-Path: <s%1@bench.example>\r\nReceived: from mx.bench.example by "
-                                        "imap.bench.example; Mon, 3 Mar 2025 10:00:00 +0000\r\nFrom: "
-                                        "=?UTF-8?Q?Sender_N=C2=B0%1?= <s%1@bench.example>\r\nTo: Team <team@bench.example>, "
-                                        "r%2@bench.example\r\nCc: c%3@bench.example\r\nSubject: Message number %4 about "
-                                        "the budget\r\nMessage-ID: <m%1@bench.example>\r\nMIME-Version: 1.0\r\n"
-                                        "Content-Type: text/plain; charset=utf-8\r\n")
-                           .arg(I)
-                           .arg(I % 97)
-                           .arg(I % 31)
-                           .arg(I % 5000)
-                           .toUtf8();
+    QByteArray Headers =
+      QStringLiteral("Return-Path: <s%1@bench.example>\r\nReceived: from mx.bench.example by "
+                     "imap.bench.example; Mon, 3 Mar 2025 10:00:00 +0000\r\nFrom: "
+                     "=?UTF-8?Q?Sender_N=C2=B0%1?= <s%1@bench.example>\r\nTo: Team <team@bench.example>, "
+                     "r%2@bench.example\r\nCc: c%3@bench.example\r\nSubject: Message number %4 about "
+                     "the budget\r\nMessage-ID: <m%1@bench.example>\r\nMIME-Version: 1.0\r\n"
+                     "Content-Type: text/plain; charset=utf-8\r\n")
+        .arg(I)
+        .arg(I % 97)
+        .arg(I % 31)
+        .arg(I % 5000)
+        .toUtf8();
     QBuffer HeaderSource(&Headers);
     HeaderSource.open(QIODevice::ReadOnly);
     Insert.Params(9).SetAsBytes(CompressedValue(HeaderSource));
@@ -232,7 +233,8 @@ void BM_MailViewDelete1000(benchmark::State& State)
       const auto& Rows = Form->MessagesVT->Model().Root().Children;
       const QItemSelection Range(Form->MessagesVT->Model().IndexOf(Rows.front().get()),
                                  Form->MessagesVT->Model().IndexOf(Rows[std::min<size_t>(999, Rows.size() - 1)].get()));
-      Form->MessagesVT->selectionModel()->select(Range, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+      Form->MessagesVT->selectionModel()->select(Range,
+                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
       State.ResumeTiming();
       Form->DeleteMI->trigger();
       // The news of the folders the delete sends are part of it: they must not read the folder

@@ -110,7 +110,9 @@ static void BM_MentionListPerLetter(benchmark::State& State)
       Ms.push_back(Timer.nsecsElapsed() / 1e6);
     }
     // The search runs off the main thread: the list shows once it is done.
-    const auto Listed = [&] { return Frame.PopList() && Frame.PopList()->isVisible() && Frame.PopList()->ListLB->count() > 0; };
+    const auto Listed = [&] {
+      return Frame.PopList() && Frame.PopList()->isVisible() && Frame.PopList()->ListLB->count() > 0;
+    };
     while (!Listed() && Shown.elapsed() < 10000)
       QApplication::processEvents(QEventLoop::AllEvents, 5);
     ShownMs.push_back(Shown.nsecsElapsed() / 1e6);

@@ -272,8 +272,8 @@ void PasswordsViewSaveOneEdit(benchmark::State& State, TBenchData Kind)
     const int64_t Edited = Form.PassEntries().Items(0)->FidItem;
     const auto Shown = [&Form, Edited](const QString& Title) {
       TTreeNode* Node = Form.PassEntriesVT->Model().FindNode(Edited);
-      return Node && static_cast<TPassEntry*>(static_cast<TZELKItem*>(Node->Item))->GetFieldByID(PassField::Title) ==
-                       Title;
+      return Node &&
+             static_cast<TPassEntry*>(static_cast<TZELKItem*>(Node->Item))->GetFieldByID(PassField::Title) == Title;
     };
     bool Missed = false;
     // The user picks the entry in the list to edit it; the idle work of the shown list (the

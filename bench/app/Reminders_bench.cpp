@@ -55,7 +55,8 @@ const TReminderVault& LargeVault()
   Events.Store(false, false);
   // The reminders of each event every hour before it, spread over the coming years; the user's
   // rows on every other one, half of them dismissed and half snoozed.
-  Making.ExecSQLStrings(1, QStringLiteral(R"(SET TERM ^ ;
+  Making.ExecSQLStrings(1,
+                        QStringLiteral(R"(SET TERM ^ ;
 execute block as
 declare variable T bigint;
 declare variable S timestamp;
@@ -80,8 +81,8 @@ insert into ReminderUserData (idReminder, ShowTime, Status, RemindIn)
   select first %2 idReminder, dateadd(5 minute to ShowTime), mod(idReminder, 4), 0 from Reminders
   where mod(idReminder, 2) = 0;
 COMMIT;)")
-                                    .arg(RemindersPerEvent)
-                                    .arg(UserRows),
+                          .arg(RemindersPerEvent)
+                          .arg(UserRows),
                         false);
   // The events of the day whose reminders are due at noon.
   TTaskList Today(Making);
@@ -95,7 +96,8 @@ COMMIT;)")
     Event->GetReminders().AddNew()->SetTime(Noon() - I / (24.0 * 60));
   }
   Today.Store(false, false);
-  if (Making.ReadFieldAsInt64(QStringLiteral("select count(*) from Reminders")) != EventCount * RemindersPerEvent + DueAtOnce ||
+  if (Making.ReadFieldAsInt64(QStringLiteral("select count(*) from Reminders")) !=
+        EventCount * RemindersPerEvent + DueAtOnce ||
       Making.ReadFieldAsInt64(QStringLiteral("select count(*) from ReminderUserData")) != UserRows)
     throw std::runtime_error("the reminders vault was not filled");
   return Made;

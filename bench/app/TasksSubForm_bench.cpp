@@ -39,8 +39,8 @@ const TAgendaVault& MakeVault(TAgendaVault& Made, const QString& Name, int Count
   TDatabase Making;
   CreateAndOpenBenchVault(Making, Made.File);
   TTaskList Events(Making);
-  const TDateTime First = Days > 21 ? TDateTime::FromQDate(Clock::Today().addDays(-Days / 2))
-                                    : TDateTime::FromQDate(Clock::Today());
+  const TDateTime First =
+    Days > 21 ? TDateTime::FromQDate(Clock::Today().addDays(-Days / 2)) : TDateTime::FromQDate(Clock::Today());
   for (int I = 0; I < Count; ++I)
   {
     TTask* Event = Events.AddNew();

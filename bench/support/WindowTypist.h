@@ -1,5 +1,7 @@
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include "RealisticPassVault.h"
 #include "TestSupport.h"
 #include "VaultProcess.h"
@@ -195,5 +197,24 @@ inline Window OpenRealisticVault(ZelkTest::TVaultProcess& Vault, TWindowWatch& W
     return 0;
   }
   return Watch.TitledOf(Vault.Pid(), Name);
+}
+
+// Starts the program on Display over the realistic vault File (ZELK_BENCH_PROGRAM names another
+// build of it to compare with) and types the master password into its prompt: the main window
+// once its list is painted, or 0 with the benchmark skipped and the program ended.
+inline Window StartOverRealisticVault(benchmark::State& State, ZelkTest::TVaultProcess& Vault, TWindowWatch& Watch,
+                                      const QString& Display, const QString& File)
+{
+  Vault.SetEnvironment("DISPLAY", Display);
+  if (const QString Program = qEnvironmentVariable("ZELK_BENCH_PROGRAM"); !Program.isEmpty())
+    Vault.SetProgram(Program);
+  QString Error;
+  const Window Main = Watch.Opened() ? OpenRealisticVault(Vault, Watch, File, Error) : 0;
+  if (!Main)
+  {
+    State.SkipWithError((Watch.Opened() ? Error : QString("no X display with damage")).toStdString().c_str());
+    Vault.Kill();
+  }
+  return Main;
 }
 }
