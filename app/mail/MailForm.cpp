@@ -454,7 +454,7 @@ void TMailForm::LoadMessages()
       TMessageList& Messages = FMessageView->GetMessages();
       Messages.Clear();
       if (FShownFolder != 0)
-        Messages.LoadFromFolder(FShownFolder, false);
+        Messages.LoadFromFolder(FShownFolder, false, true);
     }
     catch (...)
     {

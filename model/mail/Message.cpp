@@ -1,6 +1,8 @@
 #include "model/mail/Message.h"
 
 #include "foundation/core/Clock.h"
+#include "foundation/db/DB.h"
+#include "foundation/db/StatementCloser.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/text/Charsets.h"
 #include "foundation/text/DateTexts.h"
@@ -534,8 +536,29 @@ void TMessage::Assign(const TMessage& Message)
 
 bool TMessage::FullLoaded()
 {
-  return C().FSource.Count() > C().FHeaders.Count() + 1 || FBodyLength > 10 || FHasAttachments ||
-         (HasAttachmentList() && GetAttachments().Count() > 0);
+  if (C().FSource.Count() > C().FHeaders.Count() + 1 || (HasAttachmentList() && GetAttachments().Count() > 0))
+    return true;
+  ReadStoredSizes();
+  return FBodyLength > 10 || FHasAttachments;
+}
+
+void TMessage::ReadStoredSizes()
+{
+  if (FStoredSizesKnown)
+    return;
+  FStoredSizesKnown = true;
+  TSQL& SQL = GetDB().PrepareReadSQL(
+    QStringLiteral("select char_length(Body),(select first 1 1 from AttachmentNameView A where A.idParent=idMessage) "
+                   "from MessageView where idMessage=:P0"));
+  TStatementCloser Closer(SQL);
+  SQL.Params(0).SetAsInt64(FidItem);
+  SQL.ExecQuery();
+  if (SQL.Eof())
+    return;
+  // A length the source gave since the load stands, as it would after a whole load.
+  if (FBodyLength == 0 && !SQL.Fields(0).IsNull())
+    FBodyLength = SQL.Fields(0).AsInteger();
+  FHasAttachments = !SQL.Fields(1).IsNull() && SQL.Fields(1).AsInteger() > 0;
 }
 
 bool TMessage::FromInRecipients()

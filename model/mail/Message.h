@@ -154,7 +154,8 @@ public:
   using TZELKItem::Assign;
   void Assign(const TMessage& Message);
   // The body is here: more than one line beyond the headers, a body length above 10, or
-  // attachments.
+  // attachments. A message of a listed load reads its stored body length and attachment flag
+  // here, once.
   bool FullLoaded();
   // The From address is among the To, Cc and Bcc addresses.
   bool FromInRecipients();
@@ -266,6 +267,10 @@ private:
   QString FCharSet;
   bool FStoring = false;
   int32_t FBodyLength = 0;
+  // The body length and the attachment flag of the stored row are known (a listed load leaves
+  // them to be read on first use).
+  bool FStoredSizesKnown = true;
+  void ReadStoredSizes();
   bool FFlagged = false;
   TPGPFlags FPGPFlags = 0;
   bool FMDNSent = false;

@@ -67,8 +67,14 @@ TMessage* TMessageList::Get(int Index) const
   return static_cast<TMessage*>(TZELKItemList::Get(Index));
 }
 
-QString TMessageList::SelectText(const QString& Condition)
+QString TMessageList::SelectText(const QString& Condition, bool Listed)
 {
+  if (Listed)
+    return QStringLiteral(
+             "select idMessage,M.idParent,idFolder,idAccount,M.Created,Subject,M.LastChanged,Sent,Received,M.Status,"
+             "Unread,MsgSize,CharSet,null,Flagged,M.Tags,PGPFlags,MDNSent,idMessageStr,idThread,M.Category,null,null "
+             "from MessageView M ") +
+           Condition;
   return QStringLiteral(
            "select idMessage,M.idParent,idFolder,idAccount,M.Created,Subject,M.LastChanged,Sent,Received,M.Status,"
            "Unread,MsgSize,CharSet,char_length(Body),Flagged,M.Tags,PGPFlags,MDNSent,idMessageStr,idThread,M.Category,"
@@ -115,21 +121,36 @@ void TMessageList::Load(const QString& IDs)
   }
 }
 
-void TMessageList::LoadFromFolder(int32_t idFolder, bool LoadThreads)
+void TMessageList::LoadFromFolder(int32_t idFolder, bool LoadThreads, bool Listed)
 {
   if (FLoading)
     throw Exception(QStringLiteral("The message list is being loaded already."));
   Clear();
-  QString Text = SelectText(QStringLiteral("where idFolder=:P0"));
+  QString Text = SelectText(QStringLiteral("where idFolder=:P0"), Listed);
   if (LoadThreads)
     Text += QStringLiteral(" union ") +
-            SelectText(QString()).replace(
-              QLatin1String(" from MessageView M left join"),
-              QLatin1String(" from IndexView I left join MessageView M on idItem=idMessage left join")) +
+            SelectText(QString(), Listed)
+              .replace(QLatin1String(" from MessageView M "),
+                       QLatin1String(" from IndexView I left join MessageView M on idItem=idMessage ")) +
             QStringLiteral("where I.idParent=:P0");
   TSQL& SQL = GetDB().PrepareReadSQL(Text);
   SQL.Params(0).SetAsInteger(idFolder);
-  RunLoad(SQL);
+  const std::shared_ptr<bool> Alive = FAlive;
+  FLoadingListed = Listed;
+  try
+  {
+    if (!RunLoad(SQL))
+      return;
+  }
+  catch (...)
+  {
+    if (*Alive)
+      FLoadingListed = false;
+    throw;
+  }
+  FLoadingListed = false;
+  if (Listed)
+    UpdateFollowUp();
 }
 
 void TMessageList::LoadFromAccount(int32_t idAccount, bool LoadThreads)

@@ -24,8 +24,11 @@ public:
   // The messages of a comma text of ids (ids without a row are skipped), appended.
   void Load(const QString& IDs) override;
   // The messages of a folder; with LoadThreads also the replies of other folders the
-  // conversation index lists under it. The list is emptied first.
-  void LoadFromFolder(int32_t idFolder, bool LoadThreads);
+  // conversation index lists under it. The list is emptied first. Listed (a list on screen):
+  // each message reads its body's length and whether it has attachments when it is first
+  // asked (FullLoaded) instead of every row reading its body, and the open follow-ups are read
+  // in one query after the rows.
+  void LoadFromFolder(int32_t idFolder, bool LoadThreads, bool Listed = false);
   // The messages of an account's folders; account 2: of every inbox (with LoadThreads also the
   // conversation members listed under the combined inbox).
   void LoadFromAccount(int32_t idAccount, bool LoadThreads);
@@ -58,8 +61,11 @@ public:
   void LoadFromSQL(TFbSQL& SQL) override;
   // Each message with a category gets a copy of that category (name, colour, kind).
   void LoadCategories();
-  // "select " + the load fields + ",Completion from MessageView M …" + Condition.
-  static QString SelectText(const QString& Condition);
+  // "select " + the load fields + ",Completion from MessageView M …" + Condition; Listed leaves
+  // the body length, the attachment flag and the follow-up out (null in their places).
+  static QString SelectText(const QString& Condition, bool Listed = false);
+  // A load for a list on screen is under way (LoadFromFolder's Listed).
+  bool LoadingListed() const { return FLoadingListed; }
 
   std::function<void(TMessage& Message)> OnNewMessage;
   // Raised when a message that asks for a read receipt is first read.
@@ -73,6 +79,7 @@ private:
   bool FLastChildValid = false;
   bool FFirstChildValid = false;
   bool FLoading = false;
+  bool FLoadingListed = false;
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 

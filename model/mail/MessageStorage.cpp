@@ -180,6 +180,7 @@ void TMessage::LoadFromSQL(TFbSQL& Row)
     GetCategory().FidCategory = idCategory;
   FHasAttachments = !Row.Fields(21).IsNull() && Row.Fields(21).AsInteger() > 0;
   FFollowUp = Row.FieldCount() > 22 && !Row.Fields(22).IsNull() ? Row.Fields(22).AsInteger() : -2;
+  FStoredSizesKnown = !GetMessageList()->LoadingListed();
   FModified = false;
   FIsStored = true;
   GetMessageList()->InvalidateThreads();

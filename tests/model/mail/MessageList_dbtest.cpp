@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <map>
 
 #include "MailTestSupport.h"
 #include "foundation/core/ItemID.h"
@@ -11,6 +12,8 @@
 #include "model/mail/Message.h"
 #include "model/mail/MailText.h"
 #include "model/mail/MessageList.h"
+#include "model/types/ToDo.h"
+#include "model/types/ToDoList.h"
 
 // Message lists: loading folders, accounts and ids, conversations, and thread links.
 namespace
@@ -83,6 +86,57 @@ TEST_F(MessageListTest, FoldersAccountsAndIdsLoadWhatTheyName)
   EXPECT_EQ(Vault.DB().ReadFieldAsInt64(
               QString("select count(*) from MessageView where idFolder=%1").arg(First->GetSpecialFolders(mftInbox))),
             0);
+}
+
+// A folder listed for the screen reads no bodies and no attachments with its rows, yet each
+// message answers whether its body is here as a whole load does, and the open follow-ups show
+// (one finished follow-up shows nothing).
+TEST_F(MessageListTest, AListedFolderAnswersAsAWholeLoadDoes)
+{
+  TMailAccount* Account = NewAccount();
+  const auto Add = [&](const QByteArray& Source, bool Extract) {
+    TMessage* Message = List.AddNew();
+    Message->SetidFolder(Account->GetSpecialFolders(mftInbox));
+    Message->SetidAccount(Account->GetidAccount());
+    Message->SetSourceText(Source);
+    Message->Store(false, true, Extract);
+    return Message;
+  };
+  Add("Subject: short\r\n\r\nbody\r\n", false);
+  TMessage* Long = Add("Subject: long\r\n\r\nA body well beyond ten characters.\r\n", false);
+  Add("Subject: headers only\r\n", false);
+  Add("Subject: attached\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: "
+      "application/pdf\r\nContent-Disposition: attachment; filename=\"a.pdf\"\r\nContent-Transfer-Encoding: "
+      "base64\r\n\r\nJVBERi0xLjQK\r\n--b--\r\n",
+      true);
+  TMessage* Done = Add("Subject: done\r\n\r\nbody\r\n", false);
+  TToDoList ToDos(Vault.DB());
+  for (TMessage* FollowedUp : {Long, Done})
+  {
+    TToDo* ToDo = ToDos.AddNew();
+    ToDo->SetFollowUpID(FollowedUp->GetidItem());
+    ToDo->SetCompletion(FollowedUp == Long ? 40 : 100);
+    ToDo->Store(false);
+  }
+
+  const auto Answers = [](TMessageList& Messages) {
+    std::map<QString, std::pair<bool, int32_t>> Result;
+    for (int I = 0; I < Messages.Count(); ++I)
+      Result[Messages.Get(I)->GetSubject()] = {Messages.Get(I)->FullLoaded(), Messages.Get(I)->GetFollowUp()};
+    return Result;
+  };
+  TMessageList Whole(Vault.DB());
+  Whole.LoadFromFolder(Account->GetSpecialFolders(mftInbox), false);
+  TMessageList Listed(Vault.DB());
+  Listed.LoadFromFolder(Account->GetSpecialFolders(mftInbox), false, true);
+  const auto Expected = Answers(Whole);
+  EXPECT_EQ(Answers(Listed), Expected);
+  // The stored body is a compressed stream: even a short one counts.
+  EXPECT_EQ(Expected.at("short"), std::make_pair(true, -2));
+  EXPECT_EQ(Expected.at("long"), std::make_pair(true, 40));
+  EXPECT_EQ(Expected.at("headers only"), std::make_pair(false, -2));
+  EXPECT_TRUE(Expected.at("attached").first);
+  EXPECT_EQ(Expected.at("done").second, 100);
 }
 
 TEST_F(MessageListTest, ThreadLinks)
