@@ -239,6 +239,7 @@ void TMailForm::CreateControls()
       if (IsIconField(FMessageView->GetFieldID(Column)))
         MessagesVT->Model().SetColumnIcon(Column, FieldHeaderIcon(FMessageView->GetFieldID(Column)));
   }
+  MessagesVT->Model().OnBeforeSort = [this] { ReadSortColumns(); };
   MessagesVT->Model().OnCompareNodes = [this](const TTreeNode& A, const TTreeNode& B) {
     return FMessageView->CompareItem(static_cast<TZELKItem*>(A.Item), static_cast<TZELKItem*>(B.Item));
   };
@@ -478,11 +479,32 @@ bool TMailForm::ListShowsNewsOf(int32_t idFolder)
            FMessageView->GetMessages().Count();
 }
 
+void TMailForm::ReadSortColumns()
+{
+  if (FLoadingMessages || !FMessageView->SortNeedsAddresses())
+    return;
+  FLoadingMessages = true;
+  try
+  {
+    if (!FMessageView->GetMessages().ReadAddresses())
+      return;
+  }
+  catch (...)
+  {
+    FLoadingMessages = false;
+    throw;
+  }
+  FLoadingMessages = false;
+  if (FReloadPending)
+    QTimer::singleShot(0, this, [this] { LoadMessages(); });
+}
+
 const std::vector<TMessage*>& TMailForm::SortedMessages()
 {
   // A header click re-sorts the rows on its own; the next fill follows the keys it set.
   if (FSortedValid && FSortedBy == FMessageView->GetSortFields())
     return FSorted;
+  ReadSortColumns();
   TMessageList& Messages = FMessageView->GetMessages();
   FSorted.clear();
   FSorted.reserve(size_t(Messages.Count()));
@@ -615,6 +637,7 @@ bool TMailForm::Grouped() const
 
 void TMailForm::FillGroups(const std::vector<TMessage*>& Shown)
 {
+  ReadSortColumns();
   TTreeModel& Model = MessagesVT->Model();
   Model.Clear();
   FGroupTitles.clear();

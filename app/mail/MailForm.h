@@ -162,6 +162,10 @@ private:
   TTreeNode* RowNode(int Row) const;
   // The rows by conversation: each message under the one it answers when that one is listed.
   void FillThreads(const std::vector<TMessage*>& Sorted);
+  // The senders or recipients a sort or a grouping takes, read for every message in one pass
+  // before it (with progress when it takes a while); news of the folder meanwhile reload it
+  // once the pass is over.
+  void ReadSortColumns();
   // The folder's messages in the view's order, sorted once per load or change of the sort
   // rather than at every keystroke of the find box.
   const std::vector<TMessage*>& SortedMessages();

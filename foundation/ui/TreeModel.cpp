@@ -179,6 +179,8 @@ void TTreeModel::Sort()
 {
   if (!OnCompareNodes)
     return;
+  if (OnBeforeSort)
+    OnBeforeSort();
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
   const QModelIndexList Before = persistentIndexList();
   std::vector<std::pair<TTreeNode*, int>> Nodes;

@@ -108,6 +108,9 @@ public:
   std::function<QIcon(const TTreeNode& Node, int Column)> OnGetIcon;
   // Negative, zero or positive, for two siblings.
   std::function<int(const TTreeNode& Node1, const TTreeNode& Node2)> OnCompareNodes;
+  // Called before Sort compares anything: what the comparisons need can be read in one go
+  // while the rows still stand where the views see them.
+  std::function<void()> OnBeforeSort;
   // Whether a cell can be edited in place; none: no cell can.
   std::function<bool(const TTreeNode& Node, int Column)> OnCanEdit;
   // A cell's value for the roles the model does not answer itself (check state, ink, font);

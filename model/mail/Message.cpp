@@ -244,6 +244,29 @@ const QList<TMailAddress>& TMessage::ToList()
   return *C().FToList;
 }
 
+bool TMessage::AddressesDecoded() const
+{
+  return FContent && FContent->FFromList && FContent->FToList;
+}
+
+void TMessage::DecodeAddresses(const QByteArray& StoredHeaders)
+{
+  if (C().FHeaders.Count() == 0 && C().FSource.Count() == 0 && FSize != 0 && FIsStored && !FInSourceChange)
+  {
+    // As GetHeaders reads them; the lines go again once decoded, as a listed folder keeps
+    // only what its columns show.
+    C().FHeaders.SetTextStr(StoredHeaders);
+    if (C().FHeaders.Count() == 0)
+      C().FHeaders.Add(QByteArray());
+    GetFrom();
+    GetRecipient();
+    C().FHeaders.Clear();
+    return;
+  }
+  GetFrom();
+  GetRecipient();
+}
+
 QString TMessage::GetFrom()
 {
   if (C().FFrom.isEmpty() && !FromList().isEmpty())

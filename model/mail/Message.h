@@ -85,6 +85,11 @@ public:
   QString GetRecipientAddresses();  // joined by ","
   QString GetCC();
   QString GetBCC();
+  // The sender and the recipients are decoded (GetFrom, GetRecipient answer without reading).
+  bool AddressesDecoded() const;
+  // Decodes them from the stored header lines given (a list reads a folder's in one query);
+  // a message whose content is in memory, or that is not stored, decodes its own instead.
+  void DecodeAddresses(const QByteArray& StoredHeaders);
   // The first To mailbox; false when there is none.
   bool GetFirstRecipient(TMailAddress& Address);
   // Sender, recipients and copies as GetFromFull, GetRecipientFull and GetCC decode them, one

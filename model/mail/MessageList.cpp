@@ -4,18 +4,24 @@
 #include "foundation/db/StatementCloser.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/text/DateUtils.h"
+#include "model/items/BlobCompression.h"
 #include "model/items/StreamValue.h"
 #include "model/items/WriteTransaction.h"
 #include "model/types/Category.h"
 
 #include <QCoreApplication>
 #include <QThread>
+#include <map>
 #include <unordered_map>
 #include "model/mail/Message.h"
 
 namespace
 {
 constexpr int StoringMessagesText = /*lang*/ 1004;
+constexpr int ReadingAddressesText = /*lang*/ 6044;
+// A read that takes longer shows its progress; the progress is moved on every so many rows.
+constexpr int SlowReadMs = 200;
+constexpr int ProgressRows = 500;
 }
 
 TMessageList::TMessageList(TDB& DB) : TZELKItemList(DB, itMessage) {}
@@ -196,6 +202,61 @@ void TMessageList::LoadFromSQL(TFbSQL& SQL)
   }
   InvalidateThreads();
   LoadCategories();
+}
+
+bool TMessageList::ReadAddresses()
+{
+  std::map<int32_t, std::unordered_map<int64_t, TMessage*>> ByFolder;
+  int Missing = 0;
+  for (int I = 0; I < Count(); ++I)
+    if (TMessage* Message = Get(I); !Message->AddressesDecoded())
+    {
+      ByFolder[Message->GetidFolder()].emplace(Message->GetidItem(), Message);
+      ++Missing;
+    }
+  if (Missing == 0)
+    return true;
+  const std::shared_ptr<bool> Alive = FAlive;
+  const TStatusText Status(SlowReadMs, QString(), GetLangStr(ReadingAddressesText), false);
+  int Done = 0;
+  for (auto& Folder : ByFolder)
+  {
+    TSQL& SQL =
+      GetDB().PrepareReadSQL(QStringLiteral("select idMessage,Headers from MessageView where idFolder=:P0"));
+    TStatementCloser Closer(SQL);
+    SQL.Params(0).SetAsInteger(Folder.first);
+    SQL.ExecQuery();
+    for (; !SQL.Eof(); SQL.Next())
+    {
+      const auto Found = Folder.second.find(SQL.Fields(0).AsInt64());
+      if (Found == Folder.second.end())
+        continue;
+      QByteArray Headers;
+      if (!SQL.Fields(1).IsNull())
+        try
+        {
+          Headers = InflateValue(SQL.Fields(1).AsBytes());
+        }
+        catch (const Exception&)
+        {
+          // Unreadable headers decode to nothing, as the message's own read gives.
+        }
+      Found->second->DecodeAddresses(Headers);
+      if (++Done % ProgressRows == 0)
+      {
+        StatusProgress(Done, Missing);
+        if (!*Alive)
+          return false;
+      }
+    }
+  }
+  for (int I = 0; I < Count(); ++I)
+    if (TMessage* Message = Get(I); !Message->AddressesDecoded())
+    {
+      Message->GetFrom();
+      Message->GetRecipient();
+    }
+  return true;
 }
 
 void TMessageList::LoadCategories()

@@ -59,6 +59,12 @@ public:
   void LoadAttachments();
   // Appends one message per row of the executed select (the load fields of this list).
   void LoadFromSQL(TFbSQL& SQL) override;
+  // Decodes the sender and recipients of every message that has not decoded them yet, reading
+  // each folder's stored headers in one query instead of one query a message, with progress
+  // once it takes a while (a sort or a grouping by either asks for them all). A message not
+  // found there decodes its own. False when the list was freed meanwhile (the progress lets
+  // window messages through): nothing of it may be used.
+  bool ReadAddresses();
   // Each message with a category gets a copy of that category (name, colour, kind).
   void LoadCategories();
   // "select " + the load fields + ",Completion from MessageView M …" + Condition; Listed leaves

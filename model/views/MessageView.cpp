@@ -324,6 +324,13 @@ void TMessageView::SetShowCategories(const QStringList& Ids)
   FModified = true;
 }
 
+bool TMessageView::SortNeedsAddresses()
+{
+  const auto Addresses = [](int32_t idField) { return idField == FromField || idField == ToField; };
+  return Addresses(FGroupBy) || std::any_of(SortKeys().begin(), SortKeys().end(),
+                                            [&](int32_t Key) { return Addresses(Key < 0 ? -Key : Key); });
+}
+
 void TMessageView::DeleteCategories()
 {
   if (FShowCategories.isEmpty())

@@ -69,6 +69,9 @@ public:
   int32_t GetGroupBy() const { return FGroupBy; }
   void SetShowCategories(const QStringList& Ids);
   const QStringList& GetShowCategories() const { return FShowCategories; }
+  // The sort keys or the grouping take the sender or the recipients, which the stored rows do
+  // not hold: the list reads them for every message before such a sort (ReadAddresses).
+  bool SortNeedsAddresses();
   // Removes from the list (not from the vault) the messages of categories not shown.
   void DeleteCategories();
 

@@ -415,6 +415,34 @@ TEST_F(MailFormTest, TheFindBoxFollowsAHeaderSortAndTheRowsThatLeftTheFolder)
   EXPECT_TRUE(Rows().empty());
 }
 
+// A header click on the sender or the recipients sorts by their names, which the listed rows
+// do not hold: they are read for every message first (an encoded name decoded), then the
+// rows follow them both ways, ties newest first; a message arriving afterwards takes its place.
+TEST_F(MailFormTest, AHeaderClickOnTheSenderOrTheRecipientsSortsByTheirNames)
+{
+  const int64_t Zoe = AddMessage("=?UTF-8?Q?Zo=C3=A9?= <zoe@example.test>", "bob@example.test", "Tea", 44999.0, false);
+  Open();
+  Form->ShowFolder(Inbox);
+  const auto Click = [this](int32_t idField) {
+    const int Column = Form->MessagesVT->GetColumnLayout()->FindFieldColumn(idField);
+    ASSERT_GE(Column, 0);
+    emit Form->MessagesVT->header()->sectionClicked(Column);
+  };
+  Click(TMessageView::FromField);
+  EXPECT_EQ(Rows(), (std::vector<int64_t>{Lunch, Invoice1, Invoice2, Zoe}));
+  EXPECT_EQ(Form->MessagesVT->Model().data(Form->MessagesVT->Model().IndexOf(Form->MessagesVT->Model().FindNode(Zoe),
+                                                                             Form->MessagesVT->GetColumnLayout()->FindFieldColumn(TMessageView::FromField)),
+                                           Qt::DisplayRole),
+            QStringLiteral("Zo\u00e9"));
+  Click(TMessageView::FromField);
+  EXPECT_EQ(Rows(), (std::vector<int64_t>{Zoe, Invoice2, Lunch, Invoice1}));
+  Click(TMessageView::ToField);
+  EXPECT_EQ(Rows(), (std::vector<int64_t>{Zoe, Invoice1, Lunch, Invoice2}));
+  const int64_t Amy = AddMessage("amy@example.test", "amy@example.test", "Hello", 45003.0, true);
+  Form->ShowFolder(Inbox);
+  EXPECT_EQ(Rows(), (std::vector<int64_t>{Amy, Zoe, Invoice1, Lunch, Invoice2}));
+}
+
 // A delete takes its rows out of the list itself; the folder's news it sends do not read the
 // folder again (a large folder froze the window), unless the folder changed meanwhile.
 TEST_F(MailFormTest, TheNewsOfADeleteLeaveTheListButAMessageArrivingMeanwhileIsListed)

@@ -139,6 +139,54 @@ TEST_F(MessageListTest, AListedFolderAnswersAsAWholeLoadDoes)
   EXPECT_EQ(Expected.at("done").second, 100);
 }
 
+// The senders and recipients a list reads for all its messages at once are those each message
+// decodes alone: in two folders, with an encoded name, a message changed in memory (its own
+// headers count), one without a To, one not stored and one whose headers cannot be read.
+TEST_F(MessageListTest, AddressesReadForAWholeListAreThoseEachMessageDecodesAlone)
+{
+  TMailAccount* Account = NewAccount();
+  Stored(Account, mftInbox, "From: =?UTF-8?Q?Zo=C3=A9?= <zoe@x>\r\nTo: Bob <bob@x>, carol@x\r\nSubject: one");
+  Stored(Account, mftSentItems, "From: ann@x\r\nSubject: no recipient");
+  Stored(Account, mftInbox, "From: old@x\r\nTo: old@x\r\nSubject: changed");
+  TMessage* Broken = Stored(Account, mftInbox, "From: lost@x\r\nTo: lost@x\r\nSubject: broken");
+  Vault.DB().StartTransaction(1);
+  TSQL& Spoil = Vault.DB().PrepareWriteSQL(1, QStringLiteral("update MessageView set Headers=:P0 where idMessage=:P1"));
+  Spoil.Params(0).SetAsBytes("not a stream");
+  Spoil.Params(1).SetAsInt64(Broken->GetidItem());
+  Spoil.ExecQuery();
+  Vault.DB().CommitTransaction(1);
+  QString Ids;
+  for (int I = 0; I < List.Count(); ++I)
+    Ids += QString::number(List.Get(I)->GetidItem()) + u',';
+  const auto Names = [](TMessageList& Messages, bool AllAtOnce) {
+    if (AllAtOnce)
+    {
+      EXPECT_TRUE(Messages.ReadAddresses());
+    }
+    QStringList Result;
+    for (int I = 0; I < Messages.Count(); ++I)
+    {
+      EXPECT_EQ(Messages.Get(I)->AddressesDecoded(), AllAtOnce);
+      Result << Messages.Get(I)->GetSubject() + u':' + Messages.Get(I)->GetFrom() + u'>' + Messages.Get(I)->GetRecipient();
+    }
+    return Result;
+  };
+  TMessageList Alone(Vault.DB());
+  Alone.Load(Ids);
+  TMessageList AtOnce(Vault.DB());
+  AtOnce.Load(Ids);
+  for (TMessageList* Messages : {&Alone, &AtOnce})
+  {
+    Messages->Get(2)->SetSourceText("From: new@x\r\nTo: New <new@x>\r\nSubject: changed\r\n\r\nbody\r\n");
+    TMessage* Unstored = Messages->AddNew();
+    Unstored->SetSourceText("From: Fresh <fresh@x>\r\nTo: f@x\r\nSubject: unstored\r\n\r\nbody\r\n");
+  }
+  const QStringList Expected = Names(Alone, false);
+  EXPECT_EQ(Names(AtOnce, true), Expected);
+  EXPECT_EQ(Expected, QStringList({QString::fromUtf8("one:Zo\u00e9>Bob, carol@x"), "no recipient:ann@x> ", "changed:new@x>New",
+                                   "broken:> ", "unstored:Fresh>f@x"}));
+}
+
 TEST_F(MessageListTest, ThreadLinks)
 {
   const auto Add = [&](const char* Date, int64_t Parent) {
