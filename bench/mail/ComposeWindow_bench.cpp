@@ -173,6 +173,18 @@ void WaitComposeSpellMarks(TComposeHTMLEdit& Editor, qsizetype Count)
 }
 }
 
+// A compose window holding Body with live spelling on, its Misspelt words underlined and the caret
+// at its start.
+static TComposeHTMLEdit* OpenSpellChecked(const QString& Body, int Misspelt)
+{
+  TComposeHTMLEdit* Editor = Bench().OpenReady()->GetHTMLEd();
+  Editor->SetInnerHTML(Body);
+  Editor->SetLiveSpelling(true);
+  WaitComposeSpellMarks(*Editor, Misspelt);
+  Editor->CaretToStart();
+  return Editor;
+}
+
 static void BM_ComposeWindowNewHTMLMessage(benchmark::State& State)
 {
   (void)BenchData::MailSchemesDeclared;
@@ -299,15 +311,9 @@ static void BM_ComposeHTMLSpellKeystroke(benchmark::State& State)
 {
   (void)BenchData::MailSchemesDeclared;
   TBenchDictionary Dictionary;
-  TComposeBench& B = Bench();
   int Misspelt = 0;
   const QString Body = ComposeSpellBody(Misspelt);
-  TMessageEditForm* Form = B.OpenReady();
-  TComposeHTMLEdit* Editor = Form->GetHTMLEd();
-  Editor->SetInnerHTML(Body);
-  Editor->SetLiveSpelling(true);
-  WaitComposeSpellMarks(*Editor, Misspelt);
-  Editor->CaretToStart();
+  TComposeHTMLEdit* Editor = OpenSpellChecked(Body, Misspelt);
   const QStringList Words = QString(Body).remove(QStringLiteral("<div>")).split(u' ').mid(0, 40);
   const QString Typed = Words.join(u' ') + u' ';
   const QStringList Marked = Editor->SpellMarkedWords();
@@ -347,15 +353,9 @@ static void BM_ComposeHTMLSpellNewWord(benchmark::State& State)
 {
   (void)BenchData::MailSchemesDeclared;
   TBenchDictionary Dictionary;
-  TComposeBench& B = Bench();
   int Misspelt = 0;
   const QString Body = ComposeSpellBody(Misspelt);
-  TMessageEditForm* Form = B.OpenReady();
-  TComposeHTMLEdit* Editor = Form->GetHTMLEd();
-  Editor->SetInnerHTML(Body);
-  Editor->SetLiveSpelling(true);
-  WaitComposeSpellMarks(*Editor, Misspelt);
-  Editor->CaretToStart();
+  TComposeHTMLEdit* Editor = OpenSpellChecked(Body, Misspelt);
   qsizetype Marked = Misspelt;
   int Typed = 0;
   for (auto _ : State)

@@ -597,51 +597,46 @@ QString GetHTMLToView(const QString& HTML, bool BlockImages)
   return GetHTMLToPrint(HTML, BlockImages, QString(), QString(), TPictureAddress());
 }
 
-QString GetHTMLToPrint(const QString& HTML, bool BlockImages, const QString& Before, const QString& After,
-                       const TPictureAddress& PictureAddress)
+namespace
+{
+// The input parsed and written in the mode; empty for empty input. SetUp gives the writer what
+// the mode needs beside.
+template <typename TSetUp>
+QString Written(const QString& HTML, TWriter::TMode Mode, bool Blocking, TSetUp SetUp)
 {
   if (HTML.isEmpty())
     return {};
-  const bool Blocking = BlockImages || Params::Mail.Offline || WorkOffline;
   TMailHTMLDocument Document(HTML, MailHTMLSetTextsAside ? TMailHTMLDocument::TTexts::SetAside
                                                          : TMailHTMLDocument::TTexts::Whole);
   if (!Document.Root())
     return {};
-  TWriter Writer(TWriter::TMode::View, Blocking, Document.SetAsideTexts());
-  Writer.FBodyBefore = Before.toUtf8();
-  Writer.FBodyAfter = After.toUtf8();
-  Writer.FPictureAddress = &PictureAddress;
-  Writer.FOut.reserve(size_t(HTML.size() + HTML.size() / 4 + Before.size() + After.size()));
+  TWriter Writer(Mode, Blocking, Document.SetAsideTexts());
+  SetUp(Writer);
   Writer.Node(Document.Root(), 0);
   return QString::fromUtf8(Writer.FOut.data(), qsizetype(Writer.FOut.size()));
+}
+}  // namespace
+
+QString GetHTMLToPrint(const QString& HTML, bool BlockImages, const QString& Before, const QString& After,
+                       const TPictureAddress& PictureAddress)
+{
+  return Written(HTML, TWriter::TMode::View, BlockImages || Params::Mail.Offline || WorkOffline, [&](TWriter& Writer) {
+    Writer.FBodyBefore = Before.toUtf8();
+    Writer.FBodyAfter = After.toUtf8();
+    Writer.FPictureAddress = &PictureAddress;
+    Writer.FOut.reserve(size_t(HTML.size() + HTML.size() / 4 + Before.size() + After.size()));
+  });
 }
 
 QString GetHTMLToQuote(const QString& HTML, bool BlockImages)
 {
-  if (HTML.isEmpty())
-    return {};
-  const bool Blocking = BlockImages || Params::Mail.Offline || WorkOffline;
-  TMailHTMLDocument Document(HTML, MailHTMLSetTextsAside ? TMailHTMLDocument::TTexts::SetAside
-                                                         : TMailHTMLDocument::TTexts::Whole);
-  if (!Document.Root())
-    return {};
-  TWriter Writer(TWriter::TMode::ViewQuote, Blocking, Document.SetAsideTexts());
-  Writer.FOut.reserve(size_t(HTML.size() + HTML.size() / 4));
-  Writer.Node(Document.Root(), 0);
-  return QString::fromUtf8(Writer.FOut.data(), qsizetype(Writer.FOut.size()));
+  return Written(HTML, TWriter::TMode::ViewQuote, BlockImages || Params::Mail.Offline || WorkOffline,
+                 [&](TWriter& Writer) { Writer.FOut.reserve(size_t(HTML.size() + HTML.size() / 4)); });
 }
 
 QString GetHTMLNoStyleTags(const QString& HTML, bool BlockImages)
 {
-  if (HTML.isEmpty())
-    return {};
-  TMailHTMLDocument Document(HTML, MailHTMLSetTextsAside ? TMailHTMLDocument::TTexts::SetAside
-                                                         : TMailHTMLDocument::TTexts::Whole);
-  if (!Document.Root())
-    return {};
-  TWriter Writer(TWriter::TMode::Quote, BlockImages, Document.SetAsideTexts());
-  Writer.Node(Document.Root(), 0);
-  return QString::fromUtf8(Writer.FOut.data(), qsizetype(Writer.FOut.size()));
+  return Written(HTML, TWriter::TMode::Quote, BlockImages, [](TWriter&) {});
 }
 
 bool IsInTable(const GumboNode* Element)

@@ -74,6 +74,17 @@ protected:
     const qreal Zoom = Form.GetHTMLEd()->zoomFactor();
     return At.size() == 2 ? QPoint(qRound(At[0].toDouble() * Zoom), qRound(At[1].toDouble() * Zoom)) : QPoint();
   }
+  // The sandbox's dictionaries alone, without the system's, until the answer goes.
+  [[nodiscard]] static auto SandboxDictionariesOnly()
+  {
+    const QStringList System = Spell().SystemDictionaryFolders();
+    Spell().Deactivate();
+    Spell().SetSystemDictionaryFolders({});
+    return qScopeGuard([System] {
+      Spell().Deactivate();
+      Spell().SetSystemDictionaryFolders(System);
+    });
+  }
   static QString BodyText(TMessageEditForm& Form)
   {
     return RunInComposeEditor(Form, QStringLiteral("document.body.innerText")).toString().trimmed();
@@ -261,14 +272,7 @@ TEST_F(ComposeSpellOnDesktop, AWordIsJudgedOnceFinishedAndAKnownOneWithoutAsking
 // HTML body's marks away (no dictionary on marks nothing); all on again brings them back.
 TEST_F(ComposeSpellOnDesktop, SwitchingTheLastDictionaryOffTakesTheMarksAway)
 {
-  // The sandbox's en_US alone, without the system's dictionaries.
-  const QStringList System = Spell().SystemDictionaryFolders();
-  Spell().Deactivate();
-  Spell().SetSystemDictionaryFolders({});
-  const auto Restore = qScopeGuard([&] {
-    Spell().Deactivate();
-    Spell().SetSystemDictionaryFolders(System);
-  });
+  const auto Restore = SandboxDictionariesOnly();
   SetLive(true);
   TMessageEditForm* Form = OpenSpell("<div>teh q mistake</div>");
   ASSERT_NE(Form, nullptr);
@@ -295,13 +299,7 @@ TEST_F(ComposeSpellOnDesktop, SwitchingTheLastDictionaryOffTakesTheMarksAway)
 // keeps it in the setting of dictionaries not to use, and "all" brings both back.
 TEST_F(ComposeSpellOnDesktop, ASecondDictionaryBringsTheSubmenuAndEachLanguageSwitchesItsWords)
 {
-  const QStringList System = Spell().SystemDictionaryFolders();
-  Spell().Deactivate();
-  Spell().SetSystemDictionaryFolders({});
-  const auto Restore = qScopeGuard([&] {
-    Spell().Deactivate();
-    Spell().SetSystemDictionaryFolders(System);
-  });
+  const auto Restore = SandboxDictionariesOnly();
   for (const char* Extension : {".aff", ".dic"})
     ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/share/hunspell/de_DE") + Extension,
                             Dictionaries.Folder() + "de_DE" + Extension));
