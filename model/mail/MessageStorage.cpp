@@ -19,7 +19,7 @@
 #include "model/types/Category.h"
 
 #include <QBuffer>
-#include <QRegularExpression>
+#include <algorithm>
 #include <map>
 
 namespace
@@ -270,7 +270,10 @@ void TMessage::Store(bool InTransaction, bool StoreMsg, bool LoadAttachments)
       C().FBodyText.clear();
       GetBodyText();
     }
-    const QString First = GetBodyText().section(QRegularExpression(QStringLiteral("[\r\n]")), 0, 0);
+    const QString& Text = GetBodyText();
+    const QStringView First =
+      QStringView(Text).left(std::find_if(Text.begin(), Text.end(), [](QChar Ch) { return Ch == u'\r' || Ch == u'\n'; }) -
+                             Text.begin());
     if (First.contains(QLatin1String("BEGIN PGP MESSAGE")))
       FPGPFlags = pgpEncrypted;
     if (First.contains(QLatin1String("BEGIN PGP SIGNED MESSAGE")))

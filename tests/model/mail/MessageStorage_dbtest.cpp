@@ -417,4 +417,29 @@ TEST_F(MessageStorageTest, AListStreamCopiesItsMessagesOrIsRefusedWhole)
     EXPECT_EQ(Target.Get(I)->GetBodyText(), List.Get(I)->GetBodyText());
   }
 }
+
+// Only the body text's first line tells that a message is encrypted or signed.
+TEST_F(MessageStorageTest, TheFirstLineOfTheTextMarksAMessageEncryptedOrSigned)
+{
+  const struct
+  {
+    QByteArray Body;
+    int32_t Flags;
+  } Cases[] = {
+    {"-----BEGIN PGP MESSAGE-----\r\nhQEMA1\r\n-----END PGP MESSAGE-----\r\n", pgpEncrypted},
+    {"-----BEGIN PGP SIGNED MESSAGE-----\r\nHash: SHA256\r\n\r\nhello\r\n", pgpSigned},
+    {"-----BEGIN PGP SIGNED MESSAGE-----", pgpSigned},
+    {"Below, as agreed:\r\n-----BEGIN PGP MESSAGE-----\r\nhQEMA1\r\n", 0},
+    {"", 0},
+  };
+  for (const auto& Case : Cases)
+  {
+    TMessage* Message = Stored("From: a@example.test\r\nSubject: s\r\n\r\n" + Case.Body, Inbox);
+    EXPECT_EQ(Message->GetPGPFlags(), Case.Flags) << Case.Body.toStdString();
+    EXPECT_EQ(DB().ReadFieldAsInt64(QStringLiteral("select PGPFlags from MessageView where idMessage=:P0"),
+                                    Message->GetidItem()),
+              Case.Flags)
+      << Case.Body.toStdString();
+  }
+}
 }
