@@ -421,6 +421,7 @@ TEST_F(MessageEditFormOnDesktop, AReplyTypedWhileItsLargeQuoteArrivesStoresTheBo
     {
       RunTool("xdotool", {"type", "--delay", "30", Typed});
       EXPECT_TRUE(SpinUntil([&] { return Form->GetHTMLEd()->Modified(); }));
+      ShootWidget(Form, QStringLiteral("compose-reply-typed-while-quote-arrives"));
     }
     EXPECT_TRUE(Form->GetHTMLEd()->WaitWhole());
     EXPECT_TRUE(Form->SaveMessage());
