@@ -190,7 +190,7 @@ protected:
   {
     FCalendar.ClearEvents();
     FCalendar.ClearTasks();
-    if (LoadChanges() || LoadWholeWithToken())
+    if (LoadChanges() || CloudDav::LoadWholeWithToken(FCalendar, FNewSyncToken))
       return;
     if (FNewSyncToken)
       *FNewSyncToken = FCalendar.GetSyncToken();
@@ -298,19 +298,6 @@ private:
       FUnchanged.insert(Record.FidRecord, Record.FHash);
     });
     *FNewSyncToken = Token;
-    return true;
-  }
-  // The whole collection by the changes since no token: every resource and the token of that
-  // very moment in one request, which servers answer far sooner than a listing. A server that
-  // keeps no tokens, or cut the answer, is listed the older way.
-  bool LoadWholeWithToken()
-  {
-    QString Token;
-    QStringList Removed;
-    if (!FCalendar.LoadChanges(QString(), Token, Removed))
-      return false;
-    if (FNewSyncToken)
-      *FNewSyncToken = Token;
     return true;
   }
 };

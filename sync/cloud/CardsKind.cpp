@@ -137,22 +137,9 @@ bool TCardsKind::LoadChanges()
   return true;
 }
 
-// The whole book by the changes since no token: every card and the token of that very moment in
-// one request. A server that keeps no tokens, or cut the answer, is listed the older way.
-bool TCardsKind::LoadWholeBookWithToken()
-{
-  QString Token;
-  QStringList Removed;
-  if (!FBook.LoadChanges(QString(), Token, Removed))
-    return false;
-  if (FNewSyncToken)
-    *FNewSyncToken = Token;
-  return true;
-}
-
 void TCardsKind::LoadRemote()
 {
-  if (!LoadChanges() && !LoadWholeBookWithToken())
+  if (!LoadChanges() && !CloudDav::LoadWholeWithToken(FBook, FNewSyncToken))
   {
     // The token is read first: what changes during the listing is told by the next run.
     if (FNewSyncToken)

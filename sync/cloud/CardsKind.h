@@ -132,5 +132,4 @@ private:
   // The changes since the saved token, with a card for every record the answer left out; false
   // when there is no token, a record does not know its card, or the server refused the token.
   bool LoadChanges();
-  bool LoadWholeBookWithToken();
 };

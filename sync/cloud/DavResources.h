@@ -110,6 +110,22 @@ private:
 
 namespace CloudDav
 {
+// The whole collection by the changes since no token (Client's LoadChanges): every resource and
+// the token of that very moment in one request, which servers answer far sooner than a listing;
+// the token goes to NewSyncToken when it is given. False when the server keeps no tokens or cut
+// the answer: the caller lists the collection the older way.
+template <class TClient>
+bool LoadWholeWithToken(TClient& Client, QString* NewSyncToken)
+{
+  QString Token;
+  QStringList Removed;
+  if (!Client.LoadChanges(QString(), Token, Removed))
+    return false;
+  if (NewSyncToken)
+    *NewSyncToken = Token;
+  return true;
+}
+
 // Whether every record keeps its resource's address: a run told only what changed since a sync
 // token needs it for the resources the answer leaves out (a record of an older version has none).
 inline bool RecordsKeepAddresses(const TSyncInfoList& Records)
