@@ -10,6 +10,11 @@ class TPrintDocument : public QTextDocument
 public:
   using QTextDocument::QTextDocument;
 
+  // Its layout (made now when there is none) paints nothing at all for such a place: a
+  // newsletter's thousands of held-back pictures would otherwise each become a blank picture
+  // of their own in a PDF file.
+  void SkipBlankPictures();
+
 protected:
   QVariant loadResource(int Type, const QUrl& Name) override;
 };

@@ -8,6 +8,7 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QTextDocument>
+#include <QThread>
 #include <QUrl>
 
 #include "foundation/core/Clock.h"
@@ -18,6 +19,7 @@
 #include "foundation/settings/LangStr.h"
 #include "foundation/text/DateTexts.h"
 #include "mail/html/HTMLToView.h"
+#include "mail/html/PrintPages.h"
 #include "mail/html/ShownImages.h"
 #include "model/items/Attachment.h"
 #include "model/mail/MailText.h"
@@ -123,7 +125,8 @@ QString MessagePrintObject(TMessage& Message, QStringList* TempFiles, bool ShowA
   QString Document;
   if (!HTML.isEmpty())
   {
-    const bool Blocked = !ShowAllImages && HideImages(Message.GetDB(), Message.GetMessageID(), Message.GetFromAddress());
+    const bool Blocked =
+      !ShowAllImages && HideImages(Message.GetDB(), Message.GetMessageID(), Message.GetFromAddress());
     TPictureAddress Copy;
     if (TempFiles)
       Copy = [&](const QByteArray& Address) {
@@ -155,14 +158,28 @@ bool PrintMessageDocument(const QString& HTML, QPagedPaintDevice& Device)
   QPainter Painter(&Device);
   if (!Painter.isActive())
     return false;
-  TPrintDocument Document;
-  Document.documentLayout()->setPaintDevice(&Device);
-  Document.setHtml(HTML);
-  const QFontMetricsF Metrics(Document.defaultFont(), &Device);
-  const qreal FooterHeight = Metrics.height() * 2;
+  const QFont Font = QTextDocument().defaultFont();
+  const qreal FooterHeight = QFontMetricsF(Font, &Device).height() * 2;
   const QSizeF Page(Device.width(), Device.height() - FooterHeight);
-  Document.setPageSize(Page);
   const QString Date = DateForm(DefaultFormatSettings().ShortDateFormat, Clock::Now());
+  const auto Footer = [&](QPainter& OnPage) {
+    OnPage.setFont(Font);
+    OnPage.drawText(QRectF(0, Page.height(), Page.width(), FooterHeight), Qt::AlignRight | Qt::AlignBottom, Date);
+  };
+  // A long document is laid out in parts side by side; the toolkit's own page breaking then
+  // gives way to ours, which also never cuts a line.
+  const QStringList Parts =
+    PrintParts(HTML, std::max<qsizetype>(PrintPartChars, HTML.size() / (2 * std::max(1, QThread::idealThreadCount()))));
+  if (Parts.size() > 1)
+  {
+    PaintPrintParts(Parts, Device, Painter, Page.height(), Footer);
+    return true;
+  }
+  TPrintDocument Document;
+  Document.SkipBlankPictures();
+  Document.documentLayout()->setPaintDevice(&Device);
+  Document.setPageSize(Page);
+  Document.setHtml(HTML);
   const int Pages = Document.pageCount();
   for (int I = 0; I < Pages; ++I)
   {
@@ -176,8 +193,7 @@ bool PrintMessageDocument(const QString& HTML, QPagedPaintDevice& Device)
     Context.clip = Shown;
     Document.documentLayout()->draw(&Painter, Context);
     Painter.restore();
-    Painter.setFont(Document.defaultFont());
-    Painter.drawText(QRectF(0, Page.height(), Page.width(), FooterHeight), Qt::AlignRight | Qt::AlignBottom, Date);
+    Footer(Painter);
   }
   return true;
 }

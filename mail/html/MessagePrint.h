@@ -24,6 +24,9 @@ QString MessagePrintObject(TMessage& Message, QStringList* TempFiles, bool ShowA
 // Deletes the files and empties the list.
 void DeleteTempFiles(QStringList& TempFiles);
 
+// A document longer than this many characters may be laid out in parts (see PrintPages.h).
+inline qsizetype PrintPartChars = 256 * 1024;
+
 // Lays the document out on the device's pages and paints them, each with the page footer (the
 // date at the right). The painting is ours, so no desktop setting is read or changed. False
 // when the device cannot be painted on (no printer, a file that cannot be written).

@@ -1,0 +1,389 @@
+#include "mail/html/PrintPages.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTextTable>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "foundation/core/PrintDocument.h"
+
+namespace
+{
+bool IsVoidElement(QStringView Name)
+{
+  static const char* const Void[] = {"area",  "base", "br",   "col",   "embed",  "hr",    "img",
+                                     "input", "link", "meta", "param", "source", "track", "wbr"};
+  for (const char* Each : Void)
+    if (Name == QLatin1String(Each))
+      return true;
+  return false;
+}
+
+// Where the rows of a table section lie in the print HTML: the tags that open the body, the
+// table and the section, and each row from its start tag to the end of its end tag.
+struct TRowRun
+{
+  qsizetype BodyTagEnd = -1;
+  qsizetype TableTag = -1, TableTagEnd = -1;
+  qsizetype SectionTag = -1, SectionTagEnd = -1;
+  QString SectionName;
+  std::vector<std::pair<qsizetype, qsizetype>> Rows;
+  bool SpansRows = false;
+
+  qsizetype Size() const { return Rows.empty() ? 0 : Rows.back().second - Rows.front().first; }
+};
+
+// The row runs of the tables that are children of the body, read with the few rules our own
+// writer's output keeps to. False for anything else (an unclosed or stray tag), which is then
+// printed as one part.
+bool ReadRowRuns(const QString& HTML, std::vector<TRowRun>& Runs)
+{
+  std::vector<QStringView> Open;
+  qsizetype BodyTagEnd = -1;
+  const qsizetype Size = HTML.size();
+  for (qsizetype At = HTML.indexOf(u'<'); At >= 0 && At < Size; At = HTML.indexOf(u'<', At))
+  {
+    if (QStringView(HTML).mid(At, 4) == u"<!--")
+    {
+      const qsizetype End = HTML.indexOf(QLatin1String("-->"), At + 4);
+      if (End < 0)
+        return false;
+      At = End + 3;
+      continue;
+    }
+    const qsizetype TagEnd = HTML.indexOf(u'>', At);
+    if (TagEnd < 0)
+      return false;
+    const bool Closing = At + 1 < Size && HTML[At + 1] == u'/';
+    qsizetype NameEnd = At + (Closing ? 2 : 1);
+    while (NameEnd < TagEnd && !HTML[NameEnd].isSpace() && HTML[NameEnd] != u'/')
+      ++NameEnd;
+    const QStringView Name = QStringView(HTML).mid(At + (Closing ? 2 : 1), NameEnd - At - (Closing ? 2 : 1));
+    const qsizetype Next = TagEnd + 1;
+    const size_t Depth = Open.size();
+    // The rows' level: html, body, table, section.
+    const bool InSection = Depth == 4 && Open[1] == u"body" && Open[2] == u"table";
+    if (Closing)
+    {
+      if (Open.empty() || Open.back() != Name)
+        return false;
+      Open.pop_back();
+      if (Depth == 5 && Name == u"tr" && Open[1] == u"body" && Open[2] == u"table" && !Runs.empty() &&
+          !Runs.back().Rows.empty())
+        Runs.back().Rows.back().second = Next;
+      At = Next;
+      continue;
+    }
+    if (Name == u"td" || Name == u"th")
+    {
+      if (!Runs.empty() && QStringView(HTML).mid(At, TagEnd - At).contains(QLatin1String(" rowspan=\"")))
+        Runs.back().SpansRows = true;
+    }
+    if (!IsVoidElement(Name))
+      Open.push_back(Name);
+    if (Name == u"body" && Depth == 1)
+      BodyTagEnd = Next;
+    else if (Depth == 3 && Open[1] == u"body" && Open[2] == u"table" && Name != u"col" && Name != u"colgroup" &&
+             Name != u"caption")
+    {
+      TRowRun Run;
+      Run.BodyTagEnd = BodyTagEnd;
+      // The table's start tag lies before the section's: the nearest "<table" backwards.
+      Run.TableTag = HTML.lastIndexOf(QLatin1String("<table"), At);
+      Run.TableTagEnd = HTML.indexOf(u'>', Run.TableTag) + 1;
+      Run.SectionTag = At;
+      Run.SectionTagEnd = Next;
+      Run.SectionName = Name.toString();
+      Runs.push_back(std::move(Run));
+    }
+    else if (InSection && Name == u"tr" && !Runs.empty())
+      Runs.back().Rows.emplace_back(At, -1);
+    if (Name == u"style" || Name == u"title")
+    {
+      // Their text is taken as it stands.
+      const qsizetype End = HTML.indexOf(QStringLiteral("</") + Name.toString(), Next);
+      if (End < 0)
+        return false;
+      At = End;
+      continue;
+    }
+    At = Next;
+  }
+  if (!Open.empty())
+    return false;
+  for (const TRowRun& Run : Runs)
+    for (const auto& Row : Run.Rows)
+      if (Row.second < 0)
+        return false;
+  return true;
+}
+
+// The blocks' lines of a laid out document, top and bottom, in its coordinates.
+void AddLines(QTextDocument& Document, qreal Offset, qreal From, qreal To, std::vector<std::pair<qreal, qreal>>& Lines)
+{
+  QAbstractTextDocumentLayout* Layout = Document.documentLayout();
+  for (QTextBlock Block = Document.begin(); Block.isValid(); Block = Block.next())
+  {
+    const QTextLayout* Text = Block.layout();
+    if (!Text || Text->lineCount() == 0)
+      continue;
+    const qreal Top = Layout->blockBoundingRect(Block).top() - Text->boundingRect().top() + Offset;
+    for (int I = 0; I < Text->lineCount(); ++I)
+    {
+      const QTextLine Line = Text->lineAt(I);
+      const qreal LineTop = Top + Line.y();
+      if (LineTop >= From && LineTop < To)
+        Lines.emplace_back(LineTop, LineTop + Line.height());
+    }
+  }
+}
+
+QTextTable* FirstTable(QTextDocument& Document)
+{
+  for (QTextFrame* Frame : Document.rootFrame()->childFrames())
+    if (auto* Table = qobject_cast<QTextTable*>(Frame))
+      return Table;
+  return nullptr;
+}
+
+QTextTable* LastTable(QTextDocument& Document)
+{
+  const QList<QTextFrame*> Frames = Document.rootFrame()->childFrames();
+  for (auto Frame = Frames.rbegin(); Frame != Frames.rend(); ++Frame)
+    if (auto* Table = qobject_cast<QTextTable*>(*Frame))
+      return Table;
+  return nullptr;
+}
+
+// The top of a row's first lines and the bottom of its last ones.
+std::pair<qreal, qreal> RowLines(QTextDocument& Document, QTextTable& Table, int Row)
+{
+  QAbstractTextDocumentLayout* Layout = Document.documentLayout();
+  qreal Top = std::numeric_limits<qreal>::max(), Bottom = std::numeric_limits<qreal>::lowest();
+  for (int Column = 0; Column < Table.columns(); ++Column)
+  {
+    const QTextTableCell Cell = Table.cellAt(Row, Column);
+    if (!Cell.isValid())
+      continue;
+    Top = std::min(Top, Layout->blockBoundingRect(Cell.firstCursorPosition().block()).top());
+    Bottom = std::max(Bottom, Layout->blockBoundingRect(Cell.lastCursorPosition().block()).bottom());
+  }
+  return {Top, Bottom};
+}
+
+// Threads that lay parts out and then stay until the parts are gone: the fonts a thread's
+// layout holds belong to that thread and go when it ends.
+class TPartWorkers
+{
+public:
+  TPartWorkers() = default;
+  TPartWorkers(const TPartWorkers&) = delete;
+  TPartWorkers& operator=(const TPartWorkers&) = delete;
+
+  ~TPartWorkers()
+  {
+    {
+      const std::lock_guard Lock(FMutex);
+      FRelease = true;
+    }
+    FChanged.notify_all();
+    for (auto& Thread : FThreads)
+      Thread->wait();
+  }
+
+  void Start(int Count, const std::function<void()>& Work)
+  {
+    for (int I = 0; I < Count; ++I)
+    {
+      FThreads.emplace_back(QThread::create([this, Work] {
+        Work();
+        std::unique_lock Lock(FMutex);
+        ++FDone;
+        FChanged.notify_all();
+        FChanged.wait(Lock, [this] { return FRelease; });
+      }));
+      FThreads.back()->start();
+    }
+  }
+
+  void WaitForWork()
+  {
+    std::unique_lock Lock(FMutex);
+    FChanged.wait(Lock, [this] { return FDone == int(FThreads.size()); });
+  }
+
+private:
+  std::vector<std::unique_ptr<QThread>> FThreads;
+  std::mutex FMutex;
+  std::condition_variable FChanged;
+  int FDone = 0;
+  bool FRelease = false;
+};
+}
+
+QStringList PrintParts(const QString& HTML, qsizetype PartChars)
+{
+  std::vector<TRowRun> Runs;
+  if (HTML.size() <= PartChars || !ReadRowRuns(HTML, Runs))
+    return {HTML};
+  const auto Largest =
+    std::max_element(Runs.begin(), Runs.end(), [](const TRowRun& A, const TRowRun& B) { return A.Size() < B.Size(); });
+  if (Largest == Runs.end() || Largest->SpansRows || Largest->BodyTagEnd < 0 || Largest->TableTag < 0 ||
+      Largest->Size() <= PartChars)
+    return {HTML};
+  const TRowRun& Run = *Largest;
+  // Cut after the first row that reaches each part's size; a part's lead row is the one before.
+  std::vector<size_t> Cuts;
+  qsizetype PartStart = Run.Rows.front().first;
+  for (size_t I = 0; I + 1 < Run.Rows.size(); ++I)
+    if (Run.Rows[I].second - PartStart >= PartChars)
+    {
+      Cuts.push_back(I + 1);
+      PartStart = Run.Rows[I + 1].first;
+    }
+  if (Cuts.empty())
+    return {HTML};
+  const QString Opening = HTML.left(Run.BodyTagEnd) + HTML.mid(Run.TableTag, Run.TableTagEnd - Run.TableTag) +
+                          HTML.mid(Run.SectionTag, Run.SectionTagEnd - Run.SectionTag);
+  const QString Closing = QStringLiteral("</") + Run.SectionName + QStringLiteral("></table></body></html>");
+  QStringList Parts;
+  Parts << HTML.left(Run.Rows[Cuts.front()].first) + Closing;
+  for (size_t I = 0; I < Cuts.size(); ++I)
+  {
+    const qsizetype From = Run.Rows[Cuts[I] - 1].first;
+    if (I + 1 < Cuts.size())
+      Parts << Opening + HTML.mid(From, Run.Rows[Cuts[I + 1]].first - From) + Closing;
+    else
+      Parts << Opening + HTML.mid(From);
+  }
+  return Parts;
+}
+
+void PaintPrintParts(const QStringList& Parts, QPagedPaintDevice& Device, QPainter& Painter, qreal PageHeight,
+                     const std::function<void(QPainter&)>& Footer)
+{
+  const int Count = int(Parts.size());
+  const qreal Width = Device.width();
+  QThread* Home = QThread::currentThread();
+  // Declared first, so that the parts go before the threads whose fonts they use.
+  TPartWorkers Workers;
+  std::vector<std::unique_ptr<TPrintDocument>> Documents(static_cast<size_t>(Count));
+  std::atomic<int> NextPart{0};
+  const auto LayOut = [&] {
+    for (int I = NextPart++; I < Count; I = NextPart++)
+    {
+      auto Document = std::make_unique<TPrintDocument>();
+      // Laid out while it is read: that is faster than reading it first and laying it out then.
+      Document->SkipBlankPictures();
+      Document->documentLayout()->setPaintDevice(&Device);
+      Document->setTextWidth(Width);
+      Document->setHtml(Parts[I]);
+      // The parts meet without the document's margin between them.
+      QTextFrameFormat Root = Document->rootFrame()->frameFormat();
+      if (I > 0)
+        Root.setTopMargin(0);
+      if (I + 1 < Count)
+        Root.setBottomMargin(0);
+      Document->rootFrame()->setFrameFormat(Root);
+      Document->documentLayout()->documentSize();
+      Document->moveToThread(Home);
+      Documents[size_t(I)] = std::move(Document);
+    }
+  };
+  // A thread a part: there are about twice as many parts as cores, which evens out parts that
+  // take longer than others.
+  Workers.Start(Count - 1, LayOut);
+  LayOut();
+  Workers.WaitForWork();
+
+  // Each part's place: its lead row where the same row lies in the part before. A part paints
+  // from the middle of the gap after its lead row to the same place in the next part.
+  std::vector<qreal> Offsets(size_t(Count), 0);
+  std::vector<qreal> Starts(size_t(Count) + 1, 0);
+  Starts[0] = std::numeric_limits<qreal>::lowest();
+  for (int I = 1; I < Count; ++I)
+  {
+    QTextDocument& Before = *Documents[size_t(I - 1)];
+    QTextDocument& Part = *Documents[size_t(I)];
+    // The cut table is the last one of the part before (the first part holds what comes
+    // before it too) and the first one of the next (the last part holds what follows it).
+    QTextTable* BeforeTable = LastTable(Before);
+    QTextTable* Table = FirstTable(Part);
+    qreal Start = Offsets[size_t(I - 1)] + Before.size().height();
+    if (BeforeTable && Table && Table->rows() > 1)
+    {
+      const auto Lead = RowLines(Part, *Table, 0);
+      const auto Next = RowLines(Part, *Table, 1);
+      const auto Same = RowLines(Before, *BeforeTable, BeforeTable->rows() - 1);
+      Offsets[size_t(I)] = Offsets[size_t(I - 1)] + Same.first - Lead.first;
+      Start = Offsets[size_t(I)] + (Lead.second + Next.first) / 2;
+    }
+    else
+      Offsets[size_t(I)] = Start;
+    Starts[size_t(I)] = Start;
+  }
+  const qreal End = Offsets.back() + Documents.back()->size().height();
+  Starts[size_t(Count)] = std::numeric_limits<qreal>::max();
+
+  std::vector<std::pair<qreal, qreal>> Lines;
+  for (int I = 0; I < Count; ++I)
+    AddLines(*Documents[size_t(I)], Offsets[size_t(I)], Starts[size_t(I)], Starts[size_t(I) + 1], Lines);
+  std::sort(Lines.begin(), Lines.end());
+  // Lines side by side (table cells) overlap: the spans no page end may fall into.
+  std::vector<std::pair<qreal, qreal>> Spans;
+  for (const auto& Line : Lines)
+    if (!Spans.empty() && Line.first < Spans.back().second)
+      Spans.back().second = std::max(Spans.back().second, Line.second);
+    else
+      Spans.push_back(Line);
+
+  qreal Top = 0;
+  for (int Page = 0; Top < End; ++Page)
+  {
+    qreal Bottom = Top + PageHeight;
+    // A page ends above the line it would cut, unless that line is higher than the page.
+    auto Cut = std::upper_bound(Spans.begin(), Spans.end(), Bottom,
+                                [](qreal Y, const std::pair<qreal, qreal>& Span) { return Y < Span.first; });
+    if (Cut != Spans.begin())
+    {
+      --Cut;
+      if (Cut->first < Bottom && Bottom < Cut->second && Cut->first > Top)
+        Bottom = Cut->first;
+    }
+    if (Page > 0)
+      Device.newPage();
+    for (int I = 0; I < Count; ++I)
+    {
+      const qreal From = std::max(Top, Starts[size_t(I)]);
+      const qreal To = std::min(Bottom, Starts[size_t(I) + 1]);
+      if (From >= To)
+        continue;
+      Painter.save();
+      const qreal Local = Offsets[size_t(I)];
+      Painter.translate(0, Local - Top);
+      const QRectF Shown(0, From - Local, Width, To - From);
+      Painter.setClipRect(Shown);
+      QAbstractTextDocumentLayout::PaintContext Context;
+      Context.clip = Shown;
+      Documents[size_t(I)]->documentLayout()->draw(&Painter, Context);
+      Painter.restore();
+    }
+    Footer(Painter);
+    Top = Bottom;
+  }
+  // A PDF file takes the glyphs of its fonts at its end: the threads are still there.
+  Painter.end();
+}
