@@ -53,6 +53,7 @@ bool ReadRowRuns(const QString& HTML, std::vector<TRowRun>& Runs)
 {
   std::vector<QStringView> Open;
   qsizetype BodyTagEnd = -1;
+  qsizetype TableTag = -1, TableTagEnd = -1;
   const qsizetype Size = HTML.size();
   for (qsizetype At = HTML.indexOf(u'<'); At >= 0 && At < Size; At = HTML.indexOf(u'<', At))
   {
@@ -96,14 +97,18 @@ bool ReadRowRuns(const QString& HTML, std::vector<TRowRun>& Runs)
       Open.push_back(Name);
     if (Name == u"body" && Depth == 1)
       BodyTagEnd = Next;
+    else if (Name == u"table" && Depth == 2 && Open[1] == u"body")
+    {
+      TableTag = At;
+      TableTagEnd = Next;
+    }
     else if (Depth == 3 && Open[1] == u"body" && Open[2] == u"table" && Name != u"col" && Name != u"colgroup" &&
              Name != u"caption")
     {
       TRowRun Run;
       Run.BodyTagEnd = BodyTagEnd;
-      // The table's start tag lies before the section's: the nearest "<table" backwards.
-      Run.TableTag = HTML.lastIndexOf(QLatin1String("<table"), At);
-      Run.TableTagEnd = HTML.indexOf(u'>', Run.TableTag) + 1;
+      Run.TableTag = TableTag;
+      Run.TableTagEnd = TableTagEnd;
       Run.SectionTag = At;
       Run.SectionTagEnd = Next;
       Run.SectionName = Name.toString();

@@ -91,6 +91,8 @@ TEST(PrintPagesTest, PartsAreCutBetweenTheRowsOfTheBodysLargestTableOnly)
     bool Cut;
   } Cases[] = {
     {"a table of the body", Table, true},
+    {"after a smaller table",
+     QString(Table).replace("<table", "<table border=\"1\"><tbody><tr><td>x</td></tr></tbody></table><table"), true},
     {"smaller than a part", PrintPagesTable(2), false},
     {"a cell spanning rows", PrintPagesTable(60, QStringLiteral(" rowspan=\"2\"")), false},
     {"a table inside a block", QString(Table).replace("<table", "<div><table").replace("</table>", "</table></div>"),
@@ -115,6 +117,7 @@ TEST(PrintPagesTest, PartsAreCutBetweenTheRowsOfTheBodysLargestTableOnly)
     {
       EXPECT_EQ(Parts[I].contains("opening lines"), I == 0) << I;
       EXPECT_EQ(Parts[I].contains("closing remarks"), I == Parts.size() - 1) << I;
+      EXPECT_EQ(Parts[I].contains("border"), I == 0 && Case.HTML.contains("border")) << I;
       EXPECT_TRUE(Parts[I].startsWith("<html><head><style>td{padding:3px}</style></head><body>")) << I;
       EXPECT_TRUE(Parts[I].contains("<table width=\"600\" cellspacing=\"2\"><tbody><tr>")) << I;
       EXPECT_TRUE(Parts[I].endsWith("</tbody></table><p>closing remarks</p></body></html>") ||
