@@ -14,6 +14,7 @@
 #include "foundation/net/CloudCipher.h"
 #include "foundation/net/WebDAV.h"
 #include "sync/cloud/CloudFiles.h"
+#include "sync/cloud/CloudStore.h"
 
 using namespace ZelkTest;
 using namespace CloudFiles;
@@ -230,34 +231,50 @@ TEST_F(CloudFilesServerTest, AFileLockedByAnotherStoreIsNotWrittenAndAStoreLeave
 }
 
 // Within a second of a write the server tags the file weakly, and no If-Match meets a weak tag:
-// with the bytes read, the store compares them under its lock instead.
+// with the bytes read, the store compares them under its lock instead. The cloud store of a run
+// keeps the bytes of the plain files it read so.
 TEST_F(CloudFilesServerTest, AFileWithAWeakTagIsWrittenOnlyWhileItHoldsTheBytesRead)
 {
   const struct
   {
     const char* Name;
-    bool OtherWrites;  // another vault wrote the file after this one read it
-  } Cases[] = {{"unchanged", false}, {"written meanwhile", true}};
+    bool OtherWrites;   // another vault wrote the file after this one read it
+    bool ThroughStore;  // read and written by a run's cloud store
+  } Cases[] = {{"unchanged", false, false},
+               {"written meanwhile", true, false},
+               {"unchanged, cloud store", false, true},
+               {"written meanwhile, cloud store", true, true}};
   for (const auto& Case : Cases)
   {
     SCOPED_TRACE(Case.Name);
     Store("Templates.csv", "base");
     QString ETag;
-    const QByteArray Read = Load("Templates.csv", false, &ETag);
-    ASSERT_TRUE(ETag.startsWith("W/")) << ETag.toStdString();
+    TWebDAVCloudStore Cloud(FRun);
+    const QByteArray Read = Case.ThroughStore ? Cloud.Load("Templates.csv", false) : Load("Templates.csv", false, &ETag);
+    ASSERT_EQ(Read, "base");
+    if (!Case.ThroughStore)
+    {
+      ASSERT_TRUE(ETag.startsWith("W/")) << ETag.toStdString();
+    }
     if (Case.OtherWrites)
       Store("Templates.csv", "other vault");
     QBuffer Stream;
     Stream.setData("this vault");
     Stream.open(QIODevice::ReadOnly);
+    const auto Write = [&] {
+      if (Case.ThroughStore)
+        Cloud.Store("Templates.csv", "this vault", false);
+      else
+        WebDAVStoreFile(FRun, "Templates.csv", Stream, false, &ETag, &Read);
+    };
     if (Case.OtherWrites)
     {
-      EXPECT_THROW(WebDAVStoreFile(FRun, "Templates.csv", Stream, false, &ETag, &Read), ECloudStoreConflict);
+      EXPECT_THROW(Write(), ECloudStoreConflict);
       EXPECT_EQ(OnServer("Templates.csv"), "other vault");
     }
     else
     {
-      WebDAVStoreFile(FRun, "Templates.csv", Stream, false, &ETag, &Read);
+      Write();
       EXPECT_EQ(OnServer("Templates.csv"), "this vault");
     }
   }

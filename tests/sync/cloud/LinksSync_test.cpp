@@ -62,3 +62,36 @@ TEST(LinksSyncTest, TheFileKeepsItsRowsAndQuotesAnItemIdOfTheServersChoosing)
   EXPECT_FALSE(Old.Get(0).NonText);
   EXPECT_EQ(Old.GetLink("9", 4), "zelk://Vault.zelk/passwords/2");
 }
+
+// Another vault wrote the links file after this run read it: the file read again takes this
+// run's rows of the items it sent or deleted, and keeps the other vault's rows of the rest.
+TEST(LinksSyncTest, TheRowsOfTheItemsThisRunChangedGoIntoTheFileAnotherVaultWroteMeanwhile)
+{
+  const QByteArray Read = "ID;idItem;Link;NonText;\r\n1;a.ics;/todos/x.ics;0;\r\n2;b.ics;/todos/y.ics;1;\r\n"
+                          "3;c.ics;/tasks/z.ics;0;\r\n";
+  TWDLinkList Mine("Vault.zelk");
+  Mine.Read(Read);
+  Mine.DeleteLinks("a.ics");
+  const int64_t Sent = Mine.AddLink("a.ics", "/tasks/z.ics", false);
+  Mine.DeleteLinks("c.ics");
+
+  TWDLinkList Fresh("Vault.zelk");
+  Fresh.Read("ID;idItem;Link;NonText;\r\n1;a.ics;/todos/x.ics;0;\r\n2;b.ics;/todos/w.ics;1;\r\n"
+             "3;c.ics;/tasks/z.ics;0;\r\n4;d.ics;/todos/x.ics;0;\r\n");
+  Mine.MergeInto(Fresh);
+  QStringList Rows;
+  for (int I = 0; I < Fresh.Count(); ++I)
+    Rows << QString("%1 %2 %3").arg(Fresh.Get(I).idItem, Fresh.Get(I).Link).arg(Fresh.Get(I).ID);
+  Rows.sort();
+  EXPECT_EQ(Rows, (QStringList{QString("a.ics /tasks/z.ics %1").arg(Sent), "b.ics /todos/w.ics 2",
+                               "d.ics /todos/x.ics 4"}));
+  EXPECT_TRUE(Fresh.Changed());
+
+  // Read anew, a list has changed nothing of its own.
+  TWDLinkList Again("Vault.zelk");
+  Again.Read(Read);
+  TWDLinkList Other("Vault.zelk");
+  Other.Read(Read);
+  Again.MergeInto(Other);
+  EXPECT_FALSE(Other.Changed());
+}
