@@ -163,18 +163,8 @@ void TContGroupsSyncThread::StoreParams(TThreadParam& Profile)
 
 void TContGroupsSyncThread::ExecuteSync()
 {
-  // Link workers of every kind wait for the contacts-stored event: however this ends, it is
-  // signalled.
-  struct TContStored
-  {
-    TOwnCloudSyncThread& Master;
-    ~TContStored()
-    {
-      if (!Master.ContStoredEvent().IsSet())
-        Master.SetContStored();
-    }
-  };
-  const TContStored Signal{FThreadManager};
+  // Link workers of every kind wait for the contacts-stored event.
+  const TStoredOnExit Signal(FThreadManager.ContStoredEvent(), [this] { FThreadManager.SetContStored(); });
   // The members are named by the contacts' pairs, which must be this run's, and the cards number
   // the user's own group fields by the group fields' pairs.
   if (!WaitEvent(FContacts.SyncDoneEvent()) || !WaitEvent(FFields.ItemsStoredEvent()))

@@ -902,18 +902,8 @@ int32_t TTasksSyncThread::WindowDays(const TThreadParam& Profile, const QString&
 
 void TTasksSyncThread::ExecuteSync()
 {
-  // Link workers of every kind and the to-dos' worker wait for the events-stored event: however
-  // this ends, it is signalled.
-  struct TTasksStored
-  {
-    TOwnCloudSyncThread& Master;
-    ~TTasksStored()
-    {
-      if (!Master.TasksStoredEvent().IsSet())
-        Master.SetTasksStored();
-    }
-  };
-  const TTasksStored Signal{FThreadManager};
+  // Link workers of every kind and the to-dos' worker wait for the events-stored event.
+  const TStoredOnExit Signal(FThreadManager.TasksStoredEvent(), [this] { FThreadManager.SetTasksStored(); });
   std::unique_ptr<TDB> DB = CreateDB();
   TKindLinksThreads Links(FThreadManager, *DB, QString::fromLatin1(CloudFiles::TaskLinksFile));
   // The events name their categories by the categories' pairs, which must be this run's.
@@ -996,17 +986,6 @@ TPassEntriesSyncThread::~TPassEntriesSyncThread()
 
 void TPassEntriesSyncThread::ExecuteSync()
 {
-  // Link workers of every kind wait for the pass-stored event: however this ends, it is
-  // signalled (without records when the entries were not merged).
-  struct TPassStored
-  {
-    TOwnCloudSyncThread& Master;
-    ~TPassStored()
-    {
-      if (!Master.PassStoredEvent().IsSet())
-        Master.SetPassStored(nullptr, nullptr);
-    }
-  };
   ShowStatusText(FThreadManager.ThreadParam().FName, GetLangStr(PassEntriesText), true);
   StatusProgressCount(PassEntriesSteps);
   StatusNextStep();
@@ -1018,7 +997,10 @@ void TPassEntriesSyncThread::ExecuteSync()
   TWDLinksLoadThread LinksLoad(FThreadManager, *DB, LinksStore, true, QString::fromLatin1(CloudFiles::PassLinksFile),
                                Links);
   LinksLoad.Start();
-  const TPassStored Signal{FThreadManager};
+  // Link workers of every kind wait for the pass-stored event (without records when the entries
+  // were not merged).
+  const TStoredOnExit Signal(FThreadManager.PassStoredEvent(),
+                             [this] { FThreadManager.SetPassStored(nullptr, nullptr); });
   // Field ids and icon ids are named through those kinds' pairs, stored when their runs end;
   // the merge touches the links once they are read.
   if (!WaitEvent(FFields->SyncDoneEvent()) || (FIcons && !WaitEvent(FIcons->SyncDoneEvent())) ||

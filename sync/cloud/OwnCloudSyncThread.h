@@ -205,6 +205,25 @@ private:
   QString FFirstFailure;
 };
 
+// However a family's worker ends, the workers that wait for its stored event go on: Set runs
+// when this goes, unless the event is set already.
+class TStoredOnExit
+{
+public:
+  TStoredOnExit(TManualResetEvent& Event, std::function<void()> Set) : FEvent(Event), FSet(std::move(Set)) {}
+  ~TStoredOnExit()
+  {
+    if (!FEvent.IsSet())
+      FSet();
+  }
+  TStoredOnExit(const TStoredOnExit&) = delete;
+  TStoredOnExit& operator=(const TStoredOnExit&) = delete;
+
+private:
+  TManualResetEvent& FEvent;
+  std::function<void()> FSet;
+};
+
 // The base of a cloud run's workers: each runs on its own thread with its own connection,
 // signals its done event whatever the outcome, and hands its first error to the master, which
 // cancels the other workers.

@@ -86,18 +86,8 @@ void TToDosSyncThread::ExecuteSync()
   StatusNextStep();
   LogAdd(QStringLiteral("SyncToDos"));
   std::unique_ptr<TDB> DB = CreateDB();
-  // Link workers of every kind wait for the to-dos-stored event: however this ends, it is
-  // signalled.
-  struct TToDosStored
-  {
-    TOwnCloudSyncThread& Master;
-    ~TToDosStored()
-    {
-      if (!Master.ToDosStoredEvent().IsSet())
-        Master.SetToDosStored();
-    }
-  };
-  const TToDosStored Signal{FThreadManager};
+  // Link workers of every kind wait for the to-dos-stored event.
+  const TStoredOnExit Signal(FThreadManager.ToDosStoredEvent(), [this] { FThreadManager.SetToDosStored(); });
   TKindLinksThreads Links(FThreadManager, *DB, QString::fromLatin1(CloudFiles::ToDoLinksFile));
   TToDoListsSyncThread Lists(FThreadManager, *DB);
   TFieldsSyncThread Fields(FThreadManager, *DB, itToDo);
