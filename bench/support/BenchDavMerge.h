@@ -2,6 +2,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QDir>
+#include <QProcess>
+
 #include <exception>
 #include <functional>
 
@@ -63,6 +66,46 @@ inline void TimeMerges(benchmark::State& State, const std::function<void()>& Pre
     Prepare();
     if (!TimedWithPeak(State, Run))
       break;
+    State.ResumeTiming();
+  }
+}
+
+// The yardstick of a first download: one timed iteration of vdirsyncer's first sync of the
+// collection at URL (Storage: "caldav" or "carddav") into a folder of files ending in Extension,
+// its discovery untimed; the files it wrote are counted as "files".
+inline void TimeVdirsyncerFirstSync(benchmark::State& State, const QString& Storage, const QString& URL,
+                                    const QString& Extension)
+{
+  for (auto _ : State)
+  {
+    State.PauseTiming();
+    ZelkTest::TempDir Dir;
+    QDir().mkpath(Dir.File("items"));
+    ZelkTest::WriteFile(Dir.File("config"), QStringLiteral("[general]\nstatus_path = \"%1/\"\n"
+                                                           "[pair both]\na = \"server\"\nb = \"folder\"\n"
+                                                           "collections = null\n"
+                                                           "[storage server]\ntype = \"%2\"\nurl = \"%3\"\n"
+                                                           "username = \"alice\"\npassword = \"wonder\"\n"
+                                                           "[storage folder]\ntype = \"filesystem\"\n"
+                                                           "path = \"%4/\"\nfileext = \"%5\"\n")
+                                              .arg(Dir.File("status"), Storage, URL, Dir.File("items"), Extension)
+                                              .toUtf8());
+    const auto Vdirsyncer = [&](const QString& Command) {
+      QProcess Process;
+      Process.setProcessChannelMode(QProcess::MergedChannels);
+      Process.start(QStringLiteral("vdirsyncer"), {QStringLiteral("-c"), Dir.File("config"), Command});
+      const bool Ended = Process.waitForFinished(600000) && Process.exitCode() == 0;
+      if (!Ended)
+        State.SkipWithError((QStringLiteral("vdirsyncer failed: ") + QString::fromUtf8(Process.readAll())).toUtf8());
+      return Ended;
+    };
+    if (!Vdirsyncer(QStringLiteral("discover")))
+      break;
+    State.ResumeTiming();
+    if (!Vdirsyncer(QStringLiteral("sync")))
+      break;
+    State.PauseTiming();
+    State.counters["files"] = static_cast<double>(QDir(Dir.File("items")).entryList(QDir::Files).size());
     State.ResumeTiming();
   }
 }

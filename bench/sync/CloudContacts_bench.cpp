@@ -1,9 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
-#include <QDir>
 #include <QImage>
-#include <QProcess>
 #include <QUrl>
 #include <optional>
 
@@ -163,38 +161,7 @@ BENCHMARK(BM_CloudContactsFirstDownload)->Unit(benchmark::kMillisecond)->UseReal
 void BM_CloudContactsVdirsyncerFirstSync(benchmark::State& State)
 {
   TBook Book;
-  for (auto _ : State)
-  {
-    State.PauseTiming();
-    ZelkTest::TempDir Dir;
-    QDir().mkpath(Dir.File("cards"));
-    ZelkTest::WriteFile(Dir.File("config"), QStringLiteral("[general]\nstatus_path = \"%1/\"\n"
-                                                           "[pair book]\na = \"server\"\nb = \"folder\"\n"
-                                                           "collections = null\n"
-                                                           "[storage server]\ntype = \"carddav\"\nurl = \"%2\"\n"
-                                                           "username = \"alice\"\npassword = \"wonder\"\n"
-                                                           "[storage folder]\ntype = \"filesystem\"\n"
-                                                           "path = \"%3/\"\nfileext = \".vcf\"\n")
-                                              .arg(Dir.File("status"), Book.URL, Dir.File("cards"))
-                                              .toUtf8());
-    const auto Vdirsyncer = [&](const QString& Command) {
-      QProcess Process;
-      Process.setProcessChannelMode(QProcess::MergedChannels);
-      Process.start(QStringLiteral("vdirsyncer"), {QStringLiteral("-c"), Dir.File("config"), Command});
-      const bool Ended = Process.waitForFinished(600000) && Process.exitCode() == 0;
-      if (!Ended)
-        State.SkipWithError((QStringLiteral("vdirsyncer failed: ") + QString::fromUtf8(Process.readAll())).toUtf8());
-      return Ended;
-    };
-    if (!Vdirsyncer(QStringLiteral("discover")))
-      break;
-    State.ResumeTiming();
-    if (!Vdirsyncer(QStringLiteral("sync")))
-      break;
-    State.PauseTiming();
-    State.counters["cards"] = static_cast<double>(QDir(Dir.File("cards")).entryList(QDir::Files).size());
-    State.ResumeTiming();
-  }
+  TimeVdirsyncerFirstSync(State, QStringLiteral("carddav"), Book.URL, QStringLiteral(".vcf"));
 }
 BENCHMARK(BM_CloudContactsVdirsyncerFirstSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

@@ -15,7 +15,7 @@
 
 // The to-dos of a vault with a Radicale collection on loopback through the to-dos' merge: the
 // first download of 3,000 to-dos in 20 lists (1 in 5 under a parent, 1 in 10 with a custom field
-// value), a run that finds nothing changed, and a run with one change from another client (both
+// value) and vdirsyncer's first sync of the same collection beside it, a run that finds nothing changed, and a run with one change from another client (both
 // told by the collection's sync token). Each reports its peak resident growth.
 namespace
 {
@@ -122,6 +122,15 @@ void BM_CloudToDosFirstDownload(benchmark::State& State)
   TimeMerges(State, [&] { Vault.emplace(); }, [&] { return Vault->Run(Collection.URL, State); });
 }
 BENCHMARK(BM_CloudToDosFirstDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The yardstick of the first download: vdirsyncer's first sync of the same collection into a
+// folder of files. Run it alternating with the one above.
+void BM_CloudToDosVdirsyncerFirstSync(benchmark::State& State)
+{
+  TCollection Collection;
+  TimeVdirsyncerFirstSync(State, QStringLiteral("caldav"), Collection.URL, QStringLiteral(".ics"));
+}
+BENCHMARK(BM_CloudToDosVdirsyncerFirstSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // After the first download: a run that finds nothing changed, and one after another client
 // changed a single to-do.
