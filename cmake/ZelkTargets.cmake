@@ -5,6 +5,12 @@ set(ZELK_PCH_HEADERS
   <QString> <QByteArray> <QList> <QStringList> <QHash> <QMap> <QDateTime> <QObject>
   <memory> <vector> <string> <functional> <stdexcept> <cstdint>)
 
+# The window libraries' header adds the widget headers most of their files include.
+set(ZELK_PCH_WIDGET_HEADERS
+  <QWidget> <QApplication> <QVBoxLayout> <QHBoxLayout> <QLabel> <QPushButton> <QPainter>
+  <QComboBox> <QMenu> <QAction> <QCheckBox> <QToolButton> <QTimer> <QKeyEvent> <QLineEdit>
+  <QPointer> <QTextEdit> <QMouseEvent>)
+
 set(ZELK_INCLUDE_ROOTS ${CMAKE_BINARY_DIR}/include)
 
 # Test code is compiled with less optimisation than the libraries it tests: it runs once, its
@@ -15,8 +21,8 @@ set(ZELK_TEST_CODE_OPTIONS $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
 
 # zelk_use_pch(<target> library|tests)
 # One precompiled header per flavour, compiled once by a small donor library and reused by every
-# target of that flavour: the libraries' (Qt and the standard library) and the test programs'
-# (the same and GoogleTest). Every target compiles position-independent code, as the donors do.
+# target of that flavour: the libraries' (Qt and the standard library), the window libraries'
+# (the same and the common widgets) and the test programs' (the libraries' and GoogleTest). Every target compiles position-independent code, as the donors do.
 function(zelk_use_pch target flavour)
   set(donor zelk_pch_${flavour})
   if(NOT TARGET ${donor})
@@ -30,6 +36,9 @@ function(zelk_use_pch target flavour)
       target_link_libraries(${donor} PRIVATE GTest::gtest)
       target_compile_options(${donor} PRIVATE ${ZELK_TEST_CODE_OPTIONS})
       target_precompile_headers(${donor} PRIVATE <gtest/gtest.h> ${ZELK_PCH_HEADERS})
+    elseif(flavour STREQUAL "widgets")
+      target_link_libraries(${donor} PRIVATE Qt6::Widgets)
+      target_precompile_headers(${donor} PRIVATE ${ZELK_PCH_HEADERS} ${ZELK_PCH_WIDGET_HEADERS})
     else()
       target_precompile_headers(${donor} PRIVATE ${ZELK_PCH_HEADERS})
     endif()
@@ -179,7 +188,11 @@ function(zelk_library target)
     endif()
     target_include_directories(${target} PUBLIC ${root})
     target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
-    zelk_use_pch(${target} library)
+    if(ARG_WIDGETS)
+      zelk_use_pch(${target} widgets)
+    else()
+      zelk_use_pch(${target} library)
+    endif()
     if(NOT ARG_WIDGETS)
       zelk_widget_guard(guard)
       target_include_directories(${target} BEFORE PRIVATE ${guard})
