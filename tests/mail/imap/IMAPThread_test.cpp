@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "foundation/crypto/ContentHash.h"
 #include "mail/imap/IMAPThread.h"
 
@@ -61,12 +63,15 @@ TEST(IMAPThreadUIDPlusTest, ACopyUIDCodeGivesTheDestinationUIDOfEachSourceUIDInO
     {"COPYUID 1 1:4000000000 1:4000000000", {}, {}},
     {"", {}, {}},
   };
+  // Compared as standard vectors: Qt's comparison of an emptied list with an empty one hands
+  // memcmp a null pointer, which the sanitizer reports.
+  auto Std = [](const QList<qint64>& UIDs) { return std::vector<qint64>(UIDs.begin(), UIDs.end()); };
   for (const auto& Case : Cases)
   {
     QList<qint64> Sources{99}, Destinations{99};
     EXPECT_EQ(TIMAPThread::ParseCOPYUID(Case.Code, Sources, Destinations), !Case.Sources.isEmpty()) << Case.Code;
-    EXPECT_EQ(Sources, Case.Sources) << Case.Code;
-    EXPECT_EQ(Destinations, Case.Destinations) << Case.Code;
+    EXPECT_EQ(Std(Sources), Std(Case.Sources)) << Case.Code;
+    EXPECT_EQ(Std(Destinations), Std(Case.Destinations)) << Case.Code;
   }
 }
 
