@@ -148,6 +148,60 @@ TEST_F(NoteTest, TabsWithLongFormattedTextsCanBeLeftOut)
   }
 }
 
+// A list of most of the vault's notes reads every tab in one statement and hands each note its
+// own rows; a small list asks per note. Either way each note gets its tabs, in their order, and
+// the size bound on formatted texts holds.
+TEST_F(NoteTest, ManyNotesGetTheirOwnTabsInTheirOrderAsFewDo)
+{
+  TNoteList Notes(DB());
+  const int32_t Small = AddNoteTree(DB());
+  for (int I = 0; I < 210; ++I)
+    AddNote(Notes, Tree, I % 4);
+  for (int I = 0; I < 5; ++I)
+    AddNote(Notes, Small, 2);
+  // One tab with a formatted text over the bound, in each tree.
+  QByteArray Noise(1500, 0);
+  QRandomGenerator Random(5);
+  Random.fillRange(reinterpret_cast<quint32*>(Noise.data()), Noise.size() / 4);
+  for (TNote* Note : {Notes.Items(1), Notes.Items(211)})
+  {
+    Note->GetTabs().Items(0)->GetFormatedText().buffer() = Noise;
+    Note->GetTabs().Items(0)->SetColor(1);
+    Note->GetTabs().Store(false);
+  }
+  const struct
+  {
+    const char* Name;
+    int32_t Tree;
+    int32_t MaxSize;
+  } Cases[] = {{"many notes", Tree, 0}, {"many notes, bounded", Tree, 1000}, {"few notes", Small, 0},
+               {"few notes, bounded", Small, 1000}};
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    TNoteList Loaded(DB());
+    Loaded.LoadTree(Case.Tree);
+    Loaded.LoadTabs(Case.MaxSize > 0, Case.MaxSize);
+    ASSERT_EQ(Loaded.Count(), Case.Tree == Tree ? 210 : 5);
+    for (int I = 0; I < Loaded.Count(); ++I)
+    {
+      TNote* Note = Loaded.Items(I);
+      TNote* Stored = Notes.FindItem(Note->FidItem) ? static_cast<TNote*>(Notes.FindItem(Note->FidItem)) : nullptr;
+      ASSERT_TRUE(Stored);
+      QStringList Expected, Got;
+      for (int T = 0; T < Stored->GetTabs().Count(); ++T)
+        if (!(Case.MaxSize > 0 && Stored->GetTabs().Items(T)->FColor == 1))
+          Expected << Stored->GetTabs().Items(T)->FSubject;
+      for (int T = 0; T < Note->GetTabs().Count(); ++T)
+      {
+        Got << Note->GetTabs().Items(T)->FSubject;
+        EXPECT_EQ(Note->GetTabs().Items(T)->GetNote(), Note);
+      }
+      EXPECT_EQ(Got, Expected) << I;
+    }
+  }
+}
+
 TEST_F(NoteTest, APastedNoteSelectsTheSameTabAndItsInlineImagesPointToTheirTabs)
 {
   TNoteList Notes(DB());
