@@ -159,14 +159,7 @@ protected:
   template <typename TItem, typename TList>
   void AddRows(TFbSQL& SQL, int ReadAccessColumn, TList* Owner)
   {
-    AddRowsWhile<TItem>(SQL, ReadAccessColumn, Owner, [](TFbSQL&) { return true; });
-  }
-  // The same up to the first row Mine does not take (the rows of several lists in one statement,
-  // sorted by list).
-  template <typename TItem, typename TList, typename TMine>
-  void AddRowsWhile(TFbSQL& SQL, int ReadAccessColumn, TList* Owner, TMine&& Mine)
-  {
-    for (int Row = 1; !SQL.Eof() && Mine(SQL); SQL.Next(), ++Row)
+    for (int Row = 1; !SQL.Eof(); SQL.Next(), ++Row)
       if (FLoadPrivate || SQL.Fields(ReadAccessColumn).AsInt64() != 0)
       {
         // A long read keeps a waiting report's window up (opening a large vault).

@@ -1,6 +1,5 @@
 #include "model/types/Note.h"
 
-#include <QHash>
 #include <QIODevice>
 #include <QSet>
 #include <algorithm>
@@ -31,8 +30,6 @@ constexpr int NewNoteText = /*lang*/ 410;
 constexpr int LocationText = /*lang*/ 1966;
 constexpr int StoringNotesText = /*lang*/ 1001;
 constexpr int ReadAccessColumn = 11;
-// A list of at least this many notes may read its tabs in one statement.
-constexpr int ManyNotes = 200;
 const QLatin1String ContentIDPrefix("cid:");
 
 // The tab id a content id "cid:<id>" names; 0 when it names none.
@@ -546,31 +543,6 @@ void TNoteList::LoadTabs(bool LoadFormatedText, int32_t MaxSize)
   QString Filter = FSelectStr;
   if (MaxSize > 0)
     Filter += QStringLiteral(" and coalesce(char_length(FormatedText),0)<=") + QString::number(MaxSize);
-  // A list of most of the vault's notes reads every tab in one statement, sorted by note, each
-  // note taking its rows: a statement per note was most of the time such a list took. The note's
-  // id follows the tab's columns.
-  if (Count() >= ManyNotes &&
-      2 * Count() >=
-        GetDB().ReadFieldAsInteger(QStringLiteral("select count(*) from %1 where %2").arg(FLoadTable, FSelectStr)))
-  {
-    QHash<int64_t, TNote*> ByID;
-    for (int I = 0; I < Count(); ++I)
-    {
-      Items(I)->GetTabs().Clear();
-      ByID.insert(Items(I)->FidItem, Items(I));
-    }
-    const int NoteColumn = static_cast<int>(TabColumns(LoadFormatedText).count(u',')) + 1;
-    TSQL& All =
-      GetDB().ExecReadSQL(QStringLiteral("select %1,idNote from NoteTabFullView where %2 order by idNote,TabIndex")
-                            .arg(TabColumns(LoadFormatedText), Filter));
-    TStatementCloser Closer(All);
-    while (!All.Eof())
-      if (TNote* Note = ByID.value(All.Fields(NoteColumn).AsInt64()))
-        Note->GetTabs().LoadRowsOfNote(All, NoteColumn);
-      else
-        All.Next();
-    return;
-  }
   TSQL& SQL =
     GetDB().PrepareReadSQL(QStringLiteral("select %1 from NoteTabFullView where idNote=:P0 and %2 order by TabIndex")
                              .arg(TabColumns(LoadFormatedText), Filter));

@@ -501,13 +501,6 @@ void TNoteTabList::LoadFromSQL(TFbSQL& SQL)
   SQL.Close();
 }
 
-void TNoteTabList::LoadRowsOfNote(TFbSQL& SQL, int NoteColumn)
-{
-  const int64_t idNote = FNote ? FNote->FidItem : 0;
-  AddRowsWhile<TNoteTab>(SQL, ReadAccessColumn, this,
-                         [&](TFbSQL& Row) { return Row.Fields(NoteColumn).AsInt64() == idNote; });
-}
-
 void TNoteTabList::Load()
 {
   Clear();

@@ -143,9 +143,6 @@ public:
 
   // Adds a tab per row the private rule lets through, then closes the statement.
   void LoadFromSQL(TFbSQL& SQL) override;
-  // The same for the rows from the current one on whose column NoteColumn names this note,
-  // leaving the statement open at the first row of another note.
-  void LoadRowsOfNote(TFbSQL& SQL, int NoteColumn);
   // Empties the list and reads the note's tabs in this user's order.
   void Load();
   // Appends the one tab of the note.

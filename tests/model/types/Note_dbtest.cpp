@@ -148,9 +148,8 @@ TEST_F(NoteTest, TabsWithLongFormattedTextsCanBeLeftOut)
   }
 }
 
-// A list of most of the vault's notes reads every tab in one statement and hands each note its
-// own rows; a small list asks per note. Either way each note gets its tabs, in their order, and
-// the size bound on formatted texts holds.
+// Each note of a list, a large one or a small one, gets its own tabs in their order, and the size
+// bound on formatted texts holds.
 TEST_F(NoteTest, ManyNotesGetTheirOwnTabsInTheirOrderAsFewDo)
 {
   TNoteList Notes(DB());
