@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "foundation/crypto/ContentHash.h"
+#include "services/caldav/CDEvent.h"
 #include "services/caldav/CDItem.h"
 #include "sync/cloud/EventCopy.h"
 #include "sync/cloud/ToDoCopy.h"
@@ -40,16 +41,28 @@ QStringList FormattedProps(const TCDItem& Item)
   }
   return Names;
 }
+
+// The resource and the changed occurrences it holds, each with formatted texts of its own.
+std::vector<TCDItem*> TextParts(TCDItem& Item)
+{
+  std::vector<TCDItem*> Parts{&Item};
+  if (const auto* Series = dynamic_cast<const TCDEvent*>(&Item))
+    for (int I = 0; I < Series->ExceptionsCount(); ++I)
+      if (TCDEvent* Occurrence = Series->GetExceptionInstance(I))
+        Parts.push_back(Occurrence);
+  return Parts;
+}
 }
 
 void LinksIn(TCDItem& Item, const TWDLinkList& Links, const std::function<bool(const QString& Name)>& Known)
 {
   const QString idItem = LinkIDOf(Item.FHRef);
-  for (const QString& Name : FormattedProps(Item))
-    if (Known(Name))
-      if (const QString Value = CloudEvents::GetXProp(Item, Name), Local = Links.LoadLinksToURL(idItem, Value);
-          Local != Value)
-        CloudEvents::SetXProp(Item, Name, Local);
+  for (TCDItem* Part : TextParts(Item))
+    for (const QString& Name : FormattedProps(*Part))
+      if (Known(Name))
+        if (const QString Value = CloudEvents::GetXProp(*Part, Name), Local = Links.LoadLinksToURL(idItem, Value);
+            Local != Value)
+          CloudEvents::SetXProp(*Part, Name, Local);
 }
 
 std::vector<TWDLink> LinksOut(TCDItem& Item, TLinkList* Related, TWDLinkList& Links)
@@ -58,19 +71,20 @@ std::vector<TWDLink> LinksOut(TCDItem& Item, TLinkList* Related, TWDLinkList& Li
   std::vector<TWDLink> Before = Links.LinksOf(idItem);
   Links.DeleteLinks(idItem);
   QSet<int64_t> StillNamed;
-  for (const QString& Name : FormattedProps(Item))
-  {
-    const QString Value = CloudEvents::GetXProp(Item, Name);
-    if (const QString Cloud = Links.StoreURLToLinks(idItem, Value); Cloud != Value)
-      CloudEvents::SetXProp(Item, Name, Cloud);
-    else
-      CloudLinks::ReplaceLinkTargets(Value, [&StillNamed](const QString& Target) {
-        bool IsNumber = false;
-        if (const int64_t ID = Target.toLongLong(&IsNumber); IsNumber)
-          StillNamed.insert(ID);
-        return Target;
-      });
-  }
+  for (TCDItem* Part : TextParts(Item))
+    for (const QString& Name : FormattedProps(*Part))
+    {
+      const QString Value = CloudEvents::GetXProp(*Part, Name);
+      if (const QString Cloud = Links.StoreURLToLinks(idItem, Value); Cloud != Value)
+        CloudEvents::SetXProp(*Part, Name, Cloud);
+      else
+        CloudLinks::ReplaceLinkTargets(Value, [&StillNamed](const QString& Target) {
+          bool IsNumber = false;
+          if (const int64_t ID = Target.toLongLong(&IsNumber); IsNumber)
+            StillNamed.insert(ID);
+          return Target;
+        });
+    }
   if (Related)
     CloudLinks::CopyNonTextLink(*Related, idItem, Links);
   std::vector<TWDLink> Rows = Links.LinksOf(idItem);

@@ -35,7 +35,7 @@ int64_t RemoteIDOf(const QString& HRef);
 QString LinkIDOf(const QString& HRef);
 
 // The formatted texts of a resource (its "X-ZELK-…HTML…" properties: title, text, custom text
-// fields) name items in the cloud by rows of the kind's links file, in the vault by item URLs.
+// fields, and those of a series' changed occurrences) name items in the cloud by rows of the kind's links file, in the vault by item URLs.
 // Into the vault's form, as the resource is read: the properties Known names (those this vault
 // takes in) are rewritten; another vault's fields keep their row ids.
 void LinksIn(TCDItem& Item, const TWDLinkList& Links, const std::function<bool(const QString& Name)>& Known);
@@ -241,8 +241,18 @@ protected:
     TLinkList& Related = Item.GetNonTextLinks();
     Related.Load();
     CloudLinks::CopyNonTextLink(*FLinks, LinkIDOf(Resource.FHRef), Related);
-    if (FSyncIDs)
-      *FSyncIDs << QString::number(Item.GetidItem());
+    MapLinksOf(Item.GetidItem());
+  }
+  // Whether the resource's texts or related items name anything through the links file.
+  bool HoldsLinks(const TResource& Resource) const
+  {
+    return FLinks && !FLinks->LinksOf(LinkIDOf(Resource.FHRef)).empty();
+  }
+  // The stored item's links are mapped to this vault's ids once the run's pairs are stored.
+  void MapLinksOf(int64_t idItem)
+  {
+    if (FSyncIDs && !FSyncIDs->contains(QString::number(idItem)))
+      *FSyncIDs << QString::number(idItem);
   }
 
   // A resource the merge may not read: one that came damaged (reported with UnreadableText, which

@@ -4,6 +4,7 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "foundation/core/Clock.h"
@@ -170,7 +171,7 @@ public:
   }
   void SetLocalValue(TLocal Item, TRemote Record, const QString& Key, const QString*) override
   {
-    NoteSeries(Task(Item), CopyTask(*Ev(Record), *Task(Item), FCategories, {Key}));
+    NoteSeries(Task(Item), *Ev(Record), CopyTask(*Ev(Record), *Task(Item), FCategories, {Key}));
   }
 
   // The cloud's version is written into the event's row first, so that the event's history
@@ -201,7 +202,7 @@ public:
   void CopyToLocal(TRemote Record, TLocal Item) override
   {
     Readable(Record);
-    NoteSeries(Task(Item), CopyTask(*Ev(Record), *Task(Item), FCategories));
+    NoteSeries(Task(Item), *Ev(Record), CopyTask(*Ev(Record), *Task(Item), FCategories));
     ReceiveLinks(*Ev(Record), *Task(Item));
   }
   void CopyToRemote(TLocal Item, TRemote Record) override
@@ -224,6 +225,12 @@ public:
       else
         It.key()->GetRepeatInfo().Delete(true);
     FLocal.Store(true, false);
+    // Every occurrence holds texts of its own, copied from the master's or changed on its own,
+    // with links named as the cloud names them: they are mapped as the master's are.
+    for (TTask* Master : std::as_const(FLinkedSeries))
+      if (FSeries.value(Master) == TSeriesChange::Store)
+        for (const int64_t Member : Occurrences(Master->FidItem))
+          MapLinksOf(Member);
   }
 
 private:
@@ -252,7 +259,11 @@ private:
     const TDateTime End = Event.AllDay() ? Event.GetEndTime() : Event.GetEndTimeLoc();
     return InWindow(Start, End, FWindowStart, FWindowEnd);
   }
-  void Forget(TTask* Item) override { FSeries.remove(Item); }
+  void Forget(TTask* Item) override
+  {
+    FSeries.remove(Item);
+    FLinkedSeries.remove(Item);
+  }
   void Readable(TRemote Record) const
   {
     CheckReadable(Record, UnreadableText);
@@ -277,14 +288,32 @@ private:
     SQL.ExecQuery();
     return SQL.Eof() ? 0 : SQL.Fields(0).AsInt64();
   }
-  void NoteSeries(TTask* Item, TSeriesChange Change)
+  void NoteSeries(TTask* Item, const TCDEvent& From, TSeriesChange Change)
   {
-    if (Change != TSeriesChange::None)
-      FSeries.insert(Item, Change);
+    if (Change == TSeriesChange::None)
+      return;
+    FSeries.insert(Item, Change);
+    if (HoldsLinks(From))
+      FLinkedSeries.insert(Item);
+  }
+  // The ids of the series' occurrences, the master's aside, as the run's transaction stored them.
+  std::vector<int64_t> Occurrences(int64_t idMaster) const
+  {
+    TSQL& SQL = FLocal.GetDB().PrepareWriteSQL(
+      1, QStringLiteral("select idTask from TaskEditView where idParent=:P0 and idTask<>idParent"));
+    TStatementCloser Closer(SQL);
+    SQL.Params(0).SetAsInt64(idMaster);
+    SQL.ExecQuery();
+    std::vector<int64_t> IDs;
+    for (; !SQL.Eof(); SQL.Next())
+      IDs.push_back(SQL.Fields(0).AsInt64());
+    return IDs;
   }
 
   const TEventCategories& FCategories;
   QHash<TTask*, TSeriesChange> FSeries;
+  // The series written from a resource whose texts name items through the links file.
+  QSet<TTask*> FLinkedSeries;
   TDateTime FWindowStart, FWindowEnd;
 };
 }

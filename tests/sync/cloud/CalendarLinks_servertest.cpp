@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "CloudServer.h"
+#include "EventSeries.h"
 #include "ModelTestVault.h"
 #include "OwnServerRun.h"
 #include "ScopedTempFolder.h"
@@ -90,6 +91,20 @@ protected:
   {
     auto [List, Item] = Titled<TList>(In, Title);
     return Item ? Item->FidItem : 0;
+  }
+  // The member of the series of Master that starts on Day, with the list that holds it.
+  static std::pair<std::unique_ptr<TTaskList>, TTask*> Occurrence(TModelTestVault& In, int64_t Master, QDate Day)
+  {
+    auto List = std::make_unique<TTaskList>(In.DB());
+    List->LoadSerie(Master);
+    for (int I = 0; I < List->Count(); ++I)
+      if (List->Items(I)->FStartTime.ToQDate() == Day)
+      {
+        TTask* Item = List->Items(I);
+        return {std::move(List), Item};
+      }
+    ADD_FAILURE() << Day.toString().toStdString();
+    return {std::move(List), nullptr};
   }
   // The targets of the item's related items, as the vault holds them.
   static QStringList Related(TZELKItem& Item)
@@ -235,4 +250,68 @@ TEST_F(CalendarLinksTest, ALinkInAFieldOnlyAnotherVaultKnowsKeepsItsRowWhenThisV
   auto [List, Item] = Titled<TToDoList>(B, "Plan");
   EXPECT_EQ(Item->FLocation, "Office");
   EXPECT_EQ(Item->GetFieldByIDHTML(Room), Value);
+}
+
+// A changed occurrence of a series holds texts of its own: their links travel with the series
+// both ways, as the master's do, and name the other vault's items there.
+TEST_F(CalendarLinksTest, LinksInAChangedOccurrencesOwnTextsTravelWithItsSeriesBothWays)
+{
+  const int64_t Pay = NewToDo(A, "Pay");
+  const int64_t Plan = NewToDo(A, "Plan");
+  const QDate Moved(2021, 7, 13), Plain(2021, 7, 19);
+  int64_t Master = 0;
+  {
+    TTaskList List(A.DB());
+    Master = StoreWeeklySeries(A.DB(), List, QStringLiteral("Weekly"), "Weekly: " + Link(A, "todos", Plan, "the plan"));
+  }
+  {
+    auto [List, Item] = Occurrence(A, Master, Moved);
+    ASSERT_TRUE(Item);
+    Item->SetTitleHTML("Review " + Link(A, "todos", Plan, "the plan"));
+    Item->SetTextHTML("Bring " + Link(A, "todos", Pay, "the bill"));
+    Item->Store(false);
+  }
+  const int32_t InA = CalendarProfile(A), InB = CalendarProfile(B);
+  ASSERT_EQ(RunProfile(InA, A), "");
+  ASSERT_EQ(RunProfile(InB, B), "");
+  const QString Cloud = QString::fromUtf8(CloudFile(QStringLiteral("TaskLinks.csv")));
+  EXPECT_FALSE(Cloud.contains("zelk://")) << Cloud.toStdString();
+
+  const int64_t PayB = IDOf<TToDoList>(B, "Pay"), PlanB = IDOf<TToDoList>(B, "Plan");
+  int64_t MasterB = 0;
+  {
+    auto [List, Item] = Titled<TTaskList>(B, "Weekly");
+    MasterB = Item ? Item->FidParent : 0;
+  }
+  ASSERT_TRUE(PayB && PlanB && MasterB);
+  {
+    auto [List, Item] = Occurrence(B, MasterB, Moved);
+    ASSERT_TRUE(Item);
+    EXPECT_EQ(Item->GetSubjectHTML(), "Review " + Link(B, "todos", PlanB, "the plan"));
+    EXPECT_EQ(Item->GetTextHTML(), "Bring " + Link(B, "todos", PayB, "the bill"));
+  }
+  for (const QDate Day : {QDate(2021, 6, 21), Plain})
+  {
+    SCOPED_TRACE(Day.toString(Qt::ISODate).toStdString());
+    auto [List, Item] = Occurrence(B, MasterB, Day);
+    ASSERT_TRUE(Item);
+    EXPECT_EQ(Item->GetTextHTML(), "Weekly: " + Link(B, "todos", PlanB, "the plan"));
+  }
+
+  // B changes the occurrence's text: A's occurrence names A's own items.
+  {
+    auto [List, Item] = Occurrence(B, MasterB, Moved);
+    Item->SetTextHTML("Pay " + Link(B, "todos", PayB, "the bill") + " at once");
+    Item->Store(false);
+  }
+  QThread::msleep(20);
+  ASSERT_EQ(RunProfile(InB, B), "");
+  ASSERT_EQ(RunProfile(InA, A), "");
+  {
+    auto [List, Item] = Occurrence(A, Master, Moved);
+    ASSERT_TRUE(Item);
+    EXPECT_EQ(Item->GetTextHTML(), "Pay " + Link(A, "todos", Pay, "the bill") + " at once");
+  }
+  const QString After = QString::fromUtf8(CloudFile(QStringLiteral("TaskLinks.csv")));
+  EXPECT_FALSE(After.contains("zelk://")) << After.toStdString();
 }

@@ -14,13 +14,15 @@ namespace ZelkTest
 {
 // A stored weekly series of six from Monday 21 June 2021, 10:00-11:00, titled Title, without the
 // 28 June and 5 July and with 12 July moved to Tuesday 14:00 and retitled "<Title>, moved". The
-// master's id.
-inline int64_t StoreWeeklySeries(TDB& DB, TTaskList& List, const QString& Title)
+// master's id. TextHTML: the master's formatted text, which its occurrences copy.
+inline int64_t StoreWeeklySeries(TDB& DB, TTaskList& List, const QString& Title, const QString& TextHTML = {})
 {
   TTask* Master = List.AddNew();
   Master->SetStartTime(EncodeDateTime(2021, 6, 21, 10, 0, 0, 0));
   Master->SetEndTime(EncodeDateTime(2021, 6, 21, 11, 0, 0, 0));
   Master->SetTitle(Title);
+  if (!TextHTML.isEmpty())
+    Master->SetTextHTML(TextHTML);
   Master->Store(false);
   TTaskRepeatInfo& Rule = Master->GetRepeatInfo();
   Rule.SetStartDate(Master->FStartTime);
