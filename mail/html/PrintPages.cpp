@@ -136,8 +136,19 @@ bool ReadRowRuns(const QString& HTML, std::vector<TRowRun>& Runs)
   return true;
 }
 
-// The blocks' lines of a laid out document, top and bottom, in its coordinates.
-void AddLines(QTextDocument& Document, qreal Offset, qreal From, qreal To, std::vector<std::pair<qreal, qreal>>& Lines)
+// A block of more than one line, where its layout lies in the part and where its first line
+// ends and its last one ends.
+struct TPartBlock
+{
+  QTextBlock Block;
+  QPointF Position;
+  qreal FirstBottom = 0, Bottom = 0;
+};
+
+// The blocks' lines of a laid out part, top and bottom, in the coordinates of all parts, and the
+// part's blocks of more than one line, in its own coordinates, by the end of their first line.
+void AddLines(QTextDocument& Document, qreal Offset, qreal From, qreal To, std::vector<std::pair<qreal, qreal>>& Lines,
+              std::vector<TPartBlock>& Blocks)
 {
   QAbstractTextDocumentLayout* Layout = Document.documentLayout();
   for (QTextBlock Block = Document.begin(); Block.isValid(); Block = Block.next())
@@ -145,13 +156,72 @@ void AddLines(QTextDocument& Document, qreal Offset, qreal From, qreal To, std::
     const QTextLayout* Text = Block.layout();
     if (!Text || Text->lineCount() == 0)
       continue;
-    const qreal Top = Layout->blockBoundingRect(Block).top() - Text->boundingRect().top() + Offset;
+    const QPointF Position = Layout->blockBoundingRect(Block).topLeft() - Text->boundingRect().topLeft();
+    bool Shown = false;
     for (int I = 0; I < Text->lineCount(); ++I)
     {
       const QTextLine Line = Text->lineAt(I);
-      const qreal LineTop = Top + Line.y();
+      const qreal LineTop = Position.y() + Line.y() + Offset;
       if (LineTop >= From && LineTop < To)
+      {
         Lines.emplace_back(LineTop, LineTop + Line.height());
+        Shown = true;
+      }
+    }
+    if (Shown && Text->lineCount() > 1)
+    {
+      const QTextLine First = Text->lineAt(0), Last = Text->lineAt(Text->lineCount() - 1);
+      Blocks.push_back({Block, Position, Position.y() + First.y() + First.height(),
+                        Position.y() + Last.y() + Last.height()});
+    }
+  }
+  std::sort(Blocks.begin(), Blocks.end(),
+            [](const TPartBlock& A, const TPartBlock& B) { return A.FirstBottom < B.FirstBottom; });
+}
+
+// Paints the part of a laid out document between Top and Bottom, in its coordinates, with the
+// painter's origin at the document's.
+//
+// The layout's own painting also writes the last line above the area of a block that reaches
+// into it: not seen, as it lies outside the clip, but text extraction, search and copy find
+// that line on both pages. Such blocks are hidden while the layout paints, and their lines on
+// the page are painted here.
+void PaintPartArea(QTextDocument& Document, const std::vector<TPartBlock>& Blocks, qreal Tallest, QPainter& Painter,
+                   qreal Top, qreal Bottom)
+{
+  // A line that only touches the area is on the page beside it.
+  constexpr qreal Touch = 1;
+  const QRectF Area(0, Top + Touch, Document.textWidth(), Bottom - Top - 2 * Touch);
+  std::vector<const TPartBlock*> Across;
+  auto Each = std::upper_bound(Blocks.begin(), Blocks.end(), Area.top(),
+                               [](qreal Y, const TPartBlock& Block) { return Y < Block.FirstBottom; });
+  while (Each != Blocks.begin())
+  {
+    --Each;
+    if (Each->FirstBottom < Area.top() - Tallest)
+      break;
+    if (Each->Bottom > Area.top())
+      Across.push_back(&*Each);
+  }
+  for (const TPartBlock* Block : Across)
+    QTextBlock(Block->Block).setVisible(false);
+  QAbstractTextDocumentLayout::PaintContext Context;
+  Context.clip = Area;
+  Document.documentLayout()->draw(&Painter, Context);
+  for (const TPartBlock* Block : Across)
+  {
+    QTextBlock(Block->Block).setVisible(true);
+    const QTextLayout* Text = Block->Block.layout();
+    const QBrush Background = Block->Block.blockFormat().background();
+    if (Background.style() != Qt::NoBrush)
+      Painter.fillRect(Text->boundingRect().translated(Block->Position), Background);
+    Painter.setPen(Context.palette.color(QPalette::Text));
+    for (int I = 0; I < Text->lineCount(); ++I)
+    {
+      const QTextLine Line = Text->lineAt(I);
+      const qreal LineTop = Block->Position.y() + Line.y();
+      if (LineTop < Area.bottom() && LineTop + Line.height() > Area.top())
+        Line.draw(&Painter, Block->Position);
     }
   }
 }
@@ -344,8 +414,15 @@ void PaintPrintParts(const QStringList& Parts, QPagedPaintDevice& Device, QPaint
   Starts[size_t(Count)] = std::numeric_limits<qreal>::max();
 
   std::vector<std::pair<qreal, qreal>> Lines;
+  std::vector<std::vector<TPartBlock>> Blocks(static_cast<size_t>(Count));
+  std::vector<qreal> Tallest(static_cast<size_t>(Count), 0);
   for (int I = 0; I < Count; ++I)
-    AddLines(*Documents[size_t(I)], Offsets[size_t(I)], Starts[size_t(I)], Starts[size_t(I) + 1], Lines);
+  {
+    AddLines(*Documents[size_t(I)], Offsets[size_t(I)], Starts[size_t(I)], Starts[size_t(I) + 1], Lines,
+             Blocks[size_t(I)]);
+    for (const TPartBlock& Block : Blocks[size_t(I)])
+      Tallest[size_t(I)] = std::max(Tallest[size_t(I)], Block.Bottom - Block.FirstBottom);
+  }
   std::sort(Lines.begin(), Lines.end());
   // Lines side by side (table cells) overlap: the spans no page end may fall into.
   std::vector<std::pair<qreal, qreal>> Spans;
@@ -379,11 +456,8 @@ void PaintPrintParts(const QStringList& Parts, QPagedPaintDevice& Device, QPaint
       Painter.save();
       const qreal Local = Offsets[size_t(I)];
       Painter.translate(0, Local - Top);
-      const QRectF Shown(0, From - Local, Width, To - From);
-      Painter.setClipRect(Shown);
-      QAbstractTextDocumentLayout::PaintContext Context;
-      Context.clip = Shown;
-      Documents[size_t(I)]->documentLayout()->draw(&Painter, Context);
+      Painter.setClipRect(QRectF(0, From - Local, Width, To - From));
+      PaintPartArea(*Documents[size_t(I)], Blocks[size_t(I)], Tallest[size_t(I)], Painter, From - Local, To - Local);
       Painter.restore();
     }
     Footer(Painter);

@@ -163,22 +163,25 @@ TEST(PrintPagesTest, PagesPrintedFromPartsHoldEveryLineInOrderAndKeepTheRowsSpac
       Expected << QStringLiteral("r%1w%2").arg(Row, 4, 10, QLatin1Char('0')).arg(Word, 2, 10, QLatin1Char('0'));
   Expected << "closing"
            << "remarks";
-  // A line beside a page's end is also drawn on the neighbouring page, outside its clip: a
-  // word may come twice, then on the next page.
+  // Each line is printed once: a line beside a page's end goes on one page only, not also on
+  // its neighbour outside the part that shows (text search and copy would find it twice).
   QStringList Printed;
-  std::map<QString, int> PageOf;
   for (const TPrintedWord& Each : Split)
-  {
-    const auto Seen = PageOf.find(Each.Text);
-    if (Seen == PageOf.end())
-    {
-      Printed << Each.Text;
-      PageOf.emplace(Each.Text, Each.Page);
-    }
-    else
-      EXPECT_EQ(Each.Page, Seen->second + 1) << Each.Text.toStdString();
-  }
+    Printed << Each.Text;
   EXPECT_EQ(Printed, Expected);
+  QStringList PrintedWhole;
+  for (const TPrintedWord& Each : Whole)
+    PrintedWhole << Each.Text;
+  EXPECT_EQ(PrintedWhole, Expected);
+
+  // Lines stand as far apart as in the document printed whole, also the lines of a cell that a
+  // page's top cuts, which are painted apart from the rest.
+  ASSERT_EQ(Split.size(), Whole.size());
+  for (size_t I = 1; I < Split.size(); ++I)
+    if (Split[I].Page == Split[I - 1].Page && Whole[I].Page == Whole[I - 1].Page)
+    {
+      EXPECT_NEAR(Split[I].Top - Split[I - 1].Top, Whole[I].Top - Whole[I - 1].Top, 0.2) << Split[I].Text.toStdString();
+    }
 
   // As many pages as the toolkit's own page breaking gives, give or take one.
   const int WholePages = Whole.back().Page, SplitPages = Split.back().Page;
