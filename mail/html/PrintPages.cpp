@@ -260,11 +260,19 @@ std::pair<qreal, qreal> RowLines(QTextDocument& Document, QTextTable& Table, int
 }
 
 // Threads that lay parts out and then stay until the parts are gone: the fonts a thread's
-// layout holds belong to that thread and go when it ends.
+// layout holds belong to that thread and go when it ends. They work in rounds: each round runs
+// one piece of work on every thread, the calling one too.
 class TPartWorkers
 {
 public:
-  TPartWorkers() = default;
+  explicit TPartWorkers(int Count)
+  {
+    for (int I = 0; I < Count; ++I)
+    {
+      FThreads.emplace_back(QThread::create([this] { Serve(); }));
+      FThreads.back()->start();
+    }
+  }
   TPartWorkers(const TPartWorkers&) = delete;
   TPartWorkers& operator=(const TPartWorkers&) = delete;
 
@@ -279,34 +287,91 @@ public:
       Thread->wait();
   }
 
-  void Start(int Count, const std::function<void()>& Work)
+  void Run(const std::function<void()>& Work)
   {
-    for (int I = 0; I < Count; ++I)
     {
-      FThreads.emplace_back(QThread::create([this, Work] {
-        Work();
-        std::unique_lock Lock(FMutex);
-        ++FDone;
-        FChanged.notify_all();
-        FChanged.wait(Lock, [this] { return FRelease; });
-      }));
-      FThreads.back()->start();
+      const std::lock_guard Lock(FMutex);
+      FWork = Work;
+      FDone = 0;
+      ++FRound;
     }
-  }
-
-  void WaitForWork()
-  {
+    FChanged.notify_all();
+    Work();
     std::unique_lock Lock(FMutex);
     FChanged.wait(Lock, [this] { return FDone == int(FThreads.size()); });
   }
 
 private:
+  void Serve()
+  {
+    int Round = 0;
+    std::unique_lock Lock(FMutex);
+    for (;;)
+    {
+      FChanged.wait(Lock, [&] { return FRelease || FRound != Round; });
+      if (FRelease)
+        return;
+      Round = FRound;
+      const std::function<void()> Work = FWork;
+      Lock.unlock();
+      Work();
+      Lock.lock();
+      ++FDone;
+      FChanged.notify_all();
+    }
+  }
+
   std::vector<std::unique_ptr<QThread>> FThreads;
   std::mutex FMutex;
   std::condition_variable FChanged;
+  std::function<void()> FWork;
+  int FRound = 0;
   int FDone = 0;
   bool FRelease = false;
 };
+
+// The width of each column of a table as its layout gave it (padding included, in the device's
+// units, as a fixed width constraint takes it), measured on the cells of the rows from Row on
+// in Step; a column whose width cannot be read from there is left variable.
+QList<QTextLength> ColumnWidths(QTextDocument& Document, QTextTable& Table, int Row, int Step, qreal DeviceScale)
+{
+  QList<QTextLength> Widths(Table.columns());
+  QAbstractTextDocumentLayout* Layout = Document.documentLayout();
+  const qreal TablePadding = Table.format().cellPadding();
+  for (int Column = 0; Column < Table.columns(); ++Column)
+    for (int Each = Row, Tried = 0; Each >= 0 && Each < Table.rows() && Tried < 50; Each += Step, ++Tried)
+    {
+      const QTextTableCell Cell = Table.cellAt(Each, Column);
+      if (!Cell.isValid() || Cell.columnSpan() != 1)
+        continue;
+      // The first block's lines are as wide as the cell within its padding, unless the block
+      // has margins of its own.
+      const QTextBlock Block = Cell.firstCursorPosition().block();
+      const QTextBlockFormat Format = Block.blockFormat();
+      if (!Block.layout() || Block.layout()->lineCount() == 0 || Format.leftMargin() != 0 ||
+          Format.rightMargin() != 0 || Format.indent() != 0 || Format.textIndent() != 0)
+        continue;
+      const QTextFormat CellFormat = Cell.format();
+      const auto Padding = [&](QTextFormat::Property Side) {
+        return CellFormat.hasProperty(Side) ? CellFormat.doubleProperty(Side) : TablePadding;
+      };
+      const qreal Width = Layout->blockBoundingRect(Block).width() / DeviceScale +
+                          Padding(QTextFormat::TableCellLeftPadding) + Padding(QTextFormat::TableCellRightPadding);
+      Widths[Column] = QTextLength(QTextLength::FixedLength, Width);
+      break;
+    }
+  return Widths;
+}
+
+bool SameWidths(const QList<QTextLength>& A, const QList<QTextLength>& B, qreal DeviceScale)
+{
+  if (A.size() != B.size())
+    return false;
+  for (qsizetype I = 0; I < A.size(); ++I)
+    if (A[I].type() != B[I].type() || std::abs(A[I].rawValue() - B[I].rawValue()) * DeviceScale > 1)
+      return false;
+  return true;
+}
 }
 
 QStringList PrintParts(const QString& HTML, qsizetype PartChars)
@@ -353,11 +418,14 @@ void PaintPrintParts(const QStringList& Parts, QPagedPaintDevice& Device, QPaint
   const int Count = int(Parts.size());
   const qreal Width = Device.width();
   QThread* Home = QThread::currentThread();
-  // Declared first, so that the parts go before the threads whose fonts they use.
-  TPartWorkers Workers;
+  // A thread a part: there are about twice as many parts as cores, which evens out parts that
+  // take longer than others. Declared first, so that the parts go before the threads whose
+  // fonts they use.
+  TPartWorkers Workers(Count - 1);
   std::vector<std::unique_ptr<TPrintDocument>> Documents(static_cast<size_t>(Count));
+  std::vector<QThread*> LaidOutBy(static_cast<size_t>(Count), nullptr);
   std::atomic<int> NextPart{0};
-  const auto LayOut = [&] {
+  Workers.Run([&] {
     for (int I = NextPart++; I < Count; I = NextPart++)
     {
       auto Document = std::make_unique<TPrintDocument>();
@@ -374,15 +442,36 @@ void PaintPrintParts(const QStringList& Parts, QPagedPaintDevice& Device, QPaint
         Root.setBottomMargin(0);
       Document->rootFrame()->setFrameFormat(Root);
       Document->documentLayout()->documentSize();
-      Document->moveToThread(Home);
       Documents[size_t(I)] = std::move(Document);
+      LaidOutBy[size_t(I)] = QThread::currentThread();
     }
-  };
-  // A thread a part: there are about twice as many parts as cores, which evens out parts that
-  // take longer than others.
-  Workers.Start(Count - 1, LayOut);
-  LayOut();
-  Workers.WaitForWork();
+  });
+
+  // A table whose columns size themselves by their content would size them by each part's rows:
+  // the other parts take the first part's widths, so that the columns stay where they are from
+  // page to page. Each part is laid out again by the thread that laid it out.
+  const qreal DeviceScale = Device.logicalDpiY() / 96.0;
+  QList<QTextLength> FirstWidths;
+  if (QTextTable* Table = LastTable(*Documents.front()))
+    FirstWidths = ColumnWidths(*Documents.front(), *Table, Table->rows() - 1, -1, DeviceScale);
+  Workers.Run([&] {
+    for (int I = 0; I < Count; ++I)
+    {
+      if (LaidOutBy[size_t(I)] != QThread::currentThread())
+        continue;
+      QTextDocument& Part = *Documents[size_t(I)];
+      QTextTable* Table = I > 0 ? FirstTable(Part) : nullptr;
+      if (Table && Table->columns() == FirstWidths.size() &&
+          !SameWidths(ColumnWidths(Part, *Table, 0, 1, DeviceScale), FirstWidths, DeviceScale))
+      {
+        QTextTableFormat Format = Table->format();
+        Format.setColumnWidthConstraints(FirstWidths);
+        Table->setFormat(Format);
+        Part.documentLayout()->documentSize();
+      }
+      Part.moveToThread(Home);
+    }
+  });
 
   // Each part's place: its lead row where the same row lies in the part before. A part paints
   // from the middle of the gap after its lead row to the same place in the next part.

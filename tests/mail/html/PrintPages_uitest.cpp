@@ -13,8 +13,17 @@
 // A long print document laid out in parts on worker threads, then painted page by page.
 namespace
 {
-// A table of rows, each a picture held back and a text of three lines whose words are all
-// different ("r0042w07"), between a line before and a line after the table.
+// A row's text of a few lines whose words are all different ("r0042w07").
+QString PrintPagesRowText(int Row)
+{
+  QString Text;
+  for (int Word = 0; Word < 36; ++Word)
+    Text += QStringLiteral("r%1w%2 ").arg(Row, 4, 10, QLatin1Char('0')).arg(Word, 2, 10, QLatin1Char('0'));
+  return Text;
+}
+
+// A table of rows, each a picture held back and the row's text, between a line before and a
+// line after the table.
 QString PrintPagesTable(int Rows, const QString& CellAttributes = QString())
 {
   QString HTML = QStringLiteral("<html><head><style>td{padding:3px}</style></head><body><p>opening lines</p>"
@@ -24,20 +33,18 @@ QString PrintPagesTable(int Rows, const QString& CellAttributes = QString())
     HTML += QStringLiteral(
               "<tr><td%1><img src=\"about:disabled_http://127.0.0.1:9/%2.png\" width=\"60\" height=\"30\"></td><td>")
               .arg(Row == 1 ? CellAttributes : QString())
-              .arg(Row);
-    for (int Word = 0; Word < 36; ++Word)
-      HTML += QStringLiteral("r%1w%2 ").arg(Row, 4, 10, QLatin1Char('0')).arg(Word, 2, 10, QLatin1Char('0'));
-    HTML += QStringLiteral("</td></tr>");
+              .arg(Row) +
+            PrintPagesRowText(Row) + QStringLiteral("</td></tr>");
   }
   return HTML + QStringLiteral("</tbody></table><p>closing remarks</p></body></html>");
 }
 
-// The words of the PDF with the page they are on and their top (pdftotext -bbox).
+// The words of the PDF with the page they are on, their left and their top (pdftotext -bbox).
 struct TPrintedWord
 {
   QString Text;
   int Page;
-  double Top;
+  double Left, Top;
 };
 
 std::vector<TPrintedWord> PrintPagesWords(const QString& HTML, qsizetype PartChars, const ZelkTest::TempDir& Dir)
@@ -56,7 +63,7 @@ std::vector<TPrintedWord> PrintPagesWords(const QString& HTML, qsizetype PartCha
   EXPECT_EQ(Process.exitCode(), 0) << Process.readAllStandardError().toStdString();
   std::vector<TPrintedWord> Words;
   int Page = 0;
-  static const QRegularExpression Word(R"re(<word xMin="[^"]*" yMin="([^"]*)"[^>]*>([^<]*)</word>)re");
+  static const QRegularExpression Word(R"re(<word xMin="([^"]*)" yMin="([^"]*)"[^>]*>([^<]*)</word>)re");
   for (const QString& Line : QString::fromUtf8(Process.readAllStandardOutput()).split(u'\n'))
   {
     if (Line.contains(QLatin1String("<page ")))
@@ -64,8 +71,8 @@ std::vector<TPrintedWord> PrintPagesWords(const QString& HTML, qsizetype PartCha
     const QRegularExpressionMatch Match = Word.match(Line);
     // The fixture's words only, not the page footer's date.
     static const QRegularExpression Fixture("^(r\\d{4}w\\d{2}|opening|lines|closing|remarks)$");
-    if (Match.hasMatch() && Fixture.match(Match.captured(2)).hasMatch())
-      Words.push_back({Match.captured(2), Page, Match.captured(1).toDouble()});
+    if (Match.hasMatch() && Fixture.match(Match.captured(3)).hasMatch())
+      Words.push_back({Match.captured(3), Page, Match.captured(1).toDouble(), Match.captured(2).toDouble()});
   }
   return Words;
 }
@@ -216,4 +223,23 @@ TEST(PrintPagesTest, ARowHigherThanAPageIsCutAtThePagesEnd)
   ASSERT_EQ(Tops.size(), 120u);
   EXPECT_GE(Tops.at(51).Page - Tops.at(50).Page, 2);
   EXPECT_EQ(Split.back().Text, "remarks");
+}
+
+// A table whose columns size themselves by their content keeps the first part's columns on every
+// page, though the rows of later parts would make them wider if laid out alone.
+TEST(PrintPagesTest, ColumnsSizedByTheirContentKeepTheirWidthsFromPartToPart)
+{
+  ZelkTest::TempDir Dir;
+  QString HTML = QStringLiteral("<html><head><style>td{padding:3px}</style></head><body>"
+                                "<table cellspacing=\"2\"><tbody>");
+  for (int Row = 0; Row < 200; ++Row)
+    HTML += QStringLiteral("<tr><td>%1</td><td>%2</td></tr>")
+              .arg(Row < 100 ? QStringLiteral("item") : QStringLiteral("a longer item name here"))
+              .arg(PrintPagesRowText(Row));
+  HTML += QStringLiteral("</tbody></table></body></html>");
+  ASSERT_GT(PrintParts(HTML, 8 * 1024).size(), 3);
+  const auto Tops = PrintPagesRowTops(PrintPagesWords(HTML, 8 * 1024, Dir));
+  ASSERT_EQ(Tops.size(), 200u);
+  for (const auto& [Row, Word] : Tops)
+    EXPECT_NEAR(Word.Left, Tops.at(0).Left, 0.2) << "row " << Row;
 }
