@@ -283,7 +283,14 @@ QString TCDCalendar::GetCalendarDisplayName()
   return FirstOkProp(PropFind(FBaseURL, "0", body).Body, QStringLiteral("displayname"));
 }
 
-TCDCollection* TCDCalendar::CreateCalendar(const QString& newCalendarName, int newCalendarType, TColor calColor)
+QString TCDCalendar::NewCalendarURL()
+{
+  const QString decoded = QUrl::fromPercentEncoding(GetCalendarHomeSet().toUtf8());
+  return Encoded(decoded + QUuid::createUuid().toString(QUuid::WithoutBraces)) + u'/';
+}
+
+TCDCollection* TCDCalendar::CreateCalendar(const QString& newCalendarName, int newCalendarType, TColor calColor,
+                                           const QString& givenURL)
 {
   QString newURL;
   for (int attempt = 1; attempt <= 2; ++attempt)
@@ -309,8 +316,7 @@ TCDCollection* TCDCalendar::CreateCalendar(const QString& newCalendarName, int n
     body += "    </D:prop>\r\n  </D:set>\r\n</C:mkcalendar>";
     try
     {
-      QString decoded = QUrl::fromPercentEncoding(GetCalendarHomeSet().toUtf8());
-      newURL = Encoded(decoded + QUuid::createUuid().toString(QUuid::WithoutBraces)) + u'/';
+      newURL = givenURL.isEmpty() ? NewCalendarURL() : givenURL;
       FHTTP->Request(IsiCloud() ? "MKCOL" : "MKCALENDAR", newURL,
                      {"Content-Type: application/xml; charset=utf-8",
                       "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"},

@@ -65,8 +65,13 @@ public:
   QString GetCalendarCTag();
   QString GetCalendarDisplayName();
 
-  // type 0: the server's default components, 1: events only, 2: tasks only.
-  TCDCollection* CreateCalendar(const QString& newCalendarName, int newCalendarType, TColor calColor);
+  // type 0: the server's default components, 1: events only, 2: tasks only. newURL, when given,
+  // is the collection's address (a caller that must know it before the collection exists);
+  // else one is made in the calendar home set.
+  TCDCollection* CreateCalendar(const QString& newCalendarName, int newCalendarType, TColor calColor,
+                                const QString& newURL = {});
+  // An address for a new collection in the calendar home set.
+  QString NewCalendarURL();
   void RenameCalendar(const QString& newCalendarName);
   void ChangeCalendarColor(TColor newCalendarColor);
   void ChangeDisplayName(const QString& url, const QString& value);

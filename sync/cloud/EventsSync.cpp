@@ -56,14 +56,20 @@ class TEventsKind : public CloudDav::TItemsKind<TCDEvent, TTask, TTaskList>
 public:
   TEventsKind(TDB& DB, TCDCalendar& Calendar, TSyncInfoList& SyncInfo, const TEventCategories& Categories,
               const TEventsSyncOptions& Options)
-    : TItemsKind(DB, Calendar, SyncInfo), FCategories(Categories)
+    : TItemsKind(DB, Calendar, SyncInfo), FCategories(Categories), FidCalendar(Options.idCalendar)
   {
     UseLinks(Options.Links);
     UseSyncToken(Options.CollectionCreated ? QString() : Options.SyncToken, Options.NewSyncToken);
     const QDate Today = Clock::Today();
     FWindowStart = TDateTime::FromQDate(Today.addDays(-Options.DaysBefore), QTime(0, 0));
     FWindowEnd = TDateTime::FromQDate(Today.addDays(Options.DaysAfter), QTime(0, 0));
-    FLocal.LoadAccount(Options.idAccount, TDateTime(), TDateTime());
+    if (FidCalendar != 0)
+    {
+      FLocal.SetDefaultidAccount(Options.idAccount);
+      FLocal.LoadCalendar(FidCalendar);
+    }
+    else
+      FLocal.LoadAccount(Options.idAccount, TDateTime(), TDateTime());
     // An occurrence changed here on its own (moved, retitled) is a change of its series, whose
     // master alone stands for the resource: the master counts as changed from then on.
     QHash<int64_t, TDateTime> OccurrenceChanged;
@@ -83,7 +89,8 @@ public:
       TTask* Task = FLocal.Items(I);
       // An occurrence travels with its series' master; an event that mirrors a contact's date
       // is the contact's.
-      if ((Task->FidParent != 0 && Task->FidParent != Task->FidItem) || Task->FidContact != 0)
+      if ((Task->FidParent != 0 && Task->FidParent != Task->FidItem) || Task->FidContact != 0 ||
+          (FidCalendar != 0 && Task->FidCalendar != FidCalendar))
         continue;
       // An event never synced takes part within the window; a series reaches into any window.
       if (Task->FidParent == 0 && FSyncInfo.IndexOfSyncInfo(true, Task->FidItem) < 0 &&
@@ -148,6 +155,13 @@ public:
 
   QString Noun() const override { return QStringLiteral("Event"); }
   TDateTime RemoteLastChanged(TRemote Record) const override { return EventLastModifiedInLocalTZ(*Ev(Record)); }
+  TLocal AddLocal() override
+  {
+    TLocal Item = TItemsKind::AddLocal();
+    if (FidCalendar != 0)
+      Task(Item)->SetidCalendar(FidCalendar);
+    return Item;
+  }
   TRemote AddRemote() override
   {
     TCDEvent* Event = FCalendar.NewEvent();
@@ -311,6 +325,7 @@ private:
   }
 
   const TEventCategories& FCategories;
+  const int32_t FidCalendar;
   QHash<TTask*, TSeriesChange> FSeries;
   // The series written from a resource whose texts name items through the links file.
   QSet<TTask*> FLinkedSeries;

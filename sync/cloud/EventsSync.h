@@ -46,6 +46,10 @@ struct TEventsSyncOptions
   QString* NewSyncToken = nullptr;
   // The events' links (TaskLinks.csv).
   CloudLinks::TRunLinks Links = {};
+  // The calendar whose events the collection holds, when the profile maps calendars to
+  // collections of their own: only its events take part, and new ones land in it. 0: every
+  // calendar of the account.
+  int32_t idCalendar = 0;
 };
 
 // Whether an event of that span lies in the window from WindowStart to WindowEnd: it ends after

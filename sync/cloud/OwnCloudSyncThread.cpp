@@ -1,22 +1,31 @@
 #include "sync/cloud/OwnCloudSyncThread.h"
 
+#include <QUrl>
 #include <algorithm>
 
 #include "foundation/core/ProgramFolders.h"
 #include "foundation/core/Status.h"
 #include "foundation/db/Logs.h"
+#include "foundation/db/StatementCloser.h"
 #include "foundation/net/DavConnection.h"
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/settings/LangStr.h"
 #include "model/items/SyncInfo.h"
+#include "sync/cloud/CalDavItems.h"
+#include "foundation/core/Notifier.h"
+#include "foundation/db/ChangedItems.h"
+#include "model/items/WriteTransaction.h"
 #include "model/items/ThreadParam.h"
+#include "model/types/Calendar.h"
 #include "model/types/Category.h"
 #include "services/caldav/CDCalendar.h"
+#include "sync/cloud/CalendarFolders.h"
 #include "sync/cloud/CategoriesSync.h"
 #include "sync/cloud/CloudAccount.h"
 #include "sync/cloud/CloudCollections.h"
 #include "sync/cloud/CloudLocks.h"
 #include "sync/cloud/CloudStore.h"
+#include "sync/cloud/CollectionFolders.h"
 #include "sync/cloud/CloudSums.h"
 #include "sync/cloud/ContactsThreads.h"
 #include "sync/cloud/EventsSync.h"
@@ -205,6 +214,17 @@ bool TOwnCloudSyncThread::ConfirmDeletions(const QString& Noun, int Count, int T
   if (!Ask || FSyncCancelEvent.IsSet() || !Synchronize([&] { Yes = Ask->ConfirmDeletions(Noun, Count, Total); }))
     return false;
   LogAdd(QStringLiteral("ConfirmDeletions %1 %2 of %3: %4").arg(Noun).arg(Count).arg(Total).arg(Yes ? "yes" : "no"));
+  return Yes;
+}
+
+bool TOwnCloudSyncThread::ConfirmFolderDeletion(const QString& Name, int Count, bool InCloud)
+{
+  const std::shared_ptr<ICloudSyncPrompts> Ask = CurrentPrompts();
+  bool Yes = false;
+  if (!Ask || FSyncCancelEvent.IsSet() ||
+      !Synchronize([&] { Yes = Ask->ConfirmFolderDeletion(Name, Count, InCloud); }))
+    return false;
+  LogAdd(QStringLiteral("ConfirmFolderDeletion %1 %2 %3: %4").arg(Name).arg(Count).arg(InCloud ? "cloud" : "here").arg(Yes ? "yes" : "no"));
   return Yes;
 }
 
@@ -461,6 +481,9 @@ void TOwnCloudSyncThread::ExecuteSync()
 
   // Before any store takes a lock: a lock this profile's killed run left would refuse them.
   CloudFiles::ReleaseLeftLocks(FRun);
+  // A profile that maps calendars to collections keeps them in an account of its own.
+  if ((Syncs(itTask) || Syncs(itToDo)) && FThreadParam->FParams.Value(QStringLiteral("SyncCalendars")) == QLatin1String("1"))
+    CreateAccount(*FDB, FThreadParam->FidThreadParam, FThreadParam->FName);
   RunText(GetLangStr(SynchronizingText));
   {
     std::lock_guard Guard(FThreadsLock);
@@ -580,9 +603,7 @@ QString TOwnCloudSyncThread::FinishedText()
 
 bool TOwnCloudSyncThread::CarriesEvents() const
 {
-  // A collection per calendar is not carried yet: such a profile's events are named as not
-  // synced rather than put into the one collection, whose records would not fit it later.
-  return Syncs(itTask) && FThreadParam->FParams.Value(QStringLiteral("SyncCalendars")) != QLatin1String("1");
+  return Syncs(itTask);
 }
 
 bool TOwnCloudSyncThread::CarriesToDos() const
@@ -801,15 +822,25 @@ bool TBaseOwnCloudThread::SyncItemAttachments(TDB& DB, TItemType ParentType, con
   });
 }
 
-CloudCollections::TOpenedCollection TBaseOwnCloudThread::OpenCalendar(TCDCalendar& Root)
+void TBaseOwnCloudThread::SignIn(TCDCalendar& Client, const QString& URL)
 {
   const TThreadParam& Profile = FThreadManager.ThreadParam();
-  Root.SetUserName(FThreadManager.Run().Login);
-  Root.SetPassword(FThreadManager.Run().Password);
-  Root.SetProxy(FThreadManager.Run().Proxy);
-  const QString URL = CloudCollections::CalDAVBaseURL(Profile.FSyncType, Profile.FURL, ZELKCloudRoot());
-  Root.SetTrustedPublicKey(FThreadManager.Run().KeyFor(URL));
-  Root.SetBaseURL(URL);
+  Client.SetUserName(FThreadManager.Run().Login);
+  Client.SetPassword(FThreadManager.Run().Password);
+  Client.SetProxy(FThreadManager.Run().Proxy);
+  const QString Base = CloudCollections::CalDAVBaseURL(Profile.FSyncType, Profile.FURL, ZELKCloudRoot());
+  Client.SetTrustedPublicKey(FThreadManager.Run().KeyFor(Base));
+  Client.SetBaseURL(URL.isEmpty() ? Base : URL);
+}
+
+bool TBaseOwnCloudThread::CollectionMode() const
+{
+  return FThreadManager.ThreadParam().FParams.Value(QStringLiteral("SyncCalendars")) == QLatin1String("1");
+}
+
+CloudCollections::TOpenedCollection TBaseOwnCloudThread::OpenCalendar(TCDCalendar& Root)
+{
+  SignIn(Root);
   return CloudCollections::OpenSingleCollection(Root, [this](const QString& Line) { LogAdd(Line); });
 }
 
@@ -914,6 +945,20 @@ void TTasksSyncThread::ExecuteSync()
   StatusProgressCount(6);
   StatusNextStep();
   LogAdd(QStringLiteral("SyncTasks"));
+  if (CollectionMode())
+  {
+    const int32_t Own = Profile.FidThreadParam;
+    if (!SyncCalendarCollections(*DB, Own, Links.Links()))
+      return;
+    FThreadManager.SetTasksStored();
+    Links.Stored();
+    TSyncInfoList Records(*DB, Profile.FSyncType);
+    Records.Load(FThreadManager.idDevice(), CloudEvents::SyncInfoDatabase);
+    if (!SyncItemAttachments(*DB, itTask, QStringLiteral("TaskAttachments"), Records, Own))
+      return;
+    LogAdd(QStringLiteral("SyncTasks OK"));
+    return;
+  }
   TCDCalendar Root;
   const CloudCollections::TOpenedCollection Opened = OpenCalendar(Root);
   constexpr int32_t Account = 1;
@@ -936,6 +981,130 @@ void TTasksSyncThread::ExecuteSync()
   LogAdd(QStringLiteral("SyncTasks OK"));
 }
 
+CloudEvents::TEventsSyncOptions TTasksSyncThread::EventOptions(int32_t Account, bool NewCollection)
+{
+  const TThreadParam& Profile = FThreadManager.ThreadParam();
+  CloudEvents::TEventsSyncOptions Options;
+  Options.idAccount = Account;
+  Options.CollectionCreated = NewCollection;
+  Options.CancelEvent = &FThreadManager.SyncCancelEvent();
+  Options.DaysBefore = WindowDays(Profile, QStringLiteral("DateRangeFrom"));
+  Options.DaysAfter = WindowDays(Profile, QStringLiteral("DateRangeTo"));
+  return Options;
+}
+
+bool TTasksSyncThread::SyncCalendarCollections(TDB& DB, int32_t Account, const CloudLinks::TRunLinks& Links)
+{
+  const TThreadParam& Profile = FThreadManager.ThreadParam();
+  const auto Log = [this](const QString& Line) { LogAdd(Line); };
+  TCDCalendar Root;
+  SignIn(Root);
+  Root.GetCalendars();
+  TSyncInfoList Records(DB, Profile.FSyncType);
+  Records.Load(FThreadManager.idDevice(), CloudEvents::SyncInfoDatabase);
+  TSyncInfoList CalendarRecords(DB, Profile.FSyncType);
+  CalendarRecords.Load(FThreadManager.idDevice(), CloudFolders::CalendarRecords);
+  LogAdd(QStringLiteral("Sync Calendars"));
+  std::vector<CloudFolders::TPairedCollection> Pairs;
+  {
+    TCalendarFolders Calendars(DB, Account);
+    CloudFolders::TCollectionsOptions Folders;
+    Folders.ConfirmDeletion = [this](const QString& Name, int Count, bool InCloud) {
+      return FThreadManager.ConfirmFolderDeletion(Name, Count, InCloud);
+    };
+    Folders.CloudItemCount = [&Records](const QString& URL) {
+      int Count = 0;
+      for (int I = 0; I < Records.Count(); ++I)
+        Count += CloudFolders::InCollection(*Records.Get(I), URL) ? 1 : 0;
+      return Count;
+    };
+    bool Done = false;
+    Pairs = CloudFolders::SyncCollections(DB, Root, Calendars, CalendarRecords, Folders, MergeSettings(), Done);
+    if (!Done)
+      return false;
+  }
+  // Where each live event of the account is now.
+  CloudFolders::TFolderOf FolderOf;
+  {
+    TSQL& SQL = DB.ExecReadSQL(QStringLiteral("select idTask,Calendar from TaskEditView where Status=0 and "
+                                              "Calendar in(select idCalendar from CalendarEditView where idAccount=%1)")
+                                 .arg(Account));
+    TStatementCloser Closer(SQL);
+    for (; !SQL.Eof(); SQL.Next())
+      FolderOf.insert(SQL.Fields(0).AsInt64(), SQL.Fields(1).AsInteger());
+  }
+  // What each collection holds now, so that a resource another client moved between them is
+  // followed, not taken for deleted here and new there.
+  CloudFolders::TListedIn Listed;
+  for (const CloudFolders::TPairedCollection& Pair : Pairs)
+  {
+    TCDCalendar Client;
+    SignIn(Client, Pair.URL);
+    Client.LoadAllItemsETags();
+    for (const auto& Item : Client.Items())
+      if (const int64_t ID = CloudDav::RemoteIDOf(Item->FHRef); !Listed.contains(ID))
+        Listed.insert(ID, Pair.URL);
+  }
+  const QUrl Base(Root.GetBaseURL());
+  CloudFolders::TMoveActions Moves;
+  Moves.MoveResource = [&](const QString& HRef, const QString& URL) {
+    const QString To = URL + HRef.mid(HRef.lastIndexOf(u'/') + 1);
+    try
+    {
+      Root.Connection().Request("MOVE", Base.resolved(QUrl(HRef)).toString(),
+                                {"Destination: " + To.toUtf8(), "Overwrite: F"});
+      return true;
+    }
+    catch (const EDavProtocolError& E)
+    {
+      LogAdd(QStringLiteral("MOVE refused: ") + E.Message());
+      return false;
+    }
+  };
+  Moves.DeleteResource = [&](const QString& HRef) {
+    Root.Connection().Request("DELETE", Base.resolved(QUrl(HRef)).toString(), {}, {}, 10, {404});
+  };
+  Moves.SetFolder = [&DB](int64_t idTask, int64_t idCalendar) {
+    TWriteTransaction Transaction(DB, false);
+    TSQL& SQL = DB.PrepareWriteSQL(1, QStringLiteral("update TaskEditView set Calendar=:P0 where idTask=:P1 or idParent=:P2"));
+    SQL.Params(0).SetAsInteger(static_cast<int32_t>(idCalendar));
+    SQL.Params(1).SetAsInt64(idTask);
+    SQL.Params(2).SetAsInt64(idTask);
+    SQL.ExecQuery();
+    TChangedItems::Note(DB, itTask, idTask, icChanged);
+    Transaction.Commit();
+  };
+  Moves.Log = Log;
+  CloudFolders::FollowMoves(Records, Pairs, FolderOf, Listed, Moves);
+  TCategoryList Categories(DB);
+  Categories.Load(CategoryTypeBit(ctCategory));
+  TSyncInfoList CategoryRecords(DB, Profile.FSyncType);
+  CategoryRecords.Load(FThreadManager.idDevice(), CloudCategories::SyncInfoDatabase);
+  for (const CloudFolders::TPairedCollection& Pair : Pairs)
+  {
+    TCloudMergeSettings Settings = MergeSettings();
+    // The server's birthdays only come down.
+    if (Pair.ReadOnly && Settings.Direction == int(sdFromZELK))
+      continue;
+    if (Pair.ReadOnly)
+      Settings.Direction = int(sdToZELK);
+    LogAdd(QStringLiteral("SyncCollection %1").arg(Pair.URL));
+    TCDCalendar Client;
+    SignIn(Client, Pair.URL);
+    TSyncInfoList Subset(DB, Profile.FSyncType);
+    Subset.Load(FThreadManager.idDevice(), CloudEvents::SyncInfoDatabase);
+    CloudFolders::KeepRecordsOf(Subset, Pair.URL, Pair.idLocal, FolderOf);
+    CloudEvents::TEventsSyncOptions Options = EventOptions(Account, Pair.Created);
+    Options.idCalendar = static_cast<int32_t>(Pair.idLocal);
+    Options.Links = Links;
+    if (!CloudEvents::SyncEvents(DB, Client, Subset, {&Categories, &CategoryRecords}, Options, Settings))
+      return false;
+  }
+  Categories.Store(false);
+  LogAdd(QStringLiteral("Sync Calendars OK"));
+  return true;
+}
+
 bool TTasksSyncThread::SyncEvents(TDB& DB, TCDCalendar& Root, TSyncInfoList& Records, int32_t Account,
                                   bool NewCollection, const QString& URL, const CloudLinks::TRunLinks& Links)
 {
@@ -946,9 +1115,7 @@ bool TTasksSyncThread::SyncEvents(TDB& DB, TCDCalendar& Root, TSyncInfoList& Rec
   CategoryRecords.Load(FThreadManager.idDevice(), CloudCategories::SyncInfoDatabase);
   TCloudMergeSettings Settings = MergeSettings();
   Settings.ShowProgress = true;
-  CloudEvents::TEventsSyncOptions Options{Account, NewCollection, &FThreadManager.SyncCancelEvent()};
-  Options.DaysBefore = WindowDays(Profile, QStringLiteral("DateRangeFrom"));
-  Options.DaysAfter = WindowDays(Profile, QStringLiteral("DateRangeTo"));
+  CloudEvents::TEventsSyncOptions Options = EventOptions(Account, NewCollection);
   FToken = std::make_unique<CloudCollections::TSyncTokenKeeper>(Profile, QStringLiteral("TaskSyncToken"), URL);
   Options.SyncToken = FToken->Token;
   Options.NewSyncToken = &FToken->NewToken;

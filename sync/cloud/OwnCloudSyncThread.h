@@ -21,6 +21,10 @@ namespace CloudLinks
 {
 struct TRunLinks;
 }
+namespace CloudEvents
+{
+struct TEventsSyncOptions;
+}
 
 class TBaseOwnCloudThread;
 class TLog;
@@ -46,6 +50,9 @@ public:
   // Language text 4349: true carries out Count deletions of the Total items of a kind (Noun)
   // this vault shares with the cloud.
   virtual bool ConfirmDeletions(const QString& Noun, int Count, int Total) = 0;
+  // Language text 4365 (InCloud false: the cloud deleted the calendar or list Name, and it
+  // goes here with its Count items) or 4366 (deleted here: it goes in the cloud with them).
+  virtual bool ConfirmFolderDeletion(const QString& Name, int Count, bool InCloud) = 0;
   // Language text 4352 for the folder's Address: true syncs over plain http from now on.
   virtual bool ConfirmPlainHttp(const QString& Address) = 0;
   // The conflicts of the run of profile Title, once it ended: shown to the user without waiting.
@@ -133,6 +140,7 @@ public:
   std::vector<TCloudChange> Conflicts();
   // Asks the user before many deletions (false without prompts or when the run stops).
   bool ConfirmDeletions(const QString& Noun, int Count, int Total);
+  bool ConfirmFolderDeletion(const QString& Name, int Count, bool InCloud);
 
   // Receives the run's log lines (any thread).
   static void SetLogHandler(std::function<void(const QString& Line)> Handler);
@@ -260,6 +268,11 @@ protected:
   // Root signed in to the profile's CalDAV service and pointed at the one collection of its
   // events and to-dos, found or made.
   CloudCollections::TOpenedCollection OpenCalendar(TCDCalendar& Root);
+  // Client signed in to the profile's CalDAV service at URL (none: the service's own address).
+  void SignIn(TCDCalendar& Client, const QString& URL = {});
+  // The profile maps calendars and to-do lists to collections of their own ("SyncCalendars" is
+  // "1"); their account is the profile's.
+  bool CollectionMode() const;
 
   TOwnCloudSyncThread& FThreadManager;
   TManualResetEvent FSyncDoneEvent;
@@ -333,6 +346,10 @@ private:
   // The events' merge with the collection Root stands at; false when cancelled.
   bool SyncEvents(TDB& DB, TCDCalendar& Root, TSyncInfoList& Records, int32_t Account, bool NewCollection,
                   const QString& URL, const CloudLinks::TRunLinks& Links);
+  // Collection mode: the account's calendars merged with the collections, then each calendar's
+  // events with its collection. False when cancelled.
+  bool SyncCalendarCollections(TDB& DB, int32_t Account, const CloudLinks::TRunLinks& Links);
+  CloudEvents::TEventsSyncOptions EventOptions(int32_t Account, bool NewCollection);
 
   TStoringCloudThread* FCategories;
   std::unique_ptr<CloudCollections::TCollectionGate> FGate;

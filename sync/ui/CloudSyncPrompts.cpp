@@ -13,6 +13,8 @@ constexpr int OldPasswordHintText = /*lang*/ 4285;
 constexpr int StillWrongText = /*lang*/ 4271;
 constexpr int ConfirmDeletionsText = /*lang*/ 4349;
 constexpr int PlainHttpText = /*lang*/ 4352;
+constexpr int DeletedInCloudText = /*lang*/ 4365;
+constexpr int DeletedHereText = /*lang*/ 4366;
 }
 
 bool TCloudSyncDialogs::InputLogin(const QString& Title, QString& Login, QString& Password, bool& Remember)
@@ -31,6 +33,14 @@ bool TCloudSyncDialogs::ConfirmDeletions(const QString&, int Count, int Total)
   const QString Text = GetLangStr(ConfirmDeletionsText)
                          .replace(QLatin1String("%d"), QString::number(Count))
                          .replace(QLatin1String("%t"), QString::number(Total));
+  return PromptMessageBox(Text, GetLangStr(WarningCaptionText), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
+
+bool TCloudSyncDialogs::ConfirmFolderDeletion(const QString& Name, int Count, bool InCloud)
+{
+  const QString Text = GetLangStr(InCloud ? DeletedHereText : DeletedInCloudText)
+                         .replace(QLatin1String("%s"), Name)
+                         .replace(QLatin1String("%d"), QString::number(Count));
   return PromptMessageBox(Text, GetLangStr(WarningCaptionText), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 

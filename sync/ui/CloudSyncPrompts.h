@@ -11,6 +11,7 @@ public:
   bool InputOldEncrPass(QString& Password) override;
   bool WrongPassword() override;
   bool ConfirmDeletions(const QString& Noun, int Count, int Total) override;
+  bool ConfirmFolderDeletion(const QString& Name, int Count, bool InCloud) override;
   bool ConfirmPlainHttp(const QString& Address) override;
   void ShowConflicts(const QString& Title, const std::vector<TCloudChange>& Conflicts) override;
 };

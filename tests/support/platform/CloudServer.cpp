@@ -23,7 +23,9 @@ TCloudServer::TCloudServer() : FRadicale(Users())
   // Without a trailing slash: the profile's address itself has none.
   const QByteArray Backend = FRadicale.Url(QString()).toUtf8();
   // Radicale builds its hrefs on the prefix it is told, so that they lead back through apache.
-  FApache = std::make_unique<TApacheDavServer>("<Location /remote.php/dav>\n"
+  // Radicale moves a resource only to an address on the host the request names.
+  FApache = std::make_unique<TApacheDavServer>("ProxyPreserveHost On\n"
+                                               "<Location /remote.php/dav>\n"
                                                "  ProxyPass " +
                                                Backend + "\n  ProxyPassReverse " + Backend +
                                                "\n"

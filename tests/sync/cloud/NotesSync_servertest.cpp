@@ -35,6 +35,7 @@ public:
   bool InputOldEncrPass(QString&) override { return false; }
   bool WrongPassword() override { return false; }
   bool ConfirmDeletions(const QString&, int, int) override { return ConfirmDeletion; }
+  bool ConfirmFolderDeletion(const QString&, int, bool) override { return ConfirmDeletion; }
   bool ConfirmPlainHttp(const QString&) override { return true; }
   void ShowConflicts(const QString&, const std::vector<TCloudChange>& Changes) override
   {

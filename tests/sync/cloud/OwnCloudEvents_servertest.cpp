@@ -168,14 +168,6 @@ TEST_F(OwnCloudEventsTest, EventsArriveInTheOtherVaultAndARunWithoutChangesLists
   EXPECT_EQ(Titles(B), (QStringList{"Dentist", "Gym, late"}));
 }
 
-TEST_F(OwnCloudEventsTest, AProfileMappingCalendarsToCollectionsOfTheirOwnIsNamedAsNotSynced)
-{
-  const TTestLanguage Language({}, {{4363, "T4363 %s"}, {121, "Calendar"}});
-  AddEvent(A, QStringLiteral("Dentist"));
-  EXPECT_EQ(Run(EventsProfile(A, QStringLiteral("1")), A), "T4363 Calendar");
-  EXPECT_TRUE(CalDAVRequests(0).filter(QStringLiteral("PUT")).isEmpty()) << "nothing sent to one collection";
-}
-
 TEST_F(OwnCloudEventsTest, TwoVaultsRunningAtOnceFiveTimesLoseNothing)
 {
   AddEvent(A, QStringLiteral("Shared"));

@@ -34,6 +34,7 @@ public:
     return Overwrite;
   }
   bool ConfirmDeletions(const QString&, int, int) override { return false; }
+  bool ConfirmFolderDeletion(const QString&, int, bool) override { return false; }
   bool ConfirmPlainHttp(const QString&) override { return false; }
   void ShowConflicts(const QString&, const std::vector<TCloudChange>&) override {}
 

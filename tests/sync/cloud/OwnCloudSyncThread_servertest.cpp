@@ -81,6 +81,13 @@ public:
     DeletionsAsked << Count;
     return ConfirmDeletion;
   }
+  // Each question as "<name> <count> <cloud|here>" (where the folder would go).
+  bool ConfirmFolderDeletion(const QString& Name, int Count, bool InCloud) override
+  {
+    FolderDeletionsAsked << QStringLiteral("%1 %2 %3").arg(Name).arg(Count).arg(InCloud ? "cloud" : "here");
+    return ConfirmDeletion;
+  }
+  QStringList FolderDeletionsAsked;
   bool ConfirmPlainHttp(const QString& Address) override
   {
     PlainHttpAsked << Address;

@@ -1,0 +1,379 @@
+#include <gtest/gtest.h>
+
+#include <QThread>
+#include <QUrl>
+
+#include <map>
+#include <memory>
+
+#include "CloudServer.h"
+#include "ModelTestVault.h"
+#include "OwnServerRun.h"
+#include "ScopedTempFolder.h"
+#include "TestLanguage.h"
+#include "foundation/db/ScopedAccessState.h"
+#include "model/items/SyncInfo.h"
+#include "model/items/ThreadParam.h"
+#include "model/types/Calendar.h"
+#include "model/types/Task.h"
+#include "model/types/TaskList.h"
+#include "services/caldav/CDCalendar.h"
+#include "sync/cloud/CollectionFolders.h"
+#include "sync/cloud/EventsSync.h"
+#include "sync/cloud/OwnCloudSyncThread.h"
+
+using namespace ZelkTest;
+
+// Profiles that map each calendar of their own account to a CalDAV collection of its own: the
+// calendars and their events travel through an own server (apache in front of Radicale) between
+// three vaults, with another client changing the collections.
+namespace
+{
+// The answers of the user, and the questions asked.
+class TCollectionAnswers : public ICloudSyncPrompts
+{
+public:
+  bool InputLogin(const QString&, QString&, QString&, bool&) override { return false; }
+  bool InputOldEncrPass(QString&) override { return false; }
+  bool WrongPassword() override { return false; }
+  bool ConfirmDeletions(const QString&, int, int) override { return Yes; }
+  bool ConfirmFolderDeletion(const QString& Name, int Count, bool InCloud) override
+  {
+    Asked << QStringLiteral("%1 %2 %3").arg(Name).arg(Count).arg(InCloud ? "cloud" : "here");
+    return Yes;
+  }
+  bool ConfirmPlainHttp(const QString&) override { return true; }
+  void ShowConflicts(const QString&, const std::vector<TCloudChange>&) override {}
+
+  bool Yes = false;
+  QStringList Asked;
+};
+
+class CalendarCollectionsTest : public ::testing::Test
+{
+protected:
+  CalendarCollectionsTest() : Answers(std::make_shared<TCollectionAnswers>()) { SetCloudSyncPrompts(Answers); }
+  ~CalendarCollectionsTest() override { SetCloudSyncPrompts(nullptr); }
+
+  // The vault's profile in collection mode, run once so that its account exists.
+  int32_t Profile(TModelTestVault& In)
+  {
+    const int32_t id = OwnServerProfile(In, Server, ItemTypeBit(itTask));
+    TThreadParamList List(In.DB());
+    List.Load(id);
+    List.Get(0)->FParams.SetValue(QStringLiteral("SyncCalendars"), QStringLiteral("1"));
+    List.Store(false);
+    Ids[&In] = id;
+    EXPECT_EQ(Run(In), "");
+    return id;
+  }
+  QString Run(TModelTestVault& In)
+  {
+    QThread::msleep(20);
+    return RunProfile(Ids.at(&In), In);
+  }
+  int32_t Account(TModelTestVault& In) const { return Ids.at(&In); }
+
+  TCalendar* Calendar(TCalendarList& List, TModelTestVault& In, const QString& Name)
+  {
+    List.LoadAccount(Account(In));
+    return List.FindCalendar(Name);
+  }
+  void AddCalendar(TModelTestVault& In, const QString& Name)
+  {
+    TCalendarList List(In.DB());
+    List.LoadAccount(Account(In));
+    TCalendar* New = List.AddNew();
+    New->SetidAccount(Account(In));
+    New->SetName(Name);
+    List.Store(false);
+  }
+  void AddEvent(TModelTestVault& In, const QString& CalendarName, const QString& Title)
+  {
+    TCalendarList Calendars(In.DB());
+    const TCalendar* In_ = Calendar(Calendars, In, CalendarName);
+    ASSERT_NE(In_, nullptr) << CalendarName.toStdString();
+    TTaskList List(In.DB());
+    TTask* Task = List.AddNew();
+    Task->SetidCalendar(static_cast<int32_t>(In_->GetidItem()));
+    Task->SetStartTime(EncodeDateTime(2031, 3, 4, 9, 30, 0, 0));
+    Task->SetEndTime(EncodeDateTime(2031, 3, 4, 10, 0, 0, 0));
+    Task->SetTitle(Title);
+    Task->Store(false);
+  }
+  // Moves the event of that title into the calendar of that name.
+  void Move(TModelTestVault& In, const QString& Title, const QString& CalendarName)
+  {
+    TCalendarList Calendars(In.DB());
+    const TCalendar* To = Calendar(Calendars, In, CalendarName);
+    ASSERT_NE(To, nullptr);
+    TTaskList List(In.DB());
+    List.LoadAccount(Account(In), TDateTime(), TDateTime());
+    for (int I = 0; I < List.Count(); ++I)
+      if (List.Items(I)->GetTitle() == Title)
+      {
+        List.Items(I)->SetidCalendar(static_cast<int32_t>(To->GetidItem()));
+        List.Items(I)->Store(false);
+      }
+  }
+  // The account's calendars with their live events: "Home: Dentist, Gym | Work: Standup".
+  QString Shown(TModelTestVault& In)
+  {
+    TCalendarList Calendars(In.DB());
+    Calendars.LoadAccount(Account(In));
+    TTaskList Events(In.DB());
+    Events.LoadAccount(Account(In), TDateTime(), TDateTime());
+    std::map<QString, QStringList> ByName;
+    for (int I = 0; I < Calendars.Count(); ++I)
+    {
+      QStringList& Titles = ByName[Calendars.Items(I)->GetName()];
+      for (int J = 0; J < Events.Count(); ++J)
+        if (Events.Items(J)->FidCalendar == Calendars.Items(I)->GetidItem())
+          Titles << Events.Items(J)->GetTitle();
+      Titles.sort();
+    }
+    QStringList Parts;
+    for (const auto& [Name, Titles] : ByName)
+      Parts << Name + QStringLiteral(": ") + Titles.join(QStringLiteral(", "));
+    return Parts.join(QStringLiteral(" | "));
+  }
+  // The titles of the vault's events in the trash.
+  static QStringList Trashed(TModelTestVault& In)
+  {
+    QStringList Titles;
+    TSQL& SQL = In.DB().ExecReadSQL(QStringLiteral("select Title from TaskEditView where Status=1"));
+    for (; !SQL.Eof(); SQL.Next())
+      Titles << SQL.Fields(0).AsUTF8String();
+    SQL.Close();
+    Titles.sort();
+    return Titles;
+  }
+  // Another client, signed in to the service.
+  void Peer(TCDCalendar& Client)
+  {
+    Client.SetUserName(TApacheDavServer::User());
+    Client.SetPassword(TApacheDavServer::Password());
+    Client.SetBaseURL(Server.ProfileUrl());
+    Client.GetCalendars();
+  }
+  // The server's collections with the titles of their events, as another client reads them:
+  // "Home: Dentist | Work: Standup".
+  QString InCloud()
+  {
+    TCDCalendar Root;
+    Peer(Root);
+    std::map<QString, QStringList> ByName;
+    for (const auto& Collection : Root.Calendars())
+    {
+      TCDCalendar Client;
+      Peer(Client);
+      Client.SetBaseURL(Collection->FURL);
+      Client.LoadEvents(TDateTime(), 1, 50);
+      QStringList& Titles = ByName[Collection->FName];
+      for (const auto& Event : Client.Events())
+        Titles << Event->FTitle;
+      Titles.sort();
+    }
+    QStringList Parts;
+    for (const auto& [Name, Titles] : ByName)
+      Parts << Name + QStringLiteral(": ") + Titles.join(QStringLiteral(", "));
+    return Parts.join(QStringLiteral(" | "));
+  }
+  // The URL of the server's collection of that name.
+  QString CollectionURL(const QString& Name)
+  {
+    TCDCalendar Root;
+    Peer(Root);
+    for (const auto& Collection : Root.Calendars())
+      if (Collection->FName == Name)
+        return Collection->FURL;
+    ADD_FAILURE() << "no collection " << Name.toStdString();
+    return {};
+  }
+  int EventRecords(TModelTestVault& In)
+  {
+    TSyncInfoList Records(In.DB(), stOwnCloud);
+    Records.Load(Account(In), CloudEvents::SyncInfoDatabase);
+    return Records.Count();
+  }
+  // The requests to the CalDAV service since Mark that change something.
+  QStringList Writes(qsizetype Mark)
+  {
+    QStringList Result;
+    for (const QString& Request : DavRequests(Server, Mark))
+      if (!Request.startsWith(QStringLiteral("PROPFIND ")) && !Request.startsWith(QStringLiteral("REPORT ")) &&
+          !Request.startsWith(QStringLiteral("GET ")))
+        Result << Request;
+    return Result;
+  }
+
+  TScopedTempFolder Temp;
+  TScopedAccessState AccessState;
+  TCloudServer Server;
+  std::shared_ptr<TCollectionAnswers> Answers;
+  std::map<TModelTestVault*, int32_t> Ids;
+  TModelTestVault A, B, H;
+};
+}
+
+TEST_F(CalendarCollectionsTest, TwoCalendarsTravelThroughThreeVaultsAndRenamesGoBothWays)
+{
+  Profile(A);
+  AddCalendar(A, QStringLiteral("Home"));
+  AddCalendar(A, QStringLiteral("Work"));
+  AddEvent(A, QStringLiteral("Home"), QStringLiteral("Dentist"));
+  AddEvent(A, QStringLiteral("Home"), QStringLiteral("Gym"));
+  AddEvent(A, QStringLiteral("Work"), QStringLiteral("Standup"));
+  ASSERT_EQ(Run(A), "");
+  EXPECT_EQ(InCloud(), "Home: Dentist, Gym | Work: Standup");
+  Profile(B);
+  Profile(H);
+  EXPECT_EQ(Shown(B), "Home: Dentist, Gym | Work: Standup");
+  EXPECT_EQ(Shown(H), "Home: Dentist, Gym | Work: Standup");
+
+  // Renamed here: the collection takes the name; renamed in the cloud: the calendar does.
+  {
+    TCalendarList List(B.DB());
+    Calendar(List, B, QStringLiteral("Home"))->SetName(QStringLiteral("House"));
+    List.Store(false);
+  }
+  {
+    TCDCalendar Other;
+    Peer(Other);
+    Other.ChangeDisplayName(CollectionURL(QStringLiteral("Work")), QStringLiteral("Office"));
+  }
+  ASSERT_EQ(Run(B), "");
+  ASSERT_EQ(Run(A), "");
+  ASSERT_EQ(Run(H), "");
+  EXPECT_EQ(InCloud(), "House: Dentist, Gym | Office: Standup");
+  for (TModelTestVault* Vault : {&A, &B, &H})
+    EXPECT_EQ(Shown(*Vault), "House: Dentist, Gym | Office: Standup");
+  EXPECT_TRUE(Answers->Asked.isEmpty()) << Answers->Asked.join('|').toStdString();
+
+  // Nothing changed anywhere: a run writes nothing.
+  const qsizetype Mark = Server.Files().AccessLog().size();
+  ASSERT_EQ(Run(A), "");
+  EXPECT_EQ(Writes(Mark), QStringList()) << "a quiet run changes no collection";
+}
+
+TEST_F(CalendarCollectionsTest, AnEventMovedToAnotherCalendarLeavesItsOldCollectionAndKeepsOneRecord)
+{
+  Profile(A);
+  AddCalendar(A, QStringLiteral("Home"));
+  AddCalendar(A, QStringLiteral("Work"));
+  AddEvent(A, QStringLiteral("Home"), QStringLiteral("Dentist"));
+  AddEvent(A, QStringLiteral("Work"), QStringLiteral("Standup"));
+  ASSERT_EQ(Run(A), "");
+  Profile(B);
+
+  Move(A, QStringLiteral("Dentist"), QStringLiteral("Work"));
+  ASSERT_EQ(Run(A), "");
+  EXPECT_EQ(InCloud(), "Home:  | Work: Dentist, Standup");
+  EXPECT_EQ(EventRecords(A), 2);
+  ASSERT_EQ(Run(B), "");
+  EXPECT_EQ(Shown(B), "Home:  | Work: Dentist, Standup");
+  EXPECT_TRUE(Trashed(B).isEmpty()) << "moved, not deleted: " << Trashed(B).join('|').toStdString();
+
+  // And back, from the other vault: every side settles with the event once.
+  Move(B, QStringLiteral("Dentist"), QStringLiteral("Home"));
+  ASSERT_EQ(Run(B), "");
+  ASSERT_EQ(Run(A), "");
+  ASSERT_EQ(Run(A), "");
+  EXPECT_EQ(InCloud(), "Home: Dentist | Work: Standup");
+  EXPECT_EQ(Shown(A), "Home: Dentist | Work: Standup");
+  EXPECT_EQ(EventRecords(A), 2);
+  EXPECT_EQ(EventRecords(B), 2);
+}
+
+TEST_F(CalendarCollectionsTest, ACalendarDeletedOnEitherSideIsAskedAndTakesItsEventsToTheTrash)
+{
+  const TTestLanguage Language({}, {{4367, "T4367 %s"}, {4341, "T4341 %s %d"}});
+  Profile(A);
+  for (const char* Name : {"Home", "Work", "Trips"})
+    AddCalendar(A, QString::fromLatin1(Name));
+  AddEvent(A, QStringLiteral("Home"), QStringLiteral("Dentist"));
+  AddEvent(A, QStringLiteral("Work"), QStringLiteral("Standup"));
+  AddEvent(A, QStringLiteral("Work"), QStringLiteral("Review"));
+  AddEvent(A, QStringLiteral("Trips"), QStringLiteral("Flight"));
+  ASSERT_EQ(Run(A), "");
+  Profile(B);
+
+  // Deleted in the cloud: No keeps everything and asks again; Yes takes the events to the trash.
+  {
+    TCDCalendar Other;
+    Peer(Other);
+    Other.SetBaseURL(CollectionURL(QStringLiteral("Work")));
+    Other.DeleteCalendar();
+  }
+  Answers->Yes = false;
+  EXPECT_EQ(Run(B), "T4367 Work");
+  EXPECT_EQ(Shown(B), "Home: Dentist | Trips: Flight | Work: Review, Standup");
+  EXPECT_EQ(Run(B), "T4367 Work");
+  EXPECT_EQ(Answers->Asked, (QStringList{"Work 2 here", "Work 2 here"}));
+  Answers->Yes = true;
+  ASSERT_EQ(Run(B), "");
+  EXPECT_EQ(Shown(B), "Home: Dentist | Trips: Flight");
+  EXPECT_EQ(Trashed(B), (QStringList{"Review", "Standup"}));
+  ASSERT_EQ(Run(A), "");
+  EXPECT_EQ(Shown(A), "Home: Dentist | Trips: Flight");
+
+  // Deleted here: the collection goes with its resources once the user agrees.
+  Answers->Asked.clear();
+  Answers->Yes = false;
+  {
+    TCalendarList List(A.DB());
+    List.LoadAccount(Account(A));
+    List.DeleteItems(QString::number(List.FindCalendar(QStringLiteral("Home"))->GetidItem()), true, false);
+  }
+  EXPECT_EQ(Run(A), "T4367 Home");
+  EXPECT_EQ(InCloud(), "Home: Dentist | Trips: Flight");
+  Answers->Yes = true;
+  ASSERT_EQ(Run(A), "");
+  EXPECT_EQ(InCloud(), "Trips: Flight");
+  ASSERT_EQ(Run(B), "");
+  EXPECT_EQ(Shown(B), "Trips: Flight");
+  EXPECT_EQ(Trashed(B), (QStringList{"Dentist", "Review", "Standup"}));
+  EXPECT_EQ(Answers->Asked, (QStringList{"Home 1 cloud", "Home 1 cloud", "Home 1 here"}));
+
+  // No collection listed at all (another user's empty principal, a server wiped): no evidence.
+  {
+    TCDCalendar Other;
+    Peer(Other);
+    Other.SetBaseURL(CollectionURL(QStringLiteral("Trips")));
+    Other.DeleteCalendar();
+  }
+  EXPECT_TRUE(Run(B).startsWith(QStringLiteral("T4341 "))) << "an empty listing deletes nothing";
+  EXPECT_EQ(Shown(B), "Trips: Flight");
+}
+
+TEST_F(CalendarCollectionsTest, TheServersBirthdaysComeDownReadOnlyAndAreNeverWritten)
+{
+  Profile(A);
+  {
+    TCDCalendar Other;
+    Peer(Other);
+    const QString URL = Other.GetCalendarHomeSet() + QStringLiteral("contact_birthdays/");
+    Other.CreateCalendar(QStringLiteral("Birthdays"), 1, clNone, QUrl(Other.GetBaseURL()).resolved(QUrl(URL)).toString());
+    Other.SetBaseURL(QUrl(Other.GetBaseURL()).resolved(QUrl(URL)).toString());
+    TCDEvent* Event = Other.NewEvent();
+    Event->SetTitle(QStringLiteral("Ada's birthday"));
+    Event->SetStartTime(EncodeDateTime(2031, 12, 10, 0, 0, 0, 0));
+    Event->SetEndTime(EncodeDateTime(2031, 12, 10, 1, 0, 0, 0));
+    Event->Store(false);
+  }
+  ASSERT_EQ(Run(A), "");
+  EXPECT_EQ(Shown(A), "Birthdays: Ada's birthday");
+  {
+    TCalendarList List(A.DB());
+    EXPECT_TRUE(Calendar(List, A, QStringLiteral("Birthdays"))->GetReadOnly());
+  }
+
+  // Changed here all the same (by another program): nothing goes up, the cloud's version stays.
+  const qsizetype Mark = Server.Files().AccessLog().size();
+  A.DB().ExecWriteSQL(1, QStringLiteral("update TaskEditView set Title='Ada', LastChanged=current_timestamp"), false);
+  A.DB().ExecWriteSQL(1, QStringLiteral("update CalendarEditView set Name='Dates', LastChanged=current_timestamp where idAccount=%1").arg(Account(A)), false);
+  ASSERT_EQ(Run(A), "");
+  for (const QString& Request : Writes(Mark))
+    EXPECT_FALSE(Request.contains(QStringLiteral("/contact_birthdays/"))) << Request.toStdString();
+  EXPECT_EQ(InCloud(), "Birthdays: Ada's birthday");
+}
