@@ -465,7 +465,19 @@ QString TZELKItem::GetLink(int64_t idLink)
     Links.Load();
     Index = Links.IndexOfLink(idLink);
   }
-  return Index < 0 ? QString() : ShortLinkToLink(GetDB(), Links[Index]->GetLink());
+  if (Index >= 0)
+    return ShortLinkToLink(GetDB(), Links[Index]->GetLink());
+  // A store empties the list and turns the texts in turn: a text not yet turned (the title
+  // after the text was edited) still names its stored row, which is read alone, so that the
+  // text names its target again and the store, which writes the list's rows only, keeps it.
+  if (!GetIsStored())
+    return QString();
+  TSQL& SQL = GetDB().PrepareReadSQL(QStringLiteral("select Link from Links where idLink=:P0 and idItem=:P1"));
+  TStatementCloser Closer(SQL);
+  SQL.Params(0).SetAsInt64(idLink);
+  SQL.Params(1).SetAsInt64(FidItem);
+  SQL.ExecQuery();
+  return SQL.Eof() ? QString() : ShortLinkToLink(GetDB(), SQL.Fields(0).AsUTF8String());
 }
 
 namespace

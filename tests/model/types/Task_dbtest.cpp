@@ -2,6 +2,9 @@
 
 #include <QBuffer>
 
+#include <functional>
+#include <memory>
+
 #include "EventTestSupport.h"
 #include "TestLanguage.h"
 #include "model/items/StreamValue.h"
@@ -10,6 +13,7 @@
 #include "model/types/Calendar.h"
 #include "model/types/Reminder.h"
 #include "model/types/RepeatInfo.h"
+#include "model/items/ItemURL.h"
 #include "model/types/TaskOperations.h"
 #include "model/types/ToDoList.h"
 
@@ -376,4 +380,64 @@ TEST_F(TaskTest, ParticipantsAreFoundByTheirWholeRowId)
   EXPECT_EQ(Participants.IndexOfParticipant(2), -1);
   EXPECT_EQ(Participants.FindParticipant(0x7000000000000002), nullptr);
 }
+}
+
+// A store turns every formatted text's item URLs into link ids anew: editing one text of an
+// event or a to-do leaves the links of its other texts naming their targets.
+TEST_F(TaskTest, EditingOneFormattedTextKeepsTheLinksOfTheOthers)
+{
+  TTaskList Events(DB());
+  const int64_t Target = StoreEvent(Events, Day(2031, 3, 4, 9), Day(2031, 3, 4, 10), QStringLiteral("Target"))->FidItem;
+  const QString To = QStringLiteral("<a href=\"%1\">it</a>").arg(GetItemLink(DB(), itTask, Target, 0));
+  // An item of each kind, loaded afresh by its id, as a window edits it.
+  struct TKind
+  {
+    const char* Name;
+    std::function<TBaseTask*()> New;
+    std::function<std::unique_ptr<TZELKItemList>(int64_t ID)> Load;
+  };
+  TTaskList NewEvents(DB());
+  TToDoList NewToDos(DB());
+  const TKind Kinds[] = {
+    {"event", [&]() -> TBaseTask* { return StoreEvent(NewEvents, Day(2031, 3, 5, 9), Day(2031, 3, 5, 10)); },
+     [&](int64_t ID) {
+       auto List = std::make_unique<TTaskList>(DB());
+       List->Load(QString::number(ID));
+       return std::unique_ptr<TZELKItemList>(std::move(List));
+     }},
+    {"to-do", [&]() -> TBaseTask* { return NewToDos.AddNew(); },
+     [&](int64_t ID) {
+       auto List = std::make_unique<TToDoList>(DB());
+       List->Load(QString::number(ID));
+       return std::unique_ptr<TZELKItemList>(std::move(List));
+     }},
+  };
+  const auto Only = [](const std::unique_ptr<TZELKItemList>& List) {
+    return List->Count() == 1 ? static_cast<TBaseTask*>(List->Get(0)) : nullptr;
+  };
+  for (const TKind& Kind : Kinds)
+    for (const bool EditText : {true, false})
+    {
+      SCOPED_TRACE(std::string(Kind.Name) + (EditText ? ", text edited" : ", title edited"));
+      TBaseTask* Made = Kind.New();
+      Made->SetTitleHTML("Title " + To);
+      Made->SetTextHTML("Text " + To);
+      Made->Store(false);
+      const int64_t ID = Made->GetidItem();
+      {
+        const auto List = Kind.Load(ID);
+        TBaseTask* Item = Only(List);
+        ASSERT_NE(Item, nullptr);
+        if (EditText)
+          Item->SetTextHTML("Other text " + To);
+        else
+          Item->SetTitleHTML("Other title " + To);
+        Item->Store(false);
+      }
+      const auto List = Kind.Load(ID);
+      TBaseTask* Item = Only(List);
+      ASSERT_NE(Item, nullptr);
+      EXPECT_EQ(Item->GetSubjectHTML(), (EditText ? "Title " : "Other title ") + To);
+      EXPECT_EQ(Item->GetTextHTML(), (EditText ? "Other text " : "Text ") + To);
+    }
 }

@@ -311,6 +311,7 @@ TEST_F(CalendarLinksTest, LinksInAChangedOccurrencesOwnTextsTravelWithItsSeriesB
     auto [List, Item] = Occurrence(A, Master, Moved);
     ASSERT_TRUE(Item);
     EXPECT_EQ(Item->GetTextHTML(), "Pay " + Link(A, "todos", Pay, "the bill") + " at once");
+    EXPECT_EQ(Item->GetSubjectHTML(), "Review " + Link(A, "todos", Plan, "the plan"));
   }
   const QString After = QString::fromUtf8(CloudFile(QStringLiteral("TaskLinks.csv")));
   EXPECT_FALSE(After.contains("zelk://")) << After.toStdString();
