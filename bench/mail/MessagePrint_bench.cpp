@@ -4,7 +4,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QPdfWriter>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
 
@@ -101,8 +101,8 @@ static void BM_MessagePdfOf5MBHTMLBody(benchmark::State& State)
     Message->SetSourceText(Source);
     QStringList TempFiles;
     const QString Document = MessagePrintObject(*Message, &TempFiles);
-    QPdfWriter Writer(Dir.File("news.pdf"));
-    if (!PrintMessageDocument(Document, Writer))
+    QFile File(Dir.File("news.pdf"));
+    if (!File.open(QIODevice::WriteOnly) || !WriteMessagePdf(Document, File))
       State.SkipWithError("the PDF was not written");
     DeleteTempFiles(TempFiles);
   }

@@ -7,6 +7,7 @@
 #include <QImageWriter>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QTextDocument>
 #include <QThread>
 #include <QUrl>
@@ -153,23 +154,57 @@ void DeleteTempFiles(QStringList& TempFiles)
   TempFiles.clear();
 }
 
+namespace
+{
+// The date at the right of each page's foot, below the page's text.
+class TPageFooter
+{
+public:
+  explicit TPageFooter(QPaintDevice& Device)
+  {
+    const QFont Font = QTextDocument().defaultFont();
+    FFont = Font.toString();
+    FHeight = QFontMetricsF(Font, &Device).height() * 2;
+    FPage = QSizeF(Device.width(), Device.height() - FHeight);
+    FDate = DateForm(DefaultFormatSettings().ShortDateFormat, Clock::Now());
+  }
+
+  // The part of the page above the footer.
+  QSizeF Page() const { return FPage; }
+
+  void operator()(QPainter& OnPage) const
+  {
+    // A font of its own for each page: pages may be painted on several threads at once.
+    QFont Font;
+    Font.fromString(FFont);
+    OnPage.setFont(Font);
+    OnPage.drawText(QRectF(0, FPage.height(), FPage.width(), FHeight), Qt::AlignRight | Qt::AlignBottom, FDate);
+  }
+
+private:
+  QString FFont;
+  qreal FHeight = 0;
+  QSizeF FPage;
+  QString FDate;
+};
+
+// A long document is laid out in parts side by side; the toolkit's own page breaking then
+// gives way to ours, which also never cuts a line.
+QStringList PrintPartsOf(const QString& HTML)
+{
+  return PrintParts(HTML,
+                    std::max<qsizetype>(PrintPartChars, HTML.size() / (2 * std::max(1, QThread::idealThreadCount()))));
+}
+}
+
 bool PrintMessageDocument(const QString& HTML, QPagedPaintDevice& Device)
 {
   QPainter Painter(&Device);
   if (!Painter.isActive())
     return false;
-  const QFont Font = QTextDocument().defaultFont();
-  const qreal FooterHeight = QFontMetricsF(Font, &Device).height() * 2;
-  const QSizeF Page(Device.width(), Device.height() - FooterHeight);
-  const QString Date = DateForm(DefaultFormatSettings().ShortDateFormat, Clock::Now());
-  const auto Footer = [&](QPainter& OnPage) {
-    OnPage.setFont(Font);
-    OnPage.drawText(QRectF(0, Page.height(), Page.width(), FooterHeight), Qt::AlignRight | Qt::AlignBottom, Date);
-  };
-  // A long document is laid out in parts side by side; the toolkit's own page breaking then
-  // gives way to ours, which also never cuts a line.
-  const QStringList Parts =
-    PrintParts(HTML, std::max<qsizetype>(PrintPartChars, HTML.size() / (2 * std::max(1, QThread::idealThreadCount()))));
+  const TPageFooter Footer(Device);
+  const QSizeF Page = Footer.Page();
+  const QStringList Parts = PrintPartsOf(HTML);
   if (Parts.size() > 1)
   {
     PaintPrintParts(Parts, Device, Painter, Page.height(), Footer);
@@ -196,6 +231,33 @@ bool PrintMessageDocument(const QString& HTML, QPagedPaintDevice& Device)
     Footer(Painter);
   }
   return true;
+}
+
+bool WriteMessagePdf(const QString& HTML, QIODevice& Output, const QPageLayout& Layout, int Resolution)
+{
+  const auto SetUp = [&](QPdfWriter& Writer) {
+    Writer.setPageLayout(Layout);
+    Writer.setResolution(Resolution);
+  };
+  const QStringList Parts = PrintPartsOf(HTML);
+  if (Parts.size() > 1)
+  {
+    QBuffer Unused;
+    QPdfWriter Measure(&Unused);
+    SetUp(Measure);
+    const TPageFooter Footer(Measure);
+    return WritePrintPartsPdf(Parts, SetUp, Footer.Page().height(), Footer, Output);
+  }
+  QPdfWriter Writer(&Output);
+  SetUp(Writer);
+  return PrintMessageDocument(HTML, Writer);
+}
+
+bool WriteMessagePdf(const QString& HTML, QIODevice& Output)
+{
+  QBuffer Unused;
+  const QPdfWriter Defaults(&Unused);
+  return WriteMessagePdf(HTML, Output, Defaults.pageLayout(), Defaults.resolution());
 }
 
 int GetEncoderClsid(const QString& MimeType, QByteArray& Format)

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class QIODevice;
+class QPageLayout;
 class QPagedPaintDevice;
 class TMessage;
 
@@ -31,6 +33,12 @@ inline qsizetype PrintPartChars = 256 * 1024;
 // date at the right). The painting is ours, so no desktop setting is read or changed. False
 // when the device cannot be painted on (no printer, a file that cannot be written).
 bool PrintMessageDocument(const QString& HTML, QPagedPaintDevice& Device);
+
+// The same pages as a PDF file written to Output, with the page layout and resolution given (or
+// a PDF writer's own). A long document's pages are painted side by side (see PrintPages.h).
+// False when it could not be written.
+bool WriteMessagePdf(const QString& HTML, QIODevice& Output, const QPageLayout& Layout, int Resolution);
+bool WriteMessagePdf(const QString& HTML, QIODevice& Output);
 
 // Index of the image writer's MIME type that is MimeType (exact case), with its format in
 // Format; -1 when no writer has it, and Format is left as it was.

@@ -1,8 +1,10 @@
 #include "mail/html/PrintPages.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QTextBlock>
 #include <QTextFrame>
 #include <QTextLayout>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "foundation/core/PrintDocument.h"
+#include "mail/html/PdfJoin.h"
 
 namespace
 {
@@ -412,20 +415,46 @@ QStringList PrintParts(const QString& HTML, qsizetype PartChars)
   return Parts;
 }
 
-void PaintPrintParts(const QStringList& Parts, QPagedPaintDevice& Device, QPainter& Painter, qreal PageHeight,
-                     const std::function<void(QPainter&)>& Footer)
+namespace
 {
-  const int Count = int(Parts.size());
-  const qreal Width = Device.width();
-  QThread* Home = QThread::currentThread();
+// The parts laid out side by side, placed one after the other, and cut into pages.
+class TLaidOutParts
+{
+public:
+  TLaidOutParts(const QStringList& Parts, QPaintDevice& Device, qreal Width, qreal PageHeight);
+
+  int PageCount() const { return int(FPages.size()); }
+  // The parts whose lines are on a page, the first and the last.
+  std::pair<int, int> PartsOn(int Page) const;
+  // Paints a page with the painter at its origin. Only one thread at a time may paint a part.
+  void PaintPage(QPainter& Painter, int Page) const;
+  TPartWorkers& Workers() { return FWorkers; }
+
+private:
   // A thread a part: there are about twice as many parts as cores, which evens out parts that
   // take longer than others. Declared first, so that the parts go before the threads whose
   // fonts they use.
-  TPartWorkers Workers(Count - 1);
-  std::vector<std::unique_ptr<TPrintDocument>> Documents(static_cast<size_t>(Count));
+  TPartWorkers FWorkers;
+  std::vector<std::unique_ptr<TPrintDocument>> FDocuments;
+  qreal FWidth;
+  // Each part's place, and where it starts to paint.
+  std::vector<qreal> FOffsets, FStarts;
+  std::vector<std::vector<TPartBlock>> FBlocks;
+  std::vector<qreal> FTallest;
+  // Each page's top and bottom.
+  std::vector<std::pair<qreal, qreal>> FPages;
+};
+
+TLaidOutParts::TLaidOutParts(const QStringList& Parts, QPaintDevice& Device, qreal Width, qreal PageHeight)
+  : FWorkers(int(Parts.size()) - 1), FWidth(Width)
+{
+  const int Count = int(Parts.size());
+  QThread* Home = QThread::currentThread();
+  std::vector<std::unique_ptr<TPrintDocument>>& Documents = FDocuments;
+  Documents.resize(static_cast<size_t>(Count));
   std::vector<QThread*> LaidOutBy(static_cast<size_t>(Count), nullptr);
   std::atomic<int> NextPart{0};
-  Workers.Run([&] {
+  FWorkers.Run([&] {
     for (int I = NextPart++; I < Count; I = NextPart++)
     {
       auto Document = std::make_unique<TPrintDocument>();
@@ -454,7 +483,7 @@ void PaintPrintParts(const QStringList& Parts, QPagedPaintDevice& Device, QPaint
   QList<QTextLength> FirstWidths;
   if (QTextTable* Table = LastTable(*Documents.front()))
     FirstWidths = ColumnWidths(*Documents.front(), *Table, Table->rows() - 1, -1, DeviceScale);
-  Workers.Run([&] {
+  FWorkers.Run([&] {
     for (int I = 0; I < Count; ++I)
     {
       if (LaidOutBy[size_t(I)] != QThread::currentThread())
@@ -475,8 +504,10 @@ void PaintPrintParts(const QStringList& Parts, QPagedPaintDevice& Device, QPaint
 
   // Each part's place: its lead row where the same row lies in the part before. A part paints
   // from the middle of the gap after its lead row to the same place in the next part.
-  std::vector<qreal> Offsets(size_t(Count), 0);
-  std::vector<qreal> Starts(size_t(Count) + 1, 0);
+  std::vector<qreal>& Offsets = FOffsets;
+  std::vector<qreal>& Starts = FStarts;
+  Offsets.assign(size_t(Count), 0);
+  Starts.assign(size_t(Count) + 1, 0);
   Starts[0] = std::numeric_limits<qreal>::lowest();
   for (int I = 1; I < Count; ++I)
   {
@@ -503,8 +534,10 @@ void PaintPrintParts(const QStringList& Parts, QPagedPaintDevice& Device, QPaint
   Starts[size_t(Count)] = std::numeric_limits<qreal>::max();
 
   std::vector<std::pair<qreal, qreal>> Lines;
-  std::vector<std::vector<TPartBlock>> Blocks(static_cast<size_t>(Count));
-  std::vector<qreal> Tallest(static_cast<size_t>(Count), 0);
+  std::vector<std::vector<TPartBlock>>& Blocks = FBlocks;
+  std::vector<qreal>& Tallest = FTallest;
+  Blocks.resize(static_cast<size_t>(Count));
+  Tallest.assign(static_cast<size_t>(Count), 0);
   for (int I = 0; I < Count; ++I)
   {
     AddLines(*Documents[size_t(I)], Offsets[size_t(I)], Starts[size_t(I)], Starts[size_t(I) + 1], Lines,
@@ -521,8 +554,7 @@ void PaintPrintParts(const QStringList& Parts, QPagedPaintDevice& Device, QPaint
     else
       Spans.push_back(Line);
 
-  qreal Top = 0;
-  for (int Page = 0; Top < End; ++Page)
+  for (qreal Top = 0; Top < End;)
   {
     qreal Bottom = Top + PageHeight;
     // A page ends above the line it would cut, unless that line is higher than the page.
@@ -534,24 +566,108 @@ void PaintPrintParts(const QStringList& Parts, QPagedPaintDevice& Device, QPaint
       if (Cut->first < Bottom && Bottom < Cut->second && Cut->first > Top)
         Bottom = Cut->first;
     }
+    FPages.emplace_back(Top, Bottom);
+    Top = Bottom;
+  }
+}
+
+std::pair<int, int> TLaidOutParts::PartsOn(int Page) const
+{
+  const auto [Top, Bottom] = FPages[size_t(Page)];
+  int First = -1, Last = -1;
+  for (int I = 0; I + 1 < int(FStarts.size()); ++I)
+    if (std::max(Top, FStarts[size_t(I)]) < std::min(Bottom, FStarts[size_t(I) + 1]))
+    {
+      if (First < 0)
+        First = I;
+      Last = I;
+    }
+  return {First, Last};
+}
+
+void TLaidOutParts::PaintPage(QPainter& Painter, int Page) const
+{
+  const auto [Top, Bottom] = FPages[size_t(Page)];
+  for (size_t I = 0; I < FDocuments.size(); ++I)
+  {
+    const qreal From = std::max(Top, FStarts[I]);
+    const qreal To = std::min(Bottom, FStarts[I + 1]);
+    if (From >= To)
+      continue;
+    Painter.save();
+    const qreal Local = FOffsets[I];
+    Painter.translate(0, Local - Top);
+    Painter.setClipRect(QRectF(0, From - Local, FWidth, To - From));
+    PaintPartArea(*FDocuments[I], FBlocks[I], FTallest[I], Painter, From - Local, To - Local);
+    Painter.restore();
+  }
+}
+}
+
+void PaintPrintParts(const QStringList& Parts, QPagedPaintDevice& Device, QPainter& Painter, qreal PageHeight,
+                     const std::function<void(QPainter&)>& Footer)
+{
+  const TLaidOutParts Laid(Parts, Device, Device.width(), PageHeight);
+  for (int Page = 0; Page < Laid.PageCount(); ++Page)
+  {
     if (Page > 0)
       Device.newPage();
-    for (int I = 0; I < Count; ++I)
-    {
-      const qreal From = std::max(Top, Starts[size_t(I)]);
-      const qreal To = std::min(Bottom, Starts[size_t(I) + 1]);
-      if (From >= To)
-        continue;
-      Painter.save();
-      const qreal Local = Offsets[size_t(I)];
-      Painter.translate(0, Local - Top);
-      Painter.setClipRect(QRectF(0, From - Local, Width, To - From));
-      PaintPartArea(*Documents[size_t(I)], Blocks[size_t(I)], Tallest[size_t(I)], Painter, From - Local, To - Local);
-      Painter.restore();
-    }
+    Laid.PaintPage(Painter, Page);
     Footer(Painter);
-    Top = Bottom;
   }
   // A PDF file takes the glyphs of its fonts at its end: the threads are still there.
   Painter.end();
+}
+
+bool WritePrintPartsPdf(const QStringList& Parts, const std::function<void(QPdfWriter&)>& SetUp, qreal PageHeight,
+                        const std::function<void(QPainter&)>& Footer, QIODevice& Output)
+{
+  QBuffer Unused;
+  QPdfWriter Measure(&Unused);
+  SetUp(Measure);
+  TLaidOutParts Laid(Parts, Measure, Measure.width(), PageHeight);
+  // A page that shows one part only goes into that part's file; the few that show two are
+  // painted afterwards into a file of their own.
+  const int Count = int(Parts.size());
+  std::vector<std::vector<int>> PagesOf(static_cast<size_t>(Count) + 1);
+  std::vector<std::pair<int, int>> Order;
+  for (int Page = 0; Page < Laid.PageCount(); ++Page)
+  {
+    const auto [First, Last] = Laid.PartsOn(Page);
+    const size_t File = First >= 0 && First == Last ? size_t(First) : size_t(Count);
+    Order.emplace_back(int(File), int(PagesOf[File].size()));
+    PagesOf[File].push_back(Page);
+  }
+  std::vector<QByteArray> Files(static_cast<size_t>(Count) + 1);
+  std::atomic<bool> Painted{true};
+  const auto Paint = [&](size_t File) {
+    if (PagesOf[File].empty())
+      return;
+    QBuffer Buffer(&Files[File]);
+    Buffer.open(QIODevice::WriteOnly);
+    QPdfWriter Writer(&Buffer);
+    SetUp(Writer);
+    QPainter Painter(&Writer);
+    if (!Painter.isActive())
+    {
+      Painted = false;
+      return;
+    }
+    for (size_t I = 0; I < PagesOf[File].size(); ++I)
+    {
+      if (I > 0)
+        Writer.newPage();
+      Laid.PaintPage(Painter, PagesOf[File][I]);
+      Footer(Painter);
+    }
+    // Ended on the thread that painted it, whose fonts the file takes its glyphs from.
+    Painter.end();
+  };
+  std::atomic<int> NextPart{0};
+  Laid.Workers().Run([&] {
+    for (int I = NextPart++; I < Count; I = NextPart++)
+      Paint(size_t(I));
+  });
+  Paint(size_t(Count));
+  return Painted && JoinPdfPages(Files, Order, Output);
 }

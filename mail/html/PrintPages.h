@@ -5,8 +5,10 @@
 
 #include <functional>
 
+class QIODevice;
 class QPagedPaintDevice;
 class QPainter;
+class QPdfWriter;
 
 // A long print document is laid out in parts on worker threads and its pages are painted from
 // the parts in order. Laying out a newsletter's table of ten thousand rows as one document takes
@@ -28,3 +30,10 @@ QStringList PrintParts(const QString& HTML, qsizetype PartChars);
 // with the threads that laid them out.
 void PaintPrintParts(const QStringList& Parts, QPagedPaintDevice& Device, QPainter& Painter, qreal PageHeight,
                      const std::function<void(QPainter&)>& Footer);
+
+// The same as a PDF file written to Output, its pages as SetUp sets a PDF writer up. Each part
+// paints its own pages into a PDF file of its own on the thread that takes it, side by side;
+// the pages are then joined, in order, into one file. False when the pages could not be
+// painted or joined, or Output not written.
+bool WritePrintPartsPdf(const QStringList& Parts, const std::function<void(QPdfWriter&)>& SetUp, qreal PageHeight,
+                        const std::function<void(QPainter&)>& Footer, QIODevice& Output);

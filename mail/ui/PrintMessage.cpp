@@ -2,6 +2,7 @@
 
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QSaveFile>
 #include <QScopeGuard>
 #include <memory>
 
@@ -33,6 +34,13 @@ bool PrintMessage(TMessage& Message, bool Prompt, bool ShowStatus, bool ShowAllI
     QPrintDialog Dialog(&Printer, Owner);
     if (Dialog.exec() != QDialog::Accepted)
       return false;
+  }
+  if (Printer.outputFormat() == QPrinter::PdfFormat && !Printer.outputFileName().isEmpty())
+  {
+    // Written as a PDF file ourselves: a long message's pages are then painted side by side.
+    QSaveFile File(Printer.outputFileName());
+    return File.open(QIODevice::WriteOnly) &&
+           WriteMessagePdf(Document, File, Printer.pageLayout(), Printer.resolution()) && File.commit();
   }
   return PrintMessageDocument(Document, Printer);
 }

@@ -1,5 +1,6 @@
 #include "mail/html/PrintPages.h"
 
+#include <QFile>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -47,16 +48,37 @@ struct TPrintedWord
   double Left, Top;
 };
 
-std::vector<TPrintedWord> PrintPagesWords(const QString& HTML, qsizetype PartChars, const ZelkTest::TempDir& Dir)
+// How the pages are made: painted one after the other on a device (a printer), or written as a
+// PDF file, whose pages of a long document are painted side by side and joined.
+enum class TPrintPagesRoute
+{
+  Device,
+  PdfFile
+};
+
+std::vector<TPrintedWord> PrintPagesWords(const QString& HTML, qsizetype PartChars, const ZelkTest::TempDir& Dir,
+                                          TPrintPagesRoute Route = TPrintPagesRoute::PdfFile)
 {
   const QString Pdf = Dir.File("pages.pdf");
   const qsizetype Kept = PrintPartChars;
   PrintPartChars = PartChars;
+  if (Route == TPrintPagesRoute::Device)
   {
     QPdfWriter Writer(Pdf);
     EXPECT_TRUE(PrintMessageDocument(HTML, Writer));
   }
+  else
+  {
+    QFile File(Pdf);
+    EXPECT_TRUE(File.open(QIODevice::WriteOnly));
+    EXPECT_TRUE(WriteMessagePdf(HTML, File));
+  }
   PrintPartChars = Kept;
+  // One valid document, whatever it was made of.
+  QProcess Check;
+  Check.start("qpdf", {"--check", Pdf});
+  EXPECT_TRUE(Check.waitForFinished(60000));
+  EXPECT_EQ(Check.exitCode(), 0) << Check.readAllStandardOutput().toStdString();
   QProcess Process;
   Process.start("pdftotext", {"-bbox", Pdf, "-"});
   EXPECT_TRUE(Process.waitForFinished(60000));
@@ -162,6 +184,17 @@ TEST(PrintPagesTest, PagesPrintedFromPartsHoldEveryLineInOrderAndKeepTheRowsSpac
   const std::vector<TPrintedWord> Split = PrintPagesWords(HTML, 8 * 1024, Dir);
   ASSERT_FALSE(Whole.empty());
   ASSERT_FALSE(Split.empty());
+  // The file joined from pages painted side by side holds what pages painted one after the
+  // other on a device hold, each word on the same page at the same place.
+  const std::vector<TPrintedWord> OnDevice = PrintPagesWords(HTML, 8 * 1024, Dir, TPrintPagesRoute::Device);
+  ASSERT_EQ(OnDevice.size(), Split.size());
+  for (size_t I = 0; I < Split.size(); ++I)
+  {
+    ASSERT_EQ(OnDevice[I].Text, Split[I].Text) << I;
+    EXPECT_EQ(OnDevice[I].Page, Split[I].Page) << Split[I].Text.toStdString();
+    EXPECT_NEAR(OnDevice[I].Left, Split[I].Left, 0.01) << Split[I].Text.toStdString();
+    EXPECT_NEAR(OnDevice[I].Top, Split[I].Top, 0.01) << Split[I].Text.toStdString();
+  }
   ASSERT_GT(PrintParts(HTML, 8 * 1024).size(), 5);
 
   QStringList Expected{"opening", "lines"};

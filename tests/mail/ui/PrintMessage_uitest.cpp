@@ -11,6 +11,8 @@
 #include "TestSupport.h"
 #include "foundation/core/Clock.h"
 #include "foundation/text/DateTexts.h"
+#include "mail/html/MessagePrint.h"
+#include "mail/html/PrintPages.h"
 #include "model/mail/Message.h"
 #include "model/mail/MessageList.h"
 
@@ -47,28 +49,51 @@ protected:
 
 TEST_F(PrintMessageTest, EveryPageCarriesTheDateAtItsFoot)
 {
-  QByteArray Body;
+  // A long plain letter, and a long HTML table, whose pages are painted in parts side by side.
+  QByteArray Letter, Table = "<html><body><table width=\"600\">";
   for (int I = 1; I <= 150; ++I)
-    Body += "Line " + QByteArray::number(I) + " of a long letter\r\n";
-  TMessage& Long = Message("From: anna@example.test\r\nTo: bert@example.test\r\nSubject: Long letter\r\n"
-                           "Content-Type: text/plain; charset=utf-8\r\n\r\n" + Body);
-  QPrinter Printer(QPrinter::HighResolution);
-  Printer.setOutputFormat(QPrinter::PdfFormat);
-  const QString File = Dir.File("printed.pdf");
-  Printer.setOutputFileName(File);
-  ASSERT_TRUE(PrintMessage(Long, false, false, false, Printer, nullptr));
+  {
+    Letter += "Line " + QByteArray::number(I) + " of a long letter\r\n";
+    Table += "<tr><td>Line " + QByteArray::number(I) + " of a long letter</td><td>" + QByteArray(40, 'x') +
+             "</td></tr>";
+  }
+  Table += "</table></body></html>";
+  const struct
+  {
+    const char* Type;
+    QByteArray Body;
+  } Cases[] = {{"text/plain", Letter}, {"text/html", Table}};
+  const qsizetype Kept = PrintPartChars;
+  PrintPartChars = 1024;
+  for (const auto& Case : Cases)
+  {
+    TMessage& Long = Message("From: anna@example.test\r\nTo: bert@example.test\r\nSubject: Long letter\r\n"
+                             "Content-Type: " +
+                             QByteArray(Case.Type) + "; charset=utf-8\r\n\r\n" + Case.Body);
+    if (Case.Body == Table)
+    {
+      ASSERT_GT(PrintParts(MessagePrintObject(Long, nullptr), PrintPartChars).size(), 2);
+    }
+    QPrinter Printer(QPrinter::HighResolution);
+    Printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString File = Dir.File("printed.pdf");
+    Printer.setOutputFileName(File);
+    ASSERT_TRUE(PrintMessage(Long, false, false, false, Printer, nullptr)) << Case.Type;
 
-  int Pages = 0;
-  for (const QString& Line : PrintedText({"pdfinfo", File}).split('\n'))
-    if (Line.startsWith("Pages:"))
-      Pages = Line.mid(6).trimmed().toInt();
-  EXPECT_GE(Pages, 2);
-  const QString Text = PrintedText({"pdftotext", File, "-"});
-  EXPECT_TRUE(Text.contains("T1902: Long letter"));
-  EXPECT_TRUE(Text.contains("Line 150 of a long letter"));
-  const QString Date = DateForm(DefaultFormatSettings().ShortDateFormat, Clock::Now());
-  EXPECT_EQ(Text.split('\n').count(Date), Pages) << Text.toStdString();
-  EXPECT_TRUE(TempFolder.Files().isEmpty());
+    int Pages = 0;
+    for (const QString& Line : PrintedText({"pdfinfo", File}).split('\n'))
+      if (Line.startsWith("Pages:"))
+        Pages = Line.mid(6).trimmed().toInt();
+    EXPECT_GE(Pages, 2) << Case.Type;
+    const QString Text = PrintedText({"pdftotext", File, "-"});
+    EXPECT_TRUE(Text.contains("T1902: Long letter")) << Case.Type;
+    for (int I = 1; I <= 150; ++I)
+      EXPECT_EQ(Text.count(QStringLiteral("Line %1 of a long letter\n").arg(I)), 1) << Case.Type << " " << I;
+    const QString Date = DateForm(DefaultFormatSettings().ShortDateFormat, Clock::Now());
+    EXPECT_EQ(Text.split('\n').count(Date), Pages) << Text.toStdString();
+    EXPECT_TRUE(TempFolder.Files().isEmpty());
+  }
+  PrintPartChars = Kept;
 }
 
 TEST_F(PrintMessageTest, AMessageWithoutContentPrintsNothing)
