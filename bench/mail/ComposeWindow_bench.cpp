@@ -270,7 +270,8 @@ static void BM_ComposeSaveWith20MBOfAttachments(benchmark::State& State)
   State.counters["extra_MB"] = Extra / 1024;
   State.counters["extra_per_attached_byte"] = Extra * 1024 / double(FileBytes * FileCount);
 }
-BENCHMARK(BM_ComposeSaveWith20MBOfAttachments)->Unit(benchmark::kMillisecond)->Iterations(5);
+// The files are written by several threads: the processor time is the whole process's.
+BENCHMARK(BM_ComposeSaveWith20MBOfAttachments)->Unit(benchmark::kMillisecond)->Iterations(5)->MeasureProcessCPUTime();
 
 static void BM_ComposeHTMLSpellFirstPass20000Words(benchmark::State& State)
 {

@@ -467,6 +467,13 @@ void TAttachment::StoreToSQL(TFbSQL& Statement)
 
 void TAttachment::WriteRow(TFbSQL& Statement, bool WithData)
 {
+  GetSize();
+  BindAndRun(Statement, WithData, GetParentID());
+  FModified = false;
+}
+
+void TAttachment::BindAndRun(TFbSQL& Statement, bool WithData, int64_t Parent)
+{
   SetAsDateTime(Statement.ParamByName(QStringLiteral("P0")), FLastChanged);
   Statement.ParamByName(QStringLiteral("P1")).SetAsUTF8String(StoredFileName());
   if (WithData && !FData && FDataFile)
@@ -476,13 +483,14 @@ void TAttachment::WriteRow(TFbSQL& Statement, bool WithData)
     OpenForReading(*File);
     Statement.ParamByName(QStringLiteral("P2")).LoadFromDevice(File);
   }
+  else if (WithData && FData)
+    CompressBytesToField(FData->data(), Statement.ParamByName(QStringLiteral("P2")));
   else if (WithData)
-    CompressStreamToField(FData.get(), Statement.ParamByName(QStringLiteral("P2")));
-  Statement.ParamByName(QStringLiteral("P3")).SetAsInt64(GetParentID());
-  Statement.ParamByName(QStringLiteral("P4")).SetAsInteger(GetSize());
+    Statement.ParamByName(QStringLiteral("P2")).Clear();
+  Statement.ParamByName(QStringLiteral("P3")).SetAsInt64(Parent);
+  Statement.ParamByName(QStringLiteral("P4")).SetAsInteger(FData ? static_cast<int32_t>(FData->size()) : FSize);
   Statement.ParamByName(QStringLiteral("P5")).SetAsInt64(FidAttachment);
   Statement.ExecQuery();
-  FModified = false;
 }
 
 void TAttachment::Store(bool InTransaction)
@@ -490,12 +498,22 @@ void TAttachment::Store(bool InTransaction)
   if (!FModified)
     return;
   TWriteTransaction Transaction(GetDB(), InTransaction);
-  if (!IsStored())
+  // A row written ahead holds the bytes already; it only joins its item.
+  if (FList && FList->IsWrittenAhead(FidAttachment))
+    WriteRow(GetDB().PrepareWriteSQL(1, UpdateWithoutDataSQL), false);
+  else if (!IsStored())
     WriteRow(GetDB().PrepareWriteSQL(1, InsertSQL), true);
   else if (FData || FDataFile)
     WriteRow(GetDB().PrepareWriteSQL(1, UpdateSQL), true);
   else
     WriteRow(GetDB().PrepareWriteSQL(1, UpdateWithoutDataSQL), false);
+  Transaction.Commit();
+}
+
+void TAttachment::WriteAheadOn(TDB& Connection)
+{
+  TWriteTransaction Transaction(Connection, false);
+  BindAndRun(Connection.PrepareWriteSQL(1, InsertSQL), true, TAttachmentList::WrittenAheadParent);
   Transaction.Commit();
 }
 

@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "foundation/core/ItemType.h"
 #include "foundation/core/DateTime.h"
@@ -92,6 +93,9 @@ public:
   // Writes a modified attachment (insert or update, write transaction 1, its own unless
   // InTransaction). Bytes that were never loaded are kept as stored, never overwritten.
   void Store(bool InTransaction);
+  // Inserts the row with its bytes on Connection, a worker's own, as a row of no item, and
+  // commits it there (see TAttachmentList::WriteAhead). Nothing in the attachment changes.
+  void WriteAheadOn(TDB& Connection);
   // Columns idAttachment, idParent, LastChanged, FileName, Size and optionally Data.
   void LoadFromSQL(TFbSQL& Row);
   void StoreToSQL(TFbSQL& Statement);
@@ -133,6 +137,8 @@ private:
   void WriteToFile(QFile& File);
   // Binds the row's values (the bytes only WithData) and runs Statement.
   void WriteRow(TFbSQL& Statement, bool WithData);
+  // The same under Parent, leaving the attachment unchanged.
+  void BindAndRun(TFbSQL& Statement, bool WithData, int64_t Parent);
   QStringList CalendarLines();
 };
 
@@ -176,6 +182,26 @@ public:
   // count as modified again, as the transaction that held them goes back.
   void Store(bool InTransaction, bool ShowStatus);
 
+  // Writes the bytes of the new attachments of WriteAheadMinSize bytes or more before the
+  // transaction that stores the item, when there are two or more: each is written on a thread
+  // and a connection of its own and committed there as a row of no item. The disk's waits for
+  // each page written then overlap instead of following one another, and each of them is as
+  // safe as any committed row. Store moves them to their item inside the item's transaction,
+  // so the item and its attachments still arrive together, or not at all: EndWriteAhead(false)
+  // removes them again. When any fails, those written are removed and Store writes everything
+  // itself. Rows left by a program that ended in between are removed by a later WriteAhead once
+  // they are a day old (younger ones may be another user's store under way).
+  void WriteAhead();
+  // After the item's transaction: Committed forgets the rows written ahead; otherwise they are
+  // removed (in a transaction of their own, after the item's went back) and every attachment
+  // modified before WriteAhead counts as modified again. Never raises.
+  void EndWriteAhead(bool Committed);
+  bool IsWrittenAhead(int64_t idAttachment) const;
+  // What an attachment must hold to be written ahead.
+  static constexpr qint64 WriteAheadMinSize = 256 * 1024;
+  // The parent of the rows written ahead: no item has a negative id.
+  static constexpr int64_t WrittenAheadParent = -1;
+
   // A 32-bit count, then each attachment. Reading replaces the list; a malformed stream
   // raises EReadError and keeps it.
   void LoadFromStream(QIODevice& Stream);
@@ -188,9 +214,37 @@ public:
   QString FLoadFields = QStringLiteral("idAttachment,idParent,LastChanged,FileName,Size");
 
 private:
+  // The attachments written ahead, and those modified when WriteAhead began.
+  std::vector<int64_t> FWrittenAhead;
+  std::vector<int64_t> FModifiedBeforeWriteAhead;
   // Empties the list and adds one attachment per row of SQLText, P0 (and P1) bound by Bind.
   template <typename F>
   void LoadRows(const QString& SQLText, F&& Bind);
+};
+
+// WriteAhead for the time of an item's store (nothing without a list): EndWriteAhead when it
+// ends, committed or not. Made before the item's write transaction, so that a failed store has
+// gone back before the rows written ahead are removed.
+class TAttachmentWriteAhead
+{
+public:
+  explicit TAttachmentWriteAhead(TAttachmentList* List) : FList(List)
+  {
+    if (FList)
+      FList->WriteAhead();
+  }
+  ~TAttachmentWriteAhead()
+  {
+    if (FList)
+      FList->EndWriteAhead(FCommitted);
+  }
+  TAttachmentWriteAhead(const TAttachmentWriteAhead&) = delete;
+  TAttachmentWriteAhead& operator=(const TAttachmentWriteAhead&) = delete;
+  void Committed() { FCommitted = true; }
+
+private:
+  TAttachmentList* FList;
+  bool FCommitted = false;
 };
 
 // The last component of a file name from outside (a stream, a peer, a message), made safe to

@@ -102,11 +102,17 @@ int64_t Compress(QIODevice& Source, QByteArray& Target, int64_t Count)
 
 QByteArray CompressedValue(QIODevice& Source)
 {
-  const int64_t size = Source.size();
-  if (size <= 0)
+  if (Source.size() <= 0)
     return QByteArray();
   // The content is read once; the probe and the whole are compressed from these bytes.
-  QByteArray raw = ReadAll(Source, 0);
+  return CompressedValue(ReadAll(Source, 0));
+}
+
+QByteArray CompressedValue(const QByteArray& raw)
+{
+  const int64_t size = raw.size();
+  if (size <= 0)
+    return QByteArray();
   // Raw content beginning like a zlib stream would be inflated when read back.
   const bool mustCompress = LooksCompressed(raw);
   if (size <= RawLimit && !mustCompress)
@@ -151,6 +157,14 @@ void CompressStreamToField(QIODevice* Source, TFbVar& Param)
   QBuffer buffer(&stored);
   buffer.open(QIODevice::ReadOnly);
   Param.LoadFromStream(&buffer);
+}
+
+void CompressBytesToField(const QByteArray& Content, TFbVar& Param)
+{
+  if (Content.isEmpty())
+    Param.Clear();
+  else
+    Param.SetAsBytes(CompressedValue(Content));
 }
 
 QByteArray InflateValue(const QByteArray& Stored)

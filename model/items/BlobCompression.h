@@ -24,6 +24,8 @@ ZELK_DECLARE_EXCEPTION(ECompressedValueError, Exception)
 // in a file of the private temporary folder, and the statement streams the value from there or
 // from the file itself.
 void CompressStreamToField(QIODevice* Source, TFbVar& Param);
+// The same for content in memory, which the parameter shares while it is stored raw.
+void CompressBytesToField(const QByteArray& Content, TFbVar& Param);
 
 // Puts the content of Column into Target; a NULL column leaves Target untouched. A memory
 // target (QBuffer) has its content replaced and is left at position 0; any other target
@@ -71,6 +73,8 @@ int64_t Compress(QIODevice& Source, QByteArray& Target, int64_t Count);
 // The stored form of content, and the content of a stored form (the two steps above without
 // a statement).
 QByteArray CompressedValue(QIODevice& Source);
+// The same from bytes in memory; raw content comes back sharing them, not copied.
+QByteArray CompressedValue(const QByteArray& Content);
 QByteArray InflateValue(const QByteArray& Stored);
 
 constexpr int64_t MaxInflatedSize = 0x7FFFFFF0;

@@ -289,6 +289,8 @@ void TMessage::Store(bool InTransaction, bool StoreMsg, bool LoadAttachments)
   GetMessageID();
   GetThreadID();
   const bool IsNew = !FIsStored;
+  // Large attachments are written before the message's own transaction, which takes them in.
+  TAttachmentWriteAhead Ahead(HasAttachmentList() && !InTransaction ? &GetAttachments() : nullptr);
   TWriteTransaction Transaction(DB, InTransaction);
   if (StoreMsg)
   {
@@ -317,6 +319,7 @@ void TMessage::Store(bool InTransaction, bool StoreMsg, bool LoadAttachments)
   if (HasAttachmentList())
     GetAttachments().Store(true, false);
   Transaction.Commit();
+  Ahead.Committed();
   FIsStored = true;
   if (IsNew && StoreMsg && GetMessageList()->OnNewMessage)
     GetMessageList()->OnNewMessage(*this);
