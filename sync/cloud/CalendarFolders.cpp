@@ -39,3 +39,11 @@ void TCalendarFolders::Delete(TFolder Folder)
   Calendar->FReadOnly = false;
   FCalendars.MoveToTrash(Calendar, true);
 }
+
+void TCalendarFolders::Store()
+{
+  for (int I = 0; I < FCalendars.Count(); ++I)
+    if (TCalendar* Calendar = FCalendars.Items(I); Calendar->FModified || !Calendar->FIsStored)
+      TChangedItems::Note(FDB, itCalendar, Calendar->GetidItem(), Calendar->FIsStored ? icChanged : icAdded);
+  FCalendars.Store(true);
+}

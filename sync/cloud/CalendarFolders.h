@@ -27,7 +27,8 @@ public:
   void SetReadOnly(TFolder Folder, bool Value) override { Cal(Folder)->SetReadOnly(Value); }
   int ItemCount(TFolder Folder) const override;
   void Delete(TFolder Folder) override;
-  void Store() override { FCalendars.Store(true); }
+  // The windows that show calendars learn of each one the merge changed or made.
+  void Store() override;
 
 private:
   static TCalendar* Cal(TFolder Folder) { return static_cast<TCalendar*>(Folder); }

@@ -19,9 +19,11 @@ QString ZELKCloudRoot();
 // A kind the run does not carry is never offered, or a ticked box would sync nothing and the run
 // would still report success.
 TItemTypes CloudItemTypes();
-// The run maps each calendar to a collection of its own. Not yet: every event goes into one
-// collection, so the choice of the program's own calendar account is not offered.
-inline constexpr bool CloudCollectionMode = false;
+// The kinds whose folders the run maps to collections of their own when the profile does not
+// use the program's own calendar account ("SyncCalendars" is "1"). Another kind whose items
+// follow that choice (to-dos) cannot be synced so: its box is not offered without the
+// program's own account.
+inline constexpr TItemTypes CloudCollectionKinds = ItemTypeBit(itTask);
 
 // What the sign-in and the wizard make a cloud profile of.
 struct TCloudProfileSetup

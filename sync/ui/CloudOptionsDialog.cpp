@@ -52,8 +52,16 @@ void TCloudKindBoxes::Make(QWidget* Parent, QVBoxLayout* Layout, TItemTypes Carr
     calendars = calendars || (offered && kind.Type != itPassEntry && kind.Type != itNote);
   }
   LocalAccCB = NewLangCheckBox(Parent, "LocalAccCB", LocalAccountText);
-  LocalAccCB->setVisible(calendars && CloudCollectionMode);
+  LocalAccCB->setVisible(calendars && CloudCollectionKinds != 0);
   Layout->addWidget(LocalAccCB);
+  QObject::connect(LocalAccCB, &QCheckBox::toggled, Parent, [this](bool Own) { FollowAccount(Own); });
+}
+
+void TCloudKindBoxes::FollowAccount(bool Own)
+{
+  for (const TKindBox& kind : KindBoxes)
+    if ((kind.Type == itTask || kind.Type == itToDo) && !(CloudCollectionKinds & ItemTypeBit(kind.Type)))
+      (this->*kind.Box)->setEnabled(Own);
 }
 
 void TCloudKindBoxes::Set(TItemTypes ItemTypes, bool LocalAccount)
@@ -61,13 +69,14 @@ void TCloudKindBoxes::Set(TItemTypes ItemTypes, bool LocalAccount)
   for (const TKindBox& kind : KindBoxes)
     (this->*kind.Box)->setChecked(ItemTypes & ItemTypeBit(kind.Type));
   LocalAccCB->setChecked(LocalAccount);
+  FollowAccount(LocalAccount);
 }
 
 TItemTypes TCloudKindBoxes::ItemTypes() const
 {
   TItemTypes types = 0;
   for (const TKindBox& kind : KindBoxes)
-    if ((this->*kind.Box)->isChecked())
+    if ((this->*kind.Box)->isChecked() && (this->*kind.Box)->isEnabled())
       types |= ItemTypeBit(kind.Type);
   return types;
 }

@@ -9,7 +9,8 @@ class QVBoxLayout;
 
 // The kinds a cloud profile syncs, one box each, and the local-account box, as the options
 // dialog and the wizards show them: only the kinds this build offers and the run carries have a
-// box, and the local-account box only when a calendar or contact kind has one.
+// box, and the local-account box only when a calendar or contact kind has one and the run maps a
+// kind to collections of their own.
 struct TCloudKindBoxes
 {
   QCheckBox* TasksCB = nullptr;
@@ -26,6 +27,9 @@ struct TCloudKindBoxes
   // The sum of the ticked kinds' bits; a kind without a box keeps the bit Set gave it.
   TItemTypes ItemTypes() const;
   bool LocalAccount() const;
+  // Without the program's own account (Own false) a kind the run cannot map to collections of
+  // their own is not offered: its box is disabled and counts as unticked.
+  void FollowAccount(bool Own);
 };
 
 // Which kinds of data the cloud profile syncs.

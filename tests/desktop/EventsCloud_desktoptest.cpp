@@ -22,17 +22,20 @@ protected:
     const QString Path = Server.CollectionPath(ZelkTest::TApacheDavServer::TypistUser(), "Brackenfold");
     return Path.isEmpty() ? QString() : Server.Url("/zelk/remote.php/caldav" + Path);
   }
-  // Another CalDAV client's command on the collection (tests/sync/cloud/fixtures/caldav_peer.py).
-  void Peer(const QStringList& Command) const
+  // Another CalDAV client's command on the collection (tests/sync/cloud/fixtures/caldav_peer.py);
+  // what it printed.
+  QString Peer(const QStringList& Command) const { return PeerAt(Collection(), Command); }
+  QString PeerAt(const QString& URL, const QStringList& Command) const
   {
     QProcess Process;
-    Process.start("/usr/bin/python3", QStringList{ZelkTest::FixturePath("sync/cloud/fixtures/caldav_peer.py"),
-                                                  Collection(), ZelkTest::TApacheDavServer::TypistUser(),
+    Process.start("/usr/bin/python3", QStringList{ZelkTest::FixturePath("sync/cloud/fixtures/caldav_peer.py"), URL,
+                                                  ZelkTest::TApacheDavServer::TypistUser(),
                                                   ZelkTest::TApacheDavServer::TypistPassword()} +
                                         Command);
-    ASSERT_TRUE(Process.waitForStarted()) << "/usr/bin/python3 is missing (scripts/install-deps installs it)";
-    ASSERT_TRUE(Process.waitForFinished(60000));
-    ASSERT_EQ(Process.exitCode(), 0) << Process.readAllStandardError().toStdString();
+    EXPECT_TRUE(Process.waitForStarted()) << "/usr/bin/python3 is missing (scripts/install-deps installs it)";
+    EXPECT_TRUE(Process.waitForFinished(60000));
+    EXPECT_EQ(Process.exitCode(), 0) << Process.readAllStandardError().toStdString();
+    return QString::fromUtf8(Process.readAllStandardOutput()).trimmed();
   }
   // How many calendar downloads (REPORT) the service answered.
   int Reports()
@@ -40,6 +43,14 @@ protected:
     int Count = 0;
     for (const auto& Line : Server.Files().AccessLog())
       Count += Line.Method == "REPORT" && Line.Path.startsWith("/zelk/remote.php/caldav/") && Line.Status == 207;
+    return Count;
+  }
+  // How many times the service listed the account's calendars.
+  int Listings()
+  {
+    int Count = 0;
+    for (const auto& Line : Server.Files().AccessLog())
+      Count += Line.Method == "PROPFIND" && Line.Path.startsWith("/zelk/remote.php/caldav/") && Line.Status == 207;
     return Count;
   }
   std::string Requested()
@@ -92,7 +103,7 @@ TEST_F(EventsCloudOnDesktop, CalendarTickedInTheWizardSyncsEventsAndAConflictOpe
   Pause(2000);
 
   // Another client adds a series; Sync now brings it.
-  ASSERT_NO_FATAL_FAILURE(Peer({"add", "peer-1", "Yoga"}));
+  Peer({"add", "peer-1", "Yoga"});
   const int Before = Reports();
   SyncNow();
   ASSERT_TRUE(WaitWhileWorking([&] { return Reports() > Before; })) << "Sync now fetched nothing";
@@ -107,7 +118,7 @@ TEST_F(EventsCloudOnDesktop, CalendarTickedInTheWizardSyncsEventsAndAConflictOpe
   const auto Local = ZelkTest::Isql(Vault(), "update Tasks set Location='Room 5', LastChanged=current_timestamp "
                                              "where Title='Yoga' and idTask=idParent; commit;");
   ASSERT_EQ(Local.ExitCode, 0) << Local.Output.toStdString();
-  ASSERT_NO_FATAL_FAILURE(Peer({"locate", "Yoga", "Hall 2"}));
+  Peer({"locate", "Yoga", "Hall 2"});
   // The profile runs as the program starts: its list of conflicts opens over the main window.
   ASSERT_NO_FATAL_FAILURE(StartVault());
   const TWindow Conflicts = WaitForActiveWindowNamed("Conflicts of", 60000);
@@ -128,4 +139,59 @@ TEST_F(EventsCloudOnDesktop, CalendarTickedInTheWizardSyncsEventsAndAConflictOpe
   EXPECT_EQ(ZelkTest::IsqlValue(Vault(), "select Location from Tasks where Title='Yoga' and idTask=idParent;"),
             "Hall 2");
   EXPECT_EQ(ZelkTest::IsqlValue(Vault(), "select count(*) from HistTasks where Location='Room 5';"), "1");
+}
+
+TEST_F(EventsCloudOnDesktop, WithoutTheProgramsOwnAccountEachCalendarIsACollectionOfItsOwn)
+{
+  ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
+  ASSERT_TRUE(EndVault());
+  ASSERT_NO_FATAL_FAILURE(SetSetting("Options", "EnabledModules", "16"));
+  ASSERT_NO_FATAL_FAILURE(SetSetting("Backup", "ZCServer", Server.Url("/")));
+  // The account already holds a calendar another client made, with a series in it.
+  const QString Work = PeerAt(Server.Url("/zelk/remote.php/caldav/"), {"makecalendar", "Work"});
+  ASSERT_FALSE(Work.isEmpty());
+  PeerAt(Work, {"add", "peer-1", "Standup"});
+  ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
+
+  // The wizard's kinds: Calendar kept, Passwords and the program's own calendar account left out.
+  ASSERT_NO_FATAL_FAILURE(
+    OpenCloudWizard(ZelkTest::TApacheDavServer::TypistUser(), ZelkTest::TApacheDavServer::TypistPassword()));
+  Keys("Tab space Tab space");
+  Pause(300);
+  Shot("own-account-unticked");
+  Keys("Return");
+  Pause(500);
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 10000)) << "the wizard stayed";
+  const auto Synced = [&](const QString& Name) {
+    return ZelkTest::IsqlValue(Vault(), "select count(*) from Calendars where Name='" + Name + "' and idAccount<>1;") ==
+           "1";
+  };
+  ASSERT_TRUE(WaitWhileWorking([&] { return Reports() > 0; })) << "the wizard's run fetched nothing";
+  Pause(3000);
+  // The calendar module's side panel lists the cloud's calendar.
+  Keys("ctrl+1");
+  Pause(1500);
+  Shot("calendar-of-the-cloud");
+
+  // Renamed by the other client: Sync now renames it here, and the side panel shows it.
+  PeerAt(Work, {"rename", "Office"});
+  const int Before = Listings();
+  // Sync now from the passwords view's File menu.
+  Keys("ctrl+6");
+  Pause(1000);
+  SyncNow();
+  ASSERT_TRUE(WaitWhileWorking([&] { return Listings() > Before; })) << "Sync now listed no calendars";
+  Pause(4000);
+  Keys("ctrl+1");
+  Pause(1500);
+  Shot("renamed");
+  ASSERT_TRUE(EndVault());
+  EXPECT_TRUE(Synced("Office")) << Requested();
+  EXPECT_EQ(ZelkTest::IsqlValue(Vault(), "select count(*) from Tasks T join Calendars C on C.idCalendar=T.Calendar "
+                                         "where C.Name='Office' and T.Title='Standup' and T.Status=0;"),
+            "8")
+    << "ten days less two";
+  EXPECT_TRUE(Server.CollectionPath(ZelkTest::TApacheDavServer::TypistUser(), "Brackenfold").isEmpty())
+    << "no single collection is made";
 }

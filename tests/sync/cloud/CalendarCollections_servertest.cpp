@@ -11,6 +11,7 @@
 #include "OwnServerRun.h"
 #include "ScopedTempFolder.h"
 #include "TestLanguage.h"
+#include "foundation/db/ChangedItems.h"
 #include "foundation/db/ScopedAccessState.h"
 #include "model/items/SyncInfo.h"
 #include "model/items/ThreadParam.h"
@@ -243,7 +244,12 @@ TEST_F(CalendarCollectionsTest, TwoCalendarsTravelThroughThreeVaultsAndRenamesGo
     Other.ChangeDisplayName(CollectionURL(QStringLiteral("Work")), QStringLiteral("Office"));
   }
   ASSERT_EQ(Run(B), "");
+  uint64_t Mark = TChangedItems::Mark();
   ASSERT_EQ(Run(A), "");
+  // The windows that show A's calendars hear of the renamed ones.
+  const std::optional<QList<int64_t>> Told = TChangedItems::Since(Mark, A.DB().DatabaseName(), itCalendar);
+  ASSERT_TRUE(Told.has_value());
+  EXPECT_EQ(Told->size(), 2);
   ASSERT_EQ(Run(H), "");
   EXPECT_EQ(InCloud(), "House: Dentist, Gym | Office: Standup");
   for (TModelTestVault* Vault : {&A, &B, &H})
@@ -251,9 +257,9 @@ TEST_F(CalendarCollectionsTest, TwoCalendarsTravelThroughThreeVaultsAndRenamesGo
   EXPECT_TRUE(Answers->Asked.isEmpty()) << Answers->Asked.join('|').toStdString();
 
   // Nothing changed anywhere: a run writes nothing.
-  const qsizetype Mark = Server.Files().AccessLog().size();
+  const qsizetype Before = Server.Files().AccessLog().size();
   ASSERT_EQ(Run(A), "");
-  EXPECT_EQ(Writes(Mark), QStringList()) << "a quiet run changes no collection";
+  EXPECT_EQ(Writes(Before), QStringList()) << "a quiet run changes no collection";
 }
 
 TEST_F(CalendarCollectionsTest, AnEventMovedToAnotherCalendarLeavesItsOldCollectionAndKeepsOneRecord)

@@ -302,8 +302,9 @@ TEST_F(CloudDialogsTest, ACancelledWizardStoresNothing)
 TEST_F(CloudDialogsTest, TheCloudOffersOnlyTheKindsItsRunCarriesWhateverTheSettingsOffer)
 {
   // Every kind offered: the cloud run carries password entries, notes, events, to-dos and
-  // contacts, and a box of another kind would sync nothing while the run reported success. Events
-  // and to-dos go into one collection, so the calendar account is not asked for.
+  // contacts, and a box of another kind would sync nothing while the run reported success.
+  // Without the program's own calendar account events go to collections of their own, which
+  // to-dos cannot yet: their box is not offered then.
   Params::TScopedAllItemsEnabled All;
   const TItemTypes Carried = ItemTypeBit(itPassEntry) | ItemTypeBit(itNote) | ItemTypeBit(itTask) |
                              ItemTypeBit(itToDo) | ItemTypeBit(itContact);
@@ -312,10 +313,18 @@ TEST_F(CloudDialogsTest, TheCloudOffersOnlyTheKindsItsRunCarriesWhateverTheSetti
   TCloudWizardDialog Wizard(Vault.DB());
   for (const TCloudKindBoxes* Kinds : {&Options.Kinds, &Wizard.Kinds})
   {
-    EXPECT_TRUE(Kinds->LocalAccCB->isHidden());
+    EXPECT_FALSE(Kinds->LocalAccCB->isHidden());
     for (QCheckBox* Box : {Kinds->PassCB, Kinds->NotesCB, Kinds->TasksCB, Kinds->ToDosCB, Kinds->ContCB})
       EXPECT_FALSE(Box->isHidden()) << Box->objectName().toStdString();
   }
   EXPECT_EQ(Wizard.Kinds.ItemTypes(), Carried);
   EXPECT_TRUE(Wizard.Kinds.LocalAccount()) << "the one collection of the program's own account";
+  Wizard.Kinds.LocalAccCB->setChecked(false);
+  EXPECT_FALSE(Wizard.Kinds.ToDosCB->isEnabled());
+  EXPECT_TRUE(Wizard.Kinds.TasksCB->isEnabled());
+  EXPECT_EQ(Wizard.Kinds.ItemTypes(), Carried & ~ItemTypeBit(itToDo));
+  Wizard.Kinds.LocalAccCB->setChecked(true);
+  EXPECT_EQ(Wizard.Kinds.ItemTypes(), Carried) << "the to-dos' tick was kept";
+  Options.Kinds.Set(Carried, false);
+  EXPECT_FALSE(Options.Kinds.ToDosCB->isEnabled()) << "a profile without the own account";
 }

@@ -179,7 +179,7 @@ TEST_F(SyncWizardTest, AnOwnServerOffersPasswordsNotesEventsToDosAndContactsAndA
   EXPECT_FALSE(Wizard.Kinds.NotesCB->isHidden()) << "and notes";
   EXPECT_FALSE(Wizard.Kinds.ContCB->isHidden()) << "and contacts";
   EXPECT_FALSE(Wizard.Kinds.ToDosCB->isHidden()) << "and to-dos";
-  EXPECT_TRUE(Wizard.Kinds.LocalAccCB->isHidden());
+  EXPECT_FALSE(Wizard.Kinds.LocalAccCB->isHidden()) << "events may go to collections of their own";
   EXPECT_EQ(Wizard.GetItemTypes(), Passwords | Notes | Events | ToDos | Contacts);
   Wizard.URLEd->setText("https://dav.example/");
   Wizard.LoginEd->setText("me");
