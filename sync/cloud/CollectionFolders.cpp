@@ -6,6 +6,7 @@
 
 #include "foundation/core/LangTexts.h"
 #include "model/items/SyncInfo.h"
+#include "model/items/ThreadParam.h"
 #include "platform/core/Exception.h"
 #include "services/caldav/CDCalendar.h"
 #include "sync/cloud/CloudCollections.h"
@@ -326,5 +327,58 @@ const TPairedCollection* FindCalendar(const std::vector<TPairedCollection>& Pair
 {
   const auto It = std::find_if(Pairs.begin(), Pairs.end(), [&](const TPairedCollection& P) { return P.idLocal == idLocal; });
   return It == Pairs.end() ? nullptr : &*It;
+}
+
+TCollectionsGate::TCollectionsGate(const TThreadParam& Profile, const QString& CTagKey, const QString& LastSeenKey,
+                                   TDateTime Latest)
+  : FCTagKey(CTagKey), FLastSeenKey(LastSeenKey), FLatest(Latest)
+{
+  bool IsNumber = false;
+  const double Seen = Profile.FParams.Value(LastSeenKey).toDouble(&IsNumber);
+  FLastSeen = IsNumber ? TDateTime(Seen) : TDateTime();
+  for (const QString& Pair : Profile.FParams.Value(CTagKey).split(u',', Qt::SkipEmptyParts))
+    if (const qsizetype Equals = Pair.indexOf(u'='); Equals > 0)
+      FSaved.insert(Pair.left(Equals), Pair.mid(Equals + 1));
+}
+
+bool TCollectionsGate::Needed(const TPairedCollection& Pair, const TSyncInfoList& Records, const TFolderOf& FolderOf,
+                              TDateTime LatestInFolder) const
+{
+  const auto Saved = FSaved.constFind(Pair.URL);
+  if (Pair.Created || Pair.CTag.isEmpty() || Saved == FSaved.constEnd() || *Saved != Pair.CTag ||
+      LatestInFolder.Value() > FLastSeen.Value())
+    return true;
+  // An item gone from the folder (deleted, or moved to another one), or one the records do not
+  // name.
+  int Named = 0;
+  for (int I = 0; I < Records.Count(); ++I)
+    if (const TSyncInfo* Record = Records.Get(I); InCollection(*Record, Pair.URL))
+    {
+      if (FolderOf.value(Record->FidLocalRecord, -1) != Pair.idLocal)
+        return true;
+      ++Named;
+    }
+  int Live = 0;
+  for (auto It = FolderOf.cbegin(); It != FolderOf.cend(); ++It)
+    Live += It.value() == Pair.idLocal ? 1 : 0;
+  return Live != Named;
+}
+
+void TCollectionsGate::Passed(const std::vector<TPairedCollection>& Pairs)
+{
+  QStringList Texts;
+  for (const TPairedCollection& Pair : Pairs)
+    Texts << Pair.URL + u'=' + Pair.CTag;
+  Texts.sort();
+  FNew = Texts.join(u',');
+  FPassed = true;
+}
+
+void TCollectionsGate::Store(TThreadParam& Profile) const
+{
+  if (!FPassed)
+    return;
+  Profile.FParams.SetValue(FCTagKey, FNew);
+  Profile.FParams.SetValue(FLastSeenKey, QString::number(FLatest.Value(), 'g', 17));
 }
 }

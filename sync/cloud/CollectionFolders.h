@@ -13,6 +13,7 @@ class TCDCalendar;
 class TDB;
 class TSyncInfo;
 class TSyncInfoList;
+class TThreadParam;
 
 // A profile that maps calendars (or to-do lists) to CalDAV collections of their own: the
 // account's folders merged with the collections like items, and what the items' merges then
@@ -133,4 +134,30 @@ struct TMoveActions
 // Listed must hold every paired collection's listing. Answers the items that moved.
 int FollowMoves(TSyncInfoList& Records, const std::vector<TPairedCollection>& Pairs, TFolderOf& FolderOf,
                 const TListedIn& Listed, const TMoveActions& Actions);
+
+// A kind's gate over the collections of its folders, kept in the profile under the kind's two
+// keys: the collections' CTags as read with their list ("<URL>=<CTag>" joined by ","), and the
+// latest local change a run saw. A collection whose CTag is as the last run that passed left it,
+// and whose folder holds what its records name and changed nothing since, is neither listed nor
+// merged.
+class TCollectionsGate
+{
+public:
+  // Latest: the latest local change of the kind, read before anything is merged.
+  TCollectionsGate(const TThreadParam& Profile, const QString& CTagKey, const QString& LastSeenKey, TDateTime Latest);
+  // Records: the kind's records (all of them); LatestInFolder: the latest change of the folder's
+  // live items.
+  bool Needed(const TPairedCollection& Pair, const TSyncInfoList& Records, const TFolderOf& FolderOf,
+              TDateTime LatestInFolder) const;
+  // Every collection merged or found unchanged: the next run starts from what this one read.
+  void Passed(const std::vector<TPairedCollection>& Pairs);
+  void Store(TThreadParam& Profile) const;
+
+private:
+  QString FCTagKey, FLastSeenKey;
+  QHash<QString, QString> FSaved;
+  QString FNew;
+  TDateTime FLatest, FLastSeen;
+  bool FPassed = false;
+};
 }

@@ -920,6 +920,8 @@ void TTasksSyncThread::StoreParams(TThreadParam& Profile)
 {
   if (FGate)
     FGate->Store(Profile);
+  if (FCollectionsGate)
+    FCollectionsGate->Store(Profile);
   if (FToken)
     FToken->Store(Profile);
 }
@@ -997,6 +999,8 @@ bool TTasksSyncThread::SyncCalendarCollections(TDB& DB, int32_t Account, const C
 {
   const TThreadParam& Profile = FThreadManager.ThreadParam();
   const auto Log = [this](const QString& Line) { LogAdd(Line); };
+  FCollectionsGate = std::make_unique<CloudFolders::TCollectionsGate>(
+    Profile, QStringLiteral("TaskCTag"), QStringLiteral("TaskLastSync"), CloudCollections::LatestEventChange(DB, Account));
   TCDCalendar Root;
   SignIn(Root);
   Root.GetCalendars();
@@ -1027,6 +1031,7 @@ bool TTasksSyncThread::SyncCalendarCollections(TDB& DB, int32_t Account, const C
   CloudFolders::TFolderOf FolderOf;
   {
     TSQL& SQL = DB.ExecReadSQL(QStringLiteral("select idTask,Calendar from TaskEditView where Status=0 and "
+                                              "(idParent=0 or idParent=idTask) and coalesce(idContact,0)=0 and "
                                               "Calendar in(select idCalendar from CalendarEditView where idAccount=%1)")
                                  .arg(Account));
     TStatementCloser Closer(SQL);
@@ -1035,8 +1040,19 @@ bool TTasksSyncThread::SyncCalendarCollections(TDB& DB, int32_t Account, const C
   }
   // What each collection holds now, so that a resource another client moved between them is
   // followed, not taken for deleted here and new there.
-  CloudFolders::TListedIn Listed;
+  // A collection as the last run left it, beside a calendar that changed nothing since, is
+  // neither listed nor merged.
+  std::vector<CloudFolders::TPairedCollection> Changed;
   for (const CloudFolders::TPairedCollection& Pair : Pairs)
+    if (FCollectionsGate->Needed(Pair, Records, FolderOf,
+                                 DB.ReadFieldAsDateTime(QStringLiteral("select Max(LastChanged) from TaskEditView "
+                                                                       "where Status=0 and Calendar=:P0"),
+                                                        Pair.idLocal)))
+      Changed.push_back(Pair);
+    else
+      LogAdd(QStringLiteral("CollectionUnchanged %1").arg(Pair.URL));
+  CloudFolders::TListedIn Listed;
+  for (const CloudFolders::TPairedCollection& Pair : Changed)
   {
     TCDCalendar Client;
     SignIn(Client, Pair.URL);
@@ -1080,7 +1096,7 @@ bool TTasksSyncThread::SyncCalendarCollections(TDB& DB, int32_t Account, const C
   Categories.Load(CategoryTypeBit(ctCategory));
   TSyncInfoList CategoryRecords(DB, Profile.FSyncType);
   CategoryRecords.Load(FThreadManager.idDevice(), CloudCategories::SyncInfoDatabase);
-  for (const CloudFolders::TPairedCollection& Pair : Pairs)
+  for (const CloudFolders::TPairedCollection& Pair : Changed)
   {
     TCloudMergeSettings Settings = MergeSettings();
     // The server's birthdays only come down.
@@ -1101,6 +1117,7 @@ bool TTasksSyncThread::SyncCalendarCollections(TDB& DB, int32_t Account, const C
       return false;
   }
   Categories.Store(false);
+  FCollectionsGate->Passed(Pairs);
   LogAdd(QStringLiteral("Sync Calendars OK"));
   return true;
 }

@@ -25,6 +25,10 @@ namespace CloudEvents
 {
 struct TEventsSyncOptions;
 }
+namespace CloudFolders
+{
+class TCollectionsGate;
+}
 
 class TBaseOwnCloudThread;
 class TLog;
@@ -354,6 +358,7 @@ private:
   TStoringCloudThread* FCategories;
   std::unique_ptr<CloudCollections::TCollectionGate> FGate;
   std::unique_ptr<CloudCollections::TSyncTokenKeeper> FToken;
+  std::unique_ptr<CloudFolders::TCollectionsGate> FCollectionsGate;
 };
 
 // With notes or password entries, the note icons (NoteIcons.csv and NoteIcons/), which the

@@ -256,10 +256,30 @@ TEST_F(CalendarCollectionsTest, TwoCalendarsTravelThroughThreeVaultsAndRenamesGo
     EXPECT_EQ(Shown(*Vault), "House: Dentist, Gym | Office: Standup");
   EXPECT_TRUE(Answers->Asked.isEmpty()) << Answers->Asked.join('|').toStdString();
 
-  // Nothing changed anywhere: a run writes nothing.
-  const qsizetype Before = Server.Files().AccessLog().size();
+  // Nothing changed anywhere: a run lists the collections and nothing of them.
   ASSERT_EQ(Run(A), "");
-  EXPECT_EQ(Writes(Before), QStringList()) << "a quiet run changes no collection";
+  const QString House = QUrl(CollectionURL(QStringLiteral("House"))).path();
+  const QString Office = QUrl(CollectionURL(QStringLiteral("Office"))).path();
+  qsizetype Before = Server.Files().AccessLog().size();
+  ASSERT_EQ(Run(A), "");
+  EXPECT_EQ(DavRequests(Server, Before).filter(House) + DavRequests(Server, Before).filter(Office), QStringList());
+  // An event changed in one calendar: only its collection is listed.
+  {
+    TTaskList List(A.DB());
+    List.LoadAccount(Account(A), TDateTime(), TDateTime());
+    for (int I = 0; I < List.Count(); ++I)
+      if (List.Items(I)->GetTitle() == QLatin1String("Standup"))
+      {
+        List.Items(I)->SetLocation(QStringLiteral("Room 4"));
+        List.Items(I)->Store(false);
+      }
+  }
+  Before = Server.Files().AccessLog().size();
+  ASSERT_EQ(Run(A), "");
+  EXPECT_TRUE(DavRequests(Server, Before).filter(House).isEmpty());
+  EXPECT_FALSE(DavRequests(Server, Before).filter(Office).filter(QStringLiteral("PUT ")).isEmpty());
+  ASSERT_EQ(Run(B), "");
+  EXPECT_EQ(Shown(B), "House: Dentist, Gym | Office: Standup");
 }
 
 TEST_F(CalendarCollectionsTest, AnEventMovedToAnotherCalendarLeavesItsOldCollectionAndKeepsOneRecord)
