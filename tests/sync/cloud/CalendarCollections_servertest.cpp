@@ -102,6 +102,24 @@ protected:
     Task->SetTitle(Title);
     Task->Store(false);
   }
+  // Calendars of the vault's account with their events, by name.
+  void Fill(TModelTestVault& In, const std::map<QString, QStringList>& Calendars)
+  {
+    for (const auto& [Name, Titles] : Calendars)
+    {
+      AddCalendar(In, Name);
+      for (const QString& Title : Titles)
+        AddEvent(In, Name, Title);
+    }
+  }
+  // "Home: Dentist, Gym | Work: Standup".
+  static QString Listing(const std::map<QString, QStringList>& ByName)
+  {
+    QStringList Parts;
+    for (const auto& [Name, Titles] : ByName)
+      Parts << Name + QStringLiteral(": ") + Titles.join(QStringLiteral(", "));
+    return Parts.join(QStringLiteral(" | "));
+  }
   // Moves the event of that title into the calendar of that name.
   void Move(TModelTestVault& In, const QString& Title, const QString& CalendarName)
   {
@@ -133,10 +151,7 @@ protected:
           Titles << Events.Items(J)->GetTitle();
       Titles.sort();
     }
-    QStringList Parts;
-    for (const auto& [Name, Titles] : ByName)
-      Parts << Name + QStringLiteral(": ") + Titles.join(QStringLiteral(", "));
-    return Parts.join(QStringLiteral(" | "));
+    return Listing(ByName);
   }
   // The titles of the vault's events in the trash.
   static QStringList Trashed(TModelTestVault& In)
@@ -175,10 +190,7 @@ protected:
         Titles << Event->FTitle;
       Titles.sort();
     }
-    QStringList Parts;
-    for (const auto& [Name, Titles] : ByName)
-      Parts << Name + QStringLiteral(": ") + Titles.join(QStringLiteral(", "));
-    return Parts.join(QStringLiteral(" | "));
+    return Listing(ByName);
   }
   // The URL of the server's collection of that name.
   QString CollectionURL(const QString& Name)
@@ -220,11 +232,7 @@ protected:
 TEST_F(CalendarCollectionsTest, TwoCalendarsTravelThroughThreeVaultsAndRenamesGoBothWays)
 {
   Profile(A);
-  AddCalendar(A, QStringLiteral("Home"));
-  AddCalendar(A, QStringLiteral("Work"));
-  AddEvent(A, QStringLiteral("Home"), QStringLiteral("Dentist"));
-  AddEvent(A, QStringLiteral("Home"), QStringLiteral("Gym"));
-  AddEvent(A, QStringLiteral("Work"), QStringLiteral("Standup"));
+  Fill(A, {{"Home", {"Dentist", "Gym"}}, {"Work", {"Standup"}}});
   ASSERT_EQ(Run(A), "");
   EXPECT_EQ(InCloud(), "Home: Dentist, Gym | Work: Standup");
   Profile(B);
@@ -285,10 +293,7 @@ TEST_F(CalendarCollectionsTest, TwoCalendarsTravelThroughThreeVaultsAndRenamesGo
 TEST_F(CalendarCollectionsTest, AnEventMovedToAnotherCalendarLeavesItsOldCollectionAndKeepsOneRecord)
 {
   Profile(A);
-  AddCalendar(A, QStringLiteral("Home"));
-  AddCalendar(A, QStringLiteral("Work"));
-  AddEvent(A, QStringLiteral("Home"), QStringLiteral("Dentist"));
-  AddEvent(A, QStringLiteral("Work"), QStringLiteral("Standup"));
+  Fill(A, {{"Home", {"Dentist"}}, {"Work", {"Standup"}}});
   ASSERT_EQ(Run(A), "");
   Profile(B);
 
@@ -315,12 +320,7 @@ TEST_F(CalendarCollectionsTest, ACalendarDeletedOnEitherSideIsAskedAndTakesItsEv
 {
   const TTestLanguage Language({}, {{4367, "T4367 %s"}, {4341, "T4341 %s %d"}});
   Profile(A);
-  for (const char* Name : {"Home", "Work", "Trips"})
-    AddCalendar(A, QString::fromLatin1(Name));
-  AddEvent(A, QStringLiteral("Home"), QStringLiteral("Dentist"));
-  AddEvent(A, QStringLiteral("Work"), QStringLiteral("Standup"));
-  AddEvent(A, QStringLiteral("Work"), QStringLiteral("Review"));
-  AddEvent(A, QStringLiteral("Trips"), QStringLiteral("Flight"));
+  Fill(A, {{"Home", {"Dentist"}}, {"Work", {"Standup", "Review"}}, {"Trips", {"Flight"}}});
   ASSERT_EQ(Run(A), "");
   Profile(B);
 
