@@ -246,7 +246,13 @@ bool WriteMessagePdf(const QString& HTML, QIODevice& Output, const QPageLayout& 
     QPdfWriter Measure(&Unused);
     SetUp(Measure);
     const TPageFooter Footer(Measure);
-    return WritePrintPartsPdf(Parts, SetUp, Footer.Page().height(), Footer, Output);
+    const qint64 Start = Output.pos();
+    if (WritePrintPartsPdf(Parts, SetUp, Footer.Page().height(), Footer, Output))
+      return true;
+    // Pages that could not be joined (a PDF writer whose files read otherwise) are painted one
+    // after the other instead.
+    if (Output.pos() != Start)
+      return false;
   }
   QPdfWriter Writer(&Output);
   SetUp(Writer);
