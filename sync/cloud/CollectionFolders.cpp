@@ -229,8 +229,12 @@ QString CollectionPath(const QString& URL)
 
 bool InCollection(const TSyncInfo& Record, const QString& URL)
 {
-  return !Record.FID2Str.isEmpty() && CollectionPath(Record.FID2Str.left(Record.FID2Str.lastIndexOf(u'/') + 1)) ==
-                                        CollectionPath(URL);
+  if (Record.FID2Str.isEmpty())
+    return false;
+  // Compared as the server reads them: one spelling may encode what the other does not.
+  const auto Decoded = [](const QString& Path) { return QUrl::fromPercentEncoding(Path.toUtf8()); };
+  return Decoded(CollectionPath(Record.FID2Str.left(Record.FID2Str.lastIndexOf(u'/') + 1))) ==
+         Decoded(CollectionPath(URL));
 }
 
 void KeepRecordsOf(TSyncInfoList& Records, const QString& URL, int64_t idFolder, const TFolderOf& FolderOf)

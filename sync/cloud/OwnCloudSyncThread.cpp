@@ -1110,7 +1110,9 @@ bool TTasksSyncThread::SyncCalendarCollections(TDB& DB, int32_t Account, const C
     TSyncInfoList Subset(DB, Profile.FSyncType);
     Subset.Load(FThreadManager.idDevice(), CloudEvents::SyncInfoDatabase);
     CloudFolders::KeepRecordsOf(Subset, Pair.URL, Pair.idLocal, FolderOf);
-    CloudEvents::TEventsSyncOptions Options = EventOptions(Account, Pair.Created);
+    // A collection made by this run holds no record's resource: there are no records of an
+    // earlier one to drop (they belong to the other collections).
+    CloudEvents::TEventsSyncOptions Options = EventOptions(Account, false);
     Options.idCalendar = static_cast<int32_t>(Pair.idLocal);
     Options.Links = Links;
     if (!CloudEvents::SyncEvents(DB, Client, Subset, {&Categories, &CategoryRecords}, Options, Settings))
