@@ -313,7 +313,15 @@ std::vector<TPairedCollection> SyncCollections(TDB& DB, TCDCalendar& Root, TColl
                                                const TCloudMergeSettings& Settings, bool& Done)
 {
   TCollectionsKind Kind(Root, Folders, Options);
-  Done = CloudMerge(DB, Kind, Records, Settings);
+  // Told only once the merge is committed: a deletion the user refused was reported before the
+  // question, and the run's counts would name a deletion that never happened.
+  std::vector<TCloudChange> Changes;
+  TCloudMergeSettings Merge = Settings;
+  Merge.OnChange = [&Changes](const TCloudChange& Change) { Changes.push_back(Change); };
+  Done = CloudMerge(DB, Kind, Records, Merge);
+  if (Settings.OnChange)
+    for (const TCloudChange& Change : Changes)
+      Settings.OnChange(Change);
   std::vector<TPairedCollection> Pairs;
   if (!Done)
     return Pairs;

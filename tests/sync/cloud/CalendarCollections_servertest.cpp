@@ -332,7 +332,14 @@ TEST_F(CalendarCollectionsTest, ACalendarDeletedOnEitherSideIsAskedAndTakesItsEv
     Other.DeleteCalendar();
   }
   Answers->Yes = false;
+  QStringList Counts;
+  TOwnCloudSyncThread::SetLogHandler([&Counts](const QString& Line) {
+    if (Line.startsWith(QStringLiteral("Added ")))
+      Counts << Line;
+  });
   EXPECT_EQ(Run(B), "T4367 Work");
+  TOwnCloudSyncThread::SetLogHandler({});
+  EXPECT_EQ(Counts, QStringList{"Added 0, changed 0, deleted 0, conflicts 0"}) << "nothing was deleted";
   EXPECT_EQ(Shown(B), "Home: Dentist | Trips: Flight | Work: Review, Standup");
   EXPECT_EQ(Run(B), "T4367 Work");
   EXPECT_EQ(Answers->Asked, (QStringList{"Work 2 here", "Work 2 here"}));
