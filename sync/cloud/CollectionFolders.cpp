@@ -5,10 +5,12 @@
 #include <memory>
 
 #include "foundation/core/LangTexts.h"
+#include "foundation/net/DavConnection.h"
 #include "model/items/SyncInfo.h"
 #include "model/items/ThreadParam.h"
 #include "platform/core/Exception.h"
 #include "services/caldav/CDCalendar.h"
+#include "sync/cloud/CalDavItems.h"
 #include "sync/cloud/CloudCollections.h"
 
 namespace CloudFolders
@@ -306,6 +308,48 @@ int FollowMoves(TSyncInfoList& Records, const std::vector<TPairedCollection>& Pa
     }
   }
   return Moved;
+}
+
+TListedIn ListCollections(const std::vector<TPairedCollection>& Pairs,
+                          const std::function<void(TCDCalendar& Client, const QString& URL)>& SignIn)
+{
+  TListedIn Listed;
+  for (const TPairedCollection& Pair : Pairs)
+  {
+    TCDCalendar Client;
+    SignIn(Client, Pair.URL);
+    Client.LoadAllItemsETags();
+    for (const auto& Item : Client.Items())
+      if (const int64_t ID = CloudDav::RemoteIDOf(Item->FHRef); !Listed.contains(ID))
+        Listed.insert(ID, Pair.URL);
+  }
+  return Listed;
+}
+
+TMoveActions ResourceMoves(TCDCalendar& Root, const std::function<void(const QString& Line)>& Log)
+{
+  TMoveActions Moves;
+  const QUrl Base(Root.GetBaseURL());
+  Moves.MoveResource = [&Root, Base, Log](const QString& HRef, const QString& URL) {
+    const QString To = URL + HRef.mid(HRef.lastIndexOf(u'/') + 1);
+    try
+    {
+      Root.Connection().Request("MOVE", Base.resolved(QUrl(HRef)).toString(),
+                                {"Destination: " + To.toUtf8(), "Overwrite: F"});
+      return true;
+    }
+    catch (const EDavProtocolError& E)
+    {
+      if (Log)
+        Log(QStringLiteral("MOVE refused: ") + E.Message());
+      return false;
+    }
+  };
+  Moves.DeleteResource = [&Root, Base](const QString& HRef) {
+    Root.Connection().Request("DELETE", Base.resolved(QUrl(HRef)).toString(), {}, {}, 10, {404});
+  };
+  Moves.Log = Log;
+  return Moves;
 }
 
 std::vector<TPairedCollection> SyncCollections(TDB& DB, TCDCalendar& Root, TCollectionFolders& Folders,

@@ -135,6 +135,13 @@ struct TMoveActions
 int FollowMoves(TSyncInfoList& Records, const std::vector<TPairedCollection>& Pairs, TFolderOf& FolderOf,
                 const TListedIn& Listed, const TMoveActions& Actions);
 
+// The listings of the collections, each by a client SignIn points at its URL.
+TListedIn ListCollections(const std::vector<TPairedCollection>& Pairs,
+                          const std::function<void(TCDCalendar& Client, const QString& URL)>& SignIn);
+// The moves of resources by Root's connection: MOVE under the same name (false when the server
+// refuses it), DELETE (gone already is fine). Log gets the refusals.
+TMoveActions ResourceMoves(TCDCalendar& Root, const std::function<void(const QString& Line)>& Log);
+
 // A kind's gate over the collections of its folders, kept in the profile under the kind's two
 // keys: the collections' CTags as read with their list ("<URL>=<CTag>" joined by ","), and the
 // latest local change a run saw. A collection whose CTag is as the last run that passed left it,

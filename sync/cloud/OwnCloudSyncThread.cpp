@@ -1038,8 +1038,6 @@ bool TTasksSyncThread::SyncCalendarCollections(TDB& DB, int32_t Account, const C
     for (; !SQL.Eof(); SQL.Next())
       FolderOf.insert(SQL.Fields(0).AsInt64(), SQL.Fields(1).AsInteger());
   }
-  // What each collection holds now, so that a resource another client moved between them is
-  // followed, not taken for deleted here and new there.
   // A collection as the last run left it, beside a calendar that changed nothing since, is
   // neither listed nor merged.
   std::vector<CloudFolders::TPairedCollection> Changed;
@@ -1051,35 +1049,11 @@ bool TTasksSyncThread::SyncCalendarCollections(TDB& DB, int32_t Account, const C
       Changed.push_back(Pair);
     else
       LogAdd(QStringLiteral("CollectionUnchanged %1").arg(Pair.URL));
-  CloudFolders::TListedIn Listed;
-  for (const CloudFolders::TPairedCollection& Pair : Changed)
-  {
-    TCDCalendar Client;
-    SignIn(Client, Pair.URL);
-    Client.LoadAllItemsETags();
-    for (const auto& Item : Client.Items())
-      if (const int64_t ID = CloudDav::RemoteIDOf(Item->FHRef); !Listed.contains(ID))
-        Listed.insert(ID, Pair.URL);
-  }
-  const QUrl Base(Root.GetBaseURL());
-  CloudFolders::TMoveActions Moves;
-  Moves.MoveResource = [&](const QString& HRef, const QString& URL) {
-    const QString To = URL + HRef.mid(HRef.lastIndexOf(u'/') + 1);
-    try
-    {
-      Root.Connection().Request("MOVE", Base.resolved(QUrl(HRef)).toString(),
-                                {"Destination: " + To.toUtf8(), "Overwrite: F"});
-      return true;
-    }
-    catch (const EDavProtocolError& E)
-    {
-      LogAdd(QStringLiteral("MOVE refused: ") + E.Message());
-      return false;
-    }
-  };
-  Moves.DeleteResource = [&](const QString& HRef) {
-    Root.Connection().Request("DELETE", Base.resolved(QUrl(HRef)).toString(), {}, {}, 10, {404});
-  };
+  // What each collection holds now, so that a resource another client moved between them is
+  // followed, not taken for deleted here and new there.
+  const CloudFolders::TListedIn Listed =
+    CloudFolders::ListCollections(Changed, [this](TCDCalendar& Client, const QString& URL) { SignIn(Client, URL); });
+  CloudFolders::TMoveActions Moves = CloudFolders::ResourceMoves(Root, Log);
   Moves.SetFolder = [&DB](int64_t idTask, int64_t idCalendar) {
     TWriteTransaction Transaction(DB, false);
     TSQL& SQL = DB.PrepareWriteSQL(1, QStringLiteral("update TaskEditView set Calendar=:P0 where idTask=:P1 or idParent=:P2"));
@@ -1090,7 +1064,6 @@ bool TTasksSyncThread::SyncCalendarCollections(TDB& DB, int32_t Account, const C
     TChangedItems::Note(DB, itTask, idTask, icChanged);
     Transaction.Commit();
   };
-  Moves.Log = Log;
   CloudFolders::FollowMoves(Records, Pairs, FolderOf, Listed, Moves);
   TCategoryList Categories(DB);
   Categories.Load(CategoryTypeBit(ctCategory));
