@@ -526,25 +526,32 @@ const std::vector<TMessage*>& TMailForm::SortedMessages()
   return FSorted;
 }
 
-const QString& TMailForm::FindText(size_t Index)
+const TMailForm::TFindText& TMailForm::FindText(size_t Index)
 {
   if (FFindTexts.size() != FSorted.size())
   {
     TakeAddressLines();
-    FFindTexts.assign(FSorted.size(), QString());
+    FFindTexts.assign(FSorted.size(), TFindText());
     for (size_t I = 0; I < FSorted.size(); ++I)
     {
       TMessage& Message = *FSorted[I];
-      // A line break stands between the fields: the typed text (one line) never matches
-      // across two of them.
-      const auto Read = FAddressLines.find(Message.GetidItem());
-      FFindTexts[I] = Message.GetSubject() + u'\n' +
-                      (Read != FAddressLines.end() ? Read->second
-                                                   : Message.GetFromFull() + u'\n' + Message.GetRecipientFull() +
-                                                       u'\n' + Message.GetCC());
+      auto Read = FAddressLines.find(Message.GetidItem());
+      if (Read == FAddressLines.end())
+        Read = FAddressLines
+                 .emplace(Message.GetidItem(),
+                          Message.GetFromFull() + u'\n' + Message.GetRecipientFull() + u'\n' + Message.GetCC())
+                 .first;
+      FFindTexts[I] = {Message.GetSubject(), &Read->second};
     }
   }
   return FFindTexts[Index];
+}
+
+bool TMailForm::FindMatches(const QStringMatcher& Matcher, size_t Index)
+{
+  const TFindText& Text = FindText(Index);
+  // A line break stands between the address fields: the typed text never matches across two.
+  return Matcher.indexIn(Text.Subject) >= 0 || Matcher.indexIn(*Text.Addresses) >= 0;
 }
 
 void TMailForm::FillMessages()
@@ -561,7 +568,7 @@ void TMailForm::FillMessages()
   {
     const QStringMatcher Matcher(Text, Qt::CaseInsensitive);
     for (size_t I = 0; I < Sorted.size(); ++I)
-      if (Matcher.indexIn(FindText(I)) >= 0 || FBodyHits.count(Sorted[I]->GetidItem()))
+      if (FindMatches(Matcher, I) || FBodyHits.count(Sorted[I]->GetidItem()))
         Shown.push_back(Sorted[I]);
   }
   FTreeRows.clear();

@@ -11,6 +11,7 @@
 #include "foundation/ui/SyncForm.h"
 #include "mail/ui/MailView.h"
 
+class QStringMatcher;
 class QAction;
 class TMySearchEdit;
 class QMenu;
@@ -170,8 +171,17 @@ private:
   // rather than at every keystroke of the find box.
   const std::vector<TMessage*>& SortedMessages();
   // The texts the find box looks through (subject, sender, recipients, copies), decoded once
-  // per load: a keystroke over a large folder decoded every message's headers again.
-  const QString& FindText(size_t Index);
+  // per load: a keystroke over a large folder decoded every message's headers again. The
+  // subject shares the message's text and the addresses are the read's own lines: a joined
+  // copy of both for every message doubled what a large folder's find holds.
+  struct TFindText
+  {
+    QString Subject;
+    const QString* Addresses = nullptr;
+  };
+  const TFindText& FindText(size_t Index);
+  // The find box's text (one line) is in the subject or in one of the address lines.
+  bool FindMatches(const QStringMatcher& Matcher, size_t Index);
   void ShowPreview();
   void UpdateActions();
   void ShowStatusCounts();
@@ -215,7 +225,8 @@ private:
   std::unique_ptr<TBodySearchThread> FBodySearch;
   std::unique_ptr<TAddressLinesThread> FAddressRead;
   // What the read found for the shown folder's load, by message id; a message it does not name
-  // (stored after it) decodes its own headers.
+  // (stored after it) decodes its own headers, kept here too. The find texts point into it:
+  // they go whenever it is replaced.
   std::unordered_map<int64_t, QString> FAddressLines;
   // Reads started, for a read's end to know whether it is still the current one.
   uint64_t FAddressReads = 0;
@@ -229,7 +240,7 @@ private:
   std::vector<TTreeNode*> FTreeRows;
   // The headings of the groups shown, by their rows' DataID.
   QStringList FGroupTitles;
-  std::vector<QString> FFindTexts;
+  std::vector<TFindText> FFindTexts;
   QStringList FSortedBy;
   bool FSortedValid = false;
   bool FLoadingMessages = false;

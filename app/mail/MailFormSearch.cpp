@@ -92,6 +92,7 @@ void TMailForm::AddBodyHits(int32_t idFolder, const QString& Text, const std::ve
 void TMailForm::StartAddressRead()
 {
   FAddressRead.reset();
+  FFindTexts.clear();
   FAddressLines.clear();
   if (FShownFolder == 0)
     return;
@@ -114,6 +115,7 @@ void TMailForm::TakeAddressLines()
   if (!FAddressRead)
     return;
   FAddressRead->wait();
+  FFindTexts.clear();
   FAddressLines = FAddressRead->TakeLines();
   FAddressRead.reset();
 }

@@ -139,7 +139,8 @@ std::unique_ptr<TMailForm> ShowInbox(TDatabase& Database, int32_t Inbox)
   return Form;
 }
 
-// The view made, its Inbox listed and painted.
+// The view made, its Inbox listed and painted (resident_MB); settled_MB once the background read
+// of its senders and recipients has been taken in.
 void BM_MailViewOpenFolder(benchmark::State& State)
 {
   const int Count = int(State.range(0));
@@ -149,6 +150,7 @@ void BM_MailViewOpenFolder(benchmark::State& State)
   OpenVault(Database, Vault.File);
   const double OpenMB = StatusKB("VmRSS:") / 1024.0;
   double ResidentMB = 0;
+  double SettledMB = 0;
   int Shown = 0;
   for (auto _ : State)
   {
@@ -159,10 +161,19 @@ void BM_MailViewOpenFolder(benchmark::State& State)
     Form.reset();
     State.ResumeTiming();
   }
+  {
+    // What the view keeps once the find box's senders and recipients, read in the background,
+    // are taken in: the memory the open folder holds from then on.
+    std::unique_ptr<TMailForm> Form = ShowInbox(Database, Vault.Inbox);
+    while (Form->ReadingAddresses())
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    SettledMB = StatusKB("VmRSS:") / 1024.0;
+  }
   if (Shown != Count)
     State.SkipWithError("the Inbox does not list every message");
   State.counters["resident_MB"] = ResidentMB;
   State.counters["view_MB"] = ResidentMB - OpenMB;
+  State.counters["settled_MB"] = SettledMB;
   CloseVault(Database);
 }
 BENCHMARK(BM_MailViewOpenFolder)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(5);

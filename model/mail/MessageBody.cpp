@@ -55,7 +55,18 @@ QString TMessage::AddressLines(TRawByteStringList& Headers, const QString& CharS
   const auto Decoded = [&](const char* Name) {
     return EncodedWords::DecodeHeader(MailHeaders::GetHeaderValue(Name, Headers.Lines(), 0), Decoding);
   };
-  return Decoded("From") + u'\n' + Decoded("To") + u'\n' + Decoded("Cc");
+  const QString From = Decoded("From");
+  const QString To = Decoded("To");
+  const QString CC = Decoded("Cc");
+  // Kept for every message of a folder: no room beyond the text (appending grows it by half).
+  QString Lines;
+  Lines.reserve(From.size() + To.size() + CC.size() + 2);
+  Lines += From;
+  Lines += u'\n';
+  Lines += To;
+  Lines += u'\n';
+  Lines += CC;
+  return Lines;
 }
 
 QString TMessage::GetBodyCharSet()
