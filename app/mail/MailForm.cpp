@@ -356,6 +356,7 @@ void TMailForm::LoadFolders()
     FoldersVT->Model().Clear();
     Accounts.LoadAll();
     Accounts.LoadFolders();
+    FMessageView->ForgetFolderPaths();
     FFolderView->Sort();
   }
   auto* Pages = findChild<QStackedWidget*>("MailPages");

@@ -112,15 +112,16 @@ void TMessageForm::StartTranslateOffer(uint8_t FolderKind)
   if (!FMessage || !TranslationConfigured() || FolderKind == TranslateOutboxKind || FolderKind == TranslateSentKind ||
       FolderKind == TranslateDraftsKind || FolderKind == TranslateTemplatesKind)
     return;
-  if (!FMessage->FCurrTranslationFrom.isEmpty() &&
-      FMessage->HasTranslation(FMessage->FCurrTranslationFrom, FMessage->FCurrTranslationTo))
+  if (!FMessage->Translation().FCurrTranslationFrom.isEmpty() &&
+      FMessage->HasTranslation(FMessage->Translation().FCurrTranslationFrom,
+                               FMessage->Translation().FCurrTranslationTo))
   {
     ShowTranslated();
     return;
   }
-  if (!FMessage->FDetectedLangs.isEmpty())
+  if (!FMessage->Translation().FDetectedLangs.isEmpty())
   {
-    LangDetectingDone(FMessage->FDetectedLangs, FMessage->GetidItem());
+    LangDetectingDone(FMessage->Translation().FDetectedLangs, FMessage->GetidItem());
     return;
   }
   const QString Text = DetectionText(FMessage->GetBodyText(), FMessage->GetBodyHTML());
@@ -134,9 +135,9 @@ void TMessageForm::LangDetectingDone(const QString& Detected, int64_t idMessage)
 {
   if (!FMessage || idMessage != FMessage->GetidItem() || Detected.isEmpty())
     return;
-  if (FMessage->FDetectedLangs != Detected)
+  if (FMessage->Translation().FDetectedLangs != Detected)
   {
-    FMessage->FDetectedLangs = Detected;
+    FMessage->Translation().FDetectedLangs = Detected;
     if (!FKey.isEmpty())
       Reported([this] { FMessage->StoreTranslations(); });
   }
@@ -157,7 +158,7 @@ void TMessageForm::LangDetectingDone(const QString& Detected, int64_t idMessage)
     TranslateCB->addItem(Other.first, Other.second);
   TranslateCB->setCurrentIndex(0);
   TranslateCBChange();
-  TranslatePan->setVisible(!FMessage->FTransIsHidden);
+  TranslatePan->setVisible(!FMessage->Translation().FTransIsHidden);
 }
 
 bool TMessageForm::GoOnlineToTranslate()
@@ -187,8 +188,8 @@ void TMessageForm::TranslateBtnClick()
   if (TranslateCB->isHidden())
   {
     // A translation is shown: the original comes back.
-    FMessage->FCurrTranslationFrom.clear();
-    FMessage->FCurrTranslationTo.clear();
+    FMessage->Translation().FCurrTranslationFrom.clear();
+    FMessage->Translation().FCurrTranslationTo.clear();
     ShowTranslationState();
     return;
   }
@@ -200,8 +201,8 @@ void TMessageForm::TranslateBtnClick()
     FMessage->LoadTranslations();
   if (FMessage->HasTranslation(From, To))
   {
-    FMessage->FCurrTranslationFrom = From;
-    FMessage->FCurrTranslationTo = To;
+    FMessage->Translation().FCurrTranslationFrom = From;
+    FMessage->Translation().FCurrTranslationTo = To;
     ShowTranslationState();
     return;
   }
@@ -242,16 +243,16 @@ void TMessageForm::ShowTranslated()
   TranslateBtn->setText(GetLangStr(ShowOriginalText));
   TranslateCB->hide();
   TranslateNeverBtn->hide();
-  TranslateLab->setText(
-    GetLangStr(TranslatedFromText).replace(QLatin1String("%s"), LanguageName(FMessage->FCurrTranslationFrom)));
-  TranslatePan->setVisible(!FMessage->FTransIsHidden);
+  TranslateLab->setText(GetLangStr(TranslatedFromText)
+                          .replace(QLatin1String("%s"), LanguageName(FMessage->Translation().FCurrTranslationFrom)));
+  TranslatePan->setVisible(!FMessage->Translation().FTransIsHidden);
 }
 
 void TMessageForm::TranslateCloseBtnClick()
 {
   if (!FMessage)
     return;
-  FMessage->FTransIsHidden = true;
+  FMessage->Translation().FTransIsHidden = true;
   if (!FKey.isEmpty())
     Reported([this] { FMessage->StoreTranslations(); });
   TranslatePan->hide();

@@ -80,7 +80,6 @@ void TMessage::SetidFolder(int32_t Value)
   if (Value == FidFolder)
     return;
   FidFolder = Value;
-  FFolderPath.clear();
   Touch();
 }
 
@@ -89,7 +88,6 @@ void TMessage::SetidAccount(int32_t Value)
   if (Value == FidAccount)
     return;
   FidAccount = Value;
-  FFolderPath.clear();
   if (FidParent != -2)
     FidParent = -1;
   Touch();
@@ -111,14 +109,16 @@ void TMessage::SourceChange()
 {
   if (FInSourceChange)
     return;
+  // The character set is not the source's: it stays.
+  ReadStoredIds();
   FInSourceChange = true;
   FSubject.clear();
   C().FFrom.clear();
   C().FRecipient.clear();
   C().FBodyText.clear();
-  FMessageID.clear();
+  Ids().FMessageID.clear();
   C().FInReplyTo.clear();
-  FThreadID.clear();
+  Ids().FThreadID.clear();
   C().FReferences.reset();
   C().FFromList.reset();
   C().FToList.reset();
@@ -390,14 +390,15 @@ void TMessage::SetHasProcessedInvite(bool Value)
 
 QString TMessage::GetMessageID()
 {
-  if (FMessageID.isEmpty())
+  ReadStoredIds();
+  if (Ids().FMessageID.isEmpty())
   {
-    FMessageID =
+    Ids().FMessageID =
       AnsiToString(MailHeaders::RemoveBrackets(MailHeaders::GetHeaderValue("Message-ID", GetHeaders().Lines(), 0)));
-    if (FMessageID.isEmpty())
-      FMessageID = QString::number(FidItem);
+    if (Ids().FMessageID.isEmpty())
+      Ids().FMessageID = QString::number(FidItem);
   }
-  return FMessageID;
+  return Ids().FMessageID;
 }
 
 QString TMessage::GetInReplyTo()
@@ -433,9 +434,10 @@ const QStringList& TMessage::GetReferences()
 
 QString TMessage::GetThreadID()
 {
-  if (FThreadID.isEmpty())
-    FThreadID = GetReferences().isEmpty() ? GetInReplyTo() : GetReferences().first();
-  return FThreadID;
+  ReadStoredIds();
+  if (Ids().FThreadID.isEmpty())
+    Ids().FThreadID = GetReferences().isEmpty() ? GetInReplyTo() : GetReferences().first();
+  return Ids().FThreadID;
 }
 
 TMessageFlags TMessage::GetFlags() const
@@ -543,16 +545,19 @@ void TMessage::Assign(const TMessage& Message)
 {
   FidFolder = Message.FidFolder;
   FidAccount = Message.FidAccount;
+  // Read on first use as the source's caches are.
+  TMessage& Source = const_cast<TMessage&>(Message);
+  Source.ReadStoredIds();
   SetSourceText(Message.C().FSource.GetTextStr());
   SetFlagsStr(Message.GetFlagsStr());
-  FCharSet = Message.FCharSet;
+  Ids().FCharSet = Source.Ids().FCharSet;
   FUnread = Message.FUnread;
   FSent = Message.FSent;
   FPGPFlags = Message.FPGPFlags;
   FMDNSent = Message.FMDNSent;
-  FMessageID = Message.FMessageID;
+  Ids().FMessageID = Source.Ids().FMessageID;
   C().FInReplyTo = Message.C().FInReplyTo;
-  FThreadID = Message.FThreadID;
+  Ids().FThreadID = Source.Ids().FThreadID;
   FSize = Message.FSize;
   TZELKItem::Assign(Message, false);
 }
@@ -582,6 +587,35 @@ void TMessage::ReadStoredSizes()
   if (FBodyLength == 0 && !SQL.Fields(0).IsNull())
     FBodyLength = SQL.Fields(0).AsInteger();
   FHasAttachments = !SQL.Fields(1).IsNull() && SQL.Fields(1).AsInteger() > 0;
+}
+
+TMessage::TStoredIds& TMessage::Ids()
+{
+  if (!FIds)
+    FIds = std::make_unique<TStoredIds>();
+  return *FIds;
+}
+
+void TMessage::ReadStoredIds()
+{
+  if (FStoredIdsKnown)
+    return;
+  FStoredIdsKnown = true;
+  TSQL& SQL =
+    GetDB().PrepareReadSQL(QStringLiteral("select CharSet,idMessageStr,idThread from MessageView where idMessage=:P0"));
+  TStatementCloser Closer(SQL);
+  SQL.Params(0).SetAsInt64(FidItem);
+  SQL.ExecQuery();
+  if (!SQL.Eof())
+    TakeStoredIds(SQL, 0);
+}
+
+void TMessage::TakeStoredIds(TFbSQL& Row, int First)
+{
+  FStoredIdsKnown = true;
+  Ids().FCharSet = Row.Fields(First).AsString();
+  Ids().FMessageID = Row.Fields(First + 1).AsString();
+  Ids().FThreadID = Row.Fields(First + 2).AsString();
 }
 
 bool TMessage::FromInRecipients()

@@ -220,13 +220,17 @@ public:
 
   TDateTime FSent;
   TDateTime FReceived;
+  // The translation panel's state of the stored message (LoadTranslations), kept with the
+  // content: most listed messages are never opened.
+  struct TTranslationState
+  {
+    QString FCurrTranslationFrom;
+    QString FCurrTranslationTo;
+    QString FDetectedLangs;
+    bool FTransIsHidden = false;
+  };
+  TTranslationState& Translation() { return C().FTranslation; }
   bool FDoNotNotify = false;
-  QString FCurrTranslationFrom;
-  QString FCurrTranslationTo;
-  QString FDetectedLangs;
-  bool FTransIsHidden = false;
-  // The folder path the message view shows, kept until the folder or the account changes.
-  QString FFolderPath;
 
 private:
   void SourceChange();
@@ -258,36 +262,54 @@ private:
     QString FInReplyTo;
     std::unique_ptr<QStringList> FReferences;
     QStringList FTranslations;
+    TTranslationState FTranslation;
   };
   // Made on first use.
   TContent& C() const;
 
+  // The stored Message-ID, character set and thread id, made on first use: a listed message
+  // holds none until asked.
+  struct TStoredIds
+  {
+    QString FMessageID;
+    QString FCharSet;
+    QString FThreadID;
+  };
+  TStoredIds& Ids();
+  void ReadStoredSizes();
+  // A listed load leaves the stored ids in the vault, read (and decrypted with the vault's key
+  // of that moment) on first use: a folder on screen holds 50,000 of each and hardly ever asks
+  // for one.
+  void ReadStoredIds();
+  // Takes them from three columns of a row, from First on: CharSet, idMessageStr, idThread.
+  void TakeStoredIds(TFbSQL& Row, int First);
+
+  // Ordered by size: a folder on screen holds tens of thousands of messages.
+  mutable std::unique_ptr<TContent> FContent;
+  std::unique_ptr<TStoredIds> FIds;
+  std::unique_ptr<TCategory> FCategory;  // null while none was asked for
+  TMessage* FFirstChild = nullptr;
+  TMessage* FLastChild = nullptr;
   int32_t FidFolder = 0;
   int32_t FidAccount = 0;
-  mutable std::unique_ptr<TContent> FContent;
-  TMessageStatus FMessageStatus = msDraft;
-  bool FUnread = false;
   int32_t FSize = 0;
-  QString FMessageID;
-  QString FCharSet;
-  bool FStoring = false;
   int32_t FBodyLength = 0;
+  int32_t FFollowUp = -2;
+  TMessageStatus FMessageStatus = msDraft;
+  TPGPFlags FPGPFlags = 0;
+  bool FUnread = false;
+  bool FStoring = false;
   // The body length and the attachment flag of the stored row are known (a listed load leaves
   // them to be read on first use).
   bool FStoredSizesKnown = true;
-  void ReadStoredSizes();
+  // The stored ids are known (see ReadStoredIds).
+  bool FStoredIdsKnown = true;
   bool FFlagged = false;
-  TPGPFlags FPGPFlags = 0;
   bool FMDNSent = false;
-  QString FThreadID;
   bool FHasProcessedInvite = false;
   bool FHasAttachments = false;
   bool FInSourceChange = false;
   bool FTransIsStored = false;
-  int32_t FFollowUp = -2;
-  std::unique_ptr<TCategory> FCategory;  // null while none was asked for
-  TMessage* FFirstChild = nullptr;
-  TMessage* FLastChild = nullptr;
   friend class TMessageList;
 };
 

@@ -42,8 +42,9 @@ QString TranslationText(const QStringList& Translations, qsizetype Index)
 
 QString TMessage::GetHeaderCharSet()
 {
-  if (!FCharSet.isEmpty())
-    return FCharSet;
+  ReadStoredIds();
+  if (!Ids().FCharSet.isEmpty())
+    return Ids().FCharSet;
   if (C().FHeaderCharset.isEmpty())
     C().FHeaderCharset = TopCharSet(GetHeaders());
   return C().FHeaderCharset;
@@ -71,8 +72,9 @@ QString TMessage::AddressLines(TRawByteStringList& Headers, const QString& CharS
 
 QString TMessage::GetBodyCharSet()
 {
-  if (!FCharSet.isEmpty())
-    return FCharSet;
+  ReadStoredIds();
+  if (!Ids().FCharSet.isEmpty())
+    return Ids().FCharSet;
   const int Part = GetTextPart(-1);
   QString CharSet = Part >= 0 ? GetMsg().Parts[size_t(Part)].CharSet : QString();
   if (CharSet.isEmpty())
@@ -90,9 +92,10 @@ QString TMessage::GetCharset()
 
 void TMessage::SetCharset(const QString& Value)
 {
-  if (Value == FCharSet)
+  ReadStoredIds();
+  if (Value == Ids().FCharSet)
     return;
-  FCharSet = Value;
+  Ids().FCharSet = Value;
   Touch();
   if (!C().FBodyText.isEmpty())
   {
@@ -145,11 +148,12 @@ QString TMessage::PartText(const TMimePart& Part, const QString& CharSet) const
 
 QString TMessage::GetBody()
 {
+  ReadStoredIds();
   const int Part = GetTextPart(-1);
   if (Part < 0)
     return MailCharsetDecode(GetBodyCharSet(), GetMsg().Body);
   const TMimePart& P = GetMsg().Parts[size_t(Part)];
-  return PartText(P, !FCharSet.isEmpty() ? FCharSet : !P.CharSet.isEmpty() ? P.CharSet : GetBodyCharSet());
+  return PartText(P, !Ids().FCharSet.isEmpty() ? Ids().FCharSet : !P.CharSet.isEmpty() ? P.CharSet : GetBodyCharSet());
 }
 
 bool TMessage::IsHtmlPart(int Index)
@@ -161,7 +165,8 @@ QString TMessage::GetBodyHTML()
 {
   if (!IsHtmlPart(GetTextPart(-1)))
     return {};
-  const qsizetype Translation = FindTranslation(C().FTranslations, FCurrTranslationFrom, FCurrTranslationTo);
+  const qsizetype Translation =
+    FindTranslation(C().FTranslations, C().FTranslation.FCurrTranslationFrom, C().FTranslation.FCurrTranslationTo);
   if (Translation >= 0)
     return TranslationText(C().FTranslations, Translation);
   return FontFaceNamesRestore(GetBody().trimmed());
@@ -169,7 +174,8 @@ QString TMessage::GetBodyHTML()
 
 QString TMessage::GetBodyText()
 {
-  const qsizetype Translation = FindTranslation(C().FTranslations, FCurrTranslationFrom, FCurrTranslationTo);
+  const qsizetype Translation =
+    FindTranslation(C().FTranslations, C().FTranslation.FCurrTranslationFrom, C().FTranslation.FCurrTranslationTo);
   if (Translation >= 0)
     return TranslationText(C().FTranslations, Translation);
   if (C().FBodyText.isEmpty() && FIsStored && C().FSource.Count() == 0)
@@ -254,8 +260,8 @@ void TMessage::PutTranslation(const QString& From, const QString& To, const QStr
   if (Old >= 0)
     C().FTranslations.removeAt(Old);
   C().FTranslations << From + u'_' + To + u'=' + Text;
-  FCurrTranslationFrom = From;
-  FCurrTranslationTo = To;
+  C().FTranslation.FCurrTranslationFrom = From;
+  C().FTranslation.FCurrTranslationTo = To;
 }
 
 namespace

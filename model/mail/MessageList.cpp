@@ -78,7 +78,7 @@ QString TMessageList::SelectText(const QString& Condition, bool Listed)
   if (Listed)
     return QStringLiteral(
              "select idMessage,M.idParent,idFolder,idAccount,M.Created,Subject,M.LastChanged,Sent,Received,M.Status,"
-             "Unread,MsgSize,CharSet,null,Flagged,M.Tags,PGPFlags,MDNSent,idMessageStr,idThread,M.Category,null,null "
+             "Unread,MsgSize,null,null,Flagged,M.Tags,PGPFlags,MDNSent,null,null,M.Category,null,null "
              "from MessageView M ") +
            Condition;
   return QStringLiteral(
@@ -222,7 +222,8 @@ bool TMessageList::ReadAddresses()
   for (auto& Folder : ByFolder)
   {
     TSQL& SQL =
-      GetDB().PrepareReadSQL(QStringLiteral("select idMessage,Headers from MessageView where idFolder=:P0"));
+      GetDB().PrepareReadSQL(QStringLiteral("select idMessage,Headers,CharSet,idMessageStr,idThread from MessageView "
+                                            "where idFolder=:P0"));
     TStatementCloser Closer(SQL);
     SQL.Params(0).SetAsInteger(Folder.first);
     SQL.ExecQuery();
@@ -241,6 +242,9 @@ bool TMessageList::ReadAddresses()
         {
           // Unreadable headers decode to nothing, as the message's own read gives.
         }
+      // The character set decodes them; a listed message has not read it yet.
+      if (!Found->second->FStoredIdsKnown)
+        Found->second->TakeStoredIds(SQL, 2);
       Found->second->DecodeAddresses(Headers);
       if (++Done % ProgressRows == 0)
       {

@@ -26,8 +26,9 @@ public:
   // The messages of a folder; with LoadThreads also the replies of other folders the
   // conversation index lists under it. The list is emptied first. Listed (a list on screen):
   // each message reads its body's length and whether it has attachments when it is first
-  // asked (FullLoaded) instead of every row reading its body, and the open follow-ups are read
-  // in one query after the rows.
+  // asked (FullLoaded) instead of every row reading its body, its character set, Message-ID
+  // and thread id when first asked, and the open follow-ups are read in one query after the
+  // rows.
   void LoadFromFolder(int32_t idFolder, bool LoadThreads, bool Listed = false);
   // The messages of an account's folders; account 2: of every inbox (with LoadThreads also the
   // conversation members listed under the combined inbox).
@@ -68,7 +69,8 @@ public:
   // Each message with a category gets a copy of that category (name, colour, kind).
   void LoadCategories();
   // "select " + the load fields + ",Completion from MessageView M …" + Condition; Listed leaves
-  // the body length, the attachment flag and the follow-up out (null in their places).
+  // the body length, the attachment flag, the follow-up, the character set, the Message-ID and
+  // the thread id out (null in their places).
   static QString SelectText(const QString& Condition, bool Listed = false);
   // A load for a list on screen is under way (LoadFromFolder's Listed).
   bool LoadingListed() const { return FLoadingListed; }

@@ -168,14 +168,18 @@ void TMessage::LoadFromSQL(TFbSQL& Row)
   FHasProcessedInvite = ((Status >> 8) & 0xFF) == 1;
   FUnread = Row.Fields(10).AsInteger() == 1;
   FSize = Row.Fields(11).AsInteger();
-  FCharSet = Row.Fields(12).AsString();
+  FStoredIdsKnown = !GetMessageList()->LoadingListed();
+  if (FStoredIdsKnown)
+  {
+    Ids().FCharSet = Row.Fields(12).AsString();
+    Ids().FMessageID = Row.Fields(18).AsString();
+    Ids().FThreadID = Row.Fields(19).AsString();
+  }
   FBodyLength = Row.Fields(13).IsNull() ? 0 : Row.Fields(13).AsInteger();
   FFlagged = Row.Fields(14).AsInteger() == 1;
   FTags = Row.Fields(15).AsUTF8String();
   FPGPFlags = TPGPFlags(Row.Fields(16).AsInteger());
   FMDNSent = Row.Fields(17).AsInteger() == 1;
-  FMessageID = Row.Fields(18).AsString();
-  FThreadID = Row.Fields(19).AsString();
   if (const int32_t idCategory = Row.Fields(20).AsInteger(); idCategory != 0 || FCategory)
     GetCategory().FidCategory = idCategory;
   FHasAttachments = !Row.Fields(21).IsNull() && Row.Fields(21).AsInteger() > 0;
@@ -188,6 +192,7 @@ void TMessage::LoadFromSQL(TFbSQL& Row)
 
 void TMessage::StoreToSQL(TSQL& SQL, bool Full)
 {
+  ReadStoredIds();
   SQL.Params(0).SetAsInt64(FidParent);
   SQL.Params(1).SetAsInteger(FidFolder);
   SQL.Params(2).SetAsInteger(FidAccount);
@@ -200,13 +205,13 @@ void TMessage::StoreToSQL(TSQL& SQL, bool Full)
   SQL.Params(8).SetAsInteger(FMessageStatus + (FHasProcessedInvite ? 256 : 0));
   SQL.Params(9).SetAsInteger(FUnread ? 1 : 0);
   SQL.Params(10).SetAsInteger(FSize);
-  SQL.Params(11).SetAsBytes(CutUtf8(FCharSet, MaxCharSetBytes));
+  SQL.Params(11).SetAsBytes(CutUtf8(Ids().FCharSet, MaxCharSetBytes));
   SQL.Params(12).SetAsInteger(FFlagged ? 1 : 0);
   SQL.Params(13).SetAsUTF8String(FTags);
   SQL.Params(14).SetAsInteger(FPGPFlags);
   SQL.Params(15).SetAsInteger(FMDNSent ? 1 : 0);
-  SQL.Params(16).SetAsBytes(CutUtf8(FMessageID, MaxIdBytes));
-  SQL.Params(17).SetAsBytes(CutUtf8(FThreadID, MaxIdBytes));
+  SQL.Params(16).SetAsBytes(CutUtf8(Ids().FMessageID, MaxIdBytes));
+  SQL.Params(17).SetAsBytes(CutUtf8(Ids().FThreadID, MaxIdBytes));
   SQL.Params(18).SetAsInteger(GetidCategory());
   int Last = 19;
   if (Full)
@@ -348,6 +353,7 @@ void TMessage::StoreEmails(bool IsNew)
 
 void TMessage::StoreToStream(QIODevice& Stream)
 {
+  ReadStoredIds();
   TZELKItem::StoreToStream(Stream);
   StoreValueToStream<int32_t>(Stream, FidFolder);
   StoreValueToStream<int32_t>(Stream, FidAccount);
@@ -361,13 +367,13 @@ void TMessage::StoreToStream(QIODevice& Stream)
   StoreValueToStream<uint8_t>(Stream, FMessageStatus);
   StoreValueToStream<uint8_t>(Stream, FUnread ? 1 : 0);
   StoreValueToStream<int32_t>(Stream, FSize);
-  StoreStrToStream(Stream, FCharSet);
+  StoreStrToStream(Stream, Ids().FCharSet);
   StoreStrToStream(Stream, C().FBodyText);
   StoreValueToStream<uint8_t>(Stream, FFlagged ? 1 : 0);
   StoreStrToStream(Stream, FTags);
   StoreValueToStream<uint8_t>(Stream, FMDNSent ? 1 : 0);
-  StoreStrToStream(Stream, FMessageID);
-  StoreStrToStream(Stream, FThreadID);
+  StoreStrToStream(Stream, Ids().FMessageID);
+  StoreStrToStream(Stream, Ids().FThreadID);
   StoreStrToStream(Stream, C().FInReplyTo);
   QString References;
   if (C().FReferences)
@@ -422,13 +428,14 @@ void TMessage::LoadFromStream(QIODevice& Stream)
   FMessageStatus = TMessageStatus(Status);
   FUnread = Unread;
   FSize = Size;
-  FCharSet = CharSet;
+  Ids().FCharSet = CharSet;
+  FStoredIdsKnown = true;
   C().FBodyText = BodyText;
   FFlagged = Flagged;
   FTags = Tags;
   FMDNSent = MDNSent;
-  FMessageID = MessageID;
-  FThreadID = ThreadID;
+  Ids().FMessageID = MessageID;
+  Ids().FThreadID = ThreadID;
   C().FInReplyTo = InReplyTo;
   C().FReferences.reset();
   if (!References.isEmpty())
@@ -440,9 +447,9 @@ void TMessage::LoadFromStream(QIODevice& Stream)
 
 void TMessage::LoadTranslations()
 {
-  FDetectedLangs.clear();
-  FCurrTranslationFrom.clear();
-  FCurrTranslationTo.clear();
+  C().FTranslation.FDetectedLangs.clear();
+  C().FTranslation.FCurrTranslationFrom.clear();
+  C().FTranslation.FCurrTranslationTo.clear();
   C().FTranslations.clear();
   TSQL& SQL = GetDB().PrepareReadSQL(
     QStringLiteral("select detected,curtrans,hidden,translations from MessagesTrans where idMessage=:P0"));
@@ -452,15 +459,15 @@ void TMessage::LoadTranslations()
   if (SQL.Eof())
     return;
   FTransIsStored = true;
-  FDetectedLangs = SQL.Fields(0).AsString();
+  C().FTranslation.FDetectedLangs = SQL.Fields(0).AsString();
   const QString Pair = SQL.Fields(1).AsString();
   const qsizetype Bar = Pair.indexOf(u'_');
   if (Bar >= 0)
   {
-    FCurrTranslationFrom = Pair.left(Bar);
-    FCurrTranslationTo = Pair.mid(Bar + 1);
+    C().FTranslation.FCurrTranslationFrom = Pair.left(Bar);
+    C().FTranslation.FCurrTranslationTo = Pair.mid(Bar + 1);
   }
-  FTransIsHidden = SQL.Fields(2).AsInteger() == 1;
+  C().FTranslation.FTransIsHidden = SQL.Fields(2).AsInteger() == 1;
   C().FTranslations = CommaTextToStrings(QString::fromUtf8(SQL.Fields(3).AsBytes()));
 }
 
@@ -475,9 +482,10 @@ void TMessage::StoreTranslations()
                                        "where idMessage=:P4")
                       : QStringLiteral("insert into MessagesTrans (detected,curtrans,hidden,translations,idMessage) "
                                        "values(:P0,:P1,:P2,:P3,:P4)"));
-  SQL.Params(0).SetAsBytes(CutUtf8(FDetectedLangs, 255));
-  SQL.Params(1).SetAsBytes(CutUtf8(FCurrTranslationFrom + u'_' + FCurrTranslationTo, 20));
-  SQL.Params(2).SetAsInteger(FTransIsHidden ? 1 : 0);
+  SQL.Params(0).SetAsBytes(CutUtf8(C().FTranslation.FDetectedLangs, 255));
+  SQL.Params(1).SetAsBytes(
+    CutUtf8(C().FTranslation.FCurrTranslationFrom + u'_' + C().FTranslation.FCurrTranslationTo, 20));
+  SQL.Params(2).SetAsInteger(C().FTranslation.FTransIsHidden ? 1 : 0);
   SQL.Params(3).SetAsBytes(StringsToCommaTextQuoted(C().FTranslations).toUtf8());
   SQL.Params(4).SetAsInt64(FidItem);
   SQL.ExecQuery();

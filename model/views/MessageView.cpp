@@ -128,13 +128,14 @@ QString TMessageView::FolderText(TMessage& Message)
 {
   if (!FFolderView)
     return {};
-  if (Message.FFolderPath.isEmpty())
-    if (TMailFolder* Folder = FFolderView->GetAccounts().FindFolder(Message.GetidFolder()))
-    {
-      QString Path = Folder->GetPath() + Folder->GetName();
-      Message.FFolderPath = Path.remove(QLatin1String("[gmail]"), Qt::CaseInsensitive);
-    }
-  return Message.FFolderPath;
+  if (const auto Known = FFolderPaths.find(Message.GetidFolder()); Known != FFolderPaths.end())
+    return Known->second;
+  TMailFolder* Folder = FFolderView->GetAccounts().FindFolder(Message.GetidFolder());
+  if (!Folder)
+    return {};
+  QString Path = Folder->GetPath() + Folder->GetName();
+  return FFolderPaths.emplace(Message.GetidFolder(), Path.remove(QLatin1String("[gmail]"), Qt::CaseInsensitive))
+    .first->second;
 }
 
 int32_t TMessageView::GetAccountIndex(int32_t idAccount) const
@@ -251,6 +252,7 @@ int TMessageView::RowCount()
 {
   FPaths.clear();
   FRowPaths.clear();
+  FFolderPaths.clear();
   return TView::RowCount();
 }
 

@@ -52,6 +52,8 @@ public:
   // columns stay empty. Not owned; it must outlive its use here.
   void SetFolderView(TMailFolderView* Value) { FFolderView = Value; }
   TMailFolderView* GetFolderView() const { return FFolderView; }
+  // The folder view read its folders again: the folder column's texts are made anew.
+  void ForgetFolderPaths() { FFolderPaths.clear(); }
   QString GetFieldText(TZELKItem& Item, int32_t idField, bool ExportFormat) override;
   // The account's display position among the folder view's accounts; -1 without a folder
   // view, -2 for an account it does not hold.
@@ -88,9 +90,11 @@ public:
 private:
   int CompareField(TMessage* M1, TMessage* M2, int32_t idField);
   TMessage* DisplayMessage(TMessage* Message);
-  // The path of the message's folder below its account, without Gmail's "[Gmail]" level;
-  // kept in the message.
+  // The path of the message's folder below its account, without Gmail's "[Gmail]" level.
   QString FolderText(TMessage& Message);
+  // The paths by folder id, made again with each pass over the rows and when the folders are
+  // read again: one text a folder, not one a message.
+  std::unordered_map<int32_t, QString> FFolderPaths;
   // The receiving time; with a folder view, a message of the inbox or below without one shows
   // its date instead.
   QString ReceivedText(TMessage& Message);

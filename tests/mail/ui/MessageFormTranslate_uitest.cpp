@@ -174,7 +174,7 @@ TEST_F(MessageFormTranslateTest, AGermanMessageIsTranslatedOnceAndTheTranslation
   ASSERT_EQ(Stored.Count(), 1);
   Stored.Get(0)->LoadTranslations();
   EXPECT_TRUE(Stored.Get(0)->HasTranslation("de", "en"));
-  EXPECT_EQ(Stored.Get(0)->FDetectedLangs, "de");
+  EXPECT_EQ(Stored.Get(0)->Translation().FDetectedLangs, "de");
 }
 
 TEST_F(MessageFormTranslateTest, TranslatingWhileOfflineAsksToGoOnlineFirst)

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <functional>
+#include <tuple>
 #include <map>
 
 #include "MailTestSupport.h"
@@ -137,6 +140,94 @@ TEST_F(MessageListTest, AListedFolderAnswersAsAWholeLoadDoes)
   EXPECT_EQ(Expected.at("headers only"), std::make_pair(false, -2));
   EXPECT_TRUE(Expected.at("attached").first);
   EXPECT_EQ(Expected.at("done").second, 100);
+}
+
+// A listed folder leaves each message's Message-ID, thread id and character set in the vault
+// until first asked. They are read then, with the vault's key of that moment (here after the
+// master password changed since the load), and a message stored, changed, copied, streamed or
+// sorted by sender before anyone asked keeps them.
+TEST_F(MessageListTest, AListedMessageReadsItsIdsWhenFirstAskedAndKeepsThemWhereverItGoes)
+{
+  Vault.DB().ChangePassword(QStringLiteral("first password"), 0);
+  TMailAccount* Account = NewAccount();
+  const int32_t Inbox = Account->GetSpecialFolders(mftInbox);
+  TMessage* Original = List.AddNew();
+  Original->SetidFolder(Inbox);
+  Original->SetidAccount(Account->GetidAccount());
+  // The sender's name in the character set the user chose for the message.
+  Original->SetSourceText("From: Zo\xe9 <zoe@x>\r\nSubject: ids\r\nMessage-ID: <m1@x>\r\nReferences: <root@x> "
+                          "<p@x>\r\nIn-Reply-To: <p@x>\r\n\r\nbody\r\n");
+  Original->SetCharset(QStringLiteral("windows-1252"));
+  Original->Store(false, true, false);
+
+  using TIds = std::tuple<QString, QString, QString>;
+  const auto IdsOf = [](TMessage& Message) {
+    return TIds{Message.GetMessageID(), Message.GetThreadID(), Message.GetHeaderCharSet()};
+  };
+  const auto StoredIds = [&](int64_t idMessage) {
+    TMessageList Whole(Vault.DB());
+    Whole.Load(QString::number(idMessage));
+    return IdsOf(*Whole.Get(0));
+  };
+  const TIds Expected{"m1@x", "root@x", "windows-1252"};
+  ASSERT_EQ(StoredIds(Original->GetidItem()), Expected);
+
+  TMessageList Others(Vault.DB());
+  struct TCase
+  {
+    const char* Name;
+    std::function<TIds(TMessage&)> Use;
+  };
+  const TCase Cases[] = {
+    {"asked", IdsOf},
+    {"asked after a new master password",
+     [&](TMessage& Message) {
+       Vault.DB().ChangePassword(QStringLiteral("second password"), 0);
+       return IdsOf(Message);
+     }},
+    {"a row field stored",
+     [&](TMessage& Message) {
+       Message.SetFlagged(!Message.GetFlagged());
+       Message.Store(false);
+       return StoredIds(Message.GetidItem());
+     }},
+    {"its source changed and stored whole",
+     [&](TMessage& Message) {
+       Message.SetSubject(QStringLiteral("ids again"));
+       Message.Store(false, true, false);
+       return StoredIds(Message.GetidItem());
+     }},
+    {"streamed",
+     [&](TMessage& Message) {
+       QBuffer Stream;
+       Stream.open(QIODevice::ReadWrite);
+       Message.StoreToStream(Stream);
+       Stream.seek(0);
+       TMessage* Copy = Others.AddNew();
+       Copy->LoadFromStream(Stream);
+       return IdsOf(*Copy);
+     }},
+    {"copied",
+     [&](TMessage& Message) {
+       TMessage* Copy = Others.AddNew();
+       Copy->Assign(Message);
+       return IdsOf(*Copy);
+     }},
+    {"sorted by sender",
+     [&](TMessage& Message) {
+       EXPECT_TRUE(Message.GetMessageList()->ReadAddresses());
+       EXPECT_EQ(Message.GetFrom(), QString::fromUtf8("Zo\u00e9"));
+       return IdsOf(Message);
+     }},
+  };
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    TMessageList Listed(Vault.DB());
+    Listed.LoadFromFolder(Inbox, false, true);
+    ASSERT_EQ(Listed.Count(), 1);
+    EXPECT_EQ(Case.Use(*Listed.Get(0)), Expected);
+  }
 }
 
 // The senders and recipients a list reads for all its messages at once are those each message

@@ -263,24 +263,24 @@ TEST_F(MessageStorageTest, TranslationsAndTheHiddenPanelSurviveALoad)
   TMessage* M = Stored("Subject: Hallo\r\n\r\nHallo Welt\r\n", Inbox);
   M->PutTranslation("de", "en", "Hello, \"world\"");
   M->PutTranslation("de", "fr", "Bonjour");
-  M->FDetectedLangs = "de";
-  M->FTransIsHidden = true;
+  M->Translation().FDetectedLangs = "de";
+  M->Translation().FTransIsHidden = true;
   M->StoreTranslations();
-  M->FTransIsHidden = false;
+  M->Translation().FTransIsHidden = false;
   M->StoreTranslations();  // the row exists now: updated
-  M->FTransIsHidden = true;
+  M->Translation().FTransIsHidden = true;
   M->StoreTranslations();
 
   TMessageList Loaded(DB());
   Loaded.Load(QString::number(M->GetidItem()));
   TMessage* Back = Loaded.Get(0);
   Back->LoadTranslations();
-  EXPECT_TRUE(Back->FTransIsHidden);
-  EXPECT_EQ(Back->FDetectedLangs, "de");
-  EXPECT_EQ(Back->FCurrTranslationFrom, "de");
-  EXPECT_EQ(Back->FCurrTranslationTo, "fr");
+  EXPECT_TRUE(Back->Translation().FTransIsHidden);
+  EXPECT_EQ(Back->Translation().FDetectedLangs, "de");
+  EXPECT_EQ(Back->Translation().FCurrTranslationFrom, "de");
+  EXPECT_EQ(Back->Translation().FCurrTranslationTo, "fr");
   EXPECT_EQ(Back->GetBodyText(), "Bonjour");
-  Back->FCurrTranslationTo = "en";
+  Back->Translation().FCurrTranslationTo = "en";
   EXPECT_EQ(Back->GetBodyText(), "Hello, \"world\"");
 }
 

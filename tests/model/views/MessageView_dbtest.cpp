@@ -120,10 +120,13 @@ TEST_F(MessageViewTest, AccountAndFolderColumnsComeFromTheFolderTree)
               Case.ReceivedShowsDate ? View.GetFieldText(*Case.Message, TMessageView::DateField, false) : QString())
       << Case.Folder.toStdString();
   }
-  EXPECT_EQ(InProjects->FFolderPath, "\\" + Inbox + "\\Projects");
   InProjects->SetidFolder(int32_t(Archive->GetidItem()));
-  EXPECT_EQ(View.GetFieldText(*InProjects, TMessageView::FolderField, false), "\\Archive") << "moving drops the cache";
+  EXPECT_EQ(View.GetFieldText(*InProjects, TMessageView::FolderField, false), "\\Archive") << "the moved message";
   InProjects->SetidFolder(int32_t(Projects->GetidItem()));
+  // A renamed folder shows its new name once the folders have been read again.
+  Projects->SetName(QStringLiteral("Plans"));
+  View.ForgetFolderPaths();
+  EXPECT_EQ(View.GetFieldText(*InProjects, TMessageView::FolderField, false), "\\" + Inbox + "\\Plans");
 
   EXPECT_EQ(View.GetAccountIndex(Home->GetidAccount()), Home->GetIndex());
   EXPECT_EQ(View.GetAccountIndex(4242), -2);
