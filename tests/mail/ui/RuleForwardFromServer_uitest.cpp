@@ -14,6 +14,7 @@
 #include "TestSupport.h"
 #include "foundation/settings/Params.h"
 #include "mail/runs/MailRuns.h"
+#include "mail/spam/SpamFilter.h"
 #include "mail/threads/IMAPThreadManager.h"
 #include "mail/threads/MailThread.h"
 #include "mail/threads/MailThreadList.h"
@@ -52,6 +53,11 @@ TEST(RuleForwardFromServer, AForwardingRuleSendsTheNewMessageOnToItsRecipients)
   InstallComposeWindows([&Vault] { return &Vault.DB(); });
   const auto Restore = qScopeGuard([&] {
     DoneMessageThreads();
+    // The account's check opened the process's spam filter on this vault: it goes with the
+    // vault, as the program's closing of a vault ends it. Left open, the next test asking for
+    // the filter was refused (another vault's filter) and storing it wrote through this
+    // vault's freed connection.
+    DoneSpamFilter();
     SetIMAPThreadManagerFactory({});
     TMailThread::SetRunBody(mtmRetrieve, {});
     TMailThread::SetRunBody(mtmSend, {});
