@@ -283,19 +283,87 @@ void TPassEntryCard::RememberBuilt(const TPassEntry* entry)
   FBuiltChanged = entry ? entry->GetLastChanged() : TDateTime();
 }
 
+std::vector<TPassEntryCard::TCardRow> TPassEntryCard::CardRows(TPassEntry& entry) const
+{
+  std::vector<TCardRow> rows;
+  TPassEntryFieldList& fields = entry.GetFieldDefs();
+  for (int i = 0; i < fields.EnabledCount(); ++i)
+  {
+    const TPassEntryField* field = fields.Items(i);
+    const int32_t id = field->GetidField();
+    if (id == PassField::Notes || id == RetiredField || id == PassField::Title)
+      continue;
+    if (entry.GetFieldByID(id).trimmed().isEmpty())
+      continue;
+    rows.push_back({id, field->GetName(), id == PassField::Password || field->GetMasked()});
+  }
+  return rows;
+}
+
+bool TPassEntryCard::FillRows(TPassEntry& entry, const std::vector<TCardRow>& rows)
+{
+  const QString groups = entry.GetGroupNames();
+  if (!FRows || FRowsEntry != entry.GetidItem() || rows != FRowsBuilt || entry.GetReadOnly() != FRowsReadOnly ||
+      groups.isEmpty() != (FGroupNames == nullptr) || !PassNewNotesTEF)
+    return false;
+  for (auto it = FValueOf.begin(); it != FValueOf.end(); ++it)
+  {
+    const int32_t id = it.value();
+    if (auto* edit = qobject_cast<QLineEdit*>(it.key()))
+    {
+      const QString value = entry.GetFieldByID(id);
+      if (edit->text() != value)
+        edit->setText(value);
+      edit->setModified(false);
+    }
+    else if (auto* frame = qobject_cast<TTagEditFrame*>(static_cast<QWidget*>(it.key())->parentWidget()))
+    {
+      // Laying out formatted text is the dearest part of the card: a value that stayed keeps
+      // its layout.
+      const QString html = entry.GetFieldByIDHTML(id);
+      if (FRowValues.value(id) != html)
+      {
+        frame->SetText(html);
+        FRowValues.insert(id, html);
+      }
+      frame->RichViewEdit->document()->setModified(false);
+    }
+  }
+  if (FGroupNames)
+    FGroupNames->setText(groups);
+  const QString notes = entry.GetNotesHTML();
+  if (notes != FRowNotes)
+  {
+    PassNewNotesTEF->SetText(notes);
+    FRowNotes = notes;
+  }
+  PassNewNotesTEF->RichViewEdit->document()->setModified(false);
+  return true;
+}
+
 void TPassEntryCard::Rebuild()
 {
   TPassEntry* entry = Entry();
   RememberBuilt(entry);
-  FValueOf.clear();
-  FMaskButtons.clear();
-  if (FRows)
-    delete FScroll->takeWidget();
-  PassGenBtn = nullptr;
-  MaskBtn = nullptr;
-  CopyUserBtn = nullptr;
-  CopyPassBtn = nullptr;
-  PassNewNotesTEF = nullptr;
+  // The same entry stored again mostly keeps its rows (a title or a value changed in its
+  // editor): they are filled again in place, which is much quicker than making the card anew.
+  const std::vector<TCardRow> rows = entry ? CardRows(*entry) : std::vector<TCardRow>();
+  const bool inPlace = entry && FillRows(*entry, rows);
+  if (!inPlace)
+  {
+    FValueOf.clear();
+    FMaskButtons.clear();
+    FRowValues.clear();
+    FRowsEntry = 0;
+    FGroupNames = nullptr;
+    if (FRows)
+      delete FScroll->takeWidget();
+    PassGenBtn = nullptr;
+    MaskBtn = nullptr;
+    CopyUserBtn = nullptr;
+    CopyPassBtn = nullptr;
+    PassNewNotesTEF = nullptr;
+  }
   UpdateHeader(entry);
   LoadAttachmentFrames(entry);
   // The panel keeps the entry object: a list read again gives new objects, which load anew.
@@ -316,31 +384,25 @@ void TPassEntryCard::Rebuild()
   // The links page shows when there are related items; links are added in the entry's editor.
   SetPageShown(pgLinks, LinksFrame1->Count() > 0);
   UpdateTabButtons();
-  if (!entry)
+  if (!entry || inPlace)
     return;
-  auto* rows = new QWidget(FScroll);
-  FRows = rows;
-  auto* rowsLayout = new QVBoxLayout(rows);
+  auto* rowsWidget = new QWidget(FScroll);
+  FRows = rowsWidget;
+  auto* rowsLayout = new QVBoxLayout(rowsWidget);
   rowsLayout->setContentsMargins(0, 0, 0, 0);
   const bool readOnly = entry->GetReadOnly();
   const int rowHeight = std::max(SPix(this, 25), SPix(this, Params::MainForm.FontSize * 25 / 10));
 
-  TPassEntryFieldList& fields = entry->GetFieldDefs();
-  for (int i = 0; i < fields.EnabledCount(); ++i)
+  for (const TCardRow& shown : rows)
   {
-    const TPassEntryField* field = fields.Items(i);
-    const int32_t id = field->GetidField();
-    if (id == PassField::Notes || id == RetiredField || id == PassField::Title)
-      continue;
+    const int32_t id = shown.idField;
     const QString value = entry->GetFieldByID(id);
-    if (value.trimmed().isEmpty())
-      continue;
-    auto* row = new QWidget(rows);
+    auto* row = new QWidget(rowsWidget);
     row->setFixedHeight(rowHeight);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
-    line->addWidget(Caption(field->GetName(), row));
-    if (id == PassField::Password || field->GetMasked())
+    line->addWidget(Caption(shown.Caption, row));
+    if (shown.Masked)
     {
       auto* edit = new QLineEdit(value, row);
       edit->setObjectName(PassEditName);
@@ -380,7 +442,9 @@ void TPassEntryCard::Rebuild()
       frame->setFrameShape(QFrame::NoFrame);
       frame->setFixedHeight(rowHeight - 2);
       frame->SetImmediateJump(true);
-      frame->SetText(entry->GetFieldByIDHTML(id));
+      const QString html = entry->GetFieldByIDHTML(id);
+      frame->SetText(html);
+      FRowValues.insert(id, html);
       frame->RichViewEdit->document()->setModified(false);
       frame->RichViewEdit->setReadOnly(readOnly);
       frame->RichViewEdit->installEventFilter(this);
@@ -402,29 +466,33 @@ void TPassEntryCard::Rebuild()
   const QString groups = entry->GetGroupNames();
   if (!groups.isEmpty())
   {
-    auto* heading = new QLabel(GetLangStr(GroupsText), rows);
+    auto* heading = new QLabel(GetLangStr(GroupsText), rowsWidget);
     QFont bold = heading->font();
     bold.setBold(true);
     heading->setFont(bold);
     rowsLayout->addWidget(heading);
-    auto* names = new QLabel(groups, rows);
-    names->setEnabled(!readOnly);
-    rowsLayout->addWidget(names);
+    FGroupNames = new QLabel(groups, rowsWidget);
+    FGroupNames->setEnabled(!readOnly);
+    rowsLayout->addWidget(FGroupNames);
   }
 
-  PassNewNotesTEF = new TTagEditFrame(rows);
+  PassNewNotesTEF = new TTagEditFrame(rowsWidget);
   PassNewNotesTEF->SetIsNotesTEF(true);
   PassNewNotesTEF->SetTextHint(GetLangStr(NotesPromptText));
   PassNewNotesTEF->setMinimumHeight(SPix(this, 134));
-  PassNewNotesTEF->SetText(entry->GetNotesHTML());
+  FRowNotes = entry->GetNotesHTML();
+  PassNewNotesTEF->SetText(FRowNotes);
   PassNewNotesTEF->RichViewEdit->document()->setModified(false);
   PassNewNotesTEF->RichViewEdit->setReadOnly(readOnly);
   // Attached after the text is in, so loading is no edit.
   PassNewNotesTEF->RichViewEdit->installEventFilter(this);
   rowsLayout->addWidget(PassNewNotesTEF, 1);
   // Above the strip of attachments, which stays.
-  FScroll->setWidget(rows);
-  rows->show();
+  FScroll->setWidget(rowsWidget);
+  rowsWidget->show();
+  FRowsEntry = entry->GetidItem();
+  FRowsBuilt = rows;
+  FRowsReadOnly = readOnly;
 }
 
 QToolButton* TPassEntryCard::CopyButton(QWidget* row, int32_t idField)

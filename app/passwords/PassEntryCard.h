@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -116,7 +117,20 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  // One row of the card's fields: which field, under which caption, and whether its value is
+  // masked. Rows alike in order and kind are filled again in place.
+  struct TCardRow
+  {
+    int32_t idField;
+    QString Caption;
+    bool Masked;
+    bool operator==(const TCardRow&) const = default;
+  };
+  std::vector<TCardRow> CardRows(TPassEntry& entry) const;
   void Rebuild();
+  // The rows built for the entry shown, filled with its stored values; false when the entry
+  // needs other rows (a value added or emptied, another read-only state or field layout).
+  bool FillRows(TPassEntry& entry, const std::vector<TCardRow>& rows);
   void UpdateHeader(TPassEntry* entry);
   void UpdateTags(TPassEntry* entry);
   void UpdateTabButtons();
@@ -143,6 +157,14 @@ private:
   // The card's value controls (the formatted-text editor inside a field) by field id.
   QHash<QObject*, int32_t> FValueOf;
   QHash<int32_t, QToolButton*> FMaskButtons;
+  // What the rows were built for: the entry's id, its rows, its read-only state, and the value
+  // each control and the notes were last given (the formatted text of a formatted field).
+  int64_t FRowsEntry = 0;
+  std::vector<TCardRow> FRowsBuilt;
+  bool FRowsReadOnly = false;
+  QHash<int32_t, QString> FRowValues;
+  QString FRowNotes;
+  QLabel* FGroupNames = nullptr;
   QSet<int32_t> FRevealed;
   // The entry object and version the card was built from (or last stored itself).
   const TPassEntry* FBuiltEntry = nullptr;

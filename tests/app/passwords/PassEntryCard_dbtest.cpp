@@ -11,6 +11,8 @@
 #include "foundation/core/Clipboard.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
+#include "foundation/text/TagText.h"
+#include "foundation/ui/TagText.h"
 #include "model/items/Attachment.h"
 #include "model/items/ItemURL.h"
 #include "model/types/PassEntryList.h"
@@ -27,9 +29,11 @@
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QTreeWidget>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -562,4 +566,62 @@ TEST_F(PassEntryCardTest, ATagsChipOpensTheTagExplorerOnIt)
   ASSERT_TRUE(TagExplorer());
   EXPECT_TRUE(TagExplorer()->isVisible());
   DoneTagExplorer();
+}
+
+// The entry shown was stored again (its editor's OK, a sync): rows alike are filled again in
+// place with the stored values, and a row that comes or goes, or another read-only state,
+// makes the card anew.
+TEST_F(PassEntryCardTest, TheSameEntryStoredAgainFillsItsRowsInPlaceUnlessTheyChange)
+{
+  struct TCase
+  {
+    const char* Name;
+    std::function<void(TPassEntry&)> Change;
+    bool SameRows;
+  };
+  const TCase Cases[] = {
+    {"title", [](TPassEntry& E) { E.SetFieldByID(PassField::Title, "Bank renamed"); }, true},
+    {"password", [](TPassEntry& E) { E.SetFieldByID(PassField::Password, "changed"); }, true},
+    {"user name", [](TPassEntry& E) { E.SetFieldByID(PassField::UserName, "bob"); }, true},
+    {"notes", [](TPassEntry& E) { E.SetNotesHTML("new note"); }, true},
+    {"user name emptied", [](TPassEntry& E) { E.SetFieldByID(PassField::UserName, ""); }, false},
+    {"URL added", [](TPassEntry& E) { E.SetFieldByID(PassField::URL, "https://bank.example"); }, false},
+    {"read-only", [](TPassEntry& E) { E.SetStatusReadOnly(true); }, false},
+  };
+  const auto UserName = [this] {
+    auto* Frame = qobject_cast<TTagEditFrame*>(FCard.FieldControl(PassField::UserName));
+    return Frame ? Frame->RichViewEdit->toPlainText() : QString();
+  };
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    TPassEntry* Entry =
+      NewEntry({{PassField::Title, "Bank"}, {PassField::UserName, "ann"}, {PassField::Password, "pw"}});
+    Entry->SetNotesHTML("old note");
+    Entry->Store(false);
+    FCard.SetEntry(Entry);
+    FCard.MaskBtn->click();
+    // Guarded: a card made anew may reuse the old controls' addresses.
+    const QPointer<QWidget> Password = FCard.FieldControl(PassField::Password);
+    const QPointer<QWidget> Notes = FCard.PassNewNotesTEF;
+
+    Case.Change(*Entry);
+    Entry->Store(false);
+    FCard.Refresh(Entry);
+
+    EXPECT_EQ(!Password.isNull() && FCard.FieldControl(PassField::Password) == Password, Case.SameRows);
+    EXPECT_EQ(!Notes.isNull() && FCard.PassNewNotesTEF == Notes, Case.SameRows);
+    // Whichever way, the card shows the stored version, nothing the user typed, and the
+    // password revealed stays revealed.
+    auto* Edit = qobject_cast<QLineEdit*>(FCard.FieldControl(PassField::Password));
+    ASSERT_TRUE(Edit);
+    EXPECT_EQ(Edit->text(), Entry->GetFieldByID(PassField::Password));
+    EXPECT_EQ(Edit->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(Edit->isReadOnly(), Entry->GetReadOnly());
+    EXPECT_EQ(UserName(), Entry->GetFieldByID(PassField::UserName));
+    EXPECT_EQ(FCard.FieldControl(PassField::URL) != nullptr, !Entry->GetFieldByID(PassField::URL).isEmpty());
+    EXPECT_EQ(FCard.PassNewNotesTEF->RichViewEdit->toPlainText(), TagTextToText(Entry->GetNotesHTML()));
+    EXPECT_FALSE(FCard.PassNewNotesTEF->RichViewEdit->document()->isModified());
+    EXPECT_EQ(FCard.PassNewLbl->Caption(), Entry->GetFieldByID(PassField::Title));
+  }
 }
