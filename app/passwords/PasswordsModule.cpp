@@ -38,6 +38,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <memory>
+#include <utility>
 
 // The preview pane shows the focused entry as a card, a moment after the focus settled.
 static TPassEntryCard* InstallEntryCard(TPasswordsForm& View)
@@ -66,7 +68,7 @@ static TPassEntryCard* InstallEntryCard(TPasswordsForm& View)
   auto* Follow = new QTimer(Card);
   Follow->setSingleShot(true);
   Follow->setInterval(0);
-  QObject::connect(Follow, &QTimer::timeout, Card, [&View, Card, Timer] {
+  const auto FollowNow = [&View, Card, Timer] {
     TPassEntry* Selected = View.GetSelected();
     // The focus moved with the list (each key typed into the find box moves it): the card
     // follows once the focus settled, as for a focus moved by hand, instead of being built
@@ -77,7 +79,8 @@ static TPassEntryCard* InstallEntryCard(TPasswordsForm& View)
       return;
     }
     Card->Refresh(Selected);
-  });
+  };
+  QObject::connect(Follow, &QTimer::timeout, Card, FollowNow);
   QAbstractItemModel* Model = View.PassEntriesVT->model();
   const auto Start = [Follow] { Follow->start(); };
   QObject::connect(Model, &QAbstractItemModel::modelReset, Follow, Start);
@@ -86,20 +89,27 @@ static TPassEntryCard* InstallEntryCard(TPasswordsForm& View)
   QObject::connect(Model, &QAbstractItemModel::rowsInserted, Follow, Start);
   QObject::connect(Model, &QAbstractItemModel::rowsRemoved, Follow, Start);
   // Every store of the program (the editor, a restore, an import, a sync) is told at once: the
-  // view merges what changed, once however many items a write told of, and the card follows.
-  auto* Merge = new QTimer(Card);
-  Merge->setSingleShot(true);
-  Merge->setInterval(0);
-  QObject::connect(Merge, &QTimer::timeout, &View, [&View] {
-    View.RefreshGroups();
-    View.RefreshEntries();
-  });
-  QObject::connect(&Notifier(), &TNotifier::ItemChanged, Merge,
-                   [&View, Merge](const QString& Vault, int64_t, TItemType Type, TItemChange) {
+  // view merges what changed, once however many items a write told of, as soon as all are
+  // told, and the card follows in the same pass. That is ahead of the paint of the window an
+  // editor's closing uncovers, which then shows the stored version: nothing is painted twice.
+  auto Pending = std::make_shared<bool>(false);
+  QObject::connect(&Notifier(), &TNotifier::ItemChanged, Card,
+                   [&View, Pending](const QString& Vault, int64_t, TItemType Type, TItemChange) {
                      if ((Type == itPassEntry || Type == itPassGroup) &&
                          Vault == View.PassEntries().GetDB().DatabaseName())
-                       Merge->start();
+                       *Pending = true;
                    });
+  QObject::connect(&Notifier(), &TNotifier::ItemChangesTold, Card, [&View, Follow, FollowNow, Pending] {
+    if (!std::exchange(*Pending, false))
+      return;
+    View.RefreshGroups();
+    View.RefreshEntries();
+    if (Follow->isActive())
+    {
+      Follow->stop();
+      FollowNow();
+    }
+  });
   return Card;
 }
 

@@ -33,6 +33,10 @@ signals:
   // vaults); ID 0 means some items of ItemType changed and which ones is not known (a statement
   // that removed many rows): a view of that kind reads its items again.
   void ItemChanged(const QString& Vault, int64_t ID, TItemType ItemType, TItemChange Change);
+  // The writes handed over together have all been told (ItemChanged each): a view that
+  // collected them merges now, once, ahead of whatever else waits in the main loop (the paint
+  // of the window that an editor's closing uncovers, say).
+  void ItemChangesTold();
 
   // The messages of a mail folder changed (a new one was stored): views of the folder and open
   // message windows read them again.

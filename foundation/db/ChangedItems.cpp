@@ -64,6 +64,8 @@ void TellWaiting()
   }
   for (const TTold& Write : Told)
     emit Notifier().ItemChanged(Write.Vault, Write.Item.ID, TItemType(Write.Item.ItemType), Write.Item.Change);
+  if (!Told.empty())
+    emit Notifier().ItemChangesTold();
 }
 
 void Tell(const QString& Vault, const std::vector<TWrittenItem>& Written)

@@ -249,3 +249,24 @@ TEST_F(ItemChangedTest, AWorkersStoreIsToldOnTheMainThreadAndAnotherVaultByItsNa
   EXPECT_EQ(Deliver(), std::vector<THeard>());
   EXPECT_EQ(HeardElsewhere, (std::vector<THeard>{{Elsewhere->GetidItem(), itPassEntry, icAdded}}));
 }
+
+// Writes that wait together are told one by one, then once that all are told: a view merges
+// once, after the last of them. Nothing waiting, nothing told.
+TEST_F(ItemChangedTest, TheWritesWaitingTogetherEndWithOneSignalThatAllAreTold)
+{
+  std::vector<size_t> ToldAfter;
+  const QMetaObject::Connection Connection =
+    QObject::connect(&Notifier(), &TNotifier::ItemChangesTold, [&] { ToldAfter.push_back(Heard.size()); });
+  NewEntry("first")->Store(false);
+  NewEntry("second")->Store(false);
+  TPassGroup* Group = Groups.AddNew();
+  Group->SetTitle("group");
+  Group->Store(false);
+  EXPECT_EQ(Deliver().size(), 3u);
+  EXPECT_EQ(ToldAfter, std::vector<size_t>{3});
+
+  ToldAfter.clear();
+  EXPECT_TRUE(Deliver().empty());
+  EXPECT_TRUE(ToldAfter.empty());
+  QObject::disconnect(Connection);
+}
