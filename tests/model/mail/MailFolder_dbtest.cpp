@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "MailTestSupport.h"
+
 #include "ModelTestVault.h"
 #include "TestLanguage.h"
 #include "foundation/core/ItemID.h"
@@ -16,10 +18,7 @@ class MailFolderTest : public ::testing::Test
 protected:
   void SetUp() override
   {
-    Account = Accounts.AddNew();
-    Account->CreateDefaultFolders();
-    Account->Store(false);
-    Account->StoreFolders(false);
+    Account = MailTest::AddAccountWithFolders(Accounts);
   }
   TDB& DB() { return Vault.DB(); }
   int64_t Count(const QString& SQL) { return DB().ReadFieldAsInt64(SQL); }

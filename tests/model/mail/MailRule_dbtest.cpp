@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include "MailTestSupport.h"
+
 #include "FirebirdTools.h"
 #include "ModelTestVault.h"
 #include "TestSupport.h"
@@ -46,10 +48,7 @@ class MailRuleTest : public ::testing::Test
 protected:
   void SetUp() override
   {
-    Account = Accounts.AddNew();
-    Account->CreateDefaultFolders();
-    Account->Store(false);
-    Account->StoreFolders(false);
+    Account = MailTest::AddAccountWithFolders(Accounts);
     Archive = Account->GetFolders().AddNew();
     Archive->SetName("Archive 2026");
     Archive->Store(false);

@@ -9,6 +9,7 @@
 
 #include "ModelTestVault.h"
 #include "TestSupport.h"
+#include "model/mail/MailAccount.h"
 #include "model/mail/Message.h"
 #include "model/mail/MessageList.h"
 
@@ -27,6 +28,16 @@ inline QList<QByteArray> RunPython(const QString& Script, const QStringList& Arg
   QList<QByteArray> Lines = Python.readAllStandardOutput().split('\n');
   Lines.removeAll(QByteArray());
   return Lines;
+}
+
+// A new stored account of the list with its default folders.
+inline TMailAccount* AddAccountWithFolders(TMailAccountList& Accounts)
+{
+  TMailAccount* Account = Accounts.AddNew();
+  Account->CreateDefaultFolders();
+  Account->Store(false);
+  Account->StoreFolders(false);
+  return Account;
 }
 
 // Messages of a list on one vault for the suite: they are never stored, the vault only gives

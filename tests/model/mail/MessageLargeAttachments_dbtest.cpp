@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "MailTestSupport.h"
+
 #include "ModelTestVault.h"
 #include "TestClock.h"
 #include "TestSupport.h"
@@ -24,10 +26,7 @@ class MessageLargeAttachmentsTest : public ::testing::TestWithParam<TVaultKind>
 protected:
   void SetUp() override
   {
-    Account = Accounts.AddNew();
-    Account->CreateDefaultFolders();
-    Account->Store(false);
-    Account->StoreFolders(false);
+    Account = MailTest::AddAccountWithFolders(Accounts);
   }
   TDB& DB() { return Vault.DB(); }
   int64_t Count(const QString& SQL) { return DB().ReadFieldAsInt64(SQL); }

@@ -27,10 +27,7 @@ class MessageStorageTest : public ::testing::Test
 protected:
   void SetUp() override
   {
-    Account = Accounts.AddNew();
-    Account->CreateDefaultFolders();
-    Account->Store(false);
-    Account->StoreFolders(false);
+    Account = MailTest::AddAccountWithFolders(Accounts);
     Inbox = Account->GetSpecialFolders(mftInbox);
     Sent = Account->GetSpecialFolders(mftSentItems);
   }
