@@ -608,8 +608,7 @@ bool TOwnCloudSyncThread::CarriesEvents() const
 
 bool TOwnCloudSyncThread::CarriesToDos() const
 {
-  // As for events: the one collection only.
-  return Syncs(itToDo) && FThreadParam->FParams.Value(QStringLiteral("SyncCalendars")) != QLatin1String("1");
+  return Syncs(itToDo);
 }
 
 bool TOwnCloudSyncThread::Syncs(TItemType Type) const
@@ -995,24 +994,22 @@ CloudEvents::TEventsSyncOptions TTasksSyncThread::EventOptions(int32_t Account, 
   return Options;
 }
 
-bool TTasksSyncThread::SyncCalendarCollections(TDB& DB, int32_t Account, const CloudLinks::TRunLinks& Links)
+bool TBaseOwnCloudThread::SyncFolderCollections(TDB& DB, const TFolderKind& Kind)
 {
   const TThreadParam& Profile = FThreadManager.ThreadParam();
   const auto Log = [this](const QString& Line) { LogAdd(Line); };
-  FCollectionsGate = std::make_unique<CloudFolders::TCollectionsGate>(
-    Profile, QStringLiteral("TaskCTag"), QStringLiteral("TaskLastSync"), CloudCollections::LatestEventChange(DB, Account));
   TCDCalendar Root;
   SignIn(Root);
   Root.GetCalendars();
   TSyncInfoList Records(DB, Profile.FSyncType);
-  Records.Load(FThreadManager.idDevice(), CloudEvents::SyncInfoDatabase);
-  TSyncInfoList CalendarRecords(DB, Profile.FSyncType);
-  CalendarRecords.Load(FThreadManager.idDevice(), CloudFolders::CalendarRecords);
-  LogAdd(QStringLiteral("Sync Calendars"));
+  Records.Load(FThreadManager.idDevice(), Kind.ItemRecords);
+  TSyncInfoList FolderRecords(DB, Profile.FSyncType);
+  FolderRecords.Load(FThreadManager.idDevice(), Kind.FolderRecords);
+  LogAdd(QStringLiteral("Sync %1s").arg(Kind.Folders->Noun()));
   std::vector<CloudFolders::TPairedCollection> Pairs;
   {
-    TCalendarFolders Calendars(DB, Account);
     CloudFolders::TCollectionsOptions Folders;
+    Folders.Events = Kind.Events;
     Folders.ConfirmDeletion = [this](const QString& Name, int Count, bool InCloud) {
       return FThreadManager.ConfirmFolderDeletion(Name, Count, InCloud);
     };
@@ -1023,29 +1020,23 @@ bool TTasksSyncThread::SyncCalendarCollections(TDB& DB, int32_t Account, const C
       return Count;
     };
     bool Done = false;
-    Pairs = CloudFolders::SyncCollections(DB, Root, Calendars, CalendarRecords, Folders, MergeSettings(), Done);
+    Pairs = CloudFolders::SyncCollections(DB, Root, *Kind.Folders, FolderRecords, Folders, MergeSettings(), Done);
     if (!Done)
       return false;
   }
-  // Where each live event of the account is now.
+  // Where each live item of the account is now.
   CloudFolders::TFolderOf FolderOf;
   {
-    TSQL& SQL = DB.ExecReadSQL(QStringLiteral("select idTask,Calendar from TaskEditView where Status=0 and "
-                                              "(idParent=0 or idParent=idTask) and coalesce(idContact,0)=0 and "
-                                              "Calendar in(select idCalendar from CalendarEditView where idAccount=%1)")
-                                 .arg(Account));
+    TSQL& SQL = DB.ExecReadSQL(Kind.FolderOfSQL);
     TStatementCloser Closer(SQL);
     for (; !SQL.Eof(); SQL.Next())
       FolderOf.insert(SQL.Fields(0).AsInt64(), SQL.Fields(1).AsInteger());
   }
-  // A collection as the last run left it, beside a calendar that changed nothing since, is
+  // A collection as the last run left it, beside a folder that changed nothing since, is
   // neither listed nor merged.
   std::vector<CloudFolders::TPairedCollection> Changed;
   for (const CloudFolders::TPairedCollection& Pair : Pairs)
-    if (FCollectionsGate->Needed(Pair, Records, FolderOf,
-                                 DB.ReadFieldAsDateTime(QStringLiteral("select Max(LastChanged) from TaskEditView "
-                                                                       "where Status=0 and Calendar=:P0"),
-                                                        Pair.idLocal)))
+    if (Kind.Gate->Needed(Pair, Records, FolderOf, DB.ReadFieldAsDateTime(Kind.FolderChangedSQL, Pair.idLocal)))
       Changed.push_back(Pair);
     else
       LogAdd(QStringLiteral("CollectionUnchanged %1").arg(Pair.URL));
@@ -1054,21 +1045,16 @@ bool TTasksSyncThread::SyncCalendarCollections(TDB& DB, int32_t Account, const C
   const CloudFolders::TListedIn Listed =
     CloudFolders::ListCollections(Changed, [this](TCDCalendar& Client, const QString& URL) { SignIn(Client, URL); });
   CloudFolders::TMoveActions Moves = CloudFolders::ResourceMoves(Root, Log);
-  Moves.SetFolder = [&DB](int64_t idTask, int64_t idCalendar) {
+  Moves.SetFolder = [&DB, &Kind](int64_t idItem, int64_t idFolder) {
     TWriteTransaction Transaction(DB, false);
-    TSQL& SQL = DB.PrepareWriteSQL(1, QStringLiteral("update TaskEditView set Calendar=:P0 where idTask=:P1 or idParent=:P2"));
-    SQL.Params(0).SetAsInteger(static_cast<int32_t>(idCalendar));
-    SQL.Params(1).SetAsInt64(idTask);
-    SQL.Params(2).SetAsInt64(idTask);
+    TSQL& SQL = DB.PrepareWriteSQL(1, Kind.SetFolderSQL);
+    SQL.Params(0).SetAsInteger(static_cast<int32_t>(idFolder));
+    SQL.Params(1).SetAsInt64(idItem);
     SQL.ExecQuery();
-    TChangedItems::Note(DB, itTask, idTask, icChanged);
+    TChangedItems::Note(DB, Kind.ItemType, idItem, icChanged);
     Transaction.Commit();
   };
   CloudFolders::FollowMoves(Records, Pairs, FolderOf, Listed, Moves);
-  TCategoryList Categories(DB);
-  Categories.Load(CategoryTypeBit(ctCategory));
-  TSyncInfoList CategoryRecords(DB, Profile.FSyncType);
-  CategoryRecords.Load(FThreadManager.idDevice(), CloudCategories::SyncInfoDatabase);
   for (const CloudFolders::TPairedCollection& Pair : Changed)
   {
     TCloudMergeSettings Settings = MergeSettings();
@@ -1081,19 +1067,51 @@ bool TTasksSyncThread::SyncCalendarCollections(TDB& DB, int32_t Account, const C
     TCDCalendar Client;
     SignIn(Client, Pair.URL);
     TSyncInfoList Subset(DB, Profile.FSyncType);
-    Subset.Load(FThreadManager.idDevice(), CloudEvents::SyncInfoDatabase);
+    Subset.Load(FThreadManager.idDevice(), Kind.ItemRecords);
     CloudFolders::KeepRecordsOf(Subset, Pair.URL, Pair.idLocal, FolderOf);
+    if (!Kind.Merge(Pair, Client, Subset, Settings))
+      return false;
+  }
+  Kind.Gate->Passed(Pairs);
+  LogAdd(QStringLiteral("Sync %1s OK").arg(Kind.Folders->Noun()));
+  return true;
+}
+
+bool TTasksSyncThread::SyncCalendarCollections(TDB& DB, int32_t Account, const CloudLinks::TRunLinks& Links)
+{
+  const TThreadParam& Profile = FThreadManager.ThreadParam();
+  TCategoryList Categories(DB);
+  Categories.Load(CategoryTypeBit(ctCategory));
+  TSyncInfoList CategoryRecords(DB, Profile.FSyncType);
+  CategoryRecords.Load(FThreadManager.idDevice(), CloudCategories::SyncInfoDatabase);
+  TCalendarFolders Calendars(DB, Account);
+  FCollectionsGate = std::make_unique<CloudFolders::TCollectionsGate>(Profile, QStringLiteral("TaskCTag"),
+                                                                      QStringLiteral("TaskLastSync"),
+                                                                      CloudCollections::LatestEventChange(DB, Account));
+  TFolderKind Kind;
+  Kind.Folders = &Calendars;
+  Kind.Gate = FCollectionsGate.get();
+  Kind.FolderRecords = CloudFolders::CalendarRecords;
+  Kind.ItemRecords = CloudEvents::SyncInfoDatabase;
+  Kind.FolderOfSQL = QStringLiteral("select idTask,Calendar from TaskEditView where Status=0 and "
+                                    "(idParent=0 or idParent=idTask) and coalesce(idContact,0)=0 and "
+                                    "Calendar in(select idCalendar from CalendarEditView where idAccount=%1)")
+                       .arg(Account);
+  Kind.FolderChangedSQL = QStringLiteral("select Max(LastChanged) from TaskEditView where Status=0 and Calendar=:P0");
+  // A series moves whole.
+  Kind.SetFolderSQL = QStringLiteral("update TaskEditView set Calendar=:P0 where idTask=:P1 or idParent=:P1");
+  Kind.Merge = [&](const CloudFolders::TPairedCollection& Pair, TCDCalendar& Client, TSyncInfoList& Records,
+                   const TCloudMergeSettings& Settings) {
     // A collection made by this run holds no record's resource: there are no records of an
     // earlier one to drop (they belong to the other collections).
     CloudEvents::TEventsSyncOptions Options = EventOptions(Account, false);
     Options.idCalendar = static_cast<int32_t>(Pair.idLocal);
     Options.Links = Links;
-    if (!CloudEvents::SyncEvents(DB, Client, Subset, {&Categories, &CategoryRecords}, Options, Settings))
-      return false;
-  }
+    return CloudEvents::SyncEvents(DB, Client, Records, {&Categories, &CategoryRecords}, Options, Settings);
+  };
+  if (!SyncFolderCollections(DB, Kind))
+    return false;
   Categories.Store(false);
-  FCollectionsGate->Passed(Pairs);
-  LogAdd(QStringLiteral("Sync Calendars OK"));
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include "sync/cloud/CloudCollections.h"
 #include "sync/cloud/CloudFiles.h"
 #include "sync/cloud/CloudMerge.h"
+#include "sync/cloud/CollectionFolders.h"
 #include "sync/threads/SynchrThread.h"
 
 class ICloudStore;
@@ -278,6 +279,35 @@ protected:
   // "1"); their account is the profile's.
   bool CollectionMode() const;
 
+  // A kind of items whose folders (calendars, to-do lists) are collections of their own.
+  struct TFolderKind
+  {
+    // The account's folders, and the partitions of the folders' and the items' records.
+    CloudFolders::TCollectionFolders* Folders = nullptr;
+    int32_t FolderRecords = 0;
+    int32_t ItemRecords = 0;
+    // Collections holding events, else to-dos.
+    bool Events = true;
+    TItemType ItemType = itTask;
+    // Keeps the collections' CTags and the latest local change over runs.
+    CloudFolders::TCollectionsGate* Gate = nullptr;
+    // The account's live items with their folder: two columns, item id and folder id.
+    QString FolderOfSQL;
+    // The latest change of the live items of a folder (:P0).
+    QString FolderChangedSQL;
+    // Puts an item (:P1) into a folder (:P0), with whatever travels with it.
+    QString SetFolderSQL;
+    // One folder's items merged with its collection (Client, signed in at the pair's address)
+    // through Records, that collection's records; false when cancelled.
+    std::function<bool(const CloudFolders::TPairedCollection& Pair, TCDCalendar& Client, TSyncInfoList& Records,
+                       const TCloudMergeSettings& Settings)>
+      Merge;
+  };
+  // Collection mode: the account's folders merged with the collections, the items another side
+  // moved between them followed, then the items of each folder whose collection or items changed
+  // since the last run with its collection. False when cancelled.
+  bool SyncFolderCollections(TDB& DB, const TFolderKind& Kind);
+
   TOwnCloudSyncThread& FThreadManager;
   TManualResetEvent FSyncDoneEvent;
 };
@@ -350,8 +380,7 @@ private:
   // The events' merge with the collection Root stands at; false when cancelled.
   bool SyncEvents(TDB& DB, TCDCalendar& Root, TSyncInfoList& Records, int32_t Account, bool NewCollection,
                   const QString& URL, const CloudLinks::TRunLinks& Links);
-  // Collection mode: the account's calendars merged with the collections, then each calendar's
-  // events with its collection. False when cancelled.
+  // Collection mode: the account's calendars with the collections, and each one's events.
   bool SyncCalendarCollections(TDB& DB, int32_t Account, const CloudLinks::TRunLinks& Links);
   CloudEvents::TEventsSyncOptions EventOptions(int32_t Account, bool NewCollection);
 

@@ -383,8 +383,12 @@ TRuleChange CopyToDo(const TCDTask& Task, TToDo& ToDo, const TToDoPairs& Pairs, 
     if (Wanted(Keys, QStringLiteral("Repeat")))
       Rule = ReadRule(Task, ToDo);
     if (Wanted(Keys, QStringLiteral("List")))
-      if (const int64_t List = Partner(Pairs.Lists, RemoteListOf(Task, Pairs), false))
+    {
+      if (Pairs.CollectionList != 0)
+        ToDo.SetidList(Pairs.CollectionList);
+      else if (const int64_t List = Partner(Pairs.Lists, RemoteListOf(Task, Pairs), false))
         ToDo.SetidList(static_cast<int32_t>(List));
+    }
     if (Wanted(Keys, QStringLiteral("Parent")))
     {
       int64_t Parent = 0;
@@ -497,8 +501,10 @@ bool IsEqual(const TCDTask& Task, TToDo& ToDo, const TToDoPairs& Pairs)
   if (SecondsText(StartOf(Task)) != SecondsText(ToDo.FStartTime) ||
       SecondsText(DueOf(Task)) != SecondsText(ToDo.GetDueDate()) || Task.FTitle != ToDo.GetTitle())
     return false;
-  const int64_t List = Partner(Pairs.Lists, RemoteListOf(Task, Pairs), false);
-  if (Pairs.Lists && List != ToDo.GetidList())
+  // A collection of one list holds no to-do of another.
+  const int64_t List =
+    Pairs.CollectionList != 0 ? Pairs.CollectionList : Partner(Pairs.Lists, RemoteListOf(Task, Pairs), false);
+  if ((Pairs.Lists || Pairs.CollectionList != 0) && List != ToDo.GetidList())
     return false;
   const int64_t Parent = Pairs.LocalOf ? Pairs.LocalOf(RemoteParentUID(Task)) : 0;
   return Parent == ToDo.FidParent;

@@ -46,6 +46,10 @@ struct TToDoPairs
   // without a list property belongs to.
   const TSyncInfoList* Lists = nullptr;
   int32_t DefaultRemoteList = 0;
+  // When each list has a collection of its own: the list of the collection at hand, which every
+  // to-do that comes from it belongs to, whatever list property it carries (0: the one
+  // collection of every list, where the property names the list).
+  int32_t CollectionList = 0;
   // The to-do field definitions' records: a value travels only for a field that has one.
   const TSyncInfoList* Fields = nullptr;
   // The contacts' records; none: the assignees are not carried.

@@ -46,9 +46,11 @@ public:
   {
     UseLinks(Options.Links);
     UseSyncToken(Options.CollectionCreated ? QString() : Options.SyncToken, Options.NewSyncToken);
+    FPairs.CollectionList = Options.idList;
     FLocal.LoadAccount(Options.idAccount);
     for (int I = 0; I < FLocal.Count(); ++I)
-      Take(FLocal.Items(I));
+      if (Options.idList == 0 || FLocal.Items(I)->GetidList() == Options.idList)
+        Take(FLocal.Items(I));
     FPairs.UIDOf = [this](int64_t idLocal) { return UIDOfLocal(idLocal); };
     FPairs.LocalOf = [this](const QString& UID) { return LocalOfUID(UID); };
     if (FPairs.Contacts)

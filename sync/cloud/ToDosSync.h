@@ -34,6 +34,9 @@ struct TToDosSyncOptions
   QString* NewSyncToken = nullptr;
   // The to-dos' links (ToDoLinks.csv).
   CloudLinks::TRunLinks Links = {};
+  // The list whose to-dos the collection holds, when each list has a collection of its own:
+  // only its to-dos take part, and those that come down land in it. 0: every list of the account.
+  int32_t idList = 0;
 };
 
 // The vault's to-dos with the VTODO resources of Calendar's collection, through SyncInfo (the

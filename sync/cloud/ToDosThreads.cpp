@@ -12,10 +12,12 @@
 #include "sync/cloud/CloudCollections.h"
 #include "sync/cloud/CloudFiles.h"
 #include "sync/cloud/CloudStore.h"
+#include "sync/cloud/CollectionFolders.h"
 #include "sync/cloud/ContactsSync.h"
 #include "sync/cloud/EventsSync.h"
 #include "sync/cloud/FieldsSync.h"
 #include "sync/cloud/LinksThreads.h"
+#include "sync/cloud/ToDoListFolders.h"
 #include "sync/cloud/ToDosSync.h"
 #include "sync/cloud/TreeInfosSync.h"
 
@@ -76,6 +78,8 @@ void TToDosSyncThread::StoreParams(TThreadParam& Profile)
     FGate->Store(Profile);
   if (FToken)
     FToken->Store(Profile);
+  if (FCollectionsGate)
+    FCollectionsGate->Store(Profile);
 }
 
 void TToDosSyncThread::ExecuteSync()
@@ -89,13 +93,18 @@ void TToDosSyncThread::ExecuteSync()
   // Link workers of every kind wait for the to-dos-stored event.
   const TStoredOnExit Signal(FThreadManager.ToDosStoredEvent(), [this] { FThreadManager.SetToDosStored(); });
   TKindLinksThreads Links(FThreadManager, *DB, QString::fromLatin1(CloudFiles::ToDoLinksFile));
+  // With a collection per list the collections are the lists: ToDoLists.csv is the one
+  // collection's list of them, and a list it dropped would go without the question a collection
+  // gone asks.
+  const bool PerList = CollectionMode();
   TToDoListsSyncThread Lists(FThreadManager, *DB);
   TFieldsSyncThread Fields(FThreadManager, *DB, itToDo);
-  Lists.Start();
+  if (!PerList)
+    Lists.Start();
   Fields.Start();
   // The to-dos name lists, fields and categories through their pairs, which must be this run's;
   // the collection is the events worker's to make, and is there once its events are stored.
-  if (!WaitEvent(Lists.SyncDoneEvent()) || !WaitEvent(Fields.ItemsStoredEvent()) ||
+  if ((!PerList && !WaitEvent(Lists.SyncDoneEvent())) || !WaitEvent(Fields.ItemsStoredEvent()) ||
       !WaitEvent(FCategories->ItemsStoredEvent()) || (FEvents && !WaitEvent(FThreadManager.TasksStoredEvent())) ||
       !Links.WaitRead(*this))
     return;
@@ -121,6 +130,48 @@ void TToDosSyncThread::ExecuteSync()
   Pairs.EmailReminderHost = Profile.FParams.IndexOfName(EmailAlarmHostKey) >= 0 ? Profile.FParams.Value(EmailAlarmHostKey)
                                                                                 : DefaultEmailAlarmHost;
   StatusNextStep();
+  if (PerList)
+  {
+    const int32_t Own = Profile.FidThreadParam;
+    Pairs.Lists = nullptr;
+    Pairs.DefaultRemoteList = 0;
+    TToDoListFolders ToDoLists(*DB, Own);
+    FCollectionsGate = std::make_unique<CloudFolders::TCollectionsGate>(Profile, QStringLiteral("ToDoCTag"),
+                                                                        QStringLiteral("ToDoLastSync"),
+                                                                        CloudCollections::LatestToDoChange(*DB, Own));
+    TFolderKind Kind;
+    Kind.Folders = &ToDoLists;
+    Kind.Gate = FCollectionsGate.get();
+    Kind.FolderRecords = CloudFolders::ToDoListRecords;
+    Kind.ItemRecords = CloudToDos::SyncInfoDatabase;
+    Kind.Events = false;
+    Kind.ItemType = itToDo;
+    Kind.FolderOfSQL = QStringLiteral("select idToDo,idList from ToDoEditView where Status=0 and "
+                                      "idList in(select idToDoList from ToDoListEditView where idAccount=%1)")
+                         .arg(Own);
+    Kind.FolderChangedSQL = QStringLiteral("select Max(LastChanged) from ToDoEditView where Status=0 and idList=:P0");
+    // Each to-do has its own resource: its sub-to-dos move by their own.
+    Kind.SetFolderSQL = QStringLiteral("update ToDoEditView set idList=:P0 where idToDo=:P1");
+    Kind.Merge = [&](const CloudFolders::TPairedCollection& Pair, TCDCalendar& Client, TSyncInfoList& Subset,
+                     const TCloudMergeSettings& Settings) {
+      // A collection made by this run holds no record's resource: there are no records of an
+      // earlier one to drop (they belong to the other collections).
+      CloudToDos::TToDosSyncOptions Options{Own, false, &FThreadManager.SyncCancelEvent(), &Events};
+      Options.Links = Links.Links();
+      Options.idList = static_cast<int32_t>(Pair.idLocal);
+      return CloudToDos::SyncToDos(*DB, Client, Subset, Pairs, Options, Settings);
+    };
+    if (!SyncFolderCollections(*DB, Kind))
+      return;
+    Categories.Store(false);
+    FThreadManager.SetToDosStored();
+    Links.Stored();
+    Records.Load(idDevice, CloudToDos::SyncInfoDatabase);
+    if (!SyncItemAttachments(*DB, itToDo, QStringLiteral("ToDoAttachments"), Records, Own))
+      return;
+    LogAdd(QStringLiteral("SyncToDos OK"));
+    return;
+  }
   TCDCalendar Root;
   const CloudCollections::TOpenedCollection Opened = OpenCalendar(Root);
   Records.Load(idDevice, CloudToDos::SyncInfoDatabase);

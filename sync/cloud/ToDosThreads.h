@@ -31,7 +31,9 @@ private:
 // With to-dos: their lists and field definitions (TaskFields.csv) first, then the to-dos of the
 // cloud's CalDAV collection, once the categories (and, when the profile syncs them, the
 // contacts) they name are stored and the events' worker has prepared the collection; then their
-// attachments (ToDoAttachments.csv and ToDoAttachments/).
+// attachments (ToDoAttachments.csv and ToDoAttachments/). A profile with a collection per list
+// merges the lists of its own account with the collections instead of ToDoLists.csv, and each
+// list's to-dos with its collection.
 class TToDosSyncThread : public TBaseOwnCloudThread
 {
 public:
@@ -48,4 +50,6 @@ private:
   TBaseOwnCloudThread* FEvents;
   std::unique_ptr<CloudCollections::TCollectionGate> FGate;
   std::unique_ptr<CloudCollections::TSyncTokenKeeper> FToken;
+  // With a collection per list.
+  std::unique_ptr<CloudFolders::TCollectionsGate> FCollectionsGate;
 };

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "CloudServer.h"
+#include "CollectionAnswers.h"
 #include "ModelTestVault.h"
 #include "OwnServerRun.h"
 #include "ScopedTempFolder.h"
@@ -30,26 +31,6 @@ using namespace ZelkTest;
 // three vaults, with another client changing the collections.
 namespace
 {
-// The answers of the user, and the questions asked.
-class TCollectionAnswers : public ICloudSyncPrompts
-{
-public:
-  bool InputLogin(const QString&, QString&, QString&, bool&) override { return false; }
-  bool InputOldEncrPass(QString&) override { return false; }
-  bool WrongPassword() override { return false; }
-  bool ConfirmDeletions(const QString&, int, int) override { return Yes; }
-  bool ConfirmFolderDeletion(const QString& Name, int Count, bool InCloud) override
-  {
-    Asked << QStringLiteral("%1 %2 %3").arg(Name).arg(Count).arg(InCloud ? "cloud" : "here");
-    return Yes;
-  }
-  bool ConfirmPlainHttp(const QString&) override { return true; }
-  void ShowConflicts(const QString&, const std::vector<TCloudChange>&) override {}
-
-  bool Yes = false;
-  QStringList Asked;
-};
-
 class CalendarCollectionsTest : public ::testing::Test
 {
 protected:

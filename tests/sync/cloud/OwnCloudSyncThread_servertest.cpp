@@ -219,40 +219,6 @@ protected:
     EXPECT_EQ(Run(InB, &Other), "");
     return {InA, InB};
   }
-  // A profile of In's to-dos with a collection per list (which no worker carries yet: a run that
-  // synced all it carries ends with ToDosNotSynced) and so of their categories. The server here
-  // has no CalDAV service.
-  int32_t ToDosProfile(TModelTestVault& In, bool DeleteItems = false)
-  {
-    const int32_t id = Profile(FServer->Url("/"), TApacheDavServer::Password(), &In);
-    TThreadParamList List(In.DB());
-    List.Load(id);
-    List.Get(0)->SetItemTypes(ItemTypeBit(itToDo));
-    List.Get(0)->FParams.SetValue(QStringLiteral("SyncCalendars"), QStringLiteral("1"));
-    List.Get(0)->SetDeleteItems(DeleteItems);
-    List.Store(false);
-    return id;
-  }
-  static inline const QString ToDosNotSynced = QStringLiteral("T4363 To-Do");
-  static void AddCategories(TModelTestVault& In, const QStringList& Names)
-  {
-    TCategoryList List(In.DB());
-    List.Load(AllCategoryTypes);
-    for (const QString& Name : Names)
-      List.AddNew()->SetName(Name);
-    List.Store(false);
-  }
-  // The names of In's ordinary categories, sorted.
-  static QStringList CategoryNames(TModelTestVault& In)
-  {
-    TCategoryList List(In.DB());
-    List.Load(CategoryTypeBit(ctCategory));
-    QStringList Names;
-    for (int I = 0; I < List.Count(); ++I)
-      Names << List.Items(I)->GetName();
-    Names.sort();
-    return Names;
-  }
   // Then A, B and A again, one after the other, each to a clean end.
   void RunInTurn(int32_t InA, int32_t InB, TModelTestVault& Other)
   {
@@ -413,71 +379,6 @@ TEST_F(OwnCloudSyncThreadTest, APasswordProfileSendsItsFieldDefinitionsAndNoteIc
   ASSERT_EQ(Files.size(), 1);
   QImageReader Reader(FServer->Root() + "/Brackenfold/NoteIcons/" + Files[0]);
   EXPECT_EQ(Reader.read().size(), QSize(16, 16));
-}
-
-TEST_F(OwnCloudSyncThreadTest, AToDosProfileCarriesTheCategoriesToTheOtherVaultAndThenSendsNothing)
-{
-  const TTestLanguage Language({}, {{4363, "T4363 %s"}, {122, "To-Do"}});
-  AddCategories(Vault, {"Red tasks"});
-  TModelTestVault Other;
-  const int32_t InA = ToDosProfile(Vault), InB = ToDosProfile(Other);
-  EXPECT_EQ(Run(InA), ToDosNotSynced);
-  const QByteArray File = ReadFile(FServer->Root() + "/Brackenfold/Categories.csv");
-  EXPECT_TRUE(File.startsWith("\xEF\xBB\xBF"
-                              "ID;LastChanged;Name;Color;\r\n"))
-    << File.toStdString();
-  EXPECT_EQ(Run(InB, &Other), ToDosNotSynced);
-  EXPECT_TRUE(CategoryNames(Other).contains("Red tasks"));
-
-  const QList<QByteArray> Puts = Requests("PUT");
-  EXPECT_EQ(Run(InA), ToDosNotSynced);
-  EXPECT_EQ(Run(InB, &Other), ToDosNotSynced);
-  EXPECT_EQ(Requests("PUT"), Puts) << "nothing changed, nothing sent";
-}
-
-TEST_F(OwnCloudSyncThreadTest, ADamagedCategoriesFileEndsTheRunAndDeletesNoCategory)
-{
-  const TTestLanguage Language({}, {{4363, "T4363 %s"}, {122, "To-Do"}});
-  AddCategories(Vault, {"Red", "Blue", "Green", "Grey", "Pink"});
-  TModelTestVault Other;
-  const int32_t InA = ToDosProfile(Vault, true), InB = ToDosProfile(Other, true);
-  ASSERT_EQ(Run(InA), ToDosNotSynced);
-  ASSERT_EQ(Run(InB, &Other), ToDosNotSynced);
-  const QStringList All = CategoryNames(Other);
-  ASSERT_EQ(All, CategoryNames(Vault));
-  ASSERT_TRUE(All.contains("Pink"));
-
-  const QString File = FServer->Root() + "/Brackenfold/Categories.csv";
-  const QByteArray Whole = ReadFile(File);
-  const qsizetype Second = Whole.indexOf("\r\n", Whole.indexOf("\r\n") + 2) + 2;
-  QByteArray Short = Whole;
-  Short.remove(Second, Whole.indexOf("\r\n", Second) + 2 - Second);
-  QByteArray Flipped = Whole;
-  Flipped[Second + 1] = char(Flipped[Second + 1] ^ 0x01);
-  const struct
-  {
-    const char* Name;
-    std::optional<QByteArray> Damaged;  // none: the file is gone
-  } Cases[] = {
-    {"missing", std::nullopt},  {"emptied", QByteArray()},     {"header only", Whole.left(Whole.indexOf("\r\n") + 2)},
-    {"short of a line", Short}, {"one byte flipped", Flipped},
-  };
-  for (const auto& Case : Cases)
-  {
-    SCOPED_TRACE(Case.Name);
-    if (Case.Damaged)
-      WriteFile(File, *Case.Damaged);
-    else
-      QFile::remove(File);
-    QThread::msleep(1100);  // past the second in which apache2 tags a changed file weakly
-    const QString Error = Run(InB, &Other);
-    EXPECT_FALSE(Error.isEmpty() || Error == ToDosNotSynced) << "the run must fail: " << Error.toStdString();
-    EXPECT_EQ(CategoryNames(Other), All);
-    WriteFile(File, Whole);
-    QThread::msleep(1100);
-    EXPECT_EQ(Run(InB, &Other), ToDosNotSynced);
-    EXPECT_EQ(CategoryNames(Other), All);
-  }
 }
 
 TEST_F(OwnCloudSyncThreadTest, TheRunsBarFollowsItsWorkersFromStartToEnd)
