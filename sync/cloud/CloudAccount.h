@@ -19,11 +19,11 @@ QString ZELKCloudRoot();
 // A kind the run does not carry is never offered, or a ticked box would sync nothing and the run
 // would still report success.
 TItemTypes CloudItemTypes();
-// The kinds whose folders the run maps to collections of their own when the profile does not
-// use the program's own calendar account ("SyncCalendars" is "1"). Another kind whose items
-// follow that choice (to-dos) cannot be synced so: its box is not offered without the
-// program's own account.
-inline constexpr TItemTypes CloudCollectionKinds = ItemTypeBit(itTask);
+// The kinds whose folders (calendars, to-do lists) the run maps to collections of their own when
+// the profile does not use the program's own calendar account ("SyncCalendars" is "1"). Another
+// kind whose items followed that choice but could not be synced so would have its box not offered
+// without the program's own account.
+inline constexpr TItemTypes CloudCollectionKinds = ItemTypeBit(itTask) | ItemTypeBit(itToDo);
 
 // What the sign-in and the wizard make a cloud profile of.
 struct TCloudProfileSetup

@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <utility>
 
+#include "foundation/core/ItemType.h"
+#include "foundation/db/ChangedItems.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/StatementCloser.h"
 #include "model/types/ToDo.h"
@@ -47,4 +49,12 @@ void TToDoListFolders::Delete(TFolder Folder)
         ToDos.MoveToTrash(ToDo, true);
   }
   FLists.MoveToTrash(Gone, true);
+}
+
+void TToDoListFolders::Store()
+{
+  for (int I = 0; I < FLists.Count(); ++I)
+    if (TTreeInfo* List = FLists.Items(I); List->FModified || !List->FIsStored)
+      TChangedItems::Note(FDB, itToDoList, List->GetidItem(), List->FIsStored ? icChanged : icAdded);
+  FLists.Store(true);
 }

@@ -28,7 +28,8 @@ public:
   void SetReadOnly(TFolder, bool) override {}
   int ItemCount(TFolder Folder) const override;
   void Delete(TFolder Folder) override;
-  void Store() override { FLists.Store(true); }
+  // The windows that show to-do lists learn of each one the merge changed or made.
+  void Store() override;
 
 private:
   static TTreeInfo* List(TFolder Folder) { return static_cast<TTreeInfo*>(Folder); }

@@ -25,18 +25,7 @@ protected:
   // Another CalDAV client's command on the collection (tests/sync/cloud/fixtures/caldav_peer.py);
   // what it printed.
   QString Peer(const QStringList& Command) const { return PeerAt(Collection(), Command); }
-  QString PeerAt(const QString& URL, const QStringList& Command) const
-  {
-    QProcess Process;
-    Process.start("/usr/bin/python3", QStringList{ZelkTest::FixturePath("sync/cloud/fixtures/caldav_peer.py"), URL,
-                                                  ZelkTest::TApacheDavServer::TypistUser(),
-                                                  ZelkTest::TApacheDavServer::TypistPassword()} +
-                                        Command);
-    EXPECT_TRUE(Process.waitForStarted()) << "/usr/bin/python3 is missing (scripts/install-deps installs it)";
-    EXPECT_TRUE(Process.waitForFinished(60000));
-    EXPECT_EQ(Process.exitCode(), 0) << Process.readAllStandardError().toStdString();
-    return QString::fromUtf8(Process.readAllStandardOutput()).trimmed();
-  }
+  QString PeerAt(const QString& URL, const QStringList& Command) const { return CalDavPeer(URL, Command); }
   // How many calendar downloads (REPORT) the service answered.
   int Reports()
   {

@@ -3,6 +3,8 @@
 
 #include "CloudServer.h"
 
+#include <QUrl>
+
 // A sub-to-do carried by the cloud service from one computer to another, both used as a user
 // uses them, with apache2 and Radicale on loopback standing in for the service: in the first a
 // to-do and a sub-to-do are typed in the to-do module, a new account's wizard has To-dos ticked
@@ -139,4 +141,50 @@ TEST_F(ToDosCloudOnDesktop, ASubToDoTypedInOneVaultIsShownUnderItsParentInTheOth
                                          "c.Status=0 and c.Title containing 'Pack boxes' and p.Title containing 'Move house';"),
             "1")
     << "the sub-to-do stands under its parent";
+}
+
+// Without the program's own calendar account each to-do list is a collection of its own: a list
+// another client made arrives with its to-do, and its rename there follows at Sync now.
+TEST_F(ToDosCloudOnDesktop, WithoutTheProgramsOwnAccountEachListIsACollectionOfItsOwn)
+{
+  const QString Errands = CalDavPeer(Server.Url("/zelk/remote.php/caldav/"), {"makelist", "Errands"});
+  ASSERT_FALSE(Errands.isEmpty());
+  CalDavPeer(Errands, {"addtodo", "peer-todo-1", "Buy milk"});
+  ASSERT_NO_FATAL_FAILURE(StartOnToDos());
+
+  // The wizard's kinds: To-dos kept, Passwords and the program's own calendar account left out.
+  ASSERT_NO_FATAL_FAILURE(
+    OpenCloudWizard(ZelkTest::TApacheDavServer::TypistUser(), ZelkTest::TApacheDavServer::TypistPassword()));
+  Keys("Tab space Tab space");
+  Pause(300);
+  Shot("own-account-unticked");
+  Keys("Return");
+  Pause(500);
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 10000)) << "the wizard stayed";
+  const QString ListPath = QUrl(Errands).path();
+  const auto Fetched = [&] { return CalendarRequests("REPORT").filter(ListPath).size(); };
+  ASSERT_TRUE(WaitWhileWorking([&] { return Fetched() > 0; })) << "the wizard's run fetched nothing; " << Requested();
+  Pause(3000);
+  Shot("list-of-the-cloud");
+
+  // Renamed by the other client: Sync now renames it here.
+  CalDavPeer(Errands, {"rename", "Shopping"});
+  const qsizetype Listings = CalendarRequests("PROPFIND").size();
+  Keys("alt+f Down Right");
+  Pause(500);
+  Keys("Down Return");
+  ASSERT_TRUE(WaitWhileWorking([&] { return CalendarRequests("PROPFIND").size() > Listings; }))
+    << "Sync now started no run";
+  Pause(4000);
+  Shot("renamed");
+  ASSERT_NO_FATAL_FAILURE(ShrinkThenMaximise(MainWindow()));
+  ASSERT_TRUE(EndVault());
+  EXPECT_EQ(ZelkTest::IsqlValue(Vault(), "select count(*) from ToDos T join ToDoLists L on L.idToDoList=T.idList "
+                                         "where L.Name='Shopping' and L.idAccount<>1 and T.Title containing 'Buy milk' "
+                                         "and T.Status=0;"),
+            "1")
+    << Requested();
+  EXPECT_TRUE(Server.CollectionPath(ZelkTest::TApacheDavServer::TypistUser(), "Brackenfold").isEmpty())
+    << "no single collection is made";
 }

@@ -1,5 +1,7 @@
 #include "VaultDesktop.h"
 
+#include "ApacheDavServer.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -74,6 +76,19 @@ void TVaultDesktop::StartWithTestVault()
     << "the vault does not open; " << VaultState().toStdString();
   Xdotool({"windowactivate", "--sync", MainWindow()});
   Pause(500);
+}
+
+QString TVaultDesktop::CalDavPeer(const QString& url, const QStringList& command)
+{
+  QProcess process;
+  process.start("/usr/bin/python3",
+                QStringList{ZelkTest::FixturePath("sync/cloud/fixtures/caldav_peer.py"), url,
+                            ZelkTest::TApacheDavServer::TypistUser(), ZelkTest::TApacheDavServer::TypistPassword()} +
+                  command);
+  EXPECT_TRUE(process.waitForStarted()) << "/usr/bin/python3 is missing (scripts/install-deps installs it)";
+  EXPECT_TRUE(process.waitForFinished(60000));
+  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+  return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
 void TVaultDesktop::OpenCloudWizard(const QString& user, const QString& password)

@@ -54,6 +54,9 @@ protected:
   // File > ZELK Cloud..., Create an account: the cloud wizard with the login and password typed,
   // on its page of kinds, whose first box has the keyboard.
   void OpenCloudWizard(const QString& user, const QString& password);
+  // Another CalDAV client's command on the collection at url, signed in as the typist
+  // (tests/sync/cloud/fixtures/caldav_peer.py); what it printed.
+  static QString CalDavPeer(const QString& url, const QStringList& command);
   // The same for the kind of the Create list whose underlined letter is kindKey ("t": a to-do);
   // a new entry is typed first unless entry names one already open.
   std::pair<TWindow, TWindow> NewItemFromNewEntry(const QString& kindKey, TWindow entry = {});

@@ -303,8 +303,8 @@ TEST_F(CloudDialogsTest, TheCloudOffersOnlyTheKindsItsRunCarriesWhateverTheSetti
 {
   // Every kind offered: the cloud run carries password entries, notes, events, to-dos and
   // contacts, and a box of another kind would sync nothing while the run reported success.
-  // Without the program's own calendar account events go to collections of their own, which
-  // to-dos cannot yet: their box is not offered then.
+  // Without the program's own calendar account calendars and to-do lists go to collections of
+  // their own: both boxes stay offered then.
   Params::TScopedAllItemsEnabled All;
   const TItemTypes Carried = ItemTypeBit(itPassEntry) | ItemTypeBit(itNote) | ItemTypeBit(itTask) |
                              ItemTypeBit(itToDo) | ItemTypeBit(itContact);
@@ -320,11 +320,11 @@ TEST_F(CloudDialogsTest, TheCloudOffersOnlyTheKindsItsRunCarriesWhateverTheSetti
   EXPECT_EQ(Wizard.Kinds.ItemTypes(), Carried);
   EXPECT_TRUE(Wizard.Kinds.LocalAccount()) << "the one collection of the program's own account";
   Wizard.Kinds.LocalAccCB->setChecked(false);
-  EXPECT_FALSE(Wizard.Kinds.ToDosCB->isEnabled());
+  EXPECT_TRUE(Wizard.Kinds.ToDosCB->isEnabled());
   EXPECT_TRUE(Wizard.Kinds.TasksCB->isEnabled());
-  EXPECT_EQ(Wizard.Kinds.ItemTypes(), Carried & ~ItemTypeBit(itToDo));
-  Wizard.Kinds.LocalAccCB->setChecked(true);
-  EXPECT_EQ(Wizard.Kinds.ItemTypes(), Carried) << "the to-dos' tick was kept";
+  EXPECT_EQ(Wizard.Kinds.ItemTypes(), Carried);
+  EXPECT_FALSE(Wizard.Kinds.LocalAccount());
   Options.Kinds.Set(Carried, false);
-  EXPECT_FALSE(Options.Kinds.ToDosCB->isEnabled()) << "a profile without the own account";
+  EXPECT_TRUE(Options.Kinds.ToDosCB->isEnabled()) << "a profile without the own account";
+  EXPECT_EQ(Options.Kinds.ItemTypes(), Carried);
 }
