@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -16,7 +17,14 @@ class TDB;
 std::unordered_map<int64_t, QString> ReadFolderAddressLines(TDB& DB, int32_t idFolder,
                                                             const std::function<bool()>& ShouldStop = {});
 
-// ReadFolderAddressLines on a connection of its own, started when a folder is listed.
+// The lines as the find box looks through them: case-folded (QString::toCaseFolded) and in
+// UTF-8, half the room of the decoded text for a folder's every message. A text typed into the
+// find box, folded and in UTF-8 too, is in the lines exactly when it is in the decoded lines
+// without regard to case.
+QByteArray FindFoldedLines(const QString& Lines);
+
+// ReadFolderAddressLines on a connection of its own, started when a folder is listed; each
+// message's lines as FindFoldedLines gives them.
 class TAddressLinesThread : public TFolderReadThread
 {
   Q_OBJECT
@@ -26,11 +34,11 @@ public:
   ~TAddressLinesThread() override;
 
   // Read only after the thread ended; it leaves the thread's hands.
-  std::unordered_map<int64_t, QString> TakeLines() { return std::move(FLines); }
+  std::unordered_map<int64_t, QByteArray> TakeLines() { return std::move(FLines); }
 
 protected:
   void Read(TDB& DB) override;
 
 private:
-  std::unordered_map<int64_t, QString> FLines;
+  std::unordered_map<int64_t, QByteArray> FLines;
 };

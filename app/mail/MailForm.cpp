@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QByteArrayMatcher>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHeaderView>
@@ -539,8 +540,8 @@ const TMailForm::TFindText& TMailForm::FindText(size_t Index)
       auto Read = FAddressLines.find(Message.GetidItem());
       if (Read == FAddressLines.end())
         Read = FAddressLines
-                 .emplace(Message.GetidItem(),
-                          Message.GetFromFull() + u'\n' + Message.GetRecipientFull() + u'\n' + Message.GetCC())
+                 .emplace(Message.GetidItem(), FindFoldedLines(Message.GetFromFull() + u'\n' +
+                                                               Message.GetRecipientFull() + u'\n' + Message.GetCC()))
                  .first;
       FFindTexts[I] = {Message.GetSubject(), &Read->second};
     }
@@ -548,11 +549,11 @@ const TMailForm::TFindText& TMailForm::FindText(size_t Index)
   return FFindTexts[Index];
 }
 
-bool TMailForm::FindMatches(const QStringMatcher& Matcher, size_t Index)
+bool TMailForm::FindMatches(const QStringMatcher& Matcher, const QByteArrayMatcher& Folded, size_t Index)
 {
   const TFindText& Text = FindText(Index);
   // A line break stands between the address fields: the typed text never matches across two.
-  return Matcher.indexIn(Text.Subject) >= 0 || Matcher.indexIn(*Text.Addresses) >= 0;
+  return Matcher.indexIn(Text.Subject) >= 0 || Folded.indexIn(*Text.Addresses) >= 0;
 }
 
 void TMailForm::FillMessages()
@@ -568,8 +569,9 @@ void TMailForm::FillMessages()
   else
   {
     const QStringMatcher Matcher(Text, Qt::CaseInsensitive);
+    const QByteArrayMatcher Folded(FindFoldedLines(Text));
     for (size_t I = 0; I < Sorted.size(); ++I)
-      if (FindMatches(Matcher, I) || FBodyHits.count(Sorted[I]->GetidItem()))
+      if (FindMatches(Matcher, Folded, I) || FBodyHits.count(Sorted[I]->GetidItem()))
         Shown.push_back(Sorted[I]);
   }
   FTreeRows.clear();

@@ -11,6 +11,7 @@
 #include "foundation/ui/SyncForm.h"
 #include "mail/ui/MailView.h"
 
+class QByteArrayMatcher;
 class QStringMatcher;
 class QAction;
 class TMySearchEdit;
@@ -172,16 +173,18 @@ private:
   const std::vector<TMessage*>& SortedMessages();
   // The texts the find box looks through (subject, sender, recipients, copies), decoded once
   // per load: a keystroke over a large folder decoded every message's headers again. The
-  // subject shares the message's text and the addresses are the read's own lines: a joined
-  // copy of both for every message doubled what a large folder's find holds.
+  // subject shares the message's text and the addresses are the read's own lines
+  // (FindFoldedLines): a joined copy of both for every message doubled what a large folder's
+  // find holds.
   struct TFindText
   {
     QString Subject;
-    const QString* Addresses = nullptr;
+    const QByteArray* Addresses = nullptr;
   };
   const TFindText& FindText(size_t Index);
-  // The find box's text (one line) is in the subject or in one of the address lines.
-  bool FindMatches(const QStringMatcher& Matcher, size_t Index);
+  // The find box's text (one line) is in the subject (Matcher, without regard to case) or in
+  // one of the address lines (Folded: the text as FindFoldedLines gives it).
+  bool FindMatches(const QStringMatcher& Matcher, const QByteArrayMatcher& Folded, size_t Index);
   void ShowPreview();
   void UpdateActions();
   void ShowStatusCounts();
@@ -227,7 +230,7 @@ private:
   // What the read found for the shown folder's load, by message id; a message it does not name
   // (stored after it) decodes its own headers, kept here too. The find texts point into it:
   // they go whenever it is replaced.
-  std::unordered_map<int64_t, QString> FAddressLines;
+  std::unordered_map<int64_t, QByteArray> FAddressLines;
   // Reads started, for a read's end to know whether it is still the current one.
   uint64_t FAddressReads = 0;
   // The messages whose body holds the find box's text, found in the shown folder.

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QStringMatcher>
+#include <QByteArrayMatcher>
 
 #include "AccountInboxTest.h"
 #include "foundation/db/DB.h"
@@ -97,9 +99,38 @@ TEST_F(MessageAddressLinesTest, EveryMessageOfTheFolderGetsTheLinesItDecodesItse
   EXPECT_TRUE(ReadFolderAddressLines(Vault.DB(), 0).empty());
 }
 
+// A typed text is found in the folded lines exactly where a search of the decoded lines without
+// regard to case finds it: accents, Greek final sigma, letters outside the first plane.
+TEST(FindFoldedLines, ATypedTextIsFoundWhereACaseBlindSearchOfTheLinesFindsIt)
+{
+  const QString Lines = QString::fromUtf8("Zo\u00eb Dupont <ZOE@Example.test>\n\u039f\u0394\u03a5\u03a3\u03a3\u0395"
+                                          "\u03a5\u03a3 <o@x>\n\U00010400 copy <C@x>");
+  const struct
+  {
+    const char* Typed;
+    bool Found;
+  } Cases[] = {
+    {"zo\u00cb d", true},
+    {"zoe@example.TEST", true},
+    {"zoe dupont", false},                                       // ë is not e
+    {"\u03bf\u03b4\u03c5\u03c3\u03c3\u03b5\u03c5\u03c2", true},  // final sigma
+    {"\U00010428 COPY", true},                                   // a Deseret capital's small letter
+    {"c@x>", true},
+    {"dupont <zoe@example.test> ", false},
+  };
+  const QByteArray Folded = FindFoldedLines(Lines);
+  for (const auto& Case : Cases)
+  {
+    const QString Typed = QString::fromUtf8(Case.Typed);
+    SCOPED_TRACE(Case.Typed);
+    EXPECT_EQ(QByteArrayMatcher(FindFoldedLines(Typed)).indexIn(Folded) >= 0, Case.Found);
+    EXPECT_EQ(QStringMatcher(Typed, Qt::CaseInsensitive).indexIn(Lines) >= 0, Case.Found);
+  }
+}
+
 TEST_F(MessageAddressLinesTest, TheWorkerHandsTheLinesOverAndAStopEndsIt)
 {
-  const int64_t Message = Add(Inbox, "From: a@example.test\r\nTo: b@example.test\r\n");
+  const int64_t Message = Add(Inbox, "From: =?UTF-8?Q?Zo=C3=AB?= <ZOE@Example.test>\r\nTo: b@example.test\r\n");
   TAddressLinesThread Read(Vault.DB(), Inbox);
   bool Finished = false;
   QObject::connect(&Read, &TFolderReadThread::Finished, [&] { Finished = true; });
@@ -112,7 +143,8 @@ TEST_F(MessageAddressLinesTest, TheWorkerHandsTheLinesOverAndAStopEndsIt)
   Read.wait();
   const auto Lines = Read.TakeLines();
   ASSERT_EQ(Lines.count(Message), 1u);
-  EXPECT_EQ(Lines.at(Message), "a@example.test\nb@example.test\n");
+  // Kept as the find box looks through them: case-folded, in UTF-8.
+  EXPECT_EQ(Lines.at(Message), QString::fromUtf8("zo\u00eb <zoe@example.test>\nb@example.test\n").toUtf8());
 
   // Stopped before it starts: it still finishes, with nothing.
   TAddressLinesThread Stopped(Vault.DB(), Inbox);
