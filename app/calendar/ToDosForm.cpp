@@ -566,6 +566,7 @@ void TToDosForm::Reload()
   try
   {
     FLists->LoadAll();
+    FView->ForgetListNames();
     CancelSyncThread(&ToDos());
     ToDosVT->Model().Clear();
     ToDos().LoadAll();

@@ -79,6 +79,11 @@ TZELKItemList& TToDoView::GetDataList()
   return *FToDos;
 }
 
+void TToDoView::ForgetListNames()
+{
+  FLists.reset();
+}
+
 QString TToDoView::GetListName(int32_t idList)
 {
   if (!FLists)

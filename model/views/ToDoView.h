@@ -64,6 +64,8 @@ public:
   void SetShowCategories(const QStringList& Value);
   // The name of a to-do list; empty for an unknown one.
   QString GetListName(int32_t idList);
+  // The names are read again at the next GetListName: a list may have been renamed meanwhile.
+  void ForgetListNames();
   // Drops the to-dos whose category is not shown (nothing while no category is chosen).
   void DeleteCategories();
 

@@ -482,3 +482,27 @@ TEST_F(ToDosFormTest, AToDoDroppedOnAnAgendaDayStartsThatDayAndShowsThere)
                              .arg(Pack)),
             QStringList{"6 1"});
 }
+
+// A list renamed elsewhere (another window, a cloud run) is shown by its new name in the rows'
+// list column once the view is brought up to date, as it is in the list tree.
+TEST_F(ToDosFormTest, AListRenamedElsewhereIsShownByItsNewNameInTheRowsAfterTheUpdate)
+{
+  const int32_t Errands = StoreList("Errands");
+  const int64_t Milk = Store("Buy milk", 0, TDateTime(), Errands);
+  TToDosForm& Form = View();
+  Form.ShowList(Errands);
+  const auto ListCell = [&] {
+    TTreeNode* Node = Form.ToDosVT->Model().FindNode(Milk);
+    EXPECT_NE(Node, nullptr);
+    return Node ? Form.ToDosVT->Model().IndexOf(Node, Form.View().FindFieldColumn(319)).data().toString() : QString();
+  };
+  ASSERT_EQ(ListCell(), "Errands");
+  {
+    TToDoListInfoList Lists(DB());
+    Lists.LoadAll();
+    static_cast<TTreeInfo*>(Lists.FindItem(Errands))->SetName("Shopping");
+    Lists.Store(false);
+  }
+  Form.UpdateData();
+  EXPECT_EQ(ListCell(), "Shopping");
+}
