@@ -866,10 +866,6 @@ std::pair<QStringList, QStringList> FindChangesSince(TDB& DB, TItemType ItemType
     SetChanges = SetChangesNow;
     return FindChanges(DB, ItemType, Shown);
   }
-  QHash<int64_t, TDateTime> Recent;
-  for (int I = 0; I < Shown.Count(); ++I)
-    if (Shown.Get(I)->FLastChanged >= Since)
-      Recent.insert(Shown.Get(I)->FidItem, Shown.Get(I)->FLastChanged);
   QStringList Changed;
   int New = 0;
   {
@@ -880,12 +876,13 @@ std::pair<QStringList, QStringList> FindChangesSince(TDB& DB, TItemType ItemType
     SQL.ExecQuery();
     for (; !SQL.Eof(); SQL.Next())
     {
+      // Each row found is looked up by its id: the list is not walked, however long.
       const int64_t ID = SQL.Fields(0).AsInt64();
-      const auto Old = Recent.constFind(ID);
-      if (Old != Recent.constEnd() && *Old == AsDateTime(SQL.Fields(1)))
+      const auto* Old = Shown.FindItem(ID);
+      if (Old && Old->FLastChanged == AsDateTime(SQL.Fields(1)))
         continue;
-      // Shown with an older time, or not shown at all.
-      if (Old == Recent.constEnd() && !Shown.FindItem(ID))
+      // Shown with another time, or not shown at all.
+      if (!Old)
         ++New;
       Changed << QString::number(ID);
     }
@@ -900,12 +897,6 @@ std::pair<QStringList, QStringList> FindChangesSince(TDB& DB, TItemType ItemType
 template <typename TList>
 std::pair<QStringList, QStringList> FindChangesOf(TDB& DB, TItemType ItemType, TList& Shown, const QList<int64_t>& IDs)
 {
-  const QSet<int64_t> Wanted(IDs.begin(), IDs.end());
-  // One walk over the list for all of them.
-  QSet<int64_t> Held;
-  for (int I = 0; I < Shown.Count() && Held.size() < Wanted.size(); ++I)
-    if (Wanted.contains(Shown.Get(I)->FidItem))
-      Held.insert(Shown.Get(I)->FidItem);
   QStringList Changed, Gone;
   TSQL& SQL = DB.PrepareReadSQL(EditViewSQL(ItemType, "select %2 from %1 where Status=0 and %2=:P0"));
   for (const int64_t ID : IDs)
@@ -915,7 +906,8 @@ std::pair<QStringList, QStringList> FindChangesOf(TDB& DB, TItemType ItemType, T
     SQL.ExecQuery();
     if (SQL.Eof())
     {
-      if (Held.contains(ID))
+      // Found through the list's index of ids, not by walking a list of any length.
+      if (Shown.FindItem(ID))
         Gone << QString::number(ID);
     }
     else
