@@ -145,9 +145,10 @@ public:
   TOCMailFolder* GetMailFolder(int Index) const { return FMailFolders[size_t(Index)].get(); }
   TOCMailFolder* GetMailFolder(const QString& ID) const;
   // Reads a folder's children (the whole subtree with WithSubfolders) or, without a parent,
-  // the well-known folders with their children and then the root's children. A failure does
-  // not end the read of the others: the list then counts as incomplete (MailFoldersComplete),
-  // so that nobody takes a missing folder for one deleted on the server.
+  // the well-known folders with their children and then the root's children. A well-known
+  // folder the mailbox does not have (404) is left out; any other failure ends the read and the
+  // list counts as incomplete (MailFoldersComplete), so that nobody takes a missing folder for
+  // one deleted on the server.
   void LoadMailFolders(const QString& ParentFolderID, bool WithSubfolders, bool ClearBefore);
   bool MailFoldersComplete() const { return FMailFoldersError.isEmpty(); }
   QString MailFoldersError() const { return FMailFoldersError; }

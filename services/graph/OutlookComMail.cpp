@@ -260,16 +260,21 @@ void TOutlookCom::LoadMailFolders(const QString& ParentFolderID, bool WithSubfol
     guarded([&] {
       try
       {
-        TOCMailFolder* folder = LoadMailFolderByID(OCMailFolderName(type));
+        TOCMailFolder* folder = nullptr;
+        try
+        {
+          folder = LoadMailFolderByID(OCMailFolderName(type));
+        }
+        catch (const EOCServiceError& e)
+        {
+          // A mailbox without this well-known folder says so with 404, and most mailboxes lack
+          // some: an answer, no gap in the list. The root's listing names every folder there is.
+          if (e.Status() == 404)
+            return;
+          throw;
+        }
         if (folder)
           InternalLoad(oclkMailFolders, folder->ID(), token, mode, {});
-      }
-      catch (const EOCServiceError& e)
-      {
-        // A mailbox without this well-known folder says so with 404; the others are still read.
-        if (e.Status() != 404)
-          stop = true;
-        throw;
       }
       catch (...)
       {

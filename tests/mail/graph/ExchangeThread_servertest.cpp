@@ -507,16 +507,10 @@ TEST_F(ExchangeThreadTest, TheFolderTreeIsPairedBothWaysAndSpecialFoldersByTheir
     {"AQC", "Conversation History", "", "conversationhistory"},
     {"AQP", "Projects", "", ""},             {"AQL", "Plans", "AQP", ""},
   };
+  // Like most mailboxes, this one lacks several of the service's well-known folders (clutter,
+  // scheduled …): asked for by name, they answer 404.
   for (const auto& [ID, Name, Parent, WellKnown] : ServerFolders)
     Mailbox.AddFolder(ID, Name, Parent, WellKnown);
-  // The service's other folders of its own, so that the listing is whole.
-  for (int Kind = ocmftArchive; Kind <= ocmftSyncIssues; ++Kind)
-  {
-    const QString Name = OCMailFolderName(TOCMailFolderType(Kind));
-    if (Kind != ocmftMsgFolderRoot && std::none_of(ServerFolders.begin(), ServerFolders.end(),
-                                                   [&](const auto& Folder) { return Folder[3] == Name; }))
-      Mailbox.AddFolder("AQ_" + Name, Name, {}, Name);
-  }
   // An account the tree sync starts from nothing.
   Account = Accounts.AddNew();
   Account->SetName("Fresh");
@@ -593,14 +587,29 @@ TEST_F(ExchangeThreadTest, TheFolderTreeIsPairedBothWaysAndSpecialFoldersByTheir
     EXPECT_FALSE(FolderRecord(int32_t(FolderOf(Loaded, "Local")->GetidItem())).isEmpty());
   }
 
-  // A listing that misses a well-known folder is no evidence: nothing goes.
+  // A listing that failed on one folder is no evidence: nothing goes. Once the service answers
+  // again, what it no longer has goes to the trash; a special folder stays.
   Mailbox.RemoveFolder("AQA");
   Mailbox.RemoveFolder("AQP");
+  Graph.OnRaw("GET", "/v1.0/me/mailFolders/drafts",
+              TMockGraph::Json("503 Service Unavailable", R"({"error":{"code":"x","message":"Busy"}})"));
+  EXPECT_EQ(Run(acSyncFolders, -1, {}), "");
+  int64_t idProjects = 0;
+  {
+    auto List = Fresh();
+    TMailAccount& Loaded = *List->FindAccount(Account->GetidAccount());
+    EXPECT_NE(FolderOf(Loaded, "Archive"), nullptr);
+    ASSERT_NE(FolderOf(Loaded, "Projects"), nullptr);
+    EXPECT_NE(FolderOf(Loaded, "Projects")->GetidParent(), Loaded.GetSpecialFolders(mftDeletedItems));
+    idProjects = FolderOf(Loaded, "Projects")->GetidItem();
+  }
+  Graph.Forget("GET", "/v1.0/me/mailFolders/drafts");
   EXPECT_EQ(Run(acSyncFolders, -1, {}), "");
   auto List = Fresh();
   TMailAccount& Loaded = *List->FindAccount(Account->GetidAccount());
-  EXPECT_NE(FolderOf(Loaded, "Archive"), nullptr);
-  EXPECT_NE(FolderOf(Loaded, "Projects"), nullptr);
+  EXPECT_EQ(Loaded.GetSpecialFolders(mftArchive), FolderOf(Loaded, "Archive")->GetidItem());
+  ASSERT_NE(Loaded.GetFolders().FindFolder(idProjects), nullptr);
+  EXPECT_EQ(Loaded.GetFolders().FindFolder(idProjects)->GetidParent(), Loaded.GetSpecialFolders(mftDeletedItems));
 }
 
 // A folder renamed or moved in the vault is renamed or moved on the service first; a change the

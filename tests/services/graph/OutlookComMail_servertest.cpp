@@ -202,13 +202,13 @@ TEST(OutlookComMailTest, TheFolderTreeReadsTheWellKnownFoldersThenTheRootsChildr
   EXPECT_EQ(graph.Calls().last(), "GET /v1.0/me/mailFolders/msgfolderroot/childFolders?$top=1000");
 }
 
-TEST(OutlookComMailTest, AMissingWellKnownFolderNeitherHidesTheRestNorPassesForAWholeList)
+TEST(OutlookComMailTest, AWellKnownFolderTheMailboxLacksIsLeftOutAndAFailedReadLeavesTheListIncomplete)
 {
   struct TCase
   {
     const char* name;
     QByteArray answer;
-    bool rootRead;
+    bool whole;  // the list complete and the root's children read
   };
   const std::vector<TCase> cases = {
     {"404", TMockGraph::NotFound(), true},
@@ -221,13 +221,13 @@ TEST(OutlookComMailTest, AMissingWellKnownFolderNeitherHidesTheRestNorPassesForA
     ScriptFolderTree(graph);
     auto client = graph.Client();
     client->LoadMailFolders(QString(), true, true);
-    EXPECT_FALSE(client->MailFoldersComplete()) << c.name;
-    EXPECT_FALSE(client->MailFoldersError().isEmpty()) << c.name;
+    EXPECT_EQ(client->MailFoldersComplete(), c.whole) << c.name;
+    EXPECT_EQ(client->MailFoldersError().isEmpty(), c.whole) << c.name;
     const QStringList ids = FolderIDs(*client);
     EXPECT_FALSE(ids.contains("AQMk_junkemail")) << c.name;
     EXPECT_TRUE(ids.contains("AQMkInbox")) << c.name;
-    EXPECT_EQ(ids.contains("AQMkProjects"), c.rootRead) << c.name;
-    EXPECT_EQ(ids.contains("AQMk_drafts"), c.rootRead) << c.name;
+    EXPECT_EQ(ids.contains("AQMkProjects"), c.whole) << c.name;
+    EXPECT_EQ(ids.contains("AQMk_drafts"), c.whole) << c.name;
     // A fresh, whole read counts as complete again.
     TMockGraph whole;
     ScriptFolderTree(whole);
