@@ -215,20 +215,26 @@ void BM_IMAPFirstSyncHeaders10000(benchmark::State& State)
 BENCHMARK(BM_IMAPFirstSyncHeaders10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The first synchronisation of that Inbox with every message taken in whole (sync type 2),
-// about 50 MB.
+// about 50 MB; beside the wall time the processor time of every thread of the vault's side, which
+// a loaded machine moves less, and that of the worker alone, which other threads help.
 void BM_IMAPFirstSyncWhole10000(benchmark::State& State)
 {
   if (!SetUp(State))
     return;
+  double CPUms = 0, WorkerCPUms = 0;
   for (auto _ : State)
   {
     State.PauseTiming();
     auto Vault = std::make_unique<TWorkerVault>(TServerBench::Get().Server.Port());
     Vault->Account->GetFolders().FindFolder(Vault->idInbox)->SetSyncType(2);
     Vault->Account->GetFolders().FindFolder(Vault->idInbox)->Store(false);
+    const double CPUBefore = ProcessCPUms();
+    const std::map<qint64, double> ThreadsBefore = ThreadsCPUms();
     State.ResumeTiming();
     const QString Error = Vault->Run(acSyncFolder, Vault->idInbox);
     State.PauseTiming();
+    CPUms += ProcessCPUms() - CPUBefore;
+    WorkerCPUms += LongestThreadCPUms(ThreadsBefore);
     const int64_t Whole = Vault->Database.ReadFieldAsInt64(
       QStringLiteral("select count(*) from MessageView where idFolder=:P0 and Body is not null"), Vault->idInbox);
     if (!Error.isEmpty() || Whole != SyncCount)
@@ -239,14 +245,18 @@ void BM_IMAPFirstSyncWhole10000(benchmark::State& State)
     Vault.reset();
     State.ResumeTiming();
   }
+  State.counters["cpu_ms"] = benchmark::Counter(CPUms, benchmark::Counter::kAvgIterations);
+  State.counters["worker_cpu_ms"] = benchmark::Counter(WorkerCPUms, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_IMAPFirstSyncWhole10000)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
-// Debian's mbsync pulling the same Inbox into a new Maildir, for comparison.
+// Debian's mbsync pulling the same Inbox into a new Maildir, for comparison; its processor time
+// beside.
 void BM_MbsyncFirstPull10000(benchmark::State& State)
 {
   if (!SetUp(State))
     return;
+  double CPUms = 0;
   for (auto _ : State)
   {
     State.PauseTiming();
@@ -260,10 +270,12 @@ void BM_MbsyncFirstPull10000(benchmark::State& State)
                           .arg(ZelkTest::TDovecotServer::User, ZelkTest::TDovecotServer::Password, Dir.Path())
                           .toUtf8());
     QProcess Mbsync;
+    const double CPUBefore = ChildrenCPUms();
     State.ResumeTiming();
     Mbsync.start("/usr/bin/mbsync", {"-q", "-c", Dir.File("mbsyncrc"), "bench"});
     const bool Done = Mbsync.waitForFinished(600000) && Mbsync.exitCode() == 0;
     State.PauseTiming();
+    CPUms += ChildrenCPUms() - CPUBefore;
     const qsizetype Pulled = QDir(Dir.File("INBOX/cur")).entryList(QDir::Files).size() +
                              QDir(Dir.File("INBOX/new")).entryList(QDir::Files).size();
     if (!Done || Pulled != SyncCount)
@@ -274,6 +286,7 @@ void BM_MbsyncFirstPull10000(benchmark::State& State)
     }
     State.ResumeTiming();
   }
+  State.counters["cpu_ms"] = benchmark::Counter(CPUms, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_MbsyncFirstPull10000)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 

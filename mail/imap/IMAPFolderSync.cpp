@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QThread>
 #include <algorithm>
+#include <exception>
 #include <stdexcept>
 
 #include "foundation/core/Clock.h"
@@ -12,6 +13,7 @@
 #include "foundation/text/MailHeaders.h"
 #include "mail/NamedLog.h"
 #include "mail/imap/IMAPThread.h"
+#include "mail/imap/PreparedMessages.h"
 #include "mail/runs/IncomingFiling.h"
 #include "mail/spam/SpamFilter.h"
 #include "mail/threads/IMAPActions.h"
@@ -293,14 +295,15 @@ void TIMAPThread::SetNewUID(int32_t idFolder, const QString& IDs)
 }
 
 void TIMAPThread::NewMessageProc(const QString& UID, const QByteArray& Source, const QString& FlagsStr, bool& Cancel,
-                                 int MsgSize)
+                                 int MsgSize, std::unique_ptr<TMessage> Prepared)
 {
   if (FCancel)
   {
     Cancel = true;
     return;
   }
-  TMessage* Message = FMessages->AddNew();
+  const bool HasSource = Prepared != nullptr;
+  TMessage* Message = HasSource ? static_cast<TMessage*>(FMessages->Add(std::move(Prepared))) : FMessages->AddNew();
   const int MessageIndex = FMessages->Count() - 1;
   SetFStatus(GetLangStr(TextReceiving).replace(QLatin1String("%d"), QString::number(FWorkCount + 1)));
   const int32_t idFolder = FCurAction.idFolder;
@@ -313,7 +316,8 @@ void TIMAPThread::NewMessageProc(const QString& UID, const QByteArray& Source, c
     Message->SetidFolder(idFolder);
     Message->SetidAccount(FidAccount);
     Message->SetMessageStatus(msNew);
-    Message->SetSourceText(Source);
+    if (!HasSource)
+      Message->SetSourceText(Source);
     Message->SetFlagsStr(FlagsStr);
     if (MsgSize != 0)
       Message->SetSize(MsgSize);
@@ -490,56 +494,99 @@ bool TIMAPThread::TakeInHeaders(QList<qint64> Queue)
 void TIMAPThread::TakeInWhole(const QList<qint64>& NewUIDs)
 {
   MailLogAdd(FidThread, "Load msg " + CommaText(NewUIDs));
-  for (qsizetype First = 0; First < NewUIDs.size() && !FCancel; First += HeaderBatch)
+  // The sets in the servers order, a batch of sizes asked for just before its first set: what
+  // each set may take, and what is too large to take.
+  QHash<qint64, qint64> Sizes;
+  QList<qint64> TooLarge;
+  QList<QList<qint64>> Pending;
+  qsizetype NextBatch = 0;
+  bool SizesRead = true;
+  auto NextSet = [&](QList<qint64>& Set) {
+    while (Pending.isEmpty() && SizesRead && NextBatch < NewUIDs.size() && !FCancel)
+    {
+      const QList<qint64> Batch = NewUIDs.mid(NextBatch, HeaderBatch);
+      NextBatch += HeaderBatch;
+      QHash<qint64, qint64> BatchSizes;
+      SizesRead = FIMAP->UIDRetrieveMsgSizes(PackUIDStr(Batch), BatchSizes);
+      if (!SizesRead)
+        // The rest waits for the next sync.
+        MailLogAdd(FidThread, "Load sizes " + QString::fromUtf8(FIMAP->LastCompletion().Text));
+      QList<qint64> Whole;
+      for (const qint64 UID : Batch)
+        if (const auto Size = BatchSizes.constFind(UID); Size != BatchSizes.cend())
+        {
+          Sizes.insert(UID, *Size);
+          (*Size > FIMAP->MaxMessageSize() ? TooLarge : Whole) << UID;
+        }
+      Pending = FetchSets(Whole, Sizes);
+    }
+    if (Pending.isEmpty())
+      return false;
+    Set = Pending.takeFirst();
+    return true;
+  };
+  auto Prepare = [&](const QList<qint64>& Set) {
+    return std::make_unique<TPreparedMessages>(*FMessages, Set, FetchSet(Set, Sizes));
+  };
+  // Each set is made ready on other threads. Where filing sends no commands of its own (no
+  // rules, no spam test) the next set is fetched and made ready while this one is filed.
+  const bool FetchAhead = !FInInbox || (FRules->Count() == 0 && !FAccount->GetSpamFilter());
+  std::unique_ptr<TPreparedMessages> Next;
+  QList<qint64> Set;
+  while (!FCancel)
   {
-    const QList<qint64> Batch = NewUIDs.mid(First, HeaderBatch);
-    QHash<qint64, qint64> Sizes;
-    if (!FIMAP->UIDRetrieveMsgSizes(PackUIDStr(Batch), Sizes))
-    {
-      MailLogAdd(FidThread, "Load sizes " + QString::fromUtf8(FIMAP->LastCompletion().Text));
-      return;
-    }
-    QList<qint64> Whole, TooLarge;
-    for (const qint64 UID : Batch)
-      if (const auto Size = Sizes.constFind(UID); Size != Sizes.cend())
-        (*Size > FIMAP->MaxMessageSize() ? TooLarge : Whole) << UID;
-    for (const QList<qint64>& Set : FetchSets(Whole, Sizes))
-    {
-      const QHash<qint64, TFetchedMessage> Fetched = FetchSet(Set, Sizes);
-      const bool OwnWrites = FInInbox && FRules->Count() > 0;
-      if (!OwnWrites)
-        FBatch = std::make_unique<TWriteTransaction>(DB(), false);
-      for (const qint64 UID : Set)
+    std::unique_ptr<TPreparedMessages> Current = std::move(Next);
+    if (!Current && NextSet(Set))
+      Current = Prepare(Set);
+    if (!Current)
+      break;
+    Current->Wait();
+    // A fetch that fails is reported once this set is filed.
+    std::exception_ptr AheadError;
+    if (FetchAhead)
+      try
       {
-        QThread::yieldCurrentThread();
-        if (FCancel)
-          break;
-        bool Cancel = false;
-        if (const auto Found = Fetched.constFind(UID); Found != Fetched.cend())
-          NewMessageProc(QString::number(UID), Found->Source, Found->FlagsStr, Cancel, 0);
+        if (NextSet(Set))
+          Next = Prepare(Set);
       }
-      if (FBatch)
+      catch (...)
       {
-        // A cancelled set goes whole; its messages have no record and come again next time.
-        if (!FCancel)
-          FBatch->Commit();
-        FBatch.reset();
+        AheadError = std::current_exception();
       }
+    const bool OwnWrites = FInInbox && FRules->Count() > 0;
+    if (!OwnWrites)
+      FBatch = std::make_unique<TWriteTransaction>(DB(), false);
+    for (const qint64 UID : Current->UIDs())
+    {
+      QThread::yieldCurrentThread();
       if (FCancel)
-        return;
+        break;
+      bool Cancel = false;
+      if (const TFetchedMessage* Found = Current->Fetched(UID))
+        NewMessageProc(QString::number(UID), Found->Source, Found->FlagsStr, Cancel, 0, Current->Take(UID));
     }
-    // Beyond the cap no answer would be read: these come as header copies.
-    if (!TooLarge.isEmpty())
+    if (FBatch)
     {
-      MailLogAdd(FidThread, "Too large " + CommaText(TooLarge));
-      TMessageInfoList Infos;
-      FIMAP->UIDRetrieveMsgsInfo(PackUIDStr(TooLarge), Infos, true, false);
-      for (const TMessageInfo& Info : Infos)
-      {
-        bool Cancel = false;
-        if (!FCancel)
-          NewMessageProc(QString::number(Info.UID), Info.Headers + "\r\n\r\n", Info.FlagsStr, Cancel, Info.Size);
-      }
+      // A cancelled set goes whole; its messages have no record and come again next time.
+      if (!FCancel)
+        FBatch->Commit();
+      FBatch.reset();
+    }
+    if (AheadError && !FCancel)
+      std::rethrow_exception(AheadError);
+  }
+  // Beyond the cap no answer would be read: these come as header copies.
+  if (!TooLarge.isEmpty() && !FCancel)
+    MailLogAdd(FidThread, "Too large " + CommaText(TooLarge));
+  for (qsizetype First = 0; First < TooLarge.size() && !FCancel; First += HeaderBatch)
+  {
+    TMessageInfoList Infos;
+    FIMAP->UIDRetrieveMsgsInfo(PackUIDStr(TooLarge.mid(First, HeaderBatch)), Infos, true, false);
+    for (const TMessageInfo& Info : Infos)
+    {
+      bool Cancel = false;
+      if (!FCancel)
+        NewMessageProc(QString::number(Info.UID), Info.Headers + "\r\n\r\n", Info.FlagsStr, Cancel, Info.Size);
     }
   }
 }

@@ -135,9 +135,10 @@ private:
   // Whether a new message of these flags, size and headers comes whole into this folder.
   bool TakeWhole(const TMessageInfo& Info) const;
   // The intake of one new server message: a local message with its record, filed through the
-  // rules and the spam test, what they did mirrored on the server.
+  // rules and the spam test, what they did mirrored on the server. Prepared, when given, is the
+  // message made ready with this source on other threads.
   void NewMessageProc(const QString& UID, const QByteArray& Message, const QString& FlagsStr, bool& Cancel,
-                      int MsgSize);
+                      int MsgSize, std::unique_ptr<TMessage> Prepared = nullptr);
   // Deletes the local messages of the ids from the vault, in one transaction.
   void DeleteLocal(const QList<int64_t>& IDs);
   // The rule callbacks of the intake: what a rule did to a new message, done to its server copy.

@@ -96,7 +96,8 @@ void TMessage::SetidAccount(int32_t Value)
 TMimeMessage& TMessage::GetMsg()
 {
   if (!C().FMsg)
-    C().FMsg = std::make_unique<TMimeMessage>(TMimeMessage::Read(GetSource().Lines()));
+    C().FMsg = C().FMsgAhead ? std::move(C().FMsgAhead)
+                             : std::make_unique<TMimeMessage>(TMimeMessage::Read(GetSource().Lines()));
   return *C().FMsg;
 }
 
@@ -107,6 +108,7 @@ void TMessage::SetSourceText(const QByteArray& Text)
 
 void TMessage::SourceChange()
 {
+  C().FMsgAhead.reset();
   if (FInSourceChange)
     return;
   // The character set is not the source's: it stays.

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "model/items/RawByteStringList.h"
 #include "model/items/ZELKItem.h"
@@ -72,6 +73,11 @@ public:
   TRawByteStringList& GetSource();
   // Replaces the whole source (SourceChange follows).
   void SetSourceText(const QByteArray& Text);
+  // Parses the source and compresses its header and body columns ahead of a store, touching
+  // neither the vault nor the list: work a worker hands to other threads, for a new message no
+  // other thread uses meanwhile. A change of the source drops the parse; the store takes a
+  // compressed column only where it is still what the store would write.
+  void PrepareAhead();
   // The source lines before the first empty one.
   TRawByteStringList& GetHeaders();
 
@@ -251,6 +257,9 @@ private:
   struct TContent
   {
     std::unique_ptr<TMimeMessage> FMsg;
+    // PrepareAhead's work: the parse GetMsg takes, and column texts with their zlib streams.
+    std::unique_ptr<TMimeMessage> FMsgAhead;
+    QList<std::pair<QByteArray, QByteArray>> FDeflatedAhead;
     TRawByteStringList FHeaders;
     TRawByteStringList FSource;
     QString FFrom, FFromAddress, FFromFull;

@@ -55,22 +55,54 @@ QString CutText(const QString& Text, int Bytes)
   return QString::fromUtf8(CutUtf8(Text, Bytes));
 }
 
-// Lines each followed by CR LF, deflated; NULL for none.
-void StoreStrings(const QList<QByteArray>& Lines, TFbVar& Param)
+// Lines each followed by CR LF.
+QByteArray JoinLines(const QList<QByteArray>& Lines)
 {
-  if (Lines.isEmpty())
+  qsizetype Size = 0;
+  for (const QByteArray& Line : Lines)
+    Size += Line.size() + 2;
+  QByteArray Text;
+  Text.reserve(Size);
+  for (const QByteArray& Line : Lines)
+    Text.append(Line).append("\r\n");
+  return Text;
+}
+
+// The body: the source without its header lines and the empty line after them.
+QList<QByteArray> BodyLines(QList<QByteArray> Source)
+{
+  qsizetype Skip = 0;
+  while (Skip < Source.size() && !Source[Skip].isEmpty())
+    ++Skip;
+  Source.erase(Source.begin(), Source.begin() + qMin(Skip + 1, Source.size()));
+  return Source;
+}
+
+QByteArray Deflated(QByteArray Text)
+{
+  QBuffer Source(&Text);
+  Source.open(QIODevice::ReadOnly);
+  QByteArray Result;
+  Compress(Source, Result, 0);
+  return Result;
+}
+
+// Text deflated into Param, or taken from what was deflated ahead when it is the same text;
+// NULL for none.
+void StoreDeflated(const QByteArray& Text, const QList<std::pair<QByteArray, QByteArray>>& Ahead, TFbVar& Param)
+{
+  if (Text.isEmpty())
   {
     Param.Clear();
     return;
   }
-  QByteArray Text;
-  for (const QByteArray& Line : Lines)
-    Text += Line + "\r\n";
-  QBuffer Source(&Text);
-  Source.open(QIODevice::ReadOnly);
-  QByteArray Deflated;
-  Compress(Source, Deflated, 0);
-  Param.SetAsBytes(Deflated);
+  for (const auto& [Plain, Packed] : Ahead)
+    if (Plain == Text)
+    {
+      Param.SetAsBytes(Packed);
+      return;
+    }
+  Param.SetAsBytes(Deflated(Text));
 }
 
 const QString FullInsert = QStringLiteral(
@@ -147,6 +179,8 @@ void TMessage::Reset()
   FInSourceChange = false;
   C().FHeaders.Clear();
   C().FBodyText.clear();
+  C().FMsgAhead.reset();
+  C().FDeflatedAhead.clear();
 }
 
 void TMessage::LoadFromSQL(TFbSQL& Row)
@@ -216,30 +250,25 @@ void TMessage::StoreToSQL(TSQL& SQL, bool Full)
   int Last = 19;
   if (Full)
   {
-    StoreStrings(C().FHeaders.Lines(), SQL.Params(19));
-    // The body: the source without its header lines and the empty line after them.
-    QList<QByteArray> Body = C().FSource.Lines();
-    qsizetype Skip = 0;
-    while (Skip < Body.size() && !Body[Skip].isEmpty())
-      ++Skip;
-    Body.erase(Body.begin(), Body.begin() + qMin(Skip + 1, Body.size()));
-    StoreStrings(Body, SQL.Params(20));
-    if (C().FBodyText.isEmpty())
-      SQL.Params(21).Clear();
-    else
-    {
-      QByteArray Text = C().FBodyText.toUtf8();
-      QBuffer Source(&Text);
-      Source.open(QIODevice::ReadOnly);
-      QByteArray Deflated;
-      Compress(Source, Deflated, 0);
-      SQL.Params(21).SetAsBytes(Deflated);
-    }
+    const auto& Ahead = C().FDeflatedAhead;
+    StoreDeflated(JoinLines(C().FHeaders.Lines()), Ahead, SQL.Params(19));
+    StoreDeflated(JoinLines(BodyLines(C().FSource.Lines())), Ahead, SQL.Params(20));
+    StoreDeflated(C().FBodyText.toUtf8(), Ahead, SQL.Params(21));
     Last = 22;
   }
   SQL.Params(Last).SetAsInt64(FidItem);
   SQL.ExecQuery();
   FModified = false;
+}
+
+void TMessage::PrepareAhead()
+{
+  TContent& Content = C();
+  Content.FMsgAhead = std::make_unique<TMimeMessage>(TMimeMessage::Read(Content.FSource.Lines()));
+  Content.FDeflatedAhead.clear();
+  for (QByteArray Text : {JoinLines(Content.FHeaders.Lines()), JoinLines(BodyLines(Content.FSource.Lines()))})
+    if (!Text.isEmpty())
+      Content.FDeflatedAhead.append({Text, Deflated(Text)});
 }
 
 void TMessage::Store(bool InTransaction)
@@ -326,6 +355,7 @@ void TMessage::Store(bool InTransaction, bool StoreMsg, bool LoadAttachments)
   Transaction.Commit();
   Ahead.Committed();
   FIsStored = true;
+  C().FDeflatedAhead.clear();
   if (IsNew && StoreMsg && GetMessageList()->OnNewMessage)
     GetMessageList()->OnNewMessage(*this);
 }

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QJsonDocument>
+#include <thread>
 
 #include "MailTestSupport.h"
 #include "ModelTestVault.h"
@@ -437,6 +438,68 @@ TEST_F(MessageStorageTest, TheFirstLineOfTheTextMarksAMessageEncryptedOrSigned)
                                     Message->GetidItem()),
               Case.Flags)
       << Case.Body.toStdString();
+  }
+}
+}
+
+namespace
+{
+// A message made ready on another thread, as a worker hands out the parse and the compression
+// of what it fetched, is stored exactly as one that was not: the same content columns byte for
+// byte and the same attachments, also where its source is replaced after being made ready.
+TEST_F(MessageStorageTest, AMessagePreparedOnAnotherThreadIsStoredAsOneThatWasNot)
+{
+  const QByteArray Pdf = "%PDF-1.4\n" + ZelkTest::RandomBytes(2000, 5);
+  const QByteArray WithPdf = "From: a@x.org\r\nSubject: pdf\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+                             "--b\r\nContent-Type: text/plain\r\n\r\nsee attached\r\n--b\r\n"
+                             "Content-Type: application/pdf\r\nContent-Disposition: attachment; filename=r.pdf\r\n"
+                             "Content-Transfer-Encoding: base64\r\n\r\n" +
+                             Pdf.toBase64() + "\r\n--b--\r\n";
+  const QByteArray Plain = "From: Ann <ann@x.org>\r\nTo: bo@y.org\r\nSubject: plain\r\nDate: Tue, 14 Mar 2023 "
+                           "10:00:00 +0100\r\n\r\nfirst line\r\n\r\nlast line\r\n";
+  const struct
+  {
+    const char* Name;
+    QByteArray Source;
+    QByteArray Then;  // the source given after the message was made ready; none when empty
+  } Cases[] = {
+    {"plain", Plain, {}},
+    {"lines ending in LF alone", QByteArray(Plain).replace("\r\n", "\n"), {}},
+    {"runs of no-break spaces", "Subject: nbsp\r\n\r\na\xC2\xA0\xC2\xA0\xC2\xA0\xC2\xA0" "b\r\n", {}},
+    {"quoted-printable HTML", "Subject: qp\r\nContent-Type: text/html; charset=utf-8\r\n"
+                              "Content-Transfer-Encoding: quoted-printable\r\n\r\n<p>caf=C3=A9 =3D ok</p>\r\n", {}},
+    {"an attachment cut out of the body", WithPdf, {}},
+    {"headers only", "Subject: headers\r\nFrom: c@x.org\r\n", {}},
+    {"source replaced by one with an attachment", Plain, WithPdf},
+    {"source replaced by a plain one", WithPdf, Plain},
+  };
+  auto Columns = [&](int64_t idMessage) {
+    QList<QByteArray> Values;
+    for (const char* Column : {"Headers", "Body", "BodyText"})
+      Values << Vault.RawValue(QString("select %1 from MESSAGES where idMessage=%2").arg(Column).arg(idMessage));
+    Values << QByteArray::number(
+      Count(QString("select count(*) from AttachmentNameView where idParent=%1").arg(idMessage)));
+    return Values;
+  };
+  for (const auto& Case : Cases)
+  {
+    const TMessage* Expected = Stored(Case.Then.isEmpty() ? Case.Source : Case.Then, Inbox);
+
+    auto Made = std::make_unique<TMessage>(&List);
+    std::thread([&] {
+      Made->SetSourceText(Case.Source);
+      Made->PrepareAhead();
+    }).join();
+    TMessage* Prepared = static_cast<TMessage*>(List.Add(std::move(Made)));
+    Prepared->SetidFolder(Inbox);
+    Prepared->SetidAccount(Account->GetidAccount());
+    if (!Case.Then.isEmpty())
+      Prepared->SetSourceText(Case.Then);
+    Prepared->Store(false, true, true);
+
+    const QList<QByteArray> Want = Columns(Expected->GetidItem());
+    EXPECT_FALSE(Want[0].isEmpty()) << Case.Name;
+    EXPECT_EQ(Columns(Prepared->GetidItem()), Want) << Case.Name;
   }
 }
 }
