@@ -717,7 +717,8 @@ void TToDosForm::DBEvent(const QString& Name)
     RefreshInBackground();
     return;
   }
-  // A list renamed, recoloured, added or deleted elsewhere: the few lists are read again.
+  // A list renamed, recoloured, added or deleted elsewhere: the few lists are read again, and
+  // the rows name their lists anew.
   try
   {
     FLists->LoadAll();
@@ -726,7 +727,9 @@ void TToDosForm::DBEvent(const QString& Name)
   {
     LogAdd("To-do lists not loaded: " + Error.Message());
   }
+  FView->ForgetListNames();
   UpdateLists();
+  ToDosVT->viewport()->update();
 }
 
 void TToDosForm::RefreshInBackground()

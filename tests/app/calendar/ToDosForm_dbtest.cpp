@@ -484,25 +484,37 @@ TEST_F(ToDosFormTest, AToDoDroppedOnAnAgendaDayStartsThatDayAndShowsThere)
 }
 
 // A list renamed elsewhere (another window, a cloud run) is shown by its new name in the rows'
-// list column once the view is brought up to date, as it is in the list tree.
-TEST_F(ToDosFormTest, AListRenamedElsewhereIsShownByItsNewNameInTheRowsAfterTheUpdate)
+// list column, as in the list tree, whether the view reloads whole or hears of the lists alone.
+TEST_F(ToDosFormTest, AListRenamedElsewhereIsShownByItsNewNameInTheRows)
 {
-  const int32_t Errands = StoreList("Errands");
-  const int64_t Milk = Store("Buy milk", 0, TDateTime(), Errands);
-  TToDosForm& Form = View();
-  Form.ShowList(Errands);
-  const auto ListCell = [&] {
-    TTreeNode* Node = Form.ToDosVT->Model().FindNode(Milk);
-    EXPECT_NE(Node, nullptr);
-    return Node ? Form.ToDosVT->Model().IndexOf(Node, Form.View().FindFieldColumn(319)).data().toString() : QString();
-  };
-  ASSERT_EQ(ListCell(), "Errands");
+  const struct
   {
-    TToDoListInfoList Lists(DB());
-    Lists.LoadAll();
-    static_cast<TTreeInfo*>(Lists.FindItem(Errands))->SetName("Shopping");
-    Lists.Store(false);
+    const char* Name;
+    std::function<void(TToDosForm&)> Told;
+  } Cases[] = {
+    {"reloaded", [](TToDosForm& Form) { Form.UpdateData(); }},
+    {"lists' event", [](TToDosForm& Form) { Form.DBEvent(QStringLiteral("TODOLIST")); }},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    const int32_t Errands = StoreList("Errands");
+    const int64_t Milk = Store("Buy milk", 0, TDateTime(), Errands);
+    TToDosForm& Form = View();
+    Form.ShowList(Errands);
+    const auto ListCell = [&] {
+      TTreeNode* Node = Form.ToDosVT->Model().FindNode(Milk);
+      EXPECT_NE(Node, nullptr);
+      return Node ? Form.ToDosVT->Model().IndexOf(Node, Form.View().FindFieldColumn(319)).data().toString() : QString();
+    };
+    ASSERT_EQ(ListCell(), "Errands");
+    {
+      TToDoListInfoList Lists(DB());
+      Lists.LoadAll();
+      static_cast<TTreeInfo*>(Lists.FindItem(Errands))->SetName("Shopping");
+      Lists.Store(false);
+    }
+    Case.Told(Form);
+    EXPECT_EQ(ListCell(), "Shopping");
   }
-  Form.UpdateData();
-  EXPECT_EQ(ListCell(), "Shopping");
 }
