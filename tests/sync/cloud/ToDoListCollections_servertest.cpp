@@ -71,9 +71,9 @@ protected:
   {
     TToDoListInfoList Lists(In.DB());
     Lists.LoadAccount(Account(In));
-    for (int I = 0; I < Lists.Count(); ++I)
-      if (Lists.Items(I)->GetName() == Name)
-        Lists.Items(I)->SetName(NewName);
+    auto* List = static_cast<TTreeInfo*>(Lists.FindItem(ListID(In, Name)));
+    ASSERT_NE(List, nullptr) << Name.toStdString();
+    List->SetName(NewName);
     Lists.Store(false);
   }
   void DeleteList(TModelTestVault& In, const QString& Name)
@@ -108,12 +108,10 @@ protected:
   {
     TToDoList ToDos(In.DB());
     ToDos.LoadAccount(Account(In));
-    for (int I = 0; I < ToDos.Count(); ++I)
-      if (ToDos.Items(I)->GetTitle() == Title)
-      {
-        ToDos.Items(I)->SetidList(static_cast<int32_t>(ListID(In, ListName)));
-        ToDos.Items(I)->Store(false);
-      }
+    auto* ToDo = static_cast<TToDo*>(ToDos.FindItem(ToDoID(In, Title)));
+    ASSERT_NE(ToDo, nullptr) << Title.toStdString();
+    ToDo->SetidList(static_cast<int32_t>(ListID(In, ListName)));
+    ToDo->Store(false);
   }
   // The account's lists with their live to-dos, a sub-to-do after its parent's title and ">":
   // "Home: Pay, Plan, Plan>Draft | Work: Report".
