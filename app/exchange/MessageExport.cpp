@@ -1,8 +1,10 @@
 #include "app/exchange/MessageExport.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QScopeGuard>
@@ -32,6 +34,12 @@ const QString PageBreak = QStringLiteral("<div style=\"page-break-before:always\
 TMessagePrinter& Printer()
 {
   static TMessagePrinter Installed;
+  return Installed;
+}
+
+TMessagePdfWriter& PdfWriter()
+{
+  static TMessagePdfWriter Installed;
   return Installed;
 }
 
@@ -67,6 +75,11 @@ void WriteWhole(const QString& FileName, const std::function<bool(QIODevice&)>& 
 void SetMessagePrinter(TMessagePrinter Value)
 {
   Printer() = std::move(Value);
+}
+
+void SetMessagePdfWriter(TMessagePdfWriter Value)
+{
+  PdfWriter() = std::move(Value);
 }
 
 void SetSaveFileChooser(TSaveFileChooser Value)
@@ -113,7 +126,7 @@ int WritePDF(int Total, const std::function<TMessage*()>& Next, const std::funct
     for (const QString& Name : TempFiles)
       QFile::remove(Name);
   });
-  QString HTML;
+  QStringList Pages;
   int Count = 0;
   while (TMessage* Message = Next())
   {
@@ -128,24 +141,34 @@ int WritePDF(int Total, const std::function<TMessage*()>& Next, const std::funct
     }
     Done();
     if (!Page.isEmpty())
-    {
-      if (!HTML.isEmpty())
-        HTML += PageBreak;
-      HTML += Page;
-    }
+      Pages << Page;
     ++Count;
     StatusProgress(Count, Total);
     if (StatusCancelled())
       return 0;
   }
-  if (HTML.isEmpty())
+  if (Pages.isEmpty())
     return 0;
+  QBuffer Unused;
+  QPdfWriter Defaults(&Unused);
+  Defaults.setPageSize(QPageSize(QPageSize::A4));
+  const QPageLayout Layout = Defaults.pageLayout();
+  constexpr int Resolution = 300;
+  // The installed writer's file is made in memory first, so that its failure leaves nothing
+  // half written and the one-document print can still make the file.
+  QBuffer Made;
+  Made.open(QIODevice::WriteOnly);
+  if (PdfWriter() && PdfWriter()(Pages, Made, Layout, Resolution))
+  {
+    WriteWhole(FileName, [&](QIODevice& File) { return File.write(Made.data()) == Made.data().size(); });
+    return Count;
+  }
   TPrintDocument Document;
-  Document.setHtml(HTML);
+  Document.setHtml(Pages.join(PageBreak));
   WriteWhole(FileName, [&](QIODevice& File) {
     QPdfWriter Writer(&File);
-    Writer.setPageSize(QPageSize(QPageSize::A4));
-    Writer.setResolution(300);
+    Writer.setPageLayout(Layout);
+    Writer.setResolution(Resolution);
     Document.setPageSize(QSizeF(Writer.width(), Writer.height()));
     Document.print(&Writer);
     return true;

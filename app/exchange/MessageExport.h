@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <functional>
 
+class QIODevice;
+class QPageLayout;
 class TMessage;
 class TMessageList;
 
@@ -16,6 +18,14 @@ class TMessageList;
 using TMessagePrinter = std::function<QString(TMessage& Message, QStringList& TempFiles)>;
 void SetMessagePrinter(TMessagePrinter Printer);
 QString PlainMessagePrintHTML(TMessage& Message);
+
+// Writes print documents as one PDF file, each from a new page, with the page layout and
+// resolution given; false when it could not. The program installs the mail print's writer,
+// which lays a long message out and paints its pages side by side; without one, or when it
+// fails, the documents are printed here as one document on this thread.
+using TMessagePdfWriter =
+  std::function<bool(const QStringList& Documents, QIODevice& Output, const QPageLayout& Layout, int Resolution)>;
+void SetMessagePdfWriter(TMessagePdfWriter Writer);
 
 // Asks where to save (Filter like "PDF files|*.pdf|Mail files|*.eml", the default extension
 // with its dot, the proposed name); empty when cancelled. A file dialog unless replaced.

@@ -206,8 +206,10 @@ void InstallMainWindowHooks(TMainForm& mainForm, TSingleInstance& instance, TSta
   InstallMailRuns();
   TMailThreadsForm::Install();
   InstallMessageWindows();
-  // Messages saved as PDF look as they print from the message window.
+  // Messages saved as PDF look as they print from the message window, the date at each page's
+  // foot included; a long one is laid out and painted on several cores as when printed to a file.
   SetMessagePrinter([](TMessage& message, QStringList& tempFiles) { return MessagePrintObject(message, &tempFiles); });
+  SetMessagePdfWriter(WriteMessagesPdf);
   // "Send by e-mail" and "mailto:" links open the compose window while the vault has a mail
   // account.
   const auto currentDB = [&mainForm]() -> TDB* { return mainForm.Connected() ? &mainForm.DB() : nullptr; };

@@ -5,10 +5,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
 
 #include "TestSupport.h"
+#include "app/exchange/MessageExport.h"
 #include "foundation/db/Database.h"
 #include "mail/html/MessagePrint.h"
 #include "mail/ui/MessageSourceForm.h"
@@ -108,3 +110,30 @@ static void BM_MessagePdfOf5MBHTMLBody(benchmark::State& State)
   }
 }
 BENCHMARK(BM_MessagePdfOf5MBHTMLBody)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+
+// The same message through File > Save as > PDF (A4 at 300 dpi): with the installed writer
+// (Arg 1: laid out and painted in parts side by side) and without it (Arg 0: one document on
+// one thread).
+static void BM_MessageSaveAsPdfOf5MBHTMLBody(benchmark::State& State)
+{
+  ZelkTest::TempDir Dir;
+  TDatabase Database;
+  CreateAndOpenBenchVault(Database, Dir.File("bench.zelk"));
+  const QByteArray Source = NewsletterMessage();
+  const QString Pdf = Dir.File("news.pdf");
+  SetMessagePrinter([](TMessage& Message, QStringList& TempFiles) { return MessagePrintObject(Message, &TempFiles); });
+  SetMessagePdfWriter(State.range(0) != 0 ? TMessagePdfWriter(WriteMessagesPdf) : TMessagePdfWriter());
+  SetSaveFileChooser([&Pdf](const QString&, const QString&, const QString&) { return Pdf; });
+  for (auto _ : State)
+  {
+    TMessageList List(Database);
+    TMessage* Message = List.AddNew();
+    Message->SetSourceText(Source);
+    if (!MessageSaveAsFile(*Message) || QFileInfo(Pdf).size() == 0)
+      State.SkipWithError("the PDF was not written");
+  }
+  SetMessagePrinter(nullptr);
+  SetMessagePdfWriter(nullptr);
+  SetSaveFileChooser(nullptr);
+}
+BENCHMARK(BM_MessageSaveAsPdfOf5MBHTMLBody)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);

@@ -20,6 +20,7 @@
 #include "foundation/settings/LangStr.h"
 #include "foundation/text/DateTexts.h"
 #include "mail/html/HTMLToView.h"
+#include "mail/html/PdfJoin.h"
 #include "mail/html/PrintPages.h"
 #include "mail/html/ShownImages.h"
 #include "model/items/Attachment.h"
@@ -264,6 +265,28 @@ bool WriteMessagePdf(const QString& HTML, QIODevice& Output)
   QBuffer Unused;
   const QPdfWriter Defaults(&Unused);
   return WriteMessagePdf(HTML, Output, Defaults.pageLayout(), Defaults.resolution());
+}
+
+bool WriteMessagesPdf(const QStringList& Documents, QIODevice& Output, const QPageLayout& Layout, int Resolution)
+{
+  if (Documents.size() == 1)
+    return WriteMessagePdf(Documents.first(), Output, Layout, Resolution);
+  std::vector<QByteArray> Files;
+  std::vector<std::pair<int, int>> Order;
+  for (const QString& Document : Documents)
+  {
+    QBuffer File;
+    File.open(QIODevice::WriteOnly);
+    if (!WriteMessagePdf(Document, File, Layout, Resolution))
+      return false;
+    const int Pages = PdfPageCount(File.data());
+    if (Pages < 0)
+      return false;
+    for (int Page = 0; Page < Pages; ++Page)
+      Order.emplace_back(int(Files.size()), Page);
+    Files.push_back(File.data());
+  }
+  return !Order.empty() && JoinPdfPages(Files, Order, Output);
 }
 
 int GetEncoderClsid(const QString& MimeType, QByteArray& Format)

@@ -40,6 +40,11 @@ bool PrintMessageDocument(const QString& HTML, QPagedPaintDevice& Device);
 bool WriteMessagePdf(const QString& HTML, QIODevice& Output, const QPageLayout& Layout, int Resolution);
 bool WriteMessagePdf(const QString& HTML, QIODevice& Output);
 
+// Several documents as one PDF file, each from a new page: each is written as above and their
+// pages joined. False when one could not be written or the pages not joined; Output is then
+// left as it was.
+bool WriteMessagesPdf(const QStringList& Documents, QIODevice& Output, const QPageLayout& Layout, int Resolution);
+
 // Index of the image writer's MIME type that is MimeType (exact case), with its format in
 // Format; -1 when no writer has it, and Format is left as it was.
 int GetEncoderClsid(const QString& MimeType, QByteArray& Format);

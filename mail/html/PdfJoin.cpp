@@ -312,3 +312,10 @@ bool JoinPdfPages(const std::vector<QByteArray>& Files, const std::vector<std::p
          QByteArray::number(Xref) + "\n%%EOF\n";
   return Output.write(Out) == Out.size();
 }
+
+int PdfPageCount(const QByteArray& File)
+{
+  TPdfFile Read;
+  Read.Data = File;
+  return Read.Read() ? int(Read.Kids.size()) : -1;
+}

@@ -16,3 +16,6 @@ class QIODevice;
 // kind or a page is not there; also when Output cannot be written.
 bool JoinPdfPages(const std::vector<QByteArray>& Files, const std::vector<std::pair<int, int>>& Order,
                   QIODevice& Output);
+
+// The number of pages of a PDF file of that kind; -1 when it is not one.
+int PdfPageCount(const QByteArray& File);

@@ -3,13 +3,18 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "ModelTestVault.h"
 #include "TestLanguage.h"
 #include "TestSupport.h"
+#include "foundation/core/Clock.h"
 #include "foundation/db/ScopedAccessState.h"
+#include "foundation/text/DateTexts.h"
 #include "mail/html/MessagePrint.h"
+#include "mail/html/PrintPages.h"
 #include "model/mail/MailAccount.h"
 #include "model/mail/MailFolder.h"
 #include "model/mail/Message.h"
@@ -61,15 +66,16 @@ protected:
   ~MessageExportTest() override
   {
     SetMessagePrinter(nullptr);
+    SetMessagePdfWriter(nullptr);
     SetSaveFileChooser(nullptr);
   }
   TDB& DB() { return Vault.DB(); }
-  TMessage* Stored(const QString& Subject)
+  TMessage* Stored(const QString& Subject, const QByteArray& Text = QByteArray())
   {
     TMessage* Message = List.AddNew();
     Message->SetidFolder(Account->GetSpecialFolders(mftInbox));
     Message->SetidAccount(Account->GetidAccount());
-    Message->SetSourceText(Source(Subject));
+    Message->SetSourceText(Text.isEmpty() ? Source(Subject) : Text);
     Message->Store(false, true, true);
     return Message;
   }
@@ -231,4 +237,128 @@ TEST_F(MessageExportTest, AMessageFromAFileIsSavedAsPdf)
   for (const char* Line : {"T1902: Opened on its own", "a.txt (5 B)", "a.txt (6 B)"})
     EXPECT_TRUE(Text.contains(Line)) << Line << "\n" << Text.toStdString();
   EXPECT_EQ(DB().ReadFieldAsInt64("select count(*) from MessageView"), 0) << "nothing was stored";
+}
+
+namespace
+{
+// A message whose HTML body is a table of Rows rows, each "<Name> row <n>" (to be cut into parts
+// when laid out), or a short plain letter when Rows is 0.
+QByteArray ExportedMessage(const QByteArray& Name, int Rows)
+{
+  QByteArray Body = Name + " says hello\r\n";
+  if (Rows > 0)
+  {
+    Body = "<html><body><table width=\"600\">";
+    for (int I = 1; I <= Rows; ++I)
+      Body += "<tr><td>" + Name + " row " + QByteArray::number(I) + "</td><td>" + QByteArray(40, 'x') + "</td></tr>";
+    Body += "</table></body></html>";
+  }
+  return "From: anna@example.com\r\nTo: bert@example.com\r\nSubject: " + Name +
+         " letter\r\nMIME-Version: 1.0\r\nContent-Type: " + (Rows > 0 ? "text/html" : "text/plain") +
+         "; charset=utf-8\r\n\r\n" + Body;
+}
+
+// The text of each page of a PDF file.
+QStringList ExportedPages(const QString& File)
+{
+  QStringList Pages = RunTool("pdftotext", {File, "-"}).join('\n').split(u'\f');
+  if (!Pages.isEmpty() && Pages.last().trimmed().isEmpty())
+    Pages.removeLast();
+  return Pages;
+}
+}
+
+// With the mail print's writer installed, a long message's pages are laid out in parts side by
+// side and joined; every message still starts on a page of its own, every row is there once and
+// in order, and each page carries the date at its foot as a printed message does.
+TEST_F(MessageExportTest, TheInstalledWriterKeepsEveryRowOnceAndEachMessageOnNewPages)
+{
+  TTestLanguage Texts({6001, 6002, 2505, 1902, 2304});
+  SetMessagePrinter([](TMessage& Message, QStringList& TempFiles) { return MessagePrintObject(Message, &TempFiles); });
+  SetMessagePdfWriter(WriteMessagesPdf);
+  const qsizetype Kept = PrintPartChars;
+  PrintPartChars = 1024;
+  const auto Restore = qScopeGuard([Kept] { PrintPartChars = Kept; });
+  const struct
+  {
+    const char* Name;
+    std::vector<std::pair<QByteArray, int>> Messages;
+  } Cases[] = {
+    {"one long message", {{"First", 200}}},
+    {"a long message, then a short one", {{"First", 200}, {"Second", 0}}},
+    {"a short message, then a long one", {{"First", 0}, {"Second", 200}}},
+  };
+  const QString Date = DateForm(DefaultFormatSettings().ShortDateFormat, Clock::Now());
+  for (const auto& Case : Cases)
+  {
+    QStringList IDs;
+    for (const auto& [Name, Rows] : Case.Messages)
+    {
+      TMessage* Message = Stored(QString(), ExportedMessage(Name, Rows));
+      IDs << QString::number(Message->GetidItem());
+      if (Rows > 0)
+      {
+        ASSERT_GT(PrintParts(MessagePrintObject(*Message, nullptr), PrintPartChars).size(), 2) << Case.Name;
+      }
+    }
+    TMessageList Messages(DB());
+    Messages.Load(IDs.join(','));
+    const QString File = Dir.File("exported.pdf");
+    ASSERT_EQ(ExportPDF(Messages, File), int(Case.Messages.size())) << Case.Name;
+    RunTool("qpdf", {"--check", File});
+
+    const QStringList Pages = ExportedPages(File);
+    ASSERT_GE(Pages.size(), 3) << Case.Name;
+    const QString Text = Pages.join(u'\f');
+    for (const auto& [Name, Rows] : Case.Messages)
+    {
+      qsizetype At = -1;
+      for (int I = 1; I <= Rows; ++I)
+      {
+        const QString Row = QStringLiteral("%1 row %2\n").arg(QString::fromLatin1(Name)).arg(I);
+        EXPECT_EQ(Text.count(Row), 1) << Case.Name << ": " << Row.toStdString();
+        EXPECT_GT(Text.indexOf(Row), At) << Case.Name << ": " << Row.toStdString() << " out of order";
+        At = std::max(At, Text.indexOf(Row));
+      }
+    }
+    // The page a later message begins on holds nothing of the one before.
+    for (size_t M = 1; M < Case.Messages.size(); ++M)
+    {
+      const QString Subject = QStringLiteral("T1902: %1 letter").arg(QString::fromLatin1(Case.Messages[M].first));
+      const QString Before = QString::fromLatin1(Case.Messages[M - 1].first);
+      const auto Page = std::find_if(Pages.begin(), Pages.end(), [&](const QString& P) { return P.contains(Subject); });
+      ASSERT_NE(Page, Pages.end()) << Case.Name;
+      EXPECT_FALSE(Page->contains(Before)) << Case.Name << "\n" << Page->toStdString();
+    }
+    for (const QString& Page : Pages)
+      EXPECT_EQ(Page.split(u'\n').count(Date), 1) << Case.Name << "\n" << Page.toStdString();
+  }
+}
+
+// A writer that fails, after writing part of a file or none, leaves the file to the
+// one-document print: whole, and without the writer's bytes.
+TEST_F(MessageExportTest, AFailingWriterLeavesThePdfToTheOneDocumentPrint)
+{
+  for (const QByteArray& Written : {QByteArray(), QByteArray("%PDF-1.4 half")})
+  {
+    int Calls = 0;
+    SetMessagePdfWriter([&](const QStringList& Documents, QIODevice& Output, const QPageLayout&, int Resolution) {
+      ++Calls;
+      EXPECT_EQ(Documents.size(), 2);
+      EXPECT_EQ(Resolution, 300);
+      Output.write(Written);
+      return false;
+    });
+    TMessageList Messages(DB());
+    Messages.Load(QString::number(Stored("Alpha report")->GetidItem()) + ',' +
+                  QString::number(Stored("Beta report")->GetidItem()));
+    const QString File = Dir.File("fallback.pdf");
+    ASSERT_EQ(ExportPDF(Messages, File), 2);
+    EXPECT_EQ(Calls, 1);
+    RunTool("qpdf", {"--check", File});
+    const QStringList Pages = ExportedPages(File);
+    ASSERT_EQ(Pages.size(), 2) << Written.toStdString();
+    EXPECT_TRUE(Pages[0].contains("Alpha report"));
+    EXPECT_TRUE(Pages[1].contains("Beta report"));
+  }
 }

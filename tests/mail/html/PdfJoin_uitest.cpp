@@ -102,3 +102,24 @@ TEST(PdfJoinTest, AFileOfAnotherKindOrAPageThatIsNotThereWritesNothing)
     EXPECT_TRUE(Written.isEmpty()) << Case.Name;
   }
 }
+
+TEST(PdfJoinTest, PageCountOfAFileOrMinusOneWhenItCannotBeRead)
+{
+  const QByteArray Three = PdfJoinFile({"alpha", "bravo", "charlie"});
+  QByteArray NoTable = Three;
+  NoTable.replace("startxref", "startxrex");
+  const struct
+  {
+    const char* Name;
+    QByteArray File;
+    int Pages;
+  } Cases[] = {
+    {"one page", PdfJoinFile({"alpha"}), 1},
+    {"three pages", Three, 3},
+    {"not a PDF file", QByteArray("hello"), -1},
+    {"empty", QByteArray(), -1},
+    {"no cross-reference table", NoTable, -1},
+  };
+  for (const auto& Case : Cases)
+    EXPECT_EQ(PdfPageCount(Case.File), Case.Pages) << Case.Name;
+}
