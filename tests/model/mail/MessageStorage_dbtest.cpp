@@ -23,6 +23,16 @@
 // attachments, long texts and the parents of replies.
 namespace
 {
+// A message of a line of text and the PDF as an attachment, r.pdf.
+QByteArray MessageWithPdf(const QByteArray& Subject, const QByteArray& Pdf)
+{
+  return "From: a@x.org\r\nSubject: " + Subject + "\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+         "--b\r\nContent-Type: text/plain\r\n\r\nsee attached\r\n--b\r\n"
+         "Content-Type: application/pdf\r\nContent-Disposition: attachment; filename=r.pdf\r\n"
+         "Content-Transfer-Encoding: base64\r\n\r\n" +
+         Pdf.toBase64() + "\r\n--b--\r\n";
+}
+
 class MessageStorageTest : public ::testing::Test
 {
 protected:
@@ -321,11 +331,7 @@ namespace
 TEST_F(MessageStorageTest, AStoredMessagesFullSourceHasItsAttachmentsBack)
 {
   const QByteArray Pdf = "%PDF-1.4\n" + ZelkTest::RandomBytes(3000, 11);
-  const QByteArray Source = "From: a@x.org\r\nSubject: with pdf\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
-                            "--b\r\nContent-Type: text/plain\r\n\r\nsee attached\r\n--b\r\n"
-                            "Content-Type: application/pdf\r\nContent-Disposition: attachment; filename=r.pdf\r\n"
-                            "Content-Transfer-Encoding: base64\r\n\r\n" +
-                            Pdf.toBase64() + "\r\n--b--\r\n";
+  const QByteArray Source = MessageWithPdf("with pdf", Pdf);
   const TMessage* M = Stored(Source, Inbox);
   TMessageList Loaded(DB());
   Loaded.Load(QString::number(M->GetidItem()));
@@ -449,12 +455,7 @@ namespace
 // byte and the same attachments, also where its source is replaced after being made ready.
 TEST_F(MessageStorageTest, AMessagePreparedOnAnotherThreadIsStoredAsOneThatWasNot)
 {
-  const QByteArray Pdf = "%PDF-1.4\n" + ZelkTest::RandomBytes(2000, 5);
-  const QByteArray WithPdf = "From: a@x.org\r\nSubject: pdf\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
-                             "--b\r\nContent-Type: text/plain\r\n\r\nsee attached\r\n--b\r\n"
-                             "Content-Type: application/pdf\r\nContent-Disposition: attachment; filename=r.pdf\r\n"
-                             "Content-Transfer-Encoding: base64\r\n\r\n" +
-                             Pdf.toBase64() + "\r\n--b--\r\n";
+  const QByteArray PdfMail = MessageWithPdf("pdf", "%PDF-1.4\n" + ZelkTest::RandomBytes(2000, 5));
   const QByteArray Plain = "From: Ann <ann@x.org>\r\nTo: bo@y.org\r\nSubject: plain\r\nDate: Tue, 14 Mar 2023 "
                            "10:00:00 +0100\r\n\r\nfirst line\r\n\r\nlast line\r\n";
   const struct
@@ -468,10 +469,10 @@ TEST_F(MessageStorageTest, AMessagePreparedOnAnotherThreadIsStoredAsOneThatWasNo
     {"runs of no-break spaces", "Subject: nbsp\r\n\r\na\xC2\xA0\xC2\xA0\xC2\xA0\xC2\xA0" "b\r\n", {}},
     {"quoted-printable HTML", "Subject: qp\r\nContent-Type: text/html; charset=utf-8\r\n"
                               "Content-Transfer-Encoding: quoted-printable\r\n\r\n<p>caf=C3=A9 =3D ok</p>\r\n", {}},
-    {"an attachment cut out of the body", WithPdf, {}},
+    {"an attachment cut out of the body", PdfMail, {}},
     {"headers only", "Subject: headers\r\nFrom: c@x.org\r\n", {}},
-    {"source replaced by one with an attachment", Plain, WithPdf},
-    {"source replaced by a plain one", WithPdf, Plain},
+    {"source replaced by one with an attachment", Plain, PdfMail},
+    {"source replaced by a plain one", PdfMail, Plain},
   };
   auto Columns = [&](int64_t idMessage) {
     QList<QByteArray> Values;
