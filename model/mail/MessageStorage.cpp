@@ -266,7 +266,7 @@ void TMessage::PrepareAhead()
   TContent& Content = C();
   Content.FMsgAhead = std::make_unique<TMimeMessage>(TMimeMessage::Read(Content.FSource.Lines()));
   Content.FDeflatedAhead.clear();
-  for (QByteArray Text : {JoinLines(Content.FHeaders.Lines()), JoinLines(BodyLines(Content.FSource.Lines()))})
+  for (const QByteArray& Text : {JoinLines(Content.FHeaders.Lines()), JoinLines(BodyLines(Content.FSource.Lines()))})
     if (!Text.isEmpty())
       Content.FDeflatedAhead.append({Text, Deflated(Text)});
 }
