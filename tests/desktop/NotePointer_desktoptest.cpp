@@ -186,6 +186,25 @@ protected:
           Found |= QRect(X, Y, 1, 1);
     return Found;
   }
+  // The same blind to the text caret: it blinks, so two shots may differ by it alone. A caret is
+  // a thin upright line, a few device pixels wide at most; a row's run of changed pixels that
+  // narrow is left out. What a window or a list covers changes rows far wider than that.
+  static QRect ChangedBesidesCaret(const QImage& Before, const QImage& After, const QRect& Area)
+  {
+    constexpr int CaretWidth = 3;
+    QRect Found;
+    for (int Y = Area.top(); Y <= Area.bottom(); ++Y)
+      for (int X = Area.left(); X <= Area.right();)
+      {
+        int End = X;
+        while (End <= Area.right() && Before.pixel(End, Y) != After.pixel(End, Y))
+          ++End;
+        if (End - X > CaretWidth)
+          Found |= QRect(X, Y, End - X, 1);
+        X = End + 1;
+      }
+    return Found;
+  }
   void MoveTo(const QPoint& At) const
   {
     Xdotool({"mousemove", "--sync", QString::number(At.x()), QString::number(At.y())});
@@ -241,7 +260,7 @@ TEST_F(NotePointerOnDesktop, BoxesTickByClicksAndLinksOpenByCtrlClickWhileTyping
   Pause(200);
   MoveTo(Link.center());
   Pause(1500);
-  const QRect Hint = Changed(Unhinted, Shot("link-hint"), Screen().adjusted(0, Link.bottom() + 2, 0, 0));
+  const QRect Hint = ChangedBesidesCaret(Unhinted, Shot("link-hint"), Screen().adjusted(0, Link.bottom() + 2, 0, 0));
   EXPECT_FALSE(Hint.isEmpty()) << "no hint under the link";
   Xdotool({"keydown", "ctrl"});
   Xdotool({"click", "1"});
@@ -279,7 +298,8 @@ TEST_F(NotePointerOnDesktop, BoxesTickByClicksAndLinksOpenByCtrlClickWhileTyping
   Keys("Escape");
   Pause(500);
   const QImage Typed = Shot("mention-typed");
-  const QRect Popup = Changed(Typed, Listed, Screen());
+  // The caret may show in one shot and not in the other; it stands on the word's line.
+  const QRect Popup = ChangedBesidesCaret(Typed, Listed, Screen());
   // The word typed, where the list's left edge is (the caret as the word began).
   const QRect Word = Changed(Before, Typed, QRect(Popup.left() - 4, Page.top(), Popup.width(), Page.height()));
   ASSERT_FALSE(Popup.isEmpty()) << "no list opened";
