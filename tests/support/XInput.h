@@ -54,6 +54,31 @@ inline bool ShowActive(QWidget* Window)
   return Window->isActiveWindow();
 }
 
+// Whether the X server gives its keys to the window: xdotool's keys go to the window with the X
+// input focus, and Qt hears of a change of that focus only when the event comes (a focus-out it
+// even holds back a moment, in case another of its windows takes the focus).
+inline bool HasXFocus(const QWidget* Window)
+{
+  return RunTool("xdotool", {"getwindowfocus"}).trimmed() == QString::number(Window->winId());
+}
+
+// Gives a shown window the keyboard, Focus the focus inside it, and waits until the X server
+// agrees, asking the window manager again each second for up to 20 seconds.
+inline bool GiveKeyboard(QWidget* Window, QWidget* Focus)
+{
+  const auto Given = [Window, Focus] { return Window->isActiveWindow() && Focus->hasFocus() && HasXFocus(Window); };
+  QElapsedTimer Clock;
+  Clock.start();
+  while (!Given() && Clock.elapsed() < 20000)
+  {
+    Window->raise();
+    Window->activateWindow();
+    Focus->setFocus();
+    SpinUntil(Given, 1000);
+  }
+  return Given();
+}
+
 // A point of a widget in the X server's device pixels.
 inline QPoint Device(const QWidget* Widget, QPoint At)
 {

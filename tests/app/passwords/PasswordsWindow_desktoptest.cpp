@@ -741,12 +741,10 @@ TEST_F(PasswordsWindowOnX, NotesAreFormattedWithTheKeysTheToolbarAndTheContextMe
   EXPECT_TRUE(Bar->LastMoreSMI->isHidden());
   ShootWidget(Bar, "desktop/passwords-notes-toolbar");
 
-  // The keys go to the window the window manager keeps active: after the resizes it may not be
-  // the editor yet on a busy machine, and the save key would reach nobody.
-  Editor->activateWindow();
-  Notes->RichViewEdit->setFocus();
-  ASSERT_TRUE(SpinUntil([&] { return Editor->isActiveWindow() && Notes->RichViewEdit->hasFocus(); }))
-    << "the editor did not get the keyboard back";
+  // The keys go to the window the X server gives them to: after the resizes on a busy machine
+  // that may not be the editor yet, though Qt already counts it active, and the save key would
+  // reach nobody.
+  ASSERT_TRUE(GiveKeyboard(Editor, Notes->RichViewEdit)) << "the editor did not get the keyboard back";
   Keys("ctrl+Return");
   ASSERT_TRUE(SpinUntil([&] { return !Editor->isVisible(); }, 8000)) << "Ctrl+Enter did not save";
   TPassEntryList Entries(FForm->DB());
