@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QThread>
 #include <optional>
 
 #include "foundation/core/FileUtils.h"
@@ -250,6 +251,10 @@ bool TDatabase::InternalRestore(const QString& BackupFile, const QString& Databa
         Finished = true;
       else if (const QString Trigger = RestoredTrigger(Line); !Trigger.isEmpty())
         Triggers << Trigger;
+      // A restore takes as long as the backup before it: run from the main thread, it keeps
+      // the windows painted and the progress moving meanwhile, as the backup does.
+      if (const QCoreApplication* App = QCoreApplication::instance(); App && QThread::currentThread() == App->thread())
+        QCoreApplication::processEvents();
     }
   }
   catch (const Exception& E)

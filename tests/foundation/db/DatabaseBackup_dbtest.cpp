@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTimer>
 #include <array>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -403,6 +404,28 @@ TEST_F(DatabaseBackupTest, CompactionReplacesTheFileAndKeepsEveryRow)
   EXPECT_EQ(ReadFile(FDir.File("vault_restored.zelk")), "a copy the user keeps");
   QStringList Left = QDir(FDir.Path()).entryList(QDir::Files, QDir::Name);
   EXPECT_EQ(Left, (QStringList{"vault.zelk", "vault_restored.zelk"}));
+  EXPECT_TRUE(QDir(FBackups).entryList(QDir::Files).isEmpty()) << "the compaction's backup is gone";
+}
+
+// File > Compact vault goes through a backup and a restore, both run by the engine's service
+// from the main thread: the restore, as long as the backup, keeps serving the windows too (their
+// painting, the progress, Cancel), or the program stands frozen until the new file is whole.
+TEST_F(DatabaseBackupTest, CompactionThroughABackupServesTheWindowsWhileItRestores)
+{
+  const QStringList Counts = RowCounts(FDatabase);
+  const ino_t Before = Inode(FVault);
+  const QString Restored = FDir.File("vault_restored.zelk");
+  int ServedWhileRestoring = 0;
+  QTimer Served;
+  QObject::connect(&Served, &QTimer::timeout, [&] { ServedWhileRestoring += QFile::exists(Restored); });
+  Served.start(0);
+  EXPECT_TRUE(FDatabase.Compress(TDatabase::BackupIgnoreChecksums | TDatabase::BackupNoGarbageCollect));
+  Served.stop();
+  EXPECT_GT(ServedWhileRestoring, 0) << "no event was served while the new file was restored";
+  EXPECT_TRUE(FDatabase.Connected());
+  EXPECT_EQ(RowCounts(FDatabase), Counts);
+  EXPECT_NE(Inode(FVault), Before) << "a new file";
+  EXPECT_FALSE(QFile::exists(Restored));
   EXPECT_TRUE(QDir(FBackups).entryList(QDir::Files).isEmpty()) << "the compaction's backup is gone";
 }
 
