@@ -533,6 +533,9 @@ void TIMAPThread::TakeInWhole(const QList<qint64>& NewUIDs)
   const bool FetchAhead = !FInInbox || (FRules->Count() == 0 && !FAccount->GetSpamFilter());
   std::unique_ptr<TPreparedMessages> Next;
   QList<qint64> Set;
+  // The messages taken in are the list's only unstored ones, each made here with a new id:
+  // none is looked for in the vault.
+  const TZELKItemList::TStoreBatch Fresh(*FMessages, TZELKItemList::TStoreBatch::FreshItems);
   while (!FCancel)
   {
     std::unique_ptr<TPreparedMessages> Current = std::move(Next);
