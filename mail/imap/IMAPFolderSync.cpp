@@ -494,7 +494,7 @@ bool TIMAPThread::TakeInHeaders(QList<qint64> Queue)
 void TIMAPThread::TakeInWhole(const QList<qint64>& NewUIDs)
 {
   MailLogAdd(FidThread, "Load msg " + CommaText(NewUIDs));
-  // The sets in the servers order, a batch of sizes asked for just before its first set: what
+  // The sets in the server's order, a batch of sizes asked for just before its first set: what
   // each set may take, and what is too large to take.
   QHash<qint64, qint64> Sizes;
   QList<qint64> TooLarge;
