@@ -139,13 +139,49 @@ window only through ${rel}/${allowed} (see docs/CONTRIBUTING.md).\"\n")
   target_include_directories(${target} BEFORE PRIVATE ${guard})
 endfunction()
 
+# Sources compile up to eight to a unit (CMake's unity build): most of a file's compile is the
+# headers and templates it shares with its neighbours. A unit holds files of one folder only, so
+# a file added changes the units of its own folder and no other. ZELK_UNITY_BUILD=OFF compiles
+# every file alone (to see that a file includes what it uses).
+option(ZELK_UNITY_BUILD "Compile sources several to a unit" ON)
+
+# zelk_unity_units(<target> <sources> <compiled alone>): the units of one target, by folder, in
+# name order. Files in <compiled alone> (absolute paths) define file-local names that a
+# neighbour defines too, or include a header that clashes with a neighbour's, and compile alone.
+function(zelk_unity_units target sources alone)
+  if(NOT ZELK_UNITY_BUILD)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # Compiled as units, file-local classes are used by other classes across "files".
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  list(SORT sources)
+  set(folder_before "")
+  set(count 0)
+  set(unit 0)
+  foreach(source IN LISTS sources)
+    if(source IN_LIST alone)
+      continue()
+    endif()
+    get_filename_component(folder ${source} DIRECTORY)
+    if(NOT folder STREQUAL folder_before OR count EQUAL 8)
+      math(EXPR unit "${unit} + 1")
+      set(count 0)
+      set(folder_before ${folder})
+    endif()
+    math(EXPR count "${count} + 1")
+    set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${unit})
+  endforeach()
+endfunction()
+
 # zelk_library(<target> DIR <folder> [EXCLUDE <subfolder>...] [PUBLIC <targets>...]
-#              [PRIVATE <targets>...] [WIDGETS])
+#              [PRIVATE <targets>...] [WIDGETS] [COMPILED_ALONE <file>...])
+# COMPILED_ALONE: files (relative to DIR) kept out of the unity units (see zelk_unity_units).
 # Builds a static library from every .cpp/.h below DIR except the excluded subfolders, also
 # known as zelk::<target>. PUBLIC: what the library's headers include; PRIVATE: what only its
 # .cpp files use. A library is free of widgets unless it says WIDGETS.
 function(zelk_library target)
-  cmake_parse_arguments(ARG "WIDGETS" "DIR" "EXCLUDE;PUBLIC;PRIVATE" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGETS" "DIR" "EXCLUDE;PUBLIC;PRIVATE;COMPILED_ALONE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${ARG_DIR}/*.cpp ${ARG_DIR}/*.h ${ARG_DIR}/*.qrc)
   foreach(ex IN LISTS ARG_EXCLUDE)
@@ -197,6 +233,8 @@ function(zelk_library target)
       zelk_widget_guard(guard)
       target_include_directories(${target} BEFORE PRIVATE ${guard})
     endif()
+    list(TRANSFORM ARG_COMPILED_ALONE PREPEND ${ARG_DIR}/)
+    zelk_unity_units(${target} "${cpp_sources}" "${ARG_COMPILED_ALONE}")
   endif()
   set_target_properties(${target} PROPERTIES
     ZELK_WIDGETS "${ARG_WIDGETS}" ZELK_LINKS "${ARG_PUBLIC};${ARG_PRIVATE}")
