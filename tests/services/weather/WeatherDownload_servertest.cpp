@@ -31,12 +31,16 @@ namespace
 {
 using namespace ZelkTest;
 
-// The test clock starts at noon of the real day, so that the cache files written now are not
-// older than it says; every answer but those for latitude 1 expires an hour later.
-const QDateTime Noon(QDateTime::currentDateTimeUtc().date(), QTime(12, 0), Qt::UTC);
+// The test clock starts at the real time the tests start (whole seconds, as an HTTP date has
+// them): a cache file written now carries the real time, and a clock far ahead of it would find
+// every new file over an hour old. Every answer but those for latitude 1 expires an hour later.
+const QDateTime Start = [] {
+  const QDateTime Now = QDateTime::currentDateTimeUtc();
+  return QDateTime(Now.date(), QTime(Now.time().hour(), Now.time().minute(), Now.time().second()), Qt::UTC);
+}();
 const QByteArray ExpiresText =
-  QLocale::c().toString(Noon.addSecs(3600), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toLatin1();
-const double ExpiresAt = TDateTime::FromQDateTime(Noon.addSecs(3600)).Value();
+  QLocale::c().toString(Start.addSecs(3600), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toLatin1();
+const double ExpiresAt = TDateTime::FromQDateTime(Start.addSecs(3600)).Value();
 
 const QString GeneralPath = "weatherapi/locationforecast/2.0/complete";
 const QByteArray GeneralAnswer = R"({"type":"Feature","properties":{"meta":{"updated_at":"2030-06-01T11:00:00Z"},
@@ -171,7 +175,7 @@ protected:
   }
 
   ScopedTimeZone FZone{"UTC"};
-  TTestClock FClock{Noon};
+  TTestClock FClock{Start};
   TempDir FDir;
   std::vector<int> FSleeps;
 };
@@ -191,7 +195,7 @@ TEST_F(WeatherDownloadTest, TheGeneralAnswerIsCachedUntilItExpiresAndThenRevalid
   ASSERT_EQ(Requests(), QStringList({OsloQuery + "|-|ZELKVaultTest/1 weather-test@zelk.invalid|200"}));
 
   // Before the answer expires the cache answers alone.
-  FClock.Set(Noon.addSecs(50 * 60));
+  FClock.Set(Start.addSecs(50 * 60));
   AgeCache(50);
   Data = Run();
   ASSERT_TRUE(Data);
@@ -199,7 +203,7 @@ TEST_F(WeatherDownloadTest, TheGeneralAnswerIsCachedUntilItExpiresAndThenRevalid
   EXPECT_EQ(Requests().size(), 1);
 
   // After it, the request asks whether the answer changed; nginx's 304 keeps the file.
-  FClock.Set(Noon.addSecs(61 * 60));
+  FClock.Set(Start.addSecs(61 * 60));
   AgeCache(30);
   Data = Run();
   ASSERT_TRUE(Data);
@@ -343,10 +347,10 @@ TEST_F(WeatherDownloadTest, TheGermanServiceIsAskedSixTimesWhileItAnswersNothing
   EXPECT_EQ(FSleeps, std::vector<int>(5, 1000));
   const QStringList Sent = Addresses();
   ASSERT_EQ(Sent.size(), 6);
-  EXPECT_EQ(Sent[0], "/weather?lat=50.94&lon=6.96&date=" + Noon.date().toString("yyyy-MM-dd") +
-                       "&last_date=" + Noon.date().addDays(14).toString("yyyy-MM-dd"));
+  EXPECT_EQ(Sent[0], "/weather?lat=50.94&lon=6.96&date=" + Start.date().toString("yyyy-MM-dd") +
+                       "&last_date=" + Start.date().addDays(14).toString("yyyy-MM-dd"));
   EXPECT_EQ(ReadFile(Cache()), "DE");
-  EXPECT_EQ(NextUpdate(), TDateTime::FromQDateTime(Noon.addSecs(3600)).Value());
+  EXPECT_EQ(NextUpdate(), TDateTime::FromQDateTime(Start.addSecs(3600)).Value());
 
   // An answer is taken at the first attempt.
   QFile::remove(Cache());
