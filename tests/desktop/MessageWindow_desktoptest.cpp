@@ -204,6 +204,23 @@ QPoint Middle(const QImage& Shot, const QRect& Client, const std::function<bool(
   return Found.isEmpty() ? QPoint() : Found.center();
 }
 
+// The middle of the rows in which a colour fills over half the client area's width: a strip
+// across the window, which a small thing of a similar colour (the sender's picture, whose colour
+// is chosen at random, has light yellow at its rim) does not move. A null point when there is none.
+QPoint Strip(const QImage& Shot, const QRect& Client, const std::function<bool(QColor)>& Wanted)
+{
+  QRect Found;
+  for (int Y = Client.top(); Y < Client.bottom(); Y += 2)
+  {
+    int Count = 0;
+    for (int X = Client.left(); X < Client.right(); X += 4)
+      Count += Wanted(Shot.pixelColor(X, Y)) ? 1 : 0;
+    if (Count * 4 > Client.width() / 2)
+      Found |= QRect(Client.left(), Y, Client.width(), 1);
+  }
+  return Found.isEmpty() ? QPoint() : Found.center();
+}
+
 bool Near(QColor C, int R, int G, int B)
 {
   return std::abs(C.red() - R) < 24 && std::abs(C.green() - G) < 24 && std::abs(C.blue() - B) < 24;
@@ -255,7 +272,8 @@ TEST_F(MessageWindowOnDesktop, AnHTMLNewsletterWaitsForShowAllAndItsLinksLeaveOn
   const QImage Blocked = Shot("newsletter-blocked");
   EXPECT_EQ(Asked(), QString()) << "the server was asked while pictures wait";
   // The bar is the light yellow strip over the body.
-  const QPoint Bar = Middle(Blocked, Area, [](QColor C) { return Near(C, 255, 255, 201); });
+  const auto BarColour = [](QColor C) { return Near(C, 255, 255, 201); };
+  const QPoint Bar = Strip(Blocked, Area, BarColour);
   ASSERT_FALSE(Bar.isNull()) << "no picture bar";
   EXPECT_TRUE(Middle(Blocked, Area, [](QColor C) { return Near(C, 255, 0, 0); }).isNull())
     << "the banner shows while blocked";
@@ -269,7 +287,7 @@ TEST_F(MessageWindowOnDesktop, AnHTMLNewsletterWaitsForShowAllAndItsLinksLeaveOn
   Pause(1500);
   const QImage Shown = Shot("newsletter-shown");
   EXPECT_FALSE(Middle(Shown, Area, [](QColor C) { return Near(C, 255, 0, 0); }).isNull()) << "no banner after Show all";
-  EXPECT_TRUE(Middle(Shown, Area, [](QColor C) { return Near(C, 255, 255, 201); }).isNull()) << "the bar stays";
+  EXPECT_TRUE(Strip(Shown, Area, BarColour).isNull()) << "the bar stays";
 
   // The web link: to the desktop, and the window still shows the message.
   const QPoint Web = Middle(Shown, Area, [](QColor C) { return Near(C, 0, 160, 0); });
