@@ -83,7 +83,8 @@ void WriteFile(const QString& path, const QByteArray& bytes)
 
 QString ArtifactPath(const QString& name)
 {
-  const QString path = qEnvironmentVariable("ZELK_TEST_ARTIFACTS_DIR", QString::fromUtf8(ZELK_TEST_ARTIFACTS_DIR)) + "/" + name;
+  const QString path =
+    qEnvironmentVariable("ZELK_TEST_ARTIFACTS_DIR", QString::fromUtf8(ZELK_TEST_ARTIFACTS_DIR)) + "/" + name;
   QDir().mkpath(QFileInfo(path).absolutePath());
   return path;
 }
