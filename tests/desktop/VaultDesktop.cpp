@@ -22,6 +22,11 @@ void TVaultDesktop::SetUp()
   for (const QString& old : artifacts.entryList({TestName() + "-*.png"}, QDir::Files))
     artifacts.remove(old);
   FVault = std::make_unique<ZelkTest::TVaultProcess>();
+  // The virtual screen has no graphics processor: the browser view's scene would be drawn
+  // through the software OpenGL driver, which compiles its shaders on the main thread at every
+  // start — seconds of a loaded machine's processor, in which the window answers nothing. Qt's
+  // own software drawing shows the same pages without that.
+  FVault->SetEnvironment("QT_QUICK_BACKEND", "software");
 }
 
 void TVaultDesktop::TearDown()
