@@ -226,9 +226,18 @@ const char EditorScript[] = R"(
     changed();
     return true;
   };
+  // Ctrl with B, I or U formats here, among the keys typed before and after it: a command
+  // sent from outside the page would reach it by another way, which a busy page serves after
+  // the letters typed next.
+  var formatKeys = {b: 'bold', i: 'italic', u: 'underline'};
   document.addEventListener('keydown', function (e) {
     var plain = !e.shiftKey && !e.altKey && !e.metaKey;
-    if (e.key === 'Enter' && plain && !e.ctrlKey && window.zelkSplitQuote()) {
+    var format = e.ctrlKey && plain && e.key.length === 1 ? formatKeys[e.key.toLowerCase()] : undefined;
+    if (format) {
+      e.preventDefault();
+      e.stopPropagation();
+      window.zelkExec(format);
+    } else if (e.key === 'Enter' && plain && !e.ctrlKey && window.zelkSplitQuote()) {
       e.preventDefault();
       e.stopPropagation();
     } else if (e.key === 'Tab' && plain && !e.ctrlKey) {

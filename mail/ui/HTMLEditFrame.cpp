@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QToolButton>
@@ -97,11 +98,13 @@ THTMLEditFrame::THTMLEditFrame(QWidget* Parent, TDB& DB) : QWidget(Parent), FDef
   const auto Exec = [this](const char* Command) {
     return [this, Command] { HTMLEd->Exec(QString::fromLatin1(Command)); };
   };
-  for (QAction* Action : {AddAction("Bold", EditFrameBoldText, QKeySequence(Qt::CTRL | Qt::Key_B), Exec("bold"), true),
-                          AddAction("Italic", EditFrameItalicText, QKeySequence(Qt::CTRL | Qt::Key_I), Exec("italic"), true),
-                          AddAction("Underline", EditFrameUnderlineText, QKeySequence(Qt::CTRL | Qt::Key_U),
-                                    Exec("underline"), true)})
+  FPageKeys = {AddAction("Bold", EditFrameBoldText, QKeySequence(Qt::CTRL | Qt::Key_B), Exec("bold"), true),
+               AddAction("Italic", EditFrameItalicText, QKeySequence(Qt::CTRL | Qt::Key_I), Exec("italic"), true),
+               AddAction("Underline", EditFrameUnderlineText, QKeySequence(Qt::CTRL | Qt::Key_U), Exec("underline"),
+                         true)};
+  for (QAction* Action : FPageKeys)
     FormatTB->AddButton(Action);
+  HTMLEd->installEventFilter(this);
   // The colour button applies the last colour; its arrow opens the palette.
   FFontColorAC = AddAction("FontColor", EditFrameFontColorText, QKeySequence(), [this] { SetFontColor(FLastFontColor); });
   auto* Palette = new QMenu(this);
@@ -165,6 +168,24 @@ THTMLEditFrame::THTMLEditFrame(QWidget* Parent, TDB& DB) : QWidget(Parent), FDef
 THTMLEditFrame::~THTMLEditFrame()
 {
   Done();
+}
+
+bool THTMLEditFrame::eventFilter(QObject* Watched, QEvent* Event)
+{
+  // Typed in the text, the format keys go to the page with the letters around them, so that
+  // the format starts and ends where they were typed; anywhere else in the frame they are the
+  // buttons' shortcuts.
+  if (Watched == HTMLEd && Event->type() == QEvent::ShortcutOverride)
+  {
+    const QKeySequence Typed(static_cast<QKeyEvent*>(Event)->keyCombination());
+    for (const QAction* Action : std::as_const(FPageKeys))
+      if (Action->shortcut() == Typed)
+      {
+        Event->accept();
+        return true;
+      }
+  }
+  return QWidget::eventFilter(Watched, Event);
 }
 
 QAction* THTMLEditFrame::AddAction(const char* Name, int Text, const QKeySequence& Key, std::function<void()> Slot,

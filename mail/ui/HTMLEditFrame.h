@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QWidget>
@@ -51,6 +52,9 @@ public:
   QComboBox* FontSizeCB = nullptr;
   TComposeHTMLEdit* HTMLEd = nullptr;
 
+protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
 private:
   QAction* AddAction(const char* Name, int Text, const QKeySequence& Key, std::function<void()> Slot,
                      bool Checkable = false);
@@ -71,4 +75,6 @@ private:
   // True while the frame itself updates the bar: the boxes apply nothing then.
   bool FShowing = false;
   QAction* FFontColorAC = nullptr;
+  // Bold, italic and underline: their keys typed in the text are the page's.
+  QList<QAction*> FPageKeys;
 };

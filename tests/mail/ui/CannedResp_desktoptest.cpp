@@ -248,6 +248,41 @@ TEST_F(CannedRespDialogOnDesktop, TheComposeWindowSavesItsBodyAsANewResponse)
     delete Form;
   }
 }
+// Bold, italic and underline by their keys among letters typed without a pause: each formats
+// the word typed between its two presses, and nothing before or after it. (Taken as shortcuts
+// outside the page, a busy page applied them after the letters that followed.)
+TEST_F(CannedRespDialogOnDesktop, FormatKeysTypedAmongTheLettersFormatTheWordBetweenThem)
+{
+  const struct
+  {
+    const char* Key;
+    const char* Tag;
+  } Cases[] = {{"ctrl+b", "b"}, {"ctrl+i", "i"}, {"ctrl+u", "u"}};
+  auto Dialog = Open();
+  Dialog->AddBtnClick();
+  THTMLEditFrame* Frame = Dialog->HTMLEditFrame1;
+  ASSERT_TRUE(SpinUntil([&] { return Frame->HTMLEd->Ready(); }));
+  Frame->FocusText();
+  ASSERT_TRUE(GiveKeyboard(Dialog.get(), Frame->HTMLEd));
+  for (const auto& Case : Cases)
+  {
+    RunTool("xdotool", {"type", "--delay", "0", QStringLiteral("%1 one ").arg(Case.Tag)});
+    RunTool("xdotool", {"key", "--delay", "0", Case.Key});
+    RunTool("xdotool", {"type", "--delay", "0", "two"});
+    RunTool("xdotool", {"key", "--delay", "0", Case.Key});
+    RunTool("xdotool", {"type", "--delay", "0", " three "});
+  }
+  ASSERT_TRUE(SpinUntil([&] { return Frame->HTMLEd->InnerHTML().count("three") == 3; }, 20000))
+    << Frame->HTMLEd->InnerHTML().toStdString();
+  const QString Html = Frame->HTMLEd->InnerHTML();
+  for (const auto& Case : Cases)
+  {
+    const QString Tag = QString::fromLatin1(Case.Tag);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("%1 one <%1>two</%1>( |&nbsp;)three").arg(Tag)).match(Html).hasMatch())
+      << Case.Key << ": " << Html.toStdString();
+  }
+}
+
 // By keys and the X pointer: the body typed, the toolbar button's menu opened and "save as a
 // response" chosen by keys; in the dialog the new response named by typing, a second one added
 // and typed with Ctrl+B for bold, the dialog made small, OK. Looked at in screenshots.
