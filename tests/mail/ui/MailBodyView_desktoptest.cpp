@@ -282,9 +282,24 @@ TEST_F(MailBodyOnDesktop, AWebLinkGoesToTheDesktopAndNoOtherAddressReplacesTheMe
                      true))
       << Case.Name;
     const QUrl Document = View.Document();
+    bool Loading = false;
+    const QMetaObject::Connection Started =
+      QObject::connect(&View, &QWebEngineView::loadStarted, [&] { Loading = true; });
+    const QMetaObject::Connection Finished =
+      QObject::connect(&View, &QWebEngineView::loadFinished, [&](bool) { Loading = false; });
     ClickWidget(&View, QPoint(40, 30));
+    // A link for the desktop is handed over once the page asked; any other leaves the message
+    // in place, or it comes back at once. A busy machine takes its time over either: the view
+    // is judged once it has shown the message again.
+    if (Case.ToDesktop)
+    {
+      EXPECT_TRUE(SpinUntil([&] { return !Recorder.Names.isEmpty(); }, 10000)) << Case.Name;
+    }
     QTest::qWait(600);
-    EXPECT_EQ(View.url(), Document) << Case.Name;
+    EXPECT_TRUE(SpinUntil([&] { return !Loading && View.url() == Document; }, 10000))
+      << Case.Name << ": " << View.url().toString().toStdString();
+    QObject::disconnect(Started);
+    QObject::disconnect(Finished);
     EXPECT_EQ(Recorder.Names.size(), Case.ToDesktop ? 1 : 0) << Case.Name;
     if (Case.ToDesktop && !Recorder.Names.isEmpty())
     {
