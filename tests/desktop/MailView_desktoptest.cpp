@@ -114,9 +114,10 @@ TEST_F(MailViewOnDesktop, AFolderIsNarrowedAMessageOpenedAndAnsweredAndOthersDel
   Pause(1500);
   Shot("message");
 
-  // Ctrl+R answers it: the compose window comes, the message window goes.
+  // Ctrl+R answers it: the compose window comes, the message window goes (the main window may
+  // have the keyboard in between).
   Keys("ctrl+r");
-  const TWindow Compose = WaitForActiveWindowOtherThan(Message, 20000);
+  const TWindow Compose = WaitForActiveWindowOtherThan(QStringList{Message, MainWindow()}, 20000);
   ASSERT_FALSE(Compose.isEmpty()) << "no compose window; " << VaultState().toStdString();
   Pause(1500);
   Shot("reply");

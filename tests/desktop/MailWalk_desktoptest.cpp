@@ -356,7 +356,9 @@ TEST_F(MailWalkOnDesktop, AnIMAPAccountTypedInReadsAnswersDragsDeletesAndFilesSp
   // test's dovecot keeps one store for every user, so the answer shows in the account's Inbox
   // too.)
   Keys("ctrl+r");
-  const TWindow Compose = WaitForActiveWindowOtherThan(Message, 60000);
+  // The message window goes before the compose window comes: the main window may have the
+  // keyboard in between.
+  const TWindow Compose = WaitForActiveWindowOtherThan(QStringList{Message, MainWindow()}, 60000);
   ASSERT_FALSE(Compose.isEmpty()) << "no compose window; " << VaultState().toStdString();
   Pause(2000);
   Type("Paid today.");

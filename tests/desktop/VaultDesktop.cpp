@@ -258,14 +258,19 @@ QRect TVaultDesktop::Screen() const
 
 TVaultDesktop::TWindow TVaultDesktop::WaitForActiveWindowOtherThan(const TWindow& before, int milliseconds) const
 {
+  return WaitForActiveWindowOtherThan(QStringList{before}, milliseconds);
+}
+
+TVaultDesktop::TWindow TVaultDesktop::WaitForActiveWindowOtherThan(const QStringList& before, int milliseconds) const
+{
   TWindow active;
   WaitUntil(
     [&] {
       active = ActiveWindow();
-      return !active.isEmpty() && active != before;
+      return !active.isEmpty() && !before.contains(active);
     },
     milliseconds);
-  return active != before ? active : TWindow();
+  return !active.isEmpty() && !before.contains(active) ? active : TWindow();
 }
 
 TVaultDesktop::TWindow TVaultDesktop::WaitForActiveWindowNamed(const QString& name, int milliseconds) const

@@ -83,6 +83,9 @@ protected:
   QRect Screen() const;
   // Waits for the active window to be another than Before (an opened dialog) and returns it.
   TWindow WaitForActiveWindowOtherThan(const TWindow& before, int milliseconds = 10000) const;
+  // The same for a window that is none of these: a window that replaces another (the main
+  // window may have the keyboard for a moment in between).
+  TWindow WaitForActiveWindowOtherThan(const QStringList& before, int milliseconds = 10000) const;
   TWindow WaitForActiveWindowNamed(const QString& name, int milliseconds = 10000) const;
 
   // Real input: key chords as xdotool names them ("ctrl+n", "Tab", "alt+f"), one after the
