@@ -143,15 +143,7 @@ TEST_F(EventsCloudOnDesktop, WithoutTheProgramsOwnAccountEachCalendarIsACollecti
   ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
 
   // The wizard's kinds: Calendar kept, Passwords and the program's own calendar account left out.
-  ASSERT_NO_FATAL_FAILURE(
-    OpenCloudWizard(ZelkTest::TApacheDavServer::TypistUser(), ZelkTest::TApacheDavServer::TypistPassword()));
-  Keys("Tab space Tab space");
-  Pause(300);
-  Shot("own-account-unticked");
-  Keys("Return");
-  Pause(500);
-  Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 10000)) << "the wizard stayed";
+  ASSERT_NO_FATAL_FAILURE(FinishCloudWizardWithoutOwnAccount());
   const auto Synced = [&](const QString& Name) {
     return ZelkTest::IsqlValue(Vault(), "select count(*) from Calendars where Name='" + Name + "' and idAccount<>1;") ==
            "1";

@@ -153,15 +153,7 @@ TEST_F(ToDosCloudOnDesktop, WithoutTheProgramsOwnAccountEachListIsACollectionOfI
   ASSERT_NO_FATAL_FAILURE(StartOnToDos());
 
   // The wizard's kinds: To-dos kept, Passwords and the program's own calendar account left out.
-  ASSERT_NO_FATAL_FAILURE(
-    OpenCloudWizard(ZelkTest::TApacheDavServer::TypistUser(), ZelkTest::TApacheDavServer::TypistPassword()));
-  Keys("Tab space Tab space");
-  Pause(300);
-  Shot("own-account-unticked");
-  Keys("Return");
-  Pause(500);
-  Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 10000)) << "the wizard stayed";
+  ASSERT_NO_FATAL_FAILURE(FinishCloudWizardWithoutOwnAccount());
   const QString ListPath = QUrl(Errands).path();
   const auto Fetched = [&] { return CalendarRequests("REPORT").filter(ListPath).size(); };
   ASSERT_TRUE(WaitWhileWorking([&] { return Fetched() > 0; })) << "the wizard's run fetched nothing; " << Requested();

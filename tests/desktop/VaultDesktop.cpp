@@ -114,6 +114,19 @@ void TVaultDesktop::OpenCloudWizard(const QString& user, const QString& password
   Pause(500);
 }
 
+void TVaultDesktop::FinishCloudWizardWithoutOwnAccount()
+{
+  ASSERT_NO_FATAL_FAILURE(
+    OpenCloudWizard(ZelkTest::TApacheDavServer::TypistUser(), ZelkTest::TApacheDavServer::TypistPassword()));
+  Keys("Tab space Tab space");
+  Pause(300);
+  Shot("own-account-unticked");
+  Keys("Return");
+  Pause(500);
+  Keys("Return");
+  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 10000)) << "the wizard stayed";
+}
+
 std::pair<TVaultDesktop::TWindow, TVaultDesktop::TWindow> TVaultDesktop::NewEventFromNewEntry()
 {
   return NewItemFromNewEntry("e");

@@ -54,6 +54,10 @@ protected:
   // File > ZELK Cloud..., Create an account: the cloud wizard with the login and password typed,
   // on its page of kinds, whose first box has the keyboard.
   void OpenCloudWizard(const QString& user, const QString& password);
+  // The same as the typist of the test server, ended with its first kind and the program's own
+  // calendar account unticked (screenshot "own-account-unticked"): each calendar and to-do list
+  // is a collection of its own. The main window is active again afterwards.
+  void FinishCloudWizardWithoutOwnAccount();
   // Another CalDAV client's command on the collection at url, signed in as the typist
   // (tests/sync/cloud/fixtures/caldav_peer.py); what it printed.
   static QString CalDavPeer(const QString& url, const QStringList& command);

@@ -1,28 +1,20 @@
 #include <gtest/gtest.h>
 
-#include <QThread>
 #include <QUrl>
 
 #include <map>
-#include <memory>
 
-#include "CloudServer.h"
-#include "CollectionAnswers.h"
-#include "ModelTestVault.h"
-#include "OwnServerRun.h"
-#include "ScopedTempFolder.h"
+#include "CollectionProfiles.h"
 #include "TestLanguage.h"
 #include "foundation/db/ChangedItems.h"
 #include "foundation/db/ScopedAccessState.h"
 #include "model/items/SyncInfo.h"
-#include "model/items/ThreadParam.h"
 #include "model/types/Calendar.h"
 #include "model/types/Task.h"
 #include "model/types/TaskList.h"
 #include "services/caldav/CDCalendar.h"
 #include "sync/cloud/CollectionFolders.h"
 #include "sync/cloud/EventsSync.h"
-#include "sync/cloud/OwnCloudSyncThread.h"
 
 using namespace ZelkTest;
 
@@ -31,30 +23,10 @@ using namespace ZelkTest;
 // three vaults, with another client changing the collections.
 namespace
 {
-class CalendarCollectionsTest : public ::testing::Test
+class CalendarCollectionsTest : public TCollectionProfiles
 {
 protected:
-  CalendarCollectionsTest() : Answers(std::make_shared<TCollectionAnswers>()) { SetCloudSyncPrompts(Answers); }
-  ~CalendarCollectionsTest() override { SetCloudSyncPrompts(nullptr); }
-
-  // The vault's profile in collection mode, run once so that its account exists.
-  int32_t Profile(TModelTestVault& In)
-  {
-    const int32_t id = OwnServerProfile(In, Server, ItemTypeBit(itTask));
-    TThreadParamList List(In.DB());
-    List.Load(id);
-    List.Get(0)->FParams.SetValue(QStringLiteral("SyncCalendars"), QStringLiteral("1"));
-    List.Store(false);
-    Ids[&In] = id;
-    EXPECT_EQ(Run(In), "");
-    return id;
-  }
-  QString Run(TModelTestVault& In)
-  {
-    QThread::msleep(20);
-    return RunProfile(Ids.at(&In), In);
-  }
-  int32_t Account(TModelTestVault& In) const { return Ids.at(&In); }
+  CalendarCollectionsTest() : TCollectionProfiles(ItemTypeBit(itTask)) {}
 
   TCalendar* Calendar(TCalendarList& List, TModelTestVault& In, const QString& Name)
   {
@@ -93,14 +65,6 @@ protected:
         AddEvent(In, Name, Title);
     }
   }
-  // "Home: Dentist, Gym | Work: Standup".
-  static QString Listing(const std::map<QString, QStringList>& ByName)
-  {
-    QStringList Parts;
-    for (const auto& [Name, Titles] : ByName)
-      Parts << Name + QStringLiteral(": ") + Titles.join(QStringLiteral(", "));
-    return Parts.join(QStringLiteral(" | "));
-  }
   // Moves the event of that title into the calendar of that name.
   void Move(TModelTestVault& In, const QString& Title, const QString& CalendarName)
   {
@@ -135,24 +99,7 @@ protected:
     return Listing(ByName);
   }
   // The titles of the vault's events in the trash.
-  static QStringList Trashed(TModelTestVault& In)
-  {
-    QStringList Titles;
-    TSQL& SQL = In.DB().ExecReadSQL(QStringLiteral("select Title from TaskEditView where Status=1"));
-    for (; !SQL.Eof(); SQL.Next())
-      Titles << SQL.Fields(0).AsUTF8String();
-    SQL.Close();
-    Titles.sort();
-    return Titles;
-  }
-  // Another client, signed in to the service.
-  void Peer(TCDCalendar& Client)
-  {
-    Client.SetUserName(TApacheDavServer::User());
-    Client.SetPassword(TApacheDavServer::Password());
-    Client.SetBaseURL(Server.ProfileUrl());
-    Client.GetCalendars();
-  }
+  static QStringList Trashed(TModelTestVault& In) { return TCollectionProfiles::Trashed(In, QStringLiteral("TaskEditView")); }
   // The server's collections with the titles of their events, as another client reads them:
   // "Home: Dentist | Work: Standup".
   QString InCloud()
@@ -201,11 +148,7 @@ protected:
     return Result;
   }
 
-  TScopedTempFolder Temp;
   TScopedAccessState AccessState;
-  TCloudServer Server;
-  std::shared_ptr<TCollectionAnswers> Answers;
-  std::map<TModelTestVault*, int32_t> Ids;
   TModelTestVault A, B, H;
 };
 }

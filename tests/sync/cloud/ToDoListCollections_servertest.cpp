@@ -1,21 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <QThread>
-
 #include <map>
-#include <memory>
 
-#include "CloudServer.h"
-#include "CollectionAnswers.h"
-#include "ModelTestVault.h"
-#include "OwnServerRun.h"
-#include "ScopedTempFolder.h"
-#include "model/items/ThreadParam.h"
+#include "CollectionProfiles.h"
 #include "model/types/ToDo.h"
 #include "model/types/ToDoList.h"
 #include "services/caldav/CDCalendar.h"
 #include "services/caldav/CDCollection.h"
-#include "sync/cloud/OwnCloudSyncThread.h"
 
 using namespace ZelkTest;
 
@@ -24,29 +15,10 @@ using namespace ZelkTest;
 // vaults, with another client renaming a collection.
 namespace
 {
-class ToDoListCollectionsTest : public ::testing::Test
+class ToDoListCollectionsTest : public TCollectionProfiles
 {
 protected:
-  ToDoListCollectionsTest() : Answers(std::make_shared<TCollectionAnswers>()) { SetCloudSyncPrompts(Answers); }
-  ~ToDoListCollectionsTest() override { SetCloudSyncPrompts(nullptr); }
-
-  // The vault's to-dos profile with a collection per list, run once so that its account exists.
-  void Profile(TModelTestVault& In)
-  {
-    const int32_t id = OwnServerProfile(In, Server, ItemTypeBit(itToDo));
-    TThreadParamList List(In.DB());
-    List.Load(id);
-    List.Get(0)->FParams.SetValue(QStringLiteral("SyncCalendars"), QStringLiteral("1"));
-    List.Store(false);
-    Ids[&In] = id;
-    EXPECT_EQ(Run(In), "");
-  }
-  QString Run(TModelTestVault& In)
-  {
-    QThread::msleep(20);
-    return RunProfile(Ids.at(&In), In);
-  }
-  int32_t Account(TModelTestVault& In) const { return Ids.at(&In); }
+  ToDoListCollectionsTest() : TCollectionProfiles(ItemTypeBit(itToDo)) {}
 
   // The id of the account's list of that name; 0 when there is none.
   int64_t ListID(TModelTestVault& In, const QString& Name)
@@ -133,30 +105,10 @@ protected:
         }
       Titles.sort();
     }
-    QStringList Parts;
-    for (const auto& [Name, Titles] : ByName)
-      Parts << Name + QStringLiteral(": ") + Titles.join(QStringLiteral(", "));
-    return Parts.join(QStringLiteral(" | "));
+    return Listing(ByName);
   }
   // The titles of the vault's to-dos in the trash.
-  static QStringList Trashed(TModelTestVault& In)
-  {
-    QStringList Titles;
-    TSQL& SQL = In.DB().ExecReadSQL(QStringLiteral("select Title from ToDoEditView where Status=1"));
-    for (; !SQL.Eof(); SQL.Next())
-      Titles << SQL.Fields(0).AsUTF8String();
-    SQL.Close();
-    Titles.sort();
-    return Titles;
-  }
-  // Another client, signed in to the service.
-  void Peer(TCDCalendar& Client)
-  {
-    Client.SetUserName(TApacheDavServer::User());
-    Client.SetPassword(TApacheDavServer::Password());
-    Client.SetBaseURL(Server.ProfileUrl());
-    Client.GetCalendars();
-  }
+  static QStringList Trashed(TModelTestVault& In) { return TCollectionProfiles::Trashed(In, QStringLiteral("ToDoEditView")); }
   // The server's to-do collections with the titles of their to-dos, as another client reads
   // them: "Home: Pay | Work: Report".
   QString InCloud()
@@ -177,10 +129,7 @@ protected:
         Titles << Task->FTitle;
       Titles.sort();
     }
-    QStringList Parts;
-    for (const auto& [Name, Titles] : ByName)
-      Parts << Name + QStringLiteral(": ") + Titles.join(QStringLiteral(", "));
-    return Parts.join(QStringLiteral(" | "));
+    return Listing(ByName);
   }
   void RenameCollection(const QString& Name, const QString& NewName)
   {
@@ -198,11 +147,7 @@ protected:
     ADD_FAILURE() << "no collection " << Name.toStdString();
   }
 
-  TScopedTempFolder Temp;
-  TCloudServer Server;
   TModelTestVault A, B;
-  std::map<TModelTestVault*, int32_t> Ids;
-  std::shared_ptr<TCollectionAnswers> Answers;
 };
 }
 
