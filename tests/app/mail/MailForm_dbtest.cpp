@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "DefaultShortCuts.h"
+#include "MenuKeys.h"
 #include "ModelTestVault.h"
 #include "TestLanguage.h"
 #include "app/mail/MailForm.h"
@@ -25,6 +26,7 @@
 #include "foundation/core/ItemID.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/DBEvents.h"
+#include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/ui/ItemDropTree.h"
 #include "foundation/ui/NodeTree.h"
@@ -790,4 +792,17 @@ TEST_F(MailFormTest, TheMessageMenuShowsTheSourceAndStoresAChosenCharacterSet)
   List.Load(QString::number(Lunch));
   ASSERT_EQ(List.Count(), 1);
   EXPECT_EQ(List.Get(0)->GetCharset().toLower(), "windows-1251");
+}
+
+// In English the Message menu's Save as opens by a letter of its own, so that it has a typed
+// path that does not count the items above it.
+TEST_F(MailFormTest, TheMessageMenusSaveAsOpensByItsOwnLetterInEnglish)
+{
+  ClearLanguages();
+  SetLanguage(AddLanguageFile(SourcePath("resources/Languages/English.lng")));
+  Open();
+  Form->ShowFolder(Inbox);
+  Focus(Lunch);
+  emit Form->MessageMI->aboutToShow();
+  EXPECT_TRUE(OpensByItsLetter(*Form->MessageMI, *Form->SaveAsSMI));
 }

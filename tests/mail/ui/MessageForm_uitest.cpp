@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <thread>
 
+#include "MenuKeys.h"
 #include "ModelTestVault.h"
 #include "TestLanguage.h"
 #include "TestPictures.h"
@@ -28,6 +29,7 @@
 #include "foundation/core/ItemID.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/db/DBEvents.h"
+#include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "mail/html/ShownImages.h"
 #include "mail/threads/IMAPThreadManager.h"
@@ -748,4 +750,16 @@ TEST_F(MessageFormTest, TheAddressMenuAddsToContactsOnlyWhileContactsAreOffered)
   Params::TScopedAllItemsEnabled Enabled;
   emit Menu->aboutToShow();
   EXPECT_TRUE(Add->isEnabled());
+}
+
+// In English the window's menu of commands opens Save as by a letter of its own.
+TEST_F(MessageFormTest, TheCommandsMenusSaveAsOpensByItsOwnLetterInEnglish)
+{
+  ClearLanguages();
+  SetLanguage(AddLanguageFile(SourcePath("resources/Languages/English.lng")));
+  const int64_t id = Store(Source("From: a@x.test\r\nSubject: Kept\r\n"));
+  TMessageForm* Form = ShowMailMessage(Vault.DB(), id);
+  ASSERT_TRUE(Form);
+  emit Form->CommandsPM->aboutToShow();
+  EXPECT_TRUE(OpensByItsLetter(*Form->CommandsPM, *Form->SaveAsSMI));
 }
