@@ -20,8 +20,8 @@ inline ::testing::AssertionResult OpensByItsLetter(QMenu& Menu, QMenu& Submenu)
     return ::testing::AssertionFailure() << "no underlined letter in \"" << Text.toStdString() << '"';
   for (const QAction* Other : Menu.actions())
     if (Other != Submenu.menuAction() && Other->isVisible() && QKeySequence::mnemonic(Other->text()) == Mnemonic)
-      return ::testing::AssertionFailure() << '"' << Text.toStdString() << "\" shares its letter with \""
-                                           << Other->text().toStdString() << '"';
+      return ::testing::AssertionFailure()
+             << '"' << Text.toStdString() << "\" shares its letter with \"" << Other->text().toStdString() << '"';
   Menu.popup(QPoint(0, 0));
   if (!QTest::qWaitFor([&] { return Menu.isVisible(); }))
     return ::testing::AssertionFailure() << "the menu does not open";

@@ -99,7 +99,10 @@ protected:
     return Listing(ByName);
   }
   // The titles of the vault's events in the trash.
-  static QStringList Trashed(TModelTestVault& In) { return TCollectionProfiles::Trashed(In, QStringLiteral("TaskEditView")); }
+  static QStringList Trashed(TModelTestVault& In)
+  {
+    return TCollectionProfiles::Trashed(In, QStringLiteral("TaskEditView"));
+  }
   // The server's collections with the titles of their events, as another client reads them:
   // "Home: Dentist | Work: Standup".
   QString InCloud()

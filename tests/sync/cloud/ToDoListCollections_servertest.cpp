@@ -108,7 +108,10 @@ protected:
     return Listing(ByName);
   }
   // The titles of the vault's to-dos in the trash.
-  static QStringList Trashed(TModelTestVault& In) { return TCollectionProfiles::Trashed(In, QStringLiteral("ToDoEditView")); }
+  static QStringList Trashed(TModelTestVault& In)
+  {
+    return TCollectionProfiles::Trashed(In, QStringLiteral("ToDoEditView"));
+  }
   // The server's to-do collections with the titles of their to-dos, as another client reads
   // them: "Home: Pay | Work: Report".
   QString InCloud()
