@@ -10,10 +10,11 @@ class TDatabase;
 // a larger cache brought no more, the default of 2,048 pages costs a tenth of the time in
 // pages written out and read back.
 constexpr int BulkCachePages = 8192;
-// The cache of a write of new rows that reads none of them back (an import of entries), the
-// engine's default size: there the larger one kept 9 MB more of the pages written at 10,000
-// entries, 29 MB at 50,000, and saved no time.
-constexpr int AppendCachePages = 2048;
+// The cache of a write of new rows that reads none of them back (an import of entries): 1 MB.
+// The pages written leave it for the system's cache at once; at 10,000 entries the engine's
+// default of 2,048 pages kept 10 MB more at the import's peak and saved no time, 100 pages no
+// more than 2.5 MB and cost time.
+constexpr int AppendCachePages = 256;
 
 // One large write into a local vault that has no other connection (the rewrite of every value,
 // an import, a list of many items stored at once).

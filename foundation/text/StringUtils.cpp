@@ -357,6 +357,21 @@ bool IsWordLead(QChar C)
 }
 }
 
+bool ContainsASCIIWord(QStringView Text, QLatin1StringView Word)
+{
+  if (Word.isEmpty())
+    return true;
+  const char First = Word.front().toLatin1();
+  const bool Letter = (First >= 'a' && First <= 'z') || (First >= 'A' && First <= 'Z');
+  const char Cases[2] = {First, static_cast<char>(Letter ? First ^ 0x20 : First)};
+  for (int Case = 0; Case < (Letter ? 2 : 1); ++Case)
+    for (qsizetype At = Text.indexOf(QLatin1Char(Cases[Case])); At >= 0 && At + Word.size() <= Text.size();
+         At = Text.indexOf(QLatin1Char(Cases[Case]), At + 1))
+      if (Text.mid(At, Word.size()).compare(Word, Qt::CaseInsensitive) == 0)
+        return true;
+  return false;
+}
+
 bool FindInWordBegin(const QString& Pattern, const QString& Candidate)
 {
   const QString Upper = Candidate.toUpper();

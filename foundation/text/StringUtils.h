@@ -75,6 +75,11 @@ QString DecimalText(double value, int maxDecimals);
 // U+FE00..U+FE0F, U+1F1E6..U+1F1FF, U+1F300..U+1F64F, U+1F680..U+1F6FF or U+1F900..U+1F9FF.
 bool WordHasEmoji(const QString& text);
 
+// True when Text holds Word, an ASCII word whose letters match in either case. Found through
+// its first character, which a text rarely holds: a case-blind search of the whole word walks
+// every character of every value an import stores.
+bool ContainsASCIIWord(QStringView Text, QLatin1StringView Word);
+
 // True when Pattern (upper case) begins a word of Candidate: its first word, any word after a
 // blank, or the address after "<"; quotes, apostrophes and brackets before a word are passed
 // over. The completion lists of address fields rank by it.

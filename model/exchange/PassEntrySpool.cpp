@@ -68,6 +68,14 @@ bool TPassEntrySpool::Put(const TPassImport::TEntry& Entry)
     return false;
   if (FPieces.empty() || FPieces.back().size() >= PieceBytes)
   {
+    // A full piece is held compressed until the store takes its entries: the texts of a file's
+    // entries shrink to about a third.
+    if (!FPieces.empty())
+    {
+      FBytes -= FPieces.back().size();
+      FPieces.back() = qCompress(FPieces.back(), 1);
+      FBytes += FPieces.back().size();
+    }
     FPieces.emplace_back();
     FPieces.back().reserve(PieceBytes + PieceBytes / 4);
   }
@@ -116,7 +124,10 @@ void TPassEntrySpool::ForEach(const std::function<void(TPassImport::TEntry&&, si
   if (FOverflowed)
     return;
   size_t Index = 0;
-  for (const QByteArray& Piece : FPieces)
+  for (size_t At = 0; At < FPieces.size(); ++At)
+  {
+    // Every piece but the last one is compressed; one at a time is whole again.
+    const QByteArray Piece = At + 1 < FPieces.size() ? qUncompress(FPieces[At]) : FPieces[At];
     for (TUnpacker Unpack(Piece); !Unpack.AtEnd(); ++Index)
     {
       TPassImport::TEntry Entry;
@@ -148,4 +159,5 @@ void TPassEntrySpool::ForEach(const std::function<void(TPassImport::TEntry&&, si
       }
       Take(std::move(Entry), Index);
     }
+  }
 }

@@ -6,10 +6,10 @@
 
 #include "model/exchange/PassImport.h"
 
-// Entries read from a file, kept packed (each text as UTF-8 behind its length) until the store
-// takes them: a fraction of the memory the entries themselves would hold, and no second reading
-// of the file. Beyond its bound it gives up and holds nothing, so that a file whose entries
-// would take too much memory is read again instead.
+// Entries read from a file, kept packed (each text as UTF-8 behind its length, a megabyte of
+// them compressed together) until the store takes them: a fraction of the memory the entries
+// themselves would hold, and no second reading of the file. Beyond its bound it gives up and
+// holds nothing, so that a file whose entries would take too much memory is read again instead.
 class TPassEntrySpool
 {
 public:
@@ -27,7 +27,7 @@ public:
 private:
   qsizetype FMaxBytes;
   // Pieces of about a megabyte that no entry spans: a single array grown by doubling would
-  // hold up to twice the entries' bytes at once.
+  // hold up to twice the entries' bytes at once. All but the last are compressed.
   std::vector<QByteArray> FPieces;
   qsizetype FBytes = 0;
   size_t FCount = 0;

@@ -61,7 +61,10 @@ void TPassImport::OutlineEntry(const TEntry& Entry)
 
 namespace
 {
-constexpr size_t StoreShare = 1000;
+// Entries made into vault items and stored together: each share's items with their values and
+// links are in memory at once (about 4 MB for 1,000 realistic entries); fewer at a time cost
+// no measurable time.
+constexpr size_t StoreShare = 250;
 
 // Cancel pressed while a stream gives the entries: it ends the stream.
 struct TStoreCancelled

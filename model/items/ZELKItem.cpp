@@ -580,7 +580,7 @@ QString FillLinkTemplate(const TLinkTemplate& Template, const QStringList& Numbe
 
 QString TZELKItem::StoreURLToLinks(const QString& Value)
 {
-  if (!Value.contains(QLatin1String("zelk://"), Qt::CaseInsensitive))
+  if (!ContainsASCIIWord(Value, QLatin1StringView("zelk://")))
     return Value;
   thread_local TLinkTemplate Last;
   if (Last.Value != Value || Last.Value.isNull())
@@ -624,7 +624,7 @@ bool MayHoldLinkIDs(const QString& Value)
 
 QString TZELKItem::LoadLinksToURL(const QString& Value)
 {
-  if (!Value.contains(QLatin1String("<a href="), Qt::CaseInsensitive) || !MayHoldLinkIDs(Value))
+  if (!ContainsASCIIWord(Value, QLatin1StringView("<a href=")) || !MayHoldLinkIDs(Value))
     return Value;
   TTagsList Text;
   Text.SetTagText(Value);

@@ -88,7 +88,7 @@ void TFieldValuesItem::LoadValueLinks(bool AnchoredOnly)
     return;
   FFieldsHTMLLinksLoaded = true;
   for (QString& Value : FFieldsHTML)
-    if (!AnchoredOnly || Value.contains(QLatin1String("<a href="), Qt::CaseInsensitive))
+    if (!AnchoredOnly || ContainsASCIIWord(Value, QLatin1StringView("<a href=")))
       Value = LoadLinksToURL(Value);
 }
 

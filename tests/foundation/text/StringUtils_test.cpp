@@ -245,6 +245,36 @@ TEST(StringUtils, GetNewIDsGivesTheIdsNotInTheOldList)
 }
 }
 
+TEST(StringUtils, AnASCIIWordIsFoundInEitherCaseWhereverItStands)
+{
+  const struct
+  {
+    const char16_t* Text;
+    const char* Word;
+    bool Found;
+  } Cases[] = {
+    {u"<a href=\"1\">x</a>", "<a href=", true},
+    {u"text <A HREF=\"1\">x</A>", "<a href=", true},
+    {u"<b>bold</b> then <a Href=", "<a href=", true},   // a false start before the word
+    {u"<a href", "<a href=", false},                   // cut at the text's end
+    {u"<ahref=", "<a href=", false},
+    {u"", "<a href=", false},
+    {u"see ZELK://contact/5", "zelk://", true},          // the first letter in the other case
+    {u"zelk:/ and Zelk://", "zelk://", true},
+    {u"zelk:", "zelk://", false},
+    {u"\u00fcber zElK://x \u6f22", "zelk://", true},
+    {u"anything", "", true},
+  };
+  for (const auto& Case : Cases)
+  {
+    const QString Text = QString::fromUtf16(Case.Text);
+    EXPECT_EQ(ContainsASCIIWord(Text, QLatin1StringView(Case.Word)), Case.Found) << qPrintable(Text) << " " << Case.Word;
+    EXPECT_EQ(ContainsASCIIWord(Text, QLatin1StringView(Case.Word)),
+              Text.contains(QLatin1StringView(Case.Word), Qt::CaseInsensitive))
+      << qPrintable(Text);
+  }
+}
+
 TEST(StringUtils, DecimalTextKeepsOnlyTheDecimalsThatCount)
 {
   const struct
