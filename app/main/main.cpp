@@ -57,7 +57,7 @@
 #include "foundation/core/Shell.h"
 #include "services/sendmail/SendMail.h"
 #include "services/ui/WebViewForm.h"
-#include "mail/ui/MailBodyProfile.h"
+#include "foundation/ui/WebModule.h"
 #include "mail/ui/MailThreadsForm.h"
 #include "mail/ui/MessageForm.h"
 #include "mobile/android/AndroidSync.h"
@@ -319,9 +319,9 @@ int main(int argc, char* argv[])
     return 0;
   }
 
-  // The browser engine learns of the schemes of mail pages before the application exists.
-  RegisterCidScheme();
-  RegisterMailBodyScheme();
+  // The browser engine comes with the web module when a window first shows web content; it
+  // shares drawing contexts with the windows, which is asked for before the application exists.
+  PrepareWebModule();
   TApplication application(argc, argv);
   QGuiApplication::setApplicationDisplayName(Params::ProductInfo[Params::piProductName]);
   QGuiApplication::setDesktopFileName("zelkvault");

@@ -9,7 +9,6 @@
 #include <QEventLoop>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QWebEngineScript>
 #include <memory>
 #include <optional>
 #include <QRandomGenerator>
@@ -137,8 +136,7 @@ QString ComposeSpellBody(int& Misspelt)
 QVariant RunInComposeBenchEditor(TComposeHTMLEdit& Editor, const QString& Script)
 {
   auto Answer = std::make_shared<std::optional<QVariant>>();
-  Editor.page()->runJavaScript(Script, QWebEngineScript::ApplicationWorld,
-                               [Answer](const QVariant& Value) { *Answer = Value; });
+  Editor.RunScript(Script, [Answer](const QVariant& Value) { *Answer = Value; });
   QElapsedTimer Limit;
   Limit.start();
   while (!Answer->has_value())
@@ -159,8 +157,8 @@ void WaitComposeSpellMarks(TComposeHTMLEdit& Editor, qsizetype Count)
   for (;;)
   {
     auto Answer = std::make_shared<qsizetype>(-1);
-    Editor.page()->runJavaScript(QStringLiteral("zelkSpellMarked().length"), QWebEngineScript::ApplicationWorld,
-                                 [Answer](const QVariant& Value) { *Answer = Value.toLongLong(); });
+    Editor.RunScript(QStringLiteral("zelkSpellMarked().length"),
+                     [Answer](const QVariant& Value) { *Answer = Value.toLongLong(); });
     while (*Answer < 0)
     {
       if (Limit.elapsed() > 30000)
@@ -187,7 +185,7 @@ static TComposeHTMLEdit* OpenSpellChecked(const QString& Body, int Misspelt)
 
 static void BM_ComposeWindowNewHTMLMessage(benchmark::State& State)
 {
-  (void)BenchData::MailSchemesDeclared;
+  (void)BenchData::MailBrowserPrepared;
   TComposeBench& B = Bench();
   // The engine starts once in a run: the first window pays for it.
   B.OpenReady();
@@ -204,7 +202,7 @@ BENCHMARK(BM_ComposeWindowNewHTMLMessage)->Unit(benchmark::kMillisecond)->Iterat
 
 static void BM_ComposeReplyToA2MBHTMLMessage(benchmark::State& State)
 {
-  (void)BenchData::MailSchemesDeclared;
+  (void)BenchData::MailBrowserPrepared;
   TComposeBench& B = Bench();
   B.OpenReady();
   TComposeBench::CloseAll();
@@ -233,7 +231,7 @@ BENCHMARK(BM_ComposeReplyToA2MBHTMLMessage)->Unit(benchmark::kMillisecond)->Iter
 // the save, and the peak resident memory it adds to the window that holds the files already.
 static void BM_ComposeSaveWith20MBOfAttachments(benchmark::State& State)
 {
-  (void)BenchData::MailSchemesDeclared;
+  (void)BenchData::MailBrowserPrepared;
   TComposeBench& B = Bench();
   constexpr qsizetype FileBytes = 5 * 1024 * 1024;
   constexpr int FileCount = 4;
@@ -275,7 +273,7 @@ BENCHMARK(BM_ComposeSaveWith20MBOfAttachments)->Unit(benchmark::kMillisecond)->I
 
 static void BM_ComposeHTMLSpellFirstPass20000Words(benchmark::State& State)
 {
-  (void)BenchData::MailSchemesDeclared;
+  (void)BenchData::MailBrowserPrepared;
   TBenchDictionary Dictionary;
   TComposeBench& B = Bench();
   int Misspelt = 0;
@@ -310,7 +308,7 @@ BENCHMARK(BM_ComposeHTMLSpellFirstPass20000Words)->Unit(benchmark::kMillisecond)
 // typing_call_unchecked_ms the same call with live spelling off.
 static void BM_ComposeHTMLSpellKeystroke(benchmark::State& State)
 {
-  (void)BenchData::MailSchemesDeclared;
+  (void)BenchData::MailBrowserPrepared;
   TBenchDictionary Dictionary;
   int Misspelt = 0;
   const QString Body = ComposeSpellBody(Misspelt);
@@ -352,7 +350,7 @@ BENCHMARK(BM_ComposeHTMLSpellKeystroke)->Unit(benchmark::kMillisecond)->Iteratio
 // has judged it and it is underlined: the keystroke that needs the trip to the window and back.
 static void BM_ComposeHTMLSpellNewWord(benchmark::State& State)
 {
-  (void)BenchData::MailSchemesDeclared;
+  (void)BenchData::MailBrowserPrepared;
   TBenchDictionary Dictionary;
   int Misspelt = 0;
   const QString Body = ComposeSpellBody(Misspelt);

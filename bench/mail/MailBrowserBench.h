@@ -2,18 +2,12 @@
 
 #include <QtGlobal>
 
-#include "mail/ui/CidSchemeHandler.h"
-#include "mail/ui/MailBodyProfile.h"
-
-// What the benchmarks of the mail windows' browser views share: the mail schemes declared before
-// the application object exists, as the program does, once for the benchmark program. The
-// benchmarks may run as root, where Chromium's sandbox refuses to start, and without a graphics
-// processor.
+// What the benchmarks of the mail windows' browser views share. The benchmarks may run as root,
+// where Chromium's sandbox refuses to start, and without a graphics processor; the web module
+// loads from beside the benchmark program when a window first needs it, as the program's does.
 namespace BenchData
 {
-inline const bool MailSchemesDeclared = [] {
-  RegisterCidScheme();
-  RegisterMailBodyScheme();
+inline const bool MailBrowserPrepared = [] {
   qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
   return true;

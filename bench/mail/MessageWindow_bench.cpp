@@ -8,7 +8,6 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTextEdit>
-#include <QWebEngineView>
 #include <memory>
 
 #include "TestSupport.h"
@@ -169,14 +168,18 @@ struct THTMLBench
       QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     bool Loaded = false;
     bool Ok = false;
-    const QMetaObject::Connection Done = QObject::connect(Form->HTML2, &QWebEngineView::loadFinished, [&](bool Good) {
+    // The window's own handler runs too.
+    const std::function<void(bool)> Window = Form->HTML2->OnLoadFinished;
+    Form->HTML2->OnLoadFinished = [&](bool Good) {
       Loaded = true;
       Ok = Good;
-    });
+      if (Window)
+        Window(Good);
+    };
     while (!Loaded)
       QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    QObject::disconnect(Done);
-    if (!Ok || Form->HTML2->url() != Form->HTML2->Document() || !Form->InitText().contains("Story 199"))
+    Form->HTML2->OnLoadFinished = Window;
+    if (!Ok || Form->HTML2->Url() != Form->HTML2->Document() || !Form->InitText().contains("Story 199"))
       throw std::runtime_error("the body did not load whole");
     Form->repaint();
   }
@@ -185,7 +188,7 @@ struct THTMLBench
 
 static void BM_MessageWindowHTMLShownInOpenWindow(benchmark::State& State)
 {
-  (void)BenchData::MailSchemesDeclared;
+  (void)BenchData::MailBrowserPrepared;
   static THTMLBench B;
   // The first show starts the engine and makes the view.
   B.ShowLoaded();

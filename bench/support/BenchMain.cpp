@@ -7,11 +7,14 @@
 
 #include "BenchChild.h"
 #include "foundation/core/ProgramFolders.h"
+#include "foundation/ui/WebModule.h"
 
 int main(int argc, char** argv)
 {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   std::setlocale(LC_ALL, "");
+  // As in the program: the mail windows' benchmarks load the web module later.
+  PrepareWebModule();
   QApplication application(argc, argv);  // the window benchmarks need widgets
   // Maintenance runs write their logs (zipped backup logs among them) into the logs folder,
   // which is otherwise the folder the benchmarks were started from.

@@ -1,22 +1,9 @@
 #include "mail/ui/CidSchemeHandler.h"
 
-#include <QBuffer>
 #include <QList>
-#include <QMimeDatabase>
-#include <QWebEngineProfile>
-#include <QWebEngineUrlRequestJob>
-#include <QWebEngineUrlScheme>
-#include <QWebEngineUrlSchemeHandler>
 
 #include "foundation/db/DBEvents.h"
 #include "model/items/Attachment.h"
-
-// The browser engine's side: one handler per process answers every "cid:" request.
-class TNSHandler : public QWebEngineUrlSchemeHandler
-{
-public:
-  void requestStarted(QWebEngineUrlRequestJob* Job) override;
-};
 
 namespace
 {
@@ -72,44 +59,4 @@ TAttachment* FindAttachment(const QString& URL)
     }
   }
   return nullptr;
-}
-
-void TNSHandler::requestStarted(QWebEngineUrlRequestJob* Job)
-{
-  TAttachment* Attachment = FindAttachment(Job->requestUrl().toString());
-  if (!Attachment)
-  {
-    Job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-    return;
-  }
-  auto* Data = new QBuffer(Job);
-  Data->open(QIODevice::ReadWrite);
-  try
-  {
-    Attachment->StoreDataToStream(*Data);
-  }
-  catch (const std::exception&)
-  {
-    Job->fail(QWebEngineUrlRequestJob::RequestFailed);
-    return;
-  }
-  Data->seek(0);
-  // The attachment's own type may be wrong or missing: the bytes tell what they are.
-  Job->reply(QMimeDatabase().mimeTypeForData(Data->data()).name().toLatin1(), Data);
-}
-
-void RegisterCidScheme()
-{
-  QWebEngineUrlScheme Scheme("cid");
-  Scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-  // Pages of mail are local: they may show their own pictures, nothing else gains from it.
-  Scheme.setFlags(QWebEngineUrlScheme::LocalScheme | QWebEngineUrlScheme::LocalAccessAllowed);
-  QWebEngineUrlScheme::registerScheme(Scheme);
-}
-
-void InstallCidHandler(QWebEngineProfile* Profile)
-{
-  static TNSHandler* Handler = new TNSHandler;
-  if (!Profile->urlSchemeHandler("cid"))
-    Profile->installUrlSchemeHandler("cid", Handler);
 }

@@ -1,20 +1,14 @@
 #pragma once
 
 class QString;
-class QWebEngineProfile;
 class TAttachment;
 class TAttachmentList;
 
-// Pictures of HTML mail named by "cid:" addresses, served from the attachment lists of the
-// windows on screen: every window that shows or edits HTML offers its lists while it shows them
+// Pictures of HTML mail named by "cid:" addresses (the web module serves them), from the
+// attachment lists of the windows on screen: every window that shows or edits HTML offers its lists while it shows them
 // and withdraws them when it goes. The first list offered that holds a matching attachment
 // serves; an address no list knows is not found. The registry lives on the main thread, as the
 // browser asks there, and is dropped when the vault closes (the lists were its items').
-
-// Declares the "cid" scheme to the browser engine: before the application object is made.
-void RegisterCidScheme();
-// Serves "cid:" requests of the profile's pages (one handler per process, owned here).
-void InstallCidHandler(QWebEngineProfile* Profile);
 
 // Offers a list (nothing for none; a list offered twice is kept once), withdraws it.
 void NSHandlerAddAttachments(TAttachmentList* Attachments);

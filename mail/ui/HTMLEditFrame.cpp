@@ -12,7 +12,6 @@
 #include <QScopeGuard>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
 
 #include "controls/FormatToolbar.h"
 #include "controls/HyperlinkDialog.h"
@@ -75,7 +74,7 @@ THTMLEditFrame::THTMLEditFrame(QWidget* Parent, TDB& DB) : QWidget(Parent), FDef
   FormatTB = new TFormatToolbar(this);
   FormatTB->setObjectName(QStringLiteral("FormatTB"));
   Layout->addWidget(FormatTB);
-  HTMLEd = new TComposeHTMLEdit(this);
+  HTMLEd = NewComposeHTMLEdit(this);
   HTMLEd->setObjectName(QStringLiteral("HTMLEd"));
   Layout->addWidget(HTMLEd, 1);
 
@@ -136,21 +135,19 @@ THTMLEditFrame::THTMLEditFrame(QWidget* Parent, TDB& DB) : QWidget(Parent), FDef
   // The editing menu on a right click in the text.
   auto* EditPM = new QMenu(this);
   EditPM->setObjectName(QStringLiteral("EditPM"));
-  const auto Page = [this](QWebEnginePage::WebAction Action) {
-    return [this, Action] { HTMLEd->page()->triggerAction(Action); };
-  };
+  const auto Page = [this](TComposePageAction Action) { return [this, Action] { HTMLEd->PageAction(Action); }; };
   QAction* Undo = AddAction("Undo", EditFrameUndoText, QKeySequence(), [this] { HTMLEd->Undo(); });
   QAction* Redo = AddAction("Redo", EditFrameRedoText, QKeySequence(), [this] { HTMLEd->Redo(); });
   EditPM->addActions({Undo, Redo});
   EditPM->addSeparator();
-  EditPM->addActions({AddAction("Cut", EditFrameCutText, QKeySequence(), Page(QWebEnginePage::Cut)),
-                      AddAction("Copy", EditFrameCopyText, QKeySequence(), Page(QWebEnginePage::Copy)),
-                      AddAction("Paste", EditFramePasteText, QKeySequence(), Page(QWebEnginePage::Paste)),
+  EditPM->addActions({AddAction("Cut", EditFrameCutText, QKeySequence(), Page(TComposePageAction::Cut)),
+                      AddAction("Copy", EditFrameCopyText, QKeySequence(), Page(TComposePageAction::Copy)),
+                      AddAction("Paste", EditFramePasteText, QKeySequence(), Page(TComposePageAction::Paste)),
                       AddAction("PastePlain", EditFramePastePlainText,
                                 ShortCutToKeySequence(Params::GetShortCut(EditFramePastePlainCommand, true)),
                                 [this] { PastePlain(); })});
   EditPM->addSeparator();
-  EditPM->addAction(AddAction("SelectAll", EditFrameSelectAllText, QKeySequence(), Page(QWebEnginePage::SelectAll)));
+  EditPM->addAction(AddAction("SelectAll", EditFrameSelectAllText, QKeySequence(), Page(TComposePageAction::SelectAll)));
   HTMLEd->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(HTMLEd, &QWidget::customContextMenuRequested, this, [this, EditPM, Undo, Redo](const QPoint& At) {
     const TComposeEditState State = HTMLEd->State();
@@ -160,8 +157,7 @@ THTMLEditFrame::THTMLEditFrame(QWidget* Parent, TDB& DB) : QWidget(Parent), FDef
   });
   // A narrow dialog wraps the bar into rows rather than cutting items off.
   FormatTB->UpdateItems({}, true);
-  connect(HTMLEd, &TComposeHTMLEdit::StateChanged, this,
-          [this](const TComposeEditState& State) { HTMLEdDisplayChanged(State); });
+  HTMLEd->OnStateChanged = [this](const TComposeEditState& State) { HTMLEdDisplayChanged(State); };
   SetLangStr(this);
 }
 

@@ -1,33 +1,7 @@
 #include "mail/ui/MailBodyView.h"
 
-#include <QWebEngineScript>
-#include <QWebEngineProfile>
-
 #include "foundation/core/Shell.h"
-#include "mail/html/HTMLToView.h"
-#include "mail/ui/MailBodyProfile.h"
-
-namespace
-{
-// The answer of the contract's picture calls: the text "true".
-bool IsTrue(const QVariant& Result)
-{
-  return Result.toString() == QLatin1String("true");
-}
-
-}
-
-TMailBodyPage::TMailBodyPage(QObject* Parent) : QWebEnginePage(MailBodyProfile(), Parent) {}
-
-bool TMailBodyPage::acceptNavigationRequest(const QUrl& Url, NavigationType Type, bool IsMainFrame)
-{
-  // The document itself, and a jump to a place in it.
-  if (IsMainFrame && Url.adjusted(QUrl::RemoveFragment) == Document)
-    return true;
-  if (Type == NavigationTypeLinkClicked)
-    OpenMailLink(Url);
-  return false;
-}
+#include "mail/ui/MailBodyHost.h"
 
 void OpenMailLink(const QUrl& Url)
 {
@@ -36,121 +10,8 @@ void OpenMailLink(const QUrl& Url)
     ShellOpen(Url.toString(QUrl::FullyEncoded));
 }
 
-QWebEnginePage* TMailBodyPage::createWindow(WebWindowType)
+TMailBodyView* NewMailBodyView(QWidget* Parent)
 {
-  return nullptr;
-}
-
-void TMailBodyPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& Message, int,
-                                             const QString&)
-{
-  static const QString Prefix = QStringLiteral("zelk-key:");
-  static const QString LinkPrefix = QStringLiteral("zelk-link:");
-  static const QString HintPrefix = QStringLiteral("zelk-hint:");
-  static const QString StatePrefix = QStringLiteral("zelk-state:");
-  static const QString SpellPrefix = QStringLiteral("zelk-spell:");
-  if (Message.startsWith(Prefix))
-    emit KeyFromPage(Message.mid(Prefix.size()).toInt());
-  else if (Message.startsWith(LinkPrefix))
-    emit LinkFromPage(QUrl(Message.mid(LinkPrefix.size())));
-  else if (Message.startsWith(HintPrefix))
-    emit HintFromPage(Message.mid(HintPrefix.size()));
-  else if (Message.startsWith(StatePrefix))
-    emit StateFromPage(Message.mid(StatePrefix.size()));
-  else if (Message.startsWith(SpellPrefix))
-    emit SpellFromPage(Message.mid(SpellPrefix.size()));
-}
-
-TMailBodyView::TMailBodyView(QWidget* Parent) : QWebEngineView(Parent), FPage(new TMailBodyPage(this))
-{
-  setPage(FPage);
-  setContextMenuPolicy(Qt::NoContextMenu);
-  // A shown message takes no drop: files dragged over it go to its window, which attaches them.
-  // The browser engine also ended the program when offered an empty address list.
-  setAcceptDrops(false);
-  // Some navigations (to "about:blank") never ask the page: whatever replaced the message, the
-  // message comes back.
-  connect(this, &QWebEngineView::urlChanged, this, [this](const QUrl& Url) {
-    if (!FDocument.isEmpty() && Url.adjusted(QUrl::RemoveFragment) != FDocument)
-      load(FDocument);
-  });
-}
-
-TMailBodyView::~TMailBodyView()
-{
-  // The page goes after this view and answers the calls still pending as it goes: those
-  // answers are for a window that is gone.
-  FAlive.reset();
-  if (!FDocument.isEmpty())
-    WithdrawMailBody(FDocument);
-}
-
-void TMailBodyView::SetBody(const QString& Html, bool Blocked)
-{
-  FHtml = Html;
-  FBlocked = Blocked;
-  FAllowed.clear();
-  Offer();
-}
-
-void TMailBodyView::Offer()
-{
-  if (!FDocument.isEmpty())
-    WithdrawMailBody(FDocument);
-  FDocument = OfferMailBody(FHtml.toUtf8(), FBlocked);
-  for (const QUrl& Image : FAllowed)
-    AllowMailBodyImage(FDocument, Image);
-  FPage->Document = FDocument;
-  load(FDocument);
-}
-
-void TMailBodyView::ShowImage(const QString& Address, std::function<void(bool)> Done)
-{
-  if (!Address.startsWith(QLatin1String(DisabledImagePrefix), Qt::CaseInsensitive))
-    return;
-  const QString Real = Address.mid(int(qstrlen(DisabledImagePrefix)));
-  // A picture whose address a page script gives back would be fetched on the script's behalf,
-  // which the engine refuses; the prepared document itself names it instead. Its addresses are
-  // written as the preparation writes them.
-  const QString Blocked = QStringLiteral("src=\"%1\"").arg(Address.toHtmlEscaped());
-  if (!FHtml.contains(Blocked))
-    return;
-  FHtml.replace(Blocked, QStringLiteral("src=\"%1\"").arg(Real.toHtmlEscaped()));
-  FAllowed << QUrl(Real);
-  if (Done)
-  {
-    auto* Once = new QObject(this);
-    connect(this, &QWebEngineView::loadFinished, Once, [this, Once, Done](bool) {
-      Once->deleteLater();
-      HasHiddenImages(Done);
-    });
-  }
-  Offer();
-}
-
-void TMailBodyView::HasHiddenImages(std::function<void(bool)> Done)
-{
-  const std::weak_ptr<bool> Alive = FAlive;
-  FPage->runJavaScript(QStringLiteral("hasHiddenImages()"), QWebEngineScript::ApplicationWorld,
-                       [Alive, Done](const QVariant& Result) {
-                         if (!Alive.expired())
-                           Done(IsTrue(Result));
-                       });
-}
-
-void TMailBodyView::PictureAt(QPoint Point, std::function<void(const QString&)> Done)
-{
-  const std::weak_ptr<bool> Alive = FAlive;
-  // The page counts in its own pixels, which the zoom scales.
-  const QPointF At = QPointF(Point) / zoomFactor();
-  FPage->runJavaScript(QStringLiteral("getEl(%1, %2)").arg(At.x()).arg(At.y()), QWebEngineScript::ApplicationWorld,
-                       [Alive, Done](const QVariant& Result) {
-                         if (!Alive.expired())
-                           Done(Result.toString());
-                       });
-}
-
-void TMailBodyView::SetZoom(int Percent)
-{
-  setZoomFactor(Percent / 100.0);
+  using TNew = TMailBodyView* (*)(QWidget*);
+  return reinterpret_cast<TNew>(MailWebFunction("ZelkNewMailBodyView"))(Parent);
 }

@@ -1,82 +1,63 @@
 #pragma once
 
-#include <QList>
+#include <QPoint>
+#include <QString>
 #include <QUrl>
-#include <QWebEnginePage>
-#include <QWebEngineView>
+#include <QWidget>
 #include <functional>
-#include <memory>
 
-// The page of a message body: only the document it was given loads in it. A click on a web or
-// mail link goes to the desktop (or the program's own handler of "mailto:"), any other address
-// is refused, and so is every new window; the message stays.
 // Follows a link of a mail body: web and mail addresses go to the desktop, nothing else does.
 void OpenMailLink(const QUrl& Url);
 
-class TMailBodyPage : public QWebEnginePage
+// A message body shown by the browser engine, in the mail profile of the web module: only the
+// document it was given loads in it. A click on a web or mail link goes to the desktop (or the
+// program's own handler of "mailto:"), any other address is refused, and so is every new
+// window; the message stays. The view is made by the web module (NewMailBodyView), so that the
+// engine is loaded only when a window shows a message.
+class TMailBodyView : public QWidget
 {
-  Q_OBJECT
-
 public:
-  explicit TMailBodyPage(QObject* Parent);
+  using QWidget::QWidget;
 
-  // The document this page was last given; the one address it may show.
-  QUrl Document;
-
-signals:
+  // What the view tells its window.
+  std::function<void(bool Ok)> OnLoadFinished;
   // A key the page reported (18 Alt, 27 Escape).
-  void KeyFromPage(int Key);
-  // A link the page's editor asked to follow (a Ctrl+click in the compose window's body).
-  void LinkFromPage(const QUrl& Url);
-  // The link the pointer rests on without Ctrl in the compose window's body, empty when none.
-  void HintFromPage(const QString& Address);
-  // The compose window's editor reports the formatting at the caret (its script's JSON).
-  void StateFromPage(const QString& Json);
-  // The compose window's editor asks for the verdicts on words (a JSON list) for its spelling.
-  void SpellFromPage(const QString& Json);
+  std::function<void(int Key)> OnKeyFromPage;
+  // The link the pointer rests on (empty when none).
+  std::function<void(const QString& Url)> OnLinkHovered;
 
-protected:
-  bool acceptNavigationRequest(const QUrl& Url, NavigationType Type, bool IsMainFrame) override;
-  QWebEnginePage* createWindow(WebWindowType Type) override;
-  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel Level, const QString& Message, int Line,
-                                const QString& Source) override;
-};
-
-// A message body in the mail profile (MailBodyProfile.h). Each body shown is offered to the
-// profile under an address of its own and withdrawn when the next one comes or the view goes.
-class TMailBodyView : public QWebEngineView
-{
-  Q_OBJECT
-
-public:
-  explicit TMailBodyView(QWidget* Parent);
-  ~TMailBodyView() override;
-
-  TMailBodyPage* BodyPage() const { return FPage; }
   // Shows a prepared document; Blocked holds back its remote content.
-  void SetBody(const QString& Html, bool Blocked);
-  const QUrl& Document() const { return FDocument; }
+  virtual void SetBody(const QString& Html, bool Blocked) = 0;
+  virtual QUrl Document() const = 0;
+  // The address the page shows now (the document once it has loaded).
+  virtual QUrl Url() const = 0;
   // Lets one picture's address through and shows it (the page is shown again with that
   // picture's address back); Done gets whether blocked pictures are left.
-  void ShowImage(const QString& Address, std::function<void(bool)> Done = {});
+  virtual void ShowImage(const QString& Address, std::function<void(bool)> Done = {}) = 0;
   // Whether the page still holds blocked pictures (false when the page cannot answer).
-  void HasHiddenImages(std::function<void(bool)> Done);
+  virtual void HasHiddenImages(std::function<void(bool)> Done) = 0;
   // The address a picture at the point of the view names as the page holds it, blocked ones
   // with their prefix ("" where no picture is); the engine's own menu data gives blocked
   // addresses as "about:blank#blocked".
-  void PictureAt(QPoint Point, std::function<void(const QString&)> Done);
+  virtual void PictureAt(QPoint Point, std::function<void(const QString&)> Done) = 0;
   // The zoom in percent.
-  void SetZoom(int Percent);
+  virtual void SetZoom(int Percent) = 0;
+  // Finds the text in the page and selects it.
+  virtual void FindText(const QString& Text, bool Backward, bool CaseSensitive) = 0;
+  virtual void Copy() = 0;
+  virtual void SelectAll() = 0;
+  virtual QString SelectedText() const = 0;
 
-private:
-  void Offer();
-
-  TMailBodyPage* FPage;
-  QUrl FDocument;
-  QString FHtml;
-  bool FBlocked = true;
-  // The pictures the user let through one by one.
-  QList<QUrl> FAllowed;
-  // Held while the view lives: the page's answers check it.
-  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+  // What the pointer was over when the last context menu was asked for.
+  struct TMenuTarget
+  {
+    bool Valid = false;
+    bool Picture = false;
+    QString Link;
+    QUrl Media;
+  };
+  virtual TMenuTarget MenuTarget() const = 0;
 };
+
+// A new view (the web module is loaded on the first call; Exception when it cannot be).
+TMailBodyView* NewMailBodyView(QWidget* Parent);

@@ -602,27 +602,26 @@ TComposeHTMLEdit* TMessageEditForm::GetHTMLEd()
 {
   if (FHTMLEd || FTextMode)
     return FHTMLEd;
-  FHTMLEd = new TComposeHTMLEdit(TextTS);
+  FHTMLEd = NewComposeHTMLEdit(TextTS);
   FHTMLEd->setObjectName(QStringLiteral("HTMLEd"));
   // Above the attachment strip, beside the plain-text editor.
   static_cast<QVBoxLayout*>(TextTS->layout())->insertWidget(1, FHTMLEd, 1);
-  connect(FHTMLEd->BodyPage(), &TMailBodyPage::KeyFromPage, this, [this](int Key) {
+  FHTMLEd->OnKeyFromPage = [this](int Key) {
     if (Key == 27)
       close();
-  });
-  connect(FHTMLEd->BodyPage(), &TMailBodyPage::LinkFromPage, this,
-          [](const QUrl& Url) { Reported([&Url] { OpenMailLink(Url); }); });
+  };
+  FHTMLEd->OnLinkFromPage = [](const QUrl& Url) { Reported([&Url] { OpenMailLink(Url); }); };
   FHTMLEd->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(FHTMLEd, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& At) { Reported([this, At] { HTMLSpellMenu(At); }); });
-  connect(FHTMLEd, &TComposeHTMLEdit::StateChanged, this, [this](const TComposeEditState& State) {
+  FHTMLEd->OnStateChanged = [this](const TComposeEditState& State) {
     HTMLEdDisplayChanged(State);
     UpdateFormatCommands();
-  });
-  connect(FHTMLEd->BodyPage(), &TMailBodyPage::HintFromPage, this, [this](const QString& Address) {
+  };
+  FHTMLEd->OnHintFromPage = [this](const QString& Address) {
     FHTMLEd->SetLinkHint(Address.isEmpty() ? QString()
                                             : Address + QStringLiteral("\n\n  ") + GetLangStr(FollowLinkHintText));
-  });
+  };
   return FHTMLEd;
 }
 

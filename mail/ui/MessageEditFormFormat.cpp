@@ -19,7 +19,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
-#include <QWebEnginePage>
 
 #include "controls/DateTimeDialog.h"
 #include "controls/FontNameDelegate.h"
@@ -214,13 +213,13 @@ void TMessageEditForm::CreateFormatCommands(QVBoxLayout* Layout)
   const auto Focused = [] { return QApplication::focusWidget(); };
   Add(EditMenu, "Cut", CutText, QKeySequence::Cut, [this, Focused] {
     if (HTMLEdFocused())
-      FHTMLEd->triggerPageAction(QWebEnginePage::Cut);
+      FHTMLEd->PageAction(TComposePageAction::Cut);
     else if (QWidget* Widget = Focused())
       QMetaObject::invokeMethod(Widget, "cut");
   });
   Add(EditMenu, "Copy", CopyText, QKeySequence::Copy, [this, Focused] {
     if (HTMLEdFocused())
-      FHTMLEd->triggerPageAction(QWebEnginePage::Copy);
+      FHTMLEd->PageAction(TComposePageAction::Copy);
     else if (QWidget* Widget = Focused())
       QMetaObject::invokeMethod(Widget, "copy");
   });
@@ -228,7 +227,7 @@ void TMessageEditForm::CreateFormatCommands(QVBoxLayout* Layout)
     if (HTMLEdFocused() || (!FTextMode && FHTMLEd && !Focused()))
     {
       if (!HTMLEdPaste())
-        FHTMLEd->triggerPageAction(QWebEnginePage::Paste);
+        FHTMLEd->PageAction(TComposePageAction::Paste);
     }
     else if (QWidget* Widget = Focused())
     {
@@ -243,7 +242,7 @@ void TMessageEditForm::CreateFormatCommands(QVBoxLayout* Layout)
   EditMenu->addSeparator();
   Add(EditMenu, "SelectAll", SelectAllText, QKeySequence::SelectAll, [this, Focused] {
     if (HTMLEdFocused())
-      FHTMLEd->triggerPageAction(QWebEnginePage::SelectAll);
+      FHTMLEd->PageAction(TComposePageAction::SelectAll);
     else if (QWidget* Widget = Focused())
       QMetaObject::invokeMethod(Widget, "selectAll");
   });
@@ -806,7 +805,7 @@ void TMessageEditForm::FindExecute()
     }
   }
   else if (FHTMLEd)
-    FHTMLEd->findText(Text);
+    FHTMLEd->FindText(Text);
 }
 
 void TMessageEditForm::SetFontColor(TColor Color)

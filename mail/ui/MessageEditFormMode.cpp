@@ -57,7 +57,7 @@ void TMessageEditForm::TextModeClick(bool Plain)
     const QString Html = HTMLBodyFromPlain(GetText(), Opening, Signature, FQuoteBegin);
     FTextMode = false;
     TComposeHTMLEdit* Editor = GetHTMLEd();
-    if (Editor->Ready() || !Editor->url().isEmpty())
+    if (Editor->Ready() || !Editor->Url().isEmpty())
       Editor->SetInnerHTML(Html);
     else
       Editor->LoadBody(Html, StyleValueByFont(ComposeFont()), false);
@@ -108,7 +108,7 @@ void TMessageEditForm::TextMemScaleUp()
   if (FTextMode)
     ScaleTextEd(1, false);
   else if (FHTMLEd)
-    FHTMLEd->setZoomFactor(std::min(PageZoomMax, FHTMLEd->zoomFactor() + PageZoomStep));
+    FHTMLEd->SetZoomFactor(std::min(PageZoomMax, FHTMLEd->ZoomFactor() + PageZoomStep));
 }
 
 void TMessageEditForm::TextMemScaleDown()
@@ -116,7 +116,7 @@ void TMessageEditForm::TextMemScaleDown()
   if (FTextMode)
     ScaleTextEd(-1, false);
   else if (FHTMLEd)
-    FHTMLEd->setZoomFactor(std::max(PageZoomMin, FHTMLEd->zoomFactor() - PageZoomStep));
+    FHTMLEd->SetZoomFactor(std::max(PageZoomMin, FHTMLEd->ZoomFactor() - PageZoomStep));
 }
 
 void TMessageEditForm::TextMemScaleReset()
@@ -124,7 +124,7 @@ void TMessageEditForm::TextMemScaleReset()
   if (FTextMode)
     ScaleTextEd(0, true);
   else if (FHTMLEd)
-    FHTMLEd->setZoomFactor(1.0);
+    FHTMLEd->SetZoomFactor(1.0);
 }
 
 bool TMessageEditForm::TextEdEvent(QObject* Watched, QEvent* Event)

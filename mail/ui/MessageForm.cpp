@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QWebEngineContextMenuRequest>
 #include <QMouseEvent>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -507,33 +506,32 @@ TMailAccount* TMessageForm::LoadAccount()
 
 void TMessageForm::CreateHTMLView()
 {
-  HTML2 = new TMailBodyView(TextTS);
+  HTML2 = NewMailBodyView(TextTS);
   HTML2->setObjectName(QStringLiteral("HTML2"));
   static_cast<QVBoxLayout*>(TextTS->layout())->insertWidget(2, HTML2, 1);
-  connect(HTML2, &QWebEngineView::loadFinished, this, [this](bool) {
+  HTML2->OnLoadFinished = [this](bool) {
     RescaleView();
     UpdateShowImagesBar();
-  });
-  connect(HTML2->BodyPage(), &TMailBodyPage::KeyFromPage, this, [this](int Key) {
+  };
+  HTML2->OnKeyFromPage = [this](int Key) {
     if (Key == 27)
       close();
     else if (Key == 18)
       setFocus();
-  });
-  connect(HTML2->BodyPage(), &QWebEnginePage::linkHovered, this,
-          [this](const QString& Url) { StatusBar1->showMessage(Url); });
+  };
+  HTML2->OnLinkHovered = [this](const QString& Url) { StatusBar1->showMessage(Url); };
   // The body's own menu, for the link or picture under the pointer.
   HTML2->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(HTML2, &QWidget::customContextMenuRequested, this, [this](const QPoint& Point) {
-    QWebEngineContextMenuRequest* Request = HTML2->lastContextMenuRequest();
-    if (!Request)
+    const TMailBodyView::TMenuTarget Request = HTML2->MenuTarget();
+    if (!Request.Valid)
       return;
-    const bool Picture = Request->mediaType() == QWebEngineContextMenuRequest::MediaTypeImage;
-    const QString Link = Request->linkUrl().toString();
+    const bool Picture = Request.Picture;
+    const QString Link = Request.Link;
     const QPoint Global = HTML2->mapToGlobal(Point);
     // A held-back picture's address reaches the menu data as "about:blank#blocked": the page
     // tells the one it holds, which "Show this picture" needs.
-    if (Picture && Request->mediaUrl().scheme() == QLatin1String("about"))
+    if (Picture && Request.Media.scheme() == QLatin1String("about"))
     {
       const QPointer<TMessageForm> Self(this);
       HTML2->PictureAt(Point, [Self, Link, Global](const QString& Address) {
@@ -542,7 +540,7 @@ void TMessageForm::CreateHTMLView()
       });
       return;
     }
-    EditPMPopup(Link, Picture ? Request->mediaUrl().toString() : QString(), Global);
+    EditPMPopup(Link, Picture ? Request.Media.toString() : QString(), Global);
   });
 }
 

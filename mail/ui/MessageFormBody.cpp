@@ -20,7 +20,6 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QUrl>
-#include <QWebEngineContextMenuRequest>
 
 #include "controls/FindDialog.h"
 #include "foundation/core/Picture.h"
@@ -220,12 +219,7 @@ void TMessageForm::FindMIClick()
         FFound = FindInEditor(*TextMem, *Dialog, FFound);
         return;
       }
-      QWebEnginePage::FindFlags Flags;
-      if (!Dialog->Down())
-        Flags |= QWebEnginePage::FindBackward;
-      if (Dialog->MatchCaseCB->isChecked())
-        Flags |= QWebEnginePage::FindCaseSensitively;
-      HTML2->findText(Dialog->FindCB->currentText(), Flags);
+      HTML2->FindText(Dialog->FindCB->currentText(), !Dialog->Down(), Dialog->MatchCaseCB->isChecked());
     });
   }
   FFound = false;
@@ -238,7 +232,7 @@ void TMessageForm::CopyExecute()
   if (TextMem->isVisible())
     TextMem->copy();
   else if (HTML2 && HTML2->isVisible())
-    HTML2->triggerPageAction(QWebEnginePage::Copy);
+    HTML2->Copy();
 }
 
 void TMessageForm::SelectAllMIClick()
@@ -249,7 +243,7 @@ void TMessageForm::SelectAllMIClick()
     TextMem->selectAll();
   }
   else if (HTML2 && HTML2->isVisible())
-    HTML2->triggerPageAction(QWebEnginePage::SelectAll);
+    HTML2->SelectAll();
 }
 
 void TMessageForm::EditPMPopup(const QString& Link, const QString& Picture, const QPoint& Global)
@@ -271,7 +265,7 @@ void TMessageForm::EditPMPopup(const QString& Link, const QString& Picture, cons
   CopyImageMI->setVisible(Named || IsWebAddress(FCurImagePath));
   SavePictMI->setVisible(CopyImageMI->isVisible());
   CopyA->setEnabled(TextMem->isVisible() ? TextMem->textCursor().hasSelection()
-                                         : HTML2 && !HTML2->selectedText().isEmpty());
+                                         : HTML2 && !HTML2->SelectedText().isEmpty());
   EditPM->popup(Global);
 }
 

@@ -11,27 +11,23 @@
 
 #include "ModelTestVault.h"
 #include "TestSupport.h"
+#include "MailBrowser.h"
 #include "mail/ui/CidSchemeHandler.h"
 #include "model/items/Attachment.h"
+#include "web/CidScheme.h"
 
 using namespace ZelkTest;
 
 namespace
 {
-// The scheme is declared before the application object exists, as the program does.
-const bool CidDeclared = [] {
-  RegisterCidScheme();
-  return true;
-}();
-
 class CidOnDesktop : public ::testing::Test
 {
 protected:
   static void SetUpTestSuite()
   {
-    // The tests run as root in CI, where Chromium's sandbox refuses to start.
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    // The module declares the scheme and learns where the windows' pictures are, as in the
+    // program.
+    PrepareMailBrowser();
   }
   void TearDown() override { NSHandlerClear(); }
 
@@ -57,7 +53,7 @@ protected:
 
 TEST_F(CidOnDesktop, APictureNamedByItsContentIdShowsInTheView)
 {
-  ASSERT_TRUE(CidDeclared);
+  ASSERT_TRUE(MailModuleLoaded());
   QImage Red(40, 40, QImage::Format_RGB32);
   Red.fill(Qt::red);
   QBuffer Png;

@@ -53,7 +53,7 @@ protected:
 inline QVariant RunInComposeEditor(TMessageEditForm& Form, const QString& Script)
 {
   auto Answer = std::make_shared<std::optional<QVariant>>();
-  Form.GetHTMLEd()->page()->runJavaScript(Script, QWebEngineScript::ApplicationWorld,
+  EngineOf(Form.GetHTMLEd())->page()->runJavaScript(Script, QWebEngineScript::ApplicationWorld,
                                           [Answer](const QVariant& Value) { *Answer = Value; });
   SpinUntil([&] { return Answer->has_value(); }, 10000);
   return Answer->value_or(QVariant());

@@ -37,7 +37,7 @@ TEST_F(ComposeHTMLEditOnDesktop, TheBodyArrivesWholeWithTheAttributesItsPageTags
   };
   for (const auto& Case : Cases)
   {
-    TComposeHTMLEdit Edit(nullptr);
+    TComposeWebEdit Edit(nullptr);
     Edit.resize(600, 400);
     Edit.show();
     Edit.LoadBody(Case.Body, QStringLiteral("FONT-SIZE:10pt;"), false);
@@ -76,13 +76,13 @@ TEST_F(ComposeHTMLEditOnDesktop, ABodyInPartsEndsAsTheBodyReadAtOnce)
                                                     Rows},
     {"a whole page with its body tag", "<html><body bgcolor=\"#ffe0c0\"><table>" + Rows + "</table><p>end</p></body></html>"},
   };
-  const std::pair<qsizetype, int> Sizes = TComposeHTMLEdit::SetPartSizes(0, 0);
-  const auto Restore = qScopeGuard([Sizes] { TComposeHTMLEdit::SetPartSizes(Sizes.first, Sizes.second); });
+  const std::pair<qsizetype, int> Sizes = TComposeWebView::SetPartSizes(0, 0);
+  const auto Restore = qScopeGuard([Sizes] { TComposeWebView::SetPartSizes(Sizes.first, Sizes.second); });
   for (const auto& Case : Cases)
   {
     const auto Loaded = [&](qsizetype FromChars, int FirstPart, bool ReadAtOnce, bool* InParts) {
-      TComposeHTMLEdit::SetPartSizes(FromChars, FirstPart);
-      TComposeHTMLEdit Edit(nullptr);
+      TComposeWebView::SetPartSizes(FromChars, FirstPart);
+      TComposeWebEdit Edit(nullptr);
       Edit.resize(600, 400);
       Edit.show();
       Edit.LoadBody(Case.Body, QStringLiteral("FONT-SIZE:10pt;"), false);
@@ -107,7 +107,7 @@ TEST_F(ComposeHTMLEditOnDesktop, ABodyInPartsEndsAsTheBodyReadAtOnce)
 
 TEST_F(ComposeHTMLEditOnDesktop, ABodyLoadedWhileTheLastIsOnItsWayReplacesIt)
 {
-  TComposeHTMLEdit Edit(nullptr);
+  TComposeWebEdit Edit(nullptr);
   Edit.resize(600, 400);
   Edit.show();
   Edit.LoadBody(QStringLiteral("<p>first</p>"), {}, false);

@@ -71,7 +71,7 @@ protected:
                                        "return [b.left+b.width/2,b.top+b.height/2];}}return [0,0];})('%1')")
                           .arg(Word))
         .toList();
-    const qreal Zoom = Form.GetHTMLEd()->zoomFactor();
+    const qreal Zoom = Form.GetHTMLEd()->ZoomFactor();
     return At.size() == 2 ? QPoint(qRound(At[0].toDouble() * Zoom), qRound(At[1].toDouble() * Zoom)) : QPoint();
   }
   // The sandbox's dictionaries alone, without the system's, until the answer goes.
@@ -250,7 +250,7 @@ TEST_F(ComposeSpellOnDesktop, AWordIsJudgedOnceFinishedAndAKnownOneWithoutAsking
   TComposeHTMLEdit* Editor = Form->GetHTMLEd();
   ASSERT_TRUE(SpinUntil([&] { return Editor->SpellMarkedWords() == QStringList{"teh"}; }));
   QStringList Asked;
-  QObject::connect(Editor->BodyPage(), &TMailBodyPage::SpellFromPage, Editor, [&](const QString& Json) {
+  QObject::connect(EngineOf(Editor)->BodyPage(), &TMailBodyPage::SpellFromPage, Editor, [&](const QString& Json) {
     for (const QJsonValue& Word : QJsonDocument::fromJson(Json.toUtf8()).array())
       Asked << Word.toString();
   });

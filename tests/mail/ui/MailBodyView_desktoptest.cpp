@@ -25,7 +25,7 @@
 #include "mail/html/HTMLToView.h"
 #include "mail/html/ShownImages.h"
 #include "mail/ui/CidSchemeHandler.h"
-#include "mail/ui/MailBodyProfile.h"
+#include "web/MailBodyProfile.h"
 #include "mail/ui/MailBodyView.h"
 #include "mail/ui/MessageForm.h"
 #include "relations/attachments/AttachmFrame2.h"
@@ -130,18 +130,18 @@ protected:
     if (!SpinUntil([&] { return Form->HTML2 != nullptr; }, 10000))
       return false;
     const QMetaObject::Connection Done =
-      QObject::connect(Form->HTML2, &QWebEngineView::loadFinished, [&](bool) { Loaded = true; });
+      QObject::connect(EngineOf(Form->HTML2), &QWebEngineView::loadFinished, [&](bool) { Loaded = true; });
     SpinUntil([&] { return Loaded; }, 20000);
     QObject::disconnect(Done);
     QTest::qWait(1500);
     return Loaded;
   }
 
-  static bool Load(TMailBodyView& View, const QString& Html, bool Blocked)
+  static bool Load(TMailBodyWebView& View, const QString& Html, bool Blocked)
   {
     bool Loaded = false;
     const QMetaObject::Connection Done =
-      QObject::connect(&View, &QWebEngineView::loadFinished, [&](bool Ok) { Loaded = Ok; });
+      QObject::connect(View.View(), &QWebEngineView::loadFinished, [&](bool Ok) { Loaded = Ok; });
     View.SetBody(Html, Blocked);
     SpinUntil([&] { return Loaded; }, 20000);
     QObject::disconnect(Done);
@@ -158,7 +158,7 @@ protected:
 
 TEST_F(MailBodyOnDesktop, RemoteContentWaitsUntilShowAllAndThenLoadsForThatMessageAlone)
 {
-  ASSERT_TRUE(MailSchemesDeclared);
+  ASSERT_TRUE(MailModuleLoaded());
   TMessageForm* Form = Open(EightWays("<news-1@x.test>"));
   ASSERT_TRUE(Form);
   ASSERT_TRUE(ShowActive(Form));
@@ -194,7 +194,7 @@ TEST_F(MailBodyOnDesktop, RemoteContentWaitsUntilShowAllAndThenLoadsForThatMessa
 
 TEST_F(MailBodyOnDesktop, NoScriptOfAMessageRunsEvenUnpreparedAndTheViewersCallsStillAnswer)
 {
-  ASSERT_TRUE(MailSchemesDeclared);
+  ASSERT_TRUE(MailModuleLoaded());
   const QString Beacon = QStringLiteral("new Image().src='%1'").arg(Url("/pwned.png"));
   const QString Raw = QStringLiteral("<html><body><script>%1</script>"
                                      "<img src='cid:none' onerror=\"%1\">"
@@ -206,7 +206,7 @@ TEST_F(MailBodyOnDesktop, NoScriptOfAMessageRunsEvenUnpreparedAndTheViewersCalls
   // scripts being off keeps them quiet, for the prepared body and for one shown as it came.
   for (const bool Prepared : {true, false})
   {
-    TMailBodyView View(nullptr);
+    TMailBodyWebView View(nullptr);
     View.resize(400, 200);
     ASSERT_TRUE(ShowActive(&View));
     // The prepared body gets the blocked picture's address back; the other keeps it blocked.
@@ -216,7 +216,7 @@ TEST_F(MailBodyOnDesktop, NoScriptOfAMessageRunsEvenUnpreparedAndTheViewersCalls
     const QString Asked = Requests().join(' ');
     EXPECT_FALSE(Asked.contains("pwned")) << (Prepared ? "prepared" : "as it came");
     EXPECT_EQ(Asked.contains("/shown.png"), Prepared);
-    EXPECT_EQ(View.url(), View.Document()) << "the click left the message";
+    EXPECT_EQ(View.Url(), View.Document()) << "the click left the message";
     if (!Prepared)
     {
       int Answer = -1;
@@ -229,8 +229,8 @@ TEST_F(MailBodyOnDesktop, NoScriptOfAMessageRunsEvenUnpreparedAndTheViewersCalls
 
 TEST_F(MailBodyOnDesktop, ShowingOnePictureLoadsThatPictureAlone)
 {
-  ASSERT_TRUE(MailSchemesDeclared);
-  TMailBodyView View(nullptr);
+  ASSERT_TRUE(MailModuleLoaded());
+  TMailBodyWebView View(nullptr);
   View.resize(400, 200);
   ASSERT_TRUE(ShowActive(&View));
   ASSERT_TRUE(Load(View, GetHTMLToView(QStringLiteral("<p>x</p><img src='%1'><img src='%2&amp;b=1'>")
@@ -254,7 +254,7 @@ TEST_F(MailBodyOnDesktop, ShowingOnePictureLoadsThatPictureAlone)
 
 TEST_F(MailBodyOnDesktop, AWebLinkGoesToTheDesktopAndNoOtherAddressReplacesTheMessage)
 {
-  ASSERT_TRUE(MailSchemesDeclared);
+  ASSERT_TRUE(MailModuleLoaded());
   TShellOpenRecorder Recorder;
   const struct
   {
@@ -269,7 +269,7 @@ TEST_F(MailBodyOnDesktop, AWebLinkGoesToTheDesktopAndNoOtherAddressReplacesTheMe
     {"about", QStringLiteral("about:blank"), false},
     {"another body", QStringLiteral("zelkmail:body/999999"), false},
   };
-  TMailBodyView View(nullptr);
+  TMailBodyWebView View(nullptr);
   View.resize(400, 200);
   ASSERT_TRUE(ShowActive(&View));
   for (const auto& Case : Cases)
@@ -284,9 +284,9 @@ TEST_F(MailBodyOnDesktop, AWebLinkGoesToTheDesktopAndNoOtherAddressReplacesTheMe
     const QUrl Document = View.Document();
     bool Loading = false;
     const QMetaObject::Connection Started =
-      QObject::connect(&View, &QWebEngineView::loadStarted, [&] { Loading = true; });
+      QObject::connect(View.View(), &QWebEngineView::loadStarted, [&] { Loading = true; });
     const QMetaObject::Connection Finished =
-      QObject::connect(&View, &QWebEngineView::loadFinished, [&](bool) { Loading = false; });
+      QObject::connect(View.View(), &QWebEngineView::loadFinished, [&](bool) { Loading = false; });
     ClickWidget(&View, QPoint(40, 30));
     // A link for the desktop is handed over once the page asked; any other leaves the message
     // in place, or it comes back at once. A busy machine takes its time over either: the view
@@ -296,8 +296,8 @@ TEST_F(MailBodyOnDesktop, AWebLinkGoesToTheDesktopAndNoOtherAddressReplacesTheMe
       EXPECT_TRUE(SpinUntil([&] { return !Recorder.Names.isEmpty(); }, 10000)) << Case.Name;
     }
     QTest::qWait(600);
-    EXPECT_TRUE(SpinUntil([&] { return !Loading && View.url() == Document; }, 10000))
-      << Case.Name << ": " << View.url().toString().toStdString();
+    EXPECT_TRUE(SpinUntil([&] { return !Loading && View.Url() == Document; }, 10000))
+      << Case.Name << ": " << View.Url().toString().toStdString();
     QObject::disconnect(Started);
     QObject::disconnect(Finished);
     EXPECT_EQ(Recorder.Names.size(), Case.ToDesktop ? 1 : 0) << Case.Name;
@@ -313,7 +313,7 @@ TEST_F(MailBodyOnDesktop, AWebLinkGoesToTheDesktopAndNoOtherAddressReplacesTheMe
 // comes as the view goes reaches nothing of the closed window.
 TEST_F(MailBodyOnDesktop, AWindowClosedWhileItsViewIsAskedAboutPicturesGoesQuietly)
 {
-  ASSERT_TRUE(MailSchemesDeclared);
+  ASSERT_TRUE(MailModuleLoaded());
   for (int I = 0; I < 3; ++I)
   {
     TMessageForm* Form = Open(EightWays(QStringLiteral("<closed-%1@x.test>").arg(I)));
@@ -321,7 +321,7 @@ TEST_F(MailBodyOnDesktop, AWindowClosedWhileItsViewIsAskedAboutPicturesGoesQuiet
     ASSERT_TRUE(ShowActive(Form));
     ASSERT_TRUE(SpinUntil([&] { return Form->HTML2 != nullptr; }, 10000));
     bool Loaded = false;
-    QObject::connect(Form->HTML2, &QWebEngineView::loadFinished, [&](bool) { Loaded = true; });
+    QObject::connect(EngineOf(Form->HTML2), &QWebEngineView::loadFinished, [&](bool) { Loaded = true; });
     ASSERT_TRUE(SpinUntil([&] { return Loaded; }, 20000));
     // The load asked the page about its pictures; the window goes before the answer.
     int Answers = 0;
@@ -334,17 +334,17 @@ TEST_F(MailBodyOnDesktop, AWindowClosedWhileItsViewIsAskedAboutPicturesGoesQuiet
 
 TEST_F(MailBodyOnDesktop, AFiveMegabyteBodyShowsWhole)
 {
-  ASSERT_TRUE(MailSchemesDeclared);
+  ASSERT_TRUE(MailModuleLoaded());
   QString Html = QStringLiteral("<html><body>");
   while (Html.size() < 5 * 1024 * 1024)
     Html += QStringLiteral("<p>A paragraph of the long newsletter, written again and again.</p>");
   Html += QStringLiteral("<p>The very last paragraph</p></body></html>");
-  TMailBodyView View(nullptr);
+  TMailBodyWebView View(nullptr);
   View.resize(400, 300);
   ASSERT_TRUE(ShowActive(&View));
   ASSERT_TRUE(Load(View, GetHTMLToView(Html, true), true));
   int Found = -1;
-  View.findText("The very last paragraph", {},
+  View.View()->findText("The very last paragraph", {},
                 [&](const QWebEngineFindTextResult& Result) { Found = Result.numberOfMatches(); });
   ASSERT_TRUE(SpinUntil([&] { return Found >= 0; }, 20000));
   EXPECT_EQ(Found, 1);
@@ -354,7 +354,7 @@ TEST_F(MailBodyOnDesktop, AFiveMegabyteBodyShowsWhole)
 // HTML and a PDF, and in the second case also a picture attached without a content id.
 TEST_F(MailBodyOnDesktop, InlinePicturesShowByContentIdAndOnlyFilesAreListedAndAPictureAttachmentIsAppended)
 {
-  ASSERT_TRUE(MailSchemesDeclared);
+  ASSERT_TRUE(MailModuleLoaded());
   for (const bool WithPicture : {false, true})
   {
     QProcess Python;
@@ -424,7 +424,7 @@ namespace
 {
 TEST_F(MailBodyOnDesktop, AThemeChangeShowsTheBodyAgainInANewViewAndTheZoomHolds)
 {
-  ASSERT_TRUE(MailSchemesDeclared);
+  ASSERT_TRUE(MailModuleLoaded());
   TMessageForm* Form = Open(EightWays("<theme@x.test>"));
   ASSERT_TRUE(Form);
   ASSERT_TRUE(ShowActive(Form));
@@ -436,8 +436,8 @@ TEST_F(MailBodyOnDesktop, AThemeChangeShowsTheBodyAgainInANewViewAndTheZoomHolds
   EXPECT_TRUE(Old.isNull()) << "the old view is gone";
   ASSERT_TRUE(Shown(Form));
   EXPECT_NE(Form->HTML2->Document(), OldDocument);
-  EXPECT_EQ(Form->HTML2->url(), Form->HTML2->Document());
-  EXPECT_DOUBLE_EQ(Form->HTML2->zoomFactor(), 1.25);
+  EXPECT_EQ(Form->HTML2->Url(), Form->HTML2->Document());
+  EXPECT_DOUBLE_EQ(EngineOf(Form->HTML2)->zoomFactor(), 1.25);
   EXPECT_FALSE(MailBodyMayLoad(OldDocument, QUrl(Url("/img.png")))) << "the old document's rules are withdrawn";
   EXPECT_TRUE(SpinUntil([&] { return Form->ShowImagesPan->isVisible(); }));
 }

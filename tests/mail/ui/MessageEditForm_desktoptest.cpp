@@ -399,11 +399,11 @@ TEST_F(MessageEditFormOnDesktop, AReplyTypedWhileItsLargeQuoteArrivesStoresTheBo
                   QByteArray::number(Row) + ".png\" width=\"20\" height=\"20\"></td></tr>\r\n";
   Newsletter += "</table><p>Unsubscribe</p></body></html>\r\n";
   const int64_t Source = StoreComposeMessage(Vault.DB(), Account.idAccount, Account.Inbox, Newsletter);
-  const std::pair<qsizetype, int> Sizes = TComposeHTMLEdit::SetPartSizes(0, 0);
-  const auto Restore = qScopeGuard([Sizes] { TComposeHTMLEdit::SetPartSizes(Sizes.first, Sizes.second); });
+  const std::pair<qsizetype, int> Sizes = TComposeWebView::SetPartSizes(0, 0);
+  const auto Restore = qScopeGuard([Sizes] { TComposeWebView::SetPartSizes(Sizes.first, Sizes.second); });
   QSet<int64_t> Seen;
   const auto Stored = [&](bool InParts, const QString& Typed) {
-    TComposeHTMLEdit::SetPartSizes(InParts ? 0 : 1 << 30, 200);
+    TComposeWebView::SetPartSizes(InParts ? 0 : 1 << 30, 200);
     TMessageEditForm* Form = EditMailMessage(Vault.DB(), Account.idAccount, rtReply, {}, 0, Source);
     EXPECT_NE(Form, nullptr);
     if (!Form)
@@ -502,7 +502,7 @@ protected:
   static QVariant Page(TMessageEditForm& Form, const QString& Script)
   {
     auto Answer = std::make_shared<std::optional<QVariant>>();
-    Form.GetHTMLEd()->page()->runJavaScript(Script, QWebEngineScript::ApplicationWorld,
+    EngineOf(Form.GetHTMLEd())->page()->runJavaScript(Script, QWebEngineScript::ApplicationWorld,
                                             [Answer](const QVariant& Value) { *Answer = Value; });
     SpinUntil([&] { return Answer->has_value(); }, 10000);
     return Answer->value_or(QVariant());

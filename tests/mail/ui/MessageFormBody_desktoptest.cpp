@@ -162,12 +162,12 @@ TEST_F(MessageBodyOnDesktop, AnHTMLBodyIsSearchedAndTheSourceAndPrintDialogOpenB
   ASSERT_TRUE(Form);
   ASSERT_TRUE(SpinUntil([Form] { return Form->HTML2 && Form->HTML2->isVisible(); }, 10000));
   bool Loaded = false;
-  QObject::connect(Form->HTML2, &QWebEngineView::loadFinished, [&](bool) { Loaded = true; });
+  QObject::connect(EngineOf(Form->HTML2), &QWebEngineView::loadFinished, [&](bool) { Loaded = true; });
   SpinUntil([&] { return Loaded; }, 20000);
   QTest::qWait(1000);
 
   int Matches = -1;
-  QObject::connect(Form->HTML2->page(), &QWebEnginePage::findTextFinished,
+  QObject::connect(EngineOf(Form->HTML2)->page(), &QWebEnginePage::findTextFinished,
                    [&](const QWebEngineFindTextResult& Result) { Matches = Result.numberOfMatches(); });
   ASSERT_TRUE(TypedFind("needle"));
   EXPECT_TRUE(SpinUntil([&] { return Matches >= 0; }, 5000));

@@ -1,5 +1,7 @@
 #include "services/ui/WebViewForm.h"
+#include "foundation/ui/WebModule.h"
 #include "services/oauth/OAuthText.h"
+#include "web/WebViewForm.h"
 
 #include "LoopbackRequestServer.h"
 #include "TestSupport.h"
@@ -23,6 +25,8 @@ protected:
     // The tests run as root in CI, where Chromium's sandbox refuses to start.
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    // The window's texts come through the module's host, as in the program.
+    WebModuleFunction("ZelkWebInit");
   }
 
   void SetUp() override

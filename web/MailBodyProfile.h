@@ -18,7 +18,7 @@ class QWebEngineProfile;
 //   not work offline, or the one address the user chose to show;
 // - nothing else, whichever element, style sheet or font asks for it.
 
-// Declares the document scheme to the engine: before the application object is made.
+// Declares the document scheme to the engine, before any profile is made.
 void RegisterMailBodyScheme();
 // The profile (made on first use, owned by the application object).
 QWebEngineProfile* MailBodyProfile();

@@ -1,4 +1,4 @@
-#include "mail/ui/MailBodyProfile.h"
+#include "web/MailBodyProfile.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -15,9 +15,8 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <atomic>
 
-#include "foundation/core/Shell.h"
-#include "foundation/settings/Params.h"
-#include "mail/ui/CidSchemeHandler.h"
+#include "web/CidScheme.h"
+#include "web/ModuleHost.h"
 
 namespace
 {
@@ -205,7 +204,7 @@ bool MailBodyMayLoad(const QUrl& Page, const QUrl& Request)
     return false;
   if (Found->Allowed.contains(Request))
     return true;
-  return !Found->Blocked && !Params::Mail.Offline && !WorkOffline;
+  return !Found->Blocked && !(ModuleHost().Offline && ModuleHost().Offline());
 }
 
 int MailBodyRefusedCount()
