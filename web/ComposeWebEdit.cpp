@@ -1148,7 +1148,8 @@ void TComposeWebView::LoadBody(const QString& InnerHTML, const QString& BodyStyl
   // The page comes with an empty body and the body follows in one piece: fed to the engine as
   // a page, a large body (a quoted newsletter) arrives in small reads, each laid out again,
   // several times slower than reading it whole.
-  static const QRegularExpression PageTag(QStringLiteral("<(html|body)[\\s>/]"), QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression PageTag(QStringLiteral("<(html|body)[\\s>/]"),
+                                          QRegularExpression::CaseInsensitiveOption);
   FPendingWhole = InnerHTML.contains(PageTag);
   FPendingBody = FPendingWhole ? Document.arg(Style, InnerHTML) : InnerHTML;
   FBodyPending = true;
@@ -1442,8 +1443,7 @@ void TComposeWebView::InsertText(const QString& Text)
 
 void TComposeWebView::LinkAt(QString& Text, QString& Href)
 {
-  const QJsonObject Object =
-    QJsonDocument::fromJson(Call(QStringLiteral("zelkLinkAt()")).toString().toUtf8()).object();
+  const QJsonObject Object = QJsonDocument::fromJson(Call(QStringLiteral("zelkLinkAt()")).toString().toUtf8()).object();
   Text = Object.value(QLatin1String("text")).toString();
   Href = Object.value(QLatin1String("href")).toString();
 }
@@ -1510,7 +1510,7 @@ void TComposeWebEdit::RunScript(const QString& Script, std::function<void(const 
 void TComposeWebEdit::PageAction(TComposePageAction Action)
 {
   static constexpr QWebEnginePage::WebAction Actions[] = {
-    QWebEnginePage::Cut,  QWebEnginePage::Copy, QWebEnginePage::Paste, QWebEnginePage::PasteAndMatchStyle,
+    QWebEnginePage::Cut,       QWebEnginePage::Copy, QWebEnginePage::Paste, QWebEnginePage::PasteAndMatchStyle,
     QWebEnginePage::SelectAll, QWebEnginePage::Undo, QWebEnginePage::Redo};
   FView->triggerPageAction(Actions[int(Action)]);
 }

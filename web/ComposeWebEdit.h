@@ -13,8 +13,9 @@ class TMailBodyPage;
 // The editor script's report of the formatting at the caret; the defaults for anything else.
 TComposeEditState ComposeStateFromJson(const QString& Json);
 
-// The engine's view of the compose window's HTML editor (TComposeWebEdit below): an editable page in the mail profile (MailBodyProfile.h),
-// so page scripts stay off and the same request interceptor decides what the body may load.
+// The engine's view of the compose window's HTML editor (TComposeWebEdit below): an editable
+// page in the mail profile (MailBodyProfile.h), so page scripts stay off and the same request
+// interceptor decides what the body may load.
 // The editor's own script runs in the application world, where the page cannot reach it; the
 // window talks to the page only through it. Reads wait for the page's answer while window
 // messages run, as a user's typing may go on meanwhile.

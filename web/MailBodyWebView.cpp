@@ -37,8 +37,7 @@ QWebEnginePage* TMailBodyPage::createWindow(WebWindowType)
   return nullptr;
 }
 
-void TMailBodyPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& Message, int,
-                                             const QString&)
+void TMailBodyPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& Message, int, const QString&)
 {
   static const QString Prefix = QStringLiteral("zelk-key:");
   static const QString LinkPrefix = QStringLiteral("zelk-link:");

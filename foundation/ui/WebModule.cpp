@@ -52,7 +52,8 @@ void* WebModuleFunction(const char* Name)
       {
         const QString Reason = Loading->errorString();
         delete Loading;
-        throw Exception(QStringLiteral("The web module %1 cannot be loaded: %2").arg(QLatin1String(ModuleName), Reason));
+        throw Exception(
+          QStringLiteral("The web module %1 cannot be loaded: %2").arg(QLatin1String(ModuleName), Reason));
       }
     }
     using TInit = void (*)(TWebHost*);

@@ -5,8 +5,8 @@ class TAttachment;
 class TAttachmentList;
 
 // Pictures of HTML mail named by "cid:" addresses (the web module serves them), from the
-// attachment lists of the windows on screen: every window that shows or edits HTML offers its lists while it shows them
-// and withdraws them when it goes. The first list offered that holds a matching attachment
+// attachment lists of the windows on screen: every window that shows or edits HTML offers its
+// lists while it shows them and withdraws them when it goes. The first list offered that holds a matching attachment
 // serves; an address no list knows is not found. The registry lives on the main thread, as the
 // browser asks there, and is dropped when the vault closes (the lists were its items').
 

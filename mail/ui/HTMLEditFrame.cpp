@@ -147,7 +147,8 @@ THTMLEditFrame::THTMLEditFrame(QWidget* Parent, TDB& DB) : QWidget(Parent), FDef
                                 ShortCutToKeySequence(Params::GetShortCut(EditFramePastePlainCommand, true)),
                                 [this] { PastePlain(); })});
   EditPM->addSeparator();
-  EditPM->addAction(AddAction("SelectAll", EditFrameSelectAllText, QKeySequence(), Page(TComposePageAction::SelectAll)));
+  EditPM->addAction(
+    AddAction("SelectAll", EditFrameSelectAllText, QKeySequence(), Page(TComposePageAction::SelectAll)));
   HTMLEd->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(HTMLEd, &QWidget::customContextMenuRequested, this, [this, EditPM, Undo, Redo](const QPoint& At) {
     const TComposeEditState State = HTMLEd->State();

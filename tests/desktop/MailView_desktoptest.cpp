@@ -2,7 +2,8 @@
 // messages, the find box narrows it to the three invoices, Enter opens one in the message
 // window, its key answers it in the compose window, whose draft is kept; back in the view Del
 // deletes a message and Ctrl+J files another as spam; the window is narrowed and widened on the
-// way. The vault is read back afterwards.
+// way, and the browser engine is loaded only once the message window opens. The vault is read
+// back afterwards.
 #include "VaultDesktop.h"
 
 #include "DesktopMailAccount.h"
@@ -16,6 +17,7 @@
 #include "model/mail/MessageList.h"
 
 #include <QDateTime>
+#include <QFile>
 
 namespace
 {
@@ -59,6 +61,12 @@ protected:
       Message->Store(false, true, true);
     }
   }
+  // Whether the running program has the browser engine's library mapped.
+  bool MapsWebEngine() const
+  {
+    QFile Maps(QStringLiteral("/proc/%1/maps").arg(Pid()));
+    return Maps.open(QIODevice::ReadOnly) && Maps.readAll().contains("libQt6WebEngineCore");
+  }
   void Resize(const TWindow& Window, int Width, int Height)
   {
     const double Scale = qEnvironmentVariable("ZELK_DESKTOP_SCALE", "1").toDouble();
@@ -98,6 +106,8 @@ TEST_F(MailViewOnDesktop, AFolderIsNarrowedAMessageOpenedAndAnsweredAndOthersDel
   Shot("inbox-narrow");
   Resize(MainWindow(), 1200, 720);
   Shot("inbox-wide");
+  // The list needs no browser engine: it comes with the first window that shows a message.
+  EXPECT_FALSE(MapsWebEngine()) << "the engine is mapped before any message window";
 
   // The find box narrows the list as the word is typed; Down goes on to the list, whose first
   // row is the newest invoice, and Enter opens it.
@@ -113,6 +123,7 @@ TEST_F(MailViewOnDesktop, AFolderIsNarrowedAMessageOpenedAndAnsweredAndOthersDel
   ASSERT_FALSE(Message.isEmpty()) << "no message window; " << VaultState().toStdString();
   Pause(1500);
   Shot("message");
+  EXPECT_TRUE(MapsWebEngine());
 
   // Ctrl+R answers it: the compose window comes, the message window goes (the main window may
   // have the keyboard in between).

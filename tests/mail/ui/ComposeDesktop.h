@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QWebEngineScript>
 #include <memory>
 #include <optional>
 
@@ -53,8 +52,7 @@ protected:
 inline QVariant RunInComposeEditor(TMessageEditForm& Form, const QString& Script)
 {
   auto Answer = std::make_shared<std::optional<QVariant>>();
-  EngineOf(Form.GetHTMLEd())->page()->runJavaScript(Script, QWebEngineScript::ApplicationWorld,
-                                          [Answer](const QVariant& Value) { *Answer = Value; });
+  Form.GetHTMLEd()->RunScript(Script, [Answer](const QVariant& Value) { *Answer = Value; });
   SpinUntil([&] { return Answer->has_value(); }, 10000);
   return Answer->value_or(QVariant());
 }

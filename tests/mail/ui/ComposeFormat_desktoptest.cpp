@@ -19,7 +19,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QWebEngineScript>
 #include <array>
 #include <optional>
 

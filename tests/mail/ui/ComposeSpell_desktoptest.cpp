@@ -9,7 +9,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QWebEngineScript>
 #include <optional>
 
 #include "ComposeDesktop.h"

@@ -345,7 +345,7 @@ TEST_F(MailBodyOnDesktop, AFiveMegabyteBodyShowsWhole)
   ASSERT_TRUE(Load(View, GetHTMLToView(Html, true), true));
   int Found = -1;
   View.View()->findText("The very last paragraph", {},
-                [&](const QWebEngineFindTextResult& Result) { Found = Result.numberOfMatches(); });
+                        [&](const QWebEngineFindTextResult& Result) { Found = Result.numberOfMatches(); });
   ASSERT_TRUE(SpinUntil([&] { return Found >= 0; }, 20000));
   EXPECT_EQ(Found, 1);
 }

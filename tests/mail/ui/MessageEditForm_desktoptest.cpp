@@ -6,8 +6,6 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QTimer>
-#include <QWebEnginePage>
-#include <QWebEngineScript>
 #include <optional>
 #include <QBuffer>
 #include <QComboBox>
@@ -502,8 +500,7 @@ protected:
   static QVariant Page(TMessageEditForm& Form, const QString& Script)
   {
     auto Answer = std::make_shared<std::optional<QVariant>>();
-    EngineOf(Form.GetHTMLEd())->page()->runJavaScript(Script, QWebEngineScript::ApplicationWorld,
-                                            [Answer](const QVariant& Value) { *Answer = Value; });
+    Form.GetHTMLEd()->RunScript(Script, [Answer](const QVariant& Value) { *Answer = Value; });
     SpinUntil([&] { return Answer->has_value(); }, 10000);
     return Answer->value_or(QVariant());
   }
