@@ -2,8 +2,8 @@
 // messages, the find box narrows it to the three invoices, Enter opens one in the message
 // window, its key answers it in the compose window, whose draft is kept; back in the view Del
 // deletes a message and Ctrl+J files another as spam; the window is narrowed and widened on the
-// way, and the browser engine is loaded only once the message window opens. The vault is read
-// back afterwards.
+// way; neither the list nor a plain message loads the browser engine. The vault is read back
+// afterwards.
 #include "VaultDesktop.h"
 
 #include "DesktopMailAccount.h"
@@ -106,7 +106,7 @@ TEST_F(MailViewOnDesktop, AFolderIsNarrowedAMessageOpenedAndAnsweredAndOthersDel
   Shot("inbox-narrow");
   Resize(MainWindow(), 1200, 720);
   Shot("inbox-wide");
-  // The list needs no browser engine: it comes with the first window that shows a message.
+  // The list needs no browser engine: it comes with the first window that shows web content.
   EXPECT_FALSE(MapsWebEngine()) << "the engine is mapped before any message window";
 
   // The find box narrows the list as the word is typed; Down goes on to the list, whose first
@@ -123,7 +123,8 @@ TEST_F(MailViewOnDesktop, AFolderIsNarrowedAMessageOpenedAndAnsweredAndOthersDel
   ASSERT_FALSE(Message.isEmpty()) << "no message window; " << VaultState().toStdString();
   Pause(1500);
   Shot("message");
-  EXPECT_TRUE(MapsWebEngine());
+  // A plain message is shown without it too.
+  EXPECT_FALSE(MapsWebEngine()) << "the engine is mapped for a plain message";
 
   // Ctrl+R answers it: the compose window comes, the message window goes (the main window may
   // have the keyboard in between).
