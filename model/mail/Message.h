@@ -73,10 +73,11 @@ public:
   TRawByteStringList& GetSource();
   // Replaces the whole source (SourceChange follows).
   void SetSourceText(const QByteArray& Text);
-  // Parses the source and compresses its header and body columns ahead of a store, touching
-  // neither the vault nor the list: work a worker hands to other threads, for a new message no
-  // other thread uses meanwhile. A change of the source drops the parse; the store takes a
-  // compressed column only where it is still what the store would write.
+  // Parses the source, makes its plain text and compresses the header, body and plain-text
+  // columns ahead of a store, touching neither the vault nor the list: work a worker hands to
+  // other threads, for a new message no other thread uses meanwhile. A change of the source
+  // drops the parse and the text; the store takes a compressed column only where it is still
+  // what the store would write.
   void PrepareAhead();
   // The source lines before the first empty one.
   TRawByteStringList& GetHeaders();
@@ -245,6 +246,8 @@ private:
   // Source lines of the parsed message as written, the caches following.
   void WriteMsgToSource();
   bool IsHtmlPart(int Index);
+  // The plain text of the parsed message (its HTML part as text, else its text part).
+  QString MakeBodyText();
   QString DecodedHeader(const QByteArray& Name, QString& Cache);
   const QList<TMailAddress>& FromList();
   const QList<TMailAddress>& ToList();

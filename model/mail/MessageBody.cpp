@@ -181,8 +181,13 @@ QString TMessage::GetBodyText()
   if (C().FBodyText.isEmpty() && FIsStored && C().FSource.Count() == 0)
     C().FBodyText = QString::fromUtf8(LoadStrings(QStringLiteral("BodyText")));
   if (C().FBodyText.isEmpty() && FullLoaded() && (GetSource().Count() > 0 || C().FMsg))
-    C().FBodyText = IsHtmlPart(GetTextPart(-1)) ? HTMLToText(GetBodyHTML(), false).trimmed() : GetBody().trimmed();
+    C().FBodyText = MakeBodyText();
   return C().FBodyText;
+}
+
+QString TMessage::MakeBodyText()
+{
+  return IsHtmlPart(GetTextPart(-1)) ? HTMLToText(GetBodyHTML(), false).trimmed() : GetBody().trimmed();
 }
 
 void TMessage::SetBodyHTML(const QString& Html, bool Related)

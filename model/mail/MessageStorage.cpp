@@ -269,6 +269,22 @@ void TMessage::PrepareAhead()
   for (const QByteArray& Text : {JoinLines(Content.FHeaders.Lines()), JoinLines(BodyLines(Content.FSource.Lines()))})
     if (!Text.isEmpty())
       Content.FDeflatedAhead.append({Text, Deflated(Text)});
+  // The plain text as GetBodyText makes it from this parse, where that asks nothing of the
+  // vault: a message with body lines of a new message. The parse stays the one GetMsg takes,
+  // so the store still sees a message not parsed before it and cuts its attachments out.
+  if (Content.FBodyText.isEmpty() && !Content.FMsg && Content.FSource.Count() > Content.FHeaders.Count() + 1 &&
+      FStoredIdsKnown && Content.FTranslations.isEmpty())
+  {
+    struct TLent
+    {
+      TContent& Content;
+      ~TLent() { Content.FMsgAhead = std::move(Content.FMsg); }
+    } Lent{Content};
+    Content.FMsg = std::move(Content.FMsgAhead);
+    Content.FBodyText = MakeBodyText();
+  }
+  if (const QByteArray Text = Content.FBodyText.toUtf8(); !Text.isEmpty())
+    Content.FDeflatedAhead.append({Text, Deflated(Text)});
 }
 
 void TMessage::Store(bool InTransaction)

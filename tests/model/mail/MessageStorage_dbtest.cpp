@@ -452,7 +452,8 @@ namespace
 {
 // A message made ready on another thread, as a worker hands out the parse and the compression
 // of what it fetched, is stored exactly as one that was not: the same content columns byte for
-// byte and the same attachments, also where its source is replaced after being made ready.
+// byte, the same plain text and the same attachments, also where its source is replaced or its
+// character set chosen after it was made ready.
 TEST_F(MessageStorageTest, AMessagePreparedOnAnotherThreadIsStoredAsOneThatWasNot)
 {
   const QByteArray PdfMail = MessageWithPdf("pdf", "%PDF-1.4\n" + ZelkTest::RandomBytes(2000, 5));
@@ -463,6 +464,7 @@ TEST_F(MessageStorageTest, AMessagePreparedOnAnotherThreadIsStoredAsOneThatWasNo
     const char* Name;
     QByteArray Source;
     QByteArray Then;  // the source given after the message was made ready; none when empty
+    const char* CharSet = nullptr;  // the character set chosen after it was made ready
   } Cases[] = {
     {"plain", Plain, {}},
     {"lines ending in LF alone", QByteArray(Plain).replace("\r\n", "\n"), {}},
@@ -473,6 +475,7 @@ TEST_F(MessageStorageTest, AMessagePreparedOnAnotherThreadIsStoredAsOneThatWasNo
     {"headers only", "Subject: headers\r\nFrom: c@x.org\r\n", {}},
     {"source replaced by one with an attachment", Plain, PdfMail},
     {"source replaced by a plain one", PdfMail, Plain},
+    {"character set chosen after", "Subject: cs\r\n\r\n\xF0\xD2\xC9\xD7\xC5\xD4\r\n", {}, "KOI8-R"},
   };
   auto Columns = [&](int64_t idMessage) {
     QList<QByteArray> Values;
@@ -484,7 +487,13 @@ TEST_F(MessageStorageTest, AMessagePreparedOnAnotherThreadIsStoredAsOneThatWasNo
   };
   for (const auto& Case : Cases)
   {
-    const TMessage* Expected = Stored(Case.Then.isEmpty() ? Case.Source : Case.Then, Inbox);
+    TMessage* Expected = List.AddNew();
+    Expected->SetidFolder(Inbox);
+    Expected->SetidAccount(Account->GetidAccount());
+    Expected->SetSourceText(Case.Then.isEmpty() ? Case.Source : Case.Then);
+    if (Case.CharSet)
+      Expected->SetCharset(Case.CharSet);
+    Expected->Store(false, true, true);
 
     auto Made = std::make_unique<TMessage>(&List);
     std::thread([&] {
@@ -496,11 +505,14 @@ TEST_F(MessageStorageTest, AMessagePreparedOnAnotherThreadIsStoredAsOneThatWasNo
     Prepared->SetidAccount(Account->GetidAccount());
     if (!Case.Then.isEmpty())
       Prepared->SetSourceText(Case.Then);
+    if (Case.CharSet)
+      Prepared->SetCharset(Case.CharSet);
     Prepared->Store(false, true, true);
 
     const QList<QByteArray> Want = Columns(Expected->GetidItem());
     EXPECT_FALSE(Want[0].isEmpty()) << Case.Name;
     EXPECT_EQ(Columns(Prepared->GetidItem()), Want) << Case.Name;
+    EXPECT_EQ(Prepared->GetBodyText(), Expected->GetBodyText()) << Case.Name;
   }
 }
 }
