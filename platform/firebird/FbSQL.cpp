@@ -378,6 +378,10 @@ void TFbSQL::BuildInputMessage()
     case TFbVar::TKind::BlobContent:
       if (p.FType == FbType::Blob)
         form = {FbType::Blob, 8, p.FCharSet, p.FSubType, 0};
+      else if (textType && p.FBytes.size() <= static_cast<qsizetype>(p.FLength))
+        // Varying text of the declared length: the message keeps its form from one value to
+        // the next, so it is built once for a statement run many times, not at every length.
+        form = {FbType::Varying, p.FLength, p.FCharSet, 0, 0};
       else
         form = {FbType::Text, static_cast<unsigned>(p.FBytes.size()), textType ? p.FCharSet : 0u, 0, 0};
       break;
@@ -433,6 +437,7 @@ void TFbSQL::BuildInputMessage()
     const bool null =
       p.FKind == TFbVar::TKind::Null || (forms[i].Type == FbType::Blob && p.FBytes.isEmpty() && !p.FDevice);
     *ind = null ? -1 : 0;
+    TFbSQLVar var{forms[i].Type, forms[i].Length, data, ind};
     switch (p.FKind)
     {
     case TFbVar::TKind::Null:
@@ -448,11 +453,19 @@ void TFbSQL::BuildInputMessage()
       break;
     case TFbVar::TKind::Text:
     case TFbVar::TKind::BlobContent:
-      if (forms[i].Type == FbType::Text && !p.FBytes.isEmpty())
+      if (forms[i].Type == FbType::Varying)
+      {
+        const auto count = static_cast<uint16_t>(p.FBytes.size());
+        std::memcpy(data, &count, sizeof(count));
+        data += sizeof(count);
+        // The hooks see the value itself: exact-length text, wherever the message holds it.
+        var = TFbSQLVar{FbType::Text, count, data, ind};
+      }
+      if (!p.FBytes.isEmpty() && forms[i].Type != FbType::Blob)
         std::memcpy(data, p.FBytes.constData(), p.FBytes.size());
       break;
     }
-    FInputVars[i] = TFbSQLVar{forms[i].Type, forms[i].Length, data, ind};
+    FInputVars[i] = var;
   }
 }
 
