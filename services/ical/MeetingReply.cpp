@@ -187,6 +187,13 @@ void CheckInvite(TMessage& Message)
   }
   else
   {
+    // Only a calendar file can be a cancellation: other attachments cost no read of the
+    // accounts.
+    bool Calendar = false;
+    for (int i = 0; i < Attachments.Count() && !Calendar; ++i)
+      Calendar = Attachments.Get(i)->IsCalendarFile();
+    if (!Calendar)
+      return;
     TMailAccountList Accounts(DB);
     Accounts.LoadAll();
     TMailAccount* Account = Accounts.FindAccount(Message.GetidAccount());
