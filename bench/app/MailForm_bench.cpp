@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 
+#include "DovecotServer.h"
 #include "TestSupport.h"
 #include "app/mail/MailForm.h"
 #include "controls/SearchEdit.h"
@@ -23,13 +24,16 @@
 #include "foundation/ui/NodeTree.h"
 #include "foundation/ui/TreeModel.h"
 #include "mail/MessageBodySearch.h"
+#include "mail/imap/IMAP4.h"
+#include "mail/net/MailSocket.h"
 #include "model/items/BlobCompression.h"
 #include "model/mail/MailAccount.h"
 #include "model/mail/MailFolder.h"
 
 // The mail view over an Inbox of 50,000 (or 10,000) messages in a vault with a master password:
 // from the view's making to its painted list with the resident memory; the find box's
-// keystrokes; Enter's search of 10,000 stored bodies; 1,000 selected rows deleted.
+// keystrokes; Enter's search of 10,000 stored bodies, and dovecot's search of the same messages;
+// 1,000 selected rows deleted.
 namespace
 {
 struct TMailVault
@@ -38,8 +42,35 @@ struct TMailVault
   int32_t Inbox = 0;
 };
 
+// The I-th message of the benchmarks' folders: its header block and its text; one message in a
+// hundred holds "quarterly forecast" in its body.
+QByteArray BenchMessageHeaders(int I)
+{
+  return QStringLiteral("Return-Path: <s%1@bench.example>\r\nReceived: from mx.bench.example by "
+                        "imap.bench.example; Mon, 3 Mar 2025 10:00:00 +0000\r\nFrom: "
+                        "=?UTF-8?Q?Sender_N=C2=B0%1?= <s%1@bench.example>\r\nTo: Team <team@bench.example>, "
+                        "r%2@bench.example\r\nCc: c%3@bench.example\r\nSubject: Message number %4 about "
+                        "the budget\r\nMessage-ID: <m%1@bench.example>\r\nMIME-Version: 1.0\r\n"
+                        "Content-Type: text/plain; charset=utf-8\r\n")
+    .arg(I)
+    .arg(I % 97)
+    .arg(I % 31)
+    .arg(I % 5000)
+    .toUtf8();
+}
+
+QByteArray BenchMessageText(int I)
+{
+  return QStringLiteral("Hello,\r\nthe figures of week %1 are attached, %2.\r\nRegards,\r\nSender %3\r\n")
+    .arg(I % 52)
+    .arg(I % 100 == 0 ? QStringLiteral("see the quarterly forecast") : QStringLiteral("as agreed"))
+    .arg(I)
+    .repeated(6)
+    .toUtf8();
+}
+
 // Rows as the IMAP intake stores them: headers' columns, the headers and the text kept for
-// showing; one message in a hundred holds "quarterly forecast" in its body.
+// showing.
 TMailVault MakeMailVault(const QString& File, int Count)
 {
   TDatabase Database;
@@ -69,28 +100,12 @@ TMailVault MakeMailVault(const QString& File, int Count)
     Insert.Params(5).SetAsInteger(I % 4 == 0 ? 1 : 0);
     Insert.Params(6).SetAsInteger(1000 + I % 70000);
     Insert.Params(7).SetAsString(QStringLiteral("m%1@bench.example").arg(I));
-    QByteArray Text = QStringLiteral("Hello,\r\nthe figures of week %1 are attached, %2.\r\nRegards,\r\nSender %3\r\n")
-                        .arg(I % 52)
-                        .arg(I % 100 == 0 ? QStringLiteral("see the quarterly forecast") : QStringLiteral("as agreed"))
-                        .arg(I)
-                        .repeated(6)
-                        .toUtf8();
+    QByteArray Text = BenchMessageText(I);
     QBuffer Source(&Text);
     Source.open(QIODevice::ReadOnly);
     Insert.Params(8).SetAsBytes(CompressedValue(Source));
     // The headers the find box decodes: an encoded-word sender, recipients and a copy.
-    QByteArray Headers =
-      QStringLiteral("Return-Path: <s%1@bench.example>\r\nReceived: from mx.bench.example by "
-                     "imap.bench.example; Mon, 3 Mar 2025 10:00:00 +0000\r\nFrom: "
-                     "=?UTF-8?Q?Sender_N=C2=B0%1?= <s%1@bench.example>\r\nTo: Team <team@bench.example>, "
-                     "r%2@bench.example\r\nCc: c%3@bench.example\r\nSubject: Message number %4 about "
-                     "the budget\r\nMessage-ID: <m%1@bench.example>\r\nMIME-Version: 1.0\r\n"
-                     "Content-Type: text/plain; charset=utf-8\r\n")
-        .arg(I)
-        .arg(I % 97)
-        .arg(I % 31)
-        .arg(I % 5000)
-        .toUtf8();
+    QByteArray Headers = BenchMessageHeaders(I);
     QBuffer HeaderSource(&Headers);
     HeaderSource.open(QIODevice::ReadOnly);
     Insert.Params(9).SetAsBytes(CompressedValue(HeaderSource));
@@ -224,6 +239,56 @@ void BM_MailBodySearch(benchmark::State& State)
   CloseVault(Database);
 }
 BENCHMARK(BM_MailBodySearch)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same messages in a dovecot mailbox on loopback, searched by the server itself (UID SEARCH
+// TEXT, dovecot without a full-text index): the yardstick of the stored bodies' search above.
+// The first search of a run reads every message; the later ones find what dovecot cached.
+void BM_DovecotTextSearch(benchmark::State& State)
+{
+  const int Count = int(State.range(0));
+  ZelkTest::TDovecotServer Server{QList<std::pair<QString, QString>>{}};
+  TMailSocketSettings Settings;
+  Settings.Host = QStringLiteral("127.0.0.1");
+  Settings.Port = uint16_t(Server.Port());
+  Settings.TimeoutSeconds = 120;
+  TMailSocket Socket(Settings);
+  Socket.Connect();
+  TIMAP4 Client(Socket);
+  Client.ReadGreeting();
+  if (!Client.Login(ZelkTest::TDovecotServer::User, ZelkTest::TDovecotServer::Password))
+  {
+    State.SkipWithError("no sign-in to dovecot");
+    return;
+  }
+  for (int I = 0; I < Count; ++I)
+    if (!Client.AppendMsgNoEncodeFromStream(QStringLiteral("INBOX"), BenchMessageHeaders(I) + "\r\n" + BenchMessageText(I),
+                                            QString(), QDateTime()))
+    {
+      State.SkipWithError("dovecot refused a message");
+      return;
+    }
+  if (!Client.Select(QStringLiteral("INBOX")))
+  {
+    State.SkipWithError("the Inbox does not open");
+    return;
+  }
+  QList<qint64> Found;
+  double FirstMs = -1;
+  for (auto _ : State)
+  {
+    QElapsedTimer Search;
+    Search.start();
+    Found.clear();
+    Client.UIDSearch(QByteArrayLiteral("TEXT \"Quarterly Forecast\""), Found);
+    if (FirstMs < 0)
+      FirstMs = double(Search.nsecsElapsed()) / 1e6;
+  }
+  if (Found.size() != Count / 100)
+    State.SkipWithError("dovecot did not find every message holding the text");
+  State.counters["first_ms"] = FirstMs;
+  Client.Logout();
+}
+BENCHMARK(BM_DovecotTextSearch)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // 1,000 selected rows deleted (moved to Deleted Items, read) until the list is painted again;
 // an account that takes no mail from a server, so nothing follows in the background.
