@@ -16,6 +16,7 @@
 #include <QTextTable>
 #include <algorithm>
 #include <functional>
+#include <cstdlib>
 #include <map>
 
 // A note's page worked with the pointer and the keys a user reaches for: boxes of a stored check
@@ -132,7 +133,8 @@ protected:
   }
 
   // The check boxes on the screen, top first: squares with a dark frame (one side 9 to 40
-  // pixels), in the column that holds the most of them.
+  // pixels; at a zoom that scales them by a fraction one side may come out a pixel shorter), in
+  // the column that holds the most of them.
   static QList<QRect> BoxesOnScreen(const QImage& Shot, const QRect& Area)
   {
     const auto Dark = [&](int X, int Y) {
@@ -152,10 +154,11 @@ protected:
         if (!Dark(X, Y) || Dark(X - 1, Y) || Dark(X, Y - 1))
           continue;
         const int Side = Run(X, Y, 1, 0);
-        if (Side < 9 || Side > 40 || Run(X, Y, 0, 1) < Side - 1 || Run(X + Side - 1, Y, 0, 1) < Side - 1 ||
-            Run(X, Y + Side - 1, 1, 0) < Side - 1)
+        const int Height = Run(X, Y, 0, 1);
+        if (Side < 9 || Side > 40 || std::abs(Height - Side) > 1 || Run(X + Side - 1, Y, 0, 1) < Height - 1 ||
+            Run(X, Y + Height - 1, 1, 0) < Side - 1)
           continue;
-        Columns[X].append(QRect(X, Y, Side, Side));
+        Columns[X].append(QRect(X, Y, Side, Height));
       }
     QList<QRect> Best;
     for (const auto& [X, Boxes] : Columns)
