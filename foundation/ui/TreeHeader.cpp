@@ -1,9 +1,11 @@
 #include "foundation/ui/TreeHeader.h"
 
 #include <QPainter>
+#include <QStyle>
 #include <QStyleOptionHeader>
 #include <QTreeView>
 #include <QMouseEvent>
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -61,6 +63,14 @@ int SortKeyPosition(const IColumnLayout& View, int32_t idField, bool& Descending
   }
   return -1;
 }
+// The caption shortened with an ellipsis to Room pixels, less its picture's when it has one: the
+// styles centre a caption too wide for its column and cut it at both edges.
+QString FittedCaption(const QStyleOptionHeader& Option, const QString& Caption, int Room, const QStyle& Style)
+{
+  if (!Option.icon.isNull())
+    Room -= Style.pixelMetric(QStyle::PM_SmallIconSize) + 2;
+  return Option.fontMetrics.elidedText(Caption, Qt::ElideRight, std::max(Room, 0));
+}
 }
 
 TTreeHeader::TTreeHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
@@ -115,6 +125,15 @@ QString TTreeHeader::SortRankText(int Column) const
   return Position >= 1 ? QString::number(Position + 1) : QString();
 }
 
+void TTreeHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const
+{
+  QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+  QStyleOptionHeader Section = *option;
+  Section.rect = QRect(0, 0, sectionSize(logicalIndex), height());
+  option->text = FittedCaption(*option, option->text,
+                               style()->subElementRect(QStyle::SE_HeaderLabel, &Section, this).width(), *style());
+}
+
 void TTreeHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
 {
   const QString Rank = SortRankText(logicalIndex);
@@ -156,6 +175,8 @@ void TTreeHeader::paintSection(QPainter* painter, const QRect& rect, int logical
   Option.rect = rect;
   Option.rect.setRight(ArrowOption.rect.left() - SPix(this, 5));
   Option.sortIndicator = QStyleOptionHeader::None;
+  Option.text = FittedCaption(Option, model()->headerData(logicalIndex, orientation()).toString(), Option.rect.width(),
+                              *style());
   style()->drawControl(QStyle::CE_HeaderLabel, &Option, painter, this);
 }
 

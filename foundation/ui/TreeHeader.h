@@ -36,6 +36,7 @@ public:
 protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
   void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+  void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override;
 
 private:
   void RememberWidth(int Column, int OldSize, int NewSize);

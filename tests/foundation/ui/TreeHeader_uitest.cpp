@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOptionHeader>
 #include <QTest>
+#include <memory>
+#include <vector>
 
 #include "TestSupport.h"
 #include "TreeTestItems.h"
@@ -13,6 +18,27 @@ using namespace ZelkTest;
 // sort keys and it writes the layout back.
 namespace
 {
+// The program's style, noting each caption a header draws and the room it has.
+class TCaptionStyle : public QProxyStyle
+{
+public:
+  TCaptionStyle() : QProxyStyle(QStyleFactory::create("Fusion")) {}
+  void drawControl(ControlElement Element, const QStyleOption* Option, QPainter* Painter,
+                   const QWidget* Widget) const override
+  {
+    if (const auto* Header = qstyleoption_cast<const QStyleOptionHeader*>(Option); Header && Element == CE_HeaderLabel)
+      Captions.push_back({Header->text, Header->rect.width(), Header->fontMetrics.horizontalAdvance(Header->text)});
+    QProxyStyle::drawControl(Element, Option, Painter, Widget);
+  }
+  struct TCaption
+  {
+    QString Text;
+    int Room;
+    int Width;
+  };
+  mutable std::vector<TCaption> Captions;
+};
+
 class TreeHeaderTest : public ::testing::Test
 {
 protected:
@@ -237,4 +263,38 @@ TEST_F(TreeHeaderTest, ShrinkingFitsTheColumnsButLeavesNoneNarrowerThan32Pixels)
   EXPECT_EQ(Header.sectionSize(0), 32);
   Params::Options.AutoResizeColumns = AutoResize;
 }
+}
+
+// A caption wider than its column is shortened with an ellipsis to the room it has, whether the
+// column shows only its caption or also its rank among the sort keys; one that fits stays whole.
+TEST_F(TreeHeaderTest, ACaptionTooWideForItsColumnIsShortenedNotCutAtBothEdges)
+{
+  QHeaderView& Header = Tree.Header();
+  auto Style = std::make_unique<TCaptionStyle>();
+  Header.setStyle(Style.get());
+  const struct
+  {
+    const char* Name;
+    QStringList SortFields;
+    int Width;  // of the narrow column
+  } Cases[] = {{"caption alone", {"801"}, 28}, {"with its rank", {"801", "802"}, 60}};
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    Layout.SortFields = Case.SortFields;
+    Header.resizeSection(1, Case.Width);
+    Header.resizeSection(2, 140);
+    Style->Captions.clear();
+    Header.viewport()->repaint();
+    bool Narrow = false, Whole = false;
+    for (const auto& Caption : Style->Captions)
+    {
+      EXPECT_LE(Caption.Width, Caption.Room) << Caption.Text.toStdString();
+      Narrow |= Caption.Text.endsWith(QChar(0x2026));
+      Whole |= Caption.Text == "Field 803";
+    }
+    EXPECT_TRUE(Narrow) << "no caption shortened";
+    EXPECT_TRUE(Whole) << "the wide column's caption is not whole";
+  }
+  Header.setStyle(nullptr);
 }
