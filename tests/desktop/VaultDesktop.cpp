@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QThread>
+#include <cmath>
 
 void TVaultDesktop::SetUp()
 {
@@ -359,7 +360,11 @@ void TVaultDesktop::DoubleClickTitle(const TWindow& window) const
 
 void TVaultDesktop::ShrinkThenMaximise(const TWindow& window)
 {
-  Xdotool({"windowsize", "--sync", window, "700", "500"});
+  // 700 x 500 of the program's pixels: a scaled run's screen is as large in them as an unscaled
+  // one's.
+  const double scale = qEnvironmentVariable("ZELK_DESKTOP_SCALE", "1").toDouble();
+  Xdotool({"windowsize", "--sync", window, QString::number(std::lround(700 * scale)),
+           QString::number(std::lround(500 * scale))});
   Pause(800);
   Shot("small");
   DoubleClickTitle(window);

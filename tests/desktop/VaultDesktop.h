@@ -99,8 +99,8 @@ protected:
   void Click(QPoint at) const;
   // A double click on the window's title bar, which maximises it (or restores it).
   void DoubleClickTitle(const TWindow& window) const;
-  // The window made small (700 x 500), then maximised from its title bar: screenshots "small"
-  // and "maximised".
+  // The window made small (700 x 500 of the program's pixels), then maximised from its title
+  // bar: screenshots "small" and "maximised".
   void ShrinkThenMaximise(const TWindow& window);
   void Xdotool(const QStringList& arguments) const;
   // A file of the test's home attached by keys in an item window: a click on its attachment strip
