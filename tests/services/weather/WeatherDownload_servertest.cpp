@@ -350,7 +350,9 @@ TEST_F(WeatherDownloadTest, TheGermanServiceIsAskedSixTimesWhileItAnswersNothing
   EXPECT_EQ(Sent[0], "/weather?lat=50.94&lon=6.96&date=" + Start.date().toString("yyyy-MM-dd") +
                        "&last_date=" + Start.date().addDays(14).toString("yyyy-MM-dd"));
   EXPECT_EQ(ReadFile(Cache()), "DE");
-  EXPECT_EQ(NextUpdate(), TDateTime::FromQDateTime(Start.addSecs(3600)).Value());
+  // An hour as a fraction of a day, added to the clock's time: equal to the millisecond, not
+  // always to the last bit.
+  EXPECT_NEAR(NextUpdate(), TDateTime::FromQDateTime(Start.addSecs(3600)).Value(), 1.0 / 86400000);
 
   // An answer is taken at the first attempt.
   QFile::remove(Cache());
