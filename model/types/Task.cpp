@@ -464,6 +464,11 @@ void TTask::LoadFromSQL(TFbSQL& Row)
 
 void TTask::StoreToSQL(TFbSQL& Statement)
 {
+  StoreToSQL([&Statement](bool) -> TFbSQL& { return Statement; });
+}
+
+void TTask::StoreToSQL(const std::function<TFbSQL&(bool Short)>& StatementFor)
+{
   if (HasLinks())
     GetLinks().Clear();
   const QByteArray Title = Fitting(StoreURLToLinks(GetSubjectHTML()), TitleBytes, TitleWordText);
@@ -472,6 +477,13 @@ void TTask::StoreToSQL(TFbSQL& Statement)
   const QByteArray Meeting = Fitting(FGoogleMeeting, MeetingBytes, TitleWordText);
   const QByteArray Text = StoreURLToLinks(GetTextHTML()).toUtf8();
   const QByteArray Fields = GetFields();
+  const QByteArray RepeatRule = FRepeatRuleText.toUtf8();
+  TFbSQL& Statement = StatementFor(Text.size() <= TextBytes && Fields.size() <= FieldsBytes && RepeatRule.isEmpty());
+  // The short insert leaves out the three long columns (parameters 19, 24 and 25).
+  const bool Short = Statement.ParamCount() == 24;
+  const auto Param = [&Statement, Short](int Index) -> TFbVar& {
+    return Statement.Params(!Short || Index < 19 ? Index : Index < 24 ? Index - 1 : Index - 3);
+  };
   Statement.Params(0).SetAsInt64(FidParent);
   SetAsDateTime(Statement.Params(1), FCreated);
   SetAsDateTime(Statement.Params(2), FLastChanged);
@@ -491,17 +503,20 @@ void TTask::StoreToSQL(TFbSQL& Statement)
   Statement.Params(16).SetAsInteger(FidField);
   Statement.Params(17).SetAsInt64(FReadAccess);
   Statement.Params(18).SetAsInt64(FWriteAccess);
-  Statement.Params(19).SetAsBytes(Text.mid(TextBytes));
-  Statement.Params(20).SetAsBytes(Tags);
-  Statement.Params(21).SetAsInteger(FidCalendar);
-  Statement.Params(22).SetAsBytes(Meeting);
-  Statement.Params(23).SetAsBytes(Fields.left(FieldsBytes));
-  Statement.Params(24).SetAsBytes(Fields.mid(FieldsBytes));
-  if (FRepeatRuleText.isEmpty())
-    Statement.Params(25).Clear();
-  else
-    Statement.Params(25).SetAsBytes(FRepeatRuleText.toUtf8());
-  Statement.Params(26).SetAsInt64(FidItem);
+  if (!Short)
+  {
+    Statement.Params(19).SetAsBytes(Text.mid(TextBytes));
+    Statement.Params(24).SetAsBytes(Fields.mid(FieldsBytes));
+    if (RepeatRule.isEmpty())
+      Statement.Params(25).Clear();
+    else
+      Statement.Params(25).SetAsBytes(RepeatRule);
+  }
+  Param(20).SetAsBytes(Tags);
+  Param(21).SetAsInteger(FidCalendar);
+  Param(22).SetAsBytes(Meeting);
+  Param(23).SetAsBytes(Fields.left(FieldsBytes));
+  Param(26).SetAsInt64(FidItem);
   Statement.ExecQuery();
   FModified = false;
 }
@@ -521,15 +536,20 @@ void TTask::Store(bool InTransaction)
     return;
   GetidCalendar();
   TZELKItemList* List = GetList();
-  StoreItem(InTransaction,
-            TStoreSteps{[this, List](bool New) {
-                          StoreToSQL(GetDB().PrepareWriteSQL(1, New ? List->FStoreNewSQL : List->FStoreUpdSQL));
-                        },
-                        [this, List] {
-                          UpdateElseInsert(GetDB(), List->FUserDataUpdSQL, List->FUserDataNewSQL,
-                                           [this](TSQL& SQL) { StoreUserDataToSQL(SQL); });
-                        },
-                        [this] { StoreTaskParts(); }, PartsModified, FForceInsert});
+  auto* Tasks = dynamic_cast<TTaskList*>(List);
+  const auto WriteRow = [this, List, Tasks](bool New) {
+    StoreToSQL([this, List, Tasks, New](bool Short) -> TFbSQL& {
+      if (!New)
+        return GetDB().PrepareWriteSQL(1, List->FStoreUpdSQL);
+      return GetDB().PrepareWriteSQL(1, Short && Tasks ? Tasks->FStoreNewShortSQL : List->FStoreNewSQL);
+    });
+  };
+  StoreItem(InTransaction, TStoreSteps{WriteRow,
+                                       [this, List] {
+                                         UpdateElseInsert(GetDB(), List->FUserDataUpdSQL, List->FUserDataNewSQL,
+                                                          [this](TSQL& SQL) { StoreUserDataToSQL(SQL); });
+                                       },
+                                       [this] { StoreTaskParts(); }, PartsModified, FForceInsert});
 }
 
 void TTask::StoreAgain(bool InTransaction)

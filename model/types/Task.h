@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "model/types/BaseTask.h"
@@ -72,6 +73,9 @@ public:
   // location or tags longer than their column are refused with ETaskValueTooLong before
   // anything is written.
   void StoreToSQL(TFbSQL& Statement);
+  // The same into the statement StatementFor gives: a short one (TTaskList::FStoreNewShortSQL)
+  // when Short, the long columns being empty.
+  void StoreToSQL(const std::function<TFbSQL&(bool Short)>& StatementFor);
   void StoreUserDataToSQL(TFbSQL& Statement);
   // Writes the row, the per-user row, the reminders, participants and attachments; an event
   // without calendar gets the list's default first. The series is written by the rule.

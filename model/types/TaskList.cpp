@@ -297,6 +297,11 @@ void TTaskList::InitStatements(bool Deleted)
     "Completion,Exclusive,Repeating,AllDay,Completed,idContact,idField,ReadAccess,WriteAccess,Text2,Tags,Calendar,"
     "GoogleMeeting,FieldsData,FieldsData2,RepeatRule,idTask) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,:P8,:P9,:P10,:P11,"
     ":P12,:P13,:P14,:P15,:P16,:P17,:P18,:P19,:P20,:P21,:P22,:P23,:P24,:P25,:P26)");
+  FStoreNewShortSQL = QStringLiteral(
+    "insert into TaskEditView (idParent,Created,LastChanged,StartTime,EndTime,Title,Location,Text,Priority,Category,"
+    "Completion,Exclusive,Repeating,AllDay,Completed,idContact,idField,ReadAccess,WriteAccess,Tags,Calendar,"
+    "GoogleMeeting,FieldsData,idTask) values(:P0,:P1,:P2,:P3,:P4,:P5,:P6,:P7,:P8,:P9,:P10,:P11,:P12,:P13,:P14,:P15,"
+    ":P16,:P17,:P18,:P20,:P21,:P22,:P23,:P26)");
   FStoreUpdSQL = QStringLiteral(
     "update TaskEditView set idParent=:P0,Created=:P1,LastChanged=:P2,StartTime=:P3,EndTime=:P4,Title=:P5,"
     "Location=:P6,Text=:P7,Priority=:P8,Category=:P9,Completion=:P10,Exclusive=:P11,Repeating=:P12,AllDay=:P13,"

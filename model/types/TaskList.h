@@ -99,6 +99,10 @@ public:
   void Store(bool InTransaction, bool ShowStatus);
 
   int32_t FDefaultidAccount = 1;
+  // The insert of a new event whose long text, long custom values and repeat rule are all
+  // empty: those three columns are NULL whether named or not, and naming them costs the engine
+  // about a tenth of the row (a birthday's series writes 21 such rows).
+  QString FStoreNewShortSQL;
 
 private:
   // The statements of the list's kind, of the trash's events when Deleted.

@@ -36,21 +36,16 @@ TEST(StringUtils, CommaText)
     const char* Text;
     QStringList Items;
   } cases[] = {
-    {"a,b", {"a", "b"}},
-    {"\"my tag\",b", {"my tag", "b"}},
-    {" a , b ", {"a", "b"}},
-    {"a,,b", {"a", "", "b"}},
-    {"a,", {"a", ""}},
-    {"\"say \"\"hi\"\"\"", {"say \"hi\""}},
-    {"a b", {"a", "b"}},
-    {"", {}},
+    {"a,b", {"a", "b"}}, {"\"my tag\",b", {"my tag", "b"}},      {" a , b ", {"a", "b"}}, {"a,,b", {"a", "", "b"}},
+    {"a,", {"a", ""}},   {"\"say \"\"hi\"\"\"", {"say \"hi\""}}, {"a b", {"a", "b"}},     {"", {}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(CommaTextToStrings(c.Text), c.Items) << c.Text;
   EXPECT_EQ(CommaTextToStrings(QString("a,") + QChar(0) + "b"), QStringList({"a", "b"})) << "a NUL is a blank";
   EXPECT_EQ(CommaTextToStrings(QString("a") + QChar(0) + "b"), QStringList({"a", "b"})) << "NUL separates like a blank";
   EXPECT_EQ(StringsToCommaTextQuoted({"my tag", "b", "x,y", "q\""}), "\"my tag\",b,\"x,y\",\"q\"\"\"");
-  for (const QStringList& list : {QStringList{"my tag", "b"}, QStringList{"a"}, QStringList{""}, QStringList{"a,b", "c\"d"}})
+  for (const QStringList& list :
+       {QStringList{"my tag", "b"}, QStringList{"a"}, QStringList{""}, QStringList{"a,b", "c\"d"}})
     EXPECT_EQ(CommaTextToStrings(StringsToCommaTextQuoted(list)), list);
 }
 
@@ -65,7 +60,9 @@ TEST(StringUtils, CommaListsReadBackAsWritten)
     {"say \"hi\"", "\"", "\"\"", "a,b", ","},
     {tab, nul, cr, QString(QChar(1))},
     {"/tmp/a,b.tmp", "/tmp/c d.tmp"},
-    {QString::fromUtf8("Gr\xC3\xBC\xC3\x9F" "e"), QString::fromUtf8("\xE6\x97\xA5\xE6\x9C\xAC")},
+    {QString::fromUtf8("Gr\xC3\xBC\xC3\x9F"
+                       "e"),
+     QString::fromUtf8("\xE6\x97\xA5\xE6\x9C\xAC")},
     {"single"},
   };
   for (const QStringList& list : lists)
@@ -255,11 +252,11 @@ TEST(StringUtils, AnASCIIWordIsFoundInEitherCaseWhereverItStands)
   } Cases[] = {
     {u"<a href=\"1\">x</a>", "<a href=", true},
     {u"text <A HREF=\"1\">x</A>", "<a href=", true},
-    {u"<b>bold</b> then <a Href=", "<a href=", true},   // a false start before the word
+    {u"<b>bold</b> then <a Href=", "<a href=", true},  // a false start before the word
     {u"<a href", "<a href=", false},                   // cut at the text's end
     {u"<ahref=", "<a href=", false},
     {u"", "<a href=", false},
-    {u"see ZELK://contact/5", "zelk://", true},          // the first letter in the other case
+    {u"see ZELK://contact/5", "zelk://", true},  // the first letter in the other case
     {u"zelk:/ and Zelk://", "zelk://", true},
     {u"zelk:", "zelk://", false},
     {u"\u00fcber zElK://x \u6f22", "zelk://", true},
@@ -268,7 +265,8 @@ TEST(StringUtils, AnASCIIWordIsFoundInEitherCaseWhereverItStands)
   for (const auto& Case : Cases)
   {
     const QString Text = QString::fromUtf16(Case.Text);
-    EXPECT_EQ(ContainsASCIIWord(Text, QLatin1StringView(Case.Word)), Case.Found) << qPrintable(Text) << " " << Case.Word;
+    EXPECT_EQ(ContainsASCIIWord(Text, QLatin1StringView(Case.Word)), Case.Found)
+      << qPrintable(Text) << " " << Case.Word;
     EXPECT_EQ(ContainsASCIIWord(Text, QLatin1StringView(Case.Word)),
               Text.contains(QLatin1StringView(Case.Word), Qt::CaseInsensitive))
       << qPrintable(Text);
@@ -282,8 +280,9 @@ TEST(StringUtils, DecimalTextKeepsOnlyTheDecimalsThatCount)
     double Value;
     int Decimals;
     const char* Text;
-  } Cases[] = {{2.5, 2, "2.5"},         {3.0, 2, "3"},           {-105.27054, 4, "-105.2705"}, {59.91391, 2, "59.91"},
-               {0.04, 1, "0"},          {1234.6, 0, "1235"},     {10.0, 4, "10"},             {0.125, 3, "0.125"}};
+  } Cases[] = {{2.5, 2, "2.5"},        {3.0, 2, "3"},      {-105.27054, 4, "-105.2705"},
+               {59.91391, 2, "59.91"}, {0.04, 1, "0"},     {1234.6, 0, "1235"},
+               {10.0, 4, "10"},        {0.125, 3, "0.125"}};
   for (const auto& Case : Cases)
     EXPECT_EQ(DecimalText(Case.Value, Case.Decimals), Case.Text) << Case.Value << " " << Case.Decimals;
 }

@@ -170,6 +170,45 @@ TEST_P(TaskRowTest, ALongTextIsSplitAt2000BytesAndReadsBackEqual)
 
 INSTANTIATE_TEST_SUITE_P(Vaults, TaskRowTest, ::testing::Values(TVaultKind::Plain, TVaultKind::Encrypted));
 
+// A new event whose long columns stay empty is inserted without naming them: every other
+// value must still land in its own column, and the long ones stay NULL as they were when named.
+// A text past 2000 bytes takes the insert that names them.
+TEST_F(TaskTest, ANewEventPutsEachValueInItsColumnWhetherOrNotTheLongOnesAreNamed)
+{
+  const struct
+  {
+    const char* Name;
+    int TextChars;
+    int64_t Text2Bytes;  // -1: NULL
+  } Cases[] = {{"a short text", 12, -1}, {"a text past 2000 bytes", 2300, 300}};
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    TTaskList List(DB());
+    TTask* Task = List.AddNew();
+    Task->SetStartTime(Day(2021, 6, 20, 10));
+    Task->SetEndTime(Day(2021, 6, 20, 11));
+    Task->SetTitle(QStringLiteral("Review"));
+    Task->SetLocation(QStringLiteral("Room 4"));
+    Task->SetTags(QStringLiteral("work"));
+    Task->SetGoogleMeeting(QStringLiteral("https://meet.example.org/x"));
+    Task->SetText(QString(Case.TextChars, u'x'));
+    Task->Store(false);
+    const QString Where = QStringLiteral(" from Tasks where idTask=%1").arg(Task->GetidItem());
+    EXPECT_EQ(Number("select count(*)" + Where +
+                     " and Title='Review' and Location='Room 4' and Tags='work' and "
+                     "GoogleMeeting='https://meet.example.org/x' and FieldsData='' and FieldsData2 is null and "
+                     "RepeatRule is null and Calendar=" +
+                     QString::number(Task->GetidCalendar())),
+              1);
+    EXPECT_EQ(Number("select coalesce(octet_length(Text2),-1)" + Where), Case.Text2Bytes);
+    TTaskList Loaded(DB());
+    Loaded.Load(QString::number(Task->GetidItem()));
+    ASSERT_EQ(Loaded.Count(), 1);
+    EXPECT_EQ(Loaded.Items(0)->FText, QString(Case.TextChars, u'x'));
+  }
+}
+
 TEST_F(TaskTest, EveryFieldOfTheRowReadsBack)
 {
   TTaskList List(DB());
