@@ -5,6 +5,7 @@
 #include "app/passwords/PassEntryTags.h"
 #include "app/passwords/PassFindFilters.h"
 #include "controls/SearchEdit.h"
+#include "platform/desktop/KeysWaiting.h"
 #include "controls/VTEditors.h"
 #include "foundation/core/Clipboard.h"
 #include "foundation/core/Clock.h"
@@ -285,11 +286,19 @@ void TPasswordsForm::CreateFindBox(QVBoxLayout& FormLayout)
   FFindTimer = new QTimer(this);
   FFindTimer->setSingleShot(true);
   FFindTimer->setInterval(0);
-  connect(FFindTimer, &QTimer::timeout, this, [this] { SetFindText(FindCB->text()); });
+  connect(FFindTimer, &QTimer::timeout, this, [this] {
+    FSearchMayStop = std::exchange(FFindStoppable, false);
+    SetFindText(FindCB->text());
+    FSearchMayStop = false;
+  });
   connect(FindCB, &QLineEdit::textEdited, this, [this] {
     FFindTyped = true;
+    FFindStoppable = true;
     FFindTimer->start();
   });
+  // A search of a typed text also stops for a key that came after it and is not yet taken,
+  // and is made again for the text those keys leave.
+  NewerKeyWaiting = [this] { return FKeysWaiting && FKeysWaiting->After(FLastFindKey); };
   connect(FindCB, &QLineEdit::textChanged, this, [this](const QString& Text) {
     if (std::exchange(FFindTyped, false))
       return;

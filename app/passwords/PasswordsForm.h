@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,6 +22,7 @@ class QSplitter;
 class QToolButton;
 class QVBoxLayout;
 class TDB;
+class TKeysWaiting;
 class TMySearchEdit;
 class TPassEntry;
 class TPassEntryList;
@@ -153,6 +155,11 @@ public:
   // The find box's typed text is searched now if its search still waits for the keys queued
   // with it.
   void FlushFindText();
+  // Whether a key newer than the find box's last one waits to be taken: the search of a typed
+  // text stops as soon as one does, leaves the list as it was, and the text the newer keys make
+  // is searched once they are in. By default the keys pressed in the form's window (none
+  // without an X display); tests give their own.
+  std::function<bool()> NewerKeyWaiting;
   // The find text, tag, date and attachments filters the list update applies.
   TPassEntryFilter& Filter() { return FFilter; }
   // The column menu's choice: shows or hides a field's column and keeps that in the group's
@@ -323,6 +330,17 @@ private:
   // marks a text change the user made, which textEdited reports before textChanged.
   QTimer* FFindTimer = nullptr;
   bool FFindTyped = false;
+  // A text typed since the last search stopped: its search may stop for a newer key
+  // (FSearchMayStop while it runs). A stopped search is run again, to its end, unless a newer
+  // typed text comes first.
+  bool FFindStoppable = false;
+  bool FSearchMayStop = false;
+  // The key presses of the form's window heard beside the program (NewerKeyWaiting), and the
+  // time of the find box's last key.
+  std::unique_ptr<TKeysWaiting> FKeysWaiting;
+  quintptr FKeysWaitingWindow = 0;
+  quint64 FLastFindKey = 0;
+  void WatchKeys();
   int FTextsKept = 0;
   void KeepFindTexts();
   // The notes' plain texts are made by worker threads once a search is near; until they are,

@@ -5,6 +5,7 @@
 #include "app/passwords/PassFindFilters.h"
 #include "controls/SearchEdit.h"
 #include "controls/VTEditors.h"
+#include "platform/desktop/KeysWaiting.h"
 #include "foundation/core/Clipboard.h"
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/db/DB.h"
@@ -244,6 +245,16 @@ void TPasswordsForm::FlushFindText()
   }
 }
 
+void TPasswordsForm::WatchKeys()
+{
+  // The window's native id, without making one for a window that has none.
+  const quintptr Window = window()->internalWinId();
+  if (Window == FKeysWaitingWindow)
+    return;
+  FKeysWaiting = Window ? std::make_unique<TKeysWaiting>(Window) : nullptr;
+  FKeysWaitingWindow = Window;
+}
+
 void TPasswordsForm::PlaceEntries()
 {
   TPassEntryList& List = PassEntries();
@@ -377,6 +388,16 @@ void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
     const int LookedCount = static_cast<int>(Looked.size());
     for (int At = 0; At < LookedCount; ++At)
     {
+      // A key typed after the one searched for makes this search stale: it stops before the
+      // list changes, and the text the newer keys leave is searched once they are taken.
+      if (FSearchMayStop && At % 256 == 0 && NewerKeyWaiting && NewerKeyWaiting())
+      {
+        FFilter.SetFindText(FShownFindText);
+        FLoading = false;
+        FPassSelectedID.clear();
+        FFindTimer->start();
+        return;
+      }
       TPassEntryFilter::ReadAhead([&](int Ahead) { return List.Items(Looked[static_cast<size_t>(Ahead)]); }, At,
                                   LookedCount);
       const int I = Looked[static_cast<size_t>(At)];
@@ -775,10 +796,13 @@ bool TPasswordsForm::eventFilter(QObject* watched, QEvent* event)
   {
     FPlainTextsTimer->start();
     FKeepTextsTimer->start();
+    WatchKeys();
   }
   // A key that acts on what the find found, or leaving the box, finds the typed text searched.
   if (watched == FindCB && event->type() == QEvent::FocusOut)
     FlushFindText();
+  if (watched == FindCB && event->type() == QEvent::KeyPress)
+    FLastFindKey = static_cast<QKeyEvent*>(event)->timestamp();
   if (watched == FindCB && event->type() == QEvent::KeyPress)
     switch (static_cast<QKeyEvent*>(event)->key())
     {

@@ -42,6 +42,7 @@
 #include <QMenu>
 #include <QThread>
 #include <QTimer>
+#include <utility>
 #include <QToolButton>
 #include <QPushButton>
 #include <QHeaderView>
@@ -948,6 +949,74 @@ TEST_F(PasswordsFormTest, KeysArrivingTogetherAreSearchedOnceForTheLastText)
   EXPECT_EQ(ShownTitles(), QStringList{"D"});
   Form->FindCB->clear();
   EXPECT_EQ(ShownTitles(), All);
+}
+
+// A search of a typed text stops when a newer key waits to be taken: the rows and the find text
+// stay as the last search left them, and the search is made again, to its end, unless newer
+// typed text comes first. Texts the program sets, and keys that act on what the find found,
+// are searched whole without asking.
+TEST_F(PasswordsFormTest, ASearchOfATypedTextStopsForANewerKeyAndTheLastTextIsSearched)
+{
+  const QStringList All{"A", "B", "C", "D", "E"};
+  QApplication::setActiveWindow(Form.get());
+  Form->FindCB->setFocus();
+  ASSERT_TRUE(Form->FindCB->hasFocus());
+  bool Waiting = false;
+  QStringList Asked;
+  // What the list and the filter showed right after a stop, before anything else ran.
+  QStringList RowsAfterStop;
+  QString TextAfterStop = "-";
+  Form->NewerKeyWaiting = [&] {
+    Asked << Form->Filter().FindText();
+    if (Waiting)
+      QTimer::singleShot(0, Form.get(), [&] {
+        RowsAfterStop = ShownTitles();
+        TextAfterStop = Form->Filter().FindText();
+      });
+    return std::exchange(Waiting, false);
+  };
+  const auto Settle = [] {
+    for (int I = 0; I < 5; ++I)
+      QApplication::processEvents();
+  };
+
+  // A key waits: the stale search changes nothing, and its text is searched again whole.
+  Waiting = true;
+  QTest::keyClicks(Form->FindCB, "user-c");
+  Settle();
+  EXPECT_EQ(RowsAfterStop, All);
+  EXPECT_EQ(TextAfterStop, QString());
+  EXPECT_EQ(Asked, QStringList{"user-c"});
+  EXPECT_EQ(ShownTitles(), QStringList{"C"});
+
+  // The newer key typed on while the stopped search waits: only its text is searched.
+  Asked.clear();
+  Waiting = true;
+  QTest::keyClick(Form->FindCB, Qt::Key_Backspace);
+  QApplication::processEvents();
+  QTest::keyClick(Form->FindCB, 'd');
+  Settle();
+  EXPECT_EQ(RowsAfterStop, QStringList{"C"});
+  EXPECT_EQ(Asked.first(), "user-");
+  EXPECT_EQ(Asked.last(), "user-d");
+  EXPECT_EQ(ShownTitles(), QStringList{"D"});
+
+  // No key waits: one question, one search.
+  Asked.clear();
+  QTest::keyClick(Form->FindCB, Qt::Key_Backspace);
+  Settle();
+  EXPECT_EQ(Asked, QStringList{"user-"});
+  EXPECT_EQ(ShownTitles(), All);
+
+  // A key that acts on what the find found and a text the program sets never ask.
+  Asked.clear();
+  Waiting = true;
+  QTest::keyClick(Form->FindCB, 'e');
+  QTest::keyClick(Form->FindCB, Qt::Key_Return);
+  EXPECT_EQ(ShownTitles(), QStringList{"E"});
+  Form->FindCB->setText("user-b");
+  EXPECT_EQ(ShownTitles(), QStringList{"B"});
+  EXPECT_TRUE(Asked.isEmpty());
 }
 
 // While the find box waits for a keystroke the entries' texts are read ahead; a change merged

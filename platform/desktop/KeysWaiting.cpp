@@ -1,0 +1,94 @@
+#include "platform/desktop/KeysWaiting.h"
+
+#include <QGuiApplication>
+
+#ifdef ZELK_HAVE_XTST
+#include <X11/Xlib.h>
+
+namespace
+{
+// The X error the selection met, read after XSync; one at a time on the main thread.
+int SelectError = 0;
+int NoteSelectError(Display*, XErrorEvent* event)
+{
+  SelectError = event->error_code;
+  return 0;
+}
+}
+
+struct TKeysWaiting::TDisplay
+{
+  Display* Connection = nullptr;
+  ~TDisplay()
+  {
+    if (Connection)
+      XCloseDisplay(Connection);
+  }
+};
+#else
+struct TKeysWaiting::TDisplay
+{
+};
+#endif
+
+TKeysWaiting::TKeysWaiting(quintptr Window) : FDisplay(std::make_unique<TDisplay>())
+{
+#ifdef ZELK_HAVE_XTST
+  if (QGuiApplication::platformName() != QLatin1String("xcb") || Window == 0)
+    return;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display)
+    return;
+  // Key presses are not a selection one client holds alone: the program's own connection keeps
+  // getting them as before, and this one gets them too.
+  XSync(display, False);
+  SelectError = 0;
+  auto* previous = XSetErrorHandler(NoteSelectError);
+  XSelectInput(display, static_cast<::Window>(Window), KeyPressMask);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  if (SelectError != 0)
+  {
+    XCloseDisplay(display);
+    return;
+  }
+  FDisplay->Connection = display;
+#else
+  Q_UNUSED(Window);
+#endif
+}
+
+TKeysWaiting::~TKeysWaiting() = default;
+
+bool TKeysWaiting::Hearing() const
+{
+#ifdef ZELK_HAVE_XTST
+  return FDisplay->Connection != nullptr;
+#else
+  return false;
+#endif
+}
+
+bool TKeysWaiting::After(quint64 Since)
+{
+#ifdef ZELK_HAVE_XTST
+  Display* display = FDisplay->Connection;
+  if (!display)
+    return false;
+  while (XEventsQueued(display, QueuedAfterReading) > 0)
+  {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type == KeyPress)
+    {
+      FLatest = static_cast<quint32>(event.xkey.time);
+      FHeard = true;
+    }
+  }
+  // The display's clock runs round in 49 days: later is less than half a turn ahead.
+  return FHeard && static_cast<qint32>(FLatest - static_cast<quint32>(Since)) > 0;
+#else
+  Q_UNUSED(Since);
+  return false;
+#endif
+}

@@ -1,0 +1,109 @@
+#include "platform/desktop/KeysWaiting.h"
+
+#include "XDesktop.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+// The keys a window of the program has not taken yet, heard against a real X server: a key
+// pressed in the window waits until the program takes it, a key taken or one pressed in
+// another window does not.
+namespace
+{
+// A window that notes the time of the last key it took.
+class TKeyWindow : public QWidget
+{
+public:
+  quint64 LastKey = 0;
+  QString Typed;
+
+protected:
+  void keyPressEvent(QKeyEvent* Event) override
+  {
+    LastKey = Event->timestamp();
+    Typed += Event->text();
+  }
+};
+
+class KeysWaitingOnX : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    if (QGuiApplication::platformName() != "xcb")
+      ZELK_SKIP_OR_FAIL_IN_CI("needs an X display (Xvfb and openbox)");
+  }
+  // Runs the program's events until Done.
+  static bool SpinUntil(const std::function<bool()>& Done, int Ms)
+  {
+    QElapsedTimer Timer;
+    Timer.start();
+    while (!Done() && Timer.elapsed() < Ms)
+    {
+      QEventLoop Loop;
+      QTimer::singleShot(20, &Loop, &QEventLoop::quit);
+      Loop.exec();
+    }
+    return Done();
+  }
+  // Asks without letting the program take any event meanwhile, as a search does.
+  static bool HeardWithin(TKeysWaiting& Keys, quint64 Since, int Ms)
+  {
+    QElapsedTimer Timer;
+    Timer.start();
+    while (!Keys.After(Since) && Timer.elapsed() < Ms)
+      QThread::msleep(5);
+    return Keys.After(Since);
+  }
+  static void Show(TKeyWindow& Window, int X)
+  {
+    Window.setGeometry(X, 100, 200, 150);
+    Window.show();
+    Window.activateWindow();
+    ASSERT_TRUE(SpinUntil([&] { return Window.isActiveWindow(); }, 5000));
+  }
+};
+}
+
+TEST_F(KeysWaitingOnX, AKeyWaitsUntilTheWindowTakesItAndAnotherWindowsKeyNever)
+{
+  TKeyWindow Window;
+  Show(Window, 100);
+  TKeysWaiting Keys(Window.winId());
+  ASSERT_TRUE(Keys.Hearing());
+  EXPECT_FALSE(Keys.After(0));
+
+  // Pressed, not taken yet: it waits; taken, nothing newer waits.
+  ZelkTest::RunTool("xdotool", {"key", "a"});
+  EXPECT_TRUE(HeardWithin(Keys, 0, 5000));
+  ASSERT_TRUE(SpinUntil([&] { return Window.Typed == "a"; }, 5000));
+  EXPECT_FALSE(Keys.After(Window.LastKey));
+
+  ZelkTest::RunTool("xdotool", {"key", "b"});
+  EXPECT_TRUE(HeardWithin(Keys, Window.LastKey, 5000));
+  ASSERT_TRUE(SpinUntil([&] { return Window.Typed == "ab"; }, 5000));
+  EXPECT_FALSE(Keys.After(Window.LastKey));
+
+  // A key for another window of the program is not this window's.
+  TKeyWindow Other;
+  Show(Other, 400);
+  ZelkTest::RunTool("xdotool", {"key", "c"});
+  EXPECT_FALSE(HeardWithin(Keys, Window.LastKey, 300));
+  EXPECT_TRUE(SpinUntil([&] { return Other.Typed == "c"; }, 5000));
+  EXPECT_EQ(Window.Typed, "ab");
+}
+
+// No window, nothing heard.
+TEST_F(KeysWaitingOnX, WithoutAWindowNoKeyEverWaits)
+{
+  TKeysWaiting Keys(0);
+  EXPECT_FALSE(Keys.Hearing());
+  ZelkTest::RunTool("xdotool", {"key", "a"});
+  EXPECT_FALSE(HeardWithin(Keys, 0, 200));
+}
