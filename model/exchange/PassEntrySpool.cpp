@@ -68,8 +68,8 @@ bool TPassEntrySpool::Put(const TPassImport::TEntry& Entry)
     return false;
   if (FPieces.empty() || FPieces.back().size() >= PieceBytes)
   {
-    // A full piece is held compressed until the store takes its entries: the texts of a file's
-    // entries shrink to about a third.
+    // A full piece is held compressed until the store takes its entries: the texts of a user's
+    // entries shrink to a sixth or so.
     if (!FPieces.empty())
     {
       FBytes -= FPieces.back().size();
