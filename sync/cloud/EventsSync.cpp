@@ -155,6 +155,12 @@ public:
 
   QString Noun() const override { return QStringLiteral("Event"); }
   TDateTime RemoteLastChanged(TRemote Record) const override { return EventLastModifiedInLocalTZ(*Ev(Record)); }
+  TDateTime LocalLastChanged(TLocal Item) const override
+  {
+    const TDateTime Own = TItemsKind::LocalLastChanged(Item);
+    const TDateTime Occurrences = FSeriesWritten.value(Task(Item));
+    return Own.Value() < Occurrences.Value() ? Occurrences : Own;
+  }
   TLocal AddLocal() override
   {
     TLocal Item = TItemsKind::AddLocal();
@@ -239,6 +245,12 @@ public:
       else
         It.key()->GetRepeatInfo().Delete(true);
     FLocal.Store(true, false);
+    // A series' occurrence rows are written after its master took its time, and the next run
+    // takes a master whose occurrences are later for one changed here: its record keeps the
+    // latest of them, or every series this run wrote would go back to the cloud unchanged.
+    for (auto It = FSeries.cbegin(); It != FSeries.cend(); ++It)
+      if (It.value() == TSeriesChange::Store)
+        FSeriesWritten.insert(It.key(), LatestOccurrenceChange(It.key()->FidItem));
     // Every occurrence holds texts of its own, copied from the master's or changed on its own,
     // with links named as the cloud names them: they are mapped as the master's are.
     for (TTask* Master : std::as_const(FLinkedSeries))
@@ -277,6 +289,7 @@ private:
   {
     FSeries.remove(Item);
     FLinkedSeries.remove(Item);
+    FSeriesWritten.remove(Item);
   }
   void Readable(TRemote Record) const
   {
@@ -310,6 +323,17 @@ private:
     if (HoldsLinks(From))
       FLinkedSeries.insert(Item);
   }
+  // The latest time of the series' occurrence rows, the master's aside, as the run's transaction
+  // stored them.
+  TDateTime LatestOccurrenceChange(int64_t idMaster) const
+  {
+    TSQL& SQL = FLocal.GetDB().PrepareWriteSQL(
+      1, QStringLiteral("select max(LastChanged) from TaskEditView where idParent=:P0 and idTask<>idParent"));
+    TStatementCloser Closer(SQL);
+    SQL.Params(0).SetAsInt64(idMaster);
+    SQL.ExecQuery();
+    return SQL.Eof() || SQL.Fields(0).IsNull() ? TDateTime() : AsDateTime(SQL.Fields(0));
+  }
   // The ids of the series' occurrences, the master's aside, as the run's transaction stored them.
   std::vector<int64_t> Occurrences(int64_t idMaster) const
   {
@@ -327,6 +351,8 @@ private:
   const TEventCategories& FCategories;
   const int32_t FidCalendar;
   QHash<TTask*, TSeriesChange> FSeries;
+  // The series this run wrote, with the latest time of their occurrence rows.
+  QHash<TTask*, TDateTime> FSeriesWritten;
   // The series written from a resource whose texts name items through the links file.
   QSet<TTask*> FLinkedSeries;
   TDateTime FWindowStart, FWindowEnd;

@@ -473,6 +473,52 @@ TEST_F(EventsSyncTest, ASeriesTravelsWithItsExceptionsAndTakesAnotherClientsRemo
   EXPECT_EQ(SeriesLines(B.DB(), Arrived.Items(0)->FidParent), Expected);
 }
 
+TEST_F(EventsSyncTest, SeriesThatCameDownAreNotSentBackUnlessAnOccurrenceChangesHere)
+{
+  Python({"add", "peer-1", "Yoga"});
+  Python({"add", "peer-2", "Pilates"});
+  // The clock runs on its own during the run, as a real one does: the rows a store writes one
+  // after the other carry different times.
+  TRun Down;
+  {
+    std::atomic<bool> Done{false};
+    std::thread Ticking([&] {
+      while (!Done)
+      {
+        Clock.Advance(1);
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+    });
+    Down = Run(A);
+    Done = true;
+    Ticking.join();
+  }
+  ASSERT_TRUE(Down.Ended) << Down.Error.toStdString();
+  ASSERT_EQ(Down.Count(TCloudChange::Added), 2);
+  const TRun Quiet = Run(A);
+  ASSERT_TRUE(Quiet.Ended) << Quiet.Error.toStdString();
+  EXPECT_EQ(Quiet.Count(TCloudChange::Changed), 0) << "nothing changed on either side";
+
+  // An occurrence moved here on its own is still a change of its series.
+  {
+    TTaskList List(A.DB());
+    List.LoadAccount(1, TDateTime(), TDateTime());
+    TTask* Occurrence = nullptr;
+    for (int I = 0; I < List.Count() && !Occurrence; ++I)
+      if (TTask* Task = List.Items(I); Task->GetTitle() == u"Yoga" && Task->FidParent != Task->FidItem)
+        Occurrence = Task;
+    ASSERT_NE(Occurrence, nullptr);
+    Occurrence->SetLocation(QStringLiteral("Park"));
+    Occurrence->Store(false);
+  }
+  Clock.Advance(1000);
+  const TRun Moved = Run(A);
+  ASSERT_TRUE(Moved.Ended) << Moved.Error.toStdString();
+  ASSERT_EQ(Moved.Count(TCloudChange::Changed), 1);
+  EXPECT_EQ(Moved.Changes.front().Title, QStringLiteral("Yoga"));
+  EXPECT_TRUE(Moved.Changes.front().InCloud);
+}
+
 TEST_F(EventsSyncTest, ACollectionMadeAnewIsNoEvidenceAndItsEventsArePairedAgainBySpanAndTitle)
 {
   Add(A, QStringLiteral("Dentist"), 9);
