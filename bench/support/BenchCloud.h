@@ -18,11 +18,12 @@
 #include "model/items/ThreadParam.h"
 #include "sync/cloud/OwnCloudSyncThread.h"
 
-// The cloud runs of the benchmarks: a vault's profile of its password entries on a folder of the
-// benchmark's apache2 (TApacheDavServer), and whole runs of it.
+// The cloud runs of the benchmarks: a vault's profile (of its password entries unless told) on a
+// folder of the benchmark's apache2 (TApacheDavServer) or an own-server front, and whole runs of
+// it.
 
-// Adds the profile for the server at Url; its id.
-inline int32_t AddCloudProfile(TDatabase& DB, const QString& Url)
+// Adds the profile of Kinds for the server at Url; its id.
+inline int32_t AddCloudProfile(TDatabase& DB, const QString& Url, TItemTypes Kinds = ItemTypeBit(itPassEntry))
 {
   TThreadParamList Profiles(DB);
   TThreadParam* Profile = Profiles.AddNew();
@@ -31,7 +32,7 @@ inline int32_t AddCloudProfile(TDatabase& DB, const QString& Url)
   Profile->SetURL(Url);
   Profile->SetLogin(ZelkTest::TApacheDavServer::User());
   Profile->SetPassword(ZelkTest::TApacheDavServer::Password());
-  Profile->SetItemTypes(ItemTypeBit(itPassEntry));
+  Profile->SetItemTypes(Kinds);
   Profiles.Store(false);
   return Profile->FidThreadParam;
 }

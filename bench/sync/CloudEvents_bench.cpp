@@ -5,7 +5,9 @@
 #include <memory>
 #include <optional>
 
+#include "BenchCloud.h"
 #include "BenchDavMerge.h"
+#include "CloudServer.h"
 #include "RadicaleServer.h"
 #include "TestSupport.h"
 #include "model/items/SyncInfo.h"
@@ -43,6 +45,21 @@ QString EventText(int I)
   return Text + QStringLiteral("END:VEVENT\r\nEND:VCALENDAR\r\n");
 }
 
+// Count resources written straight into Folder, the storage of the collection at URL, as
+// another client would have stored them over time.
+void FillCollection(const QString& Folder, const QString& URL, const QString& User, const QString& Password, int Count)
+{
+  for (int I = 0; I < Count; ++I)
+    ZelkTest::WriteFile(Folder + QStringLiteral("bench-%1.ics").arg(I), EventText(I).toUtf8());
+  // Read once, as a client that stored them would have made the server read each: the
+  // server's first reading of files it never saw is not the sync's time.
+  TCDCalendar Peer;
+  Peer.SetUserName(User);
+  Peer.SetPassword(Password);
+  Peer.SetBaseURL(URL);
+  Peer.LoadEvents(TDateTime(), 4, 50);
+}
+
 struct TCollection
 {
   TCollection()
@@ -57,18 +74,9 @@ struct TCollection
     Client.SetPassword(QStringLiteral("wonder"));
     Client.SetBaseURL(At);
   }
-  // Count resources written straight into the server's storage, as another client would have
-  // stored them over time.
   void Fill(int Count)
   {
-    const QString Folder = Server.StorageFolder(QUrl(URL).path());
-    for (int I = 0; I < Count; ++I)
-      ZelkTest::WriteFile(Folder + QStringLiteral("bench-%1.ics").arg(I), EventText(I).toUtf8());
-    // Read once, as a client that stored them would have made the server read each: the
-    // server's first reading of files it never saw is not the sync's time.
-    TCDCalendar Peer;
-    Login(Peer, URL);
-    Peer.LoadEvents(TDateTime(), 4, 50);
+    FillCollection(Server.StorageFolder(QUrl(URL).path()), URL, QStringLiteral("alice"), QStringLiteral("wonder"), Count);
   }
 
   RadicaleServer Server;
@@ -151,6 +159,73 @@ void BM_CloudEventsNoChangeAndOneChange(benchmark::State& State)
     [&] { return Vault.RunAsProfile(Collection.Server.Url(), State); });
 }
 BENCHMARK(BM_CloudEventsNoChangeAndOneChange)
+  ->ArgName("one_change")
+  ->Arg(0)
+  ->Arg(1)
+  ->Unit(benchmark::kMillisecond)
+  ->UseRealTime()
+  ->Iterations(3);
+
+// Whole runs of a profile that carries events, as "Sync now" starts them, against the own-server
+// front (apache2 for the cloud files, Radicale behind it for the collection), after its first
+// download of 5,000 events: one that finds nothing changed, one after another client changed one
+// event. Every worker the run starts is in the time (the cloud files of categories, templates,
+// links and attachments beside the events); "requests" counts what the server answered in a run,
+// "server ms" the time it took to answer them.
+void BM_CloudEventsProfileRun(benchmark::State& State)
+{
+  ZelkTest::TCloudServer Server;
+  ZelkTest::TempDir Dir;
+  TDatabase DB;
+  CreateAndOpenBenchVault(DB, Dir.File("profile.zelk"));
+  const int32_t Profile = AddCloudProfile(DB, Server.ProfileUrl(), ItemTypeBit(itTask));
+  // The first run makes the collection; another client fills it; the second brings it down; the
+  // third finds the events the second stored here later than the last run it saw, and asks the
+  // collection once what changed.
+  QString Folder;
+  for (int Run = 0; Run < 3; ++Run)
+  {
+    if (Run == 1)
+    {
+      const QString Path = Server.CollectionPath(ZelkTest::TApacheDavServer::User(),
+                                                 QString::fromLatin1(CloudCollections::SingleCollectionName));
+      Folder = Server.StorageFolder(Path);
+      FillCollection(Folder, Server.BackendUrl(Path), ZelkTest::TApacheDavServer::User(),
+                     ZelkTest::TApacheDavServer::Password(), Events);
+    }
+    if (const QString Error = RunCloudProfile(DB, Profile); !Error.isEmpty())
+    {
+      State.SkipWithError(Error.toUtf8());
+      return;
+    }
+  }
+  const bool OneChange = State.range(0) == 1;
+  int Changes = 0;
+  const qsizetype Answered = Server.Files().AccessLog().size();
+  TimeMerges(
+    State,
+    [&] {
+      if (OneChange)
+        ZelkTest::WriteFile(Folder + QStringLiteral("bench-7.ics"),
+                            EventText(7).replace(QStringLiteral("Room 7"), QStringLiteral("Hall %1").arg(++Changes)).toUtf8());
+    },
+    [&] {
+      if (const QString Error = RunCloudProfile(DB, Profile); !Error.isEmpty())
+      {
+        State.SkipWithError(Error.toUtf8());
+        return false;
+      }
+      return true;
+    });
+  const auto Log = Server.Files().AccessLog().mid(Answered);
+  double ServerMs = 0;
+  for (const auto& Line : Log)
+    ServerMs += static_cast<double>(Line.DurationUs) / 1000.0;
+  const double Runs = static_cast<double>(State.iterations());
+  State.counters["requests"] = static_cast<double>(Log.size()) / Runs;
+  State.counters["server ms"] = ServerMs / Runs;
+}
+BENCHMARK(BM_CloudEventsProfileRun)
   ->ArgName("one_change")
   ->Arg(0)
   ->Arg(1)

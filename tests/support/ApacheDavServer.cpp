@@ -100,7 +100,7 @@ TApacheDavServer::TApacheDavServer(const QByteArray& Directives)
                               "PidFile " +
                               D + "/apache.pid\nDefaultRuntimeDir " + D + "/run\nErrorLog " + D +
                               "/error.log\nLogLevel warn\n"
-                              "LogFormat \"%m\\t%U\\t%>s\\t%B\\t%{Depth}i\" zelk\nCustomLog " +
+                              "LogFormat \"%m\\t%U\\t%>s\\t%B\\t%{Depth}i\\t%{begin:usec}t\\t%D\" zelk\nCustomLog " +
                               D +
                               "/access.log zelk\n"
                               "<Location " +
@@ -165,9 +165,9 @@ QList<TApacheDavServer::TLogLine> TApacheDavServer::AccessLog() const
   for (const QByteArray& Line : Log.readAll().split('\n'))
   {
     const QList<QByteArray> Fields = Line.split('\t');
-    if (Fields.size() == 5 && Fields[1] != StatusPath)
+    if (Fields.size() == 7 && Fields[1] != StatusPath)
       Lines << TLogLine{Fields[0], QString::fromUtf8(Fields[1]), Fields[2].toInt(), Fields[3].toLongLong(),
-                        Fields[4] == "-" ? QByteArray() : Fields[4]};
+                        Fields[4] == "-" ? QByteArray() : Fields[4], Fields[5].toLongLong(), Fields[6].toLongLong()};
   }
   return Lines;
 }

@@ -46,6 +46,8 @@ public:
     int Status = 0;
     qint64 Bytes = 0;
     QByteArray Depth;  // the request's Depth header, empty when it sent none
+    qint64 StartUs = 0;     // when apache began reading it, microseconds since the epoch
+    qint64 DurationUs = 0;  // until its answer was sent
   };
   // Every request answered so far, the server's status questions left out; waits (10 seconds at
   // most) for the lines of answered requests that apache has yet to write.

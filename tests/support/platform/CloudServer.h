@@ -27,6 +27,9 @@ public:
   QString CollectionPath(const QString& User, const QString& Name) const;
   // The folder of Radicale's store that holds the collection at Path ("/<user>/<folder>/").
   QString StorageFolder(const QString& Path) const;
+  // Radicale's own address of Path, past apache: a peer that makes it read thousands of
+  // resources it never saw would outlast the proxy's time-out.
+  QString BackendUrl(const QString& Path) const { return FRadicale.Url(Path); }
 
 private:
   RadicaleServer FRadicale;
