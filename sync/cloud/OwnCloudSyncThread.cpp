@@ -938,6 +938,12 @@ void TTasksSyncThread::ExecuteSync()
   const TStoredOnExit Signal(FThreadManager.TasksStoredEvent(), [this] { FThreadManager.SetTasksStored(); });
   std::unique_ptr<TDB> DB = CreateDB();
   TKindLinksThreads Links(FThreadManager, *DB, QString::fromLatin1(CloudFiles::TaskLinksFile));
+  // The collection and its tag are asked for while the categories merge and the links file is
+  // read: the server's answer is most of a run that finds nothing changed.
+  TCDCalendar Root;
+  CloudCollections::TOpenedCollection Opened;
+  if (!CollectionMode())
+    Opened = OpenCalendar(Root);
   // The events name their categories by the categories' pairs, which must be this run's.
   if (!WaitEvent(FCategories->ItemsStoredEvent()) || !Links.WaitRead(*this))
     return;
@@ -960,8 +966,6 @@ void TTasksSyncThread::ExecuteSync()
     LogAdd(QStringLiteral("SyncTasks OK"));
     return;
   }
-  TCDCalendar Root;
-  const CloudCollections::TOpenedCollection Opened = OpenCalendar(Root);
   constexpr int32_t Account = 1;
   TSyncInfoList Records(*DB, Profile.FSyncType);
   Records.Load(FThreadManager.idDevice(), CloudEvents::SyncInfoDatabase);
