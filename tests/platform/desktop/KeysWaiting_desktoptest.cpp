@@ -1,13 +1,10 @@
 #include "platform/desktop/KeysWaiting.h"
 
-#include "XDesktop.h"
+#include "XInput.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QKeyEvent>
 #include <QThread>
-#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -39,19 +36,6 @@ protected:
     if (QGuiApplication::platformName() != "xcb")
       ZELK_SKIP_OR_FAIL_IN_CI("needs an X display (Xvfb and openbox)");
   }
-  // Runs the program's events until Done.
-  static bool SpinUntil(const std::function<bool()>& Done, int Ms)
-  {
-    QElapsedTimer Timer;
-    Timer.start();
-    while (!Done() && Timer.elapsed() < Ms)
-    {
-      QEventLoop Loop;
-      QTimer::singleShot(20, &Loop, &QEventLoop::quit);
-      Loop.exec();
-    }
-    return Done();
-  }
   // Asks without letting the program take any event meanwhile, as a search does.
   static bool HeardWithin(TKeysWaiting& Keys, quint64 Since, int Ms)
   {
@@ -64,9 +48,7 @@ protected:
   static void Show(TKeyWindow& Window, int X)
   {
     Window.setGeometry(X, 100, 200, 150);
-    Window.show();
-    Window.activateWindow();
-    ASSERT_TRUE(SpinUntil([&] { return Window.isActiveWindow(); }, 5000));
+    ASSERT_TRUE(ZelkTest::ShowActive(&Window));
   }
 };
 }
@@ -82,12 +64,12 @@ TEST_F(KeysWaitingOnX, AKeyWaitsUntilTheWindowTakesItAndAnotherWindowsKeyNever)
   // Pressed, not taken yet: it waits; taken, nothing newer waits.
   ZelkTest::RunTool("xdotool", {"key", "a"});
   EXPECT_TRUE(HeardWithin(Keys, 0, 5000));
-  ASSERT_TRUE(SpinUntil([&] { return Window.Typed == "a"; }, 5000));
+  ASSERT_TRUE(ZelkTest::SpinUntil([&] { return Window.Typed == "a"; }, 5000));
   EXPECT_FALSE(Keys.After(Window.LastKey));
 
   ZelkTest::RunTool("xdotool", {"key", "b"});
   EXPECT_TRUE(HeardWithin(Keys, Window.LastKey, 5000));
-  ASSERT_TRUE(SpinUntil([&] { return Window.Typed == "ab"; }, 5000));
+  ASSERT_TRUE(ZelkTest::SpinUntil([&] { return Window.Typed == "ab"; }, 5000));
   EXPECT_FALSE(Keys.After(Window.LastKey));
 
   // A key for another window of the program is not this window's.
@@ -95,7 +77,7 @@ TEST_F(KeysWaitingOnX, AKeyWaitsUntilTheWindowTakesItAndAnotherWindowsKeyNever)
   Show(Other, 400);
   ZelkTest::RunTool("xdotool", {"key", "c"});
   EXPECT_FALSE(HeardWithin(Keys, Window.LastKey, 300));
-  EXPECT_TRUE(SpinUntil([&] { return Other.Typed == "c"; }, 5000));
+  EXPECT_TRUE(ZelkTest::SpinUntil([&] { return Other.Typed == "c"; }, 5000));
   EXPECT_EQ(Window.Typed, "ab");
 }
 
