@@ -30,12 +30,14 @@ inline TComposeWebView* EngineOf(TComposeHTMLEdit* Editor)
 }
 
 // The tests run as root in CI, where Chromium's sandbox refuses to start, and on a virtual screen
-// without a graphics processor; the program itself keeps the sandbox. The module is loaded
-// before a test makes one of its views itself.
+// without a graphics processor, whose OpenGL driver would compile its shaders on the main thread
+// (Qt's software drawing shows the same pages); the program itself keeps the sandbox. The module
+// is loaded before a test makes one of its views itself.
 inline void PrepareMailBrowser()
 {
   qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+  qputenv("QT_QUICK_BACKEND", "software");
   MailModuleLoaded();
 }
 }

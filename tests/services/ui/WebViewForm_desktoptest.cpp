@@ -22,9 +22,11 @@ class WebViewFormTest : public testing::Test
 protected:
   static void SetUpTestSuite()
   {
-    // The tests run as root in CI, where Chromium's sandbox refuses to start.
+    // The tests run as root in CI, where Chromium's sandbox refuses to start, and on a virtual
+    // screen whose OpenGL driver would compile its shaders on the main thread.
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    qputenv("QT_QUICK_BACKEND", "software");
     // The window's texts come through the module's host, as in the program.
     WebModuleFunction("ZelkWebInit");
   }
