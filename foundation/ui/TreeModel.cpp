@@ -206,6 +206,14 @@ void TTreeModel::Sort()
 
 void TTreeModel::ForEachNode(const std::function<void(TTreeNode&)>& Visit) const
 {
+  ForEachNodeUntil([&](TTreeNode& Node) {
+    Visit(Node);
+    return false;
+  });
+}
+
+void TTreeModel::ForEachNodeUntil(const std::function<bool(TTreeNode&)>& Visit) const
+{
   // Iterative, so that a deep tree cannot exhaust the stack.
   std::vector<std::pair<TTreeNode*, size_t>> Stack{{FRoot.get(), 0}};
   while (!Stack.empty())
@@ -217,7 +225,8 @@ void TTreeModel::ForEachNode(const std::function<void(TTreeNode&)>& Visit) const
       continue;
     }
     TTreeNode* Child = Parent->Children[Next++].get();
-    Visit(*Child);
+    if (Visit(*Child))
+      return;
     Stack.emplace_back(Child, 0);
   }
 }
@@ -270,12 +279,15 @@ std::vector<TTreeNode*> TTreeModel::FindNodes(const std::vector<int64_t>& IDs) c
       Wanted[IDs[I]].push_back(I);
   if (Wanted.isEmpty())
     return Found;
-  ForEachNode([&](TTreeNode& Node) {
+  // The walk ends at the last id wanted: a list's selection is mostly near its top.
+  qsizetype Missing = Wanted.size();
+  ForEachNodeUntil([&](TTreeNode& Node) {
     const auto It = Wanted.constFind(Node.NodeID());
     if (It == Wanted.constEnd() || Found[It->front()])
-      return;
+      return false;
     for (const size_t I : *It)
       Found[I] = &Node;
+    return --Missing == 0;
   });
   return Found;
 }

@@ -95,6 +95,8 @@ public:
   void InvalidateIDs() { FIDsValid = false; }
   // Every row in tree order (parents before their children), the root left out.
   void ForEachNode(const std::function<void(TTreeNode&)>& Visit) const;
+  // The same until Visit answers true.
+  void ForEachNodeUntil(const std::function<bool(TTreeNode&)>& Visit) const;
   int NodeCount() const;
 
   TTreeNode* NodeOf(const QModelIndex& Index) const;

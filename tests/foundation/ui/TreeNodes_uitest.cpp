@@ -97,10 +97,12 @@ TEST_F(TreeNodesTest, ARowInsertedBetweenOthersIsFoundAndTheRowsAfterItMoveOn)
 }
 
 // Several ids at once, walking the rows once or through the index of ids: the same rows as one
-// by one, in the order asked, none for an unknown id or 0.
+// by one, in the order asked, none for an unknown id or 0; a walk that finds every id early
+// still finds the later ones and each asked twice.
 TEST_F(TreeNodesTest, SeveralIdsAreFoundAtOnceWithOrWithoutTheIndexOfIds)
 {
-  const std::vector<int64_t> IDs{2031, 9, 77, 0, 505, 9, 10094};
+  for (const std::vector<int64_t>& IDs :
+       {std::vector<int64_t>{2031, 9, 77, 0, 505, 9, 10094}, std::vector<int64_t>{101, 9, 1, 101, 2031}})
   for (const bool Indexed : {false, true})
   {
     if (Indexed)
