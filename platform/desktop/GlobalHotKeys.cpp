@@ -4,6 +4,8 @@
 #include <QSocketNotifier>
 
 #ifdef ZELK_HAVE_XTST
+#include "platform/desktop/XErrors.h"
+
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #endif
@@ -11,14 +13,6 @@
 #ifdef ZELK_HAVE_XTST
 namespace
 {
-// The X error a grab met, read after XSync; one at a time on the main thread.
-int GrabError = 0;
-int NoteGrabError(Display*, XErrorEvent* event)
-{
-  GrabError = event->error_code;
-  return 0;
-}
-
 KeySym KeySymOf(Qt::Key key)
 {
   if (key >= Qt::Key_A && key <= Qt::Key_Z)
@@ -115,14 +109,10 @@ bool TGlobalHotKeys::Register(int id, QKeyCombination key)
     return false;
   const unsigned int mask = MaskOf(key.keyboardModifiers());
   const Window root = DefaultRootWindow(display);
-  XSync(display, False);
-  GrabError = 0;
-  auto* previous = XSetErrorHandler(NoteGrabError);
-  for (unsigned int lock : LockVariants)
-    XGrabKey(display, code, mask | lock, root, True, GrabModeAsync, GrabModeAsync);
-  XSync(display, False);
-  XSetErrorHandler(previous);
-  if (GrabError != 0)
+  if (XErrorOf(display, [&] {
+        for (unsigned int lock : LockVariants)
+          XGrabKey(display, code, mask | lock, root, True, GrabModeAsync, GrabModeAsync);
+      }) != 0)
   {
     // Another program has the key: nothing of it stays grabbed here.
     for (unsigned int lock : LockVariants)

@@ -3,18 +3,9 @@
 #include <QGuiApplication>
 
 #ifdef ZELK_HAVE_XTST
-#include <X11/Xlib.h>
+#include "platform/desktop/XErrors.h"
 
-namespace
-{
-// The X error the selection met, read after XSync; one at a time on the main thread.
-int SelectError = 0;
-int NoteSelectError(Display*, XErrorEvent* event)
-{
-  SelectError = event->error_code;
-  return 0;
-}
-}
+#include <X11/Xlib.h>
 
 struct TKeysWaiting::TDisplay
 {
@@ -41,13 +32,7 @@ TKeysWaiting::TKeysWaiting(quintptr Window) : FDisplay(std::make_unique<TDisplay
     return;
   // Key presses are not a selection one client holds alone: the program's own connection keeps
   // getting them as before, and this one gets them too.
-  XSync(display, False);
-  SelectError = 0;
-  auto* previous = XSetErrorHandler(NoteSelectError);
-  XSelectInput(display, static_cast<::Window>(Window), KeyPressMask);
-  XSync(display, False);
-  XSetErrorHandler(previous);
-  if (SelectError != 0)
+  if (XErrorOf(display, [&] { XSelectInput(display, static_cast<::Window>(Window), KeyPressMask); }) != 0)
   {
     XCloseDisplay(display);
     return;
