@@ -46,7 +46,9 @@ const TItemTypeInfo ItemTypeInfos[ItemTypeCount] = {
   {"MailFolderView", "idFolder", "MailFolderView", "", "",
    "idFolder,idParent,LastChanged,Name,FolderIndex,Expanded,SyncType,InToday,NoInferiors,DeleteDays", ""},
   {"MailAccountView", "idAccount", "", "", "", "", ""},
-  {"PassEntryEditView", "idPassEntry", "PassEntryFullView", "HistPassEntryView", "passwords",
+  // The entries' load fields are all the edit view's own: the full view's join to the user's
+  // data adds nothing the list reads, and costs the engine a look-up per row.
+  {"PassEntryEditView", "idPassEntry", "PassEntryEditView", "HistPassEntryView", "passwords",
    "idPassEntry,Created,LastChanged,Subject,FieldsData,idEditor,ReadAccess,WriteAccess,FieldsData2,Tags,IconIndex,"
    "LastUsed",
    // History rows keep no last-used time; the constant holds its position.

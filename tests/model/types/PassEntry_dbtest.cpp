@@ -471,6 +471,45 @@ TEST_F(PassEntryTest, PastedEntriesThatAreStoredBecomeNewOnesAndOthersKeepTheirI
   EXPECT_EQ(Pasted.Count(), 0);
 }
 
+// The lists read the entries' own rows: what each user keeps of an entry for itself (its rows
+// for this user and for another) neither repeats nor hides the entry, and a deleted entry is
+// only in the list of deleted ones.
+TEST_F(PassEntryTest, ListsReadEachEntryOnceWhateverItsUsersKeepOfIt)
+{
+  const int64_t Kept = StoreEntry({{PassField::Title, "kept by two users"}, {PassField::UserName, "anna"}});
+  const int64_t Plain = StoreEntry({{PassField::Title, "plain"}});
+  const int64_t Gone = StoreEntry({{PassField::Title, "deleted"}});
+  DB().ExecSQLStrings(
+    1,
+    QStringLiteral("insert into Users (idUser,Name,UserMask,ReadAccessMask,WriteAccessMask,UserActive) "
+                   "values (2,'ANNA',2,2,2,1);"
+                   "insert into PassEntryUserData (idPassEntry,idUser,SelPage) values (%1,1,3);"
+                   "update PassEntryUserData set idUser=2 where idPassEntry=%1;"
+                   "insert into PassEntryUserData (idPassEntry,idUser,SelPage) values (%1,1,1);"
+                   "update PassEntries set Status=1 where idPassEntry=%2")
+      .arg(Kept)
+      .arg(Gone),
+    false);
+  ASSERT_EQ(DB().ReadFieldAsInteger(QStringLiteral("select count(*) from PassEntryUserData")), 2);
+
+  TPassEntryList List(DB());
+  List.LoadAll();
+  ASSERT_EQ(List.Count(), 2);
+  const auto* Read = static_cast<TPassEntry*>(List.FindItem(Kept));
+  ASSERT_NE(Read, nullptr);
+  EXPECT_EQ(const_cast<TPassEntry*>(Read)->GetFieldByID(PassField::UserName), "anna");
+  EXPECT_NE(List.FindItem(Plain), nullptr);
+
+  List.Load(QString("%1,%2").arg(Kept).arg(Gone));
+  ASSERT_EQ(List.Count(), 1);
+  EXPECT_EQ(List.Items(0)->GetidItem(), Kept);
+
+  TPassEntryList Deleted(DB(), true);
+  Deleted.LoadAll();
+  ASSERT_EQ(Deleted.Count(), 1);
+  EXPECT_EQ(Deleted.Items(0)->GetidItem(), Gone);
+}
+
 TEST_F(PassEntryTest, GroupNamesFollowTheGroupTreeAndEntriesLoadByGroup)
 {
   const int64_t Entry = StoreEntry({{PassField::Title, "e"}});
