@@ -57,6 +57,9 @@ protected:
         Contact->SetFieldByID(3, QStringLiteral("555 %1").arg(1000 + I));
       if (Private && I % 7 == 0)
         Contact->SetStatus(isPrivate);
+      // A new contact's avatar colour is drawn at random and may be nearly grey; the scenarios
+      // find the avatar on their screenshots by a plain, saturated colour.
+      Contact->FAvaColor = 0x3060C0;
     }
     Contacts.Store(false);
     if (Private)
