@@ -9,7 +9,9 @@ namespace
 // an event's series is found through its parent and its contact (TASKS_IDX7, TASKS_IDX5), a
 // link through its item and its text (LINKS_IDX1, LINKS_IDX2). Those stay unless the scope's
 // store looks nothing up (new items whose ids were checked beforehand). A large store of
-// contacts adds an event row and a link row per year of each birthday's series.
+// contacts adds an event row and a link row per year of each birthday's series; an import of
+// password entries a row per entry and one per group it joins (the members are looked up by
+// their group, through the primary key).
 struct TAsideIndexes
 {
   QLatin1String Table;
@@ -24,6 +26,8 @@ const std::vector<TAsideIndexes>& AsideIndexes()
      {"TASKS_IDX1", "TASKS_IDX2", "TASKS_IDX3", "TASKS_IDX4", "TASKS_IDX6"},
      {"TASKS_IDX5", "TASKS_IDX7"}},
     {QLatin1String("LINKS"), {"LINKS_IDX3"}, {"LINKS_IDX1", "LINKS_IDX2"}},
+    {QLatin1String("PASSENTRIES"), {"PASSENTRIES_IDX1", "PASSENTRIES_IDX2", "PASSENTRIES_IDX3"}, {}},
+    {QLatin1String("ASSIGNEES"), {"ASSIGNEES_IDX1"}, {}},
   };
   return Indexes;
 }

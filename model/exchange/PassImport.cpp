@@ -228,6 +228,10 @@ TPassImport::TResult TPassImport::Store(TDB& DB, int64_t idTargetGroup) const
   // Every entry is new: its pages go to the disk together at the end. They are appended and
   // never read back, so the engine's cache need not keep them all.
   TBulkWrite Bulk(DB, AppendCachePages);
+  // A row per entry and one per group it joins: into a vault that holds fewer, their indexes are
+  // built once at the end instead of growing row by row (a third of each insert).
+  Bulk.SetIndexesAside(QStringLiteral("PASSENTRIES"), static_cast<int64_t>(Count));
+  Bulk.SetIndexesAside(QStringLiteral("ASSIGNEES"), static_cast<int64_t>(Count));
   TWriteTransaction Transaction(DB, false);
   QHash<QString, int32_t> FieldIDs;  // 0: dropped
   // The vault's entries are made and stored a share at a time, all in the one transaction: a
@@ -276,6 +280,9 @@ TPassImport::TResult TPassImport::Store(TDB& DB, int64_t idTargetGroup) const
       return true;
     const size_t Start = static_cast<size_t>(Result.Entries);
     bool Cancelled = false;
+    // Every entry here was made by AddNew with an id of its own: none is looked for in the vault
+    // (a read of the edit view per 200 entries).
+    const TZELKItemList::TStoreBatch Fresh(Entries, TZELKItemList::TStoreBatch::FreshItems);
     Entries.Store(true, [&](int Index) {
       const size_t Done = Start + static_cast<size_t>(Index) + 1;
       if (Done % ProgressShare != 0 || Cancelled)

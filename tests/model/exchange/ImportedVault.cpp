@@ -83,3 +83,23 @@ std::map<QString, QByteArray> TImportedVault::Attachments(const TPassEntry& Entr
     Files[List.Get(I)->GetFileName()] = List.Get(I)->GetDataStream().data();
   return Files;
 }
+
+QStringList TImportedVault::Rows() const
+{
+  const TPassEntryFieldList& Fields = FEntries.GetFields();
+  QStringList Rows;
+  for (int I = 0; I < FEntries.Count(); ++I)
+  {
+    TPassEntry& Entry = *FEntries.Items(I);
+    QStringList Row;
+    for (int F = 0; F < Fields.Count(); ++F)
+      if (const QString Value = Entry.GetFieldByID(Fields.Items(F)->GetidField()); !Value.isEmpty())
+        Row << Fields.Items(F)->GetName() + u'=' + Value;
+    Row << Entry.GetTags() << QString::number(Entry.FCreated.Value(), 'f', 8) << GroupsOf(Entry).join(u'|');
+    for (const auto& [Name, Data] : Attachments(Entry))
+      Row << Name + u'=' + QString::fromLatin1(Data.toBase64());
+    Rows << Row.join(u'\t');
+  }
+  Rows.sort();
+  return Rows;
+}

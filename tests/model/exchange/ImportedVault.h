@@ -30,6 +30,9 @@ public:
   QString Field(TPassEntry& Entry, const QString& Name) const;
   // File name -> bytes of the entry's stored attachments.
   std::map<QString, QByteArray> Attachments(const TPassEntry& Entry) const;
+  // Every entry as one line, sorted: each field's name and value, the tags, the creation time,
+  // the groups and the attachments; what two vaults that were given the same import must share.
+  QStringList Rows() const;
 
 private:
   QString Path(const TPassGroup& Group) const;

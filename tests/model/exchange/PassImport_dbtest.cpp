@@ -9,7 +9,9 @@
 #include "ModelTestVault.h"
 #include "foundation/db/ScopedAccessState.h"
 #include "TestLanguage.h"
+#include "TestClock.h"
 #include "TestPrompt.h"
+#include "VaultTestSupport.h"
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/db/AccessState.h"
 #include "foundation/text/XMLDocument.h"
@@ -442,6 +444,71 @@ TEST_F(PassImportTest, ALargeKeePassFileLandsAlikeWhetherItsEntriesWaitPackedOrI
     const int PIN = Entries.GetFields().IndexOfFieldByName("PIN");
     ASSERT_GE(PIN, 0);
     EXPECT_TRUE(static_cast<TPassEntryField*>(Entries.GetFields().Items(PIN))->GetMasked());
+  }
+}
+
+// The vault's inactive indexes, read at the store's first report of progress through a
+// connection of its own, as any other reader would see them then.
+class TIndexWatch : public IStatusDisplay
+{
+public:
+  explicit TIndexWatch(QString Vault) : FVault(std::move(Vault)) {}
+  void ShowSteps(const QString&, int, bool) override {}
+  void Text(const QString&) override {}
+  void NextStep() override {}
+  void Progress(int, int) override
+  {
+    if (Seen)
+      return;
+    TDB Watch;
+    OpenVault(Watch, FVault);
+    Seen.emplace();
+    TSQL& SQL = Watch.ExecReadSQL("select trim(rdb$index_name) from rdb$indices where rdb$index_inactive=1 order by 1");
+    for (; !SQL.Eof(); SQL.Next())
+      *Seen << SQL.Fields(0).AsString();
+    SQL.Close();
+  }
+  bool Cancelled() override { return false; }
+  std::optional<QStringList> Seen;
+
+private:
+  const QString FVault;
+};
+
+// A vault the import has alone gets its entries' and memberships' indexes built once at the
+// end; beside another connection it keeps them as they are. Either way the same entries land
+// with the same values, groups and attachments, and no index is left inactive.
+TEST_F(PassImportTest, AnImportStoresTheSameEntriesWhetherItSetsTheIndexesAsideOrNot)
+{
+  // An entry the file gives no creation time is made at the clock's moment in both vaults.
+  TTestClock Clock;
+  TempDir Dir;
+  const QString Large = Dir.File("large.xml");
+  WriteFile(Large, LargeKeePassFile(600));
+  const QStringList Aside{"ASSIGNEES_IDX1", "PASSENTRIES_IDX1", "PASSENTRIES_IDX2", "PASSENTRIES_IDX3"};
+  for (const QString& File : {Large, Fixture("keepass2.xml")})
+  {
+    SCOPED_TRACE(File.toStdString());
+    const auto Import = [&File](bool Alone, const QStringList& InactiveWhileStoring) {
+      TModelTestVault Own;
+      TDB Other;
+      if (!Alone)
+        OpenVault(Other, Own.FileName());
+      TIndexWatch Watch(Own.FileName());
+      SetStatusDisplay(&Watch);
+      const int Entries = PassImportKeePassXML(Own.DB(), File).Entries;
+      SetStatusDisplay(nullptr);
+      EXPECT_GT(Entries, 0);
+      EXPECT_EQ(Watch.Seen.value_or(QStringList{"no progress"}), InactiveWhileStoring);
+      Other.Close();
+      TSQL& SQL = Own.DB().ExecReadSQL("select count(*) from rdb$indices where rdb$index_inactive=1");
+      EXPECT_EQ(SQL.Fields(0).AsInteger(), 0);
+      SQL.Close();
+      return TImportedVault(Own.DB()).Rows();
+    };
+    const QStringList Kept = Import(false, {});
+    EXPECT_EQ(Kept.size(), File == Large ? 600 : 4);
+    EXPECT_EQ(Import(true, Aside), Kept);
   }
 }
 
