@@ -2,6 +2,8 @@
 
 #include "foundation/text/StringUtils.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr int IDDigits = 8;
@@ -9,9 +11,16 @@ constexpr int LengthDigits = 4;
 constexpr int HeaderSize = IDDigits + LengthDigits;
 constexpr qsizetype MaxValueSize = 0xFFFF;
 
-QByteArray UpperHex(uint32_t Value, int Digits)
+// Value in Digits upper-case hexadecimal digits, zeros in front: every value packed has a
+// header of two, written in place (each made as a number, in capitals and padded was three
+// allocations, a tenth of an imported entry's own work).
+void AppendPackedHex(QByteArray& Packed, uint32_t Value, int Digits)
 {
-  return QByteArray::number(Value, 16).toUpper().rightJustified(Digits, '0');
+  static constexpr char Digit[] = "0123456789ABCDEF";
+  char Text[IDDigits];
+  for (int I = Digits - 1; I >= 0; --I, Value >>= 4)
+    Text[I] = Digit[Value & 0xF];
+  Packed.append(Text, Digits);
 }
 }
 
@@ -27,12 +36,17 @@ QByteArray LeftUTF8(const QByteArray& Text, qsizetype MaxBytes)
 
 QByteArray PackFields(const std::vector<TPackedField>& Fields)
 {
+  qsizetype Size = 0;
+  for (const TPackedField& Field : Fields)
+    Size += HeaderSize + std::min(Field.Value.size(), MaxValueSize);
   QByteArray Packed;
+  Packed.reserve(Size);
   for (const TPackedField& Field : Fields)
   {
     const QByteArray Value = LeftUTF8(Field.Value, MaxValueSize);
-    Packed += UpperHex(static_cast<uint32_t>(Field.idField), IDDigits) +
-              UpperHex(static_cast<uint32_t>(Value.size()), LengthDigits) + Value;
+    AppendPackedHex(Packed, static_cast<uint32_t>(Field.idField), IDDigits);
+    AppendPackedHex(Packed, static_cast<uint32_t>(Value.size()), LengthDigits);
+    Packed += Value;
   }
   return Packed;
 }
