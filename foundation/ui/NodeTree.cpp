@@ -254,6 +254,55 @@ void TNodeTree::drawRow(QPainter* painter, const QStyleOptionViewItem& option, c
   style()->drawPrimitive(QStyle::PE_FrameFocusRect, &FocusOption, painter, this);
 }
 
+void TNodeTree::focusInEvent(QFocusEvent* event)
+{
+  // Without a focused row the base class picks the first one, which repaints everything anyway.
+  const QModelIndex Current = currentIndex();
+  if (!Current.isValid())
+  {
+    QTreeView::focusInEvent(event);
+    return;
+  }
+  setAttribute(Qt::WA_InputMethodEnabled, (Current.flags() & Qt::ItemIsEditable) != 0);
+  UpdateFocusedLook();
+}
+
+void TNodeTree::focusOutEvent(QFocusEvent*)
+{
+  UpdateFocusedLook();
+}
+
+bool TNodeTree::viewportEvent(QEvent* event)
+{
+  if ((event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) &&
+      palette().isEqual(QPalette::Active, QPalette::Inactive))
+    return QAbstractScrollArea::viewportEvent(event);
+  return QTreeView::viewportEvent(event);
+}
+
+void TNodeTree::UpdateFocusedLook()
+{
+  const QRect Area = viewport()->rect();
+  const QModelIndex Current = currentIndex().siblingAtColumn(0);
+  QModelIndex Index = indexAt(QPoint(Area.left(), Area.top())).siblingAtColumn(0);
+  if (!Index.isValid() && FModel->rowCount() > 0 && !Area.isEmpty())
+  {
+    // No column at the left edge to find the first row by: every row is painted.
+    viewport()->update();
+    return;
+  }
+  QRegion Rows;
+  for (; Index.isValid(); Index = indexBelow(Index))
+  {
+    const QRect Row = visualRect(Index);
+    if (Row.top() > Area.bottom())
+      break;
+    if (Index == Current || selectionModel()->isSelected(Index))
+      Rows += QRect(Area.left(), Row.top(), Area.width(), Row.height());
+  }
+  viewport()->update(Rows);
+}
+
 void TNodeTree::mouseMoveEvent(QMouseEvent* event)
 {
   const QModelIndex Hot = indexAt(event->position().toPoint()).siblingAtColumn(0);

@@ -72,6 +72,13 @@ public:
 
 protected:
   void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  // The focus changes the look of the selected rows and the focused one only: those are painted
+  // again, not the whole list (a window that becomes active again gives its list the focus).
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  // The window becoming active or inactive changes nothing in the rows while the palette's
+  // active and inactive colours are the same: the list is not painted again for it.
+  bool viewportEvent(QEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
@@ -79,6 +86,9 @@ protected:
   void dropEvent(QDropEvent* event) override;
 
 private:
+  // Repaints the rows in sight whose look depends on the focus.
+  void UpdateFocusedLook();
+
   TTreeModel* FModel;
   TTreeHeader* FHeader;
   IColumnLayout* FView = nullptr;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QPaintEvent>
 #include <QTest>
+#include <functional>
 
 #include "TestSupport.h"
 #include "TreeTestItems.h"
@@ -155,4 +157,86 @@ TEST(NodeTreeLayoutTest, ALayoutAsksNoRowWhetherItCanBeEditedAndTheFlagsStillTel
   EXPECT_TRUE(Model.flags(Model.IndexOf(Model.FindNode(1))) & Qt::ItemIsEditable);
   EXPECT_FALSE(Model.flags(Model.IndexOf(Model.FindNode(1), 1)) & Qt::ItemIsEditable);
   EXPECT_FALSE(Model.flags(Model.IndexOf(Model.FindNode(2))) & Qt::ItemIsEditable);
+}
+
+// Only the rows whose look depends on the focus are painted again when the list gains or loses
+// the focus or its window its activation: the selected rows (their highlight colour) and the
+// focused row (its focus frame). A palette whose inactive colours differ from the active ones
+// still repaints everything when the window's activation changes.
+namespace
+{
+class TNodeTreePaints : public QObject
+{
+public:
+  QRegion Painted;
+
+protected:
+  bool eventFilter(QObject*, QEvent* Event) override
+  {
+    if (Event->type() == QEvent::Paint)
+      Painted += static_cast<QPaintEvent*>(Event)->region();
+    return false;
+  }
+};
+
+TEST_F(NodeTreeTest, AFocusOrActivationChangeRepaintsOnlyTheRowsItChanges)
+{
+  QWidget Other;
+  Other.setFocusPolicy(Qt::StrongFocus);
+  Other.resize(100, 100);
+  Other.show();
+  VTSelectNodes(Tree, QString("11,21"));
+  Tree.setCurrentIndex(Tree.Model().IndexOf(Node(21)));
+  Tree.selectionModel()->select(Tree.Model().IndexOf(Node(11)), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  const auto Activate = [&](QWidget& Window) {
+    Window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));
+  };
+  Activate(Tree);
+  Tree.setFocus();
+  QTest::qWait(20);
+  const auto RowRect = [&](int64_t ID) { return Tree.visualRect(Tree.Model().IndexOf(Node(ID))); };
+  TNodeTreePaints Recorder;
+  Tree.viewport()->installEventFilter(&Recorder);
+
+  struct TCase
+  {
+    const char* Name;
+    std::function<void()> Change;
+    bool Everything;
+  };
+  QPalette Distinct = Tree.palette();
+  Distinct.setColor(QPalette::Inactive, QPalette::Highlight, QColor(0x80, 0x80, 0x80));
+  const TCase Cases[] = {
+    {"focus leaves the list", [&] { Tree.clearFocus(); }, false},
+    {"focus comes back", [&] { Tree.setFocus(); }, false},
+    {"another window is activated", [&] { Activate(Other); }, false},
+    {"the list's window is activated again",
+     [&] {
+       Activate(Tree);
+       Tree.setFocus();
+     },
+     false},
+    {"inactive colours differ: deactivated",
+     [&] {
+       Tree.setPalette(Distinct);
+       QTest::qWait(20);
+       Recorder.Painted = QRegion();
+       Activate(Other);
+     },
+     true},
+    {"inactive colours differ: activated", [&] { Activate(Tree); }, true},
+  };
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    Recorder.Painted = QRegion();
+    Case.Change();
+    QTest::qWait(20);
+    for (const int64_t ID : {11, 21})
+      EXPECT_TRUE(Recorder.Painted.contains(RowRect(ID).center())) << ID;
+    // A row neither selected nor focused.
+    EXPECT_EQ(Recorder.Painted.contains(RowRect(12).center()), Case.Everything);
+  }
+}
 }
