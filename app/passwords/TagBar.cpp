@@ -65,6 +65,11 @@ TTagBar::TTagBar(QWidget* parent) : QWidget(parent)
 
 void TTagBar::SetTags(const QString& tags, bool removable)
 {
+  if (FBuilt && tags == FTags && removable == FRemovable)
+    return;
+  FBuilt = true;
+  FTags = tags;
+  FRemovable = removable;
   // Later: the click of a chip's remove button may be what rebuilds the chips.
   while (QLayoutItem* item = layout()->takeAt(0))
   {

@@ -16,7 +16,8 @@ public:
   explicit TTagBar(QWidget* parent = nullptr);
 
   // Rebuilds the chips from the entry's tags as the entry shows them (GetTags: already in the
-  // order the tag settings ask for), in that order.
+  // order the tag settings ask for), in that order. The same tags again keep their chips, so
+  // the bar is neither laid out nor painted again (the chips read their colours as they paint).
   void SetTags(const QString& tags, bool removable);
   // The chips in their order.
   QList<QToolButton*> TagButtons() const;
@@ -27,4 +28,9 @@ public:
   std::function<void(const QString& tag)> OnRemoveTag;
   // A chip itself was clicked: the tag explorer opens on its tag.
   std::function<void(const QString& tag)> OnTagClick;
+
+private:
+  QString FTags;
+  bool FRemovable = false;
+  bool FBuilt = false;
 };

@@ -625,3 +625,43 @@ TEST_F(PassEntryCardTest, TheSameEntryStoredAgainFillsItsRowsInPlaceUnlessTheyCh
     EXPECT_EQ(FCard.PassNewLbl->Caption(), Entry->GetFieldByID(PassField::Title));
   }
 }
+
+// An entry stored again with the same tags keeps its chips: the tag bar is neither rebuilt nor
+// laid out again, so the card's header is not painted again for it. Other tags, or the remove
+// buttons coming or going with the entry's writability, give new chips.
+TEST_F(PassEntryCardTest, TheTagChipsStayWhileTheStoredEntryKeepsItsTags)
+{
+  struct TCase
+  {
+    const char* Name;
+    std::function<void(TPassEntry&)> Change;
+    QStringList Chips;
+    bool SameChips;
+    bool Removable;
+  };
+  const TCase Cases[] = {
+    {"title", [](TPassEntry& E) { E.SetFieldByID(PassField::Title, "Bank renamed"); }, {"work", "bank"}, true, true},
+    {"tag added", [](TPassEntry& E) { E.SetTags("work, bank, home"); }, {"work", "bank", "home"}, false, true},
+    {"tag removed", [](TPassEntry& E) { E.SetTags("bank"); }, {"bank"}, false, true},
+    {"read-only", [](TPassEntry& E) { E.SetStatusReadOnly(true); }, {"work", "bank"}, false, false},
+  };
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    TPassEntry* Entry = NewEntry({{PassField::Title, "Bank"}, {PassField::Password, "pw"}});
+    Entry->SetTags("work, bank");
+    Entry->Store(false);
+    FCard.SetEntry(Entry);
+    const QList<QToolButton*> Before = FCard.TagsPnl->TagButtons();
+    ASSERT_EQ(Before.size(), 2);
+    const QPointer<QToolButton> First = Before.first();
+
+    Case.Change(*Entry);
+    Entry->Store(false);
+    FCard.Refresh(Entry);
+
+    EXPECT_EQ(Chips(*FCard.TagsPnl), Case.Chips);
+    EXPECT_EQ(!First.isNull() && FCard.TagsPnl->TagButtons().first() == First, Case.SameChips);
+    EXPECT_EQ(FCard.TagsPnl->RemoveButton(Case.Chips.first()) != nullptr, Case.Removable);
+  }
+}
