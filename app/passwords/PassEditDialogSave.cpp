@@ -14,6 +14,7 @@
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/text/TagText.h"
+#include "foundation/ui/Uncovered.h"
 #include "model/items/ItemAccess.h"
 #include "model/items/ItemURL.h"
 #include "model/items/UndoStack.h"
@@ -153,6 +154,13 @@ void TPassEditDialog::OKBtnClick()
     return;
   if (Save())
   {
+    // The view under the window merges the stored entry first (its call is queued by the
+    // store); right after it, what this window covered is shown.
+    if (!FModal)
+    {
+      const QRect covered = frameGeometry();
+      QMetaObject::invokeMethod(qApp, [covered] { ShowUncovered(covered); }, Qt::QueuedConnection);
+    }
     FModalResult = mrOk;
     close();
   }
