@@ -62,6 +62,16 @@ private:
 };
 }
 
+void TPassEntrySpool::Compressed() const
+{
+  if (!FCompressing.valid())
+    return;
+  QByteArray& Piece = FPieces[FPieces.size() - 2];
+  QByteArray Packed = FCompressing.get();
+  FBytes += Packed.size() - Piece.size();
+  Piece = std::move(Packed);
+}
+
 bool TPassEntrySpool::Put(const TPassImport::TEntry& Entry)
 {
   if (FOverflowed)
@@ -69,12 +79,12 @@ bool TPassEntrySpool::Put(const TPassImport::TEntry& Entry)
   if (FPieces.empty() || FPieces.back().size() >= PieceBytes)
   {
     // A full piece is held compressed until the store takes its entries: the texts of a user's
-    // entries shrink to a sixth or so.
+    // entries shrink to a sixth or so. The reading goes on meanwhile; one piece at a time is
+    // under way, so at most one more megabyte is held whole.
     if (!FPieces.empty())
     {
-      FBytes -= FPieces.back().size();
-      FPieces.back() = qCompress(FPieces.back(), 1);
-      FBytes += FPieces.back().size();
+      Compressed();
+      FCompressing = std::async(std::launch::async, [Piece = FPieces.back()] { return qCompress(Piece, 1); });
     }
     FPieces.emplace_back();
     FPieces.back().reserve(PieceBytes + PieceBytes / 4);
@@ -111,6 +121,9 @@ bool TPassEntrySpool::Put(const TPassImport::TEntry& Entry)
   }
   ++FCount;
   FBytes += Piece.size();
+  // The bound holds for the compressed pieces: one still under way is waited for.
+  if (FBytes > FMaxBytes)
+    Compressed();
   if (FBytes <= FMaxBytes)
     return true;
   FOverflowed = true;
@@ -123,11 +136,23 @@ void TPassEntrySpool::ForEach(const std::function<void(TPassImport::TEntry&&, si
 {
   if (FOverflowed)
     return;
+  Compressed();
+  const auto Inflating = [this](size_t At) {
+    return std::async(std::launch::async, [Piece = FPieces[At]] { return qUncompress(Piece); });
+  };
+  std::future<QByteArray> Next;
   size_t Index = 0;
   for (size_t At = 0; At < FPieces.size(); ++At)
   {
-    // Every piece but the last one is compressed; one at a time is whole again.
-    const QByteArray Piece = At + 1 < FPieces.size() ? qUncompress(FPieces[At]) : FPieces[At];
+    // Every piece but the last one is compressed; one at a time is whole again, and the next
+    // one is made whole while the entries of this one are taken.
+    QByteArray Piece;
+    if (At + 1 == FPieces.size())
+      Piece = FPieces[At];
+    else
+      Piece = Next.valid() ? Next.get() : qUncompress(FPieces[At]);
+    if (At + 2 < FPieces.size())
+      Next = Inflating(At + 1);
     for (TUnpacker Unpack(Piece); !Unpack.AtEnd(); ++Index)
     {
       TPassImport::TEntry Entry;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <functional>
+#include <future>
 #include <vector>
 
 #include "model/exchange/PassImport.h"
@@ -10,6 +11,8 @@
 // them compressed together) until the store takes them: a fraction of the memory the entries
 // themselves would hold, and no second reading of the file. Beyond its bound it gives up and
 // holds nothing, so that a file whose entries would take too much memory is read again instead.
+// A full piece is compressed on a thread of its own while the next one fills, and the piece
+// after the one being given back is inflated on one while the taker works.
 class TPassEntrySpool
 {
 public:
@@ -20,16 +23,26 @@ public:
   // Whether every entry put is held.
   bool Holds() const { return !FOverflowed; }
   size_t Count() const { return FCount; }
-  qsizetype Bytes() const { return FBytes; }
+  // The bytes held, the full pieces compressed.
+  qsizetype Bytes() const
+  {
+    Compressed();
+    return FBytes;
+  }
   // Gives the entries back in the order they were put, each with its position.
   void ForEach(const std::function<void(TPassImport::TEntry&&, size_t)>& Take) const;
 
 private:
+  // Waits for the compression under way, if any, and keeps its result in place of the piece.
+  void Compressed() const;
+
   qsizetype FMaxBytes;
   // Pieces of about a megabyte that no entry spans: a single array grown by doubling would
-  // hold up to twice the entries' bytes at once. All but the last are compressed.
-  std::vector<QByteArray> FPieces;
-  qsizetype FBytes = 0;
+  // hold up to twice the entries' bytes at once. All but the last are compressed, or the one
+  // before the last is while FCompressing runs; its bytes count as they are until it ends.
+  mutable std::vector<QByteArray> FPieces;
+  mutable qsizetype FBytes = 0;
+  mutable std::future<QByteArray> FCompressing;
   size_t FCount = 0;
   bool FOverflowed = false;
 };

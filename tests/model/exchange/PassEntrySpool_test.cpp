@@ -83,6 +83,31 @@ TEST(PassEntrySpoolTest, EntriesAcrossItsPiecesComeBackWholeInTheirOrder)
   EXPECT_EQ(Next, Put.size());
 }
 
+// The bound counts the full pieces compressed, also one whose compression is still under way
+// when the next entry comes: entries whose packed texts would pass it as they are, but not
+// compressed, are all held and come back whole.
+TEST(PassEntrySpoolTest, ItsBoundCountsTheFullPiecesCompressed)
+{
+  std::vector<TEntry> Put;
+  for (int I = 0; I < 40; ++I)
+  {
+    Put.push_back(FullEntry());
+    Put.back().Values.emplace_back(802, QString(100 * 1024, QChar(u'a' + I % 26)));
+  }
+  // About 4 MB packed, a few kilobytes compressed; a piece in the making is up to 1.25 MB.
+  TPassEntrySpool Spool(1536 * 1024);
+  for (const TEntry& Entry : Put)
+    ASSERT_TRUE(Spool.Put(Entry));
+  EXPECT_TRUE(Spool.Holds());
+  EXPECT_LT(Spool.Bytes(), 1536 * 1024);
+  size_t Next = 0;
+  Spool.ForEach([&](TEntry&& Entry, size_t Index) {
+    ASSERT_EQ(Index, Next++);
+    EXPECT_EQ(Described(Entry), Described(Put[Index]));
+  });
+  EXPECT_EQ(Next, Put.size());
+}
+
 // At its bound the spool lets go of everything and takes nothing more: no entry is given back,
 // rather than only some, so that the caller reads them all again. An entry that fits exactly
 // still counts as held.
