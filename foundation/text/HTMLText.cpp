@@ -350,6 +350,12 @@ QString HTMLToText(const QString& html, bool fragment)
 
 QString TextToHTML(const QString& text)
 {
+  // A text without markup characters and without a dot, which every address has, is its own
+  // tag text: most values of an import are given back without a copy.
+  if (!text.isEmpty() && std::none_of(text.begin(), text.end(), [](QChar c) {
+        return c == u'<' || c == u'>' || c == u'&' || c == u'.';
+      }))
+    return text;
   QString out;
   // Mostly the text itself: grown once, not character by character.
   out.reserve(text.size() + 16);

@@ -63,6 +63,21 @@ void SetValue(TPassImport::TEntry& Entry, int32_t idField, const QString& Value)
     Entry.Values.emplace_back(idField, idField == PassField::Notes ? WithCRLF(Value) : Value);
 }
 
+// The stock field a 2.x string's key names, 0 for a key of the entry's own: asked for every
+// string of every entry, where a hashed look-up of the key cost more than the five compares.
+int32_t KeePassStockField(const QString& Key)
+{
+  static constexpr std::pair<QLatin1StringView, int32_t> Stock[] = {{QLatin1StringView("Title"), PassField::Title},
+                                                                    {QLatin1StringView("UserName"), PassField::UserName},
+                                                                    {QLatin1StringView("Password"), PassField::Password},
+                                                                    {QLatin1StringView("URL"), PassField::URL},
+                                                                    {QLatin1StringView("Notes"), PassField::Notes}};
+  for (const auto& [Name, idField] : Stock)
+    if (Key == Name)
+      return idField;
+  return 0;
+}
+
 // Moves to the next child element of the element whose start the reader stood at, at Depth;
 // false at that element's end.
 bool NextChild(TXMLPullReader& Reader, int Depth)
@@ -414,11 +429,6 @@ void TVersion2::ReadGroupTree(TXMLPullReader& Reader, TEntryTarget& Target)
 // Its own strings and attachments; the history's copies stay out.
 void TVersion2::ReadEntry(TXMLPullReader& Reader, int Group, TEntryTarget& Target)
 {
-  static const QHash<QString, int32_t> Stock = {{QStringLiteral("Title"), PassField::Title},
-                                                {QStringLiteral("UserName"), PassField::UserName},
-                                                {QStringLiteral("Password"), PassField::Password},
-                                                {QStringLiteral("URL"), PassField::URL},
-                                                {QStringLiteral("Notes"), PassField::Notes}};
   TPassImport::TEntry Entry;
   Entry.Group = Group;
   const bool Held = Target.Mode() == TEntryTarget::emHold;
@@ -435,11 +445,10 @@ void TVersion2::ReadEntry(TXMLPullReader& Reader, int Group, TEntryTarget& Targe
                                .compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
       const QString Key = Texts.Text(0);
       const QString Value = Texts.Text(1);
-      const auto Found = Stock.constFind(Key);
-      if (Found != Stock.constEnd())
+      if (const int32_t idField = KeePassStockField(Key); idField != 0)
       {
         if (!Outline)
-          SetValue(Entry, *Found, Value);
+          SetValue(Entry, idField, Value);
       }
       else if (!Value.isEmpty())
       {

@@ -102,6 +102,11 @@ TEST(HTMLText, TextToHTML)
     {"x<www.x.org>", "x&lt;<a href=\"https://www.x.org\">www.x.org</a>&gt;"},
     {"mail: a@b.org & co\r\nnext", "mail: <a href=\"mailto:a@b.org\">a@b.org</a> & co\r\nnext"},
     {"", ""},
+    // Without a markup character or a dot the text stays as it is: an address needs a dot.
+    {"Bank account 1615 \xE6\xBC\xA2\xE5\xAD\x97", "Bank account 1615 \xE6\xBC\xA2\xE5\xAD\x97"},
+    {"http://localhost:8080/x user@localhost", "http://localhost:8080/x user@localhost"},
+    {"a>b", "a&gt;b"},
+    {"R&D &lt;", "R&D &<m></m>lt;"},
     // Quotes, commas and blanks of any kind end an address; the link takes none of them.
     {"\xE2\x80\x9Cwww.x.org\xE2\x80\x9D, 'a@b.org'\tftp.y.org,z",
      "\xE2\x80\x9C<a href=\"https://www.x.org\">www.x.org</a>\xE2\x80\x9D, '<a href=\"mailto:a@b.org\">a@b.org</a>'\t"
