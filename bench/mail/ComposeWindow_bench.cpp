@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchDictionary.h"
+#include "BenchDiskWrites.h"
 #include "BenchMemory.h"
 #include "BenchVault.h"
 #include "MailBrowserBench.h"
@@ -249,6 +250,8 @@ static void BM_ComposeSaveWith20MBOfAttachments(benchmark::State& State)
   B.OpenReady();
   TComposeBench::CloseAll();
   double Extra = 0;
+  qint64 WriteCalls = 0;
+  qint64 WrittenBytes = 0;
   for (auto _ : State)
   {
     State.PauseTiming();
@@ -257,16 +260,27 @@ static void BM_ComposeSaveWith20MBOfAttachments(benchmark::State& State)
     QApplication::processEvents();
     ResetPeak();
     const double Before = StatusKB("VmRSS:");
+    const qint64 CallsBefore = ProcessIOCount("syscw");
+    const qint64 BytesBefore = ProcessIOCount("wchar");
     State.ResumeTiming();
     if (!Form->SaveMessage())
       throw std::runtime_error("the message is not saved");
     State.PauseTiming();
+    WriteCalls += ProcessIOCount("syscw") - CallsBefore;
+    WrittenBytes += ProcessIOCount("wchar") - BytesBefore;
     Extra = std::max(Extra, StatusKB("VmHWM:") - Before);
     TComposeBench::CloseAll();
     State.ResumeTiming();
   }
   State.counters["extra_MB"] = Extra / 1024;
   State.counters["extra_per_attached_byte"] = Extra * 1024 / double(FileBytes * FileCount);
+  // Nearly every write call of a save is one page of the vault waiting for the disk. The same
+  // number of synchronous 4 KB writes by four plain writers, on the same disk just after, is what
+  // the disk of this moment asks for them at the least.
+  const qint64 Saves = std::max<qint64>(1, qint64(State.iterations()));
+  State.counters["write_calls_per_save"] = double(WriteCalls / Saves);
+  State.counters["written_MB_per_save"] = double(WrittenBytes / Saves) / (1024 * 1024);
+  State.counters["disk_same_writes_4_writers_ms"] = SynchronousPageWritesMs(B.Dir.Path(), int(WriteCalls / Saves), 4);
 }
 // The files are written by several threads: the processor time is the whole process's.
 BENCHMARK(BM_ComposeSaveWith20MBOfAttachments)->Unit(benchmark::kMillisecond)->Iterations(5)->MeasureProcessCPUTime();
