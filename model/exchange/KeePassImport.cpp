@@ -31,12 +31,35 @@ QByteArray FromBase64(const QString& Text)
   return Buffer.data();
 }
 
-QString WithCRLF(QString Text)
+// Each line break, CR LF, a lone CR or a lone LF, as CR LF: in one pass, and without a copy
+// for a note whose breaks are all CR LF already.
+QString WithCRLF(const QString& Text)
 {
-  Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  Text.replace(u'\r', u'\n');
-  Text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-  return Text;
+  const qsizetype Size = Text.size();
+  qsizetype First = 0;
+  for (; First < Size; ++First)
+    if (Text[First] == u'\n' || (Text[First] == u'\r' && (First + 1 == Size || Text[First + 1] != u'\n')))
+      break;
+    else if (Text[First] == u'\r')
+      ++First;
+  if (First >= Size)
+    return Text;
+  QString Out;
+  Out.reserve(Size + Size / 16 + 2);
+  qsizetype Run = 0;
+  for (qsizetype At = 0; At < Size; ++At)
+  {
+    const QChar C = Text[At];
+    if (C != u'\r' && C != u'\n')
+      continue;
+    Out.append(QStringView(Text).mid(Run, At - Run));
+    Out += QLatin1StringView("\r\n");
+    if (C == u'\r' && At + 1 < Size && Text[At + 1] == u'\n')
+      ++At;
+    Run = At + 1;
+  }
+  Out.append(QStringView(Text).mid(Run));
+  return Out;
 }
 
 // Tags separated by "," or ";" as the vault's tag text reads them: a tag there holds no blank,

@@ -154,6 +154,29 @@ TEST(KeePassImportTest, TagsProtectedStringsAndTheCreationTimeAreRead)
             TDateTime::FromQDateTime(QDateTime(QDate(2019, 5, 1), QTime(10, 30), Qt::UTC).toLocalTime()));
 }
 
+// A note's line breaks of every kind become CR LF, each one once; a note without any stays as
+// it is.
+TEST(KeePassImportTest, EveryLineBreakOfANoteBecomesCRLF)
+{
+  const std::pair<const char*, const char*> Cases[] = {
+    {"one line", "one line"},
+    {"a\nb", "a\r\nb"},
+    {"a&#13;&#10;b", "a\r\nb"},
+    {"a&#13;b", "a\r\nb"},
+    {"a&#10;&#13;b", "a\r\n\r\nb"},
+    {"a&#13;&#13;&#10;b", "a\r\n\r\nb"},
+    {"&#10;end&#13;", "\r\nend\r\n"},
+  };
+  for (const auto& [Text, Note] : Cases)
+  {
+    SCOPED_TRACE(Text);
+    const TPassImport Import = ReadKeePassXML(QByteArray("<KeePassFile><Root><Group><Entry><String><Key>Notes</Key><Value>") +
+                                              Text + "</Value></String></Entry></Group></Root></KeePassFile>");
+    ASSERT_EQ(Import.Entries().size(), 1u);
+    EXPECT_EQ(Import.Entries()[0].Values, (TValues{{PassField::Notes, Note}}));
+  }
+}
+
 // The tag text splits at "," and ";" wherever they stand; a tag's inner blanks become "_".
 TEST(KeePassImportTest, TagsSplitAtCommasAndSemicolons)
 {
