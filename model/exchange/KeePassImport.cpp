@@ -6,11 +6,13 @@
 #include <QDateTime>
 #include <QHash>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/text/Base64.h"
+#include "foundation/text/DateUtils.h"
 #include "foundation/text/XMLPullReader.h"
 #include "model/exchange/GZip.h"
 #include "model/exchange/ImportFile.h"
@@ -78,6 +80,25 @@ QString KeePassTags(const QString& Text)
     Start = At + 1;
   }
   return Tags.join(QStringLiteral(", "));
+}
+
+// The creation time an export gives (in UTC, or at an offset) as the vault keeps it, in local
+// time. A local QDateTime reads the zone file again at each conversion, a tenth of reading an
+// entry; the C library converts by the zone read once for the file (TLocalZoneScope), to the
+// same date and time of day. A time without a zone is local already; a leap second is left to Qt.
+TDateTime LocalCreationTime(const QDateTime& Created)
+{
+  if (Created.timeSpec() != Qt::LocalTime)
+  {
+    const qint64 MSecs = Created.toMSecsSinceEpoch();
+    const qint64 Second = MSecs >= 0 ? MSecs / 1000 : -((999 - MSecs) / 1000);
+    const auto Seconds = static_cast<time_t>(Second);
+    tm Parts{};
+    if (Seconds == Second && localtime_r(&Seconds, &Parts) && Parts.tm_sec < 60)
+      return TDateTime::FromQDate(QDate(Parts.tm_year + 1900, Parts.tm_mon + 1, Parts.tm_mday),
+                                  QTime(Parts.tm_hour, Parts.tm_min, Parts.tm_sec, static_cast<int>(MSecs - Second * 1000)));
+  }
+  return TDateTime::FromQDateTime(Created.toLocalTime());
 }
 
 void SetValue(TPassImport::TEntry& Entry, int32_t idField, const QString& Value)
@@ -495,7 +516,7 @@ void TVersion2::ReadEntry(TXMLPullReader& Reader, int Group, TEntryTarget& Targe
       // An export writes the time in UTC; the vault keeps local time.
       const QDateTime Created = QDateTime::fromString(Texts.Text(0).trimmed(), Qt::ISODate);
       if (Created.isValid())
-        Entry.Created = TDateTime::FromQDateTime(Created.toLocalTime());
+        Entry.Created = LocalCreationTime(Created);
     }
     else if (Reader.Name() == QLatin1String("Binary"))
     {
@@ -536,6 +557,7 @@ namespace
 // Reads the whole text, the document element by its kind, what follows it only to find errors.
 void ReadKeePassText(TXMLPullReader& Reader, TVersion2& Version2, TEntryTarget& Target)
 {
+  const TLocalZoneScope Zone;
   while (Reader.ReadNext() != TXMLPullReader::tkEndOfText)
     if (Reader.Token() == TXMLPullReader::tkStartElement)
     {

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <zlib.h>
 
+#include "ScopedTimeZone.h"
 #include "TestSupport.h"
 #include "foundation/text/XMLDocument.h"
 #include "model/exchange/GZip.h"
@@ -152,6 +153,37 @@ TEST(KeePassImportTest, TagsProtectedStringsAndTheCreationTimeAreRead)
   EXPECT_EQ(Entry.NamedValues, (TNamed{{"PIN", "1"}, {"Branch", "2"}}));
   EXPECT_EQ(Entry.Created,
             TDateTime::FromQDateTime(QDateTime(QDate(2019, 5, 1), QTime(10, 30), Qt::UTC).toLocalTime()));
+}
+
+// A creation time lands as the local time the system's zone gives it, at either side of a
+// change of the zone's offset, at offsets of half and quarter hours, before 1970 and with
+// milliseconds; one written without a zone is local already.
+TEST(KeePassImportTest, ACreationTimeIsTheLocalTimeOfItsMomentInEveryZone)
+{
+  const char* const Zones[] = {"Europe/Berlin", "America/St_Johns", "Australia/Lord_Howe", "Asia/Kathmandu", "UTC"};
+  const char* const Times[] = {"2022-05-24T09:00:00Z",      "2021-03-28T00:59:59.500Z", "2021-03-28T01:00:00Z",
+                               "2021-10-31T00:30:00Z",      "2021-11-07T05:30:00Z",     "2021-04-04T15:00:00Z",
+                               "1969-12-31T23:59:59.999Z", "2022-05-24T09:00:00+05:45", "2022-05-24T09:00:00"};
+  const auto Read = [](const char* Time) {
+    const TPassImport Import = ReadKeePassXML(QByteArray("<KeePassFile><Root><Group><Entry><Times><CreationTime>") +
+                                              Time + "</CreationTime></Times></Entry></Group></Root></KeePassFile>");
+    return Import.Entries().at(0).Created;
+  };
+  for (const char* Zone : Zones)
+  {
+    ScopedTimeZone Scoped(Zone);
+    for (const char* Time : Times)
+    {
+      SCOPED_TRACE(std::string(Zone) + " " + Time);
+      EXPECT_EQ(Read(Time).Value(),
+                TDateTime::FromQDateTime(QDateTime::fromString(QString::fromLatin1(Time), Qt::ISODate).toLocalTime()).Value());
+    }
+  }
+  // The hour the clocks skip: 01:00 UTC is 03:00 in Berlin that night.
+  ScopedTimeZone Berlin("Europe/Berlin");
+  EXPECT_EQ(Read("2021-03-28T01:00:00Z").Value(), TDateTime::FromQDate(QDate(2021, 3, 28), QTime(3, 0)).Value());
+  EXPECT_EQ(Read("2021-03-28T00:59:59.500Z").Value(),
+            TDateTime::FromQDate(QDate(2021, 3, 28), QTime(1, 59, 59, 500)).Value());
 }
 
 // A note's line breaks of every kind become CR LF, each one once; a note without any stays as
