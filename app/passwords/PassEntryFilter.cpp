@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <string_view>
+
+#include <QVarLengthArray>
 
 bool TPassEntryFilter::Matches(TPassEntry& Entry, TPassEntryView& View) const
 {
@@ -46,10 +49,10 @@ namespace
 // Between the fields of an entry's kept text: no find text holds it.
 constexpr QChar FieldSeparator = QChar(0);
 
-// Appends the text in capitals as QString::toUpper gives them. Most fields are ASCII, whose
-// capitals are found without the Unicode tables: over a long list the general way was a third
-// of the kept texts' making.
-void AppendUpper(QString& To, const QString& Text)
+// Appends the text in capitals as QString::toUpper gives them, and answers whether it was ASCII.
+// Most fields are ASCII, whose capitals are found without the Unicode tables: over a long list
+// the general way was a third of the kept texts' making.
+bool AppendUpper(QString& To, const QString& Text)
 {
   const qsizetype Start = To.size();
   To.resize(Start + Text.size());
@@ -61,15 +64,16 @@ void AppendUpper(QString& To, const QString& Text)
     {
       To.resize(Start);
       To += Text.toUpper();
-      return;
+      return false;
     }
     Out[I] = QChar(C >= u'a' && C <= u'z' ? char16_t(C - 32) : C);
   }
+  return true;
 }
 
 // How often a character stands in the fields' capitals, roughly: the blank most, then the
 // letters by their frequency in English text, then digits and punctuation; anything else is rare.
-int Commonness(QChar C)
+int Commonness(char16_t C)
 {
   static const std::array<uint8_t, 128> Table = [] {
     std::array<uint8_t, 128> Made;
@@ -79,40 +83,80 @@ int Commonness(QChar C)
       Made[static_cast<size_t>(ByFrequency[I])] = static_cast<uint8_t>(100 - I);
     return Made;
   }();
-  return C.unicode() < 0x80 ? Table[C.unicode()] : 0;
+  return C < 0x80 ? Table[C] : 0;
+}
+
+// Where C stands first in Text from From on, or -1: the vectorised search of one character, in
+// a text of QChars or of ASCII bytes.
+qsizetype KeptCharAt(QStringView Text, QChar C, qsizetype From)
+{
+  return Text.indexOf(C, From);
+}
+
+qsizetype KeptCharAt(std::string_view Text, char C, qsizetype From)
+{
+  const size_t At = Text.find(C, static_cast<size_t>(From));
+  return At == std::string_view::npos ? -1 : static_cast<qsizetype>(At);
+}
+
+char16_t KeptCode(QChar C)
+{
+  return C.unicode();
+}
+
+char16_t KeptCode(char C)
+{
+  return static_cast<unsigned char>(C);
 }
 
 // Whether Text holds Term, as QString::contains answers. The term's rarest character is looked
 // for with the vectorised search of one character and the term compared where it stands: the
 // general search, a rolling hash over every character, was most of a keystroke's matching.
-bool Holds(QStringView Text, QStringView Term)
+template <class TView>
+bool Holds(TView Text, TView Term)
 {
-  const qsizetype Size = Term.size();
-  if (Size <= 1)
-    return Text.contains(Term);
+  const qsizetype Size = static_cast<qsizetype>(Term.size());
+  if (Size == 0)
+    return true;
   qsizetype Pivot = 0;
   for (qsizetype I = 1; I < Size; ++I)
-    if (Commonness(Term[I]) < Commonness(Term[Pivot]))
+    if (Commonness(KeptCode(Term[I])) < Commonness(KeptCode(Term[Pivot])))
       Pivot = I;
-  const QChar Rare = Term[Pivot];
-  for (qsizetype At = Text.indexOf(Rare, Pivot); At >= 0; At = Text.indexOf(Rare, At + 1))
+  const auto Rare = Term[Pivot];
+  const qsizetype TextSize = static_cast<qsizetype>(Text.size());
+  for (qsizetype At = KeptCharAt(Text, Rare, Pivot); At >= 0; At = KeptCharAt(Text, Rare, At + 1))
   {
     const qsizetype Start = At - Pivot;
-    if (Start + Size > Text.size())
+    if (Start + Size > TextSize)
       return false;
-    if (Text.sliced(Start, Size) == Term)
+    if (std::equal(Term.begin(), Term.end(), Text.begin() + Start))
       return true;
   }
   return false;
 }
 
-bool AnyFieldHolds(const QString& Fields, const QString& Term)
+template <class TView, class TChar>
+bool AnyFieldHolds(TView Fields, TView Term, TChar Separator)
 {
-  if (!Term.contains(FieldSeparator))
-    return Holds(Fields, Term);
-  // A term spanning the separator would find two fields at once: each is looked at alone.
-  const auto Parts = QStringView(Fields).split(FieldSeparator);
-  return std::any_of(Parts.begin(), Parts.end(), [&](QStringView Part) { return Part.contains(Term); });
+  // A term spanning the separator would find two fields at once: no single field holds it.
+  if (KeptCharAt(Term, Separator, 0) >= 0)
+    return false;
+  return Holds(Fields, Term);
+}
+
+// The term in ASCII bytes, as a text of ASCII bytes would hold it; false when it has another
+// character, which such a text cannot hold.
+bool NarrowTermOf(const QString& Term, QVarLengthArray<char, 64>& Bytes)
+{
+  Bytes.resize(Term.size());
+  for (qsizetype I = 0; I < Term.size(); ++I)
+  {
+    const char16_t C = Term[I].unicode();
+    if (C >= 0x80)
+      return false;
+    Bytes[I] = static_cast<char>(C);
+  }
+  return true;
 }
 }
 
@@ -133,7 +177,16 @@ bool TPassEntryFilter::MatchesFind(TPassEntry& Entry, TPassEntryView& View) cons
   // The fields are looked up once per update or entry, not once per term.
   const QList<int32_t> Looked = FUpdate.View == &View ? QList<int32_t>() : FindFields(View);
   const TKeptEntry& Kept = KeptTexts(Entry, View, FUpdate.View == &View ? FUpdate.Fields : Looked);
-  const auto Match = [&](const QString& Term) { return !Kept.Fields.empty() && AnyFieldHolds(Kept.Upper, Term); };
+  const auto Match = [&](const QString& Term) {
+    if (Kept.Fields.empty())
+      return false;
+    if (!Kept.IsNarrow)
+      return AnyFieldHolds(QStringView(Kept.Upper), QStringView(Term), FieldSeparator);
+    QVarLengthArray<char, 64> Bytes;
+    return NarrowTermOf(Term, Bytes) &&
+           AnyFieldHolds(std::string_view(Kept.Narrow.constData(), static_cast<size_t>(Kept.Narrow.size())),
+                         std::string_view(Bytes.constData(), static_cast<size_t>(Bytes.size())), char(0));
+  };
   // As QuickFind at depth 0 reads the text, with the query split once for all entries; a
   // field holding the whole text is found by the terms already where they are plain words.
   return FQuery.Matches(Match) || (!FWholeFindInTerms && Match(FUpperFind));
@@ -209,6 +262,7 @@ const TPassEntryFilter::TKeptEntry& TPassEntryFilter::KeptTexts(TPassEntry& Entr
     Kept.Generation = FGeneration;
     Kept.Fields.assign(static_cast<size_t>(Fields.size()), {});
     Kept.Upper.clear();
+    bool ASCII = true;
     for (qsizetype I = 0; I < Fields.size(); ++I)
     {
       TKeptText& Field = Kept.Fields[static_cast<size_t>(I)];
@@ -218,10 +272,14 @@ const TPassEntryFilter::TKeptEntry& TPassEntryFilter::KeptTexts(TPassEntry& Entr
         Field.Date = DateOf(Entry, Field.idField);
       if (I > 0)
         Kept.Upper += FieldSeparator;
-      AppendUpper(Kept.Upper, Text);
+      ASCII = AppendUpper(Kept.Upper, Text) && ASCII;
       if (!IsDateField(Field.idField))
         Field.Read = std::move(Text);
     }
+    Kept.IsNarrow = ASCII;
+    Kept.Narrow = ASCII ? Kept.Upper.toLatin1() : QByteArray();
+    if (ASCII)
+      Kept.Upper = QString();
   }
   Kept.TagsSource = Entry.FTags;
   NoteKeptSources(Kept, Entry, View);
@@ -260,7 +318,8 @@ void TPassEntryFilter::ReadKeptAhead(const TPassEntry* Entry, bool Text)
   const TKeptEntry* Kept = KeptOf(*Entry);
   if (!Kept)
     return;
-  const char* Upper = reinterpret_cast<const char*>(Kept->Upper.constData());
+  const char* Upper =
+    Kept->IsNarrow ? Kept->Narrow.constData() : reinterpret_cast<const char*>(Kept->Upper.constData());
   __builtin_prefetch(Upper);
   __builtin_prefetch(Upper + 64);
 }

@@ -5,6 +5,7 @@
 #include "model/types/PassEntry.h"
 
 #include <QDate>
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QString>
@@ -157,8 +158,12 @@ private:
     // The generation of the filter that made them.
     uint64_t Generation = 0;
     std::vector<TKeptText> Fields;
-    // The fields' texts upper-cased, apart by FieldSeparator.
+    // The fields' texts upper-cased, apart by FieldSeparator: a byte a character (Narrow) when
+    // every character is ASCII, as in most entries, else in Upper. A keystroke that finds few
+    // entries reads every entry's whole text, and half the bytes is half the memory it waits for.
     QString Upper;
+    QByteArray Narrow;
+    bool IsNarrow = false;
     // The tags as the entry held them when their text was kept: the text shows them sorted and
     // joined, so it shares no storage with them.
     QString TagsSource;

@@ -164,6 +164,45 @@ TEST_F(PassEntryFilterTest, AFindFindsATermWhereverItStandsInAField)
   Params::Passwords.FindField = 0;
 }
 
+// Texts of ASCII alone and texts with other characters are found alike: a term with a letter
+// beyond ASCII is never found in an ASCII text, even where a lossy conversion of that letter (a
+// "?" for "Ω", the byte 0xC9 for "É") would stand there, and ASCII terms are found in both.
+TEST_F(PassEntryFilterTest, ATermIsFoundInTextsOfASCIIAndOfOtherCharactersAlike)
+{
+  for (const auto& [Name, Title] : {std::pair<const char*, const char*>{"F", "Cafe bleu? \xC3\x89t\xC3\xA9"},
+                                    {"G", "Caf\xC3\xA9 noir"},
+                                    {"H", "Cafe bleu? Ete"},
+                                    {"I", "\xCE\xA9mega"}})
+  {
+    TPassEntry* Added = View.GetPassEntries().AddNew();
+    Added->SetFieldByID(PassField::Title, QString::fromUtf8(Title));
+    Added->Store(false);
+    Names[Added] = Name;
+  }
+  Params::Passwords.FindField = PassField::Title;
+  const std::pair<const char*, const char*> Cases[] = {
+    {"caf", "FGH"},
+    {"cafe", "FH"},
+    {"caf\xC3\xA9", "G"},
+    {"\xC3\xA9", "FG"},
+    {"\xC3\xA9t\xC3\xA9", "F"},
+    {"ete", "H"},
+    {"bleu?", "FH"},
+    {"\xCF\x89", "I"},
+    {"?\xCF\x89", ""},
+    {"ega", "I"},
+    {"noir", "G"},
+  };
+  for (const auto& [Query, Expected] : Cases)
+  {
+    Filter.SetFindText(QString::fromUtf8(Query));
+    QString Got = Kept();
+    std::sort(Got.begin(), Got.end());
+    EXPECT_EQ(Got, Expected) << Query;
+  }
+  Params::Passwords.FindField = 0;
+}
+
 // A negative find field, as only the settings file can hold, counts positions among the
 // searchable fields: -1 is the first of them.
 // The texts of dates are kept by the date: an entry whose date changed is found by its new
