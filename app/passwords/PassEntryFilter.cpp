@@ -307,12 +307,18 @@ void TPassEntryFilter::ReadEntryAhead(const TPassEntry* Entry)
 
 void TPassEntryFilter::ReadKeptAhead(const TPassEntry* Entry, bool Text)
 {
-  // The record is asked for by its address alone: reading it here would wait for it.
+  // The record is asked for by its address alone: reading it here would wait for it. Its last
+  // member, the text beyond ASCII, is read only with that text.
   if (!Text)
   {
+    constexpr size_t Read = sizeof(TKeptEntry) - sizeof(QString);
     if (const char* Bytes = reinterpret_cast<const char*>(Entry->FSearchTexts.get()))
-      for (size_t Offset = 0; Offset < sizeof(TKeptEntry); Offset += 64)
+    {
+      for (size_t Offset = 0; Offset < Read; Offset += 64)
         __builtin_prefetch(Bytes + Offset);
+      // The record need not start a line: its last bytes may lie on one line more.
+      __builtin_prefetch(Bytes + Read - 1);
+    }
     return;
   }
   const TKeptEntry* Kept = KeptOf(*Entry);

@@ -151,34 +151,36 @@ private:
     double Date = -1;
     QString Read;
   };
+  // What a search reads of it on every keystroke comes first and Upper, read only for texts
+  // beyond ASCII, last: the reading ahead asks for the lines before Upper alone.
   struct TKeptEntry : TEntrySearchTexts
   {
     TKeptEntry() : TEntrySearchTexts(&KeptKind) {}
     static const char KeptKind;
     // The generation of the filter that made them.
     uint64_t Generation = 0;
-    std::vector<TKeptText> Fields;
-    // The fields' texts upper-cased, apart by FieldSeparator: a byte a character (Narrow) when
-    // every character is ASCII, as in most entries, else in Upper. A keystroke that finds few
-    // entries reads every entry's whole text, and half the bytes is half the memory it waits for.
-    QString Upper;
-    QByteArray Narrow;
-    bool IsNarrow = false;
-    // The tags as the entry held them when their text was kept: the text shows them sorted and
-    // joined, so it shares no storage with them.
-    QString TagsSource;
     // What every kept text was made of when they were last found the same, where an update's
     // fields read nothing else (Layout, 0 when some text reads more, such as attachment names
     // or group names not read yet): the values as a list sharing the entry's (a value cannot
     // change without the entry's list being copied first), the group names and the dates.
     // While all of them lie where they lay, the texts are the same without looking at each
     // field: over a long list, reaching each field was most of the keystroke.
-    QStringList Values;
-    QString GroupNames;
+    uint64_t Layout = 0;
     TDateTime Created;
     TDateTime LastChanged;
     bool ReadsGroupNames = false;
-    uint64_t Layout = 0;
+    bool IsNarrow = false;
+    std::vector<TKeptText> Fields;
+    // The fields' texts upper-cased, apart by FieldSeparator: a byte a character (Narrow) when
+    // every character is ASCII, as in most entries, else in Upper. A keystroke that finds few
+    // entries reads every entry's whole text, and half the bytes is half the memory it waits for.
+    QByteArray Narrow;
+    QStringList Values;
+    // The tags as the entry held them when their text was kept: the text shows them sorted and
+    // joined, so it shares no storage with them.
+    QString TagsSource;
+    QString GroupNames;
+    QString Upper;
   };
   // Each filter's own, and a new one when every kept text is to be made again.
   static uint64_t NewGeneration();
