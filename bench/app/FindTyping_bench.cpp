@@ -4,6 +4,7 @@
 #include "WindowTypist.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 // Typing into the find box of the real program, zelkvault, on a desktop of its own, as a user
@@ -65,6 +66,13 @@ void FindTyping(benchmark::State& State, int Reach)
       TotalFirst += FirstMilliseconds;
       WorstFirst = std::max(WorstFirst, FirstMilliseconds);
       ++Keys;
+      // The entry card follows the focus 250 ms after the list moved it, a paint of its own: it
+      // lands before the next key, which must not be charged with it.
+      while (Typing.LastListPaint(Typing.Clock.nsecsElapsed(), 1'000'000'000) >= 0)
+        ;
+      // Each key's own times, for finding the slow ones, when ZELK_BENCH_KEYS is set.
+      if (qEnvironmentVariableIsSet("ZELK_BENCH_KEYS"))
+        std::fprintf(stderr, "key %zu %s: %.1f ms, first paint %.1f ms\n", I, Key, Milliseconds, FirstMilliseconds);
     }
     const qint64 First = Typing.Clock.nsecsElapsed();
     for (const char* Key : KeysOf(QStringLiteral("bank 4")))
