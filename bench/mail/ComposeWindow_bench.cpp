@@ -274,13 +274,17 @@ static void BM_ComposeSaveWith20MBOfAttachments(benchmark::State& State)
   }
   State.counters["extra_MB"] = Extra / 1024;
   State.counters["extra_per_attached_byte"] = Extra * 1024 / double(FileBytes * FileCount);
-  // Nearly every write call of a save is one page of the vault waiting for the disk. The same
-  // number of synchronous 4 KB writes by four plain writers, on the same disk just after, is what
-  // the disk of this moment asks for them at the least.
+  // Nearly every write call of a save is one page of the vault waiting for the disk. As many
+  // synchronous 4 KB writes by four plain writers on the same disk just after: into placed
+  // blocks, the least the disk of this moment asks for them; into new space zero-filled ahead as
+  // the engine does, what its way of growing the file costs without its latches.
   const qint64 Saves = std::max<qint64>(1, qint64(State.iterations()));
-  State.counters["write_calls_per_save"] = double(WriteCalls / Saves);
+  const int Pages = int(WriteCalls / Saves);
+  State.counters["write_calls_per_save"] = double(Pages);
   State.counters["written_MB_per_save"] = double(WrittenBytes / Saves) / (1024 * 1024);
-  State.counters["disk_same_writes_4_writers_ms"] = SynchronousPageWritesMs(B.Dir.Path(), int(WriteCalls / Saves), 4);
+  State.counters["disk_same_writes_4_writers_ms"] = SynchronousPageWritesMs(B.Dir.Path(), Pages, 4, TPageSpace::Placed);
+  State.counters["disk_zero_filled_ahead_4_writers_ms"] =
+    SynchronousPageWritesMs(B.Dir.Path(), Pages, 4, TPageSpace::ZeroFilledAhead);
 }
 // The files are written by several threads: the processor time is the whole process's.
 BENCHMARK(BM_ComposeSaveWith20MBOfAttachments)->Unit(benchmark::kMillisecond)->Iterations(5)->MeasureProcessCPUTime();
