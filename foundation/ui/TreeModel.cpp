@@ -2,6 +2,7 @@
 
 #include <QMimeData>
 #include <algorithm>
+#include <iterator>
 
 const QString TTreeModel::NodesMimeType = QStringLiteral("application/x-zelk-treenodes");
 
@@ -56,9 +57,20 @@ TTreeNode* TTreeModel::Insert(TTreeNode* Parent, std::unique_ptr<TTreeNode> Node
   return Result;
 }
 
+std::unique_ptr<TTreeNode> TTreeModel::NewNode()
+{
+  if (FSpareNodes.empty())
+    return std::make_unique<TTreeNode>();
+  std::unique_ptr<TTreeNode> Node = std::move(FSpareNodes.back());
+  FSpareNodes.pop_back();
+  // Nothing of the row it was stays, its rows below included.
+  *Node = TTreeNode();
+  return Node;
+}
+
 TTreeNode* TTreeModel::AddNode(TTreeNode* Parent, ITreeItem* Item, uint8_t Kind)
 {
-  auto Node = std::make_unique<TTreeNode>();
+  auto Node = NewNode();
   Node->Item = Item;
   Node->Kind = Kind;
   return Insert(Parent, std::move(Node));
@@ -75,7 +87,7 @@ void TTreeModel::AddItemNodes(TTreeNode* Parent, size_t Count, const std::functi
   Parent->Children.reserve(Parent->Children.size() + Count);
   for (size_t I = 0; I < Count; ++I)
   {
-    auto Node = std::make_unique<TTreeNode>();
+    auto Node = NewNode();
     Node->Item = Item(I);
     Node->Parent = Parent;
     Node->Row = First + static_cast<int>(I);
@@ -87,7 +99,7 @@ void TTreeModel::AddItemNodes(TTreeNode* Parent, size_t Count, const std::functi
 
 TTreeNode* TTreeModel::InsertNode(TTreeNode* Parent, int Row, ITreeItem* Item, uint8_t Kind)
 {
-  auto Node = std::make_unique<TTreeNode>();
+  auto Node = NewNode();
   Node->Item = Item;
   Node->Kind = Kind;
   return Insert(Parent, std::move(Node), Row);
@@ -101,7 +113,7 @@ void TTreeModel::NodeChanged(const TTreeNode* Node)
 
 TTreeNode* TTreeModel::AddDataNode(TTreeNode* Parent, void* Data, int64_t DataID, uint8_t Kind)
 {
-  auto Node = std::make_unique<TTreeNode>();
+  auto Node = NewNode();
   Node->Data = Data;
   Node->DataID = DataID;
   Node->Kind = Kind;
@@ -130,6 +142,10 @@ void TTreeModel::DeleteNode(TTreeNode* Node)
 void TTreeModel::Clear()
 {
   beginResetModel();
+  if (FSpareNodes.empty())
+    FSpareNodes = std::move(FRoot->Children);
+  else
+    std::move(FRoot->Children.begin(), FRoot->Children.end(), std::back_inserter(FSpareNodes));
   FRoot->Children.clear();
   FIDsValid = false;
   endResetModel();

@@ -76,6 +76,8 @@ public:
   // The row's texts changed: the views draw it again.
   void NodeChanged(const TTreeNode* Node);
   void DeleteNode(TTreeNode* Node);
+  // Removes every row. The rows' storage is kept for the rows added next: a list filled again
+  // after each key of a find would otherwise free and allocate each of its rows every time.
   void Clear();
   // Moves Node relative to Target; nothing when Target is Node or lies below it.
   void MoveNode(TTreeNode* Node, TTreeNode* Target, TDropMode Mode);
@@ -156,11 +158,15 @@ public:
 
 private:
   TTreeNode* Insert(TTreeNode* Parent, std::unique_ptr<TTreeNode> Node, int Row = -1);
+  // A row as a new one is, from the rows Clear kept when there are.
+  std::unique_ptr<TTreeNode> NewNode();
   void AddItemNodes(TTreeNode* Parent, size_t Count, const std::function<ITreeItem*(size_t)>& Item);
   static void Renumber(TTreeNode& Parent, int From);
   void BuildIDs() const;
 
   std::unique_ptr<TTreeNode> FRoot;
+  // The rows Clear removed, for NewNode to use again; never shown or read.
+  std::vector<std::unique_ptr<TTreeNode>> FSpareNodes;
   QStringList FCaptions;
   QHash<int, QIcon> FColumnIcons;
   mutable QHash<int64_t, TTreeNode*> FIDs;

@@ -299,6 +299,55 @@ TEST_F(TreeNodesTest, DeletingByIdRemovesThePresentRowsWithTheirChildren)
   EXPECT_EQ(Tree.Model().NodeCount(), 889);
 }
 
+// A cleared list's rows lend their storage to the rows added after it: whichever way a row is
+// added, it shows only what it was given, never the kind, object, rows below or place of the
+// row whose storage it took; the cleared rows are found no more.
+TEST_F(TreeNodesTest, RowsAddedAfterAClearAreNewWhateverRowsWereThereBefore)
+{
+  TTreeModel& Model = Tree.Model();
+  int Heading = 0;
+  Model.AddDataNode(nullptr, &Heading, 77, 100);
+  Model.Clear();
+  EXPECT_EQ(Model.NodeCount(), 0);
+  std::vector<TTestItem*> Added{&Item(305), &Item(1), &Item(2031)};
+  Model.AddNodes(nullptr, Added);
+  Model.AddNode(nullptr, &Item(7), 1);
+  Model.InsertNode(nullptr, 0, &Item(4));
+  int Other = 0;
+  Model.AddDataNode(Model.Root().Children[1].get(), &Other, 88);
+  struct TRow
+  {
+    int64_t ID;
+    uint8_t Kind;
+    size_t Children;
+  };
+  const TRow Rows[] = {{4, 0, 0}, {305, 0, 1}, {1, 0, 0}, {2031, 0, 0}, {7, 1, 0}};
+  ASSERT_EQ(Model.rowCount(), 5);
+  for (int Row = 0; Row < 5; ++Row)
+  {
+    const TTreeNode& Shown = *Model.Root().Children[static_cast<size_t>(Row)];
+    const TRow& Want = Rows[Row];
+    EXPECT_EQ(Shown.Item, &Item(Want.ID)) << Row;
+    EXPECT_EQ(Shown.Kind, Want.Kind) << Row;
+    EXPECT_EQ(Shown.Data, nullptr) << Row;
+    EXPECT_EQ(Shown.DataID, 0) << Row;
+    EXPECT_EQ(Shown.Row, Row);
+    EXPECT_EQ(Shown.Parent, &Model.Root()) << Row;
+    EXPECT_EQ(Shown.Children.size(), Want.Children) << Row;
+  }
+  const TTreeNode& Below = *Model.Root().Children[1]->Children.front();
+  EXPECT_EQ(Below.Data, &Other);
+  EXPECT_EQ(Below.DataID, 88);
+  EXPECT_EQ(Below.Kind, 0);
+  EXPECT_EQ(Below.Item, nullptr);
+  EXPECT_TRUE(Below.Children.empty());
+  EXPECT_EQ(Model.NodeCount(), 6);
+  EXPECT_EQ(Node(3), nullptr);
+  EXPECT_EQ(Node(1010), nullptr);
+  EXPECT_EQ(Node(2031), Model.Root().Children[3].get());
+  EXPECT_EQ(Model.FindNode(static_cast<const void*>(&Heading)), nullptr);
+}
+
 TEST_F(TreeNodesTest, StoringTheIndexGivesEveryItemItsPlaceAmongItsSiblings)
 {
   VTStoreIndex(Tree);
