@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include "TestSupport.h"
+#include "foundation/core/StatusDisplay.h"
 #include "foundation/db/Database.h"
 #include "model/exchange/ContactDuplicates.h"
 #include "model/types/ContactField.h"
@@ -17,7 +18,8 @@
 // A ".vcf" file of 10,000 cards (name, two phones, two e-mails, an address, a company and a note)
 // imported into a new vault: without dates (argument 0), one card in five with a birthday (1), every
 // card with one (2), each birthday storing its series of yearly events as any contact's does. The
-// import runs in a process of its own (BenchChild.h), so that its peak resident memory is its own.
+// import runs in a process of its own (BenchChild.h), so that its peak resident memory is its own,
+// and reports the longest its window would go without being served (frozen_ms).
 // Beside it: the duplicate check of 10,000 imported contacts against 10,000 stored ones, and the
 // export of 10,000 contacts into one file.
 namespace
@@ -48,20 +50,65 @@ QByteArray MakeCards(int Count, int DatedEvery)
   return Text.toUtf8();
 }
 
+// The import as its window sees it: the window handles its messages (keys, Cancel, paints) at
+// each of the status calls below, and at the import's end. The longest stretch without one is
+// how long the window stays frozen at worst.
+class TFrozenStretches : public IStatusDisplay
+{
+public:
+  TFrozenStretches()
+  {
+    FTimer.start();
+    SetStatusDisplay(this);
+  }
+  ~TFrozenStretches() override { SetStatusDisplay(nullptr); }
+  TFrozenStretches(const TFrozenStretches&) = delete;
+  TFrozenStretches& operator=(const TFrozenStretches&) = delete;
+
+  void ShowText(const QString&, const QString&, bool) override { Handled(); }
+  void ShowSteps(const QString&, int, bool) override { Handled(); }
+  void ShowTextAfter(int, const QString&, const QString&, bool) override { Handled(); }
+  void Pulse() override { Handled(); }
+  void Text(const QString&) override { Handled(); }
+  void NextStep() override { Handled(); }
+  void Progress(int, int) override { Handled(); }
+  // The longest stretch so far, in ms, the end counted.
+  double Longest()
+  {
+    Handled();
+    return FLongest / 1e6;
+  }
+
+private:
+  void Handled()
+  {
+    const qint64 Now = FTimer.nsecsElapsed();
+    FLongest = std::max(FLongest, Now - FLast);
+    FLast = Now;
+  }
+
+  QElapsedTimer FTimer;
+  qint64 FLast = 0;
+  qint64 FLongest = 0;
+};
+
 // In a process of its own: a new vault (the second argument) and the import of the file (the
-// first) into it. Answers the contacts stored, the peak resident memory in kB and the import's
-// milliseconds.
+// first) into it. Answers the contacts stored, the peak resident memory in kB, the import's
+// milliseconds and its longest stretch without a status call.
 [[maybe_unused]] const bool ImportChildRegistered =
   RegisterBenchChild("ImportContactsVCard", [](const QStringList& Args) -> QByteArray {
     TDatabase Database;
     CreateAndOpenBenchVault(Database, Args.value(1));
     QElapsedTimer Timer;
     Timer.start();
+    TFrozenStretches Frozen;
     const int Stored = ImportContactsVCard(Database, Args.value(0), {}).Stored;
+    const double Longest = Frozen.Longest();
     const qint64 Elapsed = Timer.elapsed();
     const double Peak = StatusKB("VmHWM:");
     Database.Close();
-    return QByteArray::number(Stored) + ' ' + QByteArray::number(Peak) + ' ' + QByteArray::number(Elapsed);
+    return QByteArray::number(Stored) + ' ' + QByteArray::number(Peak) + ' ' + QByteArray::number(Elapsed) + ' ' +
+           QByteArray::number(Longest);
   });
 
 void BM_ImportVCards10000(benchmark::State& State)
@@ -72,20 +119,23 @@ void BM_ImportVCards10000(benchmark::State& State)
   ZelkTest::WriteFile(File, MakeCards(CardCount, DatedEvery));
   int Round = 0;
   double Peak = 0;
+  double Frozen = 0;
   for (auto _ : State)
   {
     const QString Vault = Dir.File(QStringLiteral("child%1.zelk").arg(++Round));
     const QList<QByteArray> Answer = RunBenchChild("ImportContactsVCard", {File, Vault}).split(' ');
-    if (Answer.size() != 3 || Answer[0].toInt() != CardCount)
+    if (Answer.size() != 4 || Answer[0].toInt() != CardCount)
     {
       State.SkipWithError("not every card was imported");
       break;
     }
     Peak = std::max(Peak, Answer[1].toDouble());
+    Frozen = std::max(Frozen, Answer[3].toDouble());
     State.SetIterationTime(Answer[2].toDouble() / 1000);
     QFile::remove(Vault);
   }
   State.counters["PeakRSS_MB"] = Peak / 1024;
+  State.counters["frozen_ms"] = Frozen;
 }
 BENCHMARK(BM_ImportVCards10000)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 

@@ -3,6 +3,9 @@
 #include "foundation/db/Database.h"
 #include "foundation/db/StatementCloser.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace
 {
 // Per table, its indexes that stand behind no constraint. Stores look rows up by some of them:
@@ -31,6 +34,22 @@ const std::vector<TAsideIndexes>& AsideIndexes()
   };
   return Indexes;
 }
+
+// Per table, its insert trigger that a large store may set aside, and the change event it posts.
+struct TAsideTrigger
+{
+  QLatin1String Table;
+  QLatin1String Trigger;
+  QLatin1String Event;
+};
+
+constexpr TAsideTrigger AsideTriggers[] = {
+  {QLatin1String("TASKS"), QLatin1String("TASKS_BI0"), QLatin1String("TASK")},
+};
+
+// Fewer rows than this save less than switching the trigger off and on costs: about 3 us a row
+// against two changes of the schema.
+constexpr int64_t InsertTriggerAsideRows = 2000;
 
 QString AlterScript(const QStringList& Indexes, QLatin1String State)
 {
@@ -65,6 +84,7 @@ TBulkWrite::TBulkWrite(TDB& DB, int CachePages)
     return;
   Database->ReopenWithForcedWrites(false, CachePages);
   FDB = Database;
+  FDB->FBulkWrite = this;
 }
 
 TBulkWrite::~TBulkWrite()
@@ -103,6 +123,62 @@ void TBulkWrite::SetIndexesAside(const QString& Table, int64_t RowsToAdd, TLookU
   }
 }
 
+void TBulkWrite::SetInsertTriggerAside(const QString& Table, int64_t RowsToAdd)
+{
+  if (!FDB || RowsToAdd < InsertTriggerAsideRows || InsertCreator(Table) != 0)
+    return;
+  const auto Found = std::find_if(std::begin(AsideTriggers), std::end(AsideTriggers),
+                                  [&Table](const TAsideTrigger& Entry) { return Entry.Table == Table; });
+  if (Found == std::end(AsideTriggers))
+    return;
+  try
+  {
+    // The creator as the trigger finds it; without a row of the user it refuses every insert.
+    const int32_t Creator = FDB->ReadFieldAsInteger(QStringLiteral("select idUser from Users where Name=USER"));
+    if (Creator <= 0)
+      return;
+    RunDDL(*FDB, QLatin1String("alter trigger ") + Found->Trigger + QLatin1String(" inactive;"));
+    FTriggersAside.push_back({Found->Table, Found->Trigger, Found->Event, Creator});
+  }
+  catch (const Exception&)
+  {
+    // The trigger does its work as before.
+  }
+}
+
+int32_t TBulkWrite::InsertCreator(const QString& Table) const
+{
+  for (const TTriggerAside& Aside : FTriggersAside)
+    if (Aside.Table == Table)
+      return Aside.idCreator;
+  return 0;
+}
+
+void TBulkWrite::EndTriggersAside()
+{
+  if (FTriggersAside.empty())
+    return;
+  QString Script;
+  for (const TTriggerAside& Aside : FTriggersAside)
+    Script += QLatin1String("alter trigger ") + Aside.Trigger + QLatin1String(" active;");
+  const std::vector<TTriggerAside> Ended = std::move(FTriggersAside);
+  FTriggersAside.clear();
+  FCheckedCalendars.clear();
+  try
+  {
+    RunDDL(*FDB, Script);
+    // Once for all the rows the triggers would each have posted it for; a store that failed
+    // posts it for nothing, which costs a listener a look.
+    for (const TTriggerAside& Aside : Ended)
+      FDB->ExecWriteSQL(1, QLatin1String("execute block as begin post_event '") + Aside.Event + QLatin1String("'; end"),
+                        false);
+  }
+  catch (const Exception&)
+  {
+    // The next open switches them on.
+  }
+}
+
 void TBulkWrite::RestoreIndexes(TDatabase& Database)
 {
   QStringList Names;
@@ -137,24 +213,32 @@ void TBulkWrite::RestoreIndexes(TDatabase& Database)
   }
 }
 
-void TBulkWrite::Finish()
+void TBulkWrite::Finish(const std::function<void()>& BetweenSteps)
 {
   if (!FDB)
     return;
+  EndTriggersAside();
   TDatabase* Database = FDB;
+  FDB->FBulkWrite = nullptr;
   FDB = nullptr;
-  // Built while the engine still hands its pages over without waiting, into the large cache.
-  if (!FAside.isEmpty())
+  // Built while the engine still hands its pages over without waiting, into the large cache;
+  // one at a time, so that one the engine refuses leaves the others built.
+  const QStringList Aside = std::move(FAside);
+  FAside.clear();
+  for (const QString& Index : Aside)
   {
+    if (BetweenSteps)
+      BetweenSteps();
     try
     {
-      RunDDL(*Database, AlterScript(FAside, QLatin1String("active")));
+      RunDDL(*Database, AlterScript({Index}, QLatin1String("active")));
     }
     catch (const Exception&)
     {
-      // What was stored is stored; the next open builds them.
+      // What was stored is stored; the next open builds it.
     }
-    FAside.clear();
   }
+  if (BetweenSteps)
+    BetweenSteps();
   Database->ReopenWithForcedWrites(true);
 }

@@ -2,6 +2,9 @@
 
 #include <QStringList>
 #include <cstdint>
+#include <functional>
+#include <unordered_set>
+#include <vector>
 
 class TDB;
 class TDatabase;
@@ -38,6 +41,12 @@ constexpr int AppendCachePages = 256;
 // writes no index entry per row and builds each of them again by one sort at Finish, before the
 // waiting is switched on. Only the scope's own connection sees them inactive; a process killed
 // on the way leaves them inactive, and the vault's next open builds them (RestoreIndexes).
+//
+// It can also set aside a table's insert trigger (SetInsertTriggerAside) whose work the scope's
+// inserts do themselves, once where the trigger did it for every row. A process killed on the
+// way leaves the trigger inactive, and the vault's next open by its administrator switches every
+// inactive trigger on again (TDatabase::ReactivateTriggers); rows committed before hold what the
+// trigger would have written.
 class TBulkWrite
 {
 public:
@@ -66,12 +75,41 @@ public:
   // when the connection is the vault's only one; inside a scope of its own when one can be had.
   static void RestoreIndexes(TDatabase& Database);
 
+  // Makes the insert trigger of Table inactive until Finish, when the scope adds RowsToAdd rows,
+  // enough to outweigh the two changes of the schema. The one set aside is the events' (TASKS):
+  // it names the connected user as each row's creator and editor, refuses a row whose calendar
+  // the user may not write to, and posts the table's change event. While it is aside, the
+  // scope's inserts into the table name InsertCreator as creator and editor and check each
+  // calendar once (CalendarChecked); Finish posts the event. Nothing changes outside an
+  // effective scope, when the connected user has no row, or when the engine refuses.
+  void SetInsertTriggerAside(const QString& Table, int64_t RowsToAdd);
+  // The user an insert into Table names as the row's creator and editor while the table's
+  // insert trigger is aside; 0 while the trigger names it.
+  int32_t InsertCreator(const QString& Table) const;
+  // Whether the scope has checked the calendar already, and noting one that passed.
+  bool CalendarChecked(int32_t idCalendar) const { return FCheckedCalendars.contains(idCalendar); }
+  void NoteCalendarChecked(int32_t idCalendar) { FCheckedCalendars.insert(idCalendar); }
+
   // Builds the indexes set aside again, makes everything written so far durable and switches
   // the waiting on again; a failure to reach the disk raises. An index the engine does not
-  // build now stays inactive until the vault's next open.
-  void Finish();
+  // build now stays inactive until the vault's next open. BetweenSteps, when given, is called
+  // before each index is built and before the file is made durable: each step takes the
+  // engine some hundred milliseconds on a large table, and a window waiting for the scope can
+  // handle its messages between them.
+  void Finish(const std::function<void()>& BetweenSteps = {});
 
 private:
+  struct TTriggerAside
+  {
+    QString Table;
+    QString Trigger;
+    QString Event;
+    int32_t idCreator;
+  };
+  void EndTriggersAside();
+
   TDatabase* FDB = nullptr;
   QStringList FAside;
+  std::vector<TTriggerAside> FTriggersAside;
+  std::unordered_set<int32_t> FCheckedCalendars;
 };

@@ -15,6 +15,7 @@
 #include "platform/firebird/FbSQL.h"
 #include "platform/firebird/FbTransaction.h"
 
+class TBulkWrite;
 class TCipher;
 
 // Every pooled statement is a plain client statement.
@@ -62,6 +63,8 @@ public:
   TFbDatabase& DB() { return FDB; }
   int32_t idDB();
   int32_t UserID();
+  // The large write the connection is inside (an effective TBulkWrite scope), or null.
+  TBulkWrite* BulkWrite() const { return FBulkWrite; }
   // The read side's key bytes (see SetPassword) and cipher choice.
   const QByteArray& Password() const { return FReadPassword; }
   int CryptoAlg() const { return FReadCryptoAlg; }
@@ -182,6 +185,8 @@ private:
   // The items written in write transaction 1 while it runs, for TChangedItems.
   friend class TChangedItems;
   std::vector<TWrittenItem> FUncommittedChanges;
+  friend class TBulkWrite;
+  TBulkWrite* FBulkWrite = nullptr;
 };
 
 // Date-times of columns and parameters: a TIMESTAMP (or DATE, or TIME on day 0) read to the

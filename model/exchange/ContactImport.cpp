@@ -245,6 +245,12 @@ void StoreContactImport(TDB& DB, TContactList& Imported, const QHash<int64_t, QS
     Imported.Store(
       false,
       [&](int Index) {
+        // After the commit: the bar stays full while the store ends.
+        if (Index < 0)
+        {
+          StatusProgress(Total, Total);
+          return;
+        }
         if ((Index + 1) % ProgressShare != 0)
           return;
         StatusProgress(Index + 1, Total);

@@ -340,6 +340,8 @@ void TContactList::Store(bool InTransaction, const std::function<void(int Index)
     const int64_t EventRows = NewEventRows(*this);
     Bulk->SetIndexesAside(QStringLiteral("TASKS"), EventRows, LookUps);
     Bulk->SetIndexesAside(QStringLiteral("LINKS"), EventRows, LookUps);
+    // Its work (the creator, the calendar, the change event) is done once, not for every row.
+    Bulk->SetInsertTriggerAside(QStringLiteral("TASKS"), EventRows);
   }
   TWriteTransaction Transaction(GetDB(), InTransaction);
   FFields->Store(true);
@@ -355,8 +357,14 @@ void TContactList::Store(bool InTransaction, const std::function<void(int Index)
   if (BeforeCommit)
     BeforeCommit();
   Transaction.Commit();
+  // Building what the large write set aside takes seconds: the window is kept painted.
   if (Bulk)
-    Bulk->Finish();
+    Bulk->Finish([this, &OnStored] {
+      if (OnStored)
+        OnStored(-1);
+      else
+        StatusProgress(Count() - 1, Count() - 1);
+    });
 }
 
 void TContactList::StoreToStream(QIODevice& Stream)

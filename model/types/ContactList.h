@@ -62,6 +62,8 @@ public:
   void Store(bool InTransaction);
   // The same, calling OnStored after each contact (an exception it raises, such as a Cancel,
   // leaves the vault as it was) and BeforeCommit after the last, inside the same transaction.
+  // A store of many calls OnStored(-1) after the commit, between the steps that make it whole
+  // (seconds for thousands of dated contacts): the store can no longer be cancelled there.
   void Store(bool InTransaction, const std::function<void(int Index)>& OnStored,
              const std::function<void()>& BeforeCommit);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "foundation/core/Clock.h"
+#include "foundation/db/BulkWrite.h"
 #include "foundation/db/DB.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/text/DateTexts.h"
@@ -63,6 +64,49 @@ bool HasTimeOfDay(TDateTime Value)
 QByteArray Fitting(const QString& Text, qsizetype Bytes, int WordText)
 {
   return FittingColumn(Text, Bytes, ColumnTooLongText, WordText);
+}
+
+// The insert of a new event that names its creator and editor itself, for a large store that
+// has set the events' insert trigger aside: the same text but for the two columns given the
+// user's id. Kept for the thread's last two inserts, the list's long and short one.
+const QString& EventInsertNamingCreator(const QString& Insert, int32_t idCreator)
+{
+  struct TNamed
+  {
+    QString Insert;
+    int32_t idCreator = 0;
+    QString Named;
+  };
+  thread_local TNamed Kept[2];
+  thread_local int Next = 0;
+  for (const TNamed& Entry : Kept)
+    if (Entry.idCreator == idCreator && Entry.Insert == Insert)
+      return Entry.Named;
+  const QString User = QString::number(idCreator);
+  TNamed& Entry = Kept[Next];
+  Next = 1 - Next;
+  Entry.Insert = Insert;
+  Entry.idCreator = idCreator;
+  Entry.Named = Insert;
+  Entry.Named.replace(QLatin1String("TaskEditView ("), QLatin1String("TaskEditView (idCreator,idEditor,"))
+    .replace(QLatin1String(" values("), QLatin1String(" values(") + User + u',' + User + u',');
+  return Entry.Named;
+}
+
+// What the events' insert trigger refuses: a calendar the connected user may not write to,
+// refused with the engine's own error. Checked once per calendar in a large store.
+void CheckEventCalendar(TDB& DB, TBulkWrite& Bulk, int32_t idCalendar)
+{
+  if (Bulk.CalendarChecked(idCalendar))
+    return;
+  TSQL& SQL = DB.PrepareWriteSQL(1, QStringLiteral("select count(*) from CalendarEditView where idCalendar=:P0"));
+  SQL.Params(0).SetAsInteger(idCalendar);
+  SQL.ExecQuery();
+  const bool Writable = !SQL.Eof() && SQL.Fields(0).AsInteger() > 0;
+  SQL.Close();
+  if (!Writable)
+    DB.ExecWriteSQL(1, QStringLiteral("execute block as begin exception NOCALENDAR; end"), true);
+  Bulk.NoteCalendarChecked(idCalendar);
 }
 }
 
@@ -538,10 +582,16 @@ void TTask::Store(bool InTransaction)
   TZELKItemList* List = GetList();
   auto* Tasks = dynamic_cast<TTaskList*>(List);
   const auto WriteRow = [this, List, Tasks](bool New) {
-    StoreToSQL([this, List, Tasks, New](bool Short) -> TFbSQL& {
+    // A large store may have set the insert trigger aside: its work is done here.
+    TBulkWrite* Bulk = New ? GetDB().BulkWrite() : nullptr;
+    const int32_t Creator = Bulk ? Bulk->InsertCreator(QStringLiteral("TASKS")) : 0;
+    if (Creator != 0)
+      CheckEventCalendar(GetDB(), *Bulk, FidCalendar);
+    StoreToSQL([this, List, Tasks, New, Creator](bool Short) -> TFbSQL& {
       if (!New)
         return GetDB().PrepareWriteSQL(1, List->FStoreUpdSQL);
-      return GetDB().PrepareWriteSQL(1, Short && Tasks ? Tasks->FStoreNewShortSQL : List->FStoreNewSQL);
+      const QString& Insert = Short && Tasks ? Tasks->FStoreNewShortSQL : List->FStoreNewSQL;
+      return GetDB().PrepareWriteSQL(1, Creator != 0 ? EventInsertNamingCreator(Insert, Creator) : Insert);
     });
   };
   StoreItem(InTransaction, TStoreSteps{WriteRow,

@@ -78,11 +78,15 @@ TContactImportResult ImportContactsVCard(TDB& DB, const QString& FileName, const
   if (Options.idAccount > 0)
     Imported.FDefaultidAccount = Options.idAccount;
   {
-    TStatusText Status(QString(), GetLangStr(ImportingText), false);
+    // Reading thousands of cards takes a while: pulses keep the window painted.
+    TStatusText Status(0, QString(), GetLangStr(ImportingText), false);
     const QString Text = DecodeImportText(ReadImportBytes(FileName), TNoMarkEncoding::Utf8ThenAnsi);
+    int Read = 0;
     Result.Broken = ForEachVCard(Text, [&](const QString& Card) {
       if (!ReadCard(Card, Imported, Result.DroppedPictures))
         ++Result.Broken;
+      if (++Read % ProgressShare == 0)
+        StatusPulse();
     });
   }
 

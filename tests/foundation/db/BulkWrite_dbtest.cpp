@@ -44,6 +44,12 @@ QStringList InactiveIndexes(TDB& DB)
   return Names;
 }
 
+// The triggers the engine keeps inactive, as another process reads them.
+QStringList InactiveTriggers(const QString& Vault)
+{
+  return IsqlRows(Vault, "select trim(rdb$trigger_name) from rdb$triggers where rdb$trigger_inactive=1 order by 1;");
+}
+
 const QStringList AllAside{"LINKS_IDX3", "TASKS_IDX1", "TASKS_IDX2", "TASKS_IDX3", "TASKS_IDX4", "TASKS_IDX6"};
 // The same with the links' indexes of look-ups, for a store that looks nothing up.
 const QStringList AllAsideLinksUnread{"LINKS_IDX1", "LINKS_IDX2", "LINKS_IDX3", "TASKS_IDX1",
@@ -250,7 +256,8 @@ TEST_F(BulkWriteTest, APasswordChangeLeavesThemOn)
 }
 
 // A large store writes no entry of an index set aside per row: the engine builds each at the
-// end from every row, the ones added inside included, and the schema is as before.
+// end from every row, the ones added inside included, one at a time with the caller let in
+// between, and the schema is as before.
 TEST_F(BulkWriteTest, IndexesSetAsideAreInactiveOnlyInsideTheScopeAndBuiltAgainFromEveryRow)
 {
   const QString Before = IsqlMetadata(FVault);
@@ -267,7 +274,10 @@ TEST_F(BulkWriteTest, IndexesSetAsideAreInactiveOnlyInsideTheScopeAndBuiltAgainF
     Database.StartTransaction(1);
     AddLinks(Database, 2, 41);
     Database.CommitTransaction(1);
-    Bulk.Finish();
+    // The caller is let in before each index is built and before the file is made durable.
+    QList<qsizetype> Left;
+    Bulk.Finish([&] { Left << InactiveIndexes(Database).size(); });
+    EXPECT_EQ(Left, (QList<qsizetype>{6, 5, 4, 3, 2, 1, 0}));
     EXPECT_EQ(InactiveIndexes(Database), QStringList());
     EXPECT_TRUE(Database.DB().ForcedWrites());
   }
@@ -318,7 +328,8 @@ TEST_F(BulkWriteTest, IndexesStayActiveWhenSettingThemAsideCostsMoreOrOthersWoul
 
 // A process killed inside a large write: what it had committed before and inside is there,
 // what it had not committed is gone, the file is whole, and the next open switches the forced
-// writes on again and builds the indexes the write had set aside, leaving the schema as before.
+// writes on again, builds the indexes and switches on the trigger the write had set aside,
+// leaving the schema as before.
 TEST_F(BulkWriteTest, AProcessKilledInsideTheScopeLeavesTheVaultWholeAndTheNextOpenRepairsIt)
 {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -341,6 +352,9 @@ TEST_F(BulkWriteTest, AProcessKilledInsideTheScopeLeavesTheVaultWholeAndTheNextO
       _exit(3);
     Bulk.SetIndexesAside("TASKS", 1000);
     Bulk.SetIndexesAside("LINKS", 1000, TBulkWrite::NoLookUps);
+    Bulk.SetInsertTriggerAside("TASKS", 100000);
+    if (Bulk.InsertCreator("TASKS") == 0)
+      _exit(4);
     Database.StartTransaction(1);
     AddLinks(Database, 1, 40);
     for (int I = 0; I < 500; ++I)
@@ -364,6 +378,7 @@ TEST_F(BulkWriteTest, AProcessKilledInsideTheScopeLeavesTheVaultWholeAndTheNextO
   EXPECT_EQ(Kept.first(), "before");
   EXPECT_EQ(Kept.last(), "inside 499");
   EXPECT_EQ(InactiveIndexes(FVault), AllAsideLinksUnread);
+  EXPECT_EQ(InactiveTriggers(FVault), QStringList{"TASKS_BI0"});
 
   TDatabase Database;
   Open(Database);
@@ -371,6 +386,7 @@ TEST_F(BulkWriteTest, AProcessKilledInsideTheScopeLeavesTheVaultWholeAndTheNextO
   Database.Close();
   EXPECT_EQ(ForcedWrites(FVault).toStdString(), "1");
   EXPECT_EQ(InactiveIndexes(FVault), QStringList());
+  EXPECT_EQ(InactiveTriggers(FVault), QStringList());
   EXPECT_EQ(IsqlMetadata(FVault), Schema);
   EXPECT_EQ(IsqlValue(FVault, "select count(*) from Links where NonText=1 plan (Links index (LINKS_IDX3));"), "20");
   EXPECT_EQ(IsqlValue(FVault, "select count(*) from Links where idItem>0 plan (Links index (LINKS_IDX1));"),

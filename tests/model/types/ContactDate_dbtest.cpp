@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include "ModelTestVault.h"
 #include "foundation/db/ScopedAccessState.h"
 #include "TestClock.h"
@@ -358,6 +360,66 @@ TEST_F(ContactDateTest, ManyNewContactsStoredAtOnceLeaveEveryEventFoundThroughEa
               Number("select OccurCount from RepeatInfo where idTask in (select idTask " + Tasks + ")"))
       << I;
   }
+}
+
+TEST_F(ContactDateTest, AStoreOfManyWritesTheEventRowsAStoreInTheCallersTransactionWrites)
+{
+  // A large store sets the events' insert trigger aside and does its work itself; a store
+  // inside the caller's transaction leaves it at work. Both write the same rows but for the ids
+  // they make, and afterwards the trigger is at work again.
+  const auto Rows = [](TDB& Vault) {
+    const QStringList Columns{"StartTime", "EndTime", "Title",       "Location",     "Text",       "Priority",
+                              "Category",  "Completion", "Exclusive", "Repeating", "AllDay",     "Completed",
+                              "idField",   "ReadAccess", "WriteAccess", "Text2",     "Tags",       "Calendar",
+                              "GoogleMeeting", "FieldsData", "FieldsData2", "RepeatRule", "Status", "idCreator",
+                              "idEditor",  "Created",    "LastChanged", "iif(idParent=idTask,1,0)"};
+    QStringList Found;
+    TSQL& SQL = Vault.ExecReadSQL("select cast(" + Columns.join(" as varchar(4000)),cast(") +
+                                  " as varchar(4000)) from Tasks");
+    for (; !SQL.Eof(); SQL.Next())
+    {
+      QStringList Values;
+      for (int I = 0; I < SQL.FieldCount(); ++I)
+        Values << (SQL.Fields(I).IsNull() ? QStringLiteral("null") : SQL.Fields(I).AsString());
+      // The title links to its contact by the link's own id.
+      Found << Values.join(u'|').remove(QRegularExpression("[0-9]{6,}"));
+    }
+    SQL.Close();
+    Found.sort();
+    return Found;
+  };
+  const auto TriggerOff = [](TDB& Vault) {
+    return Vault.ReadFieldAsInteger(
+      "select rdb$trigger_inactive from rdb$triggers where rdb$trigger_name='TASKS_BI0'");
+  };
+  QStringList Stored[2];
+  for (const bool CallersTransaction : {false, true})
+  {
+    SCOPED_TRACE(CallersTransaction ? "in the caller's transaction" : "at once");
+    TModelTestVault Own;
+    TContactList List(Own.DB());
+    for (int I = 0; I < 100; ++I)
+    {
+      TContact* Contact = List.AddNew();
+      Contact->SetFieldByID(ContactField::FirstName, QString("Anna %1").arg(I));
+      Contact->SetFieldByID(ContactField::Birthday, DateText(1950 + I % 50, 1 + I % 12, 1 + I % 28));
+      if (I % 10 == 0)
+        Contact->SetFieldByID(ContactField::Anniversary, DateText(1990, 1 + I % 12, 2));
+    }
+    int OffBeforeCommit = -1;
+    if (CallersTransaction)
+      Own.DB().StartTransaction(1);
+    List.Store(CallersTransaction, {}, [&] { OffBeforeCommit = TriggerOff(Own.DB()); });
+    if (CallersTransaction)
+      Own.DB().CommitTransaction(1);
+    EXPECT_EQ(OffBeforeCommit, CallersTransaction ? 0 : 1);
+    EXPECT_EQ(TriggerOff(Own.DB()), 0);
+    Stored[CallersTransaction] = Rows(Own.DB());
+    EXPECT_GT(Stored[CallersTransaction].size(), 110 * 20);
+  }
+  ASSERT_EQ(Stored[0].size(), Stored[1].size());
+  for (qsizetype I = 0; I < Stored[0].size(); ++I)
+    ASSERT_EQ(Stored[0][I], Stored[1][I]) << "row " << I;
 }
 
 TEST_F(ContactDateTest, AStoreOfManyReplacesTheEventsAContactOfTheListHadBefore)

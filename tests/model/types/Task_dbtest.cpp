@@ -7,6 +7,7 @@
 
 #include "EventTestSupport.h"
 #include "TestLanguage.h"
+#include "foundation/db/BulkWrite.h"
 #include "model/items/StreamValue.h"
 #include "model/items/Template.h"
 #include "model/types/Participant.h"
@@ -207,6 +208,63 @@ TEST_F(TaskTest, ANewEventPutsEachValueInItsColumnWhetherOrNotTheLongOnesAreName
     ASSERT_EQ(Loaded.Count(), 1);
     EXPECT_EQ(Loaded.Items(0)->FText, QString(Case.TextChars, u'x'));
   }
+}
+
+// A large store may set the events' insert trigger aside and do its work itself: each new row
+// is the connected user's as creator and editor, and a calendar the trigger refuses is refused
+// as the trigger refuses it, also when it comes again after a refusal. Afterwards the trigger is
+// at work again.
+TEST_F(TaskTest, InsideALargeWriteANewEventIsStoredAndRefusedAsItsInsertTriggerWould)
+{
+  const auto TriggerOff = [this] {
+    return Number("select rdb$trigger_inactive from rdb$triggers where rdb$trigger_name='TASKS_BI0'");
+  };
+  const int64_t Owner = Number("select idUser from Users where Name=USER");
+  const struct
+  {
+    const char* Name;
+    bool Aside;
+  } Cases[] = {{"the trigger at work", false}, {"the trigger set aside", true}};
+  QStringList Outcomes;
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    TTaskList List(DB());
+    const int32_t Writable = List.GetDefaultidCalendar();
+    QStringList Outcome;
+    {
+      TBulkWrite Bulk(DB());
+      if (Case.Aside)
+        Bulk.SetInsertTriggerAside(QStringLiteral("TASKS"), 100000);
+      EXPECT_EQ(TriggerOff(), Case.Aside ? 1 : 0);
+      for (const int32_t Calendar : {Writable, 987654, 987654, Writable})
+      {
+        TTask* Task = List.AddNew();
+        Task->SetStartTime(Day(2021, 6, 20, 10));
+        Task->SetEndTime(Day(2021, 6, 20, 11));
+        Task->SetidCalendar(Calendar);
+        try
+        {
+          Task->Store(false);
+          Outcome << QString::number(Number(QStringLiteral("select count(*) from Tasks where idTask=%1 and "
+                                                           "idCreator=%2 and idEditor=%2")
+                                              .arg(Task->GetidItem())
+                                              .arg(Owner)));
+        }
+        catch (const Exception& E)
+        {
+          // The engine's words, without where in the schema it raised them.
+          Outcome << E.Message().section(u'\n', 0, 2);
+        }
+      }
+    }
+    EXPECT_EQ(TriggerOff(), 0);
+    Outcomes << Outcome.join(u'|');
+  }
+  EXPECT_EQ(Outcomes[1], Outcomes[0]);
+  EXPECT_TRUE(Outcomes[0].startsWith("1|")) << Outcomes[0].toStdString();
+  EXPECT_TRUE(Outcomes[0].endsWith("|1")) << Outcomes[0].toStdString();
+  EXPECT_TRUE(Outcomes[0].contains("NOCALENDAR")) << Outcomes[0].toStdString();
 }
 
 TEST_F(TaskTest, EveryFieldOfTheRowReadsBack)

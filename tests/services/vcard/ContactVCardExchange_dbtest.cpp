@@ -315,4 +315,47 @@ TEST_F(ContactVCardExchangeTest, CancelInALargeImportStoresNothing)
     EXPECT_EQ(Stored(DB())->Count(), 0) << CancelAt;
   }
 }
+
+// A large import of dated cards ends with seconds of building what its store set aside, after
+// the commit. Its window is served between those steps with the bar kept full, and a Cancel
+// pressed then changes nothing: every card is stored and the import says so.
+TEST_F(ContactVCardExchangeTest, AfterItsCommitALargeImportKeepsItsBarFullAndStoresEverything)
+{
+  class TLateCancelDisplay : public IStatusDisplay
+  {
+  public:
+    void NextStep() override {}
+    void Progress(int Position, int Maximum) override
+    {
+      Positions << Position;
+      Full = Maximum;
+    }
+    // Pressed once the commit is behind: the bar is full at the last card and once more at
+    // the last moment a Cancel undoes the store.
+    bool Cancelled() override { return Positions.count(Full) > 2; }
+    QList<int> Positions;
+    int Full = -1;
+  };
+  QByteArray Cards;
+  for (int I = 0; I < 200; ++I)
+    Cards += QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:P %1\r\nN:%1;P;;;\r\nBDAY:19%2-03-04\r\nEND:VCARD\r\n")
+               .arg(I)
+               .arg(50 + I % 40)
+               .toUtf8();
+  const QString Path = File("dated.vcf", Cards);
+  TLateCancelDisplay Display;
+  SetStatusDisplay(&Display);
+  const TContactImportResult Result = ImportContactsVCard(DB(), Path, {});
+  SetStatusDisplay(nullptr);
+  EXPECT_FALSE(Result.Cancelled);
+  EXPECT_EQ(Result.Stored, 200);
+  EXPECT_EQ(Stored(DB())->Count(), 200);
+  ASSERT_EQ(Display.Full, 200);
+  // Full at the last card and before the commit, then once before each index built and before
+  // the file is made durable: never back.
+  const qsizetype FirstFull = Display.Positions.indexOf(200);
+  EXPECT_GT(Display.Positions.size() - FirstFull, 4);
+  for (qsizetype I = FirstFull; I < Display.Positions.size(); ++I)
+    EXPECT_EQ(Display.Positions[I], 200) << I;
+}
 }
