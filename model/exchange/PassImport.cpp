@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <algorithm>
+#include <map>
 #include <QHash>
 #include <QSet>
 
@@ -149,12 +150,24 @@ private:
   QHash<QString, TBaseField*> FKnown;
 };
 
-void JoinGroup(TPassGroup& Group, const TPassEntry& Entry)
+// The entries that join each group, added to it together once they are all made: a group's
+// members are kept sorted, and thousands sorted into place one at a time took time by the
+// square of them.
+class TGroupJoins
 {
-  // The members are written as a whole: a vault group's present members must be read first.
-  Group.GetLoadedPassEntries();
-  Group.AddPassEntry(QString::number(Entry.GetidItem()));
-}
+public:
+  void Add(TPassGroup& Group, const TPassEntry& Entry) { FJoins[&Group] << QString::number(Entry.GetidItem()); }
+  // The members are written as a whole: a vault group's present members are read first.
+  void Apply()
+  {
+    for (auto& [Group, IDs] : FJoins)
+      Group->AddPassEntryIDs(IDs);
+    FJoins.clear();
+  }
+
+private:
+  std::map<TPassGroup*, QStringList> FJoins;
+};
 }
 
 TPassImport::TResult TPassImport::Store(TDB& DB, int64_t idTargetGroup) const
@@ -234,6 +247,7 @@ TPassImport::TResult TPassImport::Store(TDB& DB, int64_t idTargetGroup) const
   Bulk.SetIndexesAside(QStringLiteral("ASSIGNEES"), static_cast<int64_t>(Count));
   TWriteTransaction Transaction(DB, false);
   QHash<QString, int32_t> FieldIDs;  // 0: dropped
+  TGroupJoins Joins;
   // The vault's entries are made and stored a share at a time, all in the one transaction: a
   // large file never has all of them in memory at once.
   const auto Add = [&](const TEntry& Source) {
@@ -268,11 +282,11 @@ TPassImport::TResult TPassImport::Store(TDB& DB, int64_t idTargetGroup) const
       Attachment->LoadDataFromStream(Buffer);
     }
     if (Source.Group >= 0)
-      JoinGroup(*Resolved[Source.Group], *Entry);
+      Joins.Add(*Resolved[Source.Group], *Entry);
     for (const int Group : Source.OtherGroups)
-      JoinGroup(*Resolved[Group], *Entry);
+      Joins.Add(*Resolved[Group], *Entry);
     if (TargetGroup)
-      JoinGroup(*TargetGroup, *Entry);
+      Joins.Add(*TargetGroup, *Entry);
   };
   // Stores the share made; false when Cancel was pressed.
   const auto StoreMade = [&] {
@@ -323,6 +337,7 @@ TPassImport::TResult TPassImport::Store(TDB& DB, int64_t idTargetGroup) const
     }
   if (Stored)
   {
+    Joins.Apply();
     Groups.Store(true);
     if (TargetGroup)
       TargetGroup->StorePassEntries(true);

@@ -115,6 +115,17 @@ void TPassGroup::AddPassEntries(const QString& IDs)
     AddPassEntry(ID.trimmed());
 }
 
+void TPassGroup::AddPassEntryIDs(const QStringList& IDs)
+{
+  if (IDs.isEmpty())
+    return;
+  GetLoadedPassEntries();
+  const qsizetype Before = FPassEntries.size();
+  FPassEntries = MemberSet(FPassEntries + IDs);
+  if (FPassEntries.size() != Before)
+    PassEntriesChange();
+}
+
 void TPassGroup::DeletePassEntry(const QString& ID)
 {
   GetLoadedPassEntries();

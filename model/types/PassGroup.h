@@ -45,6 +45,9 @@ public:
   void AddPassEntry(const QString& ID);
   // Every id of a comma text.
   void AddPassEntries(const QString& IDs);
+  // Every id of the list, as AddPassEntry adds one, the members sorted once: an import adds
+  // thousands to a group, where sorting each into its place took time by the square of them.
+  void AddPassEntryIDs(const QStringList& IDs);
   // Removes a member, reading the stored ones first when needed.
   void DeletePassEntry(const QString& ID);
   bool PassEntriesModified() const { return FPassEntriesModified; }

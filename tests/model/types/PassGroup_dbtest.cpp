@@ -129,6 +129,36 @@ TEST_F(PassGroupTest, AddingAMemberToAGroupWhoseMembersWereNotReadKeepsTheStored
   All.sort();
   EXPECT_EQ(Read->GetPassEntries(), All);
 }
+// Ids added together to a group whose members were not read join the stored ones as a set:
+// each once, an empty one none; ids that are all members already change nothing.
+TEST_F(PassGroupTest, IdsAddedTogetherJoinTheStoredMembersAsASet)
+{
+  TPassGroupList List(DB());
+  TPassGroup* Group = AddGroup(List, "Web");
+  const QString A = QString::number(Vault.AddEntry("a"));
+  const QString B = QString::number(Vault.AddEntry("b"));
+  const QString C = QString::number(Vault.AddEntry("c"));
+  const QString D = QString::number(Vault.AddEntry("d"));
+  Group->SetPassEntries({A, B});
+
+  TPassGroupList Loaded(DB());
+  Loaded.LoadAll();
+  TPassGroup* Read = Loaded.Items(0);
+  const TDateTime Before = Read->GetLastChanged();
+  Clock.Advance(60000);
+  Read->AddPassEntryIDs({B, A});
+  EXPECT_FALSE(Read->PassEntriesModified());
+  EXPECT_EQ(Read->GetLastChanged(), Before);
+  Read->AddPassEntryIDs({D, A, "", C, D});
+  EXPECT_TRUE(Read->PassEntriesModified());
+  EXPECT_GT(Read->GetLastChanged(), Before);
+  Read->StorePassEntries(false);
+  EXPECT_EQ(MemberRows(Read->GetidItem()), 4);
+  QStringList All{A, B, C, D};
+  All.sort();
+  EXPECT_EQ(Read->GetPassEntries(), All);
+}
+
 TEST_F(PassGroupTest, MemberCountsEqualTheRowsOfTheVault)
 {
   TPassGroupList List(DB());
