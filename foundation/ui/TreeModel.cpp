@@ -120,9 +120,10 @@ TTreeNode* TTreeModel::AddDataNode(TTreeNode* Parent, void* Data, int64_t DataID
   return Insert(Parent, std::move(Node));
 }
 
-void TTreeModel::Renumber(TTreeNode& Parent, int From)
+void TTreeModel::Renumber(TTreeNode& Parent, int From, int To)
 {
-  for (int I = std::max(From, 0); I < static_cast<int>(Parent.Children.size()); ++I)
+  const int End = To < 0 ? static_cast<int>(Parent.Children.size()) - 1 : To;
+  for (int I = std::max(From, 0); I <= End; ++I)
     Parent.Children[I]->Row = I;
 }
 
@@ -185,9 +186,18 @@ void TTreeModel::MoveNode(TTreeNode* Node, TTreeNode* Target, TDropMode Mode)
     --NewRow;
   Moving->Parent = NewParent;
   NewParent->Children.insert(NewParent->Children.begin() + NewRow, std::move(Moving));
-  Renumber(*OldParent, OldRow);
-  Renumber(*NewParent, 0);
-  FIDsValid = false;
+  // Only the rows between the old place and the new one change their number.
+  if (OldParent == NewParent)
+    Renumber(*OldParent, std::min(OldRow, NewRow), std::max(OldRow, NewRow));
+  else
+  {
+    Renumber(*OldParent, OldRow);
+    Renumber(*NewParent, NewRow);
+  }
+  // The rows keep their nodes: the index of ids holds while no id stands on two rows, whose
+  // order the move could change (a saved entry moving to its sorted place finds it intact).
+  if (FIDsRepeated)
+    FIDsValid = false;
   endMoveRows();
 }
 
@@ -257,9 +267,14 @@ int TTreeModel::NodeCount() const
 void TTreeModel::BuildIDs() const
 {
   FIDs.clear();
+  FIDsRepeated = false;
   ForEachNode([&](TTreeNode& Node) {
     const int64_t ID = Node.NodeID();
-    if (ID != 0 && !FIDs.contains(ID))
+    if (ID == 0)
+      return;
+    if (FIDs.contains(ID))
+      FIDsRepeated = true;
+    else
       FIDs.insert(ID, &Node);
   });
   FIDsValid = true;

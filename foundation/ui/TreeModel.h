@@ -161,7 +161,7 @@ private:
   // A row as a new one is, from the rows Clear kept when there are.
   std::unique_ptr<TTreeNode> NewNode();
   void AddItemNodes(TTreeNode* Parent, size_t Count, const std::function<ITreeItem*(size_t)>& Item);
-  static void Renumber(TTreeNode& Parent, int From);
+  static void Renumber(TTreeNode& Parent, int From, int To = -1);
   void BuildIDs() const;
 
   std::unique_ptr<TTreeNode> FRoot;
@@ -171,5 +171,7 @@ private:
   QHash<int, QIcon> FColumnIcons;
   mutable QHash<int64_t, TTreeNode*> FIDs;
   mutable bool FIDsValid = false;
+  // Some id stands on more than one row: a move may change which of them comes first.
+  mutable bool FIDsRepeated = false;
   int FEditUnasked = 0;
 };

@@ -372,3 +372,56 @@ TEST_F(TreeNodesTest, SelectedItemsGoToTheClipboardAsLinks)
   EXPECT_EQ(ClipboardAsString(), "zelk://Passwords/2, zelk://Passwords/1010");
 }
 }
+
+// Rows moved within their parent or to another one keep being found by id with the index of
+// ids built before the move, and every row's number is its place; where an id stands on two
+// rows, the one a move puts first in tree order is found.
+namespace
+{
+TEST_F(TreeNodesTest, MovedRowsAreFoundByIdAndNumberedByTheirPlace)
+{
+  TTreeModel& Model = Tree.Model();
+  const auto CheckRows = [&](int64_t ParentID) {
+    const auto& Children = Node(ParentID)->Children;
+    for (size_t I = 0; I < Children.size(); ++I)
+      EXPECT_EQ(Children[I]->Row, static_cast<int>(I)) << ParentID << " row " << I;
+  };
+  struct TCase
+  {
+    const char* Name;
+    int64_t Moved, Target;
+    TDropMode Mode;
+    QString Children1, Children2;
+  };
+  const TCase Cases[] = {
+    {"down", 102, 106, dmBelow, "101,103,104,105,106,102,107,108,109", ""},
+    {"up", 108, 103, dmAbove, "101,108,103,104,105,106,102,107,109", ""},
+    {"to the end", 101, 109, dmBelow, "108,103,104,105,106,102,107,109,101", ""},
+    {"to another parent", 104, 205, dmAbove, "108,103,105,106,102,107,109,101", "201,202,203,204,104,205,206,207,208,209"},
+  };
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    ASSERT_TRUE(Node(1));  // the index of ids is built
+    TTreeNode* Moving = Node(Case.Moved);
+    Model.MoveNode(Moving, Node(Case.Target), Case.Mode);
+    EXPECT_EQ(ChildIDs(1), Case.Children1);
+    if (!Case.Children2.isEmpty())
+    {
+      EXPECT_EQ(ChildIDs(2), Case.Children2);
+    }
+    CheckRows(1);
+    CheckRows(2);
+    for (const int64_t ID : {Case.Moved, Case.Target, int64_t(101), int64_t(109), int64_t(10 * Case.Moved + 3)})
+      EXPECT_EQ(Node(ID) ? Node(ID)->NodeID() : 0, ID);
+    EXPECT_EQ(Node(Case.Moved), Moving);
+    EXPECT_EQ(Model.NodeOf(Model.IndexOf(Moving)), Moving);
+  }
+
+  // A second row of id 305, after the first in tree order; moved above it, it is the one found.
+  TTreeNode* Second = Model.AddNode(Node(3), &Item(305), 0);
+  ASSERT_NE(Node(305), Second);
+  Model.MoveNode(Second, Node(301), dmAbove);
+  EXPECT_EQ(Node(305), Second);
+}
+}
