@@ -1016,7 +1016,7 @@ void TPasswordsForm::MergeEntries(const QStringList& Changed, const QStringList&
   if (!Counted)
     FItemCounts.clear();
   if (InPlace)
-    MergeEntryRows(Changed);
+    MergeEntryRows(Changed, !Gone.isEmpty());
   else if (Loaded)
   {
     // The rows still show what they showed, from the merged entries; the rebuild of the list
@@ -1031,7 +1031,9 @@ void TPasswordsForm::MergeEntries(const QStringList& Changed, const QStringList&
     PassEntries().LoadGroupNames();
     UpdatePassEntries(Selection, false);
   }
-  GroupsVT->viewport()->update();
+  // The groups' counts change only when entries came or went.
+  if (!Counted)
+    GroupsVT->viewport()->update();
 }
 
 std::pair<QStringList, QStringList> TPasswordsForm::EntryChanges()

@@ -318,8 +318,9 @@ private:
   std::vector<bool> FShownEntries;
   // Of those not shown, the entries the update left out unread (TPassEntryFilter::LeftOut).
   std::vector<bool> FLeftOutEntries;
-  // The rows of the changed entries (ids) brought up to date in place, without a rebuild.
-  void MergeEntryRows(const QStringList& Changed);
+  // The rows of the changed entries (ids) brought up to date in place, without a rebuild;
+  // RowsGone: the rows of deleted entries went before.
+  void MergeEntryRows(const QStringList& Changed, bool RowsGone);
   // Focuses the remembered entry's row, else the first entry's.
   void FocusFirstEntry();
   // While the find box has the focus, the entries' texts are kept for the search a few thousand

@@ -13,7 +13,7 @@
 // row moves to the place the list's sort gives it, a new one that the view would show is
 // inserted there, one the view no longer shows leaves. The rows between them, the selection and
 // the scroll position stay as they are; a rebuild of every row would cost the whole list.
-void TPasswordsForm::MergeEntryRows(const QStringList& Changed)
+void TPasswordsForm::MergeEntryRows(const QStringList& Changed, bool RowsGone)
 {
   TTreeModel& Model = PassEntriesVT->Model();
   TTreeNode& Root = Model.Root();
@@ -40,19 +40,26 @@ void TPasswordsForm::MergeEntryRows(const QStringList& Changed)
     return Order != 0 ? Order < 0 : ListPlace(A) < ListPlace(B);
   };
 
+  bool RowsCameOrWent = RowsGone;
   for (const QString& Text : Changed)
   {
     const int64_t ID = Text.toLongLong();
     auto* Entry = static_cast<TPassEntry*>(PassEntries().FindItem(ID));
-    TTreeNode* Node = Model.FindNode(ID);
+    // A walk when the index of ids is not built: building it for a few rows costs more (a
+    // hundred times more at 50,000 rows).
+    TTreeNode* Node = Model.FindNodes({ID}).front();
     if (!Entry || !EntryMatches(*Entry, Members, false))
     {
+      RowsCameOrWent = RowsCameOrWent || Node != nullptr;
       Model.DeleteNode(Node);
       continue;
     }
     TTreeNode* New = nullptr;
     if (!Node)
+    {
       New = Node = Model.InsertNode(nullptr, static_cast<int>(Root.Children.size()), Entry);
+      RowsCameOrWent = true;
+    }
     // The rows other than this one, by their place among them.
     const int Own = Node->Row;
     const int Others = static_cast<int>(Root.Children.size()) - 1;
@@ -79,12 +86,20 @@ void TPasswordsForm::MergeEntryRows(const QStringList& Changed)
   }
 
   if (!PassEntriesVT->FocusedNode() || PassEntriesVT->FocusedNode()->Kind != 0)
+  {
     FocusFirstEntry();
+    RowsCameOrWent = true;
+  }
   if (Layout() != lyList)
     VTHeaderShrink(*PassEntriesVT, FPassView.get(), PassEntriesVT->width(), PassEntriesAddNewVT);
-  UpdateStatusBar();
-  if (FindFilters)
-    FindFilters->ListUpdated();
+  // The counts in the status bar and beside the find box change only when rows came or went
+  // (counting them walks every row).
+  if (RowsCameOrWent)
+  {
+    UpdateStatusBar();
+    if (FindFilters)
+      FindFilters->ListUpdated();
+  }
   UpdateCustomizedPnl();
 }
 

@@ -1337,3 +1337,55 @@ TEST_F(PasswordsFormTest, TheListKeepsItsWidthAndThePreviewTakesTheRest)
     EXPECT_NEAR(Params::MainForm.PassWidth, 400, 2);
   }
 }
+
+// Stores of this program merged row by row: the edited entry shows what was stored at its
+// sorted place, and the status bar's count follows rows that came or went while an edit that
+// keeps every row leaves it as it was.
+TEST_F(PasswordsFormTest, AStoreMergedInPlaceShowsTheStoredEntryAndTheCountOfRowsThatCameOrWent)
+{
+  QString Status;
+  Form->OnStatusText = [&](int Panel, const QString& Text) {
+    if (Panel == 1)
+      Status = Text;
+  };
+  struct TCase
+  {
+    const char* Name;
+    std::function<void(TPassEntryList&)> Store;
+    QStringList Shown;
+  };
+  const auto Edit = [this](const char* Title, const char* To) {
+    return [this, Title, To](TPassEntryList& Entries) {
+      Entries.Load(QString::number(Entry_[Title]));
+      Entries.Items(0)->SetFieldByID(PassField::Title, To);
+      Entries.Items(0)->Store(false);
+    };
+  };
+  const TCase Cases[] = {
+    {"title edited, the row moves", Edit("A", "Zed"), {"B", "C", "D", "E", "Zed"}},
+    {"title edited, the row stays", Edit("C", "Cee"), {"B", "Cee", "D", "E", "Zed"}},
+    {"entry added",
+     [](TPassEntryList& Entries) {
+       TPassEntry* New = Entries.AddNew();
+       New->SetFieldByID(PassField::Title, "F");
+       New->Store(false);
+     },
+     {"B", "Cee", "D", "E", "F", "Zed"}},
+  };
+  Form->RefreshEntries();
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    Status.clear();
+    {
+      TPassEntryList Entries(DB());
+      Case.Store(Entries);
+    }
+    Form->RefreshEntries();
+    EXPECT_EQ(ShownTitles(), Case.Shown);
+    EXPECT_EQ(Form->GetPassCount(), Case.Shown.size());
+    // Unchanged (not told again) for an edit; told anew when rows came or went.
+    const bool Moved = QString(Case.Name).startsWith("title");
+    EXPECT_EQ(Status, Moved ? QString() : GetLangStr(244).arg(Case.Shown.size()));
+  }
+}
