@@ -264,12 +264,20 @@ void TNodeTree::focusInEvent(QFocusEvent* event)
     return;
   }
   setAttribute(Qt::WA_InputMethodEnabled, (Current.flags() & Qt::ItemIsEditable) != 0);
-  UpdateFocusedLook();
+  UpdateFocusedLookSoon();
 }
 
 void TNodeTree::focusOutEvent(QFocusEvent*)
 {
-  UpdateFocusedLook();
+  UpdateFocusedLookSoon();
+}
+
+void TNodeTree::UpdateFocusedLookSoon()
+{
+  // Queued: the focus also leaves while the list's owner is being destroyed, when asking the
+  // model which rows are selected may reach what is gone; a list destroyed meanwhile drops the
+  // call. It still comes before the paint the focus change waits for.
+  QMetaObject::invokeMethod(this, [this] { UpdateFocusedLook(); }, Qt::QueuedConnection);
 }
 
 bool TNodeTree::viewportEvent(QEvent* event)

@@ -88,6 +88,7 @@ protected:
 private:
   // Repaints the rows in sight whose look depends on the focus.
   void UpdateFocusedLook();
+  void UpdateFocusedLookSoon();
 
   TTreeModel* FModel;
   TTreeHeader* FHeader;
