@@ -167,6 +167,8 @@ TEST_F(BulkWriteTest, LeavingTheScopeByAnErrorSwitchesThemOnAgainAndBuildsTheInd
     TBulkWrite Bulk(Database);
     Bulk.SetIndexesAside("LINKS", 1);
     ASSERT_EQ(InactiveIndexes(Database), QStringList{"LINKS_IDX3"});
+    Bulk.SetInsertTriggerAside("TASKS", 100000);
+    ASSERT_NE(Bulk.InsertCreator("TASKS"), 0);
     Database.StartTransaction(1);
     AddTag(Database, "lost");
     throw std::runtime_error("the operation failed");
@@ -179,6 +181,7 @@ TEST_F(BulkWriteTest, LeavingTheScopeByAnErrorSwitchesThemOnAgainAndBuildsTheInd
   EXPECT_EQ(ForcedWrites(FVault).toStdString(), "1");
   EXPECT_EQ(Tags(FVault), QStringList());
   EXPECT_EQ(InactiveIndexes(FVault), QStringList());
+  EXPECT_EQ(InactiveTriggers(FVault), QStringList());
 }
 
 TEST_F(BulkWriteTest, AnotherConnectionKeepsThemOn)
@@ -290,7 +293,7 @@ TEST_F(BulkWriteTest, IndexesSetAsideAreInactiveOnlyInsideTheScopeAndBuiltAgainF
 }
 
 // Setting indexes aside pays only when the rebuild reads few rows besides those the scope adds,
-// and only the scope's sole connection may see them inactive.
+// a trigger only for enough rows, and only the scope's sole connection may see them inactive.
 TEST_F(BulkWriteTest, IndexesStayActiveWhenSettingThemAsideCostsMoreOrOthersWouldSeeIt)
 {
   struct TCase
@@ -298,12 +301,15 @@ TEST_F(BulkWriteTest, IndexesStayActiveWhenSettingThemAsideCostsMoreOrOthersWoul
     const char* Name;
     const char* Table;
     int64_t RowsToAdd;
+    // The insert trigger's table and rows: too few rows to pay for it, a table without one.
+    const char* TriggerTable;
+    int64_t TriggerRows;
     bool OtherConnection;
   };
   const TCase Cases[] = {
-    {"fewer rows to add than the table holds", "LINKS", 2, false},
-    {"a table without indexes to set aside", "NOTES", 1000, false},
-    {"another connection", "LINKS", 1000, true},
+    {"fewer rows to add than the table holds", "LINKS", 2, "TASKS", 1999, false},
+    {"a table without indexes to set aside", "NOTES", 1000, "NOTES", 100000, false},
+    {"another connection", "LINKS", 1000, "TASKS", 100000, true},
   };
   for (const TCase& Case : Cases)
   {
@@ -319,10 +325,13 @@ TEST_F(BulkWriteTest, IndexesStayActiveWhenSettingThemAsideCostsMoreOrOthersWoul
       TBulkWrite Bulk(Database);
       Bulk.SetIndexesAside(Case.Table, Case.RowsToAdd);
       EXPECT_EQ(InactiveIndexes(Database), QStringList());
+      Bulk.SetInsertTriggerAside(Case.TriggerTable, Case.TriggerRows);
+      EXPECT_EQ(Bulk.InsertCreator(Case.TriggerTable), 0);
     }
     Other.Close();
     Database.Close();
     EXPECT_EQ(InactiveIndexes(FVault), QStringList());
+    EXPECT_EQ(InactiveTriggers(FVault), QStringList());
   }
 }
 

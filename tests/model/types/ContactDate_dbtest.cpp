@@ -368,21 +368,27 @@ TEST_F(ContactDateTest, AStoreOfManyWritesTheEventRowsAStoreInTheCallersTransact
   // inside the caller's transaction leaves it at work. Both write the same rows but for the ids
   // they make, and afterwards the trigger is at work again.
   const auto Rows = [](TDB& Vault) {
-    const QStringList Columns{"StartTime", "EndTime", "Title",       "Location",     "Text",       "Priority",
-                              "Category",  "Completion", "Exclusive", "Repeating", "AllDay",     "Completed",
-                              "idField",   "ReadAccess", "WriteAccess", "Text2",     "Tags",       "Calendar",
+    // Read as the columns' own types: a text read back is decrypted. The calendar, made for each
+    // vault, by its name.
+    const QStringList Columns{"StartTime",  "EndTime",   "Title",   "Location",   "Text",      "Priority",
+                              "Category",   "Completion", "Exclusive", "Repeating", "AllDay",    "Completed",
+                              "idField",    "ReadAccess", "WriteAccess", "Text2",   "Tags",
+                              "(select Name from Calendars C where C.idCalendar=Tasks.Calendar)",
                               "GoogleMeeting", "FieldsData", "FieldsData2", "RepeatRule", "Status", "idCreator",
-                              "idEditor",  "Created",    "LastChanged", "iif(idParent=idTask,1,0)"};
+                              "idEditor",   "Created",   "LastChanged", "iif(idParent=idTask,1,0)"};
+    const QList<int> Times{0, 1, 11, 25, 26};
     QStringList Found;
-    TSQL& SQL = Vault.ExecReadSQL("select cast(" + Columns.join(" as varchar(4000)),cast(") +
-                                  " as varchar(4000)) from Tasks");
+    TSQL& SQL = Vault.ExecReadSQL("select " + Columns.join(u',') + " from Tasks");
     for (; !SQL.Eof(); SQL.Next())
     {
       QStringList Values;
       for (int I = 0; I < SQL.FieldCount(); ++I)
-        Values << (SQL.Fields(I).IsNull() ? QStringLiteral("null") : SQL.Fields(I).AsString());
+        Values << (SQL.Fields(I).IsNull()  ? QStringLiteral("null")
+                   : Times.contains(I)      ? QString::number(AsDateTime(SQL.Fields(I)).Value(), 'f', 6)
+                                            : SQL.Fields(I).AsString());
       // The title links to its contact by the link's own id.
-      Found << Values.join(u'|').remove(QRegularExpression("[0-9]{6,}"));
+      Values[2].remove(QRegularExpression("[0-9]{6,}"));
+      Found << Values.join(u'|');
     }
     SQL.Close();
     Found.sort();
@@ -392,34 +398,39 @@ TEST_F(ContactDateTest, AStoreOfManyWritesTheEventRowsAStoreInTheCallersTransact
     return Vault.ReadFieldAsInteger(
       "select rdb$trigger_inactive from rdb$triggers where rdb$trigger_name='TASKS_BI0'");
   };
-  QStringList Stored[2];
-  for (const bool CallersTransaction : {false, true})
+  // Encrypted, the inserts that name the creator must still encrypt the values they bind.
+  for (const TVaultKind Kind : {TVaultKind::Plain, TVaultKind::Encrypted})
   {
-    SCOPED_TRACE(CallersTransaction ? "in the caller's transaction" : "at once");
-    TModelTestVault Own;
-    TContactList List(Own.DB());
-    for (int I = 0; I < 100; ++I)
+    SCOPED_TRACE(Kind == TVaultKind::Plain ? "plain" : "encrypted");
+    QStringList Stored[2];
+    for (const bool CallersTransaction : {false, true})
     {
-      TContact* Contact = List.AddNew();
-      Contact->SetFieldByID(ContactField::FirstName, QString("Anna %1").arg(I));
-      Contact->SetFieldByID(ContactField::Birthday, DateText(1950 + I % 50, 1 + I % 12, 1 + I % 28));
-      if (I % 10 == 0)
-        Contact->SetFieldByID(ContactField::Anniversary, DateText(1990, 1 + I % 12, 2));
+      SCOPED_TRACE(CallersTransaction ? "in the caller's transaction" : "at once");
+      TModelTestVault Own(Kind);
+      TContactList List(Own.DB());
+      for (int I = 0; I < 100; ++I)
+      {
+        TContact* Contact = List.AddNew();
+        Contact->SetFieldByID(ContactField::FirstName, QString("Anna %1").arg(I));
+        Contact->SetFieldByID(ContactField::Birthday, DateText(1950 + I % 50, 1 + I % 12, 1 + I % 28));
+        if (I % 10 == 0)
+          Contact->SetFieldByID(ContactField::Anniversary, DateText(1990, 1 + I % 12, 2));
+      }
+      int OffBeforeCommit = -1;
+      if (CallersTransaction)
+        Own.DB().StartTransaction(1);
+      List.Store(CallersTransaction, {}, [&] { OffBeforeCommit = TriggerOff(Own.DB()); });
+      if (CallersTransaction)
+        Own.DB().CommitTransaction(1);
+      EXPECT_EQ(OffBeforeCommit, CallersTransaction ? 0 : 1);
+      EXPECT_EQ(TriggerOff(Own.DB()), 0);
+      Stored[CallersTransaction] = Rows(Own.DB());
+      EXPECT_GT(Stored[CallersTransaction].size(), 110 * 20);
     }
-    int OffBeforeCommit = -1;
-    if (CallersTransaction)
-      Own.DB().StartTransaction(1);
-    List.Store(CallersTransaction, {}, [&] { OffBeforeCommit = TriggerOff(Own.DB()); });
-    if (CallersTransaction)
-      Own.DB().CommitTransaction(1);
-    EXPECT_EQ(OffBeforeCommit, CallersTransaction ? 0 : 1);
-    EXPECT_EQ(TriggerOff(Own.DB()), 0);
-    Stored[CallersTransaction] = Rows(Own.DB());
-    EXPECT_GT(Stored[CallersTransaction].size(), 110 * 20);
+    ASSERT_EQ(Stored[0].size(), Stored[1].size());
+    for (qsizetype I = 0; I < Stored[0].size(); ++I)
+      ASSERT_EQ(Stored[0][I], Stored[1][I]) << "row " << I;
   }
-  ASSERT_EQ(Stored[0].size(), Stored[1].size());
-  for (qsizetype I = 0; I < Stored[0].size(); ++I)
-    ASSERT_EQ(Stored[0][I], Stored[1][I]) << "row " << I;
 }
 
 TEST_F(ContactDateTest, AStoreOfManyReplacesTheEventsAContactOfTheListHadBefore)
