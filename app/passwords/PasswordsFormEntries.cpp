@@ -360,9 +360,13 @@ void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
   const TPassEntryFilter::TUpdate Matching(FFilter, *FPassView);
   std::vector<TPassEntry*> Shown;
   const int Count = List.Count();
-  const bool Narrowing = FindOnly && FShownEntries.size() == static_cast<size_t>(Count) &&
-                         FLeftOutEntries.size() == FShownEntries.size() &&
-                         QueryNarrows(FShownFindText, FFilter.FindText());
+  const bool Searched = FindOnly && FShownEntries.size() == static_cast<size_t>(Count) &&
+                        FLeftOutEntries.size() == FShownEntries.size();
+  const bool Narrowing = Searched && QueryNarrows(FShownFindText, FFilter.FindText());
+  // Taking keys back from the end of a plain find text, or all of it, can only widen the list:
+  // the entries shown stay, and only the others are looked at.
+  const bool Widening = Searched && !Narrowing &&
+                        (FFilter.FindText().isEmpty() || QueryNarrows(FFilter.FindText(), FShownFindText));
   // An entry whose note the workers still parse, or whose texts a search has not read yet
   // once the keystroke's share of that reading is spent, is left out rather than read while a
   // key waits; the texts are read in idle slices and the list is searched again after them.
@@ -383,7 +387,12 @@ void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
     std::vector<int> Looked;
     Looked.reserve(static_cast<size_t>(Count));
     for (int I = 0; I < Count; ++I)
-      if (!Narrowing || FShownEntries[static_cast<size_t>(I)] || FLeftOutEntries[static_cast<size_t>(I)])
+      if (Widening && FShownEntries[static_cast<size_t>(I)])
+      {
+        Places[static_cast<size_t>(FPlaces[static_cast<size_t>(I)])] = List.Items(I);
+        ShownEntries[static_cast<size_t>(I)] = true;
+      }
+      else if (!Narrowing || FShownEntries[static_cast<size_t>(I)] || FLeftOutEntries[static_cast<size_t>(I)])
         Looked.push_back(I);
     const int LookedCount = static_cast<int>(Looked.size());
     for (int At = 0; At < LookedCount; ++At)

@@ -904,6 +904,39 @@ TEST_F(PasswordsFormTest, TypingOnShowsWhatAFreshSearchOfTheWholeListShows)
   EXPECT_EQ(Type(""), (QStringList{"A", "B", "C", "D", "E"}));
 }
 
+// Taking keys back widens the list from what it shows: the entries shown stay in their places
+// among those found again, a change merged in between is searched in the whole list, and a
+// shorter text that an operator makes no plain prefix is searched in the whole list too.
+TEST_F(PasswordsFormTest, TakingKeysBackShowsWhatAFreshSearchOfTheWholeListShows)
+{
+  const auto Type = [this](const char* Text) {
+    Form->SetFindText(Text);
+    return ShownTitles();
+  };
+  EXPECT_EQ(Type("user-c"), (QStringList{"C"}));
+  EXPECT_EQ(Type("user-"), (QStringList{"A", "B", "C", "D", "E"}));
+  EXPECT_EQ(Type("user-e"), (QStringList{"E"}));
+  EXPECT_EQ(Type(""), (QStringList{"A", "B", "C", "D", "E"}));
+  EXPECT_EQ(Type("pw-d"), (QStringList{"D"}));
+  EXPECT_EQ(Type("pw"), (QStringList{"A", "B", "C", "D", "E"}));
+  EXPECT_EQ(Type("user-c"), (QStringList{"C"}));
+  InAnotherConnection([&](TPassEntryList& Entries) {
+    Entries.Load(QString::number(Entry_["C"]) + "," + QString::number(Entry_["A"]));
+    ASSERT_EQ(Entries.Count(), 2);
+    for (int I = 0; I < 2; ++I)
+      Entries.Items(I)->SetFieldByID(PassField::UserName,
+                                     Entries.Items(I)->FidItem == Entry_["C"] ? "nobody" : "user-cc");
+    Entries.Items(0)->Store(false);
+    Entries.Items(1)->Store(false);
+  });
+  Form->RefreshEntries();
+  EXPECT_EQ(ShownTitles(), (QStringList{"A"}));
+  EXPECT_EQ(Type("user-"), (QStringList{"A", "B", "D", "E"}));
+  EXPECT_EQ(Type("user-d OR pw-b"), (QStringList{"B", "D"}));
+  EXPECT_EQ(Type("user-d OR pw-"), (QStringList{"A", "B", "C", "D", "E"}));
+  EXPECT_EQ(Type("user-d"), (QStringList{"D"}));
+}
+
 // Keys that arrive together are searched once, for the last text: the texts a newer key made
 // stale are never searched. A key that acts on what the find found, leaving the box and a text
 // the program sets find the text searched at once, with the rows a search of it alone shows.
