@@ -36,6 +36,7 @@
 #include <QStyle>
 #include <QTextEdit>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -256,7 +257,7 @@ void TPassEntryCard::Refresh(TPassEntry* selected)
   // the stored entry after that.
   if (HasTyping())
     return;
-  Rebuild();
+  Rebuild(true);
 }
 
 bool TPassEntryCard::HasTyping() const
@@ -341,7 +342,7 @@ bool TPassEntryCard::FillRows(TPassEntry& entry, const std::vector<TCardRow>& ro
   return true;
 }
 
-void TPassEntryCard::Rebuild()
+void TPassEntryCard::Rebuild(bool LinksLater)
 {
   TPassEntry* entry = Entry();
   RememberBuilt(entry);
@@ -366,24 +367,18 @@ void TPassEntryCard::Rebuild()
   }
   UpdateHeader(entry);
   LoadAttachmentFrames(entry);
-  // The panel keeps the entry object: a list read again gives new objects, which load anew.
-  const int64_t linksID = entry ? entry->GetidItem() : 0;
-  const TDateTime linksChanged = entry ? entry->GetLastChanged() : TDateTime();
-  const uint64_t linksRevision = entry ? entry->GetRevision() : 0;
-  if (entry != FLinksEntry || linksID != FLinksID || !(linksChanged == FLinksChanged) ||
-      linksRevision != FLinksRevision)
+  const uint64_t generation = ++FLinksGeneration;
+  // Only for the very object the page holds: a list read again frees the old ones.
+  if (LinksLater && entry && entry == FLinksEntry && entry->GetidItem() == FLinksID)
   {
-    FLinksLoaded = false;
-    LinksFrame1->Load(entry, entry ? entry->EmailValues() : QString(), true, true);
-    FLinksLoaded = true;
-    FLinksEntry = entry;
-    FLinksID = linksID;
-    FLinksChanged = linksChanged;
-    FLinksRevision = linksRevision;
+    QTimer::singleShot(0, this, [this, generation] {
+      if (generation == FLinksGeneration)
+        FollowLinks(Entry());
+    });
+    UpdateTabButtons();
   }
-  // The links page shows when there are related items; links are added in the entry's editor.
-  SetPageShown(pgLinks, LinksFrame1->Count() > 0);
-  UpdateTabButtons();
+  else
+    FollowLinks(entry);
   if (!entry || inPlace)
     return;
   auto* rowsWidget = new QWidget(FScroll);
@@ -493,6 +488,28 @@ void TPassEntryCard::Rebuild()
   FRowsEntry = entry->GetidItem();
   FRowsBuilt = rows;
   FRowsReadOnly = readOnly;
+}
+
+void TPassEntryCard::FollowLinks(TPassEntry* entry)
+{
+  // The panel keeps the entry object: a list read again gives new objects, which load anew.
+  const int64_t linksID = entry ? entry->GetidItem() : 0;
+  const TDateTime linksChanged = entry ? entry->GetLastChanged() : TDateTime();
+  const uint64_t linksRevision = entry ? entry->GetRevision() : 0;
+  if (entry != FLinksEntry || linksID != FLinksID || !(linksChanged == FLinksChanged) ||
+      linksRevision != FLinksRevision)
+  {
+    FLinksLoaded = false;
+    LinksFrame1->Load(entry, entry ? entry->EmailValues() : QString(), true, true);
+    FLinksLoaded = true;
+    FLinksEntry = entry;
+    FLinksID = linksID;
+    FLinksChanged = linksChanged;
+    FLinksRevision = linksRevision;
+  }
+  // The links page shows when there are related items; links are added in the entry's editor.
+  SetPageShown(pgLinks, LinksFrame1->Count() > 0);
+  UpdateTabButtons();
 }
 
 QToolButton* TPassEntryCard::CopyButton(QWidget* row, int32_t idField)

@@ -127,7 +127,11 @@ private:
     bool operator==(const TCardRow&) const = default;
   };
   std::vector<TCardRow> CardRows(TPassEntry& entry) const;
-  void Rebuild();
+  // LinksLater: the same entry stored again loads its links page on the next pass of the event
+  // loop, after the window showed the stored values (the page is seldom the one in sight).
+  void Rebuild(bool LinksLater = false);
+  // Loads the links page for the entry unless it holds that very version already.
+  void FollowLinks(TPassEntry* entry);
   // The rows built for the entry shown, filled with its stored values; false when the entry
   // needs other rows (a value added or emptied, another read-only state or field layout).
   bool FillRows(TPassEntry& entry, const std::vector<TCardRow>& rows);
@@ -182,4 +186,6 @@ private:
   int64_t FLinksID = -1;
   TDateTime FLinksChanged;
   uint64_t FLinksRevision = 0;
+  // Counts the card's rebuilds: a links load left for later is dropped when another came.
+  uint64_t FLinksGeneration = 0;
 };

@@ -665,3 +665,44 @@ TEST_F(PassEntryCardTest, TheTagChipsStayWhileTheStoredEntryKeepsItsTags)
     EXPECT_EQ(FCard.TagsPnl->RemoveButton(Case.Chips.first()) != nullptr, Case.Removable);
   }
 }
+
+// The shown entry stored again shows its values at once and follows with its links page on the
+// next pass of the event loop, so that the window shows the stored entry first; another entry
+// shown before that pass keeps its own links page.
+TEST_F(PassEntryCardTest, AStoredEntrysLinksPageFollowsOnTheNextPass)
+{
+  TPassEntry* Target = NewEntry({{PassField::Title, "Target"}});
+  TPassEntry* Other = NewEntry({{PassField::Title, "Other"}});
+  FCard.SetEntry(Target);
+  ASSERT_EQ(FCard.LinksFrame1->Count(), 0);
+  const auto LinkToTarget = [&] {
+    Target->SetFieldByID(PassField::Title, "Target linked");
+    Target->GetNonTextLinks().AddNew()->SetLink(GetItemLink(Vault.DB(), itPassEntry, Other->GetidItem(), 0));
+    Target->Store(false);
+  };
+  for (const bool OtherShownFirst : {false, true})
+  {
+    SCOPED_TRACE(OtherShownFirst ? "another entry shown before the pass" : "the same entry");
+    FCard.SetEntry(Target);
+    LinkToTarget();
+    FCard.Refresh(Target);
+    EXPECT_EQ(FCard.PassNewLbl->Caption(), "Target linked");
+    if (OtherShownFirst)
+      FCard.SetEntry(Other);
+    const int Before = FCard.LinksFrame1->Count();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    if (OtherShownFirst)
+    {
+      // The other entry's page, loaded at once, is not replaced by the stale load.
+      EXPECT_EQ(FCard.Entry(), Other);
+      EXPECT_EQ(FCard.LinksFrame1->Count(), Before);
+    }
+    else
+    {
+      EXPECT_EQ(Before, 0) << "loaded on the next pass, not at once";
+      EXPECT_GT(FCard.LinksFrame1->Count(), 0);
+      EXPECT_FALSE(FCard.ReferencesTabBtn->isHidden());
+    }
+  }
+}
