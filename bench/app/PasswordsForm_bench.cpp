@@ -206,7 +206,8 @@ void PasswordsViewFilterTypedAtOnce(benchmark::State& State, TBenchData Kind)
 // derivation is part of the time, and is also timed apart before each opening at the cost
 // measured on this computer ("derivation_ms"), which gives the rest ("list_ms"). The derivation
 // runs on threads of its own, so the window thread's processor time less that of the derivation
-// alone ("list_cpu_ms") is the opening's own work, which a loaded machine moves less.
+// alone ("list_cpu_ms") is the opening's own work, which a loaded machine moves less. The clock
+// stops at the painted list: destroying the view and closing the vault are not timed.
 void PasswordsViewOpenToList(benchmark::State& State, TBenchData Kind)
 {
   const int Entries = static_cast<int>(State.range(0));
@@ -232,11 +233,14 @@ void PasswordsViewOpenToList(benchmark::State& State, TBenchData Kind)
     const double CPU = ThreadCPUms();
     TDatabase Database;
     OpenVault(Database, Entries, Kind);
-    if (ShowView(Database)->GetPassCount() != Entries)
-      State.SkipWithError("not every entry is shown");
+    std::unique_ptr<TPasswordsForm> View = ShowView(Database);
     OpensCPU += ThreadCPUms() - CPU;
     Opens += double(Open.nsecsElapsed()) / 1e6;
+    // The user waits until the list is painted; closing the view and the vault comes later.
     State.PauseTiming();
+    if (View->GetPassCount() != Entries)
+      State.SkipWithError("not every entry is shown");
+    View.reset();
     CloseVault(Database);
     State.ResumeTiming();
   }
