@@ -215,6 +215,7 @@ void PasswordsViewOpenToList(benchmark::State& State, TBenchData Kind)
   const MasterKey::TParams KeyParams = MasterKey::TParams::New(Data::KeyCost());
   double Derivations = 0, DerivationsCPU = 0;
   double Opens = 0, OpensCPU = 0;
+  double Views = 0, ViewsCPU = 0;
   for (auto _ : State)
   {
     if (Kind == bdRealistic)
@@ -233,9 +234,14 @@ void PasswordsViewOpenToList(benchmark::State& State, TBenchData Kind)
     const double CPU = ThreadCPUms();
     TDatabase Database;
     OpenVault(Database, Entries, Kind);
+    const double ViewStart = double(Open.nsecsElapsed()) / 1e6;
+    const double ViewStartCPU = ThreadCPUms();
     std::unique_ptr<TPasswordsForm> View = ShowView(Database);
-    OpensCPU += ThreadCPUms() - CPU;
+    const double End = ThreadCPUms();
+    OpensCPU += End - CPU;
+    ViewsCPU += End - ViewStartCPU;
     Opens += double(Open.nsecsElapsed()) / 1e6;
+    Views += double(Open.nsecsElapsed()) / 1e6 - ViewStart;
     // The user waits until the list is painted; closing the view and the vault comes later.
     State.PauseTiming();
     if (View->GetPassCount() != Entries)
@@ -248,6 +254,10 @@ void PasswordsViewOpenToList(benchmark::State& State, TBenchData Kind)
   State.counters["derivation_ms"] = Derivations / Rounds;
   State.counters["list_ms"] = (Opens - Derivations) / Rounds;
   State.counters["list_cpu_ms"] = (OpensCPU - DerivationsCPU) / Rounds;
+  // From the open vault to the painted list: no derivation to take out, so a loaded machine
+  // moves it least.
+  State.counters["view_ms"] = Views / Rounds;
+  State.counters["view_cpu_ms"] = ViewsCPU / Rounds;
 }
 
 // Opens the vault of range(0) entries of the data asked, shows it in the view and runs Run
