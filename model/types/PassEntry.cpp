@@ -56,14 +56,31 @@ void TPassEntry::MakePlainTexts() const
   FPlainPending = false;
 }
 
+bool TPassEntry::PlainTextWaits(int Index) const
+{
+  return FPlainPending && Index >= 0 && Index < FFields.size() && Index < FFieldsHTML.size() &&
+         FFields.at(Index).isEmpty() && !FFieldsHTML.at(Index).isEmpty();
+}
+
+const QString* TPassEntry::PlainTextMadeAhead(int Index) const
+{
+  const TPlainTextsAhead* Ahead = FPlainJob >= 0 && FList ? GetPassList()->PlainTextsAhead() : nullptr;
+  return Ahead ? Ahead->Made(Ahead->JobOf(FPlainJob, this, Index, FFieldsHTML.at(Index))) : nullptr;
+}
+
 void TPassEntry::MakePlainText(int Index) const
 {
-  if (!FPlainPending || Index < 0 || Index >= FFields.size() || Index >= FFieldsHTML.size() ||
-      !FFields.at(Index).isEmpty() || FFieldsHTML.at(Index).isEmpty())
+  if (!PlainTextWaits(Index))
     return;
-  const TPlainTextsAhead* Ahead = FPlainJob >= 0 && FList ? GetPassList()->PlainTextsAhead() : nullptr;
-  const QString* Made = Ahead ? Ahead->Made(Ahead->JobOf(FPlainJob, this, Index, FFieldsHTML.at(Index))) : nullptr;
+  const QString* Made = PlainTextMadeAhead(Index);
   const_cast<QStringList&>(FFields)[Index] = Made ? *Made : PlainOfStoredHTML(FFieldsHTML.at(Index));
+}
+
+QString TPassEntry::FieldTextOrFormatted(int32_t idField, bool& Formatted)
+{
+  const int Index = IsPassPseudoField(idField) ? -1 : BaseFields().IndexOfField(idField);
+  Formatted = PlainTextWaits(Index) && !PlainTextMadeAhead(Index);
+  return Formatted ? FFieldsHTML.at(Index) : GetFieldByID(idField);
 }
 
 bool TPassEntry::PlainTextsWaiting() const

@@ -68,6 +68,10 @@ public:
   // stored (the value shows them as TagsForDisplay does); null for the dates, the attachments
   // and group names not read yet.
   const QString* HeldSourceText(int32_t idField) const;
+  // GetFieldByID's text of the field, but while a value read from a row still waits for its
+  // plain text, its stored formatted text instead and Formatted set: PlainOfStoredHTML makes
+  // the text of it on any thread (a sort of the whole list does so on several).
+  QString FieldTextOrFormatted(int32_t idField, bool& Formatted);
   // The formatted value; the first call after loading turns link ids back into URLs.
   QString GetFieldHTML(int Index) override;
   QString GetNotesHTML() { return GetFieldByIDHTML(899); }
@@ -134,6 +138,10 @@ private:
   int FPlainJob = -1;
   friend class TPassEntryList;
   void MakePlainText(int Index) const;
+  // The value at Index was read formatted and its plain text is not made yet.
+  bool PlainTextWaits(int Index) const;
+  // The plain text of the value at Index that the list's workers made, null when they did not.
+  const QString* PlainTextMadeAhead(int Index) const;
   // The definition at Index, or null.
 };
 

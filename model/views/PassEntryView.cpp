@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <numeric>
-#include <optional>
+#include <utility>
 
 #include "foundation/settings/LangStr.h"
 #include "foundation/text/StringUtils.h"
 #include "foundation/text/TextSortKey.h"
+#include "model/types/FieldValuesItem.h"
 #include "model/types/PassEntryList.h"
 
 namespace
@@ -99,35 +100,65 @@ void TPassEntryView::SortEntries(std::vector<TPassEntry*>& Entries, const std::f
   for (const int32_t Field : {TitleField, UserNameField, LastChangedField})
     AddLevel(Field, 1);
 
-  // A text's key is made when a comparison first needs it: the later levels only break ties.
+  // Sorted one level at a time: the whole list by the first, then each run of entries that tie
+  // on every level so far by the next. That is the order of one stable sort by all levels, and
+  // a level's keys are made only for the entries whose order it decides: the user names only
+  // for equal titles.
   const size_t Count = Entries.size();
-  std::vector<std::optional<TTextSortKey>> Keys(Count * Levels.size());
-  const auto KeyOf = [&](size_t Entry, size_t Level) -> const TTextSortKey& {
-    std::optional<TTextSortKey>& Key = Keys[Entry * Levels.size() + Level];
-    if (!Key)
-    {
-      TPassEntry& Item = *Entries[Entry];
-      const int32_t Field = Levels[Level].Field;
-      Key.emplace(Field == TagsField ? Item.GetTags() : Item.GetFieldByID(Field));
-    }
-    return *Key;
-  };
   std::vector<size_t> Order(Count);
   std::iota(Order.begin(), Order.end(), size_t(0));
+  std::vector<std::pair<size_t, size_t>> Runs;
+  if (Count > 1)
+    Runs.emplace_back(0, Count);
   int Compared = 0;
-  std::stable_sort(Order.begin(), Order.end(), [&](size_t A, size_t B) {
-    if (Pulse && ++Compared % PulseEvery == 0)
-      Pulse();
-    for (size_t Level = 0; Level < Levels.size(); ++Level)
+  for (size_t Level = 0; Level < Levels.size() && !Runs.empty(); ++Level)
+  {
+    const TLevel& L = Levels[Level];
+    // The keys of the entries in the runs, by entry: the texts (or the formatted
+    // values they are made of) are taken here, the keys made beside this thread too.
+    std::vector<TTextSortKey> Keys;
+    std::vector<size_t> KeyOfEntry;
+    if (L.Text)
     {
-      const TLevel& L = Levels[Level];
-      const int Result = L.Text ? KeyOf(A, Level).Compare(KeyOf(B, Level))
-                                : ComparePassEntry(*Entries[A], *Entries[B], L.Field);
-      if (Result != 0)
-        return L.Sign * Result < 0;
+      std::vector<std::pair<QString, bool>> Texts;
+      KeyOfEntry.assign(Count, 0);
+      for (const auto& [First, End] : Runs)
+        for (size_t Place = First; Place < End; ++Place)
+        {
+          TPassEntry& Item = *Entries[Order[Place]];
+          bool Formatted = false;
+          QString Text = L.Field == TagsField ? Item.GetTags() : Item.FieldTextOrFormatted(L.Field, Formatted);
+          KeyOfEntry[Order[Place]] = Texts.size();
+          Texts.emplace_back(std::move(Text), Formatted);
+        }
+      Keys = MakeTextSortKeys(Texts.size(), [&Texts](size_t I) {
+        return Texts[I].second ? PlainOfStoredHTML(Texts[I].first) : Texts[I].first;
+      });
     }
-    return false;
-  });
+    // Below, at or above 0 as entry A comes before, beside or after entry B on this level.
+    const auto Compare = [&](size_t A, size_t B) {
+      if (Pulse && ++Compared % PulseEvery == 0)
+        Pulse();
+      const int Result = L.Text ? Keys[KeyOfEntry[A]].Compare(Keys[KeyOfEntry[B]])
+                                : ComparePassEntry(*Entries[A], *Entries[B], L.Field);
+      return L.Sign * Result;
+    };
+    std::vector<std::pair<size_t, size_t>> Ties;
+    for (const auto& [First, End] : Runs)
+    {
+      const auto Begin = Order.begin() + static_cast<std::ptrdiff_t>(First);
+      std::stable_sort(Begin, Order.begin() + static_cast<std::ptrdiff_t>(End),
+                       [&Compare](size_t A, size_t B) { return Compare(A, B) < 0; });
+      for (size_t Tied = First, Place = First + 1; Place <= End; ++Place)
+        if (Place == End || Compare(Order[Tied], Order[Place]) != 0)
+        {
+          if (Place - Tied > 1)
+            Ties.emplace_back(Tied, Place);
+          Tied = Place;
+        }
+    }
+    Runs = std::move(Ties);
+  }
   std::vector<TPassEntry*> Sorted;
   Sorted.reserve(Count);
   for (const size_t I : Order)

@@ -6,6 +6,8 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace
@@ -69,5 +71,53 @@ TEST(TextSortKey, AStableSortByKeysKeepsTheOrderOfTheComparison)
   for (const int I : Order)
     ByKey << Texts[I];
   EXPECT_EQ(ByKey, ByText);
+}
+}  // namespace
+
+namespace
+{
+// A long list's keys are made on several threads; each must be the key of its own text, also
+// where the pieces the threads take meet, and for lists of every size around those pieces.
+TEST(TextSortKey, KeysMadeOnSeveralThreadsAreEachTheirTextsKey)
+{
+  QStringList Texts;
+  for (int I = 0; I < 1100; ++I)
+    Texts << (I % 5 == 0 ? QString() : QString("Item %1").arg((I * 7919) % 1000));
+  for (const int Workers : {0, 1, 3})
+    for (const int Count : {0, 1, 255, 256, 257, 513, 1100})
+    {
+      SCOPED_TRACE(std::to_string(Workers) + " workers, " + std::to_string(Count) + " texts");
+      const std::vector<TTextSortKey> Keys = MakeTextSortKeys(
+        static_cast<size_t>(Count), [&Texts](size_t I) { return Texts[static_cast<qsizetype>(I)]; }, Workers);
+      ASSERT_EQ(Keys.size(), static_cast<size_t>(Count));
+      for (int I = 0; I < Count; ++I)
+      {
+        ASSERT_EQ(Keys[static_cast<size_t>(I)].Compare(TTextSortKey(Texts[I])), 0) << I;
+        if (I > 0)
+        {
+          ASSERT_EQ(Sign(Keys[static_cast<size_t>(I - 1)].Compare(Keys[static_cast<size_t>(I)])),
+                    AnsiCompareText(Texts[I - 1], Texts[I]))
+            << I;
+        }
+      }
+    }
+}
+
+// A text that cannot be made is the caller's error, whichever thread met it.
+TEST(TextSortKey, ATextThatCannotBeMadeFailsTheKeys)
+{
+  for (const size_t Failing : {size_t(0), size_t(1500), size_t(1999)})
+  {
+    EXPECT_THROW(MakeTextSortKeys(
+                   2000,
+                   [Failing](size_t I) {
+                     if (I == Failing)
+                       throw std::runtime_error("no text");
+                     return QString::number(I);
+                   },
+                   3),
+                 std::runtime_error)
+      << Failing;
+  }
 }
 }  // namespace

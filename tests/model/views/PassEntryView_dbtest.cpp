@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "ModelTestRows.h"
@@ -255,6 +256,51 @@ TEST_F(PassEntrySortTest, SortEntriesGivesTheOrderOfAStableSortByCompareItem)
     EXPECT_EQ(Sorted, Expected);
     EXPECT_GT(Pulses, 0);
   }
+}
+
+// Entries read from the vault keep their formatted values and make the plain texts at the first
+// look; a sort of a list just read makes the keys of many entries on several threads from the
+// formatted user names. It must give the order the comparison gives once the texts are made:
+// the formatted form orders otherwise ("<b>zed" before "<i>adam"), and with three titles every
+// entry ties on its title, so each level's keys are made by more than one thread.
+TEST_F(PassEntrySortTest, AListJustReadSortsByThePlainTextsOfItsFormattedValues)
+{
+  const QString Users[] = {"<i>adam</i>", "<b>zed</b>", "bob", "<b>Adam</b>", "&lt;carl&gt;", "", "<b></b>"};
+  const QString Titles[] = {"bank", "Bank", "mail"};
+  for (int I = 0; I < 600; ++I)
+    AddEntryRow(Vault.DB(), {Titles[I % 3], {}, 0, -1,
+                             {{801, Titles[I % 3]}, {802, Users[I % 7]}, {803, QString::number(I)}}});
+  const struct
+  {
+    QStringList Keys;
+    QString FirstUser, LastUser;
+  } Cases[] = {{{}, "", "zed"}, {{"-802"}, "zed", ""}, {{"802", "-801"}, "", "zed"}};
+  for (const bool MadeAhead : {false, true})
+    for (const auto& Case : Cases)
+    {
+      SCOPED_TRACE(Case.Keys.join(",").toStdString() + (MadeAhead ? " made ahead" : ""));
+      TPassEntryList& List = View.GetPassEntries();
+      List.LoadAll();
+      ASSERT_EQ(List.Count(), 600);
+      if (MadeAhead)
+      {
+        List.MakePlainTextsAhead(2);
+        while (!List.PlainTextsMadeAhead())
+          std::this_thread::yield();
+      }
+      View.Load(0);
+      ClickHeaders(Case.Keys);
+      std::vector<TPassEntry*> Sorted;
+      for (int I = 0; I < List.Count(); ++I)
+        Sorted.push_back(List.Items(I));
+      std::vector<TPassEntry*> Expected = Sorted;
+      View.SortEntries(Sorted);
+      std::stable_sort(Expected.begin(), Expected.end(),
+                       [&](TPassEntry* A, TPassEntry* B) { return View.CompareItem(A, B) < 0; });
+      EXPECT_EQ(Sorted, Expected);
+      EXPECT_EQ(Sorted.front()->GetFieldByID(802), Case.FirstUser);
+      EXPECT_EQ(Sorted.back()->GetFieldByID(802), Case.LastUser);
+    }
 }
 
 TEST_F(PassEntrySortTest, SortFieldHelpersWorkOnTheTitleDefault)
