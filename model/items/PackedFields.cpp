@@ -51,9 +51,9 @@ QByteArray PackFields(const std::vector<TPackedField>& Fields)
   return Packed;
 }
 
-std::vector<TPackedField> UnpackFields(const QByteArray& Packed)
+std::vector<TPackedFieldView> UnpackFieldViews(const QByteArray& Packed)
 {
-  std::vector<TPackedField> Fields;
+  std::vector<TPackedFieldView> Fields;
   // The digits are read where they stand: a copy of each would double the allocations of a
   // vault's opening, which unpacks every entry.
   const auto Hex = [&](qsizetype Position, int Digits) {
@@ -65,8 +65,16 @@ std::vector<TPackedField> UnpackFields(const QByteArray& Packed)
     const qsizetype Length = Hex(Position + IDDigits, LengthDigits);
     if (Position + HeaderSize + Length > Packed.size())
       break;
-    Fields.push_back({ID, Packed.mid(Position + HeaderSize, Length)});
+    Fields.push_back({ID, QByteArrayView(Packed.constData() + Position + HeaderSize, Length)});
     Position += HeaderSize + Length;
   }
+  return Fields;
+}
+
+std::vector<TPackedField> UnpackFields(const QByteArray& Packed)
+{
+  std::vector<TPackedField> Fields;
+  for (const TPackedFieldView& Field : UnpackFieldViews(Packed))
+    Fields.push_back({Field.idField, Field.Value.toByteArray()});
   return Fields;
 }

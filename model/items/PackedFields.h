@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -25,3 +26,11 @@ QByteArray PackFields(const std::vector<TPackedField>& Fields);
 // The records in stored order. A record whose length runs past the end of the data ends the
 // reading, so a damaged row gives its whole records and nothing made up.
 std::vector<TPackedField> UnpackFields(const QByteArray& Packed);
+// The same records, each value a view into Packed, which must outlive them: reading a row's
+// values copies none of them on the way.
+struct TPackedFieldView
+{
+  int32_t idField = 0;
+  QByteArrayView Value;
+};
+std::vector<TPackedFieldView> UnpackFieldViews(const QByteArray& Packed);

@@ -175,16 +175,16 @@ void TFieldValuesItem::ReadPackedValues(const QByteArray& Packed)
   FFieldsHTML.reserve(Fields.EnabledCount());
   FHiddenFields.clear();
   std::vector<TPackedField> Hidden;
-  for (TPackedField& Record : UnpackFields(Packed))
+  for (const TPackedFieldView& Record : UnpackFieldViews(Packed))
   {
     const int Index = Fields.IndexOfField(Record.idField, true);
     if (Index < 0)
     {
-      Hidden.push_back(std::move(Record));
+      Hidden.push_back({Record.idField, Record.Value.toByteArray()});
       continue;
     }
     Reach(Index);
-    ReadValue(Index, Record.Value);
+    ReadValue(Index, QByteArray::fromRawData(Record.Value.data(), Record.Value.size()));
   }
   if (!Hidden.empty())
     FHiddenFields = PackFields(Hidden);
@@ -196,7 +196,10 @@ void TFieldValuesItem::ReadCommonColumns(TFbSQL& Row)
   SetidItem(Row.Fields(0).AsInt64());
   FCreated = AsDateTime(Row.Fields(1));
   FSubject = Row.Fields(3).AsUTF8String();
-  ReadPackedValues(Row.Fields(4).AsBytes() + Row.Fields(8).AsBytes());
+  QByteArray Packed = Row.Fields(4).AsBytes();
+  if (const QByteArray More = Row.Fields(8).AsBytes(); !More.isEmpty())
+    Packed += More;
+  ReadPackedValues(Packed);
   FLastChanged = AsDateTime(Row.Fields(2));
   FidEditor = Row.Fields(5).AsInteger();
   FReadAccess = Row.Fields(6).AsInt64();

@@ -77,7 +77,8 @@ protected:
   virtual int32_t PseudoFieldBase() const = 0;
   // The value at Index as its packed record keeps it; an empty one is not written.
   virtual QByteArray StoredValue(int Index) = 0;
-  // Puts a packed record's value at Index (a position in use, reached already).
+  // Puts a packed record's value at Index (a position in use, reached already). Stored may
+  // view the row's bytes: it lasts only for the call.
   virtual void ReadValue(int Index, const QByteArray& Stored) = 0;
 
   // The definition at Index, or null.
