@@ -671,6 +671,11 @@ void TPasswordsForm::UpdateData()
   FEntriesMark = TChangedItems::Mark();
   FEntriesLooked = Clock::Now();
   FEntrySetChanges = EntrySetChanges(FDB);
+  // The groups' members are read on another connection while the entries are.
+  std::vector<int64_t> Groups;
+  for (int I = 0; I < FGrView->GetGroups().Count(); ++I)
+    Groups.push_back(FGrView->GetGroups().Get(I)->FidItem);
+  PassEntries().ReadGroupMembersAhead(std::move(Groups));
   PassEntries().LoadAll();
   // Parsing the notes is most of the first search's work: other cores do it once a search
   // is near (the find box has the focus, or a search left entries out), not while the

@@ -39,6 +39,7 @@ TPassEntryList::TPassEntryList(TDB& DB, bool Deleted)
 
 TPassEntryList::~TPassEntryList()
 {
+  FMembersAhead.reset();
   // The entries read the field definitions while they go.
   FPlainAhead.reset();
   Clear();
@@ -117,8 +118,16 @@ void TPassEntryList::LoadGroups(const QString& GroupIDs)
   LoadFromSQL(SQL);
 }
 
+void TPassEntryList::ReadGroupMembersAhead(std::vector<int64_t> Groups)
+{
+  FMembersAhead.reset();
+  FMembersAhead = std::make_unique<TGroupMembersAhead>(GetDB(), std::move(Groups));
+}
+
 void TPassEntryList::LoadGroupNames()
 {
+  // What a thread read beside the entries; it goes with this reading.
+  const std::unique_ptr<TGroupMembersAhead> Ahead = std::move(FMembersAhead);
   for (int I = 0; I < Count(); ++I)
   {
     Items(I)->FGroupNames.clear();
@@ -175,9 +184,17 @@ void TPassEntryList::LoadGroupNames()
       for (int I = 0; I < Count(); ++I)
         if (const int64_t ID = Items(I)->FidItem; ID != 0 && ID != -1)
           ByID.insert(ID, Items(I));
+      const QHash<int64_t, std::vector<int64_t>> ReadAhead = Ahead ? Ahead->Members() : QHash<int64_t, std::vector<int64_t>>();
       TSQL& SQL = GetDB().PrepareReadSQL(QStringLiteral("select idContact from Assignees where idTask=:P0"));
       for (TZELKItem* Group : Order)
       {
+        if (const auto Read = ReadAhead.constFind(Group->FidItem); Read != ReadAhead.constEnd())
+        {
+          for (const int64_t Member : *Read)
+            if (TZELKItem* Item = ByID.value(Member))
+              AddName(Item, Group);
+          continue;
+        }
         TStatementCloser Closer(SQL);
         SQL.Params(0).SetAsInt64(Group->FidItem);
         SQL.ExecQuery();

@@ -6,9 +6,11 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "model/items/ZELKItemList.h"
 #include "model/types/PassEntry.h"
+#include "model/types/GroupMembersAhead.h"
 #include "model/types/PassEntryField.h"
 #include "model/types/PlainTextsAhead.h"
 
@@ -34,6 +36,10 @@ public:
   void LoadGroups(const QString& GroupIDs);
   // Fills the group names of every entry, the groups in the order of the group tree.
   void LoadGroupNames();
+  // Has a thread read the members of Groups (password group ids) on a connection of its own
+  // while this one goes on, reading the entries: the next LoadGroupNames takes what it read
+  // instead of asking the vault, and asks for the groups it did not read.
+  void ReadGroupMembersAhead(std::vector<int64_t> Groups);
   bool GroupNamesLoaded() const { return FGrNamesLoaded; }
   // How many of the list's entries each live group held as LoadGroupNames read the
   // memberships (0 for a group without any), by group id; empty before.
@@ -66,6 +72,7 @@ public:
 
 private:
   std::unique_ptr<TPlainTextsAhead> FPlainAhead;
+  std::unique_ptr<TGroupMembersAhead> FMembersAhead;
   std::unique_ptr<TPassEntryFieldList> FFields;
   QHash<int64_t, int> FGroupEntryCounts;
 };

@@ -552,6 +552,23 @@ TEST_F(PassEntryTest, GroupNamesFollowTheGroupTreeAndEntriesLoadByGroup)
   EXPECT_EQ(static_cast<TPassEntry*>(List.FindItem(Entry))->GetGroupNames(), "Web, Mail, Sub");
   EXPECT_EQ(static_cast<TPassEntry*>(List.FindItem(Alone))->GetGroupNames(), "");
   EXPECT_EQ(List.GroupEntryCounts(), Counts);
+
+  // The members read by a thread while the entries are: of every group, of some (the others
+  // are asked for as before), of a group the vault does not hold, or of none. The names and
+  // counts stay those of the groups the vault holds.
+  const std::vector<int64_t> AheadCases[] = {
+    {Web->GetidItem(), Mail->GetidItem(), Sub->GetidItem()}, {Sub->GetidItem()}, {Web->GetidItem(), 424242}, {}};
+  for (const std::vector<int64_t>& Ahead : AheadCases)
+  {
+    SCOPED_TRACE(Ahead.size());
+    List.ReadGroupMembersAhead(Ahead);
+    List.LoadAll();
+    List.LoadGroupNames();
+    ASSERT_EQ(List.Count(), 42);
+    EXPECT_EQ(static_cast<TPassEntry*>(List.FindItem(Entry))->GetGroupNames(), "Web, Mail, Sub");
+    EXPECT_EQ(static_cast<TPassEntry*>(List.FindItem(Alone))->GetGroupNames(), "");
+    EXPECT_EQ(List.GroupEntryCounts(), Counts);
+  }
 }
 }
 
