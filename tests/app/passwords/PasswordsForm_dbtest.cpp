@@ -142,6 +142,14 @@ protected:
     Form->GroupsVT->selectionModel()->setCurrentIndex(Form->GroupsVT->Model().IndexOf(Node),
                                                       QItemSelectionModel::ClearAndSelect);
   }
+  // Status gets what the form puts in the status bar's panel of the item counts.
+  void WatchItemsCount(QString& Status)
+  {
+    Form->OnStatusText = [&Status](int Panel, const QString& Text) {
+      if (Panel == 1)
+        Status = Text;
+    };
+  }
   // The titles of the entry rows in list order.
   QStringList ShownTitles()
   {
@@ -1202,10 +1210,7 @@ TEST_F(PasswordsFormTest, DroppingEntriesBesideAnotherKeepsTheListInCustomOrder)
 TEST_F(PasswordsFormTest, TheThreeLayoutsAndTheStatusBarCount)
 {
   QString Status;
-  Form->OnStatusText = [&](int Panel, const QString& Text) {
-    if (Panel == 1)
-      Status = Text;
-  };
+  WatchItemsCount(Status);
   struct TCase
   {
     TPasswordsForm::TLayout Layout;
@@ -1377,10 +1382,7 @@ TEST_F(PasswordsFormTest, TheListKeepsItsWidthAndThePreviewTakesTheRest)
 TEST_F(PasswordsFormTest, AStoreMergedInPlaceShowsTheStoredEntryAndTheCountOfRowsThatCameOrWent)
 {
   QString Status;
-  Form->OnStatusText = [&](int Panel, const QString& Text) {
-    if (Panel == 1)
-      Status = Text;
-  };
+  WatchItemsCount(Status);
   struct TCase
   {
     const char* Name;
