@@ -121,7 +121,8 @@ void TPassEntryList::LoadGroups(const QString& GroupIDs)
 void TPassEntryList::ReadGroupMembersAhead(std::vector<int64_t> Groups)
 {
   FMembersAhead.reset();
-  FMembersAhead = std::make_unique<TGroupMembersAhead>(GetDB(), std::move(Groups));
+  if (!Groups.empty())
+    FMembersAhead = std::make_unique<TGroupMembersAhead>(GetDB(), std::move(Groups));
 }
 
 void TPassEntryList::LoadGroupNames()

@@ -38,7 +38,7 @@ public:
   void LoadGroupNames();
   // Has a thread read the members of Groups (password group ids) on a connection of its own
   // while this one goes on, reading the entries: the next LoadGroupNames takes what it read
-  // instead of asking the vault, and asks for the groups it did not read.
+  // instead of asking the vault, and asks for the groups it did not read. No groups, no thread.
   void ReadGroupMembersAhead(std::vector<int64_t> Groups);
   bool GroupNamesLoaded() const { return FGrNamesLoaded; }
   // How many of the list's entries each live group held as LoadGroupNames read the
