@@ -3,6 +3,7 @@
 #include "app/passwords/PassFieldDialog.h"
 #include "app/passwords/SiteIconFetcher.h"
 #include "app/passwords/TagBar.h"
+#include "app/shell/ModuleHost.h"
 #include "controls/SelIconDialog.h"
 #include "controls/TagEditFrame.h"
 #include "foundation/core/Clock.h"
@@ -29,7 +30,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 
 // The entry editor's field commands (add, edit, delete and move a field) and saving the entry with
@@ -155,11 +158,22 @@ void TPassEditDialog::OKBtnClick()
   if (Save())
   {
     // The view under the window merges the stored entry first (its call is queued by the
-    // store); right after it, what this window covered is shown.
+    // store); right after it, what this window covered is shown. The window is destroyed a pass
+    // of the event loop later, so that its destruction does not hold up the display server's
+    // expose of what it uncovered; meanwhile no command finds it as the entry's open window.
     if (!FModal)
     {
       const QRect covered = frameGeometry();
-      QMetaObject::invokeMethod(qApp, [covered] { ShowUncovered(covered); }, Qt::QueuedConnection);
+      const QPointer<TPassEditDialog> self(this);
+      setAttribute(Qt::WA_DeleteOnClose, false);
+      FHost.DeleteItemWindow(this);
+      QMetaObject::invokeMethod(
+        qApp,
+        [covered, self] {
+          ShowUncovered(covered);
+          QTimer::singleShot(0, self, [self] { self->deleteLater(); });
+        },
+        Qt::QueuedConnection);
     }
     FModalResult = mrOk;
     close();

@@ -1154,3 +1154,27 @@ TEST_F(PassEditDialogTest, AnEntryWithAStockIconShowsItsPictureBesideTheTitle)
                          .toImage();
   EXPECT_EQ(Shown, Stock);
 }
+
+// A saved editor is gone from the entry's open windows at once, so that opening the entry again
+// right away gives a new editor, not the closed one; the closed window itself is destroyed a
+// pass of the event loop later.
+TEST_F(PassEditDialogTest, ASavedEditorLeavesTheOpenWindowsAtOnceAndIsDestroyedAPassLater)
+{
+  QPointer<TPassEditDialog> Saved = Open(0);
+  Saved->FieldsSetEditText(1, Saved->FieldRow(PassField::URL), "example.org");
+  const int64_t ID = Saved->PassEntryID();
+  Saved->OKBtn->click();
+  ASSERT_FALSE(Saved.isNull());
+  EXPECT_FALSE(Saved->isVisible());
+  EXPECT_EQ(FForm->FindItemWindow(ID), nullptr);
+  QPointer<TPassEditDialog> Again = Open(ID);
+  ASSERT_TRUE(Again);
+  EXPECT_NE(Again.data(), Saved.data());
+  EXPECT_TRUE(Again->isVisible());
+  EXPECT_EQ(FForm->FindItemWindow(ID), Again.data());
+  Settle();
+  EXPECT_TRUE(Saved.isNull());
+  EXPECT_FALSE(Again.isNull());
+  Again->CancelBtn->click();
+  Settle();
+}
