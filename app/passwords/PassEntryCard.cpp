@@ -12,6 +12,7 @@
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/text/Colors.h"
+#include "foundation/text/DrawText.h"
 #include "foundation/text/TagText.h"
 #include "foundation/ui/Scaling.h"
 #include "foundation/ui/TagText.h"
@@ -136,6 +137,10 @@ TPassEntryCard::TPassEntryCard(QWidget* parent) : QWidget(parent)
   title.setPixelSize(SPix(this, 22));
   PassNewLbl->setFont(title);
   PassNewLbl->setMinimumHeight(SPix(this, 32));
+  // One line, centred in the header and cut at its right edge where the card is narrow:
+  // wrapped at words, a long title showed its first word and the header's lower edge cut the
+  // rest.
+  PassNewLbl->SetDrawFlags(DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
   headerLayout->addWidget(PassNewLbl, 1);
   TagsPnl = new TTagBar(header);
   TagsPnl->OnRemoveTag = [this](const QString& tag) { DelTagClick(tag); };

@@ -33,6 +33,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QTreeWidget>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -705,4 +706,34 @@ TEST_F(PassEntryCardTest, AStoredEntrysLinksPageFollowsOnTheNextPass)
       EXPECT_FALSE(FCard.ReferencesTabBtn->isHidden());
     }
   }
+}
+
+// A title wider than the card's header stays on its one line up to the header's right edge:
+// wrapped at words it showed its first word, and the header's lower edge cut the rest.
+TEST_F(PassEntryCardTest, ATitleWiderThanTheHeaderFillsItsOneLineUpToTheRight)
+{
+  const QString Title = QStringLiteral("Bank Internationalebankverbindungsgesellschaft & Partner");
+  TPassEntry* Entry = NewEntry({{PassField::Title, Title}});
+  FCard.resize(420, 360);
+  FCard.SetEntry(Entry);
+  QApplication::processEvents();
+  TTagText* Label = nullptr;
+  for (TTagText* Text : FCard.findChildren<TTagText*>())
+    if (Text->Caption().contains(QStringLiteral("Bank")))
+      Label = Text;
+  ASSERT_TRUE(Label);
+  const QImage Shot = Label->grab().toImage();
+  ASSERT_GT(Shot.width(), 100);
+  const QRgb Ground = Shot.pixel(Shot.width() - 1, 0);
+  int Right = -1, Bottom = -1;
+  for (int Y = 0; Y < Shot.height(); ++Y)
+    for (int X = 0; X < Shot.width(); ++X)
+      if (Shot.pixel(X, Y) != Ground)
+      {
+        Right = std::max(Right, X);
+        Bottom = std::max(Bottom, Y);
+      }
+  EXPECT_GT(Right, Shot.width() * 3 / 4) << "the title ends at " << Right << " of " << Shot.width();
+  EXPECT_LT(Bottom, Shot.height() - 1) << "a line of the title is cut by the header's edge";
+  Label->grab().save(ArtifactPath("pass-entry-card-long-title.png"));
 }
