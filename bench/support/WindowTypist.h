@@ -196,7 +196,24 @@ inline Window OpenRealisticVault(ZelkTest::TVaultProcess& Vault, TWindowWatch& W
     Error = "the vault is not shown within two minutes; " + Vault.State();
     return 0;
   }
-  return Watch.TitledOf(Vault.Pid(), Name);
+  const Window Main = Watch.TitledOf(Vault.Pid(), Name);
+  // A large vault on a busy machine is still being read when its title shows, and after 200 ms
+  // of reading a "Please wait" window comes up and takes the keys: the vault is open once the
+  // main window has been the process's only window, with no paint of its list, for 400 ms.
+  TTypist Watching(Watch, Main);
+  qint64 Settled = Watching.Clock.nsecsElapsed();
+  while (Watching.Clock.nsecsElapsed() - Settled < 400'000'000)
+  {
+    if (Clock.elapsed() > 120000)
+    {
+      Error = "the vault is still being read after two minutes; " + Vault.State();
+      return 0;
+    }
+    if (Watching.LastListPaint(Watching.Clock.nsecsElapsed(), 50'000'000) >= 0 ||
+        Watch.WindowsOf(Vault.Pid()) != QList<Window>{Main})
+      Settled = Watching.Clock.nsecsElapsed();
+  }
+  return Main;
 }
 
 // Starts the program on Display over the realistic vault File (ZELK_BENCH_PROGRAM names another

@@ -86,6 +86,16 @@ public:
     return 0;
   }
 
+  // The process Pid's listed windows.
+  QList<Window> WindowsOf(qint64 Pid) const
+  {
+    QList<Window> Own;
+    for (const Window Client : Clients())
+      if (Cardinal(Client, FPidAtom) == Pid)
+        Own << Client;
+    return Own;
+  }
+
   // Waits until a window of the process Pid has a title holding Text and has been painted
   // after it, or until the clock passes Until (nanoseconds); what did not come stays -1. A window
   // is watched from the moment it is listed, before the program can paint into it.
