@@ -41,8 +41,15 @@ TEST(RadioPromptOnDesktop, TheArrowKeysChooseHowFilesAreAdded)
     SCOPED_TRACE(test.Name);
     Params::Options.AddAttachmentByDefault = test.CopyByDefault;
     WhenShown<TRBDialog>([&](TRBDialog* dialog) {
-      // The wait only gives the window manager time: keys that miss the dialog fail below.
-      static_cast<void>(QTest::qWaitForWindowActive(dialog));
+      // The keys go where the X server's focus is: on a busy machine the window manager may
+      // take seconds to make the dialog active, and a key sent before reaches another window.
+      const bool Ready = QTest::qWaitFor(
+        [dialog] {
+          const QWidget* Focused = QApplication::focusWidget();
+          return dialog->isActiveWindow() && Focused && dialog->isAncestorOf(Focused);
+        },
+        20000);
+      EXPECT_TRUE(Ready) << "the dialog never had the keyboard";
       QTest::qWait(200);
       for (const QString& key : test.Keys)
       {
