@@ -357,6 +357,9 @@ void TPasswordsForm::CreateEntryList()
   PassEntriesVT = new TNodeTree(PassEntriesPan);
   PassEntriesVT->setObjectName("PassEntriesVT");
   PassEntriesVT->setRootIsDecorated(false);
+  // Entries never stand below one another: the list's layout after each find need not ask
+  // every row whether it has any.
+  PassEntriesVT->Model().SetFlat(true);
   PassEntriesVT->setSelectionMode(QAbstractItemView::ExtendedSelection);
   PassEntriesVT->setDragDropMode(QAbstractItemView::DragDrop);
   PassEntriesVT->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);

@@ -37,6 +37,7 @@ TTreeNode* TTreeModel::Insert(TTreeNode* Parent, std::unique_ptr<TTreeNode> Node
   const int Count = static_cast<int>(Parent->Children.size());
   if (Row < 0 || Row > Count)
     Row = Count;
+  ChildComing(Parent);
   beginInsertRows(IndexOf(Parent), Row, Row);
   Node->Parent = Parent;
   Node->Row = Row;
@@ -83,6 +84,7 @@ void TTreeModel::AddItemNodes(TTreeNode* Parent, size_t Count, const std::functi
   if (Count == 0)
     return;
   const int First = static_cast<int>(Parent->Children.size());
+  ChildComing(Parent);
   beginInsertRows(IndexOf(Parent), First, First + static_cast<int>(Count) - 1);
   Parent->Children.reserve(Parent->Children.size() + Count);
   for (size_t I = 0; I < Count; ++I)
@@ -120,6 +122,28 @@ TTreeNode* TTreeModel::AddDataNode(TTreeNode* Parent, void* Data, int64_t DataID
   return Insert(Parent, std::move(Node));
 }
 
+void TTreeModel::ChildComing(const TTreeNode* Parent)
+{
+  if (!FFlat || !Parent || Parent == FRoot.get())
+    return;
+  // The views learn it from the rows' flags, which they ask again when they lay the rows out;
+  // a row they hold as childless is told of its child by the insertion or the move itself.
+  FFlat = false;
+}
+
+void TTreeModel::SetFlat(bool Value)
+{
+  FFlatChosen = Value;
+  const bool Flat = Value && std::all_of(FRoot->Children.begin(), FRoot->Children.end(),
+                                         [](const auto& Node) { return Node->Children.empty(); });
+  if (Flat == FFlat)
+    return;
+  // Every row's flags change: the views lay the rows out again.
+  emit layoutAboutToBeChanged();
+  FFlat = Flat;
+  emit layoutChanged();
+}
+
 void TTreeModel::Renumber(TTreeNode& Parent, int From, int To)
 {
   const int End = To < 0 ? static_cast<int>(Parent.Children.size()) - 1 : To;
@@ -149,6 +173,7 @@ void TTreeModel::Clear()
     std::move(FRoot->Children.begin(), FRoot->Children.end(), std::back_inserter(FSpareNodes));
   FRoot->Children.clear();
   FIDsValid = false;
+  FFlat = FFlatChosen;
   endResetModel();
 }
 
@@ -178,6 +203,7 @@ void TTreeModel::MoveNode(TTreeNode* Node, TTreeNode* Target, TDropMode Mode)
   // Already there: Qt refuses such a move.
   if (OldParent == NewParent && (NewRow == OldRow || NewRow == OldRow + 1))
     return;
+  ChildComing(NewParent);
   if (!beginMoveRows(IndexOf(OldParent), OldRow, OldRow, IndexOf(NewParent), NewRow))
     return;
   std::unique_ptr<TTreeNode> Moving = std::move(OldParent->Children[OldRow]);
@@ -451,10 +477,20 @@ Qt::ItemFlags TTreeModel::flags(const QModelIndex& index) const
   Qt::ItemFlags Flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
   if (OnSetCheck)
     Flags |= Qt::ItemIsUserCheckable;
+  if (FFlat)
+    Flags |= Qt::ItemNeverHasChildren;
   if (OnCanEdit && FEditUnasked == 0)
     if (const TTreeNode* Node = NodeOf(index); Node && OnCanEdit(*Node, index.column()))
       Flags |= Qt::ItemIsEditable;
   return Flags;
+}
+
+bool TTreeModel::hasChildren(const QModelIndex& parent) const
+{
+  // A flat list's row has none; only the root's rows are read.
+  if (FFlat && parent.isValid())
+    return false;
+  return rowCount(parent) > 0;
 }
 
 Qt::DropActions TTreeModel::supportedDragActions() const

@@ -83,6 +83,14 @@ public:
   void MoveNode(TTreeNode* Node, TTreeNode* Target, TDropMode Mode);
   // Orders the children of every row by OnCompareNodes (stable); nothing without it.
   void Sort();
+  // A list whose rows have no rows below them: every row tells the views so
+  // (Qt::ItemNeverHasChildren) and hasChildren answers without reading the row. The tree view
+  // otherwise asks each row of a refilled list whether it has children, which over a long list
+  // reaches every row's node, one wait for memory each. A row given a child makes the model a
+  // tree again, before the views hear of the child; Clear makes it flat again.
+  void SetFlat(bool Value);
+  // No row has a row below it as far as the views are told.
+  bool Flat() const { return FFlat; }
 
   // The first row in tree order with that node id; null for 0. After an item changed its id,
   // call InvalidateIDs.
@@ -147,6 +155,7 @@ public:
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
+  bool hasChildren(const QModelIndex& parent = {}) const override;
   Qt::DropActions supportedDragActions() const override;
   Qt::DropActions supportedDropActions() const override;
   QStringList mimeTypes() const override;
@@ -162,6 +171,8 @@ private:
   std::unique_ptr<TTreeNode> NewNode();
   void AddItemNodes(TTreeNode* Parent, size_t Count, const std::function<ITreeItem*(size_t)>& Item);
   static void Renumber(TTreeNode& Parent, int From, int To = -1);
+  // Parent is about to get a child: a flat list becomes a tree.
+  void ChildComing(const TTreeNode* Parent);
   void BuildIDs() const;
 
   std::unique_ptr<TTreeNode> FRoot;
@@ -174,4 +185,7 @@ private:
   // Some id stands on more than one row: a move may change which of them comes first.
   mutable bool FIDsRepeated = false;
   int FEditUnasked = 0;
+  // SetFlat's choice, and whether the rows are flat now (no row was given a child since).
+  bool FFlatChosen = false;
+  bool FFlat = false;
 };
