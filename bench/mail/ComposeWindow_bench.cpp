@@ -24,6 +24,7 @@
 #include "controls/AttachmentsFrame.h"
 #include "model/mail/MailAccount.h"
 #include "model/mail/Message.h"
+#include "model/items/Attachment.h"
 #include "model/mail/MessageList.h"
 #include "relations/attachments/AttachmFrame2.h"
 
@@ -228,8 +229,13 @@ static void BM_ComposeReplyToA2MBHTMLMessage(benchmark::State& State)
 }
 BENCHMARK(BM_ComposeReplyToA2MBHTMLMessage)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// Four files of 5 MB of random bytes attached to a new HTML message, saved as a draft: the time of
-// the save, and the peak resident memory it adds to the window that holds the files already.
+// Four files of 5 MB of random bytes attached to a new HTML message, saved as a draft, as a user
+// who attaches the files and then writes the message waits at Save: the window writes the files
+// into the vault as they are attached, the benchmark waits until that writing has ended, and the
+// time is the save's. attach_to_saved_*_ms is the time from attaching to saved (the files read,
+// written while the message would be written, and the save); extra_* is the peak resident memory
+// the save adds to the window that holds the files, attach_extra_* what attaching them with their
+// writing adds to the window without them.
 static void BM_ComposeSaveWith20MBOfAttachments(benchmark::State& State)
 {
   (void)BenchData::MailBrowserPrepared;
@@ -250,36 +256,61 @@ static void BM_ComposeSaveWith20MBOfAttachments(benchmark::State& State)
   B.OpenReady();
   TComposeBench::CloseAll();
   double Extra = 0;
+  double AttachExtra = 0;
+  qint64 SaveCalls = 0;
   qint64 WriteCalls = 0;
   qint64 WrittenBytes = 0;
+  std::vector<double> AttachToSaved;
   for (auto _ : State)
   {
     State.PauseTiming();
     TMessageEditForm* Form = B.OpenReady();
+    QApplication::processEvents();
+    ResetPeak();
+    const double BeforeAttach = StatusKB("VmRSS:");
+    const qint64 CallsBefore = ProcessIOCount("syscw");
+    const qint64 BytesBefore = ProcessIOCount("wchar");
+    QElapsedTimer FromAttach;
+    FromAttach.start();
     Form->AttachmFilesFrame1->AddFiles(Files, TAttachmentsFrame::amAttach, false);
+    // The user writes the message meanwhile.
+    Form->Attachments()->WaitWriteAhead();
+    const double Attached = double(FromAttach.nsecsElapsed()) / 1e6;
+    AttachExtra = std::max(AttachExtra, StatusKB("VmHWM:") - BeforeAttach);
     QApplication::processEvents();
     ResetPeak();
     const double Before = StatusKB("VmRSS:");
-    const qint64 CallsBefore = ProcessIOCount("syscw");
-    const qint64 BytesBefore = ProcessIOCount("wchar");
+    const qint64 SaveCallsBefore = ProcessIOCount("syscw");
+    QElapsedTimer Save;
+    Save.start();
     State.ResumeTiming();
     if (!Form->SaveMessage())
       throw std::runtime_error("the message is not saved");
     State.PauseTiming();
+    AttachToSaved.push_back(Attached + double(Save.nsecsElapsed()) / 1e6);
+    SaveCalls += ProcessIOCount("syscw") - SaveCallsBefore;
     WriteCalls += ProcessIOCount("syscw") - CallsBefore;
     WrittenBytes += ProcessIOCount("wchar") - BytesBefore;
     Extra = std::max(Extra, StatusKB("VmHWM:") - Before);
     TComposeBench::CloseAll();
     State.ResumeTiming();
   }
+  constexpr double Attachments = double(FileBytes * FileCount);
   State.counters["extra_MB"] = Extra / 1024;
-  State.counters["extra_per_attached_byte"] = Extra * 1024 / double(FileBytes * FileCount);
-  // Nearly every write call of a save is one page of the vault waiting for the disk. As many
-  // synchronous 4 KB writes by four plain writers on the same disk just after: into placed
-  // blocks, the least the disk of this moment asks for them; into new space zero-filled ahead as
-  // the engine does, what its way of growing the file costs without its latches.
+  State.counters["extra_per_attached_byte"] = Extra * 1024 / Attachments;
+  State.counters["attach_extra_MB"] = AttachExtra / 1024;
+  State.counters["attach_extra_per_attached_byte"] = AttachExtra * 1024 / Attachments;
+  std::sort(AttachToSaved.begin(), AttachToSaved.end());
+  State.counters["attach_to_saved_min_ms"] = AttachToSaved.front();
+  State.counters["attach_to_saved_median_ms"] = AttachToSaved[AttachToSaved.size() / 2];
+  // Nearly every write call from attaching to saved is one page of the vault waiting for the
+  // disk. As many synchronous 4 KB writes by four plain writers on the same disk just after:
+  // into placed blocks, the least the disk of this moment asks for them; into new space
+  // zero-filled ahead as the engine does, what its way of growing the file costs without its
+  // latches.
   const qint64 Saves = std::max<qint64>(1, qint64(State.iterations()));
   const int Pages = int(WriteCalls / Saves);
+  State.counters["save_write_calls"] = double(SaveCalls / Saves);
   State.counters["write_calls_per_save"] = double(Pages);
   State.counters["written_MB_per_save"] = double(WrittenBytes / Saves) / (1024 * 1024);
   State.counters["disk_same_writes_4_writers_ms"] = SynchronousPageWritesMs(B.Dir.Path(), Pages, 4, TPageSpace::Placed);

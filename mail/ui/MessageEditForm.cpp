@@ -179,6 +179,13 @@ TMessageEditForm::~TMessageEditForm()
   Registry().removeAll(this);
   if (FShown)
     TMessageForm::MailWindowMaximized = isMaximized();
+  // The files written while the message was edited that no save took go with the window.
+  for (TAttachmentBinding* Frame : std::initializer_list<TAttachmentBinding*>{AttachmFilesFrame1, AttachmFilesFrame2})
+    if (Frame)
+      Frame->OnListShown = nullptr;
+  for (int I = 0; I < FMessages->Count(); ++I)
+    if (FMessages->Get(I)->HasAttachmentList())
+      FMessages->Get(I)->GetAttachments().DropWriteAhead();
   if (AttachmFilesFrame1)
   {
     NSHandlerDeleteAttachments(AttachmFilesFrame1->GetAttachments());
@@ -411,6 +418,10 @@ void TMessageEditForm::FormCreate()
   // The plain-text editor: unformatted text in a fixed font, addresses shown as links.
   MakeMailPages(*this, Layout, TextEd, QStringLiteral("TextEd"));
   PageControl1->setTabPosition(QTabWidget::South);
+  // Every way a file joins the message ends with the frames showing the list again: large new
+  // files start going into the vault then, so that a save finds the disk's work done.
+  for (TAttachmentBinding* Frame : std::initializer_list<TAttachmentBinding*>{AttachmFilesFrame1, AttachmFilesFrame2})
+    Frame->OnListShown = [this] { WriteAttachmentsAhead(); };
   QFont Fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   Fixed.setPointSize(Params::MainForm.FontSize);
   TextEd->hide();
@@ -449,6 +460,12 @@ TMessage* TMessageEditForm::Message0() const
 TAttachmentList* TMessageEditForm::Attachments() const
 {
   return AttachmFilesFrame1 ? AttachmFilesFrame1->GetAttachments() : nullptr;
+}
+
+void TMessageEditForm::WriteAttachmentsAhead()
+{
+  if (TAttachmentList* List = Attachments())
+    List->StartWriteAhead();
 }
 
 void TMessageEditForm::SetIdMessage(int64_t idEdit, int64_t idMessage)

@@ -414,6 +414,9 @@ private:
   void MessageChange();
   // Files removed from either attachment frame: a change, and a stored message's size anew.
   void OnAttachmentsDeleted();
+  // Starts writing the message's large new files into the vault (TAttachmentList::
+  // StartWriteAhead); the save takes what was written.
+  void WriteAttachmentsAhead();
   // The editor of the current mode's modified flag.
   bool EditorModified();
   // Writes the window's fields into message 0; NewID gives it a Message-ID other than the one

@@ -500,7 +500,14 @@ void TAttachment::Store(bool InTransaction)
   TWriteTransaction Transaction(GetDB(), InTransaction);
   // A row written ahead holds the bytes already; it only joins its item.
   if (FList && FList->IsWrittenAhead(FidAttachment))
-    WriteRow(GetDB().PrepareWriteSQL(1, UpdateWithoutDataSQL), false);
+  {
+    TSQL& Join = GetDB().PrepareWriteSQL(1, UpdateWithoutDataSQL);
+    WriteRow(Join, false);
+    // Another store's clean-up of rows of no item a day old may have taken the row meanwhile
+    // (an editor open that long): the bytes go in again rather than the file being lost.
+    if (Join.RowsAffected() == 0)
+      WriteRow(GetDB().PrepareWriteSQL(1, InsertSQL), true);
+  }
   else if (!IsStored())
     WriteRow(GetDB().PrepareWriteSQL(1, InsertSQL), true);
   else if (FData || FDataFile)

@@ -14,6 +14,7 @@
 class QFile;
 class QIODevice;
 class TAttachmentList;
+class TAttachmentWriters;
 class TDB;
 class TFbSQL;
 
@@ -147,6 +148,8 @@ class TAttachmentList : public TObjectList<TAttachment>
 {
 public:
   TAttachmentList(TDB& DB, int64_t idParent);
+  // Waits for writers StartWriteAhead started and removes the rows no store took.
+  ~TAttachmentList() override;
 
   TAttachment* AddNew();
   int IndexOfItem(int64_t ID) const;
@@ -184,18 +187,33 @@ public:
 
   // Writes the bytes of the new attachments of WriteAheadMinSize bytes or more before the
   // transaction that stores the item, when there are two or more: each is written on a thread
-  // and a connection of its own and committed there as a row of no item. The disk's waits for
-  // each page written then overlap instead of following one another, and each of them is as
-  // safe as any committed row. Store moves them to their item inside the item's transaction,
-  // so the item and its attachments still arrive together, or not at all: EndWriteAhead(false)
-  // removes them again. When any fails, those written are removed and Store writes everything
-  // itself. Rows left by a program that ended in between are removed by a later WriteAhead once
-  // they are a day old (younger ones may be another user's store under way).
+  // and a connection of its own and committed there as a row of no item (TAttachmentWriters).
+  // The disk's waits for each page written then overlap instead of following one another, and
+  // each of them is as safe as any committed row. Store moves them to their item inside the
+  // item's transaction, so the item and its attachments still arrive together, or not at all:
+  // EndWriteAhead(false) removes them again. When any fails, those it wrote are removed and
+  // Store writes them itself. Rows left by a program that ended in between are removed by a
+  // later WriteAhead once they are a day old (younger ones may be another user's store under
+  // way).
+  // First it waits for the writers StartWriteAhead started and takes each row they wrote whose
+  // attachment is still in the list, still new and holds the same bytes; the rows of the others
+  // (removed, or their bytes replaced) are removed, and the store writes those files itself.
   void WriteAhead();
   // After the item's transaction: Committed forgets the rows written ahead; otherwise they are
   // removed (in a transaction of their own, after the item's went back) and every attachment
   // modified before WriteAhead counts as modified again. Never raises.
   void EndWriteAhead(bool Committed);
+  // Starts writing the new attachments of WriteAheadMinSize bytes or more that are not being
+  // written yet, a single one too, and returns at once: an item's editor calls it as files are
+  // attached, so that the disk's work is done before the user stores the item, whose WriteAhead
+  // takes the rows. The writers share the attachments' bytes, so these may change or go
+  // meanwhile. Never raises: what it does not start, the store writes.
+  void StartWriteAhead();
+  // Waits for the writers StartWriteAhead started; what they wrote waits for the store.
+  void WaitWriteAhead();
+  // Waits for those writers and removes the rows they wrote that no store took (the item's
+  // editor closes without storing it). Never raises.
+  void DropWriteAhead();
   bool IsWrittenAhead(int64_t idAttachment) const;
   // What an attachment must hold to be written ahead.
   static constexpr qint64 WriteAheadMinSize = 256 * 1024;
@@ -217,6 +235,8 @@ private:
   // The attachments written ahead, and those modified when WriteAhead began.
   std::vector<int64_t> FWrittenAhead;
   std::vector<int64_t> FModifiedBeforeWriteAhead;
+  // The writers StartWriteAhead started, and their rows no store has taken yet.
+  std::unique_ptr<TAttachmentWriters> FWriters;
   // Empties the list and adds one attachment per row of SQLText, P0 (and P1) bound by Bind.
   template <typename F>
   void LoadRows(const QString& SQLText, F&& Bind);

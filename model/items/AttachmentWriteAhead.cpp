@@ -1,50 +1,22 @@
-// Large attachments written ahead of their item's transaction, each on a thread and a
-// connection of its own. The vault waits for the disk after every page it writes; one writer
-// waits for each page in turn, while several writers' waits overlap.
+// Large attachments written ahead of their item's transaction, by the writers of
+// TAttachmentWriters: while the item is edited (StartWriteAhead) and when it is stored
+// (WriteAhead).
 #include "model/items/Attachment.h"
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
 
-#include "foundation/core/Clock.h"
 #include "foundation/db/DB.h"
-#include "foundation/db/StatementCloser.h"
+#include "model/items/AttachmentWriters.h"
 #include "model/items/WriteTransaction.h"
 
 namespace
 {
-// Writers at once: enough to keep the disk busy with overlapping waits.
-constexpr size_t MaxAheadWriters = 4;
-
-// Removes the rows written ahead that are older than a day: a program ended between writing
-// them and its item's transaction. Younger ones may belong to a store under way elsewhere.
-void DropStaleWrittenAhead(TDB& Connection)
-{
-  const TDateTime DayAgo(Clock::Now().Value() - 1.0);
-  {
-    TSQL& Read = Connection.PrepareReadSQL(
-      QStringLiteral("select first 1 idAttachment from AttachmentNameView where idParent=:P0 and LastChanged<:P1"));
-    TStatementCloser Closer(Read);
-    Read.Params(0).SetAsInt64(TAttachmentList::WrittenAheadParent);
-    SetAsDateTime(Read.Params(1), DayAgo);
-    Read.ExecQuery();
-    if (Read.Eof())
-      return;
-  }
-  TWriteTransaction Transaction(Connection, false);
-  TSQL& Delete = Connection.PrepareWriteSQL(
-    1, QStringLiteral("delete from AttachmentEditView where idParent=:P0 and LastChanged<:P1"));
-  Delete.Params(0).SetAsInt64(TAttachmentList::WrittenAheadParent);
-  SetAsDateTime(Delete.Params(1), DayAgo);
-  Delete.ExecQuery();
-  Transaction.Commit();
-}
-
 // Removes rows written ahead that did not join their item. A row that did (its parent is no
 // longer the one of rows written ahead) stays, whatever the caller believes.
 void DeleteWrittenAhead(TDB& DB, const std::vector<int64_t>& IDs)
 {
+  if (IDs.empty())
+    return;
   TWriteTransaction Transaction(DB, false);
   TSQL& Delete =
     DB.PrepareWriteSQL(1, QStringLiteral("delete from AttachmentEditView where idAttachment=:P0 and idParent=:P1"));
@@ -56,86 +28,123 @@ void DeleteWrittenAhead(TDB& DB, const std::vector<int64_t>& IDs)
   }
   Transaction.Commit();
 }
+
+// The same, for a caller that cannot fail: what stays is removed by a later store's clean-up
+// once a day old; it belongs to no item and is never shown.
+void TryDeleteWrittenAhead(TDB& DB, const std::vector<int64_t>& IDs)
+{
+  try
+  {
+    DeleteWrittenAhead(DB, IDs);
+  }
+  catch (...)
+  {
+  }
+}
+
+// A new attachment whose bytes are worth a writer of their own.
+bool WorthWritingAhead(TAttachment& Attachment)
+{
+  return Attachment.FModified && (Attachment.FData || Attachment.FDataFile) &&
+         Attachment.GetSize() >= TAttachmentList::WriteAheadMinSize;
+}
+}
+
+TAttachmentList::~TAttachmentList()
+{
+  DropWriteAhead();
+}
+
+void TAttachmentList::StartWriteAhead()
+{
+  for (const auto& Attachment : FItems)
+  {
+    try
+    {
+      if (!WorthWritingAhead(*Attachment) || (FWriters && FWriters->Has(Attachment->FidAttachment)) ||
+          Attachment->IsStored())
+        continue;
+      if (!FWriters)
+        FWriters = std::make_unique<TAttachmentWriters>(FDB);
+      FWriters->Add(*Attachment);
+    }
+    catch (...)
+    {
+      // Not written ahead: the store writes it.
+    }
+  }
+}
+
+void TAttachmentList::WaitWriteAhead()
+{
+  if (FWriters)
+    FWriters->Wait();
+}
+
+void TAttachmentList::DropWriteAhead()
+{
+  if (!FWriters)
+    return;
+  std::vector<int64_t> IDs;
+  for (const TAttachmentWriters::TJob& Job : FWriters->Take())
+    if (Job.Written)
+      IDs.push_back(Job.Copy->FidAttachment);
+  TryDeleteWrittenAhead(FDB, IDs);
 }
 
 void TAttachmentList::WriteAhead()
 {
   FWrittenAhead.clear();
   FModifiedBeforeWriteAhead.clear();
+  if (FWriters)
+  {
+    // What was written while the item was edited joins it only as it is now.
+    std::vector<int64_t> Stale;
+    for (const TAttachmentWriters::TJob& Job : FWriters->Take())
+    {
+      if (!Job.Written)
+        continue;
+      const TAttachment* Attachment = FindItem(Job.Copy->FidAttachment);
+      if (Attachment && Attachment->FModified && TAttachmentWriters::SameBytes(*Job.Copy, *Attachment))
+        FWrittenAhead.push_back(Job.Copy->FidAttachment);
+      else
+        Stale.push_back(Job.Copy->FidAttachment);
+    }
+    // A row left here holds the id of a replaced file: its store then updates it, bytes and all.
+    TryDeleteWrittenAhead(FDB, Stale);
+  }
+
   std::vector<TAttachment*> Jobs;
   for (const auto& Attachment : FItems)
   {
     if (!Attachment->FModified)
       continue;
     FModifiedBeforeWriteAhead.push_back(Attachment->FidAttachment);
-    if ((Attachment->FData || Attachment->FDataFile) && Attachment->GetSize() >= WriteAheadMinSize &&
-        !Attachment->IsStored())
+    if (WorthWritingAhead(*Attachment) && !IsWrittenAhead(Attachment->FidAttachment) && !Attachment->IsStored())
       Jobs.push_back(Attachment.get());
   }
   // One writer alone waits as the item's own transaction would.
   if (Jobs.size() < 2)
     return;
 
-  std::vector<char> Written(Jobs.size(), 0);
-  std::atomic<size_t> Next{0};
-  const auto Write = [&](bool DropStale) {
-    std::unique_ptr<TDB> Connection;
-    try
-    {
-      Connection = CreateDB(FDB);
-    }
-    catch (...)
-    {
-      return;  // What this writer would have taken stays unwritten, and the store writes it.
-    }
-    if (DropStale)
-    {
-      try
-      {
-        DropStaleWrittenAhead(*Connection);
-      }
-      catch (...)
-      {
-        // Left for a later store: they belong to no item and are never shown.
-      }
-    }
-    for (size_t I; (I = Next++) < Jobs.size();)
-    {
-      try
-      {
-        Jobs[I]->WriteAheadOn(*Connection);
-        Written[I] = 1;
-      }
-      catch (...)
-      {
-        // Unwritten: the store writes everything itself.
-      }
-    }
-  };
-  std::vector<std::thread> Writers;
-  const size_t Count = std::min(MaxAheadWriters, Jobs.size());
-  for (size_t I = 0; I < Count; ++I)
-    Writers.emplace_back(Write, I == 0);
-  for (std::thread& Writer : Writers)
-    Writer.join();
-
+  TAttachmentWriters Writers(FDB);
+  for (TAttachment* Attachment : Jobs)
+    Writers.Add(*Attachment);
   std::vector<int64_t> IDs;
-  for (size_t I = 0; I < Jobs.size(); ++I)
-    if (Written[I])
-      IDs.push_back(Jobs[I]->FidAttachment);
-  if (IDs.size() == Jobs.size())
+  bool All = true;
+  for (const TAttachmentWriters::TJob& Job : Writers.Take())
   {
-    FWrittenAhead = std::move(IDs);
+    if (Job.Written)
+      IDs.push_back(Job.Copy->FidAttachment);
+    All = All && Job.Written;
+  }
+  if (All)
+  {
+    FWrittenAhead.insert(FWrittenAhead.end(), IDs.begin(), IDs.end());
     return;
   }
-  try
-  {
-    DeleteWrittenAhead(FDB, IDs);
-  }
-  catch (...)
-  {
-    // Left for a later store's clean-up; the item's store writes its own rows.
-  }
+  // The item's store writes its own rows.
+  TryDeleteWrittenAhead(FDB, IDs);
 }
 
 void TAttachmentList::EndWriteAhead(bool Committed)
@@ -149,17 +158,7 @@ void TAttachmentList::EndWriteAhead(bool Committed)
     for (const auto& Attachment : FItems)
       if (WasModified(Attachment->FidAttachment))
         Attachment->FModified = true;
-    if (!FWrittenAhead.empty())
-    {
-      try
-      {
-        DeleteWrittenAhead(FDB, FWrittenAhead);
-      }
-      catch (...)
-      {
-        // Left for a later store's clean-up; they belong to no item and are never shown.
-      }
-    }
+    TryDeleteWrittenAhead(FDB, FWrittenAhead);
   }
   FWrittenAhead.clear();
   FModifiedBeforeWriteAhead.clear();

@@ -267,6 +267,8 @@ void TAttachmFilesFrame::UpdateAttachments()
   UpdateActions();
   if (OnCaptionChange)
     OnCaptionChange(Caption());
+  if (OnListShown)
+    OnListShown();
 }
 
 void TAttachmFilesFrame::UpdateListItem(QListWidgetItem& item, TAttachment& attachment)

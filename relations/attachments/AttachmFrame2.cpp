@@ -408,6 +408,13 @@ QColor TAttachmFrame2::HoverColor() const
 
 void TAttachmFrame2::UpdateAttachments()
 {
+  ShowChips();
+  if (OnListShown)
+    OnListShown();
+}
+
+void TAttachmFrame2::ShowChips()
+{
   TAttachmentList* list = GetAttachments();
   // Unbound (the vault may be closed) there is nothing to sort.
   if (FView && list && FidParent != 0 && list->Count() > 0)

@@ -193,6 +193,8 @@ private:
   void ShowBound() override;
   void AttachmentsChanged(qint64 idParent);
   void AddUpdate();
+  // The chips of the list, sorted by the view; the strip hidden while there is nothing to show.
+  void ShowChips();
   // The module of the parent item; -1 for none.
   int Module() const;
   bool Chosen() const;

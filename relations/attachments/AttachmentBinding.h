@@ -38,6 +38,8 @@ public:
   // OnDelete when set (also when the delete was written at once), else OnDataChange.
   std::function<void()> OnDataChange;
   std::function<void()> OnDelete;
+  // The list was shown anew: after files were added or removed by any way, or it was read.
+  std::function<void()> OnListShown;
 
 protected:
   TAttachmentBinding();

@@ -1511,6 +1511,76 @@ TEST_F(MessageEditFormTest, AMessageOnlyAutoSaveStoredGoesWhenTheWindowClosesUns
   }
 }
 
+// Large files go into the vault as soon as they are attached, by whatever way, each a row of no
+// message, so that a save finds the disk's work done; the window closed unsaved takes them
+// along, and a save takes them in with its message.
+TEST_F(MessageEditFormTest, LargeFilesAttachedAreWrittenAtOnceAndGoWithTheWindowClosedUnsaved)
+{
+  const TComposeAccount Account = Home();
+  const TempDir Folder;
+  const QStringList Large = {Folder.File("big1.bin"), Folder.File("big2.bin")};
+  const QString Small = Folder.File("small.txt");
+  for (int I = 0; I < Large.size(); ++I)
+    WriteFile(Large[I], RandomBytes(300 * 1024, I + 1));
+  WriteFile(Small, QByteArray(2000, 's'));
+  const auto RowsOfNoMessage = [&] {
+    return Vault.DB().ReadFieldAsInt64("select count(*) from AttachmentNameView where idParent=:P0",
+                                       TAttachmentList::WrittenAheadParent);
+  };
+  const struct
+  {
+    const char* Way;
+    std::function<void(TMessageEditForm&, const QStringList&)> Attach;
+    bool Save;
+  } Cases[] = {
+    {"the strip, closed unsaved",
+     [](TMessageEditForm& Form, const QStringList& Files) {
+       Form.AttachmFilesFrame1->AddFiles(Files, TAttachmentsFrame::amAttach, false);
+     },
+     false},
+    {"the list page, closed unsaved",
+     [](TMessageEditForm& Form, const QStringList& Files) {
+       Form.AttachmFilesFrame2->AddFiles(Files, TAttachmentsFrame::amAttach, false);
+     },
+     false},
+    {"dropped on the body, one at a time, closed unsaved",
+     [](TMessageEditForm& Form, const QStringList& Files) {
+       for (const QString& File : Files)
+         Form.DropFiles({File}, false);
+     },
+     false},
+    {"the strip, saved",
+     [](TMessageEditForm& Form, const QStringList& Files) {
+       Form.AttachmFilesFrame1->AddFiles(Files, TAttachmentsFrame::amAttach, false);
+     },
+     true},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Way);
+    TMessageEditForm* Form = Edit(Account, "a@b.example");
+    ASSERT_NE(Form, nullptr);
+    Case.Attach(*Form, Large + QStringList{Small});
+    ASSERT_EQ(Form->Attachments()->Count(), 3);
+    // Written without a save: the large files alone.
+    EXPECT_TRUE(WaitUntil([&] { return RowsOfNoMessage() == 2; }, 10000));
+    TTestPrompt Prompt;
+    if (Case.Save)
+      EXPECT_TRUE(Form->SaveMessage());
+    else
+      Prompt.MessageAnswers = {IDNO};
+    EXPECT_TRUE(Form->close());
+    Flush();
+    EXPECT_EQ(RowsOfNoMessage(), 0);
+    EXPECT_EQ(StoredInFolder(Vault.DB(), Account.Drafts), Case.Save ? 1 : 0);
+    EXPECT_EQ(Vault.DB().ReadFieldAsInt64("select count(*) from AttachmentNameView"), Case.Save ? 3 : 0);
+    TMessageList Drafts(Vault.DB());
+    Drafts.LoadFromFolder(Account.Drafts, false);
+    for (int I = Drafts.Count() - 1; I >= 0; --I)
+      Drafts.DeleteMessage(Drafts.Get(I)->GetidItem());
+  }
+}
+
 // Send starts the account's send run at once unless the settings say SendImmediately=0; then
 // the message waits in the Outbox for the next check.
 TEST_F(MessageEditFormTest, SendStartsTheSendRunUnlessTheSettingsSayOtherwise)
