@@ -3,12 +3,14 @@
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QList>
+#include <QMap>
 #include <QProcess>
 #include <QStringList>
 #include <gtest/gtest.h>
 
 #include "ModelTestVault.h"
 #include "TestSupport.h"
+#include "model/items/Attachment.h"
 #include "model/mail/MailAccount.h"
 #include "model/mail/Message.h"
 #include "model/mail/MessageList.h"
@@ -38,6 +40,26 @@ inline TMailAccount* AddAccountWithFolders(TMailAccountList& Accounts)
   Account->Store(false);
   Account->StoreFolders(false);
   return Account;
+}
+
+// A stored message's attachments as the vault reads them back: name → bytes.
+inline QMap<QString, QByteArray> StoredAttachmentFiles(TDB& DB, int64_t idMessage)
+{
+  TAttachmentList Back(DB, idMessage);
+  Back.Load(true);
+  QMap<QString, QByteArray> Read;
+  for (int I = 0; I < Back.Count(); ++I)
+    Read[Back.Get(I)->GetFileName()] = Back.Get(I)->FData ? Back.Get(I)->FData->data() : QByteArray();
+  return Read;
+}
+
+// The files of those names as attached: name → bytes.
+inline QMap<QString, QByteArray> FilesNamed(const QMap<QString, QByteArray>& Files, const QStringList& Names)
+{
+  QMap<QString, QByteArray> Wanted;
+  for (const QString& Name : Names)
+    Wanted[Name] = Files[Name];
+  return Wanted;
 }
 
 // Messages of a list on one vault for the suite: they are never stored, the vault only gives

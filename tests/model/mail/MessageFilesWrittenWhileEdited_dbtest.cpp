@@ -78,23 +78,8 @@ protected:
     TAttachmentList& List = Message.GetAttachments();
     return List.Get(List.IndexOfItem(Name));
   }
-  // The message's attachments as the vault reads them back: name → bytes.
-  QMap<QString, QByteArray> StoredFiles(int64_t idMessage)
-  {
-    TAttachmentList Back(DB(), idMessage);
-    Back.Load(true);
-    QMap<QString, QByteArray> Read;
-    for (int I = 0; I < Back.Count(); ++I)
-      Read[Back.Get(I)->GetFileName()] = Back.Get(I)->FData ? Back.Get(I)->FData->data() : QByteArray();
-    return Read;
-  }
-  QMap<QString, QByteArray> Expected(const QStringList& Names)
-  {
-    QMap<QString, QByteArray> Wanted;
-    for (const QString& Name : Names)
-      Wanted[Name] = Files[Name];
-    return Wanted;
-  }
+  QMap<QString, QByteArray> StoredFiles(int64_t idMessage) { return MailTest::StoredAttachmentFiles(DB(), idMessage); }
+  QMap<QString, QByteArray> Expected(const QStringList& Names) { return MailTest::FilesNamed(Files, Names); }
   void Clear() { Exec("delete from ATTACHMENTS;\ndelete from TestLargeInserts;\n"); }
 
   TModelTestVault Vault{GetParam()};
