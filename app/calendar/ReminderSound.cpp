@@ -1,10 +1,17 @@
 #include "app/calendar/ReminderSound.h"
 
+#include <QApplication>
 #include <QAudioOutput>
 #include <QMediaPlayer>
 #include <QUrl>
 
-TMediaSoundPlayer::TMediaSoundPlayer() = default;
+#include "foundation/db/Logs.h"
+#include "platform/desktop/MediaElements.h"
+
+TMediaSoundPlayer::TMediaSoundPlayer(QStringList Needed)
+  : FNeeded(Needed.isEmpty() ? SoundPlaybackElements() : std::move(Needed))
+{
+}
 
 TMediaSoundPlayer::~TMediaSoundPlayer()
 {
@@ -14,6 +21,18 @@ TMediaSoundPlayer::~TMediaSoundPlayer()
 
 void TMediaSoundPlayer::Play(const QString& FileName)
 {
+  if (FPlayable < 0)
+  {
+    const QStringList Missing = MissingMediaElements(FNeeded);
+    FPlayable = Missing.isEmpty() ? 1 : 0;
+    if (!Missing.isEmpty())
+      LogAdd(QStringLiteral("Reminder sounds are beeps: the media framework has no %1").arg(Missing.join(u',')));
+  }
+  if (!FPlayable)
+  {
+    QApplication::beep();
+    return;
+  }
   if (!FPlayer)
   {
     FOutput = std::make_unique<QAudioOutput>();
