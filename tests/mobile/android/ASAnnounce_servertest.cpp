@@ -8,7 +8,8 @@
 namespace
 {
 // A private network with one interface and two addresses; a listener joined to the group (a
-// Python socket, the independent witness) records every datagram with its time.
+// Python socket, the independent witness) records every datagram with its time while the
+// program runs.
 const char Script[] = R"(set -e
 D="$1"; PROGRAM="$2"
 ip link set lo up
@@ -18,17 +19,20 @@ ip addr add 10.200.0.1/24 dev zelk0
 ip addr add 10.200.1.1/24 dev zelk0
 ip link set zelk1 up
 ip link set zelk0 up
-python3 - "$D/heard.txt" <<'PY' &
-import socket, struct, sys, time
+python3 - "$D" <<'PY' &
+import os, socket, struct, sys, time
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 s.bind(("", 10101))
 s.setsockopt(socket.IPPROTO_IP, socket.IP_ADD_MEMBERSHIP,
              struct.pack("4s4s", socket.inet_aton("224.15.1.80"), socket.inet_aton("10.200.0.1")))
-s.settimeout(0.5)
+s.settimeout(0.2)
+open(os.path.join(sys.argv[1], "listening"), "w").close()
 start = time.monotonic()
-with open(sys.argv[1], "w") as out:
-    while time.monotonic() - start < 7.5:
+# Until the program has ended and what it sent last has arrived: on a busy machine its start
+# alone can take seconds.
+with open(os.path.join(sys.argv[1], "heard.txt"), "w") as out:
+    while not os.path.exists(os.path.join(sys.argv[1], "ended")):
         try:
             data = s.recv(2048)
         except socket.timeout:
@@ -37,8 +41,10 @@ with open(sys.argv[1], "w") as out:
         out.flush()
 PY
 LISTENER=$!
-sleep 0.5
+for i in $(seq 300); do [ -e "$D/listening" ] && break; sleep 0.1; done
 "$PROGRAM" 21114 7 phone-uuid-1 > "$D/server.log" 2>&1
+sleep 0.5
+touch "$D/ended"
 wait $LISTENER
 )";
 
@@ -73,8 +79,16 @@ TEST(ASAnnounceThread, PhonesOnTheNetworkHearEachAddressEveryThreeSeconds)
       second << line.section(' ', 0, 0).toDouble();
     EXPECT_TRUE(text.endsWith("$UUID$phone-uuid-1")) << text.toStdString();
   }
+  // Seven seconds: at 0, 3 and 6 s (a late wake may push the last past the end), each address
+  // every time.
   ASSERT_GE(first.size(), 2) << lines.join('\n').toStdString();
+  EXPECT_LE(first.size(), 3) << lines.join('\n').toStdString();
   EXPECT_EQ(first.size(), second.size());
-  EXPECT_NEAR(first[1] - first[0], 3.0, 0.5);
+  // Never sooner than three seconds apart; a busy machine may wake the sender late.
+  for (int i = 1; i < first.size(); ++i)
+  {
+    EXPECT_GE(first[i] - first[i - 1], 2.9) << lines.join('\n').toStdString();
+    EXPECT_LE(first[i] - first[i - 1], 4.0) << lines.join('\n').toStdString();
+  }
 }
 }
