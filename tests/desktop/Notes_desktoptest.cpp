@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QScreen>
 #include <QStyle>
 #include <QImage>
 #include <QDir>
@@ -1598,19 +1599,26 @@ TEST_F(NotesOnDesktop, AnAnchorMadeFromAPhraseIsLinkedFromAnotherNoteAndListsItO
   CtrlClick(Link.center());
   ASSERT_TRUE(WaitUntil([&] { return !Opened().isEmpty(); })) << "xdg-open was not run";
   EXPECT_TRUE(Opened().startsWith("zelk://")) << Opened().toStdString();
-  Pause(3000);
-  const QImage Followed = Shot("link-followed");
-  // The anchor's marker: the only green of the page.
+  // The anchor's marker: the only green of the page, once the first note is shown (a busy
+  // machine takes seconds to hand the link back).
   const auto Green = [](const QColor& Pixel) {
     return Pixel.green() >= 120 && Pixel.green() - Pixel.red() >= 60 && Pixel.green() - Pixel.blue() >= 60;
   };
   QRect Marker;
-  const QRect Window = Client(MainWindow()) & Followed.rect();
-  for (int Y = Window.top(); Y < Window.bottom(); ++Y)
-    for (int X = Window.left(); X < Window.right(); ++X)
-      if (Green(Followed.pixelColor(X, Y)))
-        Marker |= QRect(X, Y, 1, 1);
-  ASSERT_FALSE(Marker.isEmpty()) << "the first note is not shown: " << Opened().toStdString();
+  const auto FindMarker = [&] {
+    const QImage Screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    const QRect Window = Client(MainWindow()) & Screen.rect();
+    Marker = QRect();
+    for (int Y = Window.top(); Y < Window.bottom(); ++Y)
+      for (int X = Window.left(); X < Window.right(); ++X)
+        if (Green(Screen.pixelColor(X, Y)))
+          Marker |= QRect(X, Y, 1, 1);
+    return !Marker.isEmpty();
+  };
+  WaitUntil(FindMarker, 30000);
+  Pause(500);
+  Shot("link-followed");
+  ASSERT_TRUE(FindMarker()) << "the first note is not shown: " << Opened().toStdString();
   Click(Marker.center());
   Pause(1000);
   Shot("marker-pop-up");
