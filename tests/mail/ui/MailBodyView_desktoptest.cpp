@@ -137,13 +137,14 @@ protected:
     return Loaded;
   }
 
-  static bool Load(TMailBodyWebView& View, const QString& Html, bool Blocked)
+  // Wholeness, not speed, is what these tests look at: a large body on a busy machine is waited for.
+  static bool Load(TMailBodyWebView& View, const QString& Html, bool Blocked, int MSecs = 20000)
   {
     bool Loaded = false;
     const QMetaObject::Connection Done =
       QObject::connect(View.View(), &QWebEngineView::loadFinished, [&](bool Ok) { Loaded = Ok; });
     View.SetBody(Html, Blocked);
-    SpinUntil([&] { return Loaded; }, 20000);
+    SpinUntil([&] { return Loaded; }, MSecs);
     QObject::disconnect(Done);
     QTest::qWait(1000);
     return Loaded;
@@ -342,11 +343,11 @@ TEST_F(MailBodyOnDesktop, AFiveMegabyteBodyShowsWhole)
   TMailBodyWebView View(nullptr);
   View.resize(400, 300);
   ASSERT_TRUE(ShowActive(&View));
-  ASSERT_TRUE(Load(View, GetHTMLToView(Html, true), true));
+  ASSERT_TRUE(Load(View, GetHTMLToView(Html, true), true, 120000));
   int Found = -1;
   View.View()->findText("The very last paragraph", {},
                         [&](const QWebEngineFindTextResult& Result) { Found = Result.numberOfMatches(); });
-  ASSERT_TRUE(SpinUntil([&] { return Found >= 0; }, 20000));
+  ASSERT_TRUE(SpinUntil([&] { return Found >= 0; }, 60000));
   EXPECT_EQ(Found, 1);
 }
 
