@@ -627,6 +627,12 @@ TEST_F(NotesOnDesktop, TheToolbarIsLegibleInTheDarkTheme)
   StartWithTestVault();
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(ShownAgain(3, 0)) << VaultLog().toStdString();
+  // Until the note's red page is painted: a busy machine paints it late.
+  WaitUntil(
+    [&] {
+      return !TToolbarOnScreen(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), Scale()).Page.isEmpty();
+    },
+    20000);
   Pause(1000);
   const QImage Screen = Shot("dark-toolbar");
   const TToolbarOnScreen Bar(Screen, Scale());
