@@ -151,6 +151,7 @@ TContactsForm::~TContactsForm()
   if (CurrentForm() == this)
     CurrentForm() = nullptr;
   CancelSyncThread(&Contacts());
+  CancelSyncThread(FCollAdrs.get());
   CancelSyncThread(&FGrView->GetGroups());
   Contacts().OnBeforeChange = nullptr;
   Contacts().OnStore = nullptr;

@@ -605,6 +605,8 @@ public:
   TContactView& ContView() const { return *FContView; }
   TGroupView& GrView() const { return *FGrView; }
   TContactList& Contacts() const;
+  // The collected addresses, listed when their row of the groups tree is chosen.
+  TContactList& CollAdrs() const { return *FCollAdrs; }
   TAccountList& Accounts() const { return *FAccounts; }
   TContactsFilter& Filter() { return FFilter; }
 

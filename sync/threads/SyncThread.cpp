@@ -19,7 +19,9 @@ struct TRefreshList
 {
   std::mutex Lock;
   std::vector<TSyncThread*> Threads;
-  // Released threads still closing their connections: the vault's close waits for them.
+  // Threads no longer listed that free themselves (released by their view, cancelled, or
+  // with nothing found) and may still be closing their connections: the stop waits for them,
+  // so that no connection outlives the vault's close or the program.
   std::vector<TSyncThread*> Releasing;
   bool Registered = false;
 };
@@ -235,6 +237,7 @@ void TSyncThread::Finish()
   FSelfFree = true;
   FListed = false;
   std::erase(list.Threads, this);
+  list.Releasing.push_back(this);
 }
 
 void TSyncThread::Start(TSyncThread* Thread)
@@ -245,6 +248,10 @@ void TSyncThread::Start(TSyncThread* Thread)
     if (!list.Registered)
     {
       TDBEvents::RegisterEvent(dbeStopThreads, &DoneSyncThreads);
+      // A program may end without closing its vault (or with a view's cancelled refresh
+      // still closing its connection): the threads end with the application, before the
+      // database library is torn down at exit, which a connection closing then crashes.
+      qAddPostRoutine(&DoneSyncThreads);
       list.Registered = true;
     }
     Thread->FListed = true;
@@ -341,11 +348,9 @@ int SyncThreadCount(const void* List)
 void DoneSyncThreads()
 {
   TRefreshList& list = Refreshes();
-  std::vector<TSyncThread*> ended, running, releasing;
+  std::vector<TSyncThread*> ended, running;
   {
     const std::lock_guard guard(list.Lock);
-    releasing = list.Releasing;
-    list.Releasing.clear();
     for (size_t i = list.Threads.size(); i-- > 0;)
     {
       TSyncThread* thread = list.Threads[i];
@@ -353,10 +358,6 @@ void DoneSyncThreads()
       (thread->FFinished ? ended : running).push_back(thread);
     }
   }
-  // Released threads end by themselves once their connections are closed; they are freed
-  // through the event loop as before.
-  for (TSyncThread* thread : releasing)
-    thread->wait();
   for (TSyncThread* thread : ended)
   {
     {
@@ -366,17 +367,31 @@ void DoneSyncThreads()
     }
     delete thread;
   }
-  if (running.empty())
-    return;
-  // Cancelled threads that end within the second free themselves.
-  QThread::sleep(1);
+  if (!running.empty())
+  {
+    // Cancelled threads that end within the second free themselves.
+    QThread::sleep(1);
+    {
+      const std::lock_guard guard(list.Lock);
+      running = list.Threads;
+      for (TSyncThread* thread : running)
+        thread->FListed = false;
+      list.Threads.clear();
+    }
+    for (TSyncThread* thread : running)
+      delete thread;
+  }
+  // Those that free themselves, the ones that did so within the second among them, may still
+  // be closing their connections: each is waited for and freed here, its queued end going
+  // with it (this runs on the main thread, which runs that end, so none has run yet).
+  std::vector<TSyncThread*> closing;
   {
     const std::lock_guard guard(list.Lock);
-    running = list.Threads;
-    for (TSyncThread* thread : running)
-      thread->FListed = false;
-    list.Threads.clear();
+    closing.swap(list.Releasing);
   }
-  for (TSyncThread* thread : running)
+  for (TSyncThread* thread : closing)
+  {
+    thread->wait();
     delete thread;
+  }
 }

@@ -38,9 +38,10 @@ inline const QEvent::Type SyncThreadEvent = QEvent::Type(QEvent::User + WM_SYNCT
 //
 // The snapshot is taken on the main thread, so the thread never touches the view's list.
 // Who frees a thread is decided under the list lock when its body ends: a cancelled thread,
-// or one that found nothing, frees itself (through the main thread's event loop); one with a
-// result waits for the view, which releases it once merged: the thread then closes its
-// connection on its own and frees itself too.
+// or one that found nothing, frees itself (through the main thread's event loop, or the stop,
+// which waits for its connection to close); one with a result waits for the view, which
+// releases it once merged: the thread then closes its connection on its own and frees itself
+// too.
 class TSyncThread : public QThread
 {
 public:
@@ -136,6 +137,7 @@ bool GetSyncResult(const void* List, TZELKItemList*& Items, QStringList*& Delete
 bool GetSyncResult(const void* List, TAttachmentList*& Items, QStringList*& Deleted);
 // The number of refreshes of the list that exist (running, or ended and waiting for the view).
 int SyncThreadCount(const void* List);
-// The stop-threads handler: cancels every refresh, frees the ended ones, gives the others a
-// second and then waits for each.
+// The stop-threads handler, and the application's end: cancels every refresh, frees the ended
+// ones, gives the others a second and then waits for each, and waits for and frees those that
+// free themselves but may still be closing their connections.
 void DoneSyncThreads();

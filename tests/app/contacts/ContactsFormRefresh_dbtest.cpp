@@ -1,6 +1,7 @@
 #include "ContactsFormFixture.h"
 #include "controls/SearchEdit.h"
 #include "model/types/ContactField.h"
+#include "sync/threads/SyncThread.h"
 
 #include <QScrollBar>
 #include <QSet>
@@ -73,6 +74,27 @@ TEST_F(ContactsFormRefreshTest, ChangesAndDeletionsElsewhereAreMergedWithoutRead
   // The preview follows the focused contact's change.
   WaitFor([&] { return Form->ShownContactID() == IDs.at("Ann"); });
   EXPECT_EQ(Form->GetSelectedContact()->GetFieldByID(1), "Anne");
+}
+
+TEST_F(ContactsFormRefreshTest, ClosingTheViewCancelsItsRefreshOfTheCollectedAddresses)
+{
+  Open();
+  const void* Collected = &Form->CollAdrs();
+  {
+    // Stored elsewhere: the refresh that follows finds it.
+    TContactList List(Other, 0, true);
+    List.AddNew()->SetFieldByID(1, "Bob");
+    List.Items(0)->Store(false);
+  }
+  Form->DBEvent("CONTACT");
+  Form.reset();
+  // Cancelled, it ends without a result and frees itself; one that kept its result for the
+  // view that went held its connection until the vault closed.
+  TZELKItemList* Items = nullptr;
+  QStringList* Deleted = nullptr;
+  for (int I = 0; I < 4000 && SyncThreadCount(Collected) > 0 && !GetSyncResult(Collected, Items, Deleted); ++I)
+    QTest::qWait(5);
+  EXPECT_EQ(SyncThreadCount(Collected), 0);
 }
 
 TEST_F(ContactsFormRefreshTest, AFieldDefinitionAddedElsewhereReadsTheDefinitionsAndContactsFirst)

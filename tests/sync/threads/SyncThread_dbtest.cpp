@@ -5,6 +5,10 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QThread>
+#include <atomic>
+#include <latch>
+#include <memory>
+#include <thread>
 
 #include "ModelTestRows.h"
 #include "ModelTestVault.h"
@@ -177,6 +181,41 @@ TEST_F(SyncThreadTest, AViewThatIsGoneReceivesNothingAndTheStopFreesItsThread)
   EXPECT_EQ(SyncThreadCount(&list), 1);  // a result nobody collects
   DoneSyncThreads();
   EXPECT_EQ(SyncThreadCount(&list), 0);
+}
+
+// A refresh cancelled while it works frees itself when it ends, and closes its connection on
+// its own thread: the stop (a vault's close, the application's end) must not return while the
+// thread has yet to close it, or the database library goes from under it.
+TEST_F(SyncThreadTest, TheStopWaitsForACancelledRefreshToCloseItsConnection)
+{
+  Vault.AddEntry("A");
+  TPassEntryList list(Vault.DB());
+  std::latch working(1), cancelled(1), closing(1), release(1);
+  CreateSyncThread(list, &View, {}, {}, [&](TZELKItemList& Loaded) {
+    working.count_down();
+    cancelled.wait();
+    // Freed with the loaded items, which the thread frees just before its connection.
+    const std::shared_ptr<void> hold(nullptr, [&](void*) {
+      closing.count_down();
+      release.wait();
+    });
+    Loaded.OnDelete = [hold](TZELKItem&) {};
+  });
+  working.wait();
+  CancelSyncThread(&list);
+  cancelled.count_down();
+  closing.wait();
+  EXPECT_EQ(SyncThreadCount(&list), 0);  // no longer listed, its connection still open
+  // Held a moment longer than a stop that does not wait takes to return.
+  std::atomic<bool> released{false};
+  std::thread releaser([&] {
+    QThread::msleep(100);
+    released = true;
+    release.count_down();
+  });
+  DoneSyncThreads();
+  EXPECT_TRUE(released.load()) << "the stop returned while the refresh had its connection open";
+  releaser.join();
 }
 
 // An attachment frame's list: the attachments of its item alone, without their bytes.
