@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -194,8 +195,17 @@ protected:
     TTreeNode* Found = GroupRow(Text);
     ASSERT_NE(Found, nullptr) << Text.toStdString();
     Form->GroupsVT->setCurrentIndex(Form->GroupsVT->Model().IndexOf(Found));
-    QTest::qWait(150);
-    WaitForFill();
+    WaitForFollowUp();
+  }
+  // The list and the pane follow a change of the chosen group or contact on timers, the list
+  // then fills in steps: all of it done. A wait of a fixed time ended before the timer on a
+  // busy machine, and the list was read as it stood before the change.
+  void WaitForFollowUp()
+  {
+    const auto Done = [&] {
+      return !Form->ShowContactsTimer->isActive() && !Form->Loading() && !Form->ShowContactTimer->isActive();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(Done, 20000));
   }
 
   SettingsSandbox Sandbox;
