@@ -12,6 +12,7 @@
 #include "foundation/db/DB.h"
 #include "platform/firebird/FbSQL.h"
 #include "foundation/db/StatementCloser.h"
+#include "foundation/db/TellWritten.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/text/TagText.h"
@@ -157,23 +158,21 @@ void TPassEditDialog::OKBtnClick()
     return;
   if (Save())
   {
-    // The view under the window merges the stored entry first (its call is queued by the
-    // store); right after it, what this window covered is shown. The window is destroyed a pass
-    // of the event loop later, so that its destruction does not hold up the display server's
-    // expose of what it uncovered; meanwhile no command finds it as the entry's open window.
+    // The views under the window merge the stored entry now, and what this window covered is
+    // shown at once with it, rather than behind whatever the save left queued (the commands'
+    // states, a field's focus repaint). The window is destroyed a pass of the event loop
+    // later, so that its destruction does not hold up the display server's expose of what it
+    // uncovered; meanwhile no command finds it as the entry's open window.
     if (!FModal)
     {
       const QRect covered = frameGeometry();
+      TellWrittenItemsNow();
+      ShowUncovered(covered);
       const QPointer<TPassEditDialog> self(this);
       setAttribute(Qt::WA_DeleteOnClose, false);
       FHost.DeleteItemWindow(this);
       QMetaObject::invokeMethod(
-        qApp,
-        [covered, self] {
-          ShowUncovered(covered);
-          QTimer::singleShot(0, self, [self] { self->deleteLater(); });
-        },
-        Qt::QueuedConnection);
+        qApp, [self] { QTimer::singleShot(0, self, [self] { self->deleteLater(); }); }, Qt::QueuedConnection);
     }
     FModalResult = mrOk;
     close();

@@ -1,10 +1,12 @@
 #include "foundation/db/ChangedItems.h"
 
 #include "foundation/db/DB.h"
+#include "foundation/db/TellWritten.h"
 
 #include <QCoreApplication>
 #include <QMutex>
 #include <QSet>
+#include <QThread>
 #include <deque>
 
 namespace
@@ -137,6 +139,13 @@ std::optional<QList<int64_t>> TChangedItems::Since(uint64_t& Mark, const QString
       IDs << Note->ID;
     }
   return IDs;
+}
+
+void TellWrittenItemsNow()
+{
+  QCoreApplication* Application = QCoreApplication::instance();
+  if (Application && QThread::currentThread() == Application->thread())
+    TellWaiting();
 }
 
 void TChangedItems::Committed(TDB& DB)

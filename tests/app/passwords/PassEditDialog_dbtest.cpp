@@ -8,6 +8,7 @@
 #include "TestPrompt.h"
 #include "TestSupport.h"
 #include "VaultTestSupport.h"
+#include "app/passwords/PassEntryCard.h"
 #include "app/passwords/PasswordsForm.h"
 #include "controls/tabs/PageControl.h"
 #include "app/passwords/PasswordsModule.h"
@@ -42,6 +43,7 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
@@ -1176,5 +1178,31 @@ TEST_F(PassEditDialogTest, ASavedEditorLeavesTheOpenWindowsAtOnceAndIsDestroyedA
   EXPECT_TRUE(Saved.isNull());
   EXPECT_FALSE(Again.isNull());
   Again->CancelBtn->click();
+  Settle();
+}
+
+// When the save returns, before the main loop runs again, the list and the card beneath show
+// the stored entry: what the editor uncovers is shown with it, not with the old version.
+TEST_F(PassEditDialogTest, TheListAndTheCardBeneathShowTheSavedEntryWhenTheSaveReturns)
+{
+  const int64_t ID = NewEntry("Bank", {{PassField::Password, "old-pw"}});
+  auto* View = qobject_cast<TPasswordsForm*>(FForm->ActiveForm());
+  ASSERT_TRUE(View);
+  View->UpdateData();
+  auto* Card = View->findChild<TPassEntryCard*>();
+  ASSERT_TRUE(Card);
+  View->SelectRecord(QString(), ID);
+  const auto CardShows = [Card] {
+    auto* Edit = qobject_cast<QLineEdit*>(Card->FieldControl(PassField::Password));
+    return Edit ? Edit->text() : QString();
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return CardShows() == "old-pw"; }, 3000));
+  TPassEditDialog* Dialog = Open(ID);
+  ASSERT_TRUE(Dialog);
+  Dialog->FieldsSetEditText(1, Dialog->FieldRow(PassField::Password), "new-pw");
+  Dialog->OKBtn->click();
+  TPassEntry* Listed = View->GetSelected();
+  EXPECT_EQ(Listed ? Listed->GetFieldByID(PassField::Password) : QString(), "new-pw");
+  EXPECT_EQ(CardShows(), "new-pw");
   Settle();
 }

@@ -13,6 +13,7 @@
 #include "foundation/core/Notifier.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/ScopedAccessState.h"
+#include "foundation/db/TellWritten.h"
 #include "model/exchange/PassImport.h"
 #include "model/items/ItemAccess.h"
 #include "model/items/ItemUtils.h"
@@ -267,6 +268,32 @@ TEST_F(ItemChangedTest, TheWritesWaitingTogetherEndWithOneSignalThatAllAreTold)
 
   ToldAfter.clear();
   EXPECT_TRUE(Deliver().empty());
+  EXPECT_TRUE(ToldAfter.empty());
+  QObject::disconnect(Connection);
+}
+
+// Writes told now (an editor that stored its item and closes) are told at once, each once, and
+// the call queued for them finds nothing left; called off the main thread it tells nothing.
+TEST_F(ItemChangedTest, WritesToldNowAreToldOnceAndOnlyOnTheMainThread)
+{
+  std::vector<size_t> ToldAfter;
+  const QMetaObject::Connection Connection =
+    QObject::connect(&Notifier(), &TNotifier::ItemChangesTold, [&] { ToldAfter.push_back(Heard.size()); });
+  TPassEntry* Entry = NewEntry("told now");
+  Entry->Store(false);
+  std::thread Worker([] { TellWrittenItemsNow(); });
+  Worker.join();
+  EXPECT_TRUE(Heard.empty());
+  EXPECT_TRUE(ToldAfter.empty());
+
+  TellWrittenItemsNow();
+  EXPECT_EQ(Heard, (std::vector<THeard>{{Entry->GetidItem(), itPassEntry, icAdded}}));
+  EXPECT_EQ(ToldAfter, std::vector<size_t>{1});
+  Heard.clear();
+  ToldAfter.clear();
+  EXPECT_TRUE(Deliver().empty());
+  TellWrittenItemsNow();
+  EXPECT_TRUE(Heard.empty());
   EXPECT_TRUE(ToldAfter.empty());
   QObject::disconnect(Connection);
 }
