@@ -1,9 +1,24 @@
 #include "foundation/ui/Uncovered.h"
 
+#include "platform/desktop/XExposes.h"
+
 #include <QApplication>
 #include <QBackingStore>
 #include <QWidget>
 #include <QWindow>
+#include <cmath>
+
+namespace
+{
+// Area of a window in its device pixels, no larger than the backing store flushes of it: at a
+// fractional scale its edges are rounded, and a pixel the flush may have left out is not claimed.
+QRect DevicePixels(const QRect& Area, qreal Ratio)
+{
+  const QRect Scaled(qRound(Area.x() * Ratio), qRound(Area.y() * Ratio), qRound(Area.width() * Ratio),
+                     qRound(Area.height() * Ratio));
+  return Ratio == std::floor(Ratio) ? Scaled : Scaled.adjusted(1, 1, -1, -1);
+}
+}
 
 void ShowUncovered(const QRect& Area)
 {
@@ -17,6 +32,11 @@ void ShowUncovered(const QRect& Area)
       continue;
     QCoreApplication::sendPostedEvents(Window, QEvent::UpdateRequest);
     if (QBackingStore* Store = Window->backingStore())
+    {
+      // The server's expose of the part, when it made it before these pixels came, is dropped.
+      const uint64_t Mark = XExposes::Mark();
       Store->flush(QRegion(Uncovered), Handle);
+      XExposes::Shown(Handle->winId(), DevicePixels(Uncovered, Handle->devicePixelRatio()), Mark);
+    }
   }
 }

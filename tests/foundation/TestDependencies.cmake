@@ -19,3 +19,9 @@ endif()
 if(label STREQUAL "unit")
   add_dependencies(${exe} zelk_spell_add_word)
 endif()
+# What a closing window uncovered is watched from another client of the X server: the exposes
+# and the drawing (damage) of the window beneath.
+if(label STREQUAL "desktop")
+  pkg_check_modules(FOUNDATION_DESKTOP_X11 REQUIRED IMPORTED_TARGET x11 xdamage)
+  target_link_libraries(${exe} PRIVATE PkgConfig::FOUNDATION_DESKTOP_X11)
+endif()

@@ -25,6 +25,7 @@
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/ui/StatusForm.h"
+#include "foundation/ui/TagText.h"
 #include "model/items/Template.h"
 #include "model/types/PassEntryList.h"
 
@@ -184,6 +185,41 @@ TEST_F(PasswordsWindowOnX, APasswordChangedInTheEditorIsWhatTheCardCopiesAndTheV
   EXPECT_EQ(Stored(ID, PassField::Password), "new-pw");
   EXPECT_EQ(Stored(ID, PassField::UserName), "anna");
   EXPECT_EQ(qobject_cast<QLineEdit*>(FCard->FieldControl(PassField::Password))->text(), "new-pw");
+}
+
+// A title changed in the editor and saved with Ctrl+Enter: the list and the card show the stored
+// title, and where the editor stood the screen shows what the main window paints, although the
+// window showed that part itself before the X server's expose of it came.
+TEST_F(PasswordsWindowOnX, WhereTheSavedEditorStoodTheScreenShowsTheWindowWithTheStoredEntry)
+{
+  const int64_t ID = NewEntry("Bank", {{PassField::UserName, "anna"}, {PassField::Password, "secret"}});
+  ASSERT_NO_FATAL_FAILURE(Show(ID));
+  TPassEditDialog* Editor = OpenEditor(ID);
+  ASSERT_TRUE(Editor) << "no editor";
+  const QRect Stood = Editor->frameGeometry();
+  const QRect Area = QRect(FForm->mapFromGlobal(Stood.topLeft()), Stood.size()) & FForm->rect();
+  ASSERT_FALSE(Area.isEmpty()) << "the editor stands beside the main window";
+  Keys("End");
+  Type("x");
+  Keys("ctrl+Return");
+  ASSERT_TRUE(SpinUntil([&] { return FForm->isActiveWindow(); })) << "the editor stays open";
+  EXPECT_EQ(Stored(ID, PassField::Title), "Bankx");
+  EXPECT_EQ(FCard->PassNewLbl->Caption(), "Bankx");
+  TPassEntry* Listed = FView->GetSelected();
+  EXPECT_EQ(Listed ? Listed->GetFieldByID(PassField::Title) : QString(), "Bankx");
+  const auto Screen = [&] {
+    return FForm->screen()
+      ->grabWindow(FForm->winId(), Area.x(), Area.y(), Area.width(), Area.height())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+  };
+  // Once the window stands still, the screen there is what a paint of the whole window puts on
+  // it.
+  QTest::qWait(500);
+  const QImage Shown = Screen();
+  Shown.save(ArtifactPath("desktop/passwords-window-where-the-editor-stood.png"));
+  FForm->repaint();
+  EXPECT_EQ(Shown, Screen());
 }
 
 // Tab walks the whole editor round to where it began, and a letter typed at each stop changes
