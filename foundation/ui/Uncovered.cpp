@@ -27,6 +27,11 @@ void ShowUncovered(const QRect& Area)
     QWindow* Handle = Window->windowHandle();
     if (!Window->isVisible() || Window->isMinimized() || !Handle || !Handle->isExposed())
       continue;
+    // A window that composes children drawn by the GPU (a web view, say) keeps only its other
+    // widgets in the backing store: flushing that alone would show a hole where those children
+    // stand, so such a window waits for its expose.
+    if (Handle->surfaceType() != QSurface::RasterSurface)
+      continue;
     const QRect Uncovered = QRect(Window->mapFromGlobal(Area.topLeft()), Area.size()) & Window->rect();
     if (Uncovered.isEmpty())
       continue;

@@ -20,8 +20,9 @@ if(label STREQUAL "unit")
   add_dependencies(${exe} zelk_spell_add_word)
 endif()
 # What a closing window uncovered is watched from another client of the X server: the exposes
-# and the drawing (damage) of the window beneath.
+# and the drawing (damage) of the window beneath, which may hold a view the GPU draws.
 if(label STREQUAL "desktop")
   pkg_check_modules(FOUNDATION_DESKTOP_X11 REQUIRED IMPORTED_TARGET x11 xdamage)
-  target_link_libraries(${exe} PRIVATE PkgConfig::FOUNDATION_DESKTOP_X11)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS OpenGLWidgets)
+  target_link_libraries(${exe} PRIVATE PkgConfig::FOUNDATION_DESKTOP_X11 Qt6::OpenGLWidgets)
 endif()

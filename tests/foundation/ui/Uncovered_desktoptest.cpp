@@ -4,9 +4,12 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QOpenGLFunctions>
+#include <QOpenGLWidget>
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -121,6 +124,19 @@ private:
   QRegion FDrawn;
 };
 
+// A view the GPU draws in one colour, as a web view draws a page: its pixels never reach the
+// window's backing store.
+class TDrawnByGpu : public QOpenGLWidget
+{
+protected:
+  void paintGL() override
+  {
+    QOpenGLFunctions* Gl = context()->functions();
+    Gl->glClearColor(0.0f, 0.8f, 0.2f, 1.0f);
+    Gl->glClear(GL_COLOR_BUFFER_BIT);
+  }
+};
+
 class UncoveredOnX : public ::testing::Test
 {
 protected:
@@ -185,5 +201,32 @@ TEST_F(UncoveredOnX, APartStillCoveredWhenItWasShownIsPutOnTheScreenByItsExpose)
   ASSERT_TRUE(FServer->WaitForExpose(10000)) << "the window manager never took the window away";
   EXPECT_TRUE(SpinUntil([&] { return OnScreen() == Painted(); }, 3000));
   EXPECT_EQ(FServer->Drawn().intersected(FArea), QRegion(FArea));
+}
+
+// The window below shows a view the GPU draws where the window above stood: the part must not be
+// put on the screen from the backing store, which lacks the view; its expose shows the view.
+TEST_F(UncoveredOnX, AViewTheGpuDrawsIsShownByTheExpose)
+{
+  const QColor Drawn(0, 204, 51);
+  const auto ViewShown = [&] {
+    const QImage Screen = OnScreen();
+    return Screen.pixelColor(Screen.width() / 2, Screen.height() / 2) == Drawn;
+  };
+  // The window becomes one drawn through the GPU when its first such child comes, and the
+  // window above is then shown over the new window afresh.
+  FAbove.hide();
+  auto* Layout = new QVBoxLayout(&FBelow);
+  Layout->setContentsMargins(0, 0, 0, 0);
+  Layout->addWidget(new TDrawnByGpu);
+  ASSERT_TRUE(SpinUntil(ViewShown, 5000)) << "the GPU's view is not on the screen where nothing covers it";
+  ShowAbove();
+  ASSERT_FALSE(ViewShown()) << "the window above does not cover the view";
+  FServer = std::make_unique<TServerSide>(FBelow.winId());
+  ASSERT_TRUE(FServer->Opened());
+
+  FAbove.hide();
+  ASSERT_TRUE(FServer->WaitForExpose(10000)) << "the window manager never took the window away";
+  ShowUncovered(FCovered);
+  EXPECT_TRUE(SpinUntil(ViewShown, 3000));
 }
 }
