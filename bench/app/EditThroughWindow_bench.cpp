@@ -118,9 +118,17 @@ void BM_SaveEditThroughWindow(benchmark::State& State)
       const qint64 Sent = Typing.Clock.nsecsElapsed();
       qint64 Answered = -1;
       const qint64 Painted = Typing.LastListPaint(Sent, 5'000'000'000, &Answered);
+      // The window manager gives the keyboard back to the main window on its own time, which a
+      // busy machine may stretch past the moment the list stands still.
+      QElapsedTimer Activating;
+      Activating.start();
+      while (Painted >= 0 && Watch.ActiveOf(Vault.Pid()) != Main && Activating.elapsed() < 2000)
+        QThread::msleep(20);
       if (Painted < 0 || Watch.ActiveOf(Vault.Pid()) != Main)
       {
-        State.SkipWithError(("the editor did not close into the list; " + Vault.State()).toStdString().c_str());
+        const QString Why = Painted < 0 ? "the list was not painted after the save; "
+                                        : "the main window did not get the keyboard back after the save; ";
+        State.SkipWithError((Why + Vault.State()).toStdString().c_str());
         Vault.Kill();
         return;
       }
