@@ -167,12 +167,14 @@ bool TPassEntryFilter::MatchesFind(TPassEntry& Entry, TPassEntryView& View) cons
   if (FSkipWaiting)
   {
     const TKeptEntry* Kept = KeptOf(Entry);
+    const bool New = !Kept || Kept->Generation != FGeneration;
     if (Entry.PlainTextsWaiting() ||
-        ((!Kept || Kept->Generation != FGeneration) && FSkipStart.elapsed() >= NewTextsBudget))
+        (New && FNewTextsRead >= NewTextsAlways && FSkipStart.elapsed() >= NewTextsBudget))
     {
       ++FSkipped;
       return false;
     }
+    FNewTextsRead += New;
   }
   // The fields are looked up once per update or entry, not once per term.
   const QList<int32_t> Looked = FUpdate.View == &View ? QList<int32_t>() : FindFields(View);

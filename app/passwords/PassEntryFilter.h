@@ -55,12 +55,17 @@ public:
   // making (TPassEntry::PlainTextsWaiting), and once NewTextsBudget ms have passed since it was
   // set, none whose search texts are not kept yet: a key waits neither for the notes' parsing
   // nor for the first reading of every entry's texts. Answers whether an entry was left out so
-  // since it was last set; LeftOut counts them meanwhile.
+  // since it was last set; LeftOut counts them meanwhile. The first NewTextsAlways entries
+  // whose texts are not kept are read whatever the clock says: reading them costs well under
+  // the budget, and a search the machine set aside for a moment would otherwise leave out
+  // entries it had no time to read, a search of a few entries finding none.
   static constexpr qint64 NewTextsBudget = 5;
+  static constexpr int NewTextsAlways = 256;
   bool SetSkipWaiting(bool Value)
   {
     FSkipWaiting = Value;
     FSkipStart.start();
+    FNewTextsRead = 0;
     return std::exchange(FSkipped, 0) > 0;
   }
   int LeftOut() const { return FSkipped; }
@@ -218,5 +223,6 @@ private:
   bool FHasAttachments = false;
   bool FSkipWaiting = false;
   mutable int FSkipped = 0;
+  mutable int FNewTextsRead = 0;
   QElapsedTimer FSkipStart;
 };

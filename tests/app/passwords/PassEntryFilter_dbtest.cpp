@@ -1,5 +1,7 @@
 #include "app/passwords/PassEntryFilter.h"
 
+#include <QThread>
+
 #include "ModelTestRows.h"
 #include "ModelTestVault.h"
 #include "SettingsSandbox.h"
@@ -110,6 +112,41 @@ TEST_F(PassEntryFilterTest, FindKeepsExactlyTheEntriesTheQueryAndFieldChoiceMatc
     std::sort(Want.begin(), Want.end());
     EXPECT_EQ(Got, Want) << Case.Query << " in field " << Case.FindField;
   }
+}
+
+// A search leaves out the entries whose texts it has not read yet once its time is spent, but
+// reads a first share of them however long the machine kept its thread from running: a search
+// of a few entries never comes back empty because it was set aside for a moment.
+TEST_F(PassEntryFilterTest, ASearchSetAsideBeyondItsTimeStillReadsItsFirstEntries)
+{
+  const auto SetAside = [this] {
+    Filter.SetSkipWaiting(true);
+    QThread::msleep(2 * TPassEntryFilter::NewTextsBudget);
+  };
+  Filter.SetFindText("bank");
+  SetAside();
+  EXPECT_EQ(Kept(), "AB");
+  EXPECT_EQ(Filter.LeftOut(), 0);
+
+  // Past the first share the time counts: what is left is left out, and found once read.
+  const int More = TPassEntryFilter::NewTextsAlways + 40;
+  for (int I = 0; I < More; ++I)
+    View.GetPassEntries().AddNew()->SetFieldByID(PassField::Title, QStringLiteral("Bank %1").arg(I));
+  Filter.SetFindText("\"bank 2\"");
+  SetAside();
+  const auto Found = [this] {
+    int Count = 0;
+    for (int I = 0; I < View.GetPassEntries().Count(); ++I)
+      Count += Filter.Matches(*View.GetPassEntries().Items(I), View);
+    return Count;
+  };
+  // Bank 2, 20 to 29 and 200 to 295; those past the first share (Bank 251 on) all among them.
+  const int Whole = 1 + 10 + 96;
+  const int Partly = Found();
+  EXPECT_GE(Filter.LeftOut(), More - TPassEntryFilter::NewTextsAlways);
+  EXPECT_EQ(Partly + Filter.LeftOut(), Whole);
+  EXPECT_TRUE(Filter.SetSkipWaiting(false));
+  EXPECT_EQ(Found(), Whole);
 }
 
 // Letters are compared in capitals as Unicode gives them, in ASCII texts and others alike: a
