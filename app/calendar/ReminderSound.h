@@ -11,8 +11,8 @@ class QMediaPlayer;
 // The program's sound player for reminders, over Qt Multimedia: one sound at a time, a new one
 // replacing one that still plays. Made on the main thread; the player is made at the first
 // sound, so a run without reminders never opens the audio device. Where the media framework
-// lacks an element the player needs (Needed), a sound is the desktop's beep instead: the
-// backend's player would crash the program.
+// lacks an element the player needs (Needed; empty: SoundPlaybackElements), a sound is the
+// desktop's beep instead: the backend's player would crash the program.
 class TMediaSoundPlayer : public ISoundPlayer
 {
 public:

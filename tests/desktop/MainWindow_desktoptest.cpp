@@ -69,7 +69,17 @@ TEST_F(MainWindowOnDesktop, AnIdleWindowKeepsItsWidthAndUsesNoProcessorTime)
 {
   ASSERT_NO_FATAL_FAILURE(StartVault());
   ASSERT_TRUE(WaitWhileWorking([&] { return WindowName(MainWindow()).contains("/test.zelk"); }));
-  Pause(2000);  // the first open's work is done
+  // The first open's work is done: on a busy machine it goes on for seconds after the list shows,
+  // so the idling starts once a second passes with little work (a program that never idles
+  // still fails below).
+  Pause(2000);
+  for (int second = 0; second < 20; ++second)
+  {
+    const qint64 start = CpuMilliseconds();
+    Pause(1000);
+    if (CpuMilliseconds() - start < 50)
+      break;
+  }
   const QRect before = Client(MainWindow());
   const qint64 cpuBefore = CpuMilliseconds();
   Pause(8000);

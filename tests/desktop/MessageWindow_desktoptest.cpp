@@ -7,7 +7,10 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QGuiApplication>
 #include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <functional>
 #include <QFile>
 #include <QRegularExpression>
@@ -266,13 +269,20 @@ TEST_F(MessageWindowOnDesktop, AnHTMLNewsletterWaitsForShowAllAndItsLinksLeaveOn
     20000))
     << "the window keeps " << Client(Message).width() << " pixels";
   ASSERT_FALSE(Message.isEmpty());
-  Pause(2000);
+  // The bar is the light yellow strip over the body, shown once the body is loaded, which a
+  // busy machine takes seconds to do.
+  const auto BarColour = [](QColor C) { return Near(C, 255, 255, 201); };
+  WaitUntil(
+    [&] {
+      return !Strip(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), Client(Message) & Screen(), BarColour)
+                .isNull();
+    },
+    20000);
+  Pause(1000);
   // The window stays where it is from here on.
   const QRect Area = Client(Message) & Screen();
   const QImage Blocked = Shot("newsletter-blocked");
   EXPECT_EQ(Asked(), QString()) << "the server was asked while pictures wait";
-  // The bar is the light yellow strip over the body.
-  const auto BarColour = [](QColor C) { return Near(C, 255, 255, 201); };
   const QPoint Bar = Strip(Blocked, Area, BarColour);
   ASSERT_FALSE(Bar.isNull()) << "no picture bar";
   EXPECT_TRUE(Middle(Blocked, Area, [](QColor C) { return Near(C, 255, 0, 0); }).isNull())

@@ -89,6 +89,21 @@ protected:
     StartWithTestVault();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(ShownAgain(3, 0)) << VaultLog().toStdString();
+    // Until the red page is painted: a busy machine paints it seconds later.
+    WaitUntil(
+      [&] {
+        const QImage Screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        const QRect Window = Client(MainWindow()) & Screen.rect();
+        int Red = 0;
+        for (int Y = Window.top(); Y < Window.bottom(); Y += 4)
+          for (int X = Window.left(); X < Window.right(); X += 4)
+          {
+            const QColor Pixel = Screen.pixelColor(X, Y);
+            Red += Pixel.red() > 200 && Pixel.green() < 60 && Pixel.blue() < 60;
+          }
+        return Red > 1000;
+      },
+      20000);
     Pause(1000);
   }
   double Scale() const

@@ -146,7 +146,7 @@ protected:
       ZELK_SKIP_OR_FAIL_IN_CI("needs an X display (Xvfb and openbox)");
     FBelow.setGeometry(60, 60, 600, 420);
     FBelow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&FBelow));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&FBelow, 30000));
     ShowAbove();
     FServer = std::make_unique<TServerSide>(FBelow.winId());
     ASSERT_TRUE(FServer->Opened());
@@ -158,7 +158,7 @@ protected:
   {
     FAbove.setGeometry(200, 180, 260, 160);
     FAbove.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&FAbove));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&FAbove, 30000));
     QTest::qWait(300);
     FCovered = FAbove.frameGeometry();
     FArea = QRect(FBelow.mapFromGlobal(FCovered.topLeft()), FCovered.size()) & FBelow.rect();
@@ -199,7 +199,7 @@ TEST_F(UncoveredOnX, APartStillCoveredWhenItWasShownIsPutOnTheScreenByItsExpose)
   FServer->Drawn();
   FAbove.hide();
   ASSERT_TRUE(FServer->WaitForExpose(10000)) << "the window manager never took the window away";
-  EXPECT_TRUE(SpinUntil([&] { return OnScreen() == Painted(); }, 3000));
+  EXPECT_TRUE(SpinUntil([&] { return OnScreen() == Painted(); }, 20000));
   EXPECT_EQ(FServer->Drawn().intersected(FArea), QRegion(FArea));
 }
 
@@ -218,7 +218,7 @@ TEST_F(UncoveredOnX, AViewTheGpuDrawsIsShownByTheExpose)
   auto* Layout = new QVBoxLayout(&FBelow);
   Layout->setContentsMargins(0, 0, 0, 0);
   Layout->addWidget(new TDrawnByGpu);
-  ASSERT_TRUE(SpinUntil(ViewShown, 5000)) << "the GPU's view is not on the screen where nothing covers it";
+  ASSERT_TRUE(SpinUntil(ViewShown, 20000)) << "the GPU's view is not on the screen where nothing covers it";
   ShowAbove();
   ASSERT_FALSE(ViewShown()) << "the window above does not cover the view";
   FServer = std::make_unique<TServerSide>(FBelow.winId());
@@ -227,6 +227,6 @@ TEST_F(UncoveredOnX, AViewTheGpuDrawsIsShownByTheExpose)
   FAbove.hide();
   ASSERT_TRUE(FServer->WaitForExpose(10000)) << "the window manager never took the window away";
   ShowUncovered(FCovered);
-  EXPECT_TRUE(SpinUntil(ViewShown, 3000));
+  EXPECT_TRUE(SpinUntil(ViewShown, 20000));
 }
 }
