@@ -215,7 +215,7 @@ void PasswordsViewOpenToList(benchmark::State& State, TBenchData Kind)
   const MasterKey::TParams KeyParams = MasterKey::TParams::New(Data::KeyCost());
   double Derivations = 0, DerivationsCPU = 0;
   double Opens = 0, OpensCPU = 0;
-  double Views = 0, ViewsCPU = 0;
+  double Views = 0, ViewsCPU = 0, ViewsSystem = 0, ViewsFaults = 0;
   for (auto _ : State)
   {
     if (Kind == bdRealistic)
@@ -236,8 +236,12 @@ void PasswordsViewOpenToList(benchmark::State& State, TBenchData Kind)
     OpenVault(Database, Entries, Kind);
     const double ViewStart = double(Open.nsecsElapsed()) / 1e6;
     const double ViewStartCPU = ThreadCPUms();
+    const TThreadKernelUse ViewStartKernel = ThreadKernelUse();
     std::unique_ptr<TPasswordsForm> View = ShowView(Database);
     const double End = ThreadCPUms();
+    const TThreadKernelUse EndKernel = ThreadKernelUse();
+    ViewsSystem += EndKernel.SystemMs - ViewStartKernel.SystemMs;
+    ViewsFaults += EndKernel.MinorFaults - ViewStartKernel.MinorFaults;
     OpensCPU += End - CPU;
     ViewsCPU += End - ViewStartCPU;
     Opens += double(Open.nsecsElapsed()) / 1e6;
@@ -258,6 +262,10 @@ void PasswordsViewOpenToList(benchmark::State& State, TBenchData Kind)
   // moves it least.
   State.counters["view_ms"] = Views / Rounds;
   State.counters["view_cpu_ms"] = ViewsCPU / Rounds;
+  // Of that processor time, the kernel's share and the pages touched for the first time: a
+  // machine whose page faults cost more moves these, not the program's own work.
+  State.counters["view_sys_ms"] = ViewsSystem / Rounds;
+  State.counters["view_faults"] = ViewsFaults / Rounds;
 }
 
 // Opens the vault of range(0) entries of the data asked, shows it in the view and runs Run

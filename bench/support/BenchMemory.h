@@ -56,6 +56,21 @@ inline double ThreadCPUms()
   return double(Now.tv_sec) * 1e3 + double(Now.tv_nsec) / 1e6;
 }
 
+// What the calling thread has cost the kernel so far: its processor time in the kernel, in
+// milliseconds, and its page faults served without the disk (the first touch of fresh memory).
+// Apart from the thread's whole processor time, they tell a slower machine from slower code.
+struct TThreadKernelUse
+{
+  double SystemMs = 0;
+  double MinorFaults = 0;
+};
+inline TThreadKernelUse ThreadKernelUse()
+{
+  rusage Usage{};
+  getrusage(RUSAGE_THREAD, &Usage);
+  return {double(Usage.ru_stime.tv_sec) * 1e3 + double(Usage.ru_stime.tv_usec) / 1e3, double(Usage.ru_minflt)};
+}
+
 // The processor time each thread of the process has used so far, in milliseconds (10 ms steps),
 // by thread id: the largest growth among the threads that lived through a run is the work the run
 // waited for on one thread, what a machine with free cores cannot shorten.
