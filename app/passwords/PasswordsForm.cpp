@@ -680,9 +680,8 @@ void TPasswordsForm::UpdateData()
     Groups.push_back(FGrView->GetGroups().Get(I)->FidItem);
   PassEntries().ReadGroupMembersAhead(std::move(Groups));
   PassEntries().LoadAll();
-  // Parsing the notes is most of the first search's work: other cores do it once a search
-  // is near (the find box has the focus, or a search left entries out), not while the
-  // opening needs the processor.
+  // Parsing the notes is most of the first search's work: other cores do it once the list is
+  // shown, not while the opening needs the processor.
   FPlainTextsToMake = true;
   PassEntries().LoadGroupNames();
   FLoading = false;
@@ -700,6 +699,9 @@ void TPasswordsForm::UpdateData()
   CountShownGroups();
   FLoading = false;
   UpdateShortCuts();
+  // The search's texts are made from here on, whether or not the find box has the focus: the
+  // first keys, typed soon after the open, then find them made instead of waiting for them.
+  FPlainTextsTimer->start();
 }
 
 void TPasswordsForm::SaveData()

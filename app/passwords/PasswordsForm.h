@@ -323,9 +323,9 @@ private:
   void MergeEntryRows(const QStringList& Changed, bool RowsGone);
   // Focuses the remembered entry's row, else the first entry's.
   void FocusFirstEntry();
-  // While the find box has the focus, the entries' texts are kept for the search a few thousand
-  // at a time whenever the interface is idle, so that the first keystroke does not read all of
-  // them; FTextsKept counts the entries of the list done.
+  // Once the list is read, the entries' texts are kept for the search a slice at a time
+  // whenever the interface is idle, so that the first keystroke does not read all of them;
+  // FTextsKept counts the entries of the list done.
   QTimer* FKeepTextsTimer = nullptr;
   // The search of the find box's typed text, waiting for the keys queued with it; FFindTyped
   // marks a text change the user made, which textEdited reports before textChanged.
@@ -344,7 +344,7 @@ private:
   void WatchKeys();
   int FTextsKept = 0;
   void KeepFindTexts();
-  // The notes' plain texts are made by worker threads once a search is near; until they are,
+  // The notes' plain texts are made by worker threads once the list is shown; until they are,
   // and while entries' search texts are not read yet, a search leaves those entries out
   // (FShownPartly, TPassEntryFilter::SetSkipWaiting). This timer starts the workers, waits for
   // their end, reads the texts left in slices and searches the whole list again, then reads

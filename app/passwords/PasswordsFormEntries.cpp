@@ -405,6 +405,9 @@ void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
         FLoading = false;
         FPassSelectedID.clear();
         FFindTimer->start();
+        // The whole search after a partial one is tried again should no key's search do it.
+        if (FFindAll)
+          FPlainTextsTimer->start();
         return;
       }
       TPassEntryFilter::ReadAhead([&](int Ahead) { return List.Items(Looked[static_cast<size_t>(Ahead)]); }, At,
@@ -482,8 +485,7 @@ void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
   if (!FindOnly)
   {
     FTextsKept = 0;
-    if (FindCB->hasFocus())
-      FKeepTextsTimer->start();
+    FKeepTextsTimer->start();
   }
 }
 
@@ -751,6 +753,9 @@ void TPasswordsForm::PlainTextsTick()
   }
   if (FLoading || !List.PlainTextsMadeAhead())
   {
+    // The texts of the entries the workers are done with are kept meanwhile, a slice at a time.
+    if (!FLoading && !FKeepTextsTimer->isActive())
+      FKeepTextsTimer->start();
     FPlainTextsTimer->start();
     return;
   }
@@ -763,39 +768,45 @@ void TPasswordsForm::PlainTextsTick()
   }
   if (FShownPartly)
   {
+    // A key typed meanwhile stops it: that key's search finds every entry now.
     FFindOnly = true;
     FFindAll = true;
+    FSearchMayStop = true;
     UpdatePassEntries(GetPassSelection(false), false);
+    FSearchMayStop = false;
     FFindAll = false;
     FFindOnly = false;
   }
-  if (FindCB->hasFocus())
-    FKeepTextsTimer->start();
+  FKeepTextsTimer->start();
 }
 
 void TPasswordsForm::KeepFindTexts()
 {
-  // About 10 ms of work at a time, however long an entry takes: a key typed meanwhile waits
-  // no longer.
-  constexpr int Step = 200;
-  constexpr qint64 Slice = 10;
+  // About 3 ms of work at a time, however long an entry takes: a key typed meanwhile waits no
+  // longer. The entries follow the workers, which parse the notes in the list's order: a
+  // slice ends at the first entry whose note is still being parsed, and the workers' timer
+  // (PlainTextsTick) starts the next one.
+  constexpr int Step = 32;
+  constexpr qint64 Slice = 3;
   TPassEntryList& List = PassEntries();
-  // The workers' parsing comes first; their end starts this again (PlainTextsTick).
-  if (FLoading || FTextsKept >= List.Count() || !List.PlainTextsMadeAhead())
+  // The workers start first: before them, keeping an entry's texts would parse its note here.
+  if (FLoading || FPlainTextsToMake || FTextsKept >= List.Count())
     return;
   QElapsedTimer Spent;
   Spent.start();
   std::vector<TPassEntry*> Entries;
-  while (FTextsKept < List.Count() && Spent.elapsed() < Slice)
+  bool Waiting = false;
+  while (FTextsKept < List.Count() && !Waiting && Spent.elapsed() < Slice)
   {
     Entries.clear();
     const int End = std::min(FTextsKept + Step, List.Count());
-    for (int I = FTextsKept; I < End; ++I)
-      Entries.push_back(List.Items(I));
+    int Next = FTextsKept;
+    for (; Next < End && !(Waiting = List.Items(Next)->PlainTextsWaiting()); ++Next)
+      Entries.push_back(List.Items(Next));
     FFilter.KeepTexts(Entries, *FPassView);
-    FTextsKept = End;
+    FTextsKept = Next;
   }
-  if (FTextsKept < List.Count())
+  if (FTextsKept < List.Count() && !Waiting)
     FKeepTextsTimer->start();
 }
 
