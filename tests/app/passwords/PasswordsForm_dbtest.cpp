@@ -718,6 +718,46 @@ TEST_F(PasswordsFormTest, AFindWhileTheNotesAreParsedFindsTheirEntriesOnceTheyAr
   }
 }
 
+// From the list's showing on, the notes are parsed and the search's texts kept in the
+// background: a search made meanwhile leaves out what is not ready, and the whole search that
+// follows finds it, also when a newer key stopped that whole search once.
+TEST_F(PasswordsFormTest, ASearchWhileTheTextsAreKeptFindsWhatASearchAfterThemFinds)
+{
+  {
+    TPassEntryList Entries(DB());
+    Entries.Load(QString::number(Entry_["B"]));
+    Entries.Items(0)->SetFieldByIDHTML(PassField::Notes, "<b>zebra</b> crossing");
+    Entries.Items(0)->Store(false);
+  }
+  TPassEntryList& List = Form->PassEntries();
+  bool KeyWaiting = false;
+  int Asked = 0;
+  Form->NewerKeyWaiting = [&] {
+    ++Asked;
+    return std::exchange(KeyWaiting, false);
+  };
+  for (const bool Stopped : {false, true})
+  {
+    SCOPED_TRACE(Stopped ? "the whole search stopped once" : "the whole search undisturbed");
+    Form->FindCB->clear();
+    Form->UpdateData();
+    // Workers that have not reached the notes yet.
+    List.MakePlainTextsAhead(0);
+    Form->FindCB->setText("zebra");
+    EXPECT_EQ(ShownTitles(), QStringList());
+    KeyWaiting = Stopped;
+    Asked = 0;
+    QElapsedTimer Waited;
+    Waited.start();
+    while (ShownTitles() != QStringList{"B"} && Waited.elapsed() < 10000)
+      QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    EXPECT_EQ(ShownTitles(), QStringList{"B"});
+    EXPECT_EQ(Asked, Stopped ? 2 : 1);
+    Form->FindCB->setText("user-c");
+    EXPECT_EQ(ShownTitles(), QStringList{"C"});
+  }
+}
+
 // The clock stands still: another connection stores two versions of an entry within one
 // millisecond, the list showing the first when the second comes; the refresh still finds it.
 TEST_F(PasswordsFormTest, AChangeFromAnotherConnectionInTheMillisecondOfTheShownVersionIsMerged)
