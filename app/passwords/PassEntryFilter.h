@@ -51,6 +51,9 @@ public:
   static int32_t ResolveFindField(TPassEntryView& View, int32_t FindField);
 
   const QString& FindText() const { return FFindText; }
+  // Within an update, what a search's result depends on besides the entries, the find text and
+  // the other filters: how dates and tags read, and which fields of which list are searched.
+  std::pair<uint64_t, uint64_t> Reading() const { return {FGeneration, FUpdate.Layout}; }
   // While set, a find text finds no entry whose plain texts its list's workers are still
   // making (TPassEntry::PlainTextsWaiting), and once NewTextsBudget ms have passed since it was
   // set, none whose search texts are not kept yet: a key waits neither for the notes' parsing

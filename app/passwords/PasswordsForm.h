@@ -318,6 +318,19 @@ private:
   std::vector<bool> FShownEntries;
   // Of those not shown, the entries the update left out unread (TPassEntryFilter::LeftOut).
   std::vector<bool> FLeftOutEntries;
+  // What the last few whole searches of other find texts showed over the list as it is (the
+  // same entries and texts, group and filters), the latest last: a text searched again, as
+  // keys taken back give, shows what it showed then without a search. Any update of the list
+  // other than its find text forgets them, as a merge of changed entries does.
+  struct TFoundBefore
+  {
+    QString FindText;
+    std::pair<uint64_t, uint64_t> Reading;
+    std::vector<bool> Shown;
+  };
+  std::vector<TFoundBefore> FFoundBefore;
+  // The last update's search kept among them when nothing was left out of it.
+  void RememberFound(std::pair<uint64_t, uint64_t> Reading);
   // The rows of the changed entries (ids) brought up to date in place, without a rebuild;
   // RowsGone: the rows of deleted entries went before.
   void MergeEntryRows(const QStringList& Changed, bool RowsGone);

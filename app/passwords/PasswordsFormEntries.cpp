@@ -325,6 +325,9 @@ void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
   const bool FindOnly = FFindOnly && !FFieldsChanged;
   if (!FindOnly)
     FPlaces.clear();
+  // Searches made before this update no longer tell what its list shows.
+  if (!FindOnly || KeepSelected)
+    FFoundBefore.clear();
   if (FJustCommitedID != 0)
     FPassSelectedID = {QString::number(FJustCommitedID)};
   else if (!IDs.isEmpty())
@@ -358,6 +361,7 @@ void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
     Members = Group->GetLoadedPassEntries();
   TPassEntryList& List = PassEntries();
   const TPassEntryFilter::TUpdate Matching(FFilter, *FPassView);
+  const std::pair<uint64_t, uint64_t> Reading = FFilter.Reading();
   std::vector<TPassEntry*> Shown;
   const int Count = List.Count();
   const bool Searched = FindOnly && FShownEntries.size() == static_cast<size_t>(Count) &&
@@ -375,6 +379,13 @@ void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
   // what it left out unread.
   std::vector<bool> ShownEntries(static_cast<size_t>(Count), false);
   std::vector<bool> LeftOut(static_cast<size_t>(Count), false);
+  // A text searched whole before over the list as it is (keys taken back) shows what it
+  // showed then, without a search.
+  const auto Before = std::find_if(FFoundBefore.begin(), FFoundBefore.end(), [&](const TFoundBefore& Found) {
+    return Found.FindText == FFilter.FindText() && Found.Reading == Reading &&
+           Found.Shown.size() == static_cast<size_t>(Count);
+  });
+  const bool Remembered = FindOnly && Before != FFoundBefore.end();
   if (FindOnly)
   {
     // An entry without a place is new to the list: the places are made again.
@@ -385,14 +396,18 @@ void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
     // walked in its own order, which keeps the walk through memory short.
     std::vector<TPassEntry*> Places(static_cast<size_t>(Count), nullptr);
     std::vector<int> Looked;
-    Looked.reserve(static_cast<size_t>(Count));
+    if (Remembered)
+      ShownEntries = Before->Shown;
+    else
+      Looked.reserve(static_cast<size_t>(Count));
     for (int I = 0; I < Count; ++I)
-      if (Widening && FShownEntries[static_cast<size_t>(I)])
+      if (Remembered ? ShownEntries[static_cast<size_t>(I)] : Widening && FShownEntries[static_cast<size_t>(I)])
       {
         Places[static_cast<size_t>(FPlaces[static_cast<size_t>(I)])] = List.Items(I);
         ShownEntries[static_cast<size_t>(I)] = true;
       }
-      else if (!Narrowing || FShownEntries[static_cast<size_t>(I)] || FLeftOutEntries[static_cast<size_t>(I)])
+      else if (!Remembered &&
+               (!Narrowing || FShownEntries[static_cast<size_t>(I)] || FLeftOutEntries[static_cast<size_t>(I)]))
         Looked.push_back(I);
     const int LookedCount = static_cast<int>(Looked.size());
     for (int At = 0; At < LookedCount; ++At)
@@ -436,6 +451,7 @@ void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
         FindFilters->ListUpdated();
       FLoading = false;
       FPassSelectedID.clear();
+      RememberFound(Reading);
       return;
     }
     ClearRows();
@@ -481,12 +497,26 @@ void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
   FPassSelectedID.clear();
   if (TPassEntry* Entry = GetSelected())
     FPassView->SetSelectedID(Entry->FidItem);
+  if (!KeepSelected)
+    RememberFound(Reading);
   // A list read anew has entries of its own, whose texts a search has not seen yet.
   if (!FindOnly)
   {
     FTextsKept = 0;
     FKeepTextsTimer->start();
   }
+}
+
+void TPasswordsForm::RememberFound(std::pair<uint64_t, uint64_t> Reading)
+{
+  // A few texts: keys taken back one by one find the texts typed just before.
+  constexpr size_t Kept = 32;
+  if (FShownEntries.empty() || std::find(FLeftOutEntries.begin(), FLeftOutEntries.end(), true) != FLeftOutEntries.end())
+    return;
+  std::erase_if(FFoundBefore, [&](const TFoundBefore& Found) { return Found.FindText == FShownFindText; });
+  if (FFoundBefore.size() >= Kept)
+    FFoundBefore.erase(FFoundBefore.begin());
+  FFoundBefore.push_back({FShownFindText, Reading, FShownEntries});
 }
 
 QString TPasswordsForm::CellText(const TTreeNode& Node, int Column) const

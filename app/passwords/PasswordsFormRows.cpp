@@ -24,6 +24,7 @@ void TPasswordsForm::MergeEntryRows(const QStringList& Changed, bool RowsGone)
   FPlaces.clear();
   FShownEntries.clear();
   FLeftOutEntries.clear();
+  FFoundBefore.clear();
   const TPassEntryFilter::TUpdate Matching(FFilter, *FPassView);
 
   // Equal rows stand in the list's order, as the stable sort of a rebuild leaves them; the

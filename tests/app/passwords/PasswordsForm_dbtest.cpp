@@ -985,6 +985,65 @@ TEST_F(PasswordsFormTest, TakingKeysBackShowsWhatAFreshSearchOfTheWholeListShows
   EXPECT_EQ(Type("user-d"), (QStringList{"D"}));
 }
 
+// A text searched again, as keys taken back give, shows what it showed before only while the
+// list is as it was: an entry changed elsewhere, another group focused or a column added since
+// is searched anew, and the list then shows what a search of the whole list shows.
+TEST_F(PasswordsFormTest, ATextSearchedAgainShowsWhatItShowedOnlyWhileTheListIsAsItWas)
+{
+  const auto Type = [this](const char* Text) {
+    Form->SetFindText(Text);
+    return ShownTitles();
+  };
+  const QStringList All{"A", "B", "C", "D", "E"};
+  for (const char* Text : {"user-c", "user-", "user", "user-c", "user-", "pw-d", "user-c", "pw-d"})
+  {
+    SCOPED_TRACE(Text);
+    const QStringList Shown = Type(Text);
+    // The same text searched by an update of the whole list, which reads every entry again.
+    Form->UpdatePassEntries({}, false);
+    EXPECT_EQ(Shown, ShownTitles());
+  }
+  EXPECT_EQ(Type("user-"), All);
+
+  struct TCase
+  {
+    const char* Name;
+    std::function<void()> Change;
+    QStringList Shown;
+  };
+  const TCase Cases[] = {
+    {"an entry changed elsewhere",
+     [this] {
+       InAnotherConnection([&](TPassEntryList& Entries) {
+         Entries.Load(QString::number(Entry_["B"]));
+         ASSERT_EQ(Entries.Count(), 1);
+         Entries.Items(0)->SetFieldByID(PassField::UserName, "user-cb");
+         Entries.Items(0)->Store(false);
+       });
+       Form->RefreshEntries();
+     },
+     {"B", "C"}},
+    {"another group focused", [this] { FocusGroup(GroupNode("Projects")); }, {"C"}},
+    {"a filter set",
+     [this] {
+       Form->Filter().SetHasAttachments(true);
+       Form->UpdatePassEntries({}, false);
+     },
+     {}},
+  };
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    // "user-c" searched over the list before the change, then taken back.
+    Type("user-c");
+    Type("user-");
+    Case.Change();
+    EXPECT_EQ(Type("user-c"), Case.Shown);
+    Form->UpdatePassEntries({}, false);
+    EXPECT_EQ(ShownTitles(), Case.Shown);
+  }
+}
+
 // Keys that arrive together are searched once, for the last text: the texts a newer key made
 // stale are never searched. A key that acts on what the find found, leaving the box and a text
 // the program sets find the text searched at once, with the rows a search of it alone shows.
