@@ -3,6 +3,8 @@
 #include "BenchDesktop.h"
 #include "WindowTypist.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -102,4 +104,56 @@ void BM_FindTypingAtOnceThroughWindow(benchmark::State& State)
   FindTyping(State, 0);
 }
 BENCHMARK(BM_FindTypingAtOnceThroughWindow)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// What the search's preparation costs a user who opens the vault and never searches: the
+// program's processor time (every thread) from the painted list until it has stood idle for a
+// second, at most 30 s, and its resident memory then and how much of it came meanwhile.
+long ResidentKB(qint64 Pid)
+{
+  QFile StatusFile(QStringLiteral("/proc/%1/status").arg(Pid));
+  if (!StatusFile.open(QIODevice::ReadOnly))
+    return -1;
+  for (const QByteArray& Line : StatusFile.readAll().split('\n'))
+    if (Line.startsWith("VmRSS:"))
+      return Line.mid(6).trimmed().split(' ').value(0).toLong();
+  return -1;
+}
+
+void BM_OpenLeftUnsearched(benchmark::State& State)
+{
+  const QString Display = BenchData::DesktopDisplay(State);
+  if (Display.isEmpty())
+    return;
+  const int Entries = static_cast<int>(State.range(0));
+  const QString File = RealisticVaultFile(Entries);
+  double Cpu = 0, Resident = 0, Grown = 0;
+  for (auto _ : State)
+  {
+    ZelkTest::TVaultProcess Vault;
+    TWindowWatch Watch(Display);
+    if (!StartOverRealisticVault(State, Vault, Watch, Display, File))
+      break;
+    const qint64 CpuAtList = Vault.CpuMilliseconds();
+    const long ResidentAtList = ResidentKB(Vault.Pid());
+    QElapsedTimer Waited;
+    Waited.start();
+    qint64 Last = CpuAtList;
+    for (int Still = 0; Still < 4 && Waited.elapsed() < 30000;)
+    {
+      QThread::msleep(250);
+      const qint64 Now = Vault.CpuMilliseconds();
+      Still = Now - Last <= 5 ? Still + 1 : 0;
+      Last = Now;
+    }
+    Cpu = double(Last - CpuAtList);
+    Resident = ResidentKB(Vault.Pid()) / 1024.0;
+    Grown = Resident - ResidentAtList / 1024.0;
+    if (!Vault.End())
+      Vault.Kill();
+  }
+  State.counters["cpu_ms"] = Cpu;
+  State.counters["resident_MB"] = Resident;
+  State.counters["grown_MB"] = Grown;
+}
+BENCHMARK(BM_OpenLeftUnsearched)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1);
 }
