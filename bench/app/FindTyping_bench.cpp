@@ -106,8 +106,9 @@ void BM_FindTypingAtOnceThroughWindow(benchmark::State& State)
 BENCHMARK(BM_FindTypingAtOnceThroughWindow)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // What the search's preparation costs a user who opens the vault and never searches: the
-// program's processor time (every thread) from the painted list until it has stood idle for a
-// second, at most 30 s, and its resident memory then and how much of it came meanwhile.
+// program's processor time (every thread) from its start, and from the painted list, until it
+// has stood idle for a second (at most 30 s), and its resident memory then and how much of it
+// came after the list was painted.
 long ResidentKB(qint64 Pid)
 {
   QFile StatusFile(QStringLiteral("/proc/%1/status").arg(Pid));
@@ -126,7 +127,7 @@ void BM_OpenLeftUnsearched(benchmark::State& State)
     return;
   const int Entries = static_cast<int>(State.range(0));
   const QString File = RealisticVaultFile(Entries);
-  double Cpu = 0, Resident = 0, Grown = 0;
+  double Cpu = 0, CpuAfterList = 0, Resident = 0, Grown = 0;
   for (auto _ : State)
   {
     ZelkTest::TVaultProcess Vault;
@@ -145,13 +146,15 @@ void BM_OpenLeftUnsearched(benchmark::State& State)
       Still = Now - Last <= 5 ? Still + 1 : 0;
       Last = Now;
     }
-    Cpu = double(Last - CpuAtList);
+    Cpu = double(Last);
+    CpuAfterList = double(Last - CpuAtList);
     Resident = ResidentKB(Vault.Pid()) / 1024.0;
     Grown = Resident - ResidentAtList / 1024.0;
     if (!Vault.End())
       Vault.Kill();
   }
   State.counters["cpu_ms"] = Cpu;
+  State.counters["cpu_after_list_ms"] = CpuAfterList;
   State.counters["resident_MB"] = Resident;
   State.counters["grown_MB"] = Grown;
 }
