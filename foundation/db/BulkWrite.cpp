@@ -45,6 +45,7 @@ struct TAsideTrigger
 
 constexpr TAsideTrigger AsideTriggers[] = {
   {QLatin1String("TASKS"), QLatin1String("TASKS_BI0"), QLatin1String("TASK")},
+  {QLatin1String("PASSENTRIES"), QLatin1String("PASSENTRIES_BI0"), QLatin1String("PASSENTRY")},
 };
 
 // Fewer rows than this save less than switching the trigger off and on costs: about 3 us a row
@@ -154,6 +155,29 @@ int32_t TBulkWrite::InsertCreator(const QString& Table) const
   return 0;
 }
 
+QString TBulkWrite::InsertNamingCreator(const QString& Table, const QString& Insert) const
+{
+  const int32_t Creator = InsertCreator(Table);
+  if (Creator == 0)
+    return Insert;
+  for (const auto& [Sent, Named] : FNamedInserts)
+    if (Sent == Insert)
+      return Named;
+  // The first parenthesis opens the column list; the values follow the word "values". A text
+  // of another shape is sent as it is: the engine then refuses its row for want of a creator.
+  const qsizetype Columns = Insert.indexOf(u'(');
+  const qsizetype Values = Insert.indexOf(QLatin1String("values"), 0, Qt::CaseInsensitive);
+  const qsizetype ValuesOpen = Values < 0 ? -1 : Insert.indexOf(u'(', Values);
+  if (Columns < 0 || ValuesOpen < 0 || Columns > Values)
+    return Insert;
+  const QString User = QString::number(Creator);
+  QString Named = Insert;
+  Named.insert(ValuesOpen + 1, User + u',' + User + u',');
+  Named.insert(Columns + 1, QLatin1String("idCreator,idEditor,"));
+  FNamedInserts.emplace_back(Insert, Named);
+  return Named;
+}
+
 void TBulkWrite::EndTriggersAside()
 {
   if (FTriggersAside.empty())
@@ -164,6 +188,7 @@ void TBulkWrite::EndTriggersAside()
   const std::vector<TTriggerAside> Ended = std::move(FTriggersAside);
   FTriggersAside.clear();
   FCheckedCalendars.clear();
+  FNamedInserts.clear();
   try
   {
     RunDDL(*FDB, Script);

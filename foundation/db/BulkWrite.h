@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 class TDB;
@@ -76,16 +77,23 @@ public:
   static void RestoreIndexes(TDatabase& Database);
 
   // Makes the insert trigger of Table inactive until Finish, when the scope adds RowsToAdd rows,
-  // enough to outweigh the two changes of the schema. The one set aside is the events' (TASKS):
-  // it names the connected user as each row's creator and editor, refuses a row whose calendar
-  // the user may not write to, and posts the table's change event. While it is aside, the
-  // scope's inserts into the table name InsertCreator as creator and editor and check each
-  // calendar once (CalendarChecked); Finish posts the event. Nothing changes outside an
-  // effective scope, when the connected user has no row, or when the engine refuses.
+  // enough to outweigh the two changes of the schema. The ones that may be set aside are the
+  // events' (TASKS) and the password entries' (PASSENTRIES): each names the connected user as
+  // the row's creator and editor and posts the table's change event; the events' also refuses
+  // a row whose calendar the user may not write to. While it is aside, the scope's inserts into
+  // the table name InsertCreator as creator and editor (InsertNamingCreator), an event's
+  // calendar is checked once (CalendarChecked), and Finish posts the event once. Nothing
+  // changes outside an effective scope, when the connected user has no row, or when the engine
+  // refuses.
   void SetInsertTriggerAside(const QString& Table, int64_t RowsToAdd);
   // The user an insert into Table names as the row's creator and editor while the table's
   // insert trigger is aside; 0 while the trigger names it.
   int32_t InsertCreator(const QString& Table) const;
+  // Insert, an "insert into <table or view> (columns) values(…)" of a new row of Table, as the
+  // scope's statements send it: while the table's insert trigger is aside, with idCreator and
+  // idEditor put first among its columns and InsertCreator among its values (the parameters
+  // keep their places); else Insert itself.
+  QString InsertNamingCreator(const QString& Table, const QString& Insert) const;
   // Whether the scope has checked the calendar already, and noting one that passed.
   bool CalendarChecked(int32_t idCalendar) const { return FCheckedCalendars.contains(idCalendar); }
   void NoteCalendarChecked(int32_t idCalendar) { FCheckedCalendars.insert(idCalendar); }
@@ -111,5 +119,7 @@ private:
   TDatabase* FDB = nullptr;
   QStringList FAside;
   std::vector<TTriggerAside> FTriggersAside;
+  // The inserts named so far and their text naming the creator: a store sends one or two.
+  mutable std::vector<std::pair<QString, QString>> FNamedInserts;
   std::unordered_set<int32_t> FCheckedCalendars;
 };

@@ -245,6 +245,8 @@ TPassImport::TResult TPassImport::Store(TDB& DB, int64_t idTargetGroup) const
   // built once at the end instead of growing row by row (a third of each insert).
   Bulk.SetIndexesAside(QStringLiteral("PASSENTRIES"), static_cast<int64_t>(Count));
   Bulk.SetIndexesAside(QStringLiteral("ASSIGNEES"), static_cast<int64_t>(Count));
+  // The insert trigger's work (the creator, the change event) is done once, not for every entry.
+  Bulk.SetInsertTriggerAside(QStringLiteral("PASSENTRIES"), static_cast<int64_t>(Count));
   TWriteTransaction Transaction(DB, false);
   QHash<QString, int32_t> FieldIDs;  // 0: dropped
   TGroupJoins Joins;

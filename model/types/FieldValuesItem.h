@@ -34,7 +34,13 @@ constexpr int32_t Tags = 5;
 class TFieldValuesItem : public TZELKItem
 {
 public:
-  using TZELKItem::TZELKItem;
+  // A new item: the values it is given hold addresses, never the vault's link ids, so it has no
+  // links to look up until it is filled from a row (ReadPackedValues).
+  TFieldValuesItem(TZELKItemList* List, TItemType ItemType) : TZELKItem(List, ItemType)
+  {
+    FFieldsHTMLLinksLoaded = true;
+  }
+  TFieldValuesItem(TZELKItemList* List, TFromRow Row) : TZELKItem(List, Row) {}
 
   // Values by position.
   virtual QString GetField(int Index) const = 0;

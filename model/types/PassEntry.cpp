@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 
+#include "foundation/db/BulkWrite.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/StatementCloser.h"
 #include "foundation/settings/LangStr.h"
@@ -347,7 +348,15 @@ void TPassEntry::Store(bool InTransaction)
 {
   StoreItem(InTransaction, [this](bool New) {
     TZELKItemList* List = GetList();
-    StoreToSQL(GetDB().PrepareWriteSQL(1, New ? List->FStoreNewSQL : List->FStoreUpdSQL));
+    if (!New)
+    {
+      StoreToSQL(GetDB().PrepareWriteSQL(1, List->FStoreUpdSQL));
+      return;
+    }
+    // A large import may have set the insert trigger aside: the row names its creator itself.
+    const TBulkWrite* Bulk = GetDB().BulkWrite();
+    StoreToSQL(GetDB().PrepareWriteSQL(
+      1, Bulk ? Bulk->InsertNamingCreator(QStringLiteral("PASSENTRIES"), List->FStoreNewSQL) : List->FStoreNewSQL));
   });
 }
 

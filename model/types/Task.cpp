@@ -66,33 +66,6 @@ QByteArray Fitting(const QString& Text, qsizetype Bytes, int WordText)
   return FittingColumn(Text, Bytes, ColumnTooLongText, WordText);
 }
 
-// The insert of a new event that names its creator and editor itself, for a large store that
-// has set the events' insert trigger aside: the same text but for the two columns given the
-// user's id. Kept for the thread's last two inserts, the list's long and short one.
-const QString& EventInsertNamingCreator(const QString& Insert, int32_t idCreator)
-{
-  struct TNamed
-  {
-    QString Insert;
-    int32_t idCreator = 0;
-    QString Named;
-  };
-  thread_local TNamed Kept[2];
-  thread_local int Next = 0;
-  for (const TNamed& Entry : Kept)
-    if (Entry.idCreator == idCreator && Entry.Insert == Insert)
-      return Entry.Named;
-  const QString User = QString::number(idCreator);
-  TNamed& Entry = Kept[Next];
-  Next = 1 - Next;
-  Entry.Insert = Insert;
-  Entry.idCreator = idCreator;
-  Entry.Named = Insert;
-  Entry.Named.replace(QLatin1String("TaskEditView ("), QLatin1String("TaskEditView (idCreator,idEditor,"))
-    .replace(QLatin1String(" values("), QLatin1String(" values(") + User + u',' + User + u',');
-  return Entry.Named;
-}
-
 // What the events' insert trigger refuses: a calendar the connected user may not write to,
 // refused with the engine's own error. Checked once per calendar in a large store.
 void CheckEventCalendar(TDB& DB, TBulkWrite& Bulk, int32_t idCalendar)
@@ -587,11 +560,11 @@ void TTask::Store(bool InTransaction)
     const int32_t Creator = Bulk ? Bulk->InsertCreator(QStringLiteral("TASKS")) : 0;
     if (Creator != 0)
       CheckEventCalendar(GetDB(), *Bulk, FidCalendar);
-    StoreToSQL([this, List, Tasks, New, Creator](bool Short) -> TFbSQL& {
+    StoreToSQL([this, List, Tasks, New, Bulk, Creator](bool Short) -> TFbSQL& {
       if (!New)
         return GetDB().PrepareWriteSQL(1, List->FStoreUpdSQL);
       const QString& Insert = Short && Tasks ? Tasks->FStoreNewShortSQL : List->FStoreNewSQL;
-      return GetDB().PrepareWriteSQL(1, Creator != 0 ? EventInsertNamingCreator(Insert, Creator) : Insert);
+      return GetDB().PrepareWriteSQL(1, Creator != 0 ? Bulk->InsertNamingCreator(QStringLiteral("TASKS"), Insert) : Insert);
     });
   };
   StoreItem(InTransaction, TStoreSteps{WriteRow,

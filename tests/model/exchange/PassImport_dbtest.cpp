@@ -447,8 +447,8 @@ TEST_F(PassImportTest, ALargeKeePassFileLandsAlikeWhetherItsEntriesWaitPackedOrI
   }
 }
 
-// The vault's inactive indexes, read at the store's first report of progress through a
-// connection of its own, as any other reader would see them then.
+// The vault's inactive indexes and triggers, read at the store's first report of progress
+// through a connection of its own, as any other reader would see them then.
 class TIndexWatch : public IStatusDisplay
 {
 public:
@@ -463,7 +463,8 @@ public:
     TDB Watch;
     OpenVault(Watch, FVault);
     Seen.emplace();
-    TSQL& SQL = Watch.ExecReadSQL("select trim(rdb$index_name) from rdb$indices where rdb$index_inactive=1 order by 1");
+    TSQL& SQL = Watch.ExecReadSQL("select trim(rdb$index_name) from rdb$indices where rdb$index_inactive=1 union all "
+                                  "select trim(rdb$trigger_name) from rdb$triggers where rdb$trigger_inactive=1 order by 1");
     for (; !SQL.Eof(); SQL.Next())
       *Seen << SQL.Fields(0).AsString();
     SQL.Close();
@@ -510,6 +511,44 @@ TEST_F(PassImportTest, AnImportStoresTheSameEntriesWhetherItSetsTheIndexesAsideO
     EXPECT_EQ(Kept.size(), File == Large ? 600 : 4);
     EXPECT_EQ(Import(true, Aside), Kept);
   }
+}
+
+// An import of many entries into a vault it has alone also sets the entries' insert trigger
+// aside and does its work itself: every entry is the user's, as its creator and its editor. The
+// trigger is at work again afterwards, also after an import that failed on its last entry.
+TEST_F(PassImportTest, ALargeImportNamesEachEntrysCreatorItselfAndLeavesTheTriggerAtWork)
+{
+  TPassImport Import;
+  const int Group = Import.AddGroup("Many", -1);
+  const int Count = 2000;
+  for (int I = 0; I < Count; ++I)
+    Import.AddEntry(Group).Values = {{PassField::Title, QStringLiteral("Entry %1").arg(I)}};
+  TPassImport Broken = Import;
+  Broken.AddEntry(Group).Values = {{PassField::UserName, QString(32767, u'\u00e9') + "xx"}};
+  const QStringList Aside{"ASSIGNEES_IDX1", "PASSENTRIES_BI0", "PASSENTRIES_IDX1", "PASSENTRIES_IDX2",
+                          "PASSENTRIES_IDX3"};
+  const auto InactiveTriggers = [this] {
+    return DB().ReadFieldAsInteger("select count(*) from rdb$triggers where rdb$trigger_inactive=1");
+  };
+  {
+    TIndexWatch Watch(Vault.FileName());
+    SetStatusDisplay(&Watch);
+    EXPECT_THROW(Broken.Store(DB()), EFieldTooLong);
+    SetStatusDisplay(nullptr);
+    EXPECT_EQ(Watch.Seen.value_or(QStringList{"no progress"}), Aside);
+  }
+  EXPECT_EQ(InactiveTriggers(), 0);
+  EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from PassEntries"), 0);
+
+  TIndexWatch Watch(Vault.FileName());
+  SetStatusDisplay(&Watch);
+  EXPECT_EQ(Import.Store(DB()).Entries, Count);
+  SetStatusDisplay(nullptr);
+  EXPECT_EQ(Watch.Seen.value_or(QStringList{"no progress"}), Aside);
+  EXPECT_EQ(InactiveTriggers(), 0);
+  const int32_t User = DB().ReadFieldAsInteger("select idUser from Users where Name=USER");
+  EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from PassEntries where idCreator=:P0 and idEditor=idCreator", User),
+            Count);
 }
 
 // The small exports of both versions land alike packed and read again: the groups of a 1.x

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QThread>
 #include <functional>
+#include <stdexcept>
 
 #include "ModelTestRows.h"
 #include "ModelTestVault.h"
@@ -16,8 +17,11 @@
 #include "TestClock.h"
 #include "TestLanguage.h"
 #include "foundation/core/ItemID.h"
+#include "foundation/db/BulkWrite.h"
 #include "foundation/db/DB.h"
 #include "foundation/db/Database.h"
+#include "model/items/ItemType.h"
+#include "model/items/ItemURL.h"
 #include "model/items/StreamValue.h"
 #include "model/types/PassEntryList.h"
 #include "model/types/PassGroupList.h"
@@ -146,6 +150,52 @@ TEST_F(PassEntryTest, AMaskedValueIsStoredAsItsPlainTextAndAPlainOneAsTagText)
                                    "00000325"
                                    "0006"
                                    "a&lt;b");
+}
+
+// A new entry's values hold addresses: a link into the vault is stored by the id of its link row
+// and reads back as its address, in an entry a list reads and in one made new and then filled
+// from the row.
+TEST_F(PassEntryTest, ANewEntrysLinksAreStoredByTheirIdsAndReadBackAsAddresses)
+{
+  const QString Target = GetItemLink(DB(), itPassEntry, Vault.AddEntry("Target"), 0);
+  const QString Note = "see " + Target + " first";
+  const int64_t ID = StoreEntry({{PassField::Notes, Note}, {PassField::URL, "https://bank.example.org"}});
+  const QByteArray Stored = Raw("FieldsData", ID);
+  EXPECT_FALSE(Stored.contains("href=\"zelk:")) << Stored.constData();
+  const int64_t idLink =
+    DB().ReadFieldAsInt64(QStringLiteral("select idLink from Links where idItem=%1").arg(ID));
+  EXPECT_TRUE(Stored.contains("href=\"" + QByteArray::number(idLink) + "\"")) << Stored.constData();
+  EXPECT_TRUE(Stored.contains("https://bank.example.org")) << Stored.constData();
+
+  TPassEntryList Read(DB());
+  Read.Load(QString::number(ID));
+  ASSERT_EQ(Read.Count(), 1);
+  TPassEntryList Made(DB());
+  TPassEntry* Filled = Made.AddNew();
+  {
+    TSQL& Row = DB().ExecReadSQL(QStringLiteral("select %1 from %2 where idPassEntry=%3")
+                                   .arg(QLatin1String(GetItemTypeInfo(itPassEntry).LoadFields),
+                                        QLatin1String(GetItemTypeInfo(itPassEntry).LoadTable))
+                                   .arg(ID));
+    ASSERT_FALSE(Row.Eof());
+    Filled->LoadFromSQL(Row);
+    Row.Close();
+  }
+  for (TPassEntry* Entry : {Read.Items(0), Filled})
+  {
+    EXPECT_EQ(Entry->GetFieldByID(PassField::Notes), Note);
+    EXPECT_TRUE(Entry->GetFieldByIDHTML(PassField::Notes).contains("href=\"" + Target + "\""))
+      << Entry->GetFieldByIDHTML(PassField::Notes).toStdString();
+  }
+  // Stored again, the link keeps one row and reads back as before.
+  Filled->SetIconIndex(3);
+  Filled->Store(false);
+  EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from Links where idItem=:P0", ID), 1);
+  EXPECT_FALSE(Raw("FieldsData", ID).contains("href=\"zelk:"));
+  TPassEntryList Again(DB());
+  Again.Load(QString::number(ID));
+  ASSERT_EQ(Again.Count(), 1);
+  EXPECT_EQ(Again.Items(0)->GetFieldByID(PassField::Notes), Note);
 }
 
 // A formatted value read from a row gets its plain text at the first look at the entry, not
@@ -631,6 +681,65 @@ TEST_P(PassEntryVaultsTest, TenThousandEntriesStoreAndReloadEqual)
   }
   EXPECT_EQ(Wrong, 0);
   EXPECT_EQ(Numbers.size(), Count);
+}
+
+// A large import sets the entries' insert trigger aside and names each new row's creator and
+// editor in its own insert: the row is the one the trigger makes, every column but the id alike
+// as the file holds it, encrypted values too. After the scope the trigger is at work again, also
+// when the work inside it failed.
+TEST_P(PassEntryVaultsTest, InsideALargeWriteANewEntrysRowIsTheOneItsInsertTriggerMakes)
+{
+  TTestClock Clock;
+  TDB& DB = Vault.DB();
+  const auto TriggerOff = [&DB] {
+    return DB.ReadFieldAsInteger("select rdb$trigger_inactive from rdb$triggers where rdb$trigger_name='PASSENTRIES_BI0'");
+  };
+  const auto Store = [&DB] {
+    TPassEntryList List(DB);
+    TPassEntry* Entry = List.AddNew();
+    Entry->SetFieldByID(PassField::Title, "Bank");
+    Entry->SetFieldByID(PassField::Password, "s3cr3t");
+    Entry->SetFieldByID(PassField::URL, "https://bank.example.org/login");
+    Entry->SetTags("money");
+    Entry->Store(false);
+    return Entry->GetidItem();
+  };
+  // Every column but the id as stored in the file, without decryption.
+  const auto RawRow = [&DB](int64_t ID) {
+    TSQL& SQL = DB.ExecReadSQL(QStringLiteral(
+      "select ReadAccess,WriteAccess,cast(Created as varchar(30)),cast(LastChanged as varchar(30)),"
+      "cast(Deleted as varchar(30)),idCreator,idEditor,Status,Subject,FieldsData,FieldsData2,Tags,Path,IconIndex,"
+      "cast(LastUsed as varchar(30)) from PassEntries where idPassEntry=%1 /*$NoCr*/").arg(ID));
+    QStringList Values;
+    for (int I = 0; !SQL.Eof() && I < SQL.FieldCount(); ++I)
+      Values << (SQL.Fields(I).IsNull() ? QStringLiteral("null") : QString::fromLatin1(SQL.Fields(I).AsBytes().toHex()));
+    SQL.Close();
+    return Values;
+  };
+  const int64_t Owner = DB.ReadFieldAsInteger("select idUser from Users where Name=USER");
+  const int64_t ByTrigger = Store();
+  int64_t Named = 0;
+  int64_t BeforeFailure = 0;
+  try
+  {
+    TBulkWrite Bulk(DB);
+    Bulk.SetInsertTriggerAside(QStringLiteral("PASSENTRIES"), 100000);
+    ASSERT_EQ(TriggerOff(), 1);
+    Named = Store();
+    BeforeFailure = Store();
+    throw std::runtime_error("the import failed");
+  }
+  catch (const std::runtime_error&)
+  {
+  }
+  EXPECT_EQ(TriggerOff(), 0);
+  const QStringList Row = RawRow(ByTrigger);
+  ASSERT_EQ(Row.size(), 15);
+  EXPECT_EQ(Row[5], QString::fromLatin1(QByteArray::number(Owner).toHex())) << "the creator";
+  EXPECT_EQ(RawRow(Named), Row);
+  EXPECT_EQ(RawRow(BeforeFailure), Row);
+  // At work again, it names the creator of a row whose insert does not.
+  EXPECT_EQ(RawRow(Store()), Row);
 }
 
 INSTANTIATE_TEST_SUITE_P(Vaults, PassEntryVaultsTest, BothVaultKinds(), VaultKindName);
