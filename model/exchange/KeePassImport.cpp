@@ -626,30 +626,40 @@ struct TNotUTF8
 {
 };
 
-// The text of a UTF-8 file a piece at a time.
+// The text of a UTF-8 file a piece at a time. The bytes and the text of a piece are read into the
+// same memory each time: the reader copies a piece and lets it go before asking for the next, so
+// the text is no longer shared by then, and a large file costs two allocations, not two a piece.
 class TFilePieces
 {
 public:
-  explicit TFilePieces(const QString& FileName) : FFile(OpenImportFile(FileName)) {}
+  explicit TFilePieces(const QString& FileName) : FFile(OpenImportFile(FileName))
+  {
+    FBytes.resize(PieceBytes);
+  }
   QString operator()()
   {
     while (true)
     {
-      const QByteArray Bytes = FFile->read(PieceBytes);
-      if (Bytes.isEmpty())
+      const qint64 Read = FFile->read(FBytes.data(), PieceBytes);
+      if (Read <= 0)
         return QString();
-      QString Text = FDecoder.decode(Bytes);
+      const QByteArrayView Bytes(FBytes.constData(), Read);
+      FText.resize(FDecoder.requiredSpace(Read));
+      QChar* End = FDecoder.appendToBuffer(FText.data(), Bytes);
       if (FDecoder.hasError())
         throw TNotUTF8();
+      FText.truncate(End - FText.constData());
       // Only the beginning of a character came: the next bytes bring the rest.
-      if (!Text.isEmpty())
-        return Text;
+      if (!FText.isEmpty())
+        return FText;
     }
   }
 
 private:
   std::unique_ptr<QFile> FFile;
   QStringDecoder FDecoder{QStringConverter::Utf8};
+  QByteArray FBytes;
+  QString FText;
 };
 }
 

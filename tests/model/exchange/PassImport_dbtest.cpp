@@ -540,12 +540,18 @@ TEST_F(PassImportTest, ALargeImportNamesEachEntrysCreatorItselfAndLeavesTheTrigg
   EXPECT_EQ(InactiveTriggers(), 0);
   EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from PassEntries"), 0);
 
+  // The window's lists listen on the import's own connection and refresh on the entries' event.
+  static bool Alerted;
+  Vault.DB().AddEventAlert("PASSENTRY", &Alerted, [](const QString&) { Alerted = true; });
+  ArmEventAlerts(Vault.DB(), DB());
+  Alerted = false;
   TIndexWatch Watch(Vault.FileName());
   SetStatusDisplay(&Watch);
   EXPECT_EQ(Import.Store(DB()).Entries, Count);
   SetStatusDisplay(nullptr);
   EXPECT_EQ(Watch.Seen.value_or(QStringList{"no progress"}), Aside);
   EXPECT_EQ(InactiveTriggers(), 0);
+  EXPECT_TRUE(WaitUntil([] { return Alerted; }));
   const int32_t User = DB().ReadFieldAsInteger("select idUser from Users where Name=USER");
   EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from PassEntries where idCreator=:P0 and idEditor=idCreator", User),
             Count);
@@ -671,6 +677,48 @@ TEST_F(PassImportTest, AKeePassFileInAnotherEncodingLandsAsTheUTF8One)
     TImportedVault Stored(DB());
     EXPECT_EQ(Stored.EntryCount(), Before + 1500);
     EXPECT_EQ(Stored.CountTitled("Entr\u00e9e 1499"), Before / 1500 + 1);
+  }
+}
+
+// A UTF-8 file is read a quarter megabyte at a time: a character whose bytes fall on both sides
+// of a piece's end lands whole, and an undeclared file whose bytes stop being UTF-8 only after
+// the first piece is read again whole in the 8-bit character set.
+TEST_F(PassImportTest, AKeePassFileReadInPiecesKeepsTheCharactersAcrossThePieces)
+{
+  constexpr qsizetype Piece = 256 * 1024;
+  const QString Wide = QStringLiteral("\u20ac\U0001F600\u00e9 ");  // three, four and two bytes
+  QByteArray Straddling = LargeKeePassFile(3000).replace("Entry ", Wide.toUtf8());
+  // Spaces after the declaration move the first piece's end into the middle of the emoji.
+  const qsizetype Emoji = Straddling.indexOf("\xF0\x9F\x98\x80", Piece - 300);
+  ASSERT_GE(Emoji, Piece - 300);
+  ASSERT_LE(Emoji, Piece - 2);
+  Straddling.insert(Straddling.indexOf('\n'), QByteArray(Piece - 2 - Emoji, ' '));
+  ASSERT_EQ(Straddling.mid(Piece - 2, 4), "\xF0\x9F\x98\x80");
+  QByteArray Latin = LargeKeePassFile(3000).replace("Entry 2999", "Entr\xE9" "e 2999");
+  Latin.replace("encoding=\"UTF-8\"", "");
+  ASSERT_GT(Latin.indexOf('\xE9'), Piece);
+  struct TCase
+  {
+    const char* What;
+    QByteArray Bytes;
+    QString First, Last;
+  };
+  for (const TCase& Case : {TCase{"characters across the pieces", Straddling, Wide + "0", Wide + "2999"},
+                            TCase{"8-bit after the first piece", Latin, "Entry 0", "Entr\u00e9e 2999"}})
+  {
+    SCOPED_TRACE(Case.What);
+    TempDir Dir;
+    const QString File = Dir.File("pieces.xml");
+    WriteFile(File, Case.Bytes);
+    EXPECT_EQ(PassImportKeePassXML(DB(), File).Entries, 3000);
+    TImportedVault Stored(DB());
+    EXPECT_EQ(Stored.CountTitled(Case.First), 1);
+    EXPECT_EQ(Stored.CountTitled(Case.Last), 1);
+    if (Case.First.startsWith(Wide))
+    {
+      for (int I = 0; I < 3000; ++I)
+        ASSERT_EQ(Stored.CountTitled(Wide + QString::number(I)), 1) << I;
+    }
   }
 }
 
