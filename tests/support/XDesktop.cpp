@@ -5,6 +5,11 @@
 
 #include <cstdlib>
 
+// Last: the X11 headers define macros (None, Bool, Status …) that break Qt headers after them.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 namespace ZelkTest
 {
 namespace
@@ -19,6 +24,61 @@ bool WindowManagerRuns(const QString& display)
   if (!xprop.waitForFinished(5000))
     return false;
   return xprop.readAllStandardOutput().contains("window id");
+}
+
+// Whether the window manager frames a window mapped now, within Milliseconds. openbox names
+// itself on the root (above) before it has read its settings and theme, and a map request that
+// reaches it meanwhile can stay in its queue until some later event wakes it: the first window
+// of a test program, shown at once, then stayed unmapped until the test gave up on it. So a
+// window of our own is mapped, and the manager woken by a change of a root property it watches,
+// until it has given that window its state (ICCCM's WM_STATE); the window then goes.
+bool WindowManagerFrames(const QString& display, int milliseconds)
+{
+  Display* x = XOpenDisplay(display.toLocal8Bit().constData());
+  if (!x)
+    return false;
+  const Window root = DefaultRootWindow(x);
+  const Window probe = XCreateSimpleWindow(x, root, 0, 0, 16, 16, 0, 0, 0);
+  // It never takes the keyboard, so that no test finds the focus moved by it.
+  XWMHints hints{};
+  hints.flags = InputHint;
+  hints.input = False;
+  XSetWMHints(x, probe, &hints);
+  const long userTime = 0;
+  XChangeProperty(x, probe, XInternAtom(x, "_NET_WM_USER_TIME", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&userTime), 1);
+  const Atom wmState = XInternAtom(x, "WM_STATE", False);
+  const Atom wake = XInternAtom(x, "_ZELK_TEST_WAKE", False);
+  XMapWindow(x, probe);
+  XSync(x, False);
+  const auto framed = [&] {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(x, probe, wmState, 0, 2, False, AnyPropertyType, &type, &format, &count,
+                                          &after, &data) == Success &&
+        type != 0 && count > 0;
+    if (data)
+      XFree(data);
+    return found;
+  };
+  QElapsedTimer clock;
+  clock.start();
+  bool result = framed();
+  for (long wakes = 0; !result && clock.elapsed() < milliseconds; ++wakes)
+  {
+    QThread::msleep(50);
+    XChangeProperty(x, root, wake, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&wakes),
+                    1);
+    XSync(x, False);
+    result = framed();
+  }
+  XDestroyWindow(x, probe);
+  XDeleteProperty(x, root, wake);
+  XSync(x, False);
+  XCloseDisplay(x);
+  return result;
 }
 }
 
@@ -84,6 +144,12 @@ bool TXDesktop::Start(QSize screen)
       return false;
     }
     QThread::msleep(50);
+  }
+  if (!WindowManagerFrames(FDisplay, 20000))
+  {
+    FError = "openbox frames no window";
+    Stop();
+    return false;
   }
   return true;
 }

@@ -1,0 +1,53 @@
+#include "XDesktop.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <gtest/gtest.h>
+
+// Last: the X11 headers define macros that break Qt headers after them.
+#include <X11/Xlib.h>
+
+// The desktop a desktop test runs on (a virtual screen with its window manager) is ready once
+// it has started: a window a client maps at once is framed as a user's first window is, without
+// any later event needed to wake the window manager.
+namespace
+{
+bool HasWmState(Display* X, Window Client)
+{
+  Atom Type = 0;
+  int Format = 0;
+  unsigned long Count = 0, After = 0;
+  unsigned char* Data = nullptr;
+  const bool Found = XGetWindowProperty(X, Client, XInternAtom(X, "WM_STATE", False), 0, 2, False, AnyPropertyType,
+                                        &Type, &Format, &Count, &After, &Data) == Success &&
+      Type != 0 && Count > 0;
+  if (Data)
+    XFree(Data);
+  return Found;
+}
+
+TEST(XDesktopTest, AWindowMappedAsSoonAsTheDesktopHasStartedIsFramed)
+{
+  ZelkTest::TXDesktop Desktop;
+  ASSERT_TRUE(Desktop.Start()) << Desktop.Error().toStdString();
+  Display* X = XOpenDisplay(Desktop.Display().toLocal8Bit().constData());
+  ASSERT_NE(X, nullptr);
+  const Window Client = XCreateSimpleWindow(X, DefaultRootWindow(X), 40, 40, 200, 100, 0, 0, 0);
+  XMapWindow(X, Client);
+  XSync(X, False);
+  // Reading the window's properties sends the window manager nothing that could wake it.
+  QElapsedTimer Clock;
+  Clock.start();
+  bool Framed = HasWmState(X, Client);
+  while (!Framed && Clock.elapsed() < 10000)
+  {
+    QThread::msleep(50);
+    Framed = HasWmState(X, Client);
+  }
+  XWindowAttributes Attributes{};
+  XGetWindowAttributes(X, Client, &Attributes);
+  EXPECT_TRUE(Framed) << "the window manager never took the window";
+  EXPECT_EQ(Attributes.map_state, IsViewable);
+  XCloseDisplay(X);
+}
+}  // namespace
