@@ -202,7 +202,10 @@ bool TTaskDialog::OKBtnClick(QObject* sender)
     return false;
   }
   if (sender == OKBtn)
-    LastSavedItemLink = LastStoredItemLink = FTask->GetItemLink();
+  {
+    LastSavedItemLink = FTask->GetItemLink();
+    ItemLinkStored(LastSavedItemLink);
+  }
   CloseSaved();
   return true;
 }

@@ -914,7 +914,7 @@ bool TToDoDialog::OKBtnClick()
   }
   FMyPartStatuses = TMeetingSave::MyStatuses(*FDB, *FToDo);
   // A window that made this to-do for the related-items panel links it through this.
-  LastStoredItemLink = FToDo->GetItemLink();
+  ItemLinkStored(FToDo->GetItemLink());
   FModified = false;
   FReminderModified = false;
   FRepeatModified = false;

@@ -869,7 +869,7 @@ bool TContEditDialog::Save()
     PromptMessageBox(Error.Message(), GetLangStr(QuestionCaption), MB_OK | MB_ICONERROR);
     return false;
   }
-  LastStoredItemLink = C.GetItemLink();
+  ItemLinkStored(C.GetItemLink());
   FModified = false;
   FFieldsChanged = false;
   FPhotoChanged = false;

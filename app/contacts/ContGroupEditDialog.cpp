@@ -447,7 +447,7 @@ bool TContGroupEditDialog::Save()
     Access::DefReadAccess = G.FReadAccess;
     Access::DefStatusReadOnly = ReadOnlyCB->isChecked();
   }
-  LastStoredItemLink = G.GetItemLink();
+  ItemLinkStored(G.GetItemLink());
   FModified = false;
   FFieldsChanged = false;
   return true;

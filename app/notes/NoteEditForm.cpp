@@ -708,7 +708,7 @@ void TNoteEditForm::OKBtnClick()
   if (!StoreAll())
     return;
   if (FNote && !FOpen.History)
-    LastStoredItemLink = GetItemLink(FDB, itNote, FNote->GetidItem(), 0);
+    ItemLinkStored(GetItemLink(FDB, itNote, FNote->GetidItem(), 0));
   FModalResult = mrOk;
   FClosing = true;
   close();

@@ -225,7 +225,7 @@ bool TPassEditDialog::Save()
   if (newInGroup)
     InsertMembership();
   FMembershipPending = false;
-  LastStoredItemLink = entry.GetItemLink();
+  ItemLinkStored(entry.GetItemLink());
   FModified = false;
   FFieldsChanged = false;
   FFieldsMoved = false;

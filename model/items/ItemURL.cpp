@@ -68,6 +68,33 @@ bool IsItemPart(QStringView Tail)
 }
 }
 
+namespace
+{
+TStoredItemLinkReceiver* InnermostReceiver = nullptr;
+}
+
+TStoredItemLinkReceiver::TStoredItemLinkReceiver(std::function<void(const QString& Link)> Receive)
+  : FReceive(std::move(Receive)), FOuter(InnermostReceiver)
+{
+  InnermostReceiver = this;
+}
+
+TStoredItemLinkReceiver::~TStoredItemLinkReceiver()
+{
+  InnermostReceiver = FOuter;
+}
+
+void ItemLinkStored(const QString& Link)
+{
+  LastStoredItemLink = Link;
+  TStoredItemLinkReceiver* Receiver = InnermostReceiver;
+  if (!Receiver || Receiver->FReceived)
+    return;
+  Receiver->FReceived = true;
+  if (Receiver->FReceive)
+    Receiver->FReceive(Link);
+}
+
 QString GetItemLink(TDB& DB, TItemType ItemType, int64_t idItem, int64_t idParent)
 {
   const QString Name = DB.DatabaseName();

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 #include "foundation/core/ItemType.h"
 
@@ -10,6 +11,32 @@ class TDB;
 // The link of the item an item editor stored last with its OK: a window that made a new item
 // for the user (the related-items panel) links it through this. Main thread only.
 inline QString LastStoredItemLink;
+
+// An item editor stored an item with its OK: sets LastStoredItemLink and hands the link to the
+// innermost receiver that waits for one, at once. The editor's window closes right after, and
+// the user may save the window that made the item before the editor has gone and its caller
+// has read LastStoredItemLink: the link must already be on that window's item then.
+void ItemLinkStored(const QString& Link);
+
+// While it lives, the first link an editor stores goes to Receive (main thread only). Receivers
+// nest: the innermost one takes the link, and once it has one, later links (its own window's
+// save, say) go to no receiver.
+class TStoredItemLinkReceiver
+{
+public:
+  explicit TStoredItemLinkReceiver(std::function<void(const QString& Link)> Receive);
+  ~TStoredItemLinkReceiver();
+  TStoredItemLinkReceiver(const TStoredItemLinkReceiver&) = delete;
+  TStoredItemLinkReceiver& operator=(const TStoredItemLinkReceiver&) = delete;
+
+  bool Received() const { return FReceived; }
+
+private:
+  friend void ItemLinkStored(const QString& Link);
+  std::function<void(const QString& Link)> FReceive;
+  TStoredItemLinkReceiver* FOuter;
+  bool FReceived = false;
+};
 
 // Item URLs: the internal address of an item, held by hyperlinks in formatted texts, by the
 // Links table and by anchors.

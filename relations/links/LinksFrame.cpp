@@ -750,7 +750,18 @@ void TLinksFrame::NewItemClick(int ItemType)
   if (!FItem || FReadOnly)
     return;
   LastStoredItemLink.clear();
-  if (OnCreateItem ? OnCreateItem(ItemType) : EditItemModal(ItemType, 0))
+  // The new item is linked the moment its editor stores it: the editor's window closes then,
+  // and a save of this item pressed at once may come before the editor has returned. A later
+  // link, this item's own save among them, is not the new item's.
+  const QPointer<TLinksFrame> Self(this);
+  const TStoredItemLinkReceiver Receiver([Self](const QString& Link) {
+    if (Self && Self->FItem && Link != Self->FItem->GetItemLink())
+      Self->AddLinks({Link});
+  });
+  const bool Stored = OnCreateItem ? OnCreateItem(ItemType) : EditItemModal(ItemType, 0);
+  // An editor that stored without telling (or a host's own way of making the item) is linked
+  // through the link it left.
+  if (Self && Stored && !Receiver.Received())
     AddLinks(LastStoredItemLink.split(u'\n', Qt::SkipEmptyParts));
 }
 

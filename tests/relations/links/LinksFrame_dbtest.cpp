@@ -251,6 +251,47 @@ TEST_F(LinksFrameTest, ANewRelatedItemIsLinkedThroughTheLinkItsEditorStored)
   EXPECT_TRUE(Frame.CreatePM->actions().isEmpty());
 }
 
+// The item made from the Create list is on the panel's item the moment its editor stores it,
+// before the editor returns: the editor's window is gone by then, and a save of the panel's item
+// pressed at once stores the link. That save's own link, and links stored in an editor opened
+// from the new item's panel, are not linked to the panel's item.
+TEST_F(LinksFrameTest, ANewRelatedItemIsOnTheItemTheMomentItsEditorStoresIt)
+{
+  TPassEntry* A = Entry("A");
+  A->Store(false);
+  TPassEntry* Made = Entry("made");
+  TPassEntry* Inner = Entry("inner");
+  TLinksFrame MadesPanel;
+  MadesPanel.OnCreateItem = [&](int) {
+    Inner->Store(false);
+    ItemLinkStored(URLOf(Inner->FidItem));
+    return true;
+  };
+  int LinksAtStore = -1;
+  Frame.OnCreateItem = [&](int) {
+    // The new item's editor makes an item from its own panel, then stores its own.
+    Made->Store(false);
+    MadesPanel.Load(Made, QString(), false, false);
+    MadesPanel.NewItemClick(itPassEntry);
+    Made->Store(false);
+    ItemLinkStored(URLOf(Made->FidItem));
+    LinksAtStore = A->GetNonTextLinks().Count();
+    // The panel's item saved at once, as its window's Ctrl+Enter does.
+    A->Store(false);
+    ItemLinkStored(URLOf(A->FidItem));
+    return true;
+  };
+  Frame.Load(A, QString(), false, false);
+  Frame.NewItemClick(itPassEntry);
+  EXPECT_EQ(LinksAtStore, 1) << "the link came only after the editor returned";
+  ASSERT_EQ(A->GetNonTextLinks().Count(), 1);
+  EXPECT_EQ(A->GetNonTextLinks()[0]->GetLink(), URLOf(Made->FidItem));
+  EXPECT_EQ(Rows(), QStringList{"made"});
+  ASSERT_EQ(Made->GetNonTextLinks().Count(), 1);
+  EXPECT_EQ(Made->GetNonTextLinks()[0]->GetLink(), URLOf(Inner->FidItem));
+  MadesPanel.Done();
+}
+
 // Events and to-dos made from an entry's Create list are listed under their tabs while their
 // modules are on; a kind whose module is off is not.
 TEST_F(LinksFrameTest, LinkedEventsAndToDosAreListedUnderTheirTabsWhileTheirModulesAreOn)
