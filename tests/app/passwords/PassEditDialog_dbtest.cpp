@@ -50,6 +50,7 @@
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -1015,6 +1016,41 @@ TEST_F(PassEditDialogTest, LinksAddedOnTheLinksPageAreStoredOnlyByOK)
   ASSERT_TRUE(Dialog.isNull());
   EXPECT_FALSE(FPrompt.Messages.isEmpty()) << "closing asked before dropping the change";
   EXPECT_EQ(StoredLinks(), 1);
+}
+
+// An entry made from another entry's Create list and saved, and the other entry's OK pressed at
+// once, while the new entry's window has closed but its editor has not returned yet: the other
+// entry is stored with its link to the new one.
+TEST_F(PassEditDialogTest, AnEntryMadeOnTheLinksPageIsStoredWithTheLinkBySaveAtOnce)
+{
+  const int64_t A = NewEntry("A");
+  QPointer<TPassEditDialog> Dialog = Open(A);
+  bool Saved = false;
+  QTimer Watch;
+  Watch.setInterval(5);
+  QObject::connect(&Watch, &QTimer::timeout, [&] {
+    for (QWidget* Window : QApplication::topLevelWidgets())
+      if (auto* Made = qobject_cast<TPassEditDialog*>(Window); Made && Made != Dialog && Made->isVisible())
+      {
+        Watch.stop();
+        Made->FieldsSetEditText(1, Made->FieldRow(PassField::URL), "made.example");
+        Made->OKBtn->click();
+        Saved = !Made->isVisible();
+        // The first entry's OK, before the new entry's editor has returned.
+        if (Saved)
+          Dialog->OKBtn->click();
+        else
+          Made->CancelBtn->click();
+        return;
+      }
+  });
+  Watch.start();
+  Dialog->LinksFrame1->NewItemClick(itPassEntry);
+  Settle();
+  ASSERT_TRUE(Saved) << "the new entry was not saved";
+  EXPECT_TRUE(Dialog.isNull());
+  EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from PassEntries"), 2);
+  EXPECT_EQ(DB().ReadFieldAsInteger("select count(*) from Links where idItem=:P0 and NonText=1", A), 1);
 }
 
 // Where the pointer is on a link in the grid: the title's own links, another value as one link
