@@ -159,6 +159,21 @@ protected:
         Titles << static_cast<TPassEntry*>(static_cast<TZELKItem*>(Node->Item))->GetFieldByID(PassField::Title);
     return Titles;
   }
+  // Lets the window's events run until the list shows Expected, or 10 s have passed.
+  void WaitUntilShown(const QStringList& Expected)
+  {
+    QElapsedTimer Waited;
+    Waited.start();
+    while (ShownTitles() != Expected && Waited.elapsed() < 10000)
+      QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+  }
+  void StoreNote(const char* Title, const QString& HTML)
+  {
+    TPassEntryList Entries(DB());
+    Entries.Load(QString::number(Entry_[Title]));
+    Entries.Items(0)->SetFieldByIDHTML(PassField::Notes, HTML);
+    Entries.Items(0)->Store(false);
+  }
   void SelectEntries(std::initializer_list<const char*> Titles)
   {
     auto* Selection = Form->PassEntriesVT->selectionModel();
@@ -497,10 +512,7 @@ TEST_F(PasswordsFormTest, EntriesStoredBesideTheListReachItThroughTheChangeEvent
     DB().CommitTransaction(1);
   }
   const QStringList Expected{"A", "B edited", "C", "E", "F"};
-  QElapsedTimer Waited;
-  Waited.start();
-  while (ShownTitles() != Expected && Waited.elapsed() < 10000)
-    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+  WaitUntilShown(Expected);
   EXPECT_EQ(ShownTitles(), Expected);
   EXPECT_NE(VTFindNode(*Form->PassEntriesVT, Added), nullptr);
 }
@@ -680,12 +692,7 @@ TEST_F(PasswordsFormTest, ARefreshThatFindsNothingReadsNoEntryRow)
 // entries left out besides those shown.
 TEST_F(PasswordsFormTest, AFindWhileTheNotesAreParsedFindsTheirEntriesOnceTheyAre)
 {
-  {
-    TPassEntryList Entries(DB());
-    Entries.Load(QString::number(Entry_["B"]));
-    Entries.Items(0)->SetFieldByIDHTML(PassField::Notes, "<b>zebra</b> crossing");
-    Entries.Items(0)->Store(false);
-  }
+  StoreNote("B", "<b>zebra</b> crossing");
   TPassEntryList& List = Form->PassEntries();
   const auto Waiting = [&] { return static_cast<TPassEntry*>(List.FindItem(Entry_["B"]))->PlainTextsWaiting(); };
   const auto WorkersDone = [&] {
@@ -710,10 +717,7 @@ TEST_F(PasswordsFormTest, AFindWhileTheNotesAreParsedFindsTheirEntriesOnceTheyAr
     ASSERT_TRUE(WorkersDone());
     if (NextKey)
       Form->SetFindText("zebra cross");
-    QElapsedTimer Waited;
-    Waited.start();
-    while (ShownTitles() != QStringList{"B"} && Waited.elapsed() < 10000)
-      QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    WaitUntilShown(QStringList{"B"});
     EXPECT_EQ(ShownTitles(), QStringList{"B"});
   }
 }
@@ -723,12 +727,7 @@ TEST_F(PasswordsFormTest, AFindWhileTheNotesAreParsedFindsTheirEntriesOnceTheyAr
 // follows finds it, also when a newer key stopped that whole search once.
 TEST_F(PasswordsFormTest, ASearchWhileTheTextsAreKeptFindsWhatASearchAfterThemFinds)
 {
-  {
-    TPassEntryList Entries(DB());
-    Entries.Load(QString::number(Entry_["B"]));
-    Entries.Items(0)->SetFieldByIDHTML(PassField::Notes, "<b>zebra</b> crossing");
-    Entries.Items(0)->Store(false);
-  }
+  StoreNote("B", "<b>zebra</b> crossing");
   TPassEntryList& List = Form->PassEntries();
   bool KeyWaiting = false;
   int Asked = 0;
@@ -747,10 +746,7 @@ TEST_F(PasswordsFormTest, ASearchWhileTheTextsAreKeptFindsWhatASearchAfterThemFi
     EXPECT_EQ(ShownTitles(), QStringList());
     KeyWaiting = Stopped;
     Asked = 0;
-    QElapsedTimer Waited;
-    Waited.start();
-    while (ShownTitles() != QStringList{"B"} && Waited.elapsed() < 10000)
-      QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    WaitUntilShown(QStringList{"B"});
     EXPECT_EQ(ShownTitles(), QStringList{"B"});
     EXPECT_EQ(Asked, Stopped ? 2 : 1);
     Form->FindCB->setText("user-c");
