@@ -222,8 +222,14 @@ TEST_F(NotePointerOnDesktop, BoxesTickByClicksAndLinksOpenByCtrlClickWhileTyping
 
   ASSERT_NO_FATAL_FAILURE(StartOnCheckList());
   const QRect Page = Client(MainWindow());
-  QImage Before = Shot("check-list");
-  QList<QRect> Boxes = BoxesOnScreen(Before, Page);
+  // The note's page is painted a while after the view switches on a busy machine.
+  QImage Before;
+  QList<QRect> Boxes;
+  WaitUntil([&] {
+    Before = Shot("check-list");
+    Boxes = BoxesOnScreen(Before, Page);
+    return Boxes.size() == 3;
+  });
   ASSERT_EQ(Boxes.size(), 3) << "the check list is not on the screen";
   const QRect Milk = Boxes[1];
   const int TextWidth = 6 * Milk.width();
