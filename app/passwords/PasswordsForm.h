@@ -369,6 +369,9 @@ private:
   // The search after that: every entry is looked at, whatever it costs.
   bool FFindAll = false;
   void PlainTextsTick();
-  // After the matching of a list update: whether it left entries out (FShownPartly).
-  void NoteShownPartly();
+  // After the matching of a list update: whether it left entries out (FShownPartly), or
+  // stopped at the rows in sight (StoppedAtScreen).
+  void NoteShownPartly(bool StoppedAtScreen);
+  // How many rows a list scrolled to ScrollOffset needs to fill its viewport and the next one.
+  int RowsInSight(int ScrollOffset) const;
 };

@@ -367,9 +367,16 @@ void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
   const bool Searched = FindOnly && FShownEntries.size() == static_cast<size_t>(Count) &&
                         FLeftOutEntries.size() == FShownEntries.size();
   const bool Narrowing = Searched && QueryNarrows(FShownFindText, FFilter.FindText());
+  // While the notes are parsed or the search's texts are still being kept, a key's search
+  // leaves entries out and the whole search follows once they are ready: until then the list
+  // needs no more than the rows in sight (ScreenRows), so the entries are looked at in the
+  // list's order of rows and the search stops there, leaving the rest out as unread.
+  const bool Screenful = FindOnly && !FFindAll && !KeepSelected && !FFilter.FindText().isEmpty() &&
+                         (!List.PlainTextsMadeAhead() || FTextsKept < Count);
+  const int ScreenRows = Screenful ? RowsInSight(ScrollOffset) : Count;
   // Taking keys back from the end of a plain find text, or all of it, can only widen the list:
   // the entries shown stay, and only the others are looked at.
-  const bool Widening = Searched && !Narrowing &&
+  const bool Widening = Searched && !Narrowing && !Screenful &&
                         (FFilter.FindText().isEmpty() || QueryNarrows(FFilter.FindText(), FShownFindText));
   // An entry whose note the workers still parse, or whose texts a search has not read yet
   // once the keystroke's share of that reading is spent, is left out rather than read while a
@@ -409,9 +416,48 @@ void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
       else if (!Remembered &&
                (!Narrowing || FShownEntries[static_cast<size_t>(I)] || FLeftOutEntries[static_cast<size_t>(I)]))
         Looked.push_back(I);
+    if (Screenful)
+    {
+      std::vector<int> AtPlace(static_cast<size_t>(Count), -1);
+      for (const int I : Looked)
+        AtPlace[static_cast<size_t>(FPlaces[static_cast<size_t>(I)])] = I;
+      Looked.clear();
+      std::copy_if(AtPlace.begin(), AtPlace.end(), std::back_inserter(Looked), [](int I) { return I >= 0; });
+    }
     const int LookedCount = static_cast<int>(Looked.size());
+    int Found = 0;
+    bool StoppedAtScreen = false;
     for (int At = 0; At < LookedCount; ++At)
     {
+      if (Found >= ScreenRows)
+      {
+        // The rest waits for the whole search; the selected entries among it keep their rows,
+        // so that the selection the whole search starts from is still the user's.
+        StoppedAtScreen = true;
+        QSet<const TZELKItem*> Selected;
+        for (const QString& ID : std::as_const(FPassSelectedID))
+          if (const TZELKItem* Item = List.FindItem(ID.toLongLong()))
+            Selected.insert(Item);
+        for (; At < LookedCount; ++At)
+        {
+          const int I = Looked[static_cast<size_t>(At)];
+          TPassEntry* Entry = List.Items(I);
+          if (!Selected.contains(Entry))
+          {
+            LeftOut[static_cast<size_t>(I)] = true;
+            continue;
+          }
+          const int LeftBefore = FFilter.LeftOut();
+          if (EntryMatches(*Entry, Members, KeepSelected))
+          {
+            Places[static_cast<size_t>(FPlaces[static_cast<size_t>(I)])] = Entry;
+            ShownEntries[static_cast<size_t>(I)] = true;
+          }
+          else
+            LeftOut[static_cast<size_t>(I)] = FFilter.LeftOut() != LeftBefore;
+        }
+        break;
+      }
       // A key typed after the one searched for makes this search stale: it stops before the
       // list changes, and the text the newer keys leave is searched once they are taken.
       if (FSearchMayStop && At % 256 == 0 && NewerKeyWaiting && NewerKeyWaiting())
@@ -433,12 +479,13 @@ void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
       {
         Places[static_cast<size_t>(FPlaces[static_cast<size_t>(I)])] = List.Items(I);
         ShownEntries[static_cast<size_t>(I)] = true;
+        ++Found;
       }
       else
         LeftOut[static_cast<size_t>(I)] = FFilter.LeftOut() != LeftBefore;
     }
     std::copy_if(Places.begin(), Places.end(), std::back_inserter(Shown), [](TPassEntry* Entry) { return Entry; });
-    NoteShownPartly();
+    NoteShownPartly(StoppedAtScreen);
     // The same entries stay: the rows and the selection stand, only the marked find text in
     // the cells and the counts change.
     if (!KeepSelected && ShownEntries == FShownEntries)
@@ -469,7 +516,7 @@ void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
       else
         LeftOut[static_cast<size_t>(I)] = FFilter.LeftOut() != LeftBefore;
     }
-    NoteShownPartly();
+    NoteShownPartly(false);
   }
   if (!FindOnly)
     SortShownEntries(Shown);
@@ -766,9 +813,21 @@ void TPasswordsForm::ShowNumberExecute()
   GroupsVT->viewport()->update();
 }
 
-void TPasswordsForm::NoteShownPartly()
+int TPasswordsForm::RowsInSight(int ScrollOffset) const
 {
-  FShownPartly = FFilter.SetSkipWaiting(false);
+  // The rows above the scroll position and twice the viewport's, at the least height a row
+  // can have: whatever the rows' real height, the list scrolls and paints as it would with all
+  // of them.
+  const int RowHeight = std::max(PassEntriesVT->fontMetrics().height(), 1);
+  const int Above = PassEntriesVT->verticalScrollMode() == QAbstractItemView::ScrollPerItem
+                      ? ScrollOffset
+                      : ScrollOffset / RowHeight;
+  return Above + 2 * (PassEntriesVT->viewport()->height() / RowHeight + 1);
+}
+
+void TPasswordsForm::NoteShownPartly(bool StoppedAtScreen)
+{
+  FShownPartly = FFilter.SetSkipWaiting(false) || StoppedAtScreen;
   if (FShownPartly)
     FPlainTextsTimer->start();
 }

@@ -754,6 +754,81 @@ TEST_F(PasswordsFormTest, ASearchWhileTheTextsAreKeptFindsWhatASearchAfterThemFi
   }
 }
 
+// A key typed while the search's texts are still kept shows at once only the rows in sight
+// and the selected entry, found in the list's order; the whole search after the texts then
+// shows what a search of the whole list shows, the selection kept, also when a newer key, a
+// stored entry or another group came in between.
+TEST_F(PasswordsFormTest, AKeyWhileTheTextsAreKeptShowsTheRowsInSightFirstAndTheWholeListAfter)
+{
+  QStringList Ks;
+  {
+    TPassEntryList Entries(DB());
+    for (int I = 0; I < 40; ++I)
+    {
+      const QString Title = QStringLiteral("Q%1").arg(I, 2, 10, QChar('0'));
+      TPassEntry* Entry = Entries.AddNew();
+      Entry->SetFieldByID(PassField::Title, Title);
+      Entry->SetFieldByID(PassField::UserName, "user-" + Title);
+      Entry->Store(false);
+      Entry_[Title] = Entry->FidItem;
+      Ks << Title;
+    }
+  }
+  SetMembers("Work", {"A", "Q05", "Q39"});
+  Form->RefreshGroups();
+  // A few rows in sight.
+  Form->resize(1000, 220);
+  QString Status;
+  WatchItemsCount(Status);
+  struct TCase
+  {
+    const char* Name;
+    std::function<void()> Meanwhile;
+    QStringList Expected;
+    bool KeepsSelection;
+  };
+  const TCase Cases[] = {
+    {"undisturbed", [] {}, Ks, true},
+    {"a newer key", [&] { Form->FindCB->setText("q3"); }, Ks.filter("Q3"), true},
+    {"another group", [&] { FocusGroup(GroupNode("Work")); }, QStringList{"Q05", "Q39"}, false},
+    // Last: the entry found from then on.
+    {"an entry stored",
+     [&] {
+       auto* A = static_cast<TPassEntry*>(Form->PassEntries().FindItem(Entry_["A"]));
+       A->SetFieldByID(PassField::Title, "QA");
+       A->Store(false);
+     },
+     Ks + QStringList{"QA"}, true},
+  };
+  for (const TCase& c : Cases)
+  {
+    SCOPED_TRACE(c.Name);
+    FocusGroup(Form->GroupsVT->Model().Root().Children[0].get());
+    Form->FindCB->clear();
+    Form->UpdateData();
+    // Workers that have not reached the notes yet.
+    Form->PassEntries().MakePlainTextsAhead(0);
+    SelectEntries({"Q39"});
+    Form->FindCB->setText("q");
+    const QStringList First = ShownTitles();
+    ASSERT_GE(First.size(), 2);
+    EXPECT_LT(First.size(), Ks.size());
+    EXPECT_EQ(First.mid(0, First.size() - 1), Ks.mid(0, First.size() - 1));
+    EXPECT_EQ(First.last(), "Q39");
+    ASSERT_NE(Form->GetSelected(), nullptr);
+    EXPECT_EQ(Form->GetSelected()->FidItem, Entry_["Q39"]);
+    c.Meanwhile();
+    WaitUntilShown(c.Expected);
+    EXPECT_EQ(ShownTitles(), c.Expected);
+    EXPECT_EQ(Status, GetLangStr(244).arg(c.Expected.size()));
+    if (c.KeepsSelection)
+    {
+      ASSERT_NE(Form->GetSelected(), nullptr);
+      EXPECT_EQ(Form->GetSelected()->FidItem, Entry_["Q39"]);
+    }
+  }
+}
+
 // The clock stands still: another connection stores two versions of an entry within one
 // millisecond, the list showing the first when the second comes; the refresh still finds it.
 TEST_F(PasswordsFormTest, AChangeFromAnotherConnectionInTheMillisecondOfTheShownVersionIsMerged)
