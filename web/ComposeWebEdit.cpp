@@ -1,6 +1,7 @@
 #include "web/ComposeWebEdit.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,7 +13,9 @@
 #include <QToolTip>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "web/MailBodyProfile.h"
 #include "web/MailBodyWebView.h"
@@ -20,8 +23,16 @@
 
 namespace
 {
-// How long a read waits for the page before it gives up (a page that never loads).
-constexpr int AnswerWaitMs = 10000;
+// How long a read waits for the page's answer while the page's process does no work before it
+// gives up (a page that never loads); however long the page works, it gives up after the most.
+int QuietWaitMs = 10000;
+constexpr int MostWaitMs = 120000;
+// How often a wait looks at the page's process, and the processor time in that while (in
+// clock ticks, a hundredth of a second) from which the process counts as working. A process
+// waiting for nothing uses far less; one laying out a large body gets a share of a core even
+// on a machine that runs thirty processes for each of its cores.
+constexpr int WorkCheckMs = 250;
+constexpr qint64 WorkingTicks = 2;
 // A body from this many characters on goes into the page by parts, the first of about this
 // many elements; the pause between the later slices.
 qsizetype PartsFromChars = 128 * 1024;
@@ -33,6 +44,23 @@ QString JSString(const QString& Text)
 {
   const QByteArray Array = QJsonDocument(QJsonArray{Text}).toJson(QJsonDocument::Compact);
   return QString::fromUtf8(Array.mid(1, Array.size() - 2));
+}
+
+// The processor time a process has used so far, in clock ticks; -1 when it does not run.
+qint64 ProcessTicks(qint64 Pid)
+{
+  if (Pid <= 0)
+    return -1;
+  QFile Stat(QStringLiteral("/proc/%1/stat").arg(Pid));
+  if (!Stat.open(QIODevice::ReadOnly))
+    return -1;
+  const QByteArray Line = Stat.readAll();
+  // The fields after the command's name (in parentheses, which may hold spaces) start with the
+  // state, the third; user and system time are the 14th and 15th.
+  const QList<QByteArray> Fields = Line.mid(Line.lastIndexOf(')') + 2).split(' ');
+  if (Fields.size() < 13)
+    return -1;
+  return Fields[11].toLongLong() + Fields[12].toLongLong();
 }
 
 // The window's side of the editable page. Changes by the window itself (a new body, the
@@ -1191,7 +1219,7 @@ bool TComposeWebView::WaitWhole()
   QElapsedTimer Quiet;
   Quiet.start();
   int Parts = FParts;
-  while (Self && !FWhole && Quiet.elapsed() < AnswerWaitMs)
+  while (Self && !FWhole && Quiet.elapsed() < QuietWaitMs)
   {
     QEventLoop Loop;
     QTimer::singleShot(100, &Loop, &QEventLoop::quit);
@@ -1211,11 +1239,35 @@ bool TComposeWebView::WaitReady()
   if (FReady)
     return true;
   QEventLoop Loop;
-  QTimer::singleShot(AnswerWaitMs, &Loop, &QEventLoop::quit);
   connect(this, &TComposeWebView::BodyReady, &Loop, &QEventLoop::quit);
   const QPointer<TComposeWebView> Self(this);
-  Loop.exec();
+  WaitWhilePageWorks(Loop);
   return Self && FReady;
+}
+
+void TComposeWebView::WaitWhilePageWorks(QEventLoop& Loop)
+{
+  // A loaded machine may lay a large body out (a quoted newsletter) for far longer than the
+  // quiet wait: a read given up meanwhile would take the body for empty, and a save would
+  // store it so. The wait goes on while the page's process works.
+  const QPointer<TMailBodyPage> Page(FPage);
+  qint64 Ticks = ProcessTicks(FPage->renderProcessPid());
+  QElapsedTimer Quiet;
+  QElapsedTimer All;
+  Quiet.start();
+  All.start();
+  QTimer Check;
+  Check.setInterval(std::min(WorkCheckMs, QuietWaitMs));
+  connect(&Check, &QTimer::timeout, &Loop, [&] {
+    const qint64 Now = Page ? ProcessTicks(Page->renderProcessPid()) : -1;
+    if (Now >= 0 && Ticks >= 0 && Now - Ticks >= WorkingTicks)
+      Quiet.restart();
+    Ticks = Now;
+    if (!Page || Quiet.elapsed() >= QuietWaitMs || All.elapsed() >= MostWaitMs)
+      Loop.quit();
+  });
+  Check.start();
+  Loop.exec();
 }
 
 QVariant TComposeWebView::Call(const QString& Script)
@@ -1232,10 +1284,7 @@ QVariant TComposeWebView::Call(const QString& Script)
       Running->quit();
   });
   if (!Answer->first)
-  {
-    QTimer::singleShot(AnswerWaitMs, Loop.get(), &QEventLoop::quit);
-    Loop->exec();
-  }
+    WaitWhilePageWorks(*Loop);
   return Answer->first ? Answer->second : QVariant();
 }
 
@@ -1313,6 +1362,11 @@ void TComposeWebView::resizeEvent(QResizeEvent* Event)
 QString TComposeWebView::InnerHTML()
 {
   return Call(QStringLiteral("zelkGetBody()")).toString();
+}
+
+int TComposeWebView::SetQuietWait(int Milliseconds)
+{
+  return std::exchange(QuietWaitMs, Milliseconds);
 }
 
 std::pair<qsizetype, int> TComposeWebView::SetPartSizes(qsizetype FromChars, int FirstElements)

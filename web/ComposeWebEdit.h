@@ -8,6 +8,8 @@
 
 #include "mail/ui/ComposeHTMLEdit.h"
 
+class QEventLoop;
+
 class TMailBodyPage;
 
 // The editor script's report of the formatting at the caret; the defaults for anything else.
@@ -32,8 +34,12 @@ public:
   // back its remote pictures. Ready() is false until the page has loaded.
   void LoadBody(const QString& InnerHTML, const QString& BodyStyle, bool Blocked);
   bool Ready() const { return FReady; }
-  // Waits (window messages running) until the page has loaded; false when it never did.
+  // Waits (window messages running) until the page has loaded; false when it never did. This
+  // and every read wait for as long as the page's process works, and give up once it has done
+  // nothing for the quiet wait.
   bool WaitReady();
+  // The quiet wait (tests make it short); answers the one before.
+  static int SetQuietWait(int Milliseconds);
   // A large body shows its first part once ready and takes the rest in slices while the user
   // types; the page holds it whole once BodyWhole came. Reading the body (InnerHTML, the full
   // spelling check) takes the rest at once.
@@ -117,6 +123,9 @@ protected:
 private:
   // Runs the editor script's call and waits for its answer.
   QVariant Call(const QString& Script);
+  // Runs window messages until Loop is quit, the page has gone, or its process has done
+  // nothing for the quiet wait.
+  void WaitWhilePageWorks(QEventLoop& Loop);
   // Runs it without waiting: at once on a loaded page, else once the page has loaded.
   void Post(const QString& Script);
 

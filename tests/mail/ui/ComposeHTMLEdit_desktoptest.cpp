@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -116,5 +117,29 @@ TEST_F(ComposeHTMLEditOnDesktop, ABodyLoadedWhileTheLastIsOnItsWayReplacesIt)
   // Whatever the first load still delivers comes too late to change the page.
   QTest::qWait(300);
   EXPECT_EQ(Edit.InnerHTML(), "<p>second</p>");
+}
+
+// A read waits for a page that works for longer than the quiet wait (a large quote laid out on
+// a loaded machine) and answers its body, never an empty one a save would store; a page that
+// never loads is given up once the quiet wait has passed.
+TEST_F(ComposeHTMLEditOnDesktop, AReadWaitsWhileThePageWorksAndGivesUpOnAPageThatNeverLoads)
+{
+  TComposeWebEdit Edit(nullptr);
+  Edit.resize(600, 400);
+  Edit.show();
+  Edit.LoadBody(QStringLiteral("<p>kept</p>"), {}, false);
+  ASSERT_TRUE(Edit.WaitReady());
+  // Short from here: the engine's first page may take long to start on a loaded machine.
+  const int Quiet = TComposeWebView::SetQuietWait(1000);
+  const auto Restore = qScopeGuard([Quiet] { TComposeWebView::SetQuietWait(Quiet); });
+  Edit.RunScript(QStringLiteral("(function(){var t=performance.now();while(performance.now()-t<4000){}})()"),
+                 [](const QVariant&) {});
+  EXPECT_EQ(Edit.InnerHTML(), "<p>kept</p>");
+
+  TComposeWebEdit Never(nullptr);
+  QElapsedTimer Waited;
+  Waited.start();
+  EXPECT_FALSE(Never.WaitReady());
+  EXPECT_LT(Waited.elapsed(), 10000);
 }
 }  // namespace
