@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QMenu>
+#include <QScopedValueRollback>
 
 #include "app/exchange/ExchangeFile.h"
 #include "app/exchange/ImportCSVDialog.h"
@@ -143,6 +144,9 @@ bool TContactExchangeCommands::RunImport(const std::function<TContactImportResul
 {
   // A file the import cannot take is the user's choice of file, not a fault of the program: a
   // plain message, and nothing was stored.
+  if (FImporting)
+    return false;
+  const QScopedValueRollback<bool> Importing(FImporting, true);
   TContactImportResult Result;
   try
   {

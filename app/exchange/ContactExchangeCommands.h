@@ -62,6 +62,9 @@ private:
   bool CanExport(TContactList& Contacts);
 
   IModuleHost& FHost;
+  // An import runs: its status window keeps the main window's menus and close away, and a
+  // second import asked for meanwhile (a shortcut already queued) is not started.
+  bool FImporting = false;
 };
 
 // Makes the commands and puts them into the window's Import and Export menus.

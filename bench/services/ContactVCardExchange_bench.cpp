@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 #include "TestSupport.h"
 #include "foundation/core/StatusDisplay.h"
@@ -51,7 +52,7 @@ QByteArray MakeCards(int Count, int DatedEvery)
 }
 
 // The import as its window sees it: the window handles its messages (keys, Cancel, paints) at
-// each of the status calls below, and at the import's end. The longest stretch without one is
+// each of the status calls below made on its thread, and at the import's end. The longest stretch without one is
 // how long the window stays frozen at worst.
 class TFrozenStretches : public IStatusDisplay
 {
@@ -82,11 +83,15 @@ public:
 private:
   void Handled()
   {
+    // Only the window's thread serves the window.
+    if (QThread::currentThread() != FThread)
+      return;
     const qint64 Now = FTimer.nsecsElapsed();
     FLongest = std::max(FLongest, Now - FLast);
     FLast = Now;
   }
 
+  QThread* const FThread = QThread::currentThread();
   QElapsedTimer FTimer;
   qint64 FLast = 0;
   qint64 FLongest = 0;

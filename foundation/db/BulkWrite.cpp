@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <mutex>
+#include <unordered_set>
 
 namespace
 {
@@ -60,8 +62,26 @@ QString AlterScript(const QStringList& Indexes, QLatin1String State)
   return Script;
 }
 
+// The workers' connections let into a scope of the program's connection (TBulkWrite::TAdmission),
+// each while its admission lives: a connection made later at the same address is not one.
+std::mutex& AdmittedLock()
+{
+  static std::mutex Lock;
+  return Lock;
+}
+std::unordered_set<const TDB*>& AdmittedWorkers()
+{
+  static std::unordered_set<const TDB*> Workers;
+  return Workers;
+}
+bool Admitted(const TDB& DB)
+{
+  const std::lock_guard<std::mutex> Hold(AdmittedLock());
+  return AdmittedWorkers().contains(&DB);
+}
+
 // The script's statements alter what prepared statements may hold: they go first.
-void RunDDL(TDatabase& Database, const QString& Script)
+void RunDDL(TDB& Database, const QString& Script)
 {
   Database.FreeReadSQLs();
   Database.FreeWriteSQLs();
@@ -71,6 +91,15 @@ void RunDDL(TDatabase& Database, const QString& Script)
 
 TBulkWrite::TBulkWrite(TDB& DB, int CachePages)
 {
+  // A worker's connection inside the program's scope: the file already goes without waiting.
+  if (Admitted(DB))
+  {
+    if (DB.FBulkWrite || DB.InTransaction(1) || DB.InTransaction(2))
+      return;
+    FDB = &DB;
+    FDB->FBulkWrite = this;
+    return;
+  }
   auto* Database = dynamic_cast<TDatabase*>(&DB);
   if (!Database || !Database->Connected() || !TFbDatabase::IsLocalName(Database->DatabaseName()))
     return;
@@ -85,7 +114,25 @@ TBulkWrite::TBulkWrite(TDB& DB, int CachePages)
     return;
   Database->ReopenWithForcedWrites(false, CachePages);
   FDB = Database;
+  FDatabase = Database;
   FDB->FBulkWrite = this;
+}
+
+TBulkWrite::TAdmission::TAdmission(const TBulkWrite& Scope, TDB& Worker)
+{
+  if (!Scope.FDatabase || &Worker == Scope.FDatabase)
+    return;
+  const std::lock_guard<std::mutex> Hold(AdmittedLock());
+  AdmittedWorkers().insert(&Worker);
+  FWorker = &Worker;
+}
+
+TBulkWrite::TAdmission::~TAdmission()
+{
+  if (!FWorker)
+    return;
+  const std::lock_guard<std::mutex> Hold(AdmittedLock());
+  AdmittedWorkers().erase(FWorker);
 }
 
 TBulkWrite::~TBulkWrite()
@@ -243,9 +290,11 @@ void TBulkWrite::Finish(const std::function<void()>& BetweenSteps)
   if (!FDB)
     return;
   EndTriggersAside();
-  TDatabase* Database = FDB;
+  TDB* Database = FDB;
+  TDatabase* Program = FDatabase;
   FDB->FBulkWrite = nullptr;
   FDB = nullptr;
+  FDatabase = nullptr;
   // Built while the engine still hands its pages over without waiting, into the large cache;
   // one at a time, so that one the engine refuses leaves the others built.
   const QStringList Aside = std::move(FAside);
@@ -265,5 +314,10 @@ void TBulkWrite::Finish(const std::function<void()>& BetweenSteps)
   }
   if (BetweenSteps)
     BetweenSteps();
-  Database->ReopenWithForcedWrites(true);
+  // A worker's scope leaves the waiting to the program's scope, which switches it on once the
+  // worker's connection is gone; the flush here leaves that one little to write.
+  if (Program)
+    Program->ReopenWithForcedWrites(true);
+  else
+    Database->DB().FlushFile();
 }

@@ -43,6 +43,14 @@ constexpr int AppendCachePages = 256;
 // waiting is switched on. Only the scope's own connection sees them inactive; a process killed
 // on the way leaves them inactive, and the vault's next open builds them (RestoreIndexes).
 //
+// A worker's connection made while the scope runs (CreateDB of the program's connection) can
+// write inside it (AdmitWorker): the file's waiting is the engine's, not a connection's, so the
+// worker's own TBulkWrite then sets indexes and triggers aside on the worker's connection, builds
+// them there at its Finish and makes the file durable without switching the waiting on; the
+// program's scope switches it on at its own Finish, once the worker's connection is closed. The
+// engine's long steps (the commit, the indexes' builds, the flush) then run on the worker's
+// thread while the window's thread stays free.
+//
 // It can also set aside a table's insert trigger (SetInsertTriggerAside) whose work the scope's
 // inserts do themselves, once where the trigger did it for every row. A process killed on the
 // way leaves the trigger inactive, and the vault's next open by its administrator switches every
@@ -57,6 +65,26 @@ public:
   ~TBulkWrite();
   TBulkWrite(const TBulkWrite&) = delete;
   TBulkWrite& operator=(const TBulkWrite&) = delete;
+
+  // Lets Worker, a connection made after this scope began, open scopes of its own inside this
+  // one (see above) for its lifetime. Made on the worker's thread before the worker's first
+  // statement and ended before its connection closes; it reads only whether this scope is
+  // effective, which changes on the owner's thread at Finish, after the worker has ended.
+  // Nothing changes when this scope is not effective.
+  class TAdmission
+  {
+  public:
+    TAdmission(const TBulkWrite& Scope, TDB& Worker);
+    ~TAdmission();
+    TAdmission(const TAdmission&) = delete;
+    TAdmission& operator=(const TAdmission&) = delete;
+
+  private:
+    const TDB* FWorker = nullptr;
+  };
+  // Whether the scope makes the file's writes go without waiting (a worker admitted into it
+  // writes so too).
+  bool Effective() const { return FDB != nullptr; }
 
   // Whether the scope's statements look rows of the table up by its plain indexes.
   enum TLookUps
@@ -116,7 +144,10 @@ private:
   };
   void EndTriggersAside();
 
-  TDatabase* FDB = nullptr;
+  // The scope's connection; the program's (FDatabase, which reopens) or a worker's admitted
+  // into a scope of the program's connection.
+  TDB* FDB = nullptr;
+  TDatabase* FDatabase = nullptr;
   QStringList FAside;
   std::vector<TTriggerAside> FTriggersAside;
   // The inserts named so far and their text naming the creator: a store sends one or two.

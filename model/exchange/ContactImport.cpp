@@ -166,7 +166,8 @@ TContactImportResult ImportContactsCSV(TDB& DB, const TCSVTable& Table, const TC
 }
 
 void StoreContactImport(TDB& DB, TContactList& Imported, const QHash<int64_t, QStringList>& GroupsOf,
-                        const TContactImportOptions& Options, TContactImportResult& Result)
+                        const TContactImportOptions& Options, TContactImportResult& Result,
+                        IImportProgress* Progress)
 {
   // The people the vault holds already.
   TContactList Stored(DB);
@@ -238,8 +239,15 @@ void StoreContactImport(TDB& DB, TContactList& Imported, const QHash<int64_t, QS
     }
   }
 
-  ShowStatus(QString(), 1, true);
-  StatusText(GetLangStr(ImportingText));
+  if (!Progress)
+  {
+    ShowStatus(QString(), 1, true);
+    StatusText(GetLangStr(ImportingText));
+  }
+  const auto EndStatus = [Progress] {
+    if (!Progress)
+      HideStatus();
+  };
   try
   {
     Imported.Store(
@@ -248,13 +256,19 @@ void StoreContactImport(TDB& DB, TContactList& Imported, const QHash<int64_t, QS
         // After the commit: the bar stays full while the store ends.
         if (Index < 0)
         {
-          StatusProgress(Total, Total);
+          if (Progress)
+            Progress->AfterCommit();
+          else
+            StatusProgress(Total, Total);
           return;
         }
+        if (Progress)
+          Progress->Stored(Index + 1, Total);
         if ((Index + 1) % ProgressShare != 0)
           return;
-        StatusProgress(Index + 1, Total);
-        if (StatusCancelled())
+        if (!Progress)
+          StatusProgress(Index + 1, Total);
+        if (Progress ? Progress->Cancelled() : StatusCancelled())
           throw TImportCancelled();
       },
       [&] {
@@ -274,6 +288,12 @@ void StoreContactImport(TDB& DB, TContactList& Imported, const QHash<int64_t, QS
           }
         }
         // The last moment Cancel can undo the store.
+        if (Progress)
+        {
+          if (Progress->LastChance(Total))
+            throw TImportCancelled();
+          return;
+        }
         StatusProgress(Total, Total);
         if (StatusCancelled())
           throw TImportCancelled();
@@ -281,16 +301,16 @@ void StoreContactImport(TDB& DB, TContactList& Imported, const QHash<int64_t, QS
   }
   catch (const TImportCancelled&)
   {
-    HideStatus();
+    EndStatus();
     Result = TContactImportResult();
     Result.Cancelled = true;
     return;
   }
   catch (...)
   {
-    HideStatus();
+    EndStatus();
     throw;
   }
-  HideStatus();
+  EndStatus();
   Result.Stored = Total;
 }

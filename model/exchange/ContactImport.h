@@ -39,13 +39,31 @@ struct TContactImportResult
   bool Cancelled = false;
 };
 
+// How the store of an import reports where it is and hears Cancel when it runs on a worker,
+// whose thread has no status window of its own (TContactImportWorker).
+class IImportProgress
+{
+public:
+  virtual ~IImportProgress() = default;
+  // Done of Total contacts are stored (Total 0: the contacts are still being read).
+  virtual void Stored(int Done, int Total) = 0;
+  // Whether the user pressed Cancel.
+  virtual bool Cancelled() = 0;
+  // The last moment Cancel can undo the store, every contact written: true when the user
+  // cancelled. From here on the bar stays full and Cancel changes nothing.
+  virtual bool LastChance(int Total) = 0;
+  // One step of the store's end after its commit (an index built, the file made durable).
+  virtual void AfterCommit() = 0;
+};
+
 // Stores the imported contacts (new ones of Imported, not yet stored): the duplicate check
 // against every stored contact with the question, then in one write transaction the contacts,
 // the filled stored ones, the target group's new members and the groups GroupsOf names (by an
 // imported contact's id: the names of the groups it joins, made by this import), with progress
-// and Cancel in the status window. Result gets the counts.
+// and Cancel in the status window, or through Progress when given. Result gets the counts.
 void StoreContactImport(TDB& DB, TContactList& Imported, const QHash<int64_t, QStringList>& GroupsOf,
-                        const TContactImportOptions& Options, TContactImportResult& Result);
+                        const TContactImportOptions& Options, TContactImportResult& Result,
+                        IImportProgress* Progress = nullptr);
 
 // Turns the captions of other programs' contact exports (an address book's, a web mail's) into
 // the names of the vault's contact fields (FieldName gives the name of a field by id; an empty

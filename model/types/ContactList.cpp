@@ -350,9 +350,11 @@ void TContactList::Store(bool InTransaction, const std::function<void(int Index)
   for (int I = 0; I < Count(); ++I)
   {
     Items(I)->Store(true);
-    StatusProgress(I, Count() - 1);
+    // A caller that follows each contact may run on a worker, whose thread reports nothing.
     if (OnStored)
       OnStored(I);
+    else
+      StatusProgress(I, Count() - 1);
   }
   if (BeforeCommit)
     BeforeCommit();

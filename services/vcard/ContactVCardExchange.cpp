@@ -6,6 +6,7 @@
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/db/DB.h"
 #include "foundation/settings/LangStr.h"
+#include "model/exchange/ContactImportWorker.h"
 #include "model/exchange/ImportFile.h"
 #include "model/types/Contact.h"
 #include "model/types/ContactGroup.h"
@@ -16,9 +17,8 @@
 
 namespace
 {
-constexpr int ImportingText = /*lang*/ 1714;
 constexpr int ExportingContactsText = /*lang*/ 1020;
-// Contacts written between two looks at the progress window's Cancel.
+// Contacts read or written between two looks at the progress window's Cancel.
 constexpr int ProgressShare = 100;
 
 // The name a report gives a contact.
@@ -73,25 +73,35 @@ bool ReadCard(const QString& Text, TContactList& Contacts, QStringList& Dropped)
 
 TContactImportResult ImportContactsVCard(TDB& DB, const QString& FileName, const TContactImportOptions& Options)
 {
-  TContactImportResult Result;
-  TContactList Imported(DB);
-  if (Options.idAccount > 0)
-    Imported.FDefaultidAccount = Options.idAccount;
-  {
-    // Reading thousands of cards takes a while: pulses keep the window painted.
-    TStatusText Status(0, QString(), GetLangStr(ImportingText), false);
+  return TContactImportWorker::Run(DB, Options, [&FileName](TDB& Own, const TContactImportOptions& WorkerOptions,
+                                                            IImportProgress& Progress) {
+    TContactImportResult Result;
+    TContactList Imported(Own);
+    if (WorkerOptions.idAccount > 0)
+      Imported.FDefaultidAccount = WorkerOptions.idAccount;
     const QString Text = DecodeImportText(ReadImportBytes(FileName), TNoMarkEncoding::Utf8ThenAnsi);
-    int Read = 0;
-    Result.Broken = ForEachVCard(Text, [&](const QString& Card) {
-      if (!ReadCard(Card, Imported, Result.DroppedPictures))
-        ++Result.Broken;
-      if (++Read % ProgressShare == 0)
-        StatusPulse();
-    });
-  }
-
-  StoreContactImport(DB, Imported, {}, Options, Result);
-  return Result;
+    struct TCancelledReading
+    {
+    };
+    try
+    {
+      int Read = 0;
+      Result.Broken = ForEachVCard(Text, [&](const QString& Card) {
+        if (!ReadCard(Card, Imported, Result.DroppedPictures))
+          ++Result.Broken;
+        if (++Read % ProgressShare == 0 && Progress.Cancelled())
+          throw TCancelledReading();
+      });
+    }
+    catch (const TCancelledReading&)
+    {
+      Result = TContactImportResult();
+      Result.Cancelled = true;
+      return Result;
+    }
+    StoreContactImport(Own, Imported, {}, WorkerOptions, Result, &Progress);
+    return Result;
+  });
 }
 
 QString ContactsAsVCards(TContactList& Contacts, bool& Cancelled)

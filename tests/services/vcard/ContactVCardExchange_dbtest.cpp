@@ -2,10 +2,12 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "ModelTestVault.h"
 #include "TestClock.h"
@@ -14,6 +16,7 @@
 #include "VObject.h"
 #include "foundation/core/Picture.h"
 #include "foundation/core/StatusDisplay.h"
+#include "foundation/db/DB.h"
 #include "foundation/db/ScopedAccessState.h"
 #include "model/exchange/ImportFile.h"
 #include "model/types/Contact.h"
@@ -330,9 +333,9 @@ TEST_F(ContactVCardExchangeTest, AfterItsCommitALargeImportKeepsItsBarFullAndSto
       Positions << Position;
       Full = Maximum;
     }
-    // Pressed once the commit is behind: the bar is full at the last card and once more at
-    // the last moment a Cancel undoes the store.
-    bool Cancelled() override { return Positions.count(Full) > 2; }
+    // Pressed once the commit is behind: the bar is full first at the last moment a Cancel
+    // undoes the store.
+    bool Cancelled() override { return Positions.count(Full) > 1; }
     QList<int> Positions;
     int Full = -1;
   };
@@ -351,11 +354,136 @@ TEST_F(ContactVCardExchangeTest, AfterItsCommitALargeImportKeepsItsBarFullAndSto
   EXPECT_EQ(Result.Stored, 200);
   EXPECT_EQ(Stored(DB())->Count(), 200);
   ASSERT_EQ(Display.Full, 200);
-  // Full at the last card and before the commit, then once before each index built and before
-  // the file is made durable: never back.
+  // Full before the commit, then once before each index built and before the file is made
+  // durable: never back.
   const qsizetype FirstFull = Display.Positions.indexOf(200);
   EXPECT_GT(Display.Positions.size() - FirstFull, 4);
   for (qsizetype I = FirstFull; I < Display.Positions.size(); ++I)
     EXPECT_EQ(Display.Positions[I], 200) << I;
+}
+
+QByteArray DatedCards(int Count)
+{
+  QByteArray Cards;
+  for (int I = 0; I < Count; ++I)
+    Cards += QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:P %1\r\nN:%1;P;;;\r\nBDAY:19%2-03-04\r\nEND:VCARD\r\n")
+               .arg(I)
+               .arg(50 + I % 40)
+               .toUtf8();
+  return Cards;
+}
+
+// What a large write sets aside and must put back whatever became of the import.
+int InactiveIndexes(TDB& DB)
+{
+  return DB.ReadFieldAsInteger(QStringLiteral(
+    "select count(*) from rdb$indices where rdb$index_inactive=1 and rdb$relation_name in ('TASKS','LINKS')"));
+}
+int InactiveTriggers(TDB& DB)
+{
+  return DB.ReadFieldAsInteger(
+    QStringLiteral("select count(*) from rdb$triggers where rdb$trigger_inactive=1 and rdb$relation_name='TASKS'"));
+}
+
+// The engine's work of an import runs beside the window: while the window's thread is inside one
+// of its status calls after the commit, the worker goes on and builds the indexes the store set
+// aside. An import whose engine steps ran on the window's thread would never get there.
+TEST_F(ContactVCardExchangeTest, TheWindowIsServedWhileTheWorkerBuildsWhatTheStoreSetAside)
+{
+  class TWaitingDisplay : public IStatusDisplay
+  {
+  public:
+    explicit TWaitingDisplay(TDB& DB) : FDB(DB) {}
+    void NextStep() override {}
+    void Progress(int Position, int Maximum) override
+    {
+      if (Maximum <= 0 || Position != Maximum || ++Full != 2)
+        return;
+      // The first look after the commit: connections of the window's own watch the worker.
+      // Waiting ends, built or not, long after any build: an import that builds on this thread
+      // fails here instead of hanging.
+      QElapsedTimer Waited;
+      Waited.start();
+      AsideAtCommit = InactiveIndexes(*CreateDB(FDB));
+      while (!BuiltMeanwhile && Waited.elapsed() < 120000)
+        BuiltMeanwhile = InactiveIndexes(*CreateDB(FDB)) == 0;
+    }
+    TDB& FDB;
+    int Full = 0;
+    int AsideAtCommit = -1;
+    bool BuiltMeanwhile = false;
+  };
+  const QString Path = File("dated.vcf", DatedCards(300));
+  TWaitingDisplay Display(DB());
+  SetStatusDisplay(&Display);
+  const TContactImportResult Result = ImportContactsVCard(DB(), Path, {});
+  SetStatusDisplay(nullptr);
+  EXPECT_EQ(Result.Stored, 300);
+  EXPECT_TRUE(Display.BuiltMeanwhile);
+  EXPECT_GE(Display.AsideAtCommit, 0);
+  EXPECT_EQ(InactiveIndexes(DB()), 0);
+  EXPECT_EQ(InactiveTriggers(DB()), 0);
+  EXPECT_EQ(Stored(DB())->Count(), 300);
+}
+
+// A failure of the engine on the worker reaches the caller as the engine's error once the
+// worker has ended: nothing of the import is stored, what the vault held stays, and what the
+// large write set aside is back in place, so that the next import works.
+TEST_F(ContactVCardExchangeTest, AFailureOnTheWorkerRaisesAndLosesNothing)
+{
+  {
+    TContactList List(DB());
+    NewContact(List, "Kept", "Before");
+    List.Store(false);
+  }
+  DB().ExecSQLStrings(1,
+                      "create exception IMPORT_REFUSED 'refused by the test';\n"
+                      "set term ^;\n"
+                      "create trigger CONTACTS_REFUSE for CONTACTS before insert as begin "
+                      "if ((select count(*) from CONTACTS) >= 150) then exception IMPORT_REFUSED; end^\n"
+                      "set term ;^\n",
+                      false);
+  const QString Path = File("dated.vcf", DatedCards(200));
+  try
+  {
+    ImportContactsVCard(DB(), Path, {});
+    ADD_FAILURE() << "the refused import reported success";
+  }
+  catch (const Exception& Error)
+  {
+    EXPECT_TRUE(Error.Message().contains("refused by the test")) << Error.Message().toStdString();
+  }
+  auto After = Stored(DB());
+  ASSERT_EQ(After->Count(), 1);
+  EXPECT_EQ(After->Items(0)->GetFieldByID(ContactField::FirstName), "Kept");
+  EXPECT_EQ(DB().ReadFieldAsInteger(QStringLiteral("select count(*) from TASKS")), 0);
+  EXPECT_EQ(InactiveIndexes(DB()), 0);
+  EXPECT_EQ(InactiveTriggers(DB()), 0);
+  DB().ExecSQLStrings(1, "drop trigger CONTACTS_REFUSE;\n", false);
+  EXPECT_EQ(ImportContactsVCard(DB(), Path, {}).Stored, 200);
+  EXPECT_EQ(Stored(DB())->Count(), 201);
+}
+
+// The duplicates' question is the window's: it is asked on the calling thread while the worker
+// waits for the answer.
+TEST_F(ContactVCardExchangeTest, TheDuplicatesQuestionIsAskedOnTheCallingThread)
+{
+  {
+    TContactList List(DB());
+    NewContact(List, "Anna", "Berg");
+    List.Store(false);
+  }
+  const QString Path = File("one.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Anna Berg\r\nN:Berg;Anna;;;\r\nEND:VCARD\r\n");
+  TContactImportOptions Options;
+  std::thread::id AskedOn;
+  Options.AskDuplicates = [&AskedOn](int, TDuplicateChoice& Choice) {
+    AskedOn = std::this_thread::get_id();
+    Choice = TDuplicateChoice::Skip;
+    return true;
+  };
+  const TContactImportResult Result = ImportContactsVCard(DB(), Path, Options);
+  EXPECT_EQ(AskedOn, std::this_thread::get_id());
+  EXPECT_EQ(Result.Left, 1);
+  EXPECT_EQ(Stored(DB())->Count(), 1);
 }
 }
