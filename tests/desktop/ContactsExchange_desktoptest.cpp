@@ -111,7 +111,11 @@ TEST_F(ContactsExchangeOnDesktop, AContactTypedIsExportedDeletedAndImportedBackB
   Shot("import-menu");
   Keys("v");
   ChooseFileByKeys(File, "import-file");
-  Opened("the import's message");
+  // On a busy machine the import's progress window, whose Cancel has the keyboard, comes first:
+  // the key goes to the message only.
+  EXPECT_FALSE(WaitForActiveWindowNamed("Information", 60000).isEmpty())
+    << "the import's message did not open; " << VaultState().toStdString();
+  Pause(700);
   Shot("imported");
   Keys("Return");
   BackToMain("the import's message");
