@@ -66,30 +66,32 @@ void TPassEntrySpool::Compressed() const
 {
   if (!FCompressing.valid())
     return;
-  QByteArray& Piece = FPieces[FPieces.size() - 2];
+  TPiece& Piece = FPieces[FPieces.size() - 2];
   QByteArray Packed = FCompressing.get();
-  FBytes += Packed.size() - Piece.size();
-  Piece = std::move(Packed);
+  FBytes += Packed.size() - Piece.Bytes.size();
+  Piece.Bytes = std::move(Packed);
+  Piece.Compressed = true;
 }
 
 bool TPassEntrySpool::Put(const TPassImport::TEntry& Entry)
 {
   if (FOverflowed)
     return false;
-  if (FPieces.empty() || FPieces.back().size() >= PieceBytes)
+  if (FPieces.empty() || FPieces.back().Bytes.size() >= PieceBytes)
   {
-    // A full piece is held compressed until the store takes its entries: the texts of a user's
-    // entries shrink to a sixth or so. The reading goes on meanwhile; one piece at a time is
-    // under way, so at most one more megabyte is held whole.
-    if (!FPieces.empty())
-    {
-      Compressed();
-      FCompressing = std::async(std::launch::async, [Piece = FPieces.back()] { return qCompress(Piece, 1); });
-    }
+    // Past half the bound a full piece is held compressed until the store takes its entries:
+    // the texts of a user's entries shrink to a sixth or so. The reading goes on meanwhile; one
+    // piece at a time is under way, so at most one more megabyte is held whole. Below it the
+    // pieces stay as they are: compressing a user's few thousand entries and inflating them
+    // again cost a tenth of the import's processor time, for memory the bound allows anyway.
+    Compressed();
+    if (!FPieces.empty() && FBytes > FMaxBytes / 2)
+      FCompressing =
+        std::async(std::launch::async, [Piece = FPieces.back().Bytes] { return qCompress(Piece, 1); });
     FPieces.emplace_back();
-    FPieces.back().reserve(PieceBytes + PieceBytes / 4);
+    FPieces.back().Bytes.reserve(PieceBytes + PieceBytes / 4);
   }
-  QByteArray& Piece = FPieces.back();
+  QByteArray& Piece = FPieces.back().Bytes;
   FBytes -= Piece.size();
   TPacker Pack(Piece);
   Pack.Number(static_cast<qint32>(Entry.Group));
@@ -137,22 +139,19 @@ void TPassEntrySpool::ForEach(const std::function<void(TPassImport::TEntry&&, si
   if (FOverflowed)
     return;
   Compressed();
-  const auto Inflating = [this](size_t At) {
-    return std::async(std::launch::async, [Piece = FPieces[At]] { return qUncompress(Piece); });
-  };
   std::future<QByteArray> Next;
   size_t Index = 0;
   for (size_t At = 0; At < FPieces.size(); ++At)
   {
-    // Every piece but the last one is compressed; one at a time is whole again, and the next
-    // one is made whole while the entries of this one are taken.
+    // One compressed piece at a time is whole again, and the next one is made whole while the
+    // entries of this one are taken.
     QByteArray Piece;
-    if (At + 1 == FPieces.size())
-      Piece = FPieces[At];
+    if (!FPieces[At].Compressed)
+      Piece = FPieces[At].Bytes;
     else
-      Piece = Next.valid() ? Next.get() : qUncompress(FPieces[At]);
-    if (At + 2 < FPieces.size())
-      Next = Inflating(At + 1);
+      Piece = Next.valid() ? Next.get() : qUncompress(FPieces[At].Bytes);
+    if (At + 1 < FPieces.size() && FPieces[At + 1].Compressed)
+      Next = std::async(std::launch::async, [Packed = FPieces[At + 1].Bytes] { return qUncompress(Packed); });
     for (TUnpacker Unpack(Piece); !Unpack.AtEnd(); ++Index)
     {
       TPassImport::TEntry Entry;

@@ -108,6 +108,34 @@ TEST(PassEntrySpoolTest, ItsBoundCountsTheFullPiecesCompressed)
   EXPECT_EQ(Next, Put.size());
 }
 
+// Up to half its bound the spool holds its pieces as they are and compresses the later ones:
+// entries from both kinds of piece, and from the piece where the kinds change, come back whole
+// and in order, and what it holds stays within the bound though the entries' packed bytes pass it.
+TEST(PassEntrySpoolTest, EntriesFromWholeAndCompressedPiecesComeBackWholeInTheirOrder)
+{
+  std::vector<TEntry> Put;
+  for (int I = 0; I < 80; ++I)
+  {
+    Put.push_back(FullEntry());
+    Put.back().Group = I;
+    Put.back().Values.emplace_back(802, QString(50 * 1024, QChar(u'a' + I % 26)));
+  }
+  // About 4 MB packed in pieces of a megabyte: the first fits in half the bound, the later full
+  // ones do not; the last is held as it is.
+  const qsizetype Bound = 5 * 1024 * 1024 / 2;
+  TPassEntrySpool Spool(Bound);
+  for (const TEntry& Entry : Put)
+    ASSERT_TRUE(Spool.Put(Entry));
+  EXPECT_GT(Spool.Bytes(), Bound / 2);
+  EXPECT_LE(Spool.Bytes(), Bound);
+  size_t Next = 0;
+  Spool.ForEach([&](TEntry&& Entry, size_t Index) {
+    ASSERT_EQ(Index, Next++);
+    EXPECT_EQ(Described(Entry), Described(Put[Index]));
+  });
+  EXPECT_EQ(Next, Put.size());
+}
+
 // At its bound the spool lets go of everything and takes nothing more: no entry is given back,
 // rather than only some, so that the caller reads them all again. An entry that fits exactly
 // still counts as held.
