@@ -51,9 +51,13 @@ QByteArray PackFields(const std::vector<TPackedField>& Fields)
   return Packed;
 }
 
-std::vector<TPackedFieldView> UnpackFieldViews(const QByteArray& Packed)
+namespace
 {
-  std::vector<TPackedFieldView> Fields;
+// Calls Take(id, value) for each whole record of Packed in stored order, the value a view into
+// Packed; a record whose length runs past the end ends the walk.
+template <typename F>
+void WalkPackedFields(const QByteArray& Packed, F&& Take)
+{
   // The digits are read where they stand: a copy of each would double the allocations of a
   // vault's opening, which unpacks every entry.
   const auto Hex = [&](qsizetype Position, int Digits) {
@@ -65,9 +69,21 @@ std::vector<TPackedFieldView> UnpackFieldViews(const QByteArray& Packed)
     const qsizetype Length = Hex(Position + IDDigits, LengthDigits);
     if (Position + HeaderSize + Length > Packed.size())
       break;
-    Fields.push_back({ID, QByteArrayView(Packed.constData() + Position + HeaderSize, Length)});
+    Take(ID, QByteArrayView(Packed.constData() + Position + HeaderSize, Length));
     Position += HeaderSize + Length;
   }
+}
+}
+
+std::vector<TPackedFieldView> UnpackFieldViews(const QByteArray& Packed)
+{
+  // Counted first, so that the records take one allocation rather than one per doubling: an
+  // opening unpacks every entry of the vault.
+  size_t Count = 0;
+  WalkPackedFields(Packed, [&Count](int32_t, QByteArrayView) { ++Count; });
+  std::vector<TPackedFieldView> Fields;
+  Fields.reserve(Count);
+  WalkPackedFields(Packed, [&Fields](int32_t ID, QByteArrayView Value) { Fields.push_back({ID, Value}); });
   return Fields;
 }
 
