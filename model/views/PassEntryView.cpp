@@ -121,6 +121,11 @@ void TPassEntryView::SortEntries(std::vector<TPassEntry*>& Entries, const std::f
     if (L.Text)
     {
       std::vector<std::pair<QString, bool>> Texts;
+      // One allocation for the level's texts: grown by doubling, 10,000 of them moved 14 times.
+      size_t InRuns = 0;
+      for (const auto& [First, End] : Runs)
+        InRuns += End - First;
+      Texts.reserve(InRuns);
       KeyOfEntry.assign(Count, 0);
       for (const auto& [First, End] : Runs)
         for (size_t Place = First; Place < End; ++Place)
