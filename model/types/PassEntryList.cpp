@@ -150,9 +150,19 @@ void TPassEntryList::LoadGroupNames()
     }
     const auto AddName = [this, &Paths](TZELKItem* Item, const TZELKItem* Group) {
       auto* Entry = static_cast<TPassEntry*>(Item);
-      const QString Separator = Entry->FGroupNames.isEmpty() ? QString() : QStringLiteral(", ");
-      Entry->FGroupNames += Separator + Group->FSubject;
-      Entry->FGroupPaths += Separator + Paths.value(Group->FidItem);
+      const QString Path = Paths.value(Group->FidItem);
+      // An entry's first group shares the group's texts: most entries are in one group, and
+      // an opening made two new texts for each.
+      if (Entry->FGroupNames.isEmpty())
+      {
+        Entry->FGroupNames = Group->FSubject;
+        Entry->FGroupPaths = Entry->FGroupPaths.isEmpty() ? Path : Entry->FGroupPaths + Path;
+      }
+      else
+      {
+        Entry->FGroupNames += QLatin1String(", ") + Group->FSubject;
+        Entry->FGroupPaths += QLatin1String(", ") + Path;
+      }
       ++FGroupEntryCounts[Group->FidItem];
     };
     if (Count() <= FewEntries)

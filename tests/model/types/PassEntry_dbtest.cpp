@@ -582,6 +582,7 @@ TEST_F(PassEntryTest, GroupNamesFollowTheGroupTreeAndEntriesLoadByGroup)
   TPassEntry* Member = static_cast<TPassEntry*>(List.FindItem(Entry));
   EXPECT_EQ(Member->GetGroupNames(), "Web, Mail, Sub");
   EXPECT_EQ(Member->GetPath(), "Web, Mail, Sub");
+  EXPECT_EQ(Member->GetGroupPaths(), "Web, Mail, Mail/Sub");
   EXPECT_EQ(static_cast<TPassEntry*>(List.FindItem(Alone))->GetGroupNames(), "");
   const QHash<int64_t, int> Counts{{Web->GetidItem(), 1}, {Mail->GetidItem(), 1}, {Sub->GetidItem(), 1}};
   EXPECT_EQ(List.GroupEntryCounts(), Counts);
@@ -600,7 +601,9 @@ TEST_F(PassEntryTest, GroupNamesFollowTheGroupTreeAndEntriesLoadByGroup)
   List.LoadAll();
   ASSERT_EQ(List.Count(), 42);
   EXPECT_EQ(static_cast<TPassEntry*>(List.FindItem(Entry))->GetGroupNames(), "Web, Mail, Sub");
+  EXPECT_EQ(static_cast<TPassEntry*>(List.FindItem(Entry))->GetGroupPaths(), "Web, Mail, Mail/Sub");
   EXPECT_EQ(static_cast<TPassEntry*>(List.FindItem(Alone))->GetGroupNames(), "");
+  EXPECT_EQ(static_cast<TPassEntry*>(List.FindItem(Alone))->GetGroupPaths(), "");
   EXPECT_EQ(List.GroupEntryCounts(), Counts);
 
   // The members read by a thread while the entries are: of every group, of some (the others
