@@ -742,11 +742,27 @@ bool Masked(uint32_t mask, size_t position)
 {
   return position <= 31 && (mask & (uint32_t(1) << position));
 }
+
+// Whether a statement's text marks its values as stored without encryption. A read asks for
+// each row it fetches, so the answer is kept for the last text seen on this thread (each thread
+// has its own connection): the kept copy holds that text's data, so a text sharing it is that
+// very text, and any other is searched again.
+bool MarkedNoCrypt(const QString& sql)
+{
+  thread_local QString lastText;
+  thread_local bool lastMarked = false;
+  if (!sql.isSharedWith(lastText))
+  {
+    lastMarked = sql.contains(NoCryptMark);
+    lastText = sql;
+  }
+  return lastMarked;
+}
 }
 
 void TDB::DBAfterSQLRead(TSQL& Sender)
 {
-  if (!FReadCrypto || Sender.SQL().contains(NoCryptMark))
+  if (!FReadCrypto || MarkedNoCrypt(Sender.SQL()))
     return;
   std::vector<TFbSQLVar>& vars = Sender.OutputVars();
   for (size_t i = 0; i < vars.size(); ++i)
@@ -766,7 +782,7 @@ void TDB::DBAfterSQLRead(TSQL& Sender)
 
 void TDB::DBBeforeSQLWrite(TSQL& Sender)
 {
-  if (!FWriteCrypto || Sender.InputVars().empty() || Sender.SQL().contains(NoCryptMark))
+  if (!FWriteCrypto || Sender.InputVars().empty() || MarkedNoCrypt(Sender.SQL()))
     return;
   std::vector<TFbSQLVar>& vars = Sender.InputVars();
   for (size_t i = 0; i < vars.size(); ++i)

@@ -151,6 +151,44 @@ TEST_F(ValueEncryptionTest, FixedLengthColumnsAndNoCryptStatements)
   EXPECT_EQ(DB.ReadFieldAsString("select count(*) from Items where Name='plain'"), "1");
 }
 
+TEST_F(ValueEncryptionTest, EachRowIsReadAsItsOwnStatementMarksIt)
+{
+  // Rows of a marked and an unmarked statement read in turns, a row of one between rows of the
+  // other: each row is left as stored or decrypted as its own statement's text says.
+  InsertName(1, "first");
+  InsertName(2, "second");
+  TSQL& marked = DB.PrepareReadSQL("select Name from Items order by id /*$NoCr*/");
+  TSQL& plain = DB.PrepareReadSQL("select Name from Items order by id");
+  marked.ExecQuery();
+  plain.ExecQuery();
+  for (const QByteArray& name : {QByteArray("first"), QByteArray("second")})
+  {
+    ASSERT_FALSE(marked.Eof());
+    ASSERT_FALSE(plain.Eof());
+    EXPECT_EQ(marked.Fields(0).AsBytes(), Encoded(name));
+    EXPECT_EQ(plain.Fields(0).AsBytes(), name);
+    marked.Next();
+    plain.Next();
+  }
+  marked.Close();
+  plain.Close();
+  // The same turns on writes: a marked insert stores its value as bound.
+  for (const int64_t id : {3, 4, 5})
+  {
+    DB.StartTransaction(1);
+    TSQL& insert = DB.PrepareWriteSQL(
+      1, id == 4 ? QString("insert into Items (id, Name) values (:P0, :P1) /*$NoCr*/")
+                 : QString("insert into Items (id, Name) values (:P0, :P1)"));
+    insert.Params(0).SetAsInt64(id);
+    insert.Params(1).SetAsBytes("n");
+    insert.ExecQuery();
+    DB.CommitTransaction(1);
+  }
+  EXPECT_EQ(StoredName(3), Encoded("n"));
+  EXPECT_EQ(StoredName(4), "n");
+  EXPECT_EQ(StoredName(5), Encoded("n"));
+}
+
 TEST_F(ValueEncryptionTest, MaskedPositionsAreLeftAsStored)
 {
   InsertName(1, "abc");
