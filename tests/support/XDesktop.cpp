@@ -91,10 +91,13 @@ bool TXDesktop::Start(QSize screen)
 {
   FServer = std::make_unique<QProcess>();
   // -displayfd: the server takes the first free display and writes its number on fd 1.
+  // -r: no key repeats. A loaded machine can hold a typed key down longer than the repeat delay
+  // (the tool or the server waits for the processor between its press and its release), and a
+  // repeat would type the character twice: a path typed into a file dialog then names no file.
   FServer->setStandardErrorFile(QProcess::nullDevice());
   FServer->start("Xvfb",
                  {"-displayfd", "1", "-screen", "0", QString("%1x%2x24").arg(screen.width()).arg(screen.height()),
-                  "-nolisten", "tcp", "-noreset"});
+                  "-nolisten", "tcp", "-noreset", "-r"});
   if (!FServer->waitForStarted(10000))
   {
     FError = "Xvfb does not start: " + FServer->errorString();

@@ -1,6 +1,7 @@
 #include "XDesktop.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -12,6 +13,9 @@
 // any later event needed to wake the window manager.
 namespace
 {
+// Waits until the window manager has framed the window.
+bool WaitFramed(Display* X, Window Client);
+
 bool HasWmState(Display* X, Window Client)
 {
   Atom Type = 0;
@@ -26,6 +30,19 @@ bool HasWmState(Display* X, Window Client)
   return Found;
 }
 
+bool WaitFramed(Display* X, Window Client)
+{
+  QElapsedTimer Clock;
+  Clock.start();
+  bool Framed = HasWmState(X, Client);
+  while (!Framed && Clock.elapsed() < 10000)
+  {
+    QThread::msleep(50);
+    Framed = HasWmState(X, Client);
+  }
+  return Framed;
+}
+
 TEST(XDesktopTest, AWindowMappedAsSoonAsTheDesktopHasStartedIsFramed)
 {
   ZelkTest::TXDesktop Desktop;
@@ -36,18 +53,57 @@ TEST(XDesktopTest, AWindowMappedAsSoonAsTheDesktopHasStartedIsFramed)
   XMapWindow(X, Client);
   XSync(X, False);
   // Reading the window's properties sends the window manager nothing that could wake it.
-  QElapsedTimer Clock;
-  Clock.start();
-  bool Framed = HasWmState(X, Client);
-  while (!Framed && Clock.elapsed() < 10000)
-  {
-    QThread::msleep(50);
-    Framed = HasWmState(X, Client);
-  }
+  const bool Framed = WaitFramed(X, Client);
   XWindowAttributes Attributes{};
   XGetWindowAttributes(X, Client, &Attributes);
   EXPECT_TRUE(Framed) << "the window manager never took the window";
   EXPECT_EQ(Attributes.map_state, IsViewable);
+  XCloseDisplay(X);
+}
+
+// A key the typing tool holds down for a second and a half, as long as a loaded machine can
+// keep it between its press and its release, still types one character.
+TEST(XDesktopTest, AKeyHeldLongerThanTheRepeatDelayIsPressedOnce)
+{
+  ZelkTest::TXDesktop Desktop;
+  ASSERT_TRUE(Desktop.Start()) << Desktop.Error().toStdString();
+  Display* X = XOpenDisplay(Desktop.Display().toLocal8Bit().constData());
+  ASSERT_NE(X, nullptr);
+  const Window Client = XCreateSimpleWindow(X, DefaultRootWindow(X), 40, 40, 200, 100, 0, 0, 0);
+  XSelectInput(X, Client, KeyPressMask | KeyReleaseMask);
+  XMapWindow(X, Client);
+  XSync(X, False);
+  ASSERT_TRUE(WaitFramed(X, Client));
+  XSetInputFocus(X, Client, RevertToParent, CurrentTime);
+  XSync(X, False);
+  const auto Tool = [&](const QStringList& Arguments) {
+    QProcess Xdotool;
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    Environment.insert("DISPLAY", Desktop.Display());
+    Xdotool.setProcessEnvironment(Environment);
+    Xdotool.start("xdotool", Arguments);
+    return Xdotool.waitForFinished(10000) && Xdotool.exitCode() == 0;
+  };
+  ASSERT_TRUE(Tool({"keydown", "a"}));
+  QThread::msleep(1500);
+  ASSERT_TRUE(Tool({"keyup", "a"}));
+  int Presses = 0, Releases = 0;
+  QElapsedTimer Clock;
+  Clock.start();
+  while (Releases == 0 && Clock.elapsed() < 10000)
+  {
+    XSync(X, False);
+    while (XPending(X))
+    {
+      XEvent Event;
+      XNextEvent(X, &Event);
+      Presses += Event.type == KeyPress;
+      Releases += Event.type == KeyRelease;
+    }
+    QThread::msleep(50);
+  }
+  EXPECT_EQ(Presses, 1);
+  EXPECT_EQ(Releases, 1);
   XCloseDisplay(X);
 }
 }  // namespace
