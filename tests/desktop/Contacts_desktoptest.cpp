@@ -307,8 +307,9 @@ TEST_F(ContactsOnDesktop, APhotoIsCroppedByDraggingAndATagTypedInTheNotesAndBoth
   Shot("file-dialog");
   Type(Photo);
   Keys("Return");
-  const TWindow crop = WaitForActiveWindowOtherThan(files);
-  ASSERT_FALSE(crop.isEmpty() || crop == editor) << "no crop dialog; " << VaultState().toStdString();
+  // The editor may be active for a moment between the file dialog and the crop dialog.
+  const TWindow crop = WaitForActiveWindowOtherThan(QStringList{files, editor});
+  ASSERT_FALSE(crop.isEmpty()) << "no crop dialog; " << VaultState().toStdString();
   Pause(500);
   Shot("crop");
   // Dragged right by a third of the preview: the square moves a third towards the left edge.
