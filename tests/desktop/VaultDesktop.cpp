@@ -186,7 +186,13 @@ void TVaultDesktop::TypeNewEntry(const QString& title, const QString& user, cons
   }
   Shot("editor-" + title + "-typed");
   Keys("ctrl+Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 5000)) << "the editor stays open";
+  // The editor stores the entry before it closes, and the window manager then gives the main
+  // window the keyboard: a loaded machine may make either take longer than any fixed wait. A
+  // main window that is not made active again fails once the program has idled a while, naming
+  // the window that has the keyboard instead.
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); }))
+    << "the main window is not active again; active: " << ActiveWindow().toStdString()
+    << ", the editor: " << editor.toStdString() << "; " << VaultState().toStdString();
   Pause(500);
 }
 
