@@ -44,7 +44,7 @@ constexpr int AppendCachePages = 256;
 // on the way leaves them inactive, and the vault's next open builds them (RestoreIndexes).
 //
 // A worker's connection made while the scope runs (CreateDB of the program's connection) can
-// write inside it (AdmitWorker): the file's waiting is the engine's, not a connection's, so the
+// write inside it (TAdmission): the file's waiting is the engine's, not a connection's, so the
 // worker's own TBulkWrite then sets indexes and triggers aside on the worker's connection, builds
 // them there at its Finish and makes the file durable without switching the waiting on; the
 // program's scope switches it on at its own Finish, once the worker's connection is closed. The
