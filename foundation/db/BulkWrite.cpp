@@ -232,18 +232,12 @@ void TBulkWrite::EndTriggersAside()
   QString Script;
   for (const TTriggerAside& Aside : FTriggersAside)
     Script += QLatin1String("alter trigger ") + Aside.Trigger + QLatin1String(" active;");
-  const std::vector<TTriggerAside> Ended = std::move(FTriggersAside);
   FTriggersAside.clear();
   FCheckedCalendars.clear();
   FNamedInserts.clear();
   try
   {
     RunDDL(*FDB, Script);
-    // Once for all the rows the triggers would each have posted it for; a store that failed
-    // posts it for nothing, which costs a listener a look.
-    for (const TTriggerAside& Aside : Ended)
-      FDB->ExecWriteSQL(1, QLatin1String("execute block as begin post_event '") + Aside.Event + QLatin1String("'; end"),
-                        false);
   }
   catch (const Exception&)
   {
@@ -289,6 +283,9 @@ void TBulkWrite::Finish(const std::function<void()>& BetweenSteps)
 {
   if (!FDB)
     return;
+  QStringList Events;
+  for (const TTriggerAside& Aside : FTriggersAside)
+    Events << Aside.Event;
   EndTriggersAside();
   TDB* Database = FDB;
   TDatabase* Program = FDatabase;
@@ -320,4 +317,18 @@ void TBulkWrite::Finish(const std::function<void()>& BetweenSteps)
     Program->ReopenWithForcedWrites(true);
   else
     Database->DB().FlushFile();
+  // Once for all the rows the triggers would each have posted it for, and only now: the reopen
+  // cancels the connection's own listeners, and an event posted before it that they had not
+  // yet been handed would be lost to them. A store that failed posts it for nothing, which
+  // costs a listener a look.
+  try
+  {
+    for (const QString& Event : std::as_const(Events))
+      Database->ExecWriteSQL(1, QLatin1String("execute block as begin post_event '") + Event + QLatin1String("'; end"),
+                             false);
+  }
+  catch (const Exception&)
+  {
+    // What was stored is stored; a listener finds it at its next look.
+  }
 }

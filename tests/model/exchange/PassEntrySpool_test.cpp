@@ -38,6 +38,17 @@ QStringList Described(const TEntry& Entry)
   return Lines;
 }
 
+// The spool gives back every entry of Put, whole, each once and at its position.
+void ExpectGivenBackInOrder(const TPassEntrySpool& Spool, const std::vector<TEntry>& Put)
+{
+  size_t Next = 0;
+  Spool.ForEach([&](TEntry&& Entry, size_t Index) {
+    ASSERT_EQ(Index, Next++);
+    EXPECT_EQ(Described(Entry), Described(Put[Index]));
+  });
+  EXPECT_EQ(Next, Put.size());
+}
+
 // Entries come back whole and in order, each with its position: a full one, an empty one (no
 // group, nothing set) and a full one again right after it.
 TEST(PassEntrySpoolTest, EntriesComeBackWholeInTheirOrder)
@@ -75,12 +86,7 @@ TEST(PassEntrySpoolTest, EntriesAcrossItsPiecesComeBackWholeInTheirOrder)
   TPassEntrySpool Spool(64 * 1024 * 1024);
   for (const TEntry& Entry : Put)
     ASSERT_TRUE(Spool.Put(Entry));
-  size_t Next = 0;
-  Spool.ForEach([&](TEntry&& Entry, size_t Index) {
-    ASSERT_EQ(Index, Next++);
-    EXPECT_EQ(Described(Entry), Described(Put[Index]));
-  });
-  EXPECT_EQ(Next, Put.size());
+  ExpectGivenBackInOrder(Spool, Put);
 }
 
 // The bound counts the full pieces compressed, also one whose compression is still under way
@@ -100,12 +106,7 @@ TEST(PassEntrySpoolTest, ItsBoundCountsTheFullPiecesCompressed)
     ASSERT_TRUE(Spool.Put(Entry));
   EXPECT_TRUE(Spool.Holds());
   EXPECT_LT(Spool.Bytes(), 1536 * 1024);
-  size_t Next = 0;
-  Spool.ForEach([&](TEntry&& Entry, size_t Index) {
-    ASSERT_EQ(Index, Next++);
-    EXPECT_EQ(Described(Entry), Described(Put[Index]));
-  });
-  EXPECT_EQ(Next, Put.size());
+  ExpectGivenBackInOrder(Spool, Put);
 }
 
 // Up to half its bound the spool holds its pieces as they are and compresses the later ones:
@@ -128,12 +129,7 @@ TEST(PassEntrySpoolTest, EntriesFromWholeAndCompressedPiecesComeBackWholeInTheir
     ASSERT_TRUE(Spool.Put(Entry));
   EXPECT_GT(Spool.Bytes(), Bound / 2);
   EXPECT_LE(Spool.Bytes(), Bound);
-  size_t Next = 0;
-  Spool.ForEach([&](TEntry&& Entry, size_t Index) {
-    ASSERT_EQ(Index, Next++);
-    EXPECT_EQ(Described(Entry), Described(Put[Index]));
-  });
-  EXPECT_EQ(Next, Put.size());
+  ExpectGivenBackInOrder(Spool, Put);
 }
 
 // At its bound the spool lets go of everything and takes nothing more: no entry is given back,
