@@ -78,10 +78,24 @@ void TVaultDesktop::StartWithTestVault()
   StartVault();
   if (HasFatalFailure())
     return;
-  ASSERT_TRUE(WaitWhileWorking([&] { return WindowName(MainWindow()).contains("/test.zelk"); }))
-    << "the vault does not open; " << VaultState().toStdString();
+  ASSERT_TRUE(WaitForVault("/test.zelk")) << "the vault does not open; " << VaultState().toStdString();
   Xdotool({"windowactivate", "--sync", MainWindow()});
   Pause(500);
+}
+
+bool TVaultDesktop::WaitForVault(const QString& name) const
+{
+  // The program logs an open's beginning and its successful end; the last of them tells.
+  static const QRegularExpression opens(QStringLiteral("  DBOpen( OK)?\\r?$"),
+                                        QRegularExpression::MultilineOption);
+  return WaitWhileWorking([&] {
+    if (!WindowName(MainWindow()).contains(name))
+      return false;
+    QRegularExpressionMatch last;
+    for (QRegularExpressionMatchIterator it = opens.globalMatch(VaultLog()); it.hasNext();)
+      last = it.next();
+    return last.hasMatch() && !last.captured(1).isEmpty();
+  });
 }
 
 QString TVaultDesktop::CalDavPeer(const QString& url, const QStringList& command)
@@ -416,7 +430,21 @@ qint64 TVaultDesktop::CpuMilliseconds() const
 
 QImage TVaultDesktop::Shot(const QString& step)
 {
-  const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+  return Keep(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), step);
+}
+
+QImage TVaultDesktop::ShotOnceShown(const QString& step, const std::function<bool(const QImage&)>& shows)
+{
+  QImage image;
+  WaitWhileWorking([&] {
+    image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    return shows(image);
+  });
+  return Keep(image, step);
+}
+
+QImage TVaultDesktop::Keep(const QImage& image, const QString& step)
+{
   image.save(
     ZelkTest::ArtifactPath(QString("desktop/%1-%2-%3.png").arg(TestName()).arg(++FShots, 2, 10, QChar('0')).arg(step)));
   return image;

@@ -39,6 +39,10 @@ protected:
   void UseAnotherHome();
   // The first start: the vault "test" is open and the window has the keyboard.
   void StartWithTestVault();
+  // Waits as long as the program works until its main window names the vault (a part of its
+  // path) and the program has ended opening it: the title names the vault as the open begins,
+  // and File > New offers its items only once it has ended.
+  bool WaitForVault(const QString& name) const;
   // The first start, then the program again with the settings offering these modules.
   void StartWithModules(const QString& enabledModules);
   // The same with the cloud service at serviceUrl, and the view of module shown by Ctrl+<module>.
@@ -120,6 +124,10 @@ protected:
 
   // The whole screen now, saved as test-artifacts/desktop/<suite>.<test>-<nn>-<step>.png.
   QImage Shot(const QString& step);
+  // The screen once shows holds for it, looked at again as long as the program works (a loaded
+  // machine paints a window a while after it shows), saved as Shot(step) saves it; the last
+  // look when it never does.
+  QImage ShotOnceShown(const QString& step, const std::function<bool(const QImage&)>& shows);
   // Lets the program work for a while (the test's own process only waits).
   static void Pause(int milliseconds);
   static bool WaitUntil(const std::function<bool()>& done, int milliseconds = 10000);
@@ -161,6 +169,8 @@ protected:
 
 private:
   QString Tool(const QString& program, const QStringList& arguments, int milliseconds = 10000) const;
+  // The screenshot saved as the next of the test's steps.
+  QImage Keep(const QImage& image, const QString& step);
 
   std::unique_ptr<ZelkTest::TVaultProcess> FVault;
   TWindow FMainWindow;
