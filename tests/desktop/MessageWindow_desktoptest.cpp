@@ -49,7 +49,8 @@ QByteArray PythonMessage()
 }
 
 // The middle of the first attachment chip on the card: just right of the strip's blue "add
-// files" text, the lowest blue text in the card's half of the window.
+// files" text, the lowest blue text in the card's half of the window, where the chip's name is
+// painted; none before.
 QPoint AttachmentChip(const QImage& Shot, const QRect& Client)
 {
   const auto Blue = [](QRgb P) { return qBlue(P) > 150 && qRed(P) < 100 && qGreen(P) > 80 && qGreen(P) < 170; };
@@ -70,7 +71,12 @@ QPoint AttachmentChip(const QImage& Shot, const QRect& Client)
         Top = std::min(Top, Y);
       }
   const double Scale = qEnvironmentVariable("ZELK_DESKTOP_SCALE", "1").toDouble();
-  return QPoint(Right + int(40 * Scale), (Top + Lowest) / 2);
+  const QPoint Chip(Right + int(40 * Scale), (Top + Lowest) / 2);
+  for (int Y = Top; Y <= Lowest; ++Y)
+    for (int X = Chip.x() - int(10 * Scale); X <= Chip.x() + int(10 * Scale); ++X)
+      if (qGray(Shot.pixel(X, Y)) < 110)
+        return Chip;
+  return {};
 }
 
 class MessageWindowOnDesktop : public TVaultDesktop
@@ -121,12 +127,13 @@ TVaultDesktop::TWindow MessageWindowOnDesktop::OpenAttachedMessage(const QByteAr
         More(DB);
     }
     ASSERT_NO_FATAL_FAILURE(StartVault());
-    ASSERT_TRUE(WaitWhileWorking([&] { return WindowName(MainWindow()).contains("/test.zelk"); }));
+    ASSERT_TRUE(WaitForVault("/test.zelk")) << VaultState().toStdString();
     Xdotool({"windowactivate", "--sync", MainWindow()});
-    Pause(1000);
-    const QImage Card = Shot("card");
-    const QPoint Chip = AttachmentChip(Card, Client(MainWindow()));
-    ASSERT_FALSE(Chip.isNull()) << "no attachment strip on the card";
+    // A loaded machine paints the window, and so the card, a while after it shows.
+    const QRect Window = Client(MainWindow());
+    QPoint Chip;
+    ShotOnceShown("card", [&](const QImage& Card) { return !(Chip = AttachmentChip(Card, Window)).isNull(); });
+    ASSERT_FALSE(Chip.isNull()) << "no attachment strip on the card; " << VaultState().toStdString();
 
     // A click makes the chip the strip's current one, and Enter opens the attached message in a
     // window of its own.

@@ -1040,18 +1040,21 @@ TEST_F(NotesOnDesktop, ABrowsersPageArrivesAsItShowsAndGoesBackOutInEveryFormat)
   ASSERT_TRUE(Xclip.waitForFinished(5000));
   Pause(300);
   Keys("ctrl+v");
-  Pause(1500);
-  const QImage Screen = Shot("browser-page-pasted");
-  // The picture from the server shows (twice), and so does the one the page carries.
+  // The picture from the server shows (twice), and so does the one the page carries: the server's
+  // arrives, and the page is painted, a while after the paste on a loaded machine.
   int Red = 0, Green = 0;
   const QRect Client = this->Client(MainWindow());
-  for (int Y = Client.top(); Y < Client.bottom(); ++Y)
-    for (int X = Client.left(); X < Client.right(); ++X)
-    {
-      const QColor Color = Screen.pixelColor(X, Y);
-      Red += Color == QColor(220, 0, 0);
-      Green += Color == QColor(0, 160, 0);
-    }
+  ShotOnceShown("browser-page-pasted", [&](const QImage& Screen) {
+    Red = Green = 0;
+    for (int Y = Client.top(); Y < Client.bottom(); ++Y)
+      for (int X = Client.left(); X < Client.right(); ++X)
+      {
+        const QColor Color = Screen.pixelColor(X, Y);
+        Red += Color == QColor(220, 0, 0);
+        Green += Color == QColor(0, 160, 0);
+      }
+    return Red > 2 * 40 * 30 / 2 && Green > 20 * 20 / 2;
+  });
   EXPECT_GT(Red, 2 * 40 * 30 / 2);
   EXPECT_GT(Green, 20 * 20 / 2);
 
