@@ -13,6 +13,30 @@ namespace
 {
 class VaultOnDesktop : public TVaultDesktop
 {
+protected:
+  // Whether the main window's status bar is painted, and whether it warns in its orange that
+  // the vault has no master password.
+  struct TPasswordNotice
+  {
+    bool Painted = false;
+    bool Warns = false;
+  };
+  TPasswordNotice PasswordNotice(const QImage& Screen) const
+  {
+    const QRect Window = Client(MainWindow());
+    const QRect Bar(Window.left(), Window.bottom() - 30, Window.width(), 30);
+    int Face = 0;
+    TPasswordNotice Notice;
+    for (int Y = Bar.top(); Y <= Bar.bottom(); ++Y)
+      for (int X = Bar.left(); X <= Bar.right(); ++X)
+      {
+        const QRgb P = Screen.pixel(X, Y);
+        Face += qGray(P) > 200;
+        Notice.Warns = Notice.Warns || P == qRgb(0xC8, 0x3C, 0x00);
+      }
+    Notice.Painted = Face > Bar.width() * Bar.height() / 2;
+    return Notice;
+  }
 };
 
 // The process and every process it started, by the parent each names in /proc/<pid>/stat.
@@ -113,9 +137,9 @@ TEST_F(VaultOnDesktop, ANewVaultGetsAMasterPasswordAndIsSavedUnderANewName)
   ASSERT_FALSE(WaitForActiveWindowOtherThan(MainWindow()).isEmpty()) << "no question";
   Shot("close-the-open-vault");
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return !WindowName(MainWindow()).contains("/test.zelk"); }, 10000));
-  Pause(500);
-  Shot("new-vault");
+  ASSERT_TRUE(WaitForVault("/temp.")) << WindowName(MainWindow()).toStdString() << "; " << VaultState().toStdString();
+  const QImage New = ShotOnceShown("new-vault", [&](const QImage& Screen) { return PasswordNotice(Screen).Warns; });
+  EXPECT_TRUE(PasswordNotice(New).Warns) << "a new vault does not say that it has no master password";
 
   // File > Set a master password (its letter P): the password twice.
   Keys("alt+f p");
@@ -128,11 +152,15 @@ TEST_F(VaultOnDesktop, ANewVaultGetsAMasterPasswordAndIsSavedUnderANewName)
   Keys("Tab");
   Type("s3cret-Pass");
   Keys("Return");
-  // The vault is encrypted anew meanwhile, under a progress window; then the main window is back.
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 10000)) << "the dialog stays open";
-  Pause(1000);
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 30000)) << "the encryption does not end";
-  Shot("encrypted");
+  // The vault is encrypted anew meanwhile, under a progress window, for as long as a loaded
+  // machine takes; then the main window is back and no longer warns.
+  const auto Encrypted = [&](const QImage& Screen) {
+    const TPasswordNotice Notice = PasswordNotice(Screen);
+    return Notice.Painted && !Notice.Warns && ActiveWindow() == MainWindow();
+  };
+  ASSERT_TRUE(Encrypted(ShotOnceShown("encrypted", Encrypted)))
+    << "the encryption does not end; active: " << ActiveWindow().toStdString() << ", the dialog: "
+    << dialog.toStdString() << "; " << VaultState().toStdString();
 
   // File > Save as: a name of the user's choice.
   const QString target = Home() + "/mine.zelk";
@@ -145,8 +173,8 @@ TEST_F(VaultOnDesktop, ANewVaultGetsAMasterPasswordAndIsSavedUnderANewName)
   Keys("ctrl+a");
   Type(target);
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return WindowName(MainWindow()).contains("mine"); }, 10000))
-    << WindowName(MainWindow()).toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return WindowName(MainWindow()).contains("mine"); }))
+    << WindowName(MainWindow()).toStdString() << "; " << VaultState().toStdString();
   Shot("saved");
   EXPECT_TRUE(QFileInfo::exists(target));
 
@@ -160,7 +188,8 @@ TEST_F(VaultOnDesktop, ANewVaultGetsAMasterPasswordAndIsSavedUnderANewName)
   Shot("password-prompt");
   Type("s3cret-Pass");
   Keys("Return");
-  EXPECT_TRUE(WaitUntil([&] { return WindowName(MainWindow()).contains("mine"); }, 15000));
+  EXPECT_TRUE(WaitWhileWorking([&] { return WindowName(MainWindow()).contains("mine"); }))
+    << WindowName(MainWindow()).toStdString() << "; " << VaultState().toStdString();
   Shot("reopened");
 }
 
