@@ -5,8 +5,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QChildEvent>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
@@ -1122,6 +1125,7 @@ TComposeWebView::TComposeWebView(QWidget* Parent) : QWebEngineView(Parent), FPag
       FWhole = true;
       emit BodyReady();
       emit BodyWhole();
+      TakeInputAfterScripts();
       return;
     }
     // The body goes in at once and is laid out before the editor counts as ready, so that the
@@ -1144,6 +1148,9 @@ TComposeWebView::TComposeWebView(QWidget* Parent) : QWebEngineView(Parent), FPag
       Self->FReady = true;
       Self->FWhole = !InParts;
       emit Self->BodyReady();
+      if (!Self)
+        return;
+      Self->TakeInputAfterScripts();
       if (InParts)
         Self->LoadNextPart();
       else
@@ -1164,6 +1171,7 @@ void TComposeWebView::LoadBody(const QString& InnerHTML, const QString& BodyStyl
     WithdrawMailBody(FDocument);
   FReady = false;
   FWhole = false;
+  FTakesInput = false;
   // The font of new text rides in the head, where the body's HTML never takes it along.
   const QString Document =
     QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"zelk-text-style\" content=\"%1\">"
@@ -1207,6 +1215,68 @@ void TComposeWebView::LoadNextPart()
                              Self->LoadNextPart();
                          });
                        });
+}
+
+void TComposeWebView::TakeInputAfterScripts()
+{
+  if (FTakesInput)
+    return;
+  // The page runs scripts in the order sent: once this one answers, the caret and focus the
+  // window asked for are in place.
+  const QPointer<TComposeWebView> Self(this);
+  const QUrl Document = FDocument;
+  FPage->runJavaScript(QStringLiteral("true"), QWebEngineScript::ApplicationWorld, [Self, Document](const QVariant&) {
+    if (!Self || Self->FDocument != Document || !Self->FReady)
+      return;
+    Self->FTakesInput = true;
+    Self->ReplayHeldInput();
+  });
+}
+
+void TComposeWebView::ReplayHeldInput()
+{
+  if (FReplaying)
+    return;
+  FReplaying = true;
+  const QPointer<TComposeWebView> Self(this);
+  while (Self && FTakesInput && !FHeldInput.empty())
+  {
+    const std::unique_ptr<QEvent> Held = std::move(FHeldInput.front());
+    FHeldInput.erase(FHeldInput.begin());
+    // Only the keys themselves: their shortcut checks went through as they came (the window
+    // acts on some of them, a paste, and must not twice).
+    QCoreApplication::sendEvent(focusProxy() ? focusProxy() : this, Held.get());
+  }
+  if (Self)
+    FReplaying = false;
+}
+
+bool TComposeWebView::event(QEvent* Event)
+{
+  // The engine's widget that takes the keys comes and goes with the page's process.
+  if (Event->type() == QEvent::ChildAdded)
+    if (QObject* Child = static_cast<QChildEvent*>(Event)->child(); Child->isWidgetType())
+      Child->installEventFilter(this);
+  return QWebEngineView::event(Event);
+}
+
+bool TComposeWebView::eventFilter(QObject* Watched, QEvent* Event)
+{
+  switch (Event->type())
+  {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::InputMethod:
+      if (!FTakesInput)
+      {
+        FHeldInput.push_back(std::unique_ptr<QEvent>(Event->clone()));
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
+  return QWebEngineView::eventFilter(Watched, Event);
 }
 
 bool TComposeWebView::WaitWhole()
@@ -1274,6 +1344,22 @@ QVariant TComposeWebView::Call(const QString& Script)
 {
   if (!WaitReady())
     return {};
+  // Keys typed before the page took them go to it ahead of this script: a read (the save's)
+  // holds them.
+  if (!FTakesInput && !FHeldInput.empty())
+  {
+    const QPointer<TComposeWebView> Self(this);
+    QEventLoop Taken;
+    QTimer Poll;
+    connect(&Poll, &QTimer::timeout, &Taken, [&] {
+      if (!Self || FTakesInput)
+        Taken.quit();
+    });
+    Poll.start(20);
+    WaitWhilePageWorks(Taken);
+    if (!Self)
+      return {};
+  }
   // The answer may come after the wait gave up or the editor went: it then reaches nothing.
   auto Answer = std::make_shared<std::pair<bool, QVariant>>();
   auto Loop = std::make_shared<QEventLoop>();

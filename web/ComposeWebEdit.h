@@ -4,7 +4,9 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWebEngineView>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "mail/ui/ComposeHTMLEdit.h"
 
@@ -119,6 +121,8 @@ signals:
 
 protected:
   void resizeEvent(QResizeEvent* Event) override;
+  bool event(QEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
   // Runs the editor script's call and waits for its answer.
@@ -133,6 +137,10 @@ private:
   void JudgeWords(const QStringList& Words);
   // Appends the next slice of a body going in by parts.
   void LoadNextPart();
+  // The page takes the keys once every script sent before has run; those typed meanwhile go
+  // to it then, in their order.
+  void TakeInputAfterScripts();
+  void ReplayHeldInput();
 
   TMailBodyPage* FPage;
   bool FSpelling = false;
@@ -148,6 +156,12 @@ private:
   bool FBodyPending = false;
   bool FPendingWhole = false;
   QString FLinkHint;
+  // Keys typed from a body's load until its page has run the scripts sent before them (the
+  // caret put at the start): the engine hands keys to the page ahead of scripts waiting for
+  // it, and a key typed where no caret is yet, or into a body about to be replaced, is lost.
+  bool FTakesInput = true;
+  bool FReplaying = false;
+  std::vector<std::unique_ptr<QEvent>> FHeldInput;
 };
 
 // The compose window's HTML editor as its window sees it: a frame around the engine's view,

@@ -142,4 +142,47 @@ TEST_F(ComposeHTMLEditOnDesktop, AReadWaitsWhileThePageWorksAndGivesUpOnAPageTha
   EXPECT_FALSE(Never.WaitReady());
   EXPECT_LT(Waited.elapsed(), 10000);
 }
+
+// Keys typed while the page does not take them yet (its body still on its way, or come but the
+// caret the window asked for not yet placed) are kept and reach the new body once it does: in
+// their order, where the window put the caret (above the quote, as a reply has them), counted as
+// the user's change, and read by a save that comes right after them. Keys typed meanwhile went
+// into the body being replaced, or where no caret was, and were lost.
+TEST_F(ComposeHTMLEditOnDesktop, KeysTypedBeforeThePageTakesThemReachTheNewBodyInOrder)
+{
+  TComposeWebEdit Edit(nullptr);
+  Edit.resize(600, 400);
+  ASSERT_TRUE(ShowActive(&Edit));
+  // A first body gives the view the engine's widget that the keys go to.
+  Edit.LoadBody(QStringLiteral("<p>earlier</p>"), {}, false);
+  ASSERT_TRUE(Edit.WaitReady());
+  const QString Reply = QStringLiteral("<div>&#8203;</div><div>Ann wrote:</div><blockquote><p>quoted</p></blockquote>");
+  const QString Typed = QStringLiteral("<div>Thanks") + QChar(0x200B) +
+                        QStringLiteral("</div><div>Ann wrote:</div><blockquote><p>quoted</p></blockquote>");
+  const struct
+  {
+    const char* Name;
+    bool AfterReady;
+  } Cases[] = {
+    {"typed while the body is on its way", false},
+    {"typed as soon as the body has come", true},
+  };
+  for (const auto& Case : Cases)
+  {
+    Edit.LoadBody(Reply, {}, false);
+    Edit.CaretToStart();
+    Edit.ClearModified();
+    Edit.FocusBody();
+    if (Case.AfterReady)
+    {
+      ASSERT_TRUE(Edit.WaitReady()) << Case.Name;
+    }
+    QWidget* Keys = Edit.View()->focusProxy();
+    ASSERT_NE(Keys, nullptr) << Case.Name;
+    QTest::keyClicks(Keys, QStringLiteral("Thanks"));
+    // Read at once, as a save right after the typing reads it.
+    EXPECT_EQ(Edit.InnerHTML(), Typed) << Case.Name;
+    EXPECT_TRUE(Edit.Modified()) << Case.Name;
+  }
+}
 }  // namespace
