@@ -287,18 +287,26 @@ void TPasswordsForm::CreateFindBox(QVBoxLayout& FormLayout)
   FFindTimer->setSingleShot(true);
   FFindTimer->setInterval(0);
   connect(FFindTimer, &QTimer::timeout, this, [this] {
-    FSearchMayStop = std::exchange(FFindStoppable, false);
-    SetFindText(FindCB->text());
-    FSearchMayStop = false;
+    SearchTypedText();
   });
   connect(FindCB, &QLineEdit::textEdited, this, [this] {
     FFindTyped = true;
     FFindStoppable = true;
-    FFindTimer->start();
+    // When the keys are heard and none came after this one, nothing is left to gather: the
+    // text is searched at once, and the box's echo is painted with the list it finds instead
+    // of in a paint of its own that the search would wait for.
+    if (KeyTakenAlone && KeyTakenAlone())
+    {
+      FFindTimer->stop();
+      SearchTypedText();
+    }
+    else
+      FFindTimer->start();
   });
   // A search of a typed text also stops for a key that came after it and is not yet taken,
   // and is made again for the text those keys leave.
   NewerKeyWaiting = [this] { return FKeysWaiting && FKeysWaiting->After(FLastFindKey); };
+  KeyTakenAlone = [this] { return FKeysWaiting && FKeysWaiting->Alone(FLastFindKey); };
   connect(FindCB, &QLineEdit::textChanged, this, [this](const QString& Text) {
     if (std::exchange(FFindTyped, false))
       return;
@@ -314,6 +322,13 @@ void TPasswordsForm::CreateFindBox(QVBoxLayout& FormLayout)
   FPlainTextsTimer->setSingleShot(true);
   FPlainTextsTimer->setInterval(10);
   connect(FPlainTextsTimer, &QTimer::timeout, this, [this] { PlainTextsTick(); });
+}
+
+void TPasswordsForm::SearchTypedText()
+{
+  FSearchMayStop = std::exchange(FFindStoppable, false);
+  SetFindText(FindCB->text());
+  FSearchMayStop = false;
 }
 
 void TPasswordsForm::CreatePanes(QVBoxLayout& FormLayout)

@@ -160,6 +160,10 @@ public:
   // is searched once they are in. By default the keys pressed in the form's window (none
   // without an X display); tests give their own.
   std::function<bool()> NewerKeyWaiting;
+  // Whether the find box's last key is known to be the last one pressed: its text is then
+  // searched as the key is taken, with no keys queued with it to wait for. By default what the
+  // form's window hears of the keys (never without an X display); tests give their own.
+  std::function<bool()> KeyTakenAlone;
   // The find text, tag, date and attachments filters the list update applies.
   TPassEntryFilter& Filter() { return FFilter; }
   // The column menu's choice: shows or hides a field's column and keeps that in the group's
@@ -329,6 +333,9 @@ private:
     std::vector<bool> Shown;
   };
   std::vector<TFoundBefore> FFoundBefore;
+  // Selects the rows of FPassSelectedID's entries among Shown, whose rows were just added from
+  // row FirstRow on, and focuses the first of them.
+  void SelectShownRows(const std::vector<TPassEntry*>& Shown, size_t FirstRow);
   // The last update's search kept among them when nothing was left out of it.
   void RememberFound(std::pair<uint64_t, uint64_t> Reading);
   // The rows of the changed entries (ids) brought up to date in place, without a rebuild;
@@ -344,6 +351,8 @@ private:
   // marks a text change the user made, which textEdited reports before textChanged.
   QTimer* FFindTimer = nullptr;
   bool FFindTyped = false;
+  // Searches the find box's typed text, a search a newer key may stop.
+  void SearchTypedText();
   // A text typed since the last search stopped: its search may stop for a newer key
   // (FSearchMayStop while it runs). A stopped search is run again, to its end, unless a newer
   // typed text comes first.

@@ -26,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -523,11 +524,12 @@ void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
   FShownFindText = FFilter.FindText();
   FShownEntries = KeepSelected ? std::vector<bool>() : std::move(ShownEntries);
   FLeftOutEntries = KeepSelected ? std::vector<bool>() : std::move(LeftOut);
+  const size_t FirstRow = Model.Root().Children.size();
   Model.AddNodes(nullptr, Shown);
   if (Layout() != lyList)
     VTHeaderShrink(*PassEntriesVT, FPassView.get(), PassEntriesVT->width(), PassEntriesAddNewVT);
   if (!FPassSelectedID.isEmpty())
-    VTSelectNodes(*PassEntriesVT, FPassSelectedID);
+    SelectShownRows(Shown, FirstRow);
   if (!PassEntriesVT->FocusedNode() || PassEntriesVT->FocusedNode()->Kind != 0)
     FocusFirstEntry();
   if (FJustCommitedID == 0)
@@ -552,6 +554,43 @@ void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
     FTextsKept = 0;
     FKeepTextsTimer->start();
   }
+}
+
+void TPasswordsForm::SelectShownRows(const std::vector<TPassEntry*>& Shown, size_t FirstRow)
+{
+  // The rows of the selected entries by their places among the rows just added: finding them by
+  // their ids would read the entry of every row above them, thousands after a key that widens
+  // the list.
+  TPassEntryList& List = PassEntries();
+  QHash<const TPassEntry*, int> Rows;
+  for (const QString& ID : std::as_const(FPassSelectedID))
+    if (const TZELKItem* Item = List.FindItem(ID.toLongLong()))
+      Rows.insert(static_cast<const TPassEntry*>(Item), -1);
+  qsizetype Found = 0;
+  for (size_t I = 0; I < Shown.size() && Found < Rows.size(); ++I)
+    if (const auto It = Rows.find(Shown[I]); It != Rows.end() && *It < 0)
+    {
+      *It = static_cast<int>(FirstRow + I);
+      ++Found;
+    }
+  TTreeModel& Model = PassEntriesVT->Model();
+  QItemSelection Selection;
+  QModelIndex First;
+  for (const QString& ID : std::as_const(FPassSelectedID))
+  {
+    const int Row = Rows.value(static_cast<const TPassEntry*>(List.FindItem(ID.toLongLong())), -1);
+    if (Row < 0)
+      continue;
+    const QModelIndex Index = Model.IndexOf(Model.Root().Children[static_cast<size_t>(Row)].get());
+    Selection.select(Index, Index.siblingAtColumn(Model.columnCount() - 1));
+    if (!First.isValid())
+      First = Index;
+  }
+  QItemSelectionModel& Selected = *PassEntriesVT->selectionModel();
+  Selected.clear();
+  Selected.select(Selection, QItemSelectionModel::ClearAndSelect);
+  if (First.isValid())
+    Selected.setCurrentIndex(First, QItemSelectionModel::NoUpdate);
 }
 
 void TPasswordsForm::RememberFound(std::pair<uint64_t, uint64_t> Reading)

@@ -54,26 +54,41 @@ bool TKeysWaiting::Hearing() const
 #endif
 }
 
-bool TKeysWaiting::After(quint64 Since)
+void TKeysWaiting::Read()
 {
 #ifdef ZELK_HAVE_XTST
   Display* display = FDisplay->Connection;
   if (!display)
-    return false;
+    return;
   while (XEventsQueued(display, QueuedAfterReading) > 0)
   {
     XEvent event;
     XNextEvent(display, &event);
     if (event.type == KeyPress)
     {
-      FLatest = static_cast<quint32>(event.xkey.time);
+      const auto Time = static_cast<quint32>(event.xkey.time);
+      FAtLatest = FHeard && Time == FLatest ? FAtLatest + 1 : 1;
+      FLatest = Time;
       FHeard = true;
     }
   }
+#endif
+}
+
+bool TKeysWaiting::After(quint64 Since)
+{
+  Read();
   // The display's clock runs round in 49 days: later is less than half a turn ahead.
   return FHeard && static_cast<qint32>(FLatest - static_cast<quint32>(Since)) > 0;
-#else
-  Q_UNUSED(Since);
-  return false;
-#endif
+}
+
+bool TKeysWaiting::Alone(quint64 Since)
+{
+  if (!Hearing())
+    return false;
+  Read();
+  // This connection may hear a key a moment after the program's own: a key not heard yet is
+  // taken as the last, since none after it can have been heard either.
+  const auto Ahead = static_cast<qint32>(FLatest - static_cast<quint32>(Since));
+  return !FHeard || Ahead < 0 || (Ahead == 0 && FAtLatest == 1);
 }

@@ -21,6 +21,10 @@ public:
   // clock in milliseconds, as QInputEvent::timestamp() gives it). Reads what has arrived and
   // never waits for more.
   bool After(quint64 Since);
+  // Whether no key later than the key of time Since was heard, nor another one at that time
+  // (keys sent together may share the display's millisecond): as far as is known, the program
+  // has taken the last key pressed. Never without an X display.
+  bool Alone(quint64 Since);
   // Whether key presses are heard at all (an X display, the window there).
   bool Hearing() const;
 
@@ -29,5 +33,9 @@ private:
   std::unique_ptr<TDisplay> FDisplay;
   // The time of the latest key press heard, once one was.
   quint32 FLatest = 0;
+  // How many were heard at that time.
+  int FAtLatest = 0;
   bool FHeard = false;
+  // Takes in the key presses that have arrived, without waiting for more.
+  void Read();
 };

@@ -1162,6 +1162,79 @@ TEST_F(PasswordsFormTest, KeysArrivingTogetherAreSearchedOnceForTheLastText)
   EXPECT_EQ(ShownTitles(), All);
 }
 
+// A typed key known to be the last one pressed is searched as it is taken, before the box's
+// echo is painted; a key that may have others queued with it waits for them, as keys arriving
+// together do.
+TEST_F(PasswordsFormTest, ATypedKeyKnownToBeTheLastIsSearchedAsItIsTaken)
+{
+  const QStringList All{"A", "B", "C", "D", "E"};
+  QApplication::setActiveWindow(Form.get());
+  Form->FindCB->setFocus();
+  ASSERT_TRUE(Form->FindCB->hasFocus());
+  Form->NewerKeyWaiting = [] { return false; };
+  for (const bool Alone : {true, false})
+  {
+    SCOPED_TRACE(Alone ? "the last key" : "keys may follow");
+    Form->FindCB->clear();
+    Form->KeyTakenAlone = [Alone] { return Alone; };
+    QTest::keyClicks(Form->FindCB, "user-");
+    QApplication::processEvents();
+    EXPECT_EQ(ShownTitles(), All);
+    QTest::keyClick(Form->FindCB, 'c');
+    EXPECT_EQ(ShownTitles(), Alone ? QStringList{"C"} : All);
+    QApplication::processEvents();
+    EXPECT_EQ(ShownTitles(), QStringList{"C"});
+    EXPECT_EQ(Form->Filter().FindText(), "user-c");
+  }
+}
+
+// Each find key that fills the list anew selects the selected entries it still shows and
+// focuses the focused one, with or without the quick-add row above the entries.
+TEST_F(PasswordsFormTest, AKeyThatFillsTheListAnewKeepsTheSelectedEntriesItShows)
+{
+  const bool QuickAdd = Params::Passwords.QuickAdd;
+  for (const bool WithQuickAdd : {true, false})
+  {
+    SCOPED_TRACE(WithQuickAdd ? "quick-add row" : "no quick-add row");
+    Params::Passwords.QuickAdd = WithQuickAdd;
+    Form->SetFindText("");
+    Form->UpdateData();
+    SelectEntries({"B", "D"});
+    Form->PassEntriesVT->selectionModel()->setCurrentIndex(
+      Form->PassEntriesVT->Model().IndexOf(VTFindNode(*Form->PassEntriesVT, Entry_["D"])),
+      QItemSelectionModel::NoUpdate);
+    const auto Selected = [this] {
+      QStringList Titles;
+      for (const TTreeNode* Node : Form->PassEntriesVT->SelectedNodes())
+        if (Node->Kind == 0)
+          Titles << static_cast<TPassEntry*>(static_cast<TZELKItem*>(Node->Item))->GetFieldByID(PassField::Title);
+      Titles.sort();
+      return Titles;
+    };
+    // The last step shows none of them: the first row is focused then, as after any update.
+    struct TStep
+    {
+      const char* Typed;
+      QStringList Shown;
+      QStringList Selected;
+      const char* Focused;
+    };
+    for (const TStep& Step : {TStep{"user-d OR user-b", {"B", "D"}, {"B", "D"}, "D"},
+                              TStep{"user-", {"A", "B", "C", "D", "E"}, {"B", "D"}, "D"},
+                              TStep{"user-d OR user-e", {"D", "E"}, {"D"}, "D"},
+                              TStep{"user-e", {"E"}, {"E"}, "E"}})
+    {
+      SCOPED_TRACE(Step.Typed);
+      Form->SetFindText(Step.Typed);
+      EXPECT_EQ(ShownTitles(), Step.Shown);
+      EXPECT_EQ(Selected(), Step.Selected);
+      ASSERT_NE(Form->GetSelected(), nullptr);
+      EXPECT_EQ(Form->GetSelected()->FidItem, Entry_[Step.Focused]);
+    }
+  }
+  Params::Passwords.QuickAdd = QuickAdd;
+}
+
 // A search of a typed text stops when a newer key waits to be taken: the rows and the find text
 // stay as the last search left them, and the search is made again, to its end, unless newer
 // typed text comes first. Texts the program sets, and keys that act on what the find found,

@@ -81,6 +81,29 @@ TEST_F(KeysWaitingOnX, AKeyWaitsUntilTheWindowTakesItAndAnotherWindowsKeyNever)
   EXPECT_EQ(Window.Typed, "ab");
 }
 
+// The key taken is alone while no key pressed after it was heard, whether or not it was
+// heard itself.
+TEST_F(KeysWaitingOnX, AKeyTakenIsAloneUntilAnotherIsPressed)
+{
+  TKeyWindow Window;
+  Show(Window, 100);
+  TKeysWaiting Keys(Window.winId());
+  ASSERT_TRUE(Keys.Hearing());
+  EXPECT_TRUE(Keys.Alone(0));
+  ZelkTest::RunTool("xdotool", {"key", "a"});
+  ASSERT_TRUE(HeardWithin(Keys, 0, 5000));
+  EXPECT_FALSE(Keys.Alone(0));
+  ASSERT_TRUE(ZelkTest::SpinUntil([&] { return Window.Typed == "a"; }, 5000));
+  EXPECT_TRUE(Keys.Alone(Window.LastKey));
+
+  const quint64 First = Window.LastKey;
+  ZelkTest::RunTool("xdotool", {"key", "b"});
+  ASSERT_TRUE(HeardWithin(Keys, First, 5000));
+  EXPECT_FALSE(Keys.Alone(First));
+  ASSERT_TRUE(ZelkTest::SpinUntil([&] { return Window.Typed == "ab"; }, 5000));
+  EXPECT_TRUE(Keys.Alone(Window.LastKey));
+}
+
 // No window, nothing heard.
 TEST_F(KeysWaitingOnX, WithoutAWindowNoKeyEverWaits)
 {
@@ -88,4 +111,5 @@ TEST_F(KeysWaitingOnX, WithoutAWindowNoKeyEverWaits)
   EXPECT_FALSE(Keys.Hearing());
   ZelkTest::RunTool("xdotool", {"key", "a"});
   EXPECT_FALSE(HeardWithin(Keys, 0, 200));
+  EXPECT_FALSE(Keys.Alone(0));
 }
