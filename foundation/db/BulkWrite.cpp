@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace
@@ -69,15 +70,17 @@ std::mutex& AdmittedLock()
   static std::mutex Lock;
   return Lock;
 }
-std::unordered_set<const TDB*>& AdmittedWorkers()
+// Each with the scope it was admitted into.
+std::unordered_map<const TDB*, TBulkWrite*>& AdmittedWorkers()
 {
-  static std::unordered_set<const TDB*> Workers;
+  static std::unordered_map<const TDB*, TBulkWrite*> Workers;
   return Workers;
 }
-bool Admitted(const TDB& DB)
+TBulkWrite* AdmittedInto(const TDB& DB)
 {
   const std::lock_guard<std::mutex> Hold(AdmittedLock());
-  return AdmittedWorkers().contains(&DB);
+  const auto Found = AdmittedWorkers().find(&DB);
+  return Found == AdmittedWorkers().end() ? nullptr : Found->second;
 }
 
 // The script's statements alter what prepared statements may hold: they go first.
@@ -92,10 +95,11 @@ void RunDDL(TDB& Database, const QString& Script)
 TBulkWrite::TBulkWrite(TDB& DB, int CachePages)
 {
   // A worker's connection inside the program's scope: the file already goes without waiting.
-  if (Admitted(DB))
+  if (TBulkWrite* Owner = AdmittedInto(DB))
   {
     if (DB.FBulkWrite || DB.InTransaction(1) || DB.InTransaction(2))
       return;
+    FOwner = Owner;
     FDB = &DB;
     FDB->FBulkWrite = this;
     return;
@@ -118,12 +122,12 @@ TBulkWrite::TBulkWrite(TDB& DB, int CachePages)
   FDB->FBulkWrite = this;
 }
 
-TBulkWrite::TAdmission::TAdmission(const TBulkWrite& Scope, TDB& Worker)
+TBulkWrite::TAdmission::TAdmission(TBulkWrite& Scope, TDB& Worker)
 {
   if (!Scope.FDatabase || &Worker == Scope.FDatabase)
     return;
   const std::lock_guard<std::mutex> Hold(AdmittedLock());
-  AdmittedWorkers().insert(&Worker);
+  AdmittedWorkers().emplace(&Worker, &Scope);
   FWorker = &Worker;
 }
 
@@ -279,6 +283,13 @@ void TBulkWrite::RestoreIndexes(TDatabase& Database)
   }
 }
 
+void TBulkWrite::PostAtFinish(const QString& Event)
+{
+  const std::lock_guard<std::mutex> Hold(FPostLock);
+  if (!FPostAtFinish.contains(Event))
+    FPostAtFinish << Event;
+}
+
 void TBulkWrite::Finish(const std::function<void()>& BetweenSteps)
 {
   if (!FDB)
@@ -289,9 +300,27 @@ void TBulkWrite::Finish(const std::function<void()>& BetweenSteps)
   EndTriggersAside();
   TDB* Database = FDB;
   TDatabase* Program = FDatabase;
+  TBulkWrite* Owner = FOwner;
   FDB->FBulkWrite = nullptr;
   FDB = nullptr;
   FDatabase = nullptr;
+  FOwner = nullptr;
+  // A worker's events go out once the program's scope has reopened its connection, where the
+  // window's listeners are; posted here they could be lost to them in that reopen.
+  if (Owner)
+  {
+    for (const QString& Event : std::as_const(Events))
+      Owner->PostAtFinish(Event);
+    Events.clear();
+  }
+  else
+  {
+    const std::lock_guard<std::mutex> Hold(FPostLock);
+    for (const QString& Event : std::as_const(FPostAtFinish))
+      if (!Events.contains(Event))
+        Events << Event;
+    FPostAtFinish.clear();
+  }
   // Built while the engine still hands its pages over without waiting, into the large cache;
   // one at a time, so that one the engine refuses leaves the others built.
   const QStringList Aside = std::move(FAside);

@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -49,7 +50,10 @@ constexpr int AppendCachePages = 256;
 // them there at its Finish and makes the file durable without switching the waiting on; the
 // program's scope switches it on at its own Finish, once the worker's connection is closed. The
 // engine's long steps (the commit, the indexes' builds, the flush) then run on the worker's
-// thread while the window's thread stays free.
+// thread while the window's thread stays free. What a worker posts before the program's scope
+// ends goes to listeners that the reopen there cancels, possibly before they were handed it: the
+// worker's scope leaves the events of its triggers to the program's scope, and the worker's own
+// changes name theirs (PostAtFinish), which the program's scope posts once it has reopened.
 //
 // It can also set aside a table's insert trigger (SetInsertTriggerAside) whose work the scope's
 // inserts do themselves, once where the trigger did it for every row. A process killed on the
@@ -74,7 +78,7 @@ public:
   class TAdmission
   {
   public:
-    TAdmission(const TBulkWrite& Scope, TDB& Worker);
+    TAdmission(TBulkWrite& Scope, TDB& Worker);
     ~TAdmission();
     TAdmission(const TAdmission&) = delete;
     TAdmission& operator=(const TAdmission&) = delete;
@@ -133,6 +137,11 @@ public:
   // engine some hundred milliseconds on a large table, and a window waiting for the scope can
   // handle its messages between them.
   void Finish(const std::function<void()>& BetweenSteps = {});
+  // Has Finish post Event once its connection is reopened, for a change made inside the scope
+  // whose own event a listener of the scope's connection may have lost in the reopen (a
+  // worker's commit). Safe from an admitted worker's thread. Nothing happens outside an
+  // effective scope, which reopens nothing.
+  void PostAtFinish(const QString& Event);
 
 private:
   struct TTriggerAside
@@ -153,4 +162,9 @@ private:
   // The inserts named so far and their text naming the creator: a store sends one or two.
   mutable std::vector<std::pair<QString, QString>> FNamedInserts;
   std::unordered_set<int32_t> FCheckedCalendars;
+  // The program's scope a worker's connection was admitted into: the worker's scope leaves the
+  // events of its triggers to it.
+  TBulkWrite* FOwner = nullptr;
+  std::mutex FPostLock;
+  QStringList FPostAtFinish;
 };

@@ -18,6 +18,9 @@ constexpr int ImportingText = /*lang*/ 1714;
 // How long the calling thread waits for the worker between two looks at its progress: the
 // window's messages are handled at each look.
 constexpr int ServeEveryMs = 40;
+// The change events the store's commit posts for what an import may add: contacts, their new
+// fields, groups and the events of their dates.
+const char* const ImportedEvents[] = {"CONTACT", "CONTACTFIELD", "GROUP", "TASK"};
 }
 
 TContactImportResult TContactImportWorker::Run(TDB& DB, const TContactImportOptions& Options, const TImport& Import)
@@ -69,6 +72,11 @@ TContactImportResult TContactImportWorker::Run(TDB& DB, const TContactImportOpti
   Worker.Serve();
   if (Failure)
     std::rethrow_exception(Failure);
+  // The worker's commit posted them before the large write reopens this connection, which
+  // cancels the window's listeners on it, possibly before they were handed them.
+  if (Result.Stored > 0)
+    for (const char* Event : ImportedEvents)
+      Bulk.PostAtFinish(QLatin1String(Event));
   Bulk.Finish();
   return Result;
 }

@@ -16,7 +16,8 @@ class TDB;
 //
 // The calling thread opens the large write on its connection (TBulkWrite) before the worker's
 // connection attaches, so the worker writes inside it, and ends it once the worker's connection
-// is closed. The duplicates' question is asked on the calling thread (MainThreadCall). Only
+// is closed; that end reopens the calling thread's connection and only then posts the import's
+// change events, which the window's listeners on it would otherwise miss. The duplicates' question is asked on the calling thread (MainThreadCall). Only
 // numbers cross threads while the worker runs: how many contacts are stored, the steps after
 // the commit, and the Cancel.
 //

@@ -248,6 +248,42 @@ TEST_F(BulkWriteTest, AWorkersConnectionIsLeftAlone)
   Worker.Close();
 }
 
+// The window's listeners are on the program's connection, which its scope reopens at its end,
+// after the workers admitted into it have ended; the reopen cancels them, so an event posted
+// before it may never reach them. A worker's scope leaves the event of the trigger it set aside
+// to the program's scope, as the worker leaves the events of its own commits it names; both are
+// posted once the connection is reopened. The listener here starts between the worker's end and
+// the program's, so that anything posted before is never heard.
+TEST_F(BulkWriteTest, AWorkersEventsArePostedOnceTheProgramsConnectionIsReopened)
+{
+  TDatabase Database;
+  Open(Database);
+  static QStringList Heard;
+  Heard.clear();
+  {
+    TBulkWrite Program(Database);
+    ASSERT_TRUE(Program.Effective());
+    {
+      const std::unique_ptr<TDB> Worker = CreateDB(Database);
+      const TBulkWrite::TAdmission Admission(Program, *Worker);
+      TBulkWrite Bulk(*Worker);
+      ASSERT_TRUE(Bulk.Effective());
+      Bulk.SetInsertTriggerAside("TASKS", 2000);
+      ASSERT_NE(Bulk.InsertCreator("TASKS"), 0);
+      // Its commit posts the tags' event.
+      Worker->ExecWriteSQL(1, "insert into TagColors (Tag,Color) values('by the worker',1)", false);
+      Program.PostAtFinish("TAGCOLORS");
+      Bulk.Finish();
+    }
+    Database.AddEventAlert("TASK,TAGCOLORS", &Heard, [](const QString& Name) { Heard << Name; });
+    Program.Finish();
+  }
+  EXPECT_TRUE(WaitUntil([] { return Heard.contains("TASK") && Heard.contains("TAGCOLORS"); }))
+    << Heard.join(u',').toStdString();
+  EXPECT_TRUE(Database.DB().ForcedWrites());
+  EXPECT_EQ(Database.ReadFieldAsInteger("select count(*) from rdb$triggers where rdb$trigger_inactive=1"), 0);
+}
+
 TEST_F(BulkWriteTest, APasswordChangeLeavesThemOn)
 {
   TDatabase Database;

@@ -17,6 +17,7 @@
 #include "foundation/core/Picture.h"
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/db/DB.h"
+#include "foundation/db/Database.h"
 #include "foundation/db/ScopedAccessState.h"
 #include "model/exchange/ImportFile.h"
 #include "model/types/Contact.h"
@@ -383,6 +384,58 @@ int InactiveTriggers(TDB& DB)
 {
   return DB.ReadFieldAsInteger(
     QStringLiteral("select count(*) from rdb$triggers where rdb$trigger_inactive=1 and rdb$relation_name='TASKS'"));
+}
+
+// The window's lists listen on the window's connection, which the import's large write reopens
+// at its end, after the worker has committed and closed its connection; the reopen cancels the
+// listeners, so an event posted before it may never reach them. Here the window starts
+// listening at its last look at the import, once the worker's connection is gone: an event
+// posted before then is never heard, as one lost in the reopen. A small import, whose events
+// the triggers post at the worker's commit, and a large one, whose events' trigger the worker
+// set aside.
+TEST_F(ContactVCardExchangeTest, TheWindowHearsOfTheImportOnItsReopenedConnection)
+{
+  static QStringList Heard;
+  class TListenLateDisplay : public IStatusDisplay
+  {
+  public:
+    explicit TListenLateDisplay(TDatabase& DB) : FDB(DB) {}
+    void NextStep() override {}
+    void Progress(int Position, int Maximum) override
+    {
+      if (Listening || Maximum <= 0 || Position != Maximum || Attachments() > 1)
+        return;
+      Listening = true;
+      FDB.AddEventAlert(QStringLiteral("CONTACT,TASK"), &Heard, [](const QString& Name) { Heard << Name; });
+    }
+    // The vault's connections but the one asking: the window's, and the worker's while it lives.
+    int Attachments()
+    {
+      const std::unique_ptr<TDB> Asking = CreateDB(FDB);
+      return Asking->ReadFieldAsInteger(QStringLiteral(
+        "select count(*) from mon$attachments where mon$attachment_id<>current_connection and "
+        "coalesce(mon$system_flag,0)=0"));
+    }
+    TDatabase& FDB;
+    bool Listening = false;
+  };
+  for (const int Cards : {3, 200})
+  {
+    SCOPED_TRACE(Cards);
+    TModelTestVault Window;
+    Heard.clear();
+    const QString Path = File(QStringLiteral("dated%1.vcf").arg(Cards), DatedCards(Cards));
+    TListenLateDisplay Display(Window.DB());
+    SetStatusDisplay(&Display);
+    const TContactImportResult Result = ImportContactsVCard(Window.DB(), Path, {});
+    SetStatusDisplay(nullptr);
+    ASSERT_EQ(Result.Stored, Cards);
+    ASSERT_TRUE(Display.Listening);
+    EXPECT_TRUE(WaitUntil([] { return Heard.contains("CONTACT") && Heard.contains("TASK"); }))
+      << Heard.join(u',').toStdString();
+    EXPECT_TRUE(Window.DB().DB().ForcedWrites());
+    EXPECT_EQ(InactiveTriggers(Window.DB()), 0);
+  }
 }
 
 // The engine's work of an import runs beside the window: while the window's thread is inside one
