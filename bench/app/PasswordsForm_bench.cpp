@@ -216,6 +216,7 @@ void PasswordsViewOpenToList(benchmark::State& State, TBenchData Kind)
   double Derivations = 0, DerivationsCPU = 0;
   double Opens = 0, OpensCPU = 0;
   double Views = 0, ViewsCPU = 0, ViewsSystem = 0, ViewsFaults = 0;
+  double OpenPrepares = 0, ViewPrepares = 0;
   for (auto _ : State)
   {
     if (Kind == bdRealistic)
@@ -237,8 +238,11 @@ void PasswordsViewOpenToList(benchmark::State& State, TBenchData Kind)
     const double ViewStart = double(Open.nsecsElapsed()) / 1e6;
     const double ViewStartCPU = ThreadCPUms();
     const TThreadKernelUse ViewStartKernel = ThreadKernelUse();
+    const uint64_t PreparedAtOpen = Database.DB().PrepareCount();
     std::unique_ptr<TPasswordsForm> View = ShowView(Database);
     const double End = ThreadCPUms();
+    OpenPrepares += double(PreparedAtOpen);
+    ViewPrepares += double(Database.DB().PrepareCount() - PreparedAtOpen);
     const TThreadKernelUse EndKernel = ThreadKernelUse();
     ViewsSystem += EndKernel.SystemMs - ViewStartKernel.SystemMs;
     ViewsFaults += EndKernel.MinorFaults - ViewStartKernel.MinorFaults;
@@ -266,6 +270,10 @@ void PasswordsViewOpenToList(benchmark::State& State, TBenchData Kind)
   // machine whose page faults cost more moves these, not the program's own work.
   State.counters["view_sys_ms"] = ViewsSystem / Rounds;
   State.counters["view_faults"] = ViewsFaults / Rounds;
+  // The statements the window thread's connection prepared for the open and for the view: each
+  // costs about a millisecond, and unlike the times a loaded machine does not move them.
+  State.counters["open_prepares"] = OpenPrepares / Rounds;
+  State.counters["view_prepares"] = ViewPrepares / Rounds;
 }
 
 // Opens the vault of range(0) entries of the data asked, shows it in the view and runs Run

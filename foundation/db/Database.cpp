@@ -600,12 +600,22 @@ void TDatabase::PrepareUserSession()
   if (UserID() == 1 && Access::IsNetworked)
     FSecurityServiceEnabled = ServiceAnswers(isc_action_svc_display_user);
 
+  // Both of the user's rows below are looked for in one statement: a statement's preparation
+  // costs the open more than either read. Adding the one row touches nothing the other reads.
+  bool ParamRowMissing = false, ContactLayoutMissing = false;
+  {
+    TSQL& SQL = ExecReadSQL("select (select count(*) from ParamView),(select first 1 idField from FieldEditView "
+                            "where idTable=1 and idParent=1) from rdb$database");
+    TStatementCloser Closer(SQL);
+    ParamRowMissing = SQL.Fields(0).AsInteger() == 0;
+    ContactLayoutMissing = SQL.Fields(1).IsNull() || SQL.Fields(1).AsInteger() < 1;
+  }
   // The user's row may exist with its values still NULL: only a missing row is added.
-  if (ReadFieldAsInteger("select count(*) from ParamView") == 0)
+  if (ParamRowMissing)
     ExecWriteSQL(1, "insert into ParamView (ViewMode,ToDosViewMode) values(0,1)", false);
 
   // A user's contact list layout for the contact editor starts as a copy of the list's own.
-  if (ReadFieldAsInteger("select idField from FieldEditView where idTable=1 and idParent=1") < 1)
+  if (ContactLayoutMissing)
     ExecSQLStrings(1,
                    "insert into FieldEditView(idField,Visible,Width,FieldIndex,idTable,idParent) "
                    "select idField,Visible,Width,FieldIndex,1,1 from FieldFullView where idTable=1 and idParent=0 "

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <functional>
+#include <iterator>
 
 #include "foundation/core/Prompt.h"
 #include "foundation/core/StatusDisplay.h"
@@ -156,15 +157,6 @@ void TSchemaLadder::Run()
     ResourceScript("ItemRemindersJoinScript");
 }
 
-// True when an account other than the owner may still read the users' table itself, where
-// every user's masks and rights are: vaults made before each account got only its own row.
-bool UsersOpenToAll(TDB& DB)
-{
-  return DB.ReadFieldAsInteger("select count(*) from rdb$user_privileges where rdb$relation_name='USERS' and "
-                               "rdb$user='PUBLIC' and rdb$privilege='S'") > 0 ||
-         DB.ReadFieldAsInteger("select count(*) from rdb$relations where rdb$relation_name='CURRENTUSERVIEW'") == 0;
-}
-
 // Indexes that reads depend on for their speed, not their results: vaults made before one of
 // them existed get it at open, without a new schema version. A repeating event's occurrences
 // are found, replaced and deleted by their series id; without that index every such step reads
@@ -178,17 +170,54 @@ struct TKeptIndex
 };
 constexpr TKeptIndex KeptIndexes[] = {{"TASKS", "IDPARENT", "TASKS_IDX7"},
                                       {"PASSENTRIES", "LASTCHANGED", "PASSENTRIES_IDX3"}};
+constexpr int KeptIndexCount = int(std::size(KeptIndexes));
 
-void AddKeptIndexes(TDB& DB)
+// What a current vault may still lack that its administrator's open adds without a new schema
+// version, read from the catalogue in one statement: each statement the open prepares costs
+// about a millisecond, more than the read itself. None of the repairs changes what the others
+// look at, so one read before them serves them all.
+struct TOpenRepairs
 {
+  // An account other than the owner may still read the users' table itself, where every
+  // user's masks and rights are: vaults made before each account got only its own row.
+  bool UsersOpenToAll = false;
+  bool IndexMissing[KeptIndexCount] = {};
+  // The trigger that keeps the record of entry set changes (and so its table) is missing.
+  bool EntrySetChangesMissing = false;
+};
+
+TOpenRepairs ReadOpenRepairs(TDB& DB)
+{
+  QString Text = QStringLiteral(
+    "select (select count(*) from rdb$user_privileges where rdb$relation_name='USERS' and rdb$user='PUBLIC' and "
+    "rdb$privilege='S'),(select count(*) from rdb$relations where rdb$relation_name='CURRENTUSERVIEW'),"
+    "(select count(*) from rdb$triggers where rdb$trigger_name='PASSENTRIES_AIUD9')");
   for (const TKeptIndex& Index : KeptIndexes)
-    if (DB.ReadFieldAsInteger(QStringLiteral("select count(*) from rdb$index_segments S join rdb$indices I on "
-                                             "I.rdb$index_name=S.rdb$index_name where I.rdb$relation_name='%1' and "
-                                             "S.rdb$field_name='%2' and I.rdb$segment_count=1")
-                                .arg(QLatin1String(Index.Table), QLatin1String(Index.Column))) == 0)
+    Text += QStringLiteral(",(select count(*) from rdb$index_segments S join rdb$indices I on "
+                           "I.rdb$index_name=S.rdb$index_name where I.rdb$relation_name='%1' and "
+                           "S.rdb$field_name='%2' and I.rdb$segment_count=1)")
+              .arg(QLatin1String(Index.Table), QLatin1String(Index.Column));
+  Text += QStringLiteral(" from rdb$database");
+  TSQL& SQL = DB.ExecReadSQL(Text);
+  TStatementCloser Closer(SQL);
+  TOpenRepairs Repairs;
+  if (SQL.Eof())
+    throw Exception("The vault's catalogue gave no row");
+  Repairs.UsersOpenToAll = SQL.Fields(0).AsInteger() > 0 || SQL.Fields(1).AsInteger() == 0;
+  Repairs.EntrySetChangesMissing = SQL.Fields(2).AsInteger() == 0;
+  for (int I = 0; I < KeptIndexCount; ++I)
+    Repairs.IndexMissing[I] = SQL.Fields(3 + I).AsInteger() == 0;
+  return Repairs;
+}
+
+void AddKeptIndexes(TDB& DB, const TOpenRepairs& Repairs)
+{
+  for (int I = 0; I < KeptIndexCount; ++I)
+    if (Repairs.IndexMissing[I])
       DB.ExecSQLStrings(1,
                         QStringLiteral("CREATE INDEX %1 ON %2 (%3);\nCOMMIT;")
-                          .arg(QLatin1String(Index.Name), QLatin1String(Index.Table), QLatin1String(Index.Column)),
+                          .arg(QLatin1String(KeptIndexes[I].Name), QLatin1String(KeptIndexes[I].Table),
+                               QLatin1String(KeptIndexes[I].Column)),
                         false, true);
 }
 
@@ -197,11 +226,11 @@ void AddKeptIndexes(TDB& DB)
 // schema version. A list compares the record's count only with what it saw itself, so an open
 // of a local vault that no other connection shares empties it; a server's vault keeps it, as
 // other programs' lists may be counting.
-void KeepEntrySetChanges(TDB& DB, const std::function<bool()>& Alone)
+void KeepEntrySetChanges(TDB& DB, const TOpenRepairs& Repairs, const std::function<bool()>& Alone)
 {
   // The table without its trigger would be a count that never moves: a missing piece makes
   // the script run again, its statements that stand already failing harmlessly.
-  if (DB.ReadFieldAsInteger("select count(*) from rdb$triggers where rdb$trigger_name='PASSENTRIES_AIUD9'") == 0)
+  if (Repairs.EntrySetChangesMissing)
   {
     DB.ExecSQLStrings(1, LoadResourceScript("EntrySetChangesScript"), false, true);
     return;
@@ -394,9 +423,10 @@ bool TDatabase::CheckVersion(int& DBVersion)
       throw;
     }
   }
-  if (UsersOpenToAll(*this))
+  const TOpenRepairs Repairs = ReadOpenRepairs(*this);
+  if (Repairs.UsersOpenToAll)
     ExecSQLStrings(1, LoadResourceScript("OwnUserRowScript"), false, true);
-  AddKeptIndexes(*this);
-  KeepEntrySetChanges(*this, [this] { return OtherAttachments() == 0; });
+  AddKeptIndexes(*this, Repairs);
+  KeepEntrySetChanges(*this, Repairs, [this] { return OtherAttachments() == 0; });
   return true;
 }

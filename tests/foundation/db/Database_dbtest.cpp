@@ -153,6 +153,25 @@ TEST_F(DatabaseOpenTest, ReadsTheUsersRightsAndAddsTheDefaultRows)
   EXPECT_FALSE(Database.FBackupServiceEnabled);
 }
 
+// The default rows are added only when missing: a later open leaves the user's own choices in
+// them, such as a field hidden in the contact editor's layout.
+TEST_F(DatabaseOpenTest, ALaterOpenKeepsTheUsersRowsAsTheUserLeftThem)
+{
+  {
+    TDatabase Database;
+    QString Name = FVault;
+    ASSERT_TRUE(Database.Open(Name, ""));
+  }
+  Exec(FVault, "update FieldEditView set Visible=0 where idField=6 and idTable=1 and idParent=1");
+  Exec(FVault, "update ParamView set ToDosViewMode=0");
+  TDatabase Database;
+  QString Name = FVault;
+  ASSERT_TRUE(Database.Open(Name, ""));
+  EXPECT_EQ(Database.ReadFieldAsInteger("select count(*) from ParamView"), 1);
+  EXPECT_EQ(Database.ReadFieldAsInteger("select ToDosViewMode from ParamView"), 0);
+  EXPECT_EQ(Database.ReadFieldAsInteger("select Visible from FieldEditView where idField=6 and idTable=1 and idParent=1"), 0);
+}
+
 TEST_F(DatabaseOpenTest, ALocalVaultIsNeitherNetworkedNorShared)
 {
   // Left over from a server vault opened before.

@@ -416,6 +416,33 @@ TEST_F(SchemaUpgradeTest, AVaultWithoutTheRecordOfEntrySetChangesGetsItAtOpenAnd
   }
 }
 
+// A vault that lacks every piece the open adds without a new version gets them all at one open:
+// what is missing is looked up before the first of them is added.
+TEST_F(SchemaUpgradeTest, AVaultLackingEveryPieceOfTheOpenGetsThemAllAtOnce)
+{
+  const QString Pieces =
+    "select (select count(*) from rdb$user_privileges where rdb$user='PUBLIC' and rdb$relation_name='USERS')||'/'||"
+    "(select count(*) from rdb$relations where rdb$relation_name='CURRENTUSERVIEW')||'/'||"
+    "(select count(*) from rdb$indices where rdb$index_name in ('TASKS_IDX7','PASSENTRIES_IDX3'))||'/'||"
+    "(select count(*) from rdb$triggers where rdb$trigger_name='PASSENTRIES_AIUD9')||'/'||"
+    "(select count(*) from rdb$relations where rdb$relation_name='PASSENTRYSETCHANGES') from rdb$database;";
+  ASSERT_EQ(IsqlValue(FVault, Pieces).toStdString(), "0/1/2/1/1") << "a new vault has them";
+  Exec("DROP VIEW CURRENTUSERVIEW;\nCOMMIT;\nGRANT SELECT ON USERS TO PUBLIC;\nCOMMIT;\n"
+       "DROP INDEX TASKS_IDX7;\nDROP INDEX PASSENTRIES_IDX3;\nCOMMIT;\n"
+       "DROP TRIGGER PASSENTRIES_AIUD9;\nCOMMIT;\nDROP TABLE PASSENTRYSETCHANGES;\nCOMMIT;\n");
+  ASSERT_EQ(IsqlValue(FVault, Pieces).toStdString(), "1/0/0/0/0");
+  for (int Open = 1; Open <= 2; ++Open)
+  {
+    TDatabase Database;
+    ASSERT_TRUE(this->Open(Database)) << "open " << Open;
+    Database.Close();
+    EXPECT_EQ(IsqlValue(FVault, Pieces).toStdString(), "0/1/2/1/1") << "after open " << Open;
+  }
+  EXPECT_EQ(IsqlValue(FVault, "select DBVersion||'/'||DBSubVersion from DBParams;").toStdString(),
+            "193/" + std::to_string(Data::SchemaSubVersion));
+  EXPECT_TRUE(Copies().isEmpty());
+}
+
 // The mail model above the database installs the rebuild of messages; an upgrade without one
 // installed fails instead of leaving the messages unindexed.
 TEST(SchemaUpgradeHooks, TheMessageRebuildRunsOnlyWhenInstalled)
