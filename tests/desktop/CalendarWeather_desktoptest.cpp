@@ -99,8 +99,10 @@ void CalendarWeatherOnDesktop::ForecastOnTheDaysAndItsHint(bool Dark)
   Xdotool({"mousemove", QString::number(Drops.x() + 1), QString::number(Drops.y() - 2)});
   Pause(2500);
   const QImage Hint = Shot("days-weather-hint");
-  // The hint box covers the area under the pointer, which was the planner's before.
-  const QRect Under(Drops.x() + 4, Drops.y() + 10, 120, 60);
+  // The hint box covers the area under the pointer, which was the planner's before: on either
+  // side of it, as a picture near the screen's right edge (the last day shown) has its hint
+  // to the left.
+  const QRect Under(Drops.x() - 120, Drops.y() + 10, 240, 60);
   EXPECT_NE(Days.copy(Under), Hint.copy(Under));
 
   // The month layout shows the pictures in the days' cells; a resized window keeps them.

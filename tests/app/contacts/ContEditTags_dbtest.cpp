@@ -212,14 +212,16 @@ TEST_F(ContEditTagDialogsTest, ATagsButtonShowsTheExplorerOnThatTagWithTheContac
       Vip = Button;
   ASSERT_NE(Vip, nullptr);
   Vip->click();
-  Settle();
   TTagExplorerForm* Explorer = TagExplorer();
   ASSERT_NE(Explorer, nullptr);
+  // Its first refresh, which its timer brings, takes the clicked tag and clears it: what the
+  // explorer was handed is looked at before an event loop can run that timer.
+  Explorer->UpdateTimer->stop();
   EXPECT_EQ(Explorer->FCurrentTag, "vip");
   EXPECT_EQ(Explorer->FCurrentItemTags, "fair,vip");
   EXPECT_EQ(Explorer->FItem, &Dialog->Contact());
+  Settle();
   // Its refresh at once instead of after its timer: the clicked tag is the one selected.
-  Explorer->UpdateTimer->stop();
   Explorer->UpdateTimerTag = 1;
   Explorer->UpdateTimerTimer();
   EXPECT_EQ(Explorer->SelectedTags(), QStringList{"vip"});
