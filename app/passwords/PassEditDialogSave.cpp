@@ -185,51 +185,69 @@ bool TPassEditDialog::Save()
       PromptMessageBox(GetLangStr(LongNotesText), GetLangStr(QuestionCaption), MB_YESNO | MB_ICONQUESTION) != IDYES)
     return false;
   FSaving = true;
-  FlushTEFs(-1);
-  CheckAndFetch();
-  // The icon being fetched is saved with the entry.
-  while (FIconFetcher && FIconFetcher->Fetching())
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-  if (!FModal)
-    hide();
-  const bool newInGroup = FidGroup != 0 && !Entry().GetIsStored();
-  if (FFieldsChanged || FFieldsMoved)
-    StoreFieldDefinitions();
+  try
+  {
+    FlushTEFs(-1);
+    CheckAndFetch();
+    // The icon being fetched is saved with the entry.
+    while (FIconFetcher && FIconFetcher->Fetching())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    if (!FModal)
+      hide();
+    const bool newInGroup = FidGroup != 0 && !Entry().GetIsStored();
+    if (FFieldsChanged || FFieldsMoved)
+      StoreFieldDefinitions();
 
-  TPassEntry& entry = Entry();
-  for (int row = 0; row < FMembershRow; ++row)
-  {
-    const TPassEntryField* field = RowField(row);
-    if (!field)
-      continue;
-    if (field->GetidField() == PassField::Title)
-      entry.SetFieldByIDHTML(PassField::Title, RowValue(row));
-    else
-      entry.SetFieldByID(field->GetidField(), RowValue(row));
-  }
-  entry.SetNotesHTML(NotesMem->GetText());
-  if (StatusCB->currentIndex() == isPublic || StatusCB->currentIndex() == isPrivate)
-  {
-    entry.SetStatus(static_cast<uint8_t>(StatusCB->currentIndex()));
-    if (Access::IsNetworked)
+    TPassEntry& entry = Entry();
+    for (int row = 0; row < FMembershRow; ++row)
     {
-      Access::DefReadAccess = entry.FReadAccess;
-      Access::DefStatusReadOnly = ReadOnlyCB->isChecked();
+      const TPassEntryField* field = RowField(row);
+      if (!field)
+        continue;
+      if (field->GetidField() == PassField::Title)
+        entry.SetFieldByIDHTML(PassField::Title, RowValue(row));
+      else
+        entry.SetFieldByID(field->GetidField(), RowValue(row));
     }
+    entry.SetNotesHTML(NotesMem->GetText());
+    if (StatusCB->currentIndex() == isPublic || StatusCB->currentIndex() == isPrivate)
+    {
+      entry.SetStatus(static_cast<uint8_t>(StatusCB->currentIndex()));
+      if (Access::IsNetworked)
+      {
+        Access::DefReadAccess = entry.FReadAccess;
+        Access::DefStatusReadOnly = ReadOnlyCB->isChecked();
+      }
+    }
+    if (entry.GetStatusReadOnly() != ReadOnlyCB->isChecked())
+      entry.SetStatusReadOnly(ReadOnlyCB->isChecked());
+    if (entry.GetIconIndex() != FIconIndex)
+      entry.SetIconIndex(FIconIndex);
+    entry.Store(false);
+    if (newInGroup)
+      InsertMembership();
+    FMembershipPending = false;
+    ItemLinkStored(entry.GetItemLink());
+    FModified = false;
+    FFieldsChanged = false;
+    FFieldsMoved = false;
+    NotesMem->RichViewEdit->document()->setModified(false);
   }
-  if (entry.GetStatusReadOnly() != ReadOnlyCB->isChecked())
-    entry.SetStatusReadOnly(ReadOnlyCB->isChecked());
-  if (entry.GetIconIndex() != FIconIndex)
-    entry.SetIconIndex(FIconIndex);
-  entry.Store(false);
-  if (newInGroup)
-    InsertMembership();
-  FMembershipPending = false;
-  ItemLinkStored(entry.GetItemLink());
-  FModified = false;
-  FFieldsChanged = false;
-  FFieldsMoved = false;
-  NotesMem->RichViewEdit->document()->setModified(false);
+  catch (...)
+  {
+    // The store failed (a full disk, rights taken away, a lost server): nothing was reported
+    // saved, so the hidden editor comes back with what the user typed, and OK stores it once
+    // the cause is mended, rather than the edit going with a window that vanished and would
+    // answer nothing more. The error goes on to the caller, which shows it.
+    FSaving = false;
+    if (!FModal && !isVisible())
+    {
+      show();
+      raise();
+      activateWindow();
+    }
+    throw;
+  }
   FSaving = false;
   return true;
 }

@@ -1242,3 +1242,46 @@ TEST_F(PassEditDialogTest, TheListAndTheCardBeneathShowTheSavedEntryWhenTheSaveR
   EXPECT_EQ(CardShows(), "new-pw");
   Settle();
 }
+
+// A store the vault refuses (a full disk, rights taken away, a lost server; here a trigger that
+// refuses while told to) leaves nothing hidden: the editor comes back with what was typed, the
+// error goes on to be shown, and once the vault takes writes again OK stores the same edit and
+// closes the editor.
+TEST_F(PassEditDialogTest, AFailedStoreBringsTheEditorBackWithTheEditForAnotherOK)
+{
+  DB().ExecSQLStrings(1,
+                      "create table RefuseStores (Refused integer);\n"
+                      "SET TERM ^ ;\n"
+                      "create trigger RefuseStoresBU for PassEntries before update as\n"
+                      "begin\n"
+                      "  if (exists(select 1 from RefuseStores)) then exception NORIGHTS;\n"
+                      "end^\n"
+                      "SET TERM ; ^\n"
+                      "COMMIT;\n"
+                      "insert into RefuseStores (Refused) values (1);\n",
+                      false);
+  const int64_t ID = NewEntry("Bank", {{PassField::Password, "old-pw"}});
+  QPointer<TPassEditDialog> Dialog = Open(ID);
+  ASSERT_TRUE(Dialog);
+  const int Row = Dialog->FieldRow(PassField::Password);
+  Dialog->FieldsSetEditText(1, Row, "new-pw");
+  EXPECT_ANY_THROW(Dialog->OKBtn->click());
+  Settle();
+  ASSERT_FALSE(Dialog.isNull());
+  EXPECT_TRUE(Dialog->isVisible());
+  EXPECT_EQ(FForm->FindItemWindow(ID), Dialog.data());
+  EXPECT_EQ(Dialog->RowValue(Row), "new-pw");
+  const auto StoredPassword = [this, ID] {
+    TPassEntryList Entries(DB());
+    Entries.Load(QString::number(ID));
+    return Entries.Count() == 1 ? Entries.Items(0)->GetFieldByID(PassField::Password) : QString();
+  };
+  EXPECT_EQ(StoredPassword(), "old-pw");
+
+  DB().ExecWriteSQL(1, QStringLiteral("delete from RefuseStores"), false);
+  Dialog->OKBtn->click();
+  EXPECT_EQ(StoredPassword(), "new-pw");
+  EXPECT_EQ(FForm->FindItemWindow(ID), nullptr);
+  Settle();
+  EXPECT_TRUE(Dialog.isNull());
+}
