@@ -117,7 +117,8 @@ void BM_SaveEditThroughWindow(benchmark::State& State)
       Editor = 0;
       const qint64 Sent = Typing.Clock.nsecsElapsed();
       qint64 Answered = -1;
-      const qint64 Painted = Typing.LastListPaint(Sent, 5'000'000'000, &Answered);
+      // The save's paint is waited for up to 5 s: a save the disk holds up is slow, not lost.
+      const qint64 Painted = Typing.LastListPaint(Sent, 5'000'000'000, &Answered, true);
       // The window manager gives the keyboard back to the main window on its own time, which a
       // busy machine may stretch past the moment the list stands still.
       QElapsedTimer Activating;

@@ -92,13 +92,16 @@ public:
   }
   // Waits until the window stays still; the time of its last list-sized paint after From
   // (nanoseconds of Clock), -1 when none came within Limit; First, when given, gets the first.
-  qint64 LastListPaint(qint64 From, qint64 Limit = 5'000'000'000, qint64* First = nullptr)
+  // The window counts as still when nothing was painted for StillNs from From on, unless
+  // Awaited: then a paint is due (the answer to a key) and is waited for up to Limit, so a
+  // slow answer is timed as such instead of being taken for none.
+  qint64 LastListPaint(qint64 From, qint64 Limit = 5'000'000'000, qint64* First = nullptr, bool Awaited = false)
   {
     qint64 Last = -1;
     if (First)
       *First = -1;
     qint64 Quiet = From;
-    while (Clock.nsecsElapsed() - Quiet < StillNs && Clock.nsecsElapsed() - From < Limit)
+    while ((Clock.nsecsElapsed() - Quiet < StillNs || (Awaited && Last < 0)) && Clock.nsecsElapsed() - From < Limit)
       FWatch.Wait([&](const XEvent& Event) {
         if (Event.type != FWatch.DamageEventBase() + XDamageNotify)
           return;
