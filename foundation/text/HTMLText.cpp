@@ -363,8 +363,9 @@ QString TextToHTML(const QString& text)
   for (const TURLWord& word : FindURLWords(text, false))
   {
     AppendEscapedTagText(out, text, done, word.Start);
-    out += QLatin1String("<a href=\"") + ConvertToURL(text.mid(word.Start, word.Length), false)
-           + QLatin1String("\">");
+    out += QLatin1String("<a href=\"");
+    AppendLinkTarget(out, text, word);
+    out += QLatin1String("\">");
     AppendEscapedTagText(out, text, word.Start, word.Start + word.Length);
     out += QLatin1String("</a>");
     done = word.Start + word.Length;

@@ -1,5 +1,6 @@
 #include "foundation/text/URLScan.h"
 
+#include <algorithm>
 #include <array>
 
 namespace
@@ -36,6 +37,64 @@ constexpr std::array<bool, 128> AsciiWordEnds = [] {
     ends[c] = true;
   return ends;
 }();
+
+// The ASCII characters the word scan passes over where a word would begin (IsQuoteOrBracket).
+constexpr std::array<bool, 128> AsciiSkippedAtStart = [] {
+  std::array<bool, 128> skipped{};
+  for (const char16_t c : {u'"', u'\'', u',', u'<', u'>', u'(', u'{', u')', u']'})
+    skipped[c] = true;
+  return skipped;
+}();
+
+// A word of ASCII characters above the blank, as the word scan cuts them, is judged in place:
+// trimming leaves it as it is and lowering touches only A to Z, so the copies the general
+// checks make for any text (about one per value an import stores) are not needed.
+char16_t AsciiLower(char16_t c)
+{
+  return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
+}
+
+// Whether word starts with prefix, given in lower case, in any case.
+bool StartsWithAscii(QStringView word, QLatin1StringView prefix)
+{
+  if (word.size() < prefix.size())
+    return false;
+  for (qsizetype i = 0; i < prefix.size(); ++i)
+    if (AsciiLower(word[i].unicode()) != static_cast<char16_t>(prefix[i].unicode()))
+      return false;
+  return true;
+}
+
+bool IsAsciiWord(QStringView word)
+{
+  return std::all_of(word.begin(), word.end(), [](QChar c) { return c.unicode() > u' ' && c.unicode() < 0x80; });
+}
+
+// IsAddress(word, false) of an ASCII word.
+bool IsAsciiAddress(QStringView word)
+{
+  for (const char* prefix : AddressPrefixes)
+    if (StartsWithAscii(word, QLatin1StringView(prefix)))
+      return true;
+  return word.size() >= 4 && StartsWithAscii(word.last(4), QLatin1StringView(".com"));
+}
+
+// IsEmail(word) of an ASCII word.
+bool IsAsciiEmail(QStringView word)
+{
+  if (word.contains(u':') || word.size() < 5 || word.size() > 200)
+    return false;
+  qsizetype lastAt = -1;
+  qsizetype lastDot = -1;
+  for (qsizetype i = 0; i < word.size(); ++i)
+  {
+    if (word[i] == u'@')
+      lastAt = i;
+    else if (word[i] == u'.' && lastAt >= 0)
+      lastDot = i;
+  }
+  return lastAt >= 0 && lastDot > lastAt && lastDot != word.size() - 1;
+}
 
 bool HasBlank(const QString& text)
 {
@@ -151,19 +210,31 @@ std::vector<TURLWord> FindURLWords(const QString& text, bool urlFieldMode)
   int i = 0;
   while (i < size)
   {
-    const QChar c = text[i];
-    if (IsQuoteOrBracket(c))
+    const char16_t c = text[i].unicode();
+    if (c < 0x80 ? AsciiSkippedAtStart[c] : IsQuoteLike(text[i]))
     {
       ++i;
       continue;
     }
     int end = i;
+    bool ascii = true;
+    bool dot = false;
     // Looked up for ASCII: this loop visits every character of every value an import stores.
     while (end < size)
     {
       const char16_t u = text[end].unicode();
-      if (u < 0x80 ? AsciiWordEnds[u] : IsQuoteLike(text[end]))
-        break;
+      if (u < 0x80)
+      {
+        if (AsciiWordEnds[u])
+          break;
+        dot = dot || u == u'.';
+      }
+      else
+      {
+        if (IsQuoteLike(text[end]))
+          break;
+        ascii = false;
+      }
       ++end;
     }
     int length = end - i;
@@ -183,12 +254,43 @@ std::vector<TURLWord> FindURLWords(const QString& text, bool urlFieldMode)
     }
     // Most words of a note are no address: they are looked at in place, and only a word that
     // may be one is copied for the checks.
-    if (urlFieldMode || QStringView(text).mid(i, length).contains(u'.'))
-      if (const QString word = text.mid(i, length); IsAddress(word, urlFieldMode) || IsEmail(word))
+    const QStringView slice = QStringView(text).mid(i, length);
+    if (!urlFieldMode && ascii)
+    {
+      if (dot && slice.contains(u'.') && (IsAsciiAddress(slice) || IsAsciiEmail(slice)))
+        words.push_back({i, length});
+    }
+    else if (urlFieldMode || slice.contains(u'.'))
+      if (const QString word = slice.toString(); IsAddress(word, urlFieldMode) || IsEmail(word))
         words.push_back({i, length});
     i += length;
   }
   return words;
+}
+
+void AppendLinkTarget(QString& out, const QString& text, const TURLWord& word)
+{
+  const QStringView found = QStringView(text).mid(word.Start, word.Length);
+  if (!IsAsciiWord(found))
+  {
+    out += ConvertToURL(found.toString(), false);
+    return;
+  }
+  // As ConvertToURL: a word without blanks is its own trimmed form.
+  if (IsAsciiEmail(found))
+  {
+    if (!StartsWithAscii(found, QLatin1StringView("mailto:")))
+      out += QLatin1StringView("mailto:");
+  }
+  else if (!IsAsciiAddress(found))
+    return;
+  else if (StartsWithAscii(found, QLatin1StringView("mailto:")) || StartsWithAscii(found, QLatin1StringView("telnet:")))
+    ;
+  else if (StartsWithAscii(found, QLatin1StringView("ftp.")))
+    out += QLatin1StringView("ftp://");
+  else if (StartsWithAscii(found, QLatin1StringView("www.")) || !found.contains(QLatin1StringView("://")))
+    out += QLatin1StringView("https://");
+  out += found;
 }
 
 QString DetectURLInString(const QString& text, bool urlFieldMode)

@@ -24,6 +24,9 @@ struct TURLWord
 // The link words of a text, in order, as the word scan finds them.
 std::vector<TURLWord> FindURLWords(const QString& text, bool urlFieldMode);
 
+// Appends ConvertToURL(word, false) of a word FindURLWords found in text outside URL-field mode.
+void AppendLinkTarget(QString& out, const QString& text, const TURLWord& word);
+
 // The text with every link word wrapped as <a href="target">word</a>. Neither the word
 // nor the target is escaped: the input is tag text already.
 QString DetectURLInString(const QString& text, bool urlFieldMode);

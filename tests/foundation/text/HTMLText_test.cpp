@@ -111,6 +111,14 @@ TEST(HTMLText, TextToHTML)
     {"\xE2\x80\x9Cwww.x.org\xE2\x80\x9D, 'a@b.org'\tftp.y.org,z",
      "\xE2\x80\x9C<a href=\"https://www.x.org\">www.x.org</a>\xE2\x80\x9D, '<a href=\"mailto:a@b.org\">a@b.org</a>'\t"
      "<a href=\"ftp://ftp.y.org\">ftp.y.org</a>,z"},
+    // Schemes and ".com" in any case; a scheme without "//" stays as it is; a letter outside
+    // ASCII that only looks like one of a scheme makes none.
+    {"HTTPS://X.ORG/A and Shop.COM, ME@X.ORG", "<a href=\"HTTPS://X.ORG/A\">HTTPS://X.ORG/A</a> and "
+                                             "<a href=\"https://Shop.COM\">Shop.COM</a>, "
+                                             "<a href=\"mailto:ME@X.ORG\">ME@X.ORG</a>"},
+    {"mailto:a@b.org telnet:host.lan", "<a href=\"mailto:a@b.org\">mailto:a@b.org</a> "
+                                       "<a href=\"telnet:host.lan\">telnet:host.lan</a>"},
+    {"\xC5\xBFsh://host.lan caf\xC3\xA9.com", "\xC5\xBFsh://host.lan <a href=\"https://caf\xC3\xA9.com\">caf\xC3\xA9.com</a>"},
   };
   for (const auto& c : cases)
   {
