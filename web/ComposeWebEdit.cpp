@@ -17,6 +17,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -41,6 +42,10 @@ constexpr qint64 WorkingTicks = 2;
 qsizetype PartsFromChars = 128 * 1024;
 int FirstPartElements = 1500;
 constexpr int PartPauseMs = 4;
+// How long a read waits for keys the page has not handled while it handles none and its process
+// does no work; how often it asks the page meanwhile.
+int KeyWaitMs = 5000;
+constexpr int KeyAskMs = 10;
 
 // A text as a script's string literal: nothing in it is read as script.
 QString JSString(const QString& Text)
@@ -76,11 +81,27 @@ qint64 ProcessTicks(qint64 Pid)
 const char EditorScript[] = R"(
 (function () {
   window.zelkModified = false;
+  // The key presses and releases the page handles, counted on the window before any handler
+  // below can stop them. The window counts those it hands to the engine and reads the body only
+  // once these counts have reached its own: a key is handed on by another way than the window's
+  // scripts. Keys are handled in their order, and a release after its press's text is in.
+  // The presses are counted, and the releases since the last press: the engine drops a release
+  // now and then, and one dropped before a later press must not hold the window up.
+  window.zelkKeys = 0;
+  window.zelkKeyDowns = 0;
+  window.zelkKeyUps = 0;
+  window.addEventListener('keydown', function () { ++window.zelkKeyDowns; window.zelkKeyUps = 0; ++window.zelkKeys; }, true);
+  window.addEventListener('keyup', function () { ++window.zelkKeyUps; ++window.zelkKeys; }, true);
   document.execCommand('defaultParagraphSeparator', false, 'div');
   // The editor's own last step (a quotation split, a picture resized), which the next Ctrl+Z
   // takes back while nothing was typed after it: the engine's undo never saw it.
   var ownUndo = null;
-  var changed = function () { window.zelkModified = true; };
+  // The keys handled when the user last changed the body and when the window last read it: a
+  // change by a key that came after the read (typed during a save) stays the user's when the
+  // window clears the flag after storing what it read.
+  window.zelkChangedAt = 0;
+  window.zelkReadAt = 0;
+  var changed = function () { window.zelkModified = true; window.zelkChangedAt = window.zelkKeys; };
   document.addEventListener('input', function (e) {
     ownUndo = null;
     changed();
@@ -430,6 +451,7 @@ const char EditorScript[] = R"(
     return true;
   };
   window.zelkGetBody = function () {
+    window.zelkReadAt = window.zelkKeys;
     window.zelkLoadRest();
     return document.body ? document.body.innerHTML : '';
   };
@@ -1172,6 +1194,11 @@ void TComposeWebView::LoadBody(const QString& InnerHTML, const QString& BodyStyl
   FReady = false;
   FWhole = false;
   FTakesInput = false;
+  // The new document counts its keys from none.
+  FKeysHanded = {};
+  FKeysHandled = {};
+  FKeysOffset = {};
+  FAfterKeys.clear();
   // The font of new text rides in the head, where the body's HTML never takes it along.
   const QString Document =
     QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"zelk-text-style\" content=\"%1\">"
@@ -1272,6 +1299,18 @@ bool TComposeWebView::eventFilter(QObject* Watched, QEvent* Event)
         FHeldInput.push_back(std::unique_ptr<QEvent>(Event->clone()));
         return true;
       }
+      // What reaches the engine's widget goes to the page; a shortcut the window took never
+      // came here, nor a key typed into a dialog meanwhile. An input method's text comes with
+      // no key of its own: the key that follows it (a save's Ctrl) orders it.
+      // The release of a key whose press went elsewhere (a shortcut's, a key pressed in a
+      // dialog) comes here and to the page all the same.
+      if (Watched == focusProxy())
+      {
+        if (Event->type() == QEvent::KeyPress)
+          FKeysHanded = {FKeysHanded.Down + 1, 0};
+        else if (Event->type() == QEvent::KeyRelease)
+          ++FKeysHanded.Up;
+      }
       break;
     default:
       break;
@@ -1340,15 +1379,161 @@ void TComposeWebView::WaitWhilePageWorks(QEventLoop& Loop)
   Loop.exec();
 }
 
+bool TComposeWebView::KeysPending() const
+{
+  return Before(FKeysHandled, FKeysHanded);
+}
+
+bool TComposeWebView::Before(const TKeyCount& A, const TKeyCount& B)
+{
+  return A.Down < B.Down || (A.Down == B.Down && A.Up < B.Up);
+}
+
+void TComposeWebView::AwaitKeys(std::function<void()> Reached)
+{
+  // Keys typed after this call are not waited for.
+  const TKeyCount Target = FKeysHanded;
+  const QUrl Document = FDocument;
+  // Owns the wait's timers and ends them with the view.
+  const QPointer<QObject> Wait(new QObject(this));
+  struct TState
+  {
+    QElapsedTimer Quiet, All;
+    qint64 Ticks = -1;
+    TKeyCount Page{-1, -1};
+    bool Done = false;
+    std::function<void()> Ask;
+  };
+  const auto State = std::make_shared<TState>();
+  State->Quiet.start();
+  State->All.start();
+  const auto Finish = [this, Wait, State, Target, Document, Reached](bool GaveUp) {
+    if (State->Done)
+      return;
+    State->Done = true;
+    State->Ask = nullptr;
+    Wait->deleteLater();
+    if (GaveUp && FDocument == Document)
+    {
+      // The page never saw some of the keys (or sees them late): the read or the script goes
+      // on without them, and later ones do not wait for them again.
+      const TKeyCount Page = State->Page.Down < 0 ? TKeyCount{} : State->Page;
+      const qint64 Seen = Page.Down + FKeysOffset.Down;
+      if (Seen < Target.Down)
+        FKeysOffset.Down = Target.Down - Page.Down;
+      if (Before(FKeysHandled, Target))
+        FKeysHandled = Target;
+      if (const auto& Log = ModuleHost().Log)
+        Log(QStringLiteral("Compose editor: went on after %1 ms without every key handed to the page "
+                           "(presses %2 of %3, releases since %4 of %5)")
+              .arg(State->All.elapsed())
+              .arg(Seen)
+              .arg(Target.Down)
+              .arg(Page.Up)
+              .arg(Target.Up));
+    }
+    Reached();
+  };
+  // Asks the page for its counts, and again a moment after each answer that falls short.
+  State->Ask = [this, Wait, State, Target, Document, Finish] {
+    FPage->runJavaScript(
+      QStringLiteral("[window.zelkKeyDowns || 0, window.zelkKeyUps || 0]"), QWebEngineScript::ApplicationWorld,
+      [this, Wait, State, Target, Document, Finish](const QVariant& Answer) {
+        // The answer may come after the wait ended or the view went: it then reaches nothing.
+        if (!Wait || State->Done)
+          return;
+        if (FDocument != Document)
+          return Finish(false);
+        const QVariantList Counts = Answer.toList();
+        const TKeyCount Page{Counts.value(0).toLongLong(), Counts.value(1).toLongLong()};
+        if (Page.Down != State->Page.Down || Page.Up != State->Page.Up)
+          State->Quiet.restart();
+        State->Page = Page;
+        // More presses than were handed is a key that came by no way the view saw: it covers
+        // none of those still on their way.
+        if (Page.Down + FKeysOffset.Down > FKeysHanded.Down)
+          FKeysOffset.Down = FKeysHanded.Down - Page.Down;
+        const TKeyCount Handled{Page.Down + FKeysOffset.Down, Page.Up};
+        if (!Before(Handled, Target))
+        {
+          if (Before(FKeysHandled, Target))
+            FKeysHandled = Target;
+          return Finish(false);
+        }
+        QTimer::singleShot(KeyAskMs, Wait, [State] {
+          if (State->Ask)
+            State->Ask();
+        });
+      });
+  };
+  // The page's process at work (laying out a large body on a loaded machine) is not quiet.
+  State->Ticks = ProcessTicks(FPage->renderProcessPid());
+  auto* Check = new QTimer(Wait);
+  Check->setInterval(std::min(WorkCheckMs, KeyWaitMs));
+  connect(Check, &QTimer::timeout, Wait, [this, State, Finish] {
+    const qint64 Now = ProcessTicks(FPage->renderProcessPid());
+    if (Now >= 0 && State->Ticks >= 0 && Now - State->Ticks >= WorkingTicks)
+      State->Quiet.restart();
+    State->Ticks = Now;
+    if (State->Quiet.elapsed() >= KeyWaitMs || State->All.elapsed() >= MostWaitMs)
+      Finish(true);
+  });
+  Check->start();
+  State->Ask();
+}
+
+void TComposeWebView::WaitForKeys()
+{
+  if (KeyWaitMs <= 0 || !KeysPending())
+    return;
+  QEventLoop Loop;
+  bool Reached = false;
+  connect(this, &QObject::destroyed, &Loop, &QEventLoop::quit);
+  AwaitKeys([&] {
+    Reached = true;
+    Loop.quit();
+  });
+  if (!Reached)
+    Loop.exec();
+}
+
+void TComposeWebView::PostAfterKeys(const QString& Script)
+{
+  if (!FReady)
+    return Post(Script);
+  // After those waiting already.
+  if (!FAfterKeys.empty())
+  {
+    FAfterKeys.push_back(Script);
+    return;
+  }
+  if (KeyWaitMs <= 0 || !KeysPending())
+  {
+    FPage->runJavaScript(Script, QWebEngineScript::ApplicationWorld);
+    return;
+  }
+  FAfterKeys.push_back(Script);
+  // Keys typed from now on go in after the script.
+  FTakesInput = false;
+  const QUrl Document = FDocument;
+  AwaitKeys([this, Document] {
+    if (FDocument != Document)
+      return;
+    for (const QString& Waited : std::exchange(FAfterKeys, {}))
+      FPage->runJavaScript(Waited, QWebEngineScript::ApplicationWorld);
+    TakeInputAfterScripts();
+  });
+}
+
 QVariant TComposeWebView::Call(const QString& Script)
 {
   if (!WaitReady())
     return {};
-  // Keys typed before the page took them go to it ahead of this script: a read (the save's)
-  // holds them.
-  if (!FTakesInput && !FHeldInput.empty())
+  // Keys typed before the page took them (and scripts waiting for keys) go to it ahead of this
+  // script: a read (the save's) holds them.
+  const QPointer<TComposeWebView> Self(this);
+  if (!FTakesInput && (!FHeldInput.empty() || !FAfterKeys.empty()))
   {
-    const QPointer<TComposeWebView> Self(this);
     QEventLoop Taken;
     QTimer Poll;
     connect(&Poll, &QTimer::timeout, &Taken, [&] {
@@ -1360,6 +1545,9 @@ QVariant TComposeWebView::Call(const QString& Script)
     if (!Self)
       return {};
   }
+  WaitForKeys();
+  if (!Self)
+    return {};
   // The answer may come after the wait gave up or the editor went: it then reaches nothing.
   auto Answer = std::make_shared<std::pair<bool, QVariant>>();
   auto Loop = std::make_shared<QEventLoop>();
@@ -1455,6 +1643,11 @@ int TComposeWebView::SetQuietWait(int Milliseconds)
   return std::exchange(QuietWaitMs, Milliseconds);
 }
 
+int TComposeWebView::SetKeyWait(int Milliseconds)
+{
+  return std::exchange(KeyWaitMs, Milliseconds);
+}
+
 std::pair<qsizetype, int> TComposeWebView::SetPartSizes(qsizetype FromChars, int FirstElements)
 {
   const std::pair<qsizetype, int> Before{PartsFromChars, FirstPartElements};
@@ -1470,7 +1663,9 @@ void TComposeWebView::SetInnerHTML(const QString& Html)
 
 void TComposeWebView::InsertHTML(const QString& Html)
 {
-  Post(QStringLiteral("zelkInsert(%1)").arg(JSString(Html)));
+  // A paste the window takes goes in after the keys typed before it, and before those typed
+  // after it.
+  PostAfterKeys(QStringLiteral("zelkInsert(%1)").arg(JSString(Html)));
 }
 
 bool TComposeWebView::Modified()
@@ -1506,7 +1701,7 @@ void TComposeWebView::SetLinkHint(const QString& Hint)
 
 void TComposeWebView::ClearModified()
 {
-  Post(QStringLiteral("window.zelkModified = false"));
+  Post(QStringLiteral("window.zelkModified = window.zelkChangedAt > window.zelkReadAt"));
 }
 
 void TComposeWebView::CaretToStart()

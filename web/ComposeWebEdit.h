@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWebEngineView>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -42,6 +43,9 @@ public:
   bool WaitReady();
   // The quiet wait (tests make it short); answers the one before.
   static int SetQuietWait(int Milliseconds);
+  // How long a read waits for keys handed to the engine that its page has not handled yet
+  // while the page neither handles any nor works (0: it reads at once); answers the one before.
+  static int SetKeyWait(int Milliseconds);
   // A large body shows its first part once ready and takes the rest in slices while the user
   // types; the page holds it whole once BodyWhole came. Reading the body (InnerHTML, the full
   // spelling check) takes the rest at once.
@@ -57,7 +61,9 @@ public:
   void SetInnerHTML(const QString& Html);
   // Inserts HTML at the caret as typing would.
   void InsertHTML(const QString& Html);
-  // Whether the user changed the body since the last load or ClearModified.
+  // Whether the user changed the body since the last load or ClearModified. ClearModified
+  // forgets only the changes the last read of the body (InnerHTML) holds: a change by a key
+  // handled after that read (typed while a save stored it) stays the user's.
   bool Modified();
   // These go to the page in order and return at once; the page runs them once it has loaded.
   void ClearModified();
@@ -132,6 +138,26 @@ private:
   void WaitWhilePageWorks(QEventLoop& Loop);
   // Runs it without waiting: at once on a loaded page, else once the page has loaded.
   void Post(const QString& Script);
+  // Key presses (Down) and the releases since the last of them (Up). A count is before
+  // another when fewer presses, or as many and fewer releases, came: keys are handled in order.
+  struct TKeyCount
+  {
+    qint64 Down = 0, Up = 0;
+  };
+  static bool Before(const TKeyCount& A, const TKeyCount& B);
+  // Whether keys handed to the engine may not have reached the page yet. The engine hands keys
+  // to the page by another way than scripts, and a busy page may answer a read sent after a key
+  // before it has handled the key: a save stored the body without the last words typed.
+  bool KeysPending() const;
+  // Calls Reached once the page has handled every key handed to the engine so far, or has
+  // neither handled a key nor worked for the key wait (logged; the keys it waited for are not
+  // waited for again). Window messages run meanwhile.
+  void AwaitKeys(std::function<void()> Reached);
+  // Returns once the page has handled every key handed so far (AwaitKeys).
+  void WaitForKeys();
+  // Runs a script that changes the body after the keys handed so far, and before those typed
+  // after the call (held until it has run); returns at once.
+  void PostAfterKeys(const QString& Script);
 
   // Judges the words with the program's spell checker and gives the page its verdicts.
   void JudgeWords(const QStringList& Words);
@@ -162,6 +188,13 @@ private:
   bool FTakesInput = true;
   bool FReplaying = false;
   std::vector<std::unique_ptr<QEvent>> FHeldInput;
+  // The keys handed to the engine's widget for this document, and those the page is known to
+  // have handled: the page counts its keydowns and its keyups since the last (zelkKeyDowns,
+  // zelkKeyUps), FKeysOffset's presses added for those a wait gave up on and taken off for any
+  // the page saw that the view did not hand on.
+  TKeyCount FKeysHanded, FKeysHandled, FKeysOffset;
+  // Scripts waiting for the keys handed before them (PostAfterKeys).
+  std::vector<QString> FAfterKeys;
 };
 
 // The compose window's HTML editor as its window sees it: a frame around the engine's view,

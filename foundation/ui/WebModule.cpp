@@ -9,6 +9,7 @@
 #include "foundation/core/LangTexts.h"
 #include "foundation/core/Notifier.h"
 #include "foundation/core/Shell.h"
+#include "foundation/db/Logs.h"
 #include "foundation/settings/Params.h"
 #include "foundation/text/Spell.h"
 
@@ -28,6 +29,7 @@ TWebHost& WebHost()
     Made.SpelledRight = [](const QString& Word) { return Spell().Spell(Word); };
     Made.Notifier = &Notifier();
     Made.Text = [](int Number) { return GetLangStr(Number); };
+    Made.Log = [](const QString& Line) { LogAdd(Line); };
     return Made;
   }();
   return Host;

@@ -28,6 +28,8 @@ struct TWebHost
   std::function<QString(int Number)> Text;
   // The host of the Yahoo sign-in pages, whose addresses carry the code.
   std::function<QString()> YahooLoginHost;
+  // A line for the program's log of this run.
+  std::function<void(const QString& Line)> Log;
 };
 
 // The host the module reads (filled with the program's spelling, texts and offline state).

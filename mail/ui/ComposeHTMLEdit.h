@@ -79,7 +79,9 @@ public:
   virtual void SetInnerHTML(const QString& Html) = 0;
   // Inserts HTML at the caret as typing would.
   virtual void InsertHTML(const QString& Html) = 0;
-  // Whether the user changed the body since the last load or ClearModified.
+  // Whether the user changed the body since the last load or ClearModified. ClearModified
+  // forgets only the changes the last read of the body (InnerHTML) holds: a change by a key
+  // handled after that read (typed while a save stored it) stays the user's.
   virtual bool Modified() = 0;
   // These go to the page in order and return at once; the page runs them once it has loaded.
   virtual void ClearModified() = 0;
