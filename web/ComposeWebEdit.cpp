@@ -1407,6 +1407,8 @@ void TComposeWebView::AwaitKeys(std::function<void()> Reached)
   const auto State = std::make_shared<TState>();
   State->Quiet.start();
   State->All.start();
+  // The asking holds the state that holds it: a view gone midway lets go of both.
+  connect(Wait.data(), &QObject::destroyed, [State] { State->Ask = nullptr; });
   const auto Finish = [this, Wait, State, Target, Document, Reached](bool GaveUp) {
     if (State->Done)
       return;
