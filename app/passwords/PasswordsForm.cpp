@@ -194,6 +194,14 @@ TPasswordsForm::TPasswordsForm(TDB& DB, QWidget* parent)
     FGrView(std::make_unique<TPassGroupView>(DB))
 {
   setObjectName("PasswordsForm");
+  // The entries' rows are fetched and decrypted on another connection while the view is made,
+  // and the first load builds the entries from them; changes are looked for from before them.
+  if (DB.Connected())
+  {
+    MarkEntriesLooked();
+    FEntriesReadAhead = true;
+    PassEntries().ReadAllAhead();
+  }
   CreateControls();
   FindFilters = new TPassFindFilters(*this, DB);
   EntryHints = new TPassEntryHints(*this, DB);
@@ -686,9 +694,16 @@ void TPasswordsForm::UpdateData()
     Tree->Model().Clear();
   FGrView->Load(0);
   FGrView->GetGroups().LoadAll();
-  FEntriesMark = TChangedItems::Mark();
-  FEntriesLooked = Clock::Now();
-  FEntrySetChanges = EntrySetChanges(FDB);
+  // The rows read ahead serve unless this process wrote entries since they began: then they may
+  // lack the writes, and the rows are read now.
+  uint64_t Since = FEntriesMark;
+  if (const auto Noted = TChangedItems::Since(Since, FDB.DatabaseName(), itPassEntry);
+      !FEntriesReadAhead || !Noted || !Noted->isEmpty())
+  {
+    PassEntries().DropRowsAhead();
+    MarkEntriesLooked();
+  }
+  FEntriesReadAhead = false;
   // The groups' members are read on another connection while the entries are.
   std::vector<int64_t> Groups;
   for (int I = 0; I < FGrView->GetGroups().Count(); ++I)
@@ -717,6 +732,13 @@ void TPasswordsForm::UpdateData()
   // The search's texts are made from here on, whether or not the find box has the focus: the
   // first keys, typed soon after the open, then find them made instead of waiting for them.
   FPlainTextsTimer->start();
+}
+
+void TPasswordsForm::MarkEntriesLooked()
+{
+  FEntriesMark = TChangedItems::Mark();
+  FEntriesLooked = Clock::Now();
+  FEntrySetChanges = EntrySetChanges(FDB);
 }
 
 void TPasswordsForm::SaveData()

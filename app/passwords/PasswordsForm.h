@@ -285,6 +285,11 @@ private:
   // How many transactions had changed which entries the list shows other than by a fresh last
   // change (EntrySetChanges), read before the rows; -1 when the vault keeps no such record.
   int FEntrySetChanges = -1;
+  // The three above were taken as the view was made, when a thread began reading the entries'
+  // rows ahead: the first UpdateData takes both.
+  bool FEntriesReadAhead = false;
+  // Takes the three above, now.
+  void MarkEntriesLooked();
   // The entries changed and gone since then, as ids.
   std::pair<QStringList, QStringList> EntryChanges();
   bool ServerVault() const;

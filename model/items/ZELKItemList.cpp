@@ -38,6 +38,7 @@ TZELKItemList::TZELKItemList(TDB& DB, TItemType ItemType) : FDB(DB), FItemType(I
 
 TZELKItemList::~TZELKItemList()
 {
+  FRowsAhead.reset();
   // The items go without events and without keeping the index in step.
   FIDs.reset();
   FItems.clear();
@@ -200,14 +201,44 @@ QString TZELKItemList::GetFullText()
   return Texts.join(FullTextSeparator);
 }
 
-void TZELKItemList::LoadAll()
+QString TZELKItemList::LoadAllSQL() const
 {
-  Clear();
   QString SQLText = QStringLiteral("select %1 from %2").arg(FLoadFields, FLoadTable);
   if (!FSelectStr.isEmpty())
     SQLText += QLatin1String(" where ") + FSelectStr;
   if (!FOrderBy.isEmpty())
     SQLText += QLatin1String(" order by ") + FOrderBy;
+  return SQLText;
+}
+
+void TZELKItemList::ReadAllAhead()
+{
+  FRowsAhead.reset();
+  FRowsAhead = std::make_unique<TRowsAhead>(FDB, LoadAllSQL());
+}
+
+void TZELKItemList::LoadAll()
+{
+  Clear();
+  const QString SQLText = LoadAllSQL();
+  if (FRowsAhead && FRowsAhead->SQLText() == SQLText)
+  {
+    TFbSQL Rows;
+    try
+    {
+      if (FRowsAhead->Read(Rows))
+      {
+        LoadFromSQL(Rows);
+        return;
+      }
+    }
+    catch (const EFbRowsLost&)
+    {
+      // The thread's reading stopped short: the rows are read here as without it, and an error
+      // of the vault's shows as it would have.
+      Clear();
+    }
+  }
   TSQL& SQL = FDB.ExecReadSQL(SQLText);
   TStatementCloser Closer(SQL);
   LoadFromSQL(SQL);

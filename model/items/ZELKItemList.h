@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "foundation/core/ItemType.h"
+#include "foundation/db/RowsAhead.h"
 #include "model/items/ObjectList.h"
 #include "model/items/ZELKItem.h"
 #include "platform/firebird/FbSQL.h"
@@ -65,6 +66,12 @@ public:
 
   // Empties the list and loads every row that passes the filter, in the list's order.
   void LoadAll();
+  // Has a thread read the rows LoadAll reads, on a connection of its own, while this one goes
+  // on: the next LoadAll makes the items of those rows as they come when its statement is still
+  // the same, and reads the rows itself otherwise, or when the thread's reading fails.
+  void ReadAllAhead();
+  // Lets go of rows read ahead and not yet taken: the next LoadAll reads its own.
+  void DropRowsAhead() { FRowsAhead.reset(); }
   // Empties the list and loads the version of an item that history row idHistory holds, as a
   // read-only history copy. Types that keep no history give an empty list.
   virtual void LoadHistory(int32_t idHistory);
@@ -176,6 +183,12 @@ protected:
   }
 
 private:
+  // LoadAll's statement as the filter and order stand now.
+  QString LoadAllSQL() const;
+
+  // Kept after LoadAll took the rows, so that the thread's connection closes while the caller
+  // goes on; let go at the next ReadAllAhead or with the list.
+  std::unique_ptr<TRowsAhead> FRowsAhead;
   std::unique_ptr<std::unordered_set<int64_t>> FUnstoredIDs;
   bool FAllFresh = false;
   template <typename F>

@@ -7,7 +7,9 @@
 #include "platform/firebird/FbTransaction.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 #include <ibase.h>
 
 namespace
@@ -562,6 +564,8 @@ bool TFbSQL::Next()
 {
   if (!FOpen || FEof)
     return false;
+  if (FRows)
+    return NextRead();
   auto* status = Fb::Status();
   const int result = FResultSet->fetchNext(status, FOutBuffer.data());
   Fb::Check(status);
@@ -578,6 +582,9 @@ void TFbSQL::Close()
 {
   FOpen = false;
   FEof = true;
+  FRows.reset();
+  FBatch = {};
+  FBatchLeft = 0;
   Fb::Finish(FResultSet, [](Firebird::IResultSet* rs, auto* status) { rs->close(status); });
 }
 
@@ -631,4 +638,177 @@ TFbVar& TFbSQL::FieldByName(const QString& name)
   if (index < 0)
     throw EFbError(QStringLiteral("Field \"%1\" not found").arg(name));
   return *FFields[index];
+}
+
+namespace
+{
+// Rows a batch collects before the reader gets it: the first entries come soon, and the lock is
+// taken once for many rows.
+constexpr size_t RowsPerBatch = 128;
+
+template <typename T>
+void SpoolValue(TFbRows::TBytes& Bytes, T Value)
+{
+  const auto* Data = reinterpret_cast<const unsigned char*>(&Value);
+  Bytes.insert(Bytes.end(), Data, Data + sizeof(T));
+}
+
+template <typename T>
+T SpooledValue(const unsigned char* Data)
+{
+  T Value;
+  std::memcpy(&Value, Data, sizeof(T));
+  return Value;
+}
+}
+
+void TFbSQL::SpoolRows(TFbRows& Rows, const std::atomic<bool>& Stop)
+{
+  std::vector<TFbColumn> Columns;
+  Columns.reserve(FFields.size());
+  for (const auto& Field : FFields)
+    Columns.push_back({Field->FName, Field->FType, Field->FSubType, Field->FScale, Field->FLength, Field->FCharSet,
+                       Field->FOffset, Field->FNullOffset});
+  Rows.Describe(std::move(Columns), static_cast<unsigned>(FOutBuffer.size()));
+  TFbRows::TBatch Batch;
+  for (; FOpen && !FEof; Next())
+  {
+    if (Stop.load(std::memory_order_relaxed))
+    {
+      Rows.Fail(QStringLiteral("The reading of the rows was stopped"));
+      return;
+    }
+    if (Batch.Bytes.empty())
+      Batch.Bytes.reserve(RowsPerBatch * 512);
+    for (const auto& Field : FFields)
+    {
+      if (Field->IsNull())
+      {
+        Batch.Bytes.push_back(1);
+        continue;
+      }
+      Batch.Bytes.push_back(0);
+      const unsigned char* Data = FOutBuffer.data() + Field->FOffset;
+      switch (Field->FType)
+      {
+      case FbType::Varying:
+      {
+        const uint16_t Count = static_cast<uint16_t>(std::min<unsigned>(SpooledValue<uint16_t>(Data), Field->FLength));
+        SpoolValue(Batch.Bytes, Count);
+        Batch.Bytes.insert(Batch.Bytes.end(), Data + 2, Data + 2 + Count);
+        break;
+      }
+      case FbType::Blob:
+      {
+        QByteArray Content = Field->AsBytes();
+        SpoolValue(Batch.Bytes, static_cast<uint32_t>(Content.size()));
+        Batch.Bytes.insert(Batch.Bytes.end(), Content.constBegin(), Content.constEnd());
+        ProcessHardening::WipeBytes(Content);
+        break;
+      }
+      default: Batch.Bytes.insert(Batch.Bytes.end(), Data, Data + Field->FLength);
+      }
+    }
+    if (++Batch.Rows == RowsPerBatch)
+      Rows.Put(std::exchange(Batch, {}));
+  }
+  if (Batch.Rows > 0)
+    Rows.Put(std::move(Batch));
+  Rows.End();
+}
+
+bool TFbSQL::ReadRows(std::shared_ptr<TFbRows> Rows)
+{
+  if (!Rows || !Rows->WaitDescribed())
+    return false;
+  FreeHandle();
+  const std::vector<TFbColumn>& Columns = Rows->Columns();
+  FOutBuffer.assign(Rows->MessageLength(), 0);
+  for (size_t I = 0; I < Columns.size(); ++I)
+  {
+    const TFbColumn& Column = Columns[I];
+    auto Field = std::make_unique<TFbVar>(this, static_cast<int>(I), false);
+    Field->FName = Column.Name;
+    Field->FType = Column.Type;
+    Field->FSubType = Column.SubType;
+    Field->FScale = Column.Scale;
+    Field->FLength = Column.Length;
+    Field->FCharSet = Column.CharSet;
+    Field->FOffset = Column.Offset;
+    Field->FNullOffset = Column.NullOffset;
+    FFields.push_back(std::move(Field));
+  }
+  FRowBlobs.assign(Columns.size(), {0, 0});
+  FSQLType = SQLSelect;
+  FRows = std::move(Rows);
+  FOpen = true;
+  FEof = false;
+  NextRead();
+  return true;
+}
+
+bool TFbSQL::NextRead()
+{
+  while (FBatchLeft == 0)
+  {
+    FBatch = {};
+    FBatchAt = 0;
+    bool More = false;
+    try
+    {
+      More = FRows->Take(FBatch);
+    }
+    catch (...)
+    {
+      Close();
+      throw;
+    }
+    if (!More)
+    {
+      FEof = true;
+      return false;
+    }
+    FBatchLeft = FBatch.Rows;
+  }
+  const unsigned char* Start = FBatch.Bytes.data();
+  const unsigned char* At = Start + FBatchAt;
+  for (size_t I = 0; I < FFields.size(); ++I)
+  {
+    const TFbVar& Field = *FFields[I];
+    const bool Null = *At++ != 0;
+    const short Indicator = Null ? -1 : 0;
+    std::memcpy(FOutBuffer.data() + Field.FNullOffset, &Indicator, sizeof Indicator);
+    if (Null)
+      continue;
+    switch (Field.FType)
+    {
+    case FbType::Varying:
+    {
+      const unsigned Count = SpooledValue<uint16_t>(At);
+      std::memcpy(FOutBuffer.data() + Field.FOffset, At, 2 + Count);
+      At += 2 + Count;
+      break;
+    }
+    case FbType::Blob:
+    {
+      const uint32_t Length = SpooledValue<uint32_t>(At);
+      At += sizeof Length;
+      FRowBlobs[I] = {static_cast<size_t>(At - Start), Length};
+      At += Length;
+      break;
+    }
+    default:
+      std::memcpy(FOutBuffer.data() + Field.FOffset, At, Field.FLength);
+      At += Field.FLength;
+    }
+  }
+  FBatchAt = static_cast<size_t>(At - Start);
+  --FBatchLeft;
+  return true;
+}
+
+QByteArray TFbSQL::ReadBlob(int index) const
+{
+  const auto [At, Length] = FRowBlobs[static_cast<size_t>(index)];
+  return QByteArray(reinterpret_cast<const char*>(FBatch.Bytes.data() + At), static_cast<qsizetype>(Length));
 }

@@ -7,7 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include <atomic>
+
 #include "platform/firebird/FbClient.h"
+#include "platform/firebird/FbRows.h"
 #include "platform/firebird/FbVar.h"
 
 class TFbDatabase;
@@ -74,6 +77,18 @@ public:
   // Rows changed by the last execution of an INSERT, UPDATE or DELETE.
   int64_t RowsAffected() const;
 
+  // Hands the rows of the executed select, from the current one to its end, to Rows, where a
+  // statement of another thread reads them as they come; Rows ends with the last. Set, Stop
+  // cuts them short (Rows fails) before the next row; an error of the engine goes up as it
+  // would from Next, and the caller fails Rows.
+  void SpoolRows(TFbRows& Rows, const std::atomic<bool>& Stop);
+  // Reads the rows another statement hands to Rows, as they come, as if it had run their select
+  // itself: on the first once this returns (Eof when there is none), without a connection or a
+  // preparation of its own. False, and the statement left as it was, when Rows failed before
+  // its columns were given. Next raises EFbRowsLost when they fail later.
+  bool ReadRows(std::shared_ptr<TFbRows> Rows);
+  bool ReadsRows() const { return static_cast<bool>(FRows); }
+
   int ParamCount() const { return static_cast<int>(FParams.size()); }
   TFbVar& Params(int index);
   TFbVar& ParamByName(const QString& name);
@@ -103,6 +118,8 @@ private:
   void WriteBlobParams();
   bool IsWriteStatement() const;
   void RowFetched();
+  bool NextRead();
+  QByteArray ReadBlob(int index) const;
 
   TFbDatabase* FDatabase = nullptr;
   TFbTransaction* FTransaction = nullptr;
@@ -130,6 +147,14 @@ private:
   std::vector<TFbSQLVar> FOutputVars;
   TSQLType FSQLType = SQLUnknown;
   bool FHasCursor = false;
+  // The rows read from another statement's select (ReadRows): the batch at hand, where its next
+  // row starts and how many rows it has left, and where the current row's blob contents stand
+  // in it, by column.
+  std::shared_ptr<TFbRows> FRows;
+  TFbRows::TBatch FBatch;
+  size_t FBatchAt = 0;
+  size_t FBatchLeft = 0;
+  std::vector<std::pair<size_t, unsigned>> FRowBlobs;
   bool FOpen = false;
   bool FEof = true;
 };

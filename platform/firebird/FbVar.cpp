@@ -213,6 +213,9 @@ QByteArray TFbVar::AsBytes() const
   }
   case FbType::Blob:
   {
+    // Rows read from another statement carry their blobs' contents, decoded.
+    if (FOwner->FRows)
+      return FOwner->ReadBlob(FIndex);
     if (!FOwner->FTransaction)
       throw EFbError(QStringLiteral("The transaction is not active"));
     QByteArray content = TFbBlob::Read(*FOwner->FDatabase, *FOwner->FTransaction, ReadAt<ISC_QUAD>(Data()));
@@ -369,9 +372,10 @@ void TFbVar::ReadPieces(const TFbBlob::TPieceSink& sink) const
 {
   if (IsNull())
     return;
-  const TFbDatabase& database = *FOwner->FDatabase;
-  // A whole-content hook without its piece coder codes only whole contents.
-  if (FIsParam || FType != FbType::Blob || (database.AfterBufferRead && !database.PieceReadCoder))
+  // A whole-content hook without its piece coder codes only whole contents; rows read from
+  // another statement hold their blobs whole.
+  if (FIsParam || FType != FbType::Blob || FOwner->FRows ||
+      (FOwner->FDatabase->AfterBufferRead && !FOwner->FDatabase->PieceReadCoder))
   {
     const QByteArray content = AsBytes();
     sink(content.constData(), content.size());
@@ -379,6 +383,7 @@ void TFbVar::ReadPieces(const TFbBlob::TPieceSink& sink) const
   }
   if (!FOwner->FTransaction)
     throw EFbError(QStringLiteral("The transaction is not active"));
+  const TFbDatabase& database = *FOwner->FDatabase;
   TFbBlob::Read(*FOwner->FDatabase, *FOwner->FTransaction, ReadAt<ISC_QUAD>(Data()), sink,
                 database.PieceReadCoder ? database.PieceReadCoder() : TFbBlob::TPieceCoder());
 }

@@ -1383,6 +1383,45 @@ TEST_F(PasswordsFormTest, ALongReloadOpensTheDelayedStatusWindowAndPaintsMeanwhi
 // A reload counts each group's entries among those it read, as the vault counts them: an
 // entry in the trash or a membership of no entry counts nowhere, and a collapsed group's
 // children have theirs as well.
+TEST_F(PasswordsFormTest, AViewWhoseEntriesWereReadAheadShowsWhatItsFirstLoadReadHereShows)
+{
+  Params::Passwords.ShowCount = true;
+  // The rows, their order, the selection, the count of the list and of every group.
+  const auto Showing = [](TPasswordsForm& View) {
+    QStringList Shown{View.GetDisplayed(), QString::number(View.GetPassCount()), View.GetSelection(false)};
+    View.GroupsVT->Model().ForEachNode([&](TTreeNode& Node) {
+      if (Node.Kind == 0)
+        Shown << QString::number(Node.NodeID()) + '=' + View.GroupCountText(Node);
+    });
+    return Shown;
+  };
+  const auto Shows = [this, &Showing](bool Ahead) {
+    TPasswordsForm View(DB());
+    if (!Ahead)
+      View.PassEntries().DropRowsAhead();
+    View.resize(1000, 520);
+    View.show();
+    View.UpdateData();
+    return Showing(View);
+  };
+  // The fixture's five entries with one selected, then one entry, then none.
+  Form->SelectRecord({}, Entry_["C"]);
+  Form->SaveData();
+  Form.reset();
+  const QStringList Five = Shows(false);
+  EXPECT_EQ(Five[1], "5");
+  EXPECT_EQ(Shows(true), Five);
+  for (const char* Title : {"A", "B", "D", "E"})
+    DB().ExecWriteSQL(1, "delete from PassEntries where idPassEntry=:P0", Entry_[Title], false);
+  const QStringList One = Shows(false);
+  EXPECT_EQ(One[1], "1");
+  EXPECT_EQ(Shows(true), One);
+  DB().ExecWriteSQL(1, "delete from PassEntries", false);
+  const QStringList None = Shows(false);
+  EXPECT_EQ(None[1], "0");
+  EXPECT_EQ(Shows(true), None);
+}
+
 TEST_F(PasswordsFormTest, AReloadCountsTheEntriesOfEveryGroupAsTheVaultDoes)
 {
   Params::Passwords.ShowCount = true;

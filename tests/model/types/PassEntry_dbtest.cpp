@@ -745,6 +745,160 @@ TEST_P(PassEntryVaultsTest, InsideALargeWriteANewEntrysRowIsTheOneItsInsertTrigg
   EXPECT_EQ(RawRow(Store()), Row);
 }
 
+// What a list read shows of its entries, in its order: each entry's id, values, tags, access,
+// icon and groups, then the groups' counts.
+QStringList Shown(TPassEntryList& List)
+{
+  QStringList Lines;
+  for (int I = 0; I < List.Count(); ++I)
+  {
+    TPassEntry* Entry = List.Items(I);
+    QStringList Line{QString::number(Entry->GetidItem()), Entry->FSubject, Entry->GetTags(),
+                     QString::number(Entry->FReadAccess), QString::number(Entry->GetIconIndex()),
+                     Entry->GetGroupNames(), Entry->GetGroupPaths()};
+    for (const int32_t idField :
+         {PassField::Title, PassField::UserName, PassField::Password, PassField::URL, PassField::Notes})
+      Line << Entry->GetFieldByIDHTML(idField);
+    Lines << Line.join(u'|');
+  }
+  QStringList Counts;
+  for (auto Count = List.GroupEntryCounts().cbegin(); Count != List.GroupEntryCounts().cend(); ++Count)
+    Counts << QString("%1=%2").arg(Count.key()).arg(Count.value());
+  Counts.sort();
+  return Lines << Counts.join(u',');
+}
+
+// The list LoadAll and LoadGroupNames give, its rows read here or ahead by a thread.
+QStringList Loaded(TDB& DB, bool Ahead, bool Private, const QString& Select = QString())
+{
+  TPassEntryList List(DB);
+  List.FLoadPrivate = Private;
+  if (Ahead)
+    List.ReadAllAhead();
+  // A filter changed after the reading began is the one read.
+  if (!Select.isEmpty())
+    List.FSelectStr = Select;
+  List.LoadAll();
+  List.LoadGroupNames();
+  return Shown(List);
+}
+
+TEST_P(PassEntryVaultsTest, AListWhoseRowsWereReadAheadHoldsWhatAListReadHereHolds)
+{
+  TDB& DB = Vault.DB();
+  const int64_t Web = Vault.AddPassGroup("Web");
+  const int64_t Sub = Vault.AddPassGroup("Sub", Web);
+  const auto Add = [&](int From, int Count) {
+    TPassEntryList List(DB);
+    for (int I = From; I < From + Count; ++I)
+    {
+      TPassEntry* Entry = List.AddNew();
+      for (const int32_t idField :
+           {PassField::Title, PassField::UserName, PassField::Password, PassField::URL, PassField::Notes})
+        Entry->SetFieldByID(idField, ValueOf(idField, I));
+      if (I % 4 == 0)
+        Entry->SetTags(QString("tag%1").arg(I % 3));
+    }
+    List.Store(false);
+    TPassGroupList Groups(DB);
+    Groups.LoadAll();
+    for (int I = 0; I < List.Count(); ++I)
+      for (int G = 0; G < Groups.Count(); ++G)
+        if ((I + From) % (Groups.Items(G)->GetidItem() == Web ? 3 : 5) == 0)
+          static_cast<TPassGroup*>(Groups.Items(G))->AddPassEntry(QString::number(List.Items(I)->GetidItem()));
+    Groups.Store(false);
+  };
+  // None, one, then many (values long enough for the second packed column every hundred, a
+  // private entry, more rows than a batch of the thread's holds), private ones shown or not.
+  struct TCase
+  {
+    int Add;
+    bool AddPrivate;
+  };
+  int From = 0;
+  int64_t Private = 0;
+  for (const TCase C : {TCase{0, false}, TCase{1, false}, TCase{300, true}})
+  {
+    Add(From, C.Add);
+    From += C.Add;
+    if (C.AddPrivate)
+      Private = Vault.AddEntry("private", 0, 0);
+    for (const bool Shows : {true, false})
+    {
+      SCOPED_TRACE(testing::Message() << From << " entries, private shown " << Shows);
+      const QStringList Here = Loaded(DB, false, Shows);
+      EXPECT_EQ(Loaded(DB, true, Shows), Here);
+      EXPECT_GE(Here.size() - 1, From);
+    }
+  }
+  EXPECT_GT(Sub, 0);
+  // The trash asked for after the thread began reading the live entries.
+  DB.ExecWriteSQL(1, "update PassEntries set Status=1 where idPassEntry=:P0", Private, false);
+  const QStringList Trash = Loaded(DB, false, true, QStringLiteral("Status=1"));
+  ASSERT_EQ(Trash.size(), 2);
+  EXPECT_EQ(Loaded(DB, true, true, QStringLiteral("Status=1")), Trash);
+}
+
+TEST_F(PassEntryTest, AVaultDamagedMidwayGivesALoadReadAheadWhatItGivesALoadReadHere)
+{
+  {
+    TPassEntryList List(DB());
+    for (int I = 0; I < 400; ++I)
+      List.AddNew()->SetFieldByID(PassField::Title, QString("entry %1 ").arg(I).repeated(12));
+    List.Store(false);
+  }
+  const int Relation =
+    DB().ReadFieldAsInteger("select rdb$relation_id from rdb$relations where rdb$relation_name='PASSENTRIES'");
+  // The damage goes into a copy: the engine may still hold the vault's own pages.
+  QString File = Vault.FileName() + ".damaged";
+  Vault.DB().Close();
+  ASSERT_TRUE(QFile::copy(Vault.FileName(), File));
+  // A data page of the entries well after the first (its sequence in the table at byte 16,
+  // the table at 20) filled with garbage after its header: the engine reads the rows before and
+  // after it and passes over the page's own, or fails.
+  {
+    QFile Pages(File);
+    ASSERT_TRUE(Pages.open(QIODevice::ReadWrite));
+    constexpr qint64 PageSize = 4096;
+    bool Damaged = false;
+    for (qint64 Page = 1; !Damaged && Page * PageSize < Pages.size(); ++Page)
+    {
+      Pages.seek(Page * PageSize);
+      const QByteArray Head = Pages.read(24);
+      const auto Number = [&Head](int At) {
+        return static_cast<uchar>(Head[At]) | (static_cast<uchar>(Head[At + 1]) << 8);
+      };
+      if (Head[0] == 5 && Number(20) == Relation && Number(16) == 12)
+      {
+        Pages.seek(Page * PageSize + 24);
+        Pages.write(QByteArray(2000, '\xAB'));
+        Damaged = true;
+      }
+    }
+    ASSERT_TRUE(Damaged);
+  }
+  ASSERT_TRUE(Vault.DB().Open(File, QString()));
+  const auto Load = [this](bool Ahead) {
+    TPassEntryList List(DB());
+    if (Ahead)
+      List.ReadAllAhead();
+    QString Error;
+    try
+    {
+      List.LoadAll();
+    }
+    catch (const Exception& Failure)
+    {
+      Error = Failure.Message();
+    }
+    return std::pair{Error, List.Count()};
+  };
+  const auto Here = Load(false);
+  EXPECT_TRUE(!Here.first.isEmpty() || Here.second < 400) << "the damage went unseen";
+  EXPECT_GT(Here.second, 128);
+  EXPECT_EQ(Load(true), Here);
+}
+
 INSTANTIATE_TEST_SUITE_P(Vaults, PassEntryVaultsTest, BothVaultKinds(), VaultKindName);
 
 // A vault to check from outside, with isql-fb or another reader of the value encryption.
