@@ -9,20 +9,7 @@
 
 #include "platform/core/ProcessHardening.h"
 #include "platform/firebird/FbError.h"
-
-// How one column of a row message is laid out and typed: what a statement needs to read rows
-// of a select that another statement prepared.
-struct TFbColumn
-{
-  QString Name;
-  unsigned Type = 0;
-  int SubType = 0;
-  int Scale = 0;
-  unsigned Length = 0;
-  unsigned CharSet = 0;
-  unsigned Offset = 0;
-  unsigned NullOffset = 0;
-};
+#include "platform/firebird/FbVar.h"
 
 // The rows of a select, run by a statement on one thread (TFbSQL::SpoolRows) and read by a
 // statement on another as they come (TFbSQL::ReadRows): each row's values as its connection's

@@ -274,7 +274,7 @@ void TFbSQL::Prepare()
   }
   for (qsizetype i = 0; i < names.size(); ++i)
     if (!names[i].isEmpty())
-      params[i]->FName = names[i];
+      params[i]->FColumn.Name = names[i];
 
   decltype(FOutBuffer) outBuffer;
   std::vector<std::unique_ptr<TFbVar>> fields;
@@ -293,10 +293,10 @@ void TFbSQL::Prepare()
     for (const auto& field : fields)
     {
       TFbSQLVar var;
-      var.SQLType = field->FType;
-      var.SQLLen = field->FLength;
-      var.SQLData = outBuffer.data() + field->FOffset;
-      var.SQLInd = reinterpret_cast<const short*>(outBuffer.data() + field->FNullOffset);
+      var.SQLType = field->FColumn.Type;
+      var.SQLLen = field->FColumn.Length;
+      var.SQLData = outBuffer.data() + field->FColumn.Offset;
+      var.SQLInd = reinterpret_cast<const short*>(outBuffer.data() + field->FColumn.NullOffset);
       outputVars.push_back(var);
     }
   }
@@ -361,8 +361,8 @@ void TFbSQL::BuildInputMessage()
   for (const int index : FPlaces)
   {
     const TFbVar& p = *FParams[index];
-    TOutForm form{p.FType, p.FLength, p.FCharSet, p.FSubType, p.FScale};
-    const bool textType = p.FType == FbType::Text || p.FType == FbType::Varying;
+    TOutForm form{p.FColumn.Type, p.FColumn.Length, p.FColumn.CharSet, p.FColumn.SubType, p.FColumn.Scale};
+    const bool textType = p.FColumn.Type == FbType::Text || p.FColumn.Type == FbType::Varying;
     switch (p.FKind)
     {
     case TFbVar::TKind::Null:
@@ -378,14 +378,14 @@ void TFbSQL::BuildInputMessage()
       break;
     case TFbVar::TKind::Text:
     case TFbVar::TKind::BlobContent:
-      if (p.FType == FbType::Blob)
-        form = {FbType::Blob, 8, p.FCharSet, p.FSubType, 0};
-      else if (textType && p.FBytes.size() <= static_cast<qsizetype>(p.FLength))
+      if (p.FColumn.Type == FbType::Blob)
+        form = {FbType::Blob, 8, p.FColumn.CharSet, p.FColumn.SubType, 0};
+      else if (textType && p.FBytes.size() <= static_cast<qsizetype>(p.FColumn.Length))
         // Varying text of the declared length: the message keeps its form from one value to
         // the next, so it is built once for a statement run many times, not at every length.
-        form = {FbType::Varying, p.FLength, p.FCharSet, 0, 0};
+        form = {FbType::Varying, p.FColumn.Length, p.FColumn.CharSet, 0, 0};
       else
-        form = {FbType::Text, static_cast<unsigned>(p.FBytes.size()), textType ? p.FCharSet : 0u, 0, 0};
+        form = {FbType::Text, static_cast<unsigned>(p.FBytes.size()), textType ? p.FColumn.CharSet : 0u, 0, 0};
       break;
     }
     signature.insert(signature.end(),
@@ -612,7 +612,7 @@ TFbVar& TFbSQL::ParamByName(const QString& name)
   if (!Prepared())
     throw EFbError(QStringLiteral("The statement is not prepared"));
   for (auto& p : FParams)
-    if (p->FName.compare(name, Qt::CaseInsensitive) == 0)
+    if (p->FColumn.Name.compare(name, Qt::CaseInsensitive) == 0)
       return *p;
   throw EFbError(QStringLiteral("Parameter \"%1\" not found").arg(name));
 }
@@ -627,7 +627,7 @@ TFbVar& TFbSQL::Fields(int index)
 int TFbSQL::FieldIndex(const QString& name) const
 {
   for (const auto& f : FFields)
-    if (f->FName.compare(name, Qt::CaseInsensitive) == 0)
+    if (f->FColumn.Name.compare(name, Qt::CaseInsensitive) == 0)
       return f->FIndex;
   return -1;
 }
@@ -667,8 +667,7 @@ void TFbSQL::SpoolRows(TFbRows& Rows, const std::atomic<bool>& Stop)
   std::vector<TFbColumn> Columns;
   Columns.reserve(FFields.size());
   for (const auto& Field : FFields)
-    Columns.push_back({Field->FName, Field->FType, Field->FSubType, Field->FScale, Field->FLength, Field->FCharSet,
-                       Field->FOffset, Field->FNullOffset});
+    Columns.push_back(Field->FColumn);
   Rows.Describe(std::move(Columns), static_cast<unsigned>(FOutBuffer.size()));
   TFbRows::TBatch Batch;
   for (; FOpen && !FEof; Next())
@@ -688,12 +687,13 @@ void TFbSQL::SpoolRows(TFbRows& Rows, const std::atomic<bool>& Stop)
         continue;
       }
       Batch.Bytes.push_back(0);
-      const unsigned char* Data = FOutBuffer.data() + Field->FOffset;
-      switch (Field->FType)
+      const unsigned char* Data = FOutBuffer.data() + Field->FColumn.Offset;
+      switch (Field->FColumn.Type)
       {
       case FbType::Varying:
       {
-        const uint16_t Count = static_cast<uint16_t>(std::min<unsigned>(SpooledValue<uint16_t>(Data), Field->FLength));
+        const uint16_t Count =
+          static_cast<uint16_t>(std::min<unsigned>(SpooledValue<uint16_t>(Data), Field->FColumn.Length));
         SpoolValue(Batch.Bytes, Count);
         Batch.Bytes.insert(Batch.Bytes.end(), Data + 2, Data + 2 + Count);
         break;
@@ -706,7 +706,7 @@ void TFbSQL::SpoolRows(TFbRows& Rows, const std::atomic<bool>& Stop)
         ProcessHardening::WipeBytes(Content);
         break;
       }
-      default: Batch.Bytes.insert(Batch.Bytes.end(), Data, Data + Field->FLength);
+      default: Batch.Bytes.insert(Batch.Bytes.end(), Data, Data + Field->FColumn.Length);
       }
     }
     if (++Batch.Rows == RowsPerBatch)
@@ -728,14 +728,7 @@ bool TFbSQL::ReadRows(std::shared_ptr<TFbRows> Rows)
   {
     const TFbColumn& Column = Columns[I];
     auto Field = std::make_unique<TFbVar>(this, static_cast<int>(I), false);
-    Field->FName = Column.Name;
-    Field->FType = Column.Type;
-    Field->FSubType = Column.SubType;
-    Field->FScale = Column.Scale;
-    Field->FLength = Column.Length;
-    Field->FCharSet = Column.CharSet;
-    Field->FOffset = Column.Offset;
-    Field->FNullOffset = Column.NullOffset;
+    Field->FColumn = Column;
     FFields.push_back(std::move(Field));
   }
   FRowBlobs.assign(Columns.size(), {0, 0});
@@ -777,15 +770,15 @@ bool TFbSQL::NextRead()
     const TFbVar& Field = *FFields[I];
     const bool Null = *At++ != 0;
     const short Indicator = Null ? -1 : 0;
-    std::memcpy(FOutBuffer.data() + Field.FNullOffset, &Indicator, sizeof Indicator);
+    std::memcpy(FOutBuffer.data() + Field.FColumn.NullOffset, &Indicator, sizeof Indicator);
     if (Null)
       continue;
-    switch (Field.FType)
+    switch (Field.FColumn.Type)
     {
     case FbType::Varying:
     {
       const unsigned Count = SpooledValue<uint16_t>(At);
-      std::memcpy(FOutBuffer.data() + Field.FOffset, At, 2 + Count);
+      std::memcpy(FOutBuffer.data() + Field.FColumn.Offset, At, 2 + Count);
       At += 2 + Count;
       break;
     }
@@ -798,8 +791,8 @@ bool TFbSQL::NextRead()
       break;
     }
     default:
-      std::memcpy(FOutBuffer.data() + Field.FOffset, At, Field.FLength);
-      At += Field.FLength;
+      std::memcpy(FOutBuffer.data() + Field.FColumn.Offset, At, Field.FColumn.Length);
+      At += Field.FColumn.Length;
     }
   }
   FBatchAt = static_cast<size_t>(At - Start);

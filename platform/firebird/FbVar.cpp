@@ -88,26 +88,26 @@ TFbVar::TFbVar(TFbSQL* owner, int index, bool isParam) : FOwner(owner), FIndex(i
 void TFbVar::SetMetadata(Firebird::IMessageMetadata* meta, unsigned index)
 {
   auto* status = Fb::Status();
-  FName = FIsParam ? QString() : QString::fromUtf8(meta->getAlias(status, index));
-  FType = meta->getType(status, index) & ~1u;
-  FSubType = meta->getSubType(status, index);
-  FLength = meta->getLength(status, index);
-  FScale = meta->getScale(status, index);
-  FCharSet = meta->getCharSet(status, index);
-  FOffset = meta->getOffset(status, index);
-  FNullOffset = meta->getNullOffset(status, index);
+  FColumn.Name = FIsParam ? QString() : QString::fromUtf8(meta->getAlias(status, index));
+  FColumn.Type = meta->getType(status, index) & ~1u;
+  FColumn.SubType = meta->getSubType(status, index);
+  FColumn.Length = meta->getLength(status, index);
+  FColumn.Scale = meta->getScale(status, index);
+  FColumn.CharSet = meta->getCharSet(status, index);
+  FColumn.Offset = meta->getOffset(status, index);
+  FColumn.NullOffset = meta->getNullOffset(status, index);
   Fb::Check(status);
 }
 
 const unsigned char* TFbVar::Data() const
 {
-  return FOwner->FOutBuffer.data() + FOffset;
+  return FOwner->FOutBuffer.data() + FColumn.Offset;
 }
 
 void TFbVar::CheckParam() const
 {
   if (!FIsParam)
-    throw EFbError(QStringLiteral("Column \"%1\" cannot be assigned").arg(FName));
+    throw EFbError(QStringLiteral("Column \"%1\" cannot be assigned").arg(FColumn.Name));
 }
 
 bool TFbVar::IsNull() const
@@ -116,7 +116,7 @@ bool TFbVar::IsNull() const
     return FKind == TKind::Null;
   if (FOwner->FEof)
     return true;
-  return ReadAt<short>(FOwner->FOutBuffer.data() + FNullOffset) == -1;
+  return ReadAt<short>(FOwner->FOutBuffer.data() + FColumn.NullOffset) == -1;
 }
 
 int64_t TFbVar::AsInt64() const
@@ -129,28 +129,28 @@ int64_t TFbVar::AsInt64() const
     {
     case TKind::Int64: return FInt;
     case TKind::Double: return std::llround(FDouble);
-    case TKind::Text: return TextAsInt64(FBytes, FName);
-    default: CannotConvert(FName, "a number");
+    case TKind::Text: return TextAsInt64(FBytes, FColumn.Name);
+    default: CannotConvert(FColumn.Name, "a number");
     }
   }
   int64_t raw = 0;
-  switch (FType)
+  switch (FColumn.Type)
   {
   case FbType::Short:
   case FbType::Long:
-  case FbType::Int64: raw = StoredInteger(FType, Data()); break;
+  case FbType::Int64: raw = StoredInteger(FColumn.Type, Data()); break;
   case FbType::Boolean: return *Data() ? 1 : 0;
   case FbType::Float: return std::llround(ReadAt<float>(Data()));
   case FbType::Double: return std::llround(ReadAt<double>(Data()));
   case FbType::Text:
-  case FbType::Varying: return TextAsInt64(AsBytes(), FName);
-  default: CannotConvert(FName, "a number");
+  case FbType::Varying: return TextAsInt64(AsBytes(), FColumn.Name);
+  default: CannotConvert(FColumn.Name, "a number");
   }
-  if (FScale > 0)
-    return raw * PowerOf10(FScale);
-  if (FScale < 0)
+  if (FColumn.Scale > 0)
+    return raw * PowerOf10(FColumn.Scale);
+  if (FColumn.Scale < 0)
   {
-    const int64_t divisor = PowerOf10(-FScale);
+    const int64_t divisor = PowerOf10(-FColumn.Scale);
     const int64_t quotient = raw / divisor;
     const int64_t remainder = raw % divisor;
     if (2 * std::abs(remainder) >= divisor)
@@ -170,21 +170,21 @@ double TFbVar::AsDouble() const
     {
     case TKind::Double: return FDouble;
     case TKind::Int64: return static_cast<double>(FInt);
-    case TKind::Text: return TextAsDouble(FBytes, FName);
-    default: CannotConvert(FName, "a number");
+    case TKind::Text: return TextAsDouble(FBytes, FColumn.Name);
+    default: CannotConvert(FColumn.Name, "a number");
     }
   }
-  switch (FType)
+  switch (FColumn.Type)
   {
   case FbType::Float: return ReadAt<float>(Data());
   case FbType::Double: return ReadAt<double>(Data());
   case FbType::Short:
   case FbType::Long:
-  case FbType::Int64: return static_cast<double>(StoredInteger(FType, Data())) * std::pow(10.0, FScale);
+  case FbType::Int64: return static_cast<double>(StoredInteger(FColumn.Type, Data())) * std::pow(10.0, FColumn.Scale);
   case FbType::Boolean: return *Data() ? 1 : 0;
   case FbType::Text:
-  case FbType::Varying: return TextAsDouble(AsBytes(), FName);
-  default: CannotConvert(FName, "a number");
+  case FbType::Varying: return TextAsDouble(AsBytes(), FColumn.Name);
+  default: CannotConvert(FColumn.Name, "a number");
   }
 }
 
@@ -200,15 +200,15 @@ QByteArray TFbVar::AsBytes() const
     case TKind::BlobContent: return FBytes;
     case TKind::Int64: return QByteArray::number(static_cast<qlonglong>(FInt));
     case TKind::Double: return QByteArray::number(FDouble, 'g', 15);
-    default: CannotConvert(FName, "text");
+    default: CannotConvert(FColumn.Name, "text");
     }
   }
-  switch (FType)
+  switch (FColumn.Type)
   {
-  case FbType::Text: return QByteArray(reinterpret_cast<const char*>(Data()), static_cast<qsizetype>(FLength));
+  case FbType::Text: return QByteArray(reinterpret_cast<const char*>(Data()), static_cast<qsizetype>(FColumn.Length));
   case FbType::Varying:
   {
-    const unsigned count = std::min<unsigned>(ReadAt<uint16_t>(Data()), FLength);
+    const unsigned count = std::min<unsigned>(ReadAt<uint16_t>(Data()), FColumn.Length);
     return QByteArray(reinterpret_cast<const char*>(Data() + 2), static_cast<qsizetype>(count));
   }
   case FbType::Blob:
@@ -225,11 +225,11 @@ QByteArray TFbVar::AsBytes() const
   }
   case FbType::Short:
   case FbType::Long:
-  case FbType::Int64: return ScaledText(StoredInteger(FType, Data()), FScale);
+  case FbType::Int64: return ScaledText(StoredInteger(FColumn.Type, Data()), FColumn.Scale);
   case FbType::Float:
   case FbType::Double: return QByteArray::number(AsDouble(), 'g', 15);
   case FbType::Boolean: return *Data() ? "1" : "0";
-  default: CannotConvert(FName, "text");
+  default: CannotConvert(FColumn.Name, "text");
   }
 }
 
@@ -251,14 +251,14 @@ ISC_TIMESTAMP TFbVar::AsTimestamp() const
   {
     if (FKind == TKind::Timestamp)
       return FTimestamp;
-    CannotConvert(FName, "a date");
+    CannotConvert(FColumn.Name, "a date");
   }
-  switch (FType)
+  switch (FColumn.Type)
   {
   case FbType::Timestamp: return ReadAt<ISC_TIMESTAMP>(Data());
   case FbType::Date: return ISC_TIMESTAMP{ReadAt<ISC_DATE>(Data()), 0};
   case FbType::Time: return ISC_TIMESTAMP{DayZero, ReadAt<ISC_TIME>(Data())};
-  default: CannotConvert(FName, "a date");
+  default: CannotConvert(FColumn.Name, "a date");
   }
 }
 
@@ -268,7 +268,7 @@ void TFbVar::SaveToStream(QIODevice& stream) const
     return;
   const QByteArray content = AsBytes();
   if (stream.write(content) != content.size())
-    throw EFbError(QStringLiteral("Cannot write the value of \"%1\" to its target").arg(FName));
+    throw EFbError(QStringLiteral("Cannot write the value of \"%1\" to its target").arg(FColumn.Name));
 }
 
 TFbVar::~TFbVar()
@@ -302,7 +302,7 @@ void TFbVar::SetAsBytes(const QByteArray& value)
 {
   CheckParam();
   if (value.size() > TFbBlob::MaxSize)
-    throw EFbError(QStringLiteral("The value of \"%1\" is too large").arg(FName));
+    throw EFbError(QStringLiteral("The value of \"%1\" is too large").arg(FColumn.Name));
   FKind = TKind::Text;
   // The value before it is encrypted: the parameter's own copy is wiped when replaced.
   ProcessHardening::WipeBytes(FBytes);
@@ -336,9 +336,9 @@ void TFbVar::LoadFromStream(QIODevice* stream)
     return;
   }
   if (stream->size() > TFbBlob::MaxSize)
-    throw EFbError(QStringLiteral("The value of \"%1\" is too large").arg(FName));
+    throw EFbError(QStringLiteral("The value of \"%1\" is too large").arg(FColumn.Name));
   if (!stream->isSequential() && !stream->seek(0))
-    throw EFbError(QStringLiteral("Cannot read the value of \"%1\" from its source").arg(FName));
+    throw EFbError(QStringLiteral("Cannot read the value of \"%1\" from its source").arg(FColumn.Name));
   QByteArray content = stream->readAll();
   if (content.isEmpty())
   {
@@ -354,15 +354,15 @@ void TFbVar::LoadFromStream(QIODevice* stream)
 void TFbVar::LoadFromDevice(std::shared_ptr<QIODevice> device)
 {
   CheckParam();
-  if (FType != FbType::Blob)
-    throw EFbError(QStringLiteral("The value of \"%1\" is no blob to stream").arg(FName));
+  if (FColumn.Type != FbType::Blob)
+    throw EFbError(QStringLiteral("The value of \"%1\" is no blob to stream").arg(FColumn.Name));
   if (!device || device->size() == 0)
   {
     Clear();
     return;
   }
   if (device->size() > TFbBlob::MaxSize)
-    throw EFbError(QStringLiteral("The value of \"%1\" is too large").arg(FName));
+    throw EFbError(QStringLiteral("The value of \"%1\" is too large").arg(FColumn.Name));
   Clear();
   FKind = TKind::BlobContent;
   FDevice = std::move(device);
@@ -374,7 +374,7 @@ void TFbVar::ReadPieces(const TFbBlob::TPieceSink& sink) const
     return;
   // A whole-content hook without its piece coder codes only whole contents; rows read from
   // another statement hold their blobs whole.
-  if (FIsParam || FType != FbType::Blob || FOwner->FRows ||
+  if (FIsParam || FColumn.Type != FbType::Blob || FOwner->FRows ||
       (FOwner->FDatabase->AfterBufferRead && !FOwner->FDatabase->PieceReadCoder))
   {
     const QByteArray content = AsBytes();

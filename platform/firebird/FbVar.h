@@ -24,6 +24,20 @@ struct TFbSQLVar
   bool IsNull() const { return SQLInd && *SQLInd == -1; }
 };
 
+// How a value of a message is laid out and typed, as the statement's preparation describes it:
+// also what a statement needs to read rows of a select that another statement prepared.
+struct TFbColumn
+{
+  QString Name;
+  unsigned Type = 0;
+  int SubType = 0;
+  int Scale = 0;
+  unsigned Length = 0;
+  unsigned CharSet = 0;
+  unsigned Offset = 0;
+  unsigned NullOffset = 0;
+};
+
 // The client's type codes of message values (without the nullable bit).
 namespace FbType
 {
@@ -58,10 +72,10 @@ public:
   // Wipes the parameter's value, which may be a secret before its encryption.
   ~TFbVar();
 
-  const QString& Name() const { return FName; }
+  const QString& Name() const { return FColumn.Name; }
   int Index() const { return FIndex; }
-  unsigned SQLType() const { return FType; }
-  unsigned SQLLen() const { return FLength; }
+  unsigned SQLType() const { return FColumn.Type; }
+  unsigned SQLLen() const { return FColumn.Length; }
 
   bool IsNull() const;
   int32_t AsInteger() const { return static_cast<int32_t>(AsInt64()); }
@@ -118,14 +132,7 @@ private:
   TFbSQL* FOwner;
   int FIndex;
   bool FIsParam;
-  QString FName;
-  unsigned FType = 0;
-  int FSubType = 0;
-  int FScale = 0;
-  unsigned FLength = 0;
-  unsigned FCharSet = 0;
-  unsigned FOffset = 0;
-  unsigned FNullOffset = 0;
+  TFbColumn FColumn;
 
   // Parameter value.
   TKind FKind = TKind::Null;

@@ -753,9 +753,13 @@ QStringList Shown(TPassEntryList& List)
   for (int I = 0; I < List.Count(); ++I)
   {
     TPassEntry* Entry = List.Items(I);
-    QStringList Line{QString::number(Entry->GetidItem()), Entry->FSubject, Entry->GetTags(),
-                     QString::number(Entry->FReadAccess), QString::number(Entry->GetIconIndex()),
-                     Entry->GetGroupNames(), Entry->GetGroupPaths()};
+    QStringList Line{QString::number(Entry->GetidItem()),
+                     Entry->FSubject,
+                     Entry->GetTags(),
+                     QString::number(Entry->FReadAccess),
+                     QString::number(Entry->GetIconIndex()),
+                     Entry->GetGroupNames(),
+                     Entry->GetGroupPaths()};
     for (const int32_t idField :
          {PassField::Title, PassField::UserName, PassField::Password, PassField::URL, PassField::Notes})
       Line << Entry->GetFieldByIDHTML(idField);
