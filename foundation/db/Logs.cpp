@@ -153,6 +153,22 @@ void TLogRing::AddUnlessRepeated(const QString& line)
     FLines.pop_back();
 }
 
+void TLogRing::AddUnlessRepeated(int64_t threadId, const QString& str)
+{
+  const QString thread = threadId != 0 ? QString::number(threadId) + QLatin1String("  ") : QString();
+  {
+    std::lock_guard lock(FLock);
+    if (!FLines.empty())
+    {
+      const QStringView newest(FLines.front());
+      if (newest.size() == TimeStampLength + thread.size() + str.size() &&
+          newest.mid(TimeStampLength, thread.size()) == thread && newest.mid(TimeStampLength + thread.size()) == str)
+        return;
+    }
+  }
+  AddUnlessRepeated(LogLine(threadId, str));
+}
+
 QString TLogRing::Newest() const
 {
   std::lock_guard lock(FLock);

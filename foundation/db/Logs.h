@@ -57,6 +57,9 @@ public:
   void Add(const QString& line);
   // Adds the line unless it equals the newest one apart from its time stamp.
   void AddUnlessRepeated(const QString& line);
+  // The same for the line LogLine(threadId, str) makes, made only when it is added: a large
+  // store traces the same statement for every item it stores.
+  void AddUnlessRepeated(int64_t threadId, const QString& str);
   QString Newest() const;
   // Newest first, one per line, trimmed; empty when nothing was added.
   QString Text() const;

@@ -46,7 +46,7 @@ TLog* SQLLog()
 void LogAdd(const QString& Str)
 {
   const int64_t thread = LogThreadId();
-  Trace().AddUnlessRepeated(LogLine(thread, Str));
+  Trace().AddUnlessRepeated(thread, Str);
   if (Params::Sync.FullLogs)
   {
     if (TLog* log = SQLLog())

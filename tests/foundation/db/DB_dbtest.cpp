@@ -328,8 +328,11 @@ TEST(SQLTraceTest, KeepsTwentyLinesNewestFirstWithoutRepeats)
   EXPECT_TRUE(lines.last().endsWith("  line 5"));
   EXPECT_EQ(lines.first().indexOf("  "), 12);  // "hh:mm:ss.zzz  " comes first
 
-  // A worker thread's line carries its thread id.
-  QThread* worker = QThread::create([] { Data::LogAdd("from a worker"); });
+  // A worker thread's line carries its thread id, and is not repeated either.
+  QThread* worker = QThread::create([] {
+    Data::LogAdd("from a worker");
+    Data::LogAdd("from a worker");
+  });
   worker->start();
   worker->wait();
   delete worker;
@@ -338,6 +341,14 @@ TEST(SQLTraceTest, KeepsTwentyLinesNewestFirstWithoutRepeats)
   ASSERT_EQ(parts.size(), 3) << newest.toStdString();
   EXPECT_GT(parts[1].toLongLong(), 0);
   EXPECT_EQ(parts[2], "from a worker");
+  EXPECT_TRUE(Data::GetSQLLogs().section('\n', 1, 1).endsWith("  line 24"));
+
+  // The same text from another thread is a line of its own.
+  Data::LogAdd("from a worker");
+  Data::LogAdd("from a worker");
+  const QStringList last = Data::GetSQLLogs().split('\n');
+  EXPECT_EQ(last[0].mid(12), "  from a worker");
+  EXPECT_EQ(last[1], newest);
 }
 
 TEST(DBNamesTest, ServerPartAndFilePart)
