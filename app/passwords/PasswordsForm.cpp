@@ -820,6 +820,8 @@ QString TPasswordsForm::GetGroupsSelection() const
 
 int TPasswordsForm::GetPassCount() const
 {
+  if (FPassCountKnown >= 0)
+    return FPassCountKnown;
   int Count = 0;
   for (const auto& Node : PassEntriesVT->Model().Root().Children)
     if (Node->Kind == 0)

@@ -316,6 +316,9 @@ private:
   // comparing their texts again. Any other update of the list forgets it.
   std::vector<int> FPlaces;
   bool FFindOnly = false;
+  // The entry rows' count while an update knows it (-1 otherwise): the status bar, the find
+  // box's count and each selection change of the update would count the rows again.
+  int FPassCountKnown = -1;
   // Fills FPlaces from the whole list.
   void PlaceEntries();
   // Orders the entries of new rows as the rows' sort does, keeping a waiting report painted.
@@ -346,8 +349,10 @@ private:
   // The rows of the changed entries (ids) brought up to date in place, without a rebuild;
   // RowsGone: the rows of deleted entries went before.
   void MergeEntryRows(const QStringList& Changed, bool RowsGone);
-  // Focuses the remembered entry's row, else the first entry's.
-  void FocusFirstEntry();
+  // Focuses the remembered entry's row, else the first entry's. Given the entries whose rows
+  // were just added from row FirstRow on, the remembered entry is looked for among them: its
+  // id would be looked up in an index of every row's id, built anew after each refill.
+  void FocusFirstEntry(const std::vector<TPassEntry*>* Shown = nullptr, size_t FirstRow = 0);
   // Once the list is read, the entries' texts are kept for the search a slice at a time
   // whenever the interface is idle, so that the first keystroke does not read all of them;
   // FTextsKept counts the entries of the list done.

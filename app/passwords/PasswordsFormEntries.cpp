@@ -29,6 +29,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QThread>
@@ -37,6 +38,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <numeric>
+#include <optional>
 
 // The passwords view's entry list: its layouts and panes, the entries shown and found, cells and
 // in-place edits, the quick-add row and the columns.
@@ -323,6 +325,7 @@ void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
   if (FLoading)
     return;
   FLoading = true;
+  const auto CountForgotten = qScopeGuard([this] { FPassCountKnown = -1; });
   const bool FindOnly = FFindOnly && !FFieldsChanged;
   if (!FindOnly)
     FPlaces.clear();
@@ -334,6 +337,8 @@ void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
   else if (!IDs.isEmpty())
     FPassSelectedID = SplitIDs(IDs);
   const int ScrollOffset = PassEntriesVT->verticalScrollBar()->value();
+  // Held from the rows' refill until they, the selection and the scroll position stand.
+  std::optional<TNodeTree::TRepaintHeld> Repaints;
 
   TTreeModel& Model = PassEntriesVT->Model();
   const auto ClearRows = [&] {
@@ -494,6 +499,7 @@ void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
       FLeftOutEntries = std::move(LeftOut);
       FShownFindText = FFilter.FindText();
       PassEntriesVT->viewport()->update();
+      FPassCountKnown = GetPassCount();
       UpdateStatusBar();
       if (FindFilters)
         FindFilters->ListUpdated();
@@ -502,6 +508,7 @@ void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
       RememberFound(Reading);
       return;
     }
+    Repaints.emplace(*PassEntriesVT);
     ClearRows();
   }
   else
@@ -524,19 +531,23 @@ void TPasswordsForm::UpdatePassEntries(const QString& IDs, bool KeepSelected)
   FShownFindText = FFilter.FindText();
   FShownEntries = KeepSelected ? std::vector<bool>() : std::move(ShownEntries);
   FLeftOutEntries = KeepSelected ? std::vector<bool>() : std::move(LeftOut);
+  if (!Repaints)
+    Repaints.emplace(*PassEntriesVT);
   const size_t FirstRow = Model.Root().Children.size();
   Model.AddNodes(nullptr, Shown);
+  FPassCountKnown = static_cast<int>(Shown.size());
   if (Layout() != lyList)
     VTHeaderShrink(*PassEntriesVT, FPassView.get(), PassEntriesVT->width(), PassEntriesAddNewVT);
   if (!FPassSelectedID.isEmpty())
     SelectShownRows(Shown, FirstRow);
   if (!PassEntriesVT->FocusedNode() || PassEntriesVT->FocusedNode()->Kind != 0)
-    FocusFirstEntry();
+    FocusFirstEntry(&Shown, FirstRow);
   if (FJustCommitedID == 0)
     PassEntriesVT->verticalScrollBar()->setValue(ScrollOffset);
   else if (const TTreeNode* Focused = PassEntriesVT->FocusedNode())
     PassEntriesVT->scrollTo(Model.IndexOf(Focused));
   FJustCommitedID = 0;
+  Repaints.reset();
   PlaceAddNewTree();
   UpdateStatusBar();
   if (FindFilters)

@@ -7,6 +7,7 @@
 #include "model/views/PassEntryView.h"
 
 #include <QHash>
+#include <algorithm>
 #include <QItemSelectionModel>
 
 // The rows of a few changed entries are brought up to date where they stand: a changed entry's
@@ -104,10 +105,20 @@ void TPasswordsForm::MergeEntryRows(const QStringList& Changed, bool RowsGone)
   UpdateCustomizedPnl();
 }
 
-void TPasswordsForm::FocusFirstEntry()
+void TPasswordsForm::FocusFirstEntry(const std::vector<TPassEntry*>* Shown, size_t FirstRow)
 {
   TTreeModel& Model = PassEntriesVT->Model();
-  TTreeNode* Focus = FPassView->GetSelectedID() != 0 ? Model.FindNode(FPassView->GetSelectedID()) : nullptr;
+  const int64_t ID = FPassView->GetSelectedID();
+  TTreeNode* Focus = nullptr;
+  if (ID != 0 && !Shown)
+    Focus = Model.FindNode(ID);
+  else if (ID != 0)
+  {
+    const auto* Entry = static_cast<const TPassEntry*>(PassEntries().FindItem(ID));
+    const auto It = Entry ? std::find(Shown->begin(), Shown->end(), Entry) : Shown->end();
+    if (It != Shown->end())
+      Focus = Model.Root().Children[FirstRow + static_cast<size_t>(It - Shown->begin())].get();
+  }
   if (!Focus)
     for (const auto& Node : Model.Root().Children)
       if (Node->Kind == 0)

@@ -67,6 +67,32 @@ public:
     TNodeTree& FTree;
   };
 
+  // While one lives the list does not repaint what each change of its rows or selection shows;
+  // the list and its parts are repainted whole when it goes. A refill that selects a row far
+  // below the ones in sight would otherwise have the tree measure every row between them to
+  // find where the selection lies, only to repaint every row in sight once the rows stand.
+  class TRepaintHeld
+  {
+  public:
+    explicit TRepaintHeld(TNodeTree& Tree) : FTree(Tree), FHeld(Tree.updatesEnabled())
+    {
+      if (FHeld)
+        FTree.setUpdatesEnabled(false);
+    }
+    ~TRepaintHeld()
+    {
+      if (FHeld)
+        FTree.setUpdatesEnabled(true);
+    }
+    TRepaintHeld(const TRepaintHeld&) = delete;
+    TRepaintHeld& operator=(const TRepaintHeld&) = delete;
+
+  private:
+    TNodeTree& FTree;
+    // Whether this one held the repaints: an outer holder keeps them held.
+    bool FHeld;
+  };
+
   // Lays the rows out without asking whether their cells can be edited (TTreeModel::TEditUnasked).
   void doItemsLayout() override;
 

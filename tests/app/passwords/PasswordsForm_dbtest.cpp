@@ -1189,49 +1189,67 @@ TEST_F(PasswordsFormTest, ATypedKeyKnownToBeTheLastIsSearchedAsItIsTaken)
 }
 
 // Each find key that fills the list anew selects the selected entries it still shows and
-// focuses the focused one, with or without the quick-add row above the entries.
+// focuses the focused one, with or without the quick-add row above the entries, in the table
+// and in the list of two-line rows; a key that shows none of the selected entries focuses the
+// entry focused after the last key when it shows it, else the first entry. The list is
+// repainted after each key.
 TEST_F(PasswordsFormTest, AKeyThatFillsTheListAnewKeepsTheSelectedEntriesItShows)
 {
   const bool QuickAdd = Params::Passwords.QuickAdd;
-  for (const bool WithQuickAdd : {true, false})
-  {
-    SCOPED_TRACE(WithQuickAdd ? "quick-add row" : "no quick-add row");
-    Params::Passwords.QuickAdd = WithQuickAdd;
-    Form->SetFindText("");
-    Form->UpdateData();
-    SelectEntries({"B", "D"});
-    Form->PassEntriesVT->selectionModel()->setCurrentIndex(
-      Form->PassEntriesVT->Model().IndexOf(VTFindNode(*Form->PassEntriesVT, Entry_["D"])),
-      QItemSelectionModel::NoUpdate);
-    const auto Selected = [this] {
-      QStringList Titles;
-      for (const TTreeNode* Node : Form->PassEntriesVT->SelectedNodes())
-        if (Node->Kind == 0)
-          Titles << static_cast<TPassEntry*>(static_cast<TZELKItem*>(Node->Item))->GetFieldByID(PassField::Title);
-      Titles.sort();
-      return Titles;
-    };
-    // The last step shows none of them: the first row is focused then, as after any update.
-    struct TStep
+  for (const auto Layout : {TPasswordsForm::lyDetailsRight, TPasswordsForm::lyList})
+    for (const bool WithQuickAdd : {true, false})
     {
-      const char* Typed;
-      QStringList Shown;
-      QStringList Selected;
-      const char* Focused;
-    };
-    for (const TStep& Step : {TStep{"user-d OR user-b", {"B", "D"}, {"B", "D"}, "D"},
-                              TStep{"user-", {"A", "B", "C", "D", "E"}, {"B", "D"}, "D"},
-                              TStep{"user-d OR user-e", {"D", "E"}, {"D"}, "D"},
-                              TStep{"user-e", {"E"}, {"E"}, "E"}})
-    {
-      SCOPED_TRACE(Step.Typed);
-      Form->SetFindText(Step.Typed);
-      EXPECT_EQ(ShownTitles(), Step.Shown);
-      EXPECT_EQ(Selected(), Step.Selected);
-      ASSERT_NE(Form->GetSelected(), nullptr);
-      EXPECT_EQ(Form->GetSelected()->FidItem, Entry_[Step.Focused]);
+      SCOPED_TRACE(Layout == TPasswordsForm::lyList ? "list" : "table");
+      SCOPED_TRACE(WithQuickAdd ? "quick-add row" : "no quick-add row");
+      Params::Passwords.QuickAdd = WithQuickAdd;
+      Form->SetFindText("");
+      Form->SetLayout(Layout);
+      Form->UpdateData();
+      const auto Select = [this](std::initializer_list<const char*> Titles, const char* Focused) {
+        SelectEntries(Titles);
+        Form->PassEntriesVT->selectionModel()->setCurrentIndex(
+          Form->PassEntriesVT->Model().IndexOf(VTFindNode(*Form->PassEntriesVT, Entry_[Focused])),
+          QItemSelectionModel::NoUpdate);
+      };
+      Select({"B", "D"}, "D");
+      const auto Selected = [this] {
+        QStringList Titles;
+        for (const TTreeNode* Node : Form->PassEntriesVT->SelectedNodes())
+          if (Node->Kind == 0)
+            Titles << static_cast<TPassEntry*>(static_cast<TZELKItem*>(Node->Item))->GetFieldByID(PassField::Title);
+        Titles.sort();
+        return Titles;
+      };
+      // "user-e" shows none of the selected entries: the first row is focused then, as after
+      // any update. Before "user-e OR user-c" B alone is selected and focused, which it does
+      // not show: the entry focused after the key before, E, is focused, not the first row.
+      struct TStep
+      {
+        const char* Typed;
+        QStringList Shown;
+        QStringList Selected;
+        const char* Focused;
+        const char* SelectFirst = nullptr;
+      };
+      for (const TStep& Step : {TStep{"user-d OR user-b", {"B", "D"}, {"B", "D"}, "D"},
+                                TStep{"user-", {"A", "B", "C", "D", "E"}, {"B", "D"}, "D"},
+                                TStep{"user-d OR user-e", {"D", "E"}, {"D"}, "D"},
+                                TStep{"user-e", {"E"}, {"E"}, "E"},
+                                TStep{"user-", {"A", "B", "C", "D", "E"}, {"E"}, "E"},
+                                TStep{"user-e OR user-c", {"C", "E"}, {"E"}, "E", "B"}})
+      {
+        SCOPED_TRACE(Step.Typed);
+        if (Step.SelectFirst)
+          Select({Step.SelectFirst}, Step.SelectFirst);
+        Form->SetFindText(Step.Typed);
+        EXPECT_EQ(ShownTitles(), Step.Shown);
+        EXPECT_EQ(Selected(), Step.Selected);
+        ASSERT_NE(Form->GetSelected(), nullptr);
+        EXPECT_EQ(Form->GetSelected()->FidItem, Entry_[Step.Focused]);
+        EXPECT_TRUE(Form->PassEntriesVT->updatesEnabled());
+        EXPECT_TRUE(Form->PassEntriesVT->viewport()->updatesEnabled());
+      }
     }
-  }
   Params::Passwords.QuickAdd = QuickAdd;
 }
 
