@@ -218,14 +218,17 @@ void TPassCommands::LanguageChanged()
 void TPassCommands::ScheduleUpdate()
 {
   // Later, once: a signal may come while the view is being destroyed, when it must not be
-  // asked anything; this object goes with it, and the call with this object.
-  if (FUpdatePending)
-    return;
-  FUpdatePending = true;
-  QTimer::singleShot(0, this, [this] {
-    FUpdatePending = false;
-    UpdateActions();
-  });
+  // asked anything; this object goes with it, and the timer with this object. A timer and not
+  // a queued call: the selection changes with every find key that fills the list anew, and a
+  // queued call would come before the window's paint of the list, which the user waits for.
+  if (!FUpdateTimer)
+  {
+    FUpdateTimer = new QTimer(this);
+    FUpdateTimer->setSingleShot(true);
+    FUpdateTimer->setInterval(0);
+    connect(FUpdateTimer, &QTimer::timeout, this, [this] { UpdateActions(); });
+  }
+  FUpdateTimer->start();
 }
 
 QString TPassCommands::EntrySelection(bool ForEdit) const

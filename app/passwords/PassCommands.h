@@ -149,7 +149,7 @@ private:
   TPasswordsForm& FForm;
   TDB& FDB;
   bool FGroupActive = false;
-  bool FUpdatePending = false;
+  QTimer* FUpdateTimer = nullptr;
   // The last copy held a value of a masked field.
   bool FCopiedSecret = false;
   std::vector<TIconFetch> FIconFetchThreads;
