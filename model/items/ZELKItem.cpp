@@ -55,16 +55,25 @@ bool IsOrderedType(TItemType Type)
 // separate; pieces trimmed, empty ones dropped.
 QStringList ParseTags(const QString& Value)
 {
-  QString Text = Value;
-  Text.remove(u'"');
-  Text.replace(u';', u',');
-  Text.replace(u' ', u',');
-  QStringList Tags;
-  for (const QString& Piece : Text.split(u','))
+  // Cut where it stands: only a text with quotes is copied (an import sets the tags of every
+  // entry it stores).
+  QString Unquoted;
+  QStringView Text(Value);
+  if (Value.contains(u'"'))
   {
-    const QString Tag = Piece.trimmed();
-    if (!Tag.isEmpty())
-      Tags << Tag;
+    Unquoted = Value;
+    Unquoted.remove(u'"');
+    Text = Unquoted;
+  }
+  QStringList Tags;
+  qsizetype Start = 0;
+  for (qsizetype I = 0; I <= Text.size(); ++I)
+  {
+    if (I < Text.size() && Text[I] != u',' && Text[I] != u';' && Text[I] != u' ')
+      continue;
+    if (const QStringView Tag = Text.mid(Start, I - Start).trimmed(); !Tag.isEmpty())
+      Tags << Tag.toString();
+    Start = I + 1;
   }
   return Tags;
 }
