@@ -249,6 +249,9 @@ TPassImport::TResult TPassImport::Store(TDB& DB, int64_t idTargetGroup) const
   Bulk.SetInsertTriggerAside(QStringLiteral("PASSENTRIES"), static_cast<int64_t>(Count));
   TWriteTransaction Transaction(DB, false);
   QHash<QString, int32_t> FieldIDs;  // 0: dropped
+  // The named fields of the entry before by their places, with their ids: a file's entries
+  // mostly name the same fields in the same order, and a compare costs less than a look-up.
+  std::vector<std::pair<QString, int32_t>> NamedBefore;
   TGroupJoins Joins;
   // The vault's entries are made and stored a share at a time, all in the one transaction: a
   // large file never has all of them in memory at once.
@@ -256,18 +259,25 @@ TPassImport::TResult TPassImport::Store(TDB& DB, int64_t idTargetGroup) const
     TPassEntry* Entry = Entries.AddNew();
     for (const auto& [idField, Value] : Source.Values)
       Entry->SetFieldByID(idField, Value);
-    for (const auto& [Name, Value] : Source.NamedValues)
+    for (size_t Place = 0; Place < Source.NamedValues.size(); ++Place)
     {
-      auto Known = FieldIDs.constFind(Name);
-      if (Known == FieldIDs.constEnd())
+      const auto& [Name, Value] = Source.NamedValues[Place];
+      if (Place == NamedBefore.size())
+        NamedBefore.emplace_back();
+      if (NamedBefore[Place].first != Name || NamedBefore[Place].first.isNull())
       {
-        const int32_t idField = ByName.FieldNamed(Name, Secret.contains(Name));
-        if (idField == 0)
-          Result.DroppedFields << Name;
-        Known = FieldIDs.insert(Name, idField);
+        auto Known = FieldIDs.constFind(Name);
+        if (Known == FieldIDs.constEnd())
+        {
+          const int32_t idField = ByName.FieldNamed(Name, Secret.contains(Name));
+          if (idField == 0)
+            Result.DroppedFields << Name;
+          Known = FieldIDs.insert(Name, idField);
+        }
+        NamedBefore[Place] = {Name, *Known};
       }
-      if (*Known != 0)
-        Entry->SetFieldByID(*Known, Value);
+      if (NamedBefore[Place].second != 0)
+        Entry->SetFieldByID(NamedBefore[Place].second, Value);
     }
     if (!Source.Tags.isEmpty())
       Entry->SetTags(Source.Tags);

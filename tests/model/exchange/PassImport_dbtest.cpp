@@ -155,6 +155,31 @@ TEST_F(PassImportTest, WithoutTheRightToAddFieldsOtherFieldsAreDroppedAndNamed)
   EXPECT_EQ(Again.Field(Again.Entry("Named"), "PIN"), "42");
 }
 
+// Entries that name their own fields in another order, or fewer or more of them, than the
+// entry before: each value lands in the field of its own name.
+TEST_F(PassImportTest, EachNamedValueLandsInItsOwnFieldWhateverTheOrderOfTheEntryBefore)
+{
+  const std::vector<std::pair<QString, QStringList>> Entries = {{"First", {"Colour", "Size"}},
+                                                                {"Swapped", {"Size", "Colour"}},
+                                                                {"Fewer", {"Colour"}},
+                                                                {"More", {"Weight", "Colour", "Size"}},
+                                                                {"Again", {"Colour", "Size"}}};
+  TPassImport Import;
+  for (const auto& [Title, Names] : Entries)
+  {
+    TPassImport::TEntry& Entry = Import.AddEntry();
+    Entry.Values = {{PassField::Title, Title}};
+    for (const QString& Name : Names)
+      Entry.NamedValues.emplace_back(Name, Title + ' ' + Name);
+  }
+  EXPECT_EQ(Import.Store(DB()).Entries, static_cast<int>(Entries.size()));
+  TImportedVault Stored(DB());
+  for (const auto& [Title, Names] : Entries)
+    for (const QString Name : {"Colour", "Size", "Weight"})
+      EXPECT_EQ(Stored.Field(Stored.Entry(Title), Name), Names.contains(Name) ? Title + ' ' + Name : QString())
+        << Title.toStdString() << ' ' << Name.toStdString();
+}
+
 TEST_F(PassImportTest, AFileThatWouldAddManyNewFieldsAsksFirstAndNoWritesNothing)
 {
   // A few new fields come in unasked; more are added only when the user agrees.
