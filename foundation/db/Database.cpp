@@ -66,9 +66,12 @@ bool ConnectionTriggersInPlace(TDB& DB, const QString& Script)
     const qsizetype End = Script.indexOf(u'^', Body);
     if (Start < 0 || Body <= 0 || End < 0)
       return false;
+    // The catalogue's texts are stored plain: read as a blob, the source would go through the
+    // vault's decryption, and a vault with a master password would never find its triggers in
+    // place, so every open made them and their grants again.
     TSQL& SQL = DB.PrepareReadSQL(
-      QStringLiteral("select rdb$trigger_source from rdb$triggers where rdb$trigger_name=:P0 and "
-                     "rdb$trigger_type=:P1 and rdb$trigger_inactive=0 and rdb$trigger_sequence=0"));
+      QStringLiteral("select cast(rdb$trigger_source as varchar(8000)) from rdb$triggers where rdb$trigger_name=:P0 "
+                     "and rdb$trigger_type=:P1 and rdb$trigger_inactive=0 and rdb$trigger_sequence=0 /*$NoCr*/"));
     TStatementCloser Closer(SQL);
     SQL.Params(0).SetAsString(QLatin1String(Trigger.Name));
     SQL.Params(1).SetAsInteger(Trigger.Type);

@@ -309,6 +309,24 @@ TEST_F(DatabaseOpenTest, EachOpenClearsOrphanConnectionsAndMendsTheirTriggersAnd
   }
 }
 
+// The triggers' source is stored plain whatever the master password: a vault that has one finds
+// them in place as one without does, so that its opens do not make them and their grants again.
+TEST_F(DatabaseOpenTest, TheConnectionTriggersAreFoundInPlaceWithAndWithoutAMasterPassword)
+{
+  for (const char* Password : {"", Horse})
+  {
+    SCOPED_TRACE(Password);
+    const QString Vault = CopyOfNewVault(FDir.File(QString("triggers%1.zelk").arg(*Password ? 1 : 0)));
+    if (*Password)
+      SetMasterPassword(Vault, Password, 4);
+    TDB DB;
+    OpenVault(DB, Vault);
+    DB.SetPassword(Fb::ToAnsi(Password), 4);
+    EXPECT_TRUE(DatabaseOpening::ConnectionTriggersInPlace(DB, LoadResourceScript("ConnectionsScript")));
+    DB.Close();
+  }
+}
+
 TEST_F(DatabaseOpenTest, TheProgramVersionIsListedOnceHoweverOftenTheVaultOpens)
 {
   for (int Round = 0; Round < 2; ++Round)
