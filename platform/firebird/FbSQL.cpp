@@ -642,9 +642,11 @@ TFbVar& TFbSQL::FieldByName(const QString& name)
 
 namespace
 {
-// Rows a batch collects before the reader gets it: the first entries come soon, and the lock is
-// taken once for many rows.
-constexpr size_t RowsPerBatch = 128;
+// Rows the first batch collects before the reader gets it: the first rows come soon. Each later
+// batch holds twice as many, up to the last bound: a reader woken for every few rows waited for
+// the processor at each wake-up on a busy machine.
+constexpr size_t FirstRowsPerBatch = 128;
+constexpr size_t MostRowsPerBatch = 4096;
 
 template <typename T>
 void SpoolValue(TFbRows::TBytes& Bytes, T Value)
@@ -670,6 +672,7 @@ void TFbSQL::SpoolRows(TFbRows& Rows, const std::atomic<bool>& Stop)
     Columns.push_back(Field->FColumn);
   Rows.Describe(std::move(Columns), static_cast<unsigned>(FOutBuffer.size()));
   TFbRows::TBatch Batch;
+  size_t RowsPerBatch = FirstRowsPerBatch;
   for (; FOpen && !FEof; Next())
   {
     if (Stop.load(std::memory_order_relaxed))
@@ -678,7 +681,7 @@ void TFbSQL::SpoolRows(TFbRows& Rows, const std::atomic<bool>& Stop)
       return;
     }
     if (Batch.Bytes.empty())
-      Batch.Bytes.reserve(RowsPerBatch * 512);
+      Batch.Bytes.reserve(RowsPerBatch * 256);
     for (const auto& Field : FFields)
     {
       if (Field->IsNull())
@@ -710,7 +713,10 @@ void TFbSQL::SpoolRows(TFbRows& Rows, const std::atomic<bool>& Stop)
       }
     }
     if (++Batch.Rows == RowsPerBatch)
+    {
       Rows.Put(std::exchange(Batch, {}));
+      RowsPerBatch = std::min(RowsPerBatch * 2, MostRowsPerBatch);
+    }
   }
   if (Batch.Rows > 0)
     Rows.Put(std::move(Batch));
