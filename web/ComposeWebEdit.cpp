@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QRegularExpression>
@@ -92,6 +93,16 @@ const char EditorScript[] = R"(
   window.zelkKeyUps = 0;
   window.addEventListener('keydown', function () { ++window.zelkKeyDowns; window.zelkKeyUps = 0; ++window.zelkKeys; }, true);
   window.addEventListener('keyup', function () { ++window.zelkKeyUps; ++window.zelkKeys; }, true);
+  // An input method's text (or the end of its composition) comes with no key: each is one
+  // textInput that no keypress went before, as a typed character's has.
+  window.zelkImeTexts = 0;
+  var afterKeypress = false;
+  window.addEventListener('keydown', function () { afterKeypress = false; }, true);
+  window.addEventListener('keypress', function () { afterKeypress = true; }, true);
+  window.addEventListener('keyup', function () { afterKeypress = false; }, true);
+  window.addEventListener('textInput', function () {
+    if (afterKeypress) afterKeypress = false; else ++window.zelkImeTexts;
+  }, true);
   document.execCommand('defaultParagraphSeparator', false, 'div');
   // The editor's own last step (a quotation split, a picture resized), which the next Ctrl+Z
   // takes back while nothing was typed after it: the engine's undo never saw it.
@@ -1198,6 +1209,7 @@ void TComposeWebView::LoadBody(const QString& InnerHTML, const QString& BodyStyl
   FKeysHanded = {};
   FKeysHandled = {};
   FKeysOffset = {};
+  FComposing = false;
   FAfterKeys.clear();
   // The font of new text rides in the head, where the body's HTML never takes it along.
   const QString Document =
@@ -1300,16 +1312,24 @@ bool TComposeWebView::eventFilter(QObject* Watched, QEvent* Event)
         return true;
       }
       // What reaches the engine's widget goes to the page; a shortcut the window took never
-      // came here, nor a key typed into a dialog meanwhile. An input method's text comes with
-      // no key of its own: the key that follows it (a save's Ctrl) orders it.
-      // The release of a key whose press went elsewhere (a shortcut's, a key pressed in a
-      // dialog) comes here and to the page all the same.
+      // came here, nor a key typed into a dialog meanwhile. The release of a key whose press
+      // went elsewhere (a shortcut's, a key pressed in a dialog) comes here and to the page all
+      // the same.
       if (Watched == focusProxy())
       {
         if (Event->type() == QEvent::KeyPress)
-          FKeysHanded = {FKeysHanded.Down + 1, 0};
+          FKeysHanded = {FKeysHanded.Down + 1, 0, FKeysHanded.Ime};
         else if (Event->type() == QEvent::KeyRelease)
           ++FKeysHanded.Up;
+        else
+        {
+          // Text put in, or a composition ended (the page has the text or drops it then); a
+          // composition's steps are not waited for.
+          const auto* Ime = static_cast<QInputMethodEvent*>(Event);
+          if (!Ime->commitString().isEmpty() || (FComposing && Ime->preeditString().isEmpty()))
+            ++FKeysHanded.Ime;
+          FComposing = !Ime->preeditString().isEmpty();
+        }
       }
       break;
     default:
@@ -1386,7 +1406,17 @@ bool TComposeWebView::KeysPending() const
 
 bool TComposeWebView::Before(const TKeyCount& A, const TKeyCount& B)
 {
-  return A.Down < B.Down || (A.Down == B.Down && A.Up < B.Up);
+  return A.Down < B.Down || (A.Down == B.Down && A.Up < B.Up) || A.Ime < B.Ime;
+}
+
+void TComposeWebView::Raise(TKeyCount& Count, const TKeyCount& To)
+{
+  if (Count.Down < To.Down || (Count.Down == To.Down && Count.Up < To.Up))
+  {
+    Count.Down = To.Down;
+    Count.Up = To.Up;
+  }
+  Count.Ime = std::max(Count.Ime, To.Ime);
 }
 
 void TComposeWebView::AwaitKeys(std::function<void()> Reached)
@@ -1400,7 +1430,7 @@ void TComposeWebView::AwaitKeys(std::function<void()> Reached)
   {
     QElapsedTimer Quiet, All;
     qint64 Ticks = -1;
-    TKeyCount Page{-1, -1};
+    TKeyCount Page{-1, -1, -1};
     bool Done = false;
     std::function<void()> Ask;
   };
@@ -1421,25 +1451,30 @@ void TComposeWebView::AwaitKeys(std::function<void()> Reached)
       // on without them, and later ones do not wait for them again.
       const TKeyCount Page = State->Page.Down < 0 ? TKeyCount{} : State->Page;
       const qint64 Seen = Page.Down + FKeysOffset.Down;
+      const qint64 SeenIme = Page.Ime + FKeysOffset.Ime;
       if (Seen < Target.Down)
         FKeysOffset.Down = Target.Down - Page.Down;
-      if (Before(FKeysHandled, Target))
-        FKeysHandled = Target;
+      if (SeenIme < Target.Ime)
+        FKeysOffset.Ime = Target.Ime - Page.Ime;
+      Raise(FKeysHandled, Target);
       if (const auto& Log = ModuleHost().Log)
         Log(QStringLiteral("Compose editor: went on after %1 ms without every key handed to the page "
-                           "(presses %2 of %3, releases since %4 of %5)")
+                           "(presses %2 of %3, releases since %4 of %5, input method texts %6 of %7)")
               .arg(State->All.elapsed())
               .arg(Seen)
               .arg(Target.Down)
               .arg(Page.Up)
-              .arg(Target.Up));
+              .arg(Target.Up)
+              .arg(SeenIme)
+              .arg(Target.Ime));
     }
     Reached();
   };
   // Asks the page for its counts, and again a moment after each answer that falls short.
   State->Ask = [this, Wait, State, Target, Document, Finish] {
     FPage->runJavaScript(
-      QStringLiteral("[window.zelkKeyDowns || 0, window.zelkKeyUps || 0]"), QWebEngineScript::ApplicationWorld,
+      QStringLiteral("[window.zelkKeyDowns || 0, window.zelkKeyUps || 0, window.zelkImeTexts || 0]"),
+      QWebEngineScript::ApplicationWorld,
       [this, Wait, State, Target, Document, Finish](const QVariant& Answer) {
         // The answer may come after the wait ended or the view went: it then reaches nothing.
         if (!Wait || State->Done)
@@ -1447,19 +1482,20 @@ void TComposeWebView::AwaitKeys(std::function<void()> Reached)
         if (FDocument != Document)
           return Finish(false);
         const QVariantList Counts = Answer.toList();
-        const TKeyCount Page{Counts.value(0).toLongLong(), Counts.value(1).toLongLong()};
-        if (Page.Down != State->Page.Down || Page.Up != State->Page.Up)
+        const TKeyCount Page{Counts.value(0).toLongLong(), Counts.value(1).toLongLong(), Counts.value(2).toLongLong()};
+        if (Page.Down != State->Page.Down || Page.Up != State->Page.Up || Page.Ime != State->Page.Ime)
           State->Quiet.restart();
         State->Page = Page;
         // More presses than were handed is a key that came by no way the view saw: it covers
         // none of those still on their way.
         if (Page.Down + FKeysOffset.Down > FKeysHanded.Down)
           FKeysOffset.Down = FKeysHanded.Down - Page.Down;
-        const TKeyCount Handled{Page.Down + FKeysOffset.Down, Page.Up};
+        if (Page.Ime + FKeysOffset.Ime > FKeysHanded.Ime)
+          FKeysOffset.Ime = FKeysHanded.Ime - Page.Ime;
+        const TKeyCount Handled{Page.Down + FKeysOffset.Down, Page.Up, Page.Ime + FKeysOffset.Ime};
         if (!Before(Handled, Target))
         {
-          if (Before(FKeysHandled, Target))
-            FKeysHandled = Target;
+          Raise(FKeysHandled, Target);
           return Finish(false);
         }
         QTimer::singleShot(KeyAskMs, Wait, [State] {

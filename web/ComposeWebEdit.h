@@ -138,13 +138,16 @@ private:
   void WaitWhilePageWorks(QEventLoop& Loop);
   // Runs it without waiting: at once on a loaded page, else once the page has loaded.
   void Post(const QString& Script);
-  // Key presses (Down) and the releases since the last of them (Up). A count is before
-  // another when fewer presses, or as many and fewer releases, came: keys are handled in order.
+  // Key presses (Down), the releases since the last of them (Up) and an input method's texts
+  // (Ime). A count is before another when fewer presses, or as many and fewer releases, came
+  // (keys are handled in order), or fewer texts.
   struct TKeyCount
   {
-    qint64 Down = 0, Up = 0;
+    qint64 Down = 0, Up = 0, Ime = 0;
   };
   static bool Before(const TKeyCount& A, const TKeyCount& B);
+  // Count no longer before To.
+  static void Raise(TKeyCount& Count, const TKeyCount& To);
   // Whether keys handed to the engine may not have reached the page yet. The engine hands keys
   // to the page by another way than scripts, and a busy page may answer a read sent after a key
   // before it has handled the key: a save stored the body without the last words typed.
@@ -189,10 +192,13 @@ private:
   bool FReplaying = false;
   std::vector<std::unique_ptr<QEvent>> FHeldInput;
   // The keys handed to the engine's widget for this document, and those the page is known to
-  // have handled: the page counts its keydowns and its keyups since the last (zelkKeyDowns,
-  // zelkKeyUps), FKeysOffset's presses added for those a wait gave up on and taken off for any
-  // the page saw that the view did not hand on.
+  // have handled: the page counts its keydowns, its keyups since the last and the input
+  // method's texts (zelkKeyDowns, zelkKeyUps, zelkImeTexts), FKeysOffset's presses and texts
+  // added for those a wait gave up on and taken off for any the page saw that the view did not
+  // hand on.
   TKeyCount FKeysHanded, FKeysHandled, FKeysOffset;
+  // An input method's composition is under way (its text shows, not yet put in).
+  bool FComposing = false;
   // Scripts waiting for the keys handed before them (PostAfterKeys).
   std::vector<QString> FAfterKeys;
 };

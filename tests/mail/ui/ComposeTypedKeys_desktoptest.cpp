@@ -173,6 +173,49 @@ TEST_F(ComposeTypedKeysOnDesktop, OnlyKeysThatReachThePageAreWaitedFor)
   }
 }
 
+// An input method's text and the ends of its compositions, a save from the menu right after
+// each (no key after the text to come in behind it): every draft holds every text in its order,
+// a composition given up leaves nothing, and no read had to give up on an input method's text.
+TEST_F(ComposeTypedKeysOnDesktop, AnInputMethodsTextRightBeforeASaveIsInTheDraft)
+{
+  TMessageEditForm* Form = Open();
+  ASSERT_NE(Form, nullptr);
+  QWidget* Keys = EngineOf(Form->GetHTMLEd())->focusProxy();
+  ASSERT_NE(Keys, nullptr);
+  const auto Send = [&](const QString& Preedit, const QString& Commit) {
+    QInputMethodEvent Event(Preedit, {});
+    Event.setCommitString(Commit);
+    QCoreApplication::sendEvent(Keys, &Event);
+  };
+  const QString Ka = QString::fromUtf8("\xE3\x81\x8B");
+  QString Typed;
+  for (int Round = 0; Round < 10; ++Round)
+  {
+    const QString Number = QString::number(Round);
+    switch (Round % 3)
+    {
+      case 0:  // a text put in at once
+        Send({}, Ka + Number);
+        Typed += Ka + Number;
+        break;
+      case 1:  // composed, then put in
+        Send(QStringLiteral("k"), {});
+        Send(QStringLiteral("ka"), {});
+        Send({}, Ka + Number);
+        Typed += Ka + Number;
+        break;
+      default:  // composed, then given up
+        Send(QStringLiteral("zz"), {});
+        Send({}, {});
+        break;
+    }
+    Form->SaveMI->trigger();
+    ASSERT_EQ(Saves, Round + 1);
+    ASSERT_EQ(StoredText(), Typed) << "round " << Round;
+  }
+  EXPECT_FALSE(GaveUpOnKeys()) << LogLines().Text().toStdString();
+}
+
 // A key the page never handled (its count of presses set back one here) holds a read up only for the
 // key wait: the read then answers the body, the log tells, and later reads wait only for keys
 // typed after it.
