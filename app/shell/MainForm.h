@@ -317,6 +317,7 @@ private:
   // Tags are hidden in the module's lists for this session only.
   bool FHideTags = false;
   QDate FLastDate;
+  // A vault opens, or its master password changes: nothing else may start on it meanwhile.
   bool FOpening = false;
   bool FClosing = false;
   bool FFirstIdlePending = true;
@@ -325,8 +326,10 @@ private:
   bool FSessionEnding = false;
   // The prompt the session's end took away, given back when a question must be asked after all.
   IPrompt* FSessionPrompt = nullptr;
-  // A close asked for while a vault opens: it runs once the open has ended.
+  // A close asked for while a vault opens (or its password changes): it runs once that has ended.
   bool FCloseAfterOpen = false;
+  // Ends what FOpening marked: the actions again, and the close asked for meanwhile.
+  void EndVaultWork();
   bool FDestroyed = false;
   bool FItemsChanged = false;
   bool FMinimized = false;

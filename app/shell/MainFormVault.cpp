@@ -125,20 +125,23 @@ void TMainForm::OpenLastDB()
   CenterPan->setText(GetLangStr(NoDatabaseText).replace("\r", "\n"));
 }
 
+void TMainForm::EndVaultWork()
+{
+  FOpening = false;
+  UpdateActions();
+  if (FCloseAfterOpen)
+    QTimer::singleShot(0, this, [this] {
+      FCloseAfterOpen = false;
+      close();
+    });
+}
+
 bool TMainForm::DBOpen(QString name)
 {
   if (name.isEmpty() || FOpening)
     return false;
   FOpening = true;
-  const auto done = qScopeGuard([this] {
-    FOpening = false;
-    UpdateActions();
-    if (FCloseAfterOpen)
-      QTimer::singleShot(0, this, [this] {
-        FCloseAfterOpen = false;
-        close();
-      });
-  });
+  const auto done = qScopeGuard([this] { EndVaultWork(); });
   LogAdd("DBOpen");
   name = DBFileNames::FullDBName(name);
   if (Connected())
@@ -439,7 +442,12 @@ bool TMainForm::DBCheckPassword(bool toEdit, QString* entered)
                             : InputPassword(password, QString());
   if (!asked)
     return false;
-  const bool matches = FDB->PasswordMatches(password);
+  bool matches;
+  {
+    // A hardened key's derivation takes its half second: the window shows that it works.
+    const TStatusText checking(OpenStatusDelay, QString(), GetLangStr(PleaseWaitText), false);
+    matches = FDB->PasswordMatches(password);
+  }
   const bool typed = !password.isEmpty();
   if (matches && entered)
     *entered = password;
@@ -484,6 +492,12 @@ void TMainForm::FilePassword(bool fromAction)
   if (!NewPassword(password, cryptoAlg, !fromAction, this, offerHardening ? &harden : nullptr))
     return;
   const TKeyForm form = offerHardening ? (harden ? kfHardened : kfLegacy) : FDB->DefaultKeyForm();
+  // The vault is rewritten under the status window: as during an open, nothing else may start
+  // on it meanwhile, and a close of the window waits for the change's end.
+  if (FOpening)
+    return;
+  FOpening = true;
+  const auto done = qScopeGuard([this] { EndVaultWork(); });
   DBStopThreads();
   const auto restart = qScopeGuard([this] { DBStartThreads(false); });
   const QStringList users = AttachedUsers();

@@ -1,5 +1,7 @@
 #include "foundation/crypto/MasterKey.h"
 
+#include "foundation/core/ServedWork.h"
+
 #include "platform/core/Exception.h"
 #include "platform/core/ProcessHardening.h"
 
@@ -175,6 +177,13 @@ TKey Derive(const QString& Password, const TParams& Params)
   // 0 marks a vault without a master password.
   Result.Check = Check == 0 ? 1 : static_cast<int64_t>(Check);
   return Result;
+}
+
+TKey DeriveServed(const QString& Password, const TParams& Params)
+{
+  TKey Key;
+  TServedWork().Run([&] { Key = Derive(Password, Params); });
+  return Key;
 }
 
 TCost Calibrate(double Seconds, uint32_t MemoryKiB)

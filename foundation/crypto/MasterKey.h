@@ -65,6 +65,10 @@ struct TKey
 // Runs the derivation; Argon2's working memory is left out of core dumps and wiped. Raises
 // Exception when it cannot run (not enough memory).
 TKey Derive(const QString& Password, const TParams& Params);
+// The same on a thread of its own while the calling thread keeps its status display served
+// (TServedWork): the derivation is pure computation of about half a second, which would
+// otherwise freeze the window that waits for it.
+TKey DeriveServed(const QString& Password, const TParams& Params);
 // The passes that make one derivation with MemoryKiB last about Seconds on this machine.
 TCost Calibrate(double Seconds = DefaultSeconds, uint32_t MemoryKiB = DefaultMemoryKiB);
 // Overwrites a text's characters (its own copy) before it is let go.

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QThread>
 #include <mutex>
+#include <optional>
 
 #include "foundation/core/FileUtils.h"
 #include "foundation/core/StatusDisplay.h"
@@ -107,6 +108,9 @@ constexpr int CodePageMismatchText = /*lang*/ 3326;
 constexpr int ServerLoginText = /*lang*/ 3303;
 constexpr int UnknownKeyFormText = /*lang*/ 3360;
 constexpr int KeyCostTooHighText = /*lang*/ 3384;
+constexpr int PleaseWaitText = /*lang*/ 6664;
+// A typed master password's check shows its status window once it has run this long.
+constexpr int CheckStatusDelayMs = 200;
 
 // The code page of a Windows installation whose vaults open here.
 const QByteArray WindowsCodePage = "windows-1252";
@@ -734,7 +738,12 @@ bool TDatabase::CheckHardenedPassword(const QString& FileName, const QString& Da
     // A wrong guess costs the whole derivation, here as anywhere else.
     if (Asked || !Password.isEmpty())
     {
-      Key = MasterKey::Derive(Password, *Params);
+      // A typed password is checked under a status window, as the derivation takes its half
+      // second; one handed over (a reopen) may run under an operation's own report.
+      std::optional<TStatusText> Status;
+      if (Asked && IsMainThread())
+        Status.emplace(CheckStatusDelayMs, QString(), GetLangStr(PleaseWaitText), false);
+      Key = MasterKey::DeriveServed(Password, *Params);
       MasterKey::WipeText(Password);
       if (Key.Check == StoredHash)
         break;
@@ -766,7 +775,7 @@ bool TDatabase::PasswordMatches(const QString& Password)
   if (!FKeyParams.isEmpty())
   {
     const std::optional<MasterKey::TParams> Params = MasterKey::TParams::FromText(FKeyParams);
-    return Params && MasterKey::Derive(Password, *Params).Key == FReadPassword;
+    return Params && MasterKey::DeriveServed(Password, *Params).Key == FReadPassword;
   }
   QByteArray Bytes;
   return Fb::EncodeCodePage(Fb::AnsiCodePage(), Password, Bytes) && Bytes == FReadPassword;

@@ -2,14 +2,17 @@
 
 #include "foundation/db/Database.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <condition_variable>
+#include <exception>
 #include <map>
+#include <mutex>
 
 #include "foundation/core/FileUtils.h"
 #include "foundation/core/Prompt.h"
+#include "foundation/core/ServedWork.h"
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/crypto/CryptoAlgorithm.h"
 #include "foundation/db/BulkWrite.h"
@@ -35,6 +38,10 @@ constexpr int KeyParamsMissingText = /*lang*/ 3363;
 constexpr int PasswordNotSetText = /*lang*/ 3381;
 // The password is set, but the file could not be compacted.
 constexpr int OldValuesLeftText = /*lang*/ 3382;
+
+// The status window of a change opens once it has run this long: a removal from a small vault
+// ends sooner and shows nothing, and until it opens nothing else of the window runs.
+constexpr int StatusDelayMs = 200;
 
 // Tables whose values are never encrypted: users and the parameter row are written plain by
 // every program that opens the vault, the connection rows by the engine's triggers.
@@ -286,8 +293,9 @@ void TDatabase::RecodeTable(const TRecodeTable& Table)
       for (int P = 0; P < Read.FieldCount(); ++P)
         TemplateCompaction::CopyValue(Read.Fields(P), Update.Params(P));
       Update.ExecQuery();
-      if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
+      // The rewrite uses the window's connection, so it stays on the window thread: the status
+      // window is kept painted and its Cancel answering between the rows.
+      StatusPulse();
       if (StatusCancelled())
         return;
     }
@@ -336,7 +344,8 @@ void TDatabase::ChangePassword(const QString& NewPassword, int NewCryptoAlg, TKe
   FLocked = true;
   bool Cancelled = false;
   {
-    const TStatusText Status(QString(), GetLangStr(NewPassword.isEmpty() ? RemovePasswordText : NewPasswordText), true);
+    const TStatusText Status(StatusDelayMs, QString(),
+                             GetLangStr(NewPassword.isEmpty() ? RemovePasswordText : NewPasswordText), true);
     const auto Restore = [&] {
       FLocked = WasLocked;
       if (HadListener)
@@ -347,7 +356,7 @@ void TDatabase::ChangePassword(const QString& NewPassword, int NewCryptoAlg, TKe
       if (!NewPassword.isEmpty() && Form == kfHardened)
       {
         const MasterKey::TParams Params = MasterKey::TParams::New(Data::KeyCost());
-        const MasterKey::TKey Derived = MasterKey::Derive(NewPassword, Params);
+        const MasterKey::TKey Derived = MasterKey::DeriveServed(NewPassword, Params);
         NewKey = Derived.Key;
         NewHash = Derived.Check;
         NewKeyParams = Params.ToText();
@@ -468,12 +477,56 @@ bool TDatabase::RecodeIntoCopy(const TNewKey& New, bool& Cancelled)
     }
     SQL.ExecQuery();
   };
-  Recoding.TableDone = [] {
-    StatusProgress(1, 1);
-    StatusNextStep();
-    if (QCoreApplication::instance())
-      QCoreApplication::processEvents();
-    return !StatusCancelled();
+  // The copy runs on a thread of its own: it has connections of its own, and the window's is
+  // closed meanwhile, so the window thread only shows the tables done and passes the user's
+  // Cancel on. After the last table the copy waits until the window thread has seen every
+  // step: a Cancel pressed before then is still honoured, as the copy is committed only after.
+  struct TSteps
+  {
+    std::mutex Lock;
+    std::condition_variable Seen;
+    int Done = 0;
+    int Shown = 0;
+    bool Stop = false;
+  } Steps;
+  TServedWork Served;
+  Recoding.TableDone = [&Steps, &Served](int Done, int Count) {
+    std::unique_lock Lock(Steps.Lock);
+    Steps.Done = Done;
+    Lock.unlock();
+    Served.Wake();
+    Lock.lock();
+    if (Done == Count)
+      Steps.Seen.wait(Lock, [&] { return Steps.Shown >= Done || Steps.Stop; });
+    return !Steps.Stop;
+  };
+  std::exception_ptr ShowFailure;
+  const auto ShowSteps = [&] {
+    std::unique_lock Lock(Steps.Lock);
+    const int Done = Steps.Done;
+    int Shown = Steps.Shown;
+    Lock.unlock();
+    bool Stop = false;
+    try
+    {
+      for (; Shown < Done && !Stop; ++Shown)
+      {
+        StatusProgress(1, 1);
+        StatusNextStep();
+        Stop = StatusCancelled();
+      }
+      Stop = Stop || StatusCancelled();
+    }
+    catch (...)
+    {
+      // The copy must not wait for a window thread that left.
+      ShowFailure = std::current_exception();
+      Stop = true;
+    }
+    Lock.lock();
+    Steps.Shown = Shown;
+    Steps.Stop = Steps.Stop || Stop;
+    Steps.Seen.notify_all();
   };
 
   const Data::TServerLogin& Login = Data::CurrentLogin();
@@ -483,9 +536,16 @@ bool TDatabase::RecodeIntoCopy(const TNewKey& New, bool& Cancelled)
   QString Why;
   try
   {
-    Done = TemplateCompaction::Rebuild(ExtractDBFileName(Name), Template, Target,
-                                       {"user_name=" + Login.UserName, "password=" + Login.Password}, Why, &Recoding) &&
-           ReplaceFile(Name, Target);
+    const QString Vault = ExtractDBFileName(Name);
+    const QStringList Params{"user_name=" + Login.UserName, "password=" + Login.Password};
+    Served.Run(
+      [&] {
+        Done =
+          TemplateCompaction::Rebuild(Vault, Template, Target, Params, Why, &Recoding) && ReplaceFile(Name, Target);
+      },
+      ShowSteps);
+    if (ShowFailure)
+      std::rethrow_exception(ShowFailure);
   }
   catch (...)
   {

@@ -469,11 +469,13 @@ bool Rebuild(const QString& Vault, const QString& Template, const QString& Targe
       SwitchTriggers(Copy, Switched, false);
       for (const QString& Table : TemplateRows)
         Copy.Run("delete from " + Table);
+      int Done = 0;
       for (const TTable& Table : All)
       {
         if (OldRows.contains(Table.Name))
           CopyRows(Old, Copy, Table, Painted, Recoding);
-        if (Recoding && Recoding->TableDone && !Recoding->TableDone())
+        ++Done;
+        if (Recoding && Recoding->TableDone && !Recoding->TableDone(Done, static_cast<int>(All.size())))
           throw TStopped();
       }
       CopySequences(Old, Copy);

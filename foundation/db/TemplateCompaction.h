@@ -51,8 +51,10 @@ struct TRecoding
   QStringList PlainTables;
   // Runs in the copy's transaction once the rows are in (the new check value goes in there).
   std::function<void(TFbDatabase& Copy, TFbTransaction& Transaction)> Finish;
-  // Called after each table; false stops the copy (Rebuild answers false, Cancelled set).
-  std::function<bool()> TableDone;
+  // Called after each table with the tables done and their count; false stops the copy
+  // (Rebuild answers false, Cancelled set). Its answer for the last table is the last chance to
+  // stop: the copy is committed after it.
+  std::function<bool(int Done, int Count)> TableDone;
   bool Cancelled = false;
 };
 

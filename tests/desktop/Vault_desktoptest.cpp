@@ -193,6 +193,62 @@ TEST_F(VaultOnDesktop, ANewVaultGetsAMasterPasswordAndIsSavedUnderANewName)
   Shot("reopened");
 }
 
+// Setting a master password runs for seconds here (the key costs sixteen passes): its progress
+// window is up meanwhile and painted, and kept painted while the key is derived and the vault
+// rewritten (its running bar moves); the main window is back once the change has ended.
+TEST_F(VaultOnDesktop, SettingAMasterPasswordKeepsItsProgressWindowPainted)
+{
+  ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
+  ASSERT_TRUE(EndVault());
+  SetSetting("Security", "KeyMemory", "65536");
+  SetSetting("Security", "KeyIterations", "16");
+  ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
+
+  Keys("alt+f p");
+  const TWindow dialog = WaitForActiveWindowOtherThan(MainWindow());
+  ASSERT_FALSE(dialog.isEmpty()) << "no master password dialog";
+  Type("s3cret-Pass");
+  Keys("Tab");
+  Type("s3cret-Pass");
+  Keys("Return");
+  const TWindow progress = WaitForActiveWindowOtherThan(QStringList{MainWindow(), dialog});
+  ASSERT_FALSE(progress.isEmpty()) << "no progress window; " << VaultState().toStdString();
+  const QRect area = Client(progress);
+  ASSERT_FALSE(area.isEmpty());
+
+  // Painted: the text's dark letters in its upper half, on the window's even face along its left
+  // edge. What an unpainted window shows (what was there before) never changes afterwards, so
+  // three different pictures of it tell a window that is painted and answering.
+  const auto Painted = [&](const QImage& window) {
+    int ink = 0;
+    for (int y = 0; y < window.height() / 2; ++y)
+      for (int x = 0; x < window.width(); ++x)
+        ink += qGray(window.pixel(x, y)) < 110;
+    const QRgb face = window.pixel(3, window.height() / 2);
+    bool even = qGray(face) > 180;
+    for (int y = 3; y < window.height() - 3 && even; ++y)
+      even = window.pixel(3, y) == face;
+    return ink >= 10 && even;
+  };
+  QList<QImage> seen;
+  bool gone = false;
+  ShotOnceShown("progress", [&](const QImage& screen) {
+    gone = ActiveWindow() != progress;
+    const QImage window = screen.copy(area);
+    if (!gone && Painted(window) && !seen.contains(window))
+      seen << window;
+    return gone || seen.size() >= 3;
+  });
+  EXPECT_GE(seen.size(), 3) << (gone ? "the progress window went before it was seen painted and moving"
+                                     : "the progress window is not painted, or not kept painted");
+
+  const auto Encrypted = [&](const QImage& Screen) {
+    const TPasswordNotice Notice = PasswordNotice(Screen);
+    return Notice.Painted && !Notice.Warns && ActiveWindow() == MainWindow();
+  };
+  EXPECT_TRUE(Encrypted(ShotOnceShown("encrypted", Encrypted))) << VaultState().toStdString();
+}
+
 TEST_F(VaultOnDesktop, ANewEntryIsTypedWithoutTheMouse)
 {
   ASSERT_NO_FATAL_FAILURE(StartWithTestVault());

@@ -37,6 +37,7 @@
 #include "foundation/settings/ShortCutKeys.h"
 #include "foundation/ui/Edit.h"
 #include "foundation/ui/PasswordDialog.h"
+#include "foundation/ui/StatusForm.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -410,6 +411,46 @@ TEST_F(MainFormTest, ThePasswordCommandChangesTheMasterPasswordWhenAlone)
   ASSERT_TRUE(form->DBOpen(ZelkTest::CopyOfNewVault(Data("open.zelk"))));
   EXPECT_TRUE(Warned());
   form->close();
+}
+
+// While the master password changes the vault is the change's alone: its status window shows
+// and is served, another open does not start, and a close of the window waits for the change's
+// end and then runs.
+TEST_F(MainFormTest, AMasterPasswordChangeHoldsTheVaultUntilItEnds)
+{
+  Params::IsFirstRun = false;
+  // A derivation long enough for the status window to open.
+  Params::Security.KeyMemory = 65536;
+  Params::Security.KeyIterations = 8;
+  const QString vault = ZelkTest::CopyOfNewVault(Data("held.zelk"));
+  const QString another = ZelkTest::CopyOfNewVault(Data("another.zelk"));
+  auto form = Started({"zelkvault", vault});
+  ASSERT_TRUE(form->Connected());
+  form->show();
+  TStatusWindow status;
+  SetStatusDisplay(&status);
+  const auto uninstall = qScopeGuard([] { SetStatusDisplay(nullptr); });
+
+  ZelkTest::WhenShown<TNewPassDialog>([](TNewPassDialog* d) {
+    d->PasswordEd->setText("n3w");
+    d->ConfirmPassEd->setText("n3w");
+    d->OKBtn->click();
+  });
+  bool shown = false, openedMeanwhile = false, closedMeanwhile = false;
+  ZelkTest::WhenShown<TStatusForm>([&](TStatusForm* s) {
+    shown = s->StatusLab->text() == GetLangStr(98);
+    openedMeanwhile = form->DBOpen(another);
+    form->close();
+    closedMeanwhile = !form->isVisible();
+  });
+  form->FilePassword(true);
+  EXPECT_TRUE(shown) << "no status window while the vault was rewritten";
+  EXPECT_FALSE(openedMeanwhile);
+  EXPECT_FALSE(closedMeanwhile);
+  EXPECT_EQ(form->DB().DatabaseName(), vault);
+  EXPECT_TRUE(form->DB().PasswordMatches("n3w"));
+  EXPECT_TRUE(ZelkTest::WaitUntil([&] { return !form->isVisible(); }, 5000))
+    << "the close asked for meanwhile never ran";
 }
 
 // The password command of a vault with a legacy password offers to harden it, ticked unless

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <argon2.h>
+#include <atomic>
 #include <cstring>
+#include <thread>
 
+#include "foundation/core/StatusDisplay.h"
 #include "foundation/crypto/MasterKey.h"
 #include "platform/core/Exception.h"
 
@@ -134,4 +137,27 @@ TEST(MasterKeyTest, WipeTextClearsTheTextButNotAnotherHoldersCopy)
   MasterKey::WipeText(Password);
   EXPECT_TRUE(Password.isEmpty());
   EXPECT_EQ(Shared, "secret");
+}
+
+// The derivation the windows wait for runs on a thread of its own: the calling thread pulses its
+// status display meanwhile, and the key is the one the derivation itself gives.
+TEST(MasterKeyTest, ServedDerivationLeavesTheCallerFreeAndGivesTheSameKey)
+{
+  struct TPulses : IStatusDisplay
+  {
+    TPulses() { SetStatusDisplay(this); }
+    ~TPulses() override { SetStatusDisplay(nullptr); }
+    void Pulse() override { Count += std::this_thread::get_id() == Caller; }
+    void NextStep() override {}
+    void Progress(int, int) override {}
+    const std::thread::id Caller = std::this_thread::get_id();
+    std::atomic<int> Count{0};
+  } Pulses;
+  // Some tens of milliseconds of work on any machine, several pulses' time.
+  const TParams Params{{32 * 1024, 3, 1}, QByteArray(SaltSize, 'p')};
+  const TKey Served = DeriveServed("correct horse", Params);
+  EXPECT_GT(Pulses.Count, 0) << "the derivation held the calling thread";
+  const TKey Direct = Derive("correct horse", Params);
+  EXPECT_EQ(Served.Key, Direct.Key);
+  EXPECT_EQ(Served.Check, Direct.Check);
 }

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <csignal>
 #include <unistd.h>
 #include <map>
@@ -24,21 +25,37 @@ using namespace ZelkTest;
 
 namespace
 {
-// Cancels the operation once it has advanced CancelAtStep steps (0: never).
+// Cancels the operation once it has advanced CancelAtStep steps (0: never). Notes the pulses
+// that keep the window served, and any report that comes from another thread than the test's.
 struct TCancellingStatus : IStatusDisplay
 {
   TCancellingStatus() { SetStatusDisplay(this); }
   ~TCancellingStatus() override { SetStatusDisplay(nullptr); }
   void ShowText(const QString&, const QString& Text, bool) override { Shown << Text; }
+  void Pulse() override
+  {
+    Note();
+    ++(Steps == 0 ? PulsesBeforeFirstStep : PulsesAfterFirstStep);
+  }
   void NextStep() override
   {
+    Note();
     ++Steps;
     if (KillAtStep > 0 && Steps >= KillAtStep)
       ::kill(::getpid(), SIGKILL);
   }
   void Progress(int, int) override {}
   bool Cancelled() override { return CancelAtStep > 0 && Steps >= CancelAtStep; }
+  void Note()
+  {
+    if (QThread::currentThread() != Caller)
+      ++ReportsElsewhere;
+  }
   QStringList Shown;
+  QThread* Caller = QThread::currentThread();
+  int ReportsElsewhere = 0;
+  int PulsesBeforeFirstStep = 0;
+  int PulsesAfterFirstStep = 0;
   int Steps = 0;
   int CancelAtStep = 0;
   int KillAtStep = 0;  // the process dies there, as in a power cut (0: never)
@@ -72,6 +89,23 @@ protected:
   int64_t StoredHash()
   {
     return FDatabase.ReadFieldAsInt64("select PasswordHash from DBParams");
+  }
+
+  int Tables()
+  {
+    return FDatabase.ReadFieldAsInteger(
+      "select count(*) from rdb$relations where coalesce(rdb$system_flag,0)=0 and rdb$view_blr is null");
+  }
+
+  QString FirstTag() { return FDatabase.ReadFieldAsString("select first 1 Tag from TagColors order by Color"); }
+
+  void ResetStatus(int CancelAtStep = 0)
+  {
+    FStatus.Steps = 0;
+    FStatus.PulsesBeforeFirstStep = 0;
+    FStatus.PulsesAfterFirstStep = 0;
+    FStatus.ReportsElsewhere = 0;
+    FStatus.CancelAtStep = CancelAtStep;
   }
 
   SettingsSandbox FSettings;
@@ -161,6 +195,59 @@ TEST_F(PasswordChangeTest, CancelAnywhereLeavesTheVaultAsItWas)
     FDatabase.Close();
     EXPECT_EQ(Differing(DumpOf(FVault), Before), QStringList());
   }
+}
+
+// A hardened key's derivation and the copy with the new key run off the calling thread, which
+// keeps the status window served: pulses come while the key is derived (before the first table
+// is done) and every table is a step, all reported on the calling thread.
+TEST_F(PasswordChangeTest, HardenedChangeKeepsTheCallingThreadServedAndReportsEveryTable)
+{
+  Open();
+  const int TableCount = Tables();
+  // A derivation of some length, so that the calling thread is seen waiting for it.
+  Params::Security.KeyMemory = 32 * 1024;
+  Params::Security.KeyIterations = 3;
+  ResetStatus();
+  FDatabase.ChangePassword("new secret", 2, kfHardened);
+  EXPECT_EQ(FStatus.Shown.value(0), "T98");
+  EXPECT_GT(FStatus.PulsesBeforeFirstStep, 0) << "the derivation held the calling thread";
+  EXPECT_EQ(FStatus.Steps, TableCount);
+  EXPECT_EQ(FStatus.ReportsElsewhere, 0);
+  EXPECT_EQ(FDatabase.KeyForm(), kfHardened);
+  EXPECT_EQ(FirstTag(), QString::fromUtf8("1TAGCOLORS TAG é"));
+  FDatabase.Close();
+
+  Open("new secret");
+  EXPECT_EQ(FPrompt.PasswordPrompts, 0);
+  EXPECT_EQ(FirstTag(), QString::fromUtf8("1TAGCOLORS TAG é"));
+}
+
+// A Cancel while the copy runs, up to its last table, leaves the file as it was: the vault
+// opens with the old hardened password and reads every value.
+TEST_F(PasswordChangeTest, HardenedChangeCancelledDuringTheCopyLeavesTheVaultAsItWas)
+{
+  Open();
+  const int TableCount = Tables();
+  FDatabase.ChangePassword("old", 2, kfHardened);
+  FDatabase.Close();
+  const auto Before = DumpOf(FVault);
+  for (const int Step : {1, TableCount / 2, TableCount})
+  {
+    SCOPED_TRACE(Step);
+    Open("old");
+    ResetStatus(Step);
+    FDatabase.ChangePassword("new", 3, kfHardened);
+    ResetStatus();
+    EXPECT_EQ(FDatabase.KeyForm(), kfHardened);
+    EXPECT_EQ(FirstTag(), QString::fromUtf8("1TAGCOLORS TAG é")) << "the connection reads with the old key";
+    FDatabase.Close();
+    EXPECT_EQ(Differing(DumpOf(FVault), Before), QStringList());
+  }
+  Open("old");
+  EXPECT_EQ(FPrompt.PasswordPrompts, 0);
+  FDatabase.Close();
+  QString Name = FVault;
+  EXPECT_FALSE(FDatabase.Open(Name, "new")) << "the cancelled password opens the vault";
 }
 
 TEST_F(PasswordChangeTest, TriggersAreBackAfterwards)

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
 #include <csignal>
 #include <unistd.h>
 
@@ -26,9 +25,8 @@ namespace
 {
 const QByteArray Marker = "PLAIN-SUBJECT-Q7X2";
 
-// Kills the process at the first handling of messages after the operation's KillAfterStep-th
-// step: the rewrite's steps are its tables, and after the last one messages are next handled
-// while the compaction copies.
+// Kills the process at the operation's KillAfterStep-th step: the steps are the tables the copy
+// has done, shown by the calling thread while the copy goes on with the next ones on its own.
 struct TKillingStatus : IStatusDisplay
 {
   TKillingStatus() { SetStatusDisplay(this); }
@@ -36,7 +34,7 @@ struct TKillingStatus : IStatusDisplay
   void NextStep() override
   {
     if (++Steps == KillAfterStep)
-      QTimer::singleShot(0, [] { ::kill(::getpid(), SIGKILL); });
+      ::kill(::getpid(), SIGKILL);
   }
   void Progress(int, int) override {}
   int Steps = 0;
