@@ -8,6 +8,7 @@
 
 #include "TestSupport.h"
 #include "foundation/core/ItemID.h"
+#include "foundation/core/StatusDisplay.h"
 #include "foundation/crypto/MasterKey.h"
 #include "foundation/db/Database.h"
 #include "foundation/settings/Params.h"
@@ -20,6 +21,35 @@
 namespace
 {
 constexpr int Entries = 10000;
+
+// The longest stretch a change keeps the calling thread (the window's) without a report to its
+// status display: a pulse, a step or a bar's move each let a window be painted and answer.
+class TUnservedStretch : public IStatusDisplay
+{
+public:
+  TUnservedStretch() { SetStatusDisplay(this); }
+  ~TUnservedStretch() override { SetStatusDisplay(nullptr); }
+  void ShowText(const QString&, const QString&, bool) override { Served(); }
+  void Pulse() override { Served(); }
+  void NextStep() override { Served(); }
+  void Progress(int, int) override { Served(); }
+  void Hide() override { Served(); }
+  // From the call's start; ended by End, which counts the stretch up to it.
+  void Start() { FSince.start(); }
+  void End() { Served(); }
+  double LongestMs() const { return FLongestMs; }
+
+private:
+  void Served()
+  {
+    if (!FSince.isValid())
+      return;
+    FLongestMs = std::max(FLongestMs, double(FSince.nsecsElapsed()) / 1e6);
+    FSince.start();
+  }
+  QElapsedTimer FSince;
+  double FLongestMs = 0;
+};
 
 QString MakeVault(const ZelkTest::TempDir& Dir)
 {
@@ -91,8 +121,14 @@ void BM_ChangePassword(benchmark::State& State)
   TDatabase Database;
   Database.Open(Name, QString());
   int Round = 0;
+  TUnservedStretch Unserved;
   for (auto _ : State)
+  {
+    Unserved.Start();
     Database.ChangePassword(QString("password %1").arg(++Round), 0);
+    Unserved.End();
+  }
+  State.counters["unserved_ms"] = Unserved.LongestMs();
 }
 BENCHMARK(BM_ChangePassword)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -124,7 +160,8 @@ BENCHMARK(BM_ChangePasswordRewriteOnly)->Unit(benchmark::kMillisecond)->Iteratio
 // Argument 0: the legacy key form, whose key is the password's bytes: the time is the vault's
 // own work alone. Argument 1: the hardened form a new user gets, whose key derivation at the
 // cost measured on this computer is included; "derivation_ms" is one derivation at that cost,
-// timed apart, for the share that is not the vault's.
+// timed apart, for the share that is not the vault's. "unserved_ms" here and in
+// BM_ChangePassword is the longest the change kept its calling thread from serving a window.
 void BM_SetMasterPasswordOnNewVault(benchmark::State& State)
 {
   const TKeyForm Form = State.range(0) == 0 ? kfLegacy : kfHardened;
@@ -136,17 +173,21 @@ void BM_SetMasterPasswordOnNewVault(benchmark::State& State)
   State.counters["derivation_ms"] = double(Derivation.nsecsElapsed()) / 1e6;
   ZelkTest::TempDir Dir;
   int Round = 0;
+  TUnservedStretch Unserved;
   for (auto _ : State)
   {
     State.PauseTiming();
     TDatabase Database;
     CreateAndOpenBenchVault(Database, Dir.File(QString("new%1.zelk").arg(++Round)));
     State.ResumeTiming();
+    Unserved.Start();
     Database.ChangePassword("first password", 0, Form);
+    Unserved.End();
     State.PauseTiming();
     Database.Close();
     State.ResumeTiming();
   }
+  State.counters["unserved_ms"] = Unserved.LongestMs();
 }
 BENCHMARK(BM_SetMasterPasswordOnNewVault)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 }

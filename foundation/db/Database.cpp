@@ -12,6 +12,7 @@
 #include "foundation/core/FileUtils.h"
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/core/Prompt.h"
+#include "foundation/core/ServedWork.h"
 #include "foundation/crypto/ContentHash.h"
 #include "foundation/db/AccessState.h"
 #include "foundation/db/BulkWrite.h"
@@ -1009,11 +1010,19 @@ int64_t GetPasswordHash(const QString& Password)
 MasterKey::TCost KeyCost()
 {
   static std::mutex Lock;
-  std::lock_guard Guard(Lock);
   Params::TSecurityParams& Security = Params::Security;
+  {
+    std::lock_guard Guard(Lock);
+    if (Security.KeyMemory != 0 && Security.KeyIterations != 0)
+      return {Security.KeyMemory, Security.KeyIterations, 1};
+  }
+  // The first measure of a run takes a few derivations' time: on a thread of its own while the
+  // window is served, and outside the lock, as the window's messages may ask again meanwhile.
+  MasterKey::TCost Measured;
+  TServedWork().Run([&Measured] { Measured = MasterKey::Calibrate(); });
+  std::lock_guard Guard(Lock);
   if (Security.KeyMemory == 0 || Security.KeyIterations == 0)
   {
-    const MasterKey::TCost Measured = MasterKey::Calibrate();
     Security.KeyMemory = Measured.MemoryKiB;
     Security.KeyIterations = Measured.Iterations;
   }

@@ -493,11 +493,13 @@ bool TDatabase::RecodeIntoCopy(const TNewKey& New, bool& Cancelled)
   Recoding.TableDone = [&Steps, &Served](int Done, int Count) {
     std::unique_lock Lock(Steps.Lock);
     Steps.Done = Done;
+    if (Done < Count)
+      return !Steps.Stop;
+    // The window thread shows the steps at its next pulse; only the last one waits for it.
     Lock.unlock();
     Served.Wake();
     Lock.lock();
-    if (Done == Count)
-      Steps.Seen.wait(Lock, [&] { return Steps.Shown >= Done || Steps.Stop; });
+    Steps.Seen.wait(Lock, [&] { return Steps.Shown >= Done || Steps.Stop; });
     return !Steps.Stop;
   };
   std::exception_ptr ShowFailure;

@@ -14,6 +14,7 @@
 #include "VaultDump.h"
 #include "VaultTestSupport.h"
 #include "foundation/core/ItemID.h"
+#include "foundation/core/StatusDisplay.h"
 #include "foundation/crypto/MasterKey.h"
 #include "foundation/db/Database.h"
 #include "foundation/settings/Params.h"
@@ -256,6 +257,30 @@ TEST_F(HardenedKeyTest, AVaultWithoutThePlaceOfTheKeyIsNotHardened)
   }
   EXPECT_EQ(Database.ReadFieldAsInt64("select PasswordHash from DBParams"), 0);
   EXPECT_EQ(Database.KeyForm(), kfLegacy);
+}
+
+// The cost is measured at its first use in a run, a few derivations' time: the calling thread
+// (the window's) is served meanwhile; later uses take the measured cost without measuring again.
+TEST_F(HardenedKeyTest, TheFirstMeasureOfTheCostLeavesTheCallerServed)
+{
+  struct TPulses : IStatusDisplay
+  {
+    TPulses() { SetStatusDisplay(this); }
+    ~TPulses() override { SetStatusDisplay(nullptr); }
+    void Pulse() override { ++Count; }
+    void NextStep() override {}
+    void Progress(int, int) override {}
+    int Count = 0;
+  } Pulses;
+  Params::Security.KeyMemory = Params::Security.KeyIterations = 0;
+  const MasterKey::TCost First = Data::KeyCost();
+  EXPECT_GT(Pulses.Count, 0) << "the measure held the calling thread";
+  EXPECT_EQ(First.MemoryKiB, MasterKey::DefaultMemoryKiB);
+  EXPECT_GE(First.Iterations, 1u);
+  EXPECT_EQ(Params::Security.KeyIterations, First.Iterations);
+  Pulses.Count = 0;
+  EXPECT_EQ(Data::KeyCost(), First);
+  EXPECT_EQ(Pulses.Count, 0) << "measured again";
 }
 
 // Left in the build tree for anyone to inspect: two vaults made with the default cost, each with
