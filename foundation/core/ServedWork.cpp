@@ -12,7 +12,6 @@ void TServedWork::Run(const std::function<void()>& Work, const std::function<voi
   {
     const std::lock_guard Guard(FLock);
     FFinished = false;
-    FWoken = false;
   }
   std::exception_ptr Failure;
   // Joined on every path out, a throwing Waiting included: the work uses the caller's objects.
@@ -34,9 +33,7 @@ void TServedWork::Run(const std::function<void()>& Work, const std::function<voi
   {
     {
       std::unique_lock Lock(FLock);
-      FChanged.wait_for(Lock, std::chrono::milliseconds(PulseMs), [this] { return FFinished || FWoken; });
-      FWoken = false;
-      if (FFinished)
+      if (FChanged.wait_for(Lock, std::chrono::milliseconds(PulseMs), [this] { return FFinished; }))
         break;
     }
     StatusPulse();
@@ -51,11 +48,4 @@ void TServedWork::Run(const std::function<void()>& Work, const std::function<voi
     Waiting();
   if (Failure)
     std::rethrow_exception(Failure);
-}
-
-void TServedWork::Wake()
-{
-  const std::lock_guard Guard(FLock);
-  FWoken = true;
-  FChanged.notify_all();
 }

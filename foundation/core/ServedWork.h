@@ -12,11 +12,9 @@ class TServedWork
 public:
   // Runs Work on a new thread and returns when it has ended; an exception of Work is thrown
   // again here. Meanwhile the calling thread pulses the status display (StatusPulse), runs the
-  // calls workers hand to the main thread, and calls Waiting, at least every PulseMs and at
-  // once after each Wake.
+  // calls workers hand to the main thread, and calls Waiting, every PulseMs and once more when
+  // the work has ended.
   void Run(const std::function<void()>& Work, const std::function<void()>& Waiting = {});
-  // From the work's thread: the waiting thread looks at once (a step to show, a question).
-  void Wake();
 
   static constexpr int PulseMs = 20;
 
@@ -24,5 +22,4 @@ private:
   std::mutex FLock;
   std::condition_variable FChanged;
   bool FFinished = false;
-  bool FWoken = false;
 };

@@ -5,10 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <condition_variable>
-#include <exception>
+#include <atomic>
 #include <map>
-#include <mutex>
 
 #include "foundation/core/FileUtils.h"
 #include "foundation/core/Prompt.h"
@@ -478,40 +476,21 @@ bool TDatabase::RecodeIntoCopy(const TNewKey& New, bool& Cancelled)
     SQL.ExecQuery();
   };
   // The copy runs on a thread of its own: it has connections of its own, and the window's is
-  // closed meanwhile, so the window thread only shows the tables done and passes the user's
-  // Cancel on. After the last table the copy waits until the window thread has seen every
-  // step: a Cancel pressed before then is still honoured, as the copy is committed only after.
-  struct TSteps
-  {
-    std::mutex Lock;
-    std::condition_variable Seen;
-    int Done = 0;
-    int Shown = 0;
-    bool Stop = false;
-  } Steps;
-  TServedWork Served;
-  Recoding.TableDone = [&Steps, &Served](int Done, int Count) {
-    std::unique_lock Lock(Steps.Lock);
-    Steps.Done = Done;
-    if (Done < Count)
-      return !Steps.Stop;
-    // The window thread shows the steps at its next pulse; only the last one waits for it.
-    Lock.unlock();
-    Served.Wake();
-    Lock.lock();
-    Steps.Seen.wait(Lock, [&] { return Steps.Shown >= Done || Steps.Stop; });
-    return !Steps.Stop;
+  // closed meanwhile, so the window thread only shows the tables done at its pulses and passes
+  // the user's Cancel on, which stops the copy at its next table. The copy takes the vault's
+  // name on the window thread, once every step has been shown: a Cancel pressed until then
+  // leaves the vault as it was, however far the copy got.
+  std::atomic<int> TablesDone{0};
+  std::atomic<bool> Stop{false};
+  Recoding.TableDone = [&TablesDone, &Stop](int Done) {
+    TablesDone = Done;
+    return !Stop;
   };
-  std::exception_ptr ShowFailure;
+  int Shown = 0;
   const auto ShowSteps = [&] {
-    std::unique_lock Lock(Steps.Lock);
-    const int Done = Steps.Done;
-    int Shown = Steps.Shown;
-    Lock.unlock();
-    bool Stop = false;
     try
     {
-      for (; Shown < Done && !Stop; ++Shown)
+      for (const int Done = TablesDone; Shown < Done && !Stop; ++Shown)
       {
         StatusProgress(1, 1);
         StatusNextStep();
@@ -521,14 +500,10 @@ bool TDatabase::RecodeIntoCopy(const TNewKey& New, bool& Cancelled)
     }
     catch (...)
     {
-      // The copy must not wait for a window thread that left.
-      ShowFailure = std::current_exception();
+      // The copy is not waited for longer than its current table.
       Stop = true;
+      throw;
     }
-    Lock.lock();
-    Steps.Shown = Shown;
-    Steps.Stop = Steps.Stop || Stop;
-    Steps.Seen.notify_all();
   };
 
   const Data::TServerLogin& Login = Data::CurrentLogin();
@@ -540,14 +515,14 @@ bool TDatabase::RecodeIntoCopy(const TNewKey& New, bool& Cancelled)
   {
     const QString Vault = ExtractDBFileName(Name);
     const QStringList Params{"user_name=" + Login.UserName, "password=" + Login.Password};
-    Served.Run(
-      [&] {
-        Done =
-          TemplateCompaction::Rebuild(Vault, Template, Target, Params, Why, &Recoding) && ReplaceFile(Name, Target);
-      },
-      ShowSteps);
-    if (ShowFailure)
-      std::rethrow_exception(ShowFailure);
+    TServedWork().Run([&] { Done = TemplateCompaction::Rebuild(Vault, Template, Target, Params, Why, &Recoding); },
+                      ShowSteps);
+    if (Done && Stop)
+    {
+      Done = false;
+      Recoding.Cancelled = true;
+    }
+    Done = Done && ReplaceFile(Name, Target);
   }
   catch (...)
   {

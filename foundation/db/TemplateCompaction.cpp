@@ -475,7 +475,7 @@ bool Rebuild(const QString& Vault, const QString& Template, const QString& Targe
         if (OldRows.contains(Table.Name))
           CopyRows(Old, Copy, Table, Painted, Recoding);
         ++Done;
-        if (Recoding && Recoding->TableDone && !Recoding->TableDone(Done, static_cast<int>(All.size())))
+        if (Recoding && Recoding->TableDone && !Recoding->TableDone(Done))
           throw TStopped();
       }
       CopySequences(Old, Copy);

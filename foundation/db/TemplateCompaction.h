@@ -51,10 +51,9 @@ struct TRecoding
   QStringList PlainTables;
   // Runs in the copy's transaction once the rows are in (the new check value goes in there).
   std::function<void(TFbDatabase& Copy, TFbTransaction& Transaction)> Finish;
-  // Called after each table with the tables done and their count; false stops the copy
-  // (Rebuild answers false, Cancelled set). Its answer for the last table is the last chance to
-  // stop: the copy is committed after it.
-  std::function<bool(int Done, int Count)> TableDone;
+  // Called after each table with the number of tables done; false stops the copy (Rebuild
+  // answers false, Cancelled set). It may be called on a thread that shows no window.
+  std::function<bool(int Done)> TableDone;
   bool Cancelled = false;
 };
 

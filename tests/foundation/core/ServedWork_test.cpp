@@ -59,17 +59,15 @@ TEST(ServedWorkTest, WorkRunsElsewhereWhileTheCallerPulsesAndServesCalls)
   EXPECT_EQ(Display.Elsewhere, 0);
 }
 
-// What the work reported last is seen by the caller before Run returns, however soon it ended;
-// a step woken for is seen while the work still waits for it to be seen.
-TEST(ServedWorkTest, TheCallerSeesEveryStepOfTheWork)
+// The caller looks at the work's steps while it runs, and once more after it ended: what the
+// work reported last is seen before Run returns, however soon after a look it ended.
+TEST(ServedWorkTest, TheCallerSeesTheStepsAndTheLastOne)
 {
   std::atomic<int> Reported{0};
   std::atomic<int> Seen{0};
-  TServedWork Work;
-  Work.Run(
+  TServedWork().Run(
     [&] {
       Reported = 1;
-      Work.Wake();
       WaitFor([&] { return Seen >= 1; });
       Reported = 2;
     },
