@@ -3,9 +3,20 @@
 #include "foundation/core/MainThreadCall.h"
 #include "foundation/core/StatusDisplay.h"
 
+#include <QThreadPool>
 #include <chrono>
 #include <exception>
-#include <thread>
+
+namespace
+{
+// Threads kept for a while between works: a thread the engine and the allocator have served
+// before starts the next work without setting itself up again.
+QThreadPool& Workers()
+{
+  static QThreadPool Pool;
+  return Pool;
+}
+}
 
 void TServedWork::Run(const std::function<void()>& Work, const std::function<void()>& Waiting)
 {
@@ -14,8 +25,7 @@ void TServedWork::Run(const std::function<void()>& Work, const std::function<voi
     FFinished = false;
   }
   std::exception_ptr Failure;
-  // Joined on every path out, a throwing Waiting included: the work uses the caller's objects.
-  std::jthread Worker([&] {
+  Workers().start([&] {
     try
     {
       Work();
@@ -28,21 +38,33 @@ void TServedWork::Run(const std::function<void()>& Work, const std::function<voi
     FFinished = true;
     FChanged.notify_all();
   });
-  const bool OnMain = MainThreadCall::IsMainThread();
-  for (;;)
+  const auto Finished = [this](std::unique_lock<std::mutex>& Lock) {
+    return FChanged.wait_for(Lock, std::chrono::milliseconds(PulseMs), [this] { return FFinished; });
+  };
+  try
   {
+    const bool OnMain = MainThreadCall::IsMainThread();
+    for (;;)
     {
-      std::unique_lock Lock(FLock);
-      if (FChanged.wait_for(Lock, std::chrono::milliseconds(PulseMs), [this] { return FFinished; }))
-        break;
+      {
+        std::unique_lock Lock(FLock);
+        if (Finished(Lock))
+          break;
+      }
+      StatusPulse();
+      if (OnMain)
+        MainThreadCall::ServeCalls();
+      if (Waiting)
+        Waiting();
     }
-    StatusPulse();
-    if (OnMain)
-      MainThreadCall::ServeCalls();
-    if (Waiting)
-      Waiting();
   }
-  Worker.join();
+  catch (...)
+  {
+    // The work uses the caller's objects: it ends before the caller goes on.
+    std::unique_lock Lock(FLock);
+    FChanged.wait(Lock, [this] { return FFinished; });
+    throw;
+  }
   // The last steps the work reported are shown before the caller goes on.
   if (Waiting)
     Waiting();

@@ -10,7 +10,7 @@
 class TServedWork
 {
 public:
-  // Runs Work on a new thread and returns when it has ended; an exception of Work is thrown
+  // Runs Work on a thread of its own and returns when it has ended; an exception of Work is thrown
   // again here. Meanwhile the calling thread pulses the status display (StatusPulse), runs the
   // calls workers hand to the main thread, and calls Waiting, every PulseMs and once more when
   // the work has ended.
