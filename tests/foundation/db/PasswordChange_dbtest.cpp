@@ -222,6 +222,22 @@ TEST_F(PasswordChangeTest, HardenedChangeKeepsTheCallingThreadServedAndReportsEv
   EXPECT_EQ(FirstTag(), QString::fromUtf8("1TAGCOLORS TAG é"));
 }
 
+// A vault whose schema the template cannot hold is rewritten in place on the calling thread's
+// connection: the rows are written with pulses between them, each table is a step.
+TEST_F(PasswordChangeTest, ARewriteInPlacePulsesBetweenTheRows)
+{
+  ASSERT_EQ(Isql(FVault, "create table Extra (Id integer not null primary key);").ExitCode, 0);
+  Open();
+  const auto Recoded = static_cast<int>(FDatabase.GetRecodeTables().size());
+  ResetStatus();
+  FDatabase.ChangePassword("pw", 0);
+  EXPECT_EQ(StoredHash(), Data::GetPasswordHash("pw"));
+  EXPECT_EQ(FStatus.Steps, Recoded);
+  EXPECT_GT(FStatus.PulsesAfterFirstStep, Recoded) << "no pulses between the rows";
+  EXPECT_EQ(FStatus.ReportsElsewhere, 0);
+  EXPECT_EQ(FirstTag(), QString::fromUtf8("1TAGCOLORS TAG é"));
+}
+
 // A Cancel while the copy runs, up to its last table, leaves the file as it was: the vault
 // opens with the old hardened password and reads every value.
 TEST_F(PasswordChangeTest, HardenedChangeCancelledDuringTheCopyLeavesTheVaultAsItWas)
