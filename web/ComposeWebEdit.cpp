@@ -1342,23 +1342,27 @@ bool TComposeWebView::WaitWhole()
 {
   if (!WaitReady())
     return false;
-  // A loaded machine lays a large quote out slowly: the wait gives up only once no slice came
-  // for as long as a read waits.
+  // A loaded machine lays a large quote out slowly, and may give the page's process its share
+  // of a core only now and then: the wait goes on while slices come or that process works, as a
+  // read's does, and gives up once neither happened for the quiet wait, or after the most a read
+  // waits.
   const QPointer<TComposeWebView> Self(this);
-  QElapsedTimer Quiet;
-  Quiet.start();
-  int Parts = FParts;
-  while (Self && !FWhole && Quiet.elapsed() < QuietWaitMs)
+  QElapsedTimer All;
+  All.start();
+  while (Self && !FWhole && All.elapsed() < MostWaitMs)
   {
+    const int Parts = FParts;
     QEventLoop Loop;
-    QTimer::singleShot(100, &Loop, &QEventLoop::quit);
     connect(this, &TComposeWebView::BodyWhole, &Loop, &QEventLoop::quit);
-    Loop.exec();
-    if (Self && FParts != Parts)
-    {
-      Parts = FParts;
-      Quiet.restart();
-    }
+    QTimer Slices;
+    connect(&Slices, &QTimer::timeout, &Loop, [&] {
+      if (!Self || FParts != Parts)
+        Loop.quit();
+    });
+    Slices.start(100);
+    WaitWhilePageWorks(Loop);
+    if (Self && !FWhole && FParts == Parts)
+      break;
   }
   return Self && FWhole;
 }

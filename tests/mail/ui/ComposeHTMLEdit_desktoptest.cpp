@@ -143,6 +143,32 @@ TEST_F(ComposeHTMLEditOnDesktop, AReadWaitsWhileThePageWorksAndGivesUpOnAPageTha
   EXPECT_LT(Waited.elapsed(), 10000);
 }
 
+// A wait for a body in parts to be whole goes on while the page's process works, though no slice
+// comes meanwhile (a loaded machine gives that process a share of a core now and then); given
+// up then, a caller took a body still coming for the whole one.
+TEST_F(ComposeHTMLEditOnDesktop, AWaitForTheWholeBodyGoesOnWhileThePageWorks)
+{
+  const std::pair<qsizetype, int> Sizes = TComposeWebView::SetPartSizes(0, 5);
+  const auto RestoreSizes = qScopeGuard([Sizes] { TComposeWebView::SetPartSizes(Sizes.first, Sizes.second); });
+  QString Rows;
+  // More elements than the first slice takes: the rest comes in later ones.
+  for (int Row = 0; Row < 3000; ++Row)
+    Rows += QStringLiteral("<tr><td>Item %1</td></tr>").arg(Row);
+  TComposeWebEdit Edit(nullptr);
+  Edit.resize(600, 400);
+  Edit.show();
+  Edit.LoadBody("<table>" + Rows + "</table>", {}, false);
+  ASSERT_TRUE(Edit.WaitReady());
+  ASSERT_FALSE(Edit.Whole()) << "the body did not go in by parts";
+  // Short from here: the page then works for four times as long, and the slices wait behind it.
+  const int Quiet = TComposeWebView::SetQuietWait(1000);
+  const auto RestoreQuiet = qScopeGuard([Quiet] { TComposeWebView::SetQuietWait(Quiet); });
+  Edit.RunScript(QStringLiteral("(function(){var t=performance.now();while(performance.now()-t<4000){}})()"),
+                 [](const QVariant&) {});
+  EXPECT_TRUE(Edit.WaitWhole());
+  EXPECT_TRUE(Edit.Whole());
+}
+
 // Keys typed while the page does not take them yet (its body still on its way, or come but the
 // caret the window asked for not yet placed) are kept and reach the new body once it does: in
 // their order, where the window put the caret (above the quote, as a reply has them), counted as
