@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <memory>
 
 // The keys a window of the program has not taken yet, heard against a real X server: a key
 // pressed in the window waits until the program takes it, a key taken or one pressed in
@@ -50,33 +51,50 @@ protected:
     Window.setGeometry(X, 100, 200, 150);
     ASSERT_TRUE(ZelkTest::ShowActive(&Window));
   }
+  // Window shown and its keys heard from then on.
+  void ShowAndHear()
+  {
+    ASSERT_NO_FATAL_FAILURE(Show(Window, 100));
+    Keys = std::make_unique<TKeysWaiting>(Window.winId());
+    ASSERT_TRUE(Keys->Hearing());
+  }
+  // Key pressed in the active window: heard waiting after Since before the program takes it.
+  void Press(const QString& Key, quint64 Since)
+  {
+    ZelkTest::RunTool("xdotool", {"key", Key});
+    ASSERT_TRUE(HeardWithin(*Keys, Since, 5000)) << Key.toStdString() << " was not heard waiting";
+  }
+  // The window has taken the keys typed so far.
+  void Took(const QString& Typed)
+  {
+    ASSERT_TRUE(ZelkTest::SpinUntil([&] { return Window.Typed == Typed; }, 5000))
+      << "the window took \"" << Window.Typed.toStdString() << "\", not \"" << Typed.toStdString() << "\"";
+  }
+
+  TKeyWindow Window;
+  std::unique_ptr<TKeysWaiting> Keys;
 };
 }
 
 TEST_F(KeysWaitingOnX, AKeyWaitsUntilTheWindowTakesItAndAnotherWindowsKeyNever)
 {
-  TKeyWindow Window;
-  Show(Window, 100);
-  TKeysWaiting Keys(Window.winId());
-  ASSERT_TRUE(Keys.Hearing());
-  EXPECT_FALSE(Keys.After(0));
+  ASSERT_NO_FATAL_FAILURE(ShowAndHear());
+  EXPECT_FALSE(Keys->After(0));
 
   // Pressed, not taken yet: it waits; taken, nothing newer waits.
-  ZelkTest::RunTool("xdotool", {"key", "a"});
-  EXPECT_TRUE(HeardWithin(Keys, 0, 5000));
-  ASSERT_TRUE(ZelkTest::SpinUntil([&] { return Window.Typed == "a"; }, 5000));
-  EXPECT_FALSE(Keys.After(Window.LastKey));
+  ASSERT_NO_FATAL_FAILURE(Press("a", 0));
+  ASSERT_NO_FATAL_FAILURE(Took("a"));
+  EXPECT_FALSE(Keys->After(Window.LastKey));
 
-  ZelkTest::RunTool("xdotool", {"key", "b"});
-  EXPECT_TRUE(HeardWithin(Keys, Window.LastKey, 5000));
-  ASSERT_TRUE(ZelkTest::SpinUntil([&] { return Window.Typed == "ab"; }, 5000));
-  EXPECT_FALSE(Keys.After(Window.LastKey));
+  ASSERT_NO_FATAL_FAILURE(Press("b", Window.LastKey));
+  ASSERT_NO_FATAL_FAILURE(Took("ab"));
+  EXPECT_FALSE(Keys->After(Window.LastKey));
 
   // A key for another window of the program is not this window's.
   TKeyWindow Other;
   Show(Other, 400);
   ZelkTest::RunTool("xdotool", {"key", "c"});
-  EXPECT_FALSE(HeardWithin(Keys, Window.LastKey, 300));
+  EXPECT_FALSE(HeardWithin(*Keys, Window.LastKey, 300));
   EXPECT_TRUE(ZelkTest::SpinUntil([&] { return Other.Typed == "c"; }, 5000));
   EXPECT_EQ(Window.Typed, "ab");
 }
@@ -85,23 +103,18 @@ TEST_F(KeysWaitingOnX, AKeyWaitsUntilTheWindowTakesItAndAnotherWindowsKeyNever)
 // heard itself.
 TEST_F(KeysWaitingOnX, AKeyTakenIsAloneUntilAnotherIsPressed)
 {
-  TKeyWindow Window;
-  Show(Window, 100);
-  TKeysWaiting Keys(Window.winId());
-  ASSERT_TRUE(Keys.Hearing());
-  EXPECT_TRUE(Keys.Alone(0));
-  ZelkTest::RunTool("xdotool", {"key", "a"});
-  ASSERT_TRUE(HeardWithin(Keys, 0, 5000));
-  EXPECT_FALSE(Keys.Alone(0));
-  ASSERT_TRUE(ZelkTest::SpinUntil([&] { return Window.Typed == "a"; }, 5000));
-  EXPECT_TRUE(Keys.Alone(Window.LastKey));
+  ASSERT_NO_FATAL_FAILURE(ShowAndHear());
+  EXPECT_TRUE(Keys->Alone(0));
+  ASSERT_NO_FATAL_FAILURE(Press("a", 0));
+  EXPECT_FALSE(Keys->Alone(0));
+  ASSERT_NO_FATAL_FAILURE(Took("a"));
+  EXPECT_TRUE(Keys->Alone(Window.LastKey));
 
   const quint64 First = Window.LastKey;
-  ZelkTest::RunTool("xdotool", {"key", "b"});
-  ASSERT_TRUE(HeardWithin(Keys, First, 5000));
-  EXPECT_FALSE(Keys.Alone(First));
-  ASSERT_TRUE(ZelkTest::SpinUntil([&] { return Window.Typed == "ab"; }, 5000));
-  EXPECT_TRUE(Keys.Alone(Window.LastKey));
+  ASSERT_NO_FATAL_FAILURE(Press("b", First));
+  EXPECT_FALSE(Keys->Alone(First));
+  ASSERT_NO_FATAL_FAILURE(Took("ab"));
+  EXPECT_TRUE(Keys->Alone(Window.LastKey));
 }
 
 // No window, nothing heard.
