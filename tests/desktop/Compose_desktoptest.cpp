@@ -46,8 +46,7 @@ TEST_F(ComposeOnDesktop, AMailtoLinkOfTheNotesOpensTheWindowFilledAndCtrlSStores
     ZelkTest::OpenVault(DB, File);
     AddDesktopMailAccount(DB);
   }
-  ASSERT_NO_FATAL_FAILURE(StartVault());
-  ASSERT_TRUE(WaitWhileWorking([&] { return WindowName(MainWindow()).contains("/test.zelk"); }));
+  ASSERT_NO_FATAL_FAILURE(StartVaultOn("/test.zelk"));
   Xdotool({"windowactivate", "--sync", MainWindow()});
   Pause(1000);
   // The entry's card: a click into its notes, and the address typed there becomes a link once

@@ -64,6 +64,7 @@ TEST_F(ContactsCloudOnDesktop, AContactTypedInOneVaultIsShownInTheOthersContacts
   // File > ZELK Cloud..., Create an account: the wizard, its kinds on the second page. The kinds
   // this build offers are all ticked and the first, Contacts, has the keyboard: it is unticked
   // and ticked again, and Passwords is left out.
+  const QStringList NoRuns = CloudRuns();
   ASSERT_NO_FATAL_FAILURE(
     OpenCloudWizard(ZelkTest::TApacheDavServer::TypistUser(), ZelkTest::TApacheDavServer::TypistPassword()));
   Keys("space");
@@ -79,9 +80,10 @@ TEST_F(ContactsCloudOnDesktop, AContactTypedInOneVaultIsShownInTheOthersContacts
   // The wizard's own run sends the card to the service's address book.
   ASSERT_TRUE(WaitWhileWorking([&] { return !CardRequests("PUT").filter(".vcf").isEmpty(); }))
     << "the wizard's run sent no card; " << Requested();
-  Pause(1000);
+  ASSERT_NO_FATAL_FAILURE(CloudRunEndsWell(NoRuns, "the wizard's run"));
 
   // File > ZELK Cloud > Sync now: the item after Sign out.
+  const QStringList RunsBefore = CloudRuns();
   const qsizetype Asked = Server.Files().AccessLog().size();
   Keys("alt+f Down Right");
   Pause(500);
@@ -89,7 +91,7 @@ TEST_F(ContactsCloudOnDesktop, AContactTypedInOneVaultIsShownInTheOthersContacts
   Keys("Down Return");
   ASSERT_TRUE(WaitWhileWorking([&] { return Server.Files().AccessLog().size() > Asked; }))
     << "Sync now started no run";
-  Pause(3000);
+  ASSERT_NO_FATAL_FAILURE(CloudRunEndsWell(RunsBefore, "Sync now"));
   Shot("a-synced");
   EXPECT_EQ(CardRequests("PUT").filter(".vcf").size(), 1) << "one card, stored once: " << Requested();
 
@@ -97,6 +99,7 @@ TEST_F(ContactsCloudOnDesktop, AContactTypedInOneVaultIsShownInTheOthersContacts
   UseAnotherHome();
   ASSERT_NO_FATAL_FAILURE(StartOnContacts());
   const QImage Empty = Shot("b-contacts-empty");
+  const QStringList RunsOfB = CloudRuns();
   const qsizetype Before = CardRequests("REPORT").size();
   Keys("alt+f Down Return");
   const TWindow SignIn = WaitForActiveWindowOtherThan(MainWindow(), 8000);
@@ -109,12 +112,14 @@ TEST_F(ContactsCloudOnDesktop, AContactTypedInOneVaultIsShownInTheOthersContacts
   ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 10000)) << "the sign-in stayed";
   ASSERT_TRUE(WaitWhileWorking([&] { return CardRequests("REPORT").size() > Before; }))
     << "the card was not fetched; " << Requested();
-  Pause(3000);
-  const QImage Shown = Shot("b-contact-shown");
-  // The list's rows below the new-contact row: empty before, the contact's row after.
+  ASSERT_NO_FATAL_FAILURE(CloudRunEndsWell(RunsOfB, "the sign-in's run"));
+  // The list's rows below the new-contact row: empty before, the contact's row once the view
+  // has taken what the run stored and painted it.
   const QRect Area = Client(MainWindow());
   const QRect Rows(Area.left() + Area.width() / 5, Area.top() + Area.height() / 10, Area.width() * 2 / 5,
                    Area.height() * 3 / 10);
+  const QImage Shown =
+    ShotOnceShown("b-contact-shown", [&](const QImage& Screen) { return Screen.copy(Rows) != Empty.copy(Rows); });
   EXPECT_NE(Shown.copy(Rows), Empty.copy(Rows)) << "the open view does not show the contact";
 
   // curl stores a card beside the first one, in the same address book.
@@ -135,6 +140,7 @@ TEST_F(ContactsCloudOnDesktop, AContactTypedInOneVaultIsShownInTheOthersContacts
     << Curl.readAllStandardError().toStdString() << Requested();
 
   // File > ZELK Cloud > Sync now, as on the first computer.
+  const QStringList RunsAgain = CloudRuns();
   const qsizetype AskedAgain = Server.Files().AccessLog().size();
   Keys("alt+f Down Right");
   Pause(500);
@@ -142,8 +148,9 @@ TEST_F(ContactsCloudOnDesktop, AContactTypedInOneVaultIsShownInTheOthersContacts
   Keys("Down Return");
   ASSERT_TRUE(WaitWhileWorking([&] { return Server.Files().AccessLog().size() > AskedAgain; }))
     << "Sync now started no run";
-  Pause(3000);
-  const QImage Arrived = Shot("b-card-arrived");
+  ASSERT_NO_FATAL_FAILURE(CloudRunEndsWell(RunsAgain, "Sync now"));
+  const QImage Arrived =
+    ShotOnceShown("b-card-arrived", [&](const QImage& Screen) { return Screen.copy(Rows) != Shown.copy(Rows); });
   EXPECT_NE(Arrived.copy(Rows), Shown.copy(Rows)) << "the open view does not show the card curl stored";
   ASSERT_NO_FATAL_FAILURE(ShrinkThenMaximise(MainWindow()));
   ASSERT_TRUE(EndVault());

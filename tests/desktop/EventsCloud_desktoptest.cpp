@@ -73,6 +73,7 @@ TEST_F(EventsCloudOnDesktop, CalendarTickedInTheWizardSyncsEventsAndAConflictOpe
   ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
 
   // File > ZELK Cloud..., Create an account: the wizard, its kinds on the second page.
+  const QStringList NoRuns = CloudRuns();
   ASSERT_NO_FATAL_FAILURE(
     OpenCloudWizard(ZelkTest::TApacheDavServer::TypistUser(), ZelkTest::TApacheDavServer::TypistPassword()));
   // The kinds this build offers are all ticked and the first, Calendar, has the keyboard: it is
@@ -89,15 +90,16 @@ TEST_F(EventsCloudOnDesktop, CalendarTickedInTheWizardSyncsEventsAndAConflictOpe
   ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 10000)) << "the wizard stayed";
   // The wizard's own run makes the collection.
   ASSERT_TRUE(WaitWhileWorking([&] { return !Collection().isEmpty(); })) << "the wizard's run made no collection";
-  Pause(2000);
+  ASSERT_NO_FATAL_FAILURE(CloudRunEndsWell(NoRuns, "the wizard's run"));
 
   // Another client adds a series; Sync now brings it.
   Peer({"add", "peer-1", "Yoga"});
   const int Before = Reports();
+  const QStringList RunsBefore = CloudRuns();
   SyncNow();
   ASSERT_TRUE(WaitWhileWorking([&] { return Reports() > Before; })) << "Sync now fetched nothing";
+  ASSERT_NO_FATAL_FAILURE(CloudRunEndsWell(RunsBefore, "Sync now"));
   // The status bar keeps the run's counts for a while after it ended.
-  Pause(3000);
   Shot("synced-counts");
   ASSERT_TRUE(EndVault());
   EXPECT_EQ(ZelkTest::IsqlValue(Vault(), "select count(*) from Tasks where Title='Yoga' and Status=0;"), "8")
@@ -109,6 +111,7 @@ TEST_F(EventsCloudOnDesktop, CalendarTickedInTheWizardSyncsEventsAndAConflictOpe
   ASSERT_EQ(Local.ExitCode, 0) << Local.Output.toStdString();
   Peer({"locate", "Yoga", "Hall 2"});
   // The profile runs as the program starts: its list of conflicts opens over the main window.
+  const QStringList RunsBeforeStart = CloudRuns();
   ASSERT_NO_FATAL_FAILURE(StartVault());
   const TWindow Conflicts = WaitForActiveWindowNamed("Conflicts of", 60000);
   if (Conflicts.isEmpty())
@@ -121,7 +124,7 @@ TEST_F(EventsCloudOnDesktop, CalendarTickedInTheWizardSyncsEventsAndAConflictOpe
   ASSERT_NO_FATAL_FAILURE(ShrinkThenMaximise(Conflicts));
   Keys("Tab Return");
   ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() != Conflicts; }, 5000)) << "the list stays open";
-  Pause(2000);
+  ASSERT_NO_FATAL_FAILURE(CloudRunEndsWell(RunsBeforeStart, "the start's run"));
   Shot("after-conflicts");
   ASSERT_TRUE(EndVault());
   // The other client's place is the later one; this vault's stays in the event's history.
@@ -143,13 +146,14 @@ TEST_F(EventsCloudOnDesktop, WithoutTheProgramsOwnAccountEachCalendarIsACollecti
   ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
 
   // The wizard's kinds: Calendar kept, Passwords and the program's own calendar account left out.
+  const QStringList NoRuns = CloudRuns();
   ASSERT_NO_FATAL_FAILURE(FinishCloudWizardWithoutOwnAccount());
   const auto Synced = [&](const QString& Name) {
     return ZelkTest::IsqlValue(Vault(), "select count(*) from Calendars where Name='" + Name + "' and idAccount<>1;") ==
            "1";
   };
   ASSERT_TRUE(WaitWhileWorking([&] { return Reports() > 0; })) << "the wizard's run fetched nothing";
-  Pause(3000);
+  ASSERT_NO_FATAL_FAILURE(CloudRunEndsWell(NoRuns, "the wizard's run"));
   // The calendar module's side panel lists the cloud's calendar.
   Keys("ctrl+1");
   Pause(1500);
@@ -161,9 +165,10 @@ TEST_F(EventsCloudOnDesktop, WithoutTheProgramsOwnAccountEachCalendarIsACollecti
   // Sync now from the passwords view's File menu.
   Keys("ctrl+6");
   Pause(1000);
+  const QStringList RunsBefore = CloudRuns();
   SyncNow();
   ASSERT_TRUE(WaitWhileWorking([&] { return Listings() > Before; })) << "Sync now listed no calendars";
-  Pause(4000);
+  ASSERT_NO_FATAL_FAILURE(CloudRunEndsWell(RunsBefore, "Sync now"));
   Keys("ctrl+1");
   Pause(1500);
   Shot("renamed");

@@ -71,8 +71,7 @@ TEST_F(MailRulesOnDesktop, ARuleMadeByKeysRunsNowAndMovesTheInvoicesToArchive)
     ZelkTest::OpenVault(DB, File);
     AddInbox(DB);
   }
-  ASSERT_NO_FATAL_FAILURE(StartVault());
-  ASSERT_TRUE(WaitWhileWorking([&] { return WindowName(MainWindow()).contains("/test.zelk"); }));
+  ASSERT_NO_FATAL_FAILURE(StartVaultOn("/test.zelk"));
   Xdotool({"windowactivate", "--sync", MainWindow()});
   Pause(800);
   Keys("ctrl+5");

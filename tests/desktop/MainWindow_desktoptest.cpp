@@ -22,9 +22,7 @@ protected:
 
 TEST_F(MainWindowOnDesktop, TheFirstStartShowsANewVaultNamedTestFromTheDataFolder)
 {
-  ASSERT_NO_FATAL_FAILURE(StartVault());
-  ASSERT_TRUE(WaitWhileWorking([&] { return WindowName(MainWindow()).contains("/test.zelk"); }))
-    << WindowName(MainWindow()).toStdString();
+  ASSERT_NO_FATAL_FAILURE(StartVaultOn("/test.zelk"));
   Pause(500);
   Shot("first-start");
   EXPECT_TRUE(QFileInfo::exists(DataFolder() + "test.zelk"));
@@ -36,8 +34,7 @@ TEST_F(MainWindowOnDesktop, TheFirstStartShowsANewVaultNamedTestFromTheDataFolde
 
 TEST_F(MainWindowOnDesktop, AResizedWindowKeepsItsSizeAndMaximisesAndRestores)
 {
-  ASSERT_NO_FATAL_FAILURE(StartVault());
-  ASSERT_TRUE(WaitWhileWorking([&] { return WindowName(MainWindow()).contains("/test.zelk"); }));
+  ASSERT_NO_FATAL_FAILURE(StartVaultOn("/test.zelk"));
   const TWindow window = MainWindow();
   Xdotool({"windowsize", window, "1000", "700"});
   ASSERT_TRUE(SettlesAt({1000, 700})) << Client(window).width() << "x" << Client(window).height();
@@ -67,19 +64,11 @@ TEST_F(MainWindowOnDesktop, AResizedWindowKeepsItsSizeAndMaximisesAndRestores)
 
 TEST_F(MainWindowOnDesktop, AnIdleWindowKeepsItsWidthAndUsesNoProcessorTime)
 {
-  ASSERT_NO_FATAL_FAILURE(StartVault());
-  ASSERT_TRUE(WaitWhileWorking([&] { return WindowName(MainWindow()).contains("/test.zelk"); }));
+  ASSERT_NO_FATAL_FAILURE(StartVaultOn("/test.zelk"));
   // The first open's work is done: on a busy machine it goes on for seconds after the list shows,
   // so the idling starts once a second passes with little work (a program that never idles
   // still fails below).
-  Pause(2000);
-  for (int second = 0; second < 20; ++second)
-  {
-    const qint64 start = CpuMilliseconds();
-    Pause(1000);
-    if (CpuMilliseconds() - start < 50)
-      break;
-  }
+  WaitUntilQuiet();
   const QRect before = Client(MainWindow());
   const qint64 cpuBefore = CpuMilliseconds();
   Pause(8000);
@@ -96,20 +85,19 @@ TEST_F(MainWindowOnDesktop, ASessionThatEndsWhileTheFirstVaultOpensEndsTheProgra
 {
   // The window is up and the first open is about to run, or running: the session logs out.
   ASSERT_NO_FATAL_FAILURE(StartVault());
-  EXPECT_TRUE(EndVault(20000)) << "the program did not end";
+  EXPECT_TRUE(EndVault()) << "the program did not end";
   Shot("ended");
   EXPECT_TRUE(VaultWindows().isEmpty());
 }
 
 TEST_F(MainWindowOnDesktop, ASessionThatEndsWhileADialogWaitsEndsTheProgram)
 {
-  ASSERT_NO_FATAL_FAILURE(StartVault());
-  ASSERT_TRUE(WaitWhileWorking([&] { return WindowName(MainWindow()).contains("/test.zelk"); }));
+  ASSERT_NO_FATAL_FAILURE(StartVaultOn("/test.zelk"));
   Xdotool({"windowactivate", "--sync", MainWindow()});
   Keys("alt+f p");
   ASSERT_FALSE(WaitForActiveWindowOtherThan(MainWindow()).isEmpty()) << "no master password dialog";
   Shot("dialog");
-  EXPECT_TRUE(EndVault(20000)) << "the program did not end";
+  EXPECT_TRUE(EndVault()) << "the program did not end";
   Shot("ended");
 }
 

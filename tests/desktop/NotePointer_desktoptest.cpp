@@ -112,7 +112,7 @@ protected:
     Keys("alt+f");
     Pause(500);
     Keys("x");
-    ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+    ASSERT_TRUE(WaitWhileWorking([&] { return VaultWindows().isEmpty(); })) << VaultState().toStdString();
     ASSERT_TRUE(EndVault());
   }
   // The formatted text of the one note's tab, read from the vault once the program has ended.

@@ -197,7 +197,7 @@ TEST_F(NoteStylesOnDesktop, TemplatesAreChosenEditedMadeWithAKeyAndKeptForTheNex
   Keys("alt+f");
   Pause(500);
   Keys("x");
-  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return VaultWindows().isEmpty(); })) << VaultState().toStdString();
   ASSERT_TRUE(EndVault());
   StartWithTestVault();
   ASSERT_FALSE(HasFatalFailure());

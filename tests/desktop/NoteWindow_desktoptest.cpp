@@ -199,7 +199,7 @@ TEST_F(NoteWindowOnDesktop, ANoteEditedInItsWindowIsFoundReplacedCheckedAndStore
   Keys("alt+f");
   Pause(500);
   Keys("x");
-  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return VaultWindows().isEmpty(); })) << VaultState().toStdString();
   ASSERT_TRUE(EndVault());
   EXPECT_EQ(ZelkTest::IsqlRows(vault, "select Title from Notes;"), QStringList{"Groceries"});
   EXPECT_EQ(ZelkTest::IsqlValue(vault, "select count(*) from Notes where Tags containing 'errand';"), "0");
@@ -287,7 +287,7 @@ TEST_F(NoteWindowOnDesktop, PropertiesFromTheNotesViewRefuseAnEmptyTitleAndStore
   Keys("alt+f");
   Pause(500);
   Keys("x");
-  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return VaultWindows().isEmpty(); })) << VaultState().toStdString();
   ASSERT_TRUE(EndVault());
   EXPECT_EQ(ZelkTest::IsqlRows(vault, "select Title from Notes;"), QStringList{"Holiday plan"});
 }
@@ -348,7 +348,7 @@ TEST_F(NoteWindowOnDesktop, TheWindowsLineNumbersCountHardLinesAndFollowItsWidth
   Keys("alt+f");
   Pause(500);
   Keys("x");
-  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return VaultWindows().isEmpty(); })) << VaultState().toStdString();
 }
 
 // The wheel acts on what is under the pointer: over the page it scrolls the page while the
@@ -417,7 +417,7 @@ TEST_F(NoteWindowOnDesktop, TheWheelScrollsThePageUnderThePointerAndATagButtonOp
   Keys("alt+f");
   Pause(500);
   Keys("x");
-  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return VaultWindows().isEmpty(); })) << VaultState().toStdString();
   ASSERT_TRUE(EndVault());
   EXPECT_EQ(ZelkTest::IsqlRows(vault, "select Title from Notes;"), QStringList{"Long list"})
     << "the title kept the keyboard through the wheel";
@@ -536,7 +536,7 @@ TEST_F(NoteWindowOnDesktop, PropertiesStoreTheFavouriteAtOnceAndTakeAnIconAndAPa
   Keys("alt+f");
   Pause(500);
   Keys("x");
-  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return VaultWindows().isEmpty(); })) << VaultState().toStdString();
   ASSERT_TRUE(EndVault());
   EXPECT_EQ(ZelkTest::IsqlRows(vault, "select N.Title from Notes N join Notes P on P.idNote = N.idParent;"),
             QStringList{"Rome"});

@@ -82,6 +82,7 @@ TEST_F(NotesCloudOnDesktop, ANoteTypedInOneVaultIsShownInTheOtherAfterBothSync)
   Shot("a-note-typed");
 
   // File > ZELK Cloud..., Create an account: the wizard, its kinds on the second page.
+  const QStringList noRuns = CloudRuns();
   ASSERT_NO_FATAL_FAILURE(
     OpenCloudWizard(ZelkTest::TApacheDavServer::TypistUser(), ZelkTest::TApacheDavServer::TypistPassword()));
   // The kinds this build offers are all ticked, the first, Notes, has the keyboard: it is
@@ -99,9 +100,10 @@ TEST_F(NotesCloudOnDesktop, ANoteTypedInOneVaultIsShownInTheOtherAfterBothSync)
   // The wizard's own run sends the note.
   ASSERT_TRUE(WaitWhileWorking([&] { return Written(Server, "/NoteTabs.csv") >= 1; }))
     << "the wizard's run sent no notes";
-  Pause(1000);
+  ASSERT_NO_FATAL_FAILURE(CloudRunEndsWell(noRuns, "the wizard's run"));
 
   // File > ZELK Cloud > Sync now: the item after Sign out. The page typed goes with it.
+  const QStringList runsBefore = CloudRuns();
   const qsizetype asked = Requests(Server);
   Keys("alt+f Down Right");
   Pause(500);
@@ -110,7 +112,7 @@ TEST_F(NotesCloudOnDesktop, ANoteTypedInOneVaultIsShownInTheOtherAfterBothSync)
   ASSERT_TRUE(WaitWhileWorking([&] { return Requests(Server) > asked; })) << "Sync now started no run";
   ASSERT_TRUE(WaitWhileWorking([&] { return Bodies(Server).contains("Eggs"); }))
     << "the note's page did not reach the cloud: " << Bodies(Server).toStdString() << Requested(Server);
-  Pause(1000);
+  ASSERT_NO_FATAL_FAILURE(CloudRunEndsWell(runsBefore, "Sync now"));
   Shot("a-synced");
   EXPECT_EQ(Written(Server, "/PassEntries.csv"), 0) << "the unticked passwords went too";
 
@@ -118,6 +120,7 @@ TEST_F(NotesCloudOnDesktop, ANoteTypedInOneVaultIsShownInTheOtherAfterBothSync)
   UseAnotherHome();
   ASSERT_NO_FATAL_FAILURE(StartOnNotes(Server));
   Shot("b-notes-empty");
+  const QStringList runsOfB = CloudRuns();
   const qsizetype before = Requests(Server);
   Keys("alt+f Down Return");
   const TWindow signInB = WaitForActiveWindowOtherThan(MainWindow(), 8000);
@@ -130,9 +133,12 @@ TEST_F(NotesCloudOnDesktop, ANoteTypedInOneVaultIsShownInTheOtherAfterBothSync)
   ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 10000)) << "the sign-in stayed";
   ASSERT_TRUE(WaitWhileWorking([&] { return Requests(Server) > before; })) << "no cloud run after the sign-in";
   ASSERT_TRUE(WaitWhileWorking([&] { return Read(Server, "/Notes/"); })) << Requested(Server);
-  Pause(3000);
+  ASSERT_NO_FATAL_FAILURE(CloudRunEndsWell(runsOfB, "the sign-in's run"));
   Shot("b-synced");
-  EXPECT_EQ(NotePageText(), "Milk\nEggs");
+  // The open view takes what the run stored a moment later: its page is read again meanwhile.
+  QString page;
+  WaitWhileWorking([&] { return (page = NotePageText()) == "Milk\nEggs"; });
+  EXPECT_EQ(page, "Milk\nEggs");
   Shot("b-note-shown");
   EXPECT_TRUE(EndVault());
 }

@@ -27,7 +27,7 @@ protected:
   int Shown(int module) const { return VaultLog().count(QStringLiteral("SetViewMode %1").arg(module)); }
   bool ShownAgain(int module, int before) const
   {
-    return WaitUntil([&] { return Shown(module) > before; }, 10000);
+    return WaitWhileWorking([&] { return Shown(module) > before; });
   }
   // The test vault with the notes switched on in the settings, and the notes shown by Ctrl+3;
   // firstRun is done in the vault before the notes are switched on.
@@ -83,7 +83,7 @@ protected:
     Keys("alt+f");
     Pause(500);
     Keys("x");
-    ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+    ASSERT_TRUE(WaitWhileWorking([&] { return VaultWindows().isEmpty(); })) << VaultState().toStdString();
     ASSERT_TRUE(EndVault());
     ASSERT_EQ(ZelkTest::Isql(vault, "update NoteTabs set BackColor = 255; " + moreStatements + "commit;").ExitCode, 0);
     StartWithTestVault();
@@ -295,7 +295,7 @@ TEST_F(NotesOnDesktop, ANoteTypedWithTheKeyboardIsThereAfterASwitchAndTheNextSta
   Keys("alt+f");
   Pause(500);
   Keys("x");
-  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return VaultWindows().isEmpty(); })) << VaultState().toStdString();
   ASSERT_TRUE(EndVault());
 
   StartWithTestVault();
@@ -366,7 +366,7 @@ TEST_F(NotesOnDesktop, APicturePastedAndClickedIsSizedByItsCornerHandle)
   Keys("alt+f");
   Pause(500);
   Keys("x");
-  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return VaultWindows().isEmpty(); })) << VaultState().toStdString();
   ASSERT_TRUE(EndVault());
   EXPECT_EQ(ZelkTest::IsqlRows(Vault, "select ResizedImages from NoteTabs;"), QStringList{"0"});
 }
@@ -388,7 +388,7 @@ TEST_F(NotesOnDesktop, AMisspeltWordIsUnderlinedAsItIsTypedAndNoLongerOnceMended
   Keys("alt+f");
   Pause(500);
   Keys("x");
-  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return VaultWindows().isEmpty(); })) << VaultState().toStdString();
   ASSERT_TRUE(EndVault());
 }
 
@@ -611,7 +611,7 @@ TEST_F(NotesOnDesktop, TheToolbarsChangesUndoAndRedoInOrder)
   Keys("alt+f");
   Pause(500);
   Keys("x");
-  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return VaultWindows().isEmpty(); })) << VaultState().toStdString();
   ASSERT_TRUE(EndVault());
   EXPECT_EQ(ZelkTest::IsqlRows(Vault, "select BackColor from NoteTabs;"), QStringList{"255"})
     << "the vault keeps the page's colour as it was shown last";
@@ -634,7 +634,7 @@ TEST_F(NotesOnDesktop, TheToolbarIsLegibleInTheDarkTheme)
   Keys("alt+f");
   Pause(500);
   Keys("x");
-  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return VaultWindows().isEmpty(); })) << VaultState().toStdString();
   ASSERT_TRUE(EndVault());
   ASSERT_EQ(ZelkTest::Isql(Vault, "update NoteTabs set BackColor = 255; commit;").ExitCode, 0);
   SetSetting("Options", "Theme", "1");
@@ -677,18 +677,26 @@ TEST_F(NotesOnDesktop, TheRulersCornerSquareGoesThroughTheTabKindsAtEachClick)
   Keys("alt+v");
   Pause(500);
   Keys("r");
-  Pause(1000);
-  const QImage Rulers = Shot("rulers");
   // The square at the rulers' corner: where the rulers' top left came to be, right of the note
-  // tree, in the window's upper half.
+  // tree, in the window's upper half. The rulers count as shown once their top stays and their
+  // strip (where no caret blinks) looks the same at two looks in a row.
   const QRect Window = Client(MainWindow());
   const QRect Area(Window.left() + int(150 * Scale()), Window.top(), Window.width() - int(180 * Scale()),
                    Window.height() / 2);
+  const auto RulersTop = [&](const QImage& Screen) {
+    for (int Y = Area.top(); Y <= Area.bottom(); ++Y)
+      for (int X = Area.left(); X <= Area.right(); ++X)
+        if (Plain.pixel(X, Y) != Screen.pixel(X, Y))
+          return Y;
+    return -1;
+  };
   int Top = -1;
-  for (int Y = Area.top(); Y <= Area.bottom() && Top < 0; ++Y)
-    for (int X = Area.left(); X <= Area.right() && Top < 0; ++X)
-      if (Plain.pixel(X, Y) != Rulers.pixel(X, Y))
-        Top = Y;
+  QImage Strip;
+  const QImage Rulers = ShotOnceShown("rulers", [&](const QImage& Screen) {
+    const int Now = RulersTop(Screen);
+    const QImage Was = std::exchange(Strip, Now < 0 ? QImage() : Screen.copy(Area.left(), Now, Area.width(), int(30 * Scale())));
+    return Now >= 0 && std::exchange(Top, Now) == Now && Was == Strip;
+  });
   ASSERT_GE(Top, 0) << "the rulers did not show";
   int LeftEdge = Area.right();
   for (int Y = Top; Y < Top + int(15 * Scale()); ++Y)
@@ -697,7 +705,8 @@ TEST_F(NotesOnDesktop, TheRulersCornerSquareGoesThroughTheTabKindsAtEachClick)
         LeftEdge = X;
   const QPoint Corner(LeftEdge + int(9 * Scale()), Top + int(9 * Scale()));
   const QRect Square(Corner - QPoint(int(6 * Scale()), int(6 * Scale())), QSize(int(12 * Scale()), int(12 * Scale())));
-  const QImage Left = Shot("left-tab").copy(Square);
+  QImage Last = Shot("left-tab");
+  const QImage Left = Last.copy(Square);
   QImage Kinds[4] = {Left};
   const char* Names[4] = {"left-tab", "centre-tab", "right-tab", "decimal-tab"};
   for (int Kind = 1; Kind <= 4; ++Kind)
@@ -705,8 +714,13 @@ TEST_F(NotesOnDesktop, TheRulersCornerSquareGoesThroughTheTabKindsAtEachClick)
     // Away first: a move to where the pointer is already would wait for a motion that never comes.
     Xdotool({"mousemove", QString::number(Corner.x() + 40), QString::number(Corner.y() + 40)});
     Click(Corner);
-    Pause(400);
-    const QImage Now = Shot(Names[Kind % 4]).copy(Square);
+    // Each click shows the next kind: the square is looked at until it changed (back to the
+    // left tab at the fourth).
+    const QImage Before = Kinds[Kind - 1];
+    Last = ShotOnceShown(Names[Kind % 4], [&](const QImage& Screen) {
+      return Kind < 4 ? Screen.copy(Square) != Before : Screen.copy(Square) == Left;
+    });
+    const QImage Now = Last.copy(Square);
     if (Kind < 4)
     {
       Kinds[Kind] = Now;
@@ -722,7 +736,6 @@ TEST_F(NotesOnDesktop, TheRulersCornerSquareGoesThroughTheTabKindsAtEachClick)
   // the word to it, and the stop dragged off the ruler lets the word go back.
   Keys("Home");
   Keys("Tab");
-  Pause(400);
   // The first line of the page, right of the vertical ruler.
   const QRect Line(Corner.x() + int(14 * Scale()), Top + int(30 * Scale()), Area.right() - Corner.x(), int(30 * Scale()));
   // Where the word starts: the first column with a little ink, past the caret's tall one; the
@@ -738,13 +751,21 @@ TEST_F(NotesOnDesktop, TheRulersCornerSquareGoesThroughTheTabKindsAtEachClick)
     }
     return -1;
   };
-  const int Default = WordStart(Shot("tab-default"));
+  // Where the word starts once it is where Holds wants it, looked at again as long as the program
+  // works; where it starts at the last look when it never is.
+  const auto WordOnceAt = [&](const QString& Step, const std::function<bool(int)>& Holds) {
+    int At = -1;
+    ShotOnceShown(Step, [&](const QImage& Screen) { return Holds(At = WordStart(Screen)); });
+    return At;
+  };
+  const int Untabbed = WordStart(Last);
+  const int Default = WordOnceAt("tab-default", [&](int At) { return At > 0 && At > Untabbed; });
   ASSERT_GT(Default, 0);
+  ASSERT_GT(Default, Untabbed) << "the tab did not move the word";
   const QPoint Stop(Corner.x() + int(200 * Scale()), Top + int(20 * Scale()));
   Xdotool({"mousemove", QString::number(Stop.x() + 40), QString::number(Stop.y() + 40)});
   Click(Stop);
-  Pause(600);
-  const int Placed = WordStart(Shot("tab-placed"));
+  const int Placed = WordOnceAt("tab-placed", [&](int At) { return At > Default + int(50 * Scale()); });
   EXPECT_GT(Placed, Default + int(50 * Scale())) << "the word did not move to the stop";
   Xdotool({"mousemove", QString::number(Stop.x()), QString::number(Stop.y())});
   Pause(200);
@@ -755,16 +776,15 @@ TEST_F(NotesOnDesktop, TheRulersCornerSquareGoesThroughTheTabKindsAtEachClick)
   Xdotool({"mousemove", QString::number(Stop.x() + int(40 * Scale())), QString::number(Top - int(60 * Scale()))});
   Pause(200);
   Xdotool({"mouseup", "1"});
-  Pause(600);
-  EXPECT_NEAR(WordStart(Shot("tab-removed")), Default, 2 * Scale()) << "the word stays at the stop dragged off";
+  const auto Near = [&](int Where) { return [=, this](int At) { return std::abs(At - Where) <= 2 * Scale(); }; };
+  EXPECT_NEAR(WordOnceAt("tab-removed", Near(Default)), Default, 2 * Scale()) << "the word stays at the stop dragged off";
   // One undo brings the stop back where it was placed.
   Keys("ctrl+z");
-  Pause(600);
-  EXPECT_NEAR(WordStart(Shot("tab-back")), Placed, 2 * Scale()) << "undo did not bring the stop back";
+  EXPECT_NEAR(WordOnceAt("tab-back", Near(Placed)), Placed, 2 * Scale()) << "undo did not bring the stop back";
   Keys("alt+f");
   Pause(500);
   Keys("x");
-  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return VaultWindows().isEmpty(); })) << VaultState().toStdString();
   ASSERT_TRUE(EndVault());
 }
 TEST_F(NotesOnDesktop, FilesDraggedFromAnotherProgramShowTheZonesAndGoWhereTheyAreDropped)
@@ -831,7 +851,7 @@ TEST_F(NotesOnDesktop, FilesDraggedFromAnotherProgramShowTheZonesAndGoWhereTheyA
   Keys("alt+f");
   Pause(500);
   Keys("x");
-  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return VaultWindows().isEmpty(); })) << VaultState().toStdString();
   ASSERT_TRUE(EndVault());
   // Both files are the note's, as copies.
   EXPECT_EQ(ZelkTest::IsqlRows(Vault, "select FileName from Attachments order by FileName;"),
@@ -868,7 +888,7 @@ TEST_F(NotesOnDesktop, ADateInAPictureTypedInTheFormatsDialogIsInsertedAndTheLis
   Keys("alt+f");
   Pause(500);
   Keys("x");
-  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return VaultWindows().isEmpty(); })) << VaultState().toStdString();
   ASSERT_TRUE(EndVault());
   const QString Stored = ZelkTest::IsqlValue(
     Vault, "select Text || coalesce(cast(Text2 as varchar(4000)), '') from Params2 where Name = 'NotesDTFormats';");
@@ -1091,7 +1111,7 @@ TEST_F(NotesOnDesktop, ABrowsersPageArrivesAsItShowsAndGoesBackOutInEveryFormat)
   Keys("alt+f");
   Pause(500);
   Keys("x");
-  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return VaultWindows().isEmpty(); })) << VaultState().toStdString();
   ASSERT_TRUE(EndVault());
 }
 
@@ -1349,7 +1369,7 @@ TEST_F(NotesOnDesktop, ATableFromThePaletteIsEditedThroughTheContextMenuAndSteps
   Keys("alt+f");
   Pause(500);
   Keys("x");
-  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return VaultWindows().isEmpty(); })) << VaultState().toStdString();
   ASSERT_TRUE(EndVault());
   // The tab's plain text, its cells a line each.
   const QString Stored = ZelkTest::IsqlRows(Vault, "select Text from NoteTabs;").join(u' ');
@@ -1439,7 +1459,7 @@ TEST_F(NotesOnDesktop, TheTabStripAddsRenamesAndDeletesTabs)
   Keys("alt+f");
   Pause(500);
   Keys("x");
-  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return VaultWindows().isEmpty(); })) << VaultState().toStdString();
   ASSERT_TRUE(EndVault());
   // The kept tabs in their new order, and the deleted one in the trash.
   QStringList Rows =
@@ -1537,7 +1557,7 @@ TEST_F(NotesOnDesktop, AltCMakesACheckListAndTheTabMenuColoursTheTabAndSendsItBy
   Keys("alt+f");
   Pause(500);
   Keys("x");
-  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return VaultWindows().isEmpty(); })) << VaultState().toStdString();
   ASSERT_TRUE(EndVault());
   EXPECT_EQ(ZelkTest::IsqlRows(Vault, "select Color from NoteTabs;"), QStringList{"255"}) << "red, as $00BBGGRR";
 }
@@ -1658,7 +1678,7 @@ TEST_F(NotesOnDesktop, AnAnchorMadeFromAPhraseIsLinkedFromAnotherNoteAndListsItO
   Keys("alt+f");
   Pause(500);
   Keys("x");
-  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return VaultWindows().isEmpty(); })) << VaultState().toStdString();
   ASSERT_TRUE(EndVault());
   EXPECT_EQ(ZelkTest::IsqlRows(Vault, "select Name from Anchors;"), QStringList{"Intro_part"});
   // The link's row names the anchor by note, tab and anchor.
@@ -1738,7 +1758,7 @@ TEST_F(NotesOnDesktop, LineNumbersCountHardLinesAndADragOverThemSelectsTheParagr
   Keys("alt+f");
   Pause(500);
   Keys("x");
-  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return VaultWindows().isEmpty(); })) << VaultState().toStdString();
   ASSERT_TRUE(EndVault());
 }
 
@@ -1813,7 +1833,7 @@ TEST_F(NotesOnDesktop, TypedLinesAndTagsAndTheFindBoxKeepingTheNotesThatHoldAWor
   Keys("alt+f");
   Pause(500);
   Keys("x");
-  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return VaultWindows().isEmpty(); })) << VaultState().toStdString();
   ASSERT_TRUE(EndVault());
   EXPECT_EQ(ZelkTest::IsqlRows(Vault, "select Tags from Notes where Title = 'Shopping';"), QStringList{"world"});
 }
@@ -2087,7 +2107,7 @@ TEST_F(NotesOnDesktop, AnEmojiFromThePaletteAndTwoPdfsUnderTheTextBrowsedAndTurn
   Keys("alt+f");
   Pause(500);
   Keys("x");
-  ASSERT_TRUE(WaitUntil([&] { return VaultWindows().isEmpty(); }, 15000)) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return VaultWindows().isEmpty(); })) << VaultState().toStdString();
   ASSERT_TRUE(EndVault());
   // The note's files are as they were.
   EXPECT_EQ(ZelkTest::IsqlRows(Vault, "select FileName from Attachments order by FileName;"),

@@ -34,8 +34,7 @@ TEST_F(PageControlOnDesktop, TheEditorsPagesAreSwitchedTypedAndResized)
   ini.close();
   ASSERT_TRUE(section.hasMatch());
   ASSERT_NO_FATAL_FAILURE(SetSetting(section.captured(1), "AttFullMode", "6"));
-  ASSERT_NO_FATAL_FAILURE(StartVault());
-  ASSERT_TRUE(WaitWhileWorking([&] { return WindowName(MainWindow()).contains("/test.zelk"); }));
+  ASSERT_NO_FATAL_FAILURE(StartVaultOn("/test.zelk"));
   Xdotool({"windowactivate", "--sync", MainWindow()});
   Pause(800);
   Shot("card-full-mode");

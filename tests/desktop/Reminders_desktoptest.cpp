@@ -91,9 +91,9 @@ TEST_F(RemindersOnDesktop, RemindersComeUpOnTimeAndSnoozeAndDismissLastOverResta
   }
 
   // A restart while the snooze runs: no window.
-  ASSERT_NO_FATAL_FAILURE(StartVault());
-  ASSERT_TRUE(WaitUntil([&] { return VaultLog().contains("DBOpen OK"); }, 30000)) << VaultLog().toStdString();
-  Pause(3000);
+  ASSERT_NO_FATAL_FAILURE(StartVaultOn("/test.zelk"));
+  // The open queues the reminders' first look at once: a quiet second after it, the look is done.
+  ASSERT_TRUE(WaitUntilQuiet()) << VaultState().toStdString();
   EXPECT_TRUE(RemindersWindow().isEmpty());
   Shot("snoozed-restart");
   ASSERT_TRUE(EndVault());
@@ -114,9 +114,9 @@ TEST_F(RemindersOnDesktop, RemindersComeUpOnTimeAndSnoozeAndDismissLastOverResta
   ASSERT_TRUE(EndVault());
   EXPECT_EQ(Isql("select Status from ReminderUserData where idReminder=101;"), QStringList{"2"});
 
-  ASSERT_NO_FATAL_FAILURE(StartVault());
-  ASSERT_TRUE(WaitUntil([&] { return VaultLog().contains("DBOpen OK"); }, 30000));
-  Pause(3000);
+  ASSERT_NO_FATAL_FAILURE(StartVaultOn("/test.zelk"));
+  // The open queues the reminders' first look at once: a quiet second after it, the look is done.
+  ASSERT_TRUE(WaitUntilQuiet()) << VaultState().toStdString();
   EXPECT_TRUE(RemindersWindow().isEmpty());
   ASSERT_TRUE(EndVault());
 }

@@ -24,14 +24,25 @@ protected:
     return {double(dark) / all, double(light) / all};
   }
 
-  // The window's inside is mostly dark, with light text on it.
-  void ExpectLegibleOnDark(const QImage& shot, const TWindow& window, const char* what)
+  // The window's inside, once painted, is mostly dark with light text on it: the screen is
+  // looked at again as long as the program works (a loaded machine paints a window seconds after
+  // it shows), with the window's place read at each look (the window manager may still move
+  // it), and a failure names the shares the last look had.
+  void ExpectLegibleOnDark(const QString& step, const TWindow& window, const char* what)
   {
-    const QRect area = Client(window).intersected(shot.rect());
-    ASSERT_FALSE(area.isEmpty());
+    QRect area;
+    const auto legible = [&](const QImage& shot) {
+      area = Client(window).intersected(shot.rect());
+      if (area.isEmpty())
+        return false;
+      const auto [dark, light] = DarkAndLight(shot, area);
+      return dark > 0.5 && light > 0.002;
+    };
+    const QImage shot = ShotOnceShown(step, legible);
+    ASSERT_FALSE(area.isEmpty()) << what << ": the window is not on the screen";
     const auto [dark, light] = DarkAndLight(shot, area);
-    EXPECT_GT(dark, 0.5) << what << ": the ground is not dark";
-    EXPECT_GT(light, 0.002) << what << ": no light text";
+    EXPECT_GT(dark, 0.5) << what << ": the ground is not dark (" << dark << " of the pixels)";
+    EXPECT_GT(light, 0.002) << what << ": no light text (" << light << " of the pixels)";
   }
 };
 }
@@ -43,26 +54,22 @@ TEST_F(ThemeOnDesktop, TheDarkThemeShowsLightTextOnDarkGroundInEveryWindow)
   ASSERT_TRUE(EndVault());
   ASSERT_NO_FATAL_FAILURE(SetSetting("Options", "Theme", "1"));
 
-  ASSERT_NO_FATAL_FAILURE(StartVault());
-  ASSERT_TRUE(WaitWhileWorking([&] { return WindowName(MainWindow()).contains("/test.zelk"); }));
-  Xdotool({"windowactivate", "--sync", MainWindow()});
-  Pause(1000);
-  ExpectLegibleOnDark(Shot("dark-list"), MainWindow(), "the passwords view");
+  ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
+  ExpectLegibleOnDark("dark-list", MainWindow(), "the passwords view");
 
   // A new entry's editor.
   Keys("Insert");
   const TWindow editor = WaitForActiveWindowOtherThan(MainWindow());
   ASSERT_FALSE(editor.isEmpty()) << "no entry editor";
-  Pause(800);
-  ExpectLegibleOnDark(Shot("dark-editor"), editor, "the entry editor");
+  ExpectLegibleOnDark("dark-editor", editor, "the entry editor");
   Keys("Escape");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 5000));
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); }))
+    << "the editor stays; active: " << ActiveWindow().toStdString() << "; " << VaultState().toStdString();
 
   // The options.
   Keys("alt+t Down Return");
   const TWindow options = WaitForActiveWindowOtherThan(MainWindow());
   ASSERT_FALSE(options.isEmpty()) << "no options";
-  Pause(800);
-  ExpectLegibleOnDark(Shot("dark-options"), options, "the options");
+  ExpectLegibleOnDark("dark-options", options, "the options");
   Keys("Escape");
 }

@@ -83,6 +83,7 @@ TEST_F(ToDosCloudOnDesktop, ASubToDoTypedInOneVaultIsShownUnderItsParentInTheOth
   // File > ZELK Cloud..., Create an account: the wizard, its kinds on the second page. The kinds
   // this build offers are ticked and the first, To-dos, has the keyboard: it is unticked and
   // ticked again, and Passwords is left out.
+  const QStringList NoRuns = CloudRuns();
   ASSERT_NO_FATAL_FAILURE(
     OpenCloudWizard(ZelkTest::TApacheDavServer::TypistUser(), ZelkTest::TApacheDavServer::TypistPassword()));
   Keys("space");
@@ -98,9 +99,10 @@ TEST_F(ToDosCloudOnDesktop, ASubToDoTypedInOneVaultIsShownUnderItsParentInTheOth
   // The wizard's own run sends both to-dos.
   ASSERT_TRUE(WaitWhileWorking([&] { return CalendarRequests("PUT").filter(".ics").size() >= 2; }))
     << "the wizard's run sent no to-dos; " << Requested();
-  Pause(1000);
+  ASSERT_NO_FATAL_FAILURE(CloudRunEndsWell(NoRuns, "the wizard's run"));
 
   // File > ZELK Cloud > Sync now: the item after Sign out. Nothing changed: nothing is stored.
+  const QStringList RunsBefore = CloudRuns();
   const qsizetype Asked = Server.Files().AccessLog().size();
   Keys("alt+f Down Right");
   Pause(500);
@@ -108,7 +110,7 @@ TEST_F(ToDosCloudOnDesktop, ASubToDoTypedInOneVaultIsShownUnderItsParentInTheOth
   Keys("Down Return");
   ASSERT_TRUE(WaitWhileWorking([&] { return Server.Files().AccessLog().size() > Asked; }))
     << "Sync now started no run";
-  Pause(3000);
+  ASSERT_NO_FATAL_FAILURE(CloudRunEndsWell(RunsBefore, "Sync now"));
   Shot("a-synced");
   EXPECT_EQ(CalendarRequests("PUT").filter(".ics").size(), 2) << "each to-do stored once: " << Requested();
 
@@ -116,6 +118,7 @@ TEST_F(ToDosCloudOnDesktop, ASubToDoTypedInOneVaultIsShownUnderItsParentInTheOth
   UseAnotherHome();
   ASSERT_NO_FATAL_FAILURE(StartOnToDos());
   const QImage Empty = Shot("b-to-dos-empty");
+  const QStringList RunsOfB = CloudRuns();
   const qsizetype Before = CalendarRequests("REPORT").size();
   Keys("alt+f Down Return");
   const TWindow SignIn = WaitForActiveWindowOtherThan(MainWindow(), 8000);
@@ -128,12 +131,14 @@ TEST_F(ToDosCloudOnDesktop, ASubToDoTypedInOneVaultIsShownUnderItsParentInTheOth
   ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 10000)) << "the sign-in stayed";
   ASSERT_TRUE(WaitWhileWorking([&] { return CalendarRequests("REPORT").size() > Before; }))
     << "the to-dos were not fetched; " << Requested();
-  Pause(3000);
-  const QImage Shown = Shot("b-sub-to-do-shown");
-  // The to-dos' rows right of the lists: empty before, the two rows after.
+  ASSERT_NO_FATAL_FAILURE(CloudRunEndsWell(RunsOfB, "the sign-in's run"));
+  // The to-dos' rows right of the lists: empty before, the two rows once the module has taken
+  // what the run stored and painted it.
   const QRect Area = Client(MainWindow());
   const QRect Rows(Area.left() + Area.width() / 3, Area.top() + Area.height() / 8, Area.width() / 2,
                    Area.height() / 4);
+  const QImage Shown =
+    ShotOnceShown("b-sub-to-do-shown", [&](const QImage& Screen) { return Screen.copy(Rows) != Empty.copy(Rows); });
   EXPECT_NE(Shown.copy(Rows), Empty.copy(Rows)) << "the open module does not show the to-dos";
   ASSERT_NO_FATAL_FAILURE(ShrinkThenMaximise(MainWindow()));
   ASSERT_TRUE(EndVault());
@@ -153,22 +158,24 @@ TEST_F(ToDosCloudOnDesktop, WithoutTheProgramsOwnAccountEachListIsACollectionOfI
   ASSERT_NO_FATAL_FAILURE(StartOnToDos());
 
   // The wizard's kinds: To-dos kept, Passwords and the program's own calendar account left out.
+  const QStringList NoRuns = CloudRuns();
   ASSERT_NO_FATAL_FAILURE(FinishCloudWizardWithoutOwnAccount());
   const QString ListPath = QUrl(Errands).path();
   const auto Fetched = [&] { return CalendarRequests("REPORT").filter(ListPath).size(); };
   ASSERT_TRUE(WaitWhileWorking([&] { return Fetched() > 0; })) << "the wizard's run fetched nothing; " << Requested();
-  Pause(3000);
+  ASSERT_NO_FATAL_FAILURE(CloudRunEndsWell(NoRuns, "the wizard's run"));
   Shot("list-of-the-cloud");
 
   // Renamed by the other client: Sync now renames it here.
   CalDavPeer(Errands, {"rename", "Shopping"});
+  const QStringList RunsBefore = CloudRuns();
   const qsizetype Listings = CalendarRequests("PROPFIND").size();
   Keys("alt+f Down Right");
   Pause(500);
   Keys("Down Return");
   ASSERT_TRUE(WaitWhileWorking([&] { return CalendarRequests("PROPFIND").size() > Listings; }))
     << "Sync now started no run";
-  Pause(4000);
+  ASSERT_NO_FATAL_FAILURE(CloudRunEndsWell(RunsBefore, "Sync now"));
   Shot("renamed");
   ASSERT_NO_FATAL_FAILURE(ShrinkThenMaximise(MainWindow()));
   ASSERT_TRUE(EndVault());

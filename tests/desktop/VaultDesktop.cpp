@@ -73,12 +73,18 @@ void TVaultDesktop::UseAnotherHome()
   FMainWindow.clear();
 }
 
-void TVaultDesktop::StartWithTestVault()
+void TVaultDesktop::StartVaultOn(const QString& name, const QStringList& arguments)
 {
-  StartVault();
+  StartVault(arguments);
   if (HasFatalFailure())
     return;
-  ASSERT_TRUE(WaitForVault("/test.zelk")) << "the vault does not open; " << VaultState().toStdString();
+  ASSERT_TRUE(WaitForVault(name)) << "the vault " << name.toStdString() << " does not open; the title: "
+                                  << WindowName(MainWindow()).toStdString() << "; " << VaultState().toStdString();
+}
+
+void TVaultDesktop::StartWithTestVault()
+{
+  ASSERT_NO_FATAL_FAILURE(StartVaultOn("/test.zelk"));
   Xdotool({"windowactivate", "--sync", MainWindow()});
   Pause(500);
 }
@@ -96,6 +102,44 @@ bool TVaultDesktop::WaitForVault(const QString& name) const
       last = it.next();
     return last.hasMatch() && !last.captured(1).isEmpty();
   });
+}
+
+QStringList TVaultDesktop::CloudRuns() const
+{
+  QStringList runs;
+  const QDir logs(FVault->LogsFolder());
+  for (const QFileInfo& file : logs.entryInfoList({"OwnCloudSync_*.log", "OwnCloudSync_*.zip"}, QDir::Files, QDir::Name))
+    if (!runs.contains(file.completeBaseName()))
+      runs << file.completeBaseName();
+  return runs;
+}
+
+QString TVaultDesktop::CloudRunEnded(const QStringList& before) const
+{
+  static const QRegularExpression ended(QStringLiteral("  (Sync OK|Error: |Cancel\r?$)"),
+                                        QRegularExpression::MultilineOption);
+  QString log;
+  WaitWhileWorking([&] {
+    const QStringList runs = CloudRuns();
+    if (runs.isEmpty() || before.contains(runs.last()))
+      return false;
+    // Open while the run writes it, in its archive once it has gone.
+    const QString name = FVault->LogsFolder() + runs.last();
+    QFile open(name + ".log");
+    if (open.open(QIODevice::ReadOnly))
+      log = QString::fromUtf8(open.readAll());
+    else
+      log = Tool("unzip", {"-p", name + ".zip"});
+    return log.contains(ended);
+  });
+  return log;
+}
+
+void TVaultDesktop::CloudRunEndsWell(const QStringList& before, const char* run) const
+{
+  const QString log = CloudRunEnded(before);
+  ASSERT_TRUE(log.contains("  Sync OK")) << run << " did not end well; its log: " << log.toStdString() << "; "
+                                         << VaultState().toStdString();
 }
 
 QString TVaultDesktop::CalDavPeer(const QString& url, const QStringList& command)
@@ -224,9 +268,15 @@ bool TVaultDesktop::DropChanges(const TWindow& window, const TWindow& backTo)
   return back;
 }
 
-bool TVaultDesktop::EndVault(int milliseconds)
+bool TVaultDesktop::EndVault()
 {
-  return FVault->End(milliseconds);
+  // A program that ended before (or never started) answers at once, as it did to a timed wait.
+  if (!FVault)
+    return true;
+  if (!VaultRuns())
+    return FVault->End(0);
+  FVault->Terminate();
+  return WaitWhileWorking([&] { return FVault->Ended(100); });
 }
 
 qint64 TVaultDesktop::Pid() const
@@ -554,6 +604,22 @@ bool TVaultDesktop::WaitWhileWorking(const std::function<bool()>& done) const
     Pause(100);
   }
   return true;
+}
+
+bool TVaultDesktop::WaitUntilQuiet() const
+{
+  QElapsedTimer clock;
+  clock.start();
+  qint64 worked = CpuMilliseconds();
+  while (clock.elapsed() < 120000)
+  {
+    Pause(1000);
+    const qint64 now = CpuMilliseconds();
+    if (now - worked < 50)
+      return true;
+    worked = now;
+  }
+  return false;
 }
 
 QString TVaultDesktop::TestName()

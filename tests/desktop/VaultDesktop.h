@@ -37,6 +37,9 @@ protected:
   // Ends the program and gives the next start a fresh home of its own, as another computer of
   // the same user has: a vault of its own, settings of its own. The screenshots go on counting.
   void UseAnotherHome();
+  // Starts zelkvault (with the arguments given) and waits for the open of the vault whose path
+  // holds name to end (WaitForVault).
+  void StartVaultOn(const QString& name, const QStringList& arguments = {});
   // The first start: the vault "test" is open and the window has the keyboard.
   void StartWithTestVault();
   // Waits as long as the program works until its main window names the vault (a part of its
@@ -62,6 +65,15 @@ protected:
   // calendar account unticked (screenshot "own-account-unticked"): each calendar and to-do list
   // is a collection of its own. The main window is active again afterwards.
   void FinishCloudWizardWithoutOwnAccount();
+  // The cloud runs the program has begun so far: each run writes a log of its own, which the
+  // run stores in a zip archive as it goes. Names without their ending, oldest first.
+  QStringList CloudRuns() const;
+  // Waits as long as the program works for a run begun after those named in before to end (its
+  // log's last words: Sync OK, an error or a cancel) and returns that log; what the newest run
+  // logged so far when none ends.
+  QString CloudRunEnded(const QStringList& before) const;
+  // The same as a step of a scenario: a failure, with what the run logged, unless it ended well.
+  void CloudRunEndsWell(const QStringList& before, const char* run) const;
   // Another CalDAV client's command on the collection at url, signed in as the typist
   // (tests/sync/cloud/fixtures/caldav_peer.py); what it printed.
   static QString CalDavPeer(const QString& url, const QStringList& command);
@@ -71,9 +83,10 @@ protected:
   // Drops the changes of an item window as a user does: Esc, and No (the button after the focused
   // Yes) to its question; true once backTo is active again (a failure is noted otherwise).
   bool DropChanges(const TWindow& window, const TWindow& backTo);
-  // Sends SIGTERM, as a session that logs out does, and returns whether the program ended
-  // within the time.
-  bool EndVault(int milliseconds = 15000);
+  // Sends SIGTERM, as a session that logs out does, and returns whether the program ended. It
+  // is waited for as long as it works (storing what it holds takes a loaded machine a while),
+  // and given up once it has used no processor for 30 s, or after two minutes.
+  bool EndVault();
   qint64 Pid() const;
   bool VaultRuns() const;
   // What a failure message needs when the program does not do what a step waits for: whether
@@ -134,6 +147,9 @@ protected:
   // Waits for done as long as the program works: a loaded machine gives its start a share of
   // its cores. False once the program has used no processor for 30 s, or after two minutes.
   bool WaitWhileWorking(const std::function<bool()>& done) const;
+  // Waits until the program has ended the work at hand: a second in which it used less than
+  // 50 ms of processor time. False when none comes in two minutes.
+  bool WaitUntilQuiet() const;
 
   // The environment the program and the tools run with; a variable set here holds from the
   // next start on (LANG for a user of other regional formats).

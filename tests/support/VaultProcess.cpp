@@ -54,10 +54,19 @@ bool TVaultProcess::Start(const QStringList& arguments, const QString& outputFil
 
 bool TVaultProcess::End(int milliseconds)
 {
-  if (!FProgram)
-    return true;
-  FProgram->terminate();
-  return FProgram->waitForFinished(milliseconds);
+  Terminate();
+  return Ended(milliseconds);
+}
+
+void TVaultProcess::Terminate()
+{
+  if (FProgram)
+    FProgram->terminate();
+}
+
+bool TVaultProcess::Ended(int milliseconds)
+{
+  return !FProgram || FProgram->waitForFinished(milliseconds);
 }
 
 void TVaultProcess::Kill()
@@ -150,7 +159,7 @@ QString TVaultProcess::DataFolder() const
 QString TVaultProcess::Log() const
 {
   QString text;
-  const QDir logs(Home() + "/state/ZELK Vault/Logs");
+  const QDir logs(LogsFolder());
   for (const QFileInfo& file : logs.entryInfoList({"*.log"}, QDir::Files, QDir::Time | QDir::Reversed))
   {
     QFile log(file.filePath());
@@ -158,5 +167,10 @@ QString TVaultProcess::Log() const
       text += QString::fromUtf8(log.readAll());
   }
   return text;
+}
+
+QString TVaultProcess::LogsFolder() const
+{
+  return Home() + "/state/ZELK Vault/Logs/";
 }
 }

@@ -32,6 +32,10 @@ public:
   // Sends SIGTERM, as a session that logs out does, and returns whether the program ended
   // within the time.
   bool End(int milliseconds = 15000);
+  // The same in two steps: SIGTERM sent, and whether the program has ended since, waited for at
+  // most Milliseconds (true once without a program, false for one that had ended before).
+  void Terminate();
+  bool Ended(int milliseconds);
   void Kill();
   qint64 Pid() const;
   bool Runs() const;
@@ -53,6 +57,8 @@ public:
   // What the program wrote to its log in this home so far: the running program's, or a killed
   // one's (a program that ended packed its log away).
   QString Log() const;
+  // The folder of the program's logs in that home: the program's own, and one of each cloud run.
+  QString LogsFolder() const;
 
   // The environment the program and the tools run with.
   QProcessEnvironment Environment() const { return FEnvironment; }
