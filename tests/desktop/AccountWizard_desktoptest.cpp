@@ -89,7 +89,7 @@ TEST_F(AccountWizardOnDesktop, TheKeyboardSetsUpAPOP3AccountWhoseFirstCheckFetch
   Pause(500);
   Shot("tools-menu");
   Keys("a");
-  const TWindow Dialog = WaitForActiveWindowOtherThan(MainWindow(), 8000);
+  const TWindow Dialog = WaitForActiveWindowOtherThan(MainWindow());
   ASSERT_FALSE(Dialog.isEmpty()) << "Tools > Add account... opened nothing\n" << VaultState().toStdString();
   Pause(500);
   EXPECT_TRUE(Screen().contains(Frame(Dialog)));
@@ -99,7 +99,7 @@ TEST_F(AccountWizardOnDesktop, TheKeyboardSetsUpAPOP3AccountWhoseFirstCheckFetch
   Pause(500);
   Shot("add-accounts-narrow");
   Keys("Return");
-  const TWindow Wizard = WaitForActiveWindowOtherThan(Dialog, 8000);
+  const TWindow Wizard = WaitForActiveWindowOtherThan(Dialog);
   ASSERT_FALSE(Wizard.isEmpty()) << "Continue opened no wizard";
   Pause(500);
   Shot("wizard-address");
@@ -149,10 +149,10 @@ TEST_F(AccountWizardOnDesktop, TheKeyboardSetsUpAPOP3AccountWhoseFirstCheckFetch
         return Window;
     return TWindow();
   };
-  EXPECT_TRUE(WaitUntil([&] { return !ThreadsWindow().isEmpty(); }, 20000)) << "no mail threads window";
+  EXPECT_TRUE(WaitWhileWorking([&] { return !ThreadsWindow().isEmpty(); })) << "no mail threads window";
   Shot("mail-threads");
   EXPECT_FALSE(VaultWindows().contains(Wizard)) << "Finish kept the wizard";
-  EXPECT_TRUE(WaitUntil([&] { return ThreadsWindow().isEmpty(); }, 60000)) << "the mail threads window stayed";
+  EXPECT_TRUE(WaitWhileWorking([&] { return ThreadsWindow().isEmpty(); })) << "the mail threads window stayed";
   EXPECT_EQ(VaultWindows(), QStringList{MainWindow()});
   Shot("after");
   // The wizard's log as the running program wrote it (a closed log is zipped).

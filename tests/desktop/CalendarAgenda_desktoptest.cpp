@@ -64,7 +64,7 @@ protected:
     StartWithTestVault();
     ASSERT_FALSE(HasFatalFailure());
     Keys("ctrl+1");
-    ASSERT_TRUE(WaitUntil([&] { return VaultLog().contains("SetViewMode 1"); })) << VaultLog().toStdString();
+    ASSERT_TRUE(WaitWhileWorking([&] { return VaultLog().contains("SetViewMode 1"); })) << VaultLog().toStdString();
     Pause(1200);
   }
   double Scale() const { return qEnvironmentVariable("ZELK_DESKTOP_SCALE", "1").toDouble(); }
@@ -77,6 +77,14 @@ protected:
   }
   // The vertical centre of the selected row in the side panel: the band whose pixels differ
   // most from the panel's ground at two columns.
+  // The row selected once where tells it is, looked at again as long as the program works; the
+  // row the last look had when it never is.
+  int SelectedRowOnce(const QString& Step, const std::function<bool(int)>& Where)
+  {
+    int Y = -1;
+    ShotOnceShown(Step, [&](const QImage& Screen) { return Where(Y = SelectedRowY(Screen)); });
+    return Y;
+  }
   int SelectedRowY(const QImage& Shot) const
   {
     const QRect Area = Side();
@@ -144,16 +152,13 @@ TEST_F(CalendarAgendaOnDesktop, ArrowsTitleDragsSplitterAndNarrowWindow)
   Click(QPoint(Area.left() + Px(100), SplitterY + Px(36)));
   Pause(300);
   Keys("Up Up Up Up Up");
-  Pause(400);
-  const int AlphaY = SelectedRowY(Shot("first-item"));
+  const int AlphaY = SelectedRowOnce("first-item", [](int Y) { return Y > 0; });
   ASSERT_GT(AlphaY, 0) << "no row selected";
   Keys("Down Down");
-  Pause(400);
-  const int GammaY = SelectedRowY(Shot("third-item"));
+  const int GammaY = SelectedRowOnce("third-item", [&](int Y) { return Y > AlphaY; });
   ASSERT_GT(GammaY, AlphaY) << "Down did not reach the next day's item";
   Keys("Up");
-  Pause(300);
-  const int BetaY = SelectedRowY(Shot("second-item"));
+  const int BetaY = SelectedRowOnce("second-item", [&](int Y) { return Y > AlphaY && Y < GammaY; });
   EXPECT_GT(BetaY, AlphaY);
   EXPECT_LT(BetaY, GammaY);
   EXPECT_GT(GammaY - BetaY, BetaY - AlphaY) << "a day heading lies between Beta and Gamma";
@@ -164,19 +169,18 @@ TEST_F(CalendarAgendaOnDesktop, ArrowsTitleDragsSplitterAndNarrowWindow)
   Pause(300);
   Shot("typing");
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return VaultLog().contains("Agenda title stored"); })) << VaultLog().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return VaultLog().contains("Agenda title stored"); })) << VaultLog().toStdString();
   Pause(800);
   Shot("titled");
   // Ctrl+C copies the agenda's item, not what the window's own keys would take.
   Keys("ctrl+c");
-  Pause(500);
-  EXPECT_TRUE(Clipboard().contains("Zulu")) << Clipboard().toStdString();
+  EXPECT_TRUE(WaitWhileWorking([&] { return Clipboard().contains("Zulu"); })) << Clipboard().toStdString();
   // Zulu dragged onto Gamma's day; then Beta, now first, copied there with Ctrl.
   Drag(QPoint(Area.left() + Px(120), AlphaY), QPoint(Area.left() + Px(120), GammaY), false);
-  ASSERT_TRUE(WaitUntil([&] { return VaultLog().count("Agenda items dropped") == 1; })) << VaultLog().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return VaultLog().count("Agenda items dropped") == 1; })) << VaultLog().toStdString();
   Shot("dragged");
   Drag(QPoint(Area.left() + Px(120), AlphaY), QPoint(Area.left() + Px(120), GammaY), true);
-  ASSERT_TRUE(WaitUntil([&] { return VaultLog().count("Agenda items dropped") == 2; })) << VaultLog().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return VaultLog().count("Agenda items dropped") == 2; })) << VaultLog().toStdString();
   Shot("copied");
   // Beta, still tomorrow's first row, dragged onto the month's cell a week from today (the month
   // layout's six week rows start with today's week): it takes that day at its own time.
@@ -185,15 +189,15 @@ TEST_F(CalendarAgendaOnDesktop, ArrowsTitleDragsSplitterAndNarrowWindow)
   const QPoint Cell(Grid.left() + (Today.dayOfWeek() - 1) * Grid.width() / 7 + Grid.width() / 14,
                     Grid.top() + Grid.height() / 6 + Grid.height() / 12);
   Drag(QPoint(Area.left() + Px(120), AlphaY), Cell, false);
-  ASSERT_TRUE(WaitUntil([&] { return VaultLog().count("Agenda items dropped") == 3; })) << VaultLog().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return VaultLog().count("Agenda items dropped") == 3; })) << VaultLog().toStdString();
   Shot("dropped-on-month");
   // The splitter down to the bottom, then up.
   const int Left = Area.left() + Px(100);
   Drag(QPoint(Left, SplitterY), QPoint(Left, Client(Main).bottom() - Px(30)), false);
-  ASSERT_TRUE(WaitUntil([&] { return VaultLog().contains("Side panel rows -1"); })) << VaultLog().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return VaultLog().contains("Side panel rows -1"); })) << VaultLog().toStdString();
   Shot("agenda-hidden");
   Drag(QPoint(Left, Client(Main).bottom() - Px(32)), QPoint(Left, SplitterY + Px(10)), false);
-  ASSERT_TRUE(WaitUntil([&] { return VaultLog().contains("Side panel rows 1"); })) << VaultLog().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return VaultLog().contains("Side panel rows 1"); })) << VaultLog().toStdString();
   Shot("agenda-back");
   // Narrow: one column of calendars.
   Xdotool({"windowsize", Main, QString::number(Px(1000)), QString::number(Px(700))});
@@ -209,8 +213,7 @@ TEST_F(CalendarAgendaOnDesktop, TheDarkThemeShowsThePanel)
   const QRect Area = Side();
   Click(QPoint(Area.left() + Px(100), Area.top() + Px(380)));
   Keys("Up Up Up Up Up");
-  Pause(500);
   Shot("dark-agenda");
-  EXPECT_GT(SelectedRowY(Shot("dark-selected")), 0);
+  EXPECT_GT(SelectedRowOnce("dark-selected", [](int Y) { return Y > 0; }), 0);
   ASSERT_TRUE(EndVault());
 }

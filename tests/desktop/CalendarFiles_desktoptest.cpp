@@ -64,7 +64,7 @@ protected:
     Pause(500);
     Shot(Name);
     Keys("Return");
-    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() != Dialog; }, 5000)) << Name.toStdString() << " stays open";
+    ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() != Dialog; })) << Name.toStdString() << " stays open";
   }
   // Types the path into the file dialog that opened over the window.
   TWindow TypeIntoFileDialog(const TWindow& Over, const QString& Path, const QString& Name)
@@ -91,7 +91,7 @@ TEST_F(CalendarFilesOnDesktop, AFileIsImportedByKeysShownInTheMonthAndATypedEven
   ASSERT_FALSE(HasFatalFailure());
   const TWindow Main = MainWindow();
   Keys("ctrl+1");
-  ASSERT_TRUE(WaitUntil([&] { return Shown(1) > 0; })) << VaultLog().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return Shown(1) > 0; })) << VaultLog().toStdString();
   Keys("alt+4");
   Pause(800);
 
@@ -99,20 +99,20 @@ TEST_F(CalendarFilesOnDesktop, AFileIsImportedByKeysShownInTheMonthAndATypedEven
   const TWindow Files = TypeIntoFileDialog(Main, File, "import-file-dialog");
   ASSERT_NO_FATAL_FAILURE(EnterIn(Files, "import-target"));
   ASSERT_NO_FATAL_FAILURE(EnterIn(Main, "import-report"));
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == Main; }, 5000)) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == Main; })) << VaultState().toStdString();
   Pause(800);
   Shot("month-imported");
 
   // A new event typed into the chosen day is selected; File > Export takes it alone.
   Type("Send the plan");
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return VaultLog().contains("Event typed into the calendar"); })) << VaultLog().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return VaultLog().contains("Event typed into the calendar"); })) << VaultLog().toStdString();
   Pause(800);
   const QString Exported = Home() + "/selected.ics";
   FileSubmenu("e", "export");
   const TWindow Save = TypeIntoFileDialog(Main, Exported, "export-file-dialog");
   ASSERT_NO_FATAL_FAILURE(EnterIn(Save, "export-report"));
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == Main; }, 5000)) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == Main; })) << VaultState().toStdString();
   ShrinkThenMaximise(Main);
 
   ASSERT_TRUE(EndVault());

@@ -73,15 +73,23 @@ protected:
     StartWithTestVault();
     ASSERT_FALSE(HasFatalFailure());
     Keys("ctrl+1");
-    ASSERT_TRUE(WaitUntil([&] { return Shown(1) > 0; })) << VaultLog().toStdString();
+    ASSERT_TRUE(WaitWhileWorking([&] { return Shown(1) > 0; })) << VaultLog().toStdString();
     Pause(1000);
   }
   // The calendar's area right of the mini-calendars, under the bars.
-  QImage PlannerArea(const QImage& shot) const
+  QRect PlannerRect() const
   {
     const QRect client = Client(MainWindow());
-    return shot.copy(QRect(client.left() + client.width() / 3, client.top() + client.height() / 4, client.width() / 2,
-                           client.height() / 2));
+    return {client.left() + client.width() / 3, client.top() + client.height() / 4, client.width() / 2,
+            client.height() / 2};
+  }
+  QImage PlannerArea(const QImage& shot) const { return shot.copy(PlannerRect()); }
+  // The screen once the planner shows another picture than in Before, looked at again as long
+  // as the program works.
+  QImage PlannerOnceChanged(const QString& step, const QImage& before)
+  {
+    const QImage was = PlannerArea(before);
+    return ShotOnceShown(step, [&](const QImage& shot) { return PlannerArea(shot) != was; });
   }
   void EveryLayout(const QString& prefix)
   {
@@ -110,7 +118,7 @@ TEST_F(CalendarViewOnDesktop, LayoutsByKeysAnEventTypedOpenedCopiedAndDeleted)
   Pause(300);
   Shot("typing");
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return VaultLog().contains("Event typed into the calendar"); })) << VaultLog().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return VaultLog().contains("Event typed into the calendar"); })) << VaultLog().toStdString();
   Pause(800);
   Shot("typed");
   // Enter opens the new event's editor; Esc closes it unchanged.
@@ -120,11 +128,10 @@ TEST_F(CalendarViewOnDesktop, LayoutsByKeysAnEventTypedOpenedCopiedAndDeleted)
   Pause(800);
   Shot("editor");
   Keys("Escape");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == Main; })) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == Main; })) << VaultState().toStdString();
   // Copied, pasted on the next day, and the copy (selected after the paste) deleted.
   Keys("ctrl+c");
-  Pause(500);
-  EXPECT_TRUE(Clipboard().contains("Dentist")) << Clipboard().toStdString();
+  EXPECT_TRUE(WaitWhileWorking([&] { return Clipboard().contains("Dentist"); })) << Clipboard().toStdString();
   Keys("Right");
   Pause(300);
   Keys("ctrl+v");
@@ -135,23 +142,22 @@ TEST_F(CalendarViewOnDesktop, LayoutsByKeysAnEventTypedOpenedCopiedAndDeleted)
   ASSERT_NE(Question, Main) << "Del asks first";
   Shot("delete-question");
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == Main; }));
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == Main; }));
   Pause(800);
   Shot("deleted");
   // The next month, then a day of the second mini-calendar.
-  const QImage Before = Shot("before-next");
+  const QImage Before = ShotOnceSettled("before-next", PlannerRect());
   Keys("alt+Right");
-  Pause(1000);
-  const QImage Next = Shot("next-month");
+  const QImage Next = PlannerOnceChanged("next-month", Before);
   EXPECT_NE(PlannerArea(Next), PlannerArea(Before)) << "Alt+Right left the month as it was";
   const double Scale = qEnvironmentVariable("ZELK_DESKTOP_SCALE", "1").toDouble();
   const QRect Client = this->Client(Main);
   Keys("alt+1");
-  Pause(800);
-  const QImage Day = Shot("day-before-click");
+  // The day's layout painted to its end: the month's gone, and two looks alike.
+  const QImage Day = ShotOnceSettled("day-before-click", PlannerRect(), Next);
   Click(Client.topLeft() + QPoint(int(std::lround(120 * Scale)), int(std::lround(200 * Scale))));
-  Pause(1000);
-  EXPECT_NE(PlannerArea(Shot("mini-calendar-day")), PlannerArea(Day)) << "the day clicked did not show";
+  EXPECT_NE(PlannerArea(PlannerOnceChanged("mini-calendar-day", Day)), PlannerArea(Day))
+    << "the day clicked did not show";
   // Resized, then maximised.
   Xdotool({"windowsize", Main, "1000", "700"});
   Pause(1500);
@@ -180,7 +186,7 @@ TEST_F(CalendarViewOnDesktop, EventsCopiedByOneRunArePastedByAnother)
   Pause(800);
   Type("Dentist");
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return VaultLog().contains("Event typed into the calendar"); }));
+  ASSERT_TRUE(WaitWhileWorking([&] { return VaultLog().contains("Event typed into the calendar"); }));
   Pause(500);
   Keys("ctrl+c");
   Pause(800);
@@ -216,7 +222,7 @@ TEST_F(CalendarViewOnDesktop, EventsCopiedByOneRunArePastedByAnother)
   Offer.closeWriteChannel();
   ASSERT_TRUE(Offer.waitForFinished(5000));
   Keys("ctrl+1");
-  ASSERT_TRUE(WaitUntil([&] { return Shown(1) > 0; })) << VaultLog().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return Shown(1) > 0; })) << VaultLog().toStdString();
   Pause(800);
   Keys("alt+4");
   Pause(500);

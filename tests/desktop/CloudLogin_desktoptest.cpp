@@ -24,7 +24,7 @@ protected:
   TWindow OpenSignIn()
   {
     Keys("alt+f Down Return");
-    const TWindow dialog = WaitForActiveWindowOtherThan(MainWindow(), 8000);
+    const TWindow dialog = WaitForActiveWindowOtherThan(MainWindow());
     Pause(700);
     return dialog;
   }
@@ -71,17 +71,17 @@ TEST_F(CloudLoginOnDesktop, AWrongPasswordIsRefusedAndTheRightOneStartsTheCloudR
   Keys("Tab");
   Type("wrong");
   Keys("Return");
-  const TWindow refused = WaitForActiveWindowOtherThan(signIn, 10000);
+  const TWindow refused = WaitForActiveWindowOtherThan(signIn);
   ASSERT_FALSE(refused.isEmpty()) << "no message for a refused login";
   Pause(500);
   Shot("refused");
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == signIn; }, 5000)) << "the sign-in closed";
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == signIn; })) << "the sign-in closed";
 
   Keys("ctrl+a");
   Type(ZelkTest::TApacheDavServer::TypistPassword());
   Keys("Return");
-  EXPECT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 10000)) << "the sign-in stayed";
+  EXPECT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); })) << "the sign-in stayed";
   // The profile's first run reaches the service on its own.
   EXPECT_TRUE(WaitUntil([&] { return CloudRunAsked(Server); }, 20000)) << "no cloud run after the sign-in";
   Pause(1000);
@@ -103,7 +103,7 @@ TEST_F(CloudLoginOnDesktop, TheWizardOfANewAccountWalksItsPagesFromTheKeyboard)
   ASSERT_FALSE(signIn.isEmpty());
   // User name, password, Sign in, Forgot, Create an account.
   Keys("Tab Tab Tab Tab space");
-  const TWindow wizard = WaitForActiveWindowOtherThan(signIn, 8000);
+  const TWindow wizard = WaitForActiveWindowOtherThan(signIn);
   ASSERT_FALSE(wizard.isEmpty()) << "no wizard";
   Pause(700);
   EXPECT_TRUE(Screen().contains(Frame(wizard)));
@@ -118,7 +118,7 @@ TEST_F(CloudLoginOnDesktop, TheWizardOfANewAccountWalksItsPagesFromTheKeyboard)
   Pause(500);
   Shot("wizard-end");
   Keys("Return");
-  EXPECT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 10000)) << "the wizard stayed";
+  EXPECT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); })) << "the wizard stayed";
   // Its profile's first run reaches the service.
   EXPECT_TRUE(WaitUntil([&] { return CloudRunAsked(Server); }, 20000)) << "no cloud run after the wizard";
   EXPECT_TRUE(EndVault());

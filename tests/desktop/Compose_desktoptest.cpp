@@ -55,14 +55,14 @@ TEST_F(ComposeOnDesktop, AMailtoLinkOfTheNotesOpensTheWindowFilledAndCtrlSStores
   Click(QPoint(Main.left() + Main.width() * 3 / 4, Main.top() + Main.height() * 2 / 3));
   Pause(400);
   Type("mailto:a%40b.example?subject=Hello%20there ");
-  Pause(800);
-  const QPoint Link = LinkIn(Shot("entry-notes"), Main);
+  QPoint Link;
+  ShotOnceShown("entry-notes", [&](const QImage& Screen) { return !(Link = LinkIn(Screen, Main)).isNull(); });
   ASSERT_FALSE(Link.isNull()) << "no link in the entry's notes";
 
   // Ctrl and a click open the compose window with To and Subject filled.
   Xdotool({"mousemove", "--sync", QString::number(Link.x()), QString::number(Link.y())});
   Xdotool({"keydown", "ctrl", "click", "1", "keyup", "ctrl"});
-  const TWindow Compose = WaitForActiveWindowNamed("Hello there", 20000);
+  const TWindow Compose = WaitForActiveWindowNamed("Hello there");
   ASSERT_FALSE(Compose.isEmpty()) << "no compose window; " << VaultState().toStdString();
   Pause(1500);
   Shot("compose");
@@ -93,7 +93,7 @@ TEST_F(ComposeOnDesktop, AMailtoLinkOfTheNotesOpensTheWindowFilledAndCtrlSStores
   Keys("ctrl+s");
   Pause(1500);
   Keys("Escape");
-  EXPECT_TRUE(WaitUntil([&] { return !VaultWindows().contains(Compose); }, 8000)) << "the compose window stays open";
+  EXPECT_TRUE(WaitWhileWorking([&] { return !VaultWindows().contains(Compose); })) << "the compose window stays open";
   ASSERT_TRUE(EndVault());
 
   // One draft in the account's Drafts folder, as another program reads the vault.

@@ -86,7 +86,7 @@ TEST_F(ContactGroupsOnDesktop, ANewGroupIsTypedWithItsMembersChosenInThePicker)
   Shot("picker-wide");
   // The chosen list by its label's key, then Tab to OK.
   Keys("alt+h Tab space");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == Editor; }, 5000)) << "the picker stays open";
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == Editor; })) << "the picker stays open";
   Pause(500);
   Shot("members");
   Xdotool({"windowsize", "--sync", Editor, "200", "150"});
@@ -97,7 +97,7 @@ TEST_F(ContactGroupsOnDesktop, ANewGroupIsTypedWithItsMembersChosenInThePicker)
   EXPECT_NEAR(Client(Editor).height(), 400 * Scale, 2);
 
   Keys("ctrl+Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 5000)) << "the editor stays open";
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); })) << "the editor stays open";
   ASSERT_TRUE(EndVault());
   TDatabase DB;
   ZelkTest::OpenVault(DB, DataFolder() + "test.zelk");
@@ -142,7 +142,7 @@ TEST_F(ContactGroupsOnDesktop, AFileAttachedByKeysIsKeptWithTheGroup)
   Shot("attached-small");
 
   Keys("ctrl+Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 5000)) << "the editor stays open";
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); })) << "the editor stays open";
   ASSERT_TRUE(EndVault());
   TDatabase DB;
   ZelkTest::OpenVault(DB, DataFolder() + "test.zelk");

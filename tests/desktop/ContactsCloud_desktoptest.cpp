@@ -57,7 +57,7 @@ TEST_F(ContactsCloudOnDesktop, AContactTypedInOneVaultIsShownInTheOthersContacts
   Type("+44 20 7946 0000");
   Pause(300);
   Keys("ctrl+Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 5000)) << "the editor stays open";
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); })) << "the editor stays open";
   Pause(800);
   Shot("a-contact-typed");
 
@@ -76,7 +76,7 @@ TEST_F(ContactsCloudOnDesktop, AContactTypedInOneVaultIsShownInTheOthersContacts
   Keys("Return");
   Pause(500);
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 10000)) << "the wizard stayed";
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); })) << "the wizard stayed";
   // The wizard's own run sends the card to the service's address book.
   ASSERT_TRUE(WaitWhileWorking([&] { return !CardRequests("PUT").filter(".vcf").isEmpty(); }))
     << "the wizard's run sent no card; " << Requested();
@@ -102,14 +102,14 @@ TEST_F(ContactsCloudOnDesktop, AContactTypedInOneVaultIsShownInTheOthersContacts
   const QStringList RunsOfB = CloudRuns();
   const qsizetype Before = CardRequests("REPORT").size();
   Keys("alt+f Down Return");
-  const TWindow SignIn = WaitForActiveWindowOtherThan(MainWindow(), 8000);
+  const TWindow SignIn = WaitForActiveWindowOtherThan(MainWindow());
   ASSERT_FALSE(SignIn.isEmpty()) << "File > ZELK Cloud opened nothing";
   Pause(700);
   Type(ZelkTest::TApacheDavServer::TypistUser());
   Keys("Tab");
   Type(ZelkTest::TApacheDavServer::TypistPassword());
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 10000)) << "the sign-in stayed";
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); })) << "the sign-in stayed";
   ASSERT_TRUE(WaitWhileWorking([&] { return CardRequests("REPORT").size() > Before; }))
     << "the card was not fetched; " << Requested();
   ASSERT_NO_FATAL_FAILURE(CloudRunEndsWell(RunsOfB, "the sign-in's run"));

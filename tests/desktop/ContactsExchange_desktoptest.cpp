@@ -27,7 +27,7 @@ protected:
   // Waits until the main window has the keyboard again.
   void BackToMain(const char* After)
   {
-    EXPECT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 10000))
+    EXPECT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); }))
       << "after " << After << " the window " << WindowName(ActiveWindow()).toStdString() << " stays";
     Pause(700);
   }
@@ -48,7 +48,7 @@ TEST_F(ContactsExchangeOnDesktop, AContactTypedIsExportedDeletedAndImportedBackB
 {
   ASSERT_NO_FATAL_FAILURE(StartWithModules("46"));
   Keys("ctrl+4");
-  ASSERT_TRUE(WaitUntil([&] { return Shown(4) > 0; })) << VaultLog().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return Shown(4) > 0; })) << VaultLog().toStdString();
   Pause(1000);
   Shot("contacts");
 
@@ -113,7 +113,7 @@ TEST_F(ContactsExchangeOnDesktop, AContactTypedIsExportedDeletedAndImportedBackB
   ChooseFileByKeys(File, "import-file");
   // On a busy machine the import's progress window, whose Cancel has the keyboard, comes first:
   // the key goes to the message only.
-  EXPECT_FALSE(WaitForActiveWindowNamed("Information", 60000).isEmpty())
+  EXPECT_FALSE(WaitForActiveWindowNamed("Information").isEmpty())
     << "the import's message did not open; " << VaultState().toStdString();
   Pause(700);
   Shot("imported");

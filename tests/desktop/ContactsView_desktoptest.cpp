@@ -162,7 +162,7 @@ protected:
     StartWithTestVault();
     ASSERT_FALSE(HasFatalFailure());
     Keys("ctrl+4");
-    ASSERT_TRUE(WaitUntil([&] { return Shown(4) > 0; })) << VaultLog().toStdString();
+    ASSERT_TRUE(WaitWhileWorking([&] { return Shown(4) > 0; })) << VaultLog().toStdString();
     Pause(1000);
   }
   // The vertical centres of the rows lit as selected between Top and Bottom: bands at least
@@ -237,28 +237,31 @@ protected:
     return Client(MainWindow()).topLeft() + QPoint(int(std::lround(60 * scale)), int(std::lround(65 * scale)));
   }
   // The names of the list's rows: right of the groups tree, under the bars.
-  QImage ListArea(const QImage& shot) const
+  QRect ListRect() const
   {
     const QRect client = Client(MainWindow());
-    return shot.copy(QRect(client.left() + client.width() / 5, client.top() + client.height() / 5, client.width() / 4,
-                           client.height() / 4));
+    return {client.left() + client.width() / 5, client.top() + client.height() / 5, client.width() / 4,
+            client.height() / 4};
   }
+  QImage ListArea(const QImage& shot) const { return shot.copy(ListRect()); }
+  // The screen once the list shows another picture than in Before and has been painted to its
+  // end (two looks alike), looked at again as long as the program works.
+  QImage ListOnceChanged(const QString& step, const QImage& before) { return ShotOnceSettled(step, ListRect(), before); }
 };
 }
 
 TEST_F(ContactsViewOnDesktop, GroupsAreWalkedWithArrowsAFindIsTypedAndEveryLayoutShows)
 {
   ASSERT_NO_FATAL_FAILURE(StartOnContacts(false));
-  const QImage all = Shot("contacts");
+  const QImage all = ShotOnceSettled("contacts", ListRect());
   // The groups tree has the keyboard after a click on its top row (the first account).
   Click(FirstAccountRow());
   Pause(500);
-  QImage before = Shot("account");
+  QImage before = ShotOnceSettled("account", ListRect());
   for (const char* group : {"family", "friends", "work"})
   {
     Keys("Down");
-    Pause(800);
-    const QImage after = Shot(group);
+    const QImage after = ListOnceChanged(group, before);
     EXPECT_NE(ListArea(after), ListArea(before)) << group << ": the list did not change";
     before = after;
   }
@@ -267,8 +270,7 @@ TEST_F(ContactsViewOnDesktop, GroupsAreWalkedWithArrowsAFindIsTypedAndEveryLayou
   Keys("ctrl+f");
   Pause(300);
   Type("ber");
-  Pause(1000);
-  const QImage found = Shot("found-ber");
+  const QImage found = ListOnceChanged("found-ber", all);
   EXPECT_NE(ListArea(found), ListArea(all)) << "the find left the list as it was";
 
   // The three layouts: list over the preview, side by side, cards.
@@ -393,14 +395,12 @@ TEST_F(ContactsViewOnDesktop, GroupsAreRenamedByTypingAndTakeContactsDraggedOnto
   Pause(300);
   // Every address holds "example", no first name does.
   Type("example");
-  Pause(1000);
-  const QImage AllFields = Shot("found-in-all-fields");
+  const QImage AllFields = ShotOnceSettled("found-in-all-fields", ListRect());
   Keys("alt+Down");
   Pause(500);
   Shot("find-menu");
   Keys("Down Down Down Return");
-  Pause(1000);
-  const QImage OneField = Shot("found-in-one-column");
+  const QImage OneField = ListOnceChanged("found-in-one-column", AllFields);
   EXPECT_NE(ListArea(OneField), ListArea(AllFields)) << "the column chosen found what all fields found";
 
   // View > hide groups and back.
@@ -408,15 +408,16 @@ TEST_F(ContactsViewOnDesktop, GroupsAreRenamedByTypingAndTakeContactsDraggedOnto
   Pause(400);
   Shot("view-menu");
   Keys("h");
-  Pause(800);
-  const QImage Hidden = Shot("groups-hidden");
   const QRect TreeArea(At(10, 40), At(190, 160));
+  const QImage Hidden = ShotOnceSettled("groups-hidden", TreeArea, OneField);
   EXPECT_NE(Hidden.copy(TreeArea), OneField.copy(TreeArea)) << "the groups still show";
   Keys("alt+v");
   Pause(400);
   Keys("h");
-  Pause(800);
-  EXPECT_EQ(Shot("groups-back").copy(TreeArea), OneField.copy(TreeArea)) << "the groups are back as they were";
+  const QImage Back = ShotOnceShown("groups-back", [&](const QImage& Screen) {
+    return Screen.copy(TreeArea) == OneField.copy(TreeArea);
+  });
+  EXPECT_EQ(Back.copy(TreeArea), OneField.copy(TreeArea)) << "the groups are back as they were";
   ASSERT_TRUE(EndVault());
 
   // What the vault keeps.
@@ -446,12 +447,11 @@ TEST_F(ContactsViewOnDesktop, TwoContactsDraggedUpWithinAGroupPutItInTheOrderThe
   Click(InList);
   Pause(300);
   Keys("shift+Down");
-  Pause(500);
-  const QImage Picked = Shot("order-picked");
+  const QImage Picked = ShotOnceSettled("order-picked", ListRect());
   // Dragged up two rows and a half, at the scale the program runs at.
   const double Scale = qEnvironmentVariable("ZELK_DESKTOP_SCALE", "1").toDouble();
   Drag(InList, InList - QPoint(0, int(std::lround(55 * Scale))), false);
-  const QImage Dropped = Shot("order-dropped");
+  const QImage Dropped = ListOnceChanged("order-dropped", Picked);
   EXPECT_NE(ListArea(Dropped), ListArea(Picked)) << "the list did not change";
   ASSERT_TRUE(EndVault());
 
@@ -677,7 +677,7 @@ TEST_F(ContactsViewOnDesktop, TheListsCommandsWorkByTheirKeysAndAColumnIsFiltere
   Keys("Tab");
   Type("Quill");
   Keys("ctrl+Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 5000)) << "the editor stays open";
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); })) << "the editor stays open";
   Pause(1000);
   Shot("added-selected");
   Keys("Delete");
@@ -686,7 +686,7 @@ TEST_F(ContactsViewOnDesktop, TheListsCommandsWorkByTheirKeysAndAColumnIsFiltere
   Shot("delete-question");
   // Yes has the focus.
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 5000));
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); }));
   Pause(800);
 
   Click(InList);
@@ -901,11 +901,11 @@ TEST_F(ContactsViewOnDesktop, ALetterJumpsTheQuickFiltersNarrowTheCardsAndMailRe
   Pause(600);
   Type("deskvip");
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == Picker; }, 5000));
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == Picker; }));
   Pause(600);
   Shot("tag-picked");
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 5000));
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); }));
   Pause(1200);
   const QImage Tagged = Shot("card-tagged");
   // The tag's button stands left of the "#": the changed band between the name and it.
@@ -1114,7 +1114,7 @@ TEST_F(ContactsViewOnDesktop, ContactsAreConvertedFromTheMenuShiftF10OpensByTheK
     return !Window.isEmpty();
   };
   const auto BackToMain = [this](const char* After) {
-    EXPECT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 10000))
+    EXPECT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); }))
       << "after " << After << " the window " << WindowName(ActiveWindow()).toStdString() << " stays";
     Pause(800);
   };
@@ -1174,7 +1174,7 @@ TEST_F(ContactsViewOnDesktop, ContactsAnotherProgramCopiedFromItsVaultArePastedW
 {
   ASSERT_NO_FATAL_FAILURE(StartWithModules("46"));
   Keys("ctrl+4");
-  ASSERT_TRUE(WaitUntil([&] { return Shown(4) > 0; })) << VaultLog().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return Shown(4) > 0; })) << VaultLog().toStdString();
   Pause(1000);
   // The other program's vault: a new one of its own, which only that program opens.
   const QString Other = Home() + "/other.zelk";

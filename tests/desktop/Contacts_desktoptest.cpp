@@ -52,7 +52,7 @@ protected:
   std::unique_ptr<TContactList> SaveAndReadBack(TDatabase& DB)
   {
     Keys("ctrl+Return");
-    EXPECT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 5000)) << "the editor stays open";
+    EXPECT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); })) << "the editor stays open";
     EXPECT_TRUE(EndVault());
     ZelkTest::OpenVault(DB, DataFolder() + "test.zelk");
     auto Contacts = std::make_unique<TContactList>(DB);
@@ -193,7 +193,7 @@ TEST_F(ContactsOnDesktop, AFieldAddedTypedAndReorderedThroughTheAllFieldsPageIsK
   Pause(500);
   Type("Shoe size");
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == editor; }, 5000)) << "the field dialog stays open";
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == editor; })) << "the field dialog stays open";
   Pause(300);
   Type("42");
   // The all-fields page by its page button, then larger, so the rows show with their controls.
@@ -212,7 +212,7 @@ TEST_F(ContactsOnDesktop, AFieldAddedTypedAndReorderedThroughTheAllFieldsPageIsK
   Pause(500);
   Shot("check-list");
   Keys("space Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == editor; }, 5000)) << "the check list stays open";
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == editor; })) << "the check list stays open";
   Pause(500);
   Shot("ticked");
   // The check list's row dragged by its name below the last name: the fields' order follows.
@@ -255,7 +255,7 @@ TEST_F(ContactsOnDesktop, AFieldAddedTypedAndReorderedThroughTheAllFieldsPageIsK
   Pause(300);
   Shot("field-list-moved");
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == editor; }, 5000)) << "the field list stays open";
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == editor; })) << "the field list stays open";
   Pause(500);
   Shot("reordered");
 
@@ -324,7 +324,7 @@ TEST_F(ContactsOnDesktop, APhotoIsCroppedByDraggingAndATagTypedInTheNotesAndBoth
   Shot("crop-dragged");
   Move(Start + QPoint(int(100 * Scale), int(20 * Scale)), {"mouseup", "1"});
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == editor; }, 5000)) << "the crop dialog stays open";
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == editor; })) << "the crop dialog stays open";
   Pause(500);
 
   // A tag typed in the notes shows in the bar at once.

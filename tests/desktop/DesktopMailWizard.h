@@ -29,7 +29,7 @@ protected:
   // question follows at once (BackToWizard false), only for this one to go.
   void AnswerPrompt(const TWindow& Wizard, const QString& Step, bool BackToWizard = true)
   {
-    const TWindow Prompt = WaitForActiveWindowOtherThan(Wizard, 30000);
+    const TWindow Prompt = WaitForActiveWindowOtherThan(Wizard);
     ASSERT_FALSE(Prompt.isEmpty()) << "no prompt at " << Step.toStdString() << "\n" << WizardLog().toStdString();
     Pause(300);
     Shot(Step);

@@ -61,7 +61,7 @@ TEST_F(DialogsOnDesktop, EveryDialogOfTheFileAndToolsMenusOpensWholeOnTheScreen)
   {
     SCOPED_TRACE(path.Name);
     Keys(path.Keys);
-    const TWindow dialog = WaitForActiveWindowOtherThan(MainWindow(), 8000);
+    const TWindow dialog = WaitForActiveWindowOtherThan(MainWindow());
     EXPECT_FALSE(dialog.isEmpty()) << "nothing opened";
     if (dialog.isEmpty())
     {
@@ -79,6 +79,6 @@ TEST_F(DialogsOnDesktop, EveryDialogOfTheFileAndToolsMenusOpensWholeOnTheScreen)
     // Closed again with Esc (a file dialog's or a wizard's first Esc may only leave a field).
     for (int i = 0; i < 4 && ActiveWindow() != MainWindow(); ++i)
       Keys("Escape");
-    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 5000)) << "the dialog stays open";
+    ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); })) << "the dialog stays open";
   }
 }

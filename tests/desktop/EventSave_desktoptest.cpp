@@ -64,7 +64,7 @@ TEST_F(EventSaveOnDesktop, AnEventTypedFromTheKeyboardIsSavedAndABusyClashIsRefu
   Type("Agenda");
   Shot("typed");
   Keys("ctrl+Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == entry; }, 5000)) << "the editor stays open";
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == entry; })) << "the editor stays open";
   Pause(500);
 
   // A second event in the same hour from the entry's Create list: refused with its message, the
@@ -86,7 +86,7 @@ TEST_F(EventSaveOnDesktop, AnEventTypedFromTheKeyboardIsSavedAndABusyClashIsRefu
   Pause(500);
   Shot("busy-message");
   Keys("Escape");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == second; }, 5000)) << "the editor did not stay";
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == second; })) << "the editor did not stay";
   Pause(300);
   Shot("still-open");
   // Closed without saving: Esc, and No to the question.
@@ -95,7 +95,7 @@ TEST_F(EventSaveOnDesktop, AnEventTypedFromTheKeyboardIsSavedAndABusyClashIsRefu
   ASSERT_FALSE(question.isEmpty()) << "no question; " << VaultState().toStdString();
   Pause(300);
   Keys("Tab space");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == entry; }, 5000));
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == entry; }));
   // The entry the scenario started from holds a typed title: dropped, as a user would.
   ASSERT_TRUE(DropChanges(entry, MainWindow()));
   ASSERT_TRUE(EndVault());

@@ -87,7 +87,7 @@ TEST_F(EventsCloudOnDesktop, CalendarTickedInTheWizardSyncsEventsAndAConflictOpe
   Keys("Return");
   Pause(500);
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 10000)) << "the wizard stayed";
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); })) << "the wizard stayed";
   // The wizard's own run makes the collection.
   ASSERT_TRUE(WaitWhileWorking([&] { return !Collection().isEmpty(); })) << "the wizard's run made no collection";
   ASSERT_NO_FATAL_FAILURE(CloudRunEndsWell(NoRuns, "the wizard's run"));
@@ -113,7 +113,7 @@ TEST_F(EventsCloudOnDesktop, CalendarTickedInTheWizardSyncsEventsAndAConflictOpe
   // The profile runs as the program starts: its list of conflicts opens over the main window.
   const QStringList RunsBeforeStart = CloudRuns();
   ASSERT_NO_FATAL_FAILURE(StartVault());
-  const TWindow Conflicts = WaitForActiveWindowNamed("Conflicts of", 60000);
+  const TWindow Conflicts = WaitForActiveWindowNamed("Conflicts of");
   if (Conflicts.isEmpty())
   {
     EndVault();
@@ -123,7 +123,7 @@ TEST_F(EventsCloudOnDesktop, CalendarTickedInTheWizardSyncsEventsAndAConflictOpe
   Shot("conflicts");
   ASSERT_NO_FATAL_FAILURE(ShrinkThenMaximise(Conflicts));
   Keys("Tab Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() != Conflicts; }, 5000)) << "the list stays open";
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() != Conflicts; })) << "the list stays open";
   ASSERT_NO_FATAL_FAILURE(CloudRunEndsWell(RunsBeforeStart, "the start's run"));
   Shot("after-conflicts");
   ASSERT_TRUE(EndVault());

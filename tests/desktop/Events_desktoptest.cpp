@@ -52,7 +52,7 @@ TEST_F(EventsOnDesktop, ANewEventIsTypedFromAnEntrysRelatedItemsAndDroppedWithNo
   Pause(300);
   Shot("rule-chosen");
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == editor; }, 5000)) << "the rule dialog stays open";
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == editor; })) << "the rule dialog stays open";
   Pause(500);
   Shot("rule-shown");
 
@@ -72,7 +72,7 @@ TEST_F(EventsOnDesktop, ANewEventIsTypedFromAnEntrysRelatedItemsAndDroppedWithNo
   Shot("question");
   // Yes has the focus; No is the next button.
   Keys("Tab space");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == entry; }, 5000)) << "the event editor stays open";
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == entry; })) << "the event editor stays open";
   Pause(300);
   // The entry the scenario started from holds a typed title: dropped, as a user would.
   ASSERT_TRUE(DropChanges(entry, MainWindow()));
@@ -104,13 +104,13 @@ TEST_F(EventsOnDesktop, TheNotesAreSearchedWithCtrlFAndATypedTagIsStoredWithTheE
   Pause(500);
   Shot("found");
   Keys("Escape");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == editor; }, 5000)) << "the find window stays open";
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == editor; })) << "the find window stays open";
 
   Keys("alt+m");
   Pause(500);
   Shot("more-options-with-templates");
   Keys("ctrl+Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == entry; }, 5000)) << "the editor stays open";
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == entry; })) << "the editor stays open";
   // The entry the scenario started from holds a typed title: dropped, as a user would.
   ASSERT_TRUE(DropChanges(entry, MainWindow()));
   ASSERT_TRUE(EndVault());

@@ -43,7 +43,7 @@ TEST_F(LinksOnDesktop, ALinkIsPickedOnTheEditorsLinksPageAndStoredWithTheEntry)
   Keys("Tab Home");
   Pause(300);
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == editor; }, 5000)) << "the picker stays open";
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == editor; })) << "the picker stays open";
   Pause(600);
   Shot("editor-link-added");
 
@@ -54,7 +54,7 @@ TEST_F(LinksOnDesktop, ALinkIsPickedOnTheEditorsLinksPageAndStoredWithTheEntry)
 
   // Saved, the link is stored: the linked entry's card offers its links page with the count.
   Keys("ctrl+Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 5000)) << "the editor stays open";
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); })) << "the editor stays open";
   Pause(500);
   Keys("ctrl+q");
   Type("bank");

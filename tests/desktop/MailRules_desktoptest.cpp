@@ -83,14 +83,14 @@ TEST_F(MailRulesOnDesktop, ARuleMadeByKeysRunsNowAndMovesTheInvoicesToArchive)
   Pause(500);
   Shot("tools-menu");
   Keys("r");
-  const TWindow Rules = WaitForActiveWindowOtherThan(MainWindow(), 10000);
+  const TWindow Rules = WaitForActiveWindowOtherThan(MainWindow());
   ASSERT_FALSE(Rules.isEmpty()) << "Tools > Mail rules opened nothing\n" << VaultState().toStdString();
   Pause(500);
   Shot("rules-empty");
 
   // New: the editor, its first condition's value focused.
   Keys("alt+n");
-  const TWindow Editor = WaitForActiveWindowOtherThan(Rules, 10000);
+  const TWindow Editor = WaitForActiveWindowOtherThan(Rules);
   ASSERT_FALSE(Editor.isEmpty()) << "New opened no editor\n" << VaultState().toStdString();
   Pause(800);
   EXPECT_TRUE(Screen().contains(Frame(Editor)));
@@ -123,7 +123,7 @@ TEST_F(MailRulesOnDesktop, ARuleMadeByKeysRunsNowAndMovesTheInvoicesToArchive)
   Shot("editor-wide");
   Xdotool({"windowactivate", "--sync", Editor});
   Keys("Return");
-  EXPECT_TRUE(WaitUntil([&] { return !VaultWindows().contains(Editor); }, 15000))
+  EXPECT_TRUE(WaitWhileWorking([&] { return !VaultWindows().contains(Editor); }))
     << "the editor stays open\n" << VaultState().toStdString();
   Pause(2000);
   Shot("rules-listed");

@@ -118,7 +118,7 @@ TEST_F(MailViewOnDesktop, AFolderIsNarrowedAMessageOpenedAndAnsweredAndOthersDel
   Keys("Down");
   Pause(300);
   Keys("Return");
-  const TWindow Message = WaitForActiveWindowNamed("Invoice 3", 20000);
+  const TWindow Message = WaitForActiveWindowNamed("Invoice 3");
   ASSERT_FALSE(Message.isEmpty()) << "no message window; " << VaultState().toStdString();
   Pause(1500);
   Shot("message");
@@ -128,7 +128,7 @@ TEST_F(MailViewOnDesktop, AFolderIsNarrowedAMessageOpenedAndAnsweredAndOthersDel
   // Ctrl+R answers it: the compose window comes, the message window goes (the main window may
   // have the keyboard in between).
   Keys("ctrl+r");
-  const TWindow Compose = WaitForActiveWindowOtherThan(QStringList{Message, MainWindow()}, 20000);
+  const TWindow Compose = WaitForActiveWindowOtherThan(QStringList{Message, MainWindow()});
   ASSERT_FALSE(Compose.isEmpty()) << "no compose window; " << VaultState().toStdString();
   Pause(1500);
   Shot("reply");
@@ -138,7 +138,7 @@ TEST_F(MailViewOnDesktop, AFolderIsNarrowedAMessageOpenedAndAnsweredAndOthersDel
   Keys("ctrl+s");
   Pause(1500);
   Keys("Escape");
-  EXPECT_TRUE(WaitUntil([&] { return !VaultWindows().contains(Compose); }, 15000)) << "the compose window stays open";
+  EXPECT_TRUE(WaitWhileWorking([&] { return !VaultWindows().contains(Compose); })) << "the compose window stays open";
 
   // Back in the view: the find box emptied, Del takes the newest note to Deleted Items and
   // Ctrl+J files the next one as spam.

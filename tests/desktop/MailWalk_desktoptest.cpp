@@ -180,11 +180,11 @@ protected:
     Keys("alt+t");
     Pause(500);
     Keys("a");
-    const TWindow Dialog = WaitForActiveWindowOtherThan(MainWindow(), 8000);
+    const TWindow Dialog = WaitForActiveWindowOtherThan(MainWindow());
     ASSERT_FALSE(Dialog.isEmpty()) << "Tools > Add account... opened nothing\n" << VaultState().toStdString();
     Pause(500);
     Keys("Return");
-    const TWindow Wizard = WaitForActiveWindowOtherThan(Dialog, 8000);
+    const TWindow Wizard = WaitForActiveWindowOtherThan(Dialog);
     ASSERT_FALSE(Wizard.isEmpty()) << "Continue opened no wizard";
     Pause(500);
     Type("Tess Tester");
@@ -207,7 +207,7 @@ protected:
     Pause(500);
     Shot("wizard-finish");
     Keys("Return");
-    EXPECT_TRUE(WaitUntil([&] { return !VaultWindows().contains(Wizard); }, 20000)) << "Finish kept the wizard";
+    EXPECT_TRUE(WaitWhileWorking([&] { return !VaultWindows().contains(Wizard); })) << "Finish kept the wizard";
   }
   double Scale() const { return qEnvironmentVariable("ZELK_DESKTOP_SCALE", "1").toDouble(); }
   int Px(int Pixels) const { return int(std::lround(Pixels * Scale())); }
@@ -346,7 +346,7 @@ TEST_F(MailWalkOnDesktop, AnIMAPAccountTypedInReadsAnswersDragsDeletesAndFilesSp
   Keys("Down");
   Pause(300);
   Keys("Return");
-  const TWindow Message = WaitForActiveWindowNamed("Invoice 3", 60000);
+  const TWindow Message = WaitForActiveWindowNamed("Invoice 3");
   ASSERT_FALSE(Message.isEmpty()) << "no message window; " << VaultState().toStdString();
   Pause(2500);
   Shot("message");
@@ -358,14 +358,14 @@ TEST_F(MailWalkOnDesktop, AnIMAPAccountTypedInReadsAnswersDragsDeletesAndFilesSp
   Keys("ctrl+r");
   // The message window goes before the compose window comes: the main window may have the
   // keyboard in between.
-  const TWindow Compose = WaitForActiveWindowOtherThan(QStringList{Message, MainWindow()}, 60000);
+  const TWindow Compose = WaitForActiveWindowOtherThan(QStringList{Message, MainWindow()});
   ASSERT_FALSE(Compose.isEmpty()) << "no compose window; " << VaultState().toStdString();
   Pause(2000);
   Type("Paid today.");
   Pause(300);
   Shot("reply");
   Keys("alt+s");
-  EXPECT_TRUE(WaitUntil([&] { return !VaultWindows().contains(Compose); }, 20000))
+  EXPECT_TRUE(WaitWhileWorking([&] { return !VaultWindows().contains(Compose); }))
     << "the compose window stays open\n" << VaultState().toStdString();
   EXPECT_TRUE(
     WaitUntil([&] { return Servers.Subjects(WalkSender, "INBOX").contains("Re: Invoice 3"); }, 60000))

@@ -133,7 +133,7 @@ TEST_F(MainWindowOnDesktop, CompactingTheVaultByItsKeysShowsItsProgressAndKeepsI
     << "no progress window; " << VaultState().toStdString();
   Shot("compacting");
   ASSERT_TRUE(WaitWhileWorking([&] { return inode() != before && inode() != 0; })) << VaultState().toStdString();
-  ASSERT_FALSE(WaitForActiveWindowNamed("test.zelk", 15000).isEmpty()) << VaultState().toStdString();
+  ASSERT_FALSE(WaitForActiveWindowNamed("test.zelk").isEmpty()) << VaultState().toStdString();
   Pause(800);
   Shot("compacted");
   EXPECT_TRUE(WindowName(MainWindow()).contains("/test.zelk"));
@@ -142,5 +142,5 @@ TEST_F(MainWindowOnDesktop, CompactingTheVaultByItsKeysShowsItsProgressAndKeepsI
   Type("Mail");
   Pause(800);
   Keys("ctrl+shift+u");
-  EXPECT_TRUE(WaitUntil([&] { return Clipboard() == "anna"; }, 5000)) << Clipboard().toStdString();
+  EXPECT_TRUE(WaitWhileWorking([&] { return Clipboard() == "anna"; })) << Clipboard().toStdString();
 }

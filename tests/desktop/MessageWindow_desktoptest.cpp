@@ -143,7 +143,7 @@ TVaultDesktop::TWindow MessageWindowOnDesktop::OpenAttachedMessage(const QByteAr
   }();
   if (HasFatalFailure())
     return {};
-  const TWindow First = WaitForActiveWindowNamed(Subject, 20000);
+  const TWindow First = WaitForActiveWindowNamed(Subject);
   EXPECT_FALSE(First.isEmpty()) << "no message window; " << VaultState().toStdString();
   if (First.isEmpty())
     return {};
@@ -173,7 +173,7 @@ TEST_F(MessageWindowOnDesktop, AnAttachedMessageOpensFromTheCardAndClosesWithEsc
   Xdotool({"windowactivate", "--sync", Message});
   Pause(300);
   Keys("Escape");
-  EXPECT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 5000)) << "the message window stays open";
+  EXPECT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); })) << "the message window stays open";
   EXPECT_FALSE(VaultWindows().contains(Message));
 }
 }  // namespace
@@ -266,7 +266,7 @@ TEST_F(MessageWindowOnDesktop, AnHTMLNewsletterWaitsForShowAllAndItsLinksLeaveOn
   const int Width = int(760 * Scale);
   EXPECT_TRUE(WaitUntil(
     [&] {
-      Message = WaitForActiveWindowNamed("Weekly news", 3000);
+      Message = WaitForActiveWindowNamed("Weekly news");
       if (Message.isEmpty())
         return false;
       Xdotool({"windowsize", "--sync", Message, QString::number(Width), QString::number(int(620 * Scale))});
@@ -300,9 +300,12 @@ TEST_F(MessageWindowOnDesktop, AnHTMLNewsletterWaitsForShowAllAndItsLinksLeaveOn
   Pause(600);
   Shot("newsletter-bar-menu");
   Keys("Down Return");
-  EXPECT_TRUE(WaitUntil([&] { return Asked().contains("/banner.png"); }, 15000)) << "the banner was not asked for";
-  Pause(1500);
-  const QImage Shown = Shot("newsletter-shown");
+  EXPECT_TRUE(WaitWhileWorking([&] { return Asked().contains("/banner.png"); })) << "the banner was not asked for";
+  // The banner in and the bar gone, painted.
+  const QImage Shown = ShotOnceShown("newsletter-shown", [&](const QImage& Screen) {
+    return !Middle(Screen, Area, [](QColor C) { return Near(C, 255, 0, 0); }).isNull() &&
+           Strip(Screen, Area, BarColour).isNull();
+  });
   EXPECT_FALSE(Middle(Shown, Area, [](QColor C) { return Near(C, 255, 0, 0); }).isNull()) << "no banner after Show all";
   EXPECT_TRUE(Strip(Shown, Area, BarColour).isNull()) << "the bar stays";
 
@@ -328,7 +331,8 @@ TEST_F(MessageWindowOnDesktop, AnHTMLNewsletterWaitsForShowAllAndItsLinksLeaveOn
       Middle(Shown, Area, [Colour](QColor C) { return Near(C, Colour.red(), Colour.green(), Colour.blue()); });
     ASSERT_FALSE(Link.isNull()) << "no " << Name << " link";
     Click(Link);
-    Pause(1200);
+    // The click handled: a quiet second after it, anything it opened has been handed on.
+    EXPECT_TRUE(WaitUntilQuiet()) << VaultState().toStdString();
     EXPECT_EQ(Opened().trimmed(), Server.Url("/page.html")) << Name;
     const QImage After = Shot(QStringLiteral("after-%1-link").arg(QLatin1String(Name)));
     EXPECT_FALSE(Middle(After, Area, [](QColor C) { return Near(C, 0, 160, 0); }).isNull())
@@ -340,13 +344,13 @@ TEST_F(MessageWindowOnDesktop, AnHTMLNewsletterWaitsForShowAllAndItsLinksLeaveOn
   const QPoint Mail = Middle(Shown, Area, [](QColor C) { return Near(C, 0, 0, 160); });
   ASSERT_FALSE(Mail.isNull()) << "no mail link";
   Click(Mail);
-  const TWindow Compose = WaitForActiveWindowNamed("Unsubscribe me", 20000);
+  const TWindow Compose = WaitForActiveWindowNamed("Unsubscribe me");
   ASSERT_FALSE(Compose.isEmpty()) << "no compose window; " << VaultState().toStdString();
   Pause(1500);
   Shot("compose-from-link");
   EXPECT_EQ(Opened().trimmed(), Server.Url("/page.html")) << "the mail address went to the desktop";
   Keys("Escape");
-  EXPECT_TRUE(WaitUntil([&] { return !VaultWindows().contains(Compose); }, 8000)) << "the compose window stays open";
+  EXPECT_TRUE(WaitWhileWorking([&] { return !VaultWindows().contains(Compose); })) << "the compose window stays open";
   EXPECT_TRUE(VaultWindows().contains(Message));
   EXPECT_FALSE(Asked().contains("/page.html"));
 }

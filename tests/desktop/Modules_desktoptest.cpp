@@ -19,7 +19,7 @@ protected:
   int Shown(int module) const { return VaultLog().count(QStringLiteral("SetViewMode %1").arg(module)); }
   bool ShownAgain(int module, int before) const
   {
-    return WaitUntil([&] { return Shown(module) > before; }, 10000);
+    return WaitWhileWorking([&] { return Shown(module) > before; });
   }
 
   // Starts the program on the vault test, which then shows passwords alone: the stub module's
@@ -54,11 +54,11 @@ TEST_F(ModulesOnDesktop, AModuleSwitchedOnInTheOptionsIsReachedByItsKeyAndTheVau
   Pause(300);
   Shot("module-ticked");
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); })) << "the options dialog stayed";
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); })) << "the options dialog stayed";
 
   Keys("ctrl+4");
   ASSERT_TRUE(ShownAgain(4, 0)) << VaultLog().toStdString();
-  EXPECT_TRUE(WaitUntil([&] { return VaultLog().contains("Stub view shown"); }));
+  EXPECT_TRUE(WaitWhileWorking([&] { return VaultLog().contains("Stub view shown"); }));
   Pause(500);
   Shot("stub-module");
   // The View menu lists both modules, in their order, with their keys.

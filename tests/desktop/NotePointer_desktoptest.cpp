@@ -65,9 +65,9 @@ protected:
     SetSetting("Options", "EnabledModules", "36");
     StartWithTestVault();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(WaitUntil([&] { return VaultLog().contains("SetViewMode 6"); })) << VaultLog().toStdString();
+    ASSERT_TRUE(WaitWhileWorking([&] { return VaultLog().contains("SetViewMode 6"); })) << VaultLog().toStdString();
     Keys("ctrl+3");
-    ASSERT_TRUE(WaitUntil([&] { return VaultLog().contains("SetViewMode 3"); })) << VaultLog().toStdString();
+    ASSERT_TRUE(WaitWhileWorking([&] { return VaultLog().contains("SetViewMode 3"); })) << VaultLog().toStdString();
     Pause(1500);
   }
   // The dialog that keys open over the active window, seen whole on the screen; empty when
@@ -104,7 +104,7 @@ protected:
   void AnswerBackTo(const char* Key, const TWindow& Window)
   {
     Keys(Key);
-    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == Window; })) << VaultState().toStdString();
+    ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == Window; })) << VaultState().toStdString();
   }
   // Ends the program from its File menu, as a user does.
   void ExitFromFileMenu()
@@ -325,8 +325,8 @@ TEST_F(NotePointerOnDesktop, BoxesTickByClicksAndLinksOpenByCtrlClickWhileTyping
   Pause(500);
   Shot("mention-linked");
   Keys("ctrl+a ctrl+c");
-  Pause(500);
-  const QString Html = Clipboard("text/html");
+  QString Html;
+  WaitWhileWorking([&] { return (Html = Clipboard("text/html")).contains("zelk://"); });
   EXPECT_TRUE(Html.contains("zelk://")) << Html.toStdString();
   EXPECT_TRUE(Clipboard().contains("pay Bank")) << Clipboard().toStdString();
 }
@@ -361,7 +361,7 @@ TEST_F(NotePointerOnDesktop, TwoCellsLoseTheirTopSideAndTakeARedBorderInTheTable
   Pause(300);
   Shot("visible-sides-top-off");
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == Properties; })) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == Properties; })) << VaultState().toStdString();
   // The border colour's list: the automatic choice, then black, grey, silver, white, red.
   Keys("alt+b");
   Pause(500);
@@ -370,7 +370,7 @@ TEST_F(NotePointerOnDesktop, TwoCellsLoseTheirTopSideAndTakeARedBorderInTheTable
   Pause(400);
   Shot("border-red");
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); })) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); })) << VaultState().toStdString();
   Keys("ctrl+End");
   Pause(500);
   const QImage After = Shot("cells-red");

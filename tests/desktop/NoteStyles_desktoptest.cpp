@@ -26,9 +26,9 @@ protected:
     SetSetting("Options", "EnabledModules", "36");
     StartWithTestVault();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(WaitUntil([&] { return VaultLog().contains("SetViewMode 6"); }, 10000));
+    ASSERT_TRUE(WaitWhileWorking([&] { return VaultLog().contains("SetViewMode 6"); }));
     Keys("ctrl+3");
-    ASSERT_TRUE(WaitUntil([&] { return VaultLog().contains("SetViewMode 3"); }, 10000));
+    ASSERT_TRUE(WaitWhileWorking([&] { return VaultLog().contains("SetViewMode 3"); }));
     Pause(800);
     Keys("Insert");
     Pause(800);
@@ -201,7 +201,7 @@ TEST_F(NoteStylesOnDesktop, TemplatesAreChosenEditedMadeWithAKeyAndKeptForTheNex
   ASSERT_TRUE(EndVault());
   StartWithTestVault();
   ASSERT_FALSE(HasFatalFailure());
-  ASSERT_TRUE(WaitUntil([&] { return VaultLog().contains("SetViewMode 3"); }, 10000));
+  ASSERT_TRUE(WaitWhileWorking([&] { return VaultLog().contains("SetViewMode 3"); }));
   Pause(1000);
   Click(Client(MainWindow()).center());
   Pause(300);

@@ -32,9 +32,9 @@ protected:
       SetSetting("ShortCuts", QString::number(command), key);
     StartWithTestVault();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(WaitUntil([&] { return VaultLog().contains("SetViewMode 6"); }, 10000));
+    ASSERT_TRUE(WaitWhileWorking([&] { return VaultLog().contains("SetViewMode 6"); }));
     Keys("ctrl+3");
-    ASSERT_TRUE(WaitUntil([&] { return VaultLog().contains("SetViewMode 3"); }, 10000));
+    ASSERT_TRUE(WaitWhileWorking([&] { return VaultLog().contains("SetViewMode 3"); }));
     Pause(800);
   }
   // What the window's screen shows in a rectangle of its client area.
@@ -191,7 +191,7 @@ TEST_F(NoteWindowOnDesktop, ANoteEditedInItsWindowIsFoundReplacedCheckedAndStore
   Shot("restored");
 
   Keys("ctrl+Return");
-  ASSERT_TRUE(WaitUntil([&] { return !VaultWindows().contains(window); }, 10000)) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return !VaultWindows().contains(window); })) << VaultState().toStdString();
   Pause(800);
   Shot("stored-in-view");
   EXPECT_TRUE(NotePageText().contains("oat milk and bread, oat milk")) << NotePageText().toStdString();
@@ -228,7 +228,7 @@ TEST_F(NoteWindowOnDesktop, ANoteIsPreviewedAndSavedAsPdfFromTheFileMenu)
   Pause(1500);
   Shot("preview");
   Keys("Escape");
-  ASSERT_TRUE(WaitUntil([&] { return !VaultWindows().contains(preview); }, 10000));
+  ASSERT_TRUE(WaitWhileWorking([&] { return !VaultWindows().contains(preview); }));
   Pause(500);
 
   Keys("alt+f");
@@ -280,7 +280,7 @@ TEST_F(NoteWindowOnDesktop, PropertiesFromTheNotesViewRefuseAnEmptyTitleAndStore
   Type("Holiday plan");
   Pause(300);
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return !VaultWindows().contains(dialog); }, 10000)) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return !VaultWindows().contains(dialog); })) << VaultState().toStdString();
   Pause(800);
   Shot("renamed");
 
@@ -344,7 +344,7 @@ TEST_F(NoteWindowOnDesktop, TheWindowsLineNumbersCountHardLinesAndFollowItsWidth
   Keys("ctrl+alt+n");
   Pause(300);
   Keys("ctrl+Return");
-  ASSERT_TRUE(WaitUntil([&] { return !VaultWindows().contains(window); }, 10000)) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return !VaultWindows().contains(window); })) << VaultState().toStdString();
   Keys("alt+f");
   Pause(500);
   Keys("x");
@@ -390,7 +390,7 @@ TEST_F(NoteWindowOnDesktop, TheWheelScrollsThePageUnderThePointerAndATagButtonOp
   Pause(1000);
   Shot("tag-explorer");
   Keys("Escape");
-  ASSERT_TRUE(WaitUntil([&] { return !VaultWindows().contains(explorer); }, 10000)) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return !VaultWindows().contains(explorer); })) << VaultState().toStdString();
   Pause(500);
 
   Xdotool({"windowactivate", "--sync", window});
@@ -412,7 +412,7 @@ TEST_F(NoteWindowOnDesktop, TheWheelScrollsThePageUnderThePointerAndATagButtonOp
   Shot("typed-after-wheel");
 
   Keys("ctrl+Return");
-  ASSERT_TRUE(WaitUntil([&] { return !VaultWindows().contains(window); }, 10000)) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return !VaultWindows().contains(window); })) << VaultState().toStdString();
   Pause(500);
   Keys("alt+f");
   Pause(500);
@@ -467,7 +467,7 @@ TEST_F(NoteWindowOnDesktop, PropertiesStoreTheFavouriteAtOnceAndTakeAnIconAndAPa
   Pause(500);
   Shot("favourite");
   Keys("Escape");
-  ASSERT_TRUE(WaitUntil([&] { return !VaultWindows().contains(dialog); }, 10000)) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return !VaultWindows().contains(dialog); })) << VaultState().toStdString();
   Pause(500);
 
   // The icon gallery: an icon to the right of the first, taken with Enter.
@@ -483,7 +483,7 @@ TEST_F(NoteWindowOnDesktop, PropertiesStoreTheFavouriteAtOnceAndTakeAnIconAndAPa
   Keys("Right Right");
   Pause(300);
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == dialog; }, 10000)) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == dialog; })) << VaultState().toStdString();
   Pause(500);
   Shot("icon-taken");
 
@@ -529,7 +529,7 @@ TEST_F(NoteWindowOnDesktop, PropertiesStoreTheFavouriteAtOnceAndTakeAnIconAndAPa
   Keys("Tab");
   Pause(300);
   Keys("space");
-  ASSERT_TRUE(WaitUntil([&] { return !VaultWindows().contains(dialog); }, 10000)) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return !VaultWindows().contains(dialog); })) << VaultState().toStdString();
   Pause(800);
   Shot("stored");
 

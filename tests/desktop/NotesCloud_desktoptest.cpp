@@ -96,7 +96,7 @@ TEST_F(NotesCloudOnDesktop, ANoteTypedInOneVaultIsShownInTheOtherAfterBothSync)
   Keys("Return");
   Pause(500);
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 10000)) << "the wizard stayed";
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); })) << "the wizard stayed";
   // The wizard's own run sends the note.
   ASSERT_TRUE(WaitWhileWorking([&] { return Written(Server, "/NoteTabs.csv") >= 1; }))
     << "the wizard's run sent no notes";
@@ -123,14 +123,14 @@ TEST_F(NotesCloudOnDesktop, ANoteTypedInOneVaultIsShownInTheOtherAfterBothSync)
   const QStringList runsOfB = CloudRuns();
   const qsizetype before = Requests(Server);
   Keys("alt+f Down Return");
-  const TWindow signInB = WaitForActiveWindowOtherThan(MainWindow(), 8000);
+  const TWindow signInB = WaitForActiveWindowOtherThan(MainWindow());
   ASSERT_FALSE(signInB.isEmpty()) << "File > ZELK Cloud opened nothing";
   Pause(700);
   Type(ZelkTest::TApacheDavServer::TypistUser());
   Keys("Tab");
   Type(ZelkTest::TApacheDavServer::TypistPassword());
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 10000)) << "the sign-in stayed";
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); })) << "the sign-in stayed";
   ASSERT_TRUE(WaitWhileWorking([&] { return Requests(Server) > before; })) << "no cloud run after the sign-in";
   ASSERT_TRUE(WaitWhileWorking([&] { return Read(Server, "/Notes/"); })) << Requested(Server);
   ASSERT_NO_FATAL_FAILURE(CloudRunEndsWell(runsOfB, "the sign-in's run"));

@@ -173,7 +173,7 @@ protected:
     Pause(300);
     Shot(Step + "-in-picker");
     Keys("Return");
-    if (!WaitUntil([&] { return ActiveWindow() == Dialog; }, 5000))
+    if (!WaitWhileWorking([&] { return ActiveWindow() == Dialog; }))
     {
       ADD_FAILURE() << "the picker stays open";
       return {};
@@ -181,7 +181,7 @@ protected:
     Pause(400);
     Shot(Step + "-picked");
     Keys("Return");
-    if (!WaitUntil([&] { return ActiveWindow() == MainWindow(); }))
+    if (!WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); }))
     {
       ADD_FAILURE() << VaultState().toStdString();
       return {};
@@ -879,7 +879,7 @@ TEST_F(NotesOnDesktop, ADateInAPictureTypedInTheFormatsDialogIsInsertedAndTheLis
   Pause(300);
   Shot("date-picture-typed");
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); })) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); })) << VaultState().toStdString();
   Pause(500);
   Shot("date-inserted");
   const QString Page = NotePageText();
@@ -942,7 +942,7 @@ TEST_F(NotesOnDesktop, LinksTypedInTheHyperlinkDialogOpenWithCtrlClick)
   Pause(400);
   Shot("hyperlink-dialog-larger");
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); })) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); })) << VaultState().toStdString();
   Pause(500);
   const QImage Linked = Shot("link-inserted");
   const QRect Shop = NewLinkPixels(Plain, Linked, Page);
@@ -1014,7 +1014,7 @@ TEST_F(NotesOnDesktop, ListsAndParagraphsAreSetByKeysAndTheirDialogs)
   Pause(400);
   Shot("paragraph-dialog-larger");
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); })) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); })) << VaultState().toStdString();
   Pause(300);
   const QString Indented = Html();
   EXPECT_EQ(Indented.count("margin-left:30px"), 3) << Indented.toStdString();
@@ -1029,7 +1029,7 @@ TEST_F(NotesOnDesktop, ListsAndParagraphsAreSetByKeysAndTheirDialogs)
   Pause(400);
   Shot("list-dialog-larger");
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); })) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); })) << VaultState().toStdString();
   Pause(300);
   Shot("roman-list");
   const QString Listed = Html();
@@ -1293,7 +1293,7 @@ TEST_F(NotesOnDesktop, ATableFromThePaletteIsEditedThroughTheContextMenuAndSteps
   Pause(300);
   Shot("table-split-original");
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); })) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); })) << VaultState().toStdString();
   States << NotePageText();
   ASSERT_TRUE(FindTable("table-split"));
 
@@ -1305,7 +1305,7 @@ TEST_F(NotesOnDesktop, ATableFromThePaletteIsEditedThroughTheContextMenuAndSteps
   Pause(300);
   Shot("table-sort-filled");
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); })) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); })) << VaultState().toStdString();
   const QString Sorted = NotePageText();
   States << Sorted;
   EXPECT_TRUE(QRegularExpression("3\\s+10\\s+2\\s+12\\s+1\\s+7\\s*$").match(Sorted).hasMatch())
@@ -1333,9 +1333,9 @@ TEST_F(NotesOnDesktop, ATableFromThePaletteIsEditedThroughTheContextMenuAndSteps
   Pause(300);
   Shot("table-spacing-filled");
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == Properties; })) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == Properties; })) << VaultState().toStdString();
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); })) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); })) << VaultState().toStdString();
   States << NotePageText();
   ASSERT_TRUE(FindTable("table-half-wide"));
   // Half of the page.
@@ -1446,7 +1446,7 @@ TEST_F(NotesOnDesktop, TheTabStripAddsRenamesAndDeletesTabs)
     Pause(400);
     Shot("delete-question");
     Keys(Answer);
-    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); })) << VaultState().toStdString();
+    ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); })) << VaultState().toStdString();
     Pause(600);
   };
   DeleteFromMenu("Tab space");
@@ -1617,7 +1617,7 @@ TEST_F(NotesOnDesktop, AnAnchorMadeFromAPhraseIsLinkedFromAnotherNoteAndListsItO
   Xdotool({"windowsize", "--sync", Dialog, QString::number(int(520 * Factor)), QString::number(int(360 * Factor))});
   Pause(600);
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return !VaultWindows().contains(Dialog); }, 10000)) << VaultState().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return !VaultWindows().contains(Dialog); })) << VaultState().toStdString();
   Pause(500);
   Xdotool({"windowsize", "--sync", MainWindow(), "100%", "100%"});
   Pause(1500);
@@ -1742,8 +1742,9 @@ TEST_F(NotesOnDesktop, LineNumbersCountHardLinesAndADragOverThemSelectsTheParagr
   Pause(400);
   Shot("dragged");
   Keys("ctrl+c");
-  Pause(500);
-  EXPECT_EQ(Clipboard().simplified(), (Long + " broken line").simplified());
+  const QString Dragged = (Long + " broken line").simplified();
+  WaitWhileWorking([&] { return Clipboard().simplified() == Dragged; });
+  EXPECT_EQ(Clipboard().simplified(), Dragged);
 
   // Narrower, the paragraph wraps over more lines and still has its two numbers.
   Keys("alt+v");

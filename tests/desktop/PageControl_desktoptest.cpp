@@ -44,12 +44,14 @@ TEST_F(PageControlOnDesktop, TheEditorsPagesAreSwitchedTypedAndResized)
   ASSERT_FALSE(editor.isEmpty()) << "no entry editor";
   Pause(800);
   Type("Bank");
-  const QImage entryPage = ClientOf(Shot("editor-entry-page"), Client(editor));
+  const QImage entryPage = ClientOf(ShotOnceSettled("editor-entry-page", Client(editor)), Client(editor));
 
   // Ctrl+Tab from inside the page goes to the attachments page and Ctrl+Shift+Tab back.
   Keys("ctrl+Tab");
-  Pause(500);
-  const QImage attachmentsPage = ClientOf(Shot("editor-attachments-page"), Client(editor));
+  const QImage attachmentsPage = ClientOf(
+    ShotOnceShown("editor-attachments-page",
+                  [&](const QImage& shot) { return ClientOf(shot, Client(editor)) != entryPage; }),
+    Client(editor));
   EXPECT_NE(attachmentsPage, entryPage) << "Ctrl+Tab left the page";
   Keys("ctrl+shift+Tab");
   Pause(500);
@@ -69,7 +71,7 @@ TEST_F(PageControlOnDesktop, TheEditorsPagesAreSwitchedTypedAndResized)
 
   // Saved from the entry page, the editor closes and the new entry's card shows.
   Keys("ctrl+Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 5000)) << "the editor stays open";
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); })) << "the editor stays open";
   Pause(500);
   Shot("card-of-new-entry");
 }

@@ -73,7 +73,7 @@ TEST_F(ParticipantsOnDesktop, ParticipantsAreTypedChosenFromSuggestionsAndRemove
   Pause(400);
   Shot("no-sending-account");
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == editor; }, 5000));
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == editor; }));
   Pause(300);
   // A bare address, then one more, each on top.
   Type("ann@y.org");
@@ -100,7 +100,7 @@ TEST_F(ParticipantsOnDesktop, ParticipantsAreTypedChosenFromSuggestionsAndRemove
   Pause(600);
   Shot("picker-resized");
   Keys("Tab Tab Tab Tab Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == editor; }, 5000)) << "the picker stays open";
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == editor; })) << "the picker stays open";
   Pause(400);
   Shot("chips-from-picker");
   Keys("shift+Tab");
@@ -117,8 +117,10 @@ TEST_F(ParticipantsOnDesktop, ParticipantsAreTypedChosenFromSuggestionsAndRemove
   // The top chip's remove button, found in the picture of the window's left half, taken with
   // the pointer.
   const QRect client = Client(editor);
-  const QPoint cross =
-    TopCrossIn(Shot("before-remove"), QRect(client.topLeft(), QSize(client.width() / 2, client.height())));
+  QPoint cross;
+  ShotOnceShown("before-remove", [&](const QImage& Screen) {
+    return !(cross = TopCrossIn(Screen, QRect(client.topLeft(), QSize(client.width() / 2, client.height())))).isNull();
+  });
   ASSERT_FALSE(cross.isNull()) << "no remove button seen";
   Click(cross);
   Pause(400);
@@ -136,7 +138,7 @@ TEST_F(ParticipantsOnDesktop, ParticipantsAreTypedChosenFromSuggestionsAndRemove
   const TWindow question = WaitForActiveWindowOtherThan(editor);
   ASSERT_FALSE(question.isEmpty()) << "no question; " << VaultState().toStdString();
   Keys("Tab space");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == entry; }, 5000)) << "the event editor stays open";
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == entry; })) << "the event editor stays open";
   // The entry the scenario started from holds a typed title: dropped, as a user would.
   ASSERT_TRUE(DropChanges(entry, MainWindow()));
   ASSERT_TRUE(EndVault());

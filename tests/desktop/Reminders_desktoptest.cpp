@@ -50,7 +50,7 @@ TEST_F(RemindersOnDesktop, RemindersComeUpOnTimeAndSnoozeAndDismissLastOverResta
   TWindow reminders;
   ASSERT_TRUE(WaitWhileWorking([&] { return !(reminders = RemindersWindow()).isEmpty(); }))
     << "no reminders window; " << VaultState().toStdString();
-  EXPECT_TRUE(WaitUntil([&] { return ActiveWindow() == reminders; }, 5000)) << "the window is not on top";
+  EXPECT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == reminders; })) << "the window is not on top";
   EXPECT_GE(LoggedDue(1), 1) << VaultLog().toStdString();
   Pause(500);
   Shot("one-row");
@@ -75,7 +75,7 @@ TEST_F(RemindersOnDesktop, RemindersComeUpOnTimeAndSnoozeAndDismissLastOverResta
   Type("5");
   Keys("alt+s");
   const QDateTime snoozed = QDateTime::currentDateTime();
-  ASSERT_TRUE(WaitUntil([&] { return RemindersWindow().isEmpty(); }, 5000)) << "the window stays after the snooze";
+  ASSERT_TRUE(WaitWhileWorking([&] { return RemindersWindow().isEmpty(); })) << "the window stays after the snooze";
   ASSERT_TRUE(EndVault());
   const QStringList rows =
     Isql("select Status, datediff(second from timestamp '" + snoozed.toString("yyyy-MM-dd hh:mm:ss") +
@@ -106,11 +106,11 @@ TEST_F(RemindersOnDesktop, RemindersComeUpOnTimeAndSnoozeAndDismissLastOverResta
   ASSERT_NO_FATAL_FAILURE(StartVault());
   ASSERT_TRUE(WaitWhileWorking([&] { return !(reminders = RemindersWindow()).isEmpty(); }))
     << "the snoozed reminder is not back; " << VaultState().toStdString();
-  EXPECT_TRUE(WaitUntil([&] { return ActiveWindow() == reminders; }, 5000));
+  EXPECT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == reminders; }));
   Pause(500);
   Shot("back");
   Keys("Delete");
-  ASSERT_TRUE(WaitUntil([&] { return RemindersWindow().isEmpty(); }, 5000)) << "the window stays after Del";
+  ASSERT_TRUE(WaitWhileWorking([&] { return RemindersWindow().isEmpty(); })) << "the window stays after Del";
   ASSERT_TRUE(EndVault());
   EXPECT_EQ(Isql("select Status from ReminderUserData where idReminder=101;"), QStringList{"2"});
 

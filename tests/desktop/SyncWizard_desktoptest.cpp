@@ -38,7 +38,7 @@ TEST_F(SyncWizardOnDesktop, TheKeyboardAloneWalksTheWizardToAProfileThatRuns)
   Pause(500);
   Shot("file-menu");
   Keys("Down Down Return");
-  const TWindow wizard = WaitForActiveWindowOtherThan(MainWindow(), 8000);
+  const TWindow wizard = WaitForActiveWindowOtherThan(MainWindow());
   ASSERT_FALSE(wizard.isEmpty()) << "the menu item opened nothing";
   Pause(700);
   EXPECT_TRUE(Screen().contains(Frame(wizard)));
@@ -59,7 +59,7 @@ TEST_F(SyncWizardOnDesktop, TheKeyboardAloneWalksTheWizardToAProfileThatRuns)
   Keys("ctrl+a");
   Type("My server");
   Keys("Return");
-  EXPECT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 10000)) << "the wizard stayed";
+  EXPECT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); })) << "the wizard stayed";
   EXPECT_TRUE(WaitUntil([&] { return RunReachedServer(Server); }, 20000)) << "no run after the wizard";
   Pause(500);
   Shot("after");
@@ -71,28 +71,28 @@ TEST_F(SyncWizardOnDesktop, TheiPhoneWizardShowsItsKindsAndWaitsOnItsPairingPage
   ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
   // File > iPhone: the item after the own server.
   Keys("alt+f Down Down Down Return");
-  const TWindow wizard = WaitForActiveWindowOtherThan(MainWindow(), 8000);
+  const TWindow wizard = WaitForActiveWindowOtherThan(MainWindow());
   ASSERT_FALSE(wizard.isEmpty()) << "the menu item opened nothing";
   Pause(700);
   EXPECT_TRUE(Screen().contains(Frame(wizard)));
   Shot("iphone-kinds");
   // Space on the password box asks first; No leaves it unticked.
   Keys("space");
-  const TWindow warning = WaitForActiveWindowOtherThan(wizard, 8000);
+  const TWindow warning = WaitForActiveWindowOtherThan(wizard);
   ASSERT_FALSE(warning.isEmpty()) << "no warning for passwords to a phone";
   Pause(500);
   Shot("iphone-password-warning");
   Keys("Escape");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == wizard; }, 5000));
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == wizard; }));
   Keys("space");
-  ASSERT_FALSE(WaitForActiveWindowOtherThan(wizard, 8000).isEmpty());
+  ASSERT_FALSE(WaitForActiveWindowOtherThan(wizard).isEmpty());
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == wizard; }, 5000));
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == wizard; }));
   Keys("Return");
   Pause(700);
   Shot("iphone-pairing");
   Keys("Escape");
-  EXPECT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 10000)) << "Escape kept the wizard";
+  EXPECT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); })) << "Escape kept the wizard";
   EXPECT_TRUE(EndVault());
 }
 
@@ -102,7 +102,7 @@ TEST_F(SyncWizardOnDesktop, TheKeyboardAlonePairsAnAndroidDeviceWhoseProfileThen
   ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
   // File > Android: the item after the iPhone.
   Keys("alt+f Down Down Down Down Return");
-  const TWindow wizard = WaitForActiveWindowOtherThan(MainWindow(), 8000);
+  const TWindow wizard = WaitForActiveWindowOtherThan(MainWindow());
   ASSERT_FALSE(wizard.isEmpty()) << "the menu item opened nothing";
   Pause(700);
   const QRect frame = Frame(wizard);
@@ -110,9 +110,9 @@ TEST_F(SyncWizardOnDesktop, TheKeyboardAlonePairsAnAndroidDeviceWhoseProfileThen
   Shot("android-kinds");
   // Passwords go to the phone once the warning is accepted with Enter.
   Keys("space");
-  ASSERT_FALSE(WaitForActiveWindowOtherThan(wizard, 8000).isEmpty()) << "no warning for passwords to a phone";
+  ASSERT_FALSE(WaitForActiveWindowOtherThan(wizard).isEmpty()) << "no warning for passwords to a phone";
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == wizard; }, 5000));
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == wizard; }));
   Keys("Return");
   Pause(700);
   Shot("android-pairing");
@@ -135,12 +135,12 @@ TEST_F(SyncWizardOnDesktop, TheKeyboardAlonePairsAnAndroidDeviceWhoseProfileThen
   ASSERT_TRUE(device.Connect(port));
   device.Send(ZelkTest::AndroidPhone::DeviceInfo("DESK-DROID", 5, QDateTime::currentDateTimeUtc()));
   device.Settle(300);
-  const TWindow question = WaitForActiveWindowOtherThan(wizard, 8000);
+  const TWindow question = WaitForActiveWindowOtherThan(wizard);
   ASSERT_FALSE(question.isEmpty()) << "no question for the device";
   Pause(500);
   Shot("android-question");
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == wizard; }, 5000));
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == wizard; }));
   Pause(500);
   Shot("android-finish");
   // The name, then past the direction to the attachments box, which Space unticks.
@@ -150,7 +150,7 @@ TEST_F(SyncWizardOnDesktop, TheKeyboardAlonePairsAnAndroidDeviceWhoseProfileThen
   Pause(300);
   Shot("android-no-attachments");
   Keys("Return");
-  EXPECT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 10000)) << "the wizard stayed";
+  EXPECT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); })) << "the wizard stayed";
 
   // Sent back by the wizard, the device finds the profile's own server on the same port, told
   // to leave the attachments out.
@@ -183,7 +183,7 @@ TEST_F(SyncWizardOnDesktop, AnAndroidDevicesEventsGetTheirDateRangeAndCalendarBy
   SetSetting("Options", "EnabledModules", "16");
   ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
   Keys("alt+f Down Down Down Down Return");
-  const TWindow wizard = WaitForActiveWindowOtherThan(MainWindow(), 8000);
+  const TWindow wizard = WaitForActiveWindowOtherThan(MainWindow());
   ASSERT_FALSE(wizard.isEmpty()) << "the menu item opened nothing";
   Pause(700);
   Shot("kinds-with-events");
@@ -202,13 +202,13 @@ TEST_F(SyncWizardOnDesktop, AnAndroidDevicesEventsGetTheirDateRangeAndCalendarBy
   ASSERT_TRUE(device.Connect(port));
   device.Send(ZelkTest::AndroidPhone::DeviceInfo("DESK-DROID", 5, QDateTime::currentDateTimeUtc()));
   device.Settle(300);
-  ASSERT_FALSE(WaitForActiveWindowOtherThan(wizard, 8000).isEmpty()) << "no question for the device";
+  ASSERT_FALSE(WaitForActiveWindowOtherThan(wizard).isEmpty()) << "no question for the device";
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == wizard; }, 5000));
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == wizard; }));
   Pause(500);
   Shot("finish");
   Keys("Return");
-  EXPECT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 10000)) << "the wizard stayed";
+  EXPECT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); })) << "the wizard stayed";
   device.Disconnect();
   Pause(300);
   Shot("after");
@@ -233,18 +233,18 @@ TEST_F(SyncWizardOnDesktop, TheOptionsPairAnotherAndroidDeviceByKeyboardAndTheOl
     EXPECT_TRUE(device.Connect(port));
     device.Send(ZelkTest::AndroidPhone::DeviceInfo(id, 5, QDateTime::currentDateTimeUtc()));
     device.Settle(300);
-    const TWindow question = WaitForActiveWindowOtherThan(wizard, 8000);
+    const TWindow question = WaitForActiveWindowOtherThan(wizard);
     EXPECT_FALSE(question.isEmpty()) << "no question for " << id.toStdString();
     Pause(500);
     Shot("question-" + id.toLower());
     Keys("Return");
-    EXPECT_TRUE(WaitUntil([&] { return ActiveWindow() == wizard; }, 5000));
+    EXPECT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == wizard; }));
     return port;
   };
 
   // A profile paired with the first device, made by the wizard.
   Keys("alt+f Down Down Down Down Return");
-  const TWindow wizard = WaitForActiveWindowOtherThan(MainWindow(), 8000);
+  const TWindow wizard = WaitForActiveWindowOtherThan(MainWindow());
   ASSERT_FALSE(wizard.isEmpty()) << "the menu item opened nothing";
   Keys("Return");
   Pause(700);
@@ -253,7 +253,7 @@ TEST_F(SyncWizardOnDesktop, TheOptionsPairAnotherAndroidDeviceByKeyboardAndTheOl
   Keys("ctrl+a");
   Type("My phone");
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 10000)) << "the wizard stayed";
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); })) << "the wizard stayed";
   first.Disconnect();
 
   // Tools > Options, the profile's node (the last), Alt+P pairs again.
@@ -269,7 +269,7 @@ TEST_F(SyncWizardOnDesktop, TheOptionsPairAnotherAndroidDeviceByKeyboardAndTheOl
   Pause(500);
   Shot("options-phone-profile-resized");
   Keys("alt+p");
-  const TWindow again = WaitForActiveWindowOtherThan(options, 8000);
+  const TWindow again = WaitForActiveWindowOtherThan(options);
   ASSERT_FALSE(again.isEmpty()) << "Pair again opened nothing";
   Pause(700);
   Shot("pair-again");
@@ -278,10 +278,10 @@ TEST_F(SyncWizardOnDesktop, TheOptionsPairAnotherAndroidDeviceByKeyboardAndTheOl
   Pause(500);
   Shot("pair-again-finish");
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == options; }, 10000)) << "the wizard stayed";
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == options; })) << "the wizard stayed";
   second.Disconnect();
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 10000)) << "the options stayed";
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); })) << "the options stayed";
 
   // The profile's own server, on the port the new device was found on, serves it alone.
   TScriptedPhone newDevice;

@@ -54,11 +54,11 @@ protected:
       Pause(500);
       Shot("a-parent-picker");
       Keys("Down Return");
-      ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == Editor; }, 5000)) << "the parent picker stays open";
+      ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == Editor; })) << "the parent picker stays open";
       Pause(300);
     }
     Keys("ctrl+Return");
-    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 5000)) << "the editor stays open";
+    ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); })) << "the editor stays open";
     Pause(800);
   }
   QString Vault() const { return DataFolder() + "test.zelk"; }
@@ -95,7 +95,7 @@ TEST_F(ToDosCloudOnDesktop, ASubToDoTypedInOneVaultIsShownUnderItsParentInTheOth
   Keys("Return");
   Pause(500);
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 10000)) << "the wizard stayed";
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); })) << "the wizard stayed";
   // The wizard's own run sends both to-dos.
   ASSERT_TRUE(WaitWhileWorking([&] { return CalendarRequests("PUT").filter(".ics").size() >= 2; }))
     << "the wizard's run sent no to-dos; " << Requested();
@@ -121,14 +121,14 @@ TEST_F(ToDosCloudOnDesktop, ASubToDoTypedInOneVaultIsShownUnderItsParentInTheOth
   const QStringList RunsOfB = CloudRuns();
   const qsizetype Before = CalendarRequests("REPORT").size();
   Keys("alt+f Down Return");
-  const TWindow SignIn = WaitForActiveWindowOtherThan(MainWindow(), 8000);
+  const TWindow SignIn = WaitForActiveWindowOtherThan(MainWindow());
   ASSERT_FALSE(SignIn.isEmpty()) << "File > ZELK Cloud opened nothing";
   Pause(700);
   Type(ZelkTest::TApacheDavServer::TypistUser());
   Keys("Tab");
   Type(ZelkTest::TApacheDavServer::TypistPassword());
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 10000)) << "the sign-in stayed";
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); })) << "the sign-in stayed";
   ASSERT_TRUE(WaitWhileWorking([&] { return CalendarRequests("REPORT").size() > Before; }))
     << "the to-dos were not fetched; " << Requested();
   ASSERT_NO_FATAL_FAILURE(CloudRunEndsWell(RunsOfB, "the sign-in's run"));

@@ -24,7 +24,7 @@ protected:
       SetSetting("Options", "Theme", "1");
     ASSERT_NO_FATAL_FAILURE(StartWithTestVault());
     Keys("ctrl+2");
-    ASSERT_TRUE(WaitUntil([&] { return VaultLog().contains("SetViewMode 2"); })) << VaultLog().toStdString();
+    ASSERT_TRUE(WaitWhileWorking([&] { return VaultLog().contains("SetViewMode 2"); })) << VaultLog().toStdString();
     Pause(1000);
   }
   double Scale() const { return qEnvironmentVariable("ZELK_DESKTOP_SCALE", "1").toDouble(); }
@@ -124,7 +124,7 @@ protected:
     Keys("Return");
     Type("Call mum");
     Keys("Return");
-    ASSERT_TRUE(WaitUntil([&] { return VaultLog().count("To-do typed into the quick-entry row") == 2; }))
+    ASSERT_TRUE(WaitWhileWorking([&] { return VaultLog().count("To-do typed into the quick-entry row") == 2; }))
       << VaultLog().toStdString();
     Pause(500);
     Shot("typed");
@@ -138,7 +138,7 @@ protected:
     Type("Skimmed");
     Shot("sub-to-do");
     Keys("ctrl+Return");
-    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == Main; })) << VaultState().toStdString();
+    ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == Main; })) << VaultState().toStdString();
     Pause(1000);
     PointerAway();
     Shot("nested");
@@ -163,12 +163,12 @@ protected:
     Pause(800);
     Shot("opened");
     Keys("Escape");
-    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == Main; })) << VaultState().toStdString();
+    ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == Main; })) << VaultState().toStdString();
     Pause(500);
 
     // The sub-to-do's check box, ticked with the pointer; Ctrl+H hides it.
     Click(QPoint(SubBox + Px(6), Sub.Middle()));
-    ASSERT_TRUE(WaitUntil([&] { return VaultLog().contains("To-do ticked"); })) << VaultLog().toStdString();
+    ASSERT_TRUE(WaitWhileWorking([&] { return VaultLog().contains("To-do ticked"); })) << VaultLog().toStdString();
     PointerAway();
     Shot("ticked");
     Keys("ctrl+h");
@@ -181,7 +181,7 @@ protected:
     // The second to-do dragged onto the first.
     const int X = SecondBox + Px(60);
     Drag(QPoint(X, Last.Middle()), QPoint(X, Top.Middle()));
-    ASSERT_TRUE(WaitUntil([&] { return VaultLog().contains("To-dos dropped under a to-do"); }))
+    ASSERT_TRUE(WaitWhileWorking([&] { return VaultLog().contains("To-dos dropped under a to-do"); }))
       << VaultLog().toStdString();
     PointerAway();
     Shot("dropped");

@@ -28,7 +28,7 @@ TEST_F(ToDosOnDesktop, ANewToDoIsTypedFromAnEntrysRelatedItemsUnderAParent)
   Shot("first");
   Type("Move house");
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == entry; }, 5000)) << "the first to-do stays open";
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == entry; })) << "the first to-do stays open";
   Pause(500);
 
   ASSERT_NO_FATAL_FAILURE(std::tie(entry, editor) = NewItemFromNewEntry("t", entry));
@@ -66,7 +66,7 @@ TEST_F(ToDosOnDesktop, ANewToDoIsTypedFromAnEntrysRelatedItemsUnderAParent)
   Pause(500);
   Shot("parent-picker");
   Keys("Down Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == editor; }, 5000)) << "the parent picker stays open";
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == editor; })) << "the parent picker stays open";
   Pause(500);
   Shot("parent-chosen");
 
@@ -79,7 +79,7 @@ TEST_F(ToDosOnDesktop, ANewToDoIsTypedFromAnEntrysRelatedItemsUnderAParent)
   ASSERT_FALSE(warning.isEmpty()) << "no warning; " << VaultState().toStdString();
   Pause(400);
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == editor; }, 5000)) << "the warning stays open";
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == editor; })) << "the warning stays open";
   // Alt and the location label's letter reach the location.
   Keys("alt+l");
   Type("Office");
@@ -91,11 +91,11 @@ TEST_F(ToDosOnDesktop, ANewToDoIsTypedFromAnEntrysRelatedItemsUnderAParent)
 
   // Ctrl+Enter saves from anywhere; then the entry, which links both to-dos.
   Keys("ctrl+Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == entry; }, 5000)) << "the to-do editor stays open";
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == entry; })) << "the to-do editor stays open";
   Pause(300);
   Shot("entry-links");
   Keys("ctrl+Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 5000)) << "the entry editor stays open";
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); })) << "the entry editor stays open";
   Pause(300);
   ASSERT_TRUE(EndVault());
   const QString vault = DataFolder() + "test.zelk";
@@ -168,12 +168,12 @@ TEST_F(ToDosOnDesktop, CustomFieldsAreTypedOnTheirPageReachedByTheKeys)
   Pause(800);
   Shot("switched-back");
   Keys("ctrl+Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == entry; }, 5000)) << "the to-do editor stays open";
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == entry; })) << "the to-do editor stays open";
   Pause(300);
   Shot("entry-links");
   // The entry lists the to-do on its Links page; saved, it links it in the vault.
   Keys("ctrl+Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 5000)) << "the entry editor stays open";
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); })) << "the entry editor stays open";
   Pause(300);
   ASSERT_TRUE(EndVault());
   EXPECT_EQ(ZelkTest::IsqlRows(DataFolder() + "test.zelk", "select count(*) from Links;"), QStringList{"1"});

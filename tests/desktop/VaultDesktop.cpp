@@ -158,12 +158,12 @@ QString TVaultDesktop::CalDavPeer(const QString& url, const QStringList& command
 void TVaultDesktop::OpenCloudWizard(const QString& user, const QString& password)
 {
   Keys("alt+f Down Return");
-  const TWindow signIn = WaitForActiveWindowOtherThan(MainWindow(), 8000);
+  const TWindow signIn = WaitForActiveWindowOtherThan(MainWindow());
   ASSERT_FALSE(signIn.isEmpty()) << "File > ZELK Cloud opened nothing";
   Pause(700);
   // The sign-in's Create account button: after the password, Sign in and the forgotten password.
   Keys("Tab Tab Tab Tab space");
-  const TWindow wizard = WaitForActiveWindowOtherThan(signIn, 8000);
+  const TWindow wizard = WaitForActiveWindowOtherThan(signIn);
   ASSERT_FALSE(wizard.isEmpty()) << "no wizard";
   Pause(700);
   Type(user);
@@ -183,7 +183,7 @@ void TVaultDesktop::FinishCloudWizardWithoutOwnAccount()
   Keys("Return");
   Pause(500);
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == MainWindow(); }, 10000)) << "the wizard stayed";
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); })) << "the wizard stayed";
 }
 
 std::pair<TVaultDesktop::TWindow, TVaultDesktop::TWindow> TVaultDesktop::NewEventFromNewEntry()
@@ -263,7 +263,7 @@ bool TVaultDesktop::DropChanges(const TWindow& window, const TWindow& backTo)
     return false;
   Pause(300);
   Keys("Tab space");
-  const bool back = WaitUntil([&] { return ActiveWindow() == backTo; }, 5000);
+  const bool back = WaitWhileWorking([&] { return ActiveWindow() == backTo; });
   EXPECT_TRUE(back) << "the window stays open; " << VaultState().toStdString();
   return back;
 }
@@ -340,32 +340,28 @@ QRect TVaultDesktop::Screen() const
   return QGuiApplication::primaryScreen()->geometry();
 }
 
-TVaultDesktop::TWindow TVaultDesktop::WaitForActiveWindowOtherThan(const TWindow& before, int milliseconds) const
+TVaultDesktop::TWindow TVaultDesktop::WaitForActiveWindowOtherThan(const TWindow& before) const
 {
-  return WaitForActiveWindowOtherThan(QStringList{before}, milliseconds);
+  return WaitForActiveWindowOtherThan(QStringList{before});
 }
 
-TVaultDesktop::TWindow TVaultDesktop::WaitForActiveWindowOtherThan(const QStringList& before, int milliseconds) const
+TVaultDesktop::TWindow TVaultDesktop::WaitForActiveWindowOtherThan(const QStringList& before) const
 {
   TWindow active;
-  WaitUntil(
-    [&] {
-      active = ActiveWindow();
-      return !active.isEmpty() && !before.contains(active);
-    },
-    milliseconds);
+  WaitWhileWorking([&] {
+    active = ActiveWindow();
+    return !active.isEmpty() && !before.contains(active);
+  });
   return !active.isEmpty() && !before.contains(active) ? active : TWindow();
 }
 
-TVaultDesktop::TWindow TVaultDesktop::WaitForActiveWindowNamed(const QString& name, int milliseconds) const
+TVaultDesktop::TWindow TVaultDesktop::WaitForActiveWindowNamed(const QString& name) const
 {
   TWindow active;
-  WaitUntil(
-    [&] {
-      active = ActiveWindow();
-      return !active.isEmpty() && WindowName(active).contains(name);
-    },
-    milliseconds);
+  WaitWhileWorking([&] {
+    active = ActiveWindow();
+    return !active.isEmpty() && WindowName(active).contains(name);
+  });
   return WindowName(active).contains(name) ? active : TWindow();
 }
 
@@ -410,7 +406,7 @@ void TVaultDesktop::AttachByKeys(const TWindow& window, QPoint strip, const QStr
   Pause(500);
   Shot("attach-question");
   Keys("Return");
-  ASSERT_TRUE(WaitUntil([&] { return ActiveWindow() == window; }, 5000)) << "the question stays open";
+  ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == window; })) << "the question stays open";
   Pause(500);
 }
 
@@ -461,7 +457,7 @@ void TVaultDesktop::StartOnCloudModule(const QString& enabledModules, int module
   const QString shown = QStringLiteral("SetViewMode %1").arg(module);
   const int before = VaultLog().count(shown);
   Keys(QStringLiteral("ctrl+%1").arg(module));
-  ASSERT_TRUE(WaitUntil([&] { return VaultLog().count(shown) > before; })) << VaultLog().toStdString();
+  ASSERT_TRUE(WaitWhileWorking([&] { return VaultLog().count(shown) > before; })) << VaultLog().toStdString();
   Pause(800);
 }
 
@@ -491,6 +487,24 @@ QImage TVaultDesktop::ShotOnceShown(const QString& step, const std::function<boo
     return shows(image);
   });
   return Keep(image, step);
+}
+
+QImage TVaultDesktop::ShotOnceSettled(const QString& step, const QRect& area, const QImage& changedFrom)
+{
+  const QImage before = changedFrom.isNull() ? QImage() : changedFrom.copy(area);
+  QImage last;
+  qint64 worked = -1;
+  return ShotOnceShown(step, [&](const QImage& screen) {
+    // A program that has not taken the last key yet may show the same picture twice: it counts
+    // only while it waits for nothing to do.
+    const qint64 now = CpuMilliseconds();
+    const bool idle = worked >= 0 && now - worked < 20 && !FVault->Runnable();
+    worked = now;
+    QImage picture = screen.copy(area);
+    const bool settled = idle && picture == last && picture != before;
+    last = std::move(picture);
+    return settled;
+  });
 }
 
 QImage TVaultDesktop::Keep(const QImage& image, const QString& step)

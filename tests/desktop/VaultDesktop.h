@@ -102,12 +102,14 @@ protected:
   QRect Frame(const TWindow& window) const;
   QRect Client(const TWindow& window) const;
   QRect Screen() const;
-  // Waits for the active window to be another than Before (an opened dialog) and returns it.
-  TWindow WaitForActiveWindowOtherThan(const TWindow& before, int milliseconds = 10000) const;
+  // Waits for the active window to be another than Before (an opened dialog) and returns it;
+  // empty when none is. A window is waited for as long as the program works (WaitWhileWorking):
+  // a loaded machine may take longer than any fixed time to open one.
+  TWindow WaitForActiveWindowOtherThan(const TWindow& before) const;
   // The same for a window that is none of these: a window that replaces another (the main
   // window may have the keyboard for a moment in between).
-  TWindow WaitForActiveWindowOtherThan(const QStringList& before, int milliseconds = 10000) const;
-  TWindow WaitForActiveWindowNamed(const QString& name, int milliseconds = 10000) const;
+  TWindow WaitForActiveWindowOtherThan(const QStringList& before) const;
+  TWindow WaitForActiveWindowNamed(const QString& name) const;
 
   // Real input: key chords as xdotool names them ("ctrl+n", "Tab", "alt+f"), one after the
   // other; text typed character by character; a click at a point of the screen.
@@ -141,6 +143,11 @@ protected:
   // machine paints a window a while after it shows), saved as Shot(step) saves it; the last
   // look when it never does.
   QImage ShotOnceShown(const QString& step, const std::function<bool(const QImage&)>& shows);
+  // The screen once Area looks the same at two looks in a row with the program idle in between
+  // (no thread of it runnable, and hardly any processor time used), and unlike it looks in
+  // ChangedFrom when that is given: a view painted to its end after a step, to compare a later
+  // one with.
+  QImage ShotOnceSettled(const QString& step, const QRect& area, const QImage& changedFrom = {});
   // Lets the program work for a while (the test's own process only waits).
   static void Pause(int milliseconds);
   static bool WaitUntil(const std::function<bool()>& done, int milliseconds = 10000);

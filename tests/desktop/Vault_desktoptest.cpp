@@ -188,8 +188,7 @@ TEST_F(VaultOnDesktop, ANewVaultGetsAMasterPasswordAndIsSavedUnderANewName)
   Shot("password-prompt");
   Type("s3cret-Pass");
   Keys("Return");
-  EXPECT_TRUE(WaitWhileWorking([&] { return WindowName(MainWindow()).contains("mine"); }))
-    << WindowName(MainWindow()).toStdString() << "; " << VaultState().toStdString();
+  EXPECT_TRUE(WaitForVault("mine")) << WindowName(MainWindow()).toStdString() << "; " << VaultState().toStdString();
   Shot("reopened");
 }
 
@@ -256,9 +255,9 @@ TEST_F(VaultOnDesktop, ANewEntryIsTypedWithoutTheMouse)
   Shot("list");
   // The entry is the list's selected one: its user name and password copy by their keys.
   Keys("ctrl+shift+u");
-  EXPECT_TRUE(WaitUntil([&] { return Clipboard() == "anna"; }, 5000)) << Clipboard().toStdString();
+  EXPECT_TRUE(WaitWhileWorking([&] { return Clipboard() == "anna"; })) << Clipboard().toStdString();
   Keys("ctrl+shift+w");
-  EXPECT_TRUE(WaitUntil([&] { return Clipboard() == "pw-1"; }, 5000)) << Clipboard().toStdString();
+  EXPECT_TRUE(WaitWhileWorking([&] { return Clipboard() == "pw-1"; })) << Clipboard().toStdString();
 }
 
 TEST_F(VaultOnDesktop, FindingByTypingNarrowsTheList)
@@ -273,5 +272,5 @@ TEST_F(VaultOnDesktop, FindingByTypingNarrowsTheList)
   Shot("found");
   // The one entry left is the selected one: its user name is the one copied.
   Keys("ctrl+shift+u");
-  EXPECT_TRUE(WaitUntil([&] { return Clipboard() == "bob"; }, 5000)) << Clipboard().toStdString();
+  EXPECT_TRUE(WaitWhileWorking([&] { return Clipboard() == "bob"; })) << Clipboard().toStdString();
 }

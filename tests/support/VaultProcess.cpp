@@ -151,6 +151,22 @@ qint64 TVaultProcess::CpuMilliseconds() const
   return ticks * 1000 / sysconf(_SC_CLK_TCK);
 }
 
+bool TVaultProcess::Runnable() const
+{
+  const QDir tasks(QString("/proc/%1/task").arg(Pid()));
+  for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+  {
+    QFile stat(tasks.filePath(task + "/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+      continue;
+    // The state follows the name in parentheses, which may hold blanks.
+    const QByteArray line = stat.readAll();
+    if (line.mid(line.lastIndexOf(')') + 2, 1) == "R")
+      return true;
+  }
+  return false;
+}
+
 QString TVaultProcess::DataFolder() const
 {
   return Home() + "/data/ZELK Vault/";

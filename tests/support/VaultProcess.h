@@ -44,6 +44,8 @@ public:
   QString State() const;
   // The program's CPU time (user and system) so far, in milliseconds; -1 when it does not run.
   qint64 CpuMilliseconds() const;
+  // Whether a thread of the program runs or waits for a processor to run on now.
+  bool Runnable() const;
 
   // The program's visible windows and a window's title, as the window manager's screen has them.
   QStringList Windows() const;
