@@ -196,7 +196,8 @@ void TPassEntryList::LoadGroupNames()
         if (const int64_t ID = Items(I)->FidItem; ID != 0 && ID != -1)
           ByID.insert(ID, Items(I));
       const QHash<int64_t, std::vector<int64_t>> ReadAhead = Ahead ? Ahead->Members() : QHash<int64_t, std::vector<int64_t>>();
-      TSQL& SQL = GetDB().PrepareReadSQL(QStringLiteral("select idContact from Assignees where idTask=:P0"));
+      // Prepared at the first group not read ahead: at an opening the thread read them all.
+      TSQL* Members = nullptr;
       for (TZELKItem* Group : Order)
       {
         if (const auto Read = ReadAhead.constFind(Group->FidItem); Read != ReadAhead.constEnd())
@@ -206,6 +207,9 @@ void TPassEntryList::LoadGroupNames()
               AddName(Item, Group);
           continue;
         }
+        if (!Members)
+          Members = &GetDB().PrepareReadSQL(QStringLiteral("select idContact from Assignees where idTask=:P0"));
+        TSQL& SQL = *Members;
         TStatementCloser Closer(SQL);
         SQL.Params(0).SetAsInt64(Group->FidItem);
         SQL.ExecQuery();
