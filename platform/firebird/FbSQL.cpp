@@ -644,9 +644,9 @@ namespace
 {
 // Rows the first batch collects before the reader gets it: the first rows come soon. Each later
 // batch holds twice as many, up to the last bound: a reader woken for every few rows waited for
-// the processor at each wake-up on a busy machine.
+// the processor at each wake-up on a busy machine, and larger batches were fresh pages for it.
 constexpr size_t FirstRowsPerBatch = 128;
-constexpr size_t MostRowsPerBatch = 4096;
+constexpr size_t MostRowsPerBatch = 1024;
 
 template <typename T>
 void SpoolValue(TFbRows::TBytes& Bytes, T Value)
@@ -673,6 +673,9 @@ void TFbSQL::SpoolRows(TFbRows& Rows, const std::atomic<bool>& Stop)
   Rows.Describe(std::move(Columns), static_cast<unsigned>(FOutBuffer.size()));
   TFbRows::TBatch Batch;
   size_t RowsPerBatch = FirstRowsPerBatch;
+  // Room is made for a batch by the rows' size so far: the room is wiped whole when the reader
+  // gives the batch back, and room never written would be fresh pages for the reader's thread.
+  size_t BytesPerRow = 512;
   for (; FOpen && !FEof; Next())
   {
     if (Stop.load(std::memory_order_relaxed))
@@ -681,7 +684,7 @@ void TFbSQL::SpoolRows(TFbRows& Rows, const std::atomic<bool>& Stop)
       return;
     }
     if (Batch.Bytes.empty())
-      Batch.Bytes.reserve(RowsPerBatch * 256);
+      Batch.Bytes.reserve(RowsPerBatch * BytesPerRow);
     for (const auto& Field : FFields)
     {
       if (Field->IsNull())
@@ -714,6 +717,7 @@ void TFbSQL::SpoolRows(TFbRows& Rows, const std::atomic<bool>& Stop)
     }
     if (++Batch.Rows == RowsPerBatch)
     {
+      BytesPerRow = Batch.Bytes.size() / Batch.Rows + 16;
       Rows.Put(std::exchange(Batch, {}));
       RowsPerBatch = std::min(RowsPerBatch * 2, MostRowsPerBatch);
     }
