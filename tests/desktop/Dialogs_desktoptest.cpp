@@ -28,7 +28,7 @@ const TMenuPath MenuPaths[] = {
   {"export-new-vault", "alt+f e Down Right Return"},
   {"export-existing-vault", "alt+f e Down Right Down Return"},
   {"password-generator", "alt+t Return"},
-  {"options", "alt+t Down Return"},
+  {"options", "alt+t o"},
 };
 
 class DialogsOnDesktop : public TVaultDesktop

@@ -66,8 +66,8 @@ TEST_F(ThemeOnDesktop, TheDarkThemeShowsLightTextOnDarkGroundInEveryWindow)
   ASSERT_TRUE(WaitWhileWorking([&] { return ActiveWindow() == MainWindow(); }))
     << "the editor stays; active: " << ActiveWindow().toStdString() << "; " << VaultState().toStdString();
 
-  // The options.
-  Keys("alt+t Down Return");
+  // Tools > Options, by its underlined letter (Down took the item above it, Add account).
+  Keys("alt+t o");
   const TWindow options = WaitForActiveWindowOtherThan(MainWindow());
   ASSERT_FALSE(options.isEmpty()) << "no options";
   ExpectLegibleOnDark("dark-options", options, "the options");
