@@ -80,7 +80,12 @@ QByteArray TFbDatabase::BuildDPB(bool creating) const
   Fb::TXpb dpb(Firebird::IXpbBuilder::DPB);
   auto* status = Fb::Status();
   bool hasPageSize = false;
-  QByteArray config = "Providers=Engine12";
+  // Old record versions are removed by the connections that meet them, within their own page
+  // writes, not by the engine's background thread: with forced writes that thread wrote the page
+  // an edit had just left an old version on, synchronously and holding it, so the next store of
+  // the same entry on the window's thread waited for the disk twice (42 and 45 ms beside a busy
+  // disk), once for that thread and once for its own commit.
+  QByteArray config = "Providers=Engine12\nGCPolicy=cooperative";
   for (const QString& line : Params)
   {
     const QString trimmed = line.trimmed();
