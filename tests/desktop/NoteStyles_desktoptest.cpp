@@ -89,8 +89,7 @@ TEST_F(NoteStylesOnDesktop, TemplatesAreChosenEditedMadeWithAKeyAndKeptForTheNex
   ASSERT_FALSE(HasFatalFailure());
   const double scale = Scale();
   Keys("ctrl+Home");
-  Pause(400);
-  const QImage plain = Shot("typed");
+  const QImage plain = ShotOnceSettled("typed", Client(MainWindow()));
   // The styles submenu of the page's menu: its second template, the first heading.
   Keys("Menu");
   Pause(600);
@@ -99,8 +98,13 @@ TEST_F(NoteStylesOnDesktop, TemplatesAreChosenEditedMadeWithAKeyAndKeptForTheNex
   Pause(600);
   Shot("styles-submenu");
   Keys("Down Return");
-  Pause(800);
-  const QImage heading = Shot("heading-from-menu");
+  // The style box shows the template once the line has taken it: a change in the toolbar's row,
+  // not the caret's blink in the page below it.
+  const int toolbarBottom = Client(MainWindow()).top() + int(90 * scale);
+  const QImage heading = ShotOnceShown("heading-from-menu", [&](const QImage& screen) {
+    const QRect changed = ChangedBoxText(plain, screen);
+    return !changed.isEmpty() && changed.top() < toolbarBottom;
+  });
   QString first = CopiedLine("ctrl+Home");
   EXPECT_TRUE(first.contains("Calibri")) << first.toStdString();
   EXPECT_TRUE(first.contains("font-size:16pt")) << first.toStdString();
