@@ -442,6 +442,9 @@ void TAttachmFrame2::ShowChips()
     chip->deleteLater();
   }
   FChips.clear();
+  // The item's attachments are read again a moment after it is shown, and whenever they change
+  // elsewhere: a chip the user clicked in between stays the one Enter opens while it is there.
+  const int64_t current = FCurrentChip >= 0 ? FCurrentAttachment : 0;
   FCurrentChip = -1;
   if (isHidden())
     return;
@@ -453,6 +456,8 @@ void TAttachmFrame2::ShowChips()
     if (!attachment->FCID.isEmpty() && NoteTabID == 0)
       continue;
     FChips << NewChip(i, *attachment);
+    if (current > 0 && attachment->FidAttachment == current)
+      FCurrentChip = i;
   }
   RealignFiles();
 }
@@ -471,8 +476,9 @@ TAttachmentChip* TAttachmFrame2::NewChip(int index, TAttachment& attachment)
   const int rowHeight = RowHeight();
   auto* chip = new TAttachmentChip(*this, FilesPan, index);
   // A click makes the chip the one Enter opens.
-  connect(chip, &TStripPanel::clicked, this, [this, index] {
+  connect(chip, &TStripPanel::clicked, this, [this, index, id = attachment.FidAttachment] {
     FCurrentChip = index;
+    FCurrentAttachment = id;
     setFocus(Qt::MouseFocusReason);
   });
   FDragDrop->WatchDragSource(*chip, [id = attachment.FidAttachment] { return QList<int64_t>{id}; });

@@ -210,8 +210,10 @@ private:
   bool FShowEmpty = false;
   // The attachment index the menu's commands act on.
   int FMenuIndex = -1;
-  // The chip clicked last, which Enter opens; -1 for none.
+  // The chip clicked last, which Enter opens; -1 for none. Its stored attachment's id, so that
+  // the chips made again for the same item (a refresh, another order) keep it.
   int FCurrentChip = -1;
+  int64_t FCurrentAttachment = 0;
   int FRowCount = 1;
   QList<TAttachmentChip*> FChips;
   // The splitter drag: where it began and the band's height then.

@@ -376,6 +376,39 @@ TEST_F(AttachmFrame2Test, EnterOpensTheChipClickedLastAndNothingBeforeAClick)
   EXPECT_TRUE(Launcher.Launched.first().endsWith("two.txt")) << Launcher.Launched.first().toStdString();
 }
 
+// The card reads its item's attachments again a moment after showing them: a chip clicked in
+// between must still be the one Enter opens, wherever the chips made again put it.
+TEST_F(AttachmFrame2Test, TheChipClickedLastStaysTheOneEnterOpensWhileTheStripIsMadeAgain)
+{
+  Attach({"a-one.txt"}, 300);
+  Attach({"b-two.txt"}, 10);
+  FStrip.SortMIClick(0);
+  ASSERT_EQ(ChipNames(), QStringList({"a-one.txt", "b-two.txt"}));
+  FStrip.show();
+  QTest::mouseClick(FStrip.Chips()[1], Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+
+  const auto Enter = [&] {
+    Launcher.Launched.clear();
+    QTest::keyClick(&FStrip, Qt::Key_Return);
+    return Launcher.Launched.size() == 1 ? QFileInfo(Launcher.Launched.first()).fileName() : QString();
+  };
+  emit TAttachmentNotifier::Instance().Changed(FidEntry);
+  EXPECT_EQ(Enter(), "b-two.txt") << "after the strip was read again";
+  FStrip.SortMIClick(2);
+  ASSERT_EQ(ChipNames(), QStringList({"b-two.txt", "a-one.txt"}));
+  EXPECT_EQ(Enter(), "b-two.txt") << "after the chips changed places";
+
+  // Once the clicked file is gone, Enter opens none of the others.
+  TAttachmentList rows(Vault.DB(), FidEntry);
+  rows.Load(false);
+  for (int i = 0; i < rows.Count(); ++i)
+    if (rows.Get(i)->GetFileName().endsWith("b-two.txt"))
+      rows.Delete(i, false);
+  emit TAttachmentNotifier::Instance().Changed(FidEntry);
+  ASSERT_EQ(ChipNames(), QStringList({"a-one.txt"}));
+  EXPECT_EQ(Enter(), QString());
+}
+
 TEST_F(AttachmFrame2Test, AReadOnlyStripShowsNoRemoveButtonsAndRefusesFiles)
 {
   Attach({"kept.txt"});
