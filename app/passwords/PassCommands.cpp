@@ -330,7 +330,19 @@ void TPassCommands::DeleteMIClick(bool ToTrash)
   const int64_t Next = VTGetNextNotSelectedID(*FForm.PassEntriesVT);
   // The rows go before their entries.
   VTDeleteNodes(*FForm.PassEntriesVT, Deletable);
-  FForm.PassEntries().DeleteItems(Deletable, ToTrash, false);
+  try
+  {
+    FForm.PassEntries().DeleteItems(Deletable, ToTrash, false);
+  }
+  catch (...)
+  {
+    // Nothing was deleted (another connection held a row, the disk was full), yet the rows and
+    // some entries went from the view before the store: it reads the vault again, with the
+    // entries still selected.
+    FForm.UpdateData();
+    FForm.UpdatePassEntries(Deletable, false);
+    throw;
+  }
   FForm.UpdatePassEntries(Next != 0 ? QString::number(Next) : QString(), false);
   FForm.RefreshEntries();
   UpdateActions();
@@ -346,7 +358,16 @@ void TPassCommands::GrDeleteMIClick(bool ToTrash)
     return;
   const int64_t Next = VTGetNextNotSelectedID(*FForm.GroupsVT);
   VTDeleteNodes(*FForm.GroupsVT, Deletable);
-  Groups.DeleteItems(Deletable, ToTrash, false);
+  try
+  {
+    Groups.DeleteItems(Deletable, ToTrash, false);
+  }
+  catch (...)
+  {
+    // As for entries: no group was deleted, so the view shows them all again.
+    FForm.UpdateData();
+    throw;
+  }
   if (Next != 0)
     VTSelectNodes(*FForm.GroupsVT, QString::number(Next));
   FForm.UpdateGroups();

@@ -7,7 +7,9 @@
 #include "foundation/core/Prompt.h"
 #include "foundation/core/Shell.h"
 #include "foundation/db/Logs.h"
+#include "foundation/db/RowInUse.h"
 #include "foundation/db/SQLTrace.h"
+#include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/ui/DialogLayout.h"
 #include "foundation/ui/ActiveControlLog.h"
@@ -322,9 +324,16 @@ void ExceptionHandler(std::exception_ptr failure)
 {
   QString className = "unknown";
   QString message;
+  bool rowInUse = false;
   try
   {
     std::rethrow_exception(failure);
+  }
+  catch (const EFbError& e)
+  {
+    className = DemangledName(typeid(e));
+    message = e.Message();
+    rowInUse = IsRowInUse(e);
   }
   catch (const Exception& e)
   {
@@ -350,7 +359,11 @@ void ExceptionHandler(std::exception_ptr failure)
   {
     ~TReset() { ShowingException = false; }
   } reset;
-  if (IsPlainFailure(message))
+  // A store that met a row another connection holds was rolled back and may simply be tried
+  // again: the user is told so in a few words, not with a report of a fault.
+  if (rowInUse)
+    PromptMessageBox(RowInUseMessage(), GetLangStr(ErrorCaptionText), MB_OK | MB_ICONWARNING);
+  else if (IsPlainFailure(message))
     PromptMessageBox(message, QGuiApplication::applicationDisplayName(), MB_OK | MB_ICONERROR);
   else
     ShowException(message, report);

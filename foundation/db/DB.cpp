@@ -10,7 +10,10 @@
 #include "foundation/text/StringUtils.h"
 #include "platform/core/ProcessHardening.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QScopeGuard>
+#include <QThread>
 #include <cerrno>
 #include <algorithm>
 #include <thread>
@@ -28,9 +31,14 @@ constexpr int CodePageRefusedText = /*lang*/ 3328;
 // A write the disk had no room for is told in the program's own words wherever it is shown,
 // the engine's "I/O error during write" following as the detail.
 constexpr int DiskFullText = /*lang*/ 3386;
-const bool DiskFullExplained = [] {
+// A write refused because another connection holds the row is no fault: the user is told that
+// the item is in use and to try again, the engine's words following as the detail.
+constexpr int ItemInUseText = /*lang*/ 3387;
+const bool ErrorsExplained = [] {
   EFbError::Explain = [](const EFbError& Error) {
-    return Error.SystemError() == ENOSPC || Error.SystemError() == EDQUOT ? GetLangStr(DiskFullText) : QString();
+    if (Error.SystemError() == ENOSPC || Error.SystemError() == EDQUOT)
+      return GetLangStr(DiskFullText);
+    return IsRowInUse(Error) ? GetLangStr(ItemInUseText) : QString();
   };
   return true;
 }();
@@ -50,6 +58,23 @@ void MoveToFront(TSQLList& pool, size_t index)
 bool IsText(const TFbVar& var)
 {
   return var.SQLType() == FbType::Text || var.SQLType() == FbType::Varying;
+}
+
+// The windows' thread: without an application there is no window to keep answering.
+bool OnMainThread()
+{
+  const QCoreApplication* app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread();
+}
+
+// The options wait for a row another connection holds until it is let go: they neither say
+// nowait nor give a lock time-out (the engine waits when they name neither wait nor nowait).
+bool WaitsWithoutEnd(const QStringList& options)
+{
+  return std::none_of(options.begin(), options.end(), [](const QString& line) {
+    const QString option = line.trimmed().toLower();
+    return option == QLatin1String("nowait") || option.startsWith(QLatin1String("lock_timeout"));
+  });
 }
 }
 
@@ -390,7 +415,22 @@ void TDB::StartTransaction(int idTR)
     tr.Rollback();
   if (idTR == 1)
     TChangedItems::Dropped(*this);
-  tr.StartTransaction();
+  StartWriteTR(tr);
+}
+
+void TDB::StartWriteTR(TFbTransaction& Transaction)
+{
+  if (!OnMainThread() || WindowLockTimeout <= 0 || !WaitsWithoutEnd(Transaction.Params))
+  {
+    Transaction.StartTransaction();
+    return;
+  }
+  // The bound is given to this start alone: the same connection may write on a worker later
+  // (a served change of the whole vault), which waits as its options say.
+  const QStringList options = Transaction.Params;
+  const auto restore = qScopeGuard([&] { Transaction.Params = options; });
+  Transaction.Params << QStringLiteral("lock_timeout=%1").arg(WindowLockTimeout);
+  Transaction.StartTransaction();
 }
 
 void TDB::CommitTransaction(int idTR)
@@ -544,7 +584,7 @@ void TDB::ExecSQLStrings(int idTR, const QString& SQLText, bool InTransaction, b
       try
       {
         if (!tr.InTransaction())
-          tr.StartTransaction();
+          StartWriteTR(tr);
         // The script's own COMMIT ends this transaction; the next statement starts another.
         if (upper == QLatin1String("COMMIT") || upper == QLatin1String("COMMIT WORK"))
           tr.Commit();
@@ -875,6 +915,11 @@ QString GetTempFileName(const QString& Ext)
   QFile::remove(Name);
   return Name;
 }
+}
+
+QString RowInUseMessage()
+{
+  return GetLangStr(ItemInUseText);
 }
 
 bool IsRowInUse(const EFbError& Error)

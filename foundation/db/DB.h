@@ -149,6 +149,16 @@ public:
   // smaller than that prepared each of them again for every item of a list.
   static constexpr int WritePoolSize[3] = {0, 32, 3};
   static constexpr int IOErrorRetryDelay = 3000;  // ms
+  // How long a write transaction started on the program's main thread waits for a row another
+  // connection holds (another process on a server vault, or a worker of this one: a note page's
+  // write, a sync run) before it fails with a row-in-use error (IsRowInUse), in seconds. The
+  // window stays frozen while it waits, so the wait is short, yet longer than the writes of the
+  // program's own workers hold a row (a large note page's write commits within about half a
+  // second on a busy disk), so that a store meeting one of those simply waits for it. The engine
+  // counts the time-out in whole seconds of its own clock: the wait ends between N-1 and N
+  // seconds. A transaction whose options say how it waits (nowait, a lock time-out of its own)
+  // keeps them, and one started on a worker waits as long as the row is held.
+  static inline int WindowLockTimeout = 3;
 
 protected:
   // Seams for the one retry of reads that fail with an I/O error.
@@ -177,6 +187,8 @@ private:
   template <typename F>
   TSQL& InOwnTransaction(int idTR, bool InTransaction, F&& Write);
   void RollbackOpened(int idTR);
+  // Starts a write transaction, bounded by WindowLockTimeout on the main thread.
+  void StartWriteTR(TFbTransaction& Transaction);
   // Ends the read transaction when it runs; a failed commit is ignored.
   void CommitReadTR();
 

@@ -37,7 +37,8 @@ public:
 
   static EFbError FromStatus(Firebird::IStatus* status);
   // Words of the program's own put before the client's message of an error it recognises (a
-  // full disk); empty for any other. Installed by the layer above, which has the texts.
+  // full disk, a row another connection holds); empty for any other. Installed by the layer
+  // above, which has the texts.
   static inline std::function<QString(const EFbError&)> Explain;
   // The same error codes under another message.
   EFbError Reworded(QString message) const

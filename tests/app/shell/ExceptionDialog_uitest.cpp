@@ -9,8 +9,10 @@
 #include "foundation/core/FileUtils.h"
 #include "foundation/db/Database.h"
 #include "foundation/db/Logs.h"
+#include "foundation/db/RowInUse.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
+#include "platform/firebird/FbError.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -21,6 +23,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <ibase.h>
 
 namespace
 {
@@ -169,6 +172,33 @@ TEST_F(ExceptionDialogTest, ExpectedFailuresArePlainMessages)
     EXPECT_EQ(FPrompt.Messages, c.Plain ? QStringList{c.Message} : QStringList{}) << c.Message;
   }
   EXPECT_FALSE(ErrorLogs().isEmpty());
+}
+
+// A store refused because another connection holds its row is no fault: it was rolled back and
+// may simply be tried again, which the user reads in the program's words, without a report.
+TEST_F(ExceptionDialogTest, ARowInUseIsToldAsAPlainMessageToTryAgain)
+{
+  struct TCase
+  {
+    const char* Name;
+    intptr_t Code;
+    bool InUse;
+  };
+  const TCase cases[] = {
+    {"the lock time-out ran out", isc_lock_timeout, true},
+    {"no wait met a lock", isc_lock_conflict, true},
+    {"a read or update conflict", isc_deadlock, true},
+    {"a concurrent update", isc_update_conflict, true},
+    {"no rights", isc_no_priv, false},
+  };
+  for (const TCase& c : cases)
+  {
+    SCOPED_TRACE(c.Name);
+    FPrompt.Messages.clear();
+    const TShown shown = Run([&] { throw EFbError("the engine's words", c.Code); });
+    EXPECT_EQ(shown.Dialogs, c.InUse ? 0 : 1);
+    EXPECT_EQ(FPrompt.Messages, c.InUse ? QStringList{RowInUseMessage()} : QStringList{});
+  }
 }
 
 TEST_F(ExceptionDialogTest, MessagesEndWithOneFullStopAndLaterReportsListEarlierOnes)

@@ -1,14 +1,20 @@
 #include "DBTestDatabase.h"
 #include "FirebirdTools.h"
+#include "RowHolder.h"
 #include "SettingsSandbox.h"
 #include "TestLanguage.h"
 #include "platform/firebird/FbClient.h"
 #include "platform/firebird/FbError.h"
+#include "foundation/db/RowInUse.h"
 #include "foundation/settings/Params.h"
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QThread>
 #include <cerrno>
+#include <functional>
 #include <ibase.h>
+#include <thread>
 #include <gtest/gtest.h>
 
 namespace
@@ -152,6 +158,130 @@ TEST_F(DBTest, AFailedWriteRollsBackTheTransactionItOpened)
   auto other = CreateDB(DB);
   other->GetWriteTR(1).Params = QStringList{"read_committed", "no_rec_version", "nowait"};
   other->ExecWriteSQL(1, "update Items set Num=1 where id=1", false);
+}
+
+// A write the window's thread starts waits for a row another connection holds no longer than
+// the window's lock time-out, then fails as a row in use, in the program's words, with nothing
+// of it left; a row let go meanwhile is simply written. Every way of writing starts its
+// transaction the same way.
+TEST_F(DBTest, AWriteOnTheWindowsThreadWaitsForAHeldRowABoundedTime)
+{
+  ZelkTest::TTestLanguage Language{3387};
+  const int Bound = TDB::WindowLockTimeout;
+  TDB::WindowLockTimeout = 1;
+  const auto restore = qScopeGuard([Bound] { TDB::WindowLockTimeout = Bound; });
+  DB.ExecWriteSQL(1, "insert into Items (id, Num) values (1, 10)", false);
+  const QString Update = "update Items set Num=20 where id=1";
+  const struct
+  {
+    const char* Name;
+    std::function<void()> Write;
+  } Cases[] = {
+    {"a statement in a transaction of its own", [&] { DB.ExecWriteSQL(1, Update, false); }},
+    {"a statement with a parameter", [&] { DB.ExecWriteSQL(1, "update Items set Num=:P0 where id=1", 20, false); }},
+    {"the caller's transaction",
+     [&] {
+       DB.StartTransaction(1);
+       try
+       {
+         DB.ExecWriteSQL(1, Update, true);
+         DB.CommitTransaction(1);
+       }
+       catch (...)
+       {
+         DB.RollbackTransaction(1);
+         throw;
+       }
+     }},
+    {"a script", [&] { DB.ExecSQLStrings(1, Update + ";", false); }},
+    {"a script's piece after its commit", [&] { DB.ExecSQLStrings(1, "COMMIT;\n" + Update + ";", false); }},
+    {"a batch", [&] { DB.ExecSQLBatch(1, "update Items set Num=:P0 where id=1", "20", false); }},
+    {"the second write transaction", [&] { DB.ExecWriteSQL(2, Update, false); }},
+  };
+  for (const auto& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    {
+      ZelkTest::TRowHolder Holder(DB, "update Items set Num=11 where id=1");
+      ASSERT_TRUE(Holder.Held()) << Holder.Error().toStdString();
+      QElapsedTimer Clock;
+      Clock.start();
+      try
+      {
+        Case.Write();
+        ADD_FAILURE() << "the write went through a held row";
+      }
+      catch (const EFbError& Error)
+      {
+        EXPECT_TRUE(IsRowInUse(Error)) << Error.Message().toStdString();
+        EXPECT_TRUE(Error.Message().startsWith("T3387\n\n")) << Error.Message().toStdString();
+      }
+      EXPECT_LT(Clock.elapsed(), 10000);
+      EXPECT_FALSE(DB.InTransaction(1));
+      EXPECT_FALSE(DB.InTransaction(2));
+      // The bound was the start's alone: the options stay as the connection gave them.
+      EXPECT_EQ(DB.GetWriteTR(1).Params, (QStringList{"read_committed", "no_rec_version", "wait"}));
+    }
+    EXPECT_EQ(DB.ReadFieldAsInteger("select Num from Items where id=1"), 10);
+
+    ZelkTest::TRowHolder Holder(DB, "update Items set Num=11 where id=1");
+    ASSERT_TRUE(Holder.Held()) << Holder.Error().toStdString();
+    Holder.CommitWhenWaitedFor();
+    EXPECT_NO_THROW(Case.Write());
+    Holder.Release();
+    EXPECT_TRUE(Holder.Committed());
+    EXPECT_EQ(DB.ReadFieldAsInteger("select Num from Items where id=1"), 20);
+    DB.ExecWriteSQL(1, "update Items set Num=10 where id=1", false);
+  }
+}
+
+// Only the window's thread bounds its wait: a worker's write waits as long as the row is held,
+// past the window's bound, as it always did; and a transaction whose options say how it waits
+// keeps them.
+TEST_F(DBTest, AWorkerWaitsForAHeldRowAndOwnOptionsAreKept)
+{
+  const int Bound = TDB::WindowLockTimeout;
+  TDB::WindowLockTimeout = 1;
+  const auto restore = qScopeGuard([Bound] { TDB::WindowLockTimeout = Bound; });
+  DB.ExecWriteSQL(1, "insert into Items (id, Num) values (1, 10)", false);
+
+  std::unique_ptr<TDB> Worker = CreateDB(DB);
+  {
+    ZelkTest::TRowHolder Holder(*Worker, "update Items set Num=11 where id=1");
+    ASSERT_TRUE(Holder.Held()) << Holder.Error().toStdString();
+    Holder.CommitWhenWaitedFor(TDB::WindowLockTimeout * 1000 + 1500);
+    QString Failure;
+    std::thread Thread([&] {
+      try
+      {
+        Worker->ExecWriteSQL(1, "update Items set Num=30 where id=1", false);
+      }
+      catch (const Exception& Error)
+      {
+        Failure = Error.Message();
+      }
+      Worker.reset();
+    });
+    Thread.join();
+    Holder.Release();
+    EXPECT_TRUE(Failure.isEmpty()) << Failure.toStdString();
+    EXPECT_TRUE(Holder.Committed());
+  }
+  EXPECT_EQ(DB.ReadFieldAsInteger("select Num from Items where id=1"), 30);
+
+  ZelkTest::TRowHolder Holder(DB, "update Items set Num=11 where id=1");
+  ASSERT_TRUE(Holder.Held()) << Holder.Error().toStdString();
+  DB.GetWriteTR(1).Params = QStringList{"read_committed", "no_rec_version", "nowait"};
+  try
+  {
+    DB.ExecWriteSQL(1, "update Items set Num=40 where id=1", false);
+    ADD_FAILURE() << "the write went through a held row";
+  }
+  catch (const EFbError& Error)
+  {
+    EXPECT_TRUE(IsRowInUse(Error)) << Error.Message().toStdString();
+  }
+  EXPECT_EQ(DB.GetWriteTR(1).Params, (QStringList{"read_committed", "no_rec_version", "nowait"}));
 }
 
 TEST_F(DBTest, CommitRaisesOnCommitTransaction)
