@@ -13,10 +13,32 @@
 #endif
 
 #ifdef ZELK_TEST_WIDGETS
+#include "TestSupport.h"
+
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
-using TestApplication = QApplication;
+// As the program's application: a failure an event's handler let go goes to the handler a test
+// installed (EventLoopFailureHandler), and on as before without one.
+class TestApplication : public QApplication
+{
+public:
+  using QApplication::QApplication;
+  bool notify(QObject* Receiver, QEvent* Event) override
+  {
+    if (!ZelkTest::EventLoopFailureHandler())
+      return QApplication::notify(Receiver, Event);
+    try
+    {
+      return QApplication::notify(Receiver, Event);
+    }
+    catch (...)
+    {
+      ZelkTest::EventLoopFailureHandler()(std::current_exception());
+      return false;
+    }
+  }
+};
 #else
 #include <QGuiApplication>
 using TestApplication = QGuiApplication;

@@ -163,4 +163,10 @@ bool WaitUntil(const std::function<bool()>& Done, int Milliseconds)
     Loop.exec();
   return Done();
 }
+
+TEventLoopFailureHandler& EventLoopFailureHandler()
+{
+  static TEventLoopFailureHandler Handler;
+  return Handler;
+}
 }

@@ -4,8 +4,10 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <exception>
 #include <functional>
 #include <ostream>
+#include <utility>
 
 // Readable failure messages for Qt's strings (GoogleTest finds these by argument type).
 void PrintTo(const QString& text, std::ostream* os);
@@ -57,4 +59,25 @@ void ResetPeakResident();
 // Lets queued calls (event alerts among them) run until Done() holds or the time is up; returns
 // Done(). The limit only bounds a failing test.
 bool WaitUntil(const std::function<bool()>& Done, int Milliseconds = 20000);
+
+// What the test program's application does with a failure an event's handler let go, as the
+// program's own application hands it to its window edge. None at first: the failure then goes on
+// as Qt lets it (the test program ends). A scenario of the window edge installs the program's
+// handler for its run.
+using TEventLoopFailureHandler = std::function<void(std::exception_ptr)>;
+TEventLoopFailureHandler& EventLoopFailureHandler();
+class TEventLoopFailures
+{
+public:
+  explicit TEventLoopFailures(TEventLoopFailureHandler Handler)
+    : FBefore(std::exchange(EventLoopFailureHandler(), std::move(Handler)))
+  {
+  }
+  ~TEventLoopFailures() { EventLoopFailureHandler() = std::move(FBefore); }
+  TEventLoopFailures(const TEventLoopFailures&) = delete;
+  TEventLoopFailures& operator=(const TEventLoopFailures&) = delete;
+
+private:
+  TEventLoopFailureHandler FBefore;
+};
 }

@@ -1,4 +1,5 @@
 #include "DialogDriver.h"
+#include "RowHolder.h"
 #include "SettingsSandbox.h"
 #include "TestPrompt.h"
 #include "TestSupport.h"
@@ -11,6 +12,7 @@
 #include "app/passwords/PassEntryCard.h"
 #include "app/passwords/PasswordsForm.h"
 #include "app/passwords/PasswordsModule.h"
+#include "app/shell/ExceptionDialog.h"
 #include "app/shell/MainForm.h"
 #include "controls/HyperlinkDialog.h"
 #include "controls/LiveSpellDriver.h"
@@ -22,6 +24,7 @@
 #include "SpellSandbox.h"
 #include "foundation/core/StatusDisplay.h"
 #include "foundation/db/Database.h"
+#include "foundation/db/RowInUse.h"
 #include "foundation/settings/LangStr.h"
 #include "foundation/settings/Params.h"
 #include "foundation/ui/StatusForm.h"
@@ -38,6 +41,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSplitter>
 #include <QToolTip>
@@ -185,6 +189,43 @@ TEST_F(PasswordsWindowOnX, APasswordChangedInTheEditorIsWhatTheCardCopiesAndTheV
   EXPECT_EQ(Stored(ID, PassField::Password), "new-pw");
   EXPECT_EQ(Stored(ID, PassField::UserName), "anna");
   EXPECT_EQ(qobject_cast<QLineEdit*>(FCard->FieldControl(PassField::Password))->text(), "new-pw");
+}
+
+// Saving an entry whose row another connection holds: the window waits no longer than its lock
+// time-out, says in the program's words that the entry is in use and to try again, and the
+// editor answers the keys again with what was typed; once the row is let go, Ctrl+Enter saves.
+TEST_F(PasswordsWindowOnX, ASaveMeetingAHeldRowSaysTheEntryIsInUseAndTheNextSaveStoresIt)
+{
+  // The failure reaches the window edge as in the program.
+  const TEventLoopFailures WindowEdge(ExceptionReport::ExceptionHandler);
+  const int Bound = TDB::WindowLockTimeout;
+  TDB::WindowLockTimeout = 1;
+  const auto Restore = qScopeGuard([Bound] { TDB::WindowLockTimeout = Bound; });
+  const int64_t ID = NewEntry("Bank", {{PassField::UserName, "anna"}, {PassField::Password, "old-pw"}});
+  ASSERT_NO_FATAL_FAILURE(Show(ID));
+  TPassEditDialog* Editor = OpenEditor(ID);
+  ASSERT_TRUE(Editor) << "no editor";
+  Keys("Tab Tab Tab");
+  const int Row = Editor->FieldRow(PassField::Password);
+  ASSERT_EQ(Editor->PersonalSG->currentRow(), Row);
+  Type("new-pw");
+  {
+    TRowHolder Holder(FForm->DB(), QStringLiteral("update PassEntries set Path=Path where idPassEntry=%1").arg(ID));
+    ASSERT_TRUE(Holder.Held()) << Holder.Error().toStdString();
+    Keys("ctrl+Return");
+    ASSERT_TRUE(SpinUntil([&] { return !FPrompt.Messages.isEmpty(); }, 60000)) << "nothing was said";
+    EXPECT_EQ(FPrompt.Messages.last(), RowInUseMessage());
+    ASSERT_TRUE(SpinUntil([&] { return Editor->isVisible() && Editor->isActiveWindow(); }, 30000))
+      << "the editor did not come back";
+    ShootWidget(Editor, "desktop/passwords-editor-after-row-in-use");
+    EXPECT_EQ(Editor->RowValue(Row), "new-pw");
+    EXPECT_EQ(Stored(ID, PassField::Password), "old-pw");
+  }
+  // The editor has the keyboard, and its save goes through now.
+  Keys("ctrl+Return");
+  ASSERT_TRUE(SpinUntil([&] { return FForm->isActiveWindow(); }, 30000)) << "the editor stays open";
+  EXPECT_EQ(Stored(ID, PassField::Password), "new-pw");
+  EXPECT_EQ(FPrompt.Messages.size(), 1);
 }
 
 // A title changed in the editor and saved with Ctrl+Enter: the list and the card show the stored
