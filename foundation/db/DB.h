@@ -155,9 +155,9 @@ public:
   // window stays frozen while it waits, so the wait is short, yet longer than the writes of the
   // program's own workers hold a row (a large note page's write commits within about half a
   // second on a busy disk), so that a store meeting one of those simply waits for it. The engine
-  // counts the time-out in whole seconds of its own clock: the wait ends between N-1 and N
-  // seconds. A transaction whose options say how it waits (nowait, a lock time-out of its own)
-  // keeps them, and one started on a worker waits as long as the row is held.
+  // counts the time-out by a clock of whole seconds: the wait ends up to a second either side of
+  // N (2.7 to 4.0 s measured for 3). A transaction whose options say how it waits (nowait, a lock
+  // time-out of its own) keeps them, and one started on a worker waits as long as the row is held.
   static inline int WindowLockTimeout = 3;
 
 protected:
