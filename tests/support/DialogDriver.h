@@ -32,6 +32,16 @@ void DeleteWindowsOf()
     delete window.data();
 }
 
+// Runs what the windows posted, their deferred deletion included.
+inline void SettleWindows()
+{
+  for (int pass = 0; pass < 3; ++pass)
+  {
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
 // Acts on the first visible window of type T once it is shown: prompts wait in
 // their own loop, so the test answers them from a timer.
 template <class T>

@@ -14,7 +14,6 @@
 #include "foundation/ui/Edit.h"
 #include "foundation/core/Prompt.h"
 #include "foundation/db/DB.h"
-#include "foundation/db/RowInUse.h"
 #include "foundation/db/ScopedAccessState.h"
 #include "foundation/settings/Params.h"
 #include "foundation/ui/TreeNodes.h"
@@ -23,12 +22,12 @@
 #include "model/views/PassGroupView.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QPushButton>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <utility>
 
 using namespace ZelkTest;
 
@@ -39,15 +38,6 @@ using namespace ZelkTest;
 // again while the other connection commits.
 namespace
 {
-void SettleRowInUse()
-{
-  for (int I = 0; I < 3; ++I)
-  {
-    QApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-}
-
 // The main window on a new vault, its passwords view showing the entries Card and Bank (password
 // old-pw, tag money), Bank in the group Work, and the empty group Other.
 class PassRowInUseTest : public ::testing::Test
@@ -55,15 +45,13 @@ class PassRowInUseTest : public ::testing::Test
 protected:
   void SetUp() override
   {
+    // Each store gives up within a second or two, not three or four.
+    FBound = std::exchange(TDB::WindowLockTimeout, 1);
     Params::InitParam();
     Params::Backup.FolderType = -1;
     Params::IsFirstRun = false;
-    Params::Passwords.AutoGenerate = false;
-    Params::Passwords.ShowPassword = false;
     Params::Passwords.VerticalSplit = true;
     Params::Passwords.VertEntryMode = false;
-    FBound = TDB::WindowLockTimeout;
-    TDB::WindowLockTimeout = 1;
     FLanguage = std::make_unique<TTestLanguage>(std::initializer_list<int>{82, 215, 245, 3387, 6804, 16831, 16832});
     FForm = std::make_unique<TMainForm>(QStringList{"zelkvault"});
     InstallPasswordsModule(*FForm);
@@ -324,19 +312,8 @@ TEST_F(PassRowInUseTest, AStoreMeetingAHeldRowEndsInUseWithTheVaultUnchangedAndG
     {
       TRowHolder Holder(DB(), Case.Hold());
       ASSERT_TRUE(Holder.Held()) << Holder.Error().toStdString();
-      QElapsedTimer Clock;
-      Clock.start();
-      try
-      {
-        Case.Store();
-        ADD_FAILURE() << "the store went through a held row";
-      }
-      catch (const EFbError& Error)
-      {
-        EXPECT_TRUE(IsRowInUse(Error)) << Error.Message().toStdString();
-      }
-      EXPECT_LT(Clock.elapsed(), 10000);
-      SettleRowInUse();
+      EXPECT_TRUE(Holder.FailsInUse(Case.Store));
+      SettleWindows();
       EXPECT_FALSE(DB().InTransaction(1)) << "the failed store's transaction was rolled back";
       EXPECT_TRUE(Case.Unchanged());
       EXPECT_TRUE(Case.Kept());
@@ -348,7 +325,7 @@ TEST_F(PassRowInUseTest, AStoreMeetingAHeldRowEndsInUseWithTheVaultUnchangedAndG
     EXPECT_NO_THROW(Case.Retry());
     Holder.Release();
     EXPECT_TRUE(Holder.Committed());
-    SettleRowInUse();
+    SettleWindows();
     EXPECT_TRUE(Case.Stored());
   }
 }

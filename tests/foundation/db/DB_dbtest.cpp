@@ -5,10 +5,8 @@
 #include "TestLanguage.h"
 #include "platform/firebird/FbClient.h"
 #include "platform/firebird/FbError.h"
-#include "foundation/db/RowInUse.h"
 #include "foundation/settings/Params.h"
 
-#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QThread>
 #include <cerrno>
@@ -204,19 +202,9 @@ TEST_F(DBTest, AWriteOnTheWindowsThreadWaitsForAHeldRowABoundedTime)
     {
       ZelkTest::TRowHolder Holder(DB, "update Items set Num=11 where id=1");
       ASSERT_TRUE(Holder.Held()) << Holder.Error().toStdString();
-      QElapsedTimer Clock;
-      Clock.start();
-      try
-      {
-        Case.Write();
-        ADD_FAILURE() << "the write went through a held row";
-      }
-      catch (const EFbError& Error)
-      {
-        EXPECT_TRUE(IsRowInUse(Error)) << Error.Message().toStdString();
-        EXPECT_TRUE(Error.Message().startsWith("T3387\n\n")) << Error.Message().toStdString();
-      }
-      EXPECT_LT(Clock.elapsed(), 10000);
+      QString Message;
+      EXPECT_TRUE(Holder.FailsInUse(Case.Write, &Message));
+      EXPECT_TRUE(Message.startsWith("T3387\n\n")) << Message.toStdString();
       EXPECT_FALSE(DB.InTransaction(1));
       EXPECT_FALSE(DB.InTransaction(2));
       // The bound was the start's alone: the options stay as the connection gave them.
@@ -272,15 +260,7 @@ TEST_F(DBTest, AWorkerWaitsForAHeldRowAndOwnOptionsAreKept)
   ZelkTest::TRowHolder Holder(DB, "update Items set Num=11 where id=1");
   ASSERT_TRUE(Holder.Held()) << Holder.Error().toStdString();
   DB.GetWriteTR(1).Params = QStringList{"read_committed", "no_rec_version", "nowait"};
-  try
-  {
-    DB.ExecWriteSQL(1, "update Items set Num=40 where id=1", false);
-    ADD_FAILURE() << "the write went through a held row";
-  }
-  catch (const EFbError& Error)
-  {
-    EXPECT_TRUE(IsRowInUse(Error)) << Error.Message().toStdString();
-  }
+  EXPECT_TRUE(Holder.FailsInUse([&] { DB.ExecWriteSQL(1, "update Items set Num=40 where id=1", false); }));
   EXPECT_EQ(DB.GetWriteTR(1).Params, (QStringList{"read_committed", "no_rec_version", "nowait"}));
 }
 

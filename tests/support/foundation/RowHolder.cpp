@@ -1,9 +1,11 @@
 #include "RowHolder.h"
 
 #include "foundation/db/DB.h"
+#include "foundation/db/RowInUse.h"
 #include "platform/firebird/FbSQL.h"
 #include "platform/firebird/FbTransaction.h"
 
+#include <QElapsedTimer>
 #include <chrono>
 
 namespace ZelkTest
@@ -39,6 +41,27 @@ TRowHolder::TRowHolder(TDB& DB, const QString& Update)
 TRowHolder::~TRowHolder()
 {
   Release();
+}
+
+::testing::AssertionResult TRowHolder::FailsInUse(const std::function<void()>& Write, QString* Message)
+{
+  QElapsedTimer Clock;
+  Clock.start();
+  try
+  {
+    Write();
+  }
+  catch (const EFbError& Error)
+  {
+    if (Message)
+      *Message = Error.Message();
+    if (!IsRowInUse(Error))
+      return ::testing::AssertionFailure() << "it failed otherwise: " << Error.Message().toStdString();
+    if (Clock.elapsed() >= 10000)
+      return ::testing::AssertionFailure() << "it failed only after " << Clock.elapsed() << " ms";
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "it went through the held row";
 }
 
 QString TRowHolder::Error() const

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -28,6 +30,9 @@ public:
 
   bool Held() const { return FHeld; }
   QString Error() const;
+  // Write, meeting the held row, fails with a row-in-use error (IsRowInUse) within ten seconds,
+  // as a write whose lock time-out runs out does; Message gets the error's message.
+  static ::testing::AssertionResult FailsInUse(const std::function<void()>& Write, QString* Message = nullptr);
   // From now on the holder commits as soon as DB's connection runs a statement; Extra: after
   // that statement has waited this many more milliseconds.
   void CommitWhenWaitedFor(int ExtraMilliseconds = 0);
