@@ -344,13 +344,15 @@ void TRichEditFrame::Load(TNote* note)
   // a later one if that read brought none).
   if (FNote)
     LoadEmoji();
+  // The page listens for changes of tabs before it reads them: a change another connection (a
+  // sync run's worker) commits after the read is then told, where one committed before the
+  // listening began would be taken for part of what was already there, and never shown.
+  if (FNote)
+    ListenToTabChanges(FNote->GetDB());
   if (FNote && FNote->GetTabs().Count() == 0)
     FNote->LoadTabs(true);
   if (FNote)
-  {
-    ListenToTabChanges(FNote->GetDB());
     AttachmFilesFrame1->Load(FNote->GetDB(), FNote->GetidItem(), FNote->GetReadOnly(), false);
-  }
   if (!FColorsSet)
     SetLastColors(clWindowText, clNone, clNone, clNone);
   if (FontsCB->count() == 0)

@@ -289,15 +289,15 @@ TDatabase::TDatabase() : FAlertReceiver(std::make_unique<QObject>())
 
 TDatabase::~TDatabase()
 {
-  FEvents.reset();
+  FEvents.clear();
   Close();
 }
 
 void TDatabase::Close()
 {
   FEventAlerts.clear();
-  // The client cancels the listener when the connection closes; it is queued again on reopen.
-  FEvents.reset();
+  // The client cancels the listeners when the connection closes; they are queued again on reopen.
+  FEvents.clear();
   TDB::Close();
   FKeyParams.clear();
   FSecurityServiceEnabled = false;
@@ -904,34 +904,44 @@ void TDatabase::RegisterEvents(const QString& EventNames)
 {
   QStringList Names;
   SetTextToStrings(Names, EventNames);
-  bool Added = false;
+  QStringList Added;
   for (const QString& Name : Names)
     if (!FEventNames.contains(Name))
     {
       FEventNames << Name;
-      Added = true;
+      Added << Name;
     }
-  if (Added || !FEvents)
+  // The listeners there are go on: one taken down and queued again would take an event
+  // committed meanwhile for part of its first counts, and its handlers would never hear of it.
+  // New names get a listener of their own.
+  if (FEvents.empty())
     StartEventListener();
+  else
+    ListenTo(Added);
 }
 
 void TDatabase::StartEventListener()
 {
-  FEvents.reset();
-  if (!Connected() || FEventNames.isEmpty())
+  FEvents.clear();
+  ListenTo(FEventNames);
+}
+
+void TDatabase::ListenTo(const QStringList& Names)
+{
+  if (!Connected() || Names.isEmpty())
     return;
   QObject* Receiver = FAlertReceiver.get();
-  FEvents = std::make_unique<TFbEvents>(DB(), FEventNames, [this, Receiver](const QStringList& Names) {
+  FEvents.push_back(std::make_unique<TFbEvents>(DB(), Names, [this, Receiver](const QStringList& Fired) {
     // The client calls this on a thread of its own; the handlers belong to the main thread.
     // The receiver is destroyed with this object, which drops alerts still on their way.
     QMetaObject::invokeMethod(
       Receiver,
-      [this, Names] {
-        for (const QString& Name : Names)
+      [this, Fired] {
+        for (const QString& Name : Fired)
           EventAlert(Name);
       },
       Qt::QueuedConnection);
-  });
+  }));
 }
 
 void TDatabase::EventAlert(const QString& EventName)

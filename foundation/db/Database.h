@@ -239,7 +239,10 @@ private:
   bool ServiceAnswers(unsigned char Action);
   void ReadUserRights();
   void LoadBackupState();
+  // Listens for every registered name anew, the listeners there were dropped first.
   void StartEventListener();
+  // Adds a listener for these names, beside those there are.
+  void ListenTo(const QStringList& Names);
   // Closes the connection (and its alert listener) for a service that needs the file alone.
   void CloseConnection();
   // The "user_name" and "password" lines of the connection, for the service manager.
@@ -285,7 +288,8 @@ private:
 
   std::vector<TEventAlert> FEventAlerts;
   QStringList FEventNames;
-  std::unique_ptr<TFbEvents> FEvents;
+  // A listener for the names registered at the start and one for each batch added since.
+  std::vector<std::unique_ptr<TFbEvents>> FEvents;
   // Lives on the object's thread; alerts from the client's thread are queued onto it.
   std::unique_ptr<QObject> FAlertReceiver;
 };

@@ -441,6 +441,39 @@ TEST_F(RichEditFrameTest, TheStripFollowsTabsRenamedAddedAndDeletedElsewhere)
   EXPECT_EQ(FFrame.Editor->toPlainText(), "");
 }
 
+// A sync run's worker stores a note's page on a connection of its own just as the view first
+// shows the note: a change committed once the page has read the note's tabs still reaches the
+// page, however soon after the read it comes.
+TEST_F(RichEditFrameTest, ATabChangedElsewhereJustAfterThePageReadItIsShownOnceCommitted)
+{
+  TNote* Note = NewNote({"mine"});
+  const int64_t Tab = Note->GetTabs().Items(0)->GetidItem();
+  // The note as the view lists it: its tabs are read by the page.
+  TNoteList Listed(FVault.DB());
+  Listed.Load(QString::number(Note->GetidItem()));
+  ASSERT_EQ(Listed.Count(), 1);
+  std::unique_ptr<TDB> Writer = CreateDB(FVault.DB());
+  bool Written = false;
+  TFbDatabase& Connection = FVault.DB().DB();
+  // The other connection commits as soon as the page has fetched the tab's row.
+  Connection.AfterSQLRead = [&](TFbSQL& SQL) {
+    if (Written || !SQL.SQL().contains(QLatin1String("NoteTab"), Qt::CaseInsensitive))
+      return;
+    Written = true;
+    Writer->ExecWriteSQL(1,
+                         "update NoteTabs set Text='theirs', FormatedText=null, "
+                         "LastChanged=dateadd(second, 1, LastChanged) where idNoteTab=:P0",
+                         Tab, false);
+  };
+  FFrame.Load(Listed.Items(0));
+  Connection.AfterSQLRead = nullptr;
+  EXPECT_TRUE(Written);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return FFrame.Editor->toPlainText() == "theirs"; }, 10000))
+    << FFrame.Editor->toPlainText().toStdString();
+  // The page lets its note go before the note does.
+  FFrame.Done();
+}
+
 TEST_F(RichEditFrameTest, ThePageIsReadAgainOnlyForANewerChangeAndNeverOverTyping)
 {
   struct TCase
