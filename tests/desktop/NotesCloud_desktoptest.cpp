@@ -138,7 +138,9 @@ TEST_F(NotesCloudOnDesktop, ANoteTypedInOneVaultIsShownInTheOtherAfterBothSync)
   // The open view takes what the run stored a moment later: its page is read again meanwhile.
   QString page;
   WaitWhileWorking([&] { return (page = NotePageText()) == "Milk\nEggs"; });
-  EXPECT_EQ(page, "Milk\nEggs");
+  // A page left empty while the note is listed: the screenshot shows the tree, the state whether
+  // the window was kept busy meanwhile.
+  EXPECT_EQ(page, "Milk\nEggs") << VaultState().toStdString();
   Shot("b-note-shown");
   EXPECT_TRUE(EndVault());
 }
