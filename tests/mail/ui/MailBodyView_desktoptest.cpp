@@ -12,6 +12,9 @@
 #include <QTimer>
 #include <QWebEngineFindTextResult>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <memory>
+#include <optional>
 
 #include "MailBrowser.h"
 #include "ModelTestVault.h"
@@ -90,6 +93,22 @@ protected:
   }
 
   QString Url(const QString& Path) const { return Server.Url(Path); }
+
+  // Whether the view's page holds its message and has read it to its end, as the page itself
+  // tells; false while it holds another document, or gives no answer in ten seconds.
+  static bool PageHoldsWhole(TMailBodyView& Body)
+  {
+    const QUrl Document = Body.Document();
+    if (Document.isEmpty())
+      return false;
+    // Shared: an answer that comes after the wait gave up lands here, not in a gone frame.
+    const auto Answer = std::make_shared<std::optional<QString>>();
+    EngineOf(&Body)->page()->runJavaScript(QStringLiteral("location.href + ' ' + document.readyState"),
+                                           QWebEngineScript::ApplicationWorld,
+                                           [Answer](const QVariant& Value) { *Answer = Value.toString(); });
+    SpinUntil([&] { return Answer->has_value(); }, 10000);
+    return Answer->has_value() && **Answer == Document.toString() + QStringLiteral(" complete");
+  }
 
   // The message that asks for remote content eight ways.
   QByteArray EightWays(const QString& MessageId) const
@@ -321,9 +340,9 @@ TEST_F(MailBodyOnDesktop, AWindowClosedWhileItsViewIsAskedAboutPicturesGoesQuiet
     ASSERT_TRUE(Form);
     ASSERT_TRUE(ShowActive(Form));
     ASSERT_TRUE(SpinUntil([&] { return Form->HTML2 != nullptr; }, 10000));
-    bool Loaded = false;
-    QObject::connect(EngineOf(Form->HTML2), &QWebEngineView::loadFinished, [&](bool) { Loaded = true; });
-    ASSERT_TRUE(SpinUntil([&] { return Loaded; }, 20000));
+    // The page is asked whether it holds the message, read to its end: a load that ended while
+    // the window was being shown signals no one who connects afterwards.
+    ASSERT_TRUE(SpinUntil([&] { return PageHoldsWhole(*Form->HTML2); }, 60000)) << I;
     // The load asked the page about its pictures; the window goes before the answer.
     int Answers = 0;
     Form->HTML2->HasHiddenImages([&](bool) { ++Answers; });
