@@ -56,6 +56,7 @@
 #include <QSaveFile>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QHBoxLayout>
@@ -107,6 +108,8 @@ bool GNoteLineNumbers = false;
 TRichEditFrame::TNoteMargins GMargins;
 // Every frame shows the one zoom.
 QList<TRichEditFrame*> GFrames;
+// The tab-change alerts every frame has heard, by vault.
+QHash<const TDB*, uint64_t> GTabAlerts;
 
 // Files that count as pictures for the zones, by their extension.
 bool IsPictureFile(const QString& file)
@@ -350,7 +353,12 @@ void TRichEditFrame::Load(TNote* note)
   if (FNote)
     ListenToTabChanges(FNote->GetDB());
   if (FNote && FNote->GetTabs().Count() == 0)
+  {
     FNote->LoadTabs(true);
+    MarkTabsCurrent();
+  }
+  else if (FNote)
+    ReadTabsAgainIfStale();
   if (FNote)
     AttachmFilesFrame1->Load(FNote->GetDB(), FNote->GetidItem(), FNote->GetReadOnly(), false);
   if (!FColorsSet)
@@ -388,11 +396,61 @@ void TRichEditFrame::ListenToTabChanges(TDB& db)
   // too) changes nothing.
   if (auto* database = dynamic_cast<TDatabase*>(&db))
     database->AddEventAlert(QStringLiteral("NOTETAB"), &GFrames, [database](const QString&) {
+      ++GTabAlerts[database];
       const QList<TRichEditFrame*> frames = GFrames;
       for (TRichEditFrame* frame : frames)
         if (GFrames.contains(frame) && frame->FNote && &frame->FNote->GetDB() == database)
           frame->UpdateNoteTabs();
     });
+}
+
+void TRichEditFrame::MarkTabsCurrent()
+{
+  FTabsCurrentAt[{&FNote->GetDB(), FNote->GetidItem()}] = GTabAlerts.value(&FNote->GetDB());
+}
+
+bool TRichEditFrame::ReadTabs()
+{
+  try
+  {
+    FNote->LoadTabs(true);
+  }
+  catch (const Exception& error)
+  {
+    LogAdd("Note tabs not read: " + error.Message());
+    return false;
+  }
+  MarkTabsCurrent();
+  return true;
+}
+
+void TRichEditFrame::ReadTabsAgainIfStale()
+{
+  TDB& db = FNote->GetDB();
+  const uint64_t heard = GTabAlerts.value(&db);
+  const auto shown = FTabsCurrentAt.find({&db, FNote->GetidItem()});
+  // Tabs the frame never showed are taken as they are: whoever put them in the note had them
+  // as it wanted them.
+  if (shown == FTabsCurrentAt.end())
+  {
+    MarkTabsCurrent();
+    return;
+  }
+  if (shown->second == heard)
+    return;
+  // A store of the note still running writes what the note holds in memory, and a read now
+  // would bring the vault's copy from before it: the tabs are read once the stores are over.
+  if (FNotesStoring.count(FNote->GetidItem()) > 0)
+  {
+    FTabsChangedMeanwhile = true;
+    return;
+  }
+  // A text of the note whose write failed is the user's still: the tabs stay as it was taken
+  // from them, and it comes back when its tab shows.
+  for (const auto& kept : FUnstored)
+    if (kept.second.Record.idNote == FNote->GetidItem())
+      return;
+  ReadTabs();
 }
 
 int TRichEditFrame::FillStrip(int64_t idTab)
@@ -436,15 +494,8 @@ void TRichEditFrame::UpdateNoteTabs()
   QList<int64_t> before;
   for (int i = 0; i < FNote->GetTabs().Count(); ++i)
     before << FNote->GetTabs().Items(i)->GetidItem();
-  try
-  {
-    FNote->LoadTabs(true);
-  }
-  catch (const Exception& error)
-  {
-    LogAdd("Note tabs not read: " + error.Message());
+  if (!ReadTabs())
     return;
-  }
   TNoteTabList& tabs = FNote->GetTabs();
   // The tabs shown keep their places and tabs new to the page go after them, whatever order
   // the other connection's user keeps them in.

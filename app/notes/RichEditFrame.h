@@ -25,6 +25,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 class IPictureFetcher;
@@ -922,10 +924,23 @@ private:
   uint64_t FEdits = 0;
   // This frame's background stores not reported yet, and the last one queued.
   int FStoresRunning = 0;
+  // The notes those stores are of, one entry per store.
+  std::multiset<int64_t> FNotesStoring;
   TStoreJob FLastQueued;
   // The note's tabs changed in the vault while a store of this frame ran: the strip follows
   // once the stores are over, so that the page's own write is not taken for another's.
   bool FTabsChangedMeanwhile = false;
+  // Per note this frame showed (by vault and note), the tab-change alerts its vault had had when
+  // the note's tabs were last as the vault held them. An alert heard since, while the note was
+  // not shown, may be another connection's change the note's tabs in memory do not have.
+  std::map<std::pair<const TDB*, int64_t>, uint64_t> FTabsCurrentAt;
+  // The note shown has its tabs as the vault holds them now.
+  void MarkTabsCurrent();
+  // Reads the note's tabs from the vault; false, logged, when the read failed.
+  bool ReadTabs();
+  // The note shown again reads its tabs anew when an alert came since it was last shown, unless
+  // the page has its own text of it still to store.
+  void ReadTabsAgainIfStale();
   // Tabs whose background write failed after the page had moved on, by tab id: the text comes
   // back (as typing not stored) when the tab is shown again.
   struct TUnstoredTab

@@ -62,6 +62,7 @@ bool TRichEditFrame::StoreInBackground()
   job.Caret = state.Caret;
   FLastQueued = job;
   ++FStoresRunning;
+  FNotesStoring.insert(job.idNote);
   TNoteTabWriter::Instance().Add(
     db, record,
     [frame = QPointer<TRichEditFrame>(this), job, record, database = &db](const QString& error, TDateTime lastChanged) {
@@ -77,6 +78,7 @@ void TRichEditFrame::BackgroundStoreDone(const TStoreJob& job, TDB& db, const TN
                                          const QString& error, TDateTime lastChanged)
 {
   --FStoresRunning;
+  FNotesStoring.erase(FNotesStoring.find(job.idNote));
   TNoteTab* shown = CurrentTab();
   const bool onPage = shown && shown->GetidItem() == job.idTab && job.Document == FDocument.get();
   if (error.isEmpty())

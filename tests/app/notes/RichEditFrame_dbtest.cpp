@@ -1,6 +1,8 @@
 #include "app/notes/RichEditFrame.h"
 
 #include "ModelTestRows.h"
+#include "RowHolder.h"
+#include "TestSupport.h"
 #include "NoteFrameFixture.h"
 #include "ModelTestVault.h"
 #include "SettingsSandbox.h"
@@ -472,6 +474,86 @@ TEST_F(RichEditFrameTest, ATabChangedElsewhereJustAfterThePageReadItIsShownOnceC
     << FFrame.Editor->toPlainText().toStdString();
   // The page lets its note go before the note does.
   FFrame.Done();
+}
+
+// A note shown again after another one: a tab another connection stored while the other note
+// showed is what the page shows, and so what it stores the user's typing over; the page's own
+// text of the note, its store still waiting for the row when an alert comes, is not taken back
+// to the vault's older copy.
+TEST_F(RichEditFrameTest, ANoteShownAgainShowsItsTabsAsTheVaultHoldsThemNowOrItsOwnTextStillBeingStored)
+{
+  struct TCase
+  {
+    const char* Name;
+    bool OwnStoreWaits;  // the page's typing of the note is still being written when it shows again
+    const char* Page;
+  };
+  const TCase Cases[] = {
+    {"another connection stored the tab meanwhile", false, "theirs"},
+    {"the page's own store of the note still waiting", true, "mine typed"},
+  };
+  // Static: an alert may still arrive after the test.
+  static int Heard;
+  Heard = 0;
+  FVault.DB().AddEventAlert("NOTETAB", &Heard, [](const QString&) { ++Heard; });
+  std::unique_ptr<TDB> Writer = CreateDB(FVault.DB());
+  const int64_t Elsewhere = NewNote({"elsewhere"})->GetTabs().Items(0)->GetidItem();
+  int Renames = 0;
+  // Another connection renames a tab of a third note, and the page's vault hears of it.
+  const auto RenameElsewhere = [&] {
+    const int Before = Heard;
+    Writer->ExecWriteSQL(1, QString("update NoteTabs set Name='renamed %1' where idNoteTab=:P0").arg(++Renames),
+                         Elsewhere, false);
+    return WaitUntil([&] { return Heard > Before; }, 1000);
+  };
+  // A listener hears only what is posted after its first answer.
+  bool Armed = false;
+  for (int Attempt = 0; Attempt < 20 && !Armed; ++Attempt)
+    Armed = RenameElsewhere();
+  ASSERT_TRUE(Armed);
+  for (const TCase& Case : Cases)
+  {
+    SCOPED_TRACE(Case.Name);
+    const TNote* Note = NewNote({"mine"});
+    const int64_t Tab = Note->GetTabs().Items(0)->GetidItem();
+    TNote* Other = NewNote({"other"});
+    // The note as the view lists it: its tabs are read by the page.
+    TNoteList Listed(FVault.DB());
+    Listed.Load(QString::number(Note->GetidItem()));
+    ASSERT_EQ(Listed.Count(), 1);
+    FFrame.Load(Listed.Items(0));
+    std::unique_ptr<TRowHolder> Holder;
+    if (Case.OwnStoreWaits)
+    {
+      TypeAtEnd(" typed");
+      Holder = std::make_unique<TRowHolder>(FVault.DB(), QString("update NoteTabs set Name=Name where idNoteTab=%1").arg(Tab));
+      ASSERT_TRUE(Holder->Held()) << Holder->Error().toStdString();
+    }
+    FFrame.Load(Other);
+    if (Case.OwnStoreWaits)
+      ASSERT_TRUE(RenameElsewhere());
+    else
+    {
+      // The page's store of the note left (its caret) is over before the other connection writes.
+      TNoteTabWriter::Instance().WaitAll();
+      const int Before = Heard;
+      Writer->ExecWriteSQL(1,
+                           "update NoteTabs set Text='theirs', FormatedText=null, "
+                           "LastChanged=dateadd(second, 1, LastChanged) where idNoteTab=:P0",
+                           Tab, false);
+      ASSERT_TRUE(WaitUntil([&] { return Heard > Before; }, 10000));
+    }
+    FFrame.Load(Listed.Items(0));
+    EXPECT_EQ(FFrame.Editor->toPlainText(), Case.Page);
+    if (Holder)
+      Holder->Release();
+    TNoteTabWriter::Instance().WaitAll();
+    // The tabs read once the page's stores are over.
+    QApplication::processEvents();
+    EXPECT_EQ(FFrame.Editor->toPlainText(), Case.Page);
+    EXPECT_EQ(StoredText(Note, 0), Case.Page);
+    FFrame.Done();
+  }
 }
 
 TEST_F(RichEditFrameTest, ThePageIsReadAgainOnlyForANewerChangeAndNeverOverTyping)
