@@ -289,15 +289,15 @@ TDatabase::TDatabase() : FAlertReceiver(std::make_unique<QObject>())
 
 TDatabase::~TDatabase()
 {
-  FEvents.clear();
+  FEvents.reset();
   Close();
 }
 
 void TDatabase::Close()
 {
   FEventAlerts.clear();
-  // The client cancels the listeners when the connection closes; they are queued again on reopen.
-  FEvents.clear();
+  // The client cancels the listener when the connection closes; it is queued again on reopen.
+  FEvents.reset();
   TDB::Close();
   FKeyParams.clear();
   FSecurityServiceEnabled = false;
@@ -904,44 +904,34 @@ void TDatabase::RegisterEvents(const QString& EventNames)
 {
   QStringList Names;
   SetTextToStrings(Names, EventNames);
-  QStringList Added;
+  bool Added = false;
   for (const QString& Name : Names)
     if (!FEventNames.contains(Name))
     {
       FEventNames << Name;
-      Added << Name;
+      Added = true;
     }
-  // The listeners there are go on: one taken down and queued again would take an event
-  // committed meanwhile for part of its first counts, and its handlers would never hear of it.
-  // New names get a listener of their own.
-  if (FEvents.empty())
+  if (Added || !FEvents)
     StartEventListener();
-  else
-    ListenTo(Added);
 }
 
 void TDatabase::StartEventListener()
 {
-  FEvents.clear();
-  ListenTo(FEventNames);
-}
-
-void TDatabase::ListenTo(const QStringList& Names)
-{
-  if (!Connected() || Names.isEmpty())
+  FEvents.reset();
+  if (!Connected() || FEventNames.isEmpty())
     return;
   QObject* Receiver = FAlertReceiver.get();
-  FEvents.push_back(std::make_unique<TFbEvents>(DB(), Names, [this, Receiver](const QStringList& Fired) {
+  FEvents = std::make_unique<TFbEvents>(DB(), FEventNames, [this, Receiver](const QStringList& Names) {
     // The client calls this on a thread of its own; the handlers belong to the main thread.
     // The receiver is destroyed with this object, which drops alerts still on their way.
     QMetaObject::invokeMethod(
       Receiver,
-      [this, Fired] {
-        for (const QString& Name : Fired)
+      [this, Names] {
+        for (const QString& Name : Names)
           EventAlert(Name);
       },
       Qt::QueuedConnection);
-  }));
+  });
 }
 
 void TDatabase::EventAlert(const QString& EventName)

@@ -239,10 +239,7 @@ private:
   bool ServiceAnswers(unsigned char Action);
   void ReadUserRights();
   void LoadBackupState();
-  // Listens for every registered name anew, the listeners there were dropped first.
   void StartEventListener();
-  // Adds a listener for these names, beside those there are.
-  void ListenTo(const QStringList& Names);
   // Closes the connection (and its alert listener) for a service that needs the file alone.
   void CloseConnection();
   // The "user_name" and "password" lines of the connection, for the service manager.
@@ -288,8 +285,7 @@ private:
 
   std::vector<TEventAlert> FEventAlerts;
   QStringList FEventNames;
-  // A listener for the names registered at the start and one for each batch added since.
-  std::vector<std::unique_ptr<TFbEvents>> FEvents;
+  std::unique_ptr<TFbEvents> FEvents;
   // Lives on the object's thread; alerts from the client's thread are queued onto it.
   std::unique_ptr<QObject> FAlertReceiver;
 };

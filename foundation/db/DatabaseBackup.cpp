@@ -206,8 +206,8 @@ void MakePrivateFile(const QString& FileName)
 
 void TDatabase::CloseConnection()
 {
-  // The client cancels the listeners with its connection; OpenDataBase queues them again.
-  FEvents.clear();
+  // The client cancels the listener with its connection; OpenDataBase queues it again.
+  FEvents.reset();
   if (Connected())
     CloseDataBase();
 }

@@ -336,8 +336,8 @@ void TDatabase::ChangePassword(const QString& NewPassword, int NewCryptoAlg, TKe
   RefuseOtherConnections(OtherConnectionsText);
 
   const std::vector<TRecodeTable> Tables = GetRecodeTables();
-  const bool HadListener = !FEvents.empty();
-  FEvents.clear();
+  const bool HadListener = static_cast<bool>(FEvents);
+  FEvents.reset();
   const bool WasLocked = FLocked;
   FLocked = true;
   bool Cancelled = false;

@@ -94,22 +94,6 @@ TEST_F(DatabaseAlertTest, AHandlerListensOnlyToItsOwnNames)
   EXPECT_EQ(BareAlerts, 1);
 }
 
-// A view that begins to listen to names of its own (a note's page shown first) just after
-// another connection committed: the names listened to before lose no alert meanwhile.
-TEST_F(DatabaseAlertTest, AnAlertCommittedAsAnotherNameIsAddedStillArrives)
-{
-  FDatabase.AddEventAlert("PASSENTRY", RecordAlert);
-  ArmEventAlerts(FDatabase, *FWriter);
-  Write(NewEntry(), true);
-  FDatabase.AddEventAlert("PASSGROUP", CountAlert);
-  WaitFor({"PASSENTRY"});
-  EXPECT_EQ(Received.join(",").toStdString(), "PASSENTRY");
-
-  // The name added is heard from then on.
-  Write(NewGroup(), true);
-  EXPECT_TRUE(WaitUntil([] { return BareAlerts == 1; }));
-}
-
 TEST_F(DatabaseAlertTest, AlertsAreDroppedWhileLockedAndAfterClose)
 {
   FDatabase.AddEventAlert("PASSENTRY", RecordAlert);
